@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace sprylo {
+
+// The one place where byte counts and rates become text.
+namespace ByteFormat {
+
+// Memory style: powers of 1,024, megabytes and gigabytes only, adaptive decimals.
+QString bytes(uint64_t count);
+// Disk style: powers of 1,000, kilobytes to terabytes, adaptive decimals.
+QString diskBytes(uint64_t count);
+// Whole decimal gigabytes, or terabytes with at most one decimal ("500 GB", "1.5 TB").
+QString diskCapacity(uint64_t count);
+// "7.5 of 16 GB" (gigabytes of 2^30 bytes).
+QString memory(uint64_t used, uint64_t total);
+// The disk-style text of a rate followed by "/s".
+QString throughput(double bytesPerSecond);
+// Whole MB/s or GB/s, or "under 1 MB/s".
+QString roundedThroughput(double bytesPerSecond);
+
+} // namespace ByteFormat
+} // namespace sprylo

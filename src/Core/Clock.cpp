@@ -1,0 +1,11 @@
+#include "Core/Clock.h"
+
+namespace sprylo {
+
+const Clock& Clock::system()
+{
+    static const SystemClock clock;
+    return clock;
+}
+
+} // namespace sprylo

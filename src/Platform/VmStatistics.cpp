@@ -1,0 +1,243 @@
+#include "Platform/VmStatistics.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace sprylo {
+
+namespace {
+
+constexpr size_t bufferSize = 32 * 1024;
+
+// Reads a whole small file into buf; returns the length, or -1 when unreadable.
+long readSmallFile(const std::string& path, char* buf, size_t size)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    size_t total = 0;
+    while (total < size) {
+        const ssize_t n = ::read(fd, buf + total, size - total);
+        if (n < 0) {
+            ::close(fd);
+            return -1;
+        }
+        if (n == 0)
+            break;
+        total += size_t(n);
+    }
+    ::close(fd);
+    return long(total);
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool parseUnsigned(std::string_view s, uint64_t& out)
+{
+    s = trimmed(s);
+    if (s.empty())
+        return false;
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && ptr != s.data();
+}
+
+// Calls f(key, rest) for each line, splitting at the first separator.
+template <typename F>
+void forEachLine(std::string_view text, char separator, F&& f)
+{
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        const size_t sep = line.find(separator);
+        if (sep == std::string_view::npos)
+            continue;
+        f(line.substr(0, sep), line.substr(sep + 1));
+    }
+}
+
+// "  12345 kB" -> bytes; a value without unit counts as bytes (HugePages_* have none).
+bool parseMeminfoValue(std::string_view rest, uint64_t& bytes)
+{
+    rest = trimmed(rest);
+    uint64_t kib = 0;
+    const size_t space = rest.find(' ');
+    const std::string_view number = rest.substr(0, space);
+    if (!parseUnsigned(number, kib))
+        return false;
+    const std::string_view unit = space == std::string_view::npos ? std::string_view() : trimmed(rest.substr(space));
+    if (unit == "kB") {
+        if (kib > UINT64_MAX / 1024)
+            return false;
+        bytes = kib * 1024;
+    } else {
+        bytes = kib;
+    }
+    return true;
+}
+
+void parseMeminfo(std::string_view text, VmStatistics& s, bool& hasTotal)
+{
+    forEachLine(text, ':', [&](std::string_view key, std::string_view rest) {
+        uint64_t v = 0;
+        if (!parseMeminfoValue(rest, v))
+            return;
+        if (key == "MemTotal") { s.memTotal = v; hasTotal = true; }
+        else if (key == "MemFree") s.memFree = v;
+        else if (key == "MemAvailable") { s.memAvailable = v; s.hasMemAvailable = true; }
+        else if (key == "Buffers") s.buffers = v;
+        else if (key == "Cached") s.cached = v;
+        else if (key == "Shmem") s.shmem = v;
+        else if (key == "AnonPages") s.anonPages = v;
+        else if (key == "Unevictable") s.unevictable = v;
+        else if (key == "SUnreclaim") s.sUnreclaim = v;
+        else if (key == "KernelStack") s.kernelStack = v;
+        else if (key == "PageTables") s.pageTables = v;
+        else if (key == "Zswap") { s.zswap = v; s.hasZswap = true; }
+        else if (key == "SwapTotal") s.swapTotal = v;
+        else if (key == "SwapFree") s.swapFree = v;
+    });
+}
+
+void parseVmstat(std::string_view text, VmStatistics& s)
+{
+    forEachLine(text, ' ', [&](std::string_view key, std::string_view rest) {
+        uint64_t v = 0;
+        if (!parseUnsigned(rest, v))
+            return;
+        if (key == "pswpin") s.pswpin = v;
+        else if (key == "pswpout") s.pswpout = v;
+        else if (key == "zswpin") s.zswpin = v;
+        else if (key == "zswpout") s.zswpout = v;
+        else if (key == "pgpgin") s.pgpginKiB = v;
+        else if (key == "pgpgout") s.pgpgoutKiB = v;
+    });
+}
+
+// "some avg10=1.23 avg60=... total=..." / "full avg10=..."
+bool parsePsi(std::string_view text, VmStatistics& s)
+{
+    bool some = false;
+    bool full = false;
+    forEachLine(text, ' ', [&](std::string_view key, std::string_view rest) {
+        const size_t at = rest.find("avg10=");
+        if (at == std::string_view::npos)
+            return;
+        std::string_view number = rest.substr(at + 6);
+        number = number.substr(0, number.find(' '));
+        double v = 0;
+        auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
+        if (ec != std::errc() || ptr == number.data())
+            return;
+        if (key == "some") { s.psiSomeAvg10 = v; some = true; }
+        else if (key == "full") { s.psiFullAvg10 = v; full = true; }
+    });
+    return some || full;
+}
+
+// mm_stat: orig_data_size compr_data_size mem_used_total ...; the third is what zram occupies.
+bool parseZramUsed(std::string_view text, uint64_t& used)
+{
+    int field = 0;
+    while (!text.empty()) {
+        text = trimmed(text);
+        const size_t end = text.find_first_of(" \t\n");
+        const std::string_view token = text.substr(0, end);
+        if (token.empty())
+            break;
+        if (field == 2)
+            return parseUnsigned(token, used);
+        ++field;
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end);
+    }
+    return false;
+}
+
+} // namespace
+
+namespace PressureRule {
+
+PressureLevel level(const VmStatistics& s)
+{
+    double availablePercent = 100;
+    const bool knowsAvailable = s.hasMemAvailable && s.memTotal > 0;
+    if (knowsAvailable)
+        availablePercent = double(s.memAvailable) * 100.0 / double(s.memTotal);
+    if ((s.hasPsi && s.psiFullAvg10 >= criticalFullAvg10) || (knowsAvailable && availablePercent < criticalAvailablePercent))
+        return PressureLevel::critical;
+    if ((s.hasPsi && s.psiSomeAvg10 >= warningSomeAvg10) || (knowsAvailable && availablePercent < warningAvailablePercent))
+        return PressureLevel::warning;
+    return PressureLevel::normal;
+}
+
+double percent(const VmStatistics& s)
+{
+    if (!s.hasMemAvailable || s.memTotal == 0)
+        return 0;
+    const double available = double(s.memAvailable) * 100.0 / double(s.memTotal);
+    return std::clamp(100.0 - available, 0.0, 100.0);
+}
+
+} // namespace PressureRule
+
+VmStatisticsReader::VmStatisticsReader(const SystemRoots& roots)
+    : m_meminfo(QFile::encodeName(roots.proc + QStringLiteral("/meminfo")).toStdString())
+    , m_vmstat(QFile::encodeName(roots.proc + QStringLiteral("/vmstat")).toStdString())
+    , m_psi(QFile::encodeName(roots.proc + QStringLiteral("/pressure/memory")).toStdString())
+{
+    for (int i = 0; i < zramDevices; ++i)
+        m_zram[i] = QFile::encodeName(roots.sys + QStringLiteral("/block/zram%1/mm_stat").arg(i)).toStdString();
+}
+
+std::optional<VmStatistics> VmStatisticsReader::read() const
+{
+    char buf[bufferSize];
+    VmStatistics s;
+
+    long n = readSmallFile(m_meminfo, buf, sizeof buf);
+    if (n <= 0)
+        return std::nullopt;
+    bool hasTotal = false;
+    parseMeminfo(std::string_view(buf, size_t(n)), s, hasTotal);
+    if (!hasTotal)
+        return std::nullopt;
+
+    n = readSmallFile(m_vmstat, buf, sizeof buf);
+    if (n > 0) {
+        s.hasVmstat = true;
+        parseVmstat(std::string_view(buf, size_t(n)), s);
+    }
+
+    n = readSmallFile(m_psi, buf, sizeof buf);
+    if (n > 0)
+        s.hasPsi = parsePsi(std::string_view(buf, size_t(n)), s);
+
+    if (!s.hasZswap) {
+        for (const std::string& path : m_zram) {
+            n = readSmallFile(path, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            uint64_t used = 0;
+            if (parseZramUsed(std::string_view(buf, size_t(n)), used)) {
+                s.zramBytes += used;
+                s.hasZram = true;
+            }
+        }
+    }
+    return s;
+}
+
+} // namespace sprylo

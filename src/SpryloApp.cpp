@@ -1,0 +1,106 @@
+#include "SpryloApp.h"
+
+#include "Core/Log.h"
+#include "Debug/DiagnosticsDump.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace sprylo::SpryloApp {
+
+namespace {
+
+// The argument after the first occurrence of `word`, when there is one.
+bool followedArgument(const QStringList& arguments, const QString& word, QString& value)
+{
+    const qsizetype at = arguments.indexOf(word, 1);
+    if (at < 0 || at + 1 >= arguments.size())
+        return false;
+    value = arguments.at(at + 1);
+    return true;
+}
+
+int notAvailableYet(const char* what)
+{
+    std::fprintf(stderr, "Sprylo: %s is not available yet.\n", what);
+    return 2;
+}
+
+void setUpApplicationIdentity()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Sprylo"));
+    QCoreApplication::setApplicationName(QStringLiteral("Sprylo"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(SPRYLO_VERSION));
+}
+
+} // namespace
+
+Dispatch dispatch(const QStringList& arguments)
+{
+    Dispatch d;
+    if (followedArgument(arguments, QStringLiteral("--render-preview"), d.argument)) {
+        d.mode = Mode::renderPreview;
+        return d;
+    }
+    if (followedArgument(arguments, QStringLiteral("--export-cleanup-rules"), d.argument)) {
+        d.mode = Mode::exportCleanupRules;
+        return d;
+    }
+    d.argument.clear();
+    if (arguments.indexOf(QStringLiteral("--check-app-updates"), 1) >= 0)
+        d.mode = Mode::checkAppUpdates;
+    else if (arguments.indexOf(QStringLiteral("--diagnose"), 1) >= 0)
+        d.mode = Mode::diagnose;
+    else
+        d.mode = Mode::application;
+    return d;
+}
+
+void runUntilComplete(const std::function<void(std::function<void()> done)>& operation)
+{
+    auto finished = std::make_shared<bool>(false);
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&operation, finished, &loop] {
+        operation([finished, &loop] {
+            *finished = true;
+            loop.quit();
+        });
+    });
+    if (!*finished)
+        loop.exec();
+}
+
+int main(int argc, char** argv)
+{
+    RecentLog::install();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const Dispatch d = dispatch(arguments);
+
+    switch (d.mode) {
+    case Mode::renderPreview:
+        return notAvailableYet("--render-preview");
+    case Mode::exportCleanupRules:
+        return notAvailableYet("--export-cleanup-rules");
+    case Mode::checkAppUpdates:
+        return notAvailableYet("--check-app-updates");
+    case Mode::diagnose: {
+        QCoreApplication app(argc, argv);
+        setUpApplicationIdentity();
+        runUntilComplete([&arguments](std::function<void()> done) {
+            DiagnosticsDump::run(arguments, std::move(done));
+        });
+        return 0;
+    }
+    case Mode::application:
+        break;
+    }
+    return notAvailableYet("The menu-bar application");
+}
+
+} // namespace sprylo::SpryloApp

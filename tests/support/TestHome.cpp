@@ -1,0 +1,56 @@
+#include "TestHome.h"
+
+#include "FixtureTree.h"
+
+#include <QDir>
+#include <QSettings>
+
+namespace sprylo::test {
+
+namespace {
+const QByteArray unsetMarker("\0", 1);
+}
+
+TestHome::TestHome()
+    : m_home(QDir(m_dir.path()).canonicalPath())
+{
+    setEnv("HOME", m_home);
+    setEnv("XDG_DATA_HOME", dataHome());
+    setEnv("XDG_CONFIG_HOME", configHome());
+    setEnv("XDG_CACHE_HOME", cacheHome());
+    setEnv("XDG_STATE_HOME", stateHome());
+    setEnv("XDG_RUNTIME_DIR", m_home + QStringLiteral("/.runtime"));
+    QDir().mkpath(dataHome());
+    QDir().mkpath(configHome());
+    QDir().mkpath(cacheHome());
+    QDir().mkpath(stateHome());
+    QDir().mkpath(m_home + QStringLiteral("/.runtime"));
+    QFile::setPermissions(m_home + QStringLiteral("/.runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // QSettings caches paths; point its user scope into the temporary home.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configHome());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configHome());
+}
+
+TestHome::~TestHome()
+{
+    for (auto it = m_saved.cbegin(); it != m_saved.cend(); ++it) {
+        if (it.value() == unsetMarker)
+            qunsetenv(it.key().constData());
+        else
+            qputenv(it.key().constData(), it.value());
+    }
+}
+
+void TestHome::setEnv(const char* name, const QString& value)
+{
+    if (!m_saved.contains(name))
+        m_saved.insert(name, qEnvironmentVariableIsSet(name) ? qgetenv(name) : unsetMarker);
+    qputenv(name, value.toUtf8());
+}
+
+QString TestHome::write(const QString& relativePath, const QByteArray& contents) const
+{
+    return FixtureTree::writeFile(m_home + QLatin1Char('/') + relativePath, contents);
+}
+
+} // namespace sprylo::test
