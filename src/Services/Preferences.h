@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Services/MenuBarReadout.h"
+
+#include <QObject>
+#include <QSettings>
+
+#include <memory>
+
+namespace sprylo {
+
+// The program's six user settings, kept in QSettings and published so that
+// everything that obeys one reacts the moment it changes. The settings are
+// read once, at creation; every change made here is written at once.
+class Preferences final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool notifyOnCriticalPressure READ notifyOnCriticalPressure WRITE setNotifyOnCriticalPressure NOTIFY notifyOnCriticalPressureChanged)
+    Q_PROPERTY(bool notifyOnLowDisk READ notifyOnLowDisk WRITE setNotifyOnLowDisk NOTIFY notifyOnLowDiskChanged)
+    Q_PROPERTY(bool weeklyNote READ weeklyNote WRITE setWeeklyNote NOTIFY weeklyNoteChanged)
+    Q_PROPERTY(bool logPressureHistory READ logPressureHistory WRITE setLogPressureHistory NOTIFY logPressureHistoryChanged)
+    Q_PROPERTY(bool checkAppUpdates READ checkAppUpdates WRITE setCheckAppUpdates NOTIFY checkAppUpdatesChanged)
+public:
+    // Over a given store (tests); the program uses shared().
+    explicit Preferences(std::unique_ptr<QSettings> store, QObject* parent = nullptr);
+
+    // The one instance of the program, over the user's settings
+    // (organisation and application "Sprylo").
+    static Preferences& shared();
+
+    // The store the settings live in; other parts keep their own keys there.
+    QSettings& store() const { return *m_store; }
+
+    MenuBarReadout menuBarReadout() const { return m_menuBarReadout; }
+    bool notifyOnCriticalPressure() const { return m_notifyOnCriticalPressure; }
+    bool notifyOnLowDisk() const { return m_notifyOnLowDisk; }
+    bool weeklyNote() const { return m_weeklyNote; }
+    bool logPressureHistory() const { return m_logPressureHistory; }
+    bool checkAppUpdates() const { return m_checkAppUpdates; }
+
+    // Each setter publishes the value and writes it, also when unchanged.
+    void setMenuBarReadout(MenuBarReadout readout);
+    // Pins "notifyOnLowDisk" to its current value first when nothing is
+    // stored for it yet, so it stops following this setting.
+    void setNotifyOnCriticalPressure(bool on);
+    void setNotifyOnLowDisk(bool on);
+    void setWeeklyNote(bool on);
+    void setLogPressureHistory(bool on);
+    void setCheckAppUpdates(bool on);
+
+    static constexpr const char* menuBarReadoutKey = "menuBarReadout";
+    static constexpr const char* notifyOnCriticalPressureKey = "notifyOnCriticalPressure";
+    static constexpr const char* notifyOnLowDiskKey = "notifyOnLowDisk";
+    static constexpr const char* weeklyNoteKey = "weeklyNote";
+    static constexpr const char* logPressureHistoryKey = "logPressureHistory";
+    static constexpr const char* checkAppUpdatesKey = "checkAppUpdates";
+
+Q_SIGNALS:
+    void menuBarReadoutChanged();
+    void notifyOnCriticalPressureChanged();
+    void notifyOnLowDiskChanged();
+    void weeklyNoteChanged();
+    void logPressureHistoryChanged();
+    void checkAppUpdatesChanged();
+
+private:
+    void write(const char* key, const QVariant& value);
+
+    std::unique_ptr<QSettings> m_store;
+    MenuBarReadout m_menuBarReadout = MenuBarReadout::pressure;
+    bool m_notifyOnCriticalPressure = true;
+    bool m_notifyOnLowDisk = true;
+    bool m_weeklyNote = false;
+    bool m_logPressureHistory = true;
+    bool m_checkAppUpdates = false;
+};
+
+} // namespace sprylo
