@@ -1,0 +1,359 @@
+#include "Platform/ProcessTable.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace sprylo {
+
+namespace {
+
+// Reads up to size bytes of a file; returns the length, or -1 when unreadable.
+long readInto(const std::string& path, char* buf, size_t size)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    size_t total = 0;
+    while (total < size) {
+        const ssize_t n = ::read(fd, buf + total, size - total);
+        if (n < 0) {
+            ::close(fd);
+            return -1;
+        }
+        if (n == 0)
+            break;
+        total += size_t(n);
+    }
+    ::close(fd);
+    return long(total);
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+template <typename T>
+bool parseNumber(std::string_view s, T& out)
+{
+    s = trimmed(s);
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && ptr != s.data();
+}
+
+// "   1234 kB" -> bytes
+bool parseKiB(std::string_view s, uint64_t& bytes)
+{
+    s = trimmed(s);
+    const size_t space = s.find(' ');
+    uint64_t kib = 0;
+    if (!parseNumber(s.substr(0, space), kib))
+        return false;
+    bytes = kib * 1024;
+    return true;
+}
+
+// The status file escapes a newline as "\n" and a backslash as "\\" in the name.
+QString unescapedName(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size() && (s[i + 1] == 'n' || s[i + 1] == '\\')) {
+            out.push_back(s[i + 1] == 'n' ? '\n' : '\\');
+            ++i;
+        } else {
+            out.push_back(s[i]);
+        }
+    }
+    return QString::fromUtf8(out.data(), qsizetype(out.size()));
+}
+
+bool isPidName(const char* name, int32_t& pid)
+{
+    if (*name < '1' || *name > '9')
+        return false;
+    const std::string_view s(name);
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), pid);
+    return ec == std::errc() && ptr == s.data() + s.size();
+}
+
+} // namespace
+
+ProcessTable::ProcessTable(const SystemRoots& roots)
+    : m_procRoot(roots.proc)
+    , m_root(roots.proc.toStdString() + '/')
+{
+}
+
+std::string ProcessTable::path(int32_t pid, const char* file) const
+{
+    char number[16];
+    auto [end, ec] = std::to_chars(number, number + sizeof number, pid);
+    (void)ec;
+    std::string p;
+    p.reserve(m_root.size() + 24);
+    p.append(m_root).append(number, end).append(1, '/').append(file);
+    return p;
+}
+
+std::optional<QList<int32_t>> ProcessTable::listPids() const
+{
+    DIR* dir = ::opendir(m_root.c_str());
+    if (!dir)
+        return std::nullopt;
+    QList<int32_t> pids;
+    pids.reserve(512);
+    while (const dirent* entry = ::readdir(dir)) {
+        int32_t pid = 0;
+        if (isPidName(entry->d_name, pid))
+            pids.append(pid);
+    }
+    ::closedir(dir);
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
+std::optional<QList<ProcessStatus>> ProcessTable::readAll() const
+{
+    const auto pids = listPids();
+    if (!pids)
+        return std::nullopt;
+    QList<ProcessStatus> result;
+    result.reserve(pids->size());
+    for (const int32_t pid : *pids) {
+        auto s = status(pid);
+        if (s && !s->kernelThread)
+            result.append(std::move(*s));
+    }
+    return result;
+}
+
+std::optional<ProcessStatus> ProcessTable::status(int32_t pid) const
+{
+    char buf[16 * 1024];
+    const long n = readInto(path(pid, "status"), buf, sizeof buf);
+    if (n <= 0)
+        return std::nullopt;
+    return parseStatus(pid, std::string_view(buf, size_t(n)));
+}
+
+std::optional<ProcessStatus> ProcessTable::parseStatus(int32_t pid, std::string_view text)
+{
+    ProcessStatus s;
+    s.pid = pid;
+    bool hasName = false;
+    bool hasParent = false;
+    bool kthreadField = false;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        const std::string_view key = line.substr(0, colon);
+        std::string_view value = line.substr(colon + 1);
+        switch (key.empty() ? 0 : key.front()) {
+        case 'N':
+            if (key == "Name") {
+                // Only the separating tab is stripped: a name may end in spaces.
+                if (!value.empty() && value.front() == '\t')
+                    value.remove_prefix(1);
+                s.name = unescapedName(value);
+                hasName = true;
+            }
+            break;
+        case 'S':
+            if (key == "State") {
+                value = trimmed(value);
+                if (!value.empty())
+                    s.state = value.front();
+            }
+            break;
+        case 'P':
+            if (key == "PPid")
+                hasParent = parseNumber(value, s.parentPid);
+            break;
+        case 'U':
+            if (key == "Uid") {
+                value = trimmed(value);
+                const size_t tab = value.find_first_of("\t ");
+                if (tab != std::string_view::npos)
+                    s.hasUid = parseNumber(value.substr(tab + 1), s.uid);
+            }
+            break;
+        case 'R':
+            if (key == "RssAnon")
+                s.hasMemory = parseKiB(value, s.rssAnonBytes);
+            break;
+        case 'V':
+            if (key == "VmSwap")
+                parseKiB(value, s.swapBytes);
+            break;
+        case 'K':
+            if (key == "Kthread") {
+                int flag = 0;
+                if (parseNumber(value, flag)) {
+                    kthreadField = true;
+                    s.kernelThread = flag != 0;
+                }
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (!hasName || !hasParent)
+        return std::nullopt;
+    // Kernels without the "Kthread:" line: kthreadd (pid 2) and its children
+    // have no address space.
+    if (!kthreadField && !s.hasMemory && (pid == 2 || s.parentPid == 2))
+        s.kernelThread = true;
+    return s;
+}
+
+std::optional<ProcessStat> ProcessTable::stat(int32_t pid) const
+{
+    char buf[4096];
+    const long n = readInto(path(pid, "stat"), buf, sizeof buf);
+    if (n <= 0)
+        return std::nullopt;
+    return parseStat(pid, std::string_view(buf, size_t(n)));
+}
+
+std::optional<ProcessStat> ProcessTable::parseStat(int32_t pid, std::string_view text)
+{
+    // "pid (comm) state ppid ...": the name may hold spaces and parentheses,
+    // so it ends at the last ')'.
+    const size_t open = text.find('(');
+    const size_t close = text.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+        return std::nullopt;
+    ProcessStat s;
+    s.pid = pid;
+    const std::string_view comm = text.substr(open + 1, close - open - 1);
+    s.comm = QString::fromUtf8(comm.data(), qsizetype(comm.size()));
+    std::string_view rest = text.substr(close + 1);
+    // Fields from the state on: 0 state, 1 ppid, 6 flags, 11 utime, 12 stime, 19 starttime.
+    int index = 0;
+    bool ok = true;
+    while (!rest.empty() && index <= 19) {
+        while (!rest.empty() && rest.front() == ' ')
+            rest.remove_prefix(1);
+        const size_t end = rest.find(' ');
+        const std::string_view field = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+        if (field.empty())
+            break;
+        switch (index) {
+        case 0: s.state = field.front(); break;
+        case 1: ok = ok && parseNumber(field, s.parentPid); break;
+        case 6: ok = ok && parseNumber(field, s.flags); break;
+        case 11: ok = ok && parseNumber(field, s.userTicks); break;
+        case 12: ok = ok && parseNumber(field, s.systemTicks); break;
+        case 19: ok = ok && parseNumber(field, s.startTicks); break;
+        default: break;
+        }
+        ++index;
+    }
+    if (!ok || index <= 19)
+        return std::nullopt;
+    return s;
+}
+
+std::optional<QByteArray> ProcessTable::readWhole(int32_t pid, const char* file) const
+{
+    const int fd = ::open(path(pid, file).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray data;
+    qsizetype used = 0;
+    data.resize(4096);
+    for (;;) {
+        const ssize_t n = ::read(fd, data.data() + used, size_t(data.size() - used));
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        used += n;
+        if (used == data.size())
+            data.resize(data.size() * 2);
+    }
+    ::close(fd);
+    data.truncate(used);
+    return data;
+}
+
+std::optional<QString> ProcessTable::comm(int32_t pid) const
+{
+    char buf[256];
+    const long n = readInto(path(pid, "comm"), buf, sizeof buf);
+    if (n <= 0)
+        return std::nullopt;
+    std::string_view s(buf, size_t(n));
+    if (s.back() == '\n')
+        s.remove_suffix(1);
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+std::optional<QString> ProcessTable::executablePath(int32_t pid) const
+{
+    char buf[4096];
+    const ssize_t n = ::readlink(path(pid, "exe").c_str(), buf, sizeof buf);
+    if (n <= 0 || size_t(n) >= sizeof buf)
+        return std::nullopt;
+    std::string_view target(buf, size_t(n));
+    constexpr std::string_view deleted = " (deleted)";
+    if (target.size() > deleted.size() && target.substr(target.size() - deleted.size()) == deleted)
+        target.remove_suffix(deleted.size());
+    return QString::fromUtf8(target.data(), qsizetype(target.size()));
+}
+
+std::optional<QStringList> ProcessTable::commandLine(int32_t pid) const
+{
+    const auto data = readWhole(pid, "cmdline");
+    if (!data)
+        return std::nullopt;
+    QStringList args;
+    for (const QByteArray& arg : data->split('\0'))
+        args.append(QString::fromUtf8(arg));
+    if (!args.isEmpty() && args.last().isEmpty())
+        args.removeLast();
+    return args;
+}
+
+std::optional<QByteArray> ProcessTable::cgroup(int32_t pid) const
+{
+    return readWhole(pid, "cgroup");
+}
+
+std::optional<QByteArray> ProcessTable::environmentValue(int32_t pid, const QByteArray& name) const
+{
+    const auto data = readWhole(pid, "environ");
+    if (!data)
+        return std::nullopt;
+    const QByteArray prefix = name + '=';
+    qsizetype start = 0;
+    while (start < data->size()) {
+        qsizetype end = data->indexOf('\0', start);
+        if (end < 0)
+            end = data->size();
+        if (end - start >= prefix.size() && std::string_view(data->constData() + start, size_t(prefix.size())) == std::string_view(prefix.constData(), size_t(prefix.size())))
+            return data->mid(start + prefix.size(), end - start - prefix.size());
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+} // namespace sprylo

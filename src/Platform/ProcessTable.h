@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Platform/SystemRoots.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sprylo {
+
+// What /proc/[pid]/status says of one process.
+struct ProcessStatus {
+    int32_t pid = 0;
+    QString name;              // "Name:", the kernel's short name
+    int32_t parentPid = 0;     // "PPid:"
+    uint32_t uid = 0;          // effective user id ("Uid:", second figure)
+    bool hasUid = false;
+    char state = '?';          // first letter of "State:"
+    bool hasMemory = false;    // the process has an address space ("RssAnon:" present)
+    uint64_t rssAnonBytes = 0;
+    uint64_t swapBytes = 0;    // "VmSwap:"
+    bool kernelThread = false;
+
+    // The physical footprint: anonymous resident memory plus what went to swap.
+    uint64_t footprintBytes() const { return rssAnonBytes + swapBytes; }
+};
+
+// What /proc/[pid]/stat says of one process.
+struct ProcessStat {
+    int32_t pid = 0;
+    QString comm;
+    char state = '?';
+    int32_t parentPid = 0;
+    uint32_t flags = 0;
+    uint64_t userTicks = 0;
+    uint64_t systemTicks = 0;
+    uint64_t startTicks = 0;   // clock ticks after boot
+
+    static constexpr uint32_t kernelThreadFlag = 0x00200000; // PF_KTHREAD
+    bool isKernelThread() const { return (flags & kernelThreadFlag) != 0; }
+};
+
+// The kernel's process table under one /proc root. Every read opens the file
+// once; a process that vanished, or a file that cannot be read (another
+// user's, hidden by the mount's hidepid option), reads as absent. Kernel
+// threads are left out of readAll(). Safe to use from any thread.
+class ProcessTable {
+public:
+    explicit ProcessTable(const SystemRoots& roots = SystemRoots::real());
+
+    const QString& procRoot() const { return m_procRoot; }
+
+    // Numeric entries of the /proc folder, ascending; absent when the folder
+    // cannot be listed.
+    std::optional<QList<int32_t>> listPids() const;
+    // status of every listed process that can be read, kernel threads left
+    // out, ascending by pid; absent when /proc cannot be listed.
+    std::optional<QList<ProcessStatus>> readAll() const;
+
+    std::optional<ProcessStatus> status(int32_t pid) const;
+    std::optional<ProcessStat> stat(int32_t pid) const;
+    std::optional<QString> comm(int32_t pid) const;
+    // The executable's path (a " (deleted)" mark dropped); absent when the link
+    // cannot be read, as for other users' processes and kernel threads.
+    std::optional<QString> executablePath(int32_t pid) const;
+    std::optional<QStringList> commandLine(int32_t pid) const;
+    std::optional<QByteArray> cgroup(int32_t pid) const;
+    // One variable of the process's initial environment; absent when the
+    // file cannot be read (only the user's own processes can) or the variable
+    // is not set.
+    std::optional<QByteArray> environmentValue(int32_t pid, const QByteArray& name) const;
+
+    static std::optional<ProcessStatus> parseStatus(int32_t pid, std::string_view text);
+    static std::optional<ProcessStat> parseStat(int32_t pid, std::string_view text);
+
+private:
+    std::string path(int32_t pid, const char* file) const;
+    std::optional<QByteArray> readWhole(int32_t pid, const char* file) const;
+
+    QString m_procRoot;
+    std::string m_root; // "<proc>/"
+};
+
+} // namespace sprylo

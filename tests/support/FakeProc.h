@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Platform/SystemRoots.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace sprylo::test {
+
+// One process as a fixture /proc tree shows it.
+struct FakeProcess {
+    int32_t pid = 0;
+    int32_t parentPid = 1;
+    QString name {};
+    uint64_t rssAnonKiB = 0;
+    uint64_t swapKiB = 0;
+    uint32_t uid = 1000;
+    uint64_t startTicks = 0;
+    char state = 'S';
+    bool kernelThread = false;     // no address space, PF_KTHREAD set
+    QByteArray cgroup {};           // whole /proc/[pid]/cgroup text; empty: no file
+    QList<QByteArray> environment {}; // "KEY=value" entries; empty: no file
+    QString executable {};          // target of the exe link; empty: no link
+    QStringList commandLine {};
+};
+
+// Lays out /proc/[pid]/{status,stat,comm,cmdline,cgroup,environ,exe} below a
+// folder, in the kernel's formats.
+class FakeProc {
+public:
+    explicit FakeProc(const QString& root);
+
+    SystemRoots roots() const { return SystemRoots::under(m_root); }
+    QString procPath() const { return m_root + QStringLiteral("/proc"); }
+
+    void add(const FakeProcess& process) const;
+    void remove(int32_t pid) const;
+    // Replaces one file of a process (or writes it anew).
+    void writeFile(int32_t pid, const QString& file, const QByteArray& contents) const;
+
+    static QByteArray statusText(const FakeProcess& process);
+    static QByteArray statText(const FakeProcess& process);
+    // A cgroup v2 line for a unit below the user's manager: "0::/user.slice/…/<unitPath>".
+    static QByteArray userUnitCgroup(const QString& unitPath, uint32_t uid = 1000);
+
+private:
+    QString m_root;
+};
+
+} // namespace sprylo::test
