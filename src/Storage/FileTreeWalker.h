@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+namespace sprylo {
+
+// The one walk that sizes things on disk: physical (symbolic links are never
+// followed), on the root's device only, each directory reported before its
+// contents, each regular file with the space the file system allocated to it.
+// Synchronous on the calling thread; walks share nothing, so any number may
+// run at once on different threads.
+namespace FileTreeWalker {
+
+struct Entry {
+    int level = 0;                // depth below the root; the root is 0
+    bool isDirectory = false;
+    uint64_t allocatedBytes = 0;  // st_blocks * 512 for a file; 0 for a directory
+    int64_t modificationSeconds = 0; // seconds since 1970, nanoseconds dropped
+    char* pathPointer = nullptr;       // full path; valid only during the visit
+    const char* namePointer = nullptr; // last path component; valid only during the visit
+
+    QDateTime modificationDate() const;
+    QString path() const;  // a copy of the path, decoded
+    QString name() const;
+};
+
+enum class Decision { descend, skip };
+
+using CancelTest = std::function<bool()>;
+using Visitor = std::function<Decision(const Entry&)>;
+
+// Walks the tree under `root`. `isCancelled` is asked before every entry, the
+// first one included; `visit` gets every directory (pre-order) and regular file.
+// Symbolic links, unreadable entries, cycles and special files are passed over;
+// an unreadable directory is visited but nothing below it is read.
+void walk(const QString& root, const CancelTest& isCancelled, const Visitor& visit);
+
+// The allocated bytes of every regular file under `root`, not entering a
+// directory whose full path (as the walk builds it) is in `skipping`. A file
+// with several hard links counts once for every link met.
+uint64_t allocatedSize(const QString& root, const QSet<QString>& skipping = {},
+                       const CancelTest& isCancelled = {});
+
+// Every form of these paths that a walk may meet: as written, cleaned, and
+// fully resolved (or the resolved parent plus the name when the item is missing).
+QSet<QString> pathForms(const QStringList& paths);
+
+} // namespace FileTreeWalker
+} // namespace sprylo

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QUrl>
+
+#include <cstdint>
+
+namespace sprylo {
+
+// The total allocated size of one folder.
+struct FolderUsage {
+    QUrl url;
+    uint64_t bytes = 0;
+
+    const QUrl& id() const { return url; }
+};
+
+} // namespace sprylo

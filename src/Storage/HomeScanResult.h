@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Storage/FolderUsage.h"
+#include "Storage/LargeFile.h"
+
+#include <QList>
+
+#include <cstdint>
+
+namespace sprylo {
+
+// The outcome of one scan of the home folder.
+struct HomeScanResult {
+    QList<LargeFile> largeFiles;
+    QList<FolderUsage> folders;
+    uint64_t scannedBytes = 0;       // the sum of the folders' bytes
+    int64_t scannedFileCount = 0;
+    int64_t unreadableFolderCount = 0; // held back for want of access, existing on disk
+};
+
+} // namespace sprylo

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHashFunctions>
+#include <QUrl>
+
+#include <cstdint>
+#include <optional>
+
+namespace sprylo {
+
+// One large regular file found by a scan of the home folder.
+struct LargeFile {
+    QUrl url;                                // file URL
+    uint64_t bytes = 0;                      // allocated size
+    QDateTime modificationDate;              // always present
+    std::optional<QDateTime> lastOpenedDate; // where the scan looked it up
+
+    const QUrl& id() const { return url; }
+    bool operator==(const LargeFile&) const = default;
+};
+
+size_t qHash(const LargeFile& file, size_t seed = 0);
+
+} // namespace sprylo
