@@ -1,0 +1,63 @@
+#include "UI/DesignSystem/Palette.h"
+
+namespace sprylo {
+
+uint32_t PaletteColor::rgb(Appearance appearance) const
+{
+    switch (appearance.scheme()) {
+    case Appearance::Scheme::light: return light;
+    case Appearance::Scheme::dark: return dark;
+    case Appearance::Scheme::lightHighContrast: return lightHighContrast;
+    case Appearance::Scheme::darkHighContrast: return darkHighContrast;
+    }
+    return light;
+}
+
+QColor PaletteColor::resolve(Appearance appearance) const
+{
+    const uint32_t v = rgb(appearance);
+    return QColor::fromRgb((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF, 255);
+}
+
+QColor withOpacity(QColor color, double opacity)
+{
+    color.setAlphaF(color.alphaF() * opacity);
+    return color;
+}
+
+namespace SystemColor {
+
+namespace {
+
+// A text level: black in light, white in dark; increased contrast raises it.
+QColor level(Appearance a, double light, double dark, double lightHigh, double darkHigh)
+{
+    switch (a.scheme()) {
+    case Appearance::Scheme::light: return QColor::fromRgbF(0, 0, 0, light);
+    case Appearance::Scheme::dark: return QColor::fromRgbF(1, 1, 1, dark);
+    case Appearance::Scheme::lightHighContrast: return QColor::fromRgbF(0, 0, 0, lightHigh);
+    case Appearance::Scheme::darkHighContrast: return QColor::fromRgbF(1, 1, 1, darkHigh);
+    }
+    return QColor::fromRgbF(0, 0, 0, light);
+}
+
+QColor hue(Appearance a, uint32_t light, uint32_t dark, uint32_t lightHigh, uint32_t darkHigh)
+{
+    return PaletteColor{light, dark, lightHigh, darkHigh}.resolve(a);
+}
+
+} // namespace
+
+QColor primary(Appearance a) { return level(a, 0.85, 0.85, 1.0, 1.0); }
+QColor secondary(Appearance a) { return level(a, 0.50, 0.55, 0.70, 0.75); }
+QColor tertiary(Appearance a) { return level(a, 0.26, 0.25, 0.50, 0.50); }
+QColor quaternary(Appearance a) { return level(a, 0.10, 0.10, 0.25, 0.25); }
+QColor separator(Appearance a) { return level(a, 0.10, 0.12, 0.30, 0.35); }
+QColor blue(Appearance a) { return hue(a, 0x007AFF, 0x0A84FF, 0x0040DD, 0x409CFF); }
+QColor green(Appearance a) { return hue(a, 0x28A745, 0x32D74B, 0x248A3D, 0x30DB5B); }
+QColor orange(Appearance a) { return hue(a, 0xFF9500, 0xFF9F0A, 0xC93400, 0xFFB340); }
+QColor red(Appearance a) { return hue(a, 0xFF3B30, 0xFF453A, 0xD70015, 0xFF6961); }
+
+} // namespace SystemColor
+
+} // namespace sprylo
