@@ -1,0 +1,71 @@
+#include "Core/JsonNumber.h"
+
+#include "Core/ReferenceDate.h"
+
+#include <cmath>
+#include <limits>
+
+namespace sprylo::JsonNumber {
+
+namespace {
+constexpr double twoTo63 = 9223372036854775808.0;
+constexpr double twoTo64 = 18446744073709551616.0;
+constexpr double dateLimitSeconds = 1.0e12;
+} // namespace
+
+std::optional<double> toDouble(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (!std::isfinite(number))
+        return std::nullopt;
+    return number;
+}
+
+std::optional<uint64_t> toUInt64(const QJsonValue& value)
+{
+    const auto number = toDouble(value);
+    if (!number || *number < 0 || *number != std::floor(*number))
+        return std::nullopt;
+    // Integers that fit 64 bits signed are held exactly; larger ones only as doubles.
+    const qint64 exact = value.toInteger(-1);
+    if (exact >= 0)
+        return uint64_t(exact);
+    if (*number < twoTo64)
+        return uint64_t(*number);
+    return std::nullopt;
+}
+
+std::optional<int64_t> toInt64(const QJsonValue& value)
+{
+    const auto number = toDouble(value);
+    if (!number || *number != std::floor(*number) || *number < -twoTo63 || *number >= twoTo63)
+        return std::nullopt;
+    const qint64 fallback = *number < 0 ? 1 : -1; // a value the number cannot be
+    const qint64 exact = value.toInteger(fallback);
+    if (exact != fallback)
+        return exact;
+    return int64_t(*number);
+}
+
+std::optional<QDateTime> toDate(const QJsonValue& value)
+{
+    const auto seconds = toDouble(value);
+    if (!seconds || std::fabs(*seconds) > dateLimitSeconds)
+        return std::nullopt;
+    return ReferenceDate::fromSeconds(*seconds);
+}
+
+QJsonValue fromUInt64(uint64_t value)
+{
+    constexpr uint64_t cap = uint64_t(std::numeric_limits<qint64>::max());
+    return QJsonValue(qint64(value > cap ? cap : value));
+}
+
+QJsonValue fromDate(const QDateTime& date)
+{
+    return QJsonValue(ReferenceDate::seconds(date));
+}
+
+} // namespace sprylo::JsonNumber
