@@ -1,0 +1,144 @@
+#include "Platform/DesktopEntries.h"
+
+#include "Platform/PlatformPaths.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSet>
+
+namespace sprylo {
+
+QStringList DesktopEntries::defaultFolders()
+{
+    QStringList dataFolders {PlatformPaths::dataHome()};
+    dataFolders << PlatformPaths::dataDirs();
+    const QStringList extra {
+        PlatformPaths::dataHome() + QStringLiteral("/flatpak/exports/share"),
+        QStringLiteral("/var/lib/flatpak/exports/share"),
+        QStringLiteral("/var/lib/snapd/desktop"),
+    };
+    for (const QString& folder : extra)
+        if (!dataFolders.contains(folder))
+            dataFolders << folder;
+    QStringList folders;
+    for (const QString& folder : std::as_const(dataFolders)) {
+        const QString applications = QDir::cleanPath(folder + QStringLiteral("/applications"));
+        if (!folders.contains(applications))
+            folders << applications;
+    }
+    return folders;
+}
+
+DesktopEntries::DesktopEntries(QStringList applicationFolders)
+    : m_folders(std::move(applicationFolders))
+{
+}
+
+QString DesktopEntries::idFor(const QString& folder, const QString& path)
+{
+    QString relative = QDir(folder).relativeFilePath(path);
+    if (relative.endsWith(QLatin1String(".desktop")))
+        relative.chop(8);
+    return relative.replace(QLatin1Char('/'), QLatin1Char('-'));
+}
+
+QHash<QString, QDateTime> DesktopEntries::stamps() const
+{
+    QHash<QString, QDateTime> result;
+    for (const QString& folder : m_folders) {
+        QDateTime latest = QFileInfo(folder).lastModified();
+        QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            latest = std::max(latest, it.fileInfo().lastModified());
+        }
+        result.insert(folder, latest);
+    }
+    return result;
+}
+
+std::shared_ptr<const DesktopEntries::Index> DesktopEntries::build() const
+{
+    auto index = std::make_shared<Index>();
+    index->stamps = stamps();
+    QSet<QString> seen;
+    for (const QString& folder : m_folders) {
+        QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        QStringList files;
+        while (it.hasNext())
+            files << it.next();
+        files.sort();
+        for (const QString& file : std::as_const(files)) {
+            const QString id = idFor(folder, file);
+            if (seen.contains(id))
+                continue;
+            auto entry = DesktopEntry::load(file);
+            if (!entry)
+                continue; // malformed: a lower folder may still provide the id
+            seen.insert(id);
+            if (entry->hidden())
+                continue;
+            entry->id = id;
+            index->byId.insert(id, std::move(*entry));
+        }
+    }
+    return index;
+}
+
+std::shared_ptr<const DesktopEntries::Index> DesktopEntries::index() const
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_index)
+        m_index = build();
+    return m_index;
+}
+
+void DesktopEntries::refreshIfChanged() const
+{
+    const auto current = stamps();
+    QMutexLocker lock(&m_mutex);
+    if (m_index && m_index->stamps == current)
+        return;
+    m_index = build();
+}
+
+std::optional<DesktopEntry> DesktopEntries::entry(const QString& id) const
+{
+    const auto idx = index();
+    const auto it = idx->byId.constFind(id);
+    if (it == idx->byId.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+std::optional<DesktopEntry> DesktopEntries::entryAt(const QString& path) const
+{
+    const QString clean = QDir::cleanPath(path);
+    for (const QString& folder : m_folders) {
+        if (!clean.startsWith(folder + QLatin1Char('/')))
+            continue;
+        if (auto e = entry(idFor(folder, clean)); e && e->path == clean)
+            return e;
+    }
+    auto e = DesktopEntry::load(clean);
+    if (e) {
+        e->id = QFileInfo(clean).completeBaseName();
+        if (e->hidden())
+            return std::nullopt;
+    }
+    return e;
+}
+
+QList<DesktopEntry> DesktopEntries::entries() const
+{
+    const auto idx = index();
+    QStringList ids = idx->byId.keys();
+    ids.sort();
+    QList<DesktopEntry> result;
+    for (const QString& id : std::as_const(ids))
+        result << idx->byId.value(id);
+    return result;
+}
+
+} // namespace sprylo
