@@ -1,12 +1,13 @@
 #include "Services/PressureLogReader.h"
 
+#include "Core/JsonValues.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
-#include <cmath>
 
 namespace sprylo::PressureLogReader {
 
@@ -41,19 +42,6 @@ int daysInMonth(int y, int m)
 {
     static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return m == 2 && isLeap(y) ? 29 : days[m - 1];
-}
-
-std::optional<uint64_t> unsignedValue(const QJsonValue& value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const double d = value.toDouble();
-    if (!(d >= 0) || d != std::floor(d) || d >= 18446744073709551616.0)
-        return std::nullopt;
-    const qint64 exact = value.toInteger(-1); // exact when stored as an integer
-    if (exact >= 0 && double(exact) == d)
-        return uint64_t(exact);
-    return uint64_t(d);
 }
 
 // An optional member: absent or null is fine (nullopt inside), a wrong type
@@ -94,7 +82,7 @@ std::optional<QList<PressureLogEntry::App>> appsValue(const QJsonValue& value)
             return std::nullopt;
         const QJsonObject app = element.toObject();
         auto name = stringValue(app.value(QLatin1String("name")));
-        auto bytes = unsignedValue(app.value(QLatin1String("bytes")));
+        auto bytes = jsonUnsigned(app.value(QLatin1String("bytes")));
         if (!name || !bytes)
             return std::nullopt;
         apps.append({*name, *bytes});
@@ -192,12 +180,12 @@ std::optional<PressureLogEntry> parseLine(QByteArrayView line)
     const auto time = stringValue(object.value(QLatin1String("time")));
     const auto level = stringValue(object.value(QLatin1String("level")));
     const auto percent = doubleValue(object.value(QLatin1String("pressurePercent")));
-    const auto swapUsed = unsignedValue(object.value(QLatin1String("swapUsedBytes")));
+    const auto swapUsed = jsonUnsigned(object.value(QLatin1String("swapUsedBytes")));
     const auto topProcess = optionalMember<QString>(object, "topProcess", stringValue);
-    const auto topProcessBytes = optionalMember<uint64_t>(object, "topProcessBytes", unsignedValue);
+    const auto topProcessBytes = optionalMember<uint64_t>(object, "topProcessBytes", jsonUnsigned);
     const auto topApps = optionalMember<QList<PressureLogEntry::App>>(object, "topApps", appsValue);
-    const auto diskFree = optionalMember<uint64_t>(object, "diskFreeBytes", unsignedValue);
-    const auto diskTotal = optionalMember<uint64_t>(object, "diskTotalBytes", unsignedValue);
+    const auto diskFree = optionalMember<uint64_t>(object, "diskFreeBytes", jsonUnsigned);
+    const auto diskTotal = optionalMember<uint64_t>(object, "diskTotalBytes", jsonUnsigned);
     if (!time || !level || !percent || !swapUsed || !topProcess || !topProcessBytes || !topApps || !diskFree || !diskTotal)
         return std::nullopt;
 
