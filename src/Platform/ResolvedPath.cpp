@@ -1,0 +1,81 @@
+#include "Platform/ResolvedPath.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <climits>
+#include <cstdlib>
+
+namespace sprylo::ResolvedPath {
+
+namespace {
+
+bool realPath(const QString& path, QString* out)
+{
+    char buffer[PATH_MAX];
+    if (::realpath(QFile::encodeName(path).constData(), buffer) == nullptr)
+        return false;
+    *out = QFile::decodeName(buffer);
+    return true;
+}
+
+QString joined(const QString& folder, const QString& name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+QString standardized(const QString& path)
+{
+    return path.isEmpty() ? path : QDir::cleanPath(path);
+}
+
+QString resolved(const QString& path)
+{
+    const QString clean = standardized(path);
+    QString out;
+    if (realPath(clean, &out))
+        return out;
+    // Resolve the deepest folder that exists and append what lies below it.
+    QStringList missing;
+    QString folder = clean;
+    while (!folder.isEmpty() && folder != QLatin1String("/")) {
+        const int slash = folder.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0)
+            break;
+        missing.prepend(folder.mid(slash + 1));
+        folder = slash == 0 ? QStringLiteral("/") : folder.left(slash);
+        if (realPath(folder, &out))
+            return joined(out, missing.join(QLatin1Char('/')));
+    }
+    return clean;
+}
+
+QString withResolvedParent(const QString& path)
+{
+    const QString clean = standardized(path);
+    const int slash = clean.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0 || clean == QLatin1String("/"))
+        return clean;
+    const QString parent = slash == 0 ? QStringLiteral("/") : clean.left(slash);
+    return joined(resolved(parent), clean.mid(slash + 1));
+}
+
+QStringList components(const QString& path)
+{
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+bool startsWith(const QStringList& components, const QStringList& prefix)
+{
+    if (prefix.size() > components.size())
+        return false;
+    for (int i = 0; i < prefix.size(); ++i) {
+        if (components.at(i) != prefix.at(i))
+            return false;
+    }
+    return true;
+}
+
+} // namespace sprylo::ResolvedPath

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace sprylo {
+
+// The forms of a path that the guards compare: written out without "." and
+// ".." components, and with symbolic links resolved.
+namespace ResolvedPath {
+
+// The path without ".", "..", repeated or trailing slashes (no file-system access).
+QString standardized(const QString& path);
+
+// Every symbolic link resolved. For a path that does not exist, the deepest
+// existing folder above it is resolved and the missing names appended.
+QString resolved(const QString& path);
+
+// The parent folder resolved and the last name appended unchanged, so a
+// symbolic link is judged where it lies, never where it points.
+QString withResolvedParent(const QString& path);
+
+// The path's components, root excluded ("/a/b" → a, b).
+QStringList components(const QString& path);
+
+// Whether `components` begins with all of `prefix` (exact comparison).
+bool startsWith(const QStringList& components, const QStringList& prefix);
+
+} // namespace ResolvedPath
+} // namespace sprylo
