@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+namespace sprylo {
+
+// The desktop's Trash as file managers and trash-cli keep it: the home Trash
+// in $XDG_DATA_HOME/Trash, and $topdir/.Trash/$uid or $topdir/.Trash-$uid on
+// other file systems. Each item gets an info file, created exclusively and
+// naming its original path and deletion date, before the item is renamed
+// into files/, so every file manager can put it back. Nothing is copied and
+// nothing is deleted, except when emptying is asked for.
+class Trash {
+public:
+    enum class Failure {
+        None,
+        Vanished,       // the item is no longer there
+        NoTrashHere,    // its file system has no Trash this user may use
+        TrashIsLink,    // the Trash (or its files/ or info/) is a symbolic link
+        NoSpace,        // the file system is full
+        NotPermitted,   // no permission to move the item or to write the Trash
+        Other,
+    };
+
+    struct MoveResult {
+        Failure failure = Failure::None;
+        int error = 0;          // errno of the failing call, when there is one
+        QByteArray trashDir;    // the Trash folder used (holding files/ and info/)
+        QByteArray trashedName; // the item's name in files/
+        bool ok() const { return failure == Failure::None; }
+    };
+
+    // Moves the item at `path` (the file system's bytes, absolute) into the
+    // Trash of its file system. A final symbolic link is moved as the link.
+    static MoveResult moveToTrash(const QByteArray& path, const QDateTime& deletionDate = QDateTime::currentDateTime());
+    static MoveResult moveToTrash(const QString& path, const QDateTime& deletionDate = QDateTime::currentDateTime());
+
+    // A sentence for the user saying why a move failed.
+    static QString message(const MoveResult& result);
+
+    // The home Trash folder.
+    static QString homeTrash();
+    // Creates the home Trash with files/ and info/ (mode 0700) where missing.
+    // False when they cannot be made or one of them is a symbolic link.
+    static bool ensureHomeTrash();
+
+    // Removes every entry of the home Trash's files/ and info/ folders. An
+    // entry that cannot be removed keeps its info file, so it can still be
+    // put back; the first failure is described in `error`.
+    static bool emptyHomeTrash(QString* error = nullptr);
+
+    // The original path as the info file records it: the bytes percent-encoded,
+    // "/" kept.
+    static QByteArray encodedPath(const QByteArray& path);
+};
+
+} // namespace sprylo

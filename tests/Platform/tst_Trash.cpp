@@ -1,0 +1,301 @@
+#include "Platform/Trash.h"
+
+#include "TestHome.h"
+#include "TrashCli.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace sprylo;
+
+namespace {
+
+// Byte paths throughout: Qt cannot spell names that are not UTF-8.
+QByteArray readBytes(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        out.append(buffer, n);
+    ::close(fd);
+    return out;
+}
+
+bool writeBytes(const QByteArray& path, const QByteArray& contents)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, contents.constData(), size_t(contents.size())) == contents.size();
+    return ::close(fd) == 0 && ok;
+}
+
+bool exists(const QByteArray& path)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+int modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// The Path line of an info file, decoded back to the file system's bytes.
+QByteArray recordedPath(const QByteArray& infoFile)
+{
+    for (const QByteArray& line : readBytes(infoFile).split('\n')) {
+        if (line.startsWith("Path="))
+            return QByteArray::fromPercentEncoding(line.mid(5));
+    }
+    return {};
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A small tmpfs mounted on a temporary folder for as long as the object lives.
+// Only root can mount; callers skip without it.
+class ScopedTmpfs {
+public:
+    explicit ScopedTmpfs(const char* size)
+    {
+        if (::geteuid() == 0 && m_dir.isValid()) {
+            const QByteArray options = QByteArray("size=") + size + ",mode=0755";
+            m_mounted = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0, options.constData()) == 0;
+        }
+    }
+    ~ScopedTmpfs()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+};
+
+} // namespace
+
+class TestTrash : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void movesWhatFileManagersCanPutBack()
+    {
+        QVERIFY2(test::TrashCli::available(), "trash-cli is needed (scripts/packages.txt)");
+        test::TestHome home;
+        const QString file = home.write(QStringLiteral("Work/report.txt"), "first draft\n");
+        home.write(QStringLiteral("Work/build/out.o"), "object");
+        const QString folder = home.path() + QStringLiteral("/Work/build");
+
+        const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7));
+        const auto moved = Trash::moveToTrash(file, when);
+        QVERIFY(moved.ok());
+        QVERIFY(Trash::moveToTrash(folder).ok());
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(!QFile::exists(folder));
+
+        const QString trash = home.dataHome() + QStringLiteral("/Trash");
+        QCOMPARE(QFile::decodeName(moved.trashDir), trash);
+        QCOMPARE(moved.trashedName, QByteArray("report.txt"));
+        for (const QString& f : {trash, trash + QStringLiteral("/files"), trash + QStringLiteral("/info")})
+            QCOMPARE(modeOf(f), 0700);
+        QCOMPARE(readBytes(QFile::encodeName(trash + QStringLiteral("/info/report.txt.trashinfo"))),
+                 "[Trash Info]\nPath=" + QFile::encodeName(file) + "\nDeletionDate=2026-03-04T05:06:07\n");
+        QCOMPARE(entries(trash + QStringLiteral("/files/build")), QStringList {QStringLiteral("out.o")});
+
+        QCOMPARE(test::TrashCli::listedPaths(), (QStringList {folder, file}));
+        QVERIFY(test::TrashCli::restoreFirstIn(home.path() + QStringLiteral("/Work")));
+        const QStringList left = test::TrashCli::listedPaths();
+        QCOMPARE(left.size(), 1);
+        const QString restored = left.first() == file ? folder : file;
+        QVERIFY(QFileInfo::exists(restored));
+        if (restored == file) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("first draft\n"));
+        } else {
+            QCOMPARE(entries(folder), QStringList {QStringLiteral("out.o")});
+        }
+    }
+
+    void awkwardNamesRecordTheirExactBytes_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("quotes") << QByteArray("say \"hi\" it's");
+        QTest::newRow("newline") << QByteArray("two\nlines");
+        QTest::newRow("spaces") << QByteArray("  spaced out  ");
+        QTest::newRow("not UTF-8") << QByteArray("caf\xe9 \xff.bin");
+        QTest::newRow("URL characters") << QByteArray("100% #1?&=+.txt");
+        QTest::newRow("longest name") << QByteArray(255, 'n');
+    }
+    void awkwardNamesRecordTheirExactBytes()
+    {
+        QFETCH(QByteArray, name);
+        test::TestHome home;
+        const QByteArray path = QFile::encodeName(home.path()) + '/' + name;
+        QVERIFY(writeBytes(path, "contents"));
+        const auto moved = Trash::moveToTrash(path);
+        QVERIFY(moved.ok());
+        QVERIFY(!exists(path));
+        QVERIFY(moved.trashedName.size() + 10 <= 255);
+        QCOMPARE(readBytes(moved.trashDir + "/files/" + moved.trashedName), QByteArray("contents"));
+        const QByteArray info = moved.trashDir + "/info/" + moved.trashedName + ".trashinfo";
+        QCOMPARE(recordedPath(info), path);
+        QCOMPARE(readBytes(info).count('\n'), 3);
+        // Qt cannot remove names that are not UTF-8: clean up by bytes.
+        QCOMPARE(::unlink((moved.trashDir + "/files/" + moved.trashedName).constData()), 0);
+        QCOMPARE(::unlink(info.constData()), 0);
+    }
+
+    void nameClashesNeverReplaceAnything()
+    {
+        QVERIFY(test::TrashCli::available());
+        test::TestHome home;
+        const QString trash = home.dataHome() + QStringLiteral("/Trash");
+        // A stray item in files/ without an info file is left alone too.
+        home.write(QStringLiteral(".local/share/Trash/files/cache"), "stray");
+        QDir().mkpath(trash + QStringLiteral("/info"));
+        const QString a = home.write(QStringLiteral("a/cache"), "from a");
+        const QString b = home.write(QStringLiteral("b/cache"), "from b");
+        const auto first = Trash::moveToTrash(a);
+        const auto second = Trash::moveToTrash(b);
+        QVERIFY(first.ok() && second.ok());
+        QCOMPARE(first.trashedName, QByteArray("cache.2"));
+        QCOMPARE(second.trashedName, QByteArray("cache.3"));
+        QCOMPARE(readBytes(QFile::encodeName(trash) + "/files/cache"), QByteArray("stray"));
+        QCOMPARE(readBytes(QFile::encodeName(trash) + "/files/cache.2"), QByteArray("from a"));
+        QCOMPARE(readBytes(QFile::encodeName(trash) + "/files/cache.3"), QByteArray("from b"));
+        QCOMPARE(test::TrashCli::listedPaths(), (QStringList {a, b}));
+    }
+
+    void linkMovesAsTheLink()
+    {
+        test::TestHome home;
+        const QString target = home.write(QStringLiteral("real.txt"), "real");
+        const QString link = home.path() + QStringLiteral("/link.txt");
+        QVERIFY(QFile::link(target, link));
+        QVERIFY(Trash::moveToTrash(link).ok());
+        QVERIFY(QFileInfo(home.dataHome() + QStringLiteral("/Trash/files/link.txt")).isSymLink());
+        QCOMPARE(readBytes(QFile::encodeName(target)), QByteArray("real"));
+    }
+
+    void failuresLeaveEverythingInPlace()
+    {
+        test::TestHome home;
+        const auto gone = Trash::moveToTrash(home.path() + QStringLiteral("/missing"));
+        QCOMPARE(gone.failure, Trash::Failure::Vanished);
+        QCOMPARE(Trash::message(gone), QStringLiteral("It’s no longer there."));
+        QCOMPARE(Trash::moveToTrash(QStringLiteral("relative/path")).failure, Trash::Failure::Other);
+
+        // A Trash, or its files/ folder, that is a link elsewhere is not used.
+        const QString item = home.write(QStringLiteral("keep.txt"), "keep");
+        const QString elsewhere = home.path() + QStringLiteral("/elsewhere");
+        QDir().mkpath(elsewhere);
+        QVERIFY(QFile::link(elsewhere, home.dataHome() + QStringLiteral("/Trash")));
+        auto r = Trash::moveToTrash(item);
+        QCOMPARE(r.failure, Trash::Failure::TrashIsLink);
+        QCOMPARE(Trash::message(r), QStringLiteral("The Trash folder is a link to somewhere else, so Sprylo won’t use it."));
+        QVERIFY(!Trash::ensureHomeTrash());
+        QString error;
+        QVERIFY(!Trash::emptyHomeTrash(&error));
+        QVERIFY(QFile::remove(home.dataHome() + QStringLiteral("/Trash")));
+        QDir().mkpath(home.dataHome() + QStringLiteral("/Trash/info"));
+        QVERIFY(QFile::link(elsewhere, home.dataHome() + QStringLiteral("/Trash/files")));
+        QCOMPARE(Trash::moveToTrash(item).failure, Trash::Failure::TrashIsLink);
+        QVERIFY(QFile::exists(item));
+        QVERIFY(entries(elsewhere).isEmpty());
+        QVERIFY(entries(home.dataHome() + QStringLiteral("/Trash/info")).isEmpty());
+    }
+
+    void otherFileSystemUsesItsOwnTrash()
+    {
+        QVERIFY(test::TrashCli::available());
+        ScopedTmpfs volume("4m");
+        if (!volume.mounted())
+            QSKIP("needs root to mount a second file system");
+        test::TestHome home;
+        const QString file = volume.path() + QStringLiteral("/Photos/holiday.jpg");
+        QDir().mkpath(volume.path() + QStringLiteral("/Photos"));
+        QVERIFY(writeBytes(QFile::encodeName(file), "jpeg"));
+        const auto moved = Trash::moveToTrash(file);
+        QVERIFY(moved.ok());
+        const QString trash = volume.path() + QStringLiteral("/.Trash-%1").arg(::getuid());
+        QCOMPARE(QFile::decodeName(moved.trashDir), trash);
+        QCOMPARE(modeOf(trash), 0700);
+        // Recorded relative to the top of its file system.
+        QCOMPARE(recordedPath(QFile::encodeName(trash) + "/info/holiday.jpg.trashinfo"), QByteArray("Photos/holiday.jpg"));
+        QVERIFY(test::TrashCli::listedPaths().contains(file));
+        QVERIFY(entries(home.dataHome()).isEmpty());
+    }
+
+    void fullFileSystemKeepsTheItem()
+    {
+        ScopedTmpfs volume("64k");
+        if (!volume.mounted())
+            QSKIP("needs root to mount a small file system");
+        test::TestHome home;
+        const QByteArray item = QFile::encodeName(volume.path()) + "/item";
+        QVERIFY(writeBytes(item, "precious"));
+        const QByteArray trash = QFile::encodeName(volume.path()) + "/.Trash-" + QByteArray::number(::getuid());
+        for (const QByteArray& f : {trash, trash + "/files", trash + "/info"})
+            QCOMPARE(::mkdir(f.constData(), 0700), 0);
+        // Fill the file system to the last byte.
+        const int fd = ::open((QFile::encodeName(volume.path()) + "/filler").constData(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(fd >= 0);
+        const QByteArray block(4096, 'x');
+        while (::write(fd, block.constData(), size_t(block.size())) > 0) { }
+        QCOMPARE(errno, ENOSPC);
+        ::close(fd);
+
+        const auto r = Trash::moveToTrash(item);
+        QCOMPARE(r.failure, Trash::Failure::NoSpace);
+        QCOMPARE(Trash::message(r), QStringLiteral("Its drive is full, so the Trash can’t record it."));
+        QCOMPARE(readBytes(item), QByteArray("precious"));
+        QVERIFY(entries(QFile::decodeName(trash + "/info")).isEmpty());
+        QVERIFY(entries(QFile::decodeName(trash + "/files")).isEmpty());
+    }
+
+    void emptyingRemovesOnlyWhatIsInTheTrash()
+    {
+        QVERIFY(test::TrashCli::available());
+        test::TestHome home;
+        QVERIFY(Trash::emptyHomeTrash()); // no Trash yet: nothing to do
+        const QString outside = home.write(QStringLiteral("outside.txt"), "stays");
+        home.write(QStringLiteral("ro/sub/file"), "x");
+        const QString readOnly = home.path() + QStringLiteral("/ro");
+        QVERIFY(QFile::setPermissions(readOnly + QStringLiteral("/sub"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const QString link = home.path() + QStringLiteral("/link");
+        QVERIFY(QFile::link(outside, link));
+        QVERIFY(Trash::moveToTrash(readOnly).ok());
+        QVERIFY(Trash::moveToTrash(link).ok());
+        home.write(QStringLiteral(".local/share/Trash/files/stray"), "no info");
+
+        QString error;
+        QVERIFY2(Trash::emptyHomeTrash(&error), qPrintable(error));
+        QVERIFY(entries(home.dataHome() + QStringLiteral("/Trash/files")).isEmpty());
+        QVERIFY(entries(home.dataHome() + QStringLiteral("/Trash/info")).isEmpty());
+        QCOMPARE(readBytes(QFile::encodeName(outside)), QByteArray("stays"));
+        QVERIFY(test::TrashCli::listedPaths().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTrash)
+#include "tst_Trash.moc"

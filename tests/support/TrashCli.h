@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace sprylo::test {
+
+// The trash-cli tools as outside judges of what landed in the Trash. They
+// read HOME and XDG_DATA_HOME from the environment, so a TestHome confines them.
+namespace TrashCli {
+
+bool available();
+// The original paths trash-list reports, one per trashed item.
+QStringList listedPaths();
+// Runs trash-restore in `folder` and answers its question with item 0.
+bool restoreFirstIn(const QString& folder);
+
+} // namespace TrashCli
+} // namespace sprylo::test
