@@ -1,0 +1,102 @@
+#include "Storage/InUseGuard.h"
+
+#include "Apps/LeftoverFinder.h"
+#include "Platform/PlatformPaths.h"
+#include "Platform/ResolvedPath.h"
+
+#include <QMutex>
+
+namespace sprylo {
+
+namespace {
+
+QMutex sourceLock;
+
+InUseGuard::Source& storedSource()
+{
+    static InUseGuard::Source source;
+    return source;
+}
+
+// The folders where applications keep data under their own names: settings
+// and data, caches, logs, Flatpak data.
+QStringList foldersByName()
+{
+    return {PlatformPaths::configHome(), PlatformPaths::dataHome(), PlatformPaths::cacheHome(),
+            PlatformPaths::stateHome(), PlatformPaths::flatpakAppData()};
+}
+
+// The folders where applications keep data below a vendor folder.
+QStringList foldersByVendor()
+{
+    return {PlatformPaths::configHome(), PlatformPaths::dataHome(), PlatformPaths::cacheHome()};
+}
+
+bool nameCounts(const QString& name)
+{
+    return name.size() > 3 && !LeftoverFinder::genericNames().contains(name.toLower());
+}
+
+} // namespace
+
+void InUseGuard::setSource(Source source)
+{
+    QMutexLocker locker(&sourceLock);
+    storedSource() = std::move(source);
+}
+
+InUseGuard::Source InUseGuard::source()
+{
+    QMutexLocker locker(&sourceLock);
+    return storedSource();
+}
+
+QList<InUseGuard::RunningApp> InUseGuard::runningApps()
+{
+    const Source s = source();
+    return s.apps ? s.apps() : QList<RunningApp> {};
+}
+
+QString InUseGuard::normalized(const QString& path)
+{
+    return ResolvedPath::withResolvedParent(path).toLower();
+}
+
+QStringList InUseGuard::folders(const RunningApp& app)
+{
+    QStringList out;
+    if (app.bundlePath && !app.bundlePath->isEmpty())
+        out << *app.bundlePath;
+    QStringList names;
+    if (!app.bundleIdentifier.isEmpty())
+        names << app.bundleIdentifier;
+    for (const QString& n : QStringList {app.name} + app.otherNames) {
+        if (nameCounts(n) && !names.contains(n))
+            names << n;
+    }
+    for (const QString& folder : foldersByName()) {
+        for (const QString& n : names)
+            out << folder + QLatin1Char('/') + n;
+    }
+    for (const auto& [vendor, product] : LeftoverFinder::vendorFolderCandidates(app.name, app.bundleIdentifier)) {
+        for (const QString& folder : foldersByVendor())
+            out << folder + QLatin1Char('/') + vendor + QLatin1Char('/') + product;
+    }
+    return out;
+}
+
+std::optional<InUseGuard::RunningApp> InUseGuard::appUsing(const QString& path, const QList<RunningApp>& apps)
+{
+    const QString p = normalized(path);
+    const QString pSlash = p + QLatin1Char('/');
+    for (const RunningApp& app : apps) {
+        for (const QString& folder : folders(app)) {
+            const QString f = normalized(folder);
+            if (f == p || p.startsWith(f + QLatin1Char('/')) || f.startsWith(pSlash))
+                return app;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace sprylo

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace sprylo {
+
+// Which running application uses a path, judged by the folders an
+// application of that identity and name keeps for itself: its settings and
+// data in the XDG folders, its caches, its logs, its Flatpak data.
+class InUseGuard {
+public:
+    struct RunningApp {
+        QString name;             // the application's name, or its identifier when it has none
+        QString bundleIdentifier; // desktop-file id or Flatpak id, through the alias table
+        std::optional<QString> bundlePath; // where the application itself lies, when known
+        QStringList otherNames;   // further names its folders may carry
+        bool operator==(const RunningApp&) const = default;
+    };
+
+    // Where the running applications come from: the desktop's list, and the
+    // name of the application a process belongs to. Set once by whoever
+    // knows the running applications; until then there are none.
+    struct Source {
+        std::function<QList<RunningApp>()> apps;
+        std::function<std::optional<QString>(int32_t pid)> appNameForPid;
+    };
+    static void setSource(Source source);
+    static Source source();
+
+    static QList<RunningApp> runningApps();
+
+    // The first application of the list that uses the path (the path lies in
+    // one of its folders, is one, or holds one), or none.
+    static std::optional<RunningApp> appUsing(const QString& path, const QList<RunningApp>& apps);
+
+    // The places the application is taken to use.
+    static QStringList folders(const RunningApp& app);
+
+    // The comparison form of a path: parent resolved, last name kept, lower-cased.
+    static QString normalized(const QString& path);
+};
+
+} // namespace sprylo

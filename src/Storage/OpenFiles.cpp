@@ -1,0 +1,50 @@
+#include "Storage/OpenFiles.h"
+
+#include "Platform/OpenFileTable.h"
+#include "Platform/ProcessTable.h"
+#include "Storage/FileTreeWalker.h"
+#include "Storage/InUseGuard.h"
+
+#include <unistd.h>
+
+namespace sprylo {
+
+OpenFiles OpenFiles::current(const SystemRoots& roots)
+{
+    OpenFiles map;
+    const ProcessTable table(roots);
+    const auto appNameForPid = InUseGuard::source().appNameForPid;
+    for (const auto& process : OpenFileTable::read(roots, int32_t(::getpid()))) {
+        std::optional<QString> name;
+        if (appNameForPid)
+            name = appNameForPid(process.pid);
+        if (!name || name->isEmpty())
+            name = table.comm(process.pid);
+        if (!name || name->isEmpty())
+            name = QStringLiteral("Another app");
+        for (const QString& path : process.paths) {
+            const QString key = path.toLower();
+            if (!map.openers.contains(key)) // the first process found keeps the entry
+                map.openers.insert(key, *name);
+        }
+    }
+    return map;
+}
+
+std::optional<QString> OpenFiles::opener(const QString& path) const
+{
+    for (const QString& form : FileTreeWalker::pathForms({path})) {
+        const QString key = form.toLower();
+        const auto exact = openers.constFind(key);
+        if (exact != openers.cend())
+            return exact.value();
+        const QString inside = key + QLatin1Char('/');
+        for (auto it = openers.cbegin(); it != openers.cend(); ++it) {
+            if (it.key().startsWith(inside))
+                return it.value();
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace sprylo

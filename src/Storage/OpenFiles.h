@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Platform/SystemRoots.h"
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+namespace sprylo {
+
+// Which other process holds a file open right now.
+struct OpenFiles {
+    QHash<QString, QString> openers; // lower-cased open path → name of the process holding it
+
+    // Every other process's open files: the name is the application the
+    // process belongs to, else the kernel's process name, else "Another app".
+    // The program's own files never count.
+    static OpenFiles current(const SystemRoots& roots = SystemRoots::real());
+
+    // The name of a process holding the item, or anything inside it, open.
+    std::optional<QString> opener(const QString& path) const;
+};
+
+} // namespace sprylo
