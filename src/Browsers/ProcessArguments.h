@@ -1,26 +1,25 @@
 #pragma once
 
-#include "Platform/SystemRoots.h"
+#include "Platform/ProcessTable.h"
 
-#include <QByteArray>
 #include <QStringList>
 
 #include <optional>
 
 namespace sprylo {
 
-// The command-line arguments of another process, from /proc/<pid>/cmdline.
+// The command-line arguments of another process, as the browser inspector
+// classifies them.
 namespace ProcessArguments {
 
-// Absent when the kernel will not give them (another user's process with a
-// hidden /proc, a process that has ended, a kernel thread).
-std::optional<QStringList> read(qint32 pid, const SystemRoots& roots = SystemRoots::real());
+// Absent when the kernel will not give them: another user's process behind a
+// hidden /proc, a process that has ended, a kernel thread (no arguments).
+std::optional<QStringList> read(int32_t pid, const ProcessTable& table = ProcessTable());
 
-// The arguments in the kernel's cmdline bytes: strings ended by NUL bytes, the
-// last one possibly unterminated; invalid UTF-8 becomes U+FFFD. A process that
-// rewrote its title into one space-separated string (as Chromium's helpers do)
-// has that string split at its spaces. Absent for no bytes at all.
-std::optional<QStringList> parse(const QByteArray& bytes);
+// The arguments as the program started with them. A process that rewrote its
+// title into one space-separated string over its old argument area (as
+// Chromium's helpers do on Linux) has that string split at its spaces.
+QStringList unrewritten(const QStringList& kernelArguments);
 
 } // namespace ProcessArguments
 } // namespace sprylo
