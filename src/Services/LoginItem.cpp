@@ -1,0 +1,184 @@
+#include "Services/LoginItem.h"
+
+#include "Core/Log.h"
+#include "Platform/PlatformPaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace sprylo::LoginItem {
+
+namespace {
+
+// What one autostart entry's [Desktop Entry] group says about starting.
+struct AutostartState {
+    bool exists = false;
+    bool hidden = false;
+    bool turnedOff = false; // X-GNOME-Autostart-enabled=false
+};
+
+AutostartState readState(const QString& path)
+{
+    AutostartState state;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return state;
+    state.exists = true;
+    bool inMainGroup = false;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine(64 * 1024).trimmed();
+        if (line.startsWith('[')) {
+            inMainGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inMainGroup)
+            continue;
+        const qsizetype equals = line.indexOf('=');
+        if (equals < 0)
+            continue;
+        const QByteArray key = line.left(equals).trimmed();
+        const QByteArray value = line.mid(equals + 1).trimmed();
+        if (key == "Hidden")
+            state.hidden = value == "true";
+        else if (key == "X-GNOME-Autostart-enabled")
+            state.turnedOff = value == "false";
+    }
+    return state;
+}
+
+// The entry that decides: the user's own, else the first system-wide one.
+AutostartState effectiveState()
+{
+    const AutostartState mine = readState(entryPath());
+    if (mine.exists)
+        return mine;
+    for (const QString& dir : PlatformPaths::configDirs()) {
+        const AutostartState system = readState(dir + QStringLiteral("/autostart/") + QLatin1String(entryFileName));
+        if (system.exists)
+            return system;
+    }
+    return {};
+}
+
+bool systemEntryExists()
+{
+    for (const QString& dir : PlatformPaths::configDirs()) {
+        if (QFile::exists(dir + QStringLiteral("/autostart/") + QLatin1String(entryFileName)))
+            return true;
+    }
+    return false;
+}
+
+bool writeEntry(const QByteArray& contents, QString* error)
+{
+    if (!QDir().mkpath(PlatformPaths::autostartDir())) {
+        *error = QStringLiteral("cannot create ") + PlatformPaths::autostartDir();
+        return false;
+    }
+    QSaveFile file(entryPath());
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QByteArray enabledEntry(const QString& exec)
+{
+    return QByteArrayLiteral("[Desktop Entry]\n"
+                             "Type=Application\n"
+                             "Name=Sprylo\n"
+                             "Comment=Shows why the computer is slow and helps fix it\n")
+        + "Exec=" + exec.toUtf8() + "\n"
+        + QByteArrayLiteral("Terminal=false\n"
+                            "X-GNOME-Autostart-enabled=true\n");
+}
+
+// The user's copy that hides a system-wide entry of the same name.
+QByteArray hidingEntry()
+{
+    return QByteArrayLiteral("[Desktop Entry]\n"
+                             "Type=Application\n"
+                             "Name=Sprylo\n"
+                             "Hidden=true\n");
+}
+
+bool update(bool enabled, const QString& executable, QString* error)
+{
+    if (enabled) {
+        const QString exec = execValue(executable);
+        if (exec.isEmpty()) {
+            *error = QStringLiteral("the program's path cannot be written in an autostart entry");
+            return false;
+        }
+        return writeEntry(enabledEntry(exec), error);
+    }
+    if (systemEntryExists())
+        return writeEntry(hidingEntry(), error);
+    if (!QFile::exists(entryPath())) {
+        *error = QStringLiteral("Sprylo is not set to open at login");
+        return false;
+    }
+    QFile file(entryPath());
+    if (!file.remove()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString entryPath()
+{
+    return PlatformPaths::autostartDir() + QLatin1Char('/') + QLatin1String(entryFileName);
+}
+
+QString execValue(const QString& executable)
+{
+    if (!executable.startsWith(QLatin1Char('/')))
+        return {};
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : executable) {
+        if (c.category() == QChar::Other_Control)
+            return {};
+        // Inside quotes these four need a backslash; "%" is doubled so it is
+        // not taken for a field code.
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        if (c == QLatin1Char('%'))
+            quoted += QLatin1Char('%');
+        quoted += c;
+    }
+    quoted += QLatin1Char('"');
+    // GLib looks for the program before it turns "%%" back into "%", so a
+    // path with a percent sign is started through env, which it finds.
+    if (executable.contains(QLatin1Char('%')))
+        quoted.prepend(QStringLiteral("/usr/bin/env "));
+    // The key's value is itself escaped: every backslash is written twice.
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    return quoted;
+}
+
+bool isEnabled()
+{
+    const AutostartState state = effectiveState();
+    return state.exists && !state.hidden && !state.turnedOff;
+}
+
+bool setEnabled(bool enabled)
+{
+    return setEnabled(enabled, QCoreApplication::applicationFilePath());
+}
+
+bool setEnabled(bool enabled, const QString& executable)
+{
+    QString error;
+    if (!update(enabled, executable, &error))
+        qCCritical(log::loginItem(), "Could not update login item: %s", qUtf8Printable(error));
+    return isEnabled();
+}
+
+} // namespace sprylo::LoginItem

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+namespace sprylo {
+
+// Opening the program at login, as the user's XDG autostart entry
+// ~/.config/autostart/com.meridelkasto.sprylo.desktop.
+namespace LoginItem {
+
+inline constexpr const char* entryFileName = "com.meridelkasto.sprylo.desktop";
+
+// Registers (true) or unregisters (false) the program; never throws. A failure
+// is logged. Answers whether the program opens at login after the attempt.
+bool setEnabled(bool enabled);
+// The same, starting `executable` (an absolute path) at login.
+bool setEnabled(bool enabled, const QString& executable);
+
+// Whether the program opens at login now: the user's entry, or else a
+// system-wide one of the same name, exists and is not hidden or turned off.
+bool isEnabled();
+
+// The user's entry's path.
+QString entryPath();
+
+// The Exec value that starts `executable` with no arguments, quoted and
+// escaped as desktop entries require; empty for a path no entry can hold
+// (relative, a line break or another control character).
+QString execValue(const QString& executable);
+
+} // namespace LoginItem
+} // namespace sprylo
