@@ -1,0 +1,158 @@
+#include "Services/PressureLogger.h"
+
+#include "Core/Log.h"
+#include "Core/ProgramFile.h"
+#include "Platform/PlatformPaths.h"
+#include "Services/PressureLogReader.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sprylo {
+
+namespace {
+
+double oneDecimal(double value) { return std::round(value * 10.0) / 10.0; }
+
+// Failures are logged once per run of failures, so a file that stays
+// unwritable does not crowd every other error out of the recent log.
+std::atomic<bool> g_failing {false};
+
+void reportFailure(const char* what, int error)
+{
+    if (!g_failing.exchange(true))
+        qCWarning(log::pressureLogger()).noquote() << what << QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+} // namespace
+
+PressureLogger::PressureLogger()
+    : m_filePath(PlatformPaths::spryloDataDir() + QStringLiteral("/pressure-log.jsonl"))
+{
+    PlatformPaths::ensureSpryloDataDir();
+    m_queue.setMaxThreadCount(1);
+    m_queue.setObjectName(QStringLiteral("com.meridelkasto.sprylo.pressure-log"));
+}
+
+PressureLogger::~PressureLogger() { m_queue.waitForDone(); }
+
+void PressureLogger::waitForWrites() { m_queue.waitForDone(); }
+
+QJsonObject PressureLogger::line(const MemorySnapshot& snapshot, const MemoryActivity& activity,
+                                 const QList<ProcessGroup>& topProcesses, const std::optional<VolumeCapacity>& disk)
+{
+    QJsonArray topApps;
+    for (qsizetype i = 0; i < topProcesses.size() && i < 3; ++i) {
+        topApps.append(QJsonObject {{QStringLiteral("bytes"), qint64(topProcesses[i].footprintBytes)},
+                                    {QStringLiteral("name"), topProcesses[i].name}});
+    }
+    const ProcessGroup* top = topProcesses.isEmpty() ? nullptr : &topProcesses.first();
+    QJsonObject object {
+        {QStringLiteral("time"), snapshot.timestamp.toUTC().toString(Qt::ISODate)},
+        {QStringLiteral("level"), label(snapshot.pressureLevel)},
+        {QStringLiteral("pressurePercent"), oneDecimal(snapshot.pressurePercent)},
+        {QStringLiteral("usedBytes"), qint64(snapshot.usedBytes())},
+        {QStringLiteral("compressedBytes"), qint64(snapshot.compressedBytes)},
+        {QStringLiteral("swapUsedBytes"), qint64(snapshot.swapUsedBytes)},
+        {QStringLiteral("swapOutsPerSecond"), oneDecimal(activity.swapOutsPerSecond)},
+        {QStringLiteral("topProcess"), top ? top->name : QString()},
+        {QStringLiteral("topProcessBytes"), top ? qint64(top->footprintBytes) : qint64(0)},
+        {QStringLiteral("topApps"), topApps},
+    };
+    if (disk) {
+        object.insert(QStringLiteral("diskFreeBytes"), qint64(disk->availableBytes));
+        object.insert(QStringLiteral("diskTotalBytes"), qint64(disk->totalBytes));
+    }
+    return object;
+}
+
+void PressureLogger::record(const MemorySnapshot& snapshot, const MemoryActivity& activity,
+                            const QList<ProcessGroup>& topProcesses)
+{
+    const bool levelChanged = !m_lastLevel || *m_lastLevel != snapshot.pressureLevel;
+    if (!levelChanged && m_lastWrite) {
+        const double elapsed = double(m_lastWrite->msecsTo(snapshot.timestamp)) / 1000.0;
+        // A clock set back counts as time passed: otherwise the log would
+        // stay silent until the clock caught up with the last line.
+        if (elapsed >= 0 && elapsed < writeIntervalSeconds)
+            return;
+    }
+    m_lastLevel = snapshot.pressureLevel;
+    m_lastWrite = snapshot.timestamp;
+
+    // QJsonDocument writes an object's keys in ascending order.
+    QByteArray bytes = QJsonDocument(line(snapshot, activity, topProcesses, m_volumeCapacity())).toJson(QJsonDocument::Compact);
+    bytes.append('\n');
+    m_queue.start([bytes = std::move(bytes), path = m_filePath] { append(bytes, path); });
+}
+
+void PressureLogger::append(const QByteArray& line, const QString& path)
+{
+    rotateIfNeeded(path);
+    const QByteArray name = QFile::encodeName(path);
+    // Non-blocking so that something other than a regular file in its place
+    // cannot hold the writer up.
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int error = errno;
+        if (error != ENOENT) {
+            // The log is there but cannot be written: never replace it.
+            reportFailure("Could not open the pressure log:", error);
+            return;
+        }
+        if (writeFileAtomically(path, line))
+            g_failing = false;
+        else
+            reportFailure("Could not start the pressure log:", errno);
+        return;
+    }
+    const bool written = writeAll(fd, line);
+    const int error = errno;
+    ::close(fd);
+    if (written)
+        g_failing = false;
+    else
+        reportFailure("Could not write to the pressure log:", error);
+}
+
+void PressureLogger::rotateIfNeeded(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    if (st.st_size <= rotationBytes)
+        return;
+    const QByteArray older = QFile::encodeName(PressureLogReader::olderGenerationPath(path));
+    ::unlink(older.constData());
+    ::rename(QFile::encodeName(path).constData(), older.constData());
+    qCInfo(log::pressureLogger()) << "Rotated pressure log";
+}
+
+} // namespace sprylo

@@ -1,0 +1,214 @@
+#include "Services/PressureLogger.h"
+
+#include "Core/Log.h"
+#include "Services/PressureLogReader.h"
+
+#include "TestHome.h"
+
+#include <QDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace sprylo;
+
+namespace {
+
+const QDateTime start(QDate(2025, 3, 14), QTime(9, 26, 53, 700), Qt::UTC);
+
+MemorySnapshot snapshotAt(double seconds, PressureLevel level = PressureLevel::normal)
+{
+    MemorySnapshot s;
+    s.timestamp = start.addMSecs(qint64(seconds * 1000));
+    s.pressureLevel = level;
+    return s;
+}
+
+ProcessGroup group(const QString& name, uint64_t bytes)
+{
+    ProcessGroup g;
+    g.name = name;
+    g.footprintBytes = bytes;
+    return g;
+}
+
+QList<QByteArray> lines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> result = file.readAll().split('\n');
+    if (!result.isEmpty() && result.last().isEmpty())
+        result.removeLast();
+    return result;
+}
+
+struct Logger : PressureLogger {
+    Logger(std::optional<VolumeCapacity> disk = VolumeCapacity {500'000'000'000, 40'000'000'000})
+    {
+        setVolumeCapacity([disk] { return disk; });
+    }
+};
+
+} // namespace
+
+class TestPressureLogger : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void whenALineIsWritten_data()
+    {
+        QTest::addColumn<QList<double>>("offsets");
+        QTest::addColumn<QList<int>>("levels");
+        QTest::addColumn<int>("expectedLines");
+        const int n = int(PressureLevel::normal), w = int(PressureLevel::warning);
+        QTest::newRow("first snapshot") << QList<double> {0} << QList<int> {n} << 1;
+        QTest::newRow("59.9 s later") << QList<double> {0, 59.9} << QList<int> {n, n} << 1;
+        QTest::newRow("60 s later") << QList<double> {0, 60} << QList<int> {n, n} << 2;
+        QTest::newRow("every second for two minutes") << [] { QList<double> t; for (int i = 0; i <= 120; ++i) t << i; return t; }()
+                                                       << QList<int>(121, n) << 3;
+        QTest::newRow("level change at once") << QList<double> {0, 1, 2} << QList<int> {n, w, n} << 3;
+        QTest::newRow("interval counts from the last line") << QList<double> {0, 30, 40, 89} << QList<int> {n, w, w, w} << 2;
+        QTest::newRow("clock set back an hour") << QList<double> {0, -3600, -3599} << QList<int> {n, n, n} << 2;
+    }
+    void whenALineIsWritten()
+    {
+        QFETCH(QList<double>, offsets);
+        QFETCH(QList<int>, levels);
+        QFETCH(int, expectedLines);
+        test::TestHome home;
+        Logger logger;
+        for (qsizetype i = 0; i < offsets.size(); ++i)
+            logger.record(snapshotAt(offsets[i], PressureLevel(levels[i])), {}, {});
+        logger.waitForWrites();
+        QCOMPARE(lines(logger.filePath()).size(), expectedLines);
+    }
+
+    void lineLayout()
+    {
+        test::TestHome home;
+        Logger logger;
+        QCOMPARE(logger.filePath(), home.spryloDir() + QStringLiteral("/pressure-log.jsonl"));
+        MemorySnapshot s = snapshotAt(0, PressureLevel::critical);
+        s.appMemoryBytes = 6;
+        s.wiredBytes = 2;
+        s.compressedBytes = 1;
+        s.swapUsedBytes = 3221225472;
+        s.pressurePercent = 42.25;
+        MemoryActivity activity;
+        activity.swapOutsPerSecond = 12.34;
+        logger.record(s, activity,
+                      {group("Firefox", 2147483648), group("Code", 900), group("Node.js", 800), group("Slack", 700), group("Zoom", 600)});
+        logger.waitForWrites();
+        QCOMPARE(lines(logger.filePath()),
+                 QList<QByteArray> {"{\"compressedBytes\":1,\"diskFreeBytes\":40000000000,\"diskTotalBytes\":500000000000,"
+                                    "\"level\":\"Critical\",\"pressurePercent\":42.3,\"swapOutsPerSecond\":12.3,"
+                                    "\"swapUsedBytes\":3221225472,\"time\":\"2025-03-14T09:26:53Z\","
+                                    "\"topApps\":[{\"bytes\":2147483648,\"name\":\"Firefox\"},{\"bytes\":900,\"name\":\"Code\"},"
+                                    "{\"bytes\":800,\"name\":\"Node.js\"}],\"topProcess\":\"Firefox\","
+                                    "\"topProcessBytes\":2147483648,\"usedBytes\":9}"});
+    }
+
+    void roundsPercentToOneDecimal_data()
+    {
+        QTest::addColumn<double>("percent");
+        QTest::addColumn<double>("written");
+        QTest::newRow("half up") << 42.25 << 42.3;
+        QTest::newRow("down") << 42.24 << 42.2;
+        QTest::newRow("whole") << 100.0 << 100.0;
+    }
+    void roundsPercentToOneDecimal()
+    {
+        QFETCH(double, percent);
+        QFETCH(double, written);
+        MemorySnapshot s = snapshotAt(0);
+        s.pressurePercent = percent;
+        QCOMPARE(PressureLogger::line(s, {}, {}, std::nullopt).value("pressurePercent").toDouble(), written);
+    }
+
+    // A line without applications or disk figures reads back without them.
+    void emptyTopListAndNoDisk()
+    {
+        test::TestHome home;
+        Logger logger(std::nullopt);
+        logger.record(snapshotAt(0), {}, {});
+        logger.waitForWrites();
+        const QByteArray text = lines(logger.filePath()).value(0);
+        QVERIFY(text.contains("\"topApps\":[],\"topProcess\":\"\",\"topProcessBytes\":0"));
+        QVERIFY(!text.contains("disk"));
+        const auto entries = PressureLogReader::entries(logger.filePath(), start.addSecs(-1));
+        QCOMPARE(entries.size(), 1);
+        QVERIFY(entries.first().topApps.isEmpty());
+        QCOMPARE(entries.first().disk, std::nullopt);
+        QCOMPARE(entries.first().time, QDateTime(QDate(2025, 3, 14), QTime(9, 26, 53), Qt::UTC));
+    }
+
+    // A file of exactly 8 MiB stays; one byte more and the next line moves
+    // it to the single older generation and starts a fresh file.
+    void rotation()
+    {
+        test::TestHome home;
+        RecentLog::install();
+        Logger logger;
+        const QString older = home.spryloDir() + QStringLiteral("/pressure-log.1.jsonl");
+        home.write(".local/share/Sprylo/pressure-log.1.jsonl", "old generation\n");
+        const QString path = home.write(".local/share/Sprylo/pressure-log.jsonl", QByteArray(PressureLogger::rotationBytes - 1, 'x') + '\n');
+
+        logger.record(snapshotAt(0), {}, {});
+        logger.waitForWrites();
+        QVERIFY(QFileInfo(path).size() > PressureLogger::rotationBytes);
+        QCOMPARE(lines(older), QList<QByteArray> {"old generation"});
+
+        QTest::ignoreMessage(QtInfoMsg, "Rotated pressure log");
+        logger.record(snapshotAt(60), {}, {});
+        logger.waitForWrites();
+        QCOMPARE(lines(path).size(), 1);
+        QVERIFY(lines(path).first().contains("09:27:53Z"));
+        QCOMPARE(QFileInfo(older).size(), PressureLogger::rotationBytes + QFileInfo(path).size());
+    }
+
+    // Only a missing log starts a new file; one that is there but cannot be
+    // opened keeps its contents, and the line is dropped and reported.
+    void unopenableLogIsNeverReplaced_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("read-only file") << false;
+        QTest::newRow("not a regular file") << true;
+    }
+    void unopenableLogIsNeverReplaced()
+    {
+        QFETCH(bool, fifo);
+        if (!fifo && ::geteuid() == 0)
+            QSKIP("permissions do not stop root");
+        test::TestHome home;
+        RecentLog::install();
+        RecentLog::clear();
+        Logger logger;
+        const QString path = logger.filePath();
+        const QByteArray history = "{\"time\":\"2025-03-13T08:00:00Z\"}\n";
+        if (fifo) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            home.write(".local/share/Sprylo/pressure-log.jsonl", history);
+            QFile::setPermissions(path, QFileDevice::ReadOwner);
+        }
+        logger.record(snapshotAt(0), {}, {});
+        logger.record(snapshotAt(60), {}, {});
+        logger.waitForWrites();
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        if (fifo) {
+            QVERIFY(S_ISFIFO(st.st_mode));
+        } else {
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QCOMPARE(lines(path), QList<QByteArray> {history.trimmed()});
+        }
+        const auto logged = RecentLog::entries();
+        QCOMPARE(logged.size(), 1); // once for the run of failures
+        QCOMPARE(logged.first().category, QStringLiteral("PressureLogger"));
+        QVERIFY(logged.first().message.startsWith("Could not open the pressure log:"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPressureLogger)
+#include "tst_PressureLogger.moc"
