@@ -1,11 +1,21 @@
 // Renders every shared component in the four appearances to PNG files under
 // the build folder (gallery/), so a person can look at them.
+#include "UI/Components/Card.h"
+#include "UI/Components/FoldedText.h"
+#include "UI/Components/InfoTitle.h"
+#include "UI/Components/InkLinkButton.h"
+#include "UI/Components/PageBackButton.h"
+#include "UI/Components/PrimaryButton.h"
+#include "UI/Components/SectionHeader.h"
+#include "UI/Components/SectionLabel.h"
+#include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Symbol.h"
 
 #include <QDir>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -102,6 +112,57 @@ private Q_SLOTS:
     void symbols()
     {
         renderSheet(QStringLiteral("symbols"), 900, [] { return new SymbolSheet; });
+    }
+
+    void cardsButtonsAndLabels()
+    {
+        renderSheet(QStringLiteral("cards"), 560, [] {
+            auto* page = new QWidget;
+            auto* column = new QVBoxLayout(page);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(14);
+            column->addWidget(new PageBackButton(QStringLiteral("Home"), [] {}));
+            column->addWidget(new SectionHeader(QStringLiteral("Storage"), QStringLiteral("What fills your disk."),
+                                                new PrimaryButton(QStringLiteral("Rescan"), nullptr,
+                                                                  PrimaryButton::ControlSize::small)));
+            column->addWidget(new SectionHeader(QStringLiteral("Without explanation")));
+            column->addWidget(new SectionLabel(QStringLiteral("CACHES")));
+
+            auto* content = new QWidget;
+            auto* inner = new QVBoxLayout(content);
+            inner->setContentsMargins(0, 0, 0, 0);
+            inner->setSpacing(10);
+            inner->addWidget(new InfoTitle(QStringLiteral("Memory pressure"), QStringLiteral("How hard the system works.")));
+            auto* body = new TextLabel(QStringLiteral("A card holds a group of content, padded 16 and rounded 14."),
+                                       Fonts::system(12), ColorRoles::secondary());
+            body->setWrapping(true);
+            inner->addWidget(body);
+            auto* buttons = new QHBoxLayout;
+            buttons->setSpacing(8);
+            for (auto size : {PrimaryButton::ControlSize::mini, PrimaryButton::ControlSize::small,
+                              PrimaryButton::ControlSize::regular, PrimaryButton::ControlSize::large})
+                buttons->addWidget(new PrimaryButton(QStringLiteral("Move to Trash"), nullptr, size), 0, Qt::AlignVCenter);
+            buttons->addStretch(1);
+            inner->addLayout(buttons);
+            auto* more = new QHBoxLayout;
+            auto* disabled = new PrimaryButton(QStringLiteral("Disabled"));
+            disabled->setEnabled(false);
+            more->addWidget(disabled);
+            more->addSpacing(12);
+            more->addWidget(new InkLinkButton(QStringLiteral("Show all items")));
+            more->addStretch(1);
+            inner->addLayout(more);
+            column->addWidget(new Card(content));
+
+            auto* folded = new FoldedText(QStringLiteral("It has not been in front for two hours and holds 3.2 GB."),
+                                          QStringLiteral("Unused for a while and large."));
+            folded->toggle();
+            column->addWidget(new Card(folded, 12, 14));
+            auto* narrow = new TextLabel(QStringLiteral("Narrow content stays at the leading edge"),
+                                         Fonts::system(12), ColorRoles::primary());
+            column->addWidget(new Card(narrow));
+            return page;
+        });
     }
 };
 

@@ -1,0 +1,111 @@
+#include "UI/Components/InfoButton.h"
+
+#include "UI/Components/PointingHandCursor.h"
+#include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Symbol.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace sprylo {
+
+namespace {
+
+constexpr int kPopoverTextWidth = 260;
+constexpr int kPopoverPadding = 12;
+
+// The explanation's popup: closes itself on an outside click and reports it.
+class Popover : public QFrame {
+public:
+    Popover(const QString& text, QWidget* owner, std::function<void()> onClosed)
+        : QFrame(owner, Qt::Popup), m_onClosed(std::move(onClosed))
+    {
+        setAttribute(Qt::WA_DeleteOnClose);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(kPopoverPadding, kPopoverPadding, kPopoverPadding, kPopoverPadding);
+        auto* label = new TextLabel(text, Fonts::system(12), ColorRoles::primary(), this);
+        label->setWrapping(true);
+        label->setFixedWidth(kPopoverTextWidth);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        layout->addWidget(label);
+        Appearance::setFor(this, Appearance::of(owner));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const Appearance a = Appearance::of(this);
+        p.fillRect(rect(), Palette::surface.resolve(a));
+        p.setPen(SystemColor::separator(a));
+        p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+    void hideEvent(QHideEvent* e) override
+    {
+        QFrame::hideEvent(e);
+        if (m_onClosed)
+            std::exchange(m_onClosed, nullptr)();
+    }
+
+private:
+    std::function<void()> m_onClosed;
+};
+
+} // namespace
+
+InfoButton::InfoButton(const QString& text, const QString& subject, double size, QWidget* parent)
+    : QAbstractButton(parent), m_text(text), m_size(size)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setToolTip(text);
+    setAccessibleName(subject.isEmpty() ? QStringLiteral("More information") : QStringLiteral("About ") + subject);
+    setAccessibleDescription(text);
+    setFocusPolicy(Qt::TabFocus);
+    new PointingHandCursor(this);
+    connect(this, &QAbstractButton::clicked, this, &InfoButton::toggle);
+}
+
+QSize InfoButton::sizeHint() const
+{
+    const int side = static_cast<int>(std::ceil(m_size + 6));
+    return QSize(side, side);
+}
+
+void InfoButton::toggle()
+{
+    setShown(!m_shown);
+}
+
+void InfoButton::setShown(bool shown)
+{
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    if (shown) {
+        m_popover = new Popover(m_text, this, [this] { m_shown = false; });
+        m_popover->adjustSize();
+        // Below the button, its arrow point on the button's bottom edge.
+        const QPoint anchor = mapToGlobal(QPoint(width() / 2, height()));
+        m_popover->move(anchor.x() - m_popover->width() / 2, anchor.y() + 4);
+        m_popover->show();
+    } else if (m_popover) {
+        m_popover->close();
+    }
+}
+
+void InfoButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double side = Symbol::boxSide(m_size) * 0.85;
+    const QPointF c = QRectF(rect()).center();
+    Symbol::paint(p, QRectF(c.x() - side / 2, c.y() - side / 2, side, side), QStringLiteral("info.circle"),
+                  SystemColor::tertiary(Appearance::of(this)));
+}
+
+} // namespace sprylo

@@ -1,0 +1,26 @@
+#include "UI/Components/InfoTitle.h"
+
+#include "UI/Components/InfoButton.h"
+#include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/Fonts.h"
+
+#include <QHBoxLayout>
+
+namespace sprylo {
+
+InfoTitle::InfoTitle(const QString& title, const QString& info, const QFont& font, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    const QFont titleFont = font == QFont() ? Fonts::system(Fonts::body, QFont::DemiBold) : font;
+    row->addWidget(new TextLabel(title, titleFont, ColorRoles::primary(), this), 0, Qt::AlignVCenter);
+    if (!info.isEmpty()) {
+        m_info = new InfoButton(info, title, 11, this);
+        row->addWidget(m_info, 0, Qt::AlignVCenter);
+    }
+    row->addStretch(1);
+}
+
+} // namespace sprylo

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QFont>
+#include <QWidget>
+
+namespace sprylo {
+
+class InfoButton;
+
+// A title with an information button beside it when there is an explanation.
+class InfoTitle : public QWidget {
+    Q_OBJECT
+public:
+    InfoTitle(const QString& title, const QString& info = QString(), const QFont& font = QFont(),
+              QWidget* parent = nullptr);
+
+    // The information button, or null without an explanation.
+    InfoButton* infoButton() const { return m_info; }
+
+private:
+    InfoButton* m_info = nullptr;
+};
+
+} // namespace sprylo

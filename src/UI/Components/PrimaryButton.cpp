@@ -1,0 +1,78 @@
+#include "UI/Components/PrimaryButton.h"
+
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Shapes.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace sprylo {
+
+PrimaryButton::Metrics PrimaryButton::metrics(ControlSize size)
+{
+    switch (size) {
+    case ControlSize::mini: return {10, 2, 7, 4};
+    case ControlSize::small: return {11, 3, 9, 5};
+    case ControlSize::regular: return {13, 4, 12, 6};
+    case ControlSize::large:
+    case ControlSize::extraLarge: return {13, 7, 16, 7};
+    }
+    return {13, 4, 12, 6};
+}
+
+PrimaryButton::PrimaryButton(const QString& text, QWidget* parent, ControlSize size)
+    : QAbstractButton(parent), m_size(size)
+{
+    setText(text);
+    setFont(Fonts::system(metrics(size).fontSize, QFont::DemiBold));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void PrimaryButton::setControlSize(ControlSize size)
+{
+    m_size = size;
+    setFont(Fonts::system(metrics(size).fontSize, QFont::DemiBold));
+    updateGeometry();
+    update();
+}
+
+double PrimaryButton::drawnOpacity() const
+{
+    if (!isEnabled())
+        return 0.4;
+    return isDown() ? 0.8 : 1.0;
+}
+
+QSize PrimaryButton::sizeHint() const
+{
+    const Metrics m = metrics(m_size);
+    const QFontMetricsF fm(font());
+    const double w = fm.horizontalAdvance(text()) + 2 * m.horizontalPadding;
+    const double h = fm.height() + 2 * m.verticalPadding;
+    return QSize(static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h)));
+}
+
+void PrimaryButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Appearance a = Appearance::of(this);
+    p.setOpacity(drawnOpacity());
+    p.fillPath(Shapes::continuousRoundedRect(rect(), metrics(m_size).cornerRadius), Palette::accent.resolve(a));
+    p.setPen(Palette::onAccent.resolve(a));
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignCenter, text());
+    if (hasFocus()) {
+        p.setOpacity(1.0);
+        QPen pen(withOpacity(SystemColor::blue(a), 0.5), 2);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(Shapes::continuousRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), metrics(m_size).cornerRadius));
+    }
+}
+
+} // namespace sprylo

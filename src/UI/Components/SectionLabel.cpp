@@ -1,0 +1,14 @@
+#include "UI/Components/SectionLabel.h"
+
+#include "UI/DesignSystem/Fonts.h"
+
+namespace sprylo {
+
+SectionLabel::SectionLabel(const QString& text, QWidget* parent)
+    : TextLabel(text, Fonts::system(Fonts::subheadline, QFont::DemiBold), ColorRoles::secondary(), parent)
+{
+    setAccessibleName(text);
+    setAccessibleDescription(QStringLiteral("Heading"));
+}
+
+} // namespace sprylo

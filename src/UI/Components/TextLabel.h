@@ -1,0 +1,43 @@
+#pragma once
+
+#include "UI/DesignSystem/Appearance.h"
+#include "UI/DesignSystem/Palette.h"
+
+#include <QLabel>
+
+#include <functional>
+
+namespace sprylo {
+
+// A colour that depends on the appearance it is drawn in.
+using ColorRole = std::function<QColor(Appearance)>;
+
+namespace ColorRoles {
+ColorRole primary(double opacity = 1.0);
+ColorRole secondary();
+ColorRole tertiary();
+ColorRole of(const PaletteColor& color, double opacity = 1.0);
+ColorRole fixed(const QColor& color);
+} // namespace ColorRoles
+
+// A label whose text colour follows the appearance it is drawn in.
+class TextLabel : public QLabel {
+    Q_OBJECT
+public:
+    TextLabel(const QString& text, const QFont& font, ColorRole color, QWidget* parent = nullptr);
+
+    void setColorRole(ColorRole color);
+    // Wraps over as many lines as it needs.
+    void setWrapping(bool wrap);
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    void refreshColor();
+
+    ColorRole m_color;
+};
+
+} // namespace sprylo
