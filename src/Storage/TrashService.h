@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Storage/InUseGuard.h"
+#include "Storage/OpenFiles.h"
+#include "Storage/ReclaimableItem.h"
+#include "Storage/StorageError.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace sprylo {
+
+// The one road by which Sprylo puts anything in the Trash. Items move one at
+// a time, each checked again just before it moves, into the desktop's Trash
+// so that file managers can put them back. Nothing is deleted outright and
+// the Trash is emptied only when the user asks.
+class TrashService {
+public:
+    struct Event {
+        enum class Kind { started, moved, failed };
+        Kind kind = Kind::started;
+        ReclaimableItem item;
+        QString reason; // failed only
+    };
+
+    struct Outcome {
+        int64_t movedCount = 0;
+        uint64_t movedBytes = 0;  // the sizes measured when the items were found
+        QStringList failures;     // "label or file name: reason", in item order
+        bool canPutBack = true;
+        bool operator==(const Outcome&) const = default;
+    };
+
+    // What moving one item gave: an error, or whether it can be put back.
+    struct MoveResult {
+        std::optional<StorageError> error;
+        bool canPutBack = true;
+    };
+
+    using EventHandler = std::function<void(const Event&)>;
+    using Completion = std::function<void(const Outcome&)>;
+    using Mover = std::function<MoveResult(const QString& path)>;
+
+    // Moves the items in order, one at a time. Call on the main thread; every
+    // event and the completion arrive there. Without a list of running
+    // applications one is taken for each item; without an open-file map one
+    // is gathered once before the first item. `mover` defaults to
+    // trashRecordingOrigin.
+    static void moveToTrash(const QList<ReclaimableItem>& items,
+                            std::optional<QList<InUseGuard::RunningApp>> runningApps,
+                            std::optional<OpenFiles> openFiles,
+                            EventHandler onEvent, Completion onFinished, Mover mover = {});
+
+    // Moves one item into the Trash of its file system. Blocks; call off the
+    // main thread.
+    static MoveResult trashRecordingOrigin(const QString& path);
+
+    // Empties the home Trash. Blocks; call off the main thread.
+    static std::optional<StorageError> emptyTrash();
+
+    // The allocated size of the home Trash: 0 when there is none yet, absent
+    // when it cannot be read.
+    static std::optional<uint64_t> trashSize();
+    // Hidden names among the items in the Trash, sorted.
+    static QStringList hiddenItemNames();
+
+    // Names of folders directly in the home folder that never move (lower-case).
+    static const QSet<QString>& standardHomeFolders();
+
+    // Where an item may move from: inside the home folder, outside the
+    // places that must stay, or directly inside one of the allowed folders.
+    static bool isSafeToTrash(const QString& path, const QStringList& allowedOutsideHome);
+
+    // Why the item must not move now, or none.
+    static std::optional<QString> refusal(const ReclaimableItem& item, const QList<InUseGuard::RunningApp>& runningApps,
+                                          const OpenFiles& openFiles, const QString& home);
+
+    // The folders outside the home folder whose direct entries may move.
+    static QStringList allowedRootsOutsideHome();
+
+    static constexpr const char* finderAutomationAnsweredKey = "finderAutomationAnswered";
+};
+
+} // namespace sprylo

@@ -1,0 +1,269 @@
+#include "Storage/TrashService.h"
+
+#include "TestHome.h"
+#include "TrashCli.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace sprylo;
+
+namespace {
+
+const QString outside = QStringLiteral("outside the folders Sprylo is allowed to touch");
+const QString linkReason = QStringLiteral("it’s a link to somewhere else, so it’s left alone");
+const QString changed = QStringLiteral("it changed since Sprylo found it. Scan again");
+
+ReclaimableItem itemAt(const QString& path, uint64_t bytes = 0, std::optional<QString> label = std::nullopt)
+{
+    return {QUrl::fromLocalFile(path), bytes, std::nullopt, std::move(label)};
+}
+
+// Sets a file's modification time to a whole second plus some milliseconds.
+void setModified(const QString& path, const QDateTime& when)
+{
+    const qint64 ms = when.toMSecsSinceEpoch();
+    const timespec times[2] = {{ms / 1000, (ms % 1000) * 1000000}, {ms / 1000, (ms % 1000) * 1000000}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+struct Run {
+    QStringList events; // "started name", "moved name", "failed name: reason"
+    TrashService::Outcome outcome;
+    bool finished = false;
+};
+
+Run runMoves(const QList<ReclaimableItem>& items, std::optional<QList<InUseGuard::RunningApp>> apps = QList<InUseGuard::RunningApp> {},
+             TrashService::Mover mover = {})
+{
+    Run run;
+    TrashService::moveToTrash(
+        items, std::move(apps), std::nullopt,
+        [&run](const TrashService::Event& e) {
+            const QString name = e.item.url.fileName();
+            switch (e.kind) {
+            case TrashService::Event::Kind::started: run.events << QStringLiteral("started ") + name; break;
+            case TrashService::Event::Kind::moved: run.events << QStringLiteral("moved ") + name; break;
+            case TrashService::Event::Kind::failed: run.events << QStringLiteral("failed %1: %2").arg(name, e.reason); break;
+            }
+        },
+        [&run](const TrashService::Outcome& o) {
+            run.outcome = o;
+            run.finished = true;
+        },
+        std::move(mover));
+    if (!QTest::qWaitFor([&run] { return run.finished; }, 30000))
+        qWarning("the run did not finish");
+    return run;
+}
+
+} // namespace
+
+class TestTrashService : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void safeArea_data()
+    {
+        QTest::addColumn<QString>("path"); // "~" is the test home; "@" the allowed folder
+        QTest::addColumn<bool>("safe");
+        QTest::newRow("Documents") << "~/Documents" << false;
+        QTest::newRow("PICTURES in capitals") << "~/PICTURES" << false;
+        QTest::newRow("Videos") << "~/Videos" << false;
+        QTest::newRow("folder in home") << "~/Old Backups" << true;
+        QTest::newRow("file in Documents") << "~/Documents/old.iso" << true;
+        QTest::newRow("relocated user folder") << "~/Media/Fotos" << false;
+        QTest::newRow("beside it") << "~/Media/Other" << true;
+        QTest::newRow("settings folder") << "~/.config" << false;
+        QTest::newRow("caches folder") << "~/.cache" << false;
+        QTest::newRow(".local") << "~/.local" << false;
+        QTest::newRow("data folder") << "~/.local/share" << false;
+        QTest::newRow("state folder") << "~/.local/state" << false;
+        QTest::newRow("directly in .local") << "~/.local/bin" << false;
+        QTest::newRow("an app's cache") << "~/.cache/com.example.app" << true;
+        QTest::newRow("an app's settings") << "~/.config/someapp" << true;
+        QTest::newRow("an app's data") << "~/.local/share/someapp" << true;
+        QTest::newRow("the Trash") << "~/.local/share/Trash" << false;
+        QTest::newRow("in the Trash") << "~/.local/share/Trash/files/x" << false;
+        QTest::newRow("through a link to the Trash") << "~/trashlink/files/x" << false;
+        QTest::newRow("in a keyring folder") << "~/.local/share/keyrings/abc/file" << false;
+        QTest::newRow("ssh keys") << "~/.ssh/id_rsa" << false;
+        QTest::newRow("outside home") << "/tmp/file" << false;
+        QTest::newRow("volume Trash") << "~/disk/.Trash-1000/files/x" << false;
+        QTest::newRow("dot component") << "~/./Old" << false;
+        QTest::newRow("dot-dot component") << "~/Work/../Old" << false;
+        QTest::newRow("allowed folder entry") << "@/copy" << true;
+        QTest::newRow("deeper in allowed folder") << "@/copy/inner" << false;
+        QTest::newRow("root") << "/" << false;
+    }
+    void safeArea()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, safe);
+        test::TestHome home;
+        home.write(QStringLiteral(".config/user-dirs.dirs"), "XDG_PICTURES_DIR=\"$HOME/Media/Fotos\"\n");
+        QDir().mkpath(home.dataHome() + QStringLiteral("/Trash/files"));
+        QVERIFY(QFile::link(home.dataHome() + QStringLiteral("/Trash"), home.path() + QStringLiteral("/trashlink")));
+        QTemporaryDir allowed;
+        if (path.startsWith(QLatin1Char('~')))
+            path.replace(0, 1, home.path());
+        if (path.startsWith(QLatin1Char('@')))
+            path.replace(0, 1, allowed.path());
+        QCOMPARE(TrashService::isSafeToTrash(path, {allowed.path()}), safe);
+    }
+
+    void refusals()
+    {
+        test::TestHome home;
+        const QString h = home.path();
+        const auto refusal = [&h](const ReclaimableItem& item, const QList<InUseGuard::RunningApp>& apps = {},
+                                  const OpenFiles& open = {}) {
+            return TrashService::refusal(item, apps, open, h).value_or(QString());
+        };
+        // Precious comes first, also outside the home folder.
+        QCOMPARE(refusal(itemAt(QStringLiteral("/srv/Backup/Old.photoslibrary"))),
+                 QStringLiteral("This is your Photos library. Remove photos in Photos instead."));
+        QCOMPARE(refusal(itemAt(QStringLiteral("/tmp/file"))), outside);
+        QCOMPARE(refusal({QUrl(QStringLiteral("https://example.com/x")), 0, std::nullopt, std::nullopt}), outside);
+        home.write(QStringLiteral("Projects/a/Trip.photoslibrary/db"), "x");
+        QCOMPARE(refusal(itemAt(h + QStringLiteral("/Projects"))),
+                 QStringLiteral("It holds “Trip.photoslibrary”, which Sprylo won’t move. Move that out first, then try again."));
+
+        const QString target = home.write(QStringLiteral("Old/real.bin"), "x");
+        QVERIFY(QFile::link(target, h + QStringLiteral("/Old/link.bin")));
+        QCOMPARE(refusal(itemAt(h + QStringLiteral("/Old/link.bin"))), linkReason);
+
+        // Saved again after it was found: more than a second either way.
+        const QDateTime found = QDateTime::fromMSecsSinceEpoch(1700000000000);
+        for (const auto& [offset, expected] : QList<QPair<int, QString>> {{1500, changed}, {-1500, changed}, {500, QString()}, {1000, QString()}}) {
+            setModified(target, found.addMSecs(offset));
+            QCOMPARE(refusal({QUrl::fromLocalFile(target), 1, found, std::nullopt}), expected);
+        }
+        // A folder is never refused for having changed.
+        QCOMPARE(refusal({QUrl::fromLocalFile(h + QStringLiteral("/Old")), 1, found.addDays(-3), std::nullopt}), QString());
+
+        const QString cache = home.write(QStringLiteral(".cache/com.example.mailsorter/index"), "x");
+        const QList<InUseGuard::RunningApp> apps {{QStringLiteral("Mail Sorter"), QStringLiteral("com.example.mailsorter"), std::nullopt, {}}};
+        QCOMPARE(refusal(itemAt(cache), apps),
+                 QStringLiteral("Mail Sorter is open and may be using it. Quit Mail Sorter, then try again"));
+
+        OpenFiles open;
+        open.openers.insert((h + QStringLiteral("/old/real.bin")).toLower(), QStringLiteral("tail"));
+        QCOMPARE(refusal(itemAt(h + QStringLiteral("/Old")), {}, open), QStringLiteral("tail has it open. Close it there, then try again"));
+    }
+
+    void runMovesOneAtATime()
+    {
+        QVERIFY(test::TrashCli::available());
+        test::TestHome home;
+        const QString a = home.write(QStringLiteral("Junk/a.log"), "aaa");
+        const QString b = home.path() + QStringLiteral("/Junk/b.log");
+        QVERIFY(QFile::link(a, b));
+        const QString c = home.write(QStringLiteral("Junk/c dir/\"quoted\" name"), "ccc");
+        const QString cDir = home.path() + QStringLiteral("/Junk/c dir");
+
+        const Run run = runMoves({itemAt(a, 100), itemAt(b, 200, QStringLiteral("Linked log")), itemAt(cDir, 300)});
+        QCOMPARE(run.events, (QStringList {QStringLiteral("started a.log"), QStringLiteral("moved a.log"),
+                                           QStringLiteral("started b.log"), QStringLiteral("failed b.log: ") + linkReason,
+                                           QStringLiteral("started c dir"), QStringLiteral("moved c dir")}));
+        QCOMPARE(run.outcome, (TrashService::Outcome {2, 400, {QStringLiteral("Linked log: ") + linkReason}, true}));
+        QVERIFY(QFileInfo(b).isSymLink());
+        QCOMPARE(test::TrashCli::listedPaths(), (QStringList {a, cDir}));
+        QVERIFY(QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Sprylo"), QStringLiteral("Sprylo"))
+                    .value(QLatin1String(TrashService::finderAutomationAnsweredKey)).toBool());
+
+        // The file manager's way back: trash-restore puts the folder back whole.
+        QFile::remove(b);
+        QVERIFY(test::TrashCli::restoreFirstIn(home.path() + QStringLiteral("/Junk")));
+        QVERIFY(QFile::exists(a) != QFile::exists(c));
+        if (QFile::exists(c)) {
+            QFile f(c);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("ccc"));
+        }
+    }
+
+    void emptyRunAndFailures()
+    {
+        test::TestHome home;
+        const Run empty = runMoves({});
+        QVERIFY(empty.finished);
+        QVERIFY(empty.events.isEmpty());
+        QCOMPARE(empty.outcome, TrashService::Outcome {});
+
+        // Vanished before the check, vanished or grown between the check
+        // and the move: each item gets its reason, and the run goes on.
+        const QString gone = home.path() + QStringLiteral("/gone.txt");
+        const QString vanishing = home.write(QStringLiteral("vanishing.txt"), "x");
+        const QString growing = home.write(QStringLiteral("growing.txt"), "start");
+        const Run run = runMoves({itemAt(gone, 1), itemAt(vanishing, 2), itemAt(growing, 3)}, QList<InUseGuard::RunningApp> {},
+                                 [&vanishing, &growing](const QString& path) {
+                                     if (path == vanishing)
+                                         QFile::remove(path);
+                                     if (path == growing) {
+                                         QFile f(path);
+                                         if (f.open(QIODevice::Append))
+                                             f.write(" and more");
+                                     }
+                                     return TrashService::trashRecordingOrigin(path);
+                                 });
+        QCOMPARE(run.outcome.movedCount, 1);
+        QCOMPARE(run.outcome.movedBytes, uint64_t(3));
+        QCOMPARE(run.outcome.failures, (QStringList {QStringLiteral("gone.txt: It’s no longer there."),
+                                                     QStringLiteral("vanishing.txt: It’s no longer there.")}));
+        QFile trashed(home.dataHome() + QStringLiteral("/Trash/files/growing.txt"));
+        QVERIFY(trashed.open(QIODevice::ReadOnly));
+        QCOMPARE(trashed.readAll(), QByteArray("start and more"));
+    }
+
+    void cancellingEndsTheRun()
+    {
+        test::TestHome home;
+        int calls = 0;
+        const Run run = runMoves({itemAt(home.write(QStringLiteral("1"), "1")), itemAt(home.write(QStringLiteral("2"), "2")),
+                                  itemAt(home.write(QStringLiteral("3"), "3"))},
+                                 QList<InUseGuard::RunningApp> {}, [&calls](const QString&) {
+                                     return ++calls == 2 ? TrashService::MoveResult {StorageError::cancelled(), true}
+                                                         : TrashService::MoveResult {std::nullopt, false};
+                                 });
+        QCOMPARE(run.events, (QStringList {QStringLiteral("started 1"), QStringLiteral("moved 1"), QStringLiteral("started 2"),
+                                           QStringLiteral("failed 2: Cancelled")}));
+        QCOMPARE(run.outcome, (TrashService::Outcome {1, 0, {}, false}));
+        QCOMPARE(StorageError::cancelled().localizedDescription(), QStringLiteral("Cancelled."));
+    }
+
+    void runningAppsTakenForEachItemWhenNotGiven()
+    {
+        test::TestHome home;
+        const QString cache = home.write(QStringLiteral(".cache/org.example.viewer/thumbs"), "x");
+        InUseGuard::setSource({[] {
+                                   return QList<InUseGuard::RunningApp> {{QStringLiteral("Viewer"), QStringLiteral("org.example.viewer"), std::nullopt, {}}};
+                               },
+                               {}});
+        const Run run = runMoves({itemAt(cache)}, std::nullopt);
+        InUseGuard::setSource({});
+        QCOMPARE(run.outcome.failures, QStringList {QStringLiteral("thumbs: Viewer is open and may be using it. Quit Viewer, then try again")});
+        QVERIFY(QFile::exists(cache));
+    }
+
+    void measuringAndEmptying()
+    {
+        test::TestHome home;
+        QCOMPARE(TrashService::trashSize(), std::optional<uint64_t>(0));
+        QVERIFY(TrashService::hiddenItemNames().isEmpty());
+        for (const char* name : {".b", ".a", ".DS_Store", "visible"})
+            QVERIFY(TrashService::trashRecordingOrigin(home.write(QString::fromLatin1(name), QByteArray(10000, 'x'))).error == std::nullopt);
+        QCOMPARE(TrashService::hiddenItemNames(), (QStringList {QStringLiteral(".a"), QStringLiteral(".b")}));
+        QVERIFY(TrashService::trashSize().value_or(0) >= 4 * 10000);
+        QCOMPARE(TrashService::emptyTrash(), std::nullopt);
+        QCOMPARE(TrashService::trashSize(), std::optional<uint64_t>(0));
+        QVERIFY(QDir(home.dataHome() + QStringLiteral("/Trash/files")).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTrashService)
+#include "tst_TrashService.moc"
