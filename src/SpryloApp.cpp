@@ -1,6 +1,7 @@
 #include "SpryloApp.h"
 
 #include "Core/Log.h"
+#include "Debug/CleanupRuleExport.h"
 #include "Debug/DiagnosticsDump.h"
 
 #include <QCoreApplication>
@@ -85,8 +86,15 @@ int main(int argc, char** argv)
     switch (d.mode) {
     case Mode::renderPreview:
         return notAvailableYet("--render-preview");
-    case Mode::exportCleanupRules:
-        return notAvailableYet("--export-cleanup-rules");
+    case Mode::exportCleanupRules: {
+        QCoreApplication app(argc, argv);
+        setUpApplicationIdentity();
+        if (const auto error = CleanupRuleExport::write(d.argument)) {
+            std::fprintf(stderr, "Couldn't write the cleanup rules: %s\n", error->toLocal8Bit().constData());
+            return 1;
+        }
+        return 0;
+    }
     case Mode::checkAppUpdates:
         return notAvailableYet("--check-app-updates");
     case Mode::diagnose: {

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace sprylo {
+
+// The kinds of application data an uninstall looks for, one per folder of the
+// user's Library; the string value is that folder's name.
+enum class LeftoverKind {
+    applicationSupport,
+    caches,
+    containers,
+    groupContainers,
+    preferences,
+    savedState,
+    httpStorage,
+    webKit,
+    logs,
+    launchAgents,
+    applicationScripts,
+    cookies,
+};
+
+namespace LeftoverKinds {
+
+QList<LeftoverKind> allCases();
+QString rawValue(LeftoverKind kind);
+// Only one of the twelve folder names makes a kind.
+std::optional<LeftoverKind> fromRawValue(const QString& value);
+QString explanation(LeftoverKind kind);
+
+} // namespace LeftoverKinds
+} // namespace sprylo

@@ -1,0 +1,114 @@
+#include "Debug/CleanupRuleExport.h"
+
+#include "Apps/LeftoverKind.h"
+#include "Services/Bundle.h"
+#include "Storage/AppCacheRules.h"
+#include "Storage/CleanupCatalog.h"
+#include "Storage/CleanupCost.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace sprylo::CleanupRuleExport {
+
+namespace {
+
+QString safetyText(CleanupRule::Safety safety)
+{
+    switch (safety) {
+    case CleanupRule::Safety::rebuildsAutomatically:
+        return QStringLiteral("Rebuilds automatically");
+    case CleanupRule::Safety::reviewFirst:
+        return QStringLiteral("Review before removing");
+    case CleanupRule::Safety::refillsWithUse:
+        break;
+    }
+    return QStringLiteral("Comes back with use");
+}
+
+QJsonObject ruleObject(const CleanupRule& rule)
+{
+    QJsonObject object{
+        {QStringLiteral("id"), rule.id},
+        {QStringLiteral("title"), rule.title},
+        {QStringLiteral("explanation"), rule.explanation},
+        {QStringLiteral("safety"), safetyText(rule.safety)},
+        {QStringLiteral("location"), rule.location},
+    };
+    if (rule.safety != CleanupRule::Safety::rebuildsAutomatically)
+        return object;
+    const CleanupCost cost = CleanupCost::of(rule);
+    switch (cost.kind) {
+    case CleanupCost::Kind::notNeeded:
+        object.insert(QStringLiteral("cost"), QStringLiteral("Not needed anymore"));
+        object.insert(QStringLiteral("consequence"), cost.sentence);
+        break;
+    case CleanupCost::Kind::madeAgain:
+        object.insert(QStringLiteral("cost"), QStringLiteral("Made again on this Mac"));
+        object.insert(QStringLiteral("consequence"), cost.sentence);
+        break;
+    case CleanupCost::Kind::downloadsAgain:
+        object.insert(QStringLiteral("cost"), QStringLiteral("Downloaded again when needed"));
+        object.insert(QStringLiteral("consequence"),
+                      cost.download == CleanupCost::DownloadKind::packages
+                          ? QStringLiteral("Downloads again when a project needs it.")
+                          : QStringLiteral("Downloads again only if you update or restore a device from this Mac."));
+        break;
+    }
+    return object;
+}
+
+} // namespace
+
+QByteArray document()
+{
+    QJsonArray rules;
+    for (const CleanupRule& rule : CleanupCatalog::rules())
+        rules.append(ruleObject(rule));
+    rules.append(QJsonObject{
+        {QStringLiteral("id"), QStringLiteral("app-cache")},
+        {QStringLiteral("title"), QStringLiteral("App caches")},
+        {QStringLiteral("explanation"),
+         QStringLiteral("Files each installed app keeps so it loads faster. They refill as you use the app, so the "
+                        "space comes back. Sign-ins, settings and documents aren’t touched.")},
+        {QStringLiteral("safety"), safetyText(CleanupRule::Safety::refillsWithUse)},
+        {QStringLiteral("location"), QString::fromUtf8(AppCacheRules::location)},
+    });
+
+    QJsonArray leftovers;
+    for (LeftoverKind kind : LeftoverKinds::allCases()) {
+        leftovers.append(QJsonObject{
+            {QStringLiteral("folder"), QStringLiteral("~/Library/") + LeftoverKinds::rawValue(kind)},
+            {QStringLiteral("explanation"), LeftoverKinds::explanation(kind)},
+        });
+    }
+
+    // QJsonObject keeps its keys sorted, and slashes are written as they are.
+    const QJsonObject root{
+        {QStringLiteral("version"), Bundle::shortVersion()},
+        {QStringLiteral("rules"), rules},
+        {QStringLiteral("uninstallLeftovers"), leftovers},
+    };
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+std::optional<QString> write(const QString& path)
+{
+    const QByteArray bytes = document();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return file.errorString();
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString error = file.errorString();
+        file.close();
+        return error;
+    }
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return file.errorString();
+    return std::nullopt;
+}
+
+} // namespace sprylo::CleanupRuleExport

@@ -1,0 +1,339 @@
+#include "Storage/CleanupCatalog.h"
+
+#include "Platform/PlatformPaths.h"
+#include "Services/Bundle.h"
+#include "Storage/AppCacheRules.h"
+#include "Storage/AppOwnerIndex.h"
+#include "Storage/ChromeUpdateCopies.h"
+#include "Storage/FolderListing.h"
+#include "Storage/StaleProjects.h"
+#include "Storage/UnavailableSimulators.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace sprylo::CleanupCatalog {
+
+namespace {
+
+using Safety = CleanupRule::Safety;
+using FolderListing::join;
+
+QStringList entriesOf(const QString& folder)
+{
+    return FolderListing::paths(folder);
+}
+
+QStringList entriesWithExtensions(const QString& folder, const QSet<QString>& extensions)
+{
+    QStringList found;
+    for (const QFileInfo& entry : FolderListing::entries(folder)) {
+        if (extensions.contains(entry.suffix().toLower()))
+            found << entry.filePath();
+    }
+    return found;
+}
+
+CleanupRule make(const char* id, const char* title, const char* symbol, Safety safety, const QString& location,
+                 const char* explanation, CleanupRule::Locate locate)
+{
+    CleanupRule rule;
+    rule.id = QString::fromUtf8(id);
+    rule.title = QString::fromUtf8(title);
+    rule.explanation = QString::fromUtf8(explanation);
+    rule.symbolName = QString::fromUtf8(symbol);
+    rule.safety = safety;
+    rule.location = location;
+    rule.locate = std::move(locate);
+    return rule;
+}
+
+// Rules whose data has no place on Linux (Apple's developer tools and devices) find nothing.
+CleanupRule::Locate nowhere()
+{
+    return [](const QString&) { return QStringList(); };
+}
+
+// Logs in the state folder: loose log files, and the log folders and files
+// one level inside an application's own folder. The rest of the state folder
+// (histories, session state) is never offered as logs.
+QStringList appLogs(const QString& home)
+{
+    const auto isLogName = [](const QString& name) {
+        const QString lower = name.toLower();
+        return lower == QLatin1String("log") || lower == QLatin1String("logs") || lower.endsWith(QLatin1String(".log"));
+    };
+    QStringList found;
+    for (const QFileInfo& entry : FolderListing::entries(stateFolder(home))) {
+        if (isSystemLog(entry.fileName()) || entry.isSymLink())
+            continue;
+        if (!entry.isDir()) {
+            if (isLogName(entry.fileName()))
+                found << entry.filePath();
+            continue;
+        }
+        for (const QFileInfo& child : FolderListing::entries(entry.filePath())) {
+            if (!child.isSymLink() && isLogName(child.fileName()))
+                found << child.filePath();
+        }
+    }
+    return found;
+}
+
+QList<CleanupRule> makeRules()
+{
+    QList<CleanupRule> list;
+    list << make("xcode.derived-data", "Xcode build data", "hammer", Safety::rebuildsAutomatically,
+                 QStringLiteral("~/Library/Developer/Xcode/DerivedData"),
+                 "Intermediate build products and indexes. Xcode recreates them on the next build, which is slower once.",
+                 nowhere());
+    list << make("xcode.device-support", "Xcode device support files", "iphone", Safety::rebuildsAutomatically,
+                 QStringLiteral("~/Library/Developer/Xcode/iOS, watchOS, tvOS and visionOS DeviceSupport"),
+                 "Debug symbols copied from iPhones and other devices you have connected. Xcode copies them again the next time you connect that device.",
+                 nowhere());
+    list << make("xcode.previews", "SwiftUI preview data", "rectangle.on.rectangle", Safety::rebuildsAutomatically,
+                 QStringLiteral("~/Library/Developer/Xcode/UserData/Previews"),
+                 "Simulator devices Xcode creates for SwiftUI previews. They are recreated when you next open a preview.",
+                 nowhere());
+    list << make("simulator.caches", "Simulator caches", "square.stack.3d.up", Safety::rebuildsAutomatically,
+                 QStringLiteral("~/Library/Developer/CoreSimulator/Caches"),
+                 "Cached data the iOS Simulator regenerates on demand. Your simulators and their apps are not affected.",
+                 nowhere());
+    list << make("package.npm", "npm cache", "shippingbox", Safety::rebuildsAutomatically,
+                 QStringLiteral("~/.npm/_cacache"),
+                 "Copies of packages npm has downloaded. They are fetched again the next time a project needs them.",
+                 [](const QString& h) { return existing({join(h, ".npm/_cacache")}); });
+    list << make("package.yarn", "Yarn cache", "shippingbox", Safety::rebuildsAutomatically,
+                 QStringLiteral("~/.cache/yarn"),
+                 "Copies of packages Yarn has downloaded. They are fetched again when a project needs them.",
+                 [](const QString& h) { return existing({join(cacheFolder(h), "yarn")}); });
+    list << make("package.homebrew", "Homebrew downloads", "mug", Safety::rebuildsAutomatically,
+                 QStringLiteral("~/.cache/Homebrew, except Homebrew's own package list and startup cache"),
+                 "Installer archives Homebrew keeps after installing a package. Installed software is not affected.",
+                 [](const QString& h) {
+                     QStringList found;
+                     for (const QString& path : entriesOf(join(cacheFolder(h), "Homebrew"))) {
+                         if (!homebrewWorkingFolders().contains(QFileInfo(path).fileName()))
+                             found << path;
+                     }
+                     return found;
+                 });
+    list << make("package.pip", "pip cache", "shippingbox", Safety::rebuildsAutomatically,
+                 QStringLiteral("~/.cache/pip"),
+                 "Python packages pip has downloaded. They are fetched again when needed.",
+                 [](const QString& h) { return existing({join(cacheFolder(h), "pip")}); });
+    list << make("package.cocoapods", "CocoaPods cache", "shippingbox", Safety::rebuildsAutomatically,
+                 QStringLiteral("~/.cache/CocoaPods"),
+                 "Pod sources CocoaPods has downloaded. They are fetched again on the next `pod install`.",
+                 [](const QString& h) { return existing({join(cacheFolder(h), "CocoaPods")}); });
+    list << make("package.gradle", "Gradle caches", "shippingbox", Safety::rebuildsAutomatically,
+                 QStringLiteral("~/.gradle/caches"),
+                 "Dependencies and build outputs Gradle has cached. The next Android build downloads what it needs again.",
+                 [](const QString& h) { return existing({join(h, ".gradle/caches")}); });
+    list << make("package.go", "Go build cache", "shippingbox", Safety::rebuildsAutomatically,
+                 QStringLiteral("~/.cache/go-build"),
+                 "Compiled Go packages. The Go toolchain rebuilds them as needed.",
+                 [](const QString& h) { return existing({join(cacheFolder(h), "go-build")}); });
+    {
+        CleanupRule chrome = make(
+            "browser.chrome-update-copies", "Chrome update copies", "globe", Safety::rebuildsAutomatically,
+            QStringLiteral("Your temporary folder: X/com.google.Chrome.code_sign_clone"),
+            "Copies of older Chrome versions that Chrome made to update while running, then left behind. Copies of the version you have now share its space and free nothing, so they aren’t listed. Cleared only while Chrome is closed.",
+            [](const QString& h) {
+                if (!temporaryRoot(h))
+                    return QStringList();
+                return FolderListing::paths(ChromeUpdateCopies::folder());
+            });
+        chrome.measure = [](const QStringList& paths) { return ChromeUpdateCopies::reclaimableBytes(paths); };
+        chrome.heldBy = HoldingApp{QStringLiteral("Chrome"), QStringLiteral("com.google.Chrome")};
+        list << chrome;
+    }
+    list << make("package.swiftpm", "Swift Package Manager cache", "swift", Safety::rebuildsAutomatically,
+                 QStringLiteral("~/.cache/org.swift.swiftpm"),
+                 "Package sources and prebuilt binaries SwiftPM has downloaded. They are fetched again the next time a package resolves.",
+                 [](const QString& h) { return existing({join(cacheFolder(h), "org.swift.swiftpm")}); });
+    list << make("package.cargo", "Cargo registry cache", "shippingbox", Safety::rebuildsAutomatically,
+                 QStringLiteral("~/.cargo/registry/cache and ~/.cargo/registry/src"),
+                 "Rust crates Cargo has downloaded and unpacked. They are fetched again on the next build that needs them.",
+                 [](const QString& h) {
+                     return existing({join(h, ".cargo/registry/cache"), join(h, ".cargo/registry/src")});
+                 });
+    list << make("package.uv", "uv cache", "shippingbox", Safety::rebuildsAutomatically,
+                 QStringLiteral("~/.cache/uv"),
+                 "Python packages uv has downloaded and built. They are fetched again when a project needs them.",
+                 [](const QString& h) {
+                     QStringList places{join(h, ".cache/uv")};
+                     const QString xdg = join(cacheFolder(h), "uv");
+                     if (xdg != places.first())
+                         places << xdg;
+                     return existing(places);
+                 });
+    list << make("package.pnpm", "pnpm store", "shippingbox", Safety::rebuildsAutomatically,
+                 QStringLiteral("~/.local/share/pnpm/store"),
+                 "pnpm's shared package store. Projects keep working until their next install, which downloads what it needs again.",
+                 [](const QString& h) { return existing({join(dataFolder(h), "pnpm/store")}); });
+    list << make("package.bun", "Bun cache", "shippingbox", Safety::rebuildsAutomatically,
+                 QStringLiteral("~/.bun/install/cache and ~/.cache/bun"),
+                 "Packages Bun has downloaded. They are fetched again on the next install.",
+                 [](const QString& h) {
+                     return existing({join(h, ".bun/install/cache"), join(cacheFolder(h), "bun")});
+                 });
+    list << make("package.maven", "Maven repository", "shippingbox", Safety::reviewFirst,
+                 QStringLiteral("~/.m2/repository"),
+                 "Java dependencies Maven has downloaded, which it fetches again on the next build. It also holds anything you installed there yourself with mvn install, which can’t be downloaded again.",
+                 [](const QString& h) { return existing({join(h, ".m2/repository")}); });
+    {
+        CleanupRule simulators = make(
+            "simulator.unavailable", "Unavailable simulators", "iphone.slash", Safety::reviewFirst,
+            QStringLiteral("~/Library/Developer/CoreSimulator/Devices, only simulators whose iOS version isn't on this Mac in any form"),
+            "Simulators whose iOS version is no longer on this Mac, so Xcode can’t run them. Each keeps the apps and data you had in it, which come back if you install that iOS version again. Never ticked for you.",
+            [](const QString&) { return UnavailableSimulators::deviceFolders(); });
+        simulators.label = [](const QString& path) { return UnavailableSimulators::label(path); };
+        list << simulators;
+    }
+    list << make("device.update-files", "iPhone and iPad update files", "arrow.down.circle",
+                 Safety::rebuildsAutomatically,
+                 QStringLiteral("~/Library/iTunes/iPhone, iPad and iPod Software Updates, and Apple Configurator's firmware cache (.ipsw files only)"),
+                 "Copies of iOS and iPadOS that Finder or Apple Configurator downloaded to update or restore a device. They’re downloaded again if you need them.",
+                 nowhere());
+    {
+        CleanupRule mail = make(
+            "mail.downloads", "Mail attachment copies", "paperclip", Safety::reviewFirst,
+            QStringLiteral("~/Library/Containers/com.apple.mail/Data/Library/Mail Downloads"),
+            "Copies Mail saved when you opened or previewed attachments. The attachments stay in your email, but if you edited one after opening it, your changes are only in this copy.",
+            nowhere());
+        mail.needsFullDiskAccess = true;
+        mail.heldBy = HoldingApp{QStringLiteral("Mail"), QStringLiteral("com.apple.mail")};
+        list << mail;
+    }
+    list << make("logs.apps", "App logs", "doc.plaintext", Safety::refillsWithUse,
+                 QStringLiteral("~/.local/state: log files and log folders of apps"),
+                 "Records apps write about what they’re doing, for their developers. Apps start new ones as they run. macOS’s own logs and crash reports are left alone.",
+                 appLogs);
+    {
+        CleanupRule projects = make(
+            "projects.node-modules", "node_modules in old projects", "folder.badge.minus", Safety::reviewFirst,
+            QStringLiteral("node_modules folders in projects untouched for 90 days"),
+            "Dependencies of projects untouched for 90 days. Running npm install brings them back if you return to a project.",
+            [](const QString& h) { return StaleProjects::nodeModules(h, QDateTime::currentDateTimeUtc()); });
+        projects.label = [](const QString& path) {
+            return QFileInfo(QFileInfo(path).path()).fileName() + QStringLiteral("/node_modules");
+        };
+        list << projects;
+    }
+    {
+        CleanupRule installers = make(
+            "downloads.installers", "Installers in Downloads", "arrow.down.app", Safety::reviewFirst,
+            QStringLiteral("~/Downloads: .deb, .rpm, .flatpak, .flatpakref, .snap and .run files"),
+            "Disk images and installer packages. Once the app they contain is installed, these are usually no longer needed.",
+            [](const QString& h) {
+                static const QSet<QString> kinds{QStringLiteral("deb"),        QStringLiteral("rpm"),
+                                                 QStringLiteral("flatpak"),    QStringLiteral("flatpakref"),
+                                                 QStringLiteral("snap"),       QStringLiteral("run")};
+                return entriesWithExtensions(downloadsFolder(h), kinds);
+            });
+        installers.needsFullDiskAccess = true;
+        list << installers;
+    }
+    list << make("xcode.archives", "Xcode archives", "archivebox", Safety::reviewFirst,
+                 QStringLiteral("~/Library/Developer/Xcode/Archives"),
+                 "Builds you archived for distribution. They are needed to read crash reports from those builds, so keep any you still support.",
+                 nowhere());
+    list << make("device.backups", "iPhone and iPad backups", "externaldrive.badge.timemachine", Safety::reviewFirst,
+                 QStringLiteral("~/Library/Application Support/MobileSync/Backup"),
+                 "Local backups made by Finder. Only remove one if you have a newer backup elsewhere, such as iCloud.",
+                 nowhere());
+    return list;
+}
+
+} // namespace
+
+const QList<CleanupRule>& rules()
+{
+    static const QList<CleanupRule> list = makeRules();
+    return list;
+}
+
+QList<CleanupRule> allRules(const QString& home)
+{
+    QList<CleanupRule> list = rules();
+    const AppOwnerIndex owners = AppOwnerIndex::shared();
+    list << AppCacheRules::rules(home, owners, AppCacheRules::defaultIsInstalled(owners), Bundle::identifier());
+    return list;
+}
+
+const QSet<QString>& homebrewWorkingFolders()
+{
+    static const QSet<QString> names{QStringLiteral("api"), QStringLiteral("api-source"), QStringLiteral("bootsnap")};
+    return names;
+}
+
+bool isSystemLog(const QString& name)
+{
+    static const QSet<QString> exact{
+        QStringLiteral("DiagnosticReports"), QStringLiteral("Baseband"),
+        QStringLiteral("Assistant"),         QStringLiteral("SiriTTSService"),
+        QStringLiteral("PrivacyPreservingMeasurement"), QStringLiteral("CoreSimulator"),
+        QStringLiteral("DiscRecording.log"), QString::fromLatin1(updaterLogName)};
+    return name.startsWith(QLatin1String("com.apple.")) || name.startsWith(QLatin1String("PhotosSearch"))
+        || exact.contains(name);
+}
+
+QStringList existing(const QStringList& paths)
+{
+    QStringList found;
+    for (const QString& path : paths) {
+        if (QFileInfo::exists(path))
+            found << path;
+    }
+    return found;
+}
+
+bool isCurrentHome(const QString& home)
+{
+    return !home.isEmpty() && QDir::cleanPath(home) == QDir::cleanPath(PlatformPaths::home());
+}
+
+std::optional<QString> temporaryRoot(const QString& home)
+{
+    if (!isCurrentHome(home))
+        return std::nullopt;
+    const QString temporary = PlatformPaths::perUserTempDir();
+    if (temporary.isEmpty())
+        return std::nullopt;
+    return temporary;
+}
+
+QString cacheFolder(const QString& home)
+{
+    return isCurrentHome(home) ? PlatformPaths::cacheHome() : join(home, ".cache");
+}
+
+QString configFolder(const QString& home)
+{
+    return isCurrentHome(home) ? PlatformPaths::configHome() : join(home, ".config");
+}
+
+QString dataFolder(const QString& home)
+{
+    return isCurrentHome(home) ? PlatformPaths::dataHome() : join(home, ".local/share");
+}
+
+QString stateFolder(const QString& home)
+{
+    return isCurrentHome(home) ? PlatformPaths::stateHome() : join(home, ".local/state");
+}
+
+QString downloadsFolder(const QString& home)
+{
+    if (isCurrentHome(home)) {
+        const QString xdg = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        if (!xdg.isEmpty())
+            return xdg;
+    }
+    return join(home, "Downloads");
+}
+
+} // namespace sprylo::CleanupCatalog
