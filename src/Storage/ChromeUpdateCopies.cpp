@@ -101,16 +101,21 @@ uint64_t allocatedSizeCountingCopiesOnce(const QString& path)
         return FileTreeWalker::allocatedSize(path);
     const QSet<QString> copyForms = FileTreeWalker::pathForms({copies});
     const QSet<QString> pathFormsOfUrl = FileTreeWalker::pathForms({path});
+    // The walk builds its paths from `path` as written, so the copies folder is
+    // also skipped in that spelling (the root may be a link or hold "..").
+    QSet<QString> skip = copyForms;
     bool within = false;
     for (const QString& copyForm : copyForms) {
         for (const QString& form : pathFormsOfUrl) {
-            if (copyForm == form || copyForm.startsWith(form + QLatin1Char('/')))
+            if (copyForm == form || copyForm.startsWith(form + QLatin1Char('/'))) {
                 within = true;
+                skip.insert(path + copyForm.mid(form.size()));
+            }
         }
     }
     if (!within)
         return FileTreeWalker::allocatedSize(path);
-    uint64_t total = FileTreeWalker::allocatedSize(path, copyForms);
+    uint64_t total = FileTreeWalker::allocatedSize(path, skip);
     const QHash<QString, uint64_t> worth = reclaimableBytes(FolderListing::paths(copies, FolderListing::Hidden::included));
     for (uint64_t bytes : worth)
         total += bytes;
