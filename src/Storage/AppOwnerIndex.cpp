@@ -1,9 +1,9 @@
 #include "Storage/AppOwnerIndex.h"
 
-#include "Platform/PlatformPaths.h"
+#include "Platform/DesktopEntries.h"
+#include "Platform/DesktopEntry.h"
 #include "Storage/FolderListing.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
@@ -31,57 +31,19 @@ bool isTeamIdentifier(const QString& component)
 
 QStringList AppOwnerIndex::appFolders()
 {
-    QStringList folders;
-    const auto add = [&folders](const QString& folder) {
-        if (!folder.isEmpty() && !folders.contains(folder))
-            folders << folder;
-    };
-    QStringList systemDirs = PlatformPaths::dataDirs();
-    std::reverse(systemDirs.begin(), systemDirs.end());
-    for (const QString& dir : systemDirs)
-        add(FolderListing::join(dir, QStringLiteral("applications")));
-    add(QStringLiteral("/var/lib/flatpak/exports/share/applications"));
-    add(FolderListing::join(PlatformPaths::dataHome(), QStringLiteral("flatpak/exports/share/applications")));
-    folders.removeAll(FolderListing::join(PlatformPaths::dataHome(), QStringLiteral("applications")));
-    folders << FolderListing::join(PlatformPaths::dataHome(), QStringLiteral("applications"));
+    // The desktop's own precedence, turned around: the user's folder comes last and wins.
+    QStringList folders = DesktopEntries::defaultFolders();
+    std::reverse(folders.begin(), folders.end());
     return folders;
 }
 
 std::optional<AppOwnerIndex::Entry> AppOwnerIndex::readDesktopEntry(const QString& desktopFile)
 {
-    QFile file(desktopFile);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 1024 * 1024)
-        return std::nullopt;
-    bool inMainGroup = false;
-    bool isApplication = false;
-    bool hidden = false;
-    Entry entry;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            if (inMainGroup)
-                break;
-            inMainGroup = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        if (!inMainGroup)
-            continue;
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0)
-            continue;
-        const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1).trimmed();
-        if (key == QLatin1String("Type"))
-            isApplication = value == QLatin1String("Application");
-        else if (key == QLatin1String("Name"))
-            entry.displayName = value;
-        else if (key == QLatin1String("Hidden"))
-            hidden = value == QLatin1String("true");
-    }
+    const auto entry = DesktopEntry::load(desktopFile);
     // A hidden entry is one the user deleted.
-    if (!isApplication || hidden)
+    if (!entry || !entry->isApplication() || entry->hidden())
         return std::nullopt;
-    return entry;
+    return Entry{entry->string(QStringLiteral("Name")).value_or(QString())};
 }
 
 AppOwnerIndex AppOwnerIndex::scan(const QStringList& folders, const EntryReader& reader)
