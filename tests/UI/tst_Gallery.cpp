@@ -1,6 +1,10 @@
 // Renders every shared component in the four appearances to PNG files under
 // the build folder (gallery/), so a person can look at them.
+#include "UI/Components/CapacityBar.h"
 #include "UI/Components/Card.h"
+#include "UI/Components/EmptyStateView.h"
+#include "UI/Components/OutcomeBanner.h"
+#include "UI/Components/StatusPill.h"
 #include "UI/Components/FoldedText.h"
 #include "UI/Components/InfoTitle.h"
 #include "UI/Components/InkLinkButton.h"
@@ -112,6 +116,50 @@ private Q_SLOTS:
     void symbols()
     {
         renderSheet(QStringLiteral("symbols"), 900, [] { return new SymbolSheet; });
+    }
+
+    void pillsBarsBannersAndEmptyStates()
+    {
+        renderSheet(QStringLiteral("status"), 560, [] {
+            auto* page = new QWidget;
+            auto* column = new QVBoxLayout(page);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(14);
+            auto* pills = new QHBoxLayout;
+            pills->setSpacing(8);
+            pills->addWidget(new StatusPill(QStringLiteral("Normal"), Palette::normal));
+            pills->addWidget(new StatusPill(QStringLiteral("Warning"), Palette::warning));
+            pills->addWidget(new StatusPill(QStringLiteral("Critical"), Palette::critical));
+            pills->addWidget(new StatusPill(QStringLiteral("Can be cleared"), Palette::reclaim));
+            pills->addStretch(1);
+            column->addLayout(pills);
+
+            auto* bars = new QWidget;
+            auto* barColumn = new QVBoxLayout(bars);
+            barColumn->setContentsMargins(0, 0, 0, 0);
+            barColumn->setSpacing(10);
+            barColumn->addWidget(new CapacityBar({{QStringLiteral("apps"), 120, ColorRoles::of(Palette::memory)},
+                                                  {QStringLiteral("caches"), 60, ColorRoles::of(Palette::reclaim)},
+                                                  {QStringLiteral("system"), 90, ColorRoles::secondary()},
+                                                  {QStringLiteral("tiny"), 1, ColorRoles::of(Palette::warning)}},
+                                                 500, 10, 0.8));
+            barColumn->addWidget(new CapacityBar({{QStringLiteral("used"), 460, ColorRoles::of(Palette::critical)}},
+                                                 500, 14));
+            barColumn->addWidget(new CapacityBar({{QStringLiteral("none"), 10, ColorRoles::of(Palette::memory)}}, 0, 8, 0.0));
+            column->addWidget(new Card(bars));
+
+            column->addWidget(new OutcomeBanner(QStringLiteral("Moved 12 items (3.4 GB) to the Trash."), true, [] {}));
+            column->addWidget(new OutcomeBanner(
+                QStringLiteral("Couldn’t move 2 items. “Large Movie.mov”: it’s open in another app. "
+                               "“node_modules”: you don’t have permission to move it."),
+                false, [] {}));
+            column->addWidget(new Card(new EmptyStateView(
+                QStringLiteral("checkmark.circle"), QStringLiteral("Nothing to give back right now"),
+                QStringLiteral("No large app is sitting unused, so there’s nothing worth quitting. Slowdowns show up "
+                               "here with their cause: memory running out, swapping, or the disk filling up."),
+                Palette::normal)));
+            return page;
+        });
     }
 
     void cardsButtonsAndLabels()

@@ -16,6 +16,7 @@ public:
     QString name() const { return m_name; }
     void setName(const QString& name);
     void setColorRole(ColorRole color);
+    QColor color() const { return m_color(Appearance::of(this)); }
     void setFrameSize(QSizeF size);
     // Turns the symbol about its centre (degrees, clockwise).
     void setRotation(double degrees);

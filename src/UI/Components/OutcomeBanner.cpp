@@ -1,0 +1,115 @@
+#include "UI/Components/OutcomeBanner.h"
+
+#include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Symbol.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QPainter>
+
+namespace sprylo {
+
+namespace {
+
+PaletteColor tintOf(bool success)
+{
+    return success ? Palette::normal : Palette::critical;
+}
+
+// The round badge: a white symbol on a circle of the tint.
+class Badge : public QWidget {
+public:
+    Badge(bool success, QWidget* parent) : QWidget(parent), m_success(success)
+    {
+        setFixedSize(22, 22);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tintOf(m_success).in(this));
+        p.drawEllipse(QRectF(rect()));
+        const double side = Symbol::boxSide(11);
+        const QPointF c = QRectF(rect()).center();
+        Symbol::paint(p, QRectF(c.x() - side / 2, c.y() - side / 2, side, side),
+                      m_success ? QStringLiteral("checkmark") : QStringLiteral("exclamationmark"), Qt::white);
+    }
+
+private:
+    bool m_success;
+};
+
+// The "xmark" dismiss button, all of its 20 × 20 frame a hit area.
+class DismissButton : public QAbstractButton {
+public:
+    explicit DismissButton(QWidget* parent) : QAbstractButton(parent)
+    {
+        setFixedSize(20, 20);
+        setToolTip(QStringLiteral("Dismiss"));
+        setAccessibleName(QStringLiteral("Dismiss"));
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double side = Symbol::boxSide(10);
+        const QPointF c = QRectF(rect()).center();
+        QColor color = SystemColor::secondary(Appearance::of(this));
+        if (isDown())
+            color = withOpacity(color, 0.6);
+        Symbol::paint(p, QRectF(c.x() - side / 2, c.y() - side / 2, side, side), QStringLiteral("xmark"), color);
+    }
+};
+
+} // namespace
+
+OutcomeBanner::OutcomeBanner(const QString& message, bool isSuccess, std::function<void()> onDismiss,
+                             QWidget* parent)
+    : QWidget(parent), m_success(isSuccess)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(10);
+
+    m_badge = new Badge(isSuccess, this);
+    row->addWidget(m_badge, 0, Qt::AlignVCenter);
+
+    m_message = new TextLabel(message, Fonts::system(12.5), ColorRoles::primary(), this);
+    m_message->setWrapping(true);
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addWidget(m_message, 1, Qt::AlignVCenter);
+
+    row->addSpacing(8);
+    m_dismiss = new DismissButton(this);
+    row->addWidget(m_dismiss, 0, Qt::AlignVCenter);
+    connect(m_dismiss, &QAbstractButton::clicked, this, [onDismiss] {
+        if (onDismiss)
+            onDismiss();
+    });
+
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setAccessibleName((isSuccess ? QStringLiteral("Done") : QStringLiteral("Problem")) + QStringLiteral(": ") + message);
+}
+
+void OutcomeBanner::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor tint = tintOf(m_success).in(this);
+    const QRectF r = rect();
+    p.fillPath(Shapes::continuousRoundedRect(r, 10), withOpacity(tint, 0.08));
+    p.setPen(QPen(withOpacity(tint, 0.28), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(Shapes::continuousRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 9.5));
+}
+
+} // namespace sprylo

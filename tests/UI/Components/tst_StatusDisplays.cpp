@@ -1,0 +1,137 @@
+#include "UI/Components/CapacityBar.h"
+#include "UI/Components/EmptyStateView.h"
+#include "UI/Components/OutcomeBanner.h"
+#include "UI/Components/StatusPill.h"
+#include "UI/Components/SymbolView.h"
+#include "UI/DesignSystem/Fonts.h"
+
+#include <QAbstractButton>
+#include <QFontMetricsF>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using namespace sprylo;
+
+Q_DECLARE_METATYPE(std::optional<double>)
+
+namespace {
+CapacitySegment segment(const char* id, uint64_t bytes)
+{
+    return CapacitySegment{QString::fromLatin1(id), bytes, ColorRoles::of(Palette::memory)};
+}
+} // namespace
+
+class TestStatusDisplays : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Fonts::setFamily(QString::fromLatin1(Fonts::stableFamily)); }
+
+    void capacityBarSegments()
+    {
+        CapacityBar bar({segment("apps", 100), segment("system", 300)}, 800, 10);
+        QCOMPARE(bar.height(), 16);
+        const auto layout = bar.layoutFor(200);
+        QCOMPARE(layout.segments.size(), 2);
+        QCOMPARE(layout.segments[0], QRectF(0, 3, 25, 10));
+        QCOMPARE(layout.segments[1], QRectF(26.5, 3, 75, 10));
+        QCOMPARE(layout.filler, QRectF(103, 3, 97, 10));
+        QVERIFY(!layout.marker);
+
+        // Nothing to measure against: every segment is empty, the filler takes the rest.
+        CapacityBar empty({segment("apps", 100), segment("system", 300)}, 0, 10);
+        const auto zero = empty.layoutFor(200);
+        QCOMPARE(zero.segments[0].width(), 0.0);
+        QCOMPARE(zero.segments[1].width(), 0.0);
+        QCOMPARE(zero.filler, QRectF(3, 3, 197, 10));
+
+        // A share below a point is drawn as thin as it is.
+        CapacityBar thin({segment("tiny", 1)}, 1000, 10);
+        QCOMPARE(thin.layoutFor(200).segments[0].width(), 0.2);
+    }
+
+    void capacityBarMarker_data()
+    {
+        QTest::addColumn<std::optional<double>>("fraction");
+        QTest::addColumn<double>("left");
+        QTest::newRow("middle") << std::optional<double>(0.5) << 99.0;
+        QTest::newRow("below 0") << std::optional<double>(-0.3) << -1.0;
+        QTest::newRow("above 1") << std::optional<double>(1.7) << 199.0;
+    }
+    void capacityBarMarker()
+    {
+        QFETCH(std::optional<double>, fraction);
+        QFETCH(double, left);
+        CapacityBar bar({segment("apps", 100)}, 400, 8, fraction);
+        QCOMPARE(bar.layoutFor(200).marker, std::optional<QRectF>(QRectF(left, 0, 2, 14)));
+    }
+
+    void outcomeBanner_data()
+    {
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("accessible");
+        QTest::newRow("success") << true << "Done: Moved 3 items to the Trash.";
+        QTest::newRow("problem") << false << "Problem: Moved 3 items to the Trash.";
+    }
+    void outcomeBanner()
+    {
+        QFETCH(bool, success);
+        QFETCH(QString, accessible);
+        int dismissed = 0;
+        OutcomeBanner banner(QStringLiteral("Moved 3 items to the Trash."), success, [&dismissed] { ++dismissed; });
+        QCOMPARE(banner.accessibleName(), accessible);
+        QCOMPARE(banner.dismissButton()->toolTip(), QStringLiteral("Dismiss"));
+        QCOMPARE(banner.dismissButton()->accessibleName(), QStringLiteral("Dismiss"));
+        QCOMPARE(banner.dismissButton()->size(), QSize(20, 20));
+        banner.dismissButton()->click();
+        QCOMPARE(dismissed, 1);
+    }
+
+    // A long message wraps and the badge and the dismiss button stay in the
+    // row's vertical centre.
+    void outcomeBannerWrapsLongMessage()
+    {
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        auto* banner = new OutcomeBanner(QStringLiteral("Couldn’t move “Large Movie.mov”: it is open in another app. ").repeated(4),
+                                         false, [] {});
+        layout->addWidget(banner);
+        host.resize(420, host.heightForWidth(420));
+        host.show();
+        QVERIFY(banner->messageLabel()->height() > 3 * QFontMetrics(banner->messageLabel()->font()).height());
+        const int centre = banner->height() / 2;
+        QVERIFY(qAbs(banner->badge()->geometry().center().y() - centre) <= 1);
+        QVERIFY(qAbs(banner->dismissButton()->geometry().center().y() - centre) <= 1);
+        QCOMPARE(banner->messageLabel()->geometry().left(), 12 + 22 + 10);
+        QCOMPARE(banner->dismissButton()->geometry().right(), banner->width() - 1 - 12);
+    }
+
+    void emptyStateWrapsWithinItsWidthAndCentres()
+    {
+        EmptyStateView view(QStringLiteral("checkmark.circle"), QStringLiteral("Nothing to give back right now"),
+                            QStringLiteral("No large app is sitting unused, so there’s nothing worth quitting. ").repeated(3),
+                            Palette::normal);
+        view.resize(800, view.heightForWidth(800) > 0 ? view.heightForWidth(800) : 300);
+        view.show();
+        const QRect message = view.messageLabel()->geometry();
+        QVERIFY(message.width() <= 420);
+        QVERIFY(message.height() > QFontMetrics(view.messageLabel()->font()).height()); // wrapped
+        QVERIFY(qAbs(message.center().x() - 400) <= 1);
+        QVERIFY(view.messageLabel()->alignment() & Qt::AlignHCenter);
+        QVERIFY(qAbs(view.symbol()->geometry().center().x() - 400) <= 1);
+        QCOMPARE(view.symbol()->geometry().top(), 28);
+        QCOMPARE(view.symbol()->color(), Palette::normal.in(&view));
+    }
+
+    void statusPillSize()
+    {
+        StatusPill pill(QStringLiteral("Normal"), Palette::normal);
+        const QFontMetricsF m(pill.font());
+        QCOMPARE(pill.font().pixelSize(), 11);
+        QCOMPARE(pill.sizeHint(), QSize(qCeil(8 + 6 + 5 + m.horizontalAdvance(QStringLiteral("Normal")) + 8),
+                                        qCeil(m.height() + 6)));
+        QCOMPARE(pill.color(), Palette::normal.in(&pill));
+    }
+};
+
+QTEST_MAIN(TestStatusDisplays)
+#include "tst_StatusDisplays.moc"
