@@ -1,0 +1,139 @@
+#include "Services/ProcessTerminator.h"
+
+#include "Core/ByteFormat.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace sprylo::ProcessTerminator {
+
+namespace {
+
+int openPidfd(int32_t pid)
+{
+    return int(::syscall(SYS_pidfd_open, pid_t(pid), 0u));
+}
+
+int sendTerminate(int pidfd)
+{
+    if (::syscall(SYS_pidfd_send_signal, pidfd, SIGTERM, nullptr, 0u) == 0)
+        return 0;
+    return errno;
+}
+
+bool askWithMessageBox(const QString& message, const QString& informative)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
+    QMessageBox box(QMessageBox::Warning, message, message);
+    box.setInformativeText(informative);
+    QPushButton* quitButton = box.addButton(QStringLiteral("Quit"), QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(quitButton);
+    box.activateWindow();
+    box.raise();
+    box.exec();
+    return box.clickedButton() == quitButton;
+}
+
+Outcome quitApplication(const ProcessGroup& group, const Services& services)
+{
+    const QString gone = group.name + QStringLiteral(" has already quit.");
+    const auto application = services.runningApplication ? services.runningApplication(group.id) : std::nullopt;
+    // A pid now used by another application counts as the chosen one gone.
+    if (!application || *application != group.bundleIdentifier)
+        return Outcome::failed(gone);
+    if (!services.requestQuit || !services.requestQuit(group.id))
+        return Outcome::failed(group.name + QStringLiteral(" refused the quit request."));
+    return Outcome::done();
+}
+
+Outcome terminateProcesses(const ProcessGroup& group, const Services& services)
+{
+    // Hold each member by a pidfd before checking its name, so the process
+    // that passed the check is the one that gets the signal, even if its pid
+    // is reused in between.
+    QList<int> kept;
+    for (const ProcessSample& member : group.members) {
+        const int fd = openPidfd(member.pid);
+        if (fd < 0)
+            continue;
+        const QString current = services.table.comm(member.pid).value_or(ProcessSample::unreadableName(member.pid));
+        if (current == member.name)
+            kept << fd;
+        else
+            ::close(fd);
+    }
+    if (kept.isEmpty())
+        return Outcome::failed(group.name + QStringLiteral(" has already quit."));
+
+    bool delivered = false;
+    int lastError = 0;
+    for (const int fd : kept) {
+        const int error = services.terminate ? services.terminate(fd) : sendTerminate(fd);
+        if (error == 0)
+            delivered = true;
+        else
+            lastError = error;
+        ::close(fd);
+    }
+    if (delivered)
+        return Outcome::done();
+    return Outcome::failed(QStringLiteral("Could not signal ") + group.name + QStringLiteral(" (")
+                           + QString::fromLocal8Bit(std::strerror(lastError)) + QStringLiteral(")."));
+}
+
+} // namespace
+
+Services Services::system()
+{
+    Services services;
+    services.confirm = askWithMessageBox;
+    services.terminate = sendTerminate;
+    return services;
+}
+
+Outcome confirmAndQuit(const ProcessGroup& group, const Services& services)
+{
+    if (group.isPartOfMacOS)
+        return Outcome::failed(group.name + QStringLiteral(" is part of macOS."));
+    const QString message = QStringLiteral("Quit ") + group.name + QStringLiteral("?");
+    if (!services.confirm || !services.confirm(message, informativeText(group)))
+        return Outcome::cancelled();
+    return quit(group, services);
+}
+
+QString informativeText(const ProcessGroup& group)
+{
+    QString text = QStringLiteral("It accounts for ") + ByteFormat::bytes(group.footprintBytes)
+        + QStringLiteral(" of memory, including any that macOS has compressed or moved to swap.");
+    const qsizetype members = group.members.size();
+    if (group.isApplication && members >= 2) {
+        const qsizetype helpers = members - 1;
+        text += QStringLiteral(" ") + QString::number(helpers) + QStringLiteral(" helper process")
+            + (helpers == 1 ? QString() : QStringLiteral("es")) + QStringLiteral(" will close too.");
+    } else if (!group.isApplication && members >= 2) {
+        text += QStringLiteral(" All ") + QString::number(members) + QStringLiteral(" ") + group.name
+            + QStringLiteral(" processes will be asked to quit.");
+    }
+    if (group.isApplication)
+        text += QStringLiteral("\n\nThe app is asked to quit normally, so it can prompt you to save unsaved work.");
+    else
+        text += QStringLiteral("\n\nCommand-line tools usually stop straight away, without asking to save. "
+                               "Finish or save any work in it first.");
+    return text;
+}
+
+Outcome quit(const ProcessGroup& group, const Services& services)
+{
+    return group.isApplication ? quitApplication(group, services) : terminateProcesses(group, services);
+}
+
+} // namespace sprylo::ProcessTerminator

@@ -1,0 +1,215 @@
+#include "Services/ProcessTerminator.h"
+
+#include <QProcess>
+#include <QtTest>
+
+#include <cerrno>
+#include <memory>
+
+using namespace sprylo;
+using Outcome = ProcessTerminator::Outcome;
+
+namespace {
+
+ProcessGroup group(const QString& name, bool isApplication, int memberCount, uint64_t bytes = 1288490188)
+{
+    ProcessGroup g;
+    g.id = 4000;
+    g.name = name;
+    g.footprintBytes = bytes;
+    g.isApplication = isApplication;
+    for (int i = 0; i < memberCount; ++i)
+        g.members << ProcessSample{4000 + i, 1, name, bytes / uint64_t(memberCount)};
+    return g;
+}
+
+// Children of the test itself: the only processes a test may signal.
+struct Children {
+    std::vector<std::unique_ptr<QProcess>> processes;
+
+    explicit Children(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto process = std::make_unique<QProcess>();
+            process->start(QStringLiteral("sleep"), {QStringLiteral("60")});
+            process->waitForStarted();
+            processes.push_back(std::move(process));
+        }
+    }
+    ~Children()
+    {
+        for (auto& process : processes) {
+            process->kill();
+            process->waitForFinished();
+        }
+    }
+    ProcessGroup asGroup(const QString& memberName) const
+    {
+        ProcessGroup g;
+        g.name = QStringLiteral("sleep");
+        for (const auto& process : processes)
+            g.members << ProcessSample{int32_t(process->processId()), 0, memberName, 0};
+        g.id = g.members.first().pid;
+        return g;
+    }
+    bool terminated(size_t i) const
+    {
+        QProcess& process = *processes.at(i);
+        return process.waitForFinished(5000) && process.exitStatus() == QProcess::CrashExit;
+    }
+    bool running(size_t i) const { return processes.at(i)->state() == QProcess::Running; }
+};
+
+ProcessTerminator::Services answering(bool quit, int* asked = nullptr)
+{
+    ProcessTerminator::Services services = ProcessTerminator::Services::system();
+    services.confirm = [quit, asked](const QString&, const QString&) {
+        if (asked)
+            ++*asked;
+        return quit;
+    };
+    return services;
+}
+
+} // namespace
+
+class TestProcessTerminator : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void informativeText_data()
+    {
+        QTest::addColumn<bool>("isApplication");
+        QTest::addColumn<int>("members");
+        QTest::addColumn<QString>("expected");
+        const QString head = QStringLiteral(
+            "It accounts for 1.2 GB of memory, including any that macOS has compressed or moved to swap.");
+        const QString app = QStringLiteral(
+            "\n\nThe app is asked to quit normally, so it can prompt you to save unsaved work.");
+        const QString tool = QStringLiteral("\n\nCommand-line tools usually stop straight away, without asking to "
+                                            "save. Finish or save any work in it first.");
+        QTest::newRow("app alone") << true << 1 << head + app;
+        QTest::newRow("app with one helper") << true << 2 << head + " 1 helper process will close too." + app;
+        QTest::newRow("app with three helpers") << true << 4 << head + " 3 helper processes will close too." + app;
+        QTest::newRow("one tool") << false << 1 << head + tool;
+        QTest::newRow("three tools") << false << 3
+                                     << head + " All 3 Node.js processes will be asked to quit." + tool;
+    }
+
+    void informativeText()
+    {
+        QFETCH(bool, isApplication);
+        QFETCH(int, members);
+        QFETCH(QString, expected);
+        QCOMPARE(ProcessTerminator::informativeText(group(QStringLiteral("Node.js"), isApplication, members)),
+                 expected);
+    }
+
+    void refusesTheSystemWithoutAsking()
+    {
+        ProcessGroup g = group(QStringLiteral("Xorg"), false, 1);
+        g.isPartOfMacOS = true;
+        int asked = 0;
+        QCOMPARE(ProcessTerminator::confirmAndQuit(g, answering(true, &asked)),
+                 Outcome::failed(QStringLiteral("Xorg is part of macOS.")));
+        QCOMPARE(asked, 0);
+    }
+
+    void cancelSendsNothing()
+    {
+        Children children(1);
+        QString message;
+        auto services = answering(false);
+        services.confirm = [&message](const QString& m, const QString&) { message = m; return false; };
+        QCOMPARE(ProcessTerminator::confirmAndQuit(children.asGroup(QStringLiteral("sleep")), services),
+                 Outcome::cancelled());
+        QCOMPARE(message, QStringLiteral("Quit sleep?"));
+        QVERIFY(children.running(0));
+    }
+
+    void applications_data()
+    {
+        QTest::addColumn<std::optional<QString>>("groupBundle");
+        QTest::addColumn<std::optional<std::optional<QString>>>("running");
+        QTest::addColumn<bool>("accepts");
+        QTest::addColumn<Outcome>("outcome");
+        using Running = std::optional<std::optional<QString>>;
+        const std::optional<QString> editor = QStringLiteral("org.gnome.TextEditor");
+        const Outcome gone = Outcome::failed(QStringLiteral("Editor has already quit."));
+        QTest::newRow("asked to quit") << editor << Running(editor) << true << Outcome::done();
+        QTest::newRow("refused") << editor << Running(editor) << false
+                                 << Outcome::failed(QStringLiteral("Editor refused the quit request."));
+        QTest::newRow("already quit") << editor << Running() << true << gone;
+        QTest::newRow("pid reused by another app") << editor << Running(QStringLiteral("org.mozilla.firefox"))
+                                                   << true << gone;
+        QTest::newRow("identifier lost") << editor << Running(std::optional<QString>()) << true << gone;
+        QTest::newRow("both without identifier") << std::optional<QString>() << Running(std::optional<QString>())
+                                                 << true << Outcome::done();
+    }
+
+    void applications()
+    {
+        QFETCH(std::optional<QString>, groupBundle);
+        QFETCH(std::optional<std::optional<QString>>, running);
+        QFETCH(bool, accepts);
+        QFETCH(Outcome, outcome);
+        ProcessGroup g = group(QStringLiteral("Editor"), true, 2);
+        g.bundleIdentifier = groupBundle;
+        int requests = 0;
+        auto services = answering(true);
+        services.runningApplication = [&](int32_t pid) {
+            return pid == g.id ? running : std::nullopt;
+        };
+        services.requestQuit = [&](int32_t) { ++requests; return accepts; };
+        services.terminate = [](int) { return 0; }; // an application is never signalled
+        QCOMPARE(ProcessTerminator::confirmAndQuit(g, services), outcome);
+        QCOMPARE(requests, outcome == Outcome::done() || !accepts ? 1 : 0);
+    }
+
+    void terminatesCommandLineProcesses()
+    {
+        Children children(3);
+        QCOMPARE(ProcessTerminator::confirmAndQuit(children.asGroup(QStringLiteral("sleep")), answering(true)),
+                 Outcome::done());
+        for (size_t i = 0; i < 3; ++i)
+            QVERIFY(children.terminated(i));
+    }
+
+    void neverSignalsAReusedPid()
+    {
+        Children children(2);
+        // The pids now belong to processes with another name than the sample's.
+        QCOMPARE(ProcessTerminator::confirmAndQuit(children.asGroup(QStringLiteral("node")), answering(true)),
+                 Outcome::failed(QStringLiteral("sleep has already quit.")));
+        QTest::qWait(100);
+        QVERIFY(children.running(0));
+        QVERIFY(children.running(1));
+
+        // A process that ended is not kept.
+        Children ended(1);
+        ProcessGroup g = ended.asGroup(QStringLiteral("sleep"));
+        ended.processes.front()->kill();
+        ended.processes.front()->waitForFinished();
+        QCOMPARE(ProcessTerminator::quit(g, answering(true)),
+                 Outcome::failed(QStringLiteral("sleep has already quit.")));
+    }
+
+    void failedSignals()
+    {
+        Children children(3);
+        auto services = answering(true);
+        int calls = 0;
+        services.terminate = [&calls](int) { return ++calls == 3 ? 0 : EPERM; };
+        QCOMPARE(ProcessTerminator::quit(children.asGroup(QStringLiteral("sleep")), services), Outcome::done());
+
+        calls = 0;
+        services.terminate = [&calls](int) { ++calls; return EPERM; };
+        ProcessGroup g = children.asGroup(QStringLiteral("sleep"));
+        g.name = QStringLiteral("Node.js");
+        QCOMPARE(ProcessTerminator::quit(g, services),
+                 Outcome::failed(QStringLiteral("Could not signal Node.js (Operation not permitted).")));
+        QCOMPARE(calls, 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProcessTerminator)
+#include "tst_ProcessTerminator.moc"
