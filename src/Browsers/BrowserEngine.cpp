@@ -1,0 +1,142 @@
+#include "Browsers/BrowserEngine.h"
+
+#include "Browsers/BrowserInspector.h"
+#include "Browsers/TabCounter.h"
+
+#include <QFutureWatcher>
+#include <QtConcurrent>
+
+#include <algorithm>
+
+namespace sprylo {
+
+namespace {
+
+// Runs `work` on `pool` and hands its result to `then` on the owner's thread,
+// unless the owner is gone by then.
+template <typename Result>
+void runInBackground(QObject* owner, QThreadPool* pool, std::function<Result()> work,
+                     std::function<void(Result)> then)
+{
+    auto* watcher = new QFutureWatcher<Result>(owner);
+    QObject::connect(watcher, &QFutureWatcher<Result>::finished, owner, [watcher, then] {
+        then(watcher->result());
+        watcher->deleteLater();
+    });
+    watcher->setFuture(QtConcurrent::run(pool, std::move(work)));
+}
+
+} // namespace
+
+BrowserEngine::BrowserEngine(QSettings* defaults, QObject* parent)
+    : BrowserEngine(defaults, [] { return BrowserInspector::reports(); }, TabCounter::count, parent)
+{
+}
+
+BrowserEngine::BrowserEngine(QSettings* defaults, Inspect inspect, CountTabs countTabs, QObject* parent)
+    : QObject(parent), m_defaults(defaults), m_inspect(std::move(inspect)), m_countTabs(std::move(countTabs))
+{
+    m_followTimer.setSingleShot(true);
+    m_followTimer.setInterval(10000);
+    m_followTimer.setTimerType(Qt::CoarseTimer);
+    connect(&m_followTimer, &QTimer::timeout, this, [this] {
+        if (!m_following)
+            return;
+        refresh([this] {
+            if (m_following)
+                m_followTimer.start();
+        });
+    });
+}
+
+BrowserEngine::~BrowserEngine()
+{
+    m_pool.waitForDone();
+}
+
+QStringList BrowserEngine::countedBrowsers() const
+{
+    return m_defaults ? m_defaults->value(QLatin1String(tabCountBrowsersKey)).toStringList() : QStringList();
+}
+
+void BrowserEngine::refresh(std::function<void()> done)
+{
+    runInBackground<QList<BrowserReport>>(this, &m_pool, m_inspect, [this, done](QList<BrowserReport> reports) {
+        m_reports = reports;
+        Q_EMIT reportsChanged();
+        QList<Browser> browsers;
+        for (const BrowserReport& report : m_reports)
+            browsers << report.browser;
+        countInOrder(browsers, done);
+    });
+}
+
+void BrowserEngine::countInOrder(QList<Browser> browsers, std::function<void()> done)
+{
+    while (!browsers.isEmpty()) {
+        const Browser browser = browsers.takeFirst();
+        // The list is read afresh for each browser: a count can change it.
+        if (countedBrowsers().contains(browser.bundleID)) {
+            countTabs(browser, [this, browsers, done] { countInOrder(browsers, done); });
+            return;
+        }
+    }
+    if (done)
+        done();
+}
+
+void BrowserEngine::countTabs(const Browser& browser, std::function<void()> done)
+{
+    if (m_countingTabs.contains(browser.bundleID)) {
+        if (done)
+            done();
+        return;
+    }
+    m_countingTabs.insert(browser.bundleID);
+    Q_EMIT tabCountsChanged();
+    const CountTabs counter = m_countTabs;
+    runInBackground<std::optional<int>>(
+        this, &m_pool, [counter, browser] { return counter(browser); },
+        [this, browser, done](std::optional<int> count) {
+            finishCount(browser, count);
+            if (done)
+                done();
+        });
+}
+
+void BrowserEngine::finishCount(const Browser& browser, std::optional<int> count)
+{
+    const QString id = browser.bundleID;
+    QStringList counted = countedBrowsers();
+    if (count) {
+        m_tabCounts.insert(id, *count);
+        m_tabCountFailures.remove(id);
+        if (!counted.contains(id))
+            counted << id;
+    } else {
+        m_tabCounts.remove(id);
+        m_tabCountFailures.insert(id);
+        counted.removeAll(id);
+    }
+    std::sort(counted.begin(), counted.end());
+    if (m_defaults)
+        m_defaults->setValue(QLatin1String(tabCountBrowsersKey), counted);
+    m_countingTabs.remove(id);
+    Q_EMIT tabCountsChanged();
+}
+
+void BrowserEngine::follow()
+{
+    if (m_following)
+        return;
+    m_following = true;
+    m_followTimer.start();
+}
+
+void BrowserEngine::stopFollowing()
+{
+    m_following = false;
+    m_followTimer.stop();
+}
+
+} // namespace sprylo
