@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+namespace sprylo {
+
+// A date as a phrase relative to now, in whole words: "3 days ago", "in 1 hour".
+// The largest calendar unit that differs is used (years, months, weeks, days,
+// hours, minutes, seconds); English only.
+namespace RelativeDate {
+
+QString string(const QDateTime& date);
+QString string(const QDateTime& date, const QDateTime& now);
+
+} // namespace RelativeDate
+} // namespace sprylo

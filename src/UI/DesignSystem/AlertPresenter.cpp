@@ -1,0 +1,61 @@
+#include "UI/DesignSystem/AlertPresenter.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace sprylo {
+
+namespace {
+
+AlertPresenter*& installed()
+{
+    static AlertPresenter* presenter = nullptr;
+    return presenter;
+}
+
+} // namespace
+
+AlertPresenter& AlertPresenter::current()
+{
+    static MessageBoxAlertPresenter real;
+    AlertPresenter* p = installed();
+    return p ? *p : real;
+}
+
+void AlertPresenter::setCurrent(AlertPresenter* presenter)
+{
+    installed() = presenter;
+}
+
+int MessageBoxAlertPresenter::run(const Alert& alert)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setText(alert.message);
+    box.setInformativeText(alert.informativeText);
+    switch (alert.style) {
+    case Alert::Style::informational: box.setIcon(QMessageBox::Information); break;
+    case Alert::Style::warning: box.setIcon(QMessageBox::Warning); break;
+    case Alert::Style::critical: box.setIcon(QMessageBox::Critical); break;
+    }
+    QList<QPushButton*> buttons;
+    for (const QString& title : alert.buttons) {
+        const bool cancel = title == QLatin1String("Cancel");
+        QPushButton* b = box.addButton(title, cancel ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+        if (cancel)
+            box.setEscapeButton(b);
+        buttons.append(b);
+    }
+    if (!buttons.isEmpty())
+        box.setDefaultButton(buttons.first());
+    // The program usually has no window in front: come forward for the question.
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.show();
+    box.raise();
+    box.activateWindow();
+    box.exec();
+    return static_cast<int>(buttons.indexOf(qobject_cast<QPushButton*>(box.clickedButton())));
+}
+
+} // namespace sprylo

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace sprylo {
+
+// One modal question to the user.
+struct Alert {
+    enum class Style { informational, warning, critical };
+
+    QString message;
+    QString informativeText;
+    Style style = Style::informational;
+    // In order; the first is the default button (Return), and a button titled
+    // "Cancel" takes Escape.
+    QStringList buttons;
+};
+
+// Runs modal alerts. The program has one presenter at a time; tests install
+// their own to answer the questions.
+class AlertPresenter {
+public:
+    virtual ~AlertPresenter() = default;
+
+    // Brings the program to the front, runs the alert modally and returns the
+    // index of the button that ended it, or -1 for any other ending.
+    virtual int run(const Alert& alert) = 0;
+
+    static AlertPresenter& current();
+    // Installs a presenter (not owned); null goes back to the real dialogs.
+    static void setCurrent(AlertPresenter* presenter);
+};
+
+// The real presenter: a QMessageBox on the main thread.
+class MessageBoxAlertPresenter final : public AlertPresenter {
+public:
+    int run(const Alert& alert) override;
+};
+
+} // namespace sprylo
