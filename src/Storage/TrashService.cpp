@@ -4,6 +4,7 @@
 #include "Platform/PlatformPaths.h"
 #include "Platform/ResolvedPath.h"
 #include "Platform/Trash.h"
+#include "Storage/ChromeUpdateCopies.h"
 #include "Storage/FileTreeWalker.h"
 #include "Storage/PreciousItems.h"
 
@@ -38,7 +39,8 @@ const QSet<QString>& TrashService::standardHomeFolders()
 
 QStringList TrashService::allowedRootsOutsideHome()
 {
-    return {};
+    const QString copies = ChromeUpdateCopies::folder();
+    return copies.isEmpty() ? QStringList {} : QStringList {copies};
 }
 
 namespace {

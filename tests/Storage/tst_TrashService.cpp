@@ -1,5 +1,7 @@
 #include "Storage/TrashService.h"
 
+#include "Storage/ChromeUpdateCopies.h"
+
 #include "TestHome.h"
 #include "TrashCli.h"
 
@@ -128,6 +130,22 @@ private Q_SLOTS:
         QCOMPARE(refusal(itemAt(QStringLiteral("/srv/Backup/Old.photoslibrary"))),
                  QStringLiteral("This is your Photos library. Remove photos in Photos instead."));
         QCOMPARE(refusal(itemAt(QStringLiteral("/tmp/file"))), outside);
+        {
+            // Old browser update copies may move from the user's private temporary folder.
+            QTemporaryDir temporary; // mode 0700, this user's
+            const bool wasSet = qEnvironmentVariableIsSet("TMPDIR");
+            const QByteArray saved = qgetenv("TMPDIR");
+            qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+            const QString copies = ChromeUpdateCopies::folder();
+            QVERIFY(copies.startsWith(temporary.path()));
+            QDir().mkpath(copies + QStringLiteral("/old copy"));
+            QCOMPARE(refusal(itemAt(copies + QStringLiteral("/old copy"))), QString());
+            QCOMPARE(refusal(itemAt(copies + QStringLiteral("/old copy/inner"))), outside);
+            if (wasSet)
+                qputenv("TMPDIR", saved);
+            else
+                qunsetenv("TMPDIR");
+        }
         QCOMPARE(refusal({QUrl(QStringLiteral("https://example.com/x")), 0, std::nullopt, std::nullopt}), outside);
         home.write(QStringLiteral("Projects/a/Trip.photoslibrary/db"), "x");
         QCOMPARE(refusal(itemAt(h + QStringLiteral("/Projects"))),
