@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Core/Clock.h"
+#include "Timeline/TimelineReport.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+
+class QTimer;
+
+namespace sprylo {
+
+class ImpactLog;
+class SpryloRunLog;
+
+// The model behind every view of the slowdown timeline: the selected range
+// (the last 24 hours or 7 days) and the last report built for it. Reports are
+// built off the main thread; the slowdowns of every build reach the ledger.
+class TimelineEngine : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(Range range READ range NOTIFY rangeChanged)
+
+public:
+    enum class Range { day, week };
+    Q_ENUM(Range)
+
+    static constexpr int followIntervalMs = 60000;
+    static constexpr double lookBackSeconds = 1800; // read before the range, for the detector
+
+    static QList<Range> allRanges() { return {Range::day, Range::week}; }
+    static QString name(Range range);                           // "day", "week"
+    static std::optional<Range> rangeFromName(const QString& name); // exactly those two
+    static double length(Range range);                          // seconds
+
+    // `impactLog` may be null (previews): nothing is recorded then. `runLog`
+    // defaults to the shared run log and must outlive every build.
+    TimelineEngine(QString logFile, Range range, ImpactLog* impactLog, QObject* parent = nullptr,
+                   const Clock& clock = Clock::system(), SpryloRunLog* runLog = nullptr);
+
+    // Absent until the first accepted refresh; never cleared afterwards.
+    const std::optional<TimelineReport>& report() const { return m_report; }
+    Range range() const { return m_range; }
+    QString logFile() const { return m_logFile; }
+
+    // Builds the report of the current range ending now and publishes it
+    // unless the range changed meanwhile; the slowdowns go to the ledger either way.
+    QFuture<void> refresh();
+    // Switches the range and refreshes; the range already selected does nothing.
+    QFuture<void> select(Range range);
+    // Refreshes once a minute (the first after 60 s) until the returned timer
+    // is stopped or deleted, or `owner` goes away.
+    QTimer* follow(QObject* owner);
+
+    // The report of a log file over an interval, built in a background task.
+    static QFuture<TimelineReport> report(const QString& logFile, const DateInterval& range,
+                                          SpryloRunLog* runLog = nullptr);
+
+Q_SIGNALS:
+    void reportChanged();
+    void rangeChanged();
+
+private:
+    QString m_logFile;
+    Range m_range;
+    QPointer<ImpactLog> m_impactLog;
+    const Clock& m_clock;
+    SpryloRunLog* m_runLog;
+    std::optional<TimelineReport> m_report;
+};
+
+} // namespace sprylo

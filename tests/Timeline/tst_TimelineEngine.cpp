@@ -1,0 +1,149 @@
+#include "Impact/ImpactLog.h"
+#include "SpryloNow/SpryloRunLog.h"
+#include "Timeline/TimelineEngine.h"
+
+#include "FakeClock.h"
+#include "TestHome.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+using namespace sprylo;
+using Range = TimelineEngine::Range;
+
+namespace {
+
+const QDateTime now = QDateTime(QDate(2026, 3, 9), QTime(12, 0), Qt::UTC);
+
+QByteArray logLine(const QDateTime& time, const char* level, double percent = 50)
+{
+    return "{\"level\":\"" + QByteArray(level) + "\",\"pressurePercent\":" + QByteArray::number(percent)
+           + ",\"swapUsedBytes\":0,\"time\":\"" + time.toString(Qt::ISODate).toUtf8()
+           + "\",\"topApps\":[{\"bytes\":3000000000,\"name\":\"Xcode\"}]}\n";
+}
+
+// Waits, turning the event loop, until a refresh has published and recorded.
+bool finish(QFuture<void> future)
+{
+    return QTest::qWaitFor([&] { return future.isFinished(); }, 10000);
+}
+
+struct Fixture {
+    test::TestHome home;
+    test::FakeClock clock {now};
+    QString logFile = home.spryloDir() + QStringLiteral("/pressure-log.jsonl");
+    SpryloRunLog runs {home.spryloDir() + QStringLiteral("/sprylo-runs.json")};
+    ImpactLog ledger {home.spryloDir() + QStringLiteral("/impact.json"), nullptr};
+
+    void writeLog(const QByteArray& lines) { home.write(QStringLiteral(".local/share/Sprylo/pressure-log.jsonl"), lines); }
+};
+
+} // namespace
+
+class TestTimelineEngine : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void rangeNames()
+    {
+        QCOMPARE(TimelineEngine::allRanges(), (QList<Range> {Range::day, Range::week}));
+        QCOMPARE(TimelineEngine::name(Range::week), QStringLiteral("week"));
+        QCOMPARE(TimelineEngine::rangeFromName("day"), Range::day);
+        QCOMPARE(TimelineEngine::rangeFromName("Week"), std::nullopt);
+    }
+
+    void noLogPublishesAnEmptyReport()
+    {
+        Fixture f;
+        TimelineEngine engine(f.logFile, Range::day, &f.ledger, nullptr, f.clock, &f.runs);
+        QVERIFY(!engine.report());
+        QVERIFY(finish(engine.refresh()));
+        QVERIFY(engine.report());
+        QCOMPARE(engine.report()->range, DateInterval(now.addSecs(-86400), now));
+        QVERIFY(engine.report()->points.isEmpty());
+        QCOMPARE(engine.report()->watchedDuration, 0.0);
+        QVERIFY(f.ledger.entries().isEmpty());
+    }
+
+    // The log is read from 30 minutes before the range so a slowdown that
+    // began then still shows; runs are read from the range's start only.
+    void readsBeforeTheRangeAndRecordsSlowdowns()
+    {
+        Fixture f;
+        const QDateTime start = now.addSecs(-86400);
+        f.writeLog(logLine(start.addSecs(-1800 - 60), "Critical") + logLine(start.addSecs(-1200), "Critical")
+                   + logLine(start.addSecs(-1000), "Critical") + logLine(start.addSecs(-900), "Critical")
+                   + logLine(start.addSecs(-700), "Critical") + logLine(start.addSecs(-500), "Critical")
+                   + logLine(start.addSecs(-300), "Critical") + logLine(start.addSecs(-100), "Critical")
+                   + logLine(start.addSecs(100), "Normal"));
+        f.runs.record({start.addSecs(-10), 9, 5, 80, 60, {"Slack"}, {}});
+        f.runs.record({start.addSecs(10), 9, 5, 80, 60, {"Slack"}, {}});
+        TimelineEngine engine(f.logFile, Range::day, &f.ledger, nullptr, f.clock, &f.runs);
+        QVERIFY(finish(engine.refresh()));
+        const TimelineReport& report = *engine.report();
+        QCOMPARE(report.slowdowns().size(), 1);
+        QCOMPARE(report.slowdowns().first().interval, DateInterval(start.addSecs(-1200), start.addSecs(100)));
+        QCOMPARE(report.events.size(), 2);
+        QVERIFY(report.events.first().run());
+        QCOMPARE(report.events.first().run()->date, start.addSecs(10));
+        QCOMPARE(f.ledger.entries().size(), 1);
+        QCOMPARE(f.ledger.entries().first().date, start.addSecs(-1200));
+
+        // The same slowdown seen again is still one entry.
+        f.clock.advance(60);
+        QVERIFY(finish(engine.refresh()));
+        QCOMPARE(f.ledger.entries().size(), 1);
+    }
+
+    void switchingRangesPublishesOnlyTheSelectedOne()
+    {
+        Fixture f;
+        f.writeLog(logLine(now.addSecs(-600), "Critical") + logLine(now.addSecs(-540), "Normal"));
+        TimelineEngine engine(f.logFile, Range::day, &f.ledger, nullptr, f.clock, &f.runs);
+        QSignalSpy published(&engine, &TimelineEngine::reportChanged);
+        QSignalSpy rangeChanged(&engine, &TimelineEngine::rangeChanged);
+        QFuture<void> dayRefresh = engine.refresh();
+        QFuture<void> switched = engine.select(Range::week);
+        QCOMPARE(engine.range(), Range::week); // at once, before any report
+        QVERIFY(finish(dayRefresh) && finish(switched));
+        QCOMPARE(published.size(), 1);
+        QCOMPARE(engine.report()->range.duration(), 604800.0);
+        QCOMPARE(f.ledger.entries().size(), 1); // both builds reached the ledger, counted once
+
+        QVERIFY(finish(engine.select(Range::week)));
+        QCOMPARE(published.size(), 1);
+        QCOMPARE(rangeChanged.size(), 1);
+    }
+
+    void withoutLedgerNothingIsRecorded()
+    {
+        Fixture f;
+        f.writeLog(logLine(now.addSecs(-600), "Critical"));
+        TimelineEngine engine(f.logFile, Range::day, nullptr, nullptr, f.clock, &f.runs);
+        QVERIFY(finish(engine.refresh()));
+        QCOMPARE(engine.report()->slowdowns().size(), 1);
+        QVERIFY(!QFile::exists(f.home.spryloDir() + QStringLiteral("/impact.json")));
+    }
+
+    void followRefreshesUntilItsOwnerGoes()
+    {
+        Fixture f;
+        TimelineEngine engine(f.logFile, Range::day, nullptr, nullptr, f.clock, &f.runs);
+        QSignalSpy published(&engine, &TimelineEngine::reportChanged);
+        auto* page = new QObject;
+        QTimer* timer = engine.follow(page);
+        QCOMPARE(timer->interval(), TimelineEngine::followIntervalMs);
+        QVERIFY(published.isEmpty()); // the first refresh comes after a minute
+        timer->setInterval(5);
+        QTRY_VERIFY(published.size() >= 2);
+        delete page;
+        QTest::qWait(100);
+        const qsizetype settled = published.size();
+        QTest::qWait(100);
+        QCOMPARE(published.size(), settled);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTimelineEngine)
+#include "tst_TimelineEngine.moc"
