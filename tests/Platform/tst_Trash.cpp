@@ -246,6 +246,21 @@ private Q_SLOTS:
         QVERIFY(entries(home.dataHome()).isEmpty());
     }
 
+    void readOnlyFileSystemHasNoTrash()
+    {
+        ScopedTmpfs volume("1m");
+        if (!volume.mounted())
+            QSKIP("needs root to mount a second file system");
+        test::TestHome home;
+        const QByteArray item = QFile::encodeName(volume.path()) + "/item";
+        QVERIFY(writeBytes(item, "stays"));
+        QCOMPARE(::mount("tmpfs", QFile::encodeName(volume.path()).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
+        const auto r = Trash::moveToTrash(item);
+        QCOMPARE(r.failure, Trash::Failure::NoTrashHere);
+        QCOMPARE(Trash::message(r), QStringLiteral("Its drive has no Trash that Sprylo can use."));
+        QCOMPARE(readBytes(item), QByteArray("stays"));
+    }
+
     void fullFileSystemKeepsTheItem()
     {
         ScopedTmpfs volume("64k");
