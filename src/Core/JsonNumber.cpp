@@ -9,7 +9,6 @@ namespace sprylo::JsonNumber {
 
 namespace {
 constexpr double twoTo63 = 9223372036854775808.0;
-constexpr double twoTo64 = 18446744073709551616.0;
 constexpr double dateLimitSeconds = 1.0e12;
 } // namespace
 
@@ -21,20 +20,6 @@ std::optional<double> toDouble(const QJsonValue& value)
     if (!std::isfinite(number))
         return std::nullopt;
     return number;
-}
-
-std::optional<uint64_t> toUInt64(const QJsonValue& value)
-{
-    const auto number = toDouble(value);
-    if (!number || *number < 0 || *number != std::floor(*number))
-        return std::nullopt;
-    // Integers that fit 64 bits signed are held exactly; larger ones only as doubles.
-    const qint64 exact = value.toInteger(-1);
-    if (exact >= 0)
-        return uint64_t(exact);
-    if (*number < twoTo64)
-        return uint64_t(*number);
-    return std::nullopt;
 }
 
 std::optional<int64_t> toInt64(const QJsonValue& value)

@@ -8,12 +8,11 @@
 
 namespace sprylo {
 
-// Strict readers for numbers in the program's JSON files: a value of the
-// wrong kind (a string, a fraction where a whole number belongs, a negative
-// byte count, something out of range) is absent rather than coerced.
+// Strict readers for numbers in the program's JSON files (byte counts: see
+// jsonUnsigned): a value of the wrong kind (a string, a fraction where a whole
+// number belongs, something out of range) is absent rather than coerced.
 namespace JsonNumber {
 
-std::optional<uint64_t> toUInt64(const QJsonValue& value);
 std::optional<int64_t> toInt64(const QJsonValue& value);
 std::optional<double> toDouble(const QJsonValue& value); // finite numbers only
 // Seconds since 1 January 2001 as a date; absent outside about ±30,000 years.

@@ -1,6 +1,7 @@
 #include "Impact/ImpactEntry.h"
 
 #include "Core/JsonNumber.h"
+#include "Core/JsonValues.h"
 
 #include <array>
 
@@ -61,7 +62,7 @@ std::optional<ImpactEntry> ImpactEntry::fromJson(const QJsonValue& value)
     const auto date = JsonNumber::toDate(object.value(QStringLiteral("date")));
     const QJsonValue kindValue = object.value(QStringLiteral("kind"));
     const auto kind = kindValue.isString() ? kindFromName(kindValue.toString()) : std::nullopt;
-    const auto bytes = JsonNumber::toUInt64(object.value(QStringLiteral("bytes")));
+    const auto bytes = jsonUnsigned(object.value(QStringLiteral("bytes")));
     const auto count = JsonNumber::toInt64(object.value(QStringLiteral("count")));
     if (!date || !kind || !bytes || !count)
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "SpryloNow/SpryloRun.h"
 
 #include "Core/JsonNumber.h"
+#include "Core/JsonValues.h"
 
 #include <QJsonArray>
 
@@ -42,8 +43,8 @@ std::optional<SpryloRun> SpryloRun::fromJson(const QJsonValue& value)
         return std::nullopt;
     const QJsonObject object = value.toObject();
     const auto date = JsonNumber::toDate(object.value(QStringLiteral("date")));
-    const auto before = JsonNumber::toUInt64(object.value(QStringLiteral("usedBytesBefore")));
-    const auto after = JsonNumber::toUInt64(object.value(QStringLiteral("usedBytesAfter")));
+    const auto before = jsonUnsigned(object.value(QStringLiteral("usedBytesBefore")));
+    const auto after = jsonUnsigned(object.value(QStringLiteral("usedBytesAfter")));
     const auto pressureBefore = JsonNumber::toDouble(object.value(QStringLiteral("pressureBefore")));
     const auto pressureAfter = JsonNumber::toDouble(object.value(QStringLiteral("pressureAfter")));
     const auto handled = stringList(object.value(QStringLiteral("appsHandled")));

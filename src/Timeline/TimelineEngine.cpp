@@ -10,20 +10,6 @@
 
 namespace sprylo {
 
-namespace {
-
-QThreadPool& buildPool()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool();
-        p->setMaxThreadCount(2);
-        return p;
-    }();
-    return *pool;
-}
-
-} // namespace
-
 QString TimelineEngine::name(Range range)
 {
     return range == Range::week ? QStringLiteral("week") : QStringLiteral("day");
@@ -52,6 +38,16 @@ TimelineEngine::TimelineEngine(QString logFile, Range range, ImpactLog* impactLo
     , m_clock(clock)
     , m_runLog(runLog ? runLog : &SpryloRunLog::shared())
 {
+}
+
+QThreadPool& TimelineEngine::buildPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool();
+        p->setMaxThreadCount(2);
+        return p;
+    }();
+    return *pool;
 }
 
 QFuture<TimelineReport> TimelineEngine::report(const QString& logFile, const DateInterval& range, SpryloRunLog* runLog)

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QThreadPool;
 class QTimer;
 
 namespace sprylo {
@@ -57,6 +58,8 @@ public:
     // The report of a log file over an interval, built in a background task.
     static QFuture<TimelineReport> report(const QString& logFile, const DateInterval& range,
                                           SpryloRunLog* runLog = nullptr);
+    // The pool every build runs on.
+    static QThreadPool& buildPool();
 
 Q_SIGNALS:
     void reportChanged();

@@ -6,7 +6,9 @@
 #include "TestHome.h"
 
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtTest>
 
@@ -103,9 +105,15 @@ private Q_SLOTS:
         TimelineEngine engine(f.logFile, Range::day, &f.ledger, nullptr, f.clock, &f.runs);
         QSignalSpy published(&engine, &TimelineEngine::reportChanged);
         QSignalSpy rangeChanged(&engine, &TimelineEngine::rangeChanged);
+        // Hold the builds back so the day's finishes only after the switch.
+        QSemaphore gate;
+        for (int i = 0; i < TimelineEngine::buildPool().maxThreadCount(); ++i)
+            TimelineEngine::buildPool().start([&gate] { gate.acquire(); });
         QFuture<void> dayRefresh = engine.refresh();
         QFuture<void> switched = engine.select(Range::week);
         QCOMPARE(engine.range(), Range::week); // at once, before any report
+        QVERIFY(!engine.report());
+        gate.release(TimelineEngine::buildPool().maxThreadCount());
         QVERIFY(finish(dayRefresh) && finish(switched));
         QCOMPARE(published.size(), 1);
         QCOMPARE(engine.report()->range.duration(), 604800.0);
@@ -138,7 +146,8 @@ private Q_SLOTS:
         timer->setInterval(5);
         QTRY_VERIFY(published.size() >= 2);
         delete page;
-        QTest::qWait(100);
+        QVERIFY(TimelineEngine::buildPool().waitForDone(10000)); // builds already under way
+        QTest::qWait(20);
         const qsizetype settled = published.size();
         QTest::qWait(100);
         QCOMPARE(published.size(), settled);
