@@ -5,6 +5,7 @@
 #include "UI/Components/EmptyStateView.h"
 #include "UI/Components/OutcomeBanner.h"
 #include "UI/Components/StatusPill.h"
+#include "UI/Components/FlowLayout.h"
 #include "UI/Components/FoldedText.h"
 #include "UI/Components/InfoTitle.h"
 #include "UI/Components/InkLinkButton.h"
@@ -13,6 +14,7 @@
 #include "UI/Components/SectionHeader.h"
 #include "UI/Components/SectionLabel.h"
 #include "UI/Components/TextLabel.h"
+#include "UI/Components/Treemap.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
@@ -106,6 +108,32 @@ protected:
     }
 };
 
+// Tiles of a treemap in the palette's series colours.
+class TreemapSheet : public QWidget {
+public:
+    TreemapSheet() { setFixedHeight(240); }
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const Appearance a = Appearance::of(this);
+        const QList<double> values{6, 6, 4, 3, 2, 2, 1, 0, 0.5};
+        const QList<QRectF> rects = Treemap::layout(values, QRectF(0, 0, width(), height()), 8);
+        const PaletteColor colors[] = {Palette::memory, Palette::reclaim, Palette::normal, Palette::warning,
+                                       Palette::critical, Palette::ink, Palette::railBorder};
+        p.setFont(Fonts::system(11, QFont::DemiBold));
+        for (int i = 0; i < rects.size(); ++i) {
+            if (rects[i].isEmpty())
+                continue;
+            const QRectF r = rects[i].adjusted(1, 1, -1, -1);
+            p.fillRect(r, withOpacity(colors[i % 7].resolve(a), 0.85));
+            p.setPen(a.isDark() ? Qt::black : Qt::white);
+            p.drawText(r.adjusted(6, 4, -4, -4), Qt::AlignLeft | Qt::AlignTop, QString::number(values[i]));
+        }
+    }
+};
+
 } // namespace
 
 class TestGallery : public QObject {
@@ -158,6 +186,25 @@ private Q_SLOTS:
                 QStringLiteral("No large app is sitting unused, so there’s nothing worth quitting. Slowdowns show up "
                                "here with their cause: memory running out, swapping, or the disk filling up."),
                 Palette::normal)));
+            return page;
+        });
+    }
+
+    void flowLayoutAndTreemap()
+    {
+        renderSheet(QStringLiteral("layouts"), 560, [] {
+            auto* page = new QWidget;
+            auto* column = new QVBoxLayout(page);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(14);
+            auto* chips = new QWidget;
+            auto* flow = new FlowLayout(chips, 6);
+            flow->addWidget(new TextLabel(QStringLiteral("Slowdowns today:"), Fonts::system(12), ColorRoles::secondary()));
+            for (const char* t : {"09:12 Memory ran out", "10:40 Swapping", "11:02 Safari grew fast",
+                                  "13:15 Disk filling up", "14:30 Memory ran out", "16:05 Xcode grew fast", "17:45 Swapping"})
+                flow->addWidget(new StatusPill(QString::fromUtf8(t), Palette::warning));
+            column->addWidget(new Card(chips));
+            column->addWidget(new Card(new TreemapSheet, 6));
             return page;
         });
     }
