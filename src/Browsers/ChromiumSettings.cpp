@@ -1,11 +1,12 @@
 #include "Browsers/ChromiumSettings.h"
 
+#include "Core/JsonNumber.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cmath>
 
 namespace sprylo {
 
@@ -20,17 +21,6 @@ std::optional<QJsonObject> topLevelObject(const QByteArray& bytes)
     return document.object();
 }
 
-// An integral JSON number, as Chromium writes its enumerations.
-std::optional<qint64> integral(const QJsonValue& value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (!std::isfinite(number) || std::trunc(number) != number || std::fabs(number) > 9.0e15)
-        return std::nullopt;
-    return qint64(number);
-}
-
 std::optional<ChromiumSettings::MemorySaver> readMemorySaver(const QJsonObject& root)
 {
     const QJsonValue tuning = root.value(QLatin1String("performance_tuning"));
@@ -40,14 +30,14 @@ std::optional<ChromiumSettings::MemorySaver> readMemorySaver(const QJsonObject& 
     if (!mode.isObject())
         return std::nullopt;
     const QJsonObject modeObject = mode.toObject();
-    const std::optional<qint64> state = integral(modeObject.value(QLatin1String("state")));
+    const std::optional<qint64> state = JsonNumber::toInt64(modeObject.value(QLatin1String("state")));
     if (!state)
         return std::nullopt;
     if (*state == 0)
         return ChromiumSettings::MemorySaver::off();
     using Level = ChromiumSettings::MemorySaver::Level;
     std::optional<Level> level;
-    if (const auto aggressiveness = integral(modeObject.value(QLatin1String("aggressiveness")))) {
+    if (const auto aggressiveness = JsonNumber::toInt64(modeObject.value(QLatin1String("aggressiveness")))) {
         if (*aggressiveness >= 0 && *aggressiveness <= 2)
             level = Level(*aggressiveness);
     }
@@ -104,7 +94,7 @@ bool ChromiumSettings::restoresTabs(const QByteArray& preferences)
     const QJsonValue session = root->value(QLatin1String("session"));
     if (!session.isObject())
         return false;
-    return integral(session.toObject().value(QLatin1String("restore_on_startup"))) == 1;
+    return JsonNumber::toInt64(session.toObject().value(QLatin1String("restore_on_startup"))) == 1;
 }
 
 std::optional<QByteArray> ChromiumSettings::readFile(const QString& path)

@@ -1,6 +1,7 @@
 #include "Services/LoginItem.h"
 
 #include "Core/Log.h"
+#include "Platform/DesktopEntry.h"
 #include "Platform/PlatformPaths.h"
 
 #include <QCoreApplication>
@@ -22,29 +23,13 @@ struct AutostartState {
 AutostartState readState(const QString& path)
 {
     AutostartState state;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    state.exists = QFile::exists(path);
+    if (!state.exists)
         return state;
-    state.exists = true;
-    bool inMainGroup = false;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine(64 * 1024).trimmed();
-        if (line.startsWith('[')) {
-            inMainGroup = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!inMainGroup)
-            continue;
-        const qsizetype equals = line.indexOf('=');
-        if (equals < 0)
-            continue;
-        const QByteArray key = line.left(equals).trimmed();
-        const QByteArray value = line.mid(equals + 1).trimmed();
-        if (key == "Hidden")
-            state.hidden = value == "true";
-        else if (key == "X-GNOME-Autostart-enabled")
-            state.turnedOff = value == "false";
-    }
+    const std::optional<DesktopEntry> entry = DesktopEntry::load(path);
+    // An entry the desktop cannot read starts nothing.
+    state.hidden = !entry || entry->hidden();
+    state.turnedOff = entry && entry->boolean(QStringLiteral("X-GNOME-Autostart-enabled")) == false;
     return state;
 }
 
