@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Platform/NotificationCenter.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QHash>
+
+namespace sprylo {
+
+// Notifications through the desktop's notification server
+// (org.freedesktop.Notifications on the session bus). Each category keeps
+// the id of its last notification, so a newer one replaces the older on
+// screen; actions the user takes come back as responses. Signals are taken
+// only from the connection that owns the service and answered our requests.
+class DesktopNotifications final : public NotificationCenter {
+    Q_OBJECT
+public:
+    static constexpr const char* service = "org.freedesktop.Notifications";
+    static constexpr const char* path = "/org/freedesktop/Notifications";
+    static constexpr const char* interface = "org.freedesktop.Notifications";
+    static constexpr const char* applicationName = "Sprylo";
+    static constexpr const char* desktopEntry = "com.meridelkasto.sprylo";
+
+    explicit DesktopNotifications(const QDBusConnection& bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+
+    // The program's one instance, on the session bus.
+    static DesktopNotifications& shared();
+
+    void setCategories(const QList<NotificationCategory>& categories) override;
+    void post(const NotificationContent& content) override;
+    void requestAuthorization(std::function<void(const QString& error)> answer) override;
+
+private Q_SLOTS:
+    void onActionInvoked(const QDBusMessage& message);
+    void onNotificationClosed(const QDBusMessage& message);
+    void onOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
+
+private:
+    struct Shown {
+        QString categoryIdentifier;
+        QVariantMap userInfo;
+    };
+
+    bool isFromOwner(const QDBusMessage& message) const;
+    void forget(uint id);
+
+    QDBusConnection m_bus;
+    QHash<QString, NotificationCategory> m_categories;
+    QHash<QString, uint> m_lastIdByCategory;
+    QHash<uint, Shown> m_shown;
+    QString m_owner; // unique bus name of the server that answered
+};
+
+} // namespace sprylo

@@ -1,0 +1,227 @@
+#include "Platform/DesktopNotifications.h"
+
+#include "Services/AppNavigator.h"
+#include "Services/NotificationRouter.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace sprylo;
+
+namespace {
+
+// A bus of the test's own: a dbus-daemon listening in a temporary folder,
+// with no services to start on demand.
+class PrivateBus {
+public:
+    PrivateBus()
+    {
+        const QString config = m_dir.filePath(QStringLiteral("session.conf"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig><type>session</type><listen>unix:dir=" + QFile::encodeName(m_dir.path()) + "</listen>"
+                   "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+        file.close();
+        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                                                       QStringLiteral("--config-file=") + config});
+        if (!m_daemon.waitForStarted(5000))
+            return;
+        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(5000)) {
+        }
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    }
+    ~PrivateBus()
+    {
+        for (const QString& name : std::as_const(m_connections))
+            QDBusConnection::disconnectFromBus(name);
+        m_daemon.terminate();
+        m_daemon.waitForFinished(5000);
+    }
+
+    bool isValid() const { return !m_address.isEmpty(); }
+
+    QDBusConnection connect(const QString& name)
+    {
+        m_connections << name;
+        return QDBusConnection::connectToBus(m_address, name);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_daemon;
+    QString m_address;
+    QStringList m_connections;
+};
+
+struct Received {
+    QString appName;
+    uint replacesId = 0;
+    QString summary;
+    QString body;
+    QStringList actions;
+    QVariantMap hints;
+};
+
+// A notification server that records what it receives.
+class FakeServer : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QList<Received> received;
+    uint nextId = 41;
+
+public Q_SLOTS:
+    uint Notify(const QString& appName, uint replacesId, const QString&, const QString& summary, const QString& body,
+                const QStringList& actions, const QVariantMap& hints, int)
+    {
+        received.append({appName, replacesId, summary, body, actions, hints});
+        return replacesId != 0 ? replacesId : ++nextId;
+    }
+    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
+    QString GetServerInformation(QString& vendor, QString& version, QString& specVersion)
+    {
+        vendor = QStringLiteral("test");
+        version = QStringLiteral("1");
+        specVersion = QStringLiteral("1.2");
+        return QStringLiteral("fake");
+    }
+    void CloseNotification(uint) {}
+
+Q_SIGNALS:
+    void ActionInvoked(uint id, const QString& actionKey);
+    void NotificationClosed(uint id, uint reason);
+};
+
+// The server's signal, broadcast or sent to one connection.
+QDBusMessage signalFrom(const char* name, uint id, const QVariant& second, const QString& destination = QString())
+{
+    const QString path = QStringLiteral("/org/freedesktop/Notifications");
+    const QString interface = QStringLiteral("org.freedesktop.Notifications");
+    QDBusMessage message = destination.isEmpty()
+        ? QDBusMessage::createSignal(path, interface, QString::fromLatin1(name))
+        : QDBusMessage::createTargetedSignal(destination, path, interface, QString::fromLatin1(name));
+    message << id << second;
+    return message;
+}
+
+NotificationContent content(const char* category, const char* title)
+{
+    return {QString::fromLatin1(title), QStringLiteral("Body"), QString::fromLatin1(category), {}};
+}
+
+} // namespace
+
+class TestDesktopNotifications : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+            QSKIP("dbus-daemon is not installed (Debian package dbus)");
+    }
+
+    void postsReplaceWithinACategory()
+    {
+        PrivateBus bus;
+        QVERIFY(bus.isValid());
+        QDBusConnection serverBus = bus.connect("server");
+        FakeServer server;
+        QVERIFY(serverBus.registerObject("/org/freedesktop/Notifications", &server, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+        QVERIFY(serverBus.registerService("org.freedesktop.Notifications"));
+
+        DesktopNotifications notifications(bus.connect("client"));
+        notifications.setCategories(NotificationRouter::categories());
+        notifications.post(content("sprylo.critical-pressure", "First"));
+        QTRY_COMPARE(server.received.size(), 1);
+        notifications.post(content("sprylo.critical-pressure", "Second"));
+        notifications.post(content("sprylo.weekly-note", "Note"));
+        QTRY_COMPARE(server.received.size(), 3);
+
+        const Received& first = server.received[0];
+        QCOMPARE(first.appName, QStringLiteral("Sprylo"));
+        QCOMPARE(first.replacesId, 0u);
+        QCOMPARE(first.summary, QStringLiteral("First"));
+        QCOMPARE(first.body, QStringLiteral("Body"));
+        QCOMPARE(first.actions, (QStringList {"default", "Sprylo", "sprylo.choose-apps", "Choose apps to quit"}));
+        QCOMPARE(first.hints.value("desktop-entry").toString(), QStringLiteral("com.meridelkasto.sprylo"));
+        QCOMPARE(server.received[1].replacesId, 42u); // the newer replaces the older
+        QCOMPARE(server.received[2].replacesId, 0u);  // another category starts its own
+        QCOMPARE(server.received[2].actions, (QStringList {"default", "Sprylo"}));
+    }
+
+    // The server's action reaches the navigator; the same signal from any
+    // other connection on the bus is ignored.
+    void actionsRouteOnlyFromTheServer()
+    {
+        PrivateBus bus;
+        QVERIFY(bus.isValid());
+        QDBusConnection serverBus = bus.connect("server");
+        FakeServer server;
+        serverBus.registerObject("/org/freedesktop/Notifications", &server, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
+        serverBus.registerService("org.freedesktop.Notifications");
+        QDBusConnection clientBus = bus.connect("client");
+        DesktopNotifications notifications(clientBus);
+        AppNavigator navigator;
+        int presented = 0;
+        navigator.setPresentWindow([&presented] { ++presented; });
+        NotificationRouter router(notifications, navigator);
+        router.install();
+        QSignalSpy responses(&notifications, &DesktopNotifications::responseReceived);
+
+        notifications.post(content("sprylo.disk-caches", "Your disk is getting full"));
+        QTRY_COMPARE(server.received.size(), 1);
+        QTest::qWait(50); // the reply carries the id
+
+        // An impostor sends the server's signal straight to us.
+        QDBusConnection rogue = bus.connect("rogue");
+        QVERIFY(rogue.send(signalFrom("ActionInvoked", 42, QStringLiteral("sprylo.review-caches"), clientBus.baseService())));
+        QVERIFY(rogue.send(signalFrom("ActionInvoked", 42, QStringLiteral("sprylo.review-caches"))));
+        QTest::qWait(200);
+        QCOMPARE(responses.count(), 0);
+        QCOMPARE(presented, 0);
+
+        Q_EMIT server.ActionInvoked(42, QStringLiteral("sprylo.review-caches"));
+        QTRY_COMPARE(presented, 1);
+        QCOMPARE(navigator.page(), std::optional(AppPage::checkUp(CheckUpScope::caches)));
+
+        // Dismissing is a response that goes nowhere.
+        navigator.setPage(std::nullopt);
+        Q_EMIT server.NotificationClosed(42, 2);
+        QTRY_COMPARE(responses.count(), 2);
+        QVERIFY(responses.last().first().value<NotificationResponse>().isDismiss);
+        QCOMPARE(presented, 1);
+        QCOMPARE(navigator.page(), std::nullopt);
+    }
+
+    void authorizationAnswersWhetherAServerIsThere()
+    {
+        PrivateBus bus;
+        QVERIFY(bus.isValid());
+        DesktopNotifications notifications(bus.connect("client"));
+        std::optional<QString> answer;
+        notifications.requestAuthorization([&answer](const QString& error) { answer = error; });
+        QTRY_VERIFY(answer.has_value());
+        QVERIFY(!answer->isEmpty()); // nobody serves notifications
+
+        QDBusConnection serverBus = bus.connect("server");
+        FakeServer server;
+        serverBus.registerObject("/org/freedesktop/Notifications", &server, QDBusConnection::ExportAllSlots);
+        serverBus.registerService("org.freedesktop.Notifications");
+        answer.reset();
+        notifications.requestAuthorization([&answer](const QString& error) { answer = error; });
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(*answer, QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDesktopNotifications)
+#include "tst_DesktopNotifications.moc"
