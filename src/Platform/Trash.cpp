@@ -196,9 +196,13 @@ Trash::MoveResult Trash::moveToTrash(const QString& path, const QDateTime& delet
     return moveToTrash(QFile::encodeName(path), deletionDate);
 }
 
-Trash::MoveResult Trash::moveToTrash(const QByteArray& path, const QDateTime& deletionDate)
+Trash::MoveResult Trash::moveToTrash(const QByteArray& givenPath, const QDateTime& deletionDate)
 {
-    if (!path.startsWith('/'))
+    QByteArray path = givenPath;
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    const QByteArray name = nameOf(path);
+    if (!path.startsWith('/') || name.isEmpty() || name == "." || name == "..")
         return failed(Failure::Other, EINVAL);
     struct stat item {};
     if (::lstat(path.constData(), &item) != 0)
@@ -209,6 +213,11 @@ Trash::MoveResult Trash::moveToTrash(const QByteArray& path, const QDateTime& de
     if (::realpath(parentOf(path).constData(), resolved) == nullptr)
         return failed(failureFor(errno), errno);
     const QByteArray parent(resolved);
+    struct stat parentStat {};
+    if (::stat(resolved, &parentStat) != 0)
+        return failed(failureFor(errno), errno);
+    if (parentStat.st_dev != item.st_dev)
+        return failed(Failure::NoTrashHere); // the top of a file system cannot move into a Trash
 
     // The home Trash serves the file system of the data folder; other file
     // systems use their own Trash, recording the path relative to their top.
@@ -225,21 +234,21 @@ Trash::MoveResult Trash::moveToTrash(const QByteArray& path, const QDateTime& de
         if (f != Failure::None)
             return failed(f, errno);
         trash = homeTrashPath;
-        recordedPath = joined(parent, nameOf(path));
+        recordedPath = joined(parent, name);
     } else {
         const QByteArray top = topDirectory(parent, item.st_dev);
         const Failure f = volumeTrash(top, &trash);
         if (f != Failure::None)
             return failed(f, errno);
-        recordedPath = joined(parent, nameOf(path));
+        recordedPath = joined(parent, name);
         if (top != "/")
             recordedPath = recordedPath.mid(top.size() + 1);
     }
 
     const QByteArray contents = infoContents(recordedPath, deletionDate);
     for (int attempt = 1; attempt <= maxNameAttempts; ++attempt) {
-        const QByteArray name = candidateName(nameOf(path), attempt);
-        const QByteArray info = trash + "/info/" + name + ".trashinfo";
+        const QByteArray trashedName = candidateName(name, attempt);
+        const QByteArray info = trash + "/info/" + trashedName + ".trashinfo";
         const int fd = ::open(info.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
@@ -253,11 +262,11 @@ Trash::MoveResult Trash::moveToTrash(const QByteArray& path, const QDateTime& de
             ::unlink(info.constData());
             return failed(failureFor(error), error);
         }
-        const int error = renameNoReplace(path, trash + "/files/" + name);
+        const int error = renameNoReplace(path, trash + "/files/" + trashedName);
         if (error == 0) {
             MoveResult r;
             r.trashDir = trash;
-            r.trashedName = name;
+            r.trashedName = trashedName;
             return r;
         }
         ::unlink(info.constData());

@@ -121,9 +121,9 @@ private Q_SLOTS:
                  "[Trash Info]\nPath=" + QFile::encodeName(file) + "\nDeletionDate=2026-03-04T05:06:07\n");
         QCOMPARE(entries(trash + QStringLiteral("/files/build")), QStringList {QStringLiteral("out.o")});
 
-        QCOMPARE(test::TrashCli::listedPaths(), (QStringList {folder, file}));
+        QCOMPARE(test::TrashCli::listedPaths(home.path()), (QStringList {folder, file}));
         QVERIFY(test::TrashCli::restoreFirstIn(home.path() + QStringLiteral("/Work")));
-        const QStringList left = test::TrashCli::listedPaths();
+        const QStringList left = test::TrashCli::listedPaths(home.path());
         QCOMPARE(left.size(), 1);
         const QString restored = left.first() == file ? folder : file;
         QVERIFY(QFileInfo::exists(restored));
@@ -183,7 +183,7 @@ private Q_SLOTS:
         QCOMPARE(readBytes(QFile::encodeName(trash) + "/files/cache"), QByteArray("stray"));
         QCOMPARE(readBytes(QFile::encodeName(trash) + "/files/cache.2"), QByteArray("from a"));
         QCOMPARE(readBytes(QFile::encodeName(trash) + "/files/cache.3"), QByteArray("from b"));
-        QCOMPARE(test::TrashCli::listedPaths(), (QStringList {a, b}));
+        QCOMPARE(test::TrashCli::listedPaths(home.path()), (QStringList {a, b}));
     }
 
     void linkMovesAsTheLink()
@@ -195,6 +195,12 @@ private Q_SLOTS:
         QVERIFY(Trash::moveToTrash(link).ok());
         QVERIFY(QFileInfo(home.dataHome() + QStringLiteral("/Trash/files/link.txt")).isSymLink());
         QCOMPARE(readBytes(QFile::encodeName(target)), QByteArray("real"));
+
+        // A folder written with a final slash moves under its own name.
+        home.write(QStringLiteral("Folder/x"), "x");
+        const auto slashed = Trash::moveToTrash(home.path() + QStringLiteral("/Folder/"));
+        QVERIFY(slashed.ok());
+        QCOMPARE(slashed.trashedName, QByteArray("Folder"));
     }
 
     void failuresLeaveEverythingInPlace()
@@ -204,6 +210,7 @@ private Q_SLOTS:
         QCOMPARE(gone.failure, Trash::Failure::Vanished);
         QCOMPARE(Trash::message(gone), QStringLiteral("It’s no longer there."));
         QCOMPARE(Trash::moveToTrash(QStringLiteral("relative/path")).failure, Trash::Failure::Other);
+        QCOMPARE(Trash::moveToTrash(QStringLiteral("/")).failure, Trash::Failure::Other);
 
         // A Trash, or its files/ folder, that is a link elsewhere is not used.
         const QString item = home.write(QStringLiteral("keep.txt"), "keep");
@@ -242,8 +249,11 @@ private Q_SLOTS:
         QCOMPARE(modeOf(trash), 0700);
         // Recorded relative to the top of its file system.
         QCOMPARE(recordedPath(QFile::encodeName(trash) + "/info/holiday.jpg.trashinfo"), QByteArray("Photos/holiday.jpg"));
-        QVERIFY(test::TrashCli::listedPaths().contains(file));
+        QVERIFY(test::TrashCli::listedPaths(volume.path()).contains(file));
         QVERIFY(entries(home.dataHome()).isEmpty());
+        // The file system's top itself cannot go into a Trash.
+        QCOMPARE(Trash::moveToTrash(volume.path()).failure, Trash::Failure::NoTrashHere);
+        QVERIFY(!QFileInfo::exists(volume.path() + QStringLiteral("/../.Trash-%1").arg(::getuid())));
     }
 
     void readOnlyFileSystemHasNoTrash()
@@ -308,7 +318,7 @@ private Q_SLOTS:
         QVERIFY(entries(home.dataHome() + QStringLiteral("/Trash/files")).isEmpty());
         QVERIFY(entries(home.dataHome() + QStringLiteral("/Trash/info")).isEmpty());
         QCOMPARE(readBytes(QFile::encodeName(outside)), QByteArray("stays"));
-        QVERIFY(test::TrashCli::listedPaths().isEmpty());
+        QVERIFY(test::TrashCli::listedPaths(home.path()).isEmpty());
     }
 };
 

@@ -190,7 +190,7 @@ private Q_SLOTS:
                                            QStringLiteral("started c dir"), QStringLiteral("moved c dir")}));
         QCOMPARE(run.outcome, (TrashService::Outcome {2, 400, {QStringLiteral("Linked log: ") + linkReason}, true}));
         QVERIFY(QFileInfo(b).isSymLink());
-        QCOMPARE(test::TrashCli::listedPaths(), (QStringList {a, cDir}));
+        QCOMPARE(test::TrashCli::listedPaths(home.path()), (QStringList {a, cDir}));
         QVERIFY(QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Sprylo"), QStringLiteral("Sprylo"))
                     .value(QLatin1String(TrashService::finderAutomationAnsweredKey)).toBool());
 

@@ -12,7 +12,7 @@ bool available()
         && !QStandardPaths::findExecutable(QStringLiteral("trash-restore")).isEmpty();
 }
 
-QStringList listedPaths()
+QStringList listedPaths(const QString& root)
 {
     QProcess p;
     p.start(QStringLiteral("trash-list"), {});
@@ -23,7 +23,7 @@ QStringList listedPaths()
     static const QRegularExpression line(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d (.*)$"));
     for (const QString& l : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const auto m = line.match(l);
-        if (m.hasMatch())
+        if (m.hasMatch() && m.captured(1).startsWith(root + QLatin1Char('/')))
             paths << m.captured(1);
     }
     paths.sort();
@@ -37,7 +37,13 @@ bool restoreFirstIn(const QString& folder)
     p.start(QStringLiteral("trash-restore"), {});
     p.write("0\n");
     p.closeWriteChannel();
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const bool finished = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const QByteArray output = p.readAllStandardOutput() + p.readAllStandardError();
+    // It exits with 0 also when it found nothing to restore.
+    const bool asked = output.contains("What file to restore");
+    if (!finished || !asked)
+        qWarning("trash-restore in %s said: %s", qPrintable(folder), output.constData());
+    return finished && asked;
 }
 
 } // namespace sprylo::test::TrashCli

@@ -11,8 +11,10 @@ namespace sprylo::test {
 namespace TrashCli {
 
 bool available();
-// The original paths trash-list reports, one per trashed item.
-QStringList listedPaths();
+// The original paths trash-list reports below `root`, sorted. trash-list also
+// reads the Trash of every mounted file system, where other tests running at
+// the same time may leave items, so only paths below the test's own folders count.
+QStringList listedPaths(const QString& root);
 // Runs trash-restore in `folder` and answers its question with item 0.
 bool restoreFirstIn(const QString& folder);
 
