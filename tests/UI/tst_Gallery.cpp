@@ -8,6 +8,7 @@
 #include "UI/Components/FlowLayout.h"
 #include "UI/Components/FoldedText.h"
 #include "UI/Components/InfoTitle.h"
+#include "UI/Components/InstrumentGauge.h"
 #include "UI/Components/InkLinkButton.h"
 #include "UI/Components/PageBackButton.h"
 #include "UI/Components/PrimaryButton.h"
@@ -187,6 +188,47 @@ private Q_SLOTS:
                                "here with their cause: memory running out, swapping, or the disk filling up."),
                 Palette::normal)));
             return page;
+        });
+    }
+
+    void gauges()
+    {
+        renderSheet(QStringLiteral("gauges"), 620, [] {
+            auto* page = new QWidget;
+            auto* grid = new QVBoxLayout(page);
+            grid->setContentsMargins(0, 0, 0, 0);
+            struct Spec { int side; double line; double fraction; PaletteColor color; const char* value; const char* caption; };
+            const Spec rows[][3] = {
+                {{168, 10, 0.22, Palette::normal, "22%", "Memory pressure"},
+                 {140, 11, 0.64, Palette::warning, "64%", "Memory pressure"},
+                 {180, 9, 0.93, Palette::critical, "93%", "Memory pressure"}},
+                {{124, 9, 0.87, Palette::normal, "87%", "Capacity"},
+                 {124, 9, 0.0, Palette::critical, "0%", "Life left"},
+                 {150, 11, 1.3, Palette::warning, "130%", "Memory pressure"}},
+            };
+            for (const auto& row : rows) {
+                auto* line = new QHBoxLayout;
+                for (const Spec& spec : row) {
+                    auto* gauge = new InstrumentGauge(spec.fraction, ColorRoles::of(spec.color), QString::fromUtf8(spec.value),
+                                                      QString::fromUtf8(spec.caption), QString(), spec.line, false, false,
+                                                      InstrumentGauge::Style::dial);
+                    gauge->setFixedSize(spec.side, spec.side);
+                    line->addWidget(gauge, 0, Qt::AlignCenter);
+                }
+                grid->addLayout(line);
+            }
+            auto* compact = new QHBoxLayout;
+            compact->addStretch(1);
+            for (double f : {0.1, 0.55, 0.95}) {
+                auto* gauge = new InstrumentGauge(f, ColorRoles::of(f < 0.5 ? Palette::normal : f < 0.9 ? Palette::warning : Palette::critical),
+                                                  QString(), QStringLiteral("Memory pressure"), QString(), 4, false, false,
+                                                  InstrumentGauge::Style::compact);
+                gauge->setFixedSize(40, 40);
+                compact->addWidget(gauge);
+            }
+            compact->addStretch(1);
+            grid->addLayout(compact);
+            return new Card(page);
         });
     }
 
