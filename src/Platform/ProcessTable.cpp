@@ -340,20 +340,32 @@ std::optional<QByteArray> ProcessTable::cgroup(int32_t pid) const
 
 std::optional<QByteArray> ProcessTable::environmentValue(int32_t pid, const QByteArray& name) const
 {
+    const auto values = environmentValues(pid, {name});
+    if (!values || !values->contains(name))
+        return std::nullopt;
+    return values->value(name);
+}
+
+std::optional<QHash<QByteArray, QByteArray>> ProcessTable::environmentValues(int32_t pid, const QList<QByteArray>& names) const
+{
     const auto data = readWhole(pid, "environ");
     if (!data)
         return std::nullopt;
-    const QByteArray prefix = name + '=';
+    QHash<QByteArray, QByteArray> values;
     qsizetype start = 0;
     while (start < data->size()) {
         qsizetype end = data->indexOf('\0', start);
         if (end < 0)
             end = data->size();
-        if (end - start >= prefix.size() && std::string_view(data->constData() + start, size_t(prefix.size())) == std::string_view(prefix.constData(), size_t(prefix.size())))
-            return data->mid(start + prefix.size(), end - start - prefix.size());
+        const qsizetype eq = data->indexOf('=', start);
+        if (eq > start && eq < end) {
+            const QByteArray key = data->mid(start, eq - start);
+            if (names.contains(key) && !values.contains(key))
+                values.insert(key, data->mid(eq + 1, end - eq - 1));
+        }
         start = end + 1;
     }
-    return std::nullopt;
+    return values;
 }
 
 } // namespace sprylo

@@ -3,6 +3,7 @@
 #include "Platform/SystemRoots.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -75,6 +76,9 @@ public:
     // file cannot be read (only the user's own processes can) or the variable
     // is not set.
     std::optional<QByteArray> environmentValue(int32_t pid, const QByteArray& name) const;
+    // Several variables from one read of the file; absent when it cannot be
+    // read, and only the variables that are set.
+    std::optional<QHash<QByteArray, QByteArray>> environmentValues(int32_t pid, const QList<QByteArray>& names) const;
 
     static std::optional<ProcessStatus> parseStatus(int32_t pid, std::string_view text);
     static std::optional<ProcessStat> parseStat(int32_t pid, std::string_view text);

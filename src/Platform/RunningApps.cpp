@@ -1,0 +1,465 @@
+#include "Platform/RunningApps.h"
+
+#include "Platform/BundleAliases.h"
+#include "Platform/X11Windows.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QMetaMethod>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <algorithm>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace sprylo {
+
+namespace {
+
+const QByteArray launchedFileVariable = QByteArrayLiteral("GIO_LAUNCHED_DESKTOP_FILE");
+const QByteArray launchedPidVariable = QByteArrayLiteral("GIO_LAUNCHED_DESKTOP_FILE_PID");
+const QString systemdService = QStringLiteral("org.freedesktop.systemd1");
+const QString systemdPath = QStringLiteral("/org/freedesktop/systemd1");
+const QString systemdManager = QStringLiteral("org.freedesktop.systemd1.Manager");
+
+std::shared_ptr<const DesktopEntries> userEntries()
+{
+    static const std::shared_ptr<const DesktopEntries> entries = std::make_shared<DesktopEntries>();
+    return entries;
+}
+
+bool isWaylandSession()
+{
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+}
+
+void describe(RunningApp& app, const std::optional<DesktopEntry>& entry, const QString& locale)
+{
+    app.bundleIdentifier = BundleAliases::bundleIdentifier(app.linuxId);
+    if (!entry)
+        return;
+    app.name = entry->name(locale);
+    app.icon = entry->icon();
+    app.entryPath = entry->path;
+    app.startupWMClass = entry->startupWMClass();
+    app.activationPolicy = entry->isApplication() && !entry->noDisplay() ? RunningApp::ActivationPolicy::regular
+                                                                          : RunningApp::ActivationPolicy::accessory;
+}
+
+} // namespace
+
+// --- Snapshot -------------------------------------------------------------
+
+const RunningApp* RunningApps::Snapshot::application(int32_t pid) const
+{
+    const auto it = std::lower_bound(apps.begin(), apps.end(), pid, [](const RunningApp& a, int32_t p) { return a.pid < p; });
+    return it != apps.end() && it->pid == pid ? &*it : nullptr;
+}
+
+std::optional<int32_t> RunningApps::Snapshot::responsiblePid(int32_t pid) const
+{
+    const auto it = responsibleByPid.constFind(pid);
+    if (it == responsibleByPid.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+// --- Reader ---------------------------------------------------------------
+
+RunningApps::Reader RunningApps::Reader::system()
+{
+    return Reader {ProcessTable(), userEntries(), uint32_t(::geteuid()), DesktopEntry::messagesLocale()};
+}
+
+std::optional<CgroupPlacement> RunningApps::Reader::placement(int32_t pid) const
+{
+    const auto text = table.cgroup(pid);
+    if (!text)
+        return std::nullopt;
+    return CgroupPlacement::parse(*text, uid);
+}
+
+RunningApps::Snapshot RunningApps::Reader::read() const
+{
+    const auto statuses = table.readAll();
+    return statuses ? read(*statuses) : Snapshot {};
+}
+
+RunningApps::Snapshot RunningApps::Reader::read(const QList<ProcessStatus>& statuses) const
+{
+    Snapshot snapshot;
+    if (entries)
+        entries->refreshIfChanged();
+
+    struct Unit {
+        CgroupPlacement placement;
+        QList<int32_t> members;
+    };
+    QHash<QString, Unit> units;
+    QList<RunningApp> apps;
+
+    for (const ProcessStatus& status : statuses) {
+        // Only the user's own live processes can be the user's applications.
+        if (!status.hasUid || status.uid != uid || status.state == 'Z' || !status.hasMemory)
+            continue;
+        const auto cgroupText = table.cgroup(status.pid);
+        if (!cgroupText)
+            continue; // ended meanwhile
+        const auto place = CgroupPlacement::parse(*cgroupText, uid);
+        snapshot.placementByPid.insert(status.pid, place);
+        if (place && place->isApplication()) {
+            Unit& unit = units[place->unitPath];
+            unit.placement = *place;
+            unit.members.append(status.pid);
+            continue;
+        }
+        // Outside an application unit: launched from a desktop entry? Only the
+        // launched process itself carries its own pid; its children inherit
+        // the variables with the parent's.
+        const bool couldBeLaunched = !place || place->area == CgroupPlacement::Area::userSession
+            || place->area == CgroupPlacement::Area::userApplications;
+        if (!couldBeLaunched)
+            continue;
+        const auto env = table.environmentValues(status.pid, {launchedFileVariable, launchedPidVariable});
+        if (!env || !env->contains(launchedFileVariable))
+            continue;
+        bool ok = false;
+        if (env->value(launchedPidVariable).toInt(&ok) != status.pid || !ok)
+            continue;
+        const QString file = QString::fromUtf8(env->value(launchedFileVariable));
+        const auto entry = entries ? entries->entryAt(file) : DesktopEntry::load(file);
+        const auto stat = table.stat(status.pid);
+        if (!entry || !stat)
+            continue;
+        RunningApp app;
+        app.pid = status.pid;
+        app.startTicks = stat->startTicks;
+        app.linuxId = entry->id.isEmpty() ? DesktopEntries::idFor(QString(), file) : entry->id;
+        app.source = RunningApp::Source::launchEnvironment;
+        app.memberPids = {status.pid};
+        describe(app, entry, locale);
+        apps.append(app);
+    }
+
+    for (auto it = units.cbegin(); it != units.cend(); ++it) {
+        const Unit& unit = it.value();
+        // The main process is the unit's oldest.
+        int32_t mainPid = 0;
+        uint64_t mainStart = 0;
+        for (const int32_t pid : unit.members) {
+            const auto stat = table.stat(pid);
+            if (!stat)
+                continue;
+            if (mainPid == 0 || stat->startTicks < mainStart || (stat->startTicks == mainStart && pid < mainPid)) {
+                mainPid = pid;
+                mainStart = stat->startTicks;
+            }
+        }
+        if (mainPid == 0)
+            continue;
+        RunningApp app;
+        app.pid = mainPid;
+        app.startTicks = mainStart;
+        app.linuxId = unit.placement.app.id;
+        app.unitPath = unit.placement.unitPath;
+        app.memberPids = unit.members;
+        std::sort(app.memberPids.begin(), app.memberPids.end());
+        switch (unit.placement.app.kind) {
+        case CgroupPlacement::Kind::flatpak: app.source = RunningApp::Source::flatpak; break;
+        case CgroupPlacement::Kind::snap: app.source = RunningApp::Source::snap; break;
+        default: app.source = RunningApp::Source::scope; break;
+        }
+        describe(app, entries ? entries->entry(app.linuxId) : std::nullopt, locale);
+        for (const int32_t pid : unit.members)
+            snapshot.responsibleByPid.insert(pid, mainPid);
+        apps.append(app);
+    }
+
+    std::sort(apps.begin(), apps.end(), [](const RunningApp& a, const RunningApp& b) { return a.pid < b.pid; });
+    // A pid listed twice keeps the first application.
+    for (const RunningApp& app : std::as_const(apps))
+        if (snapshot.apps.isEmpty() || snapshot.apps.last().pid != app.pid)
+            snapshot.apps.append(app);
+    return snapshot;
+}
+
+// --- RunningApps ----------------------------------------------------------
+
+RunningApps::RunningApps(QObject* parent)
+    : RunningApps(Options(), parent)
+{
+}
+
+RunningApps::RunningApps(Options options, QObject* parent)
+    : QObject(parent)
+    , m_reader(options.reader ? *options.reader : Reader::system())
+    , m_options(std::move(options))
+{
+    qRegisterMetaType<RunningApp>();
+    if (!m_options.display)
+        m_options.display = qgetenv("DISPLAY");
+    m_pollTimer = new QTimer(this);
+    m_pollTimer->setInterval(pollIntervalMs);
+    m_pollTimer->setTimerType(Qt::CoarseTimer);
+    connect(m_pollTimer, &QTimer::timeout, this, &RunningApps::refresh);
+    m_settleTimer = new QTimer(this);
+    m_settleTimer->setSingleShot(true);
+    m_settleTimer->setInterval(250);
+    connect(m_settleTimer, &QTimer::timeout, this, &RunningApps::refresh);
+}
+
+RunningApps::~RunningApps()
+{
+    for (QSocketNotifier* notifier : std::as_const(m_pidfds)) {
+        ::close(int(notifier->socket()));
+        delete notifier;
+    }
+}
+
+RunningApps& RunningApps::shared()
+{
+    static RunningApps* instance = new RunningApps(QCoreApplication::instance());
+    return *instance;
+}
+
+std::optional<RunningApp> RunningApps::application(int32_t pid) const
+{
+    const Snapshot s = snapshot();
+    if (const RunningApp* app = s.application(pid))
+        return *app;
+    return std::nullopt;
+}
+
+bool RunningApps::isRunning(const RunningApp& app) const
+{
+    const auto stat = m_reader.table.stat(app.pid);
+    return stat && stat->startTicks == app.startTicks && stat->state != 'Z' && stat->state != 'X';
+}
+
+X11Windows* RunningApps::x11() const
+{
+    if (!m_x11Tried) {
+        m_x11Tried = true;
+        if (!m_options.display->isEmpty())
+            m_x11 = X11Windows::open(*m_options.display);
+    }
+    return m_x11.get();
+}
+
+bool RunningApps::canObserveActivation() const
+{
+    return !isWaylandSession() && x11() != nullptr;
+}
+
+bool RunningApps::windowBelongs(const RunningApp& app, std::optional<int32_t> windowPid,
+                                const std::optional<QPair<QString, QString>>& windowClass)
+{
+    if (app.source != RunningApp::Source::flatpak)
+        return windowPid && app.memberPids.contains(*windowPid);
+    if (!windowClass)
+        return false;
+    QStringList names {app.linuxId};
+    if (app.startupWMClass)
+        names << *app.startupWMClass;
+    for (const QString& n : std::as_const(names))
+        if (!n.isEmpty() && (n.compare(windowClass->first, Qt::CaseInsensitive) == 0 || n.compare(windowClass->second, Qt::CaseInsensitive) == 0))
+            return true;
+    return false;
+}
+
+std::optional<RunningApp> RunningApps::applicationForWindow(uint32_t window, const Snapshot& snapshot) const
+{
+    X11Windows* x = x11();
+    if (!x)
+        return std::nullopt;
+    const auto pid = x->processId(window);
+    const auto cls = x->windowClass(window);
+    for (const RunningApp& app : snapshot.apps)
+        if (app.source != RunningApp::Source::flatpak && windowBelongs(app, pid, cls))
+            return app;
+    // A window of a process the application started outside its unit.
+    if (pid) {
+        int32_t current = *pid;
+        for (int step = 0; step < 16; ++step) {
+            const auto status = m_reader.table.status(current);
+            if (!status || status->parentPid < 2)
+                break;
+            current = status->parentPid;
+            if (const RunningApp* app = snapshot.application(current); app && app->source != RunningApp::Source::flatpak)
+                return *app;
+        }
+    }
+    for (const RunningApp& app : snapshot.apps)
+        if (app.source == RunningApp::Source::flatpak && windowBelongs(app, pid, cls))
+            return app;
+    return std::nullopt;
+}
+
+std::optional<RunningApp> RunningApps::frontmostApplication() const
+{
+    if (!canObserveActivation())
+        return std::nullopt;
+    const auto window = x11()->activeWindow();
+    if (!window)
+        return std::nullopt;
+    return applicationForWindow(*window, snapshot());
+}
+
+bool RunningApps::requestClose(const RunningApp& app)
+{
+    X11Windows* x = x11();
+    if (!x || !isRunning(app))
+        return false;
+    const Snapshot s = snapshot();
+    bool asked = false;
+    for (const uint32_t window : x->clientWindows()) {
+        const auto owner = applicationForWindow(window, s);
+        if (owner && owner->sameInstance(app))
+            asked = x->requestClose(window) || asked;
+    }
+    return asked;
+}
+
+void RunningApps::watchTermination(const RunningApp& app)
+{
+    if (m_pidfds.contains(app.pid))
+        return;
+    if (!isRunning(app)) {
+        QTimer::singleShot(0, this, [this, app] { Q_EMIT terminated(app); });
+        return;
+    }
+    int fd = -1;
+    if (m_options.pidfd)
+        fd = int(::syscall(SYS_pidfd_open, app.pid, 0));
+    if (fd < 0) {
+        // No pidfd (fixture tree, old kernel): the comparison tells.
+        if (!m_haveBaseline) {
+            m_previous = applications();
+            m_haveBaseline = true;
+        }
+        m_pollTimer->start();
+        return;
+    }
+    if (!isRunning(app)) { // the pid was reused before the descriptor was taken
+        ::close(fd);
+        QTimer::singleShot(0, this, [this, app] { Q_EMIT terminated(app); });
+        return;
+    }
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    m_pidfds.insert(app.pid, notifier);
+    connect(notifier, &QSocketNotifier::activated, this, [this, app, notifier, fd] {
+        m_pidfds.remove(app.pid);
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+        ::close(fd);
+        m_previous.removeIf([&](const RunningApp& a) { return a.sameInstance(app); });
+        Q_EMIT terminated(app);
+    });
+}
+
+void RunningApps::refresh()
+{
+    const QList<RunningApp> current = applications();
+    if (!m_haveBaseline) {
+        m_previous = current;
+        m_haveBaseline = true;
+        return;
+    }
+    const QList<RunningApp> previous = std::exchange(m_previous, current);
+    auto contains = [](const QList<RunningApp>& list, const RunningApp& app) {
+        return std::any_of(list.begin(), list.end(), [&](const RunningApp& a) { return a.sameInstance(app); });
+    };
+    for (const RunningApp& app : previous)
+        if (!contains(current, app) && !m_pidfds.contains(app.pid))
+            Q_EMIT terminated(app);
+    for (const RunningApp& app : current)
+        if (!contains(previous, app))
+            Q_EMIT launched(app);
+    const bool listening = isSignalConnected(QMetaMethod::fromSignal(&RunningApps::launched))
+        || isSignalConnected(QMetaMethod::fromSignal(&RunningApps::terminated));
+    if (!listening && m_pidfds.isEmpty())
+        m_pollTimer->stop();
+}
+
+void RunningApps::connectNotify(const QMetaMethod& signal)
+{
+    if (signal == QMetaMethod::fromSignal(&RunningApps::launched) || signal == QMetaMethod::fromSignal(&RunningApps::terminated)
+        || signal == QMetaMethod::fromSignal(&RunningApps::activated))
+        QMetaObject::invokeMethod(this, &RunningApps::updateWatching, Qt::QueuedConnection);
+}
+
+void RunningApps::disconnectNotify(const QMetaMethod& signal)
+{
+    if (signal.isValid())
+        QMetaObject::invokeMethod(this, &RunningApps::updateWatching, Qt::QueuedConnection);
+}
+
+void RunningApps::updateWatching()
+{
+    const bool lifecycle = isSignalConnected(QMetaMethod::fromSignal(&RunningApps::launched))
+        || isSignalConnected(QMetaMethod::fromSignal(&RunningApps::terminated));
+    if (lifecycle) {
+        if (!m_haveBaseline) {
+            m_previous = applications();
+            m_haveBaseline = true;
+        }
+        if (!m_watchingSystemd && !(m_options.systemd && startSystemdWatch()))
+            m_pollTimer->start();
+    } else if (m_pidfds.isEmpty()) {
+        m_pollTimer->stop();
+        m_haveBaseline = false;
+    }
+
+    const bool activation = isSignalConnected(QMetaMethod::fromSignal(&RunningApps::activated));
+    if (activation && !m_x11Notifier && canObserveActivation()) {
+        x11()->watchActiveWindow();
+        m_lastActive = frontmostApplication();
+        m_x11Notifier = new QSocketNotifier(x11()->fileDescriptor(), QSocketNotifier::Read, this);
+        connect(m_x11Notifier, &QSocketNotifier::activated, this, &RunningApps::onActiveWindowEvent);
+    }
+    if (m_x11Notifier)
+        m_x11Notifier->setEnabled(activation);
+}
+
+bool RunningApps::startSystemdWatch()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(systemdService))
+        return false;
+    const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(systemdService, systemdPath, systemdManager, QStringLiteral("Subscribe")),
+                                        QDBus::Block, 2000);
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        return false;
+    const bool added = bus.connect(systemdService, systemdPath, systemdManager, QStringLiteral("UnitNew"), this,
+                                   SLOT(onUnitChanged(QString)));
+    const bool removed = bus.connect(systemdService, systemdPath, systemdManager, QStringLiteral("UnitRemoved"), this,
+                                     SLOT(onUnitChanged(QString)));
+    m_watchingSystemd = added && removed;
+    return m_watchingSystemd;
+}
+
+void RunningApps::onUnitChanged(const QString& unit)
+{
+    // The scope appears before its processes move in: compare a moment later.
+    if (CgroupPlacement::parseUnit(unit))
+        m_settleTimer->start();
+}
+
+void RunningApps::onActiveWindowEvent()
+{
+    if (!m_x11 || !m_x11->takeActiveWindowChange())
+        return;
+    const auto app = frontmostApplication();
+    if (!app || (m_lastActive && m_lastActive->sameInstance(*app)))
+        return;
+    m_lastActive = app;
+    Q_EMIT activated(*app);
+}
+
+} // namespace sprylo

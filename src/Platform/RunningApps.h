@@ -1,0 +1,173 @@
+#pragma once
+
+#include "Platform/CgroupPlacement.h"
+#include "Platform/DesktopEntries.h"
+#include "Platform/ProcessTable.h"
+#include "Platform/SystemRoots.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class QSocketNotifier;
+class QTimer;
+
+namespace sprylo {
+
+class X11Windows;
+
+// One running application of the user.
+struct RunningApp {
+    enum class Source {
+        scope,             // a systemd application scope or service (app-….scope)
+        flatpak,           // app-flatpak-<id>-….scope
+        snap,              // snap.<snap>.<app>-….scope
+        launchEnvironment, // GIO_LAUNCHED_DESKTOP_FILE in its own environment
+    };
+    enum class ActivationPolicy {
+        regular,   // shown in the desktop's application list
+        accessory, // an entry with NoDisplay=true, or no entry at all
+    };
+
+    int32_t pid = 0;          // the main process: the unit's oldest
+    uint64_t startTicks = 0;  // its start, to tell a reused pid apart
+    QString linuxId;          // desktop-file id, Flatpak id or "<snap>_<app>"
+    std::optional<QString> bundleIdentifier; // linuxId through the alias table
+    std::optional<QString> name;             // the entry's localized Name
+    std::optional<QString> icon;             // the entry's Icon: theme name or path
+    std::optional<QString> entryPath;        // the desktop entry, standing in for the bundle
+    std::optional<QString> startupWMClass;
+    ActivationPolicy activationPolicy = ActivationPolicy::accessory;
+    Source source = Source::scope;
+    QString unitPath;          // its control group ("" for a launch-environment app)
+    QList<int32_t> memberPids; // every process of its unit, ascending (just pid without one)
+
+    bool sameInstance(const RunningApp& other) const { return pid == other.pid && startTicks == other.startTicks; }
+    bool operator==(const RunningApp&) const = default;
+};
+
+// The user's running applications: processes in systemd application units
+// (from /proc/[pid]/cgroup), else a process launched from a desktop entry
+// (GIO_LAUNCHED_DESKTOP_FILE with its own pid in GIO_LAUNCHED_DESKTOP_FILE_PID),
+// each matched to its desktop entry. Also launch, activation and
+// termination events, the frontmost application and polite close requests.
+// Applications are never sent a signal.
+class RunningApps : public QObject {
+    Q_OBJECT
+public:
+    struct Snapshot {
+        QList<RunningApp> apps;                 // ascending by main pid
+        QHash<int32_t, int32_t> responsibleByPid; // every process of a unit -> its main pid
+        // Where each of the user's processes sits, as read for this snapshot
+        // (absent: no cgroup information).
+        QHash<int32_t, std::optional<CgroupPlacement>> placementByPid;
+
+        const RunningApp* application(int32_t pid) const;
+        std::optional<int32_t> responsiblePid(int32_t pid) const;
+    };
+
+    // Reads the applications; stateless apart from the entry index, safe
+    // from any thread.
+    struct Reader {
+        ProcessTable table;
+        std::shared_ptr<const DesktopEntries> entries;
+        uint32_t uid = 0;
+        QString locale;
+
+        // The real /proc, the user's desktop entries, this user.
+        static Reader system();
+        Snapshot read() const;
+        // From statuses already read (ProcessTable::readAll()).
+        Snapshot read(const QList<ProcessStatus>& statuses) const;
+        // Where a process sits, when its cgroup file can be read.
+        std::optional<CgroupPlacement> placement(int32_t pid) const;
+    };
+
+    struct Options {
+        std::optional<Reader> reader;        // default: Reader::system()
+        bool systemd = true;                 // launch and termination from the user's systemd over D-Bus
+        bool pidfd = true;                   // termination watch through pidfd_open (real /proc only)
+        std::optional<QByteArray> display;   // X display; absent: $DISPLAY; empty: none
+    };
+
+    explicit RunningApps(QObject* parent = nullptr);
+    explicit RunningApps(Options options, QObject* parent = nullptr);
+    ~RunningApps() override;
+
+    // The program's one instance for the real machine (main thread).
+    static RunningApps& shared();
+
+    const Reader& reader() const { return m_reader; }
+    Snapshot snapshot() const { return m_reader.read(); }
+    QList<RunningApp> applications() const { return snapshot().apps; }
+    std::optional<RunningApp> application(int32_t pid) const;
+    // The same process is still there (not ended, pid not reused).
+    bool isRunning(const RunningApp& app) const;
+
+    // Activation can be seen only through an X server in an X11 session:
+    // under Wayland the native windows are out of sight.
+    bool canObserveActivation() const;
+    std::optional<RunningApp> frontmostApplication() const;
+
+    // Asks each top-level window of the application to close, so it can ask
+    // to save; true when at least one window was asked. Without a reachable
+    // window nothing is sent and the application stays open.
+    bool requestClose(const RunningApp& app);
+
+    // terminated(app) follows as soon as this process ends (pidfd where the
+    // real /proc is read, else the next comparison).
+    void watchTermination(const RunningApp& app);
+
+    // Compares the applications with the last reading and tells what
+    // launched and terminated. Runs by itself while anyone listens.
+    void refresh();
+
+    // Windows of an application: its processes' windows, and for a Flatpak
+    // (whose windows carry sandbox pids) those whose class names its id.
+    static bool windowBelongs(const RunningApp& app, std::optional<int32_t> windowPid,
+                              const std::optional<QPair<QString, QString>>& windowClass);
+
+    static constexpr int pollIntervalMs = 3000;
+
+Q_SIGNALS:
+    void launched(const sprylo::RunningApp& app);
+    void activated(const sprylo::RunningApp& app);
+    void terminated(const sprylo::RunningApp& app);
+
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
+    void disconnectNotify(const QMetaMethod& signal) override;
+
+private Q_SLOTS:
+    void onUnitChanged(const QString& unit);
+    void onActiveWindowEvent();
+
+private:
+    void updateWatching();
+    bool startSystemdWatch();
+    X11Windows* x11() const;
+    std::optional<RunningApp> applicationForWindow(uint32_t window, const Snapshot& snapshot) const;
+
+    Reader m_reader;
+    Options m_options;
+    QTimer* m_pollTimer = nullptr;
+    QTimer* m_settleTimer = nullptr;
+    bool m_watchingSystemd = false;
+    bool m_haveBaseline = false;
+    QList<RunningApp> m_previous;
+    QHash<int32_t, QSocketNotifier*> m_pidfds;
+    mutable std::unique_ptr<X11Windows> m_x11;
+    mutable bool m_x11Tried = false;
+    QSocketNotifier* m_x11Notifier = nullptr;
+    std::optional<RunningApp> m_lastActive;
+};
+
+} // namespace sprylo
+
+Q_DECLARE_METATYPE(sprylo::RunningApp)

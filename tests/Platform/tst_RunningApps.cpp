@@ -1,0 +1,246 @@
+#include "Platform/RunningApps.h"
+
+#include "FakeProc.h"
+#include "FixtureTree.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace sprylo;
+using test::FakeProc;
+using test::FakeProcess;
+
+namespace {
+
+QByteArray appUnit(const QByteArray& unit) { return FakeProc::userUnitCgroup(QStringLiteral("app.slice/") + QString::fromUtf8(unit)); }
+
+const QByteArray firefoxScope = appUnit("app-gnome-firefox\\x2desr-1500.scope");
+const QByteArray spotifyScope = appUnit("app-flatpak-com.spotify.Client-2000.scope");
+const QByteArray slackScope = appUnit("snap.slack.slack-1f5d6d9e-2b3c-4d5e-8f90-123456789abc.scope");
+const QByteArray session = "0::/user.slice/user-1000.slice/session-2.scope\n";
+
+// A small desktop: Firefox ESR in a GNOME scope with a double-forked helper,
+// Spotify as a Flatpak, Slack as a snap, VLC launched from its entry
+// without a scope, an autostart helper with no entry, and the inputs that
+// must be skipped.
+struct World {
+    test::FixtureTree tree;
+    FakeProc proc {tree.root()};
+    QString vlcEntry;
+
+    World()
+    {
+        tree.write(QStringLiteral("share/applications/firefox-esr.desktop"),
+                   "[Desktop Entry]\nType=Application\nName=Firefox ESR\nName[de]=Firefox ESR (deutsch)\nIcon=firefox-esr\nExec=firefox-esr %u\n");
+        tree.write(QStringLiteral("flatpak/applications/com.spotify.Client.desktop"),
+                   "[Desktop Entry]\nType=Application\nName=Spotify\nIcon=com.spotify.Client\nStartupWMClass=spotify\n");
+        tree.write(QStringLiteral("snap/applications/slack_slack.desktop"), "[Desktop Entry]\nType=Application\nName=Slack\nIcon=/snap/slack/1/slack.png\n");
+        vlcEntry = tree.write(QStringLiteral("share/applications/vlc.desktop"), "[Desktop Entry]\nType=Application\nName=VLC media player\n");
+        tree.write(QStringLiteral("share/applications/org.gnome.Evolution-alarm-notify.desktop"),
+                   "[Desktop Entry]\nType=Application\nName=Evolution Alarm Notify\nNoDisplay=true\n");
+
+        add({.pid = 100, .name = QStringLiteral("systemd"), .rssAnonKiB = 4000, .cgroup = FakeProc::userUnitCgroup(QStringLiteral("init.scope"))});
+        add({.pid = 200, .parentPid = 100, .name = QStringLiteral("gnome-shell"), .rssAnonKiB = 300000, .cgroup = FakeProc::userUnitCgroup(QStringLiteral("session.slice/org.gnome.Shell@x11.service"))});
+        add({.pid = 1500, .parentPid = 100, .name = QStringLiteral("firefox-esr"), .rssAnonKiB = 400000, .startTicks = 5000, .cgroup = firefoxScope});
+        add({.pid = 1520, .parentPid = 1500, .name = QStringLiteral("Web Content"), .rssAnonKiB = 200000, .startTicks = 5100, .cgroup = firefoxScope});
+        add({.pid = 1530, .parentPid = 1, .name = QStringLiteral("Socket Process"), .rssAnonKiB = 9000, .startTicks = 5200, .cgroup = firefoxScope});
+        // Spotify's sandbox: bwrap is the scope's oldest process, though not its lowest pid.
+        add({.pid = 1990, .parentPid = 2005, .name = QStringLiteral("spotify"), .rssAnonKiB = 50000, .startTicks = 6500, .cgroup = spotifyScope});
+        add({.pid = 2000, .parentPid = 100, .name = QStringLiteral("bwrap"), .rssAnonKiB = 100, .startTicks = 6000, .cgroup = spotifyScope});
+        add({.pid = 2005, .parentPid = 2000, .name = QStringLiteral("spotify"), .rssAnonKiB = 300000, .startTicks = 6010, .cgroup = spotifyScope});
+        add({.pid = 2500, .parentPid = 100, .name = QStringLiteral("slack"), .rssAnonKiB = 200000, .startTicks = 7000, .cgroup = slackScope});
+        add({.pid = 3000, .parentPid = 200, .name = QStringLiteral("vlc"), .rssAnonKiB = 80000, .startTicks = 8000, .cgroup = session,
+             .environment = {"GIO_LAUNCHED_DESKTOP_FILE=" + vlcEntry.toUtf8(), "GIO_LAUNCHED_DESKTOP_FILE_PID=3000"}});
+        // Its child inherits the variables, with the parent's pid.
+        add({.pid = 3001, .parentPid = 3000, .name = QStringLiteral("vlc-cache-gen"), .rssAnonKiB = 100, .startTicks = 8001, .cgroup = session,
+             .environment = {"GIO_LAUNCHED_DESKTOP_FILE=" + vlcEntry.toUtf8(), "GIO_LAUNCHED_DESKTOP_FILE_PID=3000"}});
+        add({.pid = 3500, .parentPid = 100, .name = QStringLiteral("xdg-user-dirs-gtk-update"), .rssAnonKiB = 100, .startTicks = 8100,
+             .cgroup = appUnit("app-gnome-xdg\\x2duser\\x2ddirs-3500.scope")});
+        add({.pid = 3550, .parentPid = 100, .name = QStringLiteral("evolution-alarm-notify"), .rssAnonKiB = 1000, .startTicks = 8150,
+             .cgroup = appUnit("app-org.gnome.Evolution\\x2dalarm\\x2dnotify@autostart.service"), .executable = QStringLiteral("/usr/libexec/evolution-alarm-notify")});
+        add({.pid = 3600, .parentPid = 1500, .name = QStringLiteral("bash"), .rssAnonKiB = 100, .startTicks = 8200,
+             .cgroup = appUnit("app-org.gnome.Terminal.slice/vte-spawn-8c1f2a.scope")});
+        // Skipped: another user's scope, an unknown unit shape, an unreadable
+        // status, a process that ended before its cgroup was read, a zombie,
+        // and a launch variable naming a missing file.
+        add({.pid = 4000, .name = QStringLiteral("firefox"), .rssAnonKiB = 1000, .uid = 1001,
+             .cgroup = FakeProc::userUnitCgroup(QStringLiteral("app.slice/app-gnome-firefox-4000.scope"), 1001)});
+        add({.pid = 4100, .name = QStringLiteral("odd"), .rssAnonKiB = 1000, .cgroup = appUnit("app-gnome-odd-shaped-name-4100.scope")});
+        tree.mkdir(QStringLiteral("proc/4200/status"));
+        add({.pid = 4300, .name = QStringLiteral("gone"), .rssAnonKiB = 1000});
+        add({.pid = 4400, .name = QStringLiteral("zombie"), .state = 'Z', .cgroup = appUnit("app-gnome-vlc-4400.scope")});
+        add({.pid = 4500, .name = QStringLiteral("stale"), .rssAnonKiB = 1000, .cgroup = session,
+             .environment = {"GIO_LAUNCHED_DESKTOP_FILE=/nowhere/stale.desktop", "GIO_LAUNCHED_DESKTOP_FILE_PID=4500"}});
+    }
+
+    void add(const FakeProcess& p) const { proc.add(p); }
+
+    RunningApps::Reader reader(const QString& locale = {}) const
+    {
+        auto entries = std::make_shared<DesktopEntries>(QStringList {tree.path(QStringLiteral("share/applications")),
+                                                                     tree.path(QStringLiteral("flatpak/applications")),
+                                                                     tree.path(QStringLiteral("snap/applications"))});
+        return RunningApps::Reader {ProcessTable(proc.roots()), entries, 1000, locale};
+    }
+
+    RunningApps::Options options() const
+    {
+        RunningApps::Options o;
+        o.reader = reader();
+        o.systemd = false;
+        o.pidfd = false;
+        o.display = QByteArray();
+        return o;
+    }
+};
+
+QList<int32_t> pids(const QList<RunningApp>& apps)
+{
+    QList<int32_t> result;
+    for (const auto& a : apps)
+        result << a.pid;
+    return result;
+}
+
+} // namespace
+
+class TestRunningApps : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void applicationsOfADesktop()
+    {
+        World world;
+        const auto snapshot = world.reader(QStringLiteral("de_DE.UTF-8")).read();
+        QCOMPARE(pids(snapshot.apps), (QList<int32_t> {1500, 2000, 2500, 3000, 3500, 3550}));
+
+        const RunningApp* firefox = snapshot.application(1500);
+        QVERIFY(firefox);
+        QCOMPARE(firefox->linuxId, QStringLiteral("firefox-esr"));
+        QCOMPARE(firefox->bundleIdentifier, std::optional<QString>(QStringLiteral("org.mozilla.firefox")));
+        QCOMPARE(firefox->name, std::optional<QString>(QStringLiteral("Firefox ESR (deutsch)")));
+        QCOMPARE(firefox->icon, std::optional<QString>(QStringLiteral("firefox-esr")));
+        QCOMPARE(firefox->entryPath, std::optional<QString>(world.tree.path(QStringLiteral("share/applications/firefox-esr.desktop"))));
+        QCOMPARE(firefox->activationPolicy, RunningApp::ActivationPolicy::regular);
+        QCOMPARE(firefox->source, RunningApp::Source::scope);
+        QCOMPARE(firefox->startTicks, uint64_t(5000));
+        QCOMPARE(firefox->memberPids, (QList<int32_t> {1500, 1520, 1530}));
+        // The double-forked helper answers to the scope's main process.
+        QCOMPARE(snapshot.responsiblePid(1530), std::optional<int32_t>(1500));
+
+        const RunningApp* spotify = snapshot.application(2000);
+        QVERIFY(spotify);
+        QCOMPARE(spotify->source, RunningApp::Source::flatpak);
+        QCOMPARE(spotify->bundleIdentifier, std::optional<QString>(QStringLiteral("com.spotify.client")));
+        QCOMPARE(spotify->name, std::optional<QString>(QStringLiteral("Spotify")));
+        QCOMPARE(spotify->startupWMClass, std::optional<QString>(QStringLiteral("spotify")));
+        QCOMPARE(snapshot.responsiblePid(1990), std::optional<int32_t>(2000));
+        QVERIFY(!snapshot.application(1990));
+
+        const RunningApp* slack = snapshot.application(2500);
+        QCOMPARE(slack->source, RunningApp::Source::snap);
+        QCOMPARE(slack->linuxId, QStringLiteral("slack_slack"));
+        QCOMPARE(slack->bundleIdentifier, std::optional<QString>(QStringLiteral("com.tinyspeck.slackmacgap")));
+        QCOMPARE(slack->icon, std::optional<QString>(QStringLiteral("/snap/slack/1/slack.png")));
+
+        const RunningApp* vlc = snapshot.application(3000);
+        QCOMPARE(vlc->source, RunningApp::Source::launchEnvironment);
+        QCOMPARE(vlc->bundleIdentifier, std::optional<QString>(QStringLiteral("org.videolan.vlc")));
+        QCOMPARE(vlc->name, std::optional<QString>(QStringLiteral("VLC media player")));
+        QCOMPARE(vlc->memberPids, QList<int32_t> {3000});
+        QVERIFY(!snapshot.responsiblePid(3001));
+
+        // An application unit without an entry, and one whose entry is hidden
+        // from the application list: both accessory.
+        const RunningApp* helper = snapshot.application(3500);
+        QCOMPARE(helper->linuxId, QStringLiteral("xdg-user-dirs"));
+        QVERIFY(!helper->name && !helper->entryPath);
+        QCOMPARE(helper->activationPolicy, RunningApp::ActivationPolicy::accessory);
+        QCOMPARE(snapshot.application(3550)->activationPolicy, RunningApp::ActivationPolicy::accessory);
+        QCOMPARE(snapshot.application(3550)->name, std::optional<QString>(QStringLiteral("Evolution Alarm Notify")));
+
+        QCOMPARE(snapshot.placementByPid.value(200)->area, CgroupPlacement::Area::userManager);
+        QCOMPARE(snapshot.placementByPid.value(3600)->area, CgroupPlacement::Area::userApplications);
+        QVERIFY(!snapshot.placementByPid.contains(4000)); // another user's: not read
+    }
+
+    void launchAndTermination()
+    {
+        World world;
+        RunningApps apps(world.options());
+        QSignalSpy launched(&apps, &RunningApps::launched);
+        QSignalSpy terminated(&apps, &RunningApps::terminated);
+        QCoreApplication::processEvents(); // listening starts: the first reading is the baseline
+
+        world.add({.pid = 5000, .parentPid = 100, .name = QStringLiteral("firefox-esr"), .rssAnonKiB = 1000, .startTicks = 9000,
+                   .cgroup = appUnit("app-gnome-firefox\\x2desr-5000.scope")});
+        world.proc.remove(2500);
+        // VLC ended and its pid went to another process launched from VLC's entry.
+        world.add({.pid = 3000, .parentPid = 200, .name = QStringLiteral("vlc"), .rssAnonKiB = 80000, .startTicks = 9500, .cgroup = session,
+                   .environment = {"GIO_LAUNCHED_DESKTOP_FILE=" + world.vlcEntry.toUtf8(), "GIO_LAUNCHED_DESKTOP_FILE_PID=3000"}});
+        apps.refresh();
+
+        QList<int32_t> gone;
+        for (const auto& args : terminated)
+            gone << args.at(0).value<RunningApp>().pid;
+        QList<QPair<int32_t, uint64_t>> started;
+        for (const auto& args : launched)
+            started << qMakePair(args.at(0).value<RunningApp>().pid, args.at(0).value<RunningApp>().startTicks);
+        QCOMPARE(gone, (QList<int32_t> {2500, 3000}));
+        QCOMPARE(started, (QList<QPair<int32_t, uint64_t>> {{3000, 9500}, {5000, 9000}}));
+
+        launched.clear();
+        terminated.clear();
+        apps.refresh();
+        QVERIFY(launched.isEmpty() && terminated.isEmpty());
+    }
+
+    void runningAndWithoutWindows()
+    {
+        World world;
+        RunningApps apps(world.options());
+        const auto firefox = apps.application(1500);
+        QVERIFY(firefox);
+        QVERIFY(apps.isRunning(*firefox));
+        RunningApp reused = *firefox;
+        reused.startTicks += 1;
+        QVERIFY(!apps.isRunning(reused));
+        QVERIFY(!apps.application(1520)); // a helper is not an application
+
+        // No X server: nothing to observe, no window to ask, and no signal sent.
+        QVERIFY(!apps.canObserveActivation());
+        QVERIFY(!apps.frontmostApplication());
+        QVERIFY(!apps.requestClose(*firefox));
+        QVERIFY(apps.isRunning(*firefox));
+    }
+
+    void terminationOfAProcessThisTestStarted()
+    {
+        QProcess child;
+        child.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        QVERIFY(child.waitForStarted());
+        RunningApps::Options options;
+        options.systemd = false;
+        options.display = QByteArray();
+        RunningApps apps(options);
+        const auto stat = apps.reader().table.stat(int32_t(child.processId()));
+        QVERIFY(stat);
+        RunningApp app;
+        app.pid = int32_t(child.processId());
+        app.startTicks = stat->startTicks;
+        QVERIFY(apps.isRunning(app));
+
+        QSignalSpy terminated(&apps, &RunningApps::terminated);
+        apps.watchTermination(app);
+        QTest::qWait(50);
+        QCOMPARE(terminated.count(), 0);
+        child.kill();
+        QTRY_COMPARE(terminated.count(), 1);
+        QCOMPARE(terminated.at(0).at(0).value<RunningApp>().pid, app.pid);
+        child.waitForFinished();
+        QVERIFY(!apps.isRunning(app));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRunningApps)
+#include "tst_RunningApps.moc"
