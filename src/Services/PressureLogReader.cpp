@@ -8,6 +8,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <string_view>
 
 namespace sprylo::PressureLogReader {
 
@@ -94,15 +95,16 @@ std::optional<QList<PressureLogEntry::App>> appsValue(const QJsonValue& value)
 // "time" member written the way the writer writes it.
 std::optional<qint64> quickTime(QByteArrayView line)
 {
-    static constexpr QByteArrayView key("\"time\":\"");
-    const qsizetype at = line.indexOf(key);
-    if (at < 0 || line.indexOf(key, at + 1) >= 0)
+    static constexpr std::string_view key("\"time\":\"");
+    const std::string_view text(line.data(), size_t(line.size()));
+    const size_t at = text.find(key);
+    if (at == std::string_view::npos || text.find(key, at + 1) != std::string_view::npos)
         return std::nullopt;
-    const qsizetype start = at + key.size();
-    const qsizetype end = line.indexOf('"', start);
-    if (end < 0)
+    const size_t start = at + key.size();
+    const size_t end = text.find('"', start);
+    if (end == std::string_view::npos)
         return std::nullopt;
-    return parseTime(line.sliced(start, end - start));
+    return parseTime(line.sliced(qsizetype(start), qsizetype(end - start)));
 }
 
 struct FileResult {
