@@ -8,7 +8,7 @@ namespace sprylo {
 
 namespace {
 
-// Closed because the user dismissed it (the specification's reason 2).
+// NotificationClosed's reason when the user dismissed the notification.
 constexpr uint dismissedByUser = 2;
 
 } // namespace
@@ -84,36 +84,32 @@ void DesktopNotifications::requestAuthorization(std::function<void(const QString
     });
 }
 
-bool DesktopNotifications::isFromOwner(const QDBusMessage& message) const
+std::optional<DesktopNotifications::Signalled> DesktopNotifications::signalled(const QDBusMessage& message) const
 {
-    return !m_owner.isEmpty() && message.service() == m_owner;
+    const QList<QVariant> arguments = message.arguments();
+    if (m_owner.isEmpty() || message.service() != m_owner || arguments.size() != 2)
+        return std::nullopt;
+    const uint id = arguments.at(0).toUInt();
+    auto it = m_shown.constFind(id);
+    if (it == m_shown.cend())
+        return std::nullopt;
+    return Signalled {id, *it, arguments.at(1)};
 }
 
 void DesktopNotifications::onActionInvoked(const QDBusMessage& message)
 {
-    const QList<QVariant> arguments = message.arguments();
-    if (!isFromOwner(message) || arguments.size() != 2)
-        return;
-    const uint id = arguments.at(0).toUInt();
-    auto it = m_shown.constFind(id);
-    if (it == m_shown.cend())
-        return;
-    Q_EMIT responseReceived({it->categoryIdentifier, arguments.at(1).toString(), it->userInfo, false});
+    if (auto s = signalled(message))
+        Q_EMIT responseReceived({s->shown.categoryIdentifier, s->detail.toString(), s->shown.userInfo, false});
 }
 
 void DesktopNotifications::onNotificationClosed(const QDBusMessage& message)
 {
-    const QList<QVariant> arguments = message.arguments();
-    if (!isFromOwner(message) || arguments.size() != 2)
+    auto s = signalled(message);
+    if (!s)
         return;
-    const uint id = arguments.at(0).toUInt();
-    auto it = m_shown.constFind(id);
-    if (it == m_shown.cend())
-        return;
-    const Shown shown = *it;
-    forget(id);
-    if (arguments.at(1).toUInt() == dismissedByUser)
-        Q_EMIT responseReceived({shown.categoryIdentifier, QStringLiteral("dismiss"), shown.userInfo, true});
+    forget(s->id);
+    if (s->detail.toUInt() == dismissedByUser)
+        Q_EMIT responseReceived({s->shown.categoryIdentifier, QStringLiteral("dismiss"), s->shown.userInfo, true});
 }
 
 void DesktopNotifications::onOwnerChanged(const QString&, const QString&, const QString&)

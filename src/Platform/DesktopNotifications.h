@@ -6,6 +6,8 @@
 #include <QDBusMessage>
 #include <QHash>
 
+#include <optional>
+
 namespace sprylo {
 
 // Notifications through the desktop's notification server
@@ -42,7 +44,13 @@ private:
         QVariantMap userInfo;
     };
 
-    bool isFromOwner(const QDBusMessage& message) const;
+    struct Signalled {
+        uint id = 0;
+        Shown shown;
+        QVariant detail; // the action key, or the reason it closed
+    };
+    // A signal about one of our notifications from the server that showed it.
+    std::optional<Signalled> signalled(const QDBusMessage& message) const;
     void forget(uint id);
 
     QDBusConnection m_bus;

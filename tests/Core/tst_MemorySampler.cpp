@@ -6,6 +6,7 @@
 #include "Services/PressureLogReader.h"
 
 #include "FakeClock.h"
+#include "RecordingNotificationCenter.h"
 #include "TestHome.h"
 
 #include <QSemaphore>
@@ -18,18 +19,7 @@ using namespace sprylo;
 
 namespace {
 
-class RecordingCenter final : public NotificationCenter {
-public:
-    void setCategories(const QList<NotificationCategory>&) override {}
-    void post(const NotificationContent& content) override { posted << content; }
-    void requestAuthorization(std::function<void(const QString&)> answer) override
-    {
-        ++authorizationRequests;
-        answer(QString());
-    }
-    QList<NotificationContent> posted;
-    int authorizationRequests = 0;
-};
+using RecordingCenter = test::RecordingNotificationCenter;
 
 std::unique_ptr<QSettings> userSettings()
 {

@@ -2,21 +2,15 @@
 
 #include "Services/AppNavigator.h"
 
+#include "RecordingNotificationCenter.h"
+
 #include <QtTest>
 
 using namespace sprylo;
 
 namespace {
 
-class RecordingCenter final : public NotificationCenter {
-public:
-    void setCategories(const QList<NotificationCategory>& c) override { categories = c; }
-    void post(const NotificationContent&) override {}
-    void requestAuthorization(std::function<void(const QString&)>) override {}
-    void respond(const NotificationResponse& response) { Q_EMIT responseReceived(response); }
-
-    QList<NotificationCategory> categories;
-};
+using RecordingCenter = test::RecordingNotificationCenter;
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "Services/Preferences.h"
 
 #include "FakeClock.h"
+#include "RecordingNotificationCenter.h"
 #include "TestHome.h"
 
 #include <QtTest>
@@ -13,21 +14,7 @@ using namespace sprylo;
 
 namespace {
 
-class RecordingCenter final : public NotificationCenter {
-public:
-    void setCategories(const QList<NotificationCategory>& c) override { categories = c; }
-    void post(const NotificationContent& content) override { posted << content; }
-    void requestAuthorization(std::function<void(const QString&)> answer) override
-    {
-        ++authorizationRequests;
-        answer(authorizationError);
-    }
-
-    QList<NotificationCategory> categories;
-    QList<NotificationContent> posted;
-    int authorizationRequests = 0;
-    QString authorizationError;
-};
+using RecordingCenter = test::RecordingNotificationCenter;
 
 std::unique_ptr<QSettings> userSettings()
 {
