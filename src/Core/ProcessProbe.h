@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Core/ProcessGroup.h"
+#include "Core/ProcessSample.h"
+#include "Platform/ProcessTable.h"
+#include "Platform/RunningApps.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace sprylo {
+
+// Where the probe reads: the kernel's process table and the user's running
+// applications.
+struct ProcessProbeSources {
+    ProcessTable table;
+    RunningApps::Reader apps;
+
+    static ProcessProbeSources system();
+};
+
+// Attributes every process's physical footprint to the running application
+// that owns it, and gathers processes without an application under a
+// readable name. Stateless; every function may run on any thread.
+class ProcessProbe {
+public:
+    using Sources = ProcessProbeSources;
+
+    static constexpr uint64_t footprintFloor = 33554432; // 32 MiB
+    static constexpr int ownershipWalkLimit = 16;
+    static const QStringList& systemPrefixes();
+
+    // The largest groups of 32 MiB or more, largest first, at most limit.
+    static QList<ProcessGroup> sampleGroups(int limit);
+    static QList<ProcessGroup> sampleGroups(int limit, const Sources& sources);
+    // Every process owned by one of the given pids, however small.
+    static QHash<int32_t, QList<ProcessSample>> processes(const QSet<int32_t>& ownedBy);
+    static QHash<int32_t, QList<ProcessSample>> processes(const QSet<int32_t>& ownedBy, const Sources& sources);
+    // Every process whose usage can be read.
+    static QHash<int32_t, uint64_t> footprintsByPid();
+    static QHash<int32_t, uint64_t> footprintsByPid(const Sources& sources);
+    // The kernel's short name, or "PID <pid>".
+    static QString processName(int32_t pid);
+    static QString processName(int32_t pid, const Sources& sources);
+    static QString displayName(const QString& processName);
+    static bool isSystemPath(const QString& path);
+
+    // The ownership rule: the process itself and up to 16 ancestors are
+    // tested for being an application, then the application unit that holds
+    // the process; otherwise the process owns itself.
+    static int32_t owningPid(int32_t pid, const QHash<int32_t, int32_t>& parentByPid, const RunningApps::Snapshot& applications);
+    // Groups without an application that share a name become one group.
+    static QList<ProcessGroup> mergingProcessesWithoutApps(const QList<ProcessGroup>& groups);
+    // Part of the system: another user's process, or one outside the user's
+    // session and application units; an application only when it is not in
+    // the application list and lies in a system folder.
+    static bool isPartOfMacOS(int32_t pid, const RunningApp* application, const ProcessStatus* status,
+                               const RunningApps::Snapshot& applications, const Sources& sources);
+};
+
+} // namespace sprylo

@@ -1,0 +1,275 @@
+#include "Core/ProcessProbe.h"
+#include "Core/SystemProcesses.h"
+
+#include "FakeProc.h"
+#include "FixtureTree.h"
+
+#include <QtTest>
+
+#include <unistd.h>
+
+using namespace sprylo;
+using test::FakeProc;
+using test::FakeProcess;
+
+namespace {
+
+constexpr uint64_t MiB = 1024; // in the KiB that /proc speaks
+
+QByteArray appUnit(const QByteArray& unit) { return FakeProc::userUnitCgroup(QStringLiteral("app.slice/") + QString::fromUtf8(unit)); }
+const QByteArray editorScope = appUnit("app-gnome-org.example.Editor-1500.scope");
+const QByteArray session = "0::/user.slice/user-1000.slice/session-2.scope\n";
+const QByteArray shell = appUnit("vte-spawn-8c1f2a.scope");
+
+struct Fixture {
+    test::FixtureTree tree;
+    FakeProc proc {tree.root()};
+
+    Fixture()
+    {
+        tree.write(QStringLiteral("apps/org.example.Editor.desktop"), "[Desktop Entry]\nType=Application\nName=Editor\nIcon=org.example.Editor\n");
+        tree.write(QStringLiteral("apps/firefox-esr.desktop"), "[Desktop Entry]\nType=Application\nName=Firefox ESR\n");
+    }
+    void add(const FakeProcess& p) const { proc.add(p); }
+    ProcessProbe::Sources sources() const
+    {
+        auto entries = std::make_shared<DesktopEntries>(QStringList {tree.path(QStringLiteral("apps"))});
+        ProcessTable table(proc.roots());
+        return ProcessProbe::Sources {table, RunningApps::Reader {table, entries, 1000, QString()}};
+    }
+};
+
+const ProcessGroup* named(const QList<ProcessGroup>& groups, const QString& name)
+{
+    for (const auto& g : groups)
+        if (g.name == name)
+            return &g;
+    return nullptr;
+}
+
+QList<int32_t> memberPids(const QList<ProcessSample>& members)
+{
+    QList<int32_t> pids;
+    for (const auto& m : members)
+        pids << m.pid;
+    return pids;
+}
+
+} // namespace
+
+class TestProcessProbe : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void displayNames_data()
+    {
+        QTest::addColumn<QString>("process");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("python version") << QStringLiteral("Python3.12") << QStringLiteral("Python");
+        QTest::newRow("first word") << QStringLiteral("node server.js") << QStringLiteral("Node.js");
+        QTest::newRow("leading and repeated spaces") << QStringLiteral("  yarn   install") << QStringLiteral("Yarn");
+        QTest::newRow("case of the word") << QStringLiteral("PHP-FPM") << QStringLiteral("PHP-FPM");
+        QTest::newRow("upper-case word") << QStringLiteral("JAVA") << QStringLiteral("Java");
+        QTest::newRow("whole name kept") << QStringLiteral("Code Helper (Renderer)") << QStringLiteral("Code Helper (Renderer)");
+        QTest::newRow("spaces only") << QStringLiteral("   ") << QStringLiteral("   ");
+    }
+    void displayNames()
+    {
+        QFETCH(QString, process);
+        QTEST(ProcessProbe::displayName(process), "shown");
+    }
+
+    void systemPaths()
+    {
+        const QList<QPair<QString, bool>> cases {
+            {QStringLiteral("/usr/local/bin/node"), false}, {QStringLiteral("/usr/libexec/tracker-miner-fs-3"), true},
+            {QStringLiteral("/Library/Apple/x"), true},     {QStringLiteral("/System/Library/CoreServices/Finder"), true},
+            {QStringLiteral("/sbin/init"), true},           {QStringLiteral("/opt/google/chrome/chrome"), false},
+            {QStringLiteral("/usr"), false},                {QStringLiteral("/USR/bin/x"), false},
+            {QStringLiteral("/home/me/bin/tool"), false},
+        };
+        for (const auto& [path, system] : cases)
+            QVERIFY2(ProcessProbe::isSystemPath(path) == system, qPrintable(path));
+    }
+
+    void groupsUnderTheirApplications()
+    {
+        Fixture f;
+        // The editor (20 MiB) in its scope, a 500 MiB helper it started, a
+        // double-forked helper of its scope, and a language server started
+        // through a 10 MiB wrapper outside the scope.
+        f.add({.pid = 1500, .parentPid = 100, .name = QStringLiteral("editor"), .rssAnonKiB = 20 * MiB, .startTicks = 10, .cgroup = editorScope});
+        f.add({.pid = 1520, .parentPid = 1500, .name = QStringLiteral("editor-renderer"), .rssAnonKiB = 400 * MiB, .swapKiB = 100 * MiB, .startTicks = 20, .cgroup = editorScope});
+        f.add({.pid = 1530, .parentPid = 1, .name = QStringLiteral("editor-crashpad"), .rssAnonKiB = 40 * MiB, .startTicks = 30, .cgroup = editorScope});
+        f.add({.pid = 1555, .parentPid = 1500, .name = QStringLiteral("sh"), .rssAnonKiB = 10 * MiB, .startTicks = 40, .cgroup = shell});
+        f.add({.pid = 1560, .parentPid = 1555, .name = QStringLiteral("rust-analyzer"), .rssAnonKiB = 100 * MiB, .startTicks = 50, .cgroup = shell});
+        // Processes without an application.
+        f.add({.pid = 2001, .parentPid = 1, .name = QStringLiteral("node"), .rssAnonKiB = 40 * MiB, .cgroup = shell});
+        f.add({.pid = 2002, .parentPid = 1, .name = QStringLiteral("node"), .rssAnonKiB = 50 * MiB, .cgroup = shell});
+        f.add({.pid = 2003, .parentPid = 1, .name = QStringLiteral("node"), .rssAnonKiB = 30 * MiB, .cgroup = shell});
+        f.add({.pid = 2100, .parentPid = 1, .name = QStringLiteral("gnome-shell"), .rssAnonKiB = 300 * MiB,
+               .cgroup = FakeProc::userUnitCgroup(QStringLiteral("session.slice/org.gnome.Shell@x11.service"))});
+        f.add({.pid = 2200, .parentPid = 1, .name = QStringLiteral("Xorg"), .rssAnonKiB = 120 * MiB, .uid = 0, .cgroup = "0::/system.slice/display-manager.service\n"});
+        f.add({.pid = 2300, .parentPid = 1, .name = QStringLiteral("agent"), .rssAnonKiB = 60 * MiB, .startTicks = 60,
+               .cgroup = appUnit("app-org.example.Agent@autostart.service"), .executable = QStringLiteral("/usr/libexec/agent")});
+        f.add({.pid = 2400, .parentPid = 1, .name = QStringLiteral("plain"), .rssAnonKiB = 32 * MiB, .cgroup = session});
+        f.add({.pid = 2401, .parentPid = 1, .name = QStringLiteral("under"), .rssAnonKiB = 32 * MiB - 1, .cgroup = session});
+        f.add({.pid = 2500, .parentPid = 1, .name = QStringLiteral("defunct"), .state = 'Z', .cgroup = session});
+
+        const auto groups = ProcessProbe::sampleGroups(40, f.sources());
+        QStringList names;
+        for (const auto& g : groups)
+            names << g.name;
+        QCOMPARE(names, (QStringList {QStringLiteral("Editor"), QStringLiteral("gnome-shell"), QStringLiteral("Xorg"), QStringLiteral("rust-analyzer"),
+                                      QStringLiteral("Node.js"), QStringLiteral("agent"), QStringLiteral("plain")}));
+
+        const ProcessGroup* editor = named(groups, QStringLiteral("Editor"));
+        QCOMPARE(editor->id, 1500);
+        QVERIFY(editor->isApplication && !editor->isPartOfMacOS);
+        QCOMPARE(editor->bundleIdentifier, std::optional<QString>(QStringLiteral("org.example.Editor")));
+        QCOMPARE(editor->icon, std::optional<QString>(QStringLiteral("org.example.Editor")));
+        // The 20 MiB application itself is below the floor and not counted,
+        // but its helpers are: the renderer through its parent, the
+        // double-forked one through the scope.
+        QCOMPARE(memberPids(editor->members), (QList<int32_t> {1520, 1530}));
+        QCOMPARE(editor->footprintBytes, uint64_t(540) * 1024 * 1024);
+
+        const ProcessGroup* node = named(groups, QStringLiteral("Node.js"));
+        QCOMPARE(node->id, 2002);
+        QCOMPARE(node->footprintBytes, uint64_t(90) * 1024 * 1024);
+        QCOMPARE(memberPids(node->members), (QList<int32_t> {2002, 2001}));
+        QVERIFY(!node->isApplication && !node->icon && !node->bundleIdentifier && !node->isPartOfMacOS);
+
+        QVERIFY(named(groups, QStringLiteral("gnome-shell"))->isPartOfMacOS); // the desktop's own service
+        QVERIFY(named(groups, QStringLiteral("Xorg"))->isPartOfMacOS);        // another user's
+        QVERIFY(!named(groups, QStringLiteral("rust-analyzer"))->isPartOfMacOS);
+        // An application without an entry of its own, in a system folder.
+        QVERIFY(named(groups, QStringLiteral("agent"))->isApplication);
+        QVERIFY(named(groups, QStringLiteral("agent"))->isPartOfMacOS);
+        QVERIFY(!named(groups, QStringLiteral("plain"))->isPartOfMacOS);
+        QCOMPARE(named(groups, QStringLiteral("plain"))->footprintBytes, ProcessProbe::footprintFloor);
+
+        QCOMPARE(ProcessProbe::sampleGroups(2, f.sources()).size(), 2);
+        QCOMPARE(ProcessProbe::sampleGroups(2, f.sources()).at(1).name, QStringLiteral("gnome-shell"));
+
+        // Every process the editor owns, however small, through the whole chain.
+        const auto owned = ProcessProbe::processes({1500, 2001}, f.sources());
+        QCOMPARE(memberPids(owned.value(1500)), (QList<int32_t> {1500, 1520, 1530, 1555, 1560}));
+        QCOMPARE(owned.value(1500).at(3), (ProcessSample {1555, 1500, QStringLiteral("sh"), 10 * MiB * 1024}));
+        QCOMPARE(memberPids(owned.value(2001)), QList<int32_t> {2001});
+        QVERIFY(!owned.contains(2500));
+        QVERIFY(ProcessProbe::processes({}, f.sources()).isEmpty());
+
+        const auto footprints = ProcessProbe::footprintsByPid(f.sources());
+        QCOMPARE(footprints.value(1555), uint64_t(10) * 1024 * 1024);
+        QVERIFY(!footprints.contains(2500));
+        QCOMPARE(ProcessProbe::processName(2100, f.sources()), QStringLiteral("gnome-shell"));
+        QCOMPARE(ProcessProbe::processName(9999, f.sources()), QStringLiteral("PID 9999"));
+    }
+
+    void regularApplicationInASystemFolderCanBeQuit()
+    {
+        Fixture f;
+        f.tree.write(QStringLiteral("apps/org.example.Agent.desktop"), "[Desktop Entry]\nType=Application\nName=Agent\n");
+        f.add({.pid = 2300, .parentPid = 1, .name = QStringLiteral("agent"), .rssAnonKiB = 60 * MiB,
+               .cgroup = appUnit("app-org.example.Agent@autostart.service"), .executable = QStringLiteral("/usr/libexec/agent")});
+        const auto groups = ProcessProbe::sampleGroups(12, f.sources());
+        QCOMPARE(groups.size(), 1);
+        QVERIFY(groups.first().isApplication && !groups.first().isPartOfMacOS);
+    }
+
+    void withoutControlGroupsTheExecutableDecides()
+    {
+        Fixture f;
+        f.add({.pid = 10, .parentPid = 1, .name = QStringLiteral("daemon"), .rssAnonKiB = 40 * MiB, .executable = QStringLiteral("/usr/sbin/daemon")});
+        f.add({.pid = 11, .parentPid = 1, .name = QStringLiteral("tool"), .rssAnonKiB = 40 * MiB, .executable = QStringLiteral("/home/me/bin/tool")});
+        f.add({.pid = 12, .parentPid = 1, .name = QStringLiteral("hidden"), .rssAnonKiB = 40 * MiB});
+        const auto groups = ProcessProbe::sampleGroups(12, f.sources());
+        QVERIFY(named(groups, QStringLiteral("daemon"))->isPartOfMacOS);
+        QVERIFY(!named(groups, QStringLiteral("tool"))->isPartOfMacOS);
+        QVERIFY(!named(groups, QStringLiteral("hidden"))->isPartOfMacOS);
+    }
+
+    void limitKeepsTheLargest()
+    {
+        Fixture f;
+        for (int i = 0; i < 30; ++i)
+            f.add({.pid = 100 + i, .name = QStringLiteral("worker-%1").arg(i), .rssAnonKiB = uint64_t(40 + i) * MiB, .cgroup = session});
+        const auto groups = ProcessProbe::sampleGroups(12, f.sources());
+        QCOMPARE(groups.size(), 12);
+        QCOMPARE(groups.first().name, QStringLiteral("worker-29"));
+        QCOMPARE(groups.last().name, QStringLiteral("worker-18"));
+    }
+
+    void unreadableProcessTable()
+    {
+        test::FixtureTree tree;
+        ProcessTable table(SystemRoots::under(tree.path(QStringLiteral("none"))));
+        const ProcessProbe::Sources sources {table, RunningApps::Reader {table, nullptr, 1000, QString()}};
+        QVERIFY(ProcessProbe::sampleGroups(12, sources).isEmpty());
+        QVERIFY(ProcessProbe::processes({1}, sources).isEmpty());
+        QVERIFY(ProcessProbe::footprintsByPid(sources).isEmpty());
+    }
+
+    void mergingKeepsApplicationsApart()
+    {
+        auto group = [](int32_t id, const QString& name, uint64_t bytes, bool app) {
+            ProcessGroup g;
+            g.id = id;
+            g.name = name;
+            g.footprintBytes = bytes;
+            g.members = {ProcessSample {id, 1, name, bytes}};
+            g.isApplication = app;
+            return g;
+        };
+        auto noMembers = group(9, QStringLiteral("ghost"), 5, false);
+        noMembers.members.clear();
+        auto noMembers2 = group(8, QStringLiteral("ghost"), 6, false);
+        noMembers2.members.clear();
+        auto sysNode = group(3, QStringLiteral("node"), 30, false);
+        sysNode.isPartOfMacOS = true;
+        const auto merged = ProcessProbe::mergingProcessesWithoutApps({group(1, QStringLiteral("node"), 10, true), group(2, QStringLiteral("node"), 20, false),
+                                                                      sysNode, noMembers, noMembers2});
+        QCOMPARE(merged.size(), 3);
+        QVERIFY(merged[0].isApplication && merged[0].id == 1);
+        QCOMPARE(merged[1].id, 3);
+        QCOMPARE(merged[1].footprintBytes, uint64_t(50));
+        QVERIFY(merged[1].isPartOfMacOS);
+        QCOMPARE(merged[2].id, 9); // no members: the first group's id
+        QCOMPARE(merged[2].footprintBytes, uint64_t(11));
+    }
+
+    void systemTexts()
+    {
+        ProcessGroup finder;
+        finder.name = QStringLiteral("mds");
+        finder.isApplication = true;
+        finder.bundleIdentifier = QStringLiteral("com.apple.finder");
+        QVERIFY(SystemProcesses::text(finder)->startsWith(QStringLiteral("Your files and the desktop.")));
+        finder.bundleIdentifier = QStringLiteral("org.example.Editor");
+        QVERIFY(!SystemProcesses::text(finder)); // an application is never explained by its name
+        ProcessGroup mds;
+        mds.name = QStringLiteral("mds_stores");
+        QCOMPARE(SystemProcesses::text(mds), SystemProcesses::explanations().value(QStringLiteral("mds")));
+        mds.bundleIdentifier = QStringLiteral("com.apple.dock");
+        QVERIFY(SystemProcesses::text(mds)->startsWith(QStringLiteral("Spotlight, keeping")));
+        QCOMPARE(SystemProcesses::explanations().size(), 20);
+        QCOMPARE(SystemProcesses::relaunchedByMacOS().size(), 6);
+        QVERIFY(SystemProcesses::explanations().value(QStringLiteral("logd")).contains(QChar(0x2019)));
+    }
+
+    void thisMachine()
+    {
+        const auto footprints = ProcessProbe::footprintsByPid();
+        QVERIFY(footprints.value(int32_t(::getpid())) > 0);
+        const auto groups = ProcessProbe::sampleGroups(12);
+        QVERIFY(groups.size() <= 12);
+        for (const auto& g : groups)
+            QVERIFY(g.footprintBytes >= ProcessProbe::footprintFloor && !g.members.isEmpty());
+        const auto mine = ProcessProbe::processes({int32_t(::getpid())});
+        QVERIFY(mine.value(int32_t(::getpid())).size() >= 1);
+        QCOMPARE(ProcessProbe::processName(int32_t(::getpid())), QStringLiteral("tst_ProcessProbe").left(15));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProcessProbe)
+#include "tst_ProcessProbe.moc"
