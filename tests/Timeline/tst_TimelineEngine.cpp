@@ -106,9 +106,16 @@ private Q_SLOTS:
         QSignalSpy published(&engine, &TimelineEngine::reportChanged);
         QSignalSpy rangeChanged(&engine, &TimelineEngine::rangeChanged);
         // Hold the builds back so the day's finishes only after the switch.
+        // Wait until every build thread is blocked, so neither build can run early.
         QSemaphore gate;
-        for (int i = 0; i < TimelineEngine::buildPool().maxThreadCount(); ++i)
-            TimelineEngine::buildPool().start([&gate] { gate.acquire(); });
+        QSemaphore blocked;
+        const int threads = TimelineEngine::buildPool().maxThreadCount();
+        for (int i = 0; i < threads; ++i)
+            TimelineEngine::buildPool().start([&gate, &blocked] {
+                blocked.release();
+                gate.acquire();
+            });
+        QVERIFY(blocked.tryAcquire(threads, 10000));
         QFuture<void> dayRefresh = engine.refresh();
         QFuture<void> switched = engine.select(Range::week);
         QCOMPARE(engine.range(), Range::week); // at once, before any report
