@@ -14,21 +14,24 @@ QList<Browser> makeCatalogue()
     const QString shiftEsc = QStringLiteral("Task Manager (Shift+Esc)");
     return {
         {QStringLiteral("com.google.Chrome"), QStringLiteral("Google Chrome"), E::chromium,
-         QStringLiteral("google-chrome"), shiftEsc, false, QStringLiteral("com.google.Chrome")},
+         QStringLiteral("google-chrome"), shiftEsc, false, QStringLiteral("com.google.Chrome"),
+         {QStringLiteral("google-chrome-beta"), QStringLiteral("google-chrome-unstable")}},
         {QStringLiteral("com.microsoft.edgemac"), QStringLiteral("Microsoft Edge"), E::chromium,
          QStringLiteral("microsoft-edge"), QStringLiteral("Browser Task Manager in the \u22EF menu"), false,
-         QStringLiteral("com.microsoft.Edge")},
+         QStringLiteral("com.microsoft.Edge"),
+         {QStringLiteral("microsoft-edge-beta"), QStringLiteral("microsoft-edge-dev")}},
         {QStringLiteral("com.brave.Browser"), QStringLiteral("Brave Browser"), E::chromium,
-         QStringLiteral("BraveSoftware/Brave-Browser"), shiftEsc, false, QStringLiteral("com.brave.Browser")},
+         QStringLiteral("BraveSoftware/Brave-Browser"), shiftEsc, false, QStringLiteral("com.brave.Browser"),
+         {QStringLiteral("BraveSoftware/Brave-Browser-Beta"), QStringLiteral("BraveSoftware/Brave-Browser-Nightly")}},
         // Arc has no Linux version: nothing to read.
         {QStringLiteral("company.thebrowser.Browser"), QStringLiteral("Arc"), E::chromium, std::nullopt,
-         std::nullopt, false, std::nullopt},
+         std::nullopt, false, std::nullopt, {}},
         {QStringLiteral("com.vivaldi.Vivaldi"), QStringLiteral("Vivaldi"), E::chromium, QStringLiteral("vivaldi"),
-         shiftEsc, false, QStringLiteral("com.vivaldi.Vivaldi")},
+         shiftEsc, false, QStringLiteral("com.vivaldi.Vivaldi"), {QStringLiteral("vivaldi-snapshot")}},
         {QStringLiteral("com.apple.Safari"), QStringLiteral("Safari"), E::webkit, std::nullopt, std::nullopt, false,
-         std::nullopt},
+         std::nullopt, {}},
         {QStringLiteral("org.mozilla.firefox"), QStringLiteral("Firefox"), E::gecko, std::nullopt,
-         QStringLiteral("about:processes"), false, std::nullopt},
+         QStringLiteral("about:processes"), false, std::nullopt, {}},
     };
 }
 
@@ -53,7 +56,10 @@ QStringList Browser::dataFolderCandidates() const
 {
     if (!chromiumDataFolder)
         return {};
-    QStringList folders{PlatformPaths::configHome() + QLatin1Char('/') + *chromiumDataFolder};
+    const QString config = PlatformPaths::configHome() + QLatin1Char('/');
+    QStringList folders{config + *chromiumDataFolder};
+    for (const QString& channel : channelDataFolders)
+        folders << config + channel;
     if (flatpakID) {
         folders << PlatformPaths::flatpakAppData() + QLatin1Char('/') + *flatpakID + QStringLiteral("/config/")
                 + *chromiumDataFolder;

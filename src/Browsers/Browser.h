@@ -25,6 +25,9 @@ struct Browser {
     // The Flatpak application id whose ~/.var/app/<id>/config holds the same
     // data folder when the browser is installed from Flathub.
     std::optional<QString> flatpakID;
+    // The data folders of the browser's other release channels (beta, dev),
+    // below the configuration folder.
+    QStringList channelDataFolders;
 
     bool operator==(const Browser&) const = default;
 
@@ -34,7 +37,8 @@ struct Browser {
     static const Browser* withBundleID(const QString& bundleID);
 
     // The folders where a Chromium browser may keep its data, in the order they
-    // are tried: the native install, then the Flatpak one. Empty for others.
+    // are tried: the native install, its other channels, then the Flatpak
+    // one. Empty for others.
     QStringList dataFolderCandidates() const;
 };
 

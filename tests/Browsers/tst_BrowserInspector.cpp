@@ -110,6 +110,7 @@ private Q_SLOTS:
         const QByteArray good = "{\"profile\": {\"last_active_profiles\": [\"Default\"]}}";
         QTest::newRow("native") << ".config/google-chrome/Local State" << good << true;
         QTest::newRow("flatpak") << ".var/app/com.google.Chrome/config/google-chrome/Local State" << good << true;
+        QTest::newRow("beta channel") << ".config/google-chrome-beta/Local State" << good << true;
         QTest::newRow("missing") << QString() << QByteArray() << false;
         QTest::newRow("truncated") << ".config/google-chrome/Local State" << good.left(20) << false;
         QTest::newRow("wrong shape") << ".config/google-chrome/Local State" << QByteArray("\"Default\"") << false;
