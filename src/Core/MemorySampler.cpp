@@ -1,6 +1,7 @@
 #include "Core/MemorySampler.h"
 
 #include "Core/HostMemoryProbe.h"
+#include "Core/ProcessProbe.h"
 #include "Diagnostics/FootprintHistoryStore.h"
 #include "Platform/DesktopNotifications.h"
 #include "Services/Preferences.h"
@@ -13,7 +14,7 @@ namespace {
 
 MemorySampler::Sources machineSources()
 {
-    return {[] { return HostMemoryProbe::capture(); }, [](int) { return QList<ProcessGroup>(); }};
+    return {[] { return HostMemoryProbe::capture(); }, [](int limit) { return ProcessProbe::sampleGroups(limit); }};
 }
 
 } // namespace
