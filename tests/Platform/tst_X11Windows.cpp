@@ -1,0 +1,194 @@
+// Runs on a private X server: the test re-starts itself under xvfb-run and
+// plays the window manager there (it keeps _NET_CLIENT_LIST and
+// _NET_ACTIVE_WINDOW and receives _NET_CLOSE_WINDOW), so it never touches
+// the display of the person running it.
+#include "Platform/RunningApps.h"
+#include "Platform/X11Windows.h"
+
+#include "FakeProc.h"
+#include "FixtureTree.h"
+
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace sprylo;
+using test::FakeProc;
+
+namespace {
+
+const char* privateServerVariable = "SPRYLO_PRIVATE_XVFB";
+
+QByteArray appUnit(const QByteArray& unit) { return FakeProc::userUnitCgroup(QStringLiteral("app.slice/") + QString::fromUtf8(unit)); }
+
+// The test's own window manager: a second connection to the private server.
+class FakeWindowManager {
+public:
+    FakeWindowManager()
+    {
+        m_c = xcb_connect(nullptr, &m_screen);
+        xcb_ewmh_init_atoms_replies(&m_ewmh, xcb_ewmh_init_atoms(m_c, &m_ewmh), nullptr);
+        m_root = m_ewmh.screens[m_screen]->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_c);
+    }
+    ~FakeWindowManager()
+    {
+        xcb_ewmh_connection_wipe(&m_ewmh);
+        xcb_disconnect(m_c);
+    }
+
+    uint32_t createWindow(uint32_t pid, const QByteArray& wmClass)
+    {
+        const xcb_window_t w = xcb_generate_id(m_c);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, w, m_root, 0, 0, 100, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          m_ewmh.screens[m_screen]->root_visual, 0, nullptr);
+        xcb_ewmh_set_wm_pid(&m_ewmh, w, pid);
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, uint32_t(wmClass.size()), wmClass.constData());
+        m_windows.push_back(w);
+        xcb_ewmh_set_client_list(&m_ewmh, m_screen, uint32_t(m_windows.size()), m_windows.data());
+        xcb_flush(m_c);
+        return w;
+    }
+
+    void activate(uint32_t window)
+    {
+        xcb_ewmh_set_active_window(&m_ewmh, m_screen, window);
+        xcb_flush(m_c);
+    }
+
+    // Windows a close was asked for, so far.
+    QList<uint32_t> closeRequests()
+    {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) {
+            if ((e->response_type & ~0x80) == XCB_CLIENT_MESSAGE) {
+                const auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+                if (m->type == m_ewmh._NET_CLOSE_WINDOW)
+                    m_closed << m->window;
+            }
+            std::free(e);
+        }
+        return m_closed;
+    }
+
+private:
+    xcb_connection_t* m_c = nullptr;
+    xcb_ewmh_connection_t m_ewmh {};
+    int m_screen = 0;
+    xcb_window_t m_root = 0;
+    std::vector<xcb_window_t> m_windows;
+    QList<uint32_t> m_closed;
+};
+
+} // namespace
+
+class TestX11Windows : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!qEnvironmentVariableIsSet(privateServerVariable))
+            QSKIP("xvfb-run or Xvfb is not installed: no private X server to test on");
+        qunsetenv("WAYLAND_DISPLAY");
+        qunsetenv("XDG_SESSION_TYPE");
+    }
+
+    void frontmostActivationAndCloseRequests()
+    {
+        test::FixtureTree tree;
+        FakeProc proc(tree.root());
+        tree.write(QStringLiteral("apps/org.example.Editor.desktop"), "[Desktop Entry]\nType=Application\nName=Editor\n");
+        tree.write(QStringLiteral("apps/com.spotify.Client.desktop"), "[Desktop Entry]\nType=Application\nName=Spotify\nStartupWMClass=spotify\n");
+        const int32_t self = int32_t(::getpid());
+        // This test process stands for the editor's main process.
+        proc.add({.pid = self, .name = QStringLiteral("editor"), .rssAnonKiB = 1000, .startTicks = 10, .cgroup = appUnit("app-gnome-org.example.Editor-1.scope")});
+        proc.add({.pid = 900001, .parentPid = 1, .name = QStringLiteral("viewer"), .rssAnonKiB = 1000, .startTicks = 20, .cgroup = appUnit("app-gnome-viewer-2.scope")});
+        proc.add({.pid = 900002, .parentPid = 900001, .name = QStringLiteral("viewer-child"), .rssAnonKiB = 1000, .startTicks = 21, .cgroup = appUnit("vte-spawn-1.scope")});
+        proc.add({.pid = 900010, .parentPid = 1, .name = QStringLiteral("bwrap"), .rssAnonKiB = 100, .startTicks = 30, .cgroup = appUnit("app-flatpak-com.spotify.Client-3.scope")});
+        proc.add({.pid = 900011, .parentPid = 900010, .name = QStringLiteral("spotify"), .rssAnonKiB = 1000, .startTicks = 31, .cgroup = appUnit("app-flatpak-com.spotify.Client-3.scope")});
+        proc.add({.pid = 900020, .parentPid = 1, .name = QStringLiteral("headless"), .rssAnonKiB = 1000, .startTicks = 40, .cgroup = appUnit("app-gnome-headless-4.scope")});
+
+        FakeWindowManager wm;
+        const uint32_t editorWindow = wm.createWindow(uint32_t(self), QByteArray("editor\0Editor\0", 14));
+        // A window of a process the viewer started outside its scope.
+        const uint32_t viewerWindow = wm.createWindow(900002, QByteArray("viewer\0Viewer\0", 14));
+        // A Flatpak window carries its sandbox's pid: only its class tells.
+        const uint32_t spotifyWindow = wm.createWindow(2, QByteArray("spotify\0Spotify\0", 16));
+        const uint32_t strayWindow = wm.createWindow(3, QByteArray("stray\0Stray\0", 12));
+        wm.activate(editorWindow);
+
+        RunningApps::Options options;
+        options.reader = RunningApps::Reader {ProcessTable(proc.roots()),
+                                              std::make_shared<DesktopEntries>(QStringList {tree.path(QStringLiteral("apps"))}), 1000, QString()};
+        options.systemd = false;
+        options.pidfd = false;
+        options.display = qgetenv("DISPLAY");
+        RunningApps apps(options);
+
+        QVERIFY(apps.canObserveActivation());
+        QCOMPARE(apps.frontmostApplication().value_or(RunningApp()).pid, self);
+
+        QSignalSpy activated(&apps, &RunningApps::activated);
+        QCoreApplication::processEvents(); // starts watching the active window
+        wm.activate(spotifyWindow);
+        QTRY_COMPARE(activated.count(), 1);
+        QCOMPARE(activated.at(0).at(0).value<RunningApp>().pid, 900010);
+        wm.activate(viewerWindow);
+        QTRY_COMPARE(activated.count(), 2);
+        QCOMPARE(activated.at(1).at(0).value<RunningApp>().pid, 900001);
+        wm.activate(strayWindow); // no application: no event
+        wm.activate(viewerWindow);
+        QTest::qWait(100);
+        QCOMPARE(activated.count(), 2);
+
+        const auto snapshot = apps.snapshot();
+        QVERIFY(apps.requestClose(*snapshot.application(self)));
+        QTRY_COMPARE(wm.closeRequests(), QList<uint32_t> {editorWindow});
+        QVERIFY(apps.requestClose(*snapshot.application(900010)));
+        QTRY_COMPARE(wm.closeRequests(), (QList<uint32_t> {editorWindow, spotifyWindow}));
+        QVERIFY(apps.requestClose(*snapshot.application(900001)));
+        QTRY_COMPARE(wm.closeRequests(), (QList<uint32_t> {editorWindow, spotifyWindow, viewerWindow}));
+        // No window of its own: nothing is sent, and nothing else happens to it.
+        QVERIFY(!apps.requestClose(*snapshot.application(900020)));
+        QTest::qWait(100);
+        QCOMPARE(wm.closeRequests().size(), 3);
+
+        // Under Wayland the active window of native clients is out of sight.
+        qputenv("WAYLAND_DISPLAY", "wayland-0");
+        QVERIFY(!apps.canObserveActivation());
+        QVERIFY(!apps.frontmostApplication());
+        qunsetenv("WAYLAND_DISPLAY");
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet(privateServerVariable)) {
+        const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+        if (!xvfbRun.isEmpty() && !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
+            ::setenv(privateServerVariable, "1", 1);
+            const QByteArray program = xvfbRun.toLocal8Bit();
+            std::vector<char*> args {const_cast<char*>(program.constData()), const_cast<char*>("-a"),
+                                     const_cast<char*>("-s"), const_cast<char*>("-screen 0 320x240x24 -nolisten tcp")};
+            for (int i = 0; i < argc; ++i)
+                args.push_back(argv[i]);
+            args.push_back(nullptr);
+            ::execv(program.constData(), args.data());
+            ::unsetenv(privateServerVariable); // exec failed: report the skip below
+        }
+    }
+    QCoreApplication app(argc, argv);
+    TestX11Windows test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_X11Windows.moc"
