@@ -29,34 +29,33 @@ static void noteOpen(const char* path)
         ++(*g_opens)[QByteArray(path)];
 }
 
-extern "C" int open(const char* path, int flags, ...)
+using OpenFunction = int (*)(const char*, int, ...);
+
+static int countedOpen(OpenFunction real, const char* path, int flags, va_list ap)
 {
-    using Real = int (*)(const char*, int, ...);
-    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "open"));
-    mode_t mode = 0;
-    if (flags & O_CREAT) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = mode_t(va_arg(ap, int));
-        va_end(ap);
-    }
+    const mode_t mode = (flags & O_CREAT) ? mode_t(va_arg(ap, int)) : 0;
     noteOpen(path);
     return real(path, flags, mode);
 }
 
+extern "C" int open(const char* path, int flags, ...)
+{
+    static const auto real = reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, "open"));
+    va_list ap;
+    va_start(ap, flags);
+    const int fd = countedOpen(real, path, flags, ap);
+    va_end(ap);
+    return fd;
+}
+
 extern "C" int open64(const char* path, int flags, ...)
 {
-    using Real = int (*)(const char*, int, ...);
-    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "open64"));
-    mode_t mode = 0;
-    if (flags & O_CREAT) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = mode_t(va_arg(ap, int));
-        va_end(ap);
-    }
-    noteOpen(path);
-    return real(path, flags, mode);
+    static const auto real = reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, "open64"));
+    va_list ap;
+    va_start(ap, flags);
+    const int fd = countedOpen(real, path, flags, ap);
+    va_end(ap);
+    return fd;
 }
 
 extern "C" ssize_t readlink(const char* path, char* buf, size_t size)

@@ -119,8 +119,9 @@ std::optional<CgroupPlacement> CgroupPlacement::parse(const QByteArray& cgroupFi
         else if (const qsizetype at = line.indexOf(":name=systemd:/"); at > 0)
             named = line.mid(at + 14);
     }
-    const QByteArray chosen = !unified.isEmpty() && unified != "/" ? unified : named;
-    if (chosen.isEmpty())
+    const QByteArray chosen = (!unified.trimmed().isEmpty() && unified.trimmed() != "/" ? unified : named).trimmed();
+    // The root alone says nothing: no systemd, or a container's own namespace.
+    if (chosen.isEmpty() || chosen == "/")
         return std::nullopt;
 
     CgroupPlacement p;

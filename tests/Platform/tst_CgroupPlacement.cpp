@@ -65,6 +65,7 @@ private Q_SLOTS:
         QTest::newRow("snap hook") << user("app.slice/snap.firefox.hook.configure-1f5d6d9e-2b3c-4d5e-8f90-123456789abc.scope") << true << Area::userApplications << Kind::none << QString() << QString();
         QTest::newRow("garbage") << QByteArray("no colon here\n") << false << Area::system << Kind::none << QString() << QString();
         QTest::newRow("root only") << QByteArray("0::/\n") << false << Area::system << Kind::none << QString() << QString();
+        QTest::newRow("container, cgroup v1") << QByteArray("9:name=systemd:/\n8:pids:/\n") << false << Area::system << Kind::none << QString() << QString();
         QTest::newRow("empty") << QByteArray() << false << Area::system << Kind::none << QString() << QString();
     }
 
