@@ -3,6 +3,7 @@
 #include "Apps/LeftoverFinder.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/ResolvedPath.h"
+#include "Platform/RunningApps.h"
 
 #include <QMutex>
 
@@ -47,8 +48,48 @@ void InUseGuard::setSource(Source source)
 
 InUseGuard::Source InUseGuard::source()
 {
-    QMutexLocker locker(&sourceLock);
-    return storedSource();
+    {
+        QMutexLocker locker(&sourceLock);
+        if (storedSource().apps || storedSource().appNamesByPid)
+            return storedSource();
+    }
+    return systemSource();
+}
+
+InUseGuard::Source InUseGuard::systemSource()
+{
+    Source s;
+    s.apps = [] { return fromApplications(RunningApps::Reader::system().read().apps); };
+    s.appNamesByPid = [] {
+        QHash<int32_t, QString> names;
+        for (const sprylo::RunningApp& app : RunningApps::Reader::system().read().apps) {
+            const QString name = app.name.value_or(app.bundleIdentifier.value_or(app.linuxId));
+            for (const int32_t pid : app.memberPids)
+                names.insert(pid, name);
+            names.insert(app.pid, name);
+        }
+        return names;
+    };
+    return s;
+}
+
+QList<InUseGuard::RunningApp> InUseGuard::fromApplications(const QList<sprylo::RunningApp>& applications)
+{
+    QList<RunningApp> apps;
+    for (const sprylo::RunningApp& app : applications) {
+        const QString identifier = app.bundleIdentifier.value_or(app.linuxId);
+        if (identifier.isEmpty())
+            continue;
+        RunningApp entry {app.name.value_or(identifier), identifier, app.entryPath, {}};
+        // The desktop-file id and window class often name the app's folders
+        // (google-chrome, Code) where the identifier does not.
+        for (const std::optional<QString>& other : {std::optional<QString>(app.linuxId), app.startupWMClass}) {
+            if (other && !other->isEmpty() && *other != identifier && !entry.otherNames.contains(*other))
+                entry.otherNames << *other;
+        }
+        apps << entry;
+    }
+    return apps;
 }
 
 QList<InUseGuard::RunningApp> InUseGuard::runningApps()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -9,6 +10,8 @@
 #include <optional>
 
 namespace sprylo {
+
+struct RunningApp;
 
 // Which running application uses a path, judged by the folders an
 // application of that identity and name keeps for itself: its settings and
@@ -23,16 +26,21 @@ public:
         bool operator==(const RunningApp&) const = default;
     };
 
-    // Where the running applications come from: the desktop's list, and the
-    // name of the application a process belongs to. Set once by whoever
-    // knows the running applications; until then there are none.
+    // Where the running applications come from: the user's applications,
+    // and the name of the application each of its processes belongs to.
+    // Tests set their own; a source without functions means the system's.
     struct Source {
         std::function<QList<RunningApp>()> apps;
-        std::function<std::optional<QString>(int32_t pid)> appNameForPid;
+        std::function<QHash<int32_t, QString>()> appNamesByPid;
     };
     static void setSource(Source source);
     static Source source();
+    // The user's running applications as RunningApps reads them.
+    static Source systemSource();
+    // The in-use view of applications read by RunningApps.
+    static QList<RunningApp> fromApplications(const QList<sprylo::RunningApp>& applications);
 
+    // The running applications; those without an identifier are left out.
     static QList<RunningApp> runningApps();
 
     // The first application of the list that uses the path (the path lies in

@@ -13,11 +13,10 @@ OpenFiles OpenFiles::current(const SystemRoots& roots)
 {
     OpenFiles map;
     const ProcessTable table(roots);
-    const auto appNameForPid = InUseGuard::source().appNameForPid;
+    const auto namesSource = InUseGuard::source().appNamesByPid;
+    const QHash<int32_t, QString> appNames = namesSource ? namesSource() : QHash<int32_t, QString> {};
     for (const auto& process : OpenFileTable::read(roots, int32_t(::getpid()))) {
-        std::optional<QString> name;
-        if (appNameForPid)
-            name = appNameForPid(process.pid);
+        std::optional<QString> name = appNames.value(process.pid);
         if (!name || name->isEmpty())
             name = table.comm(process.pid);
         if (!name || name->isEmpty())

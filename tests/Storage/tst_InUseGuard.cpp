@@ -1,4 +1,5 @@
 #include "Storage/InUseGuard.h"
+#include "Platform/RunningApps.h"
 #include "Storage/OpenFiles.h"
 
 #include "FixtureTree.h"
@@ -65,6 +66,26 @@ private Q_SLOTS:
         QVERIFY(InUseGuard::appUsing(home.path() + QStringLiteral("/cachelink/com.acme.foo/x"), apps));
     }
 
+    void applicationsFromTheDesktop()
+    {
+        test::TestHome home;
+        sprylo::RunningApp chrome;
+        chrome.pid = 42;
+        chrome.linuxId = QStringLiteral("google-chrome");
+        chrome.bundleIdentifier = QStringLiteral("com.google.Chrome");
+        chrome.name = QStringLiteral("Google Chrome");
+        chrome.startupWMClass = QStringLiteral("Google-chrome");
+        sprylo::RunningApp unnamed;
+        unnamed.linuxId = QStringLiteral("org.example.Tool");
+        const QList<App> apps = InUseGuard::fromApplications({chrome, unnamed, sprylo::RunningApp {}});
+        QCOMPARE(apps.size(), 2);
+        QCOMPARE(apps.at(0).otherNames, (QStringList {QStringLiteral("google-chrome"), QStringLiteral("Google-chrome")}));
+        QCOMPARE(apps.at(1).name, QStringLiteral("org.example.Tool"));
+        // Chrome's folders carry its desktop id, not its identifier.
+        const auto user = InUseGuard::appUsing(home.configHome() + QStringLiteral("/google-chrome/Default"), apps);
+        QCOMPARE(user ? user->name : QString(), QStringLiteral("Google Chrome"));
+    }
+
     void openFilesFromProcessTable()
     {
         test::FixtureTree tree;
@@ -84,9 +105,7 @@ private Q_SLOTS:
         const int own = int(::getpid());
         tree.write(QStringLiteral("proc/%1/comm").arg(own), "me\n");
         fd(own, 3, QStringLiteral("/home/u/mine.txt"));
-        InUseGuard::setSource({{}, [](int32_t pid) -> std::optional<QString> {
-                                   return pid == 400 ? std::optional<QString>(QStringLiteral("Firefox")) : std::nullopt;
-                               }});
+        InUseGuard::setSource({{}, [] { return QHash<int32_t, QString> {{400, QStringLiteral("Firefox")}}; }});
 
         const OpenFiles open = OpenFiles::current(SystemRoots::under(tree.root()));
         QCOMPARE(open.openers.size(), 3);
