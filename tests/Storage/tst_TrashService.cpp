@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace sprylo;
 
@@ -236,6 +237,22 @@ private Q_SLOTS:
         QFile trashed(home.dataHome() + QStringLiteral("/Trash/files/growing.txt"));
         QVERIFY(trashed.open(QIODevice::ReadOnly));
         QCOMPARE(trashed.readAll(), QByteArray("start and more"));
+    }
+
+    void nameQtCannotSpellStaysWhereItIs()
+    {
+        // A name that is not UTF-8 cannot travel in an item's URL: the item
+        // fails as gone, and the file is left untouched.
+        test::TestHome home;
+        const QByteArray native = QFile::encodeName(home.path()) + "/caf\xe9.txt";
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        const Run run = runMoves({itemAt(QFile::decodeName(native), 1)});
+        QCOMPARE(run.outcome.movedCount, 0);
+        QCOMPARE(run.outcome.failures.size(), 1);
+        QVERIFY(run.outcome.failures.first().endsWith(QStringLiteral(": It’s no longer there.")));
+        QCOMPARE(::unlink(native.constData()), 0);
     }
 
     void cancellingEndsTheRun()
