@@ -33,6 +33,9 @@ public:
     void post(const NotificationContent& content) override;
     void requestAuthorization(std::function<void(const QString& error)> answer) override;
 
+    // The server's id of the category's notice on screen; 0 when none is known.
+    uint notificationId(const QString& categoryIdentifier) const { return m_lastIdByCategory.value(categoryIdentifier, 0u); }
+
 private Q_SLOTS:
     void onActionInvoked(const QDBusMessage& message);
     void onNotificationClosed(const QDBusMessage& message);

@@ -26,11 +26,9 @@ double oneDecimal(double value) { return std::round(value * 10.0) / 10.0; }
 
 // Failures are logged once per run of failures, so a file that stays
 // unwritable does not crowd every other error out of the recent log.
-std::atomic<bool> g_failing {false};
-
-void reportFailure(const char* what, int error)
+void reportFailure(std::atomic<bool>& failing, const char* what, int error)
 {
-    if (!g_failing.exchange(true))
+    if (!failing.exchange(true))
         qCWarning(log::pressureLogger()).noquote() << what << QString::fromLocal8Bit(std::strerror(error));
 }
 
@@ -110,10 +108,10 @@ void PressureLogger::record(const MemorySnapshot& snapshot, const MemoryActivity
     // QJsonDocument writes an object's keys in ascending order.
     QByteArray bytes = QJsonDocument(line(snapshot, activity, topProcesses, m_volumeCapacity())).toJson(QJsonDocument::Compact);
     bytes.append('\n');
-    m_queue.start([bytes = std::move(bytes), path = m_filePath] { append(bytes, path); });
+    m_queue.start([this, bytes = std::move(bytes), path = m_filePath] { append(bytes, path, m_failing); });
 }
 
-void PressureLogger::append(const QByteArray& line, const QString& path)
+void PressureLogger::append(const QByteArray& line, const QString& path, std::atomic<bool>& failing)
 {
     rotateIfNeeded(path);
     const QByteArray name = QFile::encodeName(path);
@@ -124,22 +122,22 @@ void PressureLogger::append(const QByteArray& line, const QString& path)
         const int error = errno;
         if (error != ENOENT) {
             // The log is there but cannot be written: never replace it.
-            reportFailure("Could not open the pressure log:", error);
+            reportFailure(failing, "Could not open the pressure log:", error);
             return;
         }
         if (writeFileAtomically(path, line))
-            g_failing = false;
+            failing = false;
         else
-            reportFailure("Could not start the pressure log:", errno);
+            reportFailure(failing, "Could not start the pressure log:", errno);
         return;
     }
     const bool written = writeAll(fd, line);
     const int error = errno;
     ::close(fd);
     if (written)
-        g_failing = false;
+        failing = false;
     else
-        reportFailure("Could not write to the pressure log:", error);
+        reportFailure(failing, "Could not write to the pressure log:", error);
 }
 
 void PressureLogger::rotateIfNeeded(const QString& path)

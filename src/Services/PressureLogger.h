@@ -10,6 +10,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -44,7 +45,7 @@ public:
                             const QList<ProcessGroup>& topProcesses, const std::optional<VolumeCapacity>& disk);
 
 private:
-    static void append(const QByteArray& line, const QString& path);
+    static void append(const QByteArray& line, const QString& path, std::atomic<bool>& failing);
     static void rotateIfNeeded(const QString& path);
 
     QString m_filePath;
@@ -52,6 +53,7 @@ private:
     std::function<std::optional<VolumeCapacity>()> m_volumeCapacity = [] { return VolumeCapacity::startupVolume(); };
     std::optional<QDateTime> m_lastWrite;
     std::optional<PressureLevel> m_lastLevel;
+    std::atomic<bool> m_failing {false}; // the last write failed; touched on the queue only
 };
 
 } // namespace sprylo

@@ -141,7 +141,7 @@ private Q_SLOTS:
         DesktopNotifications notifications(bus.connect("client"));
         notifications.setCategories(NotificationRouter::categories());
         notifications.post(content("sprylo.critical-pressure", "First"));
-        QTRY_COMPARE(server.received.size(), 1);
+        QTRY_COMPARE(notifications.notificationId("sprylo.critical-pressure"), 42u);
         notifications.post(content("sprylo.critical-pressure", "Second"));
         notifications.post(content("sprylo.weekly-note", "Note"));
         QTRY_COMPARE(server.received.size(), 3);
@@ -178,8 +178,7 @@ private Q_SLOTS:
         QSignalSpy responses(&notifications, &DesktopNotifications::responseReceived);
 
         notifications.post(content("sprylo.disk-caches", "Your disk is getting full"));
-        QTRY_COMPARE(server.received.size(), 1);
-        QTest::qWait(50); // the reply carries the id
+        QTRY_COMPARE(notifications.notificationId("sprylo.disk-caches"), 42u);
 
         // An impostor sends the server's signal straight to us.
         QDBusConnection rogue = bus.connect("rogue");
