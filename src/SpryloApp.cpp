@@ -1,9 +1,12 @@
 #include "SpryloApp.h"
 
+#include "AppDelegate.h"
 #include "Core/Log.h"
 #include "Debug/CleanupRuleExport.h"
 #include "Debug/DiagnosticsDump.h"
+#include "Platform/SingleInstance.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -36,6 +39,32 @@ void setUpApplicationIdentity()
     QCoreApplication::setOrganizationName(QStringLiteral("Sprylo"));
     QCoreApplication::setApplicationName(QStringLiteral("Sprylo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SPRYLO_VERSION));
+}
+
+// The desktop application: one per user. A later launch hands its launch
+// words to the running one and ends.
+int runApplication(int argc, char** argv, const QStringList& arguments)
+{
+    QApplication app(argc, argv);
+    setUpApplicationIdentity();
+    QApplication::setQuitOnLastWindowClosed(false); // closing the window never quits
+
+    SingleInstance instance;
+    switch (instance.start(arguments)) {
+    case SingleInstance::Role::handedOver:
+        return 0;
+    case SingleInstance::Role::unreachable:
+        std::fprintf(stderr, "Sprylo is already running but did not answer.\n");
+        return 1;
+    case SingleInstance::Role::primary:
+        break;
+    }
+
+    AppDelegate delegate(AppDelegate::sharedContext());
+    QObject::connect(&instance, &SingleInstance::activated, &delegate, &AppDelegate::handleLaterLaunch);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+    delegate.applicationDidFinishLaunching(arguments);
+    return app.exec();
 }
 
 } // namespace
@@ -108,7 +137,7 @@ int main(int argc, char** argv)
     case Mode::application:
         break;
     }
-    return notAvailableYet("The menu-bar application");
+    return runApplication(argc, argv, arguments);
 }
 
 } // namespace sprylo::SpryloApp

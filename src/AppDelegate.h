@@ -1,0 +1,81 @@
+#pragma once
+
+#include "MenuBar/SnapshotSource.h"
+#include "MenuBar/StatusItemController.h"
+#include "Services/AppDestination.h"
+#include "UI/Window/MainWindowController.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QSettings;
+
+namespace sprylo {
+
+class AppNavigator;
+class Clock;
+class ImpactLog;
+class MainWindowContent;
+class Preferences;
+
+// The composition root of the desktop application: it owns one instance of
+// every engine for the life of the process, builds the main window, the main
+// menu and the tray icon when launching has finished, starts sampling, and
+// turns launch words (at start or from a later launch) into navigation.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    // What the delegate works with; the program uses the shared instances,
+    // tests their own.
+    struct Context {
+        AppNavigator* navigator = nullptr;
+        QSettings* settings = nullptr;       // the shell's own keys
+        Preferences* preferences = nullptr;  // the menu-bar readout
+        const Clock* clock = nullptr;
+        std::function<bool()> trayAvailable; // absent: ask the desktop
+    };
+    static Context sharedContext();
+
+    explicit AppDelegate(Context context, std::unique_ptr<SnapshotSource> sampler = nullptr, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // The launch sequence; `arguments` is the program's argument list.
+    void applicationDidFinishLaunching(const QStringList& arguments);
+    // A later launch of the program: with no launch words it is a reopen;
+    // otherwise its words are applied as at launch.
+    void handleLaterLaunch(const QStringList& launchWords);
+    // The desktop asked for the application again while it runs: shows the
+    // main window at the current section and tab, closing any page.
+    void reopen();
+    void applicationWillTerminate();
+
+    // Routes the navigator for "--open-window [word]", "--open-check-up
+    // [caches]" and "--open-sprylo-now", each in turn; answers whether any
+    // was present (each presents the window).
+    static bool applyLaunchArguments(const QStringList& arguments, AppNavigator& navigator);
+
+    SnapshotSource& sampler() const { return *m_sampler; }
+    ImpactLog& impact() const { return m_impact; }
+    MainWindowController* mainWindow() const { return m_mainWindow; }
+    StatusItemController* statusItem() const { return m_statusItem; }
+    bool isWindowVisible() const { return m_isWindowVisible; }
+
+private:
+    MainWindowContent* makeContent();
+    void createStatusItem();
+    void updateStatusItem();
+
+    Context m_context;
+    ImpactLog& m_impact;
+    AppNavigator& m_navigator;
+    std::unique_ptr<SnapshotSource> m_sampler;
+    QPointer<MainWindowController> m_mainWindow;
+    QPointer<StatusItemController> m_statusItem;
+    bool m_isWindowVisible = false;
+};
+
+} // namespace sprylo

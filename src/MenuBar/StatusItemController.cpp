@@ -1,0 +1,125 @@
+#include "MenuBar/StatusItemController.h"
+
+#include "Core/ByteFormat.h"
+#include "MenuBar/GaugeIconRenderer.h"
+#include "MenuBar/StatusPopover.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
+
+namespace sprylo {
+
+namespace {
+
+// A click on the icon that closed the popup (the popup sees the press
+// outside it first) must not open it again at once.
+constexpr qint64 reopenGuardMs = 300;
+
+} // namespace
+
+StatusItemController::StatusItemController(QSettings& settings, QObject* parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_tray(new QSystemTrayIcon(this))
+    , m_popover(new StatusPopover)
+{
+    m_tray->setToolTip(QString::fromUtf8(readingToolTip));
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
+            togglePopover();
+    });
+    m_popover->setOnOpen([this](AppDestination destination) {
+        closePopover();
+        m_onOpen(destination);
+    });
+    connect(m_popover, &StatusPopover::closed, this, &StatusItemController::popoverDidClose);
+    updateButton(std::nullopt, MenuBarReadout::none);
+    m_tray->show();
+}
+
+StatusItemController::~StatusItemController()
+{
+    delete m_popover;
+}
+
+bool StatusItemController::isTrayAvailable()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+QString StatusItemController::toolTip(const MemorySnapshot& snapshot)
+{
+    return QStringLiteral("Memory pressure: ") + label(snapshot.pressureLevel) + QLatin1Char('\n')
+        + QStringLiteral("Used: ") + ByteFormat::bytes(snapshot.usedBytes()) + QStringLiteral(" of ")
+        + ByteFormat::bytes(snapshot.totalBytes) + QLatin1Char('\n') + QStringLiteral("Swap: ")
+        + ByteFormat::bytes(snapshot.swapUsedBytes);
+}
+
+void StatusItemController::updateButton(const std::optional<MemorySnapshot>& snapshot, MenuBarReadout readout)
+{
+    const Appearance appearance = Appearance::current();
+    if (!snapshot) {
+        m_buttonImage = GaugeIconRenderer::image(PressureLevel::normal, std::nullopt, std::nullopt, appearance);
+        m_tray->setIcon(GaugeIconRenderer::trayIcon(PressureLevel::normal, std::nullopt, appearance));
+        m_tray->setToolTip(QString::fromUtf8(readingToolTip));
+    } else {
+        m_buttonImage = GaugeIconRenderer::image(snapshot->pressureLevel, snapshot->pressurePercent,
+                                                 MenuBarReadouts::value(readout, *snapshot), appearance);
+        // A tray icon is square: it carries the gauge; the figures are in the tooltip.
+        m_tray->setIcon(GaugeIconRenderer::trayIcon(snapshot->pressureLevel, snapshot->pressurePercent, appearance));
+        m_tray->setToolTip(toolTip(*snapshot));
+    }
+    if (m_popover)
+        m_popover->setSnapshot(snapshot);
+}
+
+bool StatusItemController::isPopoverShown() const
+{
+    return m_popover && m_popover->isVisible();
+}
+
+void StatusItemController::togglePopover()
+{
+    if (isPopoverShown()) {
+        closePopover();
+        return;
+    }
+    if (m_sinceClose.isValid() && m_sinceClose.elapsed() < reopenGuardMs)
+        return;
+    showPopover();
+}
+
+void StatusItemController::showPopover()
+{
+    if (!m_popover)
+        return;
+    m_onPopoverOpen();
+    m_popover->adjustSize();
+    const QPoint cursor = QCursor::pos();
+    QScreen* screen = QGuiApplication::screenAt(cursor);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    m_popover->setGeometry(StatusPopover::placement(m_tray->geometry(), cursor, available, m_popover->size()));
+    m_popover->show();
+    m_popover->raise();
+    m_popover->activateWindow();
+}
+
+void StatusItemController::closePopover()
+{
+    if (isPopoverShown())
+        m_popover->hide();
+}
+
+void StatusItemController::popoverDidClose()
+{
+    m_sinceClose.start();
+    if (m_settings.value(gaugeTipPendingKey, false).toBool())
+        m_settings.setValue(gaugeTipPendingKey, false);
+    m_onPopoverClose();
+}
+
+} // namespace sprylo

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Core/MemorySnapshot.h"
+#include "MenuBar/StatusPopover.h"
+#include "Services/AppDestination.h"
+#include "Services/MenuBarReadout.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+#include <functional>
+#include <optional>
+
+class QSettings;
+
+namespace sprylo {
+
+
+// The program's tray icon: the memory-pressure gauge drawn into the icon, a
+// tooltip saying the same in words, and a click (left or right) that opens
+// or closes the popup with the live readings.
+class StatusItemController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* gaugeTipPendingKey = "gaugeTipPending";
+
+    explicit StatusItemController(QSettings& settings, QObject* parent = nullptr);
+    ~StatusItemController() override;
+
+    // Whether the desktop has a tray to put the icon in.
+    static bool isTrayAvailable();
+
+    void setOnOpen(std::function<void(AppDestination)> action) { m_onOpen = std::move(action); }
+    void setOnSpryloNow(std::function<void()> action) { m_onSpryloNow = std::move(action); }
+    void setOnCheckUp(std::function<void(CheckUpScope)> action) { m_onCheckUp = std::move(action); }
+    // Called as the popup opens (refresh what it shows, sample more often)
+    // and after it has closed.
+    void setOnPopoverOpen(std::function<void()> action) { m_onPopoverOpen = std::move(action); }
+    void setOnPopoverClose(std::function<void()> action) { m_onPopoverClose = std::move(action); }
+
+    // Redraws the icon and the tooltip; no snapshot yet draws the minimum fill.
+    void updateButton(const std::optional<MemorySnapshot>& snapshot, MenuBarReadout readout);
+    static QString toolTip(const MemorySnapshot& snapshot);
+    static constexpr const char* readingToolTip = "Reading memory statistics…";
+
+    void togglePopover();
+    void showPopover();
+    void closePopover();
+    bool isPopoverShown() const;
+
+    QSystemTrayIcon* trayIcon() const { return m_tray; }
+    StatusPopover* popover() const { return m_popover; }
+    // The gauge with its readout, as drawn for the last update.
+    QImage buttonImage() const { return m_buttonImage; }
+
+private:
+    void popoverDidClose();
+
+    QSettings& m_settings;
+    QSystemTrayIcon* m_tray;
+    QPointer<StatusPopover> m_popover;
+    QImage m_buttonImage;
+    QElapsedTimer m_sinceClose;
+    std::function<void(AppDestination)> m_onOpen = [](AppDestination) {};
+    std::function<void()> m_onSpryloNow = [] {};
+    std::function<void(CheckUpScope)> m_onCheckUp = [](CheckUpScope) {};
+    std::function<void()> m_onPopoverOpen = [] {};
+    std::function<void()> m_onPopoverClose = [] {};
+};
+
+} // namespace sprylo

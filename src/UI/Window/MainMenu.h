@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QSettings;
+class QWidget;
+
+namespace sprylo {
+
+class AppNavigator;
+
+// The program's own menu commands, routed through the navigator. One shared
+// instance; the standard edit and window commands go to the focused widget
+// and the active window instead.
+class MenuActions : public QObject {
+    Q_OBJECT
+public:
+    static MenuActions& shared();
+
+    // What the commands act on; the program sets the shared navigator and
+    // the settings store, tests their own.
+    void configure(AppNavigator* navigator, QSettings* settings);
+    // Commands whose services live elsewhere; absent leaves them disabled.
+    void setCheckForUpdates(std::function<void()> action);
+    void setSendReport(std::function<void()> action);
+    bool canCheckForUpdates() const { return bool(m_checkForUpdates); }
+    bool canSendReport() const { return bool(m_sendReport); }
+
+    void openSettings();
+    void showSection(const QAction* item);
+    void toggleSidebar();
+    void checkForUpdates();
+    void sendReport();
+    // Check marks of the section items and the sidebar item's title, as the
+    // menu is about to show.
+    void validate(QMenu* menu);
+
+Q_SIGNALS:
+    void sidebarSettingChanged();
+    void servicesChanged();
+
+private:
+    MenuActions() = default;
+
+    AppNavigator* m_navigator = nullptr;
+    QSettings* m_settings = nullptr;
+    std::function<void()> m_checkForUpdates;
+    std::function<void()> m_sendReport;
+};
+
+// The main window's menu bar: Sprylo, Edit, View, Window, Help.
+namespace MainMenu {
+
+QMenuBar* make(QWidget* parent = nullptr);
+QMenu* viewMenu(QWidget* parent = nullptr);
+
+} // namespace MainMenu
+} // namespace sprylo

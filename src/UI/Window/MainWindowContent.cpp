@@ -1,0 +1,260 @@
+#include "UI/Window/MainWindowContent.h"
+
+#include "Core/ByteFormat.h"
+#include "Core/Clock.h"
+#include "Services/AppNavigator.h"
+#include "UI/DesignSystem/Palette.h"
+#include "UI/Window/PlaceholderPage.h"
+#include "UI/Window/Sidebar.h"
+#include "UI/Window/TabbedSection.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QSettings>
+
+namespace sprylo {
+
+namespace {
+
+// The 1-pixel line between the rail and the detail area.
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedWidth(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), Palette::railBorder.resolve(Appearance::of(this)));
+    }
+};
+
+QString counted(qsizetype n, const QString& one, const QString& many)
+{
+    return n == 1 ? one : QString::number(n) + many;
+}
+
+std::optional<SidebarBadge> storageBadge(const std::optional<VolumeCapacity>& volume)
+{
+    if (!volume)
+        return std::nullopt;
+    const uint64_t total = volume->totalBytes;
+    const uint64_t available = volume->availableBytes;
+    bool critical = false;
+    bool low = false;
+    if (total < 80'000'000'010ULL) {
+        critical = available < 4'000'000'000ULL;
+        low = available <= 7'999'999'999ULL;
+    } else {
+        critical = available < total / 20;
+        low = available < total / 10;
+    }
+    if (!critical && !low)
+        return std::nullopt;
+    return SidebarBadge {critical ? SidebarBadge::Tint::critical : SidebarBadge::Tint::warning,
+                         ByteFormat::diskBytes(available) + QStringLiteral(" free, ")
+                             + (critical ? QStringLiteral("almost full") : QStringLiteral("low"))};
+}
+
+std::optional<SidebarBadge> memoryBadge(const BadgeReadings& readings, double timelineSeenAt)
+{
+    if (readings.pressureLevel == PressureLevel::warning)
+        return SidebarBadge {SidebarBadge::Tint::warning, QStringLiteral("Under pressure")};
+    if (readings.pressureLevel == PressureLevel::critical)
+        return SidebarBadge {SidebarBadge::Tint::critical, QStringLiteral("Out of headroom")};
+    qsizetype unseen = 0;
+    for (const QDateTime& end : readings.severeSlowdownEnds)
+        if (end.toMSecsSinceEpoch() / 1000.0 > timelineSeenAt)
+            ++unseen;
+    if (unseen == 0)
+        return std::nullopt;
+    return SidebarBadge {SidebarBadge::Tint::critical,
+                         counted(unseen, QStringLiteral("1 new severe slowdown"), QStringLiteral(" new severe slowdowns"))};
+}
+
+std::optional<SidebarBadge> healthBadge(const BadgeReadings& readings)
+{
+    QStringList names;
+    if (readings.batteryPoor)
+        names << QStringLiteral("Battery");
+    if (readings.drivePoor)
+        names << QStringLiteral("SSD");
+    if (readings.thermalPoor)
+        names << QStringLiteral("Temperature");
+    if (names.isEmpty())
+        return std::nullopt;
+    QString text = names.last();
+    if (names.size() > 1)
+        text = names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
+    text += names.size() == 1 ? QStringLiteral(" needs attention") : QStringLiteral(" need attention");
+    return SidebarBadge {SidebarBadge::Tint::critical, text};
+}
+
+} // namespace
+
+std::optional<SidebarBadge> MainWindowContent::badge(AppSection section, const BadgeReadings& readings,
+                                                     double timelineSeenAt)
+{
+    switch (section) {
+    case AppSection::home:
+        if (readings.highFindings <= 0)
+            return std::nullopt;
+        return SidebarBadge {SidebarBadge::Tint::standardRed,
+                             counted(readings.highFindings, QStringLiteral("1 thing to fix first"),
+                                     QStringLiteral(" things to fix first"))};
+    case AppSection::storage:
+        return storageBadge(readings.volume);
+    case AppSection::memory:
+        return memoryBadge(readings, timelineSeenAt);
+    case AppSection::health:
+        return healthBadge(readings);
+    case AppSection::apps:
+    case AppSection::settings:
+        break;
+    }
+    return std::nullopt;
+}
+
+MainWindowContent::MainWindowContent(AppNavigator& navigator, QSettings& settings, const Clock& clock, QWidget* parent)
+    : QWidget(parent)
+    , m_navigator(navigator)
+    , m_settings(settings)
+    , m_clock(clock)
+    , m_sidebar(new Sidebar(this))
+{
+    setMinimumSize(880, 560);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(m_sidebar);
+    row->addWidget(new Divider(this));
+    auto* detailArea = new QWidget(this);
+    m_detailColumn = new QVBoxLayout(detailArea);
+    m_detailColumn->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(detailArea, 1);
+    m_sidebar->raise(); // the collapsed rail's name labels float over the page
+
+    m_sidebar->setBadgeSource([this](AppSection section) {
+        const BadgeReadings readings = m_readings ? m_readings() : BadgeReadings {};
+        return badge(section, readings, m_settings.value(timelineSeenAtKey, 0.0).toDouble());
+    });
+    connect(m_sidebar, &Sidebar::sectionClicked, this, [this](AppSection section) { m_navigator.selectSection(section); });
+    connect(m_sidebar, &Sidebar::toggleCollapsedClicked, this, [this] {
+        m_settings.setValue(sidebarCollapsedKey, !m_settings.value(sidebarCollapsedKey, false).toBool());
+        followCollapseSetting();
+    });
+    connect(&m_navigator, &AppNavigator::sectionChanged, this, &MainWindowContent::navigationChanged);
+    connect(&m_navigator, &AppNavigator::pageChanged, this, &MainWindowContent::navigationChanged);
+    connect(&m_navigator, &AppNavigator::selectedTabsChanged, this, &MainWindowContent::navigationChanged);
+
+    m_wasShowingHistory = isShowingHistory();
+    followCollapseSetting();
+    route();
+}
+
+void MainWindowContent::setReadings(std::function<BadgeReadings()> readings)
+{
+    m_readings = std::move(readings);
+    refreshBadges();
+}
+
+void MainWindowContent::refreshBadges()
+{
+    m_sidebar->refreshBadges();
+}
+
+void MainWindowContent::setPreviewSidebarCollapsed(std::optional<bool> collapsed)
+{
+    m_previewCollapsed = collapsed;
+    followCollapseSetting();
+}
+
+bool MainWindowContent::isSidebarCollapsed() const
+{
+    return m_previewCollapsed.value_or(m_settings.value(sidebarCollapsedKey, false).toBool());
+}
+
+void MainWindowContent::followCollapseSetting()
+{
+    m_sidebar->setCollapsed(isSidebarCollapsed());
+}
+
+bool MainWindowContent::isShowingHistory() const
+{
+    return m_navigator.section() == AppSection::memory
+        && m_navigator.tab(AppSection::memory) == SectionTab::memoryHistory;
+}
+
+void MainWindowContent::markTimelineSeen()
+{
+    m_settings.setValue(timelineSeenAtKey, m_clock.now().toMSecsSinceEpoch() / 1000.0);
+}
+
+void MainWindowContent::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (isShowingHistory()) {
+        markTimelineSeen();
+        refreshBadges();
+    }
+}
+
+void MainWindowContent::navigationChanged()
+{
+    const bool showing = isShowingHistory();
+    if (showing != m_wasShowingHistory) {
+        m_wasShowingHistory = showing;
+        markTimelineSeen();
+    }
+    route();
+    refreshBadges();
+}
+
+void MainWindowContent::route()
+{
+    m_sidebar->setSelection(m_navigator.section());
+    QString key = QStringLiteral("section:") + stringValue(m_navigator.section());
+    if (const auto page = m_navigator.page()) {
+        key = page->kind() == AppPage::Kind::spryloNow
+            ? QStringLiteral("page:spryloNow")
+            : QStringLiteral("page:checkUp:%1").arg(page->scope() == CheckUpScope::caches ? "caches" : "everything");
+        key += QLatin1Char(':') + stringValue(m_navigator.section()); // its back button names the section
+    }
+    if (m_detail && key == m_routeKey)
+        return;
+    m_routeKey = key;
+    delete m_detail;
+    m_detail = makeDetail();
+    m_detailColumn->addWidget(m_detail);
+    m_detail->show();
+}
+
+QWidget* MainWindowContent::makeDetail()
+{
+    const auto page = m_navigator.page();
+    if (!page)
+        return sectionContent();
+    const QString returnTitle = title(m_navigator.section());
+    auto* placeholder = new PlaceholderPage(
+        page->kind() == AppPage::Kind::spryloNow ? QStringLiteral("Sprylo Now") : QStringLiteral("Check-up"),
+        page->kind() == AppPage::Kind::checkUp && page->scope() == CheckUpScope::caches ? QStringLiteral("Caches")
+                                                                                       : QString());
+    placeholder->setBack(returnTitle, [this] { m_navigator.setPage(std::nullopt); });
+    return placeholder;
+}
+
+QWidget* MainWindowContent::sectionContent()
+{
+    const AppSection section = m_navigator.section();
+    if (tabs(section).isEmpty())
+        return new PlaceholderPage(title(section), QString());
+    return new TabbedSection(section, m_navigator, [section](SectionTab tab) -> QWidget* {
+        return new PlaceholderPage(title(section), TabbedSection::segmentTitle(tab));
+    });
+}
+
+void MainWindowContent::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), Palette::page.resolve(Appearance::of(this)));
+}
+
+} // namespace sprylo

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "Core/PressureLevel.h"
+#include "Services/AppDestination.h"
+#include "Storage/VolumeCapacity.h"
+#include "UI/Window/SidebarBadge.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QSettings;
+class QVBoxLayout;
+
+namespace sprylo {
+
+class AppNavigator;
+class Clock;
+class Sidebar;
+
+// What the sidebar's badges are decided from: published readings of the
+// engines, gathered by whoever owns them (an engine not yet running reads
+// as nothing to report).
+struct BadgeReadings {
+    int highFindings = 0;                        // findings of high severity
+    std::optional<VolumeCapacity> volume;        // the startup volume
+    std::optional<PressureLevel> pressureLevel;  // the current snapshot's level
+    QList<QDateTime> severeSlowdownEnds;         // ends of the current report's severe slowdowns
+    bool batteryPoor = false;
+    bool drivePoor = false;
+    bool thermalPoor = false;                    // thermal condition serious or critical
+};
+
+// The main window's content: the sidebar, a 1-pixel divider and the detail
+// area, which shows the navigator's section (tabbed where it has tabs) or a
+// full-window page over it.
+class MainWindowContent : public QWidget {
+    Q_OBJECT
+public:
+    // Settings keys kept here.
+    static constexpr const char* sidebarCollapsedKey = "sidebarCollapsed";
+    static constexpr const char* timelineSeenAtKey = "timelineSeenAt";
+
+    MainWindowContent(AppNavigator& navigator, QSettings& settings, const Clock& clock, QWidget* parent = nullptr);
+
+    // Where the badge readings come from; refreshBadges() asks again.
+    void setReadings(std::function<BadgeReadings()> readings);
+    void refreshBadges();
+    // When set, overrides the stored collapse setting (previews render both widths).
+    void setPreviewSidebarCollapsed(std::optional<bool> collapsed);
+    // Re-reads the stored collapse setting (the main menu changes it).
+    void followCollapseSetting();
+
+    bool isSidebarCollapsed() const;
+    bool isShowingHistory() const;
+    Sidebar* sidebar() const { return m_sidebar; }
+    QWidget* detail() const { return m_detail; }
+
+    // The badge of one section by the badge rules; `timelineSeenAt` in
+    // seconds since 1970.
+    static std::optional<SidebarBadge> badge(AppSection section, const BadgeReadings& readings, double timelineSeenAt);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void route();
+    void navigationChanged();
+    void markTimelineSeen();
+    QWidget* makeDetail();
+    QWidget* sectionContent();
+
+    AppNavigator& m_navigator;
+    QSettings& m_settings;
+    const Clock& m_clock;
+    std::function<BadgeReadings()> m_readings;
+    std::optional<bool> m_previewCollapsed;
+    Sidebar* m_sidebar;
+    QVBoxLayout* m_detailColumn;
+    QWidget* m_detail = nullptr;
+    QString m_routeKey;
+    bool m_wasShowingHistory = false;
+};
+
+} // namespace sprylo

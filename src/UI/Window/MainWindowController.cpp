@@ -1,0 +1,134 @@
+#include "UI/Window/MainWindowController.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSettings>
+
+namespace sprylo {
+
+MainWindowController::MainWindowController(std::function<QWidget*()> makeContent, QSettings& settings, QObject* parent)
+    : QObject(parent)
+    , m_makeContent(std::move(makeContent))
+    , m_settings(settings)
+{
+}
+
+MainWindowController::~MainWindowController()
+{
+    delete m_window;
+}
+
+bool MainWindowController::fitsOnScreen(const QRect& frame, const std::optional<QRect>& available)
+{
+    if (!available)
+        return true;
+    return frame.height() <= available->height() + 1 && frame.width() <= available->width() + 1;
+}
+
+QString MainWindowController::frameString(const QRect& frame)
+{
+    return QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+}
+
+std::optional<QRect> MainWindowController::frameFromString(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() != 4)
+        return std::nullopt;
+    int values[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = parts.at(i).toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    if (values[2] <= 0 || values[3] <= 0)
+        return std::nullopt;
+    return QRect(values[0], values[1], values[2], values[3]);
+}
+
+void MainWindowController::makeWindow()
+{
+    m_window = new QMainWindow;
+    m_window->setWindowTitle(QStringLiteral("Sprylo"));
+    m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_window->setMinimumSize(minimumContentSize);
+    m_window->installEventFilter(this);
+    if (m_makeMenuBar)
+        m_window->setMenuBar(m_makeMenuBar());
+    installContent();
+    restoreFrame();
+}
+
+void MainWindowController::installContent()
+{
+    QWidget* content = m_makeContent ? m_makeContent() : new QWidget;
+    m_window->setCentralWidget(content);
+}
+
+void MainWindowController::restoreFrame()
+{
+    const auto saved = frameFromString(m_settings.value(frameKey).toString());
+    QScreen* screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+    const std::optional<QRect> available = screen ? std::optional(screen->availableGeometry()) : std::nullopt;
+    if (saved && fitsOnScreen(*saved, available)) {
+        m_window->setGeometry(*saved);
+        return;
+    }
+    m_window->resize(contentSize);
+    if (available)
+        m_window->move(available->center() - QPoint(contentSize.width() / 2, contentSize.height() / 2));
+}
+
+void MainWindowController::saveFrame()
+{
+    if (m_window && m_window->isVisible())
+        m_settings.setValue(frameKey, frameString(m_window->geometry()));
+}
+
+void MainWindowController::show()
+{
+    if (!m_window)
+        makeWindow();
+    else if (!m_window->centralWidget()) {
+        const QRect frame = m_window->geometry();
+        installContent();
+        m_window->setGeometry(frame);
+    }
+    m_window->show();
+    m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    m_window->raise();
+    m_window->activateWindow();
+    m_onVisibilityChange(true);
+}
+
+void MainWindowController::windowWillClose()
+{
+    saveFrame();
+    m_onVisibilityChange(false);
+    // Drop the view tree and its connections to the engines; keep the window.
+    if (QWidget* content = m_window->takeCentralWidget())
+        content->deleteLater();
+}
+
+bool MainWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window) {
+        switch (event->type()) {
+        case QEvent::Close:
+            windowWillClose();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            saveFrame();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace sprylo

@@ -1,0 +1,52 @@
+#include "UI/Window/PlaceholderPage.h"
+
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Palette.h"
+
+#include <QPainter>
+#include <QPushButton>
+
+namespace sprylo {
+
+PlaceholderPage::PlaceholderPage(QString title, QString subtitle, QWidget* parent)
+    : QWidget(parent)
+    , m_title(std::move(title))
+    , m_subtitle(std::move(subtitle))
+{
+    setAccessibleName(m_subtitle.isEmpty() ? m_title : m_title + QStringLiteral(", ") + m_subtitle);
+}
+
+void PlaceholderPage::setBack(const QString& returnTitle, std::function<void()> onBack)
+{
+    delete m_back;
+    m_back = new QPushButton(QStringLiteral("‹ ") + returnTitle, this);
+    m_back->setFlat(true);
+    m_back->setCursor(Qt::PointingHandCursor);
+    m_back->setFont(Fonts::system(Fonts::body, QFont::Medium));
+    m_back->move(20, 48);
+    m_back->adjustSize();
+    connect(m_back, &QPushButton::clicked, this, [onBack = std::move(onBack)] {
+        if (onBack)
+            onBack();
+    });
+    m_back->show();
+}
+
+void PlaceholderPage::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const Appearance appearance = Appearance::of(this);
+    const QFont titleFont = Fonts::system(22, QFont::DemiBold);
+    const int titleHeight = QFontMetrics(titleFont).height();
+    const QRect centre = rect().adjusted(0, 0, 0, -titleHeight);
+    painter.setFont(titleFont);
+    painter.setPen(SystemColor::primary(appearance));
+    painter.drawText(centre, Qt::AlignCenter, m_title);
+    if (!m_subtitle.isEmpty()) {
+        painter.setFont(Fonts::system(Fonts::body));
+        painter.setPen(SystemColor::secondary(appearance));
+        painter.drawText(centre.translated(0, titleHeight + 4), Qt::AlignCenter, m_subtitle);
+    }
+}
+
+} // namespace sprylo

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QPushButton;
+
+namespace sprylo {
+
+// Stands in for a page whose view is not built yet: its name, centred, and,
+// for a full-window page, a back button to the section it was opened over.
+class PlaceholderPage : public QWidget {
+    Q_OBJECT
+public:
+    PlaceholderPage(QString title, QString subtitle, QWidget* parent = nullptr);
+    // A full-window page: "‹ <returnTitle>" calls onBack.
+    void setBack(const QString& returnTitle, std::function<void()> onBack);
+
+    QString title() const { return m_title; }
+    QString subtitle() const { return m_subtitle; }
+    QPushButton* backButton() const { return m_back; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_title;
+    QString m_subtitle;
+    QPushButton* m_back = nullptr;
+};
+
+} // namespace sprylo

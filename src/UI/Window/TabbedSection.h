@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Services/AppDestination.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace sprylo {
+
+class AppNavigator;
+
+// A segmented picker of equal-height segments, one per title.
+class SegmentedPicker : public QWidget {
+    Q_OBJECT
+public:
+    explicit SegmentedPicker(QStringList titles, QWidget* parent = nullptr);
+    int currentIndex() const { return m_current; }
+    void setCurrentIndex(int index);
+    QStringList titles() const { return m_titles; }
+    QRect segmentRect(int index) const;
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void chosen(int index);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QList<int> segmentWidths() const;
+
+    QStringList m_titles;
+    int m_current = 0;
+};
+
+// The Memory, Storage and Apps sections: a tab bar over the page of the
+// current tab. Choosing a segment asks the navigator to remember that tab;
+// the page follows the navigator.
+class TabbedSection : public QWidget {
+    Q_OBJECT
+public:
+    using Content = std::function<QWidget*(SectionTab)>;
+
+    TabbedSection(AppSection section, AppNavigator& navigator, Content content, QWidget* parent = nullptr);
+
+    AppSection section() const { return m_section; }
+    SectionTab currentTab() const { return m_shownTab; }
+    SegmentedPicker* picker() const { return m_picker; }
+    QWidget* page() const { return m_page; }
+
+    static QString segmentTitle(SectionTab tab);
+
+private:
+    SectionTab tabNow() const;
+    void follow();
+
+    AppSection m_section;
+    AppNavigator& m_navigator;
+    Content m_content;
+    QList<SectionTab> m_tabs;
+    SegmentedPicker* m_picker;
+    QWidget* m_page = nullptr;
+    SectionTab m_shownTab {};
+};
+
+} // namespace sprylo
