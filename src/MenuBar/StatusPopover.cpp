@@ -24,7 +24,7 @@ StatusPopover::StatusPopover(QWidget* parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(QStringLiteral("Sprylo"));
-    setFixedWidth(width);
+    setFixedWidth(popoverWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 16, 18, 16);
     column->setSpacing(6);

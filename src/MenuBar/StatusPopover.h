@@ -19,7 +19,7 @@ namespace sprylo {
 class StatusPopover : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int width = 360;
+    static constexpr int popoverWidth = 360;
 
     explicit StatusPopover(QWidget* parent = nullptr);
 

@@ -372,17 +372,16 @@ void Sidebar::refreshItems()
 void Sidebar::relayout()
 {
     setFixedWidth(m_collapsed ? collapsedWidth : expandedWidth);
-    // Take every widget out of the old layout before building the new one.
-    while (m_column->count() > 0) {
-        QLayoutItem* entry = m_column->takeAt(0);
-        delete entry;
-    }
+    // Take every widget out of the old layouts before building new ones.
     if (m_footer) {
+        m_column->removeItem(m_footer);
         while (m_footer->count() > 0)
             delete m_footer->takeAt(0);
         delete m_footer;
         m_footer = nullptr;
     }
+    while (m_column->count() > 0)
+        delete m_column->takeAt(0);
     const Qt::Alignment alignment = m_collapsed ? Qt::AlignHCenter : Qt::Alignment();
     // The window has its own title bar here, so the rail needs no room for one.
     m_column->setContentsMargins(m_collapsed ? 0 : 10, topPadding, m_collapsed ? 0 : 10, 12);

@@ -1,0 +1,86 @@
+#include "MenuBar/StatusItemController.h"
+
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace sprylo;
+
+class TestStatusItemController : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    void toolTipInWords()
+    {
+        MemorySnapshot s;
+        s.totalBytes = 16ULL << 30;
+        s.appMemoryBytes = 6ULL << 30;
+        s.wiredBytes = 1ULL << 30;
+        s.compressedBytes = 1ULL << 30;
+        s.swapUsedBytes = 512ULL << 20;
+        s.pressureLevel = PressureLevel::critical;
+        QCOMPARE(StatusItemController::toolTip(s),
+                 QStringLiteral("Memory pressure: Critical\nUsed: 8 GB of 16 GB\nSwap: 512 MB"));
+    }
+
+    void readoutSettingDecidesTheDrawnWidth()
+    {
+        QSettings settings(m_dir.filePath("width.ini"), QSettings::IniFormat);
+        StatusItemController controller(settings);
+        QCOMPARE(controller.buttonImage().size(), QSize(17, 18)); // nothing read yet
+        MemorySnapshot s;
+        s.totalBytes = 8ULL << 30;
+        s.pressurePercent = 40;
+        controller.updateButton(s, MenuBarReadout::none);
+        QCOMPARE(controller.buttonImage().size(), QSize(17, 18));
+        controller.updateButton(s, MenuBarReadout::swapUsed); // no swap: a readout of 0, not nothing
+        QVERIFY(controller.buttonImage().width() > 21);
+    }
+
+    void anActionClosesThePopupFirstAndClosingClearsTheTip()
+    {
+        QSettings settings(m_dir.filePath("tip.ini"), QSettings::IniFormat);
+        settings.setValue(StatusItemController::gaugeTipPendingKey, true);
+        StatusItemController controller(settings);
+        int closes = 0;
+        bool shownWhenOpened = true;
+        std::optional<AppDestination> opened;
+        controller.setOnPopoverClose([&closes] { ++closes; });
+        controller.setOnOpen([&](AppDestination d) {
+            shownWhenOpened = controller.isPopoverShown();
+            opened = d;
+        });
+        controller.togglePopover();
+        QVERIFY(controller.isPopoverShown());
+        QCOMPARE(controller.popover()->width(), StatusPopover::popoverWidth);
+        controller.popover()->openButton()->click();
+        QVERIFY(!controller.isPopoverShown());
+        QVERIFY(!shownWhenOpened);
+        QCOMPARE(opened, AppDestination::home);
+        QCOMPARE(closes, 1);
+        QCOMPARE(settings.value(StatusItemController::gaugeTipPendingKey).toBool(), false);
+    }
+
+    void placement_data()
+    {
+        QTest::addColumn<QRect>("icon");
+        QTest::addColumn<QPoint>("cursor");
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("top-right icon: below, kept on screen")
+            << QRect(1250, 0, 24, 24) << QPoint() << QRect(1280 - 360, 28, 360, 200);
+        QTest::newRow("bottom panel: above") << QRect(600, 776, 24, 24) << QPoint() << QRect(431, 772 - 200, 360, 200);
+        QTest::newRow("unknown icon: at the cursor") << QRect() << QPoint(100, 10) << QRect(0, 15, 360, 200);
+    }
+    void placement()
+    {
+        QFETCH(QRect, icon);
+        QFETCH(QPoint, cursor);
+        QFETCH(QRect, expected);
+        QCOMPARE(StatusPopover::placement(icon, cursor, QRect(0, 0, 1280, 800), QSize(360, 200)), expected);
+    }
+};
+
+QTEST_MAIN(TestStatusItemController)
+#include "tst_StatusItemController.moc"

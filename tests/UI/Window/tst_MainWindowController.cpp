@@ -1,0 +1,96 @@
+#include "UI/Window/MainWindowController.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace sprylo;
+
+Q_DECLARE_METATYPE(std::optional<QRect>)
+
+class TestMainWindowController : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    void fitsOnScreen_data()
+    {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<std::optional<QRect>>("available");
+        QTest::addColumn<bool>("fits");
+        const std::optional<QRect> screen = QRect(0, 0, 1280, 800);
+        QTest::newRow("inside") << QRect(10, 10, 1080, 720) << screen << true;
+        QTest::newRow("one taller") << QRect(0, 0, 1080, 801) << screen << true;
+        QTest::newRow("two taller") << QRect(0, 0, 1080, 802) << screen << false;
+        QTest::newRow("two wider") << QRect(0, 0, 1282, 700) << screen << false;
+        QTest::newRow("off to the side still fits") << QRect(5000, 5000, 800, 600) << screen << true;
+        QTest::newRow("no screen") << QRect(0, 0, 9999, 9999) << std::optional<QRect>() << true;
+    }
+    void fitsOnScreen()
+    {
+        QFETCH(QRect, frame);
+        QFETCH(std::optional<QRect>, available);
+        QFETCH(bool, fits);
+        QCOMPARE(MainWindowController::fitsOnScreen(frame, available), fits);
+    }
+
+    void frameStringRoundTripsAndRejectsJunk()
+    {
+        const QRect frame(12, -30, 900, 600);
+        QCOMPARE(MainWindowController::frameFromString(MainWindowController::frameString(frame)), frame);
+        for (const QString& junk : {QString(), QStringLiteral("1 2 3"), QStringLiteral("a b c d"), QStringLiteral("0 0 0 10")})
+            QVERIFY(!MainWindowController::frameFromString(junk));
+    }
+
+    void closeDropsTheContentAndShowRebuildsIt()
+    {
+        QSettings settings(m_dir.filePath("window.ini"), QSettings::IniFormat);
+        int built = 0;
+        MainWindowController controller([&built] { ++built; return new QLabel(QStringLiteral("content")); }, settings);
+        QList<bool> visibility;
+        controller.setOnVisibilityChange([&](bool visible) { visibility << visible; });
+        QVERIFY(!controller.window()); // nothing before the first show
+
+        controller.show();
+        QMainWindow* window = controller.window();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Sprylo"));
+        QCOMPARE(window->minimumSize(), QSize(880, 560));
+        QCOMPARE(window->size(), QSize(1080, 720)); // no saved frame: the default
+        QPointer<QWidget> first = window->centralWidget();
+
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!window->isVisible());
+        QVERIFY(!first); // the view tree is gone
+        QVERIFY(!window->centralWidget());
+        QVERIFY(settings.contains(MainWindowController::frameKey));
+
+        controller.show();
+        QCOMPARE(controller.window(), window); // the same window object
+        QVERIFY(window->centralWidget());
+        QCOMPARE(built, 2);
+        QCOMPARE(visibility, (QList<bool> {true, false, true}));
+    }
+
+    void savedFrameIsRestoredUnlessItNoLongerFits()
+    {
+        QSettings settings(m_dir.filePath("frames.ini"), QSettings::IniFormat);
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        if (available.width() > 900 && available.height() > 600) {
+            settings.setValue(MainWindowController::frameKey, QStringLiteral("40 30 900 600"));
+            MainWindowController controller([] { return new QWidget; }, settings);
+            controller.show();
+            QCOMPARE(controller.window()->size(), QSize(900, 600));
+        }
+        settings.setValue(MainWindowController::frameKey, QStringLiteral("0 0 900 99999")); // a display went away
+        MainWindowController controller([] { return new QWidget; }, settings);
+        controller.show();
+        QCOMPARE(controller.window()->size(), QSize(1080, 720));
+    }
+};
+
+QTEST_MAIN(TestMainWindowController)
+#include "tst_MainWindowController.moc"

@@ -1,0 +1,166 @@
+#include "AppDelegate.h"
+#include "FakeClock.h"
+#include "Services/AppNavigator.h"
+#include "TestHome.h"
+
+#include <QSettings>
+#include <QtTest>
+
+using namespace sprylo;
+
+namespace {
+
+class FakeSampler final : public SnapshotSource {
+public:
+    std::optional<MemorySnapshot> current;
+    QList<bool> visibility;
+    bool started = false;
+    bool stopped = false;
+    std::optional<MemorySnapshot> snapshot() const override { return current; }
+    void setInterfaceVisible(bool visible) override { visibility << visible; }
+    void start() override { started = true; }
+    void stop() override { stopped = true; }
+};
+
+struct Expect {
+    AppSection section;
+    std::optional<SectionTab> tab;
+    std::optional<AppPage> page;
+    int presented;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Expect)
+
+class TestAppDelegate : public QObject {
+    Q_OBJECT
+    test::TestHome m_home;
+    test::FakeClock m_clock;
+
+    AppDelegate::Context context(AppNavigator& navigator, QSettings& settings, bool tray)
+    {
+        AppDelegate::Context c;
+        c.navigator = &navigator;
+        c.settings = &settings;
+        c.clock = &m_clock;
+        c.trayAvailable = [tray] { return tray; };
+        return c;
+    }
+
+private Q_SLOTS:
+    void launchArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<Expect>("expect");
+        using T = std::optional<SectionTab>;
+        using P = std::optional<AppPage>;
+        QTest::newRow("none") << QStringList {"sprylo"} << Expect {AppSection::home, T(), P(), 0};
+        QTest::newRow("window at a tab") << QStringList {"sprylo", "--open-window", "appsStartup"}
+                                         << Expect {AppSection::apps, SectionTab::appsStartup, P(), 1};
+        QTest::newRow("window, wrong case goes home")
+            << QStringList {"sprylo", "--open-window", "Storage"} << Expect {AppSection::home, T(), P(), 1};
+        QTest::newRow("window, no word") << QStringList {"sprylo", "--open-window"} << Expect {AppSection::home, T(), P(), 1};
+        QTest::newRow("check-up caches") << QStringList {"sprylo", "--open-check-up", "caches"}
+                                         << Expect {AppSection::home, T(), AppPage::checkUp(CheckUpScope::caches), 1};
+        QTest::newRow("check-up, other word") << QStringList {"sprylo", "--open-check-up", "all"}
+                                              << Expect {AppSection::home, T(), AppPage::checkUp(CheckUpScope::everything), 1};
+        QTest::newRow("storage then check-up over it")
+            << QStringList {"sprylo", "--open-window", "storage", "--open-check-up"}
+            << Expect {AppSection::storage, SectionTab::storageCleanUp, AppPage::checkUp(CheckUpScope::everything), 2};
+        QTest::newRow("window word is another flag")
+            << QStringList {"sprylo", "--open-window", "--open-check-up"}
+            << Expect {AppSection::home, T(), AppPage::checkUp(CheckUpScope::everything), 2};
+        QTest::newRow("sprylo now") << QStringList {"sprylo", "--open-sprylo-now"}
+                                    << Expect {AppSection::home, T(), AppPage::spryloNow(), 1};
+    }
+    void launchArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(Expect, expect);
+        AppNavigator navigator;
+        int presented = 0;
+        navigator.setPresentWindow([&presented] { ++presented; });
+        AppDelegate::applyLaunchArguments(arguments, navigator);
+        QCOMPARE(navigator.section(), expect.section);
+        if (expect.tab)
+            QCOMPARE(navigator.tab(expect.section), expect.tab);
+        QCOMPARE(navigator.page(), expect.page);
+        QCOMPARE(presented, expect.presented);
+    }
+
+    void withoutATrayTheWindowOpens()
+    {
+        QSettings settings(m_home.path() + "/no-tray.ini", QSettings::IniFormat);
+        AppNavigator navigator;
+        auto sampler = std::make_unique<FakeSampler>();
+        FakeSampler* fake = sampler.get();
+        AppDelegate delegate(context(navigator, settings, false), std::move(sampler));
+        delegate.applicationDidFinishLaunching({"sprylo"});
+        QVERIFY(fake->started);
+        QVERIFY(delegate.mainWindow()->isVisible());
+        QVERIFY(delegate.isWindowVisible());
+        QCOMPARE(fake->visibility, QList<bool> {true});
+        QCOMPARE(navigator.section(), AppSection::home);
+        delegate.applicationWillTerminate();
+        QVERIFY(fake->stopped);
+    }
+
+    void withATrayTheWindowWaitsAndAReopenShowsIt()
+    {
+        QSettings settings(m_home.path() + "/tray.ini", QSettings::IniFormat);
+        AppNavigator navigator;
+        auto sampler = std::make_unique<FakeSampler>();
+        FakeSampler* fake = sampler.get();
+        AppDelegate delegate(context(navigator, settings, true), std::move(sampler));
+        delegate.applicationDidFinishLaunching({"sprylo"});
+        QVERIFY(!delegate.mainWindow()->window()); // not even created
+        QVERIFY(delegate.statusItem());
+
+        // The popup tells the sampler an interface is visible, and on closing
+        // hands back to the main window's visibility.
+        delegate.statusItem()->showPopover();
+        delegate.statusItem()->closePopover();
+        QCOMPARE(fake->visibility, (QList<bool> {true, false}));
+
+        // A later launch with --open-sprylo-now, then the window is closed.
+        navigator.select(SectionTab::memoryHistory);
+        navigator.setSection(AppSection::memory);
+        delegate.handleLaterLaunch({"--open-sprylo-now"});
+        QVERIFY(delegate.mainWindow()->isVisible());
+        QCOMPARE(navigator.page(), AppPage::spryloNow());
+        delegate.mainWindow()->window()->close();
+        QVERIFY(!delegate.isWindowVisible());
+
+        // Relaunching without words reopens at the same section and tab, without the page.
+        delegate.handleLaterLaunch({});
+        QVERIFY(delegate.mainWindow()->isVisible());
+        QCOMPARE(navigator.section(), AppSection::memory);
+        QCOMPARE(navigator.tab(AppSection::memory), SectionTab::memoryHistory);
+        QVERIFY(!navigator.page());
+    }
+
+    void trayFollowsTheSampler()
+    {
+        QSettings settings(m_home.path() + "/follow.ini", QSettings::IniFormat);
+        AppNavigator navigator;
+        auto sampler = std::make_unique<FakeSampler>();
+        FakeSampler* fake = sampler.get();
+        AppDelegate delegate(context(navigator, settings, true), std::move(sampler));
+        delegate.applicationDidFinishLaunching({"sprylo"});
+        QCOMPARE(delegate.statusItem()->trayIcon()->toolTip(), QString::fromUtf8(StatusItemController::readingToolTip));
+        MemorySnapshot snapshot;
+        snapshot.totalBytes = 16ULL << 30;
+        snapshot.appMemoryBytes = 8ULL << 30;
+        snapshot.pressureLevel = PressureLevel::warning;
+        snapshot.pressurePercent = 64;
+        fake->current = snapshot;
+        Q_EMIT fake->snapshotChanged();
+        QVERIFY(delegate.statusItem()->trayIcon()->toolTip().startsWith(QStringLiteral("Memory pressure: Warning\n")));
+        // The default readout (pressure) widens the drawn gauge with its text.
+        QVERIFY(delegate.statusItem()->buttonImage().width() > 17);
+    }
+};
+
+QTEST_MAIN(TestAppDelegate)
+#include "tst_AppDelegate.moc"
