@@ -84,6 +84,13 @@ void Preferences::write(const char* key, const QVariant& value)
     m_store->setValue(QString::fromLatin1(key), value);
 }
 
+void Preferences::assign(bool& field, bool on, void (Preferences::*changed)(), const char* key)
+{
+    field = on;
+    Q_EMIT(this->*changed)();
+    write(key, on);
+}
+
 void Preferences::setMenuBarReadout(MenuBarReadout readout)
 {
     m_menuBarReadout = readout;
@@ -100,32 +107,12 @@ void Preferences::setNotifyOnCriticalPressure(bool on)
     write(notifyOnCriticalPressureKey, on);
 }
 
-void Preferences::setNotifyOnLowDisk(bool on)
-{
-    m_notifyOnLowDisk = on;
-    Q_EMIT notifyOnLowDiskChanged();
-    write(notifyOnLowDiskKey, on);
-}
+void Preferences::setNotifyOnLowDisk(bool on) { assign(m_notifyOnLowDisk, on, &Preferences::notifyOnLowDiskChanged, notifyOnLowDiskKey); }
 
-void Preferences::setWeeklyNote(bool on)
-{
-    m_weeklyNote = on;
-    Q_EMIT weeklyNoteChanged();
-    write(weeklyNoteKey, on);
-}
+void Preferences::setWeeklyNote(bool on) { assign(m_weeklyNote, on, &Preferences::weeklyNoteChanged, weeklyNoteKey); }
 
-void Preferences::setLogPressureHistory(bool on)
-{
-    m_logPressureHistory = on;
-    Q_EMIT logPressureHistoryChanged();
-    write(logPressureHistoryKey, on);
-}
+void Preferences::setLogPressureHistory(bool on) { assign(m_logPressureHistory, on, &Preferences::logPressureHistoryChanged, logPressureHistoryKey); }
 
-void Preferences::setCheckAppUpdates(bool on)
-{
-    m_checkAppUpdates = on;
-    Q_EMIT checkAppUpdatesChanged();
-    write(checkAppUpdatesKey, on);
-}
+void Preferences::setCheckAppUpdates(bool on) { assign(m_checkAppUpdates, on, &Preferences::checkAppUpdatesChanged, checkAppUpdatesKey); }
 
 } // namespace sprylo

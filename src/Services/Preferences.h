@@ -64,6 +64,8 @@ Q_SIGNALS:
 
 private:
     void write(const char* key, const QVariant& value);
+    // Publishes a Boolean setting, then writes it.
+    void assign(bool& field, bool on, void (Preferences::*changed)(), const char* key);
 
     std::unique_ptr<QSettings> m_store;
     MenuBarReadout m_menuBarReadout = MenuBarReadout::pressure;
