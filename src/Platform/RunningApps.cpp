@@ -343,7 +343,9 @@ void RunningApps::watchTermination(const RunningApp& app)
             m_previous = applications();
             m_haveBaseline = true;
         }
-        m_pollTimer->start();
+        if (std::none_of(m_watched.begin(), m_watched.end(), [&](const RunningApp& a) { return a.sameInstance(app); }))
+            m_watched.append(app);
+        updatePolling();
         return;
     }
     if (!isRunning(app)) { // the pid was reused before the descriptor was taken
@@ -375,15 +377,37 @@ void RunningApps::refresh()
     auto contains = [](const QList<RunningApp>& list, const RunningApp& app) {
         return std::any_of(list.begin(), list.end(), [&](const RunningApp& a) { return a.sameInstance(app); });
     };
+    QList<RunningApp> ended;
     for (const RunningApp& app : previous)
         if (!contains(current, app) && !m_pidfds.contains(app.pid))
-            Q_EMIT terminated(app);
+            ended.append(app);
+    for (qsizetype i = m_watched.size() - 1; i >= 0; --i) {
+        if (isRunning(m_watched[i]))
+            continue;
+        if (!contains(ended, m_watched[i]))
+            ended.append(m_watched[i]);
+        m_watched.removeAt(i);
+    }
+    for (const RunningApp& app : std::as_const(ended))
+        Q_EMIT terminated(app);
     for (const RunningApp& app : current)
         if (!contains(previous, app))
             Q_EMIT launched(app);
+    updatePolling();
+}
+
+void RunningApps::updatePolling()
+{
     const bool listening = isSignalConnected(QMetaMethod::fromSignal(&RunningApps::launched))
         || isSignalConnected(QMetaMethod::fromSignal(&RunningApps::terminated));
-    if (!listening && m_pidfds.isEmpty())
+    // systemd tells only of units: a desktop that launches applications
+    // without them (none of the running applications has one) is compared
+    // every few seconds even so.
+    const bool unitsSeen = std::any_of(m_previous.begin(), m_previous.end(), [](const RunningApp& a) { return !a.unitPath.isEmpty(); });
+    const bool poll = (listening && (!m_watchingSystemd || !unitsSeen)) || !m_watched.isEmpty();
+    if (poll && !m_pollTimer->isActive())
+        m_pollTimer->start();
+    else if (!poll)
         m_pollTimer->stop();
 }
 
@@ -409,11 +433,13 @@ void RunningApps::updateWatching()
             m_previous = applications();
             m_haveBaseline = true;
         }
-        if (!m_watchingSystemd && !(m_options.systemd && startSystemdWatch()))
-            m_pollTimer->start();
-    } else if (m_pidfds.isEmpty()) {
-        m_pollTimer->stop();
-        m_haveBaseline = false;
+        if (!m_watchingSystemd && m_options.systemd)
+            startSystemdWatch();
+        updatePolling();
+    } else {
+        updatePolling();
+        if (m_watched.isEmpty())
+            m_haveBaseline = false;
     }
 
     const bool activation = isSignalConnected(QMetaMethod::fromSignal(&RunningApps::activated));
@@ -453,6 +479,14 @@ void RunningApps::onUnitChanged(const QString& unit)
 
 void RunningApps::onActiveWindowEvent()
 {
+    if (m_x11 && !m_x11->isConnected()) {
+        // The X server went away: stop listening to a closed socket.
+        m_x11Notifier->setEnabled(false);
+        m_x11Notifier->deleteLater();
+        m_x11Notifier = nullptr;
+        m_x11.reset();
+        return;
+    }
     if (!m_x11 || !m_x11->takeActiveWindowChange())
         return;
     const auto app = frontmostApplication();

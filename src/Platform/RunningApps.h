@@ -150,6 +150,7 @@ private Q_SLOTS:
 
 private:
     void updateWatching();
+    void updatePolling();
     bool startSystemdWatch();
     X11Windows* x11() const;
     std::optional<RunningApp> applicationForWindow(uint32_t window, const Snapshot& snapshot) const;
@@ -160,6 +161,7 @@ private:
     QTimer* m_settleTimer = nullptr;
     bool m_watchingSystemd = false;
     bool m_haveBaseline = false;
+    QList<RunningApp> m_watched; // termination watches without pidfd
     QList<RunningApp> m_previous;
     QHash<int32_t, QSocketNotifier*> m_pidfds;
     mutable std::unique_ptr<X11Windows> m_x11;

@@ -51,6 +51,11 @@ int X11Windows::fileDescriptor() const
     return xcb_get_file_descriptor(d->connection);
 }
 
+bool X11Windows::isConnected() const
+{
+    return xcb_connection_has_error(d->connection) == 0;
+}
+
 std::optional<uint32_t> X11Windows::activeWindow() const
 {
     xcb_window_t window = 0;

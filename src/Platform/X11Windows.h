@@ -26,6 +26,8 @@ public:
 
     // The connection's socket, for a notifier that calls takeActiveWindowChange().
     int fileDescriptor() const;
+    // False once the server has gone away.
+    bool isConnected() const;
 
     std::optional<uint32_t> activeWindow() const;  // _NET_ACTIVE_WINDOW, absent for none
     QList<uint32_t> clientWindows() const;         // _NET_CLIENT_LIST

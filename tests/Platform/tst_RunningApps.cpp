@@ -193,6 +193,15 @@ private Q_SLOTS:
         terminated.clear();
         apps.refresh();
         QVERIFY(launched.isEmpty() && terminated.isEmpty());
+
+        // Without pidfd, a watched application's end is told once, by the comparison.
+        apps.watchTermination(*apps.application(1500));
+        world.proc.remove(1500);
+        apps.refresh();
+        QCOMPARE(terminated.count(), 1);
+        QCOMPARE(terminated.at(0).at(0).value<RunningApp>().pid, 1500);
+        apps.refresh();
+        QCOMPARE(terminated.count(), 1);
     }
 
     void runningAndWithoutWindows()
