@@ -1,18 +1,45 @@
 #include "AppDelegate.h"
 
+#include "Browsers/BrowserEngine.h"
 #include "Core/Clock.h"
+#include "Core/MemorySampler.h"
+#include "Diagnostics/FootprintHistoryStore.h"
 #include "Impact/ImpactLog.h"
-#include "MenuBar/SnapshotSource.h"
-#include "MenuBar/StatusItemController.h"
+#include "Platform/DesktopNotifications.h"
+#include "Platform/PlatformPaths.h"
 #include "Services/AppNavigator.h"
+#include "Services/NoteNotifying.h"
+#include "Services/NotificationRouter.h"
 #include "Services/Preferences.h"
+#include "Services/SupportReporter.h"
+#include "Services/WeeklyNoteScheduler.h"
+#include "Timeline/TimelineEngine.h"
 #include "UI/Window/MainMenu.h"
-#include "UI/Window/MainWindowContent.h"
-#include "UI/Window/MainWindowController.h"
 
+#include <QFutureWatcher>
 #include <QSettings>
+#include <QTimer>
 
 namespace sprylo {
+
+namespace {
+
+// The weekly note through the desktop's notifications.
+class DesktopNoteNotifier final : public NoteNotifying {
+public:
+    void canNotify(std::function<void(bool)> answer) override
+    {
+        DesktopNotifications::shared().requestAuthorization(
+            [answer = std::move(answer)](const QString& error) { answer(error.isEmpty()); });
+    }
+    void post(const WeeklyNote& note) override
+    {
+        DesktopNotifications::shared().post(
+            NotificationContent {note.title, note.body, QString::fromUtf8(WeeklyNote::categoryIdentifier), {}});
+    }
+};
+
+} // namespace
 
 AppDelegate::Context AppDelegate::sharedContext()
 {
@@ -21,6 +48,9 @@ AppDelegate::Context AppDelegate::sharedContext()
     context.preferences = &Preferences::shared();
     context.settings = &context.preferences->store();
     context.clock = &Clock::system();
+    context.installNotificationRouting = [] { NotificationRouter::shared().install(); };
+    context.noteNotifier = std::make_shared<DesktopNoteNotifier>();
+    context.sendReport = [] { SupportReporter::shared().compose(); };
     return context;
 }
 
@@ -29,8 +59,78 @@ AppDelegate::AppDelegate(Context context, std::unique_ptr<SnapshotSource> sample
     , m_context(std::move(context))
     , m_impact(ImpactLog::shared())
     , m_navigator(*m_context.navigator)
-    , m_sampler(sampler ? std::move(sampler) : std::make_unique<ProbeSnapshotSource>())
+    , m_footprintHistory(std::make_shared<FootprintHistoryStore>())
+    , m_browsers(new BrowserEngine(m_context.settings, this))
+    , m_sampler(sampler ? std::move(sampler) : std::make_unique<SamplerSnapshotSource>(m_footprintHistory))
 {
+}
+
+QString AppDelegate::pressureLogFile() const
+{
+    if (MemorySampler* sampler = m_sampler->memorySampler())
+        return sampler->logger().filePath();
+    return PlatformPaths::spryloDataDir() + QStringLiteral("/pressure-log.jsonl");
+}
+
+TimelineEngine& AppDelegate::timeline()
+{
+    if (!m_timeline)
+        m_timeline = new TimelineEngine(pressureLogFile(), TimelineEngine::Range::day, &m_impact, this,
+                                        *m_context.clock);
+    return *m_timeline;
+}
+
+WeeklyNoteScheduler* AppDelegate::weeklyNote()
+{
+    if (!m_weeklyNote && m_context.noteNotifier) {
+        WeeklyNoteScheduler::Options options;
+        options.defaults = m_context.settings;
+        options.notifier = m_context.noteNotifier;
+        QPointer<AppDelegate> self(this);
+        options.gather = [self](const QDateTime& since, std::function<void(WeeklyNote::Week)> done) {
+            if (!self) {
+                done(WeeklyNote::Week {});
+                return;
+            }
+            self->gatherWeek(since, std::move(done));
+        };
+        const Clock* clock = m_context.clock;
+        options.now = [clock] { return clock->now(); };
+        m_weeklyNote = new WeeklyNoteScheduler(options, this);
+    }
+    return m_weeklyNote;
+}
+
+void AppDelegate::gatherWeek(const QDateTime& since, std::function<void(WeeklyNote::Week)> done)
+{
+    auto* watcher = new QFutureWatcher<TimelineReport>(this);
+    QPointer<AppDelegate> self(this);
+    connect(watcher, &QFutureWatcher<TimelineReport>::finished, this, [self, watcher, since, done] {
+        watcher->deleteLater();
+        WeeklyNote::Week week;
+        if (self) {
+            const TimelineReport report = watcher->result();
+            week.slowdowns = report.slowdowns();
+            week.watchedDuration = report.watchedDuration;
+            week.impact = self->m_impact.totals(since);
+            // How much of the caches can be cleared needs the storage engine; until
+            // it runs here the note leaves that out.
+        }
+        done(week);
+    });
+    watcher->setFuture(TimelineEngine::report(pressureLogFile(), DateInterval(since, m_context.clock->now())));
+}
+
+BadgeReadings AppDelegate::badgeReadings() const
+{
+    BadgeReadings readings;
+    if (const auto snapshot = m_sampler->snapshot())
+        readings.pressureLevel = snapshot->pressureLevel;
+    if (m_timeline && m_timeline->report())
+        for (const Slowdown& slowdown : m_timeline->report()->slowdowns())
+            if (slowdown.isSevere())
+                readings.severeSlowdownEnds << slowdown.interval.end;
+    return readings;
 }
 
 AppDelegate::~AppDelegate()
@@ -70,15 +170,9 @@ MainWindowContent* AppDelegate::makeContent()
 {
     auto* content = new MainWindowContent(m_navigator, *m_context.settings, *m_context.clock);
     QPointer<AppDelegate> self(this);
-    content->setReadings([self] {
-        BadgeReadings readings;
-        if (!self)
-            return readings;
-        if (const auto snapshot = self->m_sampler->snapshot())
-            readings.pressureLevel = snapshot->pressureLevel;
-        return readings;
-    });
+    content->setReadings([self] { return self ? self->badgeReadings() : BadgeReadings {}; });
     connect(m_sampler.get(), &SnapshotSource::snapshotChanged, content, &MainWindowContent::refreshBadges);
+    connect(&timeline(), &TimelineEngine::reportChanged, content, &MainWindowContent::refreshBadges);
     connect(&MenuActions::shared(), &MenuActions::sidebarSettingChanged, content,
             &MainWindowContent::followCollapseSetting);
     return content;
@@ -88,6 +182,15 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
 {
     // The main menu acts on the navigator and the shell's settings.
     MenuActions::shared().configure(&m_navigator, m_context.settings);
+    MenuActions::shared().setSendReport(m_context.sendReport);
+
+    // The support report reads the sampler.
+    SupportReporter::Sources sources;
+    QPointer<AppDelegate> reporting(this);
+    sources.snapshot = [reporting] {
+        return reporting ? reporting->m_sampler->snapshot() : std::optional<MemorySnapshot>();
+    };
+    SupportReporter::shared().configure(sources);
 
     // The main window, created on its first showing.
     m_mainWindow = new MainWindowController([this] { return makeContent(); }, *m_context.settings, this);
@@ -98,6 +201,8 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
             return;
         self->m_isWindowVisible = visible;
         self->m_sampler->setInterfaceVisible(visible);
+        if (visible)
+            self->timeline().refresh(); // what the window's badges and pages show
     });
     QPointer<MainWindowController> window(m_mainWindow);
     m_navigator.setPresentWindow([window] {
@@ -105,11 +210,20 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
             window->show();
     });
 
+    timeline(); // the window's content observes it
+
+    if (m_context.installNotificationRouting)
+        m_context.installNotificationRouting();
+
     const bool trayAvailable = m_context.trayAvailable ? m_context.trayAvailable()
                                                        : StatusItemController::isTrayAvailable();
     createStatusItem();
 
     m_sampler->start();
+
+    // After 20 s: the weekly note's check.
+    if (WeeklyNoteScheduler* note = weeklyNote())
+        QTimer::singleShot(firstTaskDelayMs, note, [note] { note->check(); });
 
     const bool routed = applyLaunchArguments(arguments, m_navigator);
     // Without a tray there is no other way in: the main window opens.
@@ -139,8 +253,10 @@ void AppDelegate::createStatusItem()
         self->m_navigator.presentWindow();
     });
     m_statusItem->setOnPopoverOpen([self] {
-        if (self)
-            self->m_sampler->setInterfaceVisible(true);
+        if (!self)
+            return;
+        self->timeline().refresh();
+        self->m_sampler->setInterfaceVisible(true);
     });
     m_statusItem->setOnPopoverClose([self] {
         if (self)

@@ -3,6 +3,8 @@
 #include "MenuBar/SnapshotSource.h"
 #include "MenuBar/StatusItemController.h"
 #include "Services/AppDestination.h"
+#include "Services/WeeklyNote.h"
+#include "UI/Window/MainWindowContent.h"
 #include "UI/Window/MainWindowController.h"
 
 #include <QObject>
@@ -17,9 +19,13 @@ class QSettings;
 namespace sprylo {
 
 class AppNavigator;
+class BrowserEngine;
 class Clock;
+class FootprintHistoryStore;
 class ImpactLog;
-class MainWindowContent;
+class NoteNotifying;
+class TimelineEngine;
+class WeeklyNoteScheduler;
 class Preferences;
 
 // The composition root of the desktop application: it owns one instance of
@@ -37,6 +43,10 @@ public:
         Preferences* preferences = nullptr;  // the menu-bar readout
         const Clock* clock = nullptr;
         std::function<bool()> trayAvailable; // absent: ask the desktop
+        // The desktop's services; absent in tests.
+        std::function<void()> installNotificationRouting;
+        std::shared_ptr<NoteNotifying> noteNotifier;
+        std::function<void()> sendReport;
     };
     static Context sharedContext();
 
@@ -58,7 +68,12 @@ public:
     // was present (each presents the window).
     static bool applyLaunchArguments(const QStringList& arguments, AppNavigator& navigator);
 
+    // Seconds after launch of the first background task (the weekly note).
+    static constexpr int firstTaskDelayMs = 20'000;
+
     SnapshotSource& sampler() const { return *m_sampler; }
+    TimelineEngine& timeline();
+    WeeklyNoteScheduler* weeklyNote();
     ImpactLog& impact() const { return m_impact; }
     MainWindowController* mainWindow() const { return m_mainWindow; }
     StatusItemController* statusItem() const { return m_statusItem; }
@@ -66,13 +81,20 @@ public:
 
 private:
     MainWindowContent* makeContent();
+    BadgeReadings badgeReadings() const;
+    QString pressureLogFile() const;
+    void gatherWeek(const QDateTime& since, std::function<void(WeeklyNote::Week)> done);
     void createStatusItem();
     void updateStatusItem();
 
     Context m_context;
     ImpactLog& m_impact;
     AppNavigator& m_navigator;
+    std::shared_ptr<FootprintHistoryStore> m_footprintHistory;
+    BrowserEngine* m_browsers;
     std::unique_ptr<SnapshotSource> m_sampler;
+    TimelineEngine* m_timeline = nullptr;
+    WeeklyNoteScheduler* m_weeklyNote = nullptr;
     QPointer<MainWindowController> m_mainWindow;
     QPointer<StatusItemController> m_statusItem;
     bool m_isWindowVisible = false;

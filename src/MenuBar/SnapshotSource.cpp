@@ -1,29 +1,37 @@
 #include "MenuBar/SnapshotSource.h"
 
-#include "Core/HostMemoryProbe.h"
+#include "Core/MemorySampler.h"
+#include "Diagnostics/FootprintHistoryStore.h"
 
 namespace sprylo {
 
-ProbeSnapshotSource::ProbeSnapshotSource(QObject* parent)
+SamplerSnapshotSource::SamplerSnapshotSource(std::shared_ptr<FootprintHistoryStore> footprintHistory, QObject* parent)
     : SnapshotSource(parent)
+    , m_sampler(std::make_unique<MemorySampler>(std::move(footprintHistory)))
 {
-    m_timer.setInterval(1000);
-    connect(&m_timer, &QTimer::timeout, this, &ProbeSnapshotSource::refresh);
+    connect(m_sampler.get(), &MemorySampler::snapshotChanged, this, &SnapshotSource::snapshotChanged);
 }
 
-void ProbeSnapshotSource::start()
+SamplerSnapshotSource::~SamplerSnapshotSource() = default;
+
+std::optional<MemorySnapshot> SamplerSnapshotSource::snapshot() const
 {
-    refresh();
-    m_timer.start();
+    return m_sampler->snapshot();
 }
 
-void ProbeSnapshotSource::refresh()
+void SamplerSnapshotSource::setInterfaceVisible(bool visible)
 {
-    auto snapshot = HostMemoryProbe::capture();
-    if (!snapshot)
-        return; // an unreadable reading leaves the last one standing
-    m_snapshot = std::move(snapshot);
-    Q_EMIT snapshotChanged();
+    m_sampler->setInterfaceVisible(visible);
+}
+
+void SamplerSnapshotSource::start()
+{
+    m_sampler->start();
+}
+
+void SamplerSnapshotSource::stop()
+{
+    m_sampler->stop();
 }
 
 } // namespace sprylo

@@ -3,11 +3,14 @@
 #include "Core/MemorySnapshot.h"
 
 #include <QObject>
-#include <QTimer>
 
+#include <memory>
 #include <optional>
 
 namespace sprylo {
+
+class FootprintHistoryStore;
+class MemorySampler;
 
 // What the shell needs of memory sampling: the latest snapshot, told on each
 // change, and the switch between the visible and the background rhythm.
@@ -19,28 +22,27 @@ public:
     virtual void setInterfaceVisible(bool visible) = 0;
     virtual void start() = 0;
     virtual void stop() = 0;
+    // The real sampler behind it, when there is one.
+    virtual MemorySampler* memorySampler() { return nullptr; }
 
 Q_SIGNALS:
     void snapshotChanged();
 };
 
-// Reads the host's memory once a second with the probe.
-class ProbeSnapshotSource final : public SnapshotSource {
+// The program's memory sampler as the shell's snapshot source.
+class SamplerSnapshotSource final : public SnapshotSource {
     Q_OBJECT
 public:
-    explicit ProbeSnapshotSource(QObject* parent = nullptr);
-    std::optional<MemorySnapshot> snapshot() const override { return m_snapshot; }
-    void setInterfaceVisible(bool visible) override { m_interfaceVisible = visible; }
-    bool isInterfaceVisible() const { return m_interfaceVisible; }
+    explicit SamplerSnapshotSource(std::shared_ptr<FootprintHistoryStore> footprintHistory, QObject* parent = nullptr);
+    ~SamplerSnapshotSource() override;
+    std::optional<MemorySnapshot> snapshot() const override;
+    void setInterfaceVisible(bool visible) override;
     void start() override;
-    void stop() override { m_timer.stop(); }
+    void stop() override;
+    MemorySampler* memorySampler() override { return m_sampler.get(); }
 
 private:
-    void refresh();
-
-    QTimer m_timer;
-    std::optional<MemorySnapshot> m_snapshot;
-    bool m_interfaceVisible = false;
+    std::unique_ptr<MemorySampler> m_sampler;
 };
 
 } // namespace sprylo

@@ -1,0 +1,174 @@
+// Sprylo on a real X server: with a tray host (trayer, an XEmbed tray) the
+// gauge icon docks and a click opens the popup; without one the main window
+// opens; a second launch hands over and never adds a second icon.
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct XWindow {
+    QString line;
+    QRect rect; // absolute
+};
+
+// The windows of the program's class in an `xwininfo -root -tree` listing.
+QList<XWindow> spryloWindows(const QString& tree)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(\("sprylo" "Sprylo"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))"));
+    QList<XWindow> windows;
+    for (const QString& line : tree.split(QLatin1Char('\n'))) {
+        const auto match = pattern.match(line);
+        if (match.hasMatch())
+            windows << XWindow {line.trimmed(),
+                                QRect(match.captured(3).toInt(), match.captured(4).toInt(), match.captured(1).toInt(),
+                                      match.captured(2).toInt())};
+    }
+    return windows;
+}
+
+QString readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+class TestDesktopSession : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_home;
+    QString m_out;
+
+    // Runs `script` under a fresh X server with a private home; its files land in m_out.
+    void runUnderX(const QString& name, const QString& script)
+    {
+        const QString path = m_home.filePath(name + QStringLiteral(".sh"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("set -u\nSPRYLO=\"$1\"\nOUT=\"$2\"\n" + script.toUtf8());
+        file.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM")); // the real X server, not offscreen
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")); // never the user's notifications
+        const QString home = m_home.filePath(name);
+        QDir().mkpath(home + QStringLiteral("/runtime"));
+        QFile::setPermissions(home + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+        QProcess x;
+        x.setProcessEnvironment(env);
+        x.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
+                                             QStringLiteral("bash"), path, qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), m_out});
+        QVERIFY(x.waitForFinished(90'000));
+        QVERIFY2(x.exitCode() == 0, x.readAllStandardError().constData());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        for (const char* tool : {"xvfb-run", "trayer", "xwininfo", "xdotool", "import"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed (scripts/packages.txt lists it)").arg(tool)));
+        QVERIFY(!qEnvironmentVariable("SPRYLO_SPRYLO_BIN").isEmpty());
+        m_out = QStringLiteral(SPRYLO_BUILD_DIR) + QStringLiteral("/desktop-session");
+        QDir(m_out).removeRecursively();
+        QVERIFY(QDir().mkpath(m_out));
+    }
+
+    void trayIconShowsTheGaugeAndOpensThePopup()
+    {
+        runUnderX(QStringLiteral("tray"), QStringLiteral(R"(
+trayer --edge top --align right --widthtype pixel --width 120 --height 32 --transparent false &
+T=$!
+sleep 1
+"$SPRYLO" 2>"$OUT/tray.err" &
+P=$!
+for i in $(seq 50); do xwininfo -root -tree | grep -q '("sprylo" "Sprylo")  22x' && break; sleep 0.2; done
+sleep 1.5
+xwininfo -root -tree > "$OUT/tray-tree.txt"
+import -window root "$OUT/tray.png"
+ICON=$(xwininfo -root -tree | grep '("sprylo" "Sprylo")  22x' | head -1 | sed -E 's/.*\+([0-9]+)\+([0-9]+)$/\1 \2/')
+set -- $ICON
+xdotool mousemove $(( $1 + 11 )) $(( $2 + 12 )) click 1
+sleep 1.5
+xwininfo -root -tree > "$OUT/popup-tree.txt"
+import -window root "$OUT/popup.png"
+xdotool key Escape
+"$SPRYLO" --open-window storage --unknown-word
+echo $? > "$OUT/second.txt"
+sleep 2
+xwininfo -root -tree > "$OUT/after-second-tree.txt"
+import -window root "$OUT/after-second.png"
+kill $P $T
+wait $P || true
+exit 0
+)"));
+        const QList<XWindow> icons = spryloWindows(readAll(m_out + "/tray-tree.txt"));
+        QList<XWindow> docked;
+        for (const XWindow& w : icons)
+            if (w.rect.height() <= 32 && w.rect.width() <= 32)
+                docked << w;
+        QCOMPARE(docked.size(), 1);
+        const QRect icon = docked.first().rect;
+
+        // The gauge's outline is drawn in the label colour: dark pixels inside the icon.
+        const QImage shot(m_out + "/tray.png");
+        QVERIFY(!shot.isNull());
+        int dark = 0;
+        for (int y = icon.top(); y <= icon.bottom(); ++y)
+            for (int x = icon.left(); x <= icon.right(); ++x)
+                if (qGray(shot.pixel(x, y)) < 90)
+                    ++dark;
+        QVERIFY2(dark > 20, qPrintable(QStringLiteral("%1 dark pixels").arg(dark)));
+
+        // The click opened the 360-wide popup near the icon.
+        bool popup = false;
+        for (const XWindow& w : spryloWindows(readAll(m_out + "/popup-tree.txt")))
+            popup = popup || (w.rect.width() == 360 && qAbs(w.rect.top() - icon.bottom()) < 80);
+        QVERIFY(popup);
+
+        // The second launch handed over and ended; the window came up; still one icon.
+        QCOMPARE(readAll(m_out + "/second.txt").trimmed(), QStringLiteral("0"));
+        int iconsAfter = 0;
+        bool window = false;
+        for (const XWindow& w : spryloWindows(readAll(m_out + "/after-second-tree.txt"))) {
+            iconsAfter += w.rect.width() <= 32 && w.rect.height() <= 32;
+            window = window || w.rect.width() >= 880;
+        }
+        QCOMPARE(iconsAfter, 1);
+        QVERIFY(window);
+    }
+
+    void withoutATrayTheMainWindowOpens()
+    {
+        runUnderX(QStringLiteral("notray"), QStringLiteral(R"(
+"$SPRYLO" 2>"$OUT/notray.err" &
+P=$!
+for i in $(seq 50); do xwininfo -root -tree | grep -q '"Sprylo": ("sprylo" "Sprylo")  1080x' && break; sleep 0.2; done
+sleep 1
+xwininfo -root -tree > "$OUT/notray-tree.txt"
+import -window root "$OUT/notray.png"
+kill $P
+wait $P || true
+exit 0
+)"));
+        bool window = false;
+        for (const XWindow& w : spryloWindows(readAll(m_out + "/notray-tree.txt")))
+            window = window || w.rect.size() == QSize(1080, 720);
+        QVERIFY(window);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDesktopSession)
+#include "tst_DesktopSession.moc"
