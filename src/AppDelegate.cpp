@@ -3,6 +3,7 @@
 #include "Browsers/BrowserEngine.h"
 #include "Core/Clock.h"
 #include "Core/MemorySampler.h"
+#include "Core/SamplerSnapshotSource.h"
 #include "Diagnostics/FootprintHistoryStore.h"
 #include "Impact/ImpactLog.h"
 #include "Platform/DesktopNotifications.h"
@@ -61,14 +62,14 @@ AppDelegate::AppDelegate(Context context, std::unique_ptr<SnapshotSource> sample
     , m_navigator(*m_context.navigator)
     , m_footprintHistory(std::make_shared<FootprintHistoryStore>())
     , m_browsers(new BrowserEngine(m_context.settings, this))
-    , m_sampler(sampler ? std::move(sampler) : std::make_unique<SamplerSnapshotSource>(m_footprintHistory))
+    , m_sampler(sampler ? std::move(sampler) : std::make_unique<SamplerSnapshotSource>(std::make_unique<MemorySampler>(m_footprintHistory)))
 {
 }
 
 QString AppDelegate::pressureLogFile() const
 {
-    if (MemorySampler* sampler = m_sampler->memorySampler())
-        return sampler->logger().filePath();
+    if (auto* source = qobject_cast<SamplerSnapshotSource*>(m_sampler.get()))
+        return source->sampler().logger().filePath();
     return PlatformPaths::spryloDataDir() + QStringLiteral("/pressure-log.jsonl");
 }
 
