@@ -4,6 +4,7 @@
 #include "Core/Clock.h"
 #include "Services/AppNavigator.h"
 #include "UI/DesignSystem/Palette.h"
+#include "UI/Window/BorderLine.h"
 #include "UI/Window/PlaceholderPage.h"
 #include "UI/Window/Sidebar.h"
 #include "UI/Window/TabbedSection.h"
@@ -15,18 +16,6 @@
 namespace sprylo {
 
 namespace {
-
-// The 1-pixel line between the rail and the detail area.
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedWidth(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter(this).fillRect(rect(), Palette::railBorder.resolve(Appearance::of(this)));
-    }
-};
 
 QString counted(qsizetype n, const QString& one, const QString& many)
 {
@@ -126,7 +115,7 @@ MainWindowContent::MainWindowContent(AppNavigator& navigator, QSettings& setting
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addWidget(m_sidebar);
-    row->addWidget(new Divider(this));
+    row->addWidget(new BorderLine(Qt::Vertical, this));
     auto* detailArea = new QWidget(this);
     m_detailColumn = new QVBoxLayout(detailArea);
     m_detailColumn->setContentsMargins(0, 0, 0, 0);

@@ -1,10 +1,10 @@
 #include "UI/Window/PlaceholderPage.h"
 
 #include "UI/DesignSystem/Fonts.h"
+#include "UI/Components/PageBackButton.h"
 #include "UI/DesignSystem/Palette.h"
 
 #include <QPainter>
-#include <QPushButton>
 
 namespace sprylo {
 
@@ -19,16 +19,9 @@ PlaceholderPage::PlaceholderPage(QString title, QString subtitle, QWidget* paren
 void PlaceholderPage::setBack(const QString& returnTitle, std::function<void()> onBack)
 {
     delete m_back;
-    m_back = new QPushButton(QStringLiteral("‹ ") + returnTitle, this);
-    m_back->setFlat(true);
-    m_back->setCursor(Qt::PointingHandCursor);
-    m_back->setFont(Fonts::system(Fonts::body, QFont::Medium));
-    m_back->move(20, 48);
-    m_back->adjustSize();
-    connect(m_back, &QPushButton::clicked, this, [onBack = std::move(onBack)] {
-        if (onBack)
-            onBack();
-    });
+    m_back = new PageBackButton(returnTitle, std::move(onBack), this);
+    m_back->move(20, 20);
+    m_back->resize(m_back->sizeHint());
     m_back->show();
 }
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-class QPushButton;
+class QAbstractButton;
 
 namespace sprylo {
 
@@ -19,7 +19,7 @@ public:
 
     QString title() const { return m_title; }
     QString subtitle() const { return m_subtitle; }
-    QPushButton* backButton() const { return m_back; }
+    QAbstractButton* backButton() const { return m_back; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -27,7 +27,7 @@ protected:
 private:
     QString m_title;
     QString m_subtitle;
-    QPushButton* m_back = nullptr;
+    QAbstractButton* m_back = nullptr;
 };
 
 } // namespace sprylo

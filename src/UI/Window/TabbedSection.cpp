@@ -4,6 +4,7 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/Window/BorderLine.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -17,18 +18,6 @@ namespace {
 
 constexpr int segmentPadding = 12;
 constexpr int pickerHeight = 24;
-
-// The 1-pixel line under the tab bar.
-class BarLine : public QWidget {
-public:
-    explicit BarLine(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter(this).fillRect(rect(), Palette::railBorder.resolve(Appearance::of(this)));
-    }
-};
 
 } // namespace
 
@@ -166,7 +155,7 @@ TabbedSection::TabbedSection(AppSection section, AppNavigator& navigator, Conten
     column->addSpacing(14);
     column->addWidget(m_picker, 0, Qt::AlignHCenter);
     column->addSpacing(10);
-    column->addWidget(new BarLine(this));
+    column->addWidget(new BorderLine(Qt::Horizontal, this));
 
     connect(m_picker, &SegmentedPicker::chosen, this, [this](int index) {
         if (index >= 0 && index < m_tabs.size())

@@ -5,7 +5,7 @@
 #include "UI/Window/Sidebar.h"
 #include "UI/Window/TabbedSection.h"
 
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -144,7 +144,7 @@ private Q_SLOTS:
         navigator.setPage(AppPage::spryloNow());
         auto* page = qobject_cast<PlaceholderPage*>(content.detail());
         QVERIFY(page && page->backButton());
-        QCOMPARE(page->backButton()->text(), QStringLiteral("‹ Memory"));
+        QCOMPARE(page->backButton()->text(), QStringLiteral("Memory"));
         page->backButton()->click();
         QVERIFY(!navigator.page());
         QCOMPARE(qobject_cast<TabbedSection*>(content.detail())->currentTab(), SectionTab::memoryNow);
