@@ -127,6 +127,7 @@ BadgeReadings AppDelegate::badgeReadings() const
     BadgeReadings readings;
     if (const auto snapshot = m_sampler->snapshot())
         readings.pressureLevel = snapshot->pressureLevel;
+    readings.volume = m_volume;
     if (m_timeline && m_timeline->report())
         for (const Slowdown& slowdown : m_timeline->report()->slowdowns())
             if (slowdown.isSevere())
@@ -191,6 +192,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     sources.snapshot = [reporting] {
         return reporting ? reporting->m_sampler->snapshot() : std::optional<MemorySnapshot>();
     };
+    sources.volume = [reporting] { return reporting ? reporting->m_volume : std::optional<VolumeCapacity>(); };
     SupportReporter::shared().configure(sources);
 
     // The main window, created on its first showing.
@@ -221,6 +223,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     createStatusItem();
 
     m_sampler->start();
+    readVolume();
 
     // After 20 s: the weekly note's check.
     if (WeeklyNoteScheduler* note = weeklyNote())
@@ -256,6 +259,7 @@ void AppDelegate::createStatusItem()
     m_statusItem->setOnPopoverOpen([self] {
         if (!self)
             return;
+        self->readVolume();
         self->timeline().refresh();
         self->m_sampler->setInterfaceVisible(true);
     });
@@ -276,6 +280,14 @@ void AppDelegate::updateStatusItem()
     const MenuBarReadout readout = m_context.preferences ? m_context.preferences->menuBarReadout()
                                                          : MenuBarReadout::pressure;
     m_statusItem->updateButton(m_sampler->snapshot(), readout);
+}
+
+void AppDelegate::readVolume()
+{
+    m_volume = m_context.startupVolume ? m_context.startupVolume() : VolumeCapacity::startupVolume();
+    if (m_mainWindow && m_mainWindow->isVisible())
+        if (auto* content = qobject_cast<MainWindowContent*>(m_mainWindow->window()->centralWidget()))
+            content->refreshBadges();
 }
 
 void AppDelegate::reopen()

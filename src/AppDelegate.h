@@ -47,6 +47,8 @@ public:
         std::function<void()> installNotificationRouting;
         std::shared_ptr<NoteNotifying> noteNotifier;
         std::function<void()> sendReport;
+        // Reads the startup volume; absent: this machine's.
+        std::function<std::optional<VolumeCapacity>()> startupVolume;
     };
     static Context sharedContext();
 
@@ -78,6 +80,8 @@ public:
     MainWindowController* mainWindow() const { return m_mainWindow; }
     StatusItemController* statusItem() const { return m_statusItem; }
     bool isWindowVisible() const { return m_isWindowVisible; }
+    // The startup volume as last read: at launch and on each opening of the popup.
+    const std::optional<VolumeCapacity>& volume() const { return m_volume; }
 
 private:
     MainWindowContent* makeContent();
@@ -98,6 +102,8 @@ private:
     QPointer<MainWindowController> m_mainWindow;
     QPointer<StatusItemController> m_statusItem;
     bool m_isWindowVisible = false;
+    std::optional<VolumeCapacity> m_volume;
+    void readVolume();
 };
 
 } // namespace sprylo

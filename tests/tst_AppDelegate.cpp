@@ -2,6 +2,7 @@
 #include "FakeClock.h"
 #include "Services/AppNavigator.h"
 #include "TestHome.h"
+#include "UI/Window/Sidebar.h"
 
 #include <QSettings>
 #include <QtTest>
@@ -37,6 +38,7 @@ class TestAppDelegate : public QObject {
     Q_OBJECT
     test::TestHome m_home;
     test::FakeClock m_clock;
+    std::optional<VolumeCapacity> m_volume;
 
     AppDelegate::Context context(AppNavigator& navigator, QSettings& settings, bool tray)
     {
@@ -45,6 +47,7 @@ class TestAppDelegate : public QObject {
         c.settings = &settings;
         c.clock = &m_clock;
         c.trayAvailable = [tray] { return tray; };
+        c.startupVolume = [this] { return m_volume; };
         return c;
     }
 
@@ -99,6 +102,9 @@ private Q_SLOTS:
         delegate.applicationDidFinishLaunching({"sprylo"});
         QVERIFY(fake->started);
         QVERIFY(delegate.mainWindow()->isVisible());
+        // No volume read: no storage badge.
+        auto* content = qobject_cast<MainWindowContent*>(delegate.mainWindow()->window()->centralWidget());
+        QVERIFY(content && !content->sidebar()->item(AppSection::storage)->badge());
         QVERIFY(delegate.isWindowVisible());
         QCOMPARE(fake->visibility, QList<bool> {true});
         QCOMPARE(navigator.section(), AppSection::home);
@@ -118,8 +124,10 @@ private Q_SLOTS:
         QVERIFY(delegate.statusItem());
 
         // The popup tells the sampler an interface is visible, and on closing
-        // hands back to the main window's visibility.
+        // hands back to the main window's visibility. Opening it reads the disk again.
+        m_volume = VolumeCapacity {50'000'000'000, 3'000'000'000};
         delegate.statusItem()->showPopover();
+        QCOMPARE(delegate.volume(), m_volume);
         delegate.statusItem()->closePopover();
         QCOMPARE(fake->visibility, (QList<bool> {true, false}));
 
@@ -128,6 +136,8 @@ private Q_SLOTS:
         navigator.setSection(AppSection::memory);
         delegate.handleLaterLaunch({"--open-sprylo-now"});
         QVERIFY(delegate.mainWindow()->isVisible());
+        auto* content = qobject_cast<MainWindowContent*>(delegate.mainWindow()->window()->centralWidget());
+        QCOMPARE(content->sidebar()->item(AppSection::storage)->badge()->reason, QStringLiteral("3 GB free, almost full"));
         QCOMPARE(navigator.page(), AppPage::spryloNow());
         delegate.mainWindow()->window()->close();
         QVERIFY(!delegate.isWindowVisible());
