@@ -1,19 +1,26 @@
 #include "Browsers/BrowserInspector.h"
 
 #include "Browsers/ProcessArguments.h"
+#include "Core/ProcessProbe.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <memory>
 
 namespace sprylo::BrowserInspector {
 
 Sources Sources::system()
 {
     Sources sources;
-    // Filled in by the running-application layer once the program has one.
-    sources.runningApps = [] { return QList<RunningAppRef>(); };
-    sources.processesOwnedBy = [](const QSet<int32_t>&) { return QHash<int32_t, QList<ProcessSample>>(); };
+    const auto probe = std::make_shared<const ProcessProbeSources>(ProcessProbeSources::system());
+    sources.runningApps = [probe] {
+        QList<RunningAppRef> refs;
+        for (const RunningApp& app : probe->apps.read().apps)
+            refs << RunningAppRef{app.pid, app.bundleIdentifier};
+        return refs;
+    };
+    sources.processesOwnedBy = [probe](const QSet<int32_t>& owners) { return ProcessProbe::processes(owners, *probe); };
     sources.arguments = [](int32_t pid) { return ProcessArguments::read(pid); };
     sources.readFile = [](const QString& path) { return ChromiumSettings::readFile(path); };
     return sources;

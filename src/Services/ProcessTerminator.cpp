@@ -1,10 +1,9 @@
 #include "Services/ProcessTerminator.h"
 
 #include "Core/ByteFormat.h"
+#include "Platform/RunningApps.h"
+#include "UI/DesignSystem/AlertPresenter.h"
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
 
 #include <cerrno>
 #include <csignal>
@@ -28,19 +27,10 @@ int sendTerminate(int pidfd)
     return errno;
 }
 
-bool askWithMessageBox(const QString& message, const QString& informative)
+bool askThroughPresenter(const QString& message, const QString& informative)
 {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return false;
-    QMessageBox box(QMessageBox::Warning, message, message);
-    box.setInformativeText(informative);
-    QPushButton* quitButton = box.addButton(QStringLiteral("Quit"), QMessageBox::AcceptRole);
-    box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(quitButton);
-    box.activateWindow();
-    box.raise();
-    box.exec();
-    return box.clickedButton() == quitButton;
+    const Alert alert{message, informative, Alert::Style::warning, {QStringLiteral("Quit"), QStringLiteral("Cancel")}};
+    return AlertPresenter::current().run(alert) == 0;
 }
 
 Outcome quitApplication(const ProcessGroup& group, const Services& services)
@@ -95,7 +85,17 @@ Outcome terminateProcesses(const ProcessGroup& group, const Services& services)
 Services Services::system()
 {
     Services services;
-    services.confirm = askWithMessageBox;
+    services.runningApplication = [](int32_t pid) -> std::optional<std::optional<QString>> {
+        const std::optional<RunningApp> app = RunningApps::shared().application(pid);
+        if (!app)
+            return std::nullopt;
+        return app->bundleIdentifier;
+    };
+    services.requestQuit = [](int32_t pid) {
+        const std::optional<RunningApp> app = RunningApps::shared().application(pid);
+        return app && RunningApps::shared().requestClose(*app);
+    };
+    services.confirm = askThroughPresenter;
     services.terminate = sendTerminate;
     return services;
 }

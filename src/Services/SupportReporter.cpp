@@ -8,13 +8,13 @@
 #include "Services/Bundle.h"
 #include "Services/FullDiskAccess.h"
 #include "Storage/Tool.h"
+#include "UI/DesignSystem/AlertPresenter.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFile>
 #include <QLocale>
-#include <QMessageBox>
 #include <QSettings>
 #include <QSysInfo>
 #include <QUrl>
@@ -256,13 +256,7 @@ SupportReporter::Delivery SupportReporter::Delivery::desktop()
             QGuiApplication::clipboard()->setText(text);
     };
     delivery.inform = [](const QString& message, const QString& informative) {
-        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-            return;
-        QMessageBox box(QMessageBox::Information, message, message, QMessageBox::Ok);
-        box.setInformativeText(informative);
-        box.activateWindow();
-        box.raise();
-        box.exec();
+        AlertPresenter::current().run(Alert{message, informative, Alert::Style::informational, {QStringLiteral("OK")}});
     };
     return delivery;
 }

@@ -1,6 +1,7 @@
 #include "Services/WeeklyNoteScheduler.h"
 
 #include "Services/Preferences.h"
+#include "Services/SystemNoteNotifier.h"
 
 #include <QPointer>
 
@@ -11,6 +12,8 @@ WeeklyNoteScheduler::WeeklyNoteScheduler(Options options, QObject* parent)
 {
     if (!m_options.now)
         m_options.now = [] { return QDateTime::currentDateTimeUtc(); };
+    if (!m_options.notifier)
+        m_options.notifier = std::make_shared<SystemNoteNotifier>();
     if (!m_options.isEnabled)
         m_options.isEnabled = [] { return Preferences::shared().weeklyNote(); };
 }
@@ -79,7 +82,7 @@ void WeeklyNoteScheduler::check(std::function<void()> done)
         if (!self)
             return;
         const std::optional<WeeklyNote> note = WeeklyNote::build(week);
-        if (!note || !self->m_options.notifier) {
+        if (!note) {
             self->finish(done);
             return;
         }

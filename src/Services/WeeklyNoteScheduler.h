@@ -23,7 +23,7 @@ public:
 
     struct Options {
         QSettings* defaults = nullptr;         // where the week start is kept
-        std::shared_ptr<NoteNotifying> notifier; // required
+        std::shared_ptr<NoteNotifying> notifier; // the desktop's when empty
         std::function<bool()> isEnabled;       // the weekly-note setting when empty
         Gather gather;
         std::function<QDateTime()> now;        // the clock; the current time when empty

@@ -1,5 +1,7 @@
 #include "Services/ProcessTerminator.h"
 
+#include "FakeAlertPresenter.h"
+
 #include <QProcess>
 #include <QtTest>
 
@@ -117,12 +119,16 @@ private Q_SLOTS:
     void cancelSendsNothing()
     {
         Children children(1);
-        QString message;
-        auto services = answering(false);
-        services.confirm = [&message](const QString& m, const QString&) { message = m; return false; };
-        QCOMPARE(ProcessTerminator::confirmAndQuit(children.asGroup(QStringLiteral("sleep")), services),
-                 Outcome::cancelled());
-        QCOMPARE(message, QStringLiteral("Quit sleep?"));
+        test::FakeAlertPresenter presenter(1); // "Cancel"
+        const ProcessGroup g = children.asGroup(QStringLiteral("sleep"));
+        QCOMPARE(ProcessTerminator::confirmAndQuit(g), Outcome::cancelled());
+        QCOMPARE(presenter.shown.size(), 1);
+        const Alert& alert = presenter.shown.first();
+        QCOMPARE(alert.message, QStringLiteral("Quit sleep?"));
+        QCOMPARE(alert.informativeText, ProcessTerminator::informativeText(g));
+        QCOMPARE(alert.style, Alert::Style::warning);
+        QCOMPARE(alert.buttons, (QStringList{"Quit", "Cancel"}));
+        QTest::qWait(50);
         QVERIFY(children.running(0));
     }
 

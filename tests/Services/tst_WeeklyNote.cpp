@@ -1,5 +1,8 @@
 #include "Services/WeeklyNote.h"
+#include "Services/SystemNoteNotifier.h"
 #include "Services/WeeklyNoteScheduler.h"
+
+#include "RecordingNotificationCenter.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -192,6 +195,24 @@ private Q_SLOTS:
         // A stored value that is not a date counts as no week start.
         defaults.setValue(key, QStringLiteral("yesterday"));
         QCOMPARE(scheduler.weekStart(), std::nullopt);
+    }
+
+    void postsThroughTheNotificationCenter()
+    {
+        test::RecordingNotificationCenter center;
+        SystemNoteNotifier notifier(&center);
+        QList<bool> answers;
+        notifier.canNotify([&](bool allowed) { answers << allowed; });
+        center.authorizationError = QStringLiteral("no notification server");
+        notifier.canNotify([&](bool allowed) { answers << allowed; });
+        QCOMPARE(answers, (QList<bool>{true, false}));
+
+        notifier.post(WeeklyNote{QStringLiteral("Your Mac this week"), QStringLiteral("Body."), true});
+        QCOMPARE(center.posted.size(), 1);
+        QCOMPARE(center.posted.first(),
+                 (NotificationContent{QStringLiteral("Your Mac this week"), QStringLiteral("Body."),
+                                      QStringLiteral("sprylo.weekly-note"),
+                                      QVariantMap{{QStringLiteral("opensCheckUp"), true}}}));
     }
 
     void secondCheckWhileGathering()
