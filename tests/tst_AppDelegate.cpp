@@ -150,6 +150,27 @@ private Q_SLOTS:
         QVERIFY(!navigator.page());
     }
 
+    void severeSlowdownsInTheLogBadgeMemoryUntilHistoryIsSeen()
+    {
+        const QDateTime now = m_clock.now();
+        const auto logLine = [](const QDateTime& time, const char* level) {
+            return "{\"level\":\"" + QByteArray(level) + "\",\"pressurePercent\":90,\"swapUsedBytes\":0,\"time\":\""
+                + time.toString(Qt::ISODate).toUtf8() + "\",\"topApps\":[{\"bytes\":3000000000,\"name\":\"Xcode\"}]}\n";
+        };
+        m_home.write(QStringLiteral(".local/share/Sprylo/pressure-log.jsonl"),
+                     logLine(now.addSecs(-600), "Critical") + logLine(now.addSecs(-540), "Normal"));
+        QSettings settings(m_home.path() + "/slowdowns.ini", QSettings::IniFormat);
+        AppNavigator navigator;
+        AppDelegate delegate(context(navigator, settings, false), std::make_unique<FakeSampler>());
+        delegate.applicationDidFinishLaunching({"sprylo"});
+        auto* content = qobject_cast<MainWindowContent*>(delegate.mainWindow()->window()->centralWidget());
+        SidebarItem* memory = content->sidebar()->item(AppSection::memory);
+        QTRY_VERIFY_WITH_TIMEOUT(memory->badge().has_value(), 10000);
+        QCOMPARE(memory->badge()->reason, QStringLiteral("1 new severe slowdown"));
+        navigator.show(AppDestination::of(SectionTab::memoryHistory));
+        QVERIFY(!memory->badge());
+    }
+
     void trayFollowsTheSampler()
     {
         QSettings settings(m_home.path() + "/follow.ini", QSettings::IniFormat);
