@@ -177,7 +177,11 @@ int main(int argc, char** argv)
         if (!xvfbRun.isEmpty() && !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
             ::setenv(privateServerVariable, "1", 1);
             const QByteArray program = xvfbRun.toLocal8Bit();
+            // Look for a free display from a number of our own, so tests
+            // started side by side do not race for the same one.
+            const QByteArray firstDisplay = QByteArray::number(100 + ::getpid() % 20000);
             std::vector<char*> args {const_cast<char*>(program.constData()), const_cast<char*>("-a"),
+                                     const_cast<char*>("-n"), const_cast<char*>(firstDisplay.constData()),
                                      const_cast<char*>("-s"), const_cast<char*>("-screen 0 320x240x24 -nolisten tcp")};
             for (int i = 0; i < argc; ++i)
                 args.push_back(argv[i]);
