@@ -6,10 +6,9 @@
 #include "Core/SamplerSnapshotSource.h"
 #include "Diagnostics/FootprintHistoryStore.h"
 #include "Impact/ImpactLog.h"
-#include "Platform/DesktopNotifications.h"
 #include "Platform/PlatformPaths.h"
 #include "Services/AppNavigator.h"
-#include "Services/NoteNotifying.h"
+#include "Services/SystemNoteNotifier.h"
 #include "Services/NotificationRouter.h"
 #include "Services/Preferences.h"
 #include "Services/SupportReporter.h"
@@ -23,25 +22,6 @@
 
 namespace sprylo {
 
-namespace {
-
-// The weekly note through the desktop's notifications.
-class DesktopNoteNotifier final : public NoteNotifying {
-public:
-    void canNotify(std::function<void(bool)> answer) override
-    {
-        DesktopNotifications::shared().requestAuthorization(
-            [answer = std::move(answer)](const QString& error) { answer(error.isEmpty()); });
-    }
-    void post(const WeeklyNote& note) override
-    {
-        DesktopNotifications::shared().post(
-            NotificationContent {note.title, note.body, QString::fromUtf8(WeeklyNote::categoryIdentifier), {}});
-    }
-};
-
-} // namespace
-
 AppDelegate::Context AppDelegate::sharedContext()
 {
     Context context;
@@ -50,7 +30,7 @@ AppDelegate::Context AppDelegate::sharedContext()
     context.settings = &context.preferences->store();
     context.clock = &Clock::system();
     context.installNotificationRouting = [] { NotificationRouter::shared().install(); };
-    context.noteNotifier = std::make_shared<DesktopNoteNotifier>();
+    context.noteNotifier = std::make_shared<SystemNoteNotifier>();
     context.sendReport = [] { SupportReporter::shared().compose(); };
     return context;
 }
