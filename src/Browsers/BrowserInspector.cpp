@@ -1,7 +1,6 @@
 #include "Browsers/BrowserInspector.h"
 
 #include "Browsers/ProcessArguments.h"
-#include "Core/ProcessProbe.h"
 
 #include <QFileInfo>
 
@@ -12,8 +11,13 @@ namespace sprylo::BrowserInspector {
 
 Sources Sources::system()
 {
+    return over(ProcessProbeSources::system());
+}
+
+Sources Sources::over(const ProcessProbeSources& probeSources)
+{
     Sources sources;
-    const auto probe = std::make_shared<const ProcessProbeSources>(ProcessProbeSources::system());
+    const auto probe = std::make_shared<const ProcessProbeSources>(probeSources);
     sources.runningApps = [probe] {
         QList<RunningAppRef> refs;
         for (const RunningApp& app : probe->apps.read().apps)
@@ -21,7 +25,7 @@ Sources Sources::system()
         return refs;
     };
     sources.processesOwnedBy = [probe](const QSet<int32_t>& owners) { return ProcessProbe::processes(owners, *probe); };
-    sources.arguments = [](int32_t pid) { return ProcessArguments::read(pid); };
+    sources.arguments = [probe](int32_t pid) { return ProcessArguments::read(pid, probe->table); };
     sources.readFile = [](const QString& path) { return ChromiumSettings::readFile(path); };
     return sources;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Browsers/BrowserReport.h"
+#include "Core/ProcessProbe.h"
 #include "Core/ProcessSample.h"
 
 #include <QHash>
@@ -36,6 +37,8 @@ struct Sources {
     std::function<std::optional<QByteArray>(const QString&)> readFile;
 
     static Sources system();
+    // Running applications and processes as the probe reads them there.
+    static Sources over(const ProcessProbeSources& probe);
 };
 
 QList<BrowserReport> reports(const QList<RunningAppRef>& runningApps, const Sources& sources = Sources::system());

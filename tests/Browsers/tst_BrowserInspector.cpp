@@ -1,5 +1,7 @@
 #include "Browsers/BrowserInspector.h"
 
+#include "FakeProc.h"
+#include "FixtureTree.h"
 #include "TestHome.h"
 
 #include <QtTest>
@@ -73,6 +75,43 @@ private Q_SLOTS:
         QCOMPARE(r.totalBytes, 1155 * MiB);
         QCOMPARE(r.heaviestPageBytes, std::optional<uint64_t>(500 * MiB));
         QCOMPARE(r.settings, std::nullopt); // no Local State in this home
+    }
+
+    // The whole road on a fixture /proc: the application unit, the alias
+    // table, ownership, rewritten helper titles and the settings file.
+    void fromTheProcessTable()
+    {
+        test::TestHome home;
+        home.write(QStringLiteral(".config/google-chrome/Local State"),
+                   "{\"performance_tuning\": {\"high_efficiency_mode\": {\"state\": 0}}}");
+        test::FixtureTree tree;
+        tree.write(QStringLiteral("apps/google-chrome.desktop"), "[Desktop Entry]\nType=Application\nName=Google Chrome\n");
+        const test::FakeProc proc(tree.root());
+        const QByteArray scope = test::FakeProc::userUnitCgroup(QStringLiteral("app.slice/app-gnome-google\\x2dchrome-4000.scope"));
+        const QString chrome = QStringLiteral("/opt/google/chrome/chrome");
+        proc.add({.pid = 4000, .name = "chrome", .rssAnonKiB = 300 * 1024, .startTicks = 10, .cgroup = scope,
+                  .executable = chrome, .commandLine = {chrome}});
+        proc.add({.pid = 4001, .parentPid = 4000, .name = "chrome", .rssAnonKiB = 400 * 1024, .startTicks = 20,
+                  .cgroup = scope, .executable = chrome,
+                  .commandLine = {chrome + " --type=renderer --lang=en", "", "", ""}});
+        proc.add({.pid = 4002, .parentPid = 4000, .name = "chrome_crashpad", .rssAnonKiB = 5 * 1024, .startTicks = 20,
+                  .cgroup = scope, .executable = chrome, .commandLine = {chrome + "_crashpad_handler", "--type=renderer"}});
+        proc.add({.pid = 4003, .parentPid = 4000, .name = "chrome", .rssAnonKiB = 100 * 1024, .startTicks = 30,
+                  .cgroup = scope, .executable = chrome, .commandLine = {chrome, "--type=gpu-process"}});
+
+        auto entries = std::make_shared<DesktopEntries>(QStringList{tree.path(QStringLiteral("apps"))});
+        const ProcessTable table(proc.roots());
+        const auto sources = BrowserInspector::Sources::over({table, RunningApps::Reader{table, entries, 1000, QString()}});
+        const QList<BrowserReport> reports = BrowserInspector::reports(sources);
+        QCOMPARE(reports.size(), 1);
+        const BrowserReport& r = reports.first();
+        QCOMPARE(r.browser.bundleID, QStringLiteral("com.google.Chrome"));
+        QCOMPARE(r.pid, 4000);
+        using U = BrowserReport::RoleUsage;
+        QCOMPARE(r.roles, (QList<U>{{BrowserRole::pages, 400 * MiB, 1}, {BrowserRole::browser, 300 * MiB, 1},
+                                    {BrowserRole::graphics, 100 * MiB, 1}, {BrowserRole::services, 5 * MiB, 1}}));
+        QCOMPARE(r.heaviestPageBytes, std::optional<uint64_t>(400 * MiB));
+        QVERIFY(r.settings && r.settings->memorySaver == ChromiumSettings::MemorySaver::off());
     }
 
     void matchingAndOrder()
