@@ -127,7 +127,9 @@ QString execValue(const QString& executable)
         return {};
     QString quoted = QStringLiteral("\"");
     for (const QChar c : executable) {
-        if (c.category() == QChar::Other_Control)
+        // A control character cannot stand in an entry; U+FFFD marks bytes of
+        // the real path that are not UTF-8, which no entry can name.
+        if (c.category() == QChar::Other_Control || c == QChar::ReplacementCharacter)
             return {};
         // Inside quotes these four need a backslash; "%" is doubled so it is
         // not taken for a field code.

@@ -25,7 +25,8 @@ QString entryPath();
 
 // The Exec value that starts `executable` with no arguments, quoted and
 // escaped as desktop entries require; empty for a path no entry can hold
-// (relative, a line break or another control character).
+// (relative, a line break or another control character, bytes that are
+// not UTF-8).
 QString execValue(const QString& executable);
 
 } // namespace LoginItem

@@ -96,6 +96,7 @@ private Q_SLOTS:
         QTest::newRow("relative") << QStringLiteral("build/sprylo");
         QTest::newRow("line break") << QStringLiteral("/opt/spr\nylo");
         QTest::newRow("empty") << QString();
+        QTest::newRow("bytes that are not UTF-8") << QFile::decodeName("/opt/caf\xe9/sprylo");
     }
 
     void pathsNoEntryCanHold()
