@@ -1,12 +1,14 @@
 #include "Storage/DuplicateFinder.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
 
 #include <algorithm>
+#include <cerrno>
+#include <numeric>
 #include <fcntl.h>
 #include <linux/fiemap.h>
+#include <openssl/evp.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -43,10 +45,77 @@ QList<QList<int>> groupBy(const QList<int>& members, const std::function<std::op
     return result;
 }
 
-QString hex(QCryptographicHash& digest)
-{
-    return QString::fromLatin1(digest.result().toHex());
-}
+// A file opened for reading, closed when it goes out of scope.
+struct FileHandle {
+    int fd = -1;
+    explicit FileHandle(const QString& path)
+        : fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+    {
+    }
+    ~FileHandle()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    bool isOpen() const { return fd >= 0; }
+    // One read of up to `size` bytes: from a regular file, fewer only at its end.
+    qint64 readOnce(char* data, qint64 size) const
+    {
+        while (true) {
+            const ssize_t n = ::read(fd, data, size_t(size));
+            if (n < 0 && errno == EINTR)
+                continue;
+            return n;
+        }
+    }
+    // Reads up to `size` bytes (fewer only at the end); -1 on a read error.
+    qint64 read(char* data, qint64 size) const
+    {
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t n = ::read(fd, data + done, size_t(size - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return -1;
+            if (n == 0)
+                break;
+            done += n;
+        }
+        return done;
+    }
+};
+
+// A SHA-256 digest (OpenSSL's uses the processor's SHA instructions where
+// present). The algorithm is looked up once and each thread reuses its context.
+class Sha256 {
+public:
+    Sha256()
+    {
+        static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+        thread_local EVP_MD_CTX* const context = EVP_MD_CTX_new();
+        if (algorithm && context && EVP_DigestInit_ex(context, algorithm, nullptr) == 1)
+            m_context = context;
+    }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    bool isValid() const { return m_context != nullptr; }
+    void addData(const char* data, qint64 size) { EVP_DigestUpdate(m_context, data, size_t(size)); }
+    // 64 lower-case hexadecimal digits.
+    QString hex()
+    {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(m_context, digest, &length);
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
+    }
+
+private:
+    EVP_MD_CTX* m_context = nullptr;
+};
 
 // The bytes of extents that no other file shares, through FIEMAP.
 std::optional<uint64_t> unsharedExtentBytes(int fd)
@@ -83,43 +152,68 @@ std::optional<uint64_t> unsharedExtentBytes(int fd)
 
 QList<DuplicateGroup> find(const QList<LargeFile>& files, const Measurements& measure)
 {
-    const auto pathOf = [&files](int i) { return files[i].url.toLocalFile(); };
+    QStringList paths;
+    paths.reserve(files.size());
+    for (const LargeFile& file : files)
+        paths << file.url.toLocalFile();
 
-    // Hard links to one file are one file: later names of an inode already seen drop out.
-    QList<int> distinct;
-    QSet<FileIdentity> seen;
-    for (int i = 0; i < files.size(); ++i) {
-        if (const auto identity = measure.identity ? measure.identity(pathOf(i)) : std::nullopt) {
-            if (seen.contains(*identity))
-                continue;
-            seen.insert(*identity);
+    // A file whose size cannot be read counts as size 0, and size 0 never matches.
+    QList<int> all(files.size());
+    std::iota(all.begin(), all.end(), 0);
+    QList<uint64_t> sizes(files.size());
+    for (int i : all)
+        sizes[i] = measure.logicalSize(paths[i]).value_or(0);
+    const auto bySize = groupBy<uint64_t>(all, [&](int i) { return std::optional<uint64_t>(sizes[i]); });
+
+    // Samples are read in the input's order (the order a walk found the files
+    // in), which keeps neighbouring files together; grouping follows.
+    QList<std::optional<QString>> samples(files.size());
+    QList<bool> candidate(files.size(), false);
+    for (const QList<int>& sized : bySize) {
+        if (sized.size() >= 2 && sizes[sized.first()] != 0) {
+            for (int i : sized)
+                candidate[i] = true;
         }
-        distinct << i;
+    }
+    for (int i : all) {
+        if (candidate[i])
+            samples[i] = measure.quickFingerprint(paths[i]);
     }
 
-    const auto bySize = groupBy<uint64_t>(distinct, [&](int i) -> std::optional<uint64_t> {
-        return measure.logicalSize(pathOf(i)).value_or(0);
-    });
     QList<DuplicateGroup> groups;
     for (const QList<int>& sized : bySize) {
-        if (sized.size() < 2 || measure.logicalSize(pathOf(sized.first())).value_or(0) == 0)
+        if (sized.size() < 2 || sizes[sized.first()] == 0)
             continue;
-        for (const QList<int>& quick : groupBy<QString>(sized, [&](int i) { return measure.quickFingerprint(pathOf(i)); })) {
+        for (const QList<int>& sampled : groupBy<QString>(sized, [&](int i) { return samples[i]; })) {
+            // Hard links to one file are one file (they always share size and
+            // sample): later names of an inode already seen drop out.
+            QList<int> quick;
+            QSet<FileIdentity> seen;
+            for (int i : sampled) {
+                if (const auto identity = sampled.size() > 1 && measure.identity ? measure.identity(paths[i]) : std::nullopt) {
+                    if (seen.contains(*identity))
+                        continue;
+                    seen.insert(*identity);
+                }
+                quick << i;
+            }
             if (quick.size() < 2)
                 continue;
-            for (const QList<int>& same : groupBy<QString>(quick, [&](int i) { return measure.fingerprint(pathOf(i)); })) {
+            for (const QList<int>& same : groupBy<QString>(quick, [&](int i) { return measure.fingerprint(paths[i]); })) {
                 if (same.size() < 2)
                     continue;
-                QList<LargeFile> members;
-                for (int i : same)
-                    members << files[i];
+                QList<int> members = same;
                 std::stable_sort(members.begin(), members.end(),
-                                 [](const LargeFile& a, const LargeFile& b) { return dateOf(a) > dateOf(b); });
-                uint64_t freeable = 0;
-                for (qsizetype m = 1; m < members.size(); ++m)
-                    freeable += measure.privateSize(members[m].url.toLocalFile()).value_or(members[m].bytes);
-                if (freeable > reportAbove)
-                    groups << DuplicateGroup{members, freeable};
+                                 [&](int a, int b) { return dateOf(files[a]) > dateOf(files[b]); });
+                DuplicateGroup group;
+                for (int i : members)
+                    group.files << files[i];
+                for (qsizetype m = 1; m < members.size(); ++m) {
+                    const int i = members[m];
+                    group.freeableBytes += measure.privateSize(paths[i]).value_or(files[i].bytes);
+                }
+                if (group.freeableBytes > reportAbove)
+                    groups << group;
             }
         }
     }
@@ -138,46 +232,54 @@ std::optional<uint64_t> logicalSize(const QString& path)
 
 std::optional<QString> sampleHash(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    const FileHandle file(path);
+    if (!file.isOpen())
         return std::nullopt;
-    const QByteArray head = file.read(sampleSize);
-    if (head.isEmpty())
+    // One buffer per thread, so sampling many small files allocates nothing.
+    thread_local QByteArray buffer(sampleSize, Qt::Uninitialized);
+    const qint64 head = file.readOnce(buffer.data(), sampleSize);
+    if (head <= 0)
         return std::nullopt;
-    QCryptographicHash digest(QCryptographicHash::Sha256);
-    digest.addData(head);
-    const qint64 length = file.size();
-    if (length > bothEndsAbove && file.seek(length - sampleSize)) {
-        const QByteArray tail = file.read(sampleSize);
-        if (!tail.isEmpty())
-            digest.addData(tail);
+    Sha256 digest;
+    if (!digest.isValid())
+        return std::nullopt;
+    digest.addData(buffer.constData(), head);
+    // A file shorter than the sample was read whole; only longer ones are measured.
+    const off_t length = head < sampleSize ? off_t(head) : ::lseek(file.fd, 0, SEEK_END);
+    if (length > bothEndsAbove && ::lseek(file.fd, length - sampleSize, SEEK_SET) >= 0) {
+        const qint64 tail = file.read(buffer.data(), sampleSize);
+        if (tail > 0)
+            digest.addData(buffer.constData(), tail);
     }
-    return hex(digest);
+    return digest.hex();
 }
 
 std::optional<QString> fullHash(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    const FileHandle file(path);
+    if (!file.isOpen())
         return std::nullopt;
-    QCryptographicHash digest(QCryptographicHash::Sha256);
+    Sha256 digest;
+    if (!digest.isValid())
+        return std::nullopt;
     QByteArray buffer(fullReadSize, Qt::Uninitialized);
     while (true) {
-        const qint64 n = file.read(buffer.data(), buffer.size());
+        const qint64 n = file.read(buffer.data(), fullReadSize);
         if (n < 0)
             return std::nullopt;
         if (n == 0)
             break;
-        digest.addData(QByteArrayView(buffer.constData(), n));
+        digest.addData(buffer.constData(), n);
     }
-    return hex(digest);
+    return digest.hex();
 }
 
 std::optional<uint64_t> privateSize(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const FileHandle file(path);
+    if (!file.isOpen())
         return std::nullopt;
+    const int fd = file.fd;
     struct stat st {};
     std::optional<uint64_t> result;
     if (::fstat(fd, &st) == 0) {
@@ -188,7 +290,6 @@ std::optional<uint64_t> privateSize(const QString& path)
         else
             result = uint64_t(st.st_blocks) * 512u;
     }
-    ::close(fd);
     return result;
 }
 

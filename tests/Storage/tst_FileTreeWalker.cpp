@@ -134,6 +134,26 @@ private Q_SLOTS:
         QCOMPARE(raw.size(), 4); // root, a, a/file, the odd name; no link is followed
     }
 
+    void entriesVanishingMidWalkArePassedOver()
+    {
+        FixtureTree tree;
+        for (int i = 0; i < 50; ++i)
+            tree.write(QString("root/d%1/f").arg(i), QByteArray(4096, 'v'));
+        // Each visit removes every other folder's file: the walk goes on and counts what is left.
+        uint64_t total = 0;
+        int visited = 0;
+        FileTreeWalker::walk(tree.path("root"), {}, [&](const FileTreeWalker::Entry& e) {
+            ++visited;
+            if (e.isDirectory && e.level == 0)
+                for (int i = 0; i < 50; i += 2)
+                    tree.remove(QString("root/d%1").arg(i));
+            total += e.allocatedBytes;
+            return FileTreeWalker::Decision::descend;
+        });
+        QCOMPARE(visited, 1 + 25 * 2);
+        QCOMPARE(total, 25 * blocksOf(tree.path("root/d1/f")));
+    }
+
     void pruningAndCancellation()
     {
         FixtureTree tree;
