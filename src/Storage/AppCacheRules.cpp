@@ -108,12 +108,9 @@ const QSet<QString>& cacheFolderNames()
 const QList<Browser>& browsers()
 {
     static const QList<Browser> list{
-        {QStringLiteral("google-chrome"), QStringLiteral("Chrome"), QStringLiteral("com.google.Chrome"),
-         {QStringLiteral("google-chrome"), QStringLiteral("com.google.Chrome")}},
-        {QStringLiteral("BraveSoftware/Brave-Browser"), QStringLiteral("Brave"), QStringLiteral("com.brave.Browser"),
-         {QStringLiteral("brave-browser"), QStringLiteral("com.brave.Browser")}},
-        {QStringLiteral("microsoft-edge"), QStringLiteral("Edge"), QStringLiteral("com.microsoft.edgemac"),
-         {QStringLiteral("microsoft-edge"), QStringLiteral("com.microsoft.Edge")}},
+        {QStringLiteral("google-chrome"), QStringLiteral("Chrome"), QStringLiteral("com.google.Chrome")},
+        {QStringLiteral("BraveSoftware/Brave-Browser"), QStringLiteral("Brave"), QStringLiteral("com.brave.Browser")},
+        {QStringLiteral("microsoft-edge"), QStringLiteral("Edge"), QStringLiteral("com.microsoft.edgemac")},
     };
     return list;
 }
@@ -132,15 +129,8 @@ QSet<QString> vendorFolderNames()
 IsInstalled defaultIsInstalled(const AppOwnerIndex& owners)
 {
     return [owners](const QString& bundleIdentifier) {
-        for (const Browser& browser : browsers()) {
-            if (browser.bundleIdentifier != bundleIdentifier)
-                continue;
-            for (const QString& id : browser.desktopIds) {
-                if (owners.owners.contains(id.toLower()))
-                    return true;
-            }
-        }
-        return owners.owners.contains(bundleIdentifier.toLower());
+        const auto owner = owners.owners.constFind(bundleIdentifier.toLower());
+        return owner != owners.owners.constEnd() && owner->bundleIdentifier == bundleIdentifier;
     };
 }
 

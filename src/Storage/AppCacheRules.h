@@ -22,7 +22,6 @@ struct Browser {
     QString dataFolder; // relative to ~/.config and ~/.cache
     QString name;
     QString bundleIdentifier;
-    QStringList desktopIds; // how the browser's package names it on Linux
 };
 
 const QSet<QString>& cacheFolderNames();
@@ -30,7 +29,7 @@ const QList<Browser>& browsers();
 QSet<QString> vendorFolderNames();
 
 using IsInstalled = std::function<bool(const QString& bundleIdentifier)>;
-// Installed when the index knows one of the browser's desktop ids (or the identifier itself).
+// Installed when the index knows the identifier (any of its Linux ids maps to it).
 IsInstalled defaultIsInstalled(const AppOwnerIndex& owners);
 
 QList<CleanupRule> rules(const QString& home, const AppOwnerIndex& owners, const IsInstalled& isInstalled,

@@ -1,5 +1,6 @@
 #include "Storage/AppOwnerIndex.h"
 
+#include "Platform/BundleAliases.h"
 #include "Platform/DesktopEntries.h"
 #include "Platform/DesktopEntry.h"
 #include "Storage/FolderListing.h"
@@ -59,13 +60,14 @@ AppOwnerIndex AppOwnerIndex::scan(const QStringList& folders, const EntryReader&
             const QString id = info.completeBaseName();
             if (id.isEmpty())
                 continue;
-            const Owner owner{id, id, info.filePath()};
-            index.owners.insert(id.toLower(), owner);
-            if (!index.owners.contains(owner.name.toLower()))
-                index.owners.insert(owner.name.toLower(), owner);
-            const QString display = entry->displayName.toLower();
-            if (!display.isEmpty() && !index.owners.contains(display))
-                index.owners.insert(display, owner);
+            // Holders carry the identifier running applications are known by.
+            const QString display = entry->displayName.isEmpty() ? id : entry->displayName;
+            const Owner owner{display, BundleAliases::bundleIdentifier(id), info.filePath()};
+            index.owners.insert(owner.bundleIdentifier.toLower(), owner);
+            for (const QString& key : {id.toLower(), display.toLower()}) {
+                if (!index.owners.contains(key))
+                    index.owners.insert(key, owner);
+            }
         }
     }
     return index;

@@ -9,13 +9,14 @@
 
 namespace sprylo {
 
-// Maps the name forms of the installed applications (desktop-file ids, which
-// are Flatpak application ids for Flatpaks, and display names) to the
-// application, so that a folder's name can be traced to its owner.
+// Maps the name forms of the installed applications (their bundle identifiers,
+// desktop-file ids, which are Flatpak application ids for Flatpaks, and
+// display names) to the application, so that a folder's name can be traced to
+// its owner.
 struct AppOwnerIndex {
     struct Owner {
-        QString name;             // the desktop file's name without ".desktop"
-        QString bundleIdentifier; // the desktop-file id (a Flatpak's application id)
+        QString name;             // the entry's Name, else its desktop-file id
+        QString bundleIdentifier; // the desktop-file id (a Flatpak's application id) through the alias table
         QString url;              // the desktop file
         bool operator==(const Owner&) const = default;
     };

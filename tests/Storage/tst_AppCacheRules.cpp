@@ -97,7 +97,7 @@ private Q_SLOTS:
         home.write(".cache/google-chrome/Default/Cache/Cache_Data/x", "x");
         home.write(".config/BraveSoftware/Brave-Browser/Default/Preferences", "{}");
         // A folder owned by a vendor's name is only reached through the browser pass.
-        const AppOwnerIndex owners = ownersOf({{"google-chrome", "google-chrome"}, {"braveSoftware", "brave"}});
+        const AppOwnerIndex owners = ownersOf({{"com.google.Chrome", "com.google.Chrome"}, {"braveSoftware", "brave"}});
         QCOMPARE(describe(AppCacheRules::rules(home.path(), owners, [](const QString&) { return false; }, std::nullopt),
                           home.path()),
                  QStringList());

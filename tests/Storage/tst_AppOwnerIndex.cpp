@@ -1,3 +1,4 @@
+#include "Storage/AppCacheRules.h"
 #include "Storage/AppOwnerIndex.h"
 
 #include "FixtureTree.h"
@@ -36,15 +37,24 @@ private Q_SLOTS:
         QCOMPARE(index.owners.value("code").url, tree.path("user/code.desktop"));
         QCOMPARE(index.owners.value("visual studio code").url, tree.path("system/code.desktop"));
         QCOMPARE(index.owners.value("code (mine)").url, tree.path("user/code.desktop"));
-        QCOMPARE(index.owners.value("discord").bundleIdentifier, QStringLiteral("com.discordapp.Discord"));
+        // Holders carry the identifier running applications are known by.
+        QCOMPARE(index.owners.value("discord").bundleIdentifier, QStringLiteral("com.hnc.Discord"));
+        QCOMPARE(index.owners.value("com.hnc.discord").name, QStringLiteral("Discord"));
         QVERIFY(!index.owners.contains("link"));
         QVERIFY(!index.owners.contains("gone"));
         QVERIFY(!index.owners.contains("anders"));
         QVERIFY(!index.owners.contains("other"));
 
         QCOMPARE(index.owner("Code")->bundleIdentifier, QStringLiteral("code"));
-        QCOMPARE(index.owner("group.ABCDE12345.com.discordapp.Discord.helper")->name, QStringLiteral("com.discordapp.Discord"));
+        QCOMPARE(index.owner("group.ABCDE12345.com.discordapp.Discord.helper")->name, QStringLiteral("Discord"));
         QVERIFY(!index.owner("fontconfig"));
+
+        // A browser's package makes it installed under the identifier the cache rules name.
+        QVERIFY(!AppCacheRules::defaultIsInstalled(index)("com.google.Chrome"));
+        tree.write("user/google-chrome.desktop", entry("Google Chrome"));
+        const AppOwnerIndex withChrome = AppOwnerIndex::scan({tree.path("system"), tree.path("user")});
+        QVERIFY(AppCacheRules::defaultIsInstalled(withChrome)("com.google.Chrome"));
+        QCOMPARE(withChrome.owner("google-chrome")->name, QStringLiteral("Google Chrome"));
     }
 
     void candidates_data()
