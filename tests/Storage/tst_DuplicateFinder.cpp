@@ -116,8 +116,8 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         Fake fake;
         QList<LargeFile> input;
-        for (const QString& spec : names) {
-            const QStringList parts = spec.split(':');
+        for (const QString& row : names) {
+            const QStringList parts = row.split(':');
             const QString path = "/" + parts[0];
             fake.sizes.insert(path, parts[1].toULongLong());
             if (!parts[2].isEmpty())
