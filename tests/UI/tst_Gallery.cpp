@@ -5,6 +5,7 @@
 #include "UI/Components/EmptyStateView.h"
 #include "UI/Components/OutcomeBanner.h"
 #include "UI/Components/StatusPill.h"
+#include "UI/Components/FindingList.h"
 #include "UI/Components/FlowLayout.h"
 #include "UI/Components/FoldedText.h"
 #include "UI/Components/InfoTitle.h"
@@ -188,6 +189,61 @@ private Q_SLOTS:
                                "here with their cause: memory running out, swapping, or the disk filling up."),
                 Palette::normal)));
             return page;
+        });
+    }
+
+    void findingList()
+    {
+        renderSheet(QStringLiteral("findings"), 620, [] {
+            using Entry = FindingListEntry;
+            Entry disk;
+            disk.id = QStringLiteral("disk");
+            disk.category = Entry::Category::diskHeadroom;
+            disk.severity = Entry::Severity::high;
+            disk.title = QStringLiteral("Your startup disk is almost full");
+            disk.detail = QStringLiteral("Only 9 GB are free.\n\nThe system needs room to swap and to update.");
+            disk.evidence = QStringLiteral("statvfs(/home): 9.1 GB available of 500 GB");
+            disk.visual = Entry::Meter{0.94, 0.9, QStringLiteral("94% full · 9 GB free")};
+            disk.remedy = Entry::Remedy{QStringLiteral("Clean Up…"), false};
+
+            Entry background;
+            background.id = QStringLiteral("bg");
+            background.category = Entry::Category::backgroundItem;
+            background.severity = Entry::Severity::moderate;
+            background.title = QStringLiteral("6 updaters start with your computer");
+            background.detail = QStringLiteral("They check for updates all day.");
+            background.evidence = QStringLiteral("~/.config/autostart, ~/.config/systemd/user");
+            background.visual = QList<Entry::Chip>{{QStringLiteral("Zoom"), 2}, {QStringLiteral("Dropbox"), std::nullopt},
+                                                   {QStringLiteral("Steam"), 1}, {QStringLiteral("Slack"), std::nullopt},
+                                                   {QStringLiteral("Teams"), 3}, {QStringLiteral("Spotify"), std::nullopt}};
+            background.review = Entry::Review{QStringLiteral("Review"), {}};
+
+            Entry leak;
+            leak.id = QStringLiteral("leak");
+            leak.category = Entry::Category::memoryLeak;
+            leak.severity = Entry::Severity::info;
+            leak.title = QStringLiteral("Firefox keeps growing");
+            leak.summary = QStringLiteral("It grew by 2.1 GB over the afternoon without being used.");
+            leak.detail = QStringLiteral("Memory that grows while an app sits unused often points to a leak.\n\n"
+                                         "Quitting and reopening it gives the memory back.");
+            leak.evidence = QStringLiteral("footprint 1.2 GB at 13:05, 3.3 GB at 17:40 (36 samples)");
+            leak.visual = QList<Entry::Stat>{{QStringLiteral("+2.1 GB"), QStringLiteral("in 4 hr")},
+                                             {QStringLiteral("3.3 GB"), QStringLiteral("now")}};
+            leak.remedy = Entry::Remedy{QStringLiteral("Relaunch"), true};
+
+            Entry hog;
+            hog.id = QStringLiteral("hog");
+            hog.category = Entry::Category::memoryHog;
+            hog.severity = Entry::Severity::moderate;
+            hog.title = QStringLiteral("A very long title that needs two lines to say which app holds the most memory right now");
+            hog.detail = QStringLiteral("Chromium holds 4.8 GB across 31 processes.");
+            hog.evidence = QStringLiteral("/proc/[pid]/status RssAnon + VmSwap");
+
+            auto* list = new FindingList({disk, background, leak, hog}, [](const Entry&) {});
+            Appearance::setFor(list, Appearance(Appearance::Scheme::light, true)); // unfold without animating
+            list->rows()[2]->toggle();
+            Appearance::setFor(list, std::nullopt);
+            return list;
         });
     }
 

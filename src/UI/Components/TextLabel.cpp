@@ -1,6 +1,8 @@
 #include "UI/Components/TextLabel.h"
 
 #include <QEvent>
+#include <QPainter>
+#include <QTextLayout>
 
 namespace sprylo {
 
@@ -44,6 +46,81 @@ void TextLabel::setWrapping(bool wrap)
     setSizePolicy(policy);
 }
 
+void TextLabel::setElided(bool elided)
+{
+    m_elided = elided;
+    setWordWrap(false);
+    if (elided)
+        setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
+    updateGeometry();
+    update();
+}
+
+void TextLabel::setMaximumLines(int lines)
+{
+    m_maxLines = lines;
+    setWordWrap(false);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    updateGeometry();
+    update();
+}
+
+QStringList TextLabel::layoutLines(int width) const
+{
+    QStringList lines;
+    QTextLayout layout(text(), font());
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max(1, width));
+        if (lines.size() == m_maxLines - 1) {
+            // The last allowed line takes the rest of the text, elided.
+            const QString rest = text().mid(line.textStart());
+            lines << fontMetrics().elidedText(rest, Qt::ElideRight, std::max(1, width));
+            break;
+        }
+        lines << text().mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+QSize TextLabel::sizeHint() const
+{
+    if (m_maxLines > 0) {
+        const QMargins m = contentsMargins();
+        return QSize(fontMetrics().horizontalAdvance(text()) + 1 + m.left() + m.right(),
+                     fontMetrics().height() + m.top() + m.bottom());
+    }
+    return QLabel::sizeHint();
+}
+
+QSize TextLabel::minimumSizeHint() const
+{
+    if (m_elided || m_maxLines > 0)
+        return QSize(0, fontMetrics().height());
+    return QLabel::minimumSizeHint();
+}
+
+bool TextLabel::hasHeightForWidth() const
+{
+    return m_maxLines > 0 || QLabel::hasHeightForWidth();
+}
+
+int TextLabel::heightForWidth(int width) const
+{
+    if (m_maxLines > 0) {
+        const QMargins m = contentsMargins();
+        const int lines = static_cast<int>(std::max<qsizetype>(1, layoutLines(width - m.left() - m.right()).size()));
+        return lines * fontMetrics().lineSpacing() + m.top() + m.bottom();
+    }
+    return QLabel::heightForWidth(width);
+}
+
 bool TextLabel::event(QEvent* e)
 {
     if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show || e->type() == QEvent::Polish)
@@ -56,7 +133,22 @@ void TextLabel::paintEvent(QPaintEvent* e)
     // Resolved when drawn, since an ancestor may have been given another
     // appearance after this label was polished.
     refreshColor();
-    QLabel::paintEvent(e);
+    if (!m_elided && m_maxLines <= 0) {
+        QLabel::paintEvent(e);
+        return;
+    }
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(QPalette::WindowText));
+    const QRect r = contentsRect();
+    if (m_maxLines > 0) {
+        const QStringList lines = layoutLines(r.width());
+        const int step = fontMetrics().lineSpacing();
+        for (int i = 0; i < lines.size(); ++i)
+            p.drawText(QRect(r.left(), r.top() + i * step, r.width(), step), Qt::AlignLeft | Qt::AlignTop, lines[i]);
+        return;
+    }
+    p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
 }
 
 void TextLabel::refreshColor()

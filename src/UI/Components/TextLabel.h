@@ -29,6 +29,16 @@ public:
     void setColorRole(ColorRole color);
     // Wraps over as many lines as it needs.
     void setWrapping(bool wrap);
+    // Keeps to one line, ending in "…" when the text does not fit.
+    void setElided(bool elided);
+    // Wraps over at most this many lines, the last ending in "…" when cut;
+    // it asks for the width of its text on one line.
+    void setMaximumLines(int lines);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     bool event(QEvent* e) override;
@@ -38,6 +48,11 @@ private:
     void refreshColor();
 
     ColorRole m_color;
+    // The lines of the text at a width, at most m_maxLines, the last elided.
+    QStringList layoutLines(int width) const;
+
+    bool m_elided = false;
+    int m_maxLines = 0;
 };
 
 } // namespace sprylo

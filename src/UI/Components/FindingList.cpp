@@ -1,0 +1,644 @@
+#include "UI/Components/FindingList.h"
+
+#include "UI/Components/Card.h"
+#include "UI/Components/HoverAffordance.h"
+#include "UI/Components/PointingHandCursor.h"
+#include "UI/Components/SymbolView.h"
+#include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Symbol.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QSet>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace sprylo {
+
+namespace {
+
+using Entry = FindingListEntry;
+
+constexpr int kToggleMs = 180;
+
+ColorRole severityColor(Entry::Severity severity)
+{
+    switch (severity) {
+    case Entry::Severity::info: return [](Appearance a) { return SystemColor::blue(a); };
+    case Entry::Severity::moderate: return ColorRoles::of(Palette::warning);
+    case Entry::Severity::high: return ColorRoles::of(Palette::critical);
+    }
+    return ColorRoles::of(Palette::warning);
+}
+
+int ceilOf(double v)
+{
+    return static_cast<int>(std::ceil(v));
+}
+
+// The tinted 34 × 34 tile behind the finding's symbol.
+class IconTile : public QWidget {
+public:
+    IconTile(QString symbol, ColorRole tint, QWidget* parent)
+        : QWidget(parent), m_symbol(std::move(symbol)), m_tint(std::move(tint))
+    {
+        setFixedSize(34, 34);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor tint = m_tint(Appearance::of(this));
+        const QRectF r = rect();
+        QLinearGradient fill(r.topLeft(), r.bottomLeft());
+        fill.setColorAt(0, withOpacity(tint, 0.20));
+        fill.setColorAt(1, withOpacity(tint, 0.09));
+        p.fillPath(Shapes::continuousRoundedRect(r, 9), fill);
+        p.setPen(QPen(withOpacity(tint, 0.18), 0.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(Shapes::continuousRoundedRect(r.adjusted(0.25, 0.25, -0.25, -0.25), 8.75));
+        const double side = Symbol::boxSide(14);
+        Symbol::paint(p, QRectF(r.center().x() - side / 2, r.center().y() - side / 2, side, side), m_symbol, tint);
+    }
+
+private:
+    QString m_symbol;
+    ColorRole m_tint;
+};
+
+// The "Fix first" capsule of high-severity findings.
+class FixFirstPill : public QWidget {
+public:
+    explicit FixFirstPill(QWidget* parent) : QWidget(parent)
+    {
+        setFont(Fonts::system(10, QFont::DemiBold));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setAccessibleName(text());
+    }
+    static QString text() { return QStringLiteral("Fix first"); }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF m(font());
+        return QSize(ceilOf(m.horizontalAdvance(text()) + 14), ceilOf(m.height() + 4));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor c = Palette::critical.in(this);
+        p.fillPath(Shapes::capsule(rect()), withOpacity(c, 0.13));
+        p.setPen(c);
+        p.setFont(font());
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+// A 120 × 5 bar with an optional marker, and its caption.
+class MeterBar : public QWidget {
+public:
+    MeterBar(double fraction, std::optional<double> marker, ColorRole tint, QWidget* parent)
+        : QWidget(parent), m_fraction(fraction), m_marker(marker), m_tint(std::move(tint))
+    {
+        setFixedSize(120, 9); // the marker is 9 tall, the bar 5
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const Appearance a = Appearance::of(this);
+        const double w = 120;
+        const QRectF track(0, 2, w, 5);
+        p.fillPath(Shapes::capsule(track), withOpacity(SystemColor::primary(a), 0.08));
+        const double filled = w * std::clamp(m_fraction, 0.0, 1.0);
+        if (filled > 0)
+            p.fillPath(Shapes::capsule(QRectF(0, 2, filled, 5)), m_tint(a));
+        if (m_marker)
+            p.fillRect(QRectF(w * std::clamp(*m_marker, 0.0, 1.0) - 0.75, 0, 1.5, 9),
+                       withOpacity(SystemColor::primary(a), 0.7));
+    }
+
+private:
+    double m_fraction;
+    std::optional<double> m_marker;
+    ColorRole m_tint;
+};
+
+QWidget* meterLine(const Entry::Meter& meter, ColorRole tint)
+{
+    auto* line = new QWidget;
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(new MeterBar(meter.fraction, meter.marker, std::move(tint), line), 0, Qt::AlignVCenter);
+    auto* caption = new TextLabel(meter.caption, Fonts::system(11.5), ColorRoles::secondary(), line);
+    caption->setElided(true);
+    row->addWidget(caption, 1, Qt::AlignVCenter);
+    line->setAccessibleName(meter.caption);
+    return line;
+}
+
+// One chip: its label and, when it has one, its count.
+class Chip : public QWidget {
+public:
+    Chip(const Entry::Chip& chip, QWidget* parent) : QWidget(parent), m_chip(chip)
+    {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF lm(labelFont()), cm(countFont());
+        double w = lm.horizontalAdvance(m_chip.label);
+        if (m_chip.count)
+            w += 4 + cm.horizontalAdvance(QString::number(*m_chip.count));
+        return QSize(ceilOf(w + 14), ceilOf(lm.height() + 4));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const Appearance a = Appearance::of(this);
+        const QRectF r = rect();
+        p.fillPath(Shapes::capsule(r), withOpacity(SystemColor::primary(a), 0.035));
+        p.setPen(QPen(withOpacity(SystemColor::primary(a), 0.08), 0.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(Shapes::capsule(r.adjusted(0.25, 0.25, -0.25, -0.25)));
+        const QFontMetricsF lm(labelFont());
+        p.setFont(labelFont());
+        p.setPen(withOpacity(SystemColor::primary(a), 0.8));
+        p.drawText(r.adjusted(7, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m_chip.label);
+        if (m_chip.count) {
+            p.setFont(countFont());
+            p.setPen(SystemColor::secondary(a));
+            p.drawText(r.adjusted(7 + lm.horizontalAdvance(m_chip.label) + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                       QString::number(*m_chip.count));
+        }
+    }
+
+private:
+    static QFont labelFont() { return Fonts::system(11, QFont::Medium); }
+    static QFont countFont() { return Fonts::withTabularDigits(Fonts::system(10, QFont::DemiBold)); }
+    Entry::Chip m_chip;
+};
+
+QWidget* chipLine(const QList<Entry::Chip>& chips, int shown)
+{
+    auto* line = new QWidget;
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5);
+    QStringList spoken;
+    for (int i = 0; i < chips.size(); ++i) {
+        const Entry::Chip& chip = chips[i];
+        spoken << (chip.count ? chip.label + QLatin1Char(' ') + QString::number(*chip.count) : chip.label);
+        if (i < shown)
+            row->addWidget(new Chip(chip, line), 0, Qt::AlignVCenter);
+    }
+    if (chips.size() > shown) {
+        auto* more = new TextLabel(QStringLiteral("+%1 more").arg(chips.size() - shown), Fonts::system(11),
+                                   ColorRoles::secondary(), line);
+        row->addWidget(more, 0, Qt::AlignVCenter);
+    }
+    row->addStretch(1);
+    line->setAccessibleName(spoken.join(QStringLiteral(", ")));
+    return line;
+}
+
+// The 1-point line between rows, inset 66 at the leading edge and 12 at the trailing.
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(QRectF(66, 0, std::max(0, width() - 66 - 12), 1), SystemColor::separator(Appearance::of(this)));
+    }
+};
+
+// The rounded box that holds "How Sprylo knows" and the evidence.
+class EvidenceBox : public QWidget {
+public:
+    explicit EvidenceBox(const QString& evidence, QWidget* parent) : QWidget(parent)
+    {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(10, 10, 10, 10);
+        column->setSpacing(4);
+        column->addWidget(new TextLabel(QStringLiteral("How Sprylo knows"), Fonts::system(10, QFont::DemiBold),
+                                        ColorRoles::secondary(), this));
+        auto* text = new TextLabel(evidence, Fonts::monospaced(10), ColorRoles::secondary(), this);
+        text->setWrapping(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column->addWidget(text);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(Shapes::continuousRoundedRect(rect(), 8), withOpacity(SystemColor::primary(Appearance::of(this)), 0.04));
+    }
+};
+
+// A plain review: each item with a tick (all ticked), "Turn Off" and "Cancel".
+class PlaceholderReviewSheet : public QDialog {
+public:
+    PlaceholderReviewSheet(const Entry::Review& review, TurnOffHandler onTurnOff, std::function<void()> onClose,
+                           QWidget* parent)
+        : QDialog(parent)
+    {
+        setWindowTitle(review.label);
+        auto* column = new QVBoxLayout(this);
+        QList<QCheckBox*> ticks;
+        for (const Entry::ReviewItem& item : review.items) {
+            auto* tick = new QCheckBox(item.label, this);
+            tick->setChecked(true);
+            column->addWidget(tick);
+            ticks.append(tick);
+        }
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+        auto* turnOff = new QPushButton(QStringLiteral("Turn Off"), this);
+        turnOff->setDefault(true);
+        buttons->addWidget(cancel);
+        buttons->addWidget(turnOff);
+        column->addLayout(buttons);
+        auto refresh = [ticks, turnOff] {
+            turnOff->setEnabled(std::any_of(ticks.begin(), ticks.end(), [](QCheckBox* t) { return t->isChecked(); }));
+        };
+        for (QCheckBox* tick : ticks)
+            connect(tick, &QCheckBox::toggled, this, refresh);
+        refresh();
+        connect(cancel, &QPushButton::clicked, this, [onClose] { onClose(); });
+        connect(turnOff, &QPushButton::clicked, this, [review, ticks, onTurnOff, onClose] {
+            QList<Entry::ReviewItem> chosen;
+            for (int i = 0; i < ticks.size(); ++i) {
+                if (ticks[i]->isChecked())
+                    chosen.append(review.items[i]);
+            }
+            if (onTurnOff)
+                onTurnOff(chosen);
+            onClose();
+        });
+        connect(this, &QDialog::rejected, this, [onClose] { onClose(); });
+    }
+};
+
+} // namespace
+
+// ---- SoftButton
+
+SoftButton::SoftButton(const QString& text, QWidget* parent) : QAbstractButton(parent)
+{
+    setText(text);
+    setFont(Fonts::system(12, QFont::Medium));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
+    new PointingHandCursor(this);
+}
+
+double SoftButton::fillOpacity() const
+{
+    if (isDown())
+        return 0.13;
+    return m_hovering ? 0.10 : 0.06;
+}
+
+QSize SoftButton::sizeHint() const
+{
+    const QFontMetricsF m(font());
+    return QSize(ceilOf(m.horizontalAdvance(text()) + 22), ceilOf(m.height() + 10));
+}
+
+void SoftButton::enterEvent(QEnterEvent* e)
+{
+    m_hovering = true;
+    update();
+    QAbstractButton::enterEvent(e);
+}
+
+void SoftButton::leaveEvent(QEvent* e)
+{
+    m_hovering = false;
+    update();
+    QAbstractButton::leaveEvent(e);
+}
+
+void SoftButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Appearance a = Appearance::of(this);
+    p.fillPath(Shapes::capsule(rect()), withOpacity(SystemColor::primary(a), fillOpacity()));
+    p.setPen(Palette::accentText.resolve(a));
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+// ---- FindingRow
+
+FindingRow::FindingRow(const FindingListEntry& finding, RemedyHandler onApplyRemedy, TurnOffHandler onTurnOff,
+                       ReviewSheetFactory reviewSheet, QWidget* parent)
+    : QWidget(parent),
+      m_finding(finding),
+      m_onApplyRemedy(std::move(onApplyRemedy)),
+      m_onTurnOff(std::move(onTurnOff)),
+      m_reviewSheet(std::move(reviewSheet))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Header
+    m_header = new QWidget(this);
+    m_header->setFocusPolicy(Qt::TabFocus);
+    m_header->installEventFilter(this);
+    new HoverAffordance(m_header, 10, true);
+    auto* header = new QHBoxLayout(m_header);
+    header->setContentsMargins(12, 12, 12, 12);
+    header->setSpacing(14);
+    const ColorRole tint = severityColor(finding.severity);
+    m_iconTile = new IconTile(finding.iconName(), tint, m_header);
+    header->addWidget(m_iconTile, 0, Qt::AlignVCenter);
+
+    auto* text = new QVBoxLayout;
+    text->setSpacing(6);
+    auto* titleLine = new QHBoxLayout;
+    titleLine->setSpacing(8);
+    m_title = new TextLabel(finding.title, Fonts::system(13.5, QFont::DemiBold), ColorRoles::primary(), m_header);
+    m_title->setMaximumLines(2);
+    titleLine->addWidget(m_title, 0, Qt::AlignTop);
+    if (finding.severity == Entry::Severity::high) {
+        m_pill = new FixFirstPill(m_header);
+        titleLine->addWidget(m_pill, 0, Qt::AlignTop);
+    }
+    titleLine->addStretch(1);
+    text->addLayout(titleLine);
+    m_keyFact = buildKeyFact();
+    m_keyFact->setParent(m_header);
+    text->addWidget(m_keyFact);
+    header->addLayout(text, 1);
+    header->addSpacing(12); // the flexible gap before the action, at least 12
+
+    if (finding.remedy) {
+        m_action = new SoftButton(finding.remedy->label, m_header);
+        if (finding.remedy->isPermanent)
+            m_action->setToolTip(QStringLiteral("Stays fixed after a restart."));
+        connect(m_action, &QAbstractButton::clicked, this, [this] {
+            if (m_onApplyRemedy)
+                m_onApplyRemedy(m_finding);
+        });
+    } else if (finding.review) {
+        m_action = new SoftButton(finding.review->label, m_header);
+        m_action->setToolTip(QStringLiteral("Shows what would be turned off first. Each can be turned back on in Apps, "
+                                            "under Starts with your Mac."));
+        connect(m_action, &QAbstractButton::clicked, this, &FindingRow::openReview);
+    }
+    if (m_action)
+        header->addWidget(m_action, 0, Qt::AlignVCenter);
+
+    m_chevron = new SymbolView(QStringLiteral("chevron.right"), 10, ColorRoles::tertiary(), m_header);
+    header->addWidget(m_chevron, 0, Qt::AlignVCenter);
+    column->addWidget(m_header);
+
+    m_header->setAccessibleName(finding.title + QStringLiteral(", ") + Entry::severityWords(finding.severity));
+    m_header->setAccessibleDescription(QStringLiteral("Show why it matters"));
+
+    // Details
+    m_details = buildDetails();
+    m_details->setParent(this);
+    m_fade = new QGraphicsOpacityEffect(m_details);
+    m_fade->setOpacity(1.0);
+    m_fade->setEnabled(false);
+    m_details->setGraphicsEffect(m_fade);
+    m_details->setVisible(false);
+    column->addWidget(m_details);
+
+    m_animation = new QVariantAnimation(this);
+    m_animation->setDuration(kToggleMs);
+    m_animation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { applyProgress(v.toDouble()); });
+    connect(m_animation, &QVariantAnimation::finished, this, [this] {
+        applyProgress(m_expanded ? 1.0 : 0.0);
+        m_fade->setEnabled(false);
+        m_details->setVisible(m_expanded);
+    });
+}
+
+QWidget* FindingRow::buildKeyFact()
+{
+    if (const auto* meter = std::get_if<Entry::Meter>(&m_finding.visual))
+        return meterLine(*meter, severityColor(m_finding.severity));
+    if (const auto* chips = std::get_if<QList<Entry::Chip>>(&m_finding.visual))
+        return chipLine(*chips, 4);
+    if (const auto* stats = std::get_if<QList<Entry::Stat>>(&m_finding.visual)) {
+        QStringList parts;
+        for (const Entry::Stat& stat : *stats)
+            parts << stat.value + QLatin1Char(' ') + stat.label;
+        auto* label = new TextLabel(parts.join(QStringLiteral("  ·  ")), Fonts::withTabularDigits(Fonts::system(11.5)),
+                                    ColorRoles::secondary());
+        label->setElided(true);
+        return label;
+    }
+    auto* lead = new TextLabel(m_finding.lead(), Fonts::system(11.5), ColorRoles::secondary());
+    lead->setElided(true);
+    lead->setMinimumHeight(lead->fontMetrics().height());
+    return lead;
+}
+
+QWidget* FindingRow::buildDetails()
+{
+    auto* details = new QWidget;
+    auto* column = new QVBoxLayout(details);
+    column->setContentsMargins(60, 0, 14, 14);
+    column->setSpacing(10);
+    QStringList paragraphs{m_finding.lead()};
+    paragraphs += m_finding.reasoning();
+    for (const QString& paragraph : std::as_const(paragraphs)) {
+        auto* label = new TextLabel(paragraph, Fonts::system(12), ColorRoles::secondary(), details);
+        label->setWrapping(true);
+        column->addWidget(label);
+    }
+    column->addWidget(new EvidenceBox(m_finding.evidence, details));
+    return details;
+}
+
+bool FindingRow::isAnimating() const
+{
+    return m_animation->state() == QAbstractAnimation::Running;
+}
+
+void FindingRow::applyProgress(double progress)
+{
+    m_chevron->setRotation(90.0 * progress);
+    m_fade->setOpacity(progress);
+}
+
+void FindingRow::toggle()
+{
+    setExpanded(!m_expanded, !Appearance::of(this).reduceMotion());
+}
+
+void FindingRow::setExpanded(bool expanded, bool animated)
+{
+    m_expanded = expanded;
+    m_header->setAccessibleDescription(m_expanded ? QStringLiteral("Hide why it matters")
+                                                  : QStringLiteral("Show why it matters"));
+    const double from = m_expanded ? 0.0 : 1.0;
+    const double to = m_expanded ? 1.0 : 0.0;
+    m_animation->stop();
+    if (!animated) {
+        m_fade->setEnabled(false);
+        applyProgress(to);
+        m_details->setVisible(m_expanded);
+        return;
+    }
+    m_fade->setEnabled(true);
+    m_details->setVisible(true);
+    m_animation->setStartValue(from);
+    m_animation->setEndValue(to);
+    applyProgress(from);
+    m_animation->start();
+}
+
+void FindingRow::openReview()
+{
+    if (m_sheet || !m_finding.review || !m_reviewSheet)
+        return;
+    m_sheet = m_reviewSheet(*m_finding.review, m_onTurnOff, [this] {
+        if (QDialog* sheet = std::exchange(m_sheet, nullptr)) {
+            sheet->hide();
+            sheet->deleteLater();
+        }
+    }, window());
+    if (m_sheet) {
+        m_sheet->setWindowModality(Qt::WindowModal);
+        m_sheet->show();
+    }
+}
+
+bool FindingRow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_header) {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton && m_header->rect().contains(mouse->position().toPoint())) {
+                toggle();
+                return true;
+            }
+        } else if (event->type() == QEvent::MouseButtonPress) {
+            return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+                toggle();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- FindingList
+
+FindingList::FindingList(QList<FindingListEntry> findings, RemedyHandler onApplyRemedy, TurnOffHandler onTurnOff,
+                         QWidget* parent)
+    : QWidget(parent),
+      m_onApplyRemedy(std::move(onApplyRemedy)),
+      m_onTurnOff(std::move(onTurnOff)),
+      m_reviewSheet(defaultReviewSheet())
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_column = new QWidget;
+    m_column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_card = new Card(m_column, 6, 14);
+    outer->addWidget(m_card);
+    rebuild(findings);
+}
+
+ReviewSheetFactory FindingList::defaultReviewSheet()
+{
+    return [](const FindingListEntry::Review& review, TurnOffHandler onTurnOff, std::function<void()> onClose,
+              QWidget* parent) -> QDialog* {
+        return new PlaceholderReviewSheet(review, std::move(onTurnOff), std::move(onClose), parent);
+    };
+}
+
+void FindingList::setReviewSheetFactory(ReviewSheetFactory factory)
+{
+    m_reviewSheet = std::move(factory);
+    QList<FindingListEntry> findings;
+    for (FindingRow* row : std::as_const(m_rows))
+        findings.append(row->finding());
+    rebuild(findings);
+}
+
+void FindingList::setFindings(QList<FindingListEntry> findings)
+{
+    rebuild(findings);
+}
+
+int FindingList::dividerCount() const
+{
+    return static_cast<int>(m_dividers.size());
+}
+
+void FindingList::rebuild(const QList<FindingListEntry>& findings)
+{
+    QSet<QString> expanded;
+    for (FindingRow* row : std::as_const(m_rows)) {
+        if (row->isExpanded())
+            expanded.insert(row->finding().id);
+    }
+    auto* column = static_cast<QVBoxLayout*>(m_column->layout());
+    for (QWidget* w : std::as_const(m_dividers))
+        delete w;
+    for (QWidget* w : std::as_const(m_rows))
+        delete w;
+    m_dividers.clear();
+    m_rows.clear();
+
+    for (const FindingListEntry& finding : findings) {
+        if (!m_rows.isEmpty()) {
+            auto* divider = new Divider(m_column);
+            column->addWidget(divider);
+            m_dividers.append(divider);
+        }
+        auto* row = new FindingRow(finding, m_onApplyRemedy, m_onTurnOff, m_reviewSheet, m_column);
+        column->addWidget(row);
+        m_rows.append(row);
+        if (expanded.contains(finding.id))
+            row->setExpanded(true, false); // the same finding as before stays unfolded
+    }
+}
+
+} // namespace sprylo
