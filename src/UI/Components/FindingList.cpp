@@ -312,12 +312,10 @@ public:
 
 // ---- SoftButton
 
-SoftButton::SoftButton(const QString& text, QWidget* parent) : QAbstractButton(parent)
+SoftButton::SoftButton(const QString& text, QWidget* parent) : HoverButton(parent)
 {
     setText(text);
     setFont(Fonts::system(12, QFont::Medium));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::TabFocus);
     new PointingHandCursor(this);
 }
 
@@ -325,27 +323,13 @@ double SoftButton::fillOpacity() const
 {
     if (isDown())
         return 0.13;
-    return m_hovering ? 0.10 : 0.06;
+    return isHovering() ? 0.10 : 0.06;
 }
 
 QSize SoftButton::sizeHint() const
 {
     const QFontMetricsF m(font());
     return QSize(ceilOf(m.horizontalAdvance(text()) + 22), ceilOf(m.height() + 10));
-}
-
-void SoftButton::enterEvent(QEnterEvent* e)
-{
-    m_hovering = true;
-    update();
-    QAbstractButton::enterEvent(e);
-}
-
-void SoftButton::leaveEvent(QEvent* e)
-{
-    m_hovering = false;
-    update();
-    QAbstractButton::leaveEvent(e);
 }
 
 void SoftButton::paintEvent(QPaintEvent*)

@@ -2,7 +2,8 @@
 
 #include "UI/Components/FindingListEntry.h"
 
-#include <QAbstractButton>
+#include "UI/Components/HoverButton.h"
+
 #include <QDialog>
 #include <QWidget>
 
@@ -28,23 +29,16 @@ using ReviewSheetFactory = std::function<QDialog*(const FindingListEntry::Review
                                                   std::function<void()> onClose, QWidget* parent)>;
 
 // The soft capsule button of a finding row.
-class SoftButton : public QAbstractButton {
+class SoftButton : public HoverButton {
     Q_OBJECT
 public:
     explicit SoftButton(const QString& text, QWidget* parent = nullptr);
-    bool isHovering() const { return m_hovering; }
     // The capsule's opacity of the primary colour: 13 % pressed, 10 % hovered, 6 % otherwise.
     double fillOpacity() const;
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
-
-private:
-    bool m_hovering = false;
 };
 
 // One finding: a clickable header and, unfolded, the reasoning and evidence.

@@ -10,12 +10,10 @@
 namespace sprylo {
 
 InkLinkButton::InkLinkButton(const QString& text, QWidget* parent, double fontSize)
-    : QAbstractButton(parent), m_color(ColorRoles::of(Palette::accentText))
+    : HoverButton(parent), m_color(ColorRoles::of(Palette::accentText))
 {
     setText(text);
     setFont(Fonts::system(fontSize, QFont::DemiBold));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::TabFocus);
 }
 
 void InkLinkButton::setSystemLinkStyle(double fontSize)
@@ -39,26 +37,12 @@ QSize InkLinkButton::sizeHint() const
                  static_cast<int>(std::ceil(m.height())));
 }
 
-void InkLinkButton::enterEvent(QEnterEvent* e)
-{
-    m_hovering = true;
-    update();
-    QAbstractButton::enterEvent(e);
-}
-
-void InkLinkButton::leaveEvent(QEvent* e)
-{
-    m_hovering = false;
-    update();
-    QAbstractButton::leaveEvent(e);
-}
-
 void InkLinkButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     QFont f = font();
-    f.setUnderline(m_hovering);
+    f.setUnderline(isHovering());
     p.setFont(f);
     p.setPen(drawnColor());
     p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
