@@ -10,6 +10,7 @@
 #include "UI/Components/FoldedText.h"
 #include "UI/Components/InfoTitle.h"
 #include "UI/Components/InstrumentGauge.h"
+#include "UI/Components/HoverAffordance.h"
 #include "UI/Components/InkLinkButton.h"
 #include "UI/Components/PageBackButton.h"
 #include "UI/Components/PrimaryButton.h"
@@ -23,6 +24,8 @@
 #include "UI/DesignSystem/Symbol.h"
 
 #include <QDir>
+#include <QEnterEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
@@ -142,6 +145,11 @@ class TestGallery : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { Fonts::setFamily(QString::fromLatin1(Fonts::stableFamily)); }
+    void cleanupTestCase()
+    {
+        while (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
+    }
 
     void symbols()
     {
@@ -351,6 +359,23 @@ private Q_SLOTS:
                                           QStringLiteral("Unused for a while and large."));
             folded->toggle();
             column->addWidget(new Card(folded, 12, 14));
+            auto* rows = new QWidget;
+            auto* rowColumn = new QVBoxLayout(rows);
+            rowColumn->setContentsMargins(0, 0, 0, 0);
+            rowColumn->setSpacing(2);
+            for (const char* title : {"Hovered row", "Row"}) {
+                auto* row = new QWidget;
+                auto* line = new QHBoxLayout(row);
+                line->setContentsMargins(10, 8, 10, 8);
+                line->addWidget(new TextLabel(QString::fromUtf8(title), Fonts::system(13), ColorRoles::primary()));
+                new HoverAffordance(row, 10);
+                rowColumn->addWidget(row);
+                if (QByteArray(title).startsWith("Hovered")) {
+                    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+                    QCoreApplication::sendEvent(row, &enter);
+                }
+            }
+            column->addWidget(new Card(rows, 6));
             auto* narrow = new TextLabel(QStringLiteral("Narrow content stays at the leading edge"),
                                          Fonts::system(12), ColorRoles::primary());
             column->addWidget(new Card(narrow));
