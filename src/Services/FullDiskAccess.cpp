@@ -35,4 +35,8 @@ bool isGranted(const QString& flatpakInfoPath)
     return false;
 }
 
+void openSettings()
+{
+}
+
 } // namespace sprylo::FullDiskAccess
