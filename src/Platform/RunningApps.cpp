@@ -8,6 +8,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QMetaMethod>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -455,23 +456,33 @@ void RunningApps::updateWatching()
 
 bool RunningApps::startSystemdWatch()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = m_options.bus ? *m_options.bus : QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(systemdService))
         return false;
-    const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(systemdService, systemdPath, systemdManager, QStringLiteral("Subscribe")),
-                                        QDBus::Block, 2000);
-    if (reply.type() == QDBusMessage::ErrorMessage)
-        return false;
     const bool added = bus.connect(systemdService, systemdPath, systemdManager, QStringLiteral("UnitNew"), this,
-                                   SLOT(onUnitChanged(QString)));
+                                   SLOT(onUnitChanged(QDBusMessage)));
     const bool removed = bus.connect(systemdService, systemdPath, systemdManager, QStringLiteral("UnitRemoved"), this,
-                                     SLOT(onUnitChanged(QString)));
-    m_watchingSystemd = added && removed;
-    return m_watchingSystemd;
+                                     SLOT(onUnitChanged(QDBusMessage)));
+    if (!added || !removed)
+        return false;
+    m_watchingSystemd = true;
+    // The manager sends its unit signals only to subscribers; should it
+    // refuse, the comparison every few seconds takes over.
+    auto* watcher = new QDBusPendingCallWatcher(
+        bus.asyncCall(QDBusMessage::createMethodCall(systemdService, systemdPath, systemdManager, QStringLiteral("Subscribe"))), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        if (watcher->isError()) {
+            m_watchingSystemd = false;
+            updatePolling();
+        }
+    });
+    return true;
 }
 
-void RunningApps::onUnitChanged(const QString& unit)
+void RunningApps::onUnitChanged(const QDBusMessage& message)
 {
+    const QString unit = message.arguments().value(0).toString();
     // The scope appears before its processes move in: compare a moment later.
     if (CgroupPlacement::parseUnit(unit))
         m_settleTimer->start();

@@ -5,6 +5,8 @@
 #include "Platform/ProcessTable.h"
 #include "Platform/SystemRoots.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -94,6 +96,7 @@ public:
         bool systemd = true;                 // launch and termination from the user's systemd over D-Bus
         bool pidfd = true;                   // termination watch through pidfd_open (real /proc only)
         std::optional<QByteArray> display;   // X display; absent: $DISPLAY; empty: none
+        std::optional<QDBusConnection> bus;  // where the user's systemd is asked; absent: the session bus
     };
 
     explicit RunningApps(QObject* parent = nullptr);
@@ -145,7 +148,7 @@ protected:
     void disconnectNotify(const QMetaMethod& signal) override;
 
 private Q_SLOTS:
-    void onUnitChanged(const QString& unit);
+    void onUnitChanged(const QDBusMessage& message);
     void onActiveWindowEvent();
 
 private:

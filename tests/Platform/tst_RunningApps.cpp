@@ -2,6 +2,9 @@
 
 #include "FakeProc.h"
 #include "FixtureTree.h"
+#include "PrivateBus.h"
+
+#include <QDBusObjectPath>
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -103,6 +106,25 @@ QList<int32_t> pids(const QList<RunningApp>& apps)
     return result;
 }
 
+// The user's systemd manager as far as the watch uses it.
+class FakeSystemd : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.systemd1.Manager")
+public:
+    int subscriptions = 0;
+
+public Q_SLOTS:
+    void Subscribe() { ++subscriptions; }
+};
+
+QDBusMessage unitSignal(const char* name, const QString& unit)
+{
+    QDBusMessage m = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/systemd1"), QStringLiteral("org.freedesktop.systemd1.Manager"),
+                                                QString::fromLatin1(name));
+    m << unit << QVariant::fromValue(QDBusObjectPath("/org/freedesktop/systemd1/unit/x"));
+    return m;
+}
+
 } // namespace
 
 class TestRunningApps : public QObject {
@@ -202,6 +224,39 @@ private Q_SLOTS:
         QCOMPARE(terminated.at(0).at(0).value<RunningApp>().pid, 1500);
         apps.refresh();
         QCOMPARE(terminated.count(), 1);
+    }
+
+    void launchesToldBySystemd()
+    {
+        if (!test::PrivateBus::isAvailable())
+            QSKIP("dbus-daemon is not installed (Debian package dbus)");
+        test::PrivateBus bus;
+        QVERIFY(bus.isValid());
+        QDBusConnection managerBus = bus.connect(QStringLiteral("manager"));
+        FakeSystemd systemd;
+        QVERIFY(managerBus.registerObject(QStringLiteral("/org/freedesktop/systemd1"), &systemd, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+        QVERIFY(managerBus.registerService(QStringLiteral("org.freedesktop.systemd1")));
+
+        World world;
+        auto options = world.options();
+        options.systemd = true;
+        options.bus = bus.connect(QStringLiteral("client"));
+        RunningApps apps(options);
+        QSignalSpy launched(&apps, &RunningApps::launched);
+        QSignalSpy terminated(&apps, &RunningApps::terminated);
+        QTRY_COMPARE(systemd.subscriptions, 1);
+
+        world.add({.pid = 5000, .parentPid = 100, .name = QStringLiteral("firefox-esr"), .rssAnonKiB = 1000, .startTicks = 9000,
+                   .cgroup = appUnit("app-gnome-firefox\\x2desr-5000.scope")});
+        managerBus.send(unitSignal("UnitNew", QStringLiteral("app-gnome-firefox\\x2desr-5000.scope")));
+        QTRY_COMPARE(launched.count(), 1);
+        QCOMPARE(launched.at(0).at(0).value<RunningApp>().pid, 5000);
+
+        world.proc.remove(5000);
+        managerBus.send(unitSignal("UnitRemoved", QStringLiteral("app-gnome-firefox\\x2desr-5000.scope")));
+        QTRY_COMPARE(terminated.count(), 1);
+        QCOMPARE(terminated.at(0).at(0).value<RunningApp>().pid, 5000);
+        QCOMPARE(launched.count(), 1);
     }
 
     void runningAndWithoutWindows()
