@@ -1,5 +1,7 @@
 #include "Platform/ProcessTable.h"
 
+#include "Platform/KernelFile.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -11,40 +13,10 @@ namespace sprylo {
 
 namespace {
 
-// Reads up to size bytes of a file; returns the length, or -1 when unreadable.
-long readInto(const std::string& path, char* buf, size_t size)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    size_t total = 0;
-    while (total < size) {
-        const ssize_t n = ::read(fd, buf + total, size - total);
-        if (n < 0) {
-            ::close(fd);
-            return -1;
-        }
-        if (n == 0)
-            break;
-        total += size_t(n);
-    }
-    ::close(fd);
-    return long(total);
-}
-
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
-}
-
 template <typename T>
 bool parseNumber(std::string_view s, T& out)
 {
-    s = trimmed(s);
+    s = KernelFile::trimmed(s);
     auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && ptr != s.data();
 }
@@ -52,7 +24,7 @@ bool parseNumber(std::string_view s, T& out)
 // "   1234 kB" -> bytes
 bool parseKiB(std::string_view s, uint64_t& bytes)
 {
-    s = trimmed(s);
+    s = KernelFile::trimmed(s);
     const size_t space = s.find(' ');
     uint64_t kib = 0;
     if (!parseNumber(s.substr(0, space), kib))
@@ -140,7 +112,7 @@ std::optional<QList<ProcessStatus>> ProcessTable::readAll() const
 std::optional<ProcessStatus> ProcessTable::status(int32_t pid) const
 {
     char buf[16 * 1024];
-    const long n = readInto(path(pid, "status"), buf, sizeof buf);
+    const long n = KernelFile::readInto(path(pid, "status"), buf, sizeof buf);
     if (n <= 0)
         return std::nullopt;
     return parseStatus(pid, std::string_view(buf, size_t(n)));
@@ -174,7 +146,7 @@ std::optional<ProcessStatus> ProcessTable::parseStatus(int32_t pid, std::string_
             break;
         case 'S':
             if (key == "State") {
-                value = trimmed(value);
+                value = KernelFile::trimmed(value);
                 if (!value.empty())
                     s.state = value.front();
             }
@@ -185,7 +157,7 @@ std::optional<ProcessStatus> ProcessTable::parseStatus(int32_t pid, std::string_
             break;
         case 'U':
             if (key == "Uid") {
-                value = trimmed(value);
+                value = KernelFile::trimmed(value);
                 const size_t tab = value.find_first_of("\t ");
                 if (tab != std::string_view::npos)
                     s.hasUid = parseNumber(value.substr(tab + 1), s.uid);
@@ -224,7 +196,7 @@ std::optional<ProcessStatus> ProcessTable::parseStatus(int32_t pid, std::string_
 std::optional<ProcessStat> ProcessTable::stat(int32_t pid) const
 {
     char buf[4096];
-    const long n = readInto(path(pid, "stat"), buf, sizeof buf);
+    const long n = KernelFile::readInto(path(pid, "stat"), buf, sizeof buf);
     if (n <= 0)
         return std::nullopt;
     return parseStat(pid, std::string_view(buf, size_t(n)));
@@ -298,7 +270,7 @@ std::optional<QByteArray> ProcessTable::readWhole(int32_t pid, const char* file)
 std::optional<QString> ProcessTable::comm(int32_t pid) const
 {
     char buf[256];
-    const long n = readInto(path(pid, "comm"), buf, sizeof buf);
+    const long n = KernelFile::readInto(path(pid, "comm"), buf, sizeof buf);
     if (n <= 0)
         return std::nullopt;
     std::string_view s(buf, size_t(n));

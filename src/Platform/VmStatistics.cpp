@@ -1,13 +1,13 @@
 #include "Platform/VmStatistics.h"
 
+#include "Platform/KernelFile.h"
+
 #include <QFile>
 
 #include <algorithm>
 #include <charconv>
 #include <string_view>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace sprylo {
 
@@ -15,39 +15,9 @@ namespace {
 
 constexpr size_t bufferSize = 32 * 1024;
 
-// Reads a whole small file into buf; returns the length, or -1 when unreadable.
-long readSmallFile(const std::string& path, char* buf, size_t size)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    size_t total = 0;
-    while (total < size) {
-        const ssize_t n = ::read(fd, buf + total, size - total);
-        if (n < 0) {
-            ::close(fd);
-            return -1;
-        }
-        if (n == 0)
-            break;
-        total += size_t(n);
-    }
-    ::close(fd);
-    return long(total);
-}
-
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
 bool parseUnsigned(std::string_view s, uint64_t& out)
 {
-    s = trimmed(s);
+    s = KernelFile::trimmed(s);
     if (s.empty())
         return false;
     auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -72,13 +42,13 @@ void forEachLine(std::string_view text, char separator, F&& f)
 // "  12345 kB" -> bytes; a value without unit counts as bytes (HugePages_* have none).
 bool parseMeminfoValue(std::string_view rest, uint64_t& bytes)
 {
-    rest = trimmed(rest);
+    rest = KernelFile::trimmed(rest);
     uint64_t kib = 0;
     const size_t space = rest.find(' ');
     const std::string_view number = rest.substr(0, space);
     if (!parseUnsigned(number, kib))
         return false;
-    const std::string_view unit = space == std::string_view::npos ? std::string_view() : trimmed(rest.substr(space));
+    const std::string_view unit = space == std::string_view::npos ? std::string_view() : KernelFile::trimmed(rest.substr(space));
     if (unit == "kB") {
         if (kib > UINT64_MAX / 1024)
             return false;
@@ -153,7 +123,7 @@ bool parseZramUsed(std::string_view text, uint64_t& used)
 {
     int field = 0;
     while (!text.empty()) {
-        text = trimmed(text);
+        text = KernelFile::trimmed(text);
         const size_t end = text.find_first_of(" \t\n");
         const std::string_view token = text.substr(0, end);
         if (token.empty())
@@ -207,7 +177,7 @@ std::optional<VmStatistics> VmStatisticsReader::read() const
     char buf[bufferSize];
     VmStatistics s;
 
-    long n = readSmallFile(m_meminfo, buf, sizeof buf);
+    long n = KernelFile::readInto(m_meminfo, buf, sizeof buf);
     if (n <= 0)
         return std::nullopt;
     bool hasTotal = false;
@@ -215,19 +185,19 @@ std::optional<VmStatistics> VmStatisticsReader::read() const
     if (!hasTotal)
         return std::nullopt;
 
-    n = readSmallFile(m_vmstat, buf, sizeof buf);
+    n = KernelFile::readInto(m_vmstat, buf, sizeof buf);
     if (n > 0) {
         s.hasVmstat = true;
         parseVmstat(std::string_view(buf, size_t(n)), s);
     }
 
-    n = readSmallFile(m_psi, buf, sizeof buf);
+    n = KernelFile::readInto(m_psi, buf, sizeof buf);
     if (n > 0)
         s.hasPsi = parsePsi(std::string_view(buf, size_t(n)), s);
 
     if (!s.hasZswap) {
         for (const std::string& path : m_zram) {
-            n = readSmallFile(path, buf, sizeof buf);
+            n = KernelFile::readInto(path, buf, sizeof buf);
             if (n <= 0)
                 break;
             uint64_t used = 0;
