@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,13 +69,17 @@ QStringList entries(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// Set by main(): this test process has a mount namespace of its own, so the
+// file systems it mounts are seen by it and its children only, and vanish with it.
+bool g_privateMounts = false;
+
 // A small tmpfs mounted on a temporary folder for as long as the object lives.
-// Only root can mount; callers skip without it.
+// Only root can mount, in the test's own namespace; callers skip without it.
 class ScopedTmpfs {
 public:
     explicit ScopedTmpfs(const char* size)
     {
-        if (::geteuid() == 0 && m_dir.isValid()) {
+        if (g_privateMounts && m_dir.isValid()) {
             const QByteArray options = QByteArray("size=") + size + ",mode=0755";
             m_mounted = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0, options.constData()) == 0;
         }
@@ -322,5 +327,14 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTrash)
+int main(int argc, char** argv)
+{
+    // Before any thread exists: a process with threads cannot leave the shared mount namespace.
+    if (::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0)
+        g_privateMounts = ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    QCoreApplication app(argc, argv);
+    TestTrash test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_Trash.moc"
