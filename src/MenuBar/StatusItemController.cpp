@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QSettings>
 
+#include <cmath>
+
 namespace sprylo {
 
 namespace {
@@ -62,17 +64,29 @@ void StatusItemController::updateButton(const std::optional<MemorySnapshot>& sna
     const Appearance appearance = Appearance::current();
     if (!snapshot) {
         m_buttonImage = GaugeIconRenderer::image(PressureLevel::normal, std::nullopt, std::nullopt, appearance);
-        m_tray->setIcon(GaugeIconRenderer::trayIcon(PressureLevel::normal, std::nullopt, appearance));
-        m_tray->setToolTip(QString::fromUtf8(readingToolTip));
+        setTray(PressureLevel::normal, std::nullopt, appearance, QString::fromUtf8(readingToolTip));
     } else {
         m_buttonImage = GaugeIconRenderer::image(snapshot->pressureLevel, snapshot->pressurePercent,
                                                  MenuBarReadouts::value(readout, *snapshot), appearance);
         // A tray icon is square: it carries the gauge; the figures are in the tooltip.
-        m_tray->setIcon(GaugeIconRenderer::trayIcon(snapshot->pressureLevel, snapshot->pressurePercent, appearance));
-        m_tray->setToolTip(toolTip(*snapshot));
+        setTray(snapshot->pressureLevel, snapshot->pressurePercent, appearance, toolTip(*snapshot));
     }
     if (m_popover)
         m_popover->setSnapshot(snapshot);
+}
+
+void StatusItemController::setTray(PressureLevel level, std::optional<double> percent, Appearance appearance,
+                                   const QString& toolTip)
+{
+    // The sampler reports every second; a tenth of a percent moves the needle of
+    // a tray-sized gauge by less than a pixel, so such a reading keeps the icon.
+    const TrayState state {level, percent ? int(std::lround(*percent * 10)) : -1, appearance};
+    if (state != m_trayState) {
+        m_trayState = state;
+        m_tray->setIcon(GaugeIconRenderer::trayIcon(level, percent, appearance));
+    }
+    if (m_tray->toolTip() != toolTip)
+        m_tray->setToolTip(toolTip);
 }
 
 bool StatusItemController::isPopoverShown() const

@@ -4,6 +4,7 @@
 #include "MenuBar/StatusPopover.h"
 #include "Services/AppDestination.h"
 #include "Services/MenuBarReadout.h"
+#include "UI/DesignSystem/Appearance.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -58,11 +59,20 @@ public:
 
 private:
     void popoverDidClose();
+    void setTray(PressureLevel level, std::optional<double> percent, Appearance appearance, const QString& toolTip);
 
     QSettings& m_settings;
     QSystemTrayIcon* m_tray;
     QPointer<StatusPopover> m_popover;
     QImage m_buttonImage;
+    // What the tray icon shows now: it is drawn and handed to the tray only when this changes.
+    struct TrayState {
+        PressureLevel level = PressureLevel::normal;
+        int tenthsOfPercent = -1; // -1: no reading
+        Appearance appearance;
+        bool operator==(const TrayState&) const = default;
+    };
+    std::optional<TrayState> m_trayState;
     QElapsedTimer m_sinceClose;
     std::function<void(AppDestination)> m_onOpen = [](AppDestination) {};
     std::function<void()> m_onSpryloNow = [] {};
