@@ -11,7 +11,7 @@
 // page cache (the tree was just written and walked once).
 #include "Storage/DuplicateFinder.h"
 #include "Storage/FileTreeWalker.h"
-#include "Storage/Tool.h"
+#include "Platform/ToolRunner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -219,13 +219,13 @@ int main(int argc, char** argv)
     const double parallelTime = seconds(timer);
 
     timer.restart();
-    const auto duLinks = Tool::run(QStringLiteral("/usr/bin/du"), {"-s", "-l", "--block-size=1", "--", root}, toolTimeout);
+    const auto duLinks = ToolRunner::system().run(QStringLiteral("/usr/bin/du"), {"-s", "-l", "--block-size=1", "--", root}, toolTimeout);
     const double duLinksTime = seconds(timer);
     timer.restart();
-    const auto du = Tool::run(QStringLiteral("/usr/bin/du"), {"-s", "--block-size=1", "--", root}, toolTimeout);
+    const auto du = ToolRunner::system().run(QStringLiteral("/usr/bin/du"), {"-s", "--block-size=1", "--", root}, toolTimeout);
     const double duTime = seconds(timer);
     timer.restart();
-    const auto gdu = Tool::run(QStringLiteral("/usr/bin/gdu"), {"-n", "-p", "-s", "-c", "-x", "--no-prefix", root}, toolTimeout);
+    const auto gdu = ToolRunner::system().run(QStringLiteral("/usr/bin/gdu"), {"-n", "-p", "-s", "-c", "-x", "--no-prefix", root}, toolTimeout);
     const double gduTime = seconds(timer);
 
     const uint64_t duLinksBytes = duLinks ? firstNumber(*duLinks) : 0;
@@ -262,12 +262,12 @@ int main(int argc, char** argv)
     }
 
     timer.restart();
-    const auto jdupes = Tool::run(QStringLiteral("/usr/bin/jdupes"), {"-r", "-q", "--", root}, toolTimeout);
+    const auto jdupes = ToolRunner::system().run(QStringLiteral("/usr/bin/jdupes"), {"-r", "-q", "--", root}, toolTimeout);
     const double jdupesTime = seconds(timer);
     const QString rmlintJson = temporary.path() + "/rmlint.json";
     timer.restart();
     const bool skipRmlint = app.arguments().contains(QStringLiteral("--no-rmlint"));
-    const auto rmlint = skipRmlint ? std::nullopt : Tool::run(QStringLiteral("/usr/bin/rmlint"), {"-T", "df", "-o", "json:" + rmlintJson, root}, toolTimeout);
+    const auto rmlint = skipRmlint ? std::nullopt : ToolRunner::system().run(QStringLiteral("/usr/bin/rmlint"), {"-T", "df", "-o", "json:" + rmlintJson, root}, toolTimeout);
     const double rmlintTime = seconds(timer);
     QFile rmlintFile(rmlintJson);
     const QByteArray rmlintOutput = rmlintFile.open(QIODevice::ReadOnly) ? rmlintFile.readAll() : QByteArray();
@@ -284,6 +284,6 @@ int main(int argc, char** argv)
                 rmlintTime / finderTime);
 
     // Much faster than removing 200,000 files one by one through QDir.
-    Tool::run(QStringLiteral("/bin/rm"), {"-rf", "--", root}, toolTimeout);
+    ToolRunner::system().run(QStringLiteral("/bin/rm"), {"-rf", "--", root}, toolTimeout);
     return 0;
 }

@@ -1,6 +1,6 @@
 // Reading a full 8 MiB pressure log back to a given date, beside decoding
 // every line of the same file, for scale.
-#include "Services/PressureLogReader.h"
+#include "PressureLog/PressureLogReader.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

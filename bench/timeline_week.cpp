@@ -2,7 +2,7 @@
 // minute, a line at every change of level, and one line a second during two
 // 20-minute slowdowns a day. Side by side: reading the log alone, the
 // detector alone, the whole report (which reads the log once), and a day.
-#include "Services/PressureLogReader.h"
+#include "PressureLog/PressureLogReader.h"
 #include "Timeline/SlowdownDetector.h"
 #include "Timeline/TimelineReport.h"
 

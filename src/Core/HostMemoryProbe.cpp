@@ -1,6 +1,6 @@
 #include "Core/HostMemoryProbe.h"
 
-#include "Platform/VmStatistics.h"
+#include "Core/PressureRule.h"
 
 namespace sprylo::HostMemoryProbe {
 

@@ -3,7 +3,7 @@
 #include "Core/Clock.h"
 #include "Core/MemorySnapshot.h"
 #include "Core/ProcessGroup.h"
-#include "Services/PressureLogger.h"
+#include "PressureLog/PressureLogger.h"
 #include "Services/PressureNotifier.h"
 
 #include <QList>

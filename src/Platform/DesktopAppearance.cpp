@@ -53,9 +53,9 @@ std::optional<bool> animationsFromValue(const QString& group, const QVariant& v)
 
 } // namespace
 
-Appearance::DesktopValues DesktopAppearance::read()
+DesktopAppearanceValues DesktopAppearance::read()
 {
-    Appearance::DesktopValues values;
+    DesktopAppearanceValues values;
     if (auto v = readPortal(kAppearanceGroup, QStringLiteral("color-scheme")))
         values.colorScheme = v->toInt();
     if (auto v = readPortal(kAppearanceGroup, QStringLiteral("contrast")))

@@ -1,11 +1,18 @@
 #pragma once
 
-#include "UI/DesignSystem/Appearance.h"
-
 #include <QDBusVariant>
 #include <QObject>
 
+#include <optional>
+
 namespace sprylo {
+
+// What the desktop says about its appearance; absent values are unknown.
+struct DesktopAppearanceValues {
+    std::optional<int> colorScheme; // portal: 0 no preference, 1 dark, 2 light
+    std::optional<int> contrast;    // portal: 0 normal, 1 high
+    std::optional<bool> animations; // the desktop's animation switch
+};
 
 // Reads the desktop's appearance settings: the XDG desktop portal's
 // "org.freedesktop.appearance" color-scheme and contrast, and the animation
@@ -15,7 +22,7 @@ namespace sprylo {
 class DesktopAppearance : public QObject {
     Q_OBJECT
 public:
-    static Appearance::DesktopValues read();
+    static DesktopAppearanceValues read();
 
     // Listens to the portal's SettingChanged signal; emits changed() when one
     // of the values above changes.

@@ -7,7 +7,7 @@
 #include "Platform/PlatformPaths.h"
 #include "Services/Bundle.h"
 #include "Services/FullDiskAccess.h"
-#include "Storage/Tool.h"
+#include "Platform/ToolRunner.h"
 #include "UI/DesignSystem/AlertPresenter.h"
 
 #include <QGuiApplication>
@@ -51,7 +51,7 @@ QString readSmallFile(const QString& path)
 
 bool hasMailComposer()
 {
-    const auto handler = Tool::run(Tool::find({QStringLiteral("/usr/bin/xdg-mime"), QStringLiteral("/bin/xdg-mime")}),
+    const auto handler = ToolRunner::system().run(ToolRunner::system().find({QStringLiteral("/usr/bin/xdg-mime"), QStringLiteral("/bin/xdg-mime")}),
                                    {QStringLiteral("query"), QStringLiteral("default"),
                                     QStringLiteral("x-scheme-handler/mailto")},
                                    5.0);

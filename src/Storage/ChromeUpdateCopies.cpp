@@ -4,7 +4,7 @@
 #include "Storage/FileTreeWalker.h"
 #include "Storage/FolderListing.h"
 #include "Storage/PropertyList.h"
-#include "Storage/Tool.h"
+#include "Platform/ToolRunner.h"
 
 #include <QRegularExpression>
 
@@ -41,7 +41,7 @@ std::optional<QString> versionOfCopy(const QString& copy)
 std::optional<QString> installedVersion()
 {
     // "131.0.6778.85-1" → "131.0.6778.85"
-    const auto output = Tool::run(QStringLiteral("/usr/bin/dpkg-query"),
+    const auto output = ToolRunner::system().run(QStringLiteral("/usr/bin/dpkg-query"),
                                   {QStringLiteral("-W"), QStringLiteral("-f=${Version}"), QStringLiteral("--"),
                                    QStringLiteral("google-chrome-stable")},
                                   10.0);

@@ -1,7 +1,7 @@
 #include "Storage/ToolCleanups.h"
 
 #include "Platform/PlatformPaths.h"
-#include "Storage/Tool.h"
+#include "Platform/ToolRunner.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,7 +16,7 @@ namespace {
 std::optional<QString> decodedReport(const QStringList& candidates, const QStringList& arguments, double timeout,
                                      const QMap<QString, QString>& environment)
 {
-    const auto output = Tool::run(Tool::find(candidates), arguments, timeout, environment);
+    const auto output = ToolRunner::system().run(ToolRunner::system().find(candidates), arguments, timeout, environment);
     if (!output)
         return std::nullopt;
     QStringDecoder utf8(QStringDecoder::Utf8);

@@ -2,7 +2,7 @@
 
 #include "Storage/FolderListing.h"
 #include "Storage/PropertyList.h"
-#include "Storage/Tool.h"
+#include "Platform/ToolRunner.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -28,14 +28,14 @@ std::optional<QJsonObject> jsonObject(const QByteArray& data)
 
 std::optional<QString> simctlPath()
 {
-    const auto output = Tool::run(QStringLiteral("/usr/bin/xcode-select"), {QStringLiteral("-p")}, toolTimeout);
+    const auto output = ToolRunner::system().run(QStringLiteral("/usr/bin/xcode-select"), {QStringLiteral("-p")}, toolTimeout);
     if (!output)
         return std::nullopt;
     const QString developer = QString::fromUtf8(*output).trimmed();
     if (developer.isEmpty())
         return std::nullopt;
     const QString path = developer + QStringLiteral("/usr/bin/simctl");
-    if (!Tool::isExecutableFile(path))
+    if (!ToolRunner::isExecutableFile(path))
         return std::nullopt;
     return path;
 }
@@ -45,13 +45,13 @@ QStringList deviceFolders()
     const auto simctl = simctlPath();
     if (!simctl)
         return {};
-    const auto devices = Tool::run(*simctl, {"list", "-j", "devices"}, toolTimeout);
+    const auto devices = ToolRunner::system().run(*simctl, {"list", "-j", "devices"}, toolTimeout);
     if (!devices)
         return {};
-    const auto runtimes = Tool::run(*simctl, {"list", "-j", "runtimes"}, toolTimeout);
+    const auto runtimes = ToolRunner::system().run(*simctl, {"list", "-j", "runtimes"}, toolTimeout);
     if (!runtimes)
         return {};
-    const auto images = Tool::run(*simctl, {"runtime", "list", "-j"}, toolTimeout);
+    const auto images = ToolRunner::system().run(*simctl, {"runtime", "list", "-j"}, toolTimeout);
     if (!images)
         return {};
     const auto known = knownRuntimes(*runtimes, *images);

@@ -1,7 +1,7 @@
 #include "Timeline/TimelineEngine.h"
 
 #include "Impact/ImpactLog.h"
-#include "Services/PressureLogReader.h"
+#include "PressureLog/PressureLogReader.h"
 #include "SpryloNow/SpryloRunLog.h"
 
 #include <QThreadPool>

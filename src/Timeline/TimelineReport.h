@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/DateInterval.h"
-#include "Core/PressureLogEntry.h"
+#include "PressureLog/PressureLogEntry.h"
 #include "SpryloNow/SpryloRun.h"
 #include "Timeline/TimelineEvent.h"
 

@@ -1,5 +1,5 @@
 #include "Core/HostMemoryProbe.h"
-#include "Platform/VmStatistics.h"
+#include "Core/PressureRule.h"
 
 #include "FixtureTree.h"
 

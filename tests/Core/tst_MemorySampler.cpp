@@ -3,7 +3,7 @@
 #include "Core/HostMemoryProbe.h"
 #include "Diagnostics/FootprintHistoryStore.h"
 #include "Services/Preferences.h"
-#include "Services/PressureLogReader.h"
+#include "PressureLog/PressureLogReader.h"
 
 #include "FakeClock.h"
 #include "RecordingNotificationCenter.h"

@@ -2,7 +2,7 @@
 
 // Small pressure-log builders shared by the timeline tests.
 
-#include "Core/PressureLogEntry.h"
+#include "PressureLog/PressureLogEntry.h"
 
 #include <QList>
 

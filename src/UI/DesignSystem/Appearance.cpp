@@ -68,7 +68,7 @@ std::optional<Appearance> Appearance::fromName(const QString& name)
     return std::nullopt;
 }
 
-Appearance Appearance::fromDesktop(const DesktopValues& values, bool paletteDark)
+Appearance Appearance::fromDesktop(const DesktopAppearanceValues& values, bool paletteDark)
 {
     bool dark = paletteDark;
     if (values.colorScheme == 1)

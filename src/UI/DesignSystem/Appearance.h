@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/DesktopAppearance.h"
+
 #include <QObject>
 #include <QString>
 
@@ -36,15 +38,9 @@ public:
 
     bool operator==(const Appearance&) const = default;
 
-    // What the desktop says, as read by DesktopAppearance; absent values are unknown.
-    struct DesktopValues {
-        std::optional<int> colorScheme;  // portal: 0 no preference, 1 dark, 2 light
-        std::optional<int> contrast;     // portal: 0 normal, 1 high
-        std::optional<bool> animations;  // the desktop's animation switch
-    };
     // The appearance the desktop asks for. Without a colour-scheme preference the
     // lightness of the widget palette's window colour decides light or dark.
-    static Appearance fromDesktop(const DesktopValues& values, bool paletteIsDark);
+    static Appearance fromDesktop(const DesktopAppearanceValues& values, bool paletteIsDark);
 
     // The program-wide appearance: the forced one when set, otherwise the
     // desktop's (read once, then kept current by the desktop's change signal).

@@ -6,9 +6,9 @@
 
 using namespace sprylo;
 using Scheme = Appearance::Scheme;
-using Values = Appearance::DesktopValues;
+using Values = DesktopAppearanceValues;
 
-Q_DECLARE_METATYPE(sprylo::Appearance::DesktopValues)
+Q_DECLARE_METATYPE(sprylo::DesktopAppearanceValues)
 Q_DECLARE_METATYPE(sprylo::Appearance)
 
 class TestAppearance : public QObject {

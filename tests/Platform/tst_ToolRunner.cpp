@@ -1,5 +1,4 @@
-#include "Storage/FileIdentity.h"
-#include "Storage/Tool.h"
+#include "Platform/ToolRunner.h"
 
 #include "FixtureTree.h"
 
@@ -32,22 +31,22 @@ bool processExists(pid_t pid)
 
 } // namespace
 
-class TestTool : public QObject {
+class TestToolRunner : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
     void exitStatusDecidesTheAnswer()
     {
         FixtureTree tree;
-        const auto silent = Tool::run(script(tree, "ok", "exit 0"), {}, 5);
+        const auto silent = ToolRunner::system().run(script(tree, "ok", "exit 0"), {}, 5);
         QVERIFY(silent.has_value());
         QVERIFY(silent->isEmpty());
 
-        QVERIFY(!Tool::run(script(tree, "fails", "echo out; exit 1"), {}, 5));
-        QVERIFY(!Tool::run(script(tree, "killed", "kill -9 $$"), {}, 5));
-        QCOMPARE(*Tool::run(QStringLiteral("/bin/echo"), {"a b", "--", "$HOME"}, 5), QByteArray("a b -- $HOME\n"));
+        QVERIFY(!ToolRunner::system().run(script(tree, "fails", "echo out; exit 1"), {}, 5));
+        QVERIFY(!ToolRunner::system().run(script(tree, "killed", "kill -9 $$"), {}, 5));
+        QCOMPARE(*ToolRunner::system().run(QStringLiteral("/bin/echo"), {"a b", "--", "$HOME"}, 5), QByteArray("a b -- $HOME\n"));
         // Standard error is thrown away, never mixed into the output.
-        QCOMPARE(*Tool::run(script(tree, "err", "echo bad >&2; echo good"), {}, 5), QByteArray("good\n"));
+        QCOMPARE(*ToolRunner::system().run(script(tree, "err", "echo bad >&2; echo good"), {}, 5), QByteArray("good\n"));
     }
 
     void missingOrNonExecutableToolsAreNeverStarted()
@@ -55,24 +54,24 @@ private Q_SLOTS:
         FixtureTree tree;
         const QString marker = tree.path("ran");
         const QString plain = script(tree, "plain", "touch '" + marker.toUtf8() + "'", false);
-        QVERIFY(!Tool::run(plain, {}, 5));
+        QVERIFY(!ToolRunner::system().run(plain, {}, 5));
         QVERIFY(!QFile::exists(marker));
-        QVERIFY(!Tool::run(std::nullopt, {}, 5));
-        QVERIFY(!Tool::run(tree.path("nothing"), {}, 5));
-        QVERIFY(!Tool::run(tree.root(), {}, 5)); // a folder is not a tool
+        QVERIFY(!ToolRunner::system().run(std::nullopt, {}, 5));
+        QVERIFY(!ToolRunner::system().run(tree.path("nothing"), {}, 5));
+        QVERIFY(!ToolRunner::system().run(tree.root(), {}, 5)); // a folder is not a tool
     }
 
     void findTakesTheFirstExecutable()
     {
         FixtureTree tree;
         const QString plain = script(tree, "plain", "true", false);
-        QCOMPARE(Tool::find({tree.path("nothing"), plain, "/usr/bin/true", "/bin/sh"}), QString("/usr/bin/true"));
-        QVERIFY(!Tool::find({}));
+        QCOMPARE(ToolRunner::system().find({tree.path("nothing"), plain, "/usr/bin/true", "/bin/sh"}), QString("/usr/bin/true"));
+        QVERIFY(!ToolRunner::system().find({}));
     }
 
     void largeOutputDoesNotStall()
     {
-        const auto out = Tool::run(QStringLiteral("/usr/bin/head"), {"-c", "6000000", "/dev/zero"}, 20);
+        const auto out = ToolRunner::system().run(QStringLiteral("/usr/bin/head"), {"-c", "6000000", "/dev/zero"}, 20);
         QVERIFY(out.has_value());
         QCOMPARE(out->size(), 6000000);
     }
@@ -86,7 +85,7 @@ private Q_SLOTS:
             "trap '' TERM; echo $$ > '" + pidFile.toUtf8() + "'; while :; do sleep 0.05; done");
         QElapsedTimer timer;
         timer.start();
-        QVERIFY(!Tool::run(stubborn, {}, 0.5));
+        QVERIFY(!ToolRunner::system().run(stubborn, {}, 0.5));
         const qint64 elapsed = timer.elapsed();
         QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
         QFile f(pidFile);
@@ -102,7 +101,7 @@ private Q_SLOTS:
         const QString tool = script(tree, "forks", "echo started; (sleep 8; echo late) & exit 0");
         QElapsedTimer timer;
         timer.start();
-        const auto out = Tool::run(tool, {}, 10);
+        const auto out = ToolRunner::system().run(tool, {}, 10);
         QVERIFY2(timer.elapsed() < 5000, "waited for the grandchild");
         QVERIFY(out.has_value());
         QCOMPARE(*out, QByteArray("started\n"));
@@ -113,28 +112,28 @@ private Q_SLOTS:
         qputenv("SPRYLO_TOOL_TEST", "kept");
         FixtureTree tree;
         const QString show = script(tree, "show", "echo \"$PATH|$SPRYLO_TOOL_TEST|$EXTRA\"");
-        QCOMPARE(*Tool::run(show, {}, 5, {{"PATH", "/x"}, {"EXTRA", "1"}}), QByteArray("/x|kept|1\n"));
+        QCOMPARE(*ToolRunner::system().run(show, {}, 5, {{"PATH", "/x"}, {"EXTRA", "1"}}), QByteArray("/x|kept|1\n"));
         const QByteArray path = qgetenv("PATH");
-        QCOMPARE(*Tool::run(show, {}, 5), path + "|kept|\n");
+        QCOMPARE(*ToolRunner::system().run(show, {}, 5), path + "|kept|\n");
         qunsetenv("SPRYLO_TOOL_TEST");
     }
 
-    void fileIdentity()
+    void outcomeTellsHowTheToolEnded()
     {
         FixtureTree tree;
-        const QString file = tree.write("dir/file", "x");
-        QVERIFY(QFile::link(tree.path("dir"), tree.path("alias")));
-        QVERIFY(::link(QFile::encodeName(file).constData(), QFile::encodeName(tree.path("hard")).constData()) == 0);
-        const auto a = FileIdentity::of(tree.path("dir"));
-        const auto b = FileIdentity::of(tree.path("alias"));
-        QVERIFY(a && b);
-        QCOMPARE(*a, *b);
-        QCOMPARE(qHash(*a), qHash(*b));
-        QVERIFY(*FileIdentity::of(file) != *a);
-        QCOMPARE(*FileIdentity::of(tree.path("hard")), *FileIdentity::of(file));
-        QVERIFY(!FileIdentity::of(tree.path("missing")));
+        const ToolOutcome failed = ToolRunner::system().execute(script(tree, "partial", "echo some; exit 3"), {}, 5);
+        QVERIFY(failed.started && !failed.timedOut && !failed.succeeded());
+        QCOMPARE(failed.exitStatus, 3);
+        QCOMPARE(failed.output, QByteArray("some\n"));
+
+        const ToolOutcome missing = ToolRunner::system().execute(tree.path("nothing"), {}, 5);
+        QVERIFY(!missing.started && !missing.exitStatus);
+
+        const ToolOutcome overran = ToolRunner::system().execute(script(tree, "slow", "echo early; sleep 5"), {}, 0.3);
+        QVERIFY(overran.timedOut && !overran.exitStatus);
+        QCOMPARE(overran.output, QByteArray("early\n"));
     }
 };
 
-QTEST_GUILESS_MAIN(TestTool)
-#include "tst_Tool.moc"
+QTEST_GUILESS_MAIN(TestToolRunner)
+#include "tst_ToolRunner.moc"

@@ -1,4 +1,4 @@
-#include "Services/PressureLogReader.h"
+#include "PressureLog/PressureLogReader.h"
 
 #include "Core/JsonValues.h"
 

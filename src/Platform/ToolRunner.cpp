@@ -1,4 +1,4 @@
-#include "Storage/Tool.h"
+#include "Platform/ToolRunner.h"
 
 #include <QFile>
 
@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace sprylo::Tool {
+namespace sprylo {
 
 namespace {
 
@@ -80,39 +80,24 @@ std::vector<QByteArray> mergedEnvironment(const QMap<QString, QString>& extra)
     return result;
 }
 
-} // namespace
 
-bool isExecutableFile(const QString& path)
+// A started tool: its pid, the read end of its output pipe and, where the
+// kernel has them, a pidfd to wait on.
+struct Child {
+    pid_t pid = -1;
+    int output = -1;
+    int pidfd = -1;
+};
+
+std::optional<Child> spawn(const QString& path, const QStringList& arguments, const QMap<QString, QString>& environment)
 {
-    if (path.isEmpty())
-        return false;
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
-    return ::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(native.constData(), X_OK) == 0;
-}
-
-std::optional<QString> find(const QStringList& candidates)
-{
-    for (const QString& candidate : candidates) {
-        if (isExecutableFile(candidate))
-            return candidate;
-    }
-    return std::nullopt;
-}
-
-std::optional<QByteArray> run(const std::optional<QString>& path, const QStringList& arguments,
-                              double timeout, const QMap<QString, QString>& environment)
-{
-    if (!path || !isExecutableFile(*path))
-        return std::nullopt;
-
     // Close-on-exec on both ends, so that no other child started at the same
     // time inherits the pipe and keeps it open.
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return std::nullopt;
 
-    const QByteArray program = QFile::encodeName(*path);
+    const QByteArray program = QFile::encodeName(path);
     std::vector<QByteArray> argStore;
     argStore.push_back(program);
     for (const QString& argument : arguments)
@@ -152,8 +137,8 @@ std::optional<QByteArray> run(const std::optional<QString>& path, const QStringL
     ::posix_spawnattr_setsigmask(&attributes, &none);
     ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv.data(), childEnv);
+    Child child;
+    const int spawned = ::posix_spawn(&child.pid, program.constData(), &actions, &attributes, argv.data(), childEnv);
     ::posix_spawn_file_actions_destroy(&actions);
     ::posix_spawnattr_destroy(&attributes);
     ::close(fds[1]);
@@ -161,22 +146,24 @@ std::optional<QByteArray> run(const std::optional<QString>& path, const QStringL
         ::close(fds[0]);
         return std::nullopt;
     }
+    child.output = fds[0];
+    ::fcntl(child.output, F_SETFL, ::fcntl(child.output, F_GETFL) | O_NONBLOCK);
+    child.pidfd = openPidfd(child.pid);
+    return child;
+}
 
-    const int readFd = fds[0];
-    ::fcntl(readFd, F_SETFL, ::fcntl(readFd, F_GETFL) | O_NONBLOCK);
-    const int pidfd = openPidfd(pid);
-
-    QByteArray output;
+// Reads the tool's output until it has exited and closed its output, or the
+// deadline passes. True when the tool exited (and was reaped) in time.
+bool pump(const Child& child, Clock::time_point deadline, QByteArray& output, int& status)
+{
     bool outputOpen = true;
     bool exited = false;
-    int status = 0;
-    const Clock::time_point deadline = after(timeout);
     std::optional<Clock::time_point> drainDeadline;
 
     auto readAvailable = [&] {
         char buffer[65536];
         while (true) {
-            const ssize_t n = ::read(readFd, buffer, sizeof buffer);
+            const ssize_t n = ::read(child.output, buffer, sizeof buffer);
             if (n > 0) {
                 output.append(buffer, n);
                 continue;
@@ -191,9 +178,9 @@ std::optional<QByteArray> run(const std::optional<QString>& path, const QStringL
 
     while (outputOpen || !exited) {
         if (!exited) {
-            exited = tryReap(pid, &status);
+            exited = tryReap(child.pid, &status);
             if (exited && outputOpen)
-                drainDeadline = std::min(deadline, after(outputDrainLimit));
+                drainDeadline = std::min(deadline, after(ToolRunner::outputDrainLimit));
         }
         if (exited && !outputOpen)
             break;
@@ -204,12 +191,12 @@ std::optional<QByteArray> run(const std::optional<QString>& path, const QStringL
         pollfd waits[2];
         nfds_t count = 0;
         if (outputOpen)
-            waits[count++] = {readFd, POLLIN, 0};
-        if (!exited && pidfd >= 0)
-            waits[count++] = {pidfd, POLLIN, 0};
+            waits[count++] = {child.output, POLLIN, 0};
+        if (!exited && child.pidfd >= 0)
+            waits[count++] = {child.pidfd, POLLIN, 0};
         // Without a pidfd the exit is noticed by polling every 50 ms.
         int wait = millisecondsUntil(limit);
-        if (!exited && pidfd < 0)
+        if (!exited && child.pidfd < 0)
             wait = std::min(wait, 50);
         const int ready = ::poll(waits, count, wait);
         if (ready < 0 && errno != EINTR)
@@ -217,35 +204,89 @@ std::optional<QByteArray> run(const std::optional<QString>& path, const QStringL
         if (outputOpen)
             readAvailable();
     }
-    ::close(readFd);
-
-    bool timedOut = false;
-    if (!exited) {
-        // Overran its time: ask politely, then insist, and always reap.
-        timedOut = true;
-        ::kill(-pid, SIGTERM);
-        const Clock::time_point graceEnd = after(terminationGrace);
-        while (!(exited = tryReap(pid, &status))) {
-            if (Clock::now() >= graceEnd)
-                break;
-            if (pidfd >= 0) {
-                pollfd w{pidfd, POLLIN, 0};
-                ::poll(&w, 1, millisecondsUntil(graceEnd));
-            } else {
-                ::usleep(20'000);
-            }
-        }
-        if (!exited) {
-            ::kill(-pid, SIGKILL);
-            reapBlocking(pid, &status);
-        }
-    }
-    if (pidfd >= 0)
-        ::close(pidfd);
-
-    if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return output;
+    return exited;
 }
 
-} // namespace sprylo::Tool
+// Ends a tool that overran its time: asks politely, then insists, and always reaps.
+void stop(const Child& child, int& status)
+{
+    ::kill(-child.pid, SIGTERM);
+    const Clock::time_point graceEnd = after(ToolRunner::terminationGrace);
+    bool exited = false;
+    while (!(exited = tryReap(child.pid, &status))) {
+        if (Clock::now() >= graceEnd)
+            break;
+        if (child.pidfd >= 0) {
+            pollfd w{child.pidfd, POLLIN, 0};
+            ::poll(&w, 1, millisecondsUntil(graceEnd));
+        } else {
+            ::usleep(20'000);
+        }
+    }
+    if (!exited) {
+        ::kill(-child.pid, SIGKILL);
+        reapBlocking(child.pid, &status);
+    }
+}
+
+} // namespace
+
+const ToolRunner& ToolRunner::system()
+{
+    static const ToolRunner runner;
+    return runner;
+}
+
+bool ToolRunner::isExecutableFile(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    return ::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(native.constData(), X_OK) == 0;
+}
+
+std::optional<QString> ToolRunner::find(const QStringList& candidates) const
+{
+    for (const QString& candidate : candidates) {
+        if (isExecutableFile(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> ToolRunner::run(const std::optional<QString>& path, const QStringList& arguments,
+                                          double timeout, const QMap<QString, QString>& environment) const
+{
+    ToolOutcome outcome = execute(path, arguments, timeout, environment);
+    if (!outcome.succeeded())
+        return std::nullopt;
+    return std::move(outcome.output);
+}
+
+ToolOutcome ToolRunner::execute(const std::optional<QString>& path, const QStringList& arguments, double timeout,
+                                const QMap<QString, QString>& environment) const
+{
+    ToolOutcome outcome;
+    if (!path || !isExecutableFile(*path))
+        return outcome;
+    const std::optional<Child> child = spawn(*path, arguments, environment);
+    if (!child)
+        return outcome;
+    outcome.started = true;
+
+    int status = 0;
+    const bool exited = pump(*child, after(timeout), outcome.output, status);
+    ::close(child->output);
+    if (!exited) {
+        outcome.timedOut = true;
+        stop(*child, status);
+    }
+    if (child->pidfd >= 0)
+        ::close(child->pidfd);
+    if (!outcome.timedOut && WIFEXITED(status))
+        outcome.exitStatus = WEXITSTATUS(status);
+    return outcome;
+}
+
+} // namespace sprylo

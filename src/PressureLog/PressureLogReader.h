@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/PressureLogEntry.h"
+#include "PressureLog/PressureLogEntry.h"
 
 #include <QByteArrayView>
 #include <QDateTime>

@@ -1,7 +1,7 @@
-#include "Services/PressureLogger.h"
+#include "PressureLog/PressureLogger.h"
 
 #include "Core/Log.h"
-#include "Services/PressureLogReader.h"
+#include "PressureLog/PressureLogReader.h"
 
 #include "TestHome.h"
 

@@ -1,9 +1,9 @@
-#include "Services/PressureLogger.h"
+#include "PressureLog/PressureLogger.h"
 
 #include "Core/Log.h"
 #include "Core/ProgramFile.h"
 #include "Platform/PlatformPaths.h"
-#include "Services/PressureLogReader.h"
+#include "PressureLog/PressureLogReader.h"
 
 #include <QFile>
 #include <QJsonArray>

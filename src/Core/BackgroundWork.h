@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QObject>
+#include <QThreadPool>
+
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+namespace sprylo {
+
+// The one road for background work. An engine keeps one of these as a member
+// (or a child) and hands it work that holds copies only; the work runs on a
+// pool and its result is handed to `publish` on this object's thread — the
+// main thread for every engine — unless this object has been destroyed by
+// then, or, for `latest`, a newer request was made in between.
+//
+// Why not `QFuture::then(context, …)`: on Qt 6.4 the continuation can still be
+// posted to a context that is being destroyed on the main thread while the
+// work finishes on a worker. Here the worker posts under a mutex that the
+// destructor also takes, and an event posted before the destructor ran is
+// removed with the object, so a publish never reaches a destroyed owner.
+//
+// Main thread: every member but the work itself.
+class BackgroundWork final : public QObject {
+public:
+    // On `pool` (not owned; it must outlive the work), or on a pool of this
+    // object's own with `maxThreads` threads when `pool` is null.
+    explicit BackgroundWork(QThreadPool* pool, QObject* parent = nullptr);
+    explicit BackgroundWork(int maxThreads = 1, QObject* parent = nullptr);
+    // Drops every result not yet published. Work under way on a pool of this
+    // object's own is waited for; on a shared pool it finishes unobserved.
+    ~BackgroundWork() override;
+
+    // Latest wins: the result is published only if no later `latest` or
+    // `discardPending` was called before it arrived.
+    template <class Work, class Publish>
+    void latest(Work work, Publish publish)
+    {
+        submit(++m_state->generation, std::move(work), std::move(publish));
+    }
+
+    // Every result is published, in the order the work finishes.
+    template <class Work, class Publish>
+    void each(Work work, Publish publish)
+    {
+        submit(0, std::move(work), std::move(publish));
+    }
+
+    // Results of the `latest` requests made so far are dropped when they arrive.
+    void discardPending() { ++m_state->generation; }
+
+    // Requests whose result has been neither published nor dropped yet.
+    int pendingCount() const { return m_pending; }
+    bool isBusy() const { return m_pending > 0; }
+
+    // Blocks until the pool's work is done, then publishes what arrived
+    // (tests and shutdown).
+    void waitForDone();
+
+    QThreadPool* pool() const { return m_pool; }
+
+private:
+    struct State {
+        QMutex mutex;
+        BackgroundWork* owner = nullptr; // null once destroyed; guarded by mutex
+        quint64 generation = 0;          // main thread only
+    };
+
+    template <class Work, class Publish>
+    void submit(quint64 generation, Work work, Publish publish)
+    {
+        using Result = std::invoke_result_t<Work&>;
+        ++m_pending;
+        auto state = m_state;
+        auto deliver = std::make_shared<Publish>(std::move(publish));
+        m_pool->start([state, generation, deliver, work = std::move(work)]() mutable {
+            auto finish = [&](auto&& post) {
+                QMutexLocker lock(&state->mutex);
+                if (state->owner)
+                    QMetaObject::invokeMethod(state->owner, std::move(post), Qt::QueuedConnection);
+            };
+            if constexpr (std::is_void_v<Result>) {
+                work();
+                finish([state, generation, deliver] {
+                    if (state->owner && state->owner->arrived(generation))
+                        (*deliver)();
+                });
+            } else {
+                auto result = std::make_shared<Result>(work());
+                finish([state, generation, deliver, result] {
+                    if (state->owner && state->owner->arrived(generation))
+                        (*deliver)(std::move(*result));
+                });
+            }
+        });
+    }
+
+    // Counts a result in; false when it is to be dropped.
+    bool arrived(quint64 generation)
+    {
+        --m_pending;
+        return generation == 0 || generation == m_state->generation;
+    }
+
+    std::shared_ptr<State> m_state;
+    std::unique_ptr<QThreadPool> m_ownPool;
+    QThreadPool* m_pool = nullptr;
+    int m_pending = 0;
+};
+
+} // namespace sprylo

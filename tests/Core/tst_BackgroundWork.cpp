@@ -1,0 +1,80 @@
+#include "Core/BackgroundWork.h"
+
+#include <QSemaphore>
+#include <QThread>
+#include <QTest>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+using namespace sprylo;
+
+class TestBackgroundWork : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void latestRequestWins()
+    {
+        BackgroundWork work(2);
+        QSemaphore release;
+        QList<int> published;
+        // The first request finishes last; its result is stale by then.
+        work.latest([&release] { release.acquire(); return 1; }, [&](int v) { published << v; });
+        work.latest([] { return 2; }, [&](int v) { published << v; });
+        QTRY_COMPARE(published, QList<int> {2});
+        QVERIFY(work.isBusy());
+        release.release();
+        work.waitForDone();
+        QCOMPARE(published, QList<int> {2});
+        QVERIFY(!work.isBusy());
+
+        work.latest([] { return 3; }, [&](int v) { published << v; });
+        work.discardPending();
+        work.waitForDone();
+        QCOMPARE(published, QList<int> {2});
+    }
+
+    void eachResultIsPublishedOnTheOwnersThread()
+    {
+        BackgroundWork work(3);
+        QList<int> published;
+        bool onMainThread = true;
+        for (int i = 0; i < 5; ++i)
+            work.each([i] { return i; }, [&](int v) {
+                published << v;
+                onMainThread = onMainThread && QThread::currentThread() == thread();
+            });
+        int voids = 0;
+        work.each([] {}, [&] { ++voids; });
+        work.waitForDone();
+        std::sort(published.begin(), published.end());
+        QCOMPARE(published, (QList<int> {0, 1, 2, 3, 4}));
+        QCOMPARE(voids, 1);
+        QVERIFY(onMainThread);
+    }
+
+    // The owner goes away while its work runs on a shared pool: nothing is
+    // published into it, nothing crashes, and the work itself completes.
+    void destroyedOwnerIsNeverPublishedTo()
+    {
+        QThreadPool pool;
+        auto published = std::make_shared<std::atomic<int>>(0);
+        auto finished = std::make_shared<std::atomic<int>>(0);
+        for (int round = 0; round < 200; ++round) {
+            auto* work = new BackgroundWork(&pool);
+            work->latest([finished] { QThread::usleep(50); ++*finished; return 1; }, [published](int) { ++*published; });
+            work->each([finished] { ++*finished; return 2; }, [published](int) { ++*published; });
+            if (round % 2)
+                QThread::usleep(60); // sometimes after the result was posted
+            delete work;
+        }
+        pool.waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(published->load(), 0);
+        QCOMPARE(finished->load(), 400);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBackgroundWork)
+#include "tst_BackgroundWork.moc"
