@@ -1,6 +1,8 @@
 BUILD ?= build
 ARGS ?=
 JOBS ?= $(shell nproc)
+# WERROR=ON turns warnings into errors (CI).
+WERROR ?= OFF
 
 .PHONY: all deps configure build run test clean bench
 
@@ -10,7 +12,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DSPRYLO_WERROR=$(WERROR) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)

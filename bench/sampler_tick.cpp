@@ -1,10 +1,12 @@
 // Cost of one sampler tick on this machine: the snapshot, the notifier's
 // checks and the pressure-log decision, beside the snapshot alone.
+#include "AppDelegate.h"
 #include "Core/HostMemoryProbe.h"
 #include "Core/MemorySampler.h"
 #include "Diagnostics/FootprintHistoryStore.h"
 #include "Platform/NotificationCenter.h"
 #include "Services/Preferences.h"
+#include "Services/PressureNotifier.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -38,9 +40,11 @@ int main(int argc, char** argv)
     Preferences preferences(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                                         QStringLiteral("Sprylo"), QStringLiteral("Sprylo")));
     SilentCenter center;
-    MemorySampler sampler(std::make_shared<FootprintHistoryStore>(),
-                          {[] { return HostMemoryProbe::capture(); }, [](int) { return QList<ProcessGroup>(); }},
-                          preferences, center, Clock::system());
+    MemorySampler sampler({[] { return HostMemoryProbe::capture(); }, [](int) { return QList<ProcessGroup>(); }},
+                          Clock::system());
+    PressureLogger log;
+    PressureNotifier notifier(preferences, center, Clock::system());
+    AppDelegate::connectSampler(sampler, {&log, &preferences, &notifier, nullptr, nullptr});
     sampler.refreshProcesses(); // logging starts after the first process sample
     sampler.waitForProcessSample();
 
@@ -60,7 +64,7 @@ int main(int argc, char** argv)
         sink = sink + HostMemoryProbe::capture()->usedBytes();
     const double capture = double(timer.nsecsElapsed()) / rounds / 1000.0;
 
-    sampler.logger().waitForWrites();
+    log.waitForWrites();
     std::printf("sampler tick (snapshot, notifier, log decision): %.1f us\n", tick);
     std::printf("snapshot alone:                                  %.1f us\n", capture);
     return 0;

@@ -2,22 +2,20 @@
 
 #include "Browsers/BrowserEngine.h"
 #include "Core/Clock.h"
-#include "Core/MemorySampler.h"
-#include "Core/SamplerSnapshotSource.h"
+#include "Core/Settings.h"
 #include "Diagnostics/FootprintHistoryStore.h"
 #include "Impact/ImpactLog.h"
-#include "Platform/PlatformPaths.h"
+#include "Platform/DesktopNotifications.h"
 #include "Services/AppNavigator.h"
-#include "Services/SystemNoteNotifier.h"
 #include "Services/NotificationRouter.h"
 #include "Services/Preferences.h"
+#include "Services/PressureNotifier.h"
 #include "Services/SupportReporter.h"
+#include "Services/SystemNoteNotifier.h"
 #include "Services/WeeklyNoteScheduler.h"
 #include "Timeline/TimelineEngine.h"
 #include "UI/Window/MainMenu.h"
 
-#include <QFutureWatcher>
-#include <QSettings>
 #include <QTimer>
 
 namespace sprylo {
@@ -27,7 +25,8 @@ AppDelegate::Context AppDelegate::sharedContext()
     Context context;
     context.navigator = &AppNavigator::shared();
     context.preferences = &Preferences::shared();
-    context.settings = &context.preferences->store();
+    context.settings = &context.preferences->settings();
+    context.notifications = &DesktopNotifications::shared();
     context.clock = &Clock::system();
     context.installNotificationRouting = [] { NotificationRouter::shared().install(); };
     context.noteNotifier = std::make_shared<SystemNoteNotifier>();
@@ -35,28 +34,44 @@ AppDelegate::Context AppDelegate::sharedContext()
     return context;
 }
 
-AppDelegate::AppDelegate(Context context, std::unique_ptr<SnapshotSource> sampler, QObject* parent)
+AppDelegate::AppDelegate(Context context, std::unique_ptr<MemorySampler> sampler, QObject* parent)
     : QObject(parent)
     , m_context(std::move(context))
     , m_impact(ImpactLog::shared())
     , m_navigator(*m_context.navigator)
     , m_footprintHistory(std::make_shared<FootprintHistoryStore>())
     , m_browsers(new BrowserEngine(m_context.settings, this))
-    , m_sampler(sampler ? std::move(sampler) : std::make_unique<SamplerSnapshotSource>(std::make_unique<MemorySampler>(m_footprintHistory)))
+    , m_sampler(sampler ? std::move(sampler) : std::make_unique<MemorySampler>())
 {
+    if (m_context.preferences && m_context.notifications)
+        m_notifier = new PressureNotifier(*m_context.preferences, *m_context.notifications, *m_context.clock, this);
+    connectSampler(*m_sampler, {&m_pressureLog, m_context.preferences, m_notifier, m_footprintHistory, &m_background});
 }
 
-QString AppDelegate::pressureLogFile() const
+void AppDelegate::connectSampler(MemorySampler& sampler, const SamplerConsumers& to)
 {
-    if (auto* source = qobject_cast<SamplerSnapshotSource*>(m_sampler.get()))
-        return source->sampler().logger().filePath();
-    return PlatformPaths::spryloDataDir() + QStringLiteral("/pressure-log.jsonl");
+    QObject::connect(&sampler, &MemorySampler::snapshotChanged, &sampler, [&sampler, to] {
+        const std::optional<MemorySnapshot>& snapshot = sampler.snapshot();
+        if (!snapshot)
+            return;
+        const QList<ProcessGroup>& top = sampler.topProcesses();
+        if (to.notifier)
+            to.notifier->evaluate(*snapshot, top.isEmpty() ? std::nullopt : std::optional(top.first()));
+        if (to.log && to.preferences && to.preferences->logPressureHistory() && sampler.hasSampledProcesses())
+            to.log->record(*snapshot, sampler.activity(), top);
+    });
+    if (to.footprints && to.writes) {
+        QObject::connect(&sampler, &MemorySampler::processesSampled, to.writes,
+                         [store = to.footprints, writes = to.writes](const QList<ProcessGroup>& groups, const QDateTime& at) {
+                             writes->each([store, groups, at] { store->record(groups, at); }, [] {});
+                         });
+    }
 }
 
 TimelineEngine& AppDelegate::timeline()
 {
     if (!m_timeline)
-        m_timeline = new TimelineEngine(pressureLogFile(), TimelineEngine::Range::day, &m_impact, this,
+        m_timeline = new TimelineEngine(m_pressureLog.filePath(), TimelineEngine::Range::day, &m_impact, this,
                                         *m_context.clock);
     return *m_timeline;
 }
@@ -67,13 +82,9 @@ WeeklyNoteScheduler* AppDelegate::weeklyNote()
         WeeklyNoteScheduler::Options options;
         options.defaults = m_context.settings;
         options.notifier = m_context.noteNotifier;
-        QPointer<AppDelegate> self(this);
-        options.gather = [self](const QDateTime& since, std::function<void(WeeklyNote::Week)> done) {
-            if (!self) {
-                done(WeeklyNote::Week {});
-                return;
-            }
-            self->gatherWeek(since, std::move(done));
+        // The scheduler is this object's child: it never outlives it.
+        options.gather = [this](const QDateTime& since, std::function<void(WeeklyNote::Week)> done) {
+            gatherWeek(since, std::move(done));
         };
         const Clock* clock = m_context.clock;
         options.now = [clock] { return clock->now(); };
@@ -84,22 +95,17 @@ WeeklyNoteScheduler* AppDelegate::weeklyNote()
 
 void AppDelegate::gatherWeek(const QDateTime& since, std::function<void(WeeklyNote::Week)> done)
 {
-    auto* watcher = new QFutureWatcher<TimelineReport>(this);
-    QPointer<AppDelegate> self(this);
-    connect(watcher, &QFutureWatcher<TimelineReport>::finished, this, [self, watcher, since, done] {
-        watcher->deleteLater();
-        WeeklyNote::Week week;
-        if (self) {
-            const TimelineReport report = watcher->result();
-            week.slowdowns = report.slowdowns();
-            week.watchedDuration = report.watchedDuration;
-            week.impact = self->m_impact.totals(since);
-            // How much of the caches can be cleared needs the storage engine; until
-            // it runs here the note leaves that out.
-        }
-        done(week);
-    });
-    watcher->setFuture(TimelineEngine::report(pressureLogFile(), DateInterval(since, m_context.clock->now())));
+    const DateInterval week(since, m_context.clock->now());
+    m_background.each([logFile = m_pressureLog.filePath(), week] { return TimelineEngine::build(logFile, week); },
+                      [this, since, done](const TimelineReport& report) {
+                          WeeklyNote::Week gathered;
+                          gathered.slowdowns = report.slowdowns();
+                          gathered.watchedDuration = report.watchedDuration;
+                          gathered.impact = m_impact.totals(since);
+                          // How much of the caches can be cleared needs the storage engine;
+                          // until it runs here the note leaves that out.
+                          done(gathered);
+                      });
 }
 
 BadgeReadings AppDelegate::badgeReadings() const
@@ -117,6 +123,7 @@ BadgeReadings AppDelegate::badgeReadings() const
 
 AppDelegate::~AppDelegate()
 {
+    SupportReporter::shared().configure({});
     delete m_statusItem;
     delete m_mainWindow;
 }
@@ -151,9 +158,9 @@ bool AppDelegate::applyLaunchArguments(const QStringList& arguments, AppNavigato
 MainWindowContent* AppDelegate::makeContent()
 {
     auto* content = new MainWindowContent(m_navigator, *m_context.settings, *m_context.clock);
-    QPointer<AppDelegate> self(this);
-    content->setReadings([self] { return self ? self->badgeReadings() : BadgeReadings {}; });
-    connect(m_sampler.get(), &SnapshotSource::snapshotChanged, content, &MainWindowContent::refreshBadges);
+    // The content lives in the main window, which this object deletes first.
+    content->setReadings([this] { return badgeReadings(); });
+    connect(m_sampler.get(), &MemorySampler::snapshotChanged, content, &MainWindowContent::refreshBadges);
     connect(&timeline(), &TimelineEngine::reportChanged, content, &MainWindowContent::refreshBadges);
     connect(&MenuActions::shared(), &MenuActions::sidebarSettingChanged, content,
             &MainWindowContent::followCollapseSetting);
@@ -167,28 +174,22 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     MenuActions::shared().setSendReport(m_context.sendReport);
 
     // The support report reads the sampler.
+    // The support report reads the sampler (until this object goes).
     SupportReporter::Sources sources;
-    QPointer<AppDelegate> reporting(this);
-    sources.snapshot = [reporting] {
-        return reporting ? reporting->m_sampler->snapshot() : std::optional<MemorySnapshot>();
-    };
-    sources.volume = [reporting] { return reporting ? reporting->m_volume : std::optional<VolumeCapacity>(); };
+    sources.snapshot = [this] { return m_sampler->snapshot(); };
+    sources.volume = [this] { return m_volume; };
     SupportReporter::shared().configure(sources);
 
     // The main window, created on its first showing.
     m_mainWindow = new MainWindowController([this] { return makeContent(); }, *m_context.settings, this);
     m_mainWindow->setMakeMenuBar([] { return MainMenu::make(); });
-    QPointer<AppDelegate> self(this);
-    m_mainWindow->setOnVisibilityChange([self](bool visible) {
-        if (!self)
-            return;
-        self->m_isWindowVisible = visible;
-        self->m_sampler->setInterfaceVisible(visible);
+    connect(m_mainWindow, &MainWindowController::visibilityChanged, this, [this](bool visible) {
+        m_isWindowVisible = visible;
+        m_sampler->setInterfaceVisible(visible);
         if (visible)
-            self->timeline().refresh(); // what the window's badges and pages show
+            timeline().refresh(); // what the window's badges and pages show
     });
-    QPointer<MainWindowController> window(m_mainWindow);
-    m_navigator.setPresentWindow([window] {
+    m_navigator.setPresentWindow([window = m_mainWindow] {
         if (window)
             window->show();
     });
@@ -202,6 +203,8 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
                                                        : StatusItemController::isTrayAvailable();
     createStatusItem();
 
+    if (m_notifier && m_context.preferences && m_context.notifications)
+        PressureNotifier::requestPermissionIfAlertsAreOn(*m_context.preferences, *m_context.notifications);
     m_sampler->start();
     readVolume();
 
@@ -220,34 +223,26 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
 void AppDelegate::createStatusItem()
 {
     m_statusItem = new StatusItemController(*m_context.settings, this);
-    AppNavigator& navigator = m_navigator;
-    QPointer<AppDelegate> self(this);
-    m_statusItem->setOnOpen([&navigator](AppDestination destination) {
-        navigator.show(destination);
-        navigator.presentWindow();
+    connect(m_statusItem, &StatusItemController::openRequested, this, [this](AppDestination destination) {
+        m_navigator.show(destination);
+        m_navigator.presentWindow();
     });
-    m_statusItem->setOnSpryloNow([&navigator] {
-        navigator.setPage(AppPage::spryloNow());
-        navigator.presentWindow();
+    connect(m_statusItem, &StatusItemController::spryloNowRequested, this, [this] {
+        m_navigator.setPage(AppPage::spryloNow());
+        m_navigator.presentWindow();
     });
-    m_statusItem->setOnCheckUp([self](CheckUpScope scope) {
-        if (!self)
-            return;
-        self->m_navigator.setPage(AppPage::checkUp(scope));
-        self->m_navigator.presentWindow();
+    connect(m_statusItem, &StatusItemController::checkUpRequested, this, [this](CheckUpScope scope) {
+        m_navigator.setPage(AppPage::checkUp(scope));
+        m_navigator.presentWindow();
     });
-    m_statusItem->setOnPopoverOpen([self] {
-        if (!self)
-            return;
-        self->readVolume();
-        self->timeline().refresh();
-        self->m_sampler->setInterfaceVisible(true);
+    connect(m_statusItem, &StatusItemController::popoverAboutToOpen, this, [this] {
+        readVolume();
+        timeline().refresh();
+        m_sampler->setInterfaceVisible(true);
     });
-    m_statusItem->setOnPopoverClose([self] {
-        if (self)
-            self->m_sampler->setInterfaceVisible(self->m_isWindowVisible);
-    });
-    connect(m_sampler.get(), &SnapshotSource::snapshotChanged, this, &AppDelegate::updateStatusItem);
+    connect(m_statusItem, &StatusItemController::popoverClosed, this,
+            [this] { m_sampler->setInterfaceVisible(m_isWindowVisible); });
+    connect(m_sampler.get(), &MemorySampler::snapshotChanged, this, &AppDelegate::updateStatusItem);
     if (m_context.preferences)
         connect(m_context.preferences, &Preferences::menuBarReadoutChanged, this, &AppDelegate::updateStatusItem);
     updateStatusItem();

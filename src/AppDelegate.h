@@ -1,7 +1,9 @@
 #pragma once
 
-#include "MenuBar/SnapshotSource.h"
+#include "Core/BackgroundWork.h"
+#include "Core/MemorySampler.h"
 #include "MenuBar/StatusItemController.h"
+#include "PressureLog/PressureLogger.h"
 #include "Services/AppDestination.h"
 #include "Services/WeeklyNote.h"
 #include "UI/Window/MainWindowContent.h"
@@ -14,8 +16,6 @@
 #include <functional>
 #include <memory>
 
-class QSettings;
-
 namespace sprylo {
 
 class AppNavigator;
@@ -24,9 +24,12 @@ class Clock;
 class FootprintHistoryStore;
 class ImpactLog;
 class NoteNotifying;
+class NotificationCenter;
+class PressureNotifier;
+class Preferences;
+class Settings;
 class TimelineEngine;
 class WeeklyNoteScheduler;
-class Preferences;
 
 // The composition root of the desktop application: it owns one instance of
 // every engine for the life of the process, builds the main window, the main
@@ -39,8 +42,12 @@ public:
     // tests their own.
     struct Context {
         AppNavigator* navigator = nullptr;
-        QSettings* settings = nullptr;       // the shell's own keys
-        Preferences* preferences = nullptr;  // the menu-bar readout
+        Settings* settings = nullptr;        // the shell's own keys
+        // The user's settings and the desktop's notifications: the pressure
+        // log follows the one, the pressure notices go to the other. Absent
+        // in most tests: nothing is logged or notified then.
+        Preferences* preferences = nullptr;
+        NotificationCenter* notifications = nullptr;
         const Clock* clock = nullptr;
         std::function<bool()> trayAvailable; // absent: ask the desktop
         // The desktop's services; absent in tests.
@@ -52,7 +59,8 @@ public:
     };
     static Context sharedContext();
 
-    explicit AppDelegate(Context context, std::unique_ptr<SnapshotSource> sampler = nullptr, QObject* parent = nullptr);
+    // `sampler` defaults to one over this machine.
+    explicit AppDelegate(Context context, std::unique_ptr<MemorySampler> sampler = nullptr, QObject* parent = nullptr);
     ~AppDelegate() override;
 
     // The launch sequence; `arguments` is the program's argument list.
@@ -70,10 +78,23 @@ public:
     // was present (each presents the window).
     static bool applyLaunchArguments(const QStringList& arguments, AppNavigator& navigator);
 
+    // What the sampler's readings feed: the pressure log (while the setting is
+    // on, and only once the applications behind a snapshot are known), the
+    // pressure notices, and the footprint history (written in the background).
+    struct SamplerConsumers {
+        PressureLogger* log = nullptr;
+        Preferences* preferences = nullptr;
+        PressureNotifier* notifier = nullptr;
+        std::shared_ptr<FootprintHistoryStore> footprints;
+        BackgroundWork* writes = nullptr; // where the footprint history is written
+    };
+    static void connectSampler(MemorySampler& sampler, const SamplerConsumers& consumers);
+
     // Seconds after launch of the first background task (the weekly note).
     static constexpr int firstTaskDelayMs = 20'000;
 
-    SnapshotSource& sampler() const { return *m_sampler; }
+    MemorySampler& sampler() const { return *m_sampler; }
+    PressureNotifier* notifier() const { return m_notifier; }
     TimelineEngine& timeline();
     WeeklyNoteScheduler* weeklyNote();
     ImpactLog& impact() const { return m_impact; }
@@ -86,7 +107,6 @@ public:
 private:
     MainWindowContent* makeContent();
     BadgeReadings badgeReadings() const;
-    QString pressureLogFile() const;
     void gatherWeek(const QDateTime& since, std::function<void(WeeklyNote::Week)> done);
     void createStatusItem();
     void updateStatusItem();
@@ -96,7 +116,10 @@ private:
     AppNavigator& m_navigator;
     std::shared_ptr<FootprintHistoryStore> m_footprintHistory;
     BrowserEngine* m_browsers;
-    std::unique_ptr<SnapshotSource> m_sampler;
+    std::unique_ptr<MemorySampler> m_sampler;
+    PressureLogger m_pressureLog;
+    PressureNotifier* m_notifier = nullptr;
+    BackgroundWork m_background; // the footprint history's writes, the weekly note's gathering
     TimelineEngine* m_timeline = nullptr;
     WeeklyNoteScheduler* m_weeklyNote = nullptr;
     QPointer<MainWindowController> m_mainWindow;

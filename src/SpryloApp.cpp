@@ -5,6 +5,8 @@
 #include "Debug/CleanupRuleExport.h"
 #include "Debug/DiagnosticsDump.h"
 #include "Platform/SingleInstance.h"
+#include "Services/AlertPresenter.h"
+#include "UI/DesignSystem/MessageBoxAlertPresenter.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -60,11 +62,17 @@ int runApplication(int argc, char** argv, const QStringList& arguments)
         break;
     }
 
+    // Questions to the user are asked with the desktop's own dialogs.
+    MessageBoxAlertPresenter dialogs;
+    AlertPresenter::setCurrent(&dialogs);
+
     AppDelegate delegate(AppDelegate::sharedContext());
     QObject::connect(&instance, &SingleInstance::activated, &delegate, &AppDelegate::handleLaterLaunch);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     delegate.applicationDidFinishLaunching(arguments);
-    return app.exec();
+    const int status = app.exec();
+    AlertPresenter::setCurrent(nullptr);
+    return status;
 }
 
 } // namespace

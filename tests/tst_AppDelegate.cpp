@@ -1,4 +1,5 @@
 #include "AppDelegate.h"
+#include "TestSettings.h"
 #include "FakeClock.h"
 #include "Services/AppNavigator.h"
 #include "TestHome.h"
@@ -11,16 +12,20 @@ using namespace sprylo;
 
 namespace {
 
-class FakeSampler final : public SnapshotSource {
-public:
-    std::optional<MemorySnapshot> current;
-    QList<bool> visibility;
-    bool started = false;
-    bool stopped = false;
-    std::optional<MemorySnapshot> snapshot() const override { return current; }
-    void setInterfaceVisible(bool visible) override { visibility << visible; }
-    void start() override { started = true; }
-    void stop() override { stopped = true; }
+// A sampler over a scripted reading and no processes.
+struct FakeSampler {
+    std::shared_ptr<std::optional<MemorySnapshot>> current = std::make_shared<std::optional<MemorySnapshot>>();
+    std::unique_ptr<MemorySampler> sampler;
+    MemorySampler* raw = nullptr;
+
+    explicit FakeSampler(const Clock& clock)
+    {
+        sampler = std::make_unique<MemorySampler>(
+            MemorySampler::Sources {[reading = current] { return *reading; }, [](int) { return QList<ProcessGroup>(); }},
+            clock);
+        raw = sampler.get();
+    }
+    bool showsInterface() const { return raw->processIntervalMs() == MemorySampler::visibleProcessIntervalMs; }
 };
 
 struct Expect {
@@ -40,7 +45,7 @@ class TestAppDelegate : public QObject {
     test::FakeClock m_clock;
     std::optional<VolumeCapacity> m_volume;
 
-    AppDelegate::Context context(AppNavigator& navigator, QSettings& settings, bool tray)
+    AppDelegate::Context context(AppNavigator& navigator, Settings& settings, bool tray)
     {
         AppDelegate::Context c;
         c.navigator = &navigator;
@@ -94,33 +99,34 @@ private Q_SLOTS:
 
     void withoutATrayTheWindowOpens()
     {
-        QSettings settings(m_home.path() + "/no-tray.ini", QSettings::IniFormat);
+        auto settingsStore = test::iniSettings(m_home.path() + "/no-tray.ini");
+        Settings& settings = *settingsStore;
         AppNavigator navigator;
-        auto sampler = std::make_unique<FakeSampler>();
-        FakeSampler* fake = sampler.get();
-        AppDelegate delegate(context(navigator, settings, false), std::move(sampler));
+        FakeSampler fake(m_clock);
+        AppDelegate delegate(context(navigator, settings, false), std::move(fake.sampler));
         delegate.applicationDidFinishLaunching({"sprylo"});
-        QVERIFY(fake->started);
+        QVERIFY(fake.raw->isRunning());
         QVERIFY(delegate.mainWindow()->isVisible());
         // No volume read: no storage badge.
         auto* content = qobject_cast<MainWindowContent*>(delegate.mainWindow()->window()->centralWidget());
         QVERIFY(content && !content->sidebar()->item(AppSection::storage)->badge());
         QVERIFY(delegate.isWindowVisible());
-        QCOMPARE(fake->visibility, QList<bool> {true});
+        QVERIFY(fake.showsInterface());
         QCOMPARE(navigator.section(), AppSection::home);
         delegate.applicationWillTerminate();
-        QVERIFY(fake->stopped);
+        QVERIFY(!fake.raw->isRunning());
     }
 
     void withATrayTheWindowWaitsAndAReopenShowsIt()
     {
-        QSettings settings(m_home.path() + "/tray.ini", QSettings::IniFormat);
+        auto settingsStore = test::iniSettings(m_home.path() + "/tray.ini");
+        Settings& settings = *settingsStore;
         AppNavigator navigator;
-        auto sampler = std::make_unique<FakeSampler>();
-        FakeSampler* fake = sampler.get();
-        AppDelegate delegate(context(navigator, settings, true), std::move(sampler));
+        FakeSampler fake(m_clock);
+        AppDelegate delegate(context(navigator, settings, true), std::move(fake.sampler));
         delegate.applicationDidFinishLaunching({"sprylo"});
         QVERIFY(!delegate.mainWindow()->window()); // not even created
+        QVERIFY(!fake.showsInterface());
         QVERIFY(delegate.statusItem());
 
         // The popup tells the sampler an interface is visible, and on closing
@@ -128,8 +134,9 @@ private Q_SLOTS:
         m_volume = VolumeCapacity {50'000'000'000, 3'000'000'000};
         delegate.statusItem()->showPopover();
         QCOMPARE(delegate.volume(), m_volume);
+        QVERIFY(fake.showsInterface());
         delegate.statusItem()->closePopover();
-        QCOMPARE(fake->visibility, (QList<bool> {true, false}));
+        QVERIFY(!fake.showsInterface());
 
         // A later launch with --open-sprylo-now, then the window is closed.
         navigator.select(SectionTab::memoryHistory);
@@ -159,9 +166,10 @@ private Q_SLOTS:
         };
         m_home.write(QStringLiteral(".local/share/Sprylo/pressure-log.jsonl"),
                      logLine(now.addSecs(-600), "Critical") + logLine(now.addSecs(-540), "Normal"));
-        QSettings settings(m_home.path() + "/slowdowns.ini", QSettings::IniFormat);
+        auto settingsStore = test::iniSettings(m_home.path() + "/slowdowns.ini");
+        Settings& settings = *settingsStore;
         AppNavigator navigator;
-        AppDelegate delegate(context(navigator, settings, false), std::make_unique<FakeSampler>());
+        AppDelegate delegate(context(navigator, settings, false), std::move(FakeSampler(m_clock).sampler));
         delegate.applicationDidFinishLaunching({"sprylo"});
         auto* content = qobject_cast<MainWindowContent*>(delegate.mainWindow()->window()->centralWidget());
         SidebarItem* memory = content->sidebar()->item(AppSection::memory);
@@ -173,11 +181,11 @@ private Q_SLOTS:
 
     void trayFollowsTheSampler()
     {
-        QSettings settings(m_home.path() + "/follow.ini", QSettings::IniFormat);
+        auto settingsStore = test::iniSettings(m_home.path() + "/follow.ini");
+        Settings& settings = *settingsStore;
         AppNavigator navigator;
-        auto sampler = std::make_unique<FakeSampler>();
-        FakeSampler* fake = sampler.get();
-        AppDelegate delegate(context(navigator, settings, true), std::move(sampler));
+        FakeSampler fake(m_clock);
+        AppDelegate delegate(context(navigator, settings, true), std::move(fake.sampler));
         delegate.applicationDidFinishLaunching({"sprylo"});
         QCOMPARE(delegate.statusItem()->trayIcon()->toolTip(), QString::fromUtf8(StatusItemController::readingToolTip));
         MemorySnapshot snapshot;
@@ -185,8 +193,8 @@ private Q_SLOTS:
         snapshot.appMemoryBytes = 8ULL << 30;
         snapshot.pressureLevel = PressureLevel::warning;
         snapshot.pressurePercent = 64;
-        fake->current = snapshot;
-        Q_EMIT fake->snapshotChanged();
+        *fake.current = snapshot;
+        fake.raw->refreshSnapshot();
         QVERIFY(delegate.statusItem()->trayIcon()->toolTip().startsWith(QStringLiteral("Memory pressure: Warning\n")));
         // The default readout (pressure) widens the drawn gauge with its text.
         QVERIFY(delegate.statusItem()->buttonImage().width() > 17);

@@ -3,37 +3,16 @@
 #include "Browsers/BrowserInspector.h"
 #include "Browsers/TabCounter.h"
 
-#include <QFutureWatcher>
-#include <QtConcurrent>
-
 #include <algorithm>
 
 namespace sprylo {
 
-namespace {
-
-// Runs `work` on `pool` and hands its result to `then` on the owner's thread,
-// unless the owner is gone by then.
-template <typename Result>
-void runInBackground(QObject* owner, QThreadPool* pool, std::function<Result()> work,
-                     std::function<void(Result)> then)
-{
-    auto* watcher = new QFutureWatcher<Result>(owner);
-    QObject::connect(watcher, &QFutureWatcher<Result>::finished, owner, [watcher, then] {
-        then(watcher->result());
-        watcher->deleteLater();
-    });
-    watcher->setFuture(QtConcurrent::run(pool, std::move(work)));
-}
-
-} // namespace
-
-BrowserEngine::BrowserEngine(QSettings* defaults, QObject* parent)
+BrowserEngine::BrowserEngine(Settings* defaults, QObject* parent)
     : BrowserEngine(defaults, [] { return BrowserInspector::reports(); }, TabCounter::count, parent)
 {
 }
 
-BrowserEngine::BrowserEngine(QSettings* defaults, Inspect inspect, CountTabs countTabs, QObject* parent)
+BrowserEngine::BrowserEngine(Settings* defaults, Inspect inspect, CountTabs countTabs, QObject* parent)
     : QObject(parent), m_defaults(defaults), m_inspect(std::move(inspect)), m_countTabs(std::move(countTabs))
 {
     m_followTimer.setSingleShot(true);
@@ -49,19 +28,14 @@ BrowserEngine::BrowserEngine(QSettings* defaults, Inspect inspect, CountTabs cou
     });
 }
 
-BrowserEngine::~BrowserEngine()
-{
-    m_pool.waitForDone();
-}
-
 QStringList BrowserEngine::countedBrowsers() const
 {
-    return m_defaults ? m_defaults->value(QLatin1String(tabCountBrowsersKey)).toStringList() : QStringList();
+    return m_defaults ? m_defaults->value(SettingKey::tabCountBrowsers).toStringList() : QStringList();
 }
 
 void BrowserEngine::refresh(std::function<void()> done)
 {
-    runInBackground<QList<BrowserReport>>(this, &m_pool, m_inspect, [this, done](QList<BrowserReport> reports) {
+    m_work.each(m_inspect, [this, done](QList<BrowserReport> reports) {
         m_reports = reports;
         Q_EMIT reportsChanged();
         QList<Browser> browsers;
@@ -95,8 +69,8 @@ void BrowserEngine::countTabs(const Browser& browser, std::function<void()> done
     m_countingTabs.insert(browser.bundleID);
     Q_EMIT tabCountsChanged();
     const CountTabs counter = m_countTabs;
-    runInBackground<std::optional<int>>(
-        this, &m_pool, [counter, browser] { return counter(browser); },
+    m_work.each(
+        [counter, browser] { return counter(browser); },
         [this, browser, done](std::optional<int> count) {
             finishCount(browser, count);
             if (done)
@@ -120,7 +94,7 @@ void BrowserEngine::finishCount(const Browser& browser, std::optional<int> count
     }
     std::sort(counted.begin(), counted.end());
     if (m_defaults)
-        m_defaults->setValue(QLatin1String(tabCountBrowsersKey), counted);
+        m_defaults->setValue(SettingKey::tabCountBrowsers, counted);
     m_countingTabs.remove(id);
     Q_EMIT tabCountsChanged();
 }

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "Core/BackgroundWork.h"
+#include "Core/Settings.h"
 #include "Browsers/BrowserReport.h"
 
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
-#include <QSettings>
-#include <QThreadPool>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -25,9 +26,8 @@ public:
     using CountTabs = std::function<std::optional<int>(const Browser&)>;
 
     // Over the program's settings store, inspecting the real running browsers.
-    explicit BrowserEngine(QSettings* defaults, QObject* parent = nullptr);
-    BrowserEngine(QSettings* defaults, Inspect inspect, CountTabs countTabs, QObject* parent = nullptr);
-    ~BrowserEngine() override;
+    explicit BrowserEngine(Settings* defaults, QObject* parent = nullptr);
+    BrowserEngine(Settings* defaults, Inspect inspect, CountTabs countTabs, QObject* parent = nullptr);
 
     const QList<BrowserReport>& reports() const { return m_reports; }
     const QHash<QString, int>& tabCounts() const { return m_tabCounts; }
@@ -47,7 +47,6 @@ public:
     bool isFollowing() const { return m_following; }
     void setFollowInterval(int milliseconds) { m_followTimer.setInterval(milliseconds); }
 
-    static constexpr const char* tabCountBrowsersKey = "tabCountBrowsers";
 
 Q_SIGNALS:
     void reportsChanged();
@@ -58,10 +57,10 @@ private:
     void countInOrder(QList<Browser> browsers, std::function<void()> done);
     void finishCount(const Browser& browser, std::optional<int> count);
 
-    QSettings* m_defaults;
+    Settings* m_defaults;
     Inspect m_inspect;
     CountTabs m_countTabs;
-    QThreadPool m_pool;
+    BackgroundWork m_work {QThread::idealThreadCount()};
     QTimer m_followTimer;
     bool m_following = false;
     QList<BrowserReport> m_reports;

@@ -37,21 +37,23 @@ public:
     ~BackgroundWork() override;
 
     // Latest wins: the result is published only if no later `latest` or
-    // `discardPending` was called before it arrived.
+    // `discardPending` was called before it arrived (a later `latest` also
+    // supersedes the `each` requests made before it).
     template <class Work, class Publish>
     void latest(Work work, Publish publish)
     {
         submit(++m_state->generation, std::move(work), std::move(publish));
     }
 
-    // Every result is published, in the order the work finishes.
+    // Every result is published, in the order the work finishes, unless
+    // `discardPending` (or a `latest`) came after the request.
     template <class Work, class Publish>
     void each(Work work, Publish publish)
     {
-        submit(0, std::move(work), std::move(publish));
+        submit(m_state->generation, std::move(work), std::move(publish));
     }
 
-    // Results of the `latest` requests made so far are dropped when they arrive.
+    // Results of the requests made so far are dropped when they arrive.
     void discardPending() { ++m_state->generation; }
 
     // Requests whose result has been neither published nor dropped yet.
@@ -104,7 +106,7 @@ private:
     bool arrived(quint64 generation)
     {
         --m_pending;
-        return generation == 0 || generation == m_state->generation;
+        return generation == m_state->generation;
     }
 
     std::shared_ptr<State> m_state;

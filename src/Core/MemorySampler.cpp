@@ -2,11 +2,6 @@
 
 #include "Core/HostMemoryProbe.h"
 #include "Core/ProcessProbe.h"
-#include "Diagnostics/FootprintHistoryStore.h"
-#include "Platform/DesktopNotifications.h"
-#include "Services/Preferences.h"
-
-#include <QCoreApplication>
 
 namespace sprylo {
 
@@ -19,21 +14,15 @@ MemorySampler::Sources machineSources()
 
 } // namespace
 
-MemorySampler::MemorySampler(std::shared_ptr<FootprintHistoryStore> footprintHistory, QObject* parent)
-    : MemorySampler(std::move(footprintHistory), machineSources(), Preferences::shared(), DesktopNotifications::shared(),
-                    Clock::system(), parent)
+MemorySampler::MemorySampler(QObject* parent)
+    : MemorySampler(machineSources(), Clock::system(), parent)
 {
 }
 
-MemorySampler::MemorySampler(std::shared_ptr<FootprintHistoryStore> footprintHistory, Sources sources, Preferences& preferences,
-                             NotificationCenter& center, const Clock& clock, QObject* parent)
+MemorySampler::MemorySampler(Sources sources, const Clock& clock, QObject* parent)
     : QObject(parent)
-    , m_footprintHistory(std::move(footprintHistory))
     , m_sources(std::move(sources))
-    , m_preferences(preferences)
-    , m_center(center)
     , m_clock(clock)
-    , m_notifier(preferences, center, clock)
 {
     m_snapshotTimer.setTimerType(Qt::PreciseTimer);
     m_snapshotTimer.setInterval(snapshotIntervalMs);
@@ -42,14 +31,10 @@ MemorySampler::MemorySampler(std::shared_ptr<FootprintHistoryStore> footprintHis
     m_processTimer.setTimerType(Qt::CoarseTimer);
     m_processTimer.setInterval(hiddenProcessIntervalMs);
     connect(&m_processTimer, &QTimer::timeout, this, &MemorySampler::refreshProcesses);
-    m_pool.setMaxThreadCount(1);
 }
-
-MemorySampler::~MemorySampler() { m_pool.waitForDone(); }
 
 void MemorySampler::start()
 {
-    PressureNotifier::requestPermissionIfAlertsAreOn(m_preferences, m_center);
     refreshSnapshot();
     refreshProcesses();
     m_snapshotTimer.start();
@@ -83,10 +68,6 @@ void MemorySampler::refreshSnapshot()
         m_history.removeFirst();
     Q_EMIT historyChanged();
 
-    m_notifier.evaluate(*snapshot, m_topProcesses.isEmpty() ? std::nullopt : std::optional(m_topProcesses.first()));
-    if (m_preferences.logPressureHistory() && m_hasSampledProcesses)
-        m_logger.record(*snapshot, m_activity, m_topProcesses);
-
     // The kernel's pressure event: when the level rises, the applications
     // behind it are sampled at once rather than at the next firing.
     if (m_observesPressureEvents && levelRose)
@@ -95,16 +76,10 @@ void MemorySampler::refreshSnapshot()
 
 void MemorySampler::refreshProcesses()
 {
-    if (m_isSamplingProcesses)
+    if (m_work.isBusy())
         return;
-    m_isSamplingProcesses = true;
-    m_pool.start([this, sampleGroups = m_sources.sampleGroups, store = m_footprintHistory, &clock = m_clock] {
-        const QList<ProcessGroup> groups = sampleGroups(processSampleLimit);
-        const QDateTime now = clock.now();
-        if (store)
-            store->record(groups, now);
-        QMetaObject::invokeMethod(this, [this, groups] { publishProcesses(groups); }, Qt::QueuedConnection);
-    });
+    m_work.each([sampleGroups = m_sources.sampleGroups] { return sampleGroups(processSampleLimit); },
+                [this](const QList<ProcessGroup>& groups) { publishProcesses(groups); });
 }
 
 void MemorySampler::publishProcesses(const QList<ProcessGroup>& groups)
@@ -112,14 +87,13 @@ void MemorySampler::publishProcesses(const QList<ProcessGroup>& groups)
     m_topProcesses = groups;
     Q_EMIT topProcessesChanged();
     m_hasSampledProcesses = true;
-    m_isSamplingProcesses = false;
+    Q_EMIT processesSampled(groups, m_clock.now());
     Q_EMIT processSampleFinished();
 }
 
 void MemorySampler::waitForProcessSample()
 {
-    m_pool.waitForDone();
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    m_work.waitForDone();
 }
 
 void MemorySampler::scheduleProcessTimer()
@@ -133,7 +107,7 @@ void MemorySampler::setInterfaceVisible(bool visible)
         return;
     m_isInterfaceVisible = visible;
     scheduleProcessTimer();
-    if (visible && !m_isSamplingProcesses)
+    if (visible)
         refreshProcesses();
 }
 

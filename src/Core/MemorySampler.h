@@ -1,14 +1,13 @@
 #pragma once
 
+#include "Core/BackgroundWork.h"
 #include "Core/Clock.h"
 #include "Core/MemorySnapshot.h"
 #include "Core/ProcessGroup.h"
-#include "PressureLog/PressureLogger.h"
-#include "Services/PressureNotifier.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <functional>
@@ -17,15 +16,12 @@
 
 namespace sprylo {
 
-class FootprintHistoryStore;
-class NotificationCenter;
-class Preferences;
-
 // The live memory reading: a snapshot every second, the largest applications
 // every 3 s while something that shows them is on screen (30 s otherwise),
-// and the last two minutes of pressure. Each snapshot goes to the pressure
-// notifier and, while logging is on, to the pressure log; each process sample
-// is offered to the footprint history. Main thread only.
+// and the last two minutes of pressure. It publishes its readings and
+// samples; the application connects the pressure log, the notifications and
+// the footprint history to them. Main thread only; the process sample runs
+// in the background.
 class MemorySampler final : public QObject {
     Q_OBJECT
 public:
@@ -45,20 +41,18 @@ public:
         GroupSampler sampleGroups; // default: this machine's process groups
     };
 
-    // Over this machine, the shared preferences and the desktop's notifications.
-    explicit MemorySampler(std::shared_ptr<FootprintHistoryStore> footprintHistory, QObject* parent = nullptr);
-    MemorySampler(std::shared_ptr<FootprintHistoryStore> footprintHistory, Sources sources, Preferences& preferences,
-                  NotificationCenter& center, const Clock& clock, QObject* parent = nullptr);
-    ~MemorySampler() override; // waits for a process sample under way
+    // Over this machine and the real clock.
+    explicit MemorySampler(QObject* parent = nullptr);
+    MemorySampler(Sources sources, const Clock& clock, QObject* parent = nullptr);
 
     const std::optional<MemorySnapshot>& snapshot() const { return m_snapshot; }
     const MemoryActivity& activity() const { return m_activity; }
     const QList<ProcessGroup>& topProcesses() const { return m_topProcesses; }
     const QList<double>& history() const { return m_history; }
 
-    PressureLogger& logger() { return m_logger; }
-    PressureNotifier& notifier() { return m_notifier; }
-    const std::shared_ptr<FootprintHistoryStore>& footprintHistory() const { return m_footprintHistory; }
+    // Whether a process sample has been published yet: until then the
+    // snapshots cannot name the applications behind them.
+    bool hasSampledProcesses() const { return m_hasSampledProcesses; }
 
     void start();
     // Stops the timers; the published values stay. A process sample under
@@ -88,18 +82,15 @@ Q_SIGNALS:
     void topProcessesChanged();
     void historyChanged();
     void processSampleFinished();
+    // Every process sample with the time it was published at.
+    void processesSampled(const QList<ProcessGroup>& groups, const QDateTime& at);
 
 private:
     void scheduleProcessTimer();
     void publishProcesses(const QList<ProcessGroup>& groups);
 
-    std::shared_ptr<FootprintHistoryStore> m_footprintHistory;
     Sources m_sources;
-    Preferences& m_preferences;
-    NotificationCenter& m_center;
     const Clock& m_clock;
-    PressureLogger m_logger;
-    PressureNotifier m_notifier;
 
     std::optional<MemorySnapshot> m_snapshot;
     MemoryActivity m_activity;
@@ -110,10 +101,9 @@ private:
     QTimer m_snapshotTimer;
     QTimer m_processTimer;
     bool m_observesPressureEvents = false;
-    bool m_isSamplingProcesses = false;
     bool m_isInterfaceVisible = false;
     bool m_hasSampledProcesses = false;
-    QThreadPool m_pool; // the process sample, off the main thread
+    BackgroundWork m_work; // the process sample, one at a time
 };
 
 } // namespace sprylo

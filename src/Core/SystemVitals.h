@@ -1,10 +1,9 @@
 #pragma once
 
-#include "Platform/SystemRoots.h"
+#include "Core/BackgroundWork.h"
+#include "Platform/ProcessorTicks.h"
 
 #include <QObject>
-#include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdint>
@@ -12,19 +11,6 @@
 #include <optional>
 
 namespace sprylo {
-
-class ThermalReader;
-
-// Processor ticks of all processors since boot, from the "cpu" line of /proc/stat.
-struct CPUTicks {
-    uint64_t busy = 0; // user + nice + system + irq + softirq + steal
-    uint64_t idle = 0; // idle + iowait
-
-    bool operator==(const CPUTicks&) const = default;
-
-    static std::optional<CPUTicks> read(const SystemRoots& roots = SystemRoots::real());
-    static std::optional<CPUTicks> parse(const QByteArray& procStat);
-};
 
 // The popover's live processor load and chip temperature, sampled every 2 s
 // while it is followed.
@@ -36,7 +22,8 @@ public:
 
     static constexpr int followIntervalMs = 2000;
 
-    explicit SystemVitals(QObject* parent = nullptr);
+    // Over this machine's processor ticks; the temperature comes from the caller.
+    explicit SystemVitals(TemperatureSource temperature, QObject* parent = nullptr);
     SystemVitals(TicksSource ticks, TemperatureSource temperature, QObject* parent = nullptr);
     ~SystemVitals() override;
 
@@ -65,8 +52,7 @@ private:
     std::optional<double> m_chipCelsius;
     std::optional<CPUTicks> m_previousTicks;
     QTimer m_timer;
-    QThreadPool m_pool;
-    quint64 m_generation = 0; // a temperature read from an earlier follow() is dropped
+    BackgroundWork m_work; // the temperature read, one at a time
 };
 
 } // namespace sprylo

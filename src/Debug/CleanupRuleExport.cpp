@@ -1,7 +1,7 @@
 #include "Debug/CleanupRuleExport.h"
 
 #include "Apps/LeftoverKind.h"
-#include "Services/Bundle.h"
+#include "Core/Bundle.h"
 #include "Storage/AppCacheRules.h"
 #include "Storage/CleanupCatalog.h"
 #include "Storage/CleanupCost.h"

@@ -7,7 +7,6 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSettings>
 
 #include <cmath>
 
@@ -21,7 +20,7 @@ constexpr qint64 reopenGuardMs = 300;
 
 } // namespace
 
-StatusItemController::StatusItemController(QSettings& settings, QObject* parent)
+StatusItemController::StatusItemController(Settings& settings, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
     , m_tray(new QSystemTrayIcon(this))
@@ -32,9 +31,9 @@ StatusItemController::StatusItemController(QSettings& settings, QObject* parent)
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
             togglePopover();
     });
-    m_popover->setOnOpen([this](AppDestination destination) {
+    connect(m_popover, &StatusPopover::openRequested, this, [this](AppDestination destination) {
         closePopover();
-        m_onOpen(destination);
+        Q_EMIT openRequested(destination);
     });
     connect(m_popover, &StatusPopover::closed, this, &StatusItemController::popoverDidClose);
     updateButton(std::nullopt, MenuBarReadout::none);
@@ -109,7 +108,7 @@ void StatusItemController::showPopover()
 {
     if (!m_popover)
         return;
-    m_onPopoverOpen();
+    Q_EMIT popoverAboutToOpen();
     m_popover->adjustSize();
     const QPoint cursor = QCursor::pos();
     QScreen* screen = QGuiApplication::screenAt(cursor);
@@ -131,9 +130,9 @@ void StatusItemController::closePopover()
 void StatusItemController::popoverDidClose()
 {
     m_sinceClose.start();
-    if (m_settings.value(gaugeTipPendingKey, false).toBool())
-        m_settings.setValue(gaugeTipPendingKey, false);
-    m_onPopoverClose();
+    if (m_settings.value(SettingKey::gaugeTipPending, false).toBool())
+        m_settings.setValue(SettingKey::gaugeTipPending, false);
+    Q_EMIT popoverClosed();
 }
 
 } // namespace sprylo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Settings.h"
 #include "Core/MemorySnapshot.h"
 #include "MenuBar/StatusPopover.h"
 #include "Services/AppDestination.h"
@@ -15,7 +16,6 @@
 #include <functional>
 #include <optional>
 
-class QSettings;
 
 namespace sprylo {
 
@@ -26,21 +26,11 @@ namespace sprylo {
 class StatusItemController : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* gaugeTipPendingKey = "gaugeTipPending";
-
-    explicit StatusItemController(QSettings& settings, QObject* parent = nullptr);
+    explicit StatusItemController(Settings& settings, QObject* parent = nullptr);
     ~StatusItemController() override;
 
     // Whether the desktop has a tray to put the icon in.
     static bool isTrayAvailable();
-
-    void setOnOpen(std::function<void(AppDestination)> action) { m_onOpen = std::move(action); }
-    void setOnSpryloNow(std::function<void()> action) { m_onSpryloNow = std::move(action); }
-    void setOnCheckUp(std::function<void(CheckUpScope)> action) { m_onCheckUp = std::move(action); }
-    // Called as the popup opens (refresh what it shows, sample more often)
-    // and after it has closed.
-    void setOnPopoverOpen(std::function<void()> action) { m_onPopoverOpen = std::move(action); }
-    void setOnPopoverClose(std::function<void()> action) { m_onPopoverClose = std::move(action); }
 
     // Redraws the icon and the tooltip; no snapshot yet draws the minimum fill.
     void updateButton(const std::optional<MemorySnapshot>& snapshot, MenuBarReadout readout);
@@ -57,11 +47,20 @@ public:
     // The gauge with its readout, as drawn for the last update.
     QImage buttonImage() const { return m_buttonImage; }
 
+Q_SIGNALS:
+    void openRequested(sprylo::AppDestination destination);
+    void spryloNowRequested();
+    void checkUpRequested(sprylo::CheckUpScope scope);
+    // As the popup opens (refresh what it shows, sample more often), and
+    // after it has closed.
+    void popoverAboutToOpen();
+    void popoverClosed();
+
 private:
     void popoverDidClose();
     void setTray(PressureLevel level, std::optional<double> percent, Appearance appearance, const QString& toolTip);
 
-    QSettings& m_settings;
+    Settings& m_settings;
     QSystemTrayIcon* m_tray;
     QPointer<StatusPopover> m_popover;
     QImage m_buttonImage;
@@ -74,11 +73,6 @@ private:
     };
     std::optional<TrayState> m_trayState;
     QElapsedTimer m_sinceClose;
-    std::function<void(AppDestination)> m_onOpen = [](AppDestination) {};
-    std::function<void()> m_onSpryloNow = [] {};
-    std::function<void(CheckUpScope)> m_onCheckUp = [](CheckUpScope) {};
-    std::function<void()> m_onPopoverOpen = [] {};
-    std::function<void()> m_onPopoverClose = [] {};
 };
 
 } // namespace sprylo

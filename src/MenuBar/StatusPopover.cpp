@@ -39,10 +39,7 @@ StatusPopover::StatusPopover(QWidget* parent)
     column->addWidget(m_swap);
     column->addSpacing(6);
     column->addWidget(m_open, 0, Qt::AlignLeft);
-    connect(m_open, &QPushButton::clicked, this, [this] {
-        if (m_onOpen)
-            m_onOpen(AppDestination::home);
-    });
+    connect(m_open, &QPushButton::clicked, this, [this] { Q_EMIT openRequested(AppDestination::home); });
     setSnapshot(std::nullopt);
 }
 

@@ -24,7 +24,6 @@ public:
     explicit StatusPopover(QWidget* parent = nullptr);
 
     void setSnapshot(const std::optional<MemorySnapshot>& snapshot);
-    void setOnOpen(std::function<void(AppDestination)> action) { m_onOpen = std::move(action); }
     QPushButton* openButton() const { return m_open; }
     QString readingsText() const;
 
@@ -35,6 +34,8 @@ public:
 
 Q_SIGNALS:
     void closed();
+    // The user asked for the main window at a destination.
+    void openRequested(sprylo::AppDestination destination);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -45,7 +46,6 @@ private:
     QLabel* m_used;
     QLabel* m_swap;
     QPushButton* m_open;
-    std::function<void(AppDestination)> m_onOpen;
 };
 
 } // namespace sprylo

@@ -1,6 +1,7 @@
 #include "Platform/PlatformPaths.h"
 
 #include <QDir>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <sys/stat.h>
@@ -32,6 +33,11 @@ QStringList xdgListOr(const char* name, const QStringList& fallback)
             out << QDir::cleanPath(part);
     }
     return out.isEmpty() ? fallback : out;
+}
+
+QString join(const QString& folder, const char* relative)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + QLatin1String(relative) : folder + QLatin1Char('/') + QLatin1String(relative);
 }
 
 } // namespace
@@ -98,6 +104,41 @@ QString abbreviatingHome(const QString& path)
     if (path.startsWith(h + QLatin1Char('/')))
         return QStringLiteral("~") + path.mid(h.size());
     return path;
+}
+
+bool isCurrentHome(const QString& home)
+{
+    return !home.isEmpty() && QDir::cleanPath(home) == QDir::cleanPath(PlatformPaths::home());
+}
+
+QString cacheFolder(const QString& home)
+{
+    return isCurrentHome(home) ? cacheHome() : join(home, ".cache");
+}
+
+QString configFolder(const QString& home)
+{
+    return isCurrentHome(home) ? configHome() : join(home, ".config");
+}
+
+QString dataFolder(const QString& home)
+{
+    return isCurrentHome(home) ? dataHome() : join(home, ".local/share");
+}
+
+QString stateFolder(const QString& home)
+{
+    return isCurrentHome(home) ? stateHome() : join(home, ".local/state");
+}
+
+QString downloadsFolder(const QString& home)
+{
+    if (isCurrentHome(home)) {
+        const QString xdg = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        if (!xdg.isEmpty())
+            return xdg;
+    }
+    return join(home, "Downloads");
 }
 
 } // namespace sprylo::PlatformPaths

@@ -36,6 +36,16 @@ QString autostartDir();
 // this user with mode 0700; otherwise empty (never /tmp or another shared folder).
 QString perUserTempDir();
 
+// The Linux places of a home folder: the XDG folders when `home` is the
+// current user's own (they may be moved by the environment), otherwise the
+// default places inside `home`.
+QString cacheFolder(const QString& home);  // ~/.cache
+QString configFolder(const QString& home); // ~/.config
+QString dataFolder(const QString& home);   // ~/.local/share
+QString stateFolder(const QString& home);  // ~/.local/state
+QString downloadsFolder(const QString& home);
+bool isCurrentHome(const QString& home);
+
 // Replaces a leading home folder with "~".
 QString abbreviatingHome(const QString& path);
 

@@ -51,8 +51,13 @@ bool writeAll(int fd, const QByteArray& bytes)
 
 } // namespace
 
-PressureLogger::PressureLogger()
-    : m_filePath(PlatformPaths::spryloDataDir() + QStringLiteral("/pressure-log.jsonl"))
+QString PressureLogger::defaultFilePath()
+{
+    return PlatformPaths::spryloDataDir() + QStringLiteral("/pressure-log.jsonl");
+}
+
+PressureLogger::PressureLogger(QString filePath)
+    : m_filePath(std::move(filePath))
 {
     PlatformPaths::ensureSpryloDataDir();
     m_queue.setMaxThreadCount(1);

@@ -25,8 +25,11 @@ public:
     static constexpr qint64 rotationBytes = 8 * 1024 * 1024;
     static constexpr double writeIntervalSeconds = 60.0;
 
-    // Creates the program's folder; the log is "pressure-log.jsonl" in it.
-    PressureLogger();
+    // The log's place: "pressure-log.jsonl" in the program's folder.
+    static QString defaultFilePath();
+
+    // Creates the program's folder.
+    explicit PressureLogger(QString filePath = defaultFilePath());
     ~PressureLogger(); // waits for the lines still being written
 
     QString filePath() const { return m_filePath; }

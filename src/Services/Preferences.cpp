@@ -10,20 +10,20 @@ namespace {
 const QVariantMap& registeredDefaults()
 {
     static const QVariantMap defaults {
-        {QString::fromLatin1(Preferences::menuBarReadoutKey), QStringLiteral("pressure")},
-        {QString::fromLatin1(Preferences::notifyOnCriticalPressureKey), true},
-        {QString::fromLatin1(Preferences::weeklyNoteKey), false},
-        {QString::fromLatin1(Preferences::logPressureHistoryKey), true},
-        {QString::fromLatin1(Preferences::checkAppUpdatesKey), false},
+        {settingName(SettingKey::menuBarReadout), QStringLiteral("pressure")},
+        {settingName(SettingKey::notifyOnCriticalPressure), true},
+        {settingName(SettingKey::weeklyNote), false},
+        {settingName(SettingKey::logPressureHistory), true},
+        {settingName(SettingKey::checkAppUpdates), false},
     };
     return defaults;
 }
 
 // A stored Boolean. The settings file keeps values as text, so "true" and
 // "false" (any case) and the numbers 1 and 0 count; anything else is none.
-std::optional<bool> storedBool(const QSettings& store, const char* key)
+std::optional<bool> storedBool(const Settings& store, SettingKey key)
 {
-    const QVariant value = store.value(QString::fromLatin1(key));
+    const QVariant value = store.value(key);
     if (!value.isValid())
         return std::nullopt;
     switch (value.typeId()) {
@@ -49,42 +49,47 @@ std::optional<bool> storedBool(const QSettings& store, const char* key)
     }
 }
 
-bool boolWithDefault(const QSettings& store, const char* key)
+bool boolWithDefault(const Settings& store, SettingKey key)
 {
     if (auto stored = storedBool(store, key))
         return *stored;
-    return registeredDefaults().value(QString::fromLatin1(key)).toBool();
+    return registeredDefaults().value(settingName(key)).toBool();
 }
 
 } // namespace
 
-Preferences::Preferences(std::unique_ptr<QSettings> store, QObject* parent)
+Preferences::Preferences(Settings& settings, QObject* parent)
     : QObject(parent)
-    , m_store(std::move(store))
+    , m_settings(settings)
 {
-    const QVariant readout = m_store->value(QString::fromLatin1(menuBarReadoutKey));
+    const QVariant readout = m_settings.value(SettingKey::menuBarReadout);
     if (readout.isValid() && readout.typeId() == QMetaType::QString)
         m_menuBarReadout = MenuBarReadouts::fromString(readout.toString()).value_or(MenuBarReadout::pressure);
-    m_notifyOnCriticalPressure = boolWithDefault(*m_store, notifyOnCriticalPressureKey);
-    m_notifyOnLowDisk = storedBool(*m_store, notifyOnLowDiskKey).value_or(m_notifyOnCriticalPressure);
-    m_weeklyNote = boolWithDefault(*m_store, weeklyNoteKey);
-    m_logPressureHistory = boolWithDefault(*m_store, logPressureHistoryKey);
-    m_checkAppUpdates = boolWithDefault(*m_store, checkAppUpdatesKey);
+    m_notifyOnCriticalPressure = boolWithDefault(m_settings, SettingKey::notifyOnCriticalPressure);
+    m_notifyOnLowDisk = storedBool(m_settings, SettingKey::notifyOnLowDisk).value_or(m_notifyOnCriticalPressure);
+    m_weeklyNote = boolWithDefault(m_settings, SettingKey::weeklyNote);
+    m_logPressureHistory = boolWithDefault(m_settings, SettingKey::logPressureHistory);
+    m_checkAppUpdates = boolWithDefault(m_settings, SettingKey::checkAppUpdates);
+}
+
+Preferences::Preferences(std::unique_ptr<QSettings> store, QObject* parent)
+    : Preferences(*new Settings(std::move(store)), parent)
+{
+    m_ownSettings.reset(&m_settings);
 }
 
 Preferences& Preferences::shared()
 {
-    static Preferences* preferences = new Preferences(std::make_unique<QSettings>(
-        QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Sprylo"), QStringLiteral("Sprylo")));
+    static Preferences* preferences = new Preferences(Settings::shared());
     return *preferences;
 }
 
-void Preferences::write(const char* key, const QVariant& value)
+void Preferences::write(SettingKey key, const QVariant& value)
 {
-    m_store->setValue(QString::fromLatin1(key), value);
+    m_settings.setValue(key, value);
 }
 
-void Preferences::assign(bool& field, bool on, void (Preferences::*changed)(), const char* key)
+void Preferences::assign(bool& field, bool on, void (Preferences::*changed)(), SettingKey key)
 {
     field = on;
     Q_EMIT(this->*changed)();
@@ -95,24 +100,24 @@ void Preferences::setMenuBarReadout(MenuBarReadout readout)
 {
     m_menuBarReadout = readout;
     Q_EMIT menuBarReadoutChanged();
-    write(menuBarReadoutKey, MenuBarReadouts::stringValue(readout));
+    write(SettingKey::menuBarReadout, MenuBarReadouts::stringValue(readout));
 }
 
 void Preferences::setNotifyOnCriticalPressure(bool on)
 {
     m_notifyOnCriticalPressure = on;
     Q_EMIT notifyOnCriticalPressureChanged();
-    if (!m_store->contains(QString::fromLatin1(notifyOnLowDiskKey)))
-        write(notifyOnLowDiskKey, m_notifyOnLowDisk);
-    write(notifyOnCriticalPressureKey, on);
+    if (!m_settings.contains(SettingKey::notifyOnLowDisk))
+        write(SettingKey::notifyOnLowDisk, m_notifyOnLowDisk);
+    write(SettingKey::notifyOnCriticalPressure, on);
 }
 
-void Preferences::setNotifyOnLowDisk(bool on) { assign(m_notifyOnLowDisk, on, &Preferences::notifyOnLowDiskChanged, notifyOnLowDiskKey); }
+void Preferences::setNotifyOnLowDisk(bool on) { assign(m_notifyOnLowDisk, on, &Preferences::notifyOnLowDiskChanged, SettingKey::notifyOnLowDisk); }
 
-void Preferences::setWeeklyNote(bool on) { assign(m_weeklyNote, on, &Preferences::weeklyNoteChanged, weeklyNoteKey); }
+void Preferences::setWeeklyNote(bool on) { assign(m_weeklyNote, on, &Preferences::weeklyNoteChanged, SettingKey::weeklyNote); }
 
-void Preferences::setLogPressureHistory(bool on) { assign(m_logPressureHistory, on, &Preferences::logPressureHistoryChanged, logPressureHistoryKey); }
+void Preferences::setLogPressureHistory(bool on) { assign(m_logPressureHistory, on, &Preferences::logPressureHistoryChanged, SettingKey::logPressureHistory); }
 
-void Preferences::setCheckAppUpdates(bool on) { assign(m_checkAppUpdates, on, &Preferences::checkAppUpdatesChanged, checkAppUpdatesKey); }
+void Preferences::setCheckAppUpdates(bool on) { assign(m_checkAppUpdates, on, &Preferences::checkAppUpdatesChanged, SettingKey::checkAppUpdates); }
 
 } // namespace sprylo

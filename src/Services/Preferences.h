@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Settings.h"
 #include "Services/MenuBarReadout.h"
 
 #include <QObject>
@@ -20,15 +21,15 @@ class Preferences final : public QObject {
     Q_PROPERTY(bool logPressureHistory READ logPressureHistory WRITE setLogPressureHistory NOTIFY logPressureHistoryChanged)
     Q_PROPERTY(bool checkAppUpdates READ checkAppUpdates WRITE setCheckAppUpdates NOTIFY checkAppUpdatesChanged)
 public:
-    // Over a given store (tests); the program uses shared().
+    explicit Preferences(Settings& settings, QObject* parent = nullptr);
+    // Over a store of its own (tests); the program uses shared().
     explicit Preferences(std::unique_ptr<QSettings> store, QObject* parent = nullptr);
 
-    // The one instance of the program, over the user's settings
-    // (organisation and application "Sprylo").
+    // The one instance of the program, over the program's settings.
     static Preferences& shared();
 
     // The store the settings live in; other parts keep their own keys there.
-    QSettings& store() const { return *m_store; }
+    Settings& settings() const { return m_settings; }
 
     MenuBarReadout menuBarReadout() const { return m_menuBarReadout; }
     bool notifyOnCriticalPressure() const { return m_notifyOnCriticalPressure; }
@@ -47,12 +48,6 @@ public:
     void setLogPressureHistory(bool on);
     void setCheckAppUpdates(bool on);
 
-    static constexpr const char* menuBarReadoutKey = "menuBarReadout";
-    static constexpr const char* notifyOnCriticalPressureKey = "notifyOnCriticalPressure";
-    static constexpr const char* notifyOnLowDiskKey = "notifyOnLowDisk";
-    static constexpr const char* weeklyNoteKey = "weeklyNote";
-    static constexpr const char* logPressureHistoryKey = "logPressureHistory";
-    static constexpr const char* checkAppUpdatesKey = "checkAppUpdates";
 
 Q_SIGNALS:
     void menuBarReadoutChanged();
@@ -63,11 +58,12 @@ Q_SIGNALS:
     void checkAppUpdatesChanged();
 
 private:
-    void write(const char* key, const QVariant& value);
+    void write(SettingKey key, const QVariant& value);
     // Publishes a Boolean setting, then writes it.
-    void assign(bool& field, bool on, void (Preferences::*changed)(), const char* key);
+    void assign(bool& field, bool on, void (Preferences::*changed)(), SettingKey key);
 
-    std::unique_ptr<QSettings> m_store;
+    Settings& m_settings;
+    std::unique_ptr<Settings> m_ownSettings;
     MenuBarReadout m_menuBarReadout = MenuBarReadout::pressure;
     bool m_notifyOnCriticalPressure = true;
     bool m_notifyOnLowDisk = true;

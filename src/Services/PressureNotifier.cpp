@@ -53,7 +53,7 @@ void PressureNotifier::evaluate(const MemorySnapshot& snapshot, const std::optio
 
 bool PressureNotifier::diskAlertIsDue(const QDateTime& now) const
 {
-    const QVariant stored = m_preferences.store().value(QString::fromLatin1(lastDiskAlertKey));
+    const QVariant stored = m_preferences.settings().value(SettingKey::lastDiskAlert);
     std::optional<QDateTime> last;
     if (stored.typeId() == QMetaType::QDateTime && stored.toDateTime().isValid())
         last = stored.toDateTime();
@@ -91,7 +91,7 @@ void PressureNotifier::decideDiskAlert(const VolumeCapacity& volume, std::option
             alert = DiskAlert::nearlyFull(volume);
     }
     if (alert) {
-        m_preferences.store().setValue(QString::fromLatin1(lastDiskAlertKey), now);
+        m_preferences.settings().setValue(SettingKey::lastDiskAlert, now);
         if (m_center)
             m_center->post(alert->content());
     }

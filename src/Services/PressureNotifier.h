@@ -27,7 +27,6 @@ public:
     static constexpr qint64 pressureIntervalSeconds = 300;
     static constexpr qint64 diskCheckIntervalSeconds = 600;
     static constexpr qint64 diskAlertIntervalSeconds = 86'400;
-    static constexpr const char* lastDiskAlertKey = "lastDiskAlert";
 
     // Answers how many bytes of caches could be cleared now, by calling the
     // completion on the main thread (absent when unknown).

@@ -1,21 +1,21 @@
 #include "Services/SupportReporter.h"
 
+#include "Core/Bundle.h"
 #include "Core/ByteFormat.h"
 #include "Core/Log.h"
 #include "Core/PressureLevel.h"
 #include "Impact/ImpactLog.h"
+#include "Platform/MachineModel.h"
 #include "Platform/PlatformPaths.h"
-#include "Services/Bundle.h"
-#include "Services/FullDiskAccess.h"
 #include "Platform/ToolRunner.h"
-#include "UI/DesignSystem/AlertPresenter.h"
+#include "Services/AlertPresenter.h"
+#include "Services/FullDiskAccess.h"
 
-#include <QGuiApplication>
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QLocale>
-#include <QSettings>
 #include <QSysInfo>
 #include <QUrl>
 #include <QUrlQuery>
@@ -35,18 +35,6 @@ uint64_t physicalMemory()
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     return pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : 0;
-}
-
-QString readSmallFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray bytes = file.read(256);
-    const qsizetype nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
-    return QString::fromUtf8(bytes).simplified();
 }
 
 bool hasMailComposer()
@@ -303,9 +291,8 @@ QString SupportReporter::report(const QDateTime& now) const
             + QStringLiteral(" memory");
     lines << QStringLiteral("Language ") + locale.uiLanguages().value(0, QStringLiteral("?"));
     lines << QStringLiteral("Full Disk Access ") + (FullDiskAccess::isGranted() ? QStringLiteral("on") : QStringLiteral("off"));
-    const bool answered = QSettings(QStringLiteral("Sprylo"), QStringLiteral("Sprylo"))
-                              .value(QStringLiteral("finderAutomationAnswered")).toBool();
-    lines << QStringLiteral("Finder control ") + (answered ? QStringLiteral("answered") : QStringLiteral("not asked yet"));
+    // Moving to the Trash needs no consent on Linux: it counts as answered.
+    lines << QStringLiteral("Finder control answered");
 
     if (m_sources.snapshot) {
         if (const std::optional<MemorySnapshot> snapshot = m_sources.snapshot()) {
@@ -395,13 +382,8 @@ QStringList SupportReporter::recentProblems(int limit)
 
 QString SupportReporter::hardwareModel() const
 {
-    const QString dmi = m_roots.sys + QStringLiteral("/class/dmi/id/");
-    const QString vendor = readSmallFile(dmi + QStringLiteral("sys_vendor"));
-    const QString product = readSmallFile(dmi + QStringLiteral("product_name"));
-    if (!product.isEmpty())
-        return vendor.isEmpty() ? product : vendor + QLatin1Char(' ') + product;
-    const QString deviceTree = readSmallFile(m_roots.sys + QStringLiteral("/firmware/devicetree/base/model"));
-    return deviceTree.isEmpty() ? QStringLiteral("unknown") : deviceTree;
+    const QString model = MachineModel::read(m_roots);
+    return model.isEmpty() ? QStringLiteral("unknown") : model;
 }
 
 QString SupportReporter::redact(const QString& text, const QString& home)

@@ -22,7 +22,7 @@ std::optional<QDateTime> WeeklyNoteScheduler::weekStart() const
 {
     if (!m_options.defaults)
         return std::nullopt;
-    const QVariant value = m_options.defaults->value(QLatin1String(weekStartKey));
+    const QVariant value = m_options.defaults->value(SettingKey::weeklyNoteWeekStart);
     if (value.typeId() != QMetaType::QDateTime || !value.toDateTime().isValid())
         return std::nullopt;
     return value.toDateTime();
@@ -33,9 +33,9 @@ void WeeklyNoteScheduler::setWeekStart(const std::optional<QDateTime>& start)
     if (!m_options.defaults)
         return;
     if (start)
-        m_options.defaults->setValue(QLatin1String(weekStartKey), *start);
+        m_options.defaults->setValue(SettingKey::weeklyNoteWeekStart, *start);
     else
-        m_options.defaults->remove(QLatin1String(weekStartKey));
+        m_options.defaults->remove(SettingKey::weeklyNoteWeekStart);
 }
 
 void WeeklyNoteScheduler::finish(const std::function<void()>& done)

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Core/Settings.h"
 #include "Services/NoteNotifying.h"
 #include "Services/WeeklyNote.h"
 
 #include <QDateTime>
 #include <QObject>
-#include <QSettings>
 
 #include <functional>
 #include <memory>
@@ -22,7 +22,7 @@ public:
     using Gather = std::function<void(const QDateTime& since, std::function<void(WeeklyNote::Week)> done)>;
 
     struct Options {
-        QSettings* defaults = nullptr;         // where the week start is kept
+        Settings* defaults = nullptr;         // where the week start is kept
         std::shared_ptr<NoteNotifying> notifier; // the desktop's when empty
         std::function<bool()> isEnabled;       // the weekly-note setting when empty
         Gather gather;
@@ -31,7 +31,6 @@ public:
 
     explicit WeeklyNoteScheduler(Options options, QObject* parent = nullptr);
 
-    static constexpr const char* weekStartKey = "weeklyNoteWeekStart";
     static constexpr double weekSeconds = 604800.0;
 
     // Posts the week's note if a week has passed since the week start; `done`

@@ -1,7 +1,6 @@
 #include "Storage/AppCacheRules.h"
 
 #include "Platform/PlatformPaths.h"
-#include "Storage/CleanupCatalog.h"
 #include "Storage/FolderListing.h"
 
 #include <QDir>
@@ -150,8 +149,8 @@ QList<CleanupRule> rules(const QString& home, const AppOwnerIndex& owners, const
     Groups groups;
 
     // Application folders: ~/.config and ~/.local/share, then each Flatpak's own config folder.
-    const QString config = CleanupCatalog::configFolder(home);
-    const QString data = CleanupCatalog::dataFolder(home);
+    const QString config = PlatformPaths::configFolder(home);
+    const QString data = PlatformPaths::dataFolder(home);
     for (const QString& support : {config, data}) {
         for (const QFileInfo& entry : FolderListing::entries(support)) {
             if (!entry.isDir() || vendors.contains(entry.fileName()))
@@ -177,7 +176,7 @@ QList<CleanupRule> rules(const QString& home, const AppOwnerIndex& owners, const
     }
 
     // Browsers, only when installed.
-    const QString cache = CleanupCatalog::cacheFolder(home);
+    const QString cache = PlatformPaths::cacheFolder(home);
     for (const Browser& browser : browsers()) {
         if (!isInstalled || !isInstalled(browser.bundleIdentifier))
             continue;

@@ -1,7 +1,7 @@
 #include "Storage/CleanupCatalog.h"
 
 #include "Platform/PlatformPaths.h"
-#include "Services/Bundle.h"
+#include "Core/Bundle.h"
 #include "Storage/AppCacheRules.h"
 #include "Storage/AppOwnerIndex.h"
 #include "Storage/ChromeUpdateCopies.h"
@@ -66,7 +66,7 @@ QStringList appLogs(const QString& home)
         return lower == QLatin1String("log") || lower == QLatin1String("logs") || lower.endsWith(QLatin1String(".log"));
     };
     QStringList found;
-    for (const QFileInfo& entry : FolderListing::entries(stateFolder(home))) {
+    for (const QFileInfo& entry : FolderListing::entries(PlatformPaths::stateFolder(home))) {
         if (isSystemLog(entry.fileName()) || entry.isSymLink())
             continue;
         if (!entry.isDir()) {
@@ -108,13 +108,13 @@ QList<CleanupRule> makeRules()
     list << make("package.yarn", "Yarn cache", "shippingbox", Safety::rebuildsAutomatically,
                  QStringLiteral("~/.cache/yarn"),
                  "Copies of packages Yarn has downloaded. They are fetched again when a project needs them.",
-                 [](const QString& h) { return existing({join(cacheFolder(h), "yarn")}); });
+                 [](const QString& h) { return existing({join(PlatformPaths::cacheFolder(h), "yarn")}); });
     list << make("package.homebrew", "Homebrew downloads", "mug", Safety::rebuildsAutomatically,
                  QStringLiteral("~/.cache/Homebrew, except Homebrew's own package list and startup cache"),
                  "Installer archives Homebrew keeps after installing a package. Installed software is not affected.",
                  [](const QString& h) {
                      QStringList found;
-                     for (const QString& path : entriesOf(join(cacheFolder(h), "Homebrew"))) {
+                     for (const QString& path : entriesOf(join(PlatformPaths::cacheFolder(h), "Homebrew"))) {
                          if (!homebrewWorkingFolders().contains(QFileInfo(path).fileName()))
                              found << path;
                      }
@@ -123,11 +123,11 @@ QList<CleanupRule> makeRules()
     list << make("package.pip", "pip cache", "shippingbox", Safety::rebuildsAutomatically,
                  QStringLiteral("~/.cache/pip"),
                  "Python packages pip has downloaded. They are fetched again when needed.",
-                 [](const QString& h) { return existing({join(cacheFolder(h), "pip")}); });
+                 [](const QString& h) { return existing({join(PlatformPaths::cacheFolder(h), "pip")}); });
     list << make("package.cocoapods", "CocoaPods cache", "shippingbox", Safety::rebuildsAutomatically,
                  QStringLiteral("~/.cache/CocoaPods"),
                  "Pod sources CocoaPods has downloaded. They are fetched again on the next `pod install`.",
-                 [](const QString& h) { return existing({join(cacheFolder(h), "CocoaPods")}); });
+                 [](const QString& h) { return existing({join(PlatformPaths::cacheFolder(h), "CocoaPods")}); });
     list << make("package.gradle", "Gradle caches", "shippingbox", Safety::rebuildsAutomatically,
                  QStringLiteral("~/.gradle/caches"),
                  "Dependencies and build outputs Gradle has cached. The next Android build downloads what it needs again.",
@@ -135,7 +135,7 @@ QList<CleanupRule> makeRules()
     list << make("package.go", "Go build cache", "shippingbox", Safety::rebuildsAutomatically,
                  QStringLiteral("~/.cache/go-build"),
                  "Compiled Go packages. The Go toolchain rebuilds them as needed.",
-                 [](const QString& h) { return existing({join(cacheFolder(h), "go-build")}); });
+                 [](const QString& h) { return existing({join(PlatformPaths::cacheFolder(h), "go-build")}); });
     {
         CleanupRule chrome = make(
             "browser.chrome-update-copies", "Chrome update copies", "globe", Safety::rebuildsAutomatically,
@@ -153,7 +153,7 @@ QList<CleanupRule> makeRules()
     list << make("package.swiftpm", "Swift Package Manager cache", "swift", Safety::rebuildsAutomatically,
                  QStringLiteral("~/.cache/org.swift.swiftpm"),
                  "Package sources and prebuilt binaries SwiftPM has downloaded. They are fetched again the next time a package resolves.",
-                 [](const QString& h) { return existing({join(cacheFolder(h), "org.swift.swiftpm")}); });
+                 [](const QString& h) { return existing({join(PlatformPaths::cacheFolder(h), "org.swift.swiftpm")}); });
     list << make("package.cargo", "Cargo registry cache", "shippingbox", Safety::rebuildsAutomatically,
                  QStringLiteral("~/.cargo/registry/cache and ~/.cargo/registry/src"),
                  "Rust crates Cargo has downloaded and unpacked. They are fetched again on the next build that needs them.",
@@ -165,7 +165,7 @@ QList<CleanupRule> makeRules()
                  "Python packages uv has downloaded and built. They are fetched again when a project needs them.",
                  [](const QString& h) {
                      QStringList places{join(h, ".cache/uv")};
-                     const QString xdg = join(cacheFolder(h), "uv");
+                     const QString xdg = join(PlatformPaths::cacheFolder(h), "uv");
                      if (xdg != places.first())
                          places << xdg;
                      return existing(places);
@@ -173,12 +173,12 @@ QList<CleanupRule> makeRules()
     list << make("package.pnpm", "pnpm store", "shippingbox", Safety::rebuildsAutomatically,
                  QStringLiteral("~/.local/share/pnpm/store"),
                  "pnpm's shared package store. Projects keep working until their next install, which downloads what it needs again.",
-                 [](const QString& h) { return existing({join(dataFolder(h), "pnpm/store")}); });
+                 [](const QString& h) { return existing({join(PlatformPaths::dataFolder(h), "pnpm/store")}); });
     list << make("package.bun", "Bun cache", "shippingbox", Safety::rebuildsAutomatically,
                  QStringLiteral("~/.bun/install/cache and ~/.cache/bun"),
                  "Packages Bun has downloaded. They are fetched again on the next install.",
                  [](const QString& h) {
-                     return existing({join(h, ".bun/install/cache"), join(cacheFolder(h), "bun")});
+                     return existing({join(h, ".bun/install/cache"), join(PlatformPaths::cacheFolder(h), "bun")});
                  });
     list << make("package.maven", "Maven repository", "shippingbox", Safety::reviewFirst,
                  QStringLiteral("~/.m2/repository"),
@@ -232,7 +232,7 @@ QList<CleanupRule> makeRules()
                 static const QSet<QString> kinds{QStringLiteral("deb"),        QStringLiteral("rpm"),
                                                  QStringLiteral("flatpak"),    QStringLiteral("flatpakref"),
                                                  QStringLiteral("snap"),       QStringLiteral("run")};
-                return entriesWithExtensions(downloadsFolder(h), kinds);
+                return entriesWithExtensions(PlatformPaths::downloadsFolder(h), kinds);
             });
         installers.needsFullDiskAccess = true;
         list << installers;
@@ -291,49 +291,14 @@ QStringList existing(const QStringList& paths)
     return found;
 }
 
-bool isCurrentHome(const QString& home)
-{
-    return !home.isEmpty() && QDir::cleanPath(home) == QDir::cleanPath(PlatformPaths::home());
-}
-
 std::optional<QString> temporaryRoot(const QString& home)
 {
-    if (!isCurrentHome(home))
+    if (!PlatformPaths::isCurrentHome(home))
         return std::nullopt;
     const QString temporary = PlatformPaths::perUserTempDir();
     if (temporary.isEmpty())
         return std::nullopt;
     return temporary;
-}
-
-QString cacheFolder(const QString& home)
-{
-    return isCurrentHome(home) ? PlatformPaths::cacheHome() : join(home, ".cache");
-}
-
-QString configFolder(const QString& home)
-{
-    return isCurrentHome(home) ? PlatformPaths::configHome() : join(home, ".config");
-}
-
-QString dataFolder(const QString& home)
-{
-    return isCurrentHome(home) ? PlatformPaths::dataHome() : join(home, ".local/share");
-}
-
-QString stateFolder(const QString& home)
-{
-    return isCurrentHome(home) ? PlatformPaths::stateHome() : join(home, ".local/state");
-}
-
-QString downloadsFolder(const QString& home)
-{
-    if (isCurrentHome(home)) {
-        const QString xdg = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-        if (!xdg.isEmpty())
-            return xdg;
-    }
-    return join(home, "Downloads");
 }
 
 } // namespace sprylo::CleanupCatalog

@@ -30,16 +30,6 @@ QStringList existing(const QStringList& paths);
 // The per-user temporary folder, only when `home` is the current user's own home.
 std::optional<QString> temporaryRoot(const QString& home);
 
-// The Linux places of a home folder: the XDG folders when `home` is the
-// current user's own (they may be moved by the environment), otherwise the
-// default places inside `home`.
-QString cacheFolder(const QString& home);  // ~/.cache
-QString configFolder(const QString& home); // ~/.config
-QString dataFolder(const QString& home);   // ~/.local/share
-QString stateFolder(const QString& home);  // ~/.local/state
-QString downloadsFolder(const QString& home);
-bool isCurrentHome(const QString& home);
-
 // The name of the log file the program's own update check writes.
 inline constexpr const char* updaterLogName = "SpryloUpdate.log";
 

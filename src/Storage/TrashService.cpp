@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFuture>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -176,9 +175,6 @@ TrashService::MoveResult TrashService::trashRecordingOrigin(const QString& path)
     const Trash::MoveResult moved = Trash::moveToTrash(path);
     if (!moved.ok())
         return {StorageError::trashFailed(Trash::message(moved)), true};
-    // Nothing needs the user's consent here: a move counts as the answer.
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Sprylo"), QStringLiteral("Sprylo"))
-        .setValue(QLatin1String(finderAutomationAnsweredKey), true);
     return {std::nullopt, true};
 }
 

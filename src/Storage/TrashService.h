@@ -83,8 +83,6 @@ public:
 
     // The folders outside the home folder whose direct entries may move.
     static QStringList allowedRootsOutsideHome();
-
-    static constexpr const char* finderAutomationAnsweredKey = "finderAutomationAnswered";
 };
 
 } // namespace sprylo

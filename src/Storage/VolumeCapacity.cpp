@@ -1,13 +1,12 @@
 #include "Storage/VolumeCapacity.h"
 
+#include "Platform/FileSystemSpace.h"
 #include "Platform/PlatformPaths.h"
 
 #include <QFile>
 #include <QJsonValue>
 
 #include <cmath>
-
-#include <sys/statvfs.h>
 
 namespace sprylo {
 
@@ -23,11 +22,10 @@ std::optional<VolumeCapacity> VolumeCapacity::fromStatvfs(uint64_t blocks, uint6
 
 std::optional<VolumeCapacity> VolumeCapacity::forPath(const QString& path)
 {
-    struct statvfs st {};
-    if (::statvfs(QFile::encodeName(path).constData(), &st) != 0)
+    const std::optional<FileSystemSpace> space = FileSystemSpace::of(path);
+    if (!space)
         return std::nullopt;
-    const uint64_t frsize = st.f_frsize ? st.f_frsize : st.f_bsize;
-    return fromStatvfs(st.f_blocks, st.f_bfree, st.f_bavail, frsize);
+    return fromStatvfs(space->blocks, space->freeBlocks, space->availableBlocks, space->blockSize);
 }
 
 std::optional<VolumeCapacity> VolumeCapacity::startupVolume()

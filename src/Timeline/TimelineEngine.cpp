@@ -6,7 +6,6 @@
 
 #include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent>
 
 namespace sprylo {
 
@@ -37,6 +36,7 @@ TimelineEngine::TimelineEngine(QString logFile, Range range, ImpactLog* impactLo
     , m_impactLog(impactLog)
     , m_clock(clock)
     , m_runLog(runLog ? runLog : &SpryloRunLog::shared())
+    , m_work(&buildPool())
 {
 }
 
@@ -50,44 +50,48 @@ QThreadPool& TimelineEngine::buildPool()
     return *pool;
 }
 
-QFuture<TimelineReport> TimelineEngine::report(const QString& logFile, const DateInterval& range, SpryloRunLog* runLog)
+TimelineReport TimelineEngine::build(const QString& logFile, const DateInterval& range, SpryloRunLog* runLog)
 {
     SpryloRunLog* runs = runLog ? runLog : &SpryloRunLog::shared();
-    // The task holds copies only; the log is read once per build.
-    return QtConcurrent::run(&buildPool(), [logFile, range, runs] {
-        const QList<PressureLogEntry> entries =
-            PressureLogReader::entries(logFile, range.start.addMSecs(-qint64(lookBackSeconds * 1000)));
-        return TimelineReport::build(entries, range, runs->runs(range.start));
-    });
+    const QList<PressureLogEntry> entries =
+        PressureLogReader::entries(logFile, range.start.addMSecs(-qint64(lookBackSeconds * 1000)));
+    return TimelineReport::build(entries, range, runs->runs(range.start));
 }
 
-QFuture<void> TimelineEngine::refresh()
+void TimelineEngine::refresh()
 {
     const QDateTime now = m_clock.now();
     const DateInterval interval(now.addMSecs(-qint64(length(m_range) * 1000)), now);
-    return report(m_logFile, interval, m_runLog).then(this, [this, now](const TimelineReport& built) {
-        // A report for a range the user has since left is not shown; the
-        // refresh started by the switch publishes its own.
-        if (built.range.duration() == length(m_range)) {
-            m_report = built;
-            Q_EMIT reportChanged();
-        }
-        if (m_impactLog) {
-            QList<DateInterval> intervals;
-            for (const Slowdown& slowdown : built.slowdowns())
-                intervals.append(slowdown.interval);
-            m_impactLog->recordSlowdowns(intervals, now);
-        }
-    });
+    // Only the newest request is shown (a switch of range starts its own);
+    // the slowdowns of every build reach the ledger.
+    const quint64 generation = ++m_generation;
+    m_work.each([logFile = m_logFile, interval, runs = m_runLog] { return build(logFile, interval, runs); },
+                [this, now, generation](const TimelineReport& built) {
+                    if (generation == m_generation) {
+                        m_report = built;
+                        Q_EMIT reportChanged();
+                    }
+                    if (m_impactLog) {
+                        QList<DateInterval> intervals;
+                        for (const Slowdown& slowdown : built.slowdowns())
+                            intervals.append(slowdown.interval);
+                        m_impactLog->recordSlowdowns(intervals, now);
+                    }
+                });
 }
 
-QFuture<void> TimelineEngine::select(Range range)
+void TimelineEngine::select(Range range)
 {
     if (range == m_range)
-        return QtFuture::makeReadyFuture();
+        return;
     m_range = range;
     Q_EMIT rangeChanged();
-    return refresh();
+    refresh();
+}
+
+void TimelineEngine::waitForRefresh()
+{
+    m_work.waitForDone();
 }
 
 QTimer* TimelineEngine::follow(QObject* owner)

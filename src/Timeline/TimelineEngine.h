@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Core/BackgroundWork.h"
 #include "Core/Clock.h"
 #include "Timeline/TimelineReport.h"
 
-#include <QFuture>
 #include <QObject>
 #include <QPointer>
 
@@ -46,18 +46,21 @@ public:
     Range range() const { return m_range; }
     QString logFile() const { return m_logFile; }
 
-    // Builds the report of the current range ending now and publishes it
-    // unless the range changed meanwhile; the slowdowns go to the ledger either way.
-    QFuture<void> refresh();
+    // Builds the report of the current range ending now in the background and
+    // publishes it unless a newer refresh was asked for meanwhile; the
+    // slowdowns go to the ledger either way.
+    void refresh();
     // Switches the range and refreshes; the range already selected does nothing.
-    QFuture<void> select(Range range);
+    void select(Range range);
+    // Whether a build is under way; blocks until none is (tests).
+    bool isRefreshing() const { return m_work.isBusy(); }
+    void waitForRefresh();
     // Refreshes once a minute (the first after 60 s) until the returned timer
     // is stopped or deleted, or `owner` goes away.
     QTimer* follow(QObject* owner);
 
-    // The report of a log file over an interval, built in a background task.
-    static QFuture<TimelineReport> report(const QString& logFile, const DateInterval& range,
-                                          SpryloRunLog* runLog = nullptr);
+    // The report of a log file over an interval. Blocks: call it off the main thread.
+    static TimelineReport build(const QString& logFile, const DateInterval& range, SpryloRunLog* runLog = nullptr);
     // The pool every build runs on.
     static QThreadPool& buildPool();
 
@@ -72,6 +75,8 @@ private:
     const Clock& m_clock;
     SpryloRunLog* m_runLog;
     std::optional<TimelineReport> m_report;
+    quint64 m_generation = 0; // of the newest refresh
+    BackgroundWork m_work;
 };
 
 } // namespace sprylo

@@ -1,4 +1,5 @@
 #include "Browsers/BrowserEngine.h"
+#include "TestSettings.h"
 
 #include "Browsers/TabCounter.h"
 
@@ -32,8 +33,9 @@ private Q_SLOTS:
     void refreshRecountsOnlyListedBrowsersInTurn()
     {
         QTemporaryDir dir;
-        QSettings defaults(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
-        defaults.setValue(BrowserEngine::tabCountBrowsersKey,
+        auto defaultsStore = test::iniSettings(dir.filePath(QStringLiteral("s.ini")));
+        Settings& defaults = *defaultsStore;
+        defaults.setValue(SettingKey::tabCountBrowsers,
                           QStringList{"com.brave.Browser", "com.google.Chrome"});
         QMutex mutex;
         QStringList counted;
@@ -64,14 +66,15 @@ private Q_SLOTS:
         QCOMPARE(engine.tabCountFailures(), QSet<QString>{"com.brave.Browser"});
         QVERIFY(engine.countingTabs().isEmpty());
         // The failed browser leaves the list; the list stays sorted.
-        QCOMPARE(defaults.value(BrowserEngine::tabCountBrowsersKey).toStringList(), QStringList{"com.google.Chrome"});
+        QCOMPARE(defaults.value(SettingKey::tabCountBrowsers).toStringList(), QStringList{"com.google.Chrome"});
     }
 
     void countTabs()
     {
         QTemporaryDir dir;
-        QSettings defaults(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
-        defaults.setValue(BrowserEngine::tabCountBrowsersKey, QStringList{"org.mozilla.firefox"});
+        auto defaultsStore = test::iniSettings(dir.filePath(QStringLiteral("s.ini")));
+        Settings& defaults = *defaultsStore;
+        defaults.setValue(SettingKey::tabCountBrowsers, QStringList{"org.mozilla.firefox"});
         QSemaphore release;
         std::optional<int> answer = 7;
         int runs = 0;
@@ -92,7 +95,7 @@ private Q_SLOTS:
         waitFor([&] { return first; });
         QCOMPARE(runs, 1);
         QCOMPARE(engine.tabCounts().value(chrome.bundleID), 7);
-        QCOMPARE(defaults.value(BrowserEngine::tabCountBrowsersKey).toStringList(),
+        QCOMPARE(defaults.value(SettingKey::tabCountBrowsers).toStringList(),
                  (QStringList{"com.google.Chrome", "org.mozilla.firefox"}));
 
         // A failure drops the old count and takes the browser off the list.
@@ -103,7 +106,7 @@ private Q_SLOTS:
         waitFor([&] { return first; });
         QVERIFY(!engine.tabCounts().contains(chrome.bundleID));
         QVERIFY(engine.tabCountFailures().contains(chrome.bundleID));
-        QCOMPARE(defaults.value(BrowserEngine::tabCountBrowsersKey).toStringList(),
+        QCOMPARE(defaults.value(SettingKey::tabCountBrowsers).toStringList(),
                  QStringList{"org.mozilla.firefox"});
     }
 

@@ -1,13 +1,8 @@
 #include "Core/MemorySampler.h"
 
 #include "Core/HostMemoryProbe.h"
-#include "Diagnostics/FootprintHistoryStore.h"
-#include "Services/Preferences.h"
-#include "PressureLog/PressureLogReader.h"
 
 #include "FakeClock.h"
-#include "RecordingNotificationCenter.h"
-#include "TestHome.h"
 
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -19,13 +14,6 @@ using namespace sprylo;
 
 namespace {
 
-using RecordingCenter = test::RecordingNotificationCenter;
-
-std::unique_ptr<QSettings> userSettings()
-{
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Sprylo"), QStringLiteral("Sprylo"));
-}
-
 ProcessGroup group(const QString& name, uint64_t bytes)
 {
     ProcessGroup g;
@@ -34,23 +22,9 @@ ProcessGroup group(const QString& name, uint64_t bytes)
     return g;
 }
 
-QList<QByteArray> logLines(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QList<QByteArray> lines = file.readAll().split('\n');
-    lines.removeAll(QByteArray());
-    return lines;
-}
-
-// A sampler over scripted readings and process groups, in a temporary home.
+// A sampler over scripted readings and process groups.
 struct Fixture {
-    test::TestHome home;
-    Preferences preferences {userSettings()};
-    RecordingCenter center;
     test::FakeClock clock;
-    std::shared_ptr<FootprintHistoryStore> store = std::make_shared<FootprintHistoryStore>();
     QList<std::optional<MemorySnapshot>> readings; // taken in order; the last one repeats
     int captures = 0;
     std::atomic<int> samples {0};
@@ -60,7 +34,6 @@ struct Fixture {
 
     Fixture()
     {
-        preferences.setNotifyOnLowDisk(false);
         MemorySampler::Sources sources {
             [this]() -> std::optional<MemorySnapshot> {
                 ++captures;
@@ -74,7 +47,7 @@ struct Fixture {
                 ++samples;
                 return groups.mid(0, limit);
             }};
-        sampler = std::make_unique<MemorySampler>(store, sources, preferences, center, clock);
+        sampler = std::make_unique<MemorySampler>(sources, clock);
     }
 
     void addReading(double seconds, PressureLevel level = PressureLevel::normal, double percent = 20, uint64_t swapOuts = 0)
@@ -101,7 +74,6 @@ private Q_SLOTS:
         f.sampler->start();
         QVERIFY(f.sampler->snapshot());
         QVERIFY(f.sampler->activity().isZero());
-        QCOMPARE(f.center.authorizationRequests, 1); // notifications are on by default
         f.sampler->refreshSnapshot();
         QCOMPARE(f.sampler->activity().swapOutsPerSecond, 100.0);
         QCOMPARE(f.sampler->history(), (QList<double> {20, 30}));
@@ -125,9 +97,6 @@ private Q_SLOTS:
     void failedCaptureChangesNothing()
     {
         Fixture f;
-        f.preferences.setNotifyOnLowDisk(true);
-        int volumeReads = 0;
-        f.sampler->notifier().setVolumeCapacity([&volumeReads] { ++volumeReads; return std::optional<VolumeCapacity>(); });
         QSignalSpy spy(f.sampler.get(), &MemorySampler::snapshotChanged);
         f.sampler->refreshSnapshot();
         f.sampler->refreshSnapshot();
@@ -135,56 +104,22 @@ private Q_SLOTS:
         QCOMPARE(f.sampler->snapshot(), std::nullopt);
         QVERIFY(f.sampler->history().isEmpty());
         QCOMPARE(spy.count(), 0);
-        QCOMPARE(volumeReads, 0);
     }
 
-    // No line is logged before the first process sample has been published,
-    // so every line names its applications.
-    void logWaitsForFirstProcessSample()
+    // Every process sample is published with the clock's time at publishing.
+    void processSampleIsPublishedWithItsTime()
     {
         Fixture f;
-        f.addReading(0);
-        f.addReading(61);
-        f.addReading(122);
-        QSemaphore gate;
-        f.gate = &gate;
-        f.sampler->start(); // first reading, sample held back
-        f.sampler->refreshSnapshot();
-        f.sampler->logger().waitForWrites();
-        QVERIFY(logLines(f.sampler->logger().filePath()).isEmpty());
-        gate.release();
-        f.sampler->waitForProcessSample();
-        QCOMPARE(f.sampler->topProcesses().size(), 1);
-        f.sampler->refreshSnapshot();
-        f.sampler->logger().waitForWrites();
-        const auto entries = PressureLogReader::entries(f.sampler->logger().filePath(), QDateTime::fromSecsSinceEpoch(0));
-        QCOMPARE(entries.size(), 1);
-        QCOMPARE(entries.first().topApps, (QList<PressureLogEntry::App> {{"Firefox", 300ull << 20}}));
-        f.sampler->stop();
-    }
-
-    void loggingFollowsTheSetting()
-    {
-        Fixture f;
-        f.addReading(0);
-        f.preferences.setLogPressureHistory(false);
+        QSignalSpy top(f.sampler.get(), &MemorySampler::topProcessesChanged);
+        QSignalSpy sampled(f.sampler.get(), &MemorySampler::processesSampled);
+        QVERIFY(!f.sampler->hasSampledProcesses());
         f.sampler->refreshProcesses();
+        f.clock.advance(5);
         f.sampler->waitForProcessSample();
-        f.sampler->refreshSnapshot();
-        f.sampler->logger().waitForWrites();
-        QVERIFY(logLines(f.sampler->logger().filePath()).isEmpty());
-    }
-
-    // Every process sample is offered to the footprint history.
-    void processSampleFeedsFootprintHistory()
-    {
-        Fixture f;
-        QSignalSpy spy(f.sampler.get(), &MemorySampler::topProcessesChanged);
-        f.sampler->refreshProcesses();
-        f.sampler->waitForProcessSample();
-        QCOMPARE(spy.count(), 1);
-        QCOMPARE(f.store->allHistories().size(), 1);
-        QCOMPARE(f.store->allHistories().first().samples.first().time, f.clock.now());
+        QCOMPARE(top.count(), 1);
+        QCOMPARE(sampled.count(), 1);
+        QCOMPARE(sampled.first().at(1).toDateTime(), f.clock.now());
+        QVERIFY(f.sampler->hasSampledProcesses());
     }
 
     // Triggers that arrive while a sample runs are dropped, not queued; a
@@ -233,49 +168,6 @@ private Q_SLOTS:
         QCOMPARE(f.samples.load(), 2);
         QCOMPARE(f.sampler->processIntervalMs(), 30000);
         f.sampler->stop();
-    }
-
-    void criticalReadingNotifies()
-    {
-        Fixture f;
-        f.addReading(0, PressureLevel::normal);
-        f.addReading(1, PressureLevel::critical);
-        f.sampler->refreshProcesses();
-        f.sampler->waitForProcessSample();
-        f.sampler->refreshSnapshot();
-        f.sampler->refreshSnapshot();
-        QCOMPARE(f.center.posted.size(), 1);
-        QVERIFY(f.center.posted.first().body.startsWith("Firefox is using "));
-        f.sampler->waitForProcessSample();
-    }
-
-    // The real timers on this machine's readings: a snapshot each second,
-    // nothing more once stopped, and a well-formed log behind it.
-    void runsOnThisMachine()
-    {
-        test::TestHome home;
-        Preferences preferences(userSettings());
-        preferences.setNotifyOnCriticalPressure(false);
-        preferences.setNotifyOnLowDisk(false);
-        RecordingCenter center;
-        int captures = 0;
-        MemorySampler sampler(std::make_shared<FootprintHistoryStore>(),
-                              {[&captures] { ++captures; return HostMemoryProbe::capture(); },
-                               [](int) { return QList<ProcessGroup>(); }},
-                              preferences, center, Clock::system());
-        sampler.start();
-        QTRY_VERIFY_WITH_TIMEOUT(captures >= 3, 5000);
-        sampler.stop();
-        const int atStop = captures;
-        QTest::qWait(1300);
-        QCOMPARE(captures, atStop);
-        sampler.logger().waitForWrites();
-        const QList<QByteArray> lines = logLines(sampler.logger().filePath());
-        QVERIFY(!lines.isEmpty());
-        const auto entries = PressureLogReader::entries(sampler.logger().filePath(), QDateTime::fromSecsSinceEpoch(0));
-        QCOMPARE(entries.size(), lines.size()); // every line reads back
-        for (qsizetype i = 1; i < entries.size(); ++i) // only changes of level within a minute
-            QVERIFY(entries[i].level != entries[i - 1].level || entries[i - 1].time.secsTo(entries[i].time) >= 60);
     }
 };
 

@@ -1,5 +1,5 @@
 #include "Debug/CleanupRuleExport.h"
-#include "Services/Bundle.h"
+#include "Core/Bundle.h"
 
 #include "FixtureTree.h"
 

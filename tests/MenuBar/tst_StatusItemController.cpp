@@ -1,4 +1,5 @@
 #include "MenuBar/StatusItemController.h"
+#include "TestSettings.h"
 
 #include <QPushButton>
 #include <QSettings>
@@ -27,7 +28,8 @@ private Q_SLOTS:
 
     void readoutSettingDecidesTheDrawnWidth()
     {
-        QSettings settings(m_dir.filePath("width.ini"), QSettings::IniFormat);
+        auto settingsStore = test::iniSettings(m_dir.filePath("width.ini"));
+        Settings& settings = *settingsStore;
         StatusItemController controller(settings);
         QCOMPARE(controller.buttonImage().size(), QSize(17, 18)); // nothing read yet
         MemorySnapshot s;
@@ -41,14 +43,15 @@ private Q_SLOTS:
 
     void anActionClosesThePopupFirstAndClosingClearsTheTip()
     {
-        QSettings settings(m_dir.filePath("tip.ini"), QSettings::IniFormat);
-        settings.setValue(StatusItemController::gaugeTipPendingKey, true);
+        auto settingsStore = test::iniSettings(m_dir.filePath("tip.ini"));
+        Settings& settings = *settingsStore;
+        settings.setValue(SettingKey::gaugeTipPending, true);
         StatusItemController controller(settings);
         int closes = 0;
         bool shownWhenOpened = true;
         std::optional<AppDestination> opened;
-        controller.setOnPopoverClose([&closes] { ++closes; });
-        controller.setOnOpen([&](AppDestination d) {
+        connect(&controller, &StatusItemController::popoverClosed, this, [&closes] { ++closes; });
+        connect(&controller, &StatusItemController::openRequested, this, [&](AppDestination d) {
             shownWhenOpened = controller.isPopoverShown();
             opened = d;
         });
@@ -60,7 +63,7 @@ private Q_SLOTS:
         QVERIFY(!shownWhenOpened);
         QCOMPARE(opened, AppDestination::home);
         QCOMPARE(closes, 1);
-        QCOMPARE(settings.value(StatusItemController::gaugeTipPendingKey).toBool(), false);
+        QCOMPARE(settings.value(SettingKey::gaugeTipPending).toBool(), false);
     }
 
     void placement_data()

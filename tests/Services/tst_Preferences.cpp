@@ -43,8 +43,8 @@ private Q_SLOTS:
         QVERIFY(!prefs.weeklyNote());
         QVERIFY(prefs.logPressureHistory());
         QVERIFY(!prefs.checkAppUpdates());
-        QVERIFY(prefs.store().allKeys().isEmpty());
-        prefs.store().sync();
+        prefs.settings().sync();
+        QVERIFY(userSettings()->allKeys().isEmpty());
         QVERIFY(!QFile::exists(home.configHome() + QStringLiteral("/Sprylo/Sprylo.conf")));
     }
 
@@ -61,11 +61,11 @@ private Q_SLOTS:
         QVERIFY(prefs.notifyOnLowDisk());
         // Turning critical-pressure notices off pins the low-disk setting first.
         prefs.setNotifyOnCriticalPressure(false);
-        prefs.store().sync();
+        prefs.settings().sync();
         Preferences next(userSettings());
         QVERIFY(!next.notifyOnCriticalPressure());
         QVERIFY(next.notifyOnLowDisk());
-        QCOMPARE(next.store().value(QStringLiteral("notifyOnLowDisk")).toString(), QStringLiteral("true"));
+        QCOMPARE(next.settings().value(SettingKey::notifyOnLowDisk).toString(), QStringLiteral("true"));
     }
 
     void storedValuesReadBack_data()
@@ -94,10 +94,10 @@ private Q_SLOTS:
         QSignalSpy spy(&prefs, &Preferences::weeklyNoteChanged);
         prefs.setWeeklyNote(false);
         QCOMPARE(spy.count(), 1);
-        QVERIFY(prefs.store().contains(QStringLiteral("weeklyNote")));
+        QVERIFY(prefs.settings().contains(SettingKey::weeklyNote));
         prefs.setMenuBarReadout(MenuBarReadout::none);
         prefs.setNotifyOnLowDisk(false);
-        prefs.store().sync();
+        prefs.settings().sync();
         Preferences next(userSettings());
         QCOMPARE(next.menuBarReadout(), MenuBarReadout::none);
         QVERIFY(!next.notifyOnLowDisk());

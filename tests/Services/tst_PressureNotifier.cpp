@@ -163,7 +163,7 @@ private Q_SLOTS:
         f.evaluate(PressureLevel::normal, caches);
         QCOMPARE(f.cacheQuestions, asked ? 1 : 0);
         QCOMPARE(f.titles(), title.isEmpty() ? QStringList() : QStringList {title});
-        QCOMPARE(f.preferences.store().contains("lastDiskAlert"), !title.isEmpty());
+        QCOMPARE(f.preferences.settings().contains(SettingKey::lastDiskAlert), !title.isEmpty());
     }
 
     void diskAlertBodies()
@@ -222,7 +222,7 @@ private Q_SLOTS:
         f.preferences.setNotifyOnLowDisk(false);
         std::exchange(f.pendingAnswer, nullptr)(std::optional<uint64_t>(900'000'000));
         QVERIFY(f.center.posted.isEmpty());
-        QVERIFY(!f.preferences.store().contains("lastDiskAlert"));
+        QVERIFY(!f.preferences.settings().contains(SettingKey::lastDiskAlert));
 
         // The skipped check did not move the 600 s clock: the next one runs.
         f.preferences.setNotifyOnLowDisk(true);

@@ -104,7 +104,7 @@ private Q_SLOTS:
         QCOMPARE(lines.at(1), QStringLiteral("Please describe what happened above this line."));
         QCOMPARE(lines.at(3), QStringLiteral("THIS MAC"));
         QVERIFY(lines.contains(QStringLiteral("Full Disk Access on")));
-        QVERIFY(lines.contains(QStringLiteral("Finder control not asked yet")));
+        QVERIFY(lines.contains(QStringLiteral("Finder control answered")));
         for (const char* heading : {"MEMORY", "DISK", "OFFERED TO CLEAR", "FINDINGS"})
             QVERIFY(!lines.contains(QLatin1String(heading)));
         QCOMPARE(section(report, QStringLiteral("PROBLEMS SINCE SPRYLO OPENED")), QStringLiteral("None logged"));

@@ -1,4 +1,5 @@
 #include "Services/WeeklyNote.h"
+#include "TestSettings.h"
 #include "Services/SystemNoteNotifier.h"
 #include "Services/WeeklyNoteScheduler.h"
 
@@ -129,7 +130,8 @@ private Q_SLOTS:
     void scheduler()
     {
         QTemporaryDir dir;
-        QSettings defaults(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+        auto defaultsStore = test::iniSettings(dir.filePath(QStringLiteral("s.ini")));
+        Settings& defaults = *defaultsStore;
         auto notifier = std::make_shared<FakeNotifier>();
         bool enabled = true;
         QDateTime now(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
@@ -142,7 +144,7 @@ private Q_SLOTS:
                                            done(week);
                                        },
                                        [&] { return now; }});
-        const auto key = QLatin1String(WeeklyNoteScheduler::weekStartKey);
+        const auto key = SettingKey::weeklyNoteWeekStart;
 
         // The first check only begins the week.
         scheduler.check();
@@ -218,9 +220,10 @@ private Q_SLOTS:
     void secondCheckWhileGathering()
     {
         QTemporaryDir dir;
-        QSettings defaults(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+        auto defaultsStore = test::iniSettings(dir.filePath(QStringLiteral("s.ini")));
+        Settings& defaults = *defaultsStore;
         const QDateTime start(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
-        defaults.setValue(QLatin1String(WeeklyNoteScheduler::weekStartKey), start);
+        defaults.setValue(SettingKey::weeklyNoteWeekStart, start);
         auto notifier = std::make_shared<FakeNotifier>();
         std::function<void(WeeklyNote::Week)> pending;
         int gathers = 0;

@@ -192,8 +192,6 @@ private Q_SLOTS:
         QCOMPARE(run.outcome, (TrashService::Outcome {2, 400, {QStringLiteral("Linked log: ") + linkReason}, true}));
         QVERIFY(QFileInfo(b).isSymLink());
         QCOMPARE(test::TrashCli::listedPaths(home.path()), (QStringList {a, cDir}));
-        QVERIFY(QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Sprylo"), QStringLiteral("Sprylo"))
-                    .value(QLatin1String(TrashService::finderAutomationAnsweredKey)).toBool());
 
         // The file manager's way back: trash-restore puts the folder back whole.
         QFile::remove(b);

@@ -26,10 +26,10 @@ QByteArray logLine(const QDateTime& time, const char* level, double percent = 50
            + "\",\"topApps\":[{\"bytes\":3000000000,\"name\":\"Xcode\"}]}\n";
 }
 
-// Waits, turning the event loop, until a refresh has published and recorded.
-bool finish(QFuture<void> future)
+// Waits, turning the event loop, until every refresh has published and recorded.
+bool finish(const TimelineEngine& engine)
 {
-    return QTest::qWaitFor([&] { return future.isFinished(); }, 10000);
+    return QTest::qWaitFor([&] { return !engine.isRefreshing(); }, 10000);
 }
 
 struct Fixture {
@@ -60,7 +60,8 @@ private Q_SLOTS:
         Fixture f;
         TimelineEngine engine(f.logFile, Range::day, &f.ledger, nullptr, f.clock, &f.runs);
         QVERIFY(!engine.report());
-        QVERIFY(finish(engine.refresh()));
+        engine.refresh();
+        QVERIFY(finish(engine));
         QVERIFY(engine.report());
         QCOMPARE(engine.report()->range, DateInterval(now.addSecs(-86400), now));
         QVERIFY(engine.report()->points.isEmpty());
@@ -82,7 +83,8 @@ private Q_SLOTS:
         f.runs.record({start.addSecs(-10), 9, 5, 80, 60, {"Slack"}, {}});
         f.runs.record({start.addSecs(10), 9, 5, 80, 60, {"Slack"}, {}});
         TimelineEngine engine(f.logFile, Range::day, &f.ledger, nullptr, f.clock, &f.runs);
-        QVERIFY(finish(engine.refresh()));
+        engine.refresh();
+        QVERIFY(finish(engine));
         const TimelineReport& report = *engine.report();
         QCOMPARE(report.slowdowns().size(), 1);
         QCOMPARE(report.slowdowns().first().interval, DateInterval(start.addSecs(-1200), start.addSecs(100)));
@@ -94,7 +96,8 @@ private Q_SLOTS:
 
         // The same slowdown seen again is still one entry.
         f.clock.advance(60);
-        QVERIFY(finish(engine.refresh()));
+        engine.refresh();
+        QVERIFY(finish(engine));
         QCOMPARE(f.ledger.entries().size(), 1);
     }
 
@@ -116,17 +119,18 @@ private Q_SLOTS:
                 gate.acquire();
             });
         QVERIFY(blocked.tryAcquire(threads, 10000));
-        QFuture<void> dayRefresh = engine.refresh();
-        QFuture<void> switched = engine.select(Range::week);
+        engine.refresh();
+        engine.select(Range::week);
         QCOMPARE(engine.range(), Range::week); // at once, before any report
         QVERIFY(!engine.report());
         gate.release(TimelineEngine::buildPool().maxThreadCount());
-        QVERIFY(finish(dayRefresh) && finish(switched));
+        QVERIFY(finish(engine));
         QCOMPARE(published.size(), 1);
         QCOMPARE(engine.report()->range.duration(), 604800.0);
         QCOMPARE(f.ledger.entries().size(), 1); // both builds reached the ledger, counted once
 
-        QVERIFY(finish(engine.select(Range::week)));
+        engine.select(Range::week);
+        QVERIFY(finish(engine));
         QCOMPARE(published.size(), 1);
         QCOMPARE(rangeChanged.size(), 1);
     }
@@ -136,9 +140,27 @@ private Q_SLOTS:
         Fixture f;
         f.writeLog(logLine(now.addSecs(-600), "Critical"));
         TimelineEngine engine(f.logFile, Range::day, nullptr, nullptr, f.clock, &f.runs);
-        QVERIFY(finish(engine.refresh()));
+        engine.refresh();
+        QVERIFY(finish(engine));
         QCOMPARE(engine.report()->slowdowns().size(), 1);
         QVERIFY(!QFile::exists(f.home.spryloDir() + QStringLiteral("/impact.json")));
+    }
+
+    // An engine destroyed while its builds run is never published into.
+    void destroyedWhileBuildingPublishesNothing()
+    {
+        Fixture f;
+        f.writeLog(logLine(now.addSecs(-600), "Critical") + logLine(now.addSecs(-540), "Normal"));
+        for (int i = 0; i < 50; ++i) {
+            auto* engine = new TimelineEngine(f.logFile, Range::day, &f.ledger, nullptr, f.clock, &f.runs);
+            engine->refresh();
+            if (i % 2)
+                QThread::usleep(300);
+            delete engine;
+        }
+        QVERIFY(TimelineEngine::buildPool().waitForDone(10000));
+        QCoreApplication::processEvents();
+        QVERIFY(f.ledger.entries().isEmpty());
     }
 
     void followRefreshesUntilItsOwnerGoes()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UI/DesignSystem/AlertPresenter.h"
+#include "Services/AlertPresenter.h"
 
 #include <QList>
 

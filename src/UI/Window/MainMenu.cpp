@@ -7,7 +7,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QSettings>
 
 namespace sprylo {
 
@@ -40,7 +39,7 @@ MenuActions& MenuActions::shared()
     return *actions;
 }
 
-void MenuActions::configure(AppNavigator* navigator, QSettings* settings)
+void MenuActions::configure(AppNavigator* navigator, Settings* settings)
 {
     m_navigator = navigator;
     m_settings = settings;
@@ -84,8 +83,7 @@ void MenuActions::toggleSidebar()
 {
     if (!m_settings)
         return;
-    const char* key = MainWindowContent::sidebarCollapsedKey;
-    m_settings->setValue(key, !m_settings->value(key, false).toBool());
+    m_settings->setValue(SettingKey::sidebarCollapsed, !m_settings->value(SettingKey::sidebarCollapsed, false).toBool());
     Q_EMIT sidebarSettingChanged();
 }
 
@@ -108,7 +106,7 @@ void MenuActions::validate(QMenu* menu)
         if (action == showSectionAction && m_navigator) {
             item->setChecked(item->data().toString() == stringValue(m_navigator->section()));
         } else if (action == toggleSidebarAction && m_settings) {
-            item->setText(m_settings->value(MainWindowContent::sidebarCollapsedKey, false).toBool()
+            item->setText(m_settings->value(SettingKey::sidebarCollapsed, false).toBool()
                               ? QStringLiteral("Expand Sidebar")
                               : QStringLiteral("Collapse Sidebar"));
         } else if (action == "checkForUpdates") {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Settings.h"
 #include <QObject>
 
 #include <functional>
@@ -7,7 +8,6 @@
 class QAction;
 class QMenu;
 class QMenuBar;
-class QSettings;
 class QWidget;
 
 namespace sprylo {
@@ -24,7 +24,7 @@ public:
 
     // What the commands act on; the program sets the shared navigator and
     // the settings store, tests their own.
-    void configure(AppNavigator* navigator, QSettings* settings);
+    void configure(AppNavigator* navigator, Settings* settings);
     // Commands whose services live elsewhere; absent leaves them disabled.
     void setCheckForUpdates(std::function<void()> action);
     void setSendReport(std::function<void()> action);
@@ -48,7 +48,7 @@ private:
     MenuActions() = default;
 
     AppNavigator* m_navigator = nullptr;
-    QSettings* m_settings = nullptr;
+    Settings* m_settings = nullptr;
     std::function<void()> m_checkForUpdates;
     std::function<void()> m_sendReport;
 };

@@ -11,7 +11,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QSettings>
 
 namespace sprylo {
 
@@ -103,7 +102,7 @@ std::optional<SidebarBadge> MainWindowContent::badge(AppSection section, const B
     return std::nullopt;
 }
 
-MainWindowContent::MainWindowContent(AppNavigator& navigator, QSettings& settings, const Clock& clock, QWidget* parent)
+MainWindowContent::MainWindowContent(AppNavigator& navigator, Settings& settings, const Clock& clock, QWidget* parent)
     : QWidget(parent)
     , m_navigator(navigator)
     , m_settings(settings)
@@ -124,11 +123,11 @@ MainWindowContent::MainWindowContent(AppNavigator& navigator, QSettings& setting
 
     m_sidebar->setBadgeSource([this](AppSection section) {
         const BadgeReadings readings = m_readings ? m_readings() : BadgeReadings {};
-        return badge(section, readings, m_settings.value(timelineSeenAtKey, 0.0).toDouble());
+        return badge(section, readings, m_settings.value(SettingKey::timelineSeenAt, 0.0).toDouble());
     });
     connect(m_sidebar, &Sidebar::sectionClicked, this, [this](AppSection section) { m_navigator.selectSection(section); });
     connect(m_sidebar, &Sidebar::toggleCollapsedClicked, this, [this] {
-        m_settings.setValue(sidebarCollapsedKey, !m_settings.value(sidebarCollapsedKey, false).toBool());
+        m_settings.setValue(SettingKey::sidebarCollapsed, !m_settings.value(SettingKey::sidebarCollapsed, false).toBool());
         followCollapseSetting();
     });
     connect(&m_navigator, &AppNavigator::sectionChanged, this, &MainWindowContent::navigationChanged);
@@ -159,7 +158,7 @@ void MainWindowContent::setPreviewSidebarCollapsed(std::optional<bool> collapsed
 
 bool MainWindowContent::isSidebarCollapsed() const
 {
-    return m_previewCollapsed.value_or(m_settings.value(sidebarCollapsedKey, false).toBool());
+    return m_previewCollapsed.value_or(m_settings.value(SettingKey::sidebarCollapsed, false).toBool());
 }
 
 void MainWindowContent::followCollapseSetting()
@@ -175,7 +174,7 @@ bool MainWindowContent::isShowingHistory() const
 
 void MainWindowContent::markTimelineSeen()
 {
-    m_settings.setValue(timelineSeenAtKey, m_clock.now().toMSecsSinceEpoch() / 1000.0);
+    m_settings.setValue(SettingKey::timelineSeenAt, m_clock.now().toMSecsSinceEpoch() / 1000.0);
 }
 
 void MainWindowContent::showEvent(QShowEvent* event)

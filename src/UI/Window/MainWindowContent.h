@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Settings.h"
 #include "Core/PressureLevel.h"
 #include "Services/AppDestination.h"
 #include "Storage/VolumeCapacity.h"
@@ -12,7 +13,6 @@
 #include <functional>
 #include <optional>
 
-class QSettings;
 class QVBoxLayout;
 
 namespace sprylo {
@@ -41,10 +41,8 @@ class MainWindowContent : public QWidget {
     Q_OBJECT
 public:
     // Settings keys kept here.
-    static constexpr const char* sidebarCollapsedKey = "sidebarCollapsed";
-    static constexpr const char* timelineSeenAtKey = "timelineSeenAt";
 
-    MainWindowContent(AppNavigator& navigator, QSettings& settings, const Clock& clock, QWidget* parent = nullptr);
+    MainWindowContent(AppNavigator& navigator, Settings& settings, const Clock& clock, QWidget* parent = nullptr);
 
     // Where the badge readings come from; refreshBadges() asks again.
     void setReadings(std::function<BadgeReadings()> readings);
@@ -75,7 +73,7 @@ private:
     QWidget* sectionContent();
 
     AppNavigator& m_navigator;
-    QSettings& m_settings;
+    Settings& m_settings;
     const Clock& m_clock;
     std::function<BadgeReadings()> m_readings;
     std::optional<bool> m_previewCollapsed;

@@ -4,11 +4,10 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
-#include <QSettings>
 
 namespace sprylo {
 
-MainWindowController::MainWindowController(std::function<QWidget*()> makeContent, QSettings& settings, QObject* parent)
+MainWindowController::MainWindowController(std::function<QWidget*()> makeContent, Settings& settings, QObject* parent)
     : QObject(parent)
     , m_makeContent(std::move(makeContent))
     , m_settings(settings)
@@ -70,7 +69,7 @@ void MainWindowController::installContent()
 
 void MainWindowController::restoreFrame()
 {
-    const auto saved = frameFromString(m_settings.value(frameKey).toString());
+    const auto saved = frameFromString(m_settings.value(SettingKey::mainWindowFrame).toString());
     QScreen* screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
     const std::optional<QRect> available = screen ? std::optional(screen->availableGeometry()) : std::nullopt;
     if (saved && fitsOnScreen(*saved, available)) {
@@ -85,7 +84,7 @@ void MainWindowController::restoreFrame()
 void MainWindowController::saveFrame()
 {
     if (m_window && m_window->isVisible())
-        m_settings.setValue(frameKey, frameString(m_window->geometry()));
+        m_settings.setValue(SettingKey::mainWindowFrame, frameString(m_window->geometry()));
 }
 
 void MainWindowController::show()
@@ -101,13 +100,13 @@ void MainWindowController::show()
     m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     m_window->raise();
     m_window->activateWindow();
-    m_onVisibilityChange(true);
+    Q_EMIT visibilityChanged(true);
 }
 
 void MainWindowController::windowWillClose()
 {
     saveFrame();
-    m_onVisibilityChange(false);
+    Q_EMIT visibilityChanged(false);
     // Drop the view tree and its connections to the engines; keep the window.
     if (QWidget* content = m_window->takeCentralWidget())
         content->deleteLater();

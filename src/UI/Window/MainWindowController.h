@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Settings.h"
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
@@ -7,7 +8,6 @@
 
 #include <functional>
 
-class QSettings;
 
 namespace sprylo {
 
@@ -17,15 +17,12 @@ namespace sprylo {
 class MainWindowController : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* frameKey = "SpryloMainWindow";
     static constexpr QSize contentSize {1080, 720};
     static constexpr QSize minimumContentSize {880, 560};
 
-    MainWindowController(std::function<QWidget*()> makeContent, QSettings& settings, QObject* parent = nullptr);
+    MainWindowController(std::function<QWidget*()> makeContent, Settings& settings, QObject* parent = nullptr);
     ~MainWindowController() override;
 
-    // Told true after the window is shown, false when it closes.
-    void setOnVisibilityChange(std::function<void(bool)> callback) { m_onVisibilityChange = std::move(callback); }
     // A menu bar for each new window (the main menu).
     void setMakeMenuBar(std::function<QMenuBar*()> make) { m_makeMenuBar = std::move(make); }
 
@@ -41,6 +38,10 @@ public:
     static QString frameString(const QRect& frame);
     static std::optional<QRect> frameFromString(const QString& text);
 
+Q_SIGNALS:
+    // True after the window is shown, false when it closes.
+    void visibilityChanged(bool visible);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -52,9 +53,8 @@ private:
     void restoreFrame();
 
     std::function<QWidget*()> m_makeContent;
-    std::function<void(bool)> m_onVisibilityChange = [](bool) {};
     std::function<QMenuBar*()> m_makeMenuBar;
-    QSettings& m_settings;
+    Settings& m_settings;
     QPointer<QMainWindow> m_window;
 };
 

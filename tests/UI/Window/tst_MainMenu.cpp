@@ -1,4 +1,5 @@
 #include "Services/AppNavigator.h"
+#include "TestSettings.h"
 #include "UI/Window/MainMenu.h"
 #include "UI/Window/MainWindowContent.h"
 
@@ -26,14 +27,14 @@ QAction* find(QMenu* menu, const QString& text)
 class TestMainMenu : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
-    std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<Settings> m_settings;
     AppNavigator m_navigator;
     int m_presented = 0;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        m_settings = std::make_unique<QSettings>(m_dir.filePath("menu.ini"), QSettings::IniFormat);
+        m_settings = test::iniSettings(m_dir.filePath("menu.ini"));
         m_navigator.setPresentWindow([this] { ++m_presented; });
         MenuActions::shared().configure(&m_navigator, m_settings.get());
     }
@@ -100,12 +101,12 @@ private Q_SLOTS:
         std::unique_ptr<QMenu> view(MainMenu::viewMenu());
         QSignalSpy changed(&MenuActions::shared(), &MenuActions::sidebarSettingChanged);
         QAction* item = view->actions().last();
-        const bool before = m_settings->value(MainWindowContent::sidebarCollapsedKey, false).toBool();
+        const bool before = m_settings->value(SettingKey::sidebarCollapsed, false).toBool();
         item->trigger();
         MenuActions::shared().validate(view.get());
         QCOMPARE(item->text(), before ? QStringLiteral("Collapse Sidebar") : QStringLiteral("Expand Sidebar"));
         item->trigger();
-        QCOMPARE(m_settings->value(MainWindowContent::sidebarCollapsedKey, false).toBool(), before);
+        QCOMPARE(m_settings->value(SettingKey::sidebarCollapsed, false).toBool(), before);
         QCOMPARE(changed.count(), 2);
     }
 

@@ -1,4 +1,5 @@
 #include "FakeClock.h"
+#include "TestSettings.h"
 #include "Services/AppNavigator.h"
 #include "UI/Window/MainWindowContent.h"
 #include "UI/Window/PlaceholderPage.h"
@@ -37,9 +38,9 @@ class TestMainWindowContent : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
 
-    std::unique_ptr<QSettings> freshSettings(const QString& name)
+    std::unique_ptr<Settings> freshSettings(const QString& name)
     {
-        return std::make_unique<QSettings>(m_dir.filePath(name + ".ini"), QSettings::IniFormat);
+        return test::iniSettings(m_dir.filePath(name + ".ini"));
     }
 
 private Q_SLOTS:
@@ -167,16 +168,16 @@ private Q_SLOTS:
         QCOMPARE(content.sidebar()->item(AppSection::memory)->badge()->reason, QStringLiteral("2 new severe slowdowns"));
 
         navigator.select(SectionTab::memoryHistory);
-        QVERIFY(!settings->contains(MainWindowContent::timelineSeenAtKey)); // not on screen yet
+        QVERIFY(!settings->contains(SettingKey::timelineSeenAt)); // not on screen yet
         navigator.selectSection(AppSection::memory);
-        QCOMPARE(settings->value(MainWindowContent::timelineSeenAtKey).toDouble(), 5000.0);
+        QCOMPARE(settings->value(SettingKey::timelineSeenAt).toDouble(), 5000.0);
         QVERIFY(!content.sidebar()->item(AppSection::memory)->badge());
 
         // A new slowdown ends while History is shown; leaving marks the moment again.
         clock.set(at(6000));
         readings.severeSlowdownEnds << at(5500);
         navigator.select(SectionTab::memoryNow);
-        QCOMPARE(settings->value(MainWindowContent::timelineSeenAtKey).toDouble(), 6000.0);
+        QCOMPARE(settings->value(SettingKey::timelineSeenAt).toDouble(), 6000.0);
         QVERIFY(!content.sidebar()->item(AppSection::memory)->badge());
     }
 
@@ -189,10 +190,10 @@ private Q_SLOTS:
         QVERIFY(!content.sidebar()->isCollapsed());
         content.sidebar()->toggleButton()->click();
         QVERIFY(content.sidebar()->isCollapsed());
-        QCOMPARE(settings->value(MainWindowContent::sidebarCollapsedKey).toBool(), true);
+        QCOMPARE(settings->value(SettingKey::sidebarCollapsed).toBool(), true);
         QCOMPARE(content.sidebar()->width(), Sidebar::collapsedWidth);
 
-        settings->setValue(MainWindowContent::sidebarCollapsedKey, false); // as the main menu does
+        settings->setValue(SettingKey::sidebarCollapsed, false); // as the main menu does
         content.followCollapseSetting();
         QVERIFY(!content.sidebar()->isCollapsed());
         content.setPreviewSidebarCollapsed(true);

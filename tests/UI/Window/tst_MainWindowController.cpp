@@ -1,4 +1,5 @@
 #include "UI/Window/MainWindowController.h"
+#include "TestSettings.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -46,11 +47,12 @@ private Q_SLOTS:
 
     void closeDropsTheContentAndShowRebuildsIt()
     {
-        QSettings settings(m_dir.filePath("window.ini"), QSettings::IniFormat);
+        auto settingsStore = test::iniSettings(m_dir.filePath("window.ini"));
+        Settings& settings = *settingsStore;
         int built = 0;
         MainWindowController controller([&built] { ++built; return new QLabel(QStringLiteral("content")); }, settings);
         QList<bool> visibility;
-        controller.setOnVisibilityChange([&](bool visible) { visibility << visible; });
+        connect(&controller, &MainWindowController::visibilityChanged, this, [&](bool visible) { visibility << visible; });
         QVERIFY(!controller.window()); // nothing before the first show
 
         controller.show();
@@ -66,7 +68,7 @@ private Q_SLOTS:
         QVERIFY(!window->isVisible());
         QVERIFY(!first); // the view tree is gone
         QVERIFY(!window->centralWidget());
-        QVERIFY(settings.contains(MainWindowController::frameKey));
+        QVERIFY(settings.contains(SettingKey::mainWindowFrame));
 
         controller.show();
         QCOMPARE(controller.window(), window); // the same window object
@@ -77,15 +79,16 @@ private Q_SLOTS:
 
     void savedFrameIsRestoredUnlessItNoLongerFits()
     {
-        QSettings settings(m_dir.filePath("frames.ini"), QSettings::IniFormat);
+        auto settingsStore = test::iniSettings(m_dir.filePath("frames.ini"));
+        Settings& settings = *settingsStore;
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
         if (available.width() > 900 && available.height() > 600) {
-            settings.setValue(MainWindowController::frameKey, QStringLiteral("40 30 900 600"));
+            settings.setValue(SettingKey::mainWindowFrame, QStringLiteral("40 30 900 600"));
             MainWindowController controller([] { return new QWidget; }, settings);
             controller.show();
             QCOMPARE(controller.window()->size(), QSize(900, 600));
         }
-        settings.setValue(MainWindowController::frameKey, QStringLiteral("0 0 900 99999")); // a display went away
+        settings.setValue(SettingKey::mainWindowFrame, QStringLiteral("0 0 900 99999")); // a display went away
         MainWindowController controller([] { return new QWidget; }, settings);
         controller.show();
         QCOMPARE(controller.window()->size(), QSize(1080, 720));

@@ -27,15 +27,11 @@ public:
     // index of the button that ended it, or -1 for any other ending.
     virtual int run(const Alert& alert) = 0;
 
+    // The installed presenter. Until the application installs its dialogs
+    // (the command-line modes never do), every alert ends unanswered (-1).
     static AlertPresenter& current();
-    // Installs a presenter (not owned); null goes back to the real dialogs.
+    // Installs a presenter (not owned); null goes back to the unanswered one.
     static void setCurrent(AlertPresenter* presenter);
-};
-
-// The real presenter: a QMessageBox on the main thread.
-class MessageBoxAlertPresenter final : public AlertPresenter {
-public:
-    int run(const Alert& alert) override;
 };
 
 } // namespace sprylo

@@ -1,4 +1,4 @@
-#include "UI/DesignSystem/AlertPresenter.h"
+#include "UI/DesignSystem/MessageBoxAlertPresenter.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -6,28 +6,6 @@
 #include <QPushButton>
 
 namespace sprylo {
-
-namespace {
-
-AlertPresenter*& installed()
-{
-    static AlertPresenter* presenter = nullptr;
-    return presenter;
-}
-
-} // namespace
-
-AlertPresenter& AlertPresenter::current()
-{
-    static MessageBoxAlertPresenter real;
-    AlertPresenter* p = installed();
-    return p ? *p : real;
-}
-
-void AlertPresenter::setCurrent(AlertPresenter* presenter)
-{
-    installed() = presenter;
-}
 
 int MessageBoxAlertPresenter::run(const Alert& alert)
 {

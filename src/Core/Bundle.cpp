@@ -1,4 +1,4 @@
-#include "Services/Bundle.h"
+#include "Core/Bundle.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "UI/DesignSystem/AlertPresenter.h"
+#include "UI/DesignSystem/MessageBoxAlertPresenter.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -8,7 +8,7 @@
 
 using namespace sprylo;
 
-class TestAlertPresenter : public QObject {
+class TestMessageBoxAlertPresenter : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     // The real dialog: Return picks the first button, Escape the one titled "Cancel".
@@ -40,5 +40,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAlertPresenter)
-#include "tst_AlertPresenter.moc"
+QTEST_MAIN(TestMessageBoxAlertPresenter)
+#include "tst_MessageBoxAlertPresenter.moc"
