@@ -216,28 +216,57 @@ void MainWindowContent::route()
     m_detail->show();
 }
 
+void MainWindowContent::setSectionView(AppSection section, Builder build)
+{
+    m_sectionViews.insert(section, std::move(build));
+}
+
+void MainWindowContent::setTabView(SectionTab tab, Builder build)
+{
+    m_tabViews.insert(tab, std::move(build));
+}
+
+void MainWindowContent::setPageView(AppPage::Kind kind, PageBuilder build)
+{
+    m_pageViews.insert(kind, std::move(build));
+}
+
 QWidget* MainWindowContent::makeDetail()
 {
     const auto page = m_navigator.page();
     if (!page)
         return sectionContent();
     const QString returnTitle = title(m_navigator.section());
+    auto back = [this] { m_navigator.setPage(std::nullopt); };
+    if (const PageBuilder build = m_pageViews.value(page->kind()))
+        if (QWidget* view = build(*page, returnTitle, back))
+            return view;
     auto* placeholder = new PlaceholderPage(
         page->kind() == AppPage::Kind::spryloNow ? QStringLiteral("Sprylo Now") : QStringLiteral("Check-up"),
         page->kind() == AppPage::Kind::checkUp && page->scope() == CheckUpScope::caches ? QStringLiteral("Caches")
                                                                                        : QString());
-    placeholder->setBack(returnTitle, [this] { m_navigator.setPage(std::nullopt); });
+    placeholder->setBack(returnTitle, back);
     return placeholder;
 }
 
 QWidget* MainWindowContent::sectionContent()
 {
     const AppSection section = m_navigator.section();
-    if (tabs(section).isEmpty())
+    if (tabs(section).isEmpty()) {
+        if (const Builder build = m_sectionViews.value(section))
+            if (QWidget* view = build())
+                return view;
         return new PlaceholderPage(title(section), QString());
-    return new TabbedSection(section, m_navigator, [section](SectionTab tab) -> QWidget* {
-        return new PlaceholderPage(title(section), TabbedSection::segmentTitle(tab));
-    });
+    }
+    return new TabbedSection(section, m_navigator, [this](SectionTab tab) { return tabContent(tab); });
+}
+
+QWidget* MainWindowContent::tabContent(SectionTab tab)
+{
+    if (const Builder build = m_tabViews.value(tab))
+        if (QWidget* view = build())
+            return view;
+    return new PlaceholderPage(title(section(tab)), TabbedSection::segmentTitle(tab));
 }
 
 void MainWindowContent::paintEvent(QPaintEvent*)

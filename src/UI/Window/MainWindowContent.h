@@ -7,6 +7,7 @@
 #include "UI/Window/SidebarBadge.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QWidget>
 
@@ -40,9 +41,18 @@ struct BadgeReadings {
 class MainWindowContent : public QWidget {
     Q_OBJECT
 public:
-    // Settings keys kept here.
+    // Builds the view of a section, a tab or a full-window page; the owner of
+    // the engines registers one per view it has. A view with no builder (or
+    // one that returns null) shows as a placeholder.
+    using Builder = std::function<QWidget*()>;
+    // A full-window page gets the way back to the section it was opened over.
+    using PageBuilder = std::function<QWidget*(const AppPage& page, const QString& returnTitle, std::function<void()> back)>;
 
     MainWindowContent(AppNavigator& navigator, Settings& settings, const Clock& clock, QWidget* parent = nullptr);
+
+    void setSectionView(AppSection section, Builder build);
+    void setTabView(SectionTab tab, Builder build);
+    void setPageView(AppPage::Kind kind, PageBuilder build);
 
     // Where the badge readings come from; refreshBadges() asks again.
     void setReadings(std::function<BadgeReadings()> readings);
@@ -71,11 +81,15 @@ private:
     void markTimelineSeen();
     QWidget* makeDetail();
     QWidget* sectionContent();
+    QWidget* tabContent(SectionTab tab);
 
     AppNavigator& m_navigator;
     Settings& m_settings;
     const Clock& m_clock;
     std::function<BadgeReadings()> m_readings;
+    QHash<AppSection, Builder> m_sectionViews;
+    QHash<SectionTab, Builder> m_tabViews;
+    QHash<AppPage::Kind, PageBuilder> m_pageViews;
     std::optional<bool> m_previewCollapsed;
     Sidebar* m_sidebar;
     QVBoxLayout* m_detailColumn;

@@ -7,6 +7,7 @@
 #include "UI/Window/TabbedSection.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -154,6 +155,35 @@ private Q_SLOTS:
         QCOMPARE(content.sidebar()->selection(), AppSection::memory);
         content.sidebar()->item(AppSection::health)->click();
         QCOMPARE(navigator.section(), AppSection::health);
+    }
+
+    // Registered views take the place of the placeholders; a page gets its way back.
+    void registeredViewsAreShown()
+    {
+        auto settings = freshSettings("views");
+        test::FakeClock clock;
+        AppNavigator navigator;
+        MainWindowContent content(navigator, *settings, clock);
+        content.setSectionView(AppSection::health, [] { return new QLabel(QStringLiteral("health")); });
+        content.setTabView(SectionTab::memoryNow, [] { return new QLabel(QStringLiteral("now")); });
+        content.setTabView(SectionTab::memoryHistory, [] { return nullptr; }); // not available: placeholder
+        std::function<void()> back;
+        content.setPageView(AppPage::Kind::spryloNow, [&back](const AppPage&, const QString& returnTitle, std::function<void()> goBack) {
+            back = goBack;
+            return new QLabel(returnTitle);
+        });
+
+        navigator.selectSection(AppSection::health);
+        QCOMPARE(qobject_cast<QLabel*>(content.detail())->text(), QStringLiteral("health"));
+        navigator.show(AppDestination::of(SectionTab::memoryNow));
+        QCOMPARE(qobject_cast<QLabel*>(qobject_cast<TabbedSection*>(content.detail())->page())->text(), QStringLiteral("now"));
+        navigator.select(SectionTab::memoryHistory);
+        QVERIFY(qobject_cast<PlaceholderPage*>(qobject_cast<TabbedSection*>(content.detail())->page()));
+        navigator.setPage(AppPage::spryloNow());
+        QCOMPARE(qobject_cast<QLabel*>(content.detail())->text(), QStringLiteral("Memory"));
+        back();
+        QVERIFY(!navigator.page());
+        QVERIFY(qobject_cast<TabbedSection*>(content.detail()));
     }
 
     void lookingAtHistoryMarksSlowdownsSeen()
