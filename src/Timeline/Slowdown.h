@@ -32,6 +32,11 @@ struct Slowdown {
 
     // The one test every view uses to mark a slowdown as severe.
     bool isSevere() const { return peakLevel == PressureLevel::critical || swapWrittenBytes > severeSwapBytes; }
+    // From this much written to swap a slowdown names it.
+    static constexpr uint64_t notableSwapBytes = 536870912;
+
+    // Up to three sentences: the culprit, the swap written, running out; empty without any.
+    QString explanation() const;
 
     bool operator==(const Slowdown&) const = default;
 };

@@ -3,6 +3,9 @@
 #include "SpryloNow/SpryloRun.h"
 #include "Timeline/Slowdown.h"
 
+#include <QStringList>
+
+#include <optional>
 #include <variant>
 
 namespace sprylo {
@@ -31,6 +34,15 @@ public:
     // The kind word and the start in whole seconds since 1970: "slowdown-90",
     // "growth-Mail-90", "disk-90", "spryloed-90".
     QString id() const;
+
+    // The words the timeline shows for the event.
+    QString title() const;
+    // One to three sentences; may be empty for a slowdown.
+    QString explanation() const;
+    // One to three short facts, in display order.
+    QStringList facts() const;
+    // What to do next time, when there is something to say.
+    std::optional<QString> advice() const;
 
     bool operator==(const TimelineEvent& other) const = default;
 
