@@ -4,6 +4,8 @@
 #include "Core/Clock.h"
 #include "Core/Settings.h"
 #include "Diagnostics/FootprintHistoryStore.h"
+#include "Health/HealthEngine.h"
+#include "Health/ThermalReader.h"
 #include "Impact/ImpactLog.h"
 #include "Platform/DesktopNotifications.h"
 #include "Services/AppNavigator.h"
@@ -14,6 +16,7 @@
 #include "Services/SystemNoteNotifier.h"
 #include "Services/WeeklyNoteScheduler.h"
 #include "Timeline/TimelineEngine.h"
+#include "UI/Health/HealthView.h"
 #include "UI/Window/MainMenu.h"
 
 #include <QTimer>
@@ -40,6 +43,7 @@ AppDelegate::AppDelegate(Context context, std::unique_ptr<MemorySampler> sampler
     , m_impact(ImpactLog::shared())
     , m_navigator(*m_context.navigator)
     , m_footprintHistory(std::make_shared<FootprintHistoryStore>())
+    , m_health(m_context.health ? m_context.health : new HealthEngine(this))
     , m_browsers(new BrowserEngine(m_context.settings, this))
     , m_sampler(sampler ? std::move(sampler) : std::make_unique<MemorySampler>())
 {
@@ -66,6 +70,11 @@ void AppDelegate::connectSampler(MemorySampler& sampler, const SamplerConsumers&
                              writes->each([store, groups, at] { store->record(groups, at); }, [] {});
                          });
     }
+}
+
+SystemVitals::TemperatureSource AppDelegate::chipTemperature()
+{
+    return [] { return ThermalReader::shared().chipTemperature(); };
 }
 
 TimelineEngine& AppDelegate::timeline()
@@ -114,6 +123,12 @@ BadgeReadings AppDelegate::badgeReadings() const
     if (const auto snapshot = m_sampler->snapshot())
         readings.pressureLevel = snapshot->pressureLevel;
     readings.volume = m_volume;
+    if (const auto& battery = m_health->battery())
+        readings.batteryPoor = battery->level() == HealthLevel::poor;
+    if (const auto& drive = m_health->drive())
+        readings.drivePoor = drive->level() == HealthLevel::poor;
+    if (const auto& thermal = m_health->thermal())
+        readings.thermalPoor = thermal->condition >= ThermalCondition::serious;
     if (m_timeline && m_timeline->report())
         for (const Slowdown& slowdown : m_timeline->report()->slowdowns())
             if (slowdown.isSevere())
@@ -164,6 +179,9 @@ MainWindowContent* AppDelegate::makeContent()
     connect(&timeline(), &TimelineEngine::reportChanged, content, &MainWindowContent::refreshBadges);
     connect(&MenuActions::shared(), &MenuActions::sidebarSettingChanged, content,
             &MainWindowContent::followCollapseSetting);
+    for (const auto changed : {&HealthEngine::batteryChanged, &HealthEngine::driveChanged, &HealthEngine::thermalChanged})
+        connect(m_health, changed, content, &MainWindowContent::refreshBadges);
+    content->setSectionView(AppSection::health, [this] { return new HealthView(*m_health); });
     return content;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Core/BackgroundWork.h"
 #include "Core/MemorySampler.h"
+#include "Core/SystemVitals.h"
 #include "MenuBar/StatusItemController.h"
 #include "PressureLog/PressureLogger.h"
 #include "Services/AppDestination.h"
@@ -22,6 +23,7 @@ class AppNavigator;
 class BrowserEngine;
 class Clock;
 class FootprintHistoryStore;
+class HealthEngine;
 class ImpactLog;
 class NoteNotifying;
 class NotificationCenter;
@@ -56,6 +58,8 @@ public:
         std::function<void()> sendReport;
         // Reads the startup volume; absent: this machine's.
         std::function<std::optional<VolumeCapacity>()> startupVolume;
+        // The health readings; absent: an engine over this machine, owned by the delegate.
+        HealthEngine* health = nullptr;
     };
     static Context sharedContext();
 
@@ -98,6 +102,9 @@ public:
     TimelineEngine& timeline();
     WeeklyNoteScheduler* weeklyNote();
     ImpactLog& impact() const { return m_impact; }
+    HealthEngine& health() const { return *m_health; }
+    // The chip temperature the popover's vitals show, from the thermal reader.
+    static SystemVitals::TemperatureSource chipTemperature();
     MainWindowController* mainWindow() const { return m_mainWindow; }
     StatusItemController* statusItem() const { return m_statusItem; }
     bool isWindowVisible() const { return m_isWindowVisible; }
@@ -115,6 +122,7 @@ private:
     ImpactLog& m_impact;
     AppNavigator& m_navigator;
     std::shared_ptr<FootprintHistoryStore> m_footprintHistory;
+    HealthEngine* m_health;
     BrowserEngine* m_browsers;
     std::unique_ptr<MemorySampler> m_sampler;
     PressureLogger m_pressureLog;

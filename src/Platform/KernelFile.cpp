@@ -1,5 +1,7 @@
 #include "Platform/KernelFile.h"
 
+#include <charconv>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -33,6 +35,29 @@ std::string_view trimmed(std::string_view s)
     while (!s.empty() && space(s.back()))
         s.remove_suffix(1);
     return s;
+}
+
+std::optional<std::string> attribute(const std::string& path)
+{
+    char buf[4096];
+    const long n = readInto(path, buf, sizeof buf);
+    if (n < 0)
+        return std::nullopt;
+    return std::string(trimmed(std::string_view(buf, size_t(n))));
+}
+
+std::optional<int64_t> integerAttribute(const std::string& path)
+{
+    char buf[64];
+    const long n = readInto(path, buf, sizeof buf);
+    if (n <= 0)
+        return std::nullopt;
+    const std::string_view text = trimmed(std::string_view(buf, size_t(n)));
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
 }
 
 } // namespace sprylo::KernelFile

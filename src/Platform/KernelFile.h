@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,13 @@ long readInto(const std::string& path, char* buf, size_t size);
 
 // Without leading and trailing spaces, tabs and line ends.
 std::string_view trimmed(std::string_view s);
+
+// One small /sys attribute (up to 4 KiB), trimmed; absent when unreadable.
+// Attributes a driver cannot answer just now fail to read (EIO, ENODATA):
+// they count as absent too.
+std::optional<std::string> attribute(const std::string& path);
+// An attribute holding one decimal integer; absent when unreadable or not a number.
+std::optional<int64_t> integerAttribute(const std::string& path);
 
 } // namespace KernelFile
 } // namespace sprylo

@@ -5,15 +5,16 @@
 
 namespace sprylo::test {
 
-PrivateBus::PrivateBus()
+PrivateBus::PrivateBus(Kind kind)
 {
-    const QString config = m_dir.filePath(QStringLiteral("session.conf"));
+    const QByteArray type = kind == Kind::system ? "system" : "session";
+    const QString config = m_dir.filePath(QString::fromLatin1(type) + QStringLiteral(".conf"));
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly))
         return;
     file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-               "<busconfig><type>session</type><listen>unix:dir=" + QFile::encodeName(m_dir.path()) + "</listen>"
+               "<busconfig><type>" + type + "</type><listen>unix:dir=" + QFile::encodeName(m_dir.path()) + "</listen>"
                "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
     file.close();

@@ -8,11 +8,14 @@
 
 namespace sprylo::test {
 
-// A D-Bus session bus of the test's own: a dbus-daemon listening in a
-// temporary folder, with no services to start on demand.
+// A D-Bus bus of the test's own: a dbus-daemon listening in a temporary
+// folder, with no services to start on demand. A system-type bus stands in
+// for the system bus (UDisks2, logind) with the same open policy.
 class PrivateBus {
 public:
-    PrivateBus();
+    enum class Kind { session, system };
+
+    explicit PrivateBus(Kind kind = Kind::session);
     ~PrivateBus();
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;

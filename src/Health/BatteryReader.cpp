@@ -1,0 +1,53 @@
+#include "Health/BatteryReader.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sprylo::BatteryReader {
+
+namespace {
+
+// Percent of the design capacity, from the energy pair or else the charge pair.
+std::optional<int> capacityPercent(const PowerSupplyInfo& supply)
+{
+    const auto percent = [](const std::optional<int64_t>& full, const std::optional<int64_t>& design) -> std::optional<int> {
+        if (!full || !design || *full < 0 || *design <= 0)
+            return std::nullopt;
+        // A new battery often holds a little more than its design: it is shown full.
+        return int(std::min<double>(100, std::round(double(*full) * 100.0 / double(*design))));
+    };
+    if (const auto energy = percent(supply.energyFull, supply.energyFullDesign))
+        return energy;
+    return percent(supply.chargeFull, supply.chargeFullDesign);
+}
+
+} // namespace
+
+std::optional<BatteryHealth> parse(const QList<PowerSupplyInfo>& supplies)
+{
+    for (const PowerSupplyInfo& supply : supplies) {
+        if (!supply.powersSystem())
+            continue;
+        const std::optional<int> capacity = capacityPercent(supply);
+        if (!capacity)
+            continue;
+        BatteryHealth battery;
+        battery.maximumCapacityPercent = *capacity;
+        // The kernel's "Unknown" is no report at all.
+        if (supply.health && !supply.health->isEmpty() && supply.health->compare(QLatin1String("Unknown"), Qt::CaseInsensitive) != 0)
+            battery.condition = *supply.health;
+        battery.cycleCount = int(std::max<int64_t>(0, supply.cycleCount.value_or(0)));
+        if (supply.temp)
+            battery.temperatureCelsius = double(*supply.temp) / 10.0;
+        battery.isCharging = supply.status == QStringLiteral("Charging");
+        return battery;
+    }
+    return std::nullopt;
+}
+
+std::optional<BatteryHealth> read(const SystemRoots& roots)
+{
+    return parse(PowerSupply::read(roots));
+}
+
+} // namespace sprylo::BatteryReader

@@ -1,0 +1,301 @@
+#include "Health/BatteryReader.h"
+#include "Health/DriveHealthReader.h"
+#include "Health/ThermalReader.h"
+
+#include "FixtureTree.h"
+
+#include <QtTest>
+
+using namespace sprylo;
+
+namespace {
+
+SystemRoots machine(const QString& name)
+{
+    return SystemRoots::under(test::FixtureTree::fixture(QStringLiteral("health/") + name));
+}
+
+using Readings = QList<TemperatureReading>;
+using Fans = std::optional<QList<FanReading>>;
+
+HwmonChip chip(const QString& name, QList<HwmonTemperature> temperatures, QList<HwmonFan> fans = {})
+{
+    HwmonChip c;
+    c.name = name;
+    c.temperatures = std::move(temperatures);
+    c.fans = std::move(fans);
+    return c;
+}
+
+HwmonTemperature sensor(const QString& label, std::optional<double> celsius, std::optional<double> max = {},
+                        std::optional<double> crit = {}, std::optional<double> emergency = {})
+{
+    return HwmonTemperature {1, label, celsius, max, crit, emergency};
+}
+
+ThermalZone zone(double celsius, QList<ThermalTrip> trips, bool enabled = true)
+{
+    ThermalZone z;
+    z.type = QStringLiteral("acpitz");
+    z.celsius = celsius;
+    z.enabled = enabled;
+    z.trips = std::move(trips);
+    return z;
+}
+
+UDisksDrive udisksDrive(const QString& model, const QString& serial)
+{
+    UDisksDrive d;
+    d.objectPath = QStringLiteral("/org/freedesktop/UDisks2/drives/") + serial;
+    d.model = model;
+    d.serial = serial;
+    return d;
+}
+
+sprylo_nvme_health smartLog(uint8_t used, uint8_t warning = 0)
+{
+    sprylo_nvme_health h {};
+    h.critical_warning = warning;
+    h.available_spare = 100;
+    h.available_spare_threshold = 10;
+    h.percentage_used = used;
+    h.bytes_written = 4.8e12;
+    h.power_on_hours = 2711;
+    return h;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ThermalCondition)
+Q_DECLARE_METATYPE(QList<ThermalZone>)
+Q_DECLARE_METATYPE(QList<HwmonChip>)
+Q_DECLARE_METATYPE(Readings)
+Q_DECLARE_METATYPE(Fans)
+
+class TestHealthReaders : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void batteries()
+    {
+        // Energy form, no health attribute: the capacity alone, no condition.
+        const auto thinkpad = BatteryReader::read(machine(QStringLiteral("laptop-thinkpad")));
+        QVERIFY(thinkpad);
+        QCOMPARE(thinkpad->maximumCapacityPercent, 90);
+        QVERIFY(!thinkpad->condition);
+        QCOMPARE(thinkpad->cycleCount, 612);
+        QVERIFY(!thinkpad->designCycleCount);
+        QVERIFY(!thinkpad->temperatureCelsius);
+        QVERIFY(!thinkpad->isCharging);
+        QCOMPARE(thinkpad->level(), HealthLevel::good);
+
+        // Charge form with health and temperature.
+        const auto gauge = BatteryReader::read(machine(QStringLiteral("laptop-charge")));
+        QVERIFY(gauge);
+        QCOMPARE(gauge->maximumCapacityPercent, 90);
+        QCOMPARE(gauge->condition, QStringLiteral("Good"));
+        QCOMPARE(gauge->temperatureCelsius, 29.6);
+        QVERIFY(gauge->isCharging);
+
+        QVERIFY(!BatteryReader::read(machine(QStringLiteral("desktop-intel"))));
+    }
+
+    void batteryEdges()
+    {
+        const auto battery = [](PowerSupplyInfo info) {
+            info.name = QStringLiteral("BAT0");
+            info.type = QStringLiteral("Battery");
+            return info;
+        };
+        PowerSupplyInfo fresh = battery({});
+        fresh.energyFull = 58'000'000;
+        fresh.energyFullDesign = 57'020'000;
+        fresh.health = QStringLiteral("Unknown");
+        fresh.cycleCount = -1;
+        const auto parsed = BatteryReader::parse({fresh});
+        QVERIFY(parsed);
+        QCOMPARE(parsed->maximumCapacityPercent, 100); // more than designed reads as full
+        QVERIFY(!parsed->condition);                   // the kernel's "Unknown" is no report
+        QCOMPARE(parsed->cycleCount, 0);
+
+        // Without a design capacity there is nothing to judge; the next battery is used.
+        PowerSupplyInfo noDesign = battery({});
+        noDesign.energyFull = 40'000'000;
+        PowerSupplyInfo second = battery({});
+        second.name = QStringLiteral("BAT1");
+        second.chargeFull = 1'900'000;
+        second.chargeFullDesign = 2'000'000;
+        QCOMPARE(BatteryReader::parse({noDesign, second})->maximumCapacityPercent, 95);
+        QVERIFY(!BatteryReader::parse({noDesign}));
+    }
+
+    void temperatures_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<Readings>("readings");
+        QTest::addColumn<Fans>("fans");
+        QTest::newRow("desktop: package, SSD composite, two of five headers turn")
+            << "desktop-intel" << Readings {{"Chip", 64}, {"SSD", 38.85}}
+            << Fans(QList<FanReading> {{0, 1187, {}}, {1, 842, {}}});
+        QTest::newRow("AMD: Tctl without Tdie, the GPU's hottest but not its memory, a GPU fan at rest")
+            << "amd-desktop" << Readings {{"Chip", 66.125}, {"Graphics", 55}} << Fans(QList<FanReading> {{0, 0, 3300.0}});
+        QTest::newRow("laptop: the fan of thinkpad_acpi") << "laptop-thinkpad" << Readings {{"Chip", 57}, {"SSD", 36.85}}
+                                                          << Fans(QList<FanReading> {{0, 2317, {}}});
+        QTest::newRow("ARM laptop: the SoC and the fuel gauge, no fan controller")
+            << "laptop-charge" << Readings {{"Chip", 41.868}, {"Battery", 29.6}} << Fans();
+    }
+
+    void temperatures()
+    {
+        QFETCH(QString, name);
+        const ThermalReader reader(machine(name));
+        const auto snapshot = reader.read();
+        QVERIFY(snapshot);
+        QTEST(snapshot->temperatures, "readings");
+        QTEST(snapshot->fans, "fans");
+        QCOMPARE(reader.chipTemperature(), snapshot->temperatures.first().celsius);
+    }
+
+    void groups()
+    {
+        // Out-of-range sensors are dropped; Tdie, where given, wins over Tctl's offset;
+        // groups come in table order whatever the monitors' order.
+        const QList<HwmonChip> chips {
+            chip(QStringLiteral("nvme"), {sensor(QStringLiteral("Composite"), 130)}),
+            chip(QStringLiteral("amdgpu"), {sensor(QStringLiteral("edge"), 0)}),
+            chip(QStringLiteral("radeon"), {sensor(QString(), 61)}),
+            chip(QStringLiteral("k10temp"), {sensor(QStringLiteral("Tctl"), 95), sensor(QStringLiteral("Tdie"), 75)}),
+        };
+        QCOMPARE(ThermalReader::group(chips, {}), (Readings {{"Chip", 75}, {"Graphics", 61}}));
+    }
+
+    void condition_data()
+    {
+        QTest::addColumn<QList<ThermalZone>>("zones");
+        QTest::addColumn<QList<HwmonChip>>("chips");
+        QTest::addColumn<ThermalCondition>("condition");
+        const QList<ThermalTrip> trips {{QStringLiteral("active"), 60}, {QStringLiteral("passive"), 75}, {QStringLiteral("critical"), 90}};
+        const QList<HwmonChip> none;
+        const QList<ThermalZone> noZone;
+        QTest::newRow("nothing says otherwise") << noZone << none << ThermalCondition::nominal;
+        QTest::newRow("past a fan stage only") << QList<ThermalZone> {zone(64.9, trips)} << none << ThermalCondition::nominal;
+        QTest::newRow("within 10 of throttling") << QList<ThermalZone> {zone(65, trips)} << none << ThermalCondition::fair;
+        QTest::newRow("at the passive trip") << QList<ThermalZone> {zone(75, trips)} << none << ThermalCondition::serious;
+        QTest::newRow("at the critical trip") << QList<ThermalZone> {zone(90, trips)} << none << ThermalCondition::critical;
+        QTest::newRow("a disabled zone") << QList<ThermalZone> {zone(95, trips, false)} << none << ThermalCondition::nominal;
+        QTest::newRow("warm without a passive trip")
+            << QList<ThermalZone> {zone(119, {{QStringLiteral("critical"), 128}})} << none << ThermalCondition::fair;
+        const auto core = [](double t) {
+            return QList<HwmonChip> {chip(QStringLiteral("coretemp"), {sensor(QStringLiteral("Package id 0"), t, 80, 100)})};
+        };
+        QTest::newRow("below the high mark") << noZone << core(79) << ThermalCondition::nominal;
+        QTest::newRow("at the high mark") << noZone << core(80) << ThermalCondition::fair;
+        QTest::newRow("at TjMax the chip throttles") << noZone << core(100) << ThermalCondition::serious;
+        QTest::newRow("a GPU at its emergency mark")
+            << noZone << QList<HwmonChip> {chip(QStringLiteral("amdgpu"), {sensor(QStringLiteral("junction"), 106, {}, 100, 105)})}
+            << ThermalCondition::critical;
+        QTest::newRow("the worst of zones and sensors") << QList<ThermalZone> {zone(66, trips)} << core(100)
+                                                        << ThermalCondition::serious;
+    }
+
+    void condition()
+    {
+        QFETCH(QList<ThermalZone>, zones);
+        QFETCH(QList<HwmonChip>, chips);
+        QTEST(ThermalReader::condition(zones, chips), "condition");
+    }
+
+    void fans()
+    {
+        HwmonFan unreadable {1, QString(), std::nullopt, std::nullopt};
+        HwmonFan idle {2, QString(), 0.0, std::nullopt};
+        // No input that could be read: no fan controller was read, so nothing is said of fans.
+        QCOMPARE(ThermalReader::fans({}), Fans());
+        QCOMPARE(ThermalReader::fans({chip(QStringLiteral("it87"), {}, {unreadable})}), Fans());
+        // Inputs read and none turning: no fans.
+        QCOMPARE(ThermalReader::fans({chip(QStringLiteral("nct6775"), {}, {unreadable, idle})}), Fans(QList<FanReading>()));
+    }
+
+    void aVirtualMachineReadsNothing()
+    {
+        test::FixtureTree vm;
+        vm.mkdir(QStringLiteral("sys/class/thermal/cooling_device0"));
+        const ThermalReader reader(SystemRoots::under(vm.root()));
+        QVERIFY(!reader.read());
+        QVERIFY(!reader.chipTemperature());
+        QVERIFY(!BatteryReader::read(SystemRoots::under(vm.root())));
+        QVERIFY(!DriveHealthReader::combine({}, std::nullopt, DriveHealthReader::systemLogReader()));
+        QVERIFY(!DriveHealthReader::combine({}, QList<UDisksDrive>(), {}));
+    }
+
+    void drives()
+    {
+        const NvmeController sn850x {QStringLiteral("nvme0"), QStringLiteral("WD_BLACK SN850X 2000GB"),
+                                     QStringLiteral("23134A801234"), QStringLiteral("/dev/nvme0")};
+        QStringList asked;
+        const auto refused = [&asked](const QString& device) -> std::optional<sprylo_nvme_health> {
+            asked << device;
+            return std::nullopt;
+        };
+        const auto granted = [&asked](const QString& device) -> std::optional<sprylo_nvme_health> {
+            asked << device;
+            return smartLog(3);
+        };
+
+        // A normal user without UDisks2: the model alone, and no verdict.
+        auto drive = DriveHealthReader::combine({sn850x}, std::nullopt, refused);
+        QVERIFY(drive);
+        QCOMPARE(drive->model, QStringLiteral("WD_BLACK SN850X 2000GB"));
+        QVERIFY(!drive->level());
+        QCOMPARE(asked, QStringList {QStringLiteral("/dev/nvme0")});
+
+        // Root reads the controller's log.
+        drive = DriveHealthReader::combine({sn850x}, std::nullopt, granted);
+        QCOMPARE(drive->percentageUsed, 3);
+        QCOMPARE(drive->powerOnHours, 2711);
+        QCOMPARE(drive->availableSparePercent, 100);
+        QCOMPARE(drive->bytesWritten, 4.8e12);
+        QCOMPARE(drive->level(), HealthLevel::good);
+
+        // UDisks2 with NVMe health: read as a normal user, matched to the controller by serial.
+        UDisksDrive nvme = udisksDrive(QStringLiteral("WD_BLACK SN850X 2000GB"), QStringLiteral("23134A801234"));
+        UDisksNvmeSmart smart;
+        smart.updated = 1'700'000'000'000'000;
+        smart.criticalWarnings = {QStringLiteral("spare")};
+        smart.powerOnHours = 3000;
+        smart.attributes = UDisksNvmeSmart::Attributes {9, 10, 12, uint64_t(9'000'000'000'000)};
+        nvme.nvme = smart;
+        UDisksDrive stick = udisksDrive(QStringLiteral("Ultra Fit"), QStringLiteral("4C530001"));
+        stick.connectionBus = QStringLiteral("usb");
+        stick.removable = true;
+        asked.clear();
+        drive = DriveHealthReader::combine({sn850x}, QList<UDisksDrive> {stick, nvme}, refused);
+        QCOMPARE(drive->model, QStringLiteral("WD_BLACK SN850X 2000GB"));
+        QVERIFY(drive->hasCriticalWarning);
+        QCOMPARE(drive->percentageUsed, 12);
+        QCOMPARE(drive->availableSpareThresholdPercent, 10);
+        QCOMPARE(drive->bytesWritten, 9e12);
+        QCOMPARE(drive->powerOnHours, 3000);
+        QCOMPARE(drive->level(), HealthLevel::poor);
+        QCOMPARE(asked, QStringList {QStringLiteral("/dev/nvme0")}); // the log first, as root would
+
+        // A SATA drive through UDisks2's S.M.A.R.T.: a status, no wear figure; no controller asked.
+        UDisksDrive sata = udisksDrive(QStringLiteral("Samsung SSD 870 EVO 1TB"), QStringLiteral("S6PTNM0T123456"));
+        sata.ata = UDisksAtaSmart {true, true, 1'700'000'000'000'000, false, 7'200'000, 305};
+        asked.clear();
+        drive = DriveHealthReader::combine({}, QList<UDisksDrive> {sata}, refused);
+        QCOMPARE(drive->smartStatus, QStringLiteral("Verified"));
+        QCOMPARE(drive->powerOnHours, 2000);
+        QCOMPARE(drive->level(), HealthLevel::good);
+        QCOMPARE(drive->summary(), QStringLiteral("The drive reports no problems."));
+        QVERIFY(asked.isEmpty());
+        sata.ata->failing = true;
+        QCOMPARE(DriveHealthReader::combine({}, QList<UDisksDrive> {sata}, refused)->level(), HealthLevel::poor);
+        // S.M.A.R.T. switched off says nothing.
+        sata.ata->enabled = false;
+        QVERIFY(!DriveHealthReader::combine({}, QList<UDisksDrive> {sata}, refused)->smartStatus);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHealthReaders)
+#include "tst_HealthReaders.moc"
