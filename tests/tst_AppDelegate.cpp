@@ -3,6 +3,8 @@
 #include "FakeClock.h"
 #include "Services/AppNavigator.h"
 #include "TestHome.h"
+#include "Health/HealthEngine.h"
+#include "UI/Health/HealthView.h"
 #include "UI/Window/Sidebar.h"
 
 #include <QSettings>
@@ -115,6 +117,30 @@ private Q_SLOTS:
         QCOMPARE(navigator.section(), AppSection::home);
         delegate.applicationWillTerminate();
         QVERIFY(!fake.raw->isRunning());
+    }
+
+    void theHealthSectionReadsTheEngineAndBadgesWhatIsPoor()
+    {
+        auto settingsStore = test::iniSettings(m_home.path() + "/health.ini");
+        AppNavigator navigator;
+        FakeSampler fake(m_clock);
+        BatteryHealth worn;
+        worn.maximumCapacityPercent = 72;
+        DriveHealth modelOnly; // no verdict: never badged
+        modelOnly.model = QStringLiteral("WD_BLACK SN850X 2000GB");
+        HealthEngine health(HealthEngine::Readers {
+            [worn] { return std::optional(worn); }, [modelOnly] { return std::optional(modelOnly); },
+            [] { return std::optional(ThermalSnapshot {ThermalCondition::serious, {}, std::nullopt}); }});
+        AppDelegate::Context c = context(navigator, *settingsStore, true);
+        c.health = &health;
+        AppDelegate delegate(c, std::move(fake.sampler));
+        delegate.applicationDidFinishLaunching({"sprylo", "--open-window", "health"});
+        auto* content = qobject_cast<MainWindowContent*>(delegate.mainWindow()->window()->centralWidget());
+        QVERIFY(qobject_cast<HealthView*>(content->detail()));
+        QTRY_VERIFY_WITH_TIMEOUT(health.hasLoaded(), 10000); // the page asked for the first read
+        QCOMPARE(content->sidebar()->item(AppSection::health)->badge()->reason,
+                 QStringLiteral("Battery and Temperature need attention"));
+        delegate.applicationWillTerminate();
     }
 
     void withATrayTheWindowWaitsAndAReopenShowsIt()

@@ -10,12 +10,12 @@
 
 namespace sprylo {
 
-HealthEngine::Readers HealthEngine::Readers::system()
+HealthEngine::Readers HealthEngine::Readers::system(const SystemRoots& roots, const QDBusConnection& bus)
 {
     Readers readers;
-    readers.battery = [] { return BatteryReader::read(); };
-    readers.drive = [] { return DriveHealthReader::read(); };
-    readers.thermal = [] { return ThermalReader::shared().read(); };
+    readers.battery = [roots] { return BatteryReader::read(roots); };
+    readers.drive = [roots, bus] { return DriveHealthReader::read(roots, bus); };
+    readers.thermal = [reader = ThermalReader(roots)] { return reader.read(); };
     return readers;
 }
 

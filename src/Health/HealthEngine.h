@@ -5,6 +5,9 @@
 #include "Health/DriveHealth.h"
 #include "Health/ThermalSnapshot.h"
 
+#include "Platform/SystemRoots.h"
+
+#include <QDBusConnection>
 #include <QObject>
 
 #include <functional>
@@ -29,8 +32,10 @@ public:
         std::function<std::optional<DriveHealth>()> drive;
         std::function<std::optional<ThermalSnapshot>()> thermal;
 
-        // This computer's.
-        static Readers system();
+        // The readers of a machine: its /sys and /dev roots and its system bus
+        // (this computer's by default).
+        static Readers system(const SystemRoots& roots = SystemRoots::real(),
+                              const QDBusConnection& bus = QDBusConnection::systemBus());
     };
 
     static constexpr int followIntervalMs = 3000;

@@ -1,6 +1,7 @@
 #include "Platform/Hwmon.h"
 
 #include "Platform/KernelFile.h"
+#include "Platform/SysfsClass.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,8 +37,7 @@ std::optional<double> scaled(const std::string& path, double divisor)
 
 QString text(const std::string& path)
 {
-    const auto value = KernelFile::attribute(path);
-    return value ? QString::fromUtf8(value->data(), qsizetype(value->size())) : QString();
+    return SysfsClass::text(path).value_or(QString());
 }
 
 } // namespace
@@ -46,14 +46,10 @@ namespace Hwmon {
 
 QList<HwmonChip> read(const SystemRoots& roots)
 {
-    static const QRegularExpression hwmonName(QStringLiteral("^hwmon(\\d+)$"));
     const QString base = roots.sys + QStringLiteral("/class/hwmon");
     QList<HwmonChip> chips;
-    for (const QString& entry : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
-        const QRegularExpressionMatch match = hwmonName.match(entry);
-        if (!match.hasMatch())
-            continue;
-        const QString folder = base + QLatin1Char('/') + entry;
+    for (const SysfsClass::Entry& entry : SysfsClass::numbered(base, QStringLiteral("hwmon"))) {
+        const QString folder = base + QLatin1Char('/') + entry.name;
         // Old drivers keep their attributes beside the device, not in the monitor's folder.
         QDir dir(folder);
         if (!QFileInfo::exists(folder + QStringLiteral("/name")) && QFileInfo::exists(folder + QStringLiteral("/device/name")))
@@ -61,7 +57,7 @@ QList<HwmonChip> read(const SystemRoots& roots)
         const std::string at = QFile::encodeName(dir.path()).toStdString() + '/';
 
         HwmonChip chip;
-        chip.index = match.captured(1).toInt();
+        chip.index = entry.number;
         chip.name = text(at + "name");
         const QFileInfo device(folder + QStringLiteral("/device"));
         if (device.exists())
@@ -88,7 +84,6 @@ QList<HwmonChip> read(const SystemRoots& roots)
         }
         chips << chip;
     }
-    std::sort(chips.begin(), chips.end(), [](const HwmonChip& a, const HwmonChip& b) { return a.index < b.index; });
     return chips;
 }
 

@@ -1,23 +1,14 @@
 #include "Platform/PowerSupply.h"
 
 #include "Platform/KernelFile.h"
+#include "Platform/SysfsClass.h"
 
 #include <QDir>
 #include <QFile>
 
 namespace sprylo {
 
-namespace {
-
-std::optional<QString> text(const std::string& path)
-{
-    const auto value = KernelFile::attribute(path);
-    if (!value)
-        return std::nullopt;
-    return QString::fromUtf8(value->data(), qsizetype(value->size()));
-}
-
-} // namespace
+using SysfsClass::text;
 
 bool PowerSupplyInfo::powersSystem() const
 {

@@ -1,29 +1,18 @@
 #include "Platform/ThermalZones.h"
 
 #include "Platform/KernelFile.h"
-
-#include <QDir>
-#include <QFile>
-#include <QRegularExpression>
-
-#include <algorithm>
+#include "Platform/SysfsClass.h"
 
 namespace sprylo::ThermalZones {
 
 QList<ThermalZone> read(const SystemRoots& roots)
 {
-    static const QRegularExpression zoneName(QStringLiteral("^thermal_zone(\\d+)$"));
-    const QString base = roots.sys + QStringLiteral("/class/thermal");
     QList<ThermalZone> zones;
-    for (const QString& entry : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
-        const QRegularExpressionMatch match = zoneName.match(entry);
-        if (!match.hasMatch())
-            continue;
-        const std::string at = QFile::encodeName(base + QLatin1Char('/') + entry).toStdString() + '/';
+    for (const SysfsClass::Entry& entry : SysfsClass::numbered(roots.sys + QStringLiteral("/class/thermal"), QStringLiteral("thermal_zone"))) {
+        const std::string& at = entry.dir;
         ThermalZone zone;
-        zone.index = match.captured(1).toInt();
-        if (const auto type = KernelFile::attribute(at + "type"))
-            zone.type = QString::fromStdString(*type);
+        zone.index = entry.number;
+        zone.type = SysfsClass::text(at + "type").value_or(QString());
         if (const auto milli = KernelFile::integerAttribute(at + "temp"))
             zone.celsius = double(*milli) / 1000;
         zone.enabled = KernelFile::attribute(at + "mode").value_or(std::string()) != "disabled";
@@ -36,11 +25,10 @@ QList<ThermalZone> read(const SystemRoots& roots)
             const auto milli = KernelFile::integerAttribute(stem + "_temp");
             // Firmware fills unused trips with 0 or negative values.
             if (milli && *milli > 0)
-                zone.trips << ThermalTrip {QString::fromStdString(*type), double(*milli) / 1000};
+                zone.trips << ThermalTrip {QString::fromUtf8(type->data(), qsizetype(type->size())), double(*milli) / 1000};
         }
         zones << zone;
     }
-    std::sort(zones.begin(), zones.end(), [](const ThermalZone& a, const ThermalZone& b) { return a.index < b.index; });
     return zones;
 }
 

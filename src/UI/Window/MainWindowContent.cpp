@@ -219,16 +219,29 @@ void MainWindowContent::route()
 void MainWindowContent::setSectionView(AppSection section, Builder build)
 {
     m_sectionViews.insert(section, std::move(build));
+    rebuildIf(!m_navigator.page() && m_navigator.section() == section);
 }
 
 void MainWindowContent::setTabView(SectionTab tab, Builder build)
 {
     m_tabViews.insert(tab, std::move(build));
+    rebuildIf(!m_navigator.page() && m_navigator.section() == sprylo::section(tab));
 }
 
 void MainWindowContent::setPageView(AppPage::Kind kind, PageBuilder build)
 {
     m_pageViews.insert(kind, std::move(build));
+    rebuildIf(m_navigator.page() && m_navigator.page()->kind() == kind);
+}
+
+void MainWindowContent::rebuildIf(bool showing)
+{
+    // The content routes as it is made, before its owner registers the
+    // views: the one on screen is made again from its new builder.
+    if (!showing)
+        return;
+    m_routeKey.clear();
+    route();
 }
 
 QWidget* MainWindowContent::makeDetail()

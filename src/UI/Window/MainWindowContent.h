@@ -77,6 +77,7 @@ protected:
 
 private:
     void route();
+    void rebuildIf(bool showing);
     void navigationChanged();
     void markTimelineSeen();
     QWidget* makeDetail();

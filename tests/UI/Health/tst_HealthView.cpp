@@ -2,6 +2,7 @@
 // images of those states in light and dark under the build folder (screens/).
 #include "UI/Health/HealthView.h"
 
+#include "FixtureTree.h"
 #include "Health/HealthEngine.h"
 #include "UI/Components/EmptyStateView.h"
 #include "UI/Components/InfoButton.h"
@@ -274,6 +275,27 @@ private Q_SLOTS:
         QVERIFY(labelTexts(view->driveCard()).contains(QStringLiteral("Health details aren’t available for this drive.")));
     }
 
+    void aFixtureLaptop()
+    {
+        // The real readers over a ThinkPad's /sys, without a system bus: its
+        // battery reports no condition and is judged by what it holds.
+        const SystemRoots thinkpad = SystemRoots::under(test::FixtureTree::fixture(QStringLiteral("health/laptop-thinkpad")));
+        HealthEngine engine(HealthEngine::Readers::system(thinkpad, QDBusConnection(QStringLiteral("no bus"))));
+        HealthView view(engine);
+        view.resize(960, 760);
+        view.show();
+        engine.waitForDone();
+        QWidget* battery = view.batteryCard();
+        QVERIFY(battery);
+        QCOMPARE(pillTexts(battery), QStringList {QStringLiteral("Normal")});
+        QCOMPARE(battery->findChild<InstrumentGauge*>()->value(), QStringLiteral("90%"));
+        QVERIFY(labelTexts(battery).contains(QStringLiteral("612")));
+        QVERIFY(labelTexts(view.driveCard()).contains(QStringLiteral("SSD · SAMSUNG MZVL2512HCJQ-00BL7")));
+        QVERIFY(pillTexts(view.driveCard()).isEmpty()); // a model, no health reading
+        QCOMPARE(pillTexts(view.thermalCard()), QStringList {QStringLiteral("Normal")});
+        QCOMPARE(fanText(view.thermalCard()), QStringLiteral("Fan 1: 2,317 rpm"));
+    }
+
     void screens_data()
     {
         QTest::addColumn<Readings>("readings");
@@ -286,6 +308,9 @@ private Q_SLOTS:
         QTest::newRow("health-worn") << Readings {worn, {}, ThermalSnapshot {ThermalCondition::serious, {{QStringLiteral("Chip"), 101}, {QStringLiteral("SSD"), 86}}, QList<FanReading>()}};
         QTest::newRow("health-battery-only") << Readings {laptopBattery(), {}, {}};
         QTest::newRow("health-nothing") << Readings {};
+        const SystemRoots thinkpad = SystemRoots::under(test::FixtureTree::fixture(QStringLiteral("health/laptop-thinkpad")));
+        const HealthEngine::Readers fixture = HealthEngine::Readers::system(thinkpad, QDBusConnection(QStringLiteral("no bus")));
+        QTest::newRow("health-laptop-fixture") << Readings {fixture.battery(), fixture.drive(), fixture.thermal()};
     }
 
     void screens()

@@ -175,6 +175,11 @@ private Q_SLOTS:
 
         navigator.selectSection(AppSection::health);
         QCOMPARE(qobject_cast<QLabel*>(content.detail())->text(), QStringLiteral("health"));
+        // A view registered while its section is on screen replaces the placeholder made before.
+        navigator.selectSection(AppSection::settings);
+        QVERIFY(qobject_cast<PlaceholderPage*>(content.detail()));
+        content.setSectionView(AppSection::settings, [] { return new QLabel(QStringLiteral("settings")); });
+        QCOMPARE(qobject_cast<QLabel*>(content.detail())->text(), QStringLiteral("settings"));
         navigator.show(AppDestination::of(SectionTab::memoryNow));
         QCOMPARE(qobject_cast<QLabel*>(qobject_cast<TabbedSection*>(content.detail())->page())->text(), QStringLiteral("now"));
         navigator.select(SectionTab::memoryHistory);
