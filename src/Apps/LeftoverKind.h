@@ -31,6 +31,8 @@ QString rawValue(LeftoverKind kind);
 // Only one of the twelve folder names makes a kind.
 std::optional<LeftoverKind> fromRawValue(const QString& value);
 QString explanation(LeftoverKind kind);
+// Where a Linux application keeps this kind of data, for people to read.
+QString linuxPlace(LeftoverKind kind);
 
 } // namespace LeftoverKinds
 } // namespace sprylo

@@ -16,10 +16,10 @@ std::optional<BrowserInsight> heaviestPage(const BrowserReport& report)
 {
     if (!report.heaviestPageBytes || *report.heaviestPageBytes < heavyPageBytes)
         return std::nullopt;
+    // Safari, the one WebKit browser of the catalogue, has no Linux version and
+    // no page-by-page view in the system monitors here: it takes the plain advice.
     QString closing;
-    if (report.browser.engine == Browser::Engine::webkit)
-        closing = QStringLiteral("Activity Monitor lists Safari\u2019s pages by site, so you can see which one.");
-    else if (report.browser.taskManager)
+    if (report.browser.taskManager)
         closing = *report.browser.taskManager + QStringLiteral(" in ") + report.browser.name
             + QStringLiteral(" shows which tab it is.");
     else
@@ -77,7 +77,7 @@ std::optional<BrowserInsight> memorySaver(const BrowserReport& report, uint64_t 
                               QStringLiteral("Memory Saver is on at ") + levelWord(*saver.level) + QStringLiteral(". ")
                                   + report.browser.name + QStringLiteral(" is holding ")
                                   + QString::number(qint64(std::round(share * 100.0)))
-                                  + QStringLiteral("% of this Mac\u2019s memory, so Maximum, in Settings \u25B8 "
+                                  + QStringLiteral("% of this computer\u2019s memory, so Maximum, in Settings \u25B8 "
                                                    "Performance, would free inactive tabs sooner."),
                               true};
     }

@@ -46,7 +46,7 @@ QJsonObject ruleObject(const CleanupRule& rule)
         object.insert(QStringLiteral("consequence"), cost.sentence);
         break;
     case CleanupCost::Kind::madeAgain:
-        object.insert(QStringLiteral("cost"), QStringLiteral("Made again on this Mac"));
+        object.insert(QStringLiteral("cost"), QStringLiteral("Made again on this computer"));
         object.insert(QStringLiteral("consequence"), cost.sentence);
         break;
     case CleanupCost::Kind::downloadsAgain:
@@ -54,7 +54,7 @@ QJsonObject ruleObject(const CleanupRule& rule)
         object.insert(QStringLiteral("consequence"),
                       cost.download == CleanupCost::DownloadKind::packages
                           ? QStringLiteral("Downloads again when a project needs it.")
-                          : QStringLiteral("Downloads again only if you update or restore a device from this Mac."));
+                          : QStringLiteral("Downloads again only if you update or restore a device from this computer."));
         break;
     }
     return object;
@@ -80,7 +80,7 @@ QByteArray document()
     QJsonArray leftovers;
     for (LeftoverKind kind : LeftoverKinds::allCases()) {
         leftovers.append(QJsonObject{
-            {QStringLiteral("folder"), QStringLiteral("~/Library/") + LeftoverKinds::rawValue(kind)},
+            {QStringLiteral("folder"), LeftoverKinds::linuxPlace(kind)},
             {QStringLiteral("explanation"), LeftoverKinds::explanation(kind)},
         });
     }

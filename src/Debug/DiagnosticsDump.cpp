@@ -1,6 +1,7 @@
 #include "Debug/DiagnosticsDump.h"
 
 #include "Core/ByteFormat.h"
+#include "Core/DateText.h"
 #include "Core/HostMemoryProbe.h"
 
 #include <QLocale>
@@ -52,7 +53,7 @@ QString indent(const QString& text, const QString& prefix)
 
 QString header(const QDateTime& now)
 {
-    return QStringLiteral("Sprylo diagnostics — ") + QLocale().toString(now.toLocalTime(), QLocale::ShortFormat)
+    return QStringLiteral("Sprylo diagnostics — ") + DateText::numericDateTime(now)
         + QLatin1Char('\n') + ruleHeavy + QLatin1Char('\n');
 }
 

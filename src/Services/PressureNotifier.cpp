@@ -117,7 +117,7 @@ NotificationContent PressureNotifier::memoryAlert(const std::optional<ProcessGro
 {
     const QString body = topProcess
         ? topProcess->name + QStringLiteral(" is using ") + ByteFormat::bytes(topProcess->footprintBytes) + QStringLiteral(". ")
-        : QStringLiteral("macOS is out of headroom and has ") + ByteFormat::bytes(swapUsed) + QStringLiteral(" in swap. ");
+        : QStringLiteral("The system is out of headroom and has ") + ByteFormat::bytes(swapUsed) + QStringLiteral(" in swap. ");
     return {QStringLiteral("Memory is critically low"), body + quitAdvice,
             QString::fromLatin1(NotificationRouter::criticalPressureCategory), {}};
 }
@@ -126,8 +126,8 @@ NotificationContent PressureNotifier::diskAlert(const VolumeCapacity& volume)
 {
     return {QStringLiteral("Startup disk nearly full"),
             QStringLiteral("Only ") + ByteFormat::diskBytes(volume.availableBytes)
-                + QStringLiteral(" is free, so macOS can\u2019t move memory onto the disk "
-                                 "and your Mac will stall. Storage shows what\u2019s using the space."),
+                + QStringLiteral(" is free, so the system can\u2019t move memory onto the disk "
+                                 "and your computer will stall. Storage shows what\u2019s using the space."),
             QString::fromLatin1(NotificationRouter::diskFullCategory), {}};
 }
 

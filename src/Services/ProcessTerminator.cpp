@@ -103,7 +103,7 @@ Services Services::system()
 Outcome confirmAndQuit(const ProcessGroup& group, const Services& services)
 {
     if (group.isPartOfMacOS)
-        return Outcome::failed(group.name + QStringLiteral(" is part of macOS."));
+        return Outcome::failed(group.name + QStringLiteral(" is part of the system."));
     const QString message = QStringLiteral("Quit ") + group.name + QStringLiteral("?");
     if (!services.confirm || !services.confirm(message, informativeText(group)))
         return Outcome::cancelled();
@@ -113,7 +113,7 @@ Outcome confirmAndQuit(const ProcessGroup& group, const Services& services)
 QString informativeText(const ProcessGroup& group)
 {
     QString text = QStringLiteral("It accounts for ") + ByteFormat::bytes(group.footprintBytes)
-        + QStringLiteral(" of memory, including any that macOS has compressed or moved to swap.");
+        + QStringLiteral(" of memory, including any that the system has compressed or moved to swap.");
     const qsizetype members = group.members.size();
     if (group.isApplication && members >= 2) {
         const qsizetype helpers = members - 1;

@@ -2,6 +2,7 @@
 
 #include "Core/Bundle.h"
 #include "Core/ByteFormat.h"
+#include "Core/DateText.h"
 #include "Core/Log.h"
 #include "Core/PressureLevel.h"
 #include "Impact/ImpactLog.h"
@@ -276,13 +277,11 @@ void SupportReporter::compose()
 QString SupportReporter::report(const QDateTime& now) const
 {
     const QLocale locale;
-    const QDateTime local = now.toLocalTime();
     QStringList lines;
-    lines << QStringLiteral("Sprylo report, ") + locale.toString(local.date(), QStringLiteral("d MMM yyyy")) + QStringLiteral(", ")
-            + locale.toString(local.time(), QLocale::ShortFormat);
+    lines << QStringLiteral("Sprylo report, ") + DateText::abbreviatedDateTime(now, locale);
     lines << QStringLiteral("Please describe what happened above this line.");
     lines << QString();
-    lines << QStringLiteral("THIS MAC");
+    lines << QStringLiteral("THIS COMPUTER");
     lines << QStringLiteral("Sprylo ") + Bundle::shortVersion() + QStringLiteral(" (")
             + QStringLiteral("?)"); // no build number on Linux
     lines << QStringLiteral("System ") + QSysInfo::prettyProductName() + QStringLiteral(", kernel ")
@@ -291,8 +290,8 @@ QString SupportReporter::report(const QDateTime& now) const
             + QStringLiteral(" memory");
     lines << QStringLiteral("Language ") + locale.uiLanguages().value(0, QStringLiteral("?"));
     lines << QStringLiteral("Full Disk Access ") + (FullDiskAccess::isGranted() ? QStringLiteral("on") : QStringLiteral("off"));
-    // Moving to the Trash needs no consent on Linux: it counts as answered.
-    lines << QStringLiteral("Finder control answered");
+    // Sprylo moves items to the Trash itself, so there is no consent to ask.
+    lines << QStringLiteral("Trash moves need no permission");
 
     if (m_sources.snapshot) {
         if (const std::optional<MemorySnapshot> snapshot = m_sources.snapshot()) {
@@ -311,7 +310,7 @@ QString SupportReporter::report(const QDateTime& now) const
             const uint64_t needed = tenth > minimumFreeBytes ? tenth : minimumFreeBytes;
             lines << QString() << QStringLiteral("DISK");
             lines << QStringLiteral("Free ") + ByteFormat::diskBytes(volume->availableBytes) + QStringLiteral(" of ")
-                    + ByteFormat::diskBytes(volume->totalBytes) + QStringLiteral(", macOS needs about ")
+                    + ByteFormat::diskBytes(volume->totalBytes) + QStringLiteral(", the system needs about ")
                     + ByteFormat::diskBytes(needed);
         }
     }
@@ -353,7 +352,7 @@ QString SupportReporter::report(const QDateTime& now) const
                 size = QLatin1Char(' ') + ByteFormat::diskBytes(entry.bytes);
             else if (entry.count != 0)
                 size = QLatin1Char(' ') + QString::number(entry.count);
-            lines << locale.toString(entry.date.toLocalTime(), QLocale::ShortFormat) + QLatin1Char(' ')
+            lines << DateText::numericDateTime(entry.date, locale) + QLatin1Char(' ')
                     + ImpactEntry::name(entry.kind) + size + QStringLiteral(" from ")
                     + (entry.source ? ImpactEntry::name(*entry.source) : QStringLiteral("?"));
         }

@@ -85,7 +85,7 @@ std::optional<WeeklyNote> WeeklyNote::build(const Week& week)
         if (sentence)
             sentences << *sentence;
     }
-    return WeeklyNote{QStringLiteral("Your Mac this week"), sentences.join(QLatin1Char(' ')), cacheSentence.has_value()};
+    return WeeklyNote{QStringLiteral("Your computer this week"), sentences.join(QLatin1Char(' ')), cacheSentence.has_value()};
 }
 
 } // namespace sprylo

@@ -50,6 +50,23 @@ CleanupRule make(const char* id, const char* title, const char* symbol, Safety s
     return rule;
 }
 
+// Where the rules for Apple's developer and device tools look: nowhere, since
+// those tools do not run on Linux.
+QString noXcode()
+{
+    return QStringLiteral("None on Linux: Xcode does not run here");
+}
+
+QString noSimulator()
+{
+    return QStringLiteral("None on Linux: the iOS Simulator does not run here");
+}
+
+QString noDeviceTools()
+{
+    return QStringLiteral("None on Linux: Apple’s device tools do not run here");
+}
+
 // Rules whose data has no place on Linux (Apple's developer tools and devices) find nothing.
 CleanupRule::Locate nowhere()
 {
@@ -86,19 +103,19 @@ QList<CleanupRule> makeRules()
 {
     QList<CleanupRule> list;
     list << make("xcode.derived-data", "Xcode build data", "hammer", Safety::rebuildsAutomatically,
-                 QStringLiteral("~/Library/Developer/Xcode/DerivedData"),
+                 noXcode(),
                  "Intermediate build products and indexes. Xcode recreates them on the next build, which is slower once.",
                  nowhere());
     list << make("xcode.device-support", "Xcode device support files", "iphone", Safety::rebuildsAutomatically,
-                 QStringLiteral("~/Library/Developer/Xcode/iOS, watchOS, tvOS and visionOS DeviceSupport"),
+                 noXcode(),
                  "Debug symbols copied from iPhones and other devices you have connected. Xcode copies them again the next time you connect that device.",
                  nowhere());
     list << make("xcode.previews", "SwiftUI preview data", "rectangle.on.rectangle", Safety::rebuildsAutomatically,
-                 QStringLiteral("~/Library/Developer/Xcode/UserData/Previews"),
+                 noXcode(),
                  "Simulator devices Xcode creates for SwiftUI previews. They are recreated when you next open a preview.",
                  nowhere());
     list << make("simulator.caches", "Simulator caches", "square.stack.3d.up", Safety::rebuildsAutomatically,
-                 QStringLiteral("~/Library/Developer/CoreSimulator/Caches"),
+                 noSimulator(),
                  "Cached data the iOS Simulator regenerates on demand. Your simulators and their apps are not affected.",
                  nowhere());
     list << make("package.npm", "npm cache", "shippingbox", Safety::rebuildsAutomatically,
@@ -187,21 +204,21 @@ QList<CleanupRule> makeRules()
     {
         CleanupRule simulators = make(
             "simulator.unavailable", "Unavailable simulators", "iphone.slash", Safety::reviewFirst,
-            QStringLiteral("~/Library/Developer/CoreSimulator/Devices, only simulators whose iOS version isn't on this Mac in any form"),
-            "Simulators whose iOS version is no longer on this Mac, so Xcode can’t run them. Each keeps the apps and data you had in it, which come back if you install that iOS version again. Never ticked for you.",
+            noSimulator(),
+            "Simulators whose iOS version is no longer on this computer, so Xcode can’t run them. Each keeps the apps and data you had in it, which come back if you install that iOS version again. Never ticked for you.",
             [](const QString&) { return UnavailableSimulators::deviceFolders(); });
         simulators.label = [](const QString& path) { return UnavailableSimulators::label(path); };
         list << simulators;
     }
     list << make("device.update-files", "iPhone and iPad update files", "arrow.down.circle",
                  Safety::rebuildsAutomatically,
-                 QStringLiteral("~/Library/iTunes/iPhone, iPad and iPod Software Updates, and Apple Configurator's firmware cache (.ipsw files only)"),
-                 "Copies of iOS and iPadOS that Finder or Apple Configurator downloaded to update or restore a device. They’re downloaded again if you need them.",
+                 noDeviceTools(),
+                 "Copies of iOS and iPadOS that Apple’s device tools downloaded to update or restore a device. They’re downloaded again if you need them.",
                  nowhere());
     {
         CleanupRule mail = make(
             "mail.downloads", "Mail attachment copies", "paperclip", Safety::reviewFirst,
-            QStringLiteral("~/Library/Containers/com.apple.mail/Data/Library/Mail Downloads"),
+            QStringLiteral("None on Linux: Apple’s Mail does not run here"),
             "Copies Mail saved when you opened or previewed attachments. The attachments stay in your email, but if you edited one after opening it, your changes are only in this copy.",
             nowhere());
         mail.needsFullDiskAccess = true;
@@ -210,7 +227,7 @@ QList<CleanupRule> makeRules()
     }
     list << make("logs.apps", "App logs", "doc.plaintext", Safety::refillsWithUse,
                  QStringLiteral("~/.local/state: log files and log folders of apps"),
-                 "Records apps write about what they’re doing, for their developers. Apps start new ones as they run. macOS’s own logs and crash reports are left alone.",
+                 "Records apps write about what they’re doing, for their developers. Apps start new ones as they run. The system’s own logs and crash reports are left alone.",
                  appLogs);
     {
         CleanupRule projects = make(
@@ -238,12 +255,12 @@ QList<CleanupRule> makeRules()
         list << installers;
     }
     list << make("xcode.archives", "Xcode archives", "archivebox", Safety::reviewFirst,
-                 QStringLiteral("~/Library/Developer/Xcode/Archives"),
+                 noXcode(),
                  "Builds you archived for distribution. They are needed to read crash reports from those builds, so keep any you still support.",
                  nowhere());
     list << make("device.backups", "iPhone and iPad backups", "externaldrive.badge.timemachine", Safety::reviewFirst,
-                 QStringLiteral("~/Library/Application Support/MobileSync/Backup"),
-                 "Local backups made by Finder. Only remove one if you have a newer backup elsewhere, such as iCloud.",
+                 noDeviceTools(),
+                 "Local backups of iPhones and iPads made by Apple’s device tools. Only remove one if you have a newer backup elsewhere, such as iCloud.",
                  nowhere());
     return list;
 }

@@ -60,7 +60,7 @@ QString CleanupCost::consequence(uint64_t bytes) const
     size.replace(QLatin1Char(' '), QChar(0x00A0));
     if (download == DownloadKind::packages)
         return QStringLiteral("Downloads again when a project needs it: up to ") + size + QStringLiteral(" of internet data.");
-    return QStringLiteral("Downloads again only if you update or restore a device from this Mac: up to ") + size
+    return QStringLiteral("Downloads again only if you update or restore a device from this computer: up to ") + size
         + QStringLiteral(".");
 }
 

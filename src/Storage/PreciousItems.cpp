@@ -44,7 +44,7 @@ std::optional<QString> endingReason(const QString& lowerName)
 const QString& macOSText()
 {
     static const QString text = QStringLiteral(
-        "This is macOS’s own data. Moving it can stop parts of your Mac from working, so Sprylo won’t move it.");
+        "This is the system’s own data. Moving it can stop parts of your computer from working, so Sprylo won’t move it.");
     return text;
 }
 

@@ -57,10 +57,10 @@ private Q_SLOTS:
             << QStringList{"The heaviest page is using 300 MB, usually one busy tab. Task Manager (Shift+Esc) in "
                            "Google Chrome shows which tab it is."}
             << QList<bool>{true};
-        QTest::newRow("Safari names Activity Monitor")
+        QTest::newRow("Safari takes the plain advice")
             << report("com.apple.Safari", GiB, 400 * MiB) << 16 * GiB
-            << QStringList{"The heaviest page is using 400 MB, usually one busy tab. Activity Monitor lists "
-                           "Safari\u2019s pages by site, so you can see which one."}
+            << QStringList{"The heaviest page is using 400 MB, usually one busy tab. Closing tabs you aren\u2019t "
+                           "using is the way to free it."}
             << QList<bool>{true};
         QTest::newRow("Arc has no task manager")
             << report("company.thebrowser.Browser", GiB, 400 * MiB) << 16 * GiB
@@ -91,7 +91,7 @@ private Q_SLOTS:
             << QList<bool>{true};
         QTest::newRow("balanced at exactly a quarter")
             << report(chrome, 4 * GiB, std::nullopt, 0, withSaver(Saver::on(Level::balanced))) << 16 * GiB
-            << QStringList{"Memory Saver is on at Balanced. Google Chrome is holding 25% of this Mac\u2019s memory, "
+            << QStringList{"Memory Saver is on at Balanced. Google Chrome is holding 25% of this computer\u2019s memory, "
                            "so Maximum, in Settings \u25B8 Performance, would free inactive tabs sooner."}
             << QList<bool>{true};
         QTest::newRow("maximum whatever the share")
@@ -111,7 +111,7 @@ private Q_SLOTS:
             << QStringList{"The heaviest page is using 500 MB, usually one busy tab. Task Manager (Shift+Esc) in "
                            "Google Chrome shows which tab it is.",
                            "Extensions use 400 MB. Removing ones you don\u2019t use gives it back.",
-                           "Memory Saver is on at Moderate. Google Chrome is holding 50% of this Mac\u2019s memory, "
+                           "Memory Saver is on at Moderate. Google Chrome is holding 50% of this computer\u2019s memory, "
                            "so Maximum, in Settings \u25B8 Performance, would free inactive tabs sooner."}
             << QList<bool>{true, true, true};
     }

@@ -48,20 +48,26 @@ private Q_SLOTS:
         QCOMPARE(homebrew.value("cost").toString(), QStringLiteral("Not needed anymore"));
         QCOMPARE(homebrew.value("consequence").toString(), QStringLiteral("Not needed: the software is already installed."));
         QCOMPARE(ruleById(rules, "device.update-files").value("consequence").toString(),
-                 QStringLiteral("Downloads again only if you update or restore a device from this Mac."));
+                 QStringLiteral("Downloads again only if you update or restore a device from this computer."));
         QCOMPARE(ruleById(rules, "device.update-files").value("cost").toString(),
                  QStringLiteral("Downloaded again when needed"));
         QCOMPARE(ruleById(rules, "package.npm").value("consequence").toString(),
                  QStringLiteral("Downloads again when a project needs it."));
-        QCOMPARE(ruleById(rules, "xcode.derived-data").value("cost").toString(), QStringLiteral("Made again on this Mac"));
+        QCOMPARE(ruleById(rules, "xcode.derived-data").value("cost").toString(), QStringLiteral("Made again on this computer"));
         QCOMPARE(ruleById(rules, "package.maven").value("safety").toString(), QStringLiteral("Review before removing"));
 
         const QJsonArray leftovers = root.value("uninstallLeftovers").toArray();
         QCOMPARE(leftovers.size(), 12);
         QCOMPARE(leftovers.first().toObject(),
-                 QJsonObject({{"folder", "~/Library/Application Support"},
+                 QJsonObject({{"folder", "~/.config and ~/.local/share"},
                               {"explanation", "Settings, databases and downloaded content"}}));
-        QCOMPARE(leftovers.last().toObject().value("folder").toString(), QStringLiteral("~/Library/Cookies"));
+        QCOMPARE(leftovers.at(1).toObject().value("folder").toString(), QStringLiteral("~/.cache"));
+        QCOMPARE(leftovers.at(9).toObject().value("folder").toString(),
+                 QStringLiteral("~/.config/systemd/user and ~/.config/autostart"));
+        QCOMPARE(leftovers.last().toObject().value("folder").toString(),
+                 QStringLiteral("None on Linux: kept inside the app's own folders"));
+        // Nothing in the document points at the Mac's places.
+        QVERIFY(!bytes.contains("Library"));
 
         // Sorted keys, plain slashes, pretty-printed.
         QVERIFY(bytes.contains("\"~/.cache/pip\""));

@@ -48,6 +48,15 @@ private Q_SLOTS:
         const QString h = DiagnosticsDump::header(QDateTime::currentDateTime());
         QVERIFY(h.startsWith(QStringLiteral("Sprylo diagnostics — ")));
         QVERIFY(h.endsWith(QString(72, QLatin1Char('=')) + QLatin1Char('\n')));
+        // The C locale has no numeric date of its own.
+        const QDateTime when(QDate(2026, 12, 12), QTime(15, 34, 10));
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(DiagnosticsDump::header(when).section(QLatin1Char('\n'), 0, 0),
+                 QStringLiteral("Sprylo diagnostics — 2026-12-12 15:34"));
+        QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+        QCOMPARE(DiagnosticsDump::header(when).section(QLatin1Char('\n'), 0, 0),
+                 QStringLiteral("Sprylo diagnostics — 12.12.26 15:34"));
+        QLocale::setDefault(QLocale::system());
     }
 
     // The real program reports this machine's own memory.

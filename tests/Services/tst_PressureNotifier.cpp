@@ -129,7 +129,7 @@ private Q_SLOTS:
                                    + QStringLiteral(". Quitting what you aren\u2019t using gives memory back right away."));
         QCOMPARE(withTop.categoryIdentifier, QStringLiteral("sprylo.critical-pressure"));
         const auto withoutTop = PressureNotifier::memoryAlert(std::nullopt, 2ull << 30);
-        QCOMPARE(withoutTop.body, QStringLiteral("macOS is out of headroom and has ") + ByteFormat::bytes(2ull << 30)
+        QCOMPARE(withoutTop.body, QStringLiteral("The system is out of headroom and has ") + ByteFormat::bytes(2ull << 30)
                                       + QStringLiteral(" in swap. Quitting what you aren\u2019t using gives memory back right away."));
     }
 
@@ -176,7 +176,7 @@ private Q_SLOTS:
         QCOMPARE(caches.categoryIdentifier, QStringLiteral("sprylo.disk-caches"));
         const auto full = DiskAlert::nearlyFull(volume).content();
         QCOMPARE(full.body, QStringLiteral("Only ") + ByteFormat::diskBytes(20'000'000'000)
-                                + QStringLiteral(" is free, so macOS can\u2019t move memory onto the disk and your Mac will stall. "
+                                + QStringLiteral(" is free, so the system can\u2019t move memory onto the disk and your computer will stall. "
                                                  "Storage shows what\u2019s using the space."));
         QCOMPARE(full.categoryIdentifier, QStringLiteral("sprylo.disk-full"));
     }

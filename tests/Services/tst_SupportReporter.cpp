@@ -102,9 +102,9 @@ private Q_SLOTS:
         const QStringList lines = report.split(QLatin1Char('\n'));
         QVERIFY(lines.first().startsWith(QStringLiteral("Sprylo report, ")));
         QCOMPARE(lines.at(1), QStringLiteral("Please describe what happened above this line."));
-        QCOMPARE(lines.at(3), QStringLiteral("THIS MAC"));
+        QCOMPARE(lines.at(3), QStringLiteral("THIS COMPUTER"));
         QVERIFY(lines.contains(QStringLiteral("Full Disk Access on")));
-        QVERIFY(lines.contains(QStringLiteral("Finder control answered")));
+        QVERIFY(lines.contains(QStringLiteral("Trash moves need no permission")));
         for (const char* heading : {"MEMORY", "DISK", "OFFERED TO CLEAR", "FINDINGS"})
             QVERIFY(!lines.contains(QLatin1String(heading)));
         QCOMPARE(section(report, QStringLiteral("PROBLEMS SINCE SPRYLO OPENED")), QStringLiteral("None logged"));
@@ -140,7 +140,7 @@ private Q_SLOTS:
         QCOMPARE(section(report, QStringLiteral("MEMORY")),
                  QStringLiteral("Pressure 63% (Warning)\nUsed 8 GB of 16 GB, swap 1 GB"));
         QCOMPARE(section(report, QStringLiteral("DISK")),
-                 QStringLiteral("Free 5 GB of 60 GB, macOS needs about 8 GB"));
+                 QStringLiteral("Free 5 GB of 60 GB, the system needs about 8 GB"));
         QCOMPARE(section(report, QStringLiteral("OFFERED TO CLEAR")),
                  QStringLiteral("cache.pip: 1 MB in 1 item\n"
                                 "cache.chrome: 3 MB in 2 items, held by an open app\n"
@@ -155,7 +155,9 @@ private Q_SLOTS:
     void latestLedgerEntries()
     {
         test::TestHome home;
-        const QDateTime date = QDateTime::currentDateTime();
+        const QDateTime date(QDate(2026, 12, 12), QTime(15, 34, 10));
+        // Under the C locale both dates are numeric, with hours and minutes.
+        QLocale::setDefault(QLocale::c());
         const auto entry = [&](ImpactEntry::Kind kind, std::optional<ImpactEntry::Source> source, uint64_t bytes,
                                int64_t count) {
             ImpactEntry e;
@@ -171,10 +173,12 @@ private Q_SLOTS:
         m_ledger << entry(ImpactEntry::Kind::startupItemsTurnedOff, ImpactEntry::Source::startupItems, 0, -1);
         m_ledger << entry(ImpactEntry::Kind::slowdownExplained, std::nullopt, 0, 1);
         const QString report = SupportReporter::shared().report(date);
+        QLocale::setDefault(QLocale::system());
+        QVERIFY(report.startsWith(QStringLiteral("Sprylo report, 2026-12-12 15:34\n")));
         QVERIFY(report.contains(QStringLiteral("\nWHAT SPRYLO DID (latest 20)\n")));
         const QStringList lines = section(report, QStringLiteral("WHAT SPRYLO DID (latest 20)")).split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 20);
-        QVERIFY(lines.first().endsWith(QStringLiteral(" movedToTrash 8 MB from cleanup")));
+        QCOMPARE(lines.first(), QStringLiteral("2026-12-12 15:34 movedToTrash 8 MB from cleanup"));
         QVERIFY(lines.at(17).endsWith(QStringLiteral(" movedToTrash 25 MB from cleanup")));
         QVERIFY(lines.at(18).endsWith(QStringLiteral(" startupItemsTurnedOff -1 from startupItems")));
         QVERIFY(lines.at(19).endsWith(QStringLiteral(" slowdownExplained 1 from ?")));

@@ -122,7 +122,7 @@ private Q_SLOTS:
         QCOMPARE(note.has_value(), body.has_value());
         if (!note)
             return;
-        QCOMPARE(note->title, QStringLiteral("Your Mac this week"));
+        QCOMPARE(note->title, QStringLiteral("Your computer this week"));
         QCOMPARE(note->body, *body);
         QCOMPARE(note->opensCheckUp, opensCheckUp);
     }
@@ -209,10 +209,10 @@ private Q_SLOTS:
         notifier.canNotify([&](bool allowed) { answers << allowed; });
         QCOMPARE(answers, (QList<bool>{true, false}));
 
-        notifier.post(WeeklyNote{QStringLiteral("Your Mac this week"), QStringLiteral("Body."), true});
+        notifier.post(WeeklyNote{QStringLiteral("Your computer this week"), QStringLiteral("Body."), true});
         QCOMPARE(center.posted.size(), 1);
         QCOMPARE(center.posted.first(),
-                 (NotificationContent{QStringLiteral("Your Mac this week"), QStringLiteral("Body."),
+                 (NotificationContent{QStringLiteral("Your computer this week"), QStringLiteral("Body."),
                                       QStringLiteral("sprylo.weekly-note"),
                                       QVariantMap{{QStringLiteral("opensCheckUp"), true}}}));
     }

@@ -399,7 +399,7 @@ FindingRow::FindingRow(const FindingListEntry& finding, RemedyHandler onApplyRem
     } else if (finding.review) {
         m_action = new SoftButton(finding.review->label, m_header);
         m_action->setToolTip(QStringLiteral("Shows what would be turned off first. Each can be turned back on in Apps, "
-                                            "under Starts with your Mac."));
+                                            "under Starts with your computer."));
         connect(m_action, &QAbstractButton::clicked, this, &FindingRow::openReview);
     }
     if (m_action)

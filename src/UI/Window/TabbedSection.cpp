@@ -133,7 +133,7 @@ QString TabbedSection::segmentTitle(SectionTab tab)
     case SectionTab::appsStartup:
         break;
     }
-    return QStringLiteral("Starts with your Mac");
+    return QStringLiteral("Starts with your computer");
 }
 
 TabbedSection::TabbedSection(AppSection section, AppNavigator& navigator, Content content, QWidget* parent)

@@ -111,7 +111,7 @@ private Q_SLOTS:
         QCOMPARE(rows[2]->actionButton()->text(), QStringLiteral("Review 3 items"));
         QCOMPARE(rows[2]->actionButton()->toolTip(),
                  QStringLiteral("Shows what would be turned off first. Each can be turned back on in Apps, under Starts "
-                                "with your Mac."));
+                                "with your computer."));
         QVERIFY(!rows[3]->actionButton());
 
         // Pressing twice applies twice; guarding is the owner's business. The row does not unfold.

@@ -118,10 +118,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, subject);
         QFETCH(QString, label);
-        InfoButton button(QStringLiteral("How hard macOS works."), subject, 12);
+        InfoButton button(QStringLiteral("How hard the system works."), subject, 12);
         QCOMPARE(button.accessibleName(), label);
-        QCOMPARE(button.accessibleDescription(), QStringLiteral("How hard macOS works."));
-        QCOMPARE(button.toolTip(), QStringLiteral("How hard macOS works."));
+        QCOMPARE(button.accessibleDescription(), QStringLiteral("How hard the system works."));
+        QCOMPARE(button.toolTip(), QStringLiteral("How hard the system works."));
         QCOMPARE(button.sizeHint(), QSize(18, 18));
     }
 
