@@ -51,15 +51,6 @@ const QList<Alias>& table()
         {"slack", "com.tinyspeck.slackmacgap"},
         {"com.slack.Slack", "com.tinyspeck.slackmacgap"},
         {"slack_slack", "com.tinyspeck.slackmacgap"},
-        // the desktop's file manager, never offered to quit
-        {"org.gnome.Nautilus", "com.apple.finder"},
-        {"nautilus", "com.apple.finder"},
-        {"org.kde.dolphin", "com.apple.finder"},
-        {"thunar", "com.apple.finder"},
-        {"nemo", "com.apple.finder"},
-        {"caja", "com.apple.finder"},
-        {"pcmanfm", "com.apple.finder"},
-        {"pcmanfm-qt", "com.apple.finder"},
         // the program itself
         {"com.meridelkasto.sprylo", "com.meridelkasto.sprylo"},
         {"sprylo", "com.meridelkasto.sprylo"},
@@ -75,10 +66,7 @@ QString bundleIdentifier(const QString& linuxId)
             h.insert(QString::fromLatin1(a.linuxId), QString::fromLatin1(a.bundleIdentifier));
         return h;
     }();
-    QString id = linuxId;
-    if (id.endsWith(QLatin1String(".desktop")))
-        id.chop(8);
-    return byId.value(id, id);
+    return byId.value(linuxId, linuxId);
 }
 
 QStringList linuxIds(const QString& bundleIdentifier)

@@ -238,23 +238,62 @@ private Q_SLOTS:
         QCOMPARE(merged[2].footprintBytes, uint64_t(11));
     }
 
+    // The texts under the desktop's own processes, found by the name the
+    // process list shows; macOS's process names find nothing.
+    void systemTexts_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("isApplication");
+        QTest::addColumn<QString>("begins");
+        QTest::addColumn<QString>("ends");
+        const QString reopens = QStringLiteral("The system reopens it straight away if it quits.");
+        QTest::newRow("compositor") << "gnome-shell" << false << "The GNOME desktop: the top bar" << "";
+        QTest::newRow("display server") << "Xorg" << false << "The X display server" << "";
+        QTest::newRow("panel reopened") << "xfce4-panel" << false << "Xfce’s panels" << reopens;
+        QTest::newRow("sound on demand") << "pipewire" << false << "PipeWire, which plays"
+                                         << "The system starts it again as soon as a program needs it.";
+        QTest::newRow("indexer, cut by the kernel") << "tracker-miner-f" << false << "GNOME’s file search indexing, keeping" << "";
+        QTest::newRow("journal, cut by the kernel") << "systemd-journal" << false << "Collects the system’s log" << "";
+        QTest::newRow("updates, cut by the kernel") << "unattended-upgr" << false << "Installing security updates" << "";
+        QTest::newRow("gsd, cut by the kernel") << "gsd-housekeepin" << false << "Warns when the disk" << "";
+        QTest::newRow("an application is never explained by its name") << "gnome-shell" << true << "" << "";
+        QTest::newRow("a file manager quits like any app") << "nautilus" << true << "" << "";
+        QTest::newRow("longer than the kernel keeps, not cut") << "tracker-miner-fs" << false << "" << "";
+        QTest::newRow("WindowServer") << "WindowServer" << false << "" << "";
+        QTest::newRow("kernel_task") << "kernel_task" << false << "" << "";
+        QTest::newRow("mds") << "mds" << false << "" << "";
+        QTest::newRow("coreaudiod") << "coreaudiod" << false << "" << "";
+    }
     void systemTexts()
     {
-        ProcessGroup finder;
-        finder.name = QStringLiteral("mds");
-        finder.isApplication = true;
-        finder.bundleIdentifier = QStringLiteral("com.apple.finder");
-        QVERIFY(SystemProcesses::text(finder)->startsWith(QStringLiteral("Your files and the desktop.")));
-        finder.bundleIdentifier = QStringLiteral("org.example.Editor");
-        QVERIFY(!SystemProcesses::text(finder)); // an application is never explained by its name
-        ProcessGroup mds;
-        mds.name = QStringLiteral("mds_stores");
-        QCOMPARE(SystemProcesses::text(mds), SystemProcesses::explanations().value(QStringLiteral("mds")));
-        mds.bundleIdentifier = QStringLiteral("com.apple.dock");
-        QVERIFY(SystemProcesses::text(mds)->startsWith(QStringLiteral("Spotlight, keeping")));
-        QCOMPARE(SystemProcesses::explanations().size(), 20);
-        QCOMPARE(SystemProcesses::relaunchedByMacOS().size(), 6);
-        QVERIFY(SystemProcesses::explanations().value(QStringLiteral("logd")).contains(QChar(0x2019)));
+        QFETCH(QString, name);
+        QFETCH(bool, isApplication);
+        QFETCH(QString, begins);
+        QFETCH(QString, ends);
+        ProcessGroup group;
+        group.name = name;
+        group.isApplication = isApplication;
+        if (isApplication)
+            group.bundleIdentifier = name == QLatin1String("nautilus") ? QStringLiteral("org.gnome.Nautilus") : name;
+        const std::optional<QString> text = SystemProcesses::text(group);
+        if (begins.isEmpty()) {
+            QVERIFY2(!text, qPrintable(text.value_or(QString())));
+            return;
+        }
+        QVERIFY(text);
+        QVERIFY2(text->startsWith(begins), qPrintable(*text));
+        QVERIFY2(text->endsWith(ends), qPrintable(*text));
+    }
+
+    void systemTextTable()
+    {
+        const auto& table = SystemProcesses::explanations();
+        for (auto it = table.constBegin(); it != table.constEnd(); ++it) {
+            QVERIFY2(it.value().endsWith(QLatin1Char('.')) && !it.value().contains(QLatin1Char('\'')), qPrintable(it.key()));
+            // A name cut by the kernel finds its own text, whatever else shares the cut.
+            QCOMPARE(SystemProcesses::explanation(it.key().left(15)), it.value());
+        }
+        QVERIFY(SystemProcesses::relaunchedByMacOS().isEmpty());
     }
 
     void thisMachine()

@@ -25,7 +25,6 @@ private Q_SLOTS:
         row("com.microsoft.teams", {QStringLiteral("teams")});
         row("com.hnc.Discord", {QStringLiteral("discord"), QStringLiteral("com.discordapp.Discord"), QStringLiteral("discord_discord")});
         row("com.tinyspeck.slackmacgap", {QStringLiteral("slack"), QStringLiteral("com.slack.Slack"), QStringLiteral("slack_slack")});
-        row("com.apple.finder", {QStringLiteral("org.gnome.Nautilus"), QStringLiteral("org.kde.dolphin"), QStringLiteral("thunar"), QStringLiteral("nemo")});
         row("com.meridelkasto.sprylo", {QStringLiteral("com.meridelkasto.sprylo")});
     }
     void namedIdentifiers()
@@ -34,7 +33,6 @@ private Q_SLOTS:
         QFETCH(QStringList, linux);
         for (const QString& id : linux) {
             QCOMPARE(BundleAliases::bundleIdentifier(id), bundle);
-            QCOMPARE(BundleAliases::bundleIdentifier(id + QStringLiteral(".desktop")), bundle);
             QVERIFY2(BundleAliases::linuxIds(bundle).contains(id), qPrintable(id));
         }
     }
@@ -45,6 +43,9 @@ private Q_SLOTS:
         // Ids are compared exactly: another letter case is another application.
         QCOMPARE(BundleAliases::bundleIdentifier(QStringLiteral("Firefox")), QStringLiteral("Firefox"));
         QCOMPARE(BundleAliases::bundleIdentifier(QStringLiteral("chromium")), QStringLiteral("chromium"));
+        QCOMPARE(BundleAliases::bundleIdentifier(QStringLiteral("org.telegram.desktop")), QStringLiteral("org.telegram.desktop"));
+        // A file manager quits like any other application.
+        QCOMPARE(BundleAliases::bundleIdentifier(QStringLiteral("org.gnome.Nautilus")), QStringLiteral("org.gnome.Nautilus"));
         QVERIFY(BundleAliases::linuxIds(QStringLiteral("com.apple.Safari")).isEmpty());
         // Every Linux id appears once, so no id stands for two applications.
         QSet<QString> seen;
