@@ -393,7 +393,7 @@ bool Trash::emptyHomeTrash(QString* error)
             note(e);
     }
     if (firstError != 0 && error)
-        *error = QStringLiteral("Sprylo couldn’t empty the Trash (%1).").arg(QString::fromLocal8Bit(std::strerror(firstError)));
+        *error = QString::fromLocal8Bit(std::strerror(firstError));
     return firstError == 0;
 }
 

@@ -48,7 +48,7 @@ public:
 
     // Removes every entry of the home Trash's files/ and info/ folders. An
     // entry that cannot be removed keeps its info file, so it can still be
-    // put back; the first failure is described in `error`.
+    // put back; the first failure is described in `error` (for the log).
     static bool emptyHomeTrash(QString* error = nullptr);
 
     // The original path as the info file records it: the bytes percent-encoded,

@@ -1,6 +1,7 @@
 #include "Storage/TrashService.h"
 
 #include "Core/Log.h"
+#include "Platform/FileNames.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/ResolvedPath.h"
 #include "Platform/Trash.h"
@@ -170,8 +171,12 @@ std::optional<QString> TrashService::refusal(const ReclaimableItem& item, const 
 TrashService::MoveResult TrashService::trashRecordingOrigin(const QString& path)
 {
     struct stat st {};
-    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        // Still there, under a name that cannot be written back to reach it.
+        if (FileNames::isUnspellable(path))
+            return {StorageError::trashFailed(QStringLiteral("Its name isn’t valid UTF-8, so Sprylo can’t move it and it stays where it is. Renaming it in your file manager fixes that.")), true};
         return {StorageError::trashFailed(QStringLiteral("It’s no longer there.")), true};
+    }
     const Trash::MoveResult moved = Trash::moveToTrash(path);
     if (!moved.ok())
         return {StorageError::trashFailed(Trash::message(moved)), true};
@@ -180,10 +185,11 @@ TrashService::MoveResult TrashService::trashRecordingOrigin(const QString& path)
 
 std::optional<StorageError> TrashService::emptyTrash()
 {
-    QString error;
-    if (Trash::emptyHomeTrash(&error))
+    QString detail;
+    if (Trash::emptyHomeTrash(&detail))
         return std::nullopt;
-    return StorageError::trashFailed(error);
+    qCWarning(log::trash()).noquote() << "Could not empty the Trash:" << detail;
+    return StorageError::trashFailed(QStringLiteral("Sprylo couldn’t empty the Trash."));
 }
 
 std::optional<uint64_t> TrashService::trashSize()

@@ -240,7 +240,7 @@ private Q_SLOTS:
     void nameQtCannotSpellStaysWhereItIs()
     {
         // A name that is not UTF-8 cannot travel in an item's URL: the item
-        // fails as gone, and the file is left untouched.
+        // fails, saying why, and the file is left untouched.
         test::TestHome home;
         const QByteArray native = QFile::encodeName(home.path()) + "/caf\xe9.txt";
         const int fd = ::open(native.constData(), O_WRONLY | O_CREAT, 0600);
@@ -249,8 +249,14 @@ private Q_SLOTS:
         const Run run = runMoves({itemAt(QFile::decodeName(native), 1)});
         QCOMPARE(run.outcome.movedCount, 0);
         QCOMPARE(run.outcome.failures.size(), 1);
-        QVERIFY(run.outcome.failures.first().endsWith(QStringLiteral(": It’s no longer there.")));
+        QVERIFY2(run.outcome.failures.first().endsWith(
+                     QStringLiteral(": Its name isn’t valid UTF-8, so Sprylo can’t move it and it stays where it is. "
+                                    "Renaming it in your file manager fixes that.")),
+                 qPrintable(run.outcome.failures.first()));
         QCOMPARE(::unlink(native.constData()), 0);
+        // A name that reads the same but is truly gone is no longer there.
+        QCOMPARE(TrashService::trashRecordingOrigin(home.path() + QStringLiteral("/gone\uFFFD")).error->message,
+                 QStringLiteral("It’s no longer there."));
     }
 
     void cancellingEndsTheRun()
@@ -295,6 +301,18 @@ private Q_SLOTS:
         QCOMPARE(TrashService::emptyTrash(), std::nullopt);
         QCOMPARE(TrashService::trashSize(), std::optional<uint64_t>(0));
         QVERIFY(QDir(home.dataHome() + QStringLiteral("/Trash/files")).isEmpty());
+    }
+
+    // A Trash that cannot be emptied keeps its sentence; the system's reason goes to the log.
+    void emptyingThatFailsSaysSoPlainly()
+    {
+        test::TestHome home;
+        const QString elsewhere = home.path() + QStringLiteral("/elsewhere");
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(QDir(home.dataHome() + QStringLiteral("/Trash")).removeRecursively());
+        QVERIFY(QFile::link(elsewhere, home.dataHome() + QStringLiteral("/Trash")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not empty the Trash: .+")));
+        QCOMPARE(TrashService::emptyTrash(), StorageError::trashFailed(QStringLiteral("Sprylo couldn’t empty the Trash.")));
     }
 };
 

@@ -1,0 +1,56 @@
+#include "Platform/FileNames.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace sprylo::FileNames {
+
+namespace {
+
+bool isUtf8(const QByteArray& bytes)
+{
+    // Stateless, so bytes cut short at the end count as an error too.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+// Whether `folder` holds an entry whose bytes are not UTF-8 and read as `name`.
+bool holdsMisreadName(const QByteArray& folder, const QString& name)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (dir == nullptr)
+        return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        if (!isUtf8(raw) && QFile::decodeName(raw) == name) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+} // namespace
+
+bool isUnspellable(const QString& path)
+{
+    if (!path.startsWith(QLatin1Char('/')) || !path.contains(QChar::ReplacementCharacter))
+        return false;
+    QByteArray reached = "/";
+    for (const QString& name : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        const QByteArray next = (reached == "/" ? reached : reached + '/') + QFile::encodeName(name);
+        struct stat st {};
+        if (::lstat(next.constData(), &st) != 0)
+            return name.contains(QChar::ReplacementCharacter) && holdsMisreadName(reached, name);
+        reached = next;
+    }
+    return false;
+}
+
+} // namespace sprylo::FileNames
