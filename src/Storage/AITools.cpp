@@ -1,5 +1,6 @@
 #include "Storage/AITools.h"
 
+#include "Platform/PlatformPaths.h"
 #include "Storage/FileTreeWalker.h"
 #include "Storage/FolderListing.h"
 
@@ -59,6 +60,21 @@ const QList<AITool>& catalog()
     return tools;
 }
 
+QString place(const QString& home, const QString& relative)
+{
+    // The XDG folders may be moved by the environment; the tools follow them.
+    static const QList<QPair<QString, QString (*)(const QString&)>> xdg{
+        {QStringLiteral(".config/"), PlatformPaths::configFolder},
+        {QStringLiteral(".cache/"), PlatformPaths::cacheFolder},
+        {QStringLiteral(".local/share/"), PlatformPaths::dataFolder},
+    };
+    for (const auto& [prefix, folder] : xdg) {
+        if (relative.startsWith(prefix))
+            return FolderListing::join(folder(home), relative.mid(prefix.size()));
+    }
+    return FolderListing::join(home, relative);
+}
+
 QList<AIToolUsage> measure(const QString& home, const QList<AITool>& tools, const SizeOf& size)
 {
     const SizeOf sizeOf = size ? size : [](const QString& path) { return FileTreeWalker::allocatedSize(path); };
@@ -66,7 +82,7 @@ QList<AIToolUsage> measure(const QString& home, const QList<AITool>& tools, cons
     for (const AITool& tool : tools) {
         AIToolUsage usage{tool, {}};
         for (const QString& relative : tool.paths) {
-            const QString path = FolderListing::join(home, relative);
+            const QString path = place(home, relative);
             // A link that points nowhere is not an item.
             if (QFileInfo::exists(path))
                 usage.folders.append({path, sizeOf(path)});

@@ -15,7 +15,7 @@ namespace sprylo {
 // One AI assistant, coding tool or model runner and the folders it keeps in the home folder.
 struct AITool {
     QString name;
-    QStringList paths; // relative to the home folder, in display order
+    QStringList paths; // relative to the home folder as XDG's defaults lay it out, in display order
     QString consequence;
     DiskItemImpact::Level level = DiskItemImpact::Level::checkFirst;
 
@@ -42,6 +42,10 @@ namespace AITools {
 inline constexpr uint64_t listingThreshold = 49'999'999;
 
 const QList<AITool>& catalog();
+
+// Where a catalogue path lies: ".config/", ".cache/" and ".local/share/" in
+// the XDG folders the environment names, anything else in the home folder.
+QString place(const QString& home, const QString& relative);
 
 using SizeOf = std::function<uint64_t(const QString& path)>;
 // The tools of `catalog` holding more than the threshold, largest first.

@@ -38,6 +38,25 @@ QString relativeLabel(const QString& base, const QString& path)
     return QFileInfo(path).fileName();
 }
 
+// The application a snap's folder belongs to: its desktop ids are
+// "<snap>_<app>", the snap's own app first.
+std::optional<AppOwnerIndex::Owner> snapOwner(const AppOwnerIndex& owners, const QString& snap)
+{
+    const QString lower = snap.toLower();
+    const auto own = owners.owners.constFind(lower + QLatin1Char('_') + lower);
+    if (own != owners.owners.constEnd())
+        return *own;
+    QStringList keys;
+    for (auto it = owners.owners.constBegin(); it != owners.owners.constEnd(); ++it) {
+        if (it.key().startsWith(lower + QLatin1Char('_')))
+            keys << it.key();
+    }
+    if (keys.isEmpty())
+        return std::nullopt;
+    keys.sort();
+    return owners.owners.value(keys.first());
+}
+
 struct Group {
     HoldingApp holder;
     QStringList items;
@@ -53,6 +72,9 @@ public:
             m_order << holder.bundleIdentifier;
             it = m_groups.insert(holder.bundleIdentifier, Group{holder, {}, {}});
         }
+        // Two ways to one folder (an application's own and a known layout) make one item.
+        if (it->labels.contains(item))
+            return;
         it->items << item;
         it->labels.insert(item, label);
     }
@@ -106,10 +128,15 @@ const QSet<QString>& cacheFolderNames()
 
 const QList<Browser>& browsers()
 {
+    // Chromium's family keeps profiles in ~/.config/<folder> and the page
+    // cache in ~/.cache/<folder>, whatever the package's desktop id.
     static const QList<Browser> list{
         {QStringLiteral("google-chrome"), QStringLiteral("Chrome"), QStringLiteral("com.google.Chrome")},
         {QStringLiteral("BraveSoftware/Brave-Browser"), QStringLiteral("Brave"), QStringLiteral("com.brave.Browser")},
         {QStringLiteral("microsoft-edge"), QStringLiteral("Edge"), QStringLiteral("com.microsoft.edgemac")},
+        {QStringLiteral("vivaldi"), QStringLiteral("Vivaldi"), QStringLiteral("com.vivaldi.Vivaldi")},
+        {QStringLiteral("chromium"), QStringLiteral("Chromium"), QStringLiteral("chromium")},
+        {QStringLiteral("opera"), QStringLiteral("Opera"), QStringLiteral("opera")},
     };
     return list;
 }
@@ -123,6 +150,59 @@ QSet<QString> vendorFolderNames()
             names.insert(parts.first());
     }
     return names;
+}
+
+const QList<KnownFolder>& knownFolders()
+{
+    using Base = KnownFolder::Base;
+    const QStringList ides{QStringLiteral("caches"), QStringLiteral("index"), QStringLiteral("jcef_cache"),
+                           QStringLiteral("tmp")};
+    static const QList<KnownFolder> list{
+        // Firefox (firefox-esr, firefox): one cache folder per profile; the
+        // profiles themselves live in ~/.mozilla.
+        {Base::cache, QStringLiteral("mozilla/firefox"), {QStringLiteral("org.mozilla.firefox")}, {}},
+        // JetBrains IDEs and Android Studio: ~/.cache/<vendor>/<Product><version>
+        // holds caches and indexes beside local history, which stays.
+        {Base::cache, QStringLiteral("JetBrains"), {}, ides},
+        {Base::cache, QStringLiteral("Google"), {}, ides},
+        {Base::cache, QStringLiteral("sublime-text"), {QStringLiteral("sublime_text"), QStringLiteral("com.sublimetext.three")}, {}},
+        // The C/C++ extension's IntelliSense cache.
+        {Base::cache, QStringLiteral("vscode-cpptools"),
+         {QStringLiteral("code"), QStringLiteral("com.visualstudio.code"), QStringLiteral("codium")}, {}},
+        {Base::data, QStringLiteral("TelegramDesktop/tdata/user_data"),
+         {QStringLiteral("org.telegram.desktop"), QStringLiteral("telegramdesktop"), QStringLiteral("telegram-desktop")},
+         {QStringLiteral("cache"), QStringLiteral("media_cache")}},
+        // Steam's own web cache is found by its folder names; these are its
+        // downloaded store data and the shaders games compile again.
+        {Base::data, QStringLiteral("Steam"), {QStringLiteral("steam"), QStringLiteral("com.valvesoftware.Steam")},
+         {QStringLiteral("appcache/httpcache"), QStringLiteral("steamapps/shadercache")}},
+    };
+    return list;
+}
+
+QStringList productOwners(const QString& productFolder)
+{
+    static const QHash<QString, QString> classes{
+        {QStringLiteral("IntelliJIdea"), QStringLiteral("jetbrains-idea")},
+        {QStringLiteral("IdeaIC"), QStringLiteral("jetbrains-idea-ce")},
+        {QStringLiteral("PyCharm"), QStringLiteral("jetbrains-pycharm")},
+        {QStringLiteral("PyCharmCE"), QStringLiteral("jetbrains-pycharm-ce")},
+        {QStringLiteral("WebStorm"), QStringLiteral("jetbrains-webstorm")},
+        {QStringLiteral("CLion"), QStringLiteral("jetbrains-clion")},
+        {QStringLiteral("GoLand"), QStringLiteral("jetbrains-goland")},
+        {QStringLiteral("Rider"), QStringLiteral("jetbrains-rider")},
+        {QStringLiteral("PhpStorm"), QStringLiteral("jetbrains-phpstorm")},
+        {QStringLiteral("DataGrip"), QStringLiteral("jetbrains-datagrip")},
+        {QStringLiteral("DataSpell"), QStringLiteral("jetbrains-dataspell")},
+        {QStringLiteral("RubyMine"), QStringLiteral("jetbrains-rubymine")},
+        {QStringLiteral("RustRover"), QStringLiteral("jetbrains-rustrover")},
+        {QStringLiteral("AndroidStudio"), QStringLiteral("jetbrains-studio")},
+    };
+    qsizetype end = productFolder.size();
+    while (end > 0 && (productFolder.at(end - 1).isDigit() || productFolder.at(end - 1) == QLatin1Char('.')))
+        --end;
+    const auto it = classes.constFind(productFolder.left(end));
+    return it == classes.constEnd() ? QStringList() : QStringList{*it};
 }
 
 IsInstalled defaultIsInstalled(const AppOwnerIndex& owners)
@@ -146,11 +226,22 @@ QList<CleanupRule> rules(const QString& home, const AppOwnerIndex& owners, const
     const QSet<QString> vendors = vendorFolderNames();
     const auto isOwn = [&](const QString& id) { return ownBundleIdentifier && *ownBundleIdentifier == id; };
     const auto holderOf = [](const AppOwnerIndex::Owner& owner) { return HoldingApp{owner.name, owner.bundleIdentifier}; };
+    const auto firstOwner = [&owners](const QStringList& forms) -> std::optional<AppOwnerIndex::Owner> {
+        for (const QString& form : forms) {
+            if (const auto owner = owners.owner(form))
+                return owner;
+        }
+        return std::nullopt;
+    };
     Groups groups;
 
-    // Application folders: ~/.config and ~/.local/share, then each Flatpak's own config folder.
     const QString config = PlatformPaths::configFolder(home);
     const QString data = PlatformPaths::dataFolder(home);
+    const QString cache = PlatformPaths::cacheFolder(home);
+    const QString flatpaks = FolderListing::join(home, QStringLiteral(".var/app"));
+    const QString snaps = FolderListing::join(home, QStringLiteral("snap"));
+
+    // Application folders: ~/.config and ~/.local/share, then each Flatpak's own config and data folders.
     for (const QString& support : {config, data}) {
         for (const QFileInfo& entry : FolderListing::entries(support)) {
             if (!entry.isDir() || vendors.contains(entry.fileName()))
@@ -161,22 +252,22 @@ QList<CleanupRule> rules(const QString& home, const AppOwnerIndex& owners, const
             const QStringList caches = cacheFolders(entry.filePath());
             if (caches.isEmpty() || isOwn(owner->bundleIdentifier))
                 continue;
-            for (const QString& cache : caches)
-                groups.add(holderOf(*owner), cache, relativeLabel(entry.filePath(), cache));
+            for (const QString& found : caches)
+                groups.add(holderOf(*owner), found, relativeLabel(entry.filePath(), found));
         }
     }
-    const QString flatpaks = FolderListing::join(home, QStringLiteral(".var/app"));
     for (const QFileInfo& app : FolderListing::entries(flatpaks)) {
         const auto owner = owners.owner(app.fileName());
         if (!owner || isOwn(owner->bundleIdentifier))
             continue;
-        const QString appConfig = FolderListing::join(app.filePath(), QStringLiteral("config"));
-        for (const QString& cache : cacheFolders(appConfig))
-            groups.add(holderOf(*owner), cache, relativeLabel(appConfig, cache));
+        for (const char* inside : {"config", "data"}) {
+            const QString folder = FolderListing::join(app.filePath(), QLatin1String(inside));
+            for (const QString& found : cacheFolders(folder))
+                groups.add(holderOf(*owner), found, relativeLabel(folder, found));
+        }
     }
 
     // Browsers, only when installed.
-    const QString cache = PlatformPaths::cacheFolder(home);
     for (const Browser& browser : browsers()) {
         if (!isInstalled || !isInstalled(browser.bundleIdentifier))
             continue;
@@ -189,7 +280,46 @@ QList<CleanupRule> rules(const QString& home, const AppOwnerIndex& owners, const
             groups.add(holder, item, relativeLabel(home, item));
     }
 
-    // The application's own folder in ~/.cache (and a Flatpak's cache folder): its children.
+    // Caches kept under a vendor's or a product's folder.
+    QSet<QString> claimedInCache;
+    for (const KnownFolder& known : knownFolders()) {
+        const QString base = known.base == KnownFolder::Base::cache ? cache
+            : known.base == KnownFolder::Base::config               ? config
+                                                                    : data;
+        if (known.base == KnownFolder::Base::cache)
+            claimedInCache.insert(known.folder.section(QLatin1Char('/'), 0, 0));
+        const QString folder = FolderListing::join(base, known.folder);
+        const auto addItems = [&](const AppOwnerIndex::Owner& owner, const QString& from) {
+            if (isOwn(owner.bundleIdentifier))
+                return;
+            QStringList items;
+            if (known.items.isEmpty()) {
+                items = FolderListing::paths(from);
+            } else {
+                for (const QString& relative : known.items) {
+                    const QFileInfo item(FolderListing::join(from, relative));
+                    if (item.isDir() && !item.isSymLink())
+                        items << item.filePath();
+                }
+            }
+            for (const QString& item : items)
+                groups.add(holderOf(owner), item, relativeLabel(home, item));
+        };
+        if (!known.owners.isEmpty()) {
+            if (const auto owner = firstOwner(known.owners))
+                addItems(*owner, folder);
+            continue;
+        }
+        for (const QFileInfo& product : FolderListing::entries(folder)) {
+            if (!product.isDir() || product.isSymLink())
+                continue;
+            if (const auto owner = firstOwner(productOwners(product.fileName())))
+                addItems(*owner, product.filePath());
+        }
+    }
+
+    // The application's own folder in ~/.cache, and the cache folder of a
+    // Flatpak or a snap (its XDG cache folder): their children.
     const auto addChildren = [&](const AppOwnerIndex::Owner& owner, const QString& folder) {
         const QFileInfoList children = FolderListing::entries(folder);
         if (children.isEmpty() || isOwn(owner.bundleIdentifier))
@@ -199,7 +329,8 @@ QList<CleanupRule> rules(const QString& home, const AppOwnerIndex& owners, const
     };
     for (const QFileInfo& entry : FolderListing::entries(cache)) {
         const QString name = entry.fileName();
-        if (name.startsWith(QLatin1String("com.apple.")) || vendors.contains(name) || !entry.isDir() || entry.isSymLink())
+        if (name.startsWith(QLatin1String("com.apple.")) || vendors.contains(name) || claimedInCache.contains(name)
+            || !entry.isDir() || entry.isSymLink())
             continue;
         if (const auto owner = owners.owner(name))
             addChildren(*owner, entry.filePath());
@@ -207,6 +338,23 @@ QList<CleanupRule> rules(const QString& home, const AppOwnerIndex& owners, const
     for (const QFileInfo& app : FolderListing::entries(flatpaks)) {
         if (const auto owner = owners.owner(app.fileName()))
             addChildren(*owner, FolderListing::join(app.filePath(), QStringLiteral("cache")));
+    }
+
+    // Snaps: ~/snap/<snap>/common/.cache is the snap's cache folder; its
+    // profiles sit in common/ and in the current revision's .config.
+    for (const QFileInfo& snap : FolderListing::entries(snaps)) {
+        if (!snap.isDir() || snap.isSymLink())
+            continue;
+        const auto owner = snapOwner(owners, snap.fileName());
+        if (!owner || isOwn(owner->bundleIdentifier))
+            continue;
+        const QString common = FolderListing::join(snap.filePath(), QStringLiteral("common"));
+        const QString revision = FolderListing::join(snap.filePath(), QStringLiteral("current/.config"));
+        for (const QString& folder : {common, revision}) {
+            for (const QString& found : cacheFolders(folder))
+                groups.add(holderOf(*owner), found, relativeLabel(folder, found));
+        }
+        addChildren(*owner, FolderListing::join(common, QStringLiteral(".cache")));
     }
     return groups.rules();
 }

@@ -44,7 +44,7 @@ std::optional<AppOwnerIndex::Entry> AppOwnerIndex::readDesktopEntry(const QStrin
     // A hidden entry is one the user deleted.
     if (!entry || !entry->isApplication() || entry->hidden())
         return std::nullopt;
-    return Entry{entry->string(QStringLiteral("Name")).value_or(QString())};
+    return Entry{entry->string(QStringLiteral("Name")).value_or(QString()), entry->startupWMClass().value_or(QString())};
 }
 
 AppOwnerIndex AppOwnerIndex::scan(const QStringList& folders, const EntryReader& reader)
@@ -64,8 +64,8 @@ AppOwnerIndex AppOwnerIndex::scan(const QStringList& folders, const EntryReader&
             const QString display = entry->displayName.isEmpty() ? id : entry->displayName;
             const Owner owner{display, BundleAliases::bundleIdentifier(id), info.filePath()};
             index.owners.insert(owner.bundleIdentifier.toLower(), owner);
-            for (const QString& key : {id.toLower(), display.toLower()}) {
-                if (!index.owners.contains(key))
+            for (const QString& key : {id.toLower(), display.toLower(), entry->startupWMClass.toLower()}) {
+                if (!key.isEmpty() && !index.owners.contains(key))
                     index.owners.insert(key, owner);
             }
         }

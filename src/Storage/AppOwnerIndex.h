@@ -10,9 +10,9 @@
 namespace sprylo {
 
 // Maps the name forms of the installed applications (their bundle identifiers,
-// desktop-file ids, which are Flatpak application ids for Flatpaks, and
-// display names) to the application, so that a folder's name can be traced to
-// its owner.
+// desktop-file ids, which are Flatpak application ids for Flatpaks, display
+// names and window classes) to the application, so that a folder's name can
+// be traced to its owner.
 struct AppOwnerIndex {
     struct Owner {
         QString name;             // the entry's Name, else its desktop-file id
@@ -23,7 +23,9 @@ struct AppOwnerIndex {
 
     // What the index needs of one desktop entry.
     struct Entry {
-        QString displayName; // its Name, may be empty
+        QString displayName;    // its Name, may be empty
+        QString startupWMClass; // its StartupWMClass, may be empty: many applications
+                                // name their folders as their windows ("Code", "TelegramDesktop")
     };
     // Reads one desktop file; nothing when it is not an application entry.
     using EntryReader = std::function<std::optional<Entry>(const QString& desktopFile)>;

@@ -243,12 +243,14 @@ QList<CleanupRule> makeRules()
     {
         CleanupRule installers = make(
             "downloads.installers", "Installers in Downloads", "arrow.down.app", Safety::reviewFirst,
-            QStringLiteral("~/Downloads: .deb, .rpm, .flatpak, .flatpakref, .snap and .run files"),
+            QStringLiteral("~/Downloads: .deb, .rpm, .AppImage, .flatpak, .flatpakref, .snap, .run, .iso and .img files"),
             "Disk images and installer packages. Once the app they contain is installed, these are usually no longer needed.",
             [](const QString& h) {
-                static const QSet<QString> kinds{QStringLiteral("deb"),        QStringLiteral("rpm"),
-                                                 QStringLiteral("flatpak"),    QStringLiteral("flatpakref"),
-                                                 QStringLiteral("snap"),       QStringLiteral("run")};
+                // Packages, installers and disk images; compared without case ("AppImage", "ISO").
+                static const QSet<QString> kinds{
+                    QStringLiteral("deb"),  QStringLiteral("rpm"),        QStringLiteral("appimage"),
+                    QStringLiteral("flatpak"), QStringLiteral("flatpakref"), QStringLiteral("snap"),
+                    QStringLiteral("run"),  QStringLiteral("iso"),        QStringLiteral("img")};
                 return entriesWithExtensions(PlatformPaths::downloadsFolder(h), kinds);
             });
         installers.needsFullDiskAccess = true;

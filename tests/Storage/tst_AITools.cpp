@@ -2,7 +2,10 @@
 #include "Storage/FileTreeWalker.h"
 
 #include "FixtureTree.h"
+#include "TestHome.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QTest>
 
@@ -45,6 +48,25 @@ private Q_SLOTS:
         QCOMPARE(usages.last().folders.first().first, home.path(".cache/lm-studio"));
 
         QVERIFY(AITools::measure(FixtureTree().root()).isEmpty());
+    }
+
+    // The tools' folders in ~/.config and ~/.cache follow the XDG folders
+    // wherever the environment moves them.
+    void followsTheXdgFolders()
+    {
+        test::TestHome home;
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/settings"));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + "/caches"));
+        for (const char* folder : {"settings/Claude", "caches/huggingface", ".config/Cursor", ".ollama"})
+            QVERIFY(QDir().mkpath(home.path() + "/" + folder));
+        const auto usages = AITools::measure(home.path(), AITools::catalog(), [](const QString&) { return 60'000'000; });
+        QStringList found;
+        for (const AIToolUsage& usage : usages) {
+            for (const auto& folder : usage.folders)
+                found << folder.first.mid(home.path().size() + 1);
+        }
+        found.sort();
+        QCOMPARE(found, QStringList({".ollama", "caches/huggingface", "settings/Claude"}));
     }
 
     void aFileIsMeasuredByItsOwnAllocation()

@@ -106,7 +106,78 @@ private Q_SLOTS:
                  QStringList({"app-cache.com.google.Chrome: .config/google-chrome/Default/Code Cache, "
                               ".cache/google-chrome/Default/Cache"}));
         QCOMPARE(installed.first().heldBy, (HoldingApp{"Chrome", "com.google.Chrome"}));
-        QCOMPARE(AppCacheRules::vendorFolderNames(), (QSet<QString>{"google-chrome", "BraveSoftware", "microsoft-edge"}));
+        QCOMPARE(AppCacheRules::vendorFolderNames(),
+                 (QSet<QString>{"google-chrome", "BraveSoftware", "microsoft-edge", "vivaldi", "chromium", "opera"}));
+    }
+
+    // A home laid out as a Linux user's with Debian packages, Flatpaks, a
+    // snap and IDEs from JetBrains: each application's cache is found where
+    // that application really keeps it, and nothing else is offered.
+    void aRealLinuxHome_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("labels");
+        const auto row = [](const char* id, const char* title, QStringList labels) {
+            labels.sort();
+            QTest::newRow(id) << QString::fromLatin1(id) << QString::fromUtf8(title) << labels;
+        };
+        row("org.mozilla.firefox", "Firefox ESR cache",
+            {".cache/mozilla/firefox/k7f3a9c1.default-esr", "Caches/mozilla"});
+        row("chromium", "Chromium cache",
+            {".config/chromium/Default/Code Cache", ".config/chromium/Default/GPUCache", ".cache/chromium/Default/Cache"});
+        row("com.google.Chrome", "Chrome cache",
+            {".config/google-chrome/Default/Code Cache", ".cache/google-chrome/Default/Cache"});
+        row("com.brave.Browser", "Brave cache", {".config/BraveSoftware/Brave-Browser/Default/GPUCache"});
+        row("thunderbird", "Thunderbird cache", {"Caches/x8y9z0a1.default-release"});
+        row("org.videolan.vlc", "VLC media player cache", {"Caches/art"});
+        row("code", "Visual Studio Code cache", {"Cache", "Code Cache", "GPUCache", ".cache/vscode-cpptools/ipch"});
+        row("signal-desktop", "Signal cache", {"Cache", "Code Cache"});
+        row("org.telegram.desktop", "Telegram Desktop cache",
+            {".local/share/TelegramDesktop/tdata/user_data/cache", ".local/share/TelegramDesktop/tdata/user_data/media_cache"});
+        row("steam", "Steam cache",
+            {"config/htmlcache/Cache", ".local/share/Steam/appcache/httpcache", ".local/share/Steam/steamapps/shadercache"});
+        row("sublime_text", "Sublime Text cache", {".cache/sublime-text/Cache", ".cache/sublime-text/Index"});
+        row("jetbrains-pycharm-ce", "PyCharm Community Edition cache",
+            {".cache/JetBrains/PyCharmCE2024.1/caches", ".cache/JetBrains/PyCharmCE2024.1/index"});
+        row("jetbrains-idea-8f1b0c", "IntelliJ IDEA Ultimate 2024.1 cache",
+            {".cache/JetBrains/IntelliJIdea2024.1/caches", ".cache/JetBrains/IntelliJIdea2024.1/jcef_cache"});
+        row("jetbrains-studio", "Android Studio cache",
+            {".cache/Google/AndroidStudio2023.3/caches", ".cache/Google/AndroidStudio2023.3/index"});
+        row("com.spotify.client", "Spotify cache", {"Caches/spotify"});
+        row("com.hnc.Discord", "Discord cache", {"discord/Cache", "discord/Code Cache"});
+        row("com.tinyspeck.slackmacgap", "Slack cache", {"Slack/Cache"});
+    }
+    void aRealLinuxHome()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, title);
+        QFETCH(QStringList, labels);
+        const QString root = QStringLiteral(SPRYLO_FIXTURES "/linux-user");
+        const QString home = root + QStringLiteral("/home");
+        // The desktop's own precedence turned around: the user's entries last.
+        const AppOwnerIndex owners = AppOwnerIndex::scan({root + "/var/lib/snapd/desktop/applications",
+                                                          home + "/.local/share/flatpak/exports/share/applications",
+                                                          root + "/usr/share/applications",
+                                                          home + "/.local/share/applications"});
+        const auto rules = AppCacheRules::rules(home, owners, AppCacheRules::defaultIsInstalled(owners),
+                                                QStringLiteral("com.meridelkasto.sprylo"));
+        QHash<QString, const CleanupRule*> byId;
+        for (const CleanupRule& rule : rules)
+            byId.insert(rule.id, &rule);
+        // GIMP and LibreOffice keep no cache of their own here (LibreOffice's
+        // "cache" holds its installed extensions); shared caches (fonts,
+        // thumbnails, shaders, the search index) belong to no application.
+        QCOMPARE(rules.size(), 17);
+        const CleanupRule* rule = byId.value(QStringLiteral("app-cache.") + id);
+        QVERIFY2(rule, qPrintable(QStringList(byId.keys()).join(", ")));
+        QCOMPARE(rule->title, title);
+        QStringList found;
+        for (const QString& item : rule->locate(home))
+            found << rule->label(item);
+        found.sort();
+        QCOMPARE(found, labels);
+        QCOMPARE(rule->heldBy->bundleIdentifier, id);
     }
 
     void allRulesWithoutAppCachesAreTheBuiltInOnes()

@@ -30,6 +30,9 @@ private Q_SLOTS:
         tree.write("system/link.desktop", entry("A link", "Link"));
         tree.write("system/gone.desktop", entry("Gone", "Application", "Hidden=true"));
         tree.write("system/notes.txt", "not an entry");
+        // Folders named after the window class, and a class that names another application first.
+        tree.write("system/org.telegram.desktop.desktop", entry("Telegram Desktop", "Application", "StartupWMClass=TelegramDesktop"));
+        tree.write("system/code_code.desktop", entry("Visual Studio Code (snap)", "Application", "StartupWMClass=Code"));
         tree.write("user/code.desktop", entry("Code (mine)"));
 
         const AppOwnerIndex index = AppOwnerIndex::scan({tree.path("system"), tree.path("missing"), tree.path("user")});
@@ -48,6 +51,8 @@ private Q_SLOTS:
         QCOMPARE(index.owner("Code")->bundleIdentifier, QStringLiteral("code"));
         QCOMPARE(index.owner("group.ABCDE12345.com.discordapp.Discord.helper")->name, QStringLiteral("Discord"));
         QVERIFY(!index.owner("fontconfig"));
+        QCOMPARE(index.owner("TelegramDesktop")->bundleIdentifier, QStringLiteral("org.telegram.desktop"));
+        QCOMPARE(index.owner("code")->url, tree.path("user/code.desktop"));
 
         // A browser's package makes it installed under the identifier the cache rules name.
         QVERIFY(!AppCacheRules::defaultIsInstalled(index)("com.google.Chrome"));

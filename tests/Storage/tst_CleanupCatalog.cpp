@@ -41,7 +41,9 @@ void layOutDeveloperHome(const TestHome& home)
                              ".cache/uv/wheels-v1/x.whl", ".local/share/pnpm/store/v3/files/00/x", ".bun/install/cache/react/index.js",
                              ".m2/repository/org/x.jar", ".cache/CocoaPods/Pods/x", ".cache/org.swift.swiftpm/repositories/x",
                              "Downloads/tool_1.0_amd64.deb", "Downloads/APP.RPM", "Downloads/photo.zip", "Downloads/notes.txt",
-                             "Downloads/setup.run", "Downloads/org.app.flatpakref",
+                             "Downloads/setup.run", "Downloads/org.app.flatpakref", "Downloads/Obsidian-1.5.12.AppImage",
+                             "Downloads/debian-12.5.0-amd64-netinst.iso", "Downloads/raspios-arm64.IMG",
+                             "Downloads/hello_42.snap", "Downloads/app.flatpak", "Downloads/image.png",
                              ".local/state/editor/log/editor.1.log", ".local/state/editor/history", ".local/state/boot.log",
                              ".local/state/wireplumber/default-nodes", ".local/state/com.apple.thing.log",
                              "Developer/site/package.json", "Developer/site/node_modules/left-pad/index.js"})
@@ -99,7 +101,9 @@ private Q_SLOTS:
         QTest::newRow("maven") << "package.maven" << QStringList{".m2/repository"};
         QTest::newRow("installers by Linux kind, any case")
             << "downloads.installers"
-            << QStringList{"Downloads/APP.RPM", "Downloads/org.app.flatpakref", "Downloads/setup.run",
+            << QStringList{"Downloads/APP.RPM", "Downloads/Obsidian-1.5.12.AppImage", "Downloads/app.flatpak",
+                           "Downloads/debian-12.5.0-amd64-netinst.iso", "Downloads/hello_42.snap",
+                           "Downloads/org.app.flatpakref", "Downloads/raspios-arm64.IMG", "Downloads/setup.run",
                            "Downloads/tool_1.0_amd64.deb"};
         QTest::newRow("logs only, never state or system logs")
             << "logs.apps" << QStringList{".local/state/boot.log", ".local/state/editor/log"};
