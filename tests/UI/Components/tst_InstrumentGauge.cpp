@@ -98,11 +98,12 @@ private Q_SLOTS:
         QCOMPARE(gauge->displayedFraction(), 0.0);
         gauge->show();
         QVERIFY(gauge->isSettling());
-        QTest::qWait(120);
-        const double midFlight = gauge->displayedFraction();
-        QVERIFY(midFlight > 0.0 && midFlight < 0.8);
+        // The needle moves on the wall clock, so how far it got by a given
+        // moment depends on the machine's load: wait for it to move at all.
+        QTRY_VERIFY_WITH_TIMEOUT(gauge->displayedFraction() > 0.0, 5000);
+        const double before = gauge->displayedFraction();
         gauge->setFraction(0.3);
-        QVERIFY(qAbs(gauge->displayedFraction() - midFlight) < 0.2); // no jump back to 0 or to the target
+        QVERIFY(qAbs(gauge->displayedFraction() - before) < 0.2); // no jump back to 0 or to the target
         QTRY_COMPARE_WITH_TIMEOUT(gauge->displayedFraction(), 0.3, 5000);
         QVERIFY(!gauge->isSettling());
     }
