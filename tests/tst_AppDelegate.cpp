@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 #include "TestSettings.h"
 #include "FakeClock.h"
+#include "ScriptedSampler.h"
 #include "Services/AppNavigator.h"
 #include "TestHome.h"
 #include "Health/HealthEngine.h"
@@ -15,19 +16,8 @@ using namespace sprylo;
 namespace {
 
 // A sampler over a scripted reading and no processes.
-struct FakeSampler {
-    std::shared_ptr<std::optional<MemorySnapshot>> current = std::make_shared<std::optional<MemorySnapshot>>();
-    std::unique_ptr<MemorySampler> sampler;
-    MemorySampler* raw = nullptr;
-
-    explicit FakeSampler(const Clock& clock)
-    {
-        sampler = std::make_unique<MemorySampler>(
-            MemorySampler::Sources {[reading = current] { return *reading; }, [](int) { return QList<ProcessGroup>(); }},
-            clock);
-        raw = sampler.get();
-    }
-    bool showsInterface() const { return raw->processIntervalMs() == MemorySampler::visibleProcessIntervalMs; }
+struct FakeSampler : test::ScriptedSampler {
+    explicit FakeSampler(const Clock& clock) : ScriptedSampler(clock) { script->groups.clear(); }
 };
 
 struct Expect {
@@ -219,7 +209,7 @@ private Q_SLOTS:
         snapshot.appMemoryBytes = 8ULL << 30;
         snapshot.pressureLevel = PressureLevel::warning;
         snapshot.pressurePercent = 64;
-        *fake.current = snapshot;
+        fake.setReading(snapshot);
         fake.raw->refreshSnapshot();
         QVERIFY(delegate.statusItem()->trayIcon()->toolTip().startsWith(QStringLiteral("Memory pressure: Warning\n")));
         // The default readout (pressure) widens the drawn gauge with its text.

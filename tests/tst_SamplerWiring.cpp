@@ -6,31 +6,16 @@
 #include "Services/Preferences.h"
 #include "Services/PressureNotifier.h"
 
-#include "FakeClock.h"
-#include "RecordingNotificationCenter.h"
-#include "TestHome.h"
+#include "ScriptedSampler.h"
+#include "UserServices.h"
 
 #include <QSemaphore>
 #include <QtTest>
 
-#include <atomic>
 
 using namespace sprylo;
 
 namespace {
-
-std::unique_ptr<QSettings> userSettings()
-{
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Sprylo"), QStringLiteral("Sprylo"));
-}
-
-ProcessGroup group(const QString& name, uint64_t bytes)
-{
-    ProcessGroup g;
-    g.name = name;
-    g.footprintBytes = bytes;
-    return g;
-}
 
 QList<QByteArray> logLines(const QString& path)
 {
@@ -44,46 +29,21 @@ QList<QByteArray> logLines(const QString& path)
 
 // A sampler over scripted readings and process groups, connected as the
 // application connects it, in a temporary home.
-struct Fixture {
-    test::TestHome home;
-    Preferences preferences {userSettings()};
-    test::RecordingNotificationCenter center;
-    test::FakeClock clock;
+struct Fixture : test::UserServices {
     std::shared_ptr<FootprintHistoryStore> store = std::make_shared<FootprintHistoryStore>();
     PressureLogger log;
     PressureNotifier notifier {preferences, center, clock};
     BackgroundWork writes;
-    QList<std::optional<MemorySnapshot>> readings; // taken in order; the last one repeats
-    QList<ProcessGroup> groups {group("Firefox", 300ull << 20)};
-    QSemaphore* gate = nullptr; // holds a process sample until released
-    std::unique_ptr<MemorySampler> sampler;
+    test::ScriptedSampler scripted {clock};
+    MemorySampler* sampler = scripted.raw;
 
     Fixture()
     {
         preferences.setNotifyOnLowDisk(false);
-        MemorySampler::Sources sources {
-            [this]() -> std::optional<MemorySnapshot> {
-                if (readings.isEmpty())
-                    return std::nullopt;
-                return readings.size() > 1 ? readings.takeFirst() : readings.first();
-            },
-            [this](int limit) {
-                if (gate)
-                    gate->acquire();
-                return groups.mid(0, limit);
-            }};
-        sampler = std::make_unique<MemorySampler>(sources, clock);
         AppDelegate::connectSampler(*sampler, {&log, &preferences, &notifier, store, &writes});
     }
 
-    void addReading(double seconds, PressureLevel level = PressureLevel::normal)
-    {
-        MemorySnapshot s;
-        s.timestamp = QDateTime(QDate(2026, 3, 2), QTime(12, 0), Qt::UTC).addMSecs(qint64(seconds * 1000));
-        s.pressureLevel = level;
-        s.pressurePercent = 20;
-        readings << s;
-    }
+    void addReading(double seconds, PressureLevel level = PressureLevel::normal) { scripted.addReading(seconds, level); }
 };
 
 } // namespace
@@ -102,7 +62,7 @@ private Q_SLOTS:
         f.addReading(61);
         f.addReading(122);
         QSemaphore gate;
-        f.gate = &gate;
+        f.scripted.script->gate = &gate;
         f.sampler->start(); // first reading, sample held back
         f.sampler->refreshSnapshot();
         f.log.waitForWrites();
@@ -172,7 +132,7 @@ private Q_SLOTS:
     void runsOnThisMachine()
     {
         test::TestHome home;
-        Preferences preferences(userSettings());
+        Preferences preferences(test::userSettings());
         int captures = 0;
         MemorySampler sampler({[&captures] { ++captures; return HostMemoryProbe::capture(); },
                                [](int) { return QList<ProcessGroup>(); }},

@@ -31,6 +31,8 @@ std::optional<AppSection> appSectionFromString(const QString& value);
 std::optional<SectionTab> sectionTabFromString(const QString& value);
 
 QString title(AppSection section); // "Home", "Storage", …
+QString symbol(AppSection section); // the symbol the sidebar shows for it
+QString title(SectionTab tab);      // the tab bar's segment title: "Now", "History", …
 
 // The section a tab belongs to.
 AppSection section(SectionTab tab);

@@ -3,61 +3,27 @@
 #include "Core/HostMemoryProbe.h"
 
 #include "FakeClock.h"
+#include "ScriptedSampler.h"
 
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <atomic>
 
 using namespace sprylo;
 
 namespace {
 
-ProcessGroup group(const QString& name, uint64_t bytes)
-{
-    ProcessGroup g;
-    g.name = name;
-    g.footprintBytes = bytes;
-    return g;
-}
-
 // A sampler over scripted readings and process groups.
 struct Fixture {
     test::FakeClock clock;
-    QList<std::optional<MemorySnapshot>> readings; // taken in order; the last one repeats
-    int captures = 0;
-    std::atomic<int> samples {0};
-    QList<ProcessGroup> groups {group("Firefox", 300ull << 20)};
-    QSemaphore* gate = nullptr; // holds a process sample until released
-    std::unique_ptr<MemorySampler> sampler;
-
-    Fixture()
-    {
-        MemorySampler::Sources sources {
-            [this]() -> std::optional<MemorySnapshot> {
-                ++captures;
-                if (readings.isEmpty())
-                    return std::nullopt;
-                return readings.size() > 1 ? readings.takeFirst() : readings.first();
-            },
-            [this](int limit) {
-                if (gate)
-                    gate->acquire();
-                ++samples;
-                return groups.mid(0, limit);
-            }};
-        sampler = std::make_unique<MemorySampler>(sources, clock);
-    }
+    test::ScriptedSampler scripted {clock};
+    MemorySampler* sampler = scripted.raw;
+    test::ScriptedSampler::Script& script = *scripted.script;
 
     void addReading(double seconds, PressureLevel level = PressureLevel::normal, double percent = 20, uint64_t swapOuts = 0)
     {
-        MemorySnapshot s;
-        s.timestamp = QDateTime(QDate(2026, 3, 2), QTime(12, 0), Qt::UTC).addMSecs(qint64(seconds * 1000));
-        s.pressureLevel = level;
-        s.pressurePercent = percent;
-        s.swapOutCount = swapOuts;
-        readings << s;
+        scripted.addReading(seconds, level, percent, swapOuts);
     }
 };
 
@@ -97,10 +63,10 @@ private Q_SLOTS:
     void failedCaptureChangesNothing()
     {
         Fixture f;
-        QSignalSpy spy(f.sampler.get(), &MemorySampler::snapshotChanged);
+        QSignalSpy spy(f.sampler, &MemorySampler::snapshotChanged);
         f.sampler->refreshSnapshot();
         f.sampler->refreshSnapshot();
-        QCOMPARE(f.captures, 2);
+        QCOMPARE(f.script.captures.load(), 2);
         QCOMPARE(f.sampler->snapshot(), std::nullopt);
         QVERIFY(f.sampler->history().isEmpty());
         QCOMPARE(spy.count(), 0);
@@ -110,8 +76,8 @@ private Q_SLOTS:
     void processSampleIsPublishedWithItsTime()
     {
         Fixture f;
-        QSignalSpy top(f.sampler.get(), &MemorySampler::topProcessesChanged);
-        QSignalSpy sampled(f.sampler.get(), &MemorySampler::processesSampled);
+        QSignalSpy top(f.sampler, &MemorySampler::topProcessesChanged);
+        QSignalSpy sampled(f.sampler, &MemorySampler::processesSampled);
         QVERIFY(!f.sampler->hasSampledProcesses());
         f.sampler->refreshProcesses();
         f.clock.advance(5);
@@ -132,20 +98,20 @@ private Q_SLOTS:
         f.addReading(2, PressureLevel::critical);
         f.addReading(3, PressureLevel::normal);
         QSemaphore gate;
-        f.gate = &gate;
+        f.script.gate = &gate;
         f.sampler->start();
         f.sampler->refreshSnapshot(); // rises to warning while the first sample runs
         f.sampler->refreshProcesses();
         gate.release(10);
         f.sampler->waitForProcessSample();
-        QCOMPARE(f.samples.load(), 1);
+        QCOMPARE(f.script.samples.load(), 1);
 
         f.sampler->refreshSnapshot(); // rises to critical: samples at once
         f.sampler->waitForProcessSample();
-        QCOMPARE(f.samples.load(), 2);
+        QCOMPARE(f.script.samples.load(), 2);
         f.sampler->refreshSnapshot(); // falls: no extra sample
         f.sampler->waitForProcessSample();
-        QCOMPARE(f.samples.load(), 2);
+        QCOMPARE(f.script.samples.load(), 2);
         f.sampler->stop();
     }
 
@@ -155,17 +121,17 @@ private Q_SLOTS:
         f.addReading(0);
         f.sampler->start();
         f.sampler->waitForProcessSample();
-        QCOMPARE(f.samples.load(), 1);
+        QCOMPARE(f.script.samples.load(), 1);
         QCOMPARE(f.sampler->processIntervalMs(), 30000);
         f.sampler->setInterfaceVisible(true);
         f.sampler->waitForProcessSample();
         f.sampler->setInterfaceVisible(true);
         f.sampler->waitForProcessSample();
-        QCOMPARE(f.samples.load(), 2);
+        QCOMPARE(f.script.samples.load(), 2);
         QCOMPARE(f.sampler->processIntervalMs(), 3000);
         f.sampler->setInterfaceVisible(false);
         f.sampler->waitForProcessSample();
-        QCOMPARE(f.samples.load(), 2);
+        QCOMPARE(f.script.samples.load(), 2);
         QCOMPARE(f.sampler->processIntervalMs(), 30000);
         f.sampler->stop();
     }

@@ -2,6 +2,7 @@
 
 #include "Core/Log.h"
 
+#include "ScriptedSampler.h"
 #include "TestHome.h"
 
 #include <QDir>
@@ -16,13 +17,7 @@ namespace {
 
 constexpr uint64_t MiB = 1024 * 1024;
 
-ProcessGroup group(const QString& name, uint64_t bytes)
-{
-    ProcessGroup g;
-    g.name = name;
-    g.footprintBytes = bytes;
-    return g;
-}
+using test::processGroup;
 
 const QDateTime start(QDate(2026, 3, 2), QTime(12, 0), Qt::UTC);
 
@@ -53,8 +48,8 @@ private Q_SLOTS:
         FootprintHistoryStore store;
         QVERIFY(QDir(home.spryloDir()).exists()); // created with the store
 
-        store.record({group("Firefox", 100 * MiB), group("Small", 100 * MiB - 1), group("Node.js", 200 * MiB),
-                      group("Node.js", 150 * MiB)},
+        store.record({processGroup("Firefox", 100 * MiB), processGroup("Small", 100 * MiB - 1), processGroup("Node.js", 200 * MiB),
+                      processGroup("Node.js", 150 * MiB)},
                      start);
         auto histories = byName(store);
         QCOMPARE(histories.keys().size(), 2);
@@ -62,9 +57,9 @@ private Q_SLOTS:
         QCOMPARE(histories["Node.js"].samples.size(), 2); // two groups of one name both count
 
         // 299.9 s later: ignored, and the interval still counts from the first.
-        store.record({group("Firefox", 300 * MiB)}, after(299.9));
+        store.record({processGroup("Firefox", 300 * MiB)}, after(299.9));
         QCOMPARE(byName(store)["Firefox"].samples.size(), 1);
-        store.record({group("Firefox", 300 * MiB)}, after(300));
+        store.record({processGroup("Firefox", 300 * MiB)}, after(300));
         QCOMPARE(byName(store)["Firefox"].samples.size(), 2);
     }
 
@@ -74,14 +69,14 @@ private Q_SLOTS:
     {
         test::TestHome home;
         FootprintHistoryStore store;
-        store.record({group("Firefox", 500 * MiB), group("Slack", 400 * MiB)}, start);
-        store.record({group("Firefox", 500 * MiB)}, after(600));
-        store.record({group("Firefox", 500 * MiB)}, after(86'400));
+        store.record({processGroup("Firefox", 500 * MiB), processGroup("Slack", 400 * MiB)}, start);
+        store.record({processGroup("Firefox", 500 * MiB)}, after(600));
+        store.record({processGroup("Firefox", 500 * MiB)}, after(86'400));
         auto histories = byName(store);
         QCOMPARE(histories["Firefox"].samples.first().time, start);
         QVERIFY(histories.contains("Slack"));
 
-        store.record({group("Firefox", 500 * MiB)}, after(86'700));
+        store.record({processGroup("Firefox", 500 * MiB)}, after(86'700));
         histories = byName(store);
         QCOMPARE(histories["Firefox"].samples.first().time, after(600));
         QVERIFY(!histories.contains("Slack"));
@@ -92,7 +87,7 @@ private Q_SLOTS:
         test::TestHome home;
         {
             FootprintHistoryStore store;
-            store.record({group("Firefox", 500 * MiB)}, after(0.25));
+            store.record({processGroup("Firefox", 500 * MiB)}, after(0.25));
         }
         const QJsonObject top = QJsonDocument::fromJson(readFile(home.spryloDir() + "/footprint-history.json")).object();
         const QJsonObject firefox = top.value("Firefox").toObject();
@@ -139,7 +134,7 @@ private Q_SLOTS:
         home.write(".local/share/Sprylo/footprint-history.json", contents);
         FootprintHistoryStore store;
         QVERIFY(store.allHistories().isEmpty());
-        store.record({group("Firefox", 500 * MiB)}, start);
+        store.record({processGroup("Firefox", 500 * MiB)}, start);
         const QStringList aside = QDir(home.spryloDir()).entryList({"footprint-history.json.unreadable-*"});
         QCOMPARE(aside.size(), 1);
         QCOMPARE(readFile(home.spryloDir() + '/' + aside.first()), contents);
@@ -153,7 +148,7 @@ private Q_SLOTS:
         RecentLog::install();
         RecentLog::clear();
         FootprintHistoryStore store;
-        store.record({group("Firefox", 500 * MiB)}, start);
+        store.record({processGroup("Firefox", 500 * MiB)}, start);
         QCOMPARE(store.allHistories().size(), 1); // kept in memory
         const auto logged = RecentLog::entries();
         QCOMPARE(logged.size(), 1);

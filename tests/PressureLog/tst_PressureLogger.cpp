@@ -3,6 +3,7 @@
 #include "Core/Log.h"
 #include "PressureLog/PressureLogReader.h"
 
+#include "ScriptedSampler.h"
 #include "TestHome.h"
 
 #include <QDir>
@@ -25,13 +26,7 @@ MemorySnapshot snapshotAt(double seconds, PressureLevel level = PressureLevel::n
     return s;
 }
 
-ProcessGroup group(const QString& name, uint64_t bytes)
-{
-    ProcessGroup g;
-    g.name = name;
-    g.footprintBytes = bytes;
-    return g;
-}
+using test::processGroup;
 
 QList<QByteArray> lines(const QString& path)
 {
@@ -98,7 +93,7 @@ private Q_SLOTS:
         MemoryActivity activity;
         activity.swapOutsPerSecond = 12.34;
         logger.record(s, activity,
-                      {group("Firefox", 2147483648), group("Code", 900), group("Node.js", 800), group("Slack", 700), group("Zoom", 600)});
+                      {processGroup("Firefox", 2147483648), processGroup("Code", 900), processGroup("Node.js", 800), processGroup("Slack", 700), processGroup("Zoom", 600)});
         logger.waitForWrites();
         QCOMPARE(lines(logger.filePath()),
                  QList<QByteArray> {"{\"compressedBytes\":1,\"diskFreeBytes\":40000000000,\"diskTotalBytes\":500000000000,"

@@ -1,6 +1,7 @@
 #include "Services/Preferences.h"
 
 #include "TestHome.h"
+#include "TestSettings.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -8,11 +9,6 @@
 using namespace sprylo;
 
 namespace {
-
-std::unique_ptr<QSettings> userSettings()
-{
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Sprylo"), QStringLiteral("Sprylo"));
-}
 
 MemorySnapshot snapshot(uint64_t app, uint64_t wired, uint64_t compressed, uint64_t total)
 {
@@ -36,7 +32,7 @@ private Q_SLOTS:
     void firstLaunchDefaultsWriteNothing()
     {
         test::TestHome home;
-        Preferences prefs(userSettings());
+        Preferences prefs(test::userSettings());
         QCOMPARE(prefs.menuBarReadout(), MenuBarReadout::pressure);
         QVERIFY(prefs.notifyOnCriticalPressure());
         QVERIFY(prefs.notifyOnLowDisk());
@@ -44,25 +40,25 @@ private Q_SLOTS:
         QVERIFY(prefs.logPressureHistory());
         QVERIFY(!prefs.checkAppUpdates());
         prefs.settings().sync();
-        QVERIFY(userSettings()->allKeys().isEmpty());
+        QVERIFY(test::userSettings()->allKeys().isEmpty());
         QVERIFY(!QFile::exists(home.configHome() + QStringLiteral("/Sprylo/Sprylo.conf")));
     }
 
     void lowDiskFollowsCriticalUntilStored()
     {
         test::TestHome home;
-        userSettings()->setValue(QStringLiteral("notifyOnCriticalPressure"), false);
+        test::userSettings()->setValue(QStringLiteral("notifyOnCriticalPressure"), false);
         {
-            Preferences prefs(userSettings());
+            Preferences prefs(test::userSettings());
             QVERIFY(!prefs.notifyOnLowDisk());
         }
-        userSettings()->setValue(QStringLiteral("notifyOnCriticalPressure"), true);
-        Preferences prefs(userSettings());
+        test::userSettings()->setValue(QStringLiteral("notifyOnCriticalPressure"), true);
+        Preferences prefs(test::userSettings());
         QVERIFY(prefs.notifyOnLowDisk());
         // Turning critical-pressure notices off pins the low-disk setting first.
         prefs.setNotifyOnCriticalPressure(false);
         prefs.settings().sync();
-        Preferences next(userSettings());
+        Preferences next(test::userSettings());
         QVERIFY(!next.notifyOnCriticalPressure());
         QVERIFY(next.notifyOnLowDisk());
         QCOMPARE(next.settings().value(SettingKey::notifyOnLowDisk).toString(), QStringLiteral("true"));
@@ -83,14 +79,14 @@ private Q_SLOTS:
         QFETCH(QVariant, stored);
         QFETCH(MenuBarReadout, expected);
         test::TestHome home;
-        userSettings()->setValue(QStringLiteral("menuBarReadout"), stored);
-        QCOMPARE(Preferences(userSettings()).menuBarReadout(), expected);
+        test::userSettings()->setValue(QStringLiteral("menuBarReadout"), stored);
+        QCOMPARE(Preferences(test::userSettings()).menuBarReadout(), expected);
     }
 
     void settersPublishAndWriteEvenWhenUnchanged()
     {
         test::TestHome home;
-        Preferences prefs(userSettings());
+        Preferences prefs(test::userSettings());
         QSignalSpy spy(&prefs, &Preferences::weeklyNoteChanged);
         prefs.setWeeklyNote(false);
         QCOMPARE(spy.count(), 1);
@@ -98,7 +94,7 @@ private Q_SLOTS:
         prefs.setMenuBarReadout(MenuBarReadout::none);
         prefs.setNotifyOnLowDisk(false);
         prefs.settings().sync();
-        Preferences next(userSettings());
+        Preferences next(test::userSettings());
         QCOMPARE(next.menuBarReadout(), MenuBarReadout::none);
         QVERIFY(!next.notifyOnLowDisk());
         QVERIFY(next.notifyOnCriticalPressure());

@@ -4,9 +4,7 @@
 #include "Core/Log.h"
 #include "Services/Preferences.h"
 
-#include "FakeClock.h"
-#include "RecordingNotificationCenter.h"
-#include "TestHome.h"
+#include "UserServices.h"
 
 #include <QtTest>
 
@@ -14,12 +12,6 @@ using namespace sprylo;
 
 namespace {
 
-using RecordingCenter = test::RecordingNotificationCenter;
-
-std::unique_ptr<QSettings> userSettings()
-{
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Sprylo"), QStringLiteral("Sprylo"));
-}
 
 MemorySnapshot at(PressureLevel level, uint64_t swapUsed = 0)
 {
@@ -30,11 +22,7 @@ MemorySnapshot at(PressureLevel level, uint64_t swapUsed = 0)
 }
 
 // A notifier with everything it talks to, in a temporary home.
-struct Fixture {
-    test::TestHome home;
-    Preferences preferences {userSettings()};
-    RecordingCenter center;
-    test::FakeClock clock;
+struct Fixture : test::UserServices {
     PressureNotifier notifier {preferences, center, clock};
     std::optional<VolumeCapacity> volume;
     int cacheQuestions = 0;

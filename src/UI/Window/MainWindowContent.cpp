@@ -279,7 +279,7 @@ QWidget* MainWindowContent::tabContent(SectionTab tab)
     if (const Builder build = m_tabViews.value(tab))
         if (QWidget* view = build())
             return view;
-    return new PlaceholderPage(title(section(tab)), TabbedSection::segmentTitle(tab));
+    return new PlaceholderPage(title(section(tab)), title(tab));
 }
 
 void MainWindowContent::paintEvent(QPaintEvent*)

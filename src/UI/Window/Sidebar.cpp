@@ -16,8 +16,6 @@ namespace sprylo {
 
 namespace {
 
-const QList<AppSection> railSections {AppSection::home, AppSection::storage, AppSection::memory,
-                                      AppSection::apps, AppSection::health};
 
 // The keyboard shortcut of the main menu's command that does the same.
 const QString toggleShortcutText = QStringLiteral(" (Ctrl+Alt+S)");
@@ -130,25 +128,6 @@ SidebarItem::SidebarItem(AppSection section, QWidget* parent)
 SidebarItem::~SidebarItem()
 {
     delete m_nameLabel; // it lives on the window, not on the item
-}
-
-QString SidebarItem::symbolName(AppSection section)
-{
-    switch (section) {
-    case AppSection::home:
-        return QStringLiteral("gauge.with.dots.needle.50percent");
-    case AppSection::storage:
-        return QStringLiteral("internaldrive");
-    case AppSection::memory:
-        return QStringLiteral("memorychip");
-    case AppSection::apps:
-        return QStringLiteral("square.grid.2x2");
-    case AppSection::health:
-        return QStringLiteral("heart.text.square");
-    case AppSection::settings:
-        break;
-    }
-    return QStringLiteral("gearshape");
 }
 
 void SidebarItem::setState(bool selected, bool collapsed, std::optional<SidebarBadge> badge)
@@ -285,7 +264,7 @@ void SidebarItem::paintEvent(QPaintEvent*)
     }
 
     const QColor iconColor = m_selected ? Palette::accentText.resolve(appearance) : SystemColor::secondary(appearance);
-    const QString symbol = symbolName(m_section);
+    const QString symbol = sprylo::symbol(m_section);
     const QColor dotColor = m_badge ? m_badge->color(appearance) : QColor();
     if (m_collapsed) {
         const double side = Symbol::boxSide(15);
@@ -317,8 +296,10 @@ Sidebar::Sidebar(QWidget* parent)
     , m_column(new QVBoxLayout(this))
 {
     setAccessibleName(QStringLiteral("Sections"));
-    for (AppSection section : railSections)
-        m_items << new SidebarItem(section, this);
+    // Settings sits at the foot of the rail, the other sections above it in order.
+    for (AppSection section : allSections())
+        if (section != AppSection::settings)
+            m_items << new SidebarItem(section, this);
     m_items << new SidebarItem(AppSection::settings, this);
     for (SidebarItem* item : m_items)
         connect(item, &QAbstractButton::clicked, this, [this, item] { Q_EMIT sectionClicked(item->section()); });

@@ -35,7 +35,6 @@ public:
     bool showsName() const { return m_showsName; }
     RailLabel* nameLabel() const { return m_nameLabel; }
 
-    static QString symbolName(AppSection section);
     static constexpr int hoverDelayMs = 80;
 
 protected:

@@ -113,29 +113,6 @@ void SegmentedPicker::paintEvent(QPaintEvent*)
 
 // ---- TabbedSection
 
-QString TabbedSection::segmentTitle(SectionTab tab)
-{
-    switch (tab) {
-    case SectionTab::memoryNow:
-        return QStringLiteral("Now");
-    case SectionTab::memoryHistory:
-        return QStringLiteral("History");
-    case SectionTab::storageCleanUp:
-        return QStringLiteral("Clean up");
-    case SectionTab::storageExplore:
-        return QStringLiteral("Folders");
-    case SectionTab::storageApps:
-        return QStringLiteral("Applications");
-    case SectionTab::appsInstalled:
-        return QStringLiteral("Installed");
-    case SectionTab::appsLeftBehind:
-        return QStringLiteral("Left behind");
-    case SectionTab::appsStartup:
-        break;
-    }
-    return QStringLiteral("Starts with your computer");
-}
-
 TabbedSection::TabbedSection(AppSection section, AppNavigator& navigator, Content content, QWidget* parent)
     : QWidget(parent)
     , m_section(section)
@@ -145,7 +122,7 @@ TabbedSection::TabbedSection(AppSection section, AppNavigator& navigator, Conten
 {
     QStringList titles;
     for (SectionTab tab : m_tabs)
-        titles << segmentTitle(tab);
+        titles << title(tab);
     m_picker = new SegmentedPicker(titles, this);
     m_picker->setAccessibleName(title(section) + QStringLiteral(" view"));
 

@@ -51,8 +51,6 @@ public:
     SegmentedPicker* picker() const { return m_picker; }
     QWidget* page() const { return m_page; }
 
-    static QString segmentTitle(SectionTab tab);
-
 private:
     SectionTab tabNow() const;
     void follow();
