@@ -62,7 +62,7 @@ InUseGuard::Source InUseGuard::systemSource()
     s.apps = [] { return fromApplications(RunningApps::Reader::system().read().apps); };
     s.appNamesByPid = [] {
         QHash<int32_t, QString> names;
-        for (const sprylo::RunningApp& app : RunningApps::Reader::system().read().apps) {
+        for (const RunningApp& app : RunningApps::Reader::system().read().apps) {
             const QString name = app.name.value_or(app.bundleIdentifier.value_or(app.linuxId));
             for (const int32_t pid : app.memberPids)
                 names.insert(pid, name);
@@ -73,14 +73,14 @@ InUseGuard::Source InUseGuard::systemSource()
     return s;
 }
 
-QList<InUseGuard::RunningApp> InUseGuard::fromApplications(const QList<sprylo::RunningApp>& applications)
+QList<InUseGuard::OpenApp> InUseGuard::fromApplications(const QList<RunningApp>& applications)
 {
-    QList<RunningApp> apps;
-    for (const sprylo::RunningApp& app : applications) {
+    QList<OpenApp> apps;
+    for (const RunningApp& app : applications) {
         const QString identifier = app.bundleIdentifier.value_or(app.linuxId);
         if (identifier.isEmpty())
             continue;
-        RunningApp entry {app.name.value_or(identifier), identifier, app.entryPath, {}};
+        OpenApp entry {app.name.value_or(identifier), identifier, app.entryPath, {}};
         // The desktop-file id and window class often name the app's folders
         // (google-chrome, Code) where the identifier does not.
         for (const std::optional<QString>& other : {std::optional<QString>(app.linuxId), app.startupWMClass}) {
@@ -92,10 +92,10 @@ QList<InUseGuard::RunningApp> InUseGuard::fromApplications(const QList<sprylo::R
     return apps;
 }
 
-QList<InUseGuard::RunningApp> InUseGuard::runningApps()
+QList<InUseGuard::OpenApp> InUseGuard::runningApps()
 {
     const Source s = source();
-    return s.apps ? s.apps() : QList<RunningApp> {};
+    return s.apps ? s.apps() : QList<OpenApp> {};
 }
 
 QString InUseGuard::normalized(const QString& path)
@@ -103,7 +103,7 @@ QString InUseGuard::normalized(const QString& path)
     return ResolvedPath::withResolvedParent(path).toLower();
 }
 
-QStringList InUseGuard::folders(const RunningApp& app)
+QStringList InUseGuard::folders(const OpenApp& app)
 {
     QStringList out;
     if (app.bundlePath && !app.bundlePath->isEmpty())
@@ -126,11 +126,11 @@ QStringList InUseGuard::folders(const RunningApp& app)
     return out;
 }
 
-std::optional<InUseGuard::RunningApp> InUseGuard::appUsing(const QString& path, const QList<RunningApp>& apps)
+std::optional<InUseGuard::OpenApp> InUseGuard::appUsing(const QString& path, const QList<OpenApp>& apps)
 {
     const QString p = normalized(path);
     const QString pSlash = p + QLatin1Char('/');
-    for (const RunningApp& app : apps) {
+    for (const OpenApp& app : apps) {
         for (const QString& folder : folders(app)) {
             const QString f = normalized(folder);
             if (f == p || p.startsWith(f + QLatin1Char('/')) || f.startsWith(pSlash))

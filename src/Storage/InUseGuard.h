@@ -18,19 +18,20 @@ struct RunningApp;
 // data in the XDG folders, its caches, its logs, its Flatpak data.
 class InUseGuard {
 public:
-    struct RunningApp {
+    // A running application as the in-use test sees it.
+    struct OpenApp {
         QString name;             // the application's name, or its identifier when it has none
         QString bundleIdentifier; // desktop-file id or Flatpak id, through the alias table
         std::optional<QString> bundlePath; // where the application itself lies, when known
         QStringList otherNames;   // further names its folders may carry
-        bool operator==(const RunningApp&) const = default;
+        bool operator==(const OpenApp&) const = default;
     };
 
     // Where the running applications come from: the user's applications,
     // and the name of the application each of its processes belongs to.
     // Tests set their own; a source without functions means the system's.
     struct Source {
-        std::function<QList<RunningApp>()> apps;
+        std::function<QList<OpenApp>()> apps;
         std::function<QHash<int32_t, QString>()> appNamesByPid;
     };
     static void setSource(Source source);
@@ -38,17 +39,17 @@ public:
     // The user's running applications as RunningApps reads them.
     static Source systemSource();
     // The in-use view of applications read by RunningApps.
-    static QList<RunningApp> fromApplications(const QList<sprylo::RunningApp>& applications);
+    static QList<OpenApp> fromApplications(const QList<RunningApp>& applications);
 
     // The running applications; those without an identifier are left out.
-    static QList<RunningApp> runningApps();
+    static QList<OpenApp> runningApps();
 
     // The first application of the list that uses the path (the path lies in
     // one of its folders, is one, or holds one), or none.
-    static std::optional<RunningApp> appUsing(const QString& path, const QList<RunningApp>& apps);
+    static std::optional<OpenApp> appUsing(const QString& path, const QList<OpenApp>& apps);
 
     // The places the application is taken to use.
-    static QStringList folders(const RunningApp& app);
+    static QStringList folders(const OpenApp& app);
 
     // The comparison form of a path: parent resolved, last name kept, lower-cased.
     static QString normalized(const QString& path);

@@ -137,7 +137,7 @@ bool TrashService::isSafeToTrash(const QString& path, const QStringList& allowed
     return !standardHomeFolders().contains(name.toLower());
 }
 
-std::optional<QString> TrashService::refusal(const ReclaimableItem& item, const QList<InUseGuard::RunningApp>& runningApps,
+std::optional<QString> TrashService::refusal(const ReclaimableItem& item, const QList<InUseGuard::OpenApp>& runningApps,
                                              const OpenFiles& openFiles, const QString& home)
 {
     const QString path = item.url.isLocalFile() ? item.url.toLocalFile() : QString();
@@ -234,7 +234,7 @@ QThreadPool& trashPool()
 class TrashRun : public QObject {
 public:
     QList<ReclaimableItem> items;
-    std::optional<QList<InUseGuard::RunningApp>> runningApps;
+    std::optional<QList<InUseGuard::OpenApp>> runningApps;
     OpenFiles openFiles;
     TrashService::EventHandler onEvent;
     TrashService::Completion onFinished;
@@ -269,7 +269,7 @@ public:
         const QString homeFolder = home;
         const TrashService::Mover move = mover;
         QtConcurrent::run(&trashPool(), [item, apps, open, homeFolder, move]() -> TrashService::MoveResult {
-            const QList<InUseGuard::RunningApp> running = apps ? *apps : InUseGuard::runningApps();
+            const QList<InUseGuard::OpenApp> running = apps ? *apps : InUseGuard::runningApps();
             if (auto reason = TrashService::refusal(item, running, open, homeFolder))
                 return {StorageError::trashFailed(*reason), true};
             return move(item.url.toLocalFile());
@@ -302,7 +302,7 @@ public:
 } // namespace
 
 void TrashService::moveToTrash(const QList<ReclaimableItem>& items,
-                               std::optional<QList<InUseGuard::RunningApp>> runningApps,
+                               std::optional<QList<InUseGuard::OpenApp>> runningApps,
                                std::optional<OpenFiles> openFiles,
                                EventHandler onEvent, Completion onFinished, Mover mover)
 {

@@ -53,7 +53,7 @@ public:
     // is gathered once before the first item. `mover` defaults to
     // trashRecordingOrigin.
     static void moveToTrash(const QList<ReclaimableItem>& items,
-                            std::optional<QList<InUseGuard::RunningApp>> runningApps,
+                            std::optional<QList<InUseGuard::OpenApp>> runningApps,
                             std::optional<OpenFiles> openFiles,
                             EventHandler onEvent, Completion onFinished, Mover mover = {});
 
@@ -78,7 +78,7 @@ public:
     static bool isSafeToTrash(const QString& path, const QStringList& allowedOutsideHome);
 
     // Why the item must not move now, or none.
-    static std::optional<QString> refusal(const ReclaimableItem& item, const QList<InUseGuard::RunningApp>& runningApps,
+    static std::optional<QString> refusal(const ReclaimableItem& item, const QList<InUseGuard::OpenApp>& runningApps,
                                           const OpenFiles& openFiles, const QString& home);
 
     // The folders outside the home folder whose direct entries may move.

@@ -14,7 +14,7 @@
 
 using namespace sprylo;
 
-using App = InUseGuard::RunningApp;
+using App = InUseGuard::OpenApp;
 
 class TestInUseGuard : public QObject {
     Q_OBJECT

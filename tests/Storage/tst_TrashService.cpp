@@ -41,7 +41,7 @@ struct Run {
     bool finished = false;
 };
 
-Run runMoves(const QList<ReclaimableItem>& items, std::optional<QList<InUseGuard::RunningApp>> apps = QList<InUseGuard::RunningApp> {},
+Run runMoves(const QList<ReclaimableItem>& items, std::optional<QList<InUseGuard::OpenApp>> apps = QList<InUseGuard::OpenApp> {},
              TrashService::Mover mover = {})
 {
     Run run;
@@ -123,7 +123,7 @@ private Q_SLOTS:
     {
         test::TestHome home;
         const QString h = home.path();
-        const auto refusal = [&h](const ReclaimableItem& item, const QList<InUseGuard::RunningApp>& apps = {},
+        const auto refusal = [&h](const ReclaimableItem& item, const QList<InUseGuard::OpenApp>& apps = {},
                                   const OpenFiles& open = {}) {
             return TrashService::refusal(item, apps, open, h).value_or(QString());
         };
@@ -166,7 +166,7 @@ private Q_SLOTS:
         QCOMPARE(refusal({QUrl::fromLocalFile(h + QStringLiteral("/Old")), 1, found.addDays(-3), std::nullopt}), QString());
 
         const QString cache = home.write(QStringLiteral(".cache/com.example.mailsorter/index"), "x");
-        const QList<InUseGuard::RunningApp> apps {{QStringLiteral("Mail Sorter"), QStringLiteral("com.example.mailsorter"), std::nullopt, {}}};
+        const QList<InUseGuard::OpenApp> apps {{QStringLiteral("Mail Sorter"), QStringLiteral("com.example.mailsorter"), std::nullopt, {}}};
         QCOMPARE(refusal(itemAt(cache), apps),
                  QStringLiteral("Mail Sorter is open and may be using it. Quit Mail Sorter, then try again"));
 
@@ -217,7 +217,7 @@ private Q_SLOTS:
         const QString gone = home.path() + QStringLiteral("/gone.txt");
         const QString vanishing = home.write(QStringLiteral("vanishing.txt"), "x");
         const QString growing = home.write(QStringLiteral("growing.txt"), "start");
-        const Run run = runMoves({itemAt(gone, 1), itemAt(vanishing, 2), itemAt(growing, 3)}, QList<InUseGuard::RunningApp> {},
+        const Run run = runMoves({itemAt(gone, 1), itemAt(vanishing, 2), itemAt(growing, 3)}, QList<InUseGuard::OpenApp> {},
                                  [&vanishing, &growing](const QString& path) {
                                      if (path == vanishing)
                                          QFile::remove(path);
@@ -265,7 +265,7 @@ private Q_SLOTS:
         int calls = 0;
         const Run run = runMoves({itemAt(home.write(QStringLiteral("1"), "1")), itemAt(home.write(QStringLiteral("2"), "2")),
                                   itemAt(home.write(QStringLiteral("3"), "3"))},
-                                 QList<InUseGuard::RunningApp> {}, [&calls](const QString&) {
+                                 QList<InUseGuard::OpenApp> {}, [&calls](const QString&) {
                                      return ++calls == 2 ? TrashService::MoveResult {StorageError::cancelled(), true}
                                                          : TrashService::MoveResult {std::nullopt, false};
                                  });
@@ -280,7 +280,7 @@ private Q_SLOTS:
         test::TestHome home;
         const QString cache = home.write(QStringLiteral(".cache/org.example.viewer/thumbs"), "x");
         InUseGuard::setSource({[] {
-                                   return QList<InUseGuard::RunningApp> {{QStringLiteral("Viewer"), QStringLiteral("org.example.viewer"), std::nullopt, {}}};
+                                   return QList<InUseGuard::OpenApp> {{QStringLiteral("Viewer"), QStringLiteral("org.example.viewer"), std::nullopt, {}}};
                                },
                                {}});
         const Run run = runMoves({itemAt(cache)}, std::nullopt);
