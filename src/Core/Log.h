@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/LogCategory.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QLoggingCategory>
@@ -11,7 +13,6 @@ namespace sprylo {
 // Use: qCWarning(sprylo::log::trash()) << ...
 namespace log {
 
-const QLoggingCategory& category(const char* name); // any service name, created once
 const QLoggingCategory& pressureLogger();
 const QLoggingCategory& pressureNotifier();
 const QLoggingCategory& footprintHistory();
@@ -19,8 +20,6 @@ const QLoggingCategory& launchControl();
 const QLoggingCategory& loginItem();
 const QLoggingCategory& trash();
 const QLoggingCategory& uninstall();
-
-inline constexpr const char* subsystem = "com.meridelkasto.sprylo";
 
 } // namespace log
 

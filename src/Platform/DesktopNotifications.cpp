@@ -59,8 +59,13 @@ void DesktopNotifications::post(const NotificationContent& content)
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, content](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         QDBusPendingReply<uint> reply = *w;
-        if (reply.isError())
-            return; // not observed, as with any other failed delivery
+        if (reply.isError()) {
+            // Not shown, as with any other failed delivery; the first of a run is logged.
+            m_serverFailure.failed(QStringLiteral("The desktop's notification server did not show a notification: %1")
+                                       .arg(reply.error().message()));
+            return;
+        }
+        m_serverFailure.recovered();
         const uint id = reply.value();
         m_owner = reply.reply().service();
         const uint previous = m_lastIdByCategory.value(content.categoryIdentifier, 0u);
@@ -78,8 +83,12 @@ void DesktopNotifications::requestAuthorization(std::function<void(const QString
     const QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(path),
                                                              QString::fromLatin1(interface), QStringLiteral("GetServerInformation"));
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [answer = std::move(answer)](QDBusPendingCallWatcher* w) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, answer = std::move(answer)](QDBusPendingCallWatcher* w) {
         w->deleteLater();
+        if (w->isError())
+            m_serverFailure.failed(QStringLiteral("The desktop's notification server did not answer: %1").arg(w->error().message()));
+        else
+            m_serverFailure.recovered();
         answer(w->isError() ? w->error().message() : QString());
     });
 }

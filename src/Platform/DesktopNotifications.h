@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/FailureNote.h"
 #include "Platform/NotificationCenter.h"
 
 #include <QDBusConnection>
@@ -61,6 +62,7 @@ private:
     QHash<QString, uint> m_lastIdByCategory;
     QHash<uint, Shown> m_shown;
     QString m_owner; // unique bus name of the server that answered
+    FailureNote m_serverFailure {"Notifications"};
 };
 
 } // namespace sprylo

@@ -1,5 +1,6 @@
 #include "Platform/KernelFile.h"
 
+#include <cerrno>
 #include <charconv>
 
 #include <fcntl.h>
@@ -16,7 +17,9 @@ long readInto(const std::string& path, char* buf, size_t size)
     while (total < size) {
         const ssize_t n = ::read(fd, buf + total, size - total);
         if (n < 0) {
+            const int error = errno;
             ::close(fd);
+            errno = error; // the caller may report it
             return -1;
         }
         if (n == 0)

@@ -12,7 +12,8 @@ namespace sprylo {
 // caller's buffer (no allocation), and trimming of one field.
 namespace KernelFile {
 
-// Reads up to size bytes; returns the length, or -1 when the file is unreadable.
+// Reads up to size bytes; returns the length, or -1 (with errno set) when
+// the file is unreadable.
 long readInto(const std::string& path, char* buf, size_t size);
 
 // Without leading and trailing spaces, tabs and line ends.

@@ -473,8 +473,13 @@ bool RunningApps::startSystemdWatch()
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
         watcher->deleteLater();
         if (watcher->isError()) {
+            m_systemdFailure.failed(QStringLiteral("systemd refused to report applications starting and quitting (%1); "
+                                                   "reading /proc every few seconds instead")
+                                        .arg(watcher->error().message()));
             m_watchingSystemd = false;
             updatePolling();
+        } else {
+            m_systemdFailure.recovered();
         }
     });
     return true;
@@ -492,6 +497,7 @@ void RunningApps::onActiveWindowEvent()
 {
     if (m_x11 && !m_x11->isConnected()) {
         // The X server went away: stop listening to a closed socket.
+        m_x11Failure.failed(QStringLiteral("Lost the connection to the X server; which application is in front is no longer followed"));
         m_x11Notifier->setEnabled(false);
         m_x11Notifier->deleteLater();
         m_x11Notifier = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Platform/CgroupPlacement.h"
 #include "Platform/DesktopEntries.h"
+#include "Platform/FailureNote.h"
 #include "Platform/ProcessTable.h"
 #include "Platform/SystemRoots.h"
 
@@ -171,6 +172,9 @@ private:
     mutable bool m_x11Tried = false;
     QSocketNotifier* m_x11Notifier = nullptr;
     std::optional<RunningApp> m_lastActive;
+    // Each source that stops answering is logged once.
+    FailureNote m_systemdFailure {"RunningApps"};
+    FailureNote m_x11Failure {"RunningApps"};
 };
 
 } // namespace sprylo

@@ -5,7 +5,9 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <string_view>
 
 
@@ -136,6 +138,11 @@ bool parseZramUsed(std::string_view text, uint64_t& used)
     return false;
 }
 
+QString unreadable(const std::string& path, int error)
+{
+    return QStringLiteral("Could not read %1: %2").arg(QFile::decodeName(path.c_str()), QString::fromLocal8Bit(std::strerror(error)));
+}
+
 } // namespace
 
 VmStatisticsReader::VmStatisticsReader(const SystemRoots& roots)
@@ -153,17 +160,26 @@ std::optional<VmStatistics> VmStatisticsReader::read() const
     VmStatistics s;
 
     long n = KernelFile::readInto(m_meminfo, buf, sizeof buf);
-    if (n <= 0)
+    if (n < 0) {
+        m_meminfoFailure.failed(unreadable(m_meminfo, errno));
         return std::nullopt;
+    }
     bool hasTotal = false;
     parseMeminfo(std::string_view(buf, size_t(n)), s, hasTotal);
-    if (!hasTotal)
+    if (!hasTotal) {
+        m_meminfoFailure.failed(QStringLiteral("%1 names no MemTotal").arg(QFile::decodeName(m_meminfo.c_str())));
         return std::nullopt;
+    }
+    m_meminfoFailure.recovered();
 
     n = KernelFile::readInto(m_vmstat, buf, sizeof buf);
     if (n > 0) {
         s.hasVmstat = true;
         parseVmstat(std::string_view(buf, size_t(n)), s);
+        m_vmstatFailure.recovered();
+    } else {
+        m_vmstatFailure.failed(n < 0 ? unreadable(m_vmstat, errno)
+                                     : QStringLiteral("%1 is empty").arg(QFile::decodeName(m_vmstat.c_str())));
     }
 
     n = KernelFile::readInto(m_psi, buf, sizeof buf);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/FailureNote.h"
 #include "Platform/SystemRoots.h"
 
 #include <cstdint>
@@ -50,7 +51,8 @@ class VmStatisticsReader {
 public:
     explicit VmStatisticsReader(const SystemRoots& roots = SystemRoots::real());
 
-    // Absent when /proc/meminfo cannot be read or names no MemTotal.
+    // Absent when /proc/meminfo cannot be read or names no MemTotal. An
+    // unreadable /proc/meminfo or /proc/vmstat is logged once per run of failures.
     std::optional<VmStatistics> read() const;
 
 private:
@@ -59,6 +61,8 @@ private:
     std::string m_vmstat;
     std::string m_psi;
     std::string m_zram[zramDevices];
+    FailureNote m_meminfoFailure {"Memory"};
+    FailureNote m_vmstatFailure {"Memory"};
 };
 
 } // namespace sprylo

@@ -24,12 +24,9 @@ namespace {
 
 double oneDecimal(double value) { return std::round(value * 10.0) / 10.0; }
 
-// Failures are logged once per run of failures, so a file that stays
-// unwritable does not crowd every other error out of the recent log.
-void reportFailure(std::atomic<bool>& failing, const char* what, int error)
+void reportFailure(const FailureNote& failing, const char* what, int error)
 {
-    if (!failing.exchange(true))
-        qCWarning(log::pressureLogger()).noquote() << what << QString::fromLocal8Bit(std::strerror(error));
+    failing.failed(QString::fromLatin1(what) + QLatin1Char(' ') + QString::fromLocal8Bit(std::strerror(error)));
 }
 
 bool writeAll(int fd, const QByteArray& bytes)
@@ -116,7 +113,7 @@ void PressureLogger::record(const MemorySnapshot& snapshot, const MemoryActivity
     m_queue.start([this, bytes = std::move(bytes), path = m_filePath] { append(bytes, path, m_failing); });
 }
 
-void PressureLogger::append(const QByteArray& line, const QString& path, std::atomic<bool>& failing)
+void PressureLogger::append(const QByteArray& line, const QString& path, const FailureNote& failing)
 {
     rotateIfNeeded(path);
     const QByteArray name = QFile::encodeName(path);
@@ -131,7 +128,7 @@ void PressureLogger::append(const QByteArray& line, const QString& path, std::at
             return;
         }
         if (writeFileAtomically(path, line))
-            failing = false;
+            failing.recovered();
         else
             reportFailure(failing, "Could not start the pressure log:", errno);
         return;
@@ -140,7 +137,7 @@ void PressureLogger::append(const QByteArray& line, const QString& path, std::at
     const int error = errno;
     ::close(fd);
     if (written)
-        failing = false;
+        failing.recovered();
     else
         reportFailure(failing, "Could not write to the pressure log:", error);
 }

@@ -2,6 +2,7 @@
 
 #include "Core/MemorySnapshot.h"
 #include "Core/ProcessGroup.h"
+#include "Platform/FailureNote.h"
 #include "Storage/VolumeCapacity.h"
 
 #include <QDateTime>
@@ -10,7 +11,6 @@
 #include <QString>
 #include <QThreadPool>
 
-#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -48,7 +48,7 @@ public:
                             const QList<ProcessGroup>& topProcesses, const std::optional<VolumeCapacity>& disk);
 
 private:
-    static void append(const QByteArray& line, const QString& path, std::atomic<bool>& failing);
+    static void append(const QByteArray& line, const QString& path, const FailureNote& failing);
     static void rotateIfNeeded(const QString& path);
 
     QString m_filePath;
@@ -56,7 +56,8 @@ private:
     std::function<std::optional<VolumeCapacity>()> m_volumeCapacity = [] { return VolumeCapacity::startupVolume(); };
     std::optional<QDateTime> m_lastWrite;
     std::optional<PressureLevel> m_lastLevel;
-    std::atomic<bool> m_failing {false}; // the last write failed; touched on the queue only
+    // Failures are logged once per run of failures; touched on the queue only.
+    FailureNote m_failing {"PressureLogger"};
 };
 
 } // namespace sprylo

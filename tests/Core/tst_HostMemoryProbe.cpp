@@ -2,6 +2,7 @@
 #include "Core/PressureRule.h"
 
 #include "FixtureTree.h"
+#include "LoggedProblems.h"
 
 #include <QtTest>
 
@@ -97,6 +98,31 @@ private Q_SLOTS:
         QVERIFY(t.has_value());
         QCOMPARE(t->pressurePercent, 0.0);
         QCOMPARE(t->pressureLevel, PressureLevel::warning);
+    }
+
+    // A kernel file that cannot be read is a problem worth a line in the
+    // support report, but one line per run of failures, not one a second.
+    void unreadableKernelFilesAreLoggedOncePerRun()
+    {
+        test::LoggedProblems problems;
+        FixtureTree tree;
+        const VmStatisticsReader reader(SystemRoots::under(tree.root()));
+        QVERIFY(!reader.read());
+        QVERIFY(!reader.read());
+        QCOMPARE(problems.of(QStringLiteral("Memory")).size(), 1);
+        QVERIFY(problems.of(QStringLiteral("Memory")).first().startsWith(QStringLiteral("Could not read ") + tree.path(QStringLiteral("proc/meminfo"))));
+
+        tree.write(QStringLiteral("proc/meminfo"), "MemTotal: 1000 kB\nMemFree: 500 kB\n");
+        QVERIFY(reader.read()); // without /proc/vmstat: counted, not failed
+        QVERIFY(reader.read());
+        QCOMPARE(problems.of(QStringLiteral("Memory")).size(), 2);
+        QVERIFY(problems.of(QStringLiteral("Memory")).last().contains(QStringLiteral("proc/vmstat")));
+
+        // Readable again, then gone again: a new run of failures.
+        tree.remove(QStringLiteral("proc/meminfo"));
+        QVERIFY(!reader.read());
+        QVERIFY(!reader.read());
+        QCOMPARE(problems.of(QStringLiteral("Memory")).size(), 3);
     }
 
     void pressureRule_data()

@@ -3,6 +3,7 @@
 #include "Services/AppNavigator.h"
 #include "Services/NotificationRouter.h"
 
+#include "LoggedProblems.h"
 #include "PrivateBus.h"
 
 #include <QDBusConnection>
@@ -164,9 +165,16 @@ private Q_SLOTS:
         QVERIFY(bus.isValid());
         DesktopNotifications notifications(bus.connect("client"));
         std::optional<QString> answer;
+        test::LoggedProblems problems;
         notifications.requestAuthorization([&answer](const QString& error) { answer = error; });
         QTRY_VERIFY(answer.has_value());
         QVERIFY(!answer->isEmpty()); // nobody serves notifications
+        // A server that does not answer is one problem, however often it is asked.
+        answer.reset();
+        notifications.post({QStringLiteral("Title"), QStringLiteral("Body"), QStringLiteral("critical"), {}});
+        notifications.requestAuthorization([&answer](const QString& error) { answer = error; }); // answered after the post
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(problems.of(QStringLiteral("Notifications")).size(), 1);
 
         QDBusConnection serverBus = bus.connect("server");
         FakeServer server;
@@ -176,6 +184,13 @@ private Q_SLOTS:
         notifications.requestAuthorization([&answer](const QString& error) { answer = error; });
         QTRY_VERIFY(answer.has_value());
         QCOMPARE(*answer, QString());
+
+        // Once it has answered, its next silence is news again.
+        serverBus.unregisterService("org.freedesktop.Notifications");
+        answer.reset();
+        notifications.requestAuthorization([&answer](const QString& error) { answer = error; });
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(problems.of(QStringLiteral("Notifications")).size(), 2);
     }
 };
 

@@ -2,8 +2,10 @@
 
 #include "FakeProc.h"
 #include "FixtureTree.h"
+#include "LoggedProblems.h"
 #include "PrivateBus.h"
 
+#include <QDBusContext>
 #include <QDBusObjectPath>
 
 #include <QProcess>
@@ -107,14 +109,20 @@ QList<int32_t> pids(const QList<RunningApp>& apps)
 }
 
 // The user's systemd manager as far as the watch uses it.
-class FakeSystemd : public QObject {
+class FakeSystemd : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.systemd1.Manager")
 public:
     int subscriptions = 0;
+    bool refuses = false;
 
 public Q_SLOTS:
-    void Subscribe() { ++subscriptions; }
+    void Subscribe()
+    {
+        ++subscriptions;
+        if (refuses)
+            sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Not allowed"));
+    }
 };
 
 QDBusMessage unitSignal(const char* name, const QString& unit)
@@ -257,6 +265,37 @@ private Q_SLOTS:
         QTRY_COMPARE(terminated.count(), 1);
         QCOMPARE(terminated.at(0).at(0).value<RunningApp>().pid, 5000);
         QCOMPARE(launched.count(), 1);
+    }
+
+    // A manager that refuses the subscription sends no unit signals: the
+    // comparison of /proc takes over, and the refusal is logged once.
+    void refusedSubscriptionFallsBackToPolling()
+    {
+        if (!test::PrivateBus::isAvailable())
+            QSKIP("dbus-daemon is not installed (Debian package dbus)");
+        test::PrivateBus bus;
+        QVERIFY(bus.isValid());
+        QDBusConnection managerBus = bus.connect(QStringLiteral("manager"));
+        FakeSystemd systemd;
+        systemd.refuses = true;
+        QVERIFY(managerBus.registerObject(QStringLiteral("/org/freedesktop/systemd1"), &systemd, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+        QVERIFY(managerBus.registerService(QStringLiteral("org.freedesktop.systemd1")));
+
+        test::LoggedProblems problems;
+        World world;
+        auto options = world.options();
+        options.systemd = true;
+        options.bus = bus.connect(QStringLiteral("client"));
+        RunningApps apps(options);
+        QSignalSpy launched(&apps, &RunningApps::launched);
+        QTRY_COMPARE(problems.of(QStringLiteral("RunningApps")).size(), 1);
+        QVERIFY(problems.of(QStringLiteral("RunningApps")).first().contains(QStringLiteral("Not allowed")));
+
+        world.add({.pid = 5000, .parentPid = 100, .name = QStringLiteral("firefox-esr"), .rssAnonKiB = 1000, .startTicks = 9000,
+                   .cgroup = appUnit("app-gnome-firefox\\x2desr-5000.scope")});
+        QTRY_COMPARE_WITH_TIMEOUT(launched.count(), 1, 10000);
+        QCOMPARE(systemd.subscriptions, 1);
+        QCOMPARE(problems.of(QStringLiteral("RunningApps")).size(), 1);
     }
 
     void runningAndWithoutWindows()

@@ -7,7 +7,9 @@
 
 #include "FakeProc.h"
 #include "FixtureTree.h"
+#include "LoggedProblems.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
@@ -167,6 +169,39 @@ private Q_SLOTS:
         QVERIFY(!apps.canObserveActivation());
         QVERIFY(!apps.frontmostApplication());
         qunsetenv("WAYLAND_DISPLAY");
+    }
+
+    // An X server that goes away ends the watch on its socket and is logged
+    // once. The server is one this test starts for the purpose.
+    void lostServerIsLoggedOnce()
+    {
+        QProcess server;
+        server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                              QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                              QStringLiteral("320x240x24")});
+        QVERIFY(server.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 10000);
+        const QByteArray display = ':' + server.readLine().trimmed();
+
+        test::FixtureTree tree;
+        FakeProc proc(tree.root());
+        RunningApps::Options options;
+        options.reader = RunningApps::Reader {ProcessTable(proc.roots()), std::make_shared<DesktopEntries>(QStringList {}), 1000, QString()};
+        options.systemd = false;
+        options.pidfd = false;
+        options.display = display;
+        RunningApps apps(options);
+        QVERIFY(apps.canObserveActivation());
+        QSignalSpy activated(&apps, &RunningApps::activated);
+        QCoreApplication::processEvents(); // starts watching the active window
+
+        test::LoggedProblems problems;
+        server.terminate();
+        QVERIFY(server.waitForFinished());
+        QTRY_COMPARE(problems.of(QStringLiteral("RunningApps")).size(), 1);
+        QTest::qWait(200); // a closed socket that stayed watched would log again
+        QCOMPARE(problems.of(QStringLiteral("RunningApps")).size(), 1);
+        QVERIFY(!apps.canObserveActivation());
     }
 };
 
