@@ -4,6 +4,7 @@
 #include "Core/Log.h"
 #include "Debug/CleanupRuleExport.h"
 #include "Debug/DiagnosticsDump.h"
+#include "Platform/DisplayConnection.h"
 #include "Platform/SingleInstance.h"
 #include "Services/AlertPresenter.h"
 #include "UI/DesignSystem/MessageBoxAlertPresenter.h"
@@ -47,6 +48,11 @@ void setUpApplicationIdentity()
 // words to the running one and ends.
 int runApplication(int argc, char** argv, const QStringList& arguments)
 {
+    // Without a display Qt would abort; say what is missing instead.
+    if (!DisplayConnection::isReachable()) {
+        std::fprintf(stderr, "Sprylo needs a desktop session: no X11 or Wayland display could be reached.\n");
+        return 1;
+    }
     QApplication app(argc, argv);
     setUpApplicationIdentity();
     QApplication::setQuitOnLastWindowClosed(false); // closing the window never quits

@@ -1,5 +1,8 @@
 #include "SpryloApp.h"
 
+#include "TestHome.h"
+
+#include <QDir>
 #include <QProcess>
 #include <QtTest>
 
@@ -7,6 +10,33 @@ using namespace sprylo;
 using Mode = SpryloApp::Mode;
 
 Q_DECLARE_METATYPE(sprylo::SpryloApp::Mode)
+
+namespace {
+
+struct Ran {
+    int exitStatus = -1;
+    QByteArray standardError;
+};
+
+// Runs the program with no display in its environment and a home of its own.
+Ran runWithoutDisplay(const test::TestHome& home, const QStringList& arguments, const QMap<QString, QString>& extra = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+        env.insert(it.key(), it.value());
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), arguments);
+    if (!process.waitForFinished(60'000))
+        process.kill();
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardError()};
+}
+
+} // namespace
 
 class TestSpryloApp : public QObject {
     Q_OBJECT
@@ -52,6 +82,46 @@ private Q_SLOTS:
         QVERIFY(ran);
         // An operation that completes at once also returns.
         SpryloApp::runUntilComplete([](std::function<void()> done) { done(); });
+    }
+
+    // The application needs a display: without one it says so in one line
+    // and ends with status 1, never Qt's abort.
+    void applicationSaysItNeedsADesktopSession_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::newRow("no display named") << QString();
+        // An X server number nobody serves here.
+        int unused = 700;
+        while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unused)))
+            ++unused;
+        QTest::newRow("a display that refuses") << QStringLiteral(":%1").arg(unused);
+        QTest::newRow("a Wayland socket that is not there") << QStringLiteral("wayland:wayland-sprylo-none");
+    }
+    void applicationSaysItNeedsADesktopSession()
+    {
+        QFETCH(QString, display);
+        test::TestHome home;
+        QMap<QString, QString> extra;
+        if (display.startsWith(QLatin1String("wayland:")))
+            extra.insert(QStringLiteral("WAYLAND_DISPLAY"), display.mid(8));
+        else if (!display.isEmpty())
+            extra.insert(QStringLiteral("DISPLAY"), display);
+        const Ran ran = runWithoutDisplay(home, {}, extra);
+        QCOMPARE(ran.exitStatus, 1);
+        QCOMPARE(ran.standardError.count('\n'), 1);
+        QVERIFY2(ran.standardError.contains("needs a desktop session"), ran.standardError.constData());
+    }
+
+    // The command-line modes never open a display.
+    void modesRunWithoutADisplay()
+    {
+        test::TestHome home;
+        const QString rules = home.path() + QStringLiteral("/rules.json");
+        const Ran exported = runWithoutDisplay(home, {QStringLiteral("--export-cleanup-rules"), rules});
+        QVERIFY2(exported.exitStatus == 0, exported.standardError.constData());
+        QVERIFY(QFileInfo(rules).size() > 0);
+        const Ran diagnosed = runWithoutDisplay(home, {QStringLiteral("--diagnose")});
+        QVERIFY2(diagnosed.exitStatus == 0, diagnosed.standardError.constData());
     }
 };
 
