@@ -52,14 +52,37 @@ QString resolved(const QString& path)
     return clean;
 }
 
-QString withResolvedParent(const QString& path)
+namespace {
+
+template <typename Resolve>
+QString withParentResolvedBy(const QString& path, Resolve resolve)
 {
     const QString clean = standardized(path);
     const int slash = clean.lastIndexOf(QLatin1Char('/'));
     if (slash < 0 || clean == QLatin1String("/"))
         return clean;
     const QString parent = slash == 0 ? QStringLiteral("/") : clean.left(slash);
-    return joined(resolved(parent), clean.mid(slash + 1));
+    return joined(resolve(parent), clean.mid(slash + 1));
+}
+
+} // namespace
+
+QString withResolvedParent(const QString& path)
+{
+    return withParentResolvedBy(path, [](const QString& parent) { return resolved(parent); });
+}
+
+QString FolderTable::resolved(const QString& folder) const
+{
+    auto it = m_resolved.constFind(folder);
+    if (it == m_resolved.cend())
+        it = m_resolved.insert(folder, ResolvedPath::resolved(folder));
+    return it.value();
+}
+
+QString FolderTable::withResolvedParent(const QString& path) const
+{
+    return withParentResolvedBy(path, [this](const QString& parent) { return resolved(parent); });
 }
 
 QStringList components(const QString& path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,20 @@ QStringList components(const QString& path);
 
 // Whether `components` begins with all of `prefix` (exact comparison).
 bool startsWith(const QStringList& components, const QStringList& prefix);
+
+// Folders resolved once and kept: one table serves a run of checks, during
+// which the folders it has seen are taken not to change. Used by one
+// thread at a time.
+class FolderTable {
+public:
+    // resolved() of a folder, looked up on first use.
+    QString resolved(const QString& folder) const;
+    // withResolvedParent(), its parent taken from the table.
+    QString withResolvedParent(const QString& path) const;
+
+private:
+    mutable QHash<QString, QString> m_resolved;
+};
 
 } // namespace ResolvedPath
 } // namespace sprylo

@@ -128,11 +128,18 @@ QStringList InUseGuard::folders(const OpenApp& app)
 
 std::optional<InUseGuard::OpenApp> InUseGuard::appUsing(const QString& path, const QList<OpenApp>& apps)
 {
-    const QString p = normalized(path);
+    const ResolvedPath::FolderTable table;
+    return appUsing(table.withResolvedParent(path).toLower(), apps, table);
+}
+
+std::optional<InUseGuard::OpenApp> InUseGuard::appUsing(const QString& normalizedPath, const QList<OpenApp>& apps,
+                                                        const ResolvedPath::FolderTable& table)
+{
+    const QString& p = normalizedPath;
     const QString pSlash = p + QLatin1Char('/');
     for (const OpenApp& app : apps) {
         for (const QString& folder : folders(app)) {
-            const QString f = normalized(folder);
+            const QString f = table.withResolvedParent(folder).toLower();
             if (f == p || p.startsWith(f + QLatin1Char('/')) || f.startsWith(pSlash))
                 return app;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/ResolvedPath.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -47,6 +49,10 @@ public:
     // The first application of the list that uses the path (the path lies in
     // one of its folders, is one, or holds one), or none.
     static std::optional<OpenApp> appUsing(const QString& path, const QList<OpenApp>& apps);
+    // The same for a path already in its comparison form, the applications'
+    // folders resolved through `table` (kept over a run of checks).
+    static std::optional<OpenApp> appUsing(const QString& normalizedPath, const QList<OpenApp>& apps,
+                                           const ResolvedPath::FolderTable& table);
 
     // The places the application is taken to use.
     static QStringList folders(const OpenApp& app);

@@ -32,7 +32,14 @@ OpenFiles OpenFiles::current(const SystemRoots& roots)
 
 std::optional<QString> OpenFiles::opener(const QString& path) const
 {
-    for (const QString& form : FileTreeWalker::pathForms({path})) {
+    if (openers.isEmpty())
+        return std::nullopt;
+    return openerOfForms(FileTreeWalker::pathForms({path}));
+}
+
+std::optional<QString> OpenFiles::openerOfForms(const QSet<QString>& forms) const
+{
+    for (const QString& form : forms) {
         const QString key = form.toLower();
         const auto exact = openers.constFind(key);
         if (exact != openers.cend())

@@ -3,6 +3,7 @@
 #include "Platform/SystemRoots.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -20,6 +21,8 @@ struct OpenFiles {
 
     // The name of a process holding the item, or anything inside it, open.
     std::optional<QString> opener(const QString& path) const;
+    // The same for the path's forms (as FileTreeWalker::pathForms gives them).
+    std::optional<QString> openerOfForms(const QSet<QString>& forms) const;
 };
 
 } // namespace sprylo

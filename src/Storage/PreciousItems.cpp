@@ -137,24 +137,24 @@ const QList<AppleApp>& appleApps()
 }
 
 // Both written forms of a folder: as given and with its links resolved.
-QList<QStringList> forms(const QString& path)
+QList<QStringList> forms(const QString& path, const ResolvedPath::FolderTable& folders)
 {
     QList<QStringList> out {components(ResolvedPath::standardized(path))};
-    const QStringList resolved = components(ResolvedPath::resolved(path));
+    const QStringList resolved = components(folders.resolved(path));
     if (resolved != out.first())
         out.append(resolved);
     return out;
 }
 
-QList<QStringList> baseForms(Base base, const QString& home)
+QString basePath(Base base, const QString& home)
 {
     switch (base) {
     case Base::Home:
-        return forms(home);
+        return home;
     case Base::DataHome:
-        return forms(PlatformPaths::dataHome());
+        return PlatformPaths::dataHome();
     case Base::ConfigHome:
-        return forms(PlatformPaths::configHome());
+        return PlatformPaths::configHome();
     }
     return {};
 }
@@ -179,16 +179,14 @@ QList<LibraryFolder> libraryFolders()
 
 // The components below the Library when the item lies in one of its
 // folders (the deepest folder that holds it wins); otherwise absent.
-std::optional<QStringList> belowLibrary(const QStringList& item)
+std::optional<QStringList> belowLibrary(const QStringList& item, const QList<Places::Entry>& folders)
 {
     std::optional<QStringList> best;
     int bestLength = -1;
-    for (const LibraryFolder& folder : libraryFolders()) {
-        for (const QStringList& form : forms(folder.path)) {
-            if (form.size() > bestLength && ResolvedPath::startsWith(item, form)) {
-                bestLength = int(form.size());
-                best = QStringList {folder.kind} + item.mid(form.size());
-            }
+    for (const Places::Entry& folder : folders) {
+        if (folder.path.size() > bestLength && ResolvedPath::startsWith(item, folder.path)) {
+            bestLength = int(folder.path.size());
+            best = QStringList {folder.text} + item.mid(folder.path.size());
         }
     }
     return best;
@@ -237,37 +235,74 @@ std::optional<QString> macOSDataReason(const QStringList& below)
     return std::nullopt;
 }
 
-std::optional<QString> reason(const QString& path, const QString& home)
+Places Places::of(const QString& home, const ResolvedPath::FolderTable& folders)
 {
-    const QString standardized = ResolvedPath::standardized(path);
-    QList<QStringList> itemForms {components(standardized)};
-    const QStringList parentResolved = components(ResolvedPath::withResolvedParent(standardized));
-    if (parentResolved != itemForms.first())
-        itemForms.append(parentResolved);
+    Places places;
+    places.home = forms(home, folders);
+    for (const Place& place : PreciousItems::homePlaces()) {
+        for (const QStringList& base : forms(basePath(place.base, home), folders))
+            places.homePlaces.append({base + place.below, place.reason});
+    }
+    places.insidePlaces = places.homePlaces;
+    for (const LibraryPlace& place : libraryPlaces()) {
+        if (place.below.first() != QLatin1String("application support"))
+            continue; // the other places have no counterpart here
+        for (Base base : {Base::ConfigHome, Base::DataHome}) {
+            for (const QStringList& b : forms(basePath(base, home), folders))
+                places.insidePlaces.append({b + place.below.mid(1), place.reason});
+        }
+    }
+    for (const LibraryFolder& folder : PreciousItems::libraryFolders()) {
+        for (const QStringList& form : forms(folder.path, folders))
+            places.libraryFolders.append({form, folder.kind});
+    }
+    return places;
+}
 
-    const QList<QStringList> homeForms = baseForms(Base::Home, home);
+bool Places::inHome(const QStringList& item) const
+{
+    for (const QStringList& h : home) {
+        if (ResolvedPath::startsWith(item, h))
+            return true;
+    }
+    return false;
+}
+
+QList<QStringList> itemForms(const QString& standardized, const QString& withResolvedParent)
+{
+    QList<QStringList> forms {components(standardized)};
+    const QStringList parentResolved = components(withResolvedParent);
+    if (parentResolved != forms.first())
+        forms.append(parentResolved);
+    return forms;
+}
+
+std::optional<QString> reason(const QList<QStringList>& itemForms, const Places& places)
+{
     for (const QStringList& item : itemForms) {
         for (const QString& component : item) {
             if (auto r = endingReason(component))
                 return r;
         }
-        for (const Place& place : homePlaces()) {
-            for (const QStringList& base : baseForms(place.base, home)) {
-                if (ResolvedPath::startsWith(item, base + place.below))
-                    return place.reason;
-            }
+        for (const Places::Entry& place : places.homePlaces) {
+            if (ResolvedPath::startsWith(item, place.path))
+                return place.text;
         }
-        bool inHome = false;
-        for (const QStringList& h : homeForms)
-            inHome = inHome || ResolvedPath::startsWith(item, h);
-        if (!inHome)
+        if (!places.inHome(item))
             continue;
-        if (const auto below = belowLibrary(item)) {
+        if (const auto below = belowLibrary(item, places.libraryFolders)) {
             if (auto r = macOSDataReason(*below))
                 return r;
         }
     }
     return std::nullopt;
+}
+
+std::optional<QString> reason(const QString& path, const QString& home)
+{
+    const ResolvedPath::FolderTable folders;
+    const QString standardized = ResolvedPath::standardized(path);
+    return reason(itemForms(standardized, folders.withResolvedParent(standardized)), Places::of(home, folders));
 }
 
 namespace {
@@ -308,32 +343,21 @@ std::optional<QString> libraryHeldIn(const QString& folder)
 
 } // namespace
 
-std::optional<QString> reasonInside(const QString& path, const QString& home)
+std::optional<QString> reasonInside(const QString& standardized, const Places& places)
 {
-    const QStringList item = components(ResolvedPath::standardized(path));
-    for (const QStringList& h : baseForms(Base::Home, home)) {
-        if (!ResolvedPath::startsWith(item, h))
-            continue;
-        for (const Place& place : homePlaces()) {
-            for (const QStringList& base : baseForms(place.base, home)) {
-                const QStringList full = base + place.below;
-                if (item.size() < full.size() && ResolvedPath::startsWith(full, item))
-                    return place.reason;
-            }
-        }
-        for (const LibraryPlace& place : libraryPlaces()) {
-            if (place.below.first() != QLatin1String("application support"))
-                continue; // the other places have no counterpart here
-            for (Base base : {Base::ConfigHome, Base::DataHome}) {
-                for (const QStringList& b : baseForms(base, home)) {
-                    const QStringList full = b + place.below.mid(1);
-                    if (item.size() < full.size() && ResolvedPath::startsWith(full, item))
-                        return place.reason;
-                }
-            }
+    const QStringList item = components(standardized);
+    if (places.inHome(item)) {
+        for (const Places::Entry& place : places.insidePlaces) {
+            if (item.size() < place.path.size() && ResolvedPath::startsWith(place.path, item))
+                return place.text;
         }
     }
-    return libraryHeldIn(ResolvedPath::standardized(path));
+    return libraryHeldIn(standardized);
+}
+
+std::optional<QString> reasonInside(const QString& path, const QString& home)
+{
+    return reasonInside(ResolvedPath::standardized(path), Places::of(home, ResolvedPath::FolderTable()));
 }
 
 } // namespace sprylo::PreciousItems
