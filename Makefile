@@ -25,6 +25,7 @@ test: build
 
 bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done
+	@for s in bench/*.sh; do echo "== $$s"; bash $$s $(BUILD)/sprylo; done
 
 clean:
 	rm -rf $(BUILD)

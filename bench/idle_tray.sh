@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Sprylo at rest in the tray: the program runs on a private X server with a
+# tray host (trayer), its main window is opened and closed once as a user
+# would, and then it is left alone for a minute. Prints its share of one
+# processor core over that minute and its resident memory at the end.
+#
+#   bench/idle_tray.sh [path to sprylo] [seconds]
+set -euo pipefail
+
+SPRYLO=$(realpath "${1:-build/sprylo}")
+IDLE=${2:-60}
+for tool in xvfb-run trayer xdotool xwininfo; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/packages.txt lists it)" >&2; exit 1; }
+done
+
+HOME_DIR=$(mktemp -d)
+trap 'rm -rf "$HOME_DIR"' EXIT
+mkdir -p "$HOME_DIR/runtime"
+chmod 700 "$HOME_DIR/runtime"
+
+cat > "$HOME_DIR/session.sh" <<'SESSION'
+set -eu
+SPRYLO=$1 IDLE=$2
+trayer --edge top --align right --widthtype pixel --width 120 --height 32 --transparent false &
+TRAY=$!
+sleep 1
+"$SPRYLO" 2>/dev/null &
+P=$!
+for i in $(seq 100); do xwininfo -root -tree | grep -q '("sprylo" "Sprylo")  22x' && break; sleep 0.2; done
+# Open the main window (a second launch hands over), look at it, close it.
+"$SPRYLO" --open-window memory 2>/dev/null
+W=
+for i in $(seq 50); do W=$(xdotool search --onlyvisible --name '^Sprylo$' 2>/dev/null | head -1) && [ -n "$W" ] && break; sleep 0.2; done
+[ -n "$W" ] || echo "the main window did not open" >&2
+sleep 3
+xdotool windowfocus --sync "$W" key ctrl+w
+sleep 5
+ticks() { awk '{ print $14 + $15 }' "/proc/$P/stat"; }
+START=$(ticks)
+sleep "$IDLE"
+END=$(ticks)
+HZ=$(getconf CLK_TCK)
+RSS=$(awk '/^VmRSS:/ { print $2 }' "/proc/$P/status")
+WINDOW=$(xdotool search --onlyvisible --name '^Sprylo$' 2>/dev/null | wc -l)
+awk -v t=$((END - START)) -v hz="$HZ" -v s="$IDLE" -v rss="$RSS" -v w="$WINDOW" 'BEGIN {
+    printf "idle tray, %d s: %.2f %% of one core, %.1f MB resident (main window %s)\n",
+           s, 100 * t / hz / s, rss / 1024, (w > 0 ? "still open!" : "closed")
+}'
+kill $P $TRAY
+wait $P 2>/dev/null || true
+SESSION
+
+env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS \
+    HOME="$HOME_DIR" XDG_CONFIG_HOME="$HOME_DIR/.config" XDG_DATA_HOME="$HOME_DIR/.local/share" \
+    XDG_CACHE_HOME="$HOME_DIR/.cache" XDG_STATE_HOME="$HOME_DIR/.local/state" XDG_RUNTIME_DIR="$HOME_DIR/runtime" \
+    xvfb-run -a -s "-screen 0 1400x900x24" bash "$HOME_DIR/session.sh" "$SPRYLO" "$IDLE"
