@@ -211,9 +211,8 @@ private Q_SLOTS:
         snapshot.pressurePercent = 64;
         fake.setReading(snapshot);
         fake.raw->refreshSnapshot();
-        QVERIFY(delegate.statusItem()->trayIcon()->toolTip().startsWith(QStringLiteral("Memory pressure: Warning\n")));
-        // The default readout (pressure) widens the drawn gauge with its text.
-        QVERIFY(delegate.statusItem()->buttonImage().width() > 17);
+        // The default readout (pressure) leads the tooltip.
+        QVERIFY(delegate.statusItem()->trayIcon()->toolTip().startsWith(QStringLiteral("64% memory pressure\nMemory pressure: Warning\n")));
     }
 };
 

@@ -4,6 +4,8 @@
 #include "UI/DesignSystem/Palette.h"
 
 #include <QFontMetricsF>
+#include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -116,21 +118,180 @@ QImage image(PressureLevel level, std::optional<double> loadPercent, std::option
     return result;
 }
 
-QIcon trayIcon(PressureLevel level, std::optional<double> loadPercent, Appearance appearance)
+QString trayFigure(double value)
 {
-    QIcon icon;
-    for (const int pixels : {16, 22, 24, 32, 48, 64}) {
-        const double scale = pixels / imageHeight;
-        QImage square(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-        square.fill(Qt::transparent);
-        QPainter painter(&square);
-        painter.translate((pixels - gaugeWidth * scale) / 2, 0);
-        painter.scale(scale, scale);
-        paint(painter, level, loadPercent, std::nullopt, appearance);
-        painter.end();
-        icon.addPixmap(QPixmap::fromImage(square));
+    return QString::number(static_cast<long long>(std::round(value)));
+}
+
+namespace {
+
+// The gauge as the tray shows it alone: the drawing above, scaled to the
+// square and centred, on a tile that keeps it apart from the panel.
+void paintTrayGauge(QPainter& painter, int side, PressureLevel level, std::optional<double> loadPercent,
+                    Appearance appearance)
+{
+    const double scale = side / imageHeight;
+    const Geometry g = geometry();
+    painter.save();
+    painter.translate((side - gaugeWidth * scale) / 2, 0);
+    painter.scale(scale, scale);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Palette::surface.resolve(appearance));
+    painter.drawRoundedRect(g.outline, g.outlineRadius, g.outlineRadius);
+    paint(painter, level, loadPercent, std::nullopt, appearance);
+    painter.restore();
+}
+
+// Black or white, whichever stands out more on `background`.
+QColor contrasting(const QColor& background)
+{
+    const double luminance = 0.2126 * background.redF() + 0.7152 * background.greenF() + 0.0722 * background.blueF();
+    return luminance > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+// The largest bold figure that fits the inside of the square.
+QFont figureFont(const QString& figure, double width, double height)
+{
+    QFont font = Fonts::withTabularDigits(Fonts::system(height, QFont::Bold));
+    font.setStretch(QFont::SemiCondensed);
+    for (int pixels = int(height); pixels > 4; --pixels) {
+        font.setPixelSize(pixels);
+        const QRectF ink = QFontMetricsF(font).tightBoundingRect(figure);
+        if (ink.width() <= width && ink.height() <= height)
+            break;
     }
-    return icon;
+    return font;
+}
+
+// With a readout the whole square is the gauge: a tile in the surface colour
+// that fills from the bottom with the pressure, the figure over it drawn in
+// the label colour above the fill and in a contrasting colour on it.
+void paintTrayReadout(QPainter& painter, int side, PressureLevel level, std::optional<double> loadPercent,
+                      double readout, Appearance appearance)
+{
+    const double line = std::max(1.0, side / 16.0);
+    const QRectF tile = QRectF(0, 0, side, side).adjusted(line / 2, line / 2, -line / 2, -line / 2);
+    const double radius = side * 38.0 / 145.0;
+    QPainterPath shape;
+    shape.addRoundedRect(tile, radius, radius);
+    const QColor label = SystemColor::primary(appearance);
+    const QColor fill = fillColor(level, appearance);
+
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(shape, Palette::surface.resolve(appearance));
+    const double fillTop = tile.bottom() - tile.height() * fillFraction(loadPercent);
+    const QRectF filled(tile.left(), fillTop, tile.width(), tile.bottom() - fillTop);
+    painter.save();
+    painter.setClipPath(shape);
+    painter.fillRect(filled, fill);
+    painter.restore();
+    painter.setPen(QPen(label, line));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(shape);
+
+    const QString figure = trayFigure(readout);
+    const QRectF inside = tile.adjusted(line, line * 1.5, -line, -line * 1.5);
+    const QFont font = figureFont(figure, inside.width(), inside.height() * 0.72);
+    const QRectF ink = QFontMetricsF(font).tightBoundingRect(figure);
+    // Centre the ink, not the line box, so the digits sit in the middle.
+    const QPointF origin(tile.center().x() - ink.center().x(), tile.center().y() - ink.center().y());
+    QPainterPath text;
+    text.addText(origin, font, figure);
+    painter.setPen(Qt::NoPen);
+    painter.save();
+    painter.setClipRect(QRectF(0, 0, side, fillTop));
+    painter.fillPath(text, label);
+    painter.restore();
+    painter.save();
+    painter.setClipRect(QRectF(0, fillTop, side, side - fillTop));
+    painter.fillPath(text, contrasting(fill));
+    painter.restore();
+}
+
+} // namespace
+
+QImage traySquare(int side, PressureLevel level, std::optional<double> loadPercent, std::optional<double> readout,
+                  Appearance appearance)
+{
+    QImage square(side, side, QImage::Format_ARGB32_Premultiplied);
+    square.fill(Qt::transparent);
+    QPainter painter(&square);
+    if (readout)
+        paintTrayReadout(painter, side, level, loadPercent, *readout, appearance);
+    else
+        paintTrayGauge(painter, side, level, loadPercent, appearance);
+    return square;
+}
+
+namespace {
+
+// Draws a square only when the tray asks for its size, and keeps it: a
+// tray host shows one size, and drawing all of them for every change cost
+// more than the rest of an idle second (at 48 and 64 pixels Qt spreads the
+// fills over its thread pool).
+class TrayIconEngine final : public QIconEngine {
+public:
+    TrayIconEngine(PressureLevel level, std::optional<double> loadPercent, std::optional<double> readout,
+                   Appearance appearance)
+        : m_level(level), m_load(loadPercent), m_readout(readout), m_appearance(appearance)
+    {
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::max(1, std::min(size.width(), size.height()));
+        auto it = m_drawn.constFind(side);
+        if (it == m_drawn.cend())
+            it = m_drawn.insert(side, QPixmap::fromImage(traySquare(side, m_level, m_load, m_readout, m_appearance)));
+        return it.value();
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        QPixmap square = pixmap(size * scale, mode, state);
+        square.setDevicePixelRatio(scale);
+        return square;
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const QPixmap square = pixmap(rect.size(), mode, state);
+        painter->drawPixmap(rect.x() + (rect.width() - square.width()) / 2,
+                            rect.y() + (rect.height() - square.height()) / 2, square);
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(size.width(), size.height());
+        return {side, side};
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (const int side : {16, 22, 24, 32, 48, 64})
+            sizes << QSize(side, side);
+        return sizes;
+    }
+
+    QIconEngine* clone() const override { return new TrayIconEngine(*this); }
+    QString key() const override { return QStringLiteral("SpryloTrayGauge"); }
+
+private:
+    PressureLevel m_level;
+    std::optional<double> m_load;
+    std::optional<double> m_readout;
+    Appearance m_appearance;
+    QHash<int, QPixmap> m_drawn;
+};
+
+} // namespace
+
+QIcon trayIcon(PressureLevel level, std::optional<double> loadPercent, std::optional<double> readout,
+               Appearance appearance)
+{
+    return QIcon(new TrayIconEngine(level, loadPercent, readout, appearance));
 }
 
 } // namespace sprylo::GaugeIconRenderer

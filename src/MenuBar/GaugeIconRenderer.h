@@ -50,8 +50,18 @@ QImage image(PressureLevel level, std::optional<double> loadPercent, std::option
 void paint(QPainter& painter, PressureLevel level, std::optional<double> loadPercent,
            std::optional<double> readout, Appearance appearance);
 
-// The gauge alone, centred in square pixmaps of the sizes tray hosts ask for.
-QIcon trayIcon(PressureLevel level, std::optional<double> loadPercent, Appearance appearance);
+// The tray icon in square pixmaps of the sizes tray hosts ask for: the gauge
+// alone, or, with a readout, a gauge the size of the icon with the figure
+// drawn inside it. Either sits on a tile of the surface colour, so it reads
+// on a light panel and on a dark one alike.
+QIcon trayIcon(PressureLevel level, std::optional<double> loadPercent, std::optional<double> readout,
+               Appearance appearance);
+// One square of the tray icon, `side` pixels.
+QImage traySquare(int side, PressureLevel level, std::optional<double> loadPercent, std::optional<double> readout,
+                  Appearance appearance);
+// The figure inside the tray icon: the rounded value without its percent
+// sign, which has no room there (the tooltip names the figure).
+QString trayFigure(double value);
 
 } // namespace GaugeIconRenderer
 } // namespace sprylo

@@ -58,31 +58,44 @@ QString StatusItemController::toolTip(const MemorySnapshot& snapshot)
         + ByteFormat::bytes(snapshot.swapUsedBytes);
 }
 
+QString StatusItemController::toolTip(const MemorySnapshot& snapshot, MenuBarReadout readout)
+{
+    const std::optional<double> value = MenuBarReadouts::value(readout, snapshot);
+    if (!value)
+        return toolTip(snapshot);
+    return GaugeIconRenderer::readoutText(*value) + QLatin1Char(' ') + MenuBarReadouts::label(readout).toLower()
+        + QLatin1Char('\n') + toolTip(snapshot);
+}
+
 void StatusItemController::updateButton(const std::optional<MemorySnapshot>& snapshot, MenuBarReadout readout)
 {
+    m_snapshot = snapshot;
     const Appearance appearance = Appearance::current();
     if (!snapshot) {
-        m_buttonImage = GaugeIconRenderer::image(PressureLevel::normal, std::nullopt, std::nullopt, appearance);
-        setTray(PressureLevel::normal, std::nullopt, appearance, QString::fromUtf8(readingToolTip));
+        setTray(PressureLevel::normal, std::nullopt, std::nullopt, appearance, QString::fromUtf8(readingToolTip));
     } else {
-        m_buttonImage = GaugeIconRenderer::image(snapshot->pressureLevel, snapshot->pressurePercent,
-                                                 MenuBarReadouts::value(readout, *snapshot), appearance);
-        // A tray icon is square: it carries the gauge; the figures are in the tooltip.
-        setTray(snapshot->pressureLevel, snapshot->pressurePercent, appearance, toolTip(*snapshot));
+        // A tray icon is square: the chosen figure is drawn inside the gauge.
+        setTray(snapshot->pressureLevel, snapshot->pressurePercent, MenuBarReadouts::value(readout, *snapshot),
+                appearance, toolTip(*snapshot, readout));
     }
-    if (m_popover)
+    // A hidden popup is brought up to date as it opens.
+    if (isPopoverShown())
         m_popover->setSnapshot(snapshot);
 }
 
-void StatusItemController::setTray(PressureLevel level, std::optional<double> percent, Appearance appearance,
-                                   const QString& toolTip)
+void StatusItemController::setTray(PressureLevel level, std::optional<double> percent, std::optional<double> readout,
+                                   Appearance appearance, const QString& toolTip)
 {
-    // The sampler reports every second; a tenth of a percent moves the needle of
-    // a tray-sized gauge by less than a pixel, so such a reading keeps the icon.
-    const TrayState state {level, percent ? int(std::lround(*percent * 10)) : -1, appearance};
+    // The sampler reports every second. Redrawing the icon costs more than the
+    // reading, and a tray host repaints whatever it is handed: only a change
+    // that shows (a pixel of fill at the largest size, another figure, another
+    // level or appearance) draws a new one.
+    const TrayState state {level, int(std::lround(GaugeIconRenderer::fillFraction(percent) * 64)),
+                           readout ? int(std::lround(*readout)) : -1, appearance};
     if (state != m_trayState) {
         m_trayState = state;
-        m_tray->setIcon(GaugeIconRenderer::trayIcon(level, percent, appearance));
+        m_tray->setIcon(GaugeIconRenderer::trayIcon(level, percent, readout, appearance));
+        ++m_iconUpdates;
     }
     if (m_tray->toolTip() != toolTip)
         m_tray->setToolTip(toolTip);
@@ -109,6 +122,7 @@ void StatusItemController::showPopover()
     if (!m_popover)
         return;
     Q_EMIT popoverAboutToOpen();
+    m_popover->setSnapshot(m_snapshot);
     m_popover->adjustSize();
     const QPoint cursor = QCursor::pos();
     QScreen* screen = QGuiApplication::screenAt(cursor);

@@ -8,7 +8,6 @@
 #include "UI/DesignSystem/Appearance.h"
 
 #include <QElapsedTimer>
-#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -32,9 +31,12 @@ public:
     // Whether the desktop has a tray to put the icon in.
     static bool isTrayAvailable();
 
-    // Redraws the icon and the tooltip; no snapshot yet draws the minimum fill.
+    // Redraws the icon and the tooltip when what they show changed; no
+    // snapshot yet draws the minimum fill.
     void updateButton(const std::optional<MemorySnapshot>& snapshot, MenuBarReadout readout);
     static QString toolTip(const MemorySnapshot& snapshot);
+    // The same, led by the chosen readout's figure ("48% memory used").
+    static QString toolTip(const MemorySnapshot& snapshot, MenuBarReadout readout);
     static constexpr const char* readingToolTip = "Reading memory statistics…";
 
     void togglePopover();
@@ -44,8 +46,8 @@ public:
 
     QSystemTrayIcon* trayIcon() const { return m_tray; }
     StatusPopover* popover() const { return m_popover; }
-    // The gauge with its readout, as drawn for the last update.
-    QImage buttonImage() const { return m_buttonImage; }
+    // How many times the icon has been drawn and handed to the tray.
+    int iconUpdates() const { return m_iconUpdates; }
 
 Q_SIGNALS:
     void openRequested(sprylo::AppDestination destination);
@@ -58,20 +60,24 @@ Q_SIGNALS:
 
 private:
     void popoverDidClose();
-    void setTray(PressureLevel level, std::optional<double> percent, Appearance appearance, const QString& toolTip);
+    void setTray(PressureLevel level, std::optional<double> percent, std::optional<double> readout,
+                 Appearance appearance, const QString& toolTip);
 
     Settings& m_settings;
     QSystemTrayIcon* m_tray;
     QPointer<StatusPopover> m_popover;
-    QImage m_buttonImage;
-    // What the tray icon shows now: it is drawn and handed to the tray only when this changes.
+    std::optional<MemorySnapshot> m_snapshot; // the latest, for the popup when it opens
+    // What the tray icon shows now: it is drawn and handed to the tray only
+    // when this changes, not for changes too small to see.
     struct TrayState {
         PressureLevel level = PressureLevel::normal;
-        int tenthsOfPercent = -1; // -1: no reading
+        int fillStep = 0;  // the fill in 64ths: under a pixel of the largest icon
+        int figure = -1;   // the readout as drawn; -1: none
         Appearance appearance;
         bool operator==(const TrayState&) const = default;
     };
     std::optional<TrayState> m_trayState;
+    int m_iconUpdates = 0;
     QElapsedTimer m_sinceClose;
 };
 

@@ -122,11 +122,62 @@ private Q_SLOTS:
 
     void trayIconIsSquareAtEverySize()
     {
-        const QIcon icon = G::trayIcon(PressureLevel::critical, 80, light);
-        for (int side : {16, 22, 24, 48}) {
-            const QPixmap pixmap = icon.pixmap(side, side);
-            QCOMPARE(pixmap.width(), pixmap.height());
+        for (const std::optional<double> readout : {std::optional<double>(), std::optional<double>(80)}) {
+            const QIcon icon = G::trayIcon(PressureLevel::critical, 80, readout, light);
+            for (int side : {16, 22, 24, 48}) {
+                const QPixmap pixmap = icon.pixmap(side, side);
+                QCOMPARE(pixmap.width(), pixmap.height());
+            }
         }
+    }
+
+    void trayFigure_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("figure");
+        QTest::newRow("half up") << 99.5 << "100";
+        QTest::newRow("down") << 0.4 << "0";
+        QTest::newRow("half") << 42.5 << "43";
+    }
+    void trayFigure()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, figure);
+        QCOMPARE(G::trayFigure(value), figure);
+    }
+
+    // The figure inside a 22-pixel icon is tall enough to read, in the label
+    // colour over the empty part of the gauge and in a contrasting colour
+    // over its fill, on either appearance.
+    void trayFigureReadsAt22Pixels_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<double>("load");
+        QTest::newRow("light, empty") << false << 0.0;
+        QTest::newRow("light, full") << false << 100.0;
+        QTest::newRow("dark, empty") << true << 0.0;
+        QTest::newRow("dark, full") << true << 100.0;
+    }
+    void trayFigureReadsAt22Pixels()
+    {
+        QFETCH(bool, dark);
+        QFETCH(double, load);
+        const Appearance appearance(dark ? Appearance::Scheme::dark : Appearance::Scheme::light);
+        const QImage square = G::traySquare(22, PressureLevel::normal, load, 88.0, appearance);
+        // Over the empty gauge the figure is in the label colour; over the
+        // fill (the label colour too) in the colour of the tile.
+        const QColor ink = load > 50 ? Palette::surface.resolve(appearance) : SystemColor::primary(appearance);
+        const auto near = [&ink](const QColor& c) {
+            return c.alpha() > 200 && qAbs(qGray(c.rgb()) - qGray(ink.rgb())) < 60;
+        };
+        int top = 22, bottom = -1;
+        for (int y = 4; y < 18; ++y)      // inside the outline and above the minimum fill
+            for (int x = 4; x < 18; ++x)
+                if (near(square.pixelColor(x, y))) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        QVERIFY2(bottom - top + 1 >= 8, qPrintable(QStringLiteral("figure %1 pixels tall").arg(bottom - top + 1)));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "MenuBar/StatusItemController.h"
+#include "MenuBar/GaugeIconRenderer.h"
 #include "TestSettings.h"
 
 #include <QPushButton>
@@ -26,19 +27,44 @@ private Q_SLOTS:
                  QStringLiteral("Memory pressure: Critical\nUsed: 8 GB of 16 GB\nSwap: 512 MB"));
     }
 
-    void readoutSettingDecidesTheDrawnWidth()
+    // The chosen figure is drawn inside the square icon and leads the
+    // tooltip; "none" keeps the gauge alone. A new icon is drawn only when
+    // what it shows changes.
+    void readoutIsDrawnInsideTheIconAndLeadsTheTooltip()
     {
-        auto settingsStore = test::iniSettings(m_dir.filePath("width.ini"));
+        auto settingsStore = test::iniSettings(m_dir.filePath("readout.ini"));
         Settings& settings = *settingsStore;
         StatusItemController controller(settings);
-        QCOMPARE(controller.buttonImage().size(), QSize(17, 18)); // nothing read yet
+        const Appearance appearance = Appearance::current();
+        const auto shown = [&controller] {
+            return controller.trayIcon()->icon().pixmap(22, 22).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        };
+        QCOMPARE(shown(), GaugeIconRenderer::traySquare(22, PressureLevel::normal, std::nullopt, std::nullopt, appearance));
+
         MemorySnapshot s;
         s.totalBytes = 8ULL << 30;
         s.pressurePercent = 40;
         controller.updateButton(s, MenuBarReadout::none);
-        QCOMPARE(controller.buttonImage().size(), QSize(17, 18));
-        controller.updateButton(s, MenuBarReadout::swapUsed); // no swap: a readout of 0, not nothing
-        QVERIFY(controller.buttonImage().width() > 21);
+        QCOMPARE(shown(), GaugeIconRenderer::traySquare(22, PressureLevel::normal, 40, std::nullopt, appearance));
+        QVERIFY(controller.trayIcon()->toolTip().startsWith(QStringLiteral("Memory pressure: Normal\n")));
+
+        controller.updateButton(s, MenuBarReadout::swapUsed); // no swap: a figure of 0, not nothing
+        QCOMPARE(shown(), GaugeIconRenderer::traySquare(22, PressureLevel::normal, 40, 0.0, appearance));
+        QVERIFY(controller.trayIcon()->toolTip().startsWith(QStringLiteral("0% swap used\nMemory pressure: Normal\n")));
+
+        const int drawn = controller.iconUpdates();
+        s.pressurePercent = 40.2; // under a pixel of fill, the same figure
+        controller.updateButton(s, MenuBarReadout::swapUsed);
+        QCOMPARE(controller.iconUpdates(), drawn);
+        controller.updateButton(s, MenuBarReadout::pressure); // another figure
+        QCOMPARE(controller.iconUpdates(), drawn + 1);
+        QVERIFY(controller.trayIcon()->toolTip().startsWith(QStringLiteral("40% memory pressure\n")));
+        s.pressurePercent = 40.4;
+        controller.updateButton(s, MenuBarReadout::pressure);
+        QCOMPARE(controller.iconUpdates(), drawn + 1);
+        s.pressurePercent = 47;
+        controller.updateButton(s, MenuBarReadout::pressure);
+        QCOMPARE(controller.iconUpdates(), drawn + 2);
     }
 
     void anActionClosesThePopupFirstAndClosingClearsTheTip()
