@@ -48,20 +48,24 @@ private Q_SLOTS:
         QCOMPARE(G::fillFraction(load), fraction);
     }
 
+    // The readout as text, and as the figure inside the tray icon.
     void readoutText_data()
     {
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("text");
-        QTest::newRow("half up") << 99.5 << "100%";
-        QTest::newRow("down") << 0.4 << "0%";
-        QTest::newRow("zero") << 0.0 << "0%";
-        QTest::newRow("half") << 42.5 << "43%";
+        QTest::addColumn<QString>("figure");
+        QTest::newRow("half up") << 99.5 << "100%" << "100";
+        QTest::newRow("down") << 0.4 << "0%" << "0";
+        QTest::newRow("zero") << 0.0 << "0%" << "0";
+        QTest::newRow("half") << 42.5 << "43%" << "43";
     }
     void readoutText()
     {
         QFETCH(double, value);
         QFETCH(QString, text);
+        QFETCH(QString, figure);
         QCOMPARE(G::readoutText(value), text);
+        QCOMPARE(G::trayFigure(value), figure);
     }
 
     void sizeWithAndWithoutReadout()
@@ -129,21 +133,6 @@ private Q_SLOTS:
                 QCOMPARE(pixmap.width(), pixmap.height());
             }
         }
-    }
-
-    void trayFigure_data()
-    {
-        QTest::addColumn<double>("value");
-        QTest::addColumn<QString>("figure");
-        QTest::newRow("half up") << 99.5 << "100";
-        QTest::newRow("down") << 0.4 << "0";
-        QTest::newRow("half") << 42.5 << "43";
-    }
-    void trayFigure()
-    {
-        QFETCH(double, value);
-        QFETCH(QString, figure);
-        QCOMPARE(G::trayFigure(value), figure);
     }
 
     // The figure inside a 22-pixel icon is tall enough to read, in the label

@@ -125,6 +125,29 @@ public Q_SLOTS:
     }
 };
 
+// The user's systemd manager on a private bus of its own.
+struct SystemdOnABus {
+    test::PrivateBus bus;
+    QDBusConnection manager = bus.connect(QStringLiteral("manager"));
+    FakeSystemd systemd;
+
+    bool isReady()
+    {
+        return bus.isValid()
+            && manager.registerObject(QStringLiteral("/org/freedesktop/systemd1"), &systemd,
+                                      QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
+            && manager.registerService(QStringLiteral("org.freedesktop.systemd1"));
+    }
+    // A watch over `world` that listens to this manager.
+    RunningApps::Options watching(const World& world)
+    {
+        RunningApps::Options options = world.options();
+        options.systemd = true;
+        options.bus = bus.connect(QStringLiteral("client"));
+        return options;
+    }
+};
+
 QDBusMessage unitSignal(const char* name, const QString& unit)
 {
     QDBusMessage m = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/systemd1"), QStringLiteral("org.freedesktop.systemd1.Manager"),
@@ -238,30 +261,22 @@ private Q_SLOTS:
     {
         if (!test::PrivateBus::isAvailable())
             QSKIP("dbus-daemon is not installed (Debian package dbus)");
-        test::PrivateBus bus;
-        QVERIFY(bus.isValid());
-        QDBusConnection managerBus = bus.connect(QStringLiteral("manager"));
-        FakeSystemd systemd;
-        QVERIFY(managerBus.registerObject(QStringLiteral("/org/freedesktop/systemd1"), &systemd, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
-        QVERIFY(managerBus.registerService(QStringLiteral("org.freedesktop.systemd1")));
-
+        SystemdOnABus session;
+        QVERIFY(session.isReady());
         World world;
-        auto options = world.options();
-        options.systemd = true;
-        options.bus = bus.connect(QStringLiteral("client"));
-        RunningApps apps(options);
+        RunningApps apps(session.watching(world));
         QSignalSpy launched(&apps, &RunningApps::launched);
         QSignalSpy terminated(&apps, &RunningApps::terminated);
-        QTRY_COMPARE(systemd.subscriptions, 1);
+        QTRY_COMPARE(session.systemd.subscriptions, 1);
 
         world.add({.pid = 5000, .parentPid = 100, .name = QStringLiteral("firefox-esr"), .rssAnonKiB = 1000, .startTicks = 9000,
                    .cgroup = appUnit("app-gnome-firefox\\x2desr-5000.scope")});
-        managerBus.send(unitSignal("UnitNew", QStringLiteral("app-gnome-firefox\\x2desr-5000.scope")));
+        session.manager.send(unitSignal("UnitNew", QStringLiteral("app-gnome-firefox\\x2desr-5000.scope")));
         QTRY_COMPARE(launched.count(), 1);
         QCOMPARE(launched.at(0).at(0).value<RunningApp>().pid, 5000);
 
         world.proc.remove(5000);
-        managerBus.send(unitSignal("UnitRemoved", QStringLiteral("app-gnome-firefox\\x2desr-5000.scope")));
+        session.manager.send(unitSignal("UnitRemoved", QStringLiteral("app-gnome-firefox\\x2desr-5000.scope")));
         QTRY_COMPARE(terminated.count(), 1);
         QCOMPARE(terminated.at(0).at(0).value<RunningApp>().pid, 5000);
         QCOMPARE(launched.count(), 1);
@@ -273,20 +288,12 @@ private Q_SLOTS:
     {
         if (!test::PrivateBus::isAvailable())
             QSKIP("dbus-daemon is not installed (Debian package dbus)");
-        test::PrivateBus bus;
-        QVERIFY(bus.isValid());
-        QDBusConnection managerBus = bus.connect(QStringLiteral("manager"));
-        FakeSystemd systemd;
-        systemd.refuses = true;
-        QVERIFY(managerBus.registerObject(QStringLiteral("/org/freedesktop/systemd1"), &systemd, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
-        QVERIFY(managerBus.registerService(QStringLiteral("org.freedesktop.systemd1")));
-
+        SystemdOnABus session;
+        session.systemd.refuses = true;
+        QVERIFY(session.isReady());
         test::LoggedProblems problems;
         World world;
-        auto options = world.options();
-        options.systemd = true;
-        options.bus = bus.connect(QStringLiteral("client"));
-        RunningApps apps(options);
+        RunningApps apps(session.watching(world));
         QSignalSpy launched(&apps, &RunningApps::launched);
         QTRY_COMPARE(problems.of(QStringLiteral("RunningApps")).size(), 1);
         QVERIFY(problems.of(QStringLiteral("RunningApps")).first().contains(QStringLiteral("Not allowed")));
@@ -294,7 +301,7 @@ private Q_SLOTS:
         world.add({.pid = 5000, .parentPid = 100, .name = QStringLiteral("firefox-esr"), .rssAnonKiB = 1000, .startTicks = 9000,
                    .cgroup = appUnit("app-gnome-firefox\\x2desr-5000.scope")});
         QTRY_COMPARE_WITH_TIMEOUT(launched.count(), 1, 10000);
-        QCOMPARE(systemd.subscriptions, 1);
+        QCOMPARE(session.systemd.subscriptions, 1);
         QCOMPARE(problems.of(QStringLiteral("RunningApps")).size(), 1);
     }
 
