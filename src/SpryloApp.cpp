@@ -6,7 +6,7 @@
 #include "Debug/DiagnosticsDump.h"
 #include "Platform/DisplayConnection.h"
 #include "Platform/SingleInstance.h"
-#include "Services/AlertPresenter.h"
+#include "Core/AlertPresenter.h"
 #include "UI/DesignSystem/MessageBoxAlertPresenter.h"
 
 #include <QApplication>

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QThreadPool>
 
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -65,6 +66,29 @@ public:
     void waitForDone();
 
     QThreadPool* pool() const { return m_pool; }
+
+private:
+    struct State;
+
+public:
+    // Carries a running work's reports (progress, a part that is done) to this
+    // object's thread: `post` may be called from any thread, and the function
+    // runs there later unless this object is gone by then. Copy it into the work.
+    class Relay {
+    public:
+        void post(std::function<void()> report) const
+        {
+            QMutexLocker lock(&m_state->mutex);
+            if (m_state->owner)
+                QMetaObject::invokeMethod(m_state->owner, std::move(report), Qt::QueuedConnection);
+        }
+
+    private:
+        friend class BackgroundWork;
+        explicit Relay(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+        std::shared_ptr<State> m_state;
+    };
+    Relay relay() const { return Relay(m_state); }
 
 private:
     struct State {

@@ -1,38 +1,17 @@
 #include "Services/FullDiskAccess.h"
 
-#include <QFile>
+#include "Platform/HomeAccess.h"
 
 namespace sprylo::FullDiskAccess {
 
 bool isGranted()
 {
-    return isGranted(QStringLiteral("/.flatpak-info"));
+    return HomeAccess::isGranted();
 }
 
 bool isGranted(const QString& flatpakInfoPath)
 {
-    if (!QFile::exists(flatpakInfoPath))
-        return true; // not sandboxed
-    // A sandbox sees the home folder when its context shares "home" or "host".
-    // Read by hand: the keyfile's lists use ";", which ini readers take for comments.
-    QFile file(flatpakInfoPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QString shared;
-    bool inContext = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.startsWith(QLatin1Char('[')))
-            inContext = line == QLatin1String("[Context]");
-        else if (inContext && line.startsWith(QLatin1String("filesystems=")))
-            shared = line.mid(12);
-    }
-    for (const QString& entry : shared.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QString name = entry.section(QLatin1Char(':'), 0, 0).trimmed();
-        if (name == QLatin1String("home") || name == QLatin1String("host") || name == QLatin1String("~"))
-            return true;
-    }
-    return false;
+    return HomeAccess::isGranted(flatpakInfoPath);
 }
 
 void openSettings()

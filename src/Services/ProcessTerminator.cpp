@@ -2,7 +2,7 @@
 
 #include "Core/ByteFormat.h"
 #include "Platform/RunningApps.h"
-#include "Services/AlertPresenter.h"
+#include "Core/AlertPresenter.h"
 
 
 #include <cerrno>

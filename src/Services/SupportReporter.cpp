@@ -9,7 +9,7 @@
 #include "Platform/MachineModel.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/ToolRunner.h"
-#include "Services/AlertPresenter.h"
+#include "Core/AlertPresenter.h"
 #include "Services/FullDiskAccess.h"
 
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/AlertPresenter.h"
+#include "Core/AlertPresenter.h"
 
 #include <QList>
 

@@ -2,7 +2,7 @@
 
 #include "Core/ByteFormat.h"
 #include "Platform/PlatformPaths.h"
-#include "Services/AlertPresenter.h"
+#include "Core/AlertPresenter.h"
 
 #include <QDir>
 

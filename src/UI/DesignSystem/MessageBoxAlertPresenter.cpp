@@ -25,8 +25,13 @@ int MessageBoxAlertPresenter::run(const Alert& alert)
             box.setEscapeButton(b);
         buttons.append(b);
     }
-    if (!buttons.isEmpty())
-        box.setDefaultButton(buttons.first());
+    if (alert.destructiveButton >= 0 && alert.destructiveButton < buttons.size()) {
+        QPushButton* dangerous = buttons.at(alert.destructiveButton);
+        dangerous->setAutoDefault(false);
+        dangerous->setProperty("destructive", true);
+    }
+    if (alert.defaultButton >= 0 && alert.defaultButton < buttons.size())
+        box.setDefaultButton(buttons.at(alert.defaultButton));
     // The program usually has no window in front: come forward for the question.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.show();

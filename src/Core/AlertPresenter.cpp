@@ -1,4 +1,4 @@
-#include "Services/AlertPresenter.h"
+#include "Core/AlertPresenter.h"
 
 namespace sprylo {
 

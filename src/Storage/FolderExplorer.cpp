@@ -1,0 +1,542 @@
+#include "Storage/FolderExplorer.h"
+
+#include "Platform/HomeAccess.h"
+#include "Platform/PlatformPaths.h"
+#include "Storage/FileTreeWalker.h"
+#include "Storage/HomeFolderScanner.h"
+#include "Storage/HomeMapCache.h"
+#include "Storage/PreciousItems.h"
+#include "Storage/PrivacyProtectedFolders.h"
+#include "Storage/ScannedTree.h"
+#include "Storage/TrashService.h"
+#include "Storage/TreeWalk.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace sprylo {
+
+namespace {
+
+QString standardized(const QUrl& url)
+{
+    return QDir::cleanPath(url.toLocalFile());
+}
+
+QUrl folderUrl(const QString& path)
+{
+    return QUrl::fromLocalFile(QDir::cleanPath(path));
+}
+
+QStringList sortedList(const QSet<QString>& set)
+{
+    QStringList list = set.values();
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+FolderExplorer::FolderExplorer(const QString& root, std::optional<QStringList> withheld, std::optional<QString> cacheFile,
+                               QObject* parent)
+    : FolderExplorer(root, std::move(withheld), std::move(cacheFile), Options(), parent)
+{
+}
+
+FolderExplorer::FolderExplorer(const QString& root, std::optional<QStringList> withheld, std::optional<QString> cacheFile,
+                               Options options, QObject* parent)
+    : QObject(parent)
+    , m_root(folderUrl(root))
+    , m_path {m_root}
+    , m_fixedWithheld(std::move(withheld))
+    , m_cacheFile(std::move(cacheFile))
+    , m_options(options)
+    , m_work(1 + concurrentWalks, this)
+{
+    m_withheldPaths = computeWithheld();
+    if (!m_cacheFile)
+        return;
+    const auto snapshot = HomeMapCache::load(*m_cacheFile);
+    if (!snapshot || snapshot->root != standardized(m_root) || snapshot->withheld != sortedList(m_withheldPaths))
+        return;
+    HomeMap map;
+    map.measuredAt = snapshot->measuredAt;
+    map.withheld = snapshot->withheld;
+    for (const HomeMapSnapshot::Entry& entry : snapshot->entries) {
+        const QUrl url = QUrl::fromLocalFile(entry.path);
+        map.items.append({url, url.fileName(), entry.isFolder, entry.bytes, false});
+    }
+    m_homeMap = map;
+}
+
+FolderExplorer::~FolderExplorer()
+{
+    if (m_pass)
+        m_pass->cancelled = true;
+}
+
+QStringList FolderExplorer::withheldFolders() const
+{
+    if (m_fixedWithheld)
+        return *m_fixedWithheld;
+    const bool granted = m_options.hasFullAccess ? m_options.hasFullAccess() : HomeAccess::isGranted();
+    return granted ? QStringList {} : PrivacyProtectedFolders::all(standardized(m_root));
+}
+
+QSet<QString> FolderExplorer::computeWithheld() const
+{
+    return FileTreeWalker::pathForms(withheldFolders());
+}
+
+bool FolderExplorer::isWithheldPath(const QString& path) const
+{
+    return m_withheldPaths.contains(path);
+}
+
+QUrl FolderExplorer::current() const
+{
+    return m_path.isEmpty() ? m_root : m_path.last();
+}
+
+uint64_t FolderExplorer::totalBytes() const
+{
+    uint64_t total = 0;
+    for (const Item& item : m_items)
+        total += item.bytes.value_or(0);
+    return total;
+}
+
+std::optional<QList<FolderExplorer::Item>> FolderExplorer::mapItems() const
+{
+    if (current() == m_root && m_homeMap)
+        return m_homeMap->items;
+    if (m_items.isEmpty())
+        return std::nullopt;
+    for (const Item& item : m_items) {
+        if (!item.isWithheld && !item.bytes)
+            return std::nullopt;
+    }
+    return m_items;
+}
+
+std::optional<QString> FolderExplorer::measuringStatus() const
+{
+    if (!m_isMeasuring)
+        return std::nullopt;
+    if (m_items.isEmpty())
+        return QStringLiteral("Reading the folder…");
+    QList<const Item*> pending;
+    for (const Item& item : m_items) {
+        if (!item.bytes && !item.isWithheld)
+            pending.append(&item);
+    }
+    QString name;
+    if (!m_inFlight.isEmpty())
+        name = m_inFlight.first().fileName();
+    else if (!pending.isEmpty())
+        name = pending.first()->name;
+    else
+        return std::nullopt;
+    if (pending.size() < 2)
+        return QStringLiteral("Calculating ") + name + QStringLiteral("…");
+    return QStringLiteral("Calculating ") + name + QStringLiteral(" and ") + QString::number(pending.size() - 1)
+        + QStringLiteral(" more…");
+}
+
+void FolderExplorer::open(const QUrl& folder)
+{
+    if (isWithheldPath(standardized(folder)))
+        return;
+    m_path.append(folder);
+    Q_EMIT pathChanged();
+    load();
+}
+
+void FolderExplorer::goBack(const QUrl& folder)
+{
+    const qsizetype at = m_path.indexOf(folder);
+    if (at < 0)
+        return;
+    if (at + 1 < m_path.size()) {
+        m_path.resize(at + 1);
+        Q_EMIT pathChanged();
+    }
+    load();
+}
+
+void FolderExplorer::setMeasuring(bool measuring)
+{
+    if (m_isMeasuring == measuring)
+        return;
+    m_isMeasuring = measuring;
+    Q_EMIT isMeasuringChanged();
+}
+
+void FolderExplorer::setProgress(std::optional<Progress> progress)
+{
+    if (m_progress == progress)
+        return;
+    m_progress = progress;
+    Q_EMIT progressChanged();
+}
+
+void FolderExplorer::setInFlight(QList<QUrl> inFlight)
+{
+    if (m_inFlight == inFlight)
+        return;
+    m_inFlight = std::move(inFlight);
+    Q_EMIT inFlightChanged();
+}
+
+void FolderExplorer::load()
+{
+    if (m_pass)
+        m_pass->cancelled = true;
+    m_work.discardPending();
+    setMeasuring(false);
+    setInFlight({});
+    setProgress(std::nullopt);
+
+    m_withheldPaths = computeWithheld();
+    if (m_withheldPaths != m_sizesWithheld) {
+        m_sizes.clear();
+        m_sizesWithheld = m_withheldPaths;
+    }
+    if (m_homeMap && m_homeMap->withheld != sortedList(m_withheldPaths)) {
+        m_homeMap.reset();
+        Q_EMIT homeMapChanged();
+    }
+    for (const QUrl& url : std::as_const(m_path)) {
+        if (isWithheldPath(standardized(url))) {
+            m_path = {m_root};
+            Q_EMIT pathChanged();
+            break;
+        }
+    }
+    const QUrl folder = current();
+    if (m_listedFolder != folder) {
+        if (!m_items.isEmpty()) {
+            m_items.clear();
+            Q_EMIT itemsChanged();
+        }
+        m_listedFolder = folder;
+    }
+    m_removedWhileListing.clear();
+    setMeasuring(true);
+
+    auto pass = std::make_shared<Pass>();
+    pass->folder = folder;
+    pass->withheldPaths = m_withheldPaths;
+    pass->withheldList = sortedList(m_withheldPaths);
+    m_pass = pass;
+    m_work.latest([folder] { return children(folder); },
+                  [this, pass](const QList<Entry>& entries) { listed(pass, entries); });
+}
+
+void FolderExplorer::listed(const std::shared_ptr<Pass>& pass, const QList<Entry>& entries)
+{
+    if (pass->cancelled)
+        return;
+    QList<Item> items;
+    for (const Entry& entry : entries) {
+        if (m_removedWhileListing.contains(entry.url))
+            continue;
+        Item item {entry.url, entry.url.fileName(), entry.isFolder, std::nullopt, false};
+        item.isWithheld = pass->withheldPaths.contains(standardized(entry.url));
+        if (!item.isWithheld) {
+            const auto known = m_sizes.constFind(entry.url);
+            item.bytes = known != m_sizes.constEnd() ? std::optional<uint64_t>(*known) : entry.fileBytes;
+        }
+        items.append(item);
+    }
+    m_items = items;
+    Q_EMIT itemsChanged();
+    sortItems();
+    measureUnmeasured(pass);
+}
+
+void FolderExplorer::measureUnmeasured(const std::shared_ptr<Pass>& pass)
+{
+    for (const Item& item : std::as_const(m_items)) {
+        if (!item.bytes && !item.isWithheld)
+            pass->pending.append(item.url);
+    }
+    pass->total = int(pass->pending.size());
+    if (pass->pending.isEmpty()) {
+        finishPass(pass);
+        return;
+    }
+    setProgress(Progress {0, pass->total});
+    // What the model of the scanned tree already knows needs no walk.
+    if (m_options.tree) {
+        QList<QUrl> toWalk;
+        for (const QUrl& url : std::as_const(pass->pending)) {
+            const auto known = m_walkAgain.contains(url) ? std::nullopt
+                                                         : m_options.tree->measure(standardized(url), pass->withheldList);
+            if (known)
+                measured(pass, url, known->bytes);
+            else
+                toWalk.append(url);
+        }
+        pass->pending = toWalk;
+        if (toWalk.isEmpty()) {
+            finishPass(pass);
+            return;
+        }
+    }
+    while (pass->started < std::min<int>(concurrentWalks, int(pass->pending.size())))
+        measureNext(pass);
+}
+
+void FolderExplorer::measureNext(const std::shared_ptr<Pass>& pass)
+{
+    const QUrl url = pass->pending.at(pass->started++);
+    m_walkAgain.remove(url);
+    QList<QUrl> inFlight = m_inFlight;
+    inFlight.append(url);
+    setInFlight(inFlight);
+    ScannedTree* tree = m_options.tree;
+    m_work.each(
+        [pass, url, tree]() -> uint64_t {
+            TreeWalk::Options walk;
+            walk.skipping = pass->withheldPaths;
+            walk.isCancelled = [pass] { return pass->cancelled.load(std::memory_order_relaxed); };
+            walk.keepFolderTotals = tree != nullptr;
+            const TreeWalk::Result result = TreeWalk::run({TreeWalk::Root {url.toLocalFile()}}, walk);
+            if (tree && !result.cancelled)
+                tree->record(result.folders, pass->withheldList);
+            return result.rootBytes.value(0);
+        },
+        [this, pass, url](uint64_t bytes) {
+            if (pass->cancelled)
+                return;
+            QList<QUrl> inFlight = m_inFlight;
+            inFlight.removeAll(url);
+            setInFlight(inFlight);
+            measured(pass, url, bytes);
+            if (pass->started < pass->pending.size())
+                measureNext(pass);
+            else if (pass->done >= pass->total)
+                finishPass(pass);
+        });
+}
+
+void FolderExplorer::measured(const std::shared_ptr<Pass>& pass, const QUrl& url, uint64_t bytes)
+{
+    m_sizes.insert(url, bytes);
+    ++pass->done;
+    setProgress(Progress {pass->done, pass->total});
+    bool changed = false;
+    for (Item& item : m_items) {
+        if (item.url == url) {
+            item.bytes = bytes;
+            changed = true;
+        }
+    }
+    if (changed)
+        Q_EMIT itemsChanged();
+}
+
+void FolderExplorer::finishPass(const std::shared_ptr<Pass>& pass)
+{
+    if (pass->cancelled)
+        return;
+    sortItems();
+    if (pass->folder == m_root && (!m_homeMap || pass->done >= 1))
+        publishHomeMap();
+    setProgress(std::nullopt);
+    setMeasuring(false);
+}
+
+void FolderExplorer::sortItems()
+{
+    QList<Item> sorted = m_items;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Item& a, const Item& b) { return a.bytes.value_or(0) > b.bytes.value_or(0); });
+    if (sorted != m_items) {
+        m_items = sorted;
+        Q_EMIT itemsChanged();
+    }
+}
+
+void FolderExplorer::publishHomeMap()
+{
+    HomeMap map;
+    for (const Item& item : std::as_const(m_items)) {
+        if (item.bytes && !item.isWithheld)
+            map.items.append(item);
+    }
+    map.measuredAt = (m_options.clock ? *m_options.clock : Clock::system()).now();
+    map.withheld = sortedList(m_withheldPaths);
+    m_homeMap = map;
+    Q_EMIT homeMapChanged();
+    saveHomeMap();
+}
+
+void FolderExplorer::saveHomeMap()
+{
+    if (!m_cacheFile || !m_homeMap)
+        return;
+    HomeMapSnapshot snapshot;
+    snapshot.root = standardized(m_root);
+    snapshot.measuredAt = m_homeMap->measuredAt;
+    snapshot.withheld = m_homeMap->withheld;
+    for (const Item& item : std::as_const(m_homeMap->items)) {
+        if (item.bytes)
+            snapshot.entries.append({item.url.toLocalFile(), item.isFolder, *item.bytes});
+    }
+    HomeMapCache::save(snapshot, *m_cacheFile);
+}
+
+void FolderExplorer::measureAgain()
+{
+    for (const Item& item : std::as_const(m_items)) {
+        m_sizes.remove(item.url);
+        m_walkAgain.insert(item.url); // plain files take their size from the listing again
+    }
+    load();
+}
+
+void FolderExplorer::itemsWereRemoved(const QList<QUrl>& urls)
+{
+    QStringList removedPaths;
+    for (const QUrl& url : urls) {
+        m_removedWhileListing.insert(url);
+        removedPaths.append(standardized(url));
+    }
+    for (auto it = m_sizes.begin(); it != m_sizes.end();) {
+        const QString key = standardized(it.key());
+        const bool forget = std::any_of(removedPaths.cbegin(), removedPaths.cend(), [&key](const QString& removed) {
+            return removed == key || removed.startsWith(key + QLatin1Char('/'));
+        });
+        it = forget ? m_sizes.erase(it) : std::next(it);
+    }
+    if (!m_items.isEmpty())
+        load();
+}
+
+void FolderExplorer::removed(const QUrl& url)
+{
+    m_removedWhileListing.insert(url);
+    uint64_t bytes = m_sizes.value(url, 0);
+    const qsizetype before = m_items.size();
+    for (const Item& item : std::as_const(m_items)) {
+        if (item.url == url && item.bytes)
+            bytes = *item.bytes;
+    }
+    m_items.removeIf([&url](const Item& item) { return item.url == url; });
+    if (m_items.size() != before)
+        Q_EMIT itemsChanged();
+    if (m_homeMap) {
+        const QString path = url.toLocalFile();
+        const qsizetype mapBefore = m_homeMap->items.size();
+        m_homeMap->items.removeIf([&path](const Item& item) { return item.url.toLocalFile() == path; });
+        if (m_homeMap->items.size() != mapBefore) {
+            Q_EMIT homeMapChanged();
+            saveHomeMap();
+        }
+    }
+    m_sizes.remove(url);
+    for (const QUrl& folder : std::as_const(m_path))
+        m_sizes.remove(folder);
+    if (m_options.tree)
+        m_options.tree->removed(standardized(url), bytes);
+}
+
+QList<FolderExplorer::Entry> FolderExplorer::children(const QUrl& folder)
+{
+    QList<Entry> entries;
+    const QString path = folder.toLocalFile();
+    DIR* dir = ::opendir(QFile::encodeName(path).constData());
+    if (!dir)
+        return entries;
+    const int fd = ::dirfd(dir);
+    const QString prefix = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        struct stat st {};
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode))
+            continue;
+        const QString decoded = QFile::decodeName(name);
+        const bool isDirectory = S_ISDIR(st.st_mode);
+        const bool isPackage = isDirectory && HomeFolderScanner::isPackage(decoded);
+        Entry e;
+        e.url = QUrl::fromLocalFile(prefix + decoded);
+        e.isFolder = isDirectory && !isPackage;
+        if (!isDirectory)
+            e.fileBytes = st.st_blocks > 0 ? uint64_t(st.st_blocks) * 512u : 0;
+        entries.append(e);
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+void FolderExplorer::waitForIdle()
+{
+    while (m_work.isBusy())
+        m_work.waitForDone();
+}
+
+// ---------------------------------------------------------------------------
+// Trash eligibility and cloud drives
+
+bool FolderExplorer::canMoveToTrash(const QUrl& url, const QString& home)
+{
+    const QString path = standardized(url);
+    const QString p = path.toLower();
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString q = (slash <= 0 ? QStringLiteral("/") : path.left(slash)).toLower();
+    const QString h = QDir::cleanPath(home).toLower();
+    const QString library = h + QStringLiteral("/library");
+    // Linux keeps what a Library holds in ~/.local and the XDG folders; none
+    // of them, nor a direct entry of ~/.local or of Flatpak's data folder, is offered.
+    const QString local = h + QStringLiteral("/.local");
+    const QString flatpak = QDir::cleanPath(PlatformPaths::flatpakAppData()).toLower();
+    const QStringList closedParents {library, library + QStringLiteral("/mobile documents"),
+                                     library + QStringLiteral("/cloudstorage"), library + QStringLiteral("/containers"),
+                                     library + QStringLiteral("/group containers"), local, flatpak};
+    if (closedParents.contains(q))
+        return false;
+    if (q == h && TrashService::standardHomeFolders().contains(url.fileName().toLower()))
+        return false;
+    const QStringList neverMoved {QDir::cleanPath(PlatformPaths::configHome()).toLower(),
+                                  QDir::cleanPath(PlatformPaths::cacheHome()).toLower(),
+                                  QDir::cleanPath(PlatformPaths::dataHome()).toLower(),
+                                  QDir::cleanPath(PlatformPaths::stateHome()).toLower(), local,
+                                  h + QStringLiteral("/.var"), flatpak};
+    if (neverMoved.contains(p))
+        return false;
+    const QString keyrings = QDir::cleanPath(PlatformPaths::dataHome()).toLower() + QStringLiteral("/keyrings/");
+    if (p.startsWith(library + QStringLiteral("/keychains/")) || p.startsWith(keyrings) || p + QLatin1Char('/') == keyrings)
+        return false;
+    if (PreciousItems::reason(path, QDir::cleanPath(home)))
+        return false;
+    return p.startsWith(h + QLatin1Char('/'));
+}
+
+std::optional<QString> FolderExplorer::cloudDrive(const QUrl& url, const QString& home)
+{
+    const QString p = standardized(url);
+    const QString library = QDir::cleanPath(home) + QStringLiteral("/Library");
+    if (p.startsWith(library + QStringLiteral("/Mobile Documents/")))
+        return QStringLiteral("iCloud Drive");
+    const QString cloudStorage = library + QStringLiteral("/CloudStorage/");
+    if (!p.startsWith(cloudStorage))
+        return std::nullopt;
+    const QStringList rest = p.mid(cloudStorage.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (rest.isEmpty())
+        return QStringLiteral("a cloud drive");
+    const QString provider = rest.first();
+    const QStringList pieces = provider.split(QLatin1Char('-'), Qt::SkipEmptyParts);
+    return pieces.isEmpty() ? provider : pieces.first();
+}
+
+} // namespace sprylo

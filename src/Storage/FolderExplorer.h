@@ -1,0 +1,175 @@
+#pragma once
+
+#include "Core/BackgroundWork.h"
+#include "Core/Clock.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace sprylo {
+
+class ScannedTree;
+
+// Browses a folder tree by size from a root (the home folder): a path from
+// the root to the folder shown, that folder's entries, and the sizes of its
+// subfolders and packages, measured in the background at most four at a
+// time and sorted as they come. Folders the program may not read without
+// access to the whole home folder are listed but never measured or entered.
+// The root's measured map is kept in "home-folder-map.json" so it shows at
+// once at the next start.
+//
+// Sizes come from the shared model of the scanned tree when it knows them,
+// and every walk's folder totals go into it, so opening a folder measured
+// before, by this explorer or by the home scan, is instant.
+//
+// Main thread only.
+class FolderExplorer : public QObject {
+    Q_OBJECT
+public:
+    struct Item {
+        QUrl url;
+        QString name;
+        bool isFolder = false;        // a directory that is not a package
+        std::optional<uint64_t> bytes; // none while not measured, always none when withheld
+        bool isWithheld = false;
+
+        const QUrl& id() const { return url; }
+        bool operator==(const Item&) const = default;
+    };
+
+    struct Progress {
+        int done = 0;
+        int total = 0;
+        bool operator==(const Progress&) const = default;
+    };
+
+    struct HomeMap {
+        QList<Item> items; // the root's entries with a size, not withheld
+        QDateTime measuredAt;
+        QStringList withheld; // sorted
+        bool operator==(const HomeMap&) const = default;
+    };
+
+    struct Options {
+        ScannedTree* tree = nullptr;         // shared model of the scanned tree; none: sizes of its own only
+        std::function<bool()> hasFullAccess; // default: the platform's answer
+        const Clock* clock = nullptr;        // default: the system clock
+    };
+
+    static constexpr int concurrentWalks = 4;
+
+    // Lists nothing yet; restores the home map from `cacheFile` when it fits
+    // this root and the withheld set in force.
+    FolderExplorer(const QString& root, std::optional<QStringList> withheld, std::optional<QString> cacheFile,
+                   QObject* parent = nullptr);
+    FolderExplorer(const QString& root, std::optional<QStringList> withheld, std::optional<QString> cacheFile,
+                   Options options, QObject* parent = nullptr);
+    ~FolderExplorer() override;
+
+    const QUrl& root() const { return m_root; }
+    const QList<QUrl>& path() const { return m_path; }
+    const QList<Item>& items() const { return m_items; }
+    bool isMeasuring() const { return m_isMeasuring; }
+    const QList<QUrl>& inFlight() const { return m_inFlight; }
+    const std::optional<Progress>& progress() const { return m_progress; }
+    const std::optional<HomeMap>& homeMap() const { return m_homeMap; }
+
+    QUrl current() const;
+    uint64_t totalBytes() const;
+    // What the folder map should draw: the home map at the root, else the
+    // listing once every entry that can be measured has its size.
+    std::optional<QList<Item>> mapItems() const;
+    std::optional<QString> measuringStatus() const;
+
+    void open(const QUrl& folder);
+    void goBack(const QUrl& folder);
+    void load();
+    void measureAgain();
+    // Items left the disk elsewhere: their sizes and their folders' are forgotten.
+    void itemsWereRemoved(const QList<QUrl>& urls);
+    // The explorer's own page moved one item to the Trash.
+    void removed(const QUrl& url);
+
+    // Whether the explorer may offer to move the item to the Trash.
+    static bool canMoveToTrash(const QUrl& url, const QString& home);
+    // The cloud drive that holds the item, by name, or none.
+    static std::optional<QString> cloudDrive(const QUrl& url, const QString& home);
+
+    // Blocks until the background listing and walks are done and their
+    // results published (tests).
+    void waitForIdle();
+
+Q_SIGNALS:
+    void pathChanged();
+    void itemsChanged();
+    void isMeasuringChanged();
+    void inFlightChanged();
+    void progressChanged();
+    void homeMapChanged();
+
+private:
+    struct Entry {
+        QUrl url;
+        bool isFolder = false;
+        std::optional<uint64_t> fileBytes;
+    };
+    struct Pass {
+        std::atomic<bool> cancelled {false};
+        QUrl folder;
+        QSet<QString> withheldPaths;
+        QStringList withheldList;
+        QList<QUrl> pending;
+        int started = 0;
+        int done = 0;
+        int total = 0;
+    };
+
+    static QList<Entry> children(const QUrl& folder);
+    QStringList withheldFolders() const;
+    QSet<QString> computeWithheld() const;
+    void listed(const std::shared_ptr<Pass>& pass, const QList<Entry>& entries);
+    void measureUnmeasured(const std::shared_ptr<Pass>& pass);
+    void measureNext(const std::shared_ptr<Pass>& pass);
+    void measured(const std::shared_ptr<Pass>& pass, const QUrl& url, uint64_t bytes);
+    void finishPass(const std::shared_ptr<Pass>& pass);
+    void sortItems();
+    void publishHomeMap();
+    void saveHomeMap();
+    void setMeasuring(bool measuring);
+    void setProgress(std::optional<Progress> progress);
+    void setInFlight(QList<QUrl> inFlight);
+    bool isWithheldPath(const QString& path) const;
+
+    QUrl m_root;
+    QList<QUrl> m_path;
+    QList<Item> m_items;
+    bool m_isMeasuring = false;
+    QList<QUrl> m_inFlight;
+    std::optional<Progress> m_progress;
+    std::optional<HomeMap> m_homeMap;
+    QHash<QUrl, uint64_t> m_sizes;
+    std::optional<QUrl> m_listedFolder;
+    QSet<QUrl> m_removedWhileListing;
+    QSet<QString> m_sizesWithheld;
+    QSet<QString> m_withheldPaths;
+    QSet<QUrl> m_walkAgain; // forgotten by measureAgain: walked even when the model knows them
+    std::optional<QStringList> m_fixedWithheld;
+    std::optional<QString> m_cacheFile;
+    Options m_options;
+    std::shared_ptr<Pass> m_pass;
+    BackgroundWork m_work;
+};
+
+} // namespace sprylo

@@ -1,0 +1,384 @@
+#pragma once
+
+#include "Core/BackgroundWork.h"
+#include "Core/Clock.h"
+#include "Impact/ImpactEntry.h"
+#include "Storage/AITools.h"
+#include "Storage/CancellationFlag.h"
+#include "Storage/CleanupCandidate.h"
+#include "Storage/CleanupCost.h"
+#include "Storage/DiskBreakdown.h"
+#include "Storage/DiskBreakdownScanner.h"
+#include "Storage/DiskTrend.h"
+#include "Storage/DuplicateFinder.h"
+#include "Storage/FolderExplorer.h"
+#include "Storage/HomeFolderScanner.h"
+#include "Storage/HomeScanResult.h"
+#include "Storage/InUseGuard.h"
+#include "Storage/ScannedTree.h"
+#include "Storage/StorageError.h"
+#include "Storage/ToolCleanups.h"
+#include "Storage/TrashService.h"
+#include "Storage/VolumeCapacity.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace sprylo {
+
+class DiskHistoryStore;
+class ImpactLog;
+class RunningApps;
+class TrashWatcher;
+
+// The one model behind every storage screen: cleanup scans over the
+// catalogue of rules, the selection and the cache groups, moves to the Trash
+// with their per-item progress and outcome, the Trash's size, its watcher and
+// emptying, the disk breakdown with its trend, the home scan with large
+// files and duplicates, and the folder explorer of the home folder.
+//
+// Everything it measures below the home folder lives in one model of the
+// scanned tree (`scannedTree()`), which the home scan, the folder explorer
+// and the cleanup scan fill and read; what leaves the disk through Sprylo
+// changes that model, the lists and the breakdown in place.
+//
+// Main thread only: every getter, setter and operation; each published
+// property has its change signal. Long work runs on the engine's own
+// threads and is published back here; completions are called here too.
+class StorageEngine : public QObject {
+    Q_OBJECT
+public:
+    // ---- Nested state types ---------------------------------------------
+
+    // A status message shown in a banner; every message is a new one.
+    struct Outcome {
+        QUuid id;
+        QString message;
+        bool isSuccess = false;
+        bool operator==(const Outcome&) const = default;
+    };
+
+    // Where a row's items stand in the current move to the Trash.
+    enum class TrashStatus { waiting, moving, moved };
+
+    // The move under way, or the last one.
+    struct TrashRun {
+        struct Phase {
+            enum class Kind { moving, moved, emptied };
+            Kind kind = Kind::moving;
+            uint64_t gainedBytes = 0; // emptied only: what the disk gained when the Trash was emptied
+            uint64_t freeBefore = 0;
+            uint64_t freeAfter = 0;
+            bool operator==(const Phase&) const = default;
+        };
+        QSet<QUrl> queued;
+        uint64_t totalBytes = 0;
+        Phase phase;
+        std::optional<QUrl> current; // the item being moved now
+        QSet<QUrl> moved;
+        QSet<QUrl> refilled; // moved items a later cleanup scan found again
+        uint64_t movedBytes = 0;
+        int64_t failedCount = 0;
+        bool canPutBack = true;
+        bool operator==(const TrashRun&) const = default;
+    };
+
+    struct TrashEmptying {
+        enum class Kind { emptying, emptied };
+        Kind kind = Kind::emptying;
+        uint64_t gainedBytes = 0; // emptied only
+        bool operator==(const TrashEmptying&) const = default;
+    };
+
+    struct EmptiedTrash {
+        uint64_t gainedBytes = 0;
+        uint64_t freeBefore = 0; // 0 when it could not be read
+        uint64_t freeAfter = 0;
+        bool operator==(const EmptiedTrash&) const = default;
+    };
+
+    struct BreakdownProgress {
+        QList<DiskBreakdown::Category> measured; // in the order they finished
+        QList<DiskBreakdown::Kind> planned;      // plan order
+        QList<DiskBreakdown::Kind> pending() const;
+        bool operator==(const BreakdownProgress&) const = default;
+    };
+
+    enum class LargeFileThreshold : uint64_t {
+        hundredMegabytes = 100'000'000,
+        fiveHundredMegabytes = 500'000'000,
+        gigabyte = 1'000'000'000,
+    };
+    static QList<LargeFileThreshold> allLargeFileThresholds();
+
+    // The safe caches of one cost of clearing them.
+    struct CacheGroup {
+        CleanupCost::Kind kind = CleanupCost::Kind::downloadsAgain;
+        QList<CleanupCandidate> candidates;
+    };
+
+    using IsHeld = std::function<bool(const CleanupCandidate&)>;
+
+    // ---- Creation ---------------------------------------------------------
+
+    struct Timing {
+        int foldAwayMs = 550;           // a moved row stays listed this long
+        int trashDebounceMs = 1000;     // the Trash is measured this long after its last change
+        int emptiedShownMs = 5000;      // "emptied" stays this long
+        int freeSpacePollMs = 500;      // between reads of free space after emptying
+        int freeSpaceReads = 10;
+    };
+
+    // What the engine works with; every member has a default over this computer.
+    struct Options {
+        ImpactLog* impactLog = nullptr; // none: the shared log
+        QString home;                   // empty: the user's home folder
+        // Launches and terminations (the running holders follow them) and close
+        // requests for holders; none: neither.
+        RunningApps* runningApps = nullptr;
+        std::function<QList<InUseGuard::RunningApp>()> runningApplications; // default: InUseGuard's
+        // The question before a move ("Move 3 items (…) to the Trash?"); none: never confirmed.
+        std::function<bool(int count, uint64_t bytes, const std::optional<QString>& note)> confirmMove;
+        std::function<std::optional<VolumeCapacity>()> startupVolume;
+        std::function<bool()> hasFullAccess;
+        std::function<QList<CleanupRule>(const QString& home)> rules; // default: the whole catalogue
+        std::function<QList<ToolCleanup>()> toolCleanups;
+        std::function<QList<AIToolUsage>(const QString& home)> aiTools;
+        std::function<QHash<QString, QDateTime>()> lastUsed; // default: the desktop's recently used files
+        DiskBreakdownScanner::Sources breakdownSources;
+        DiskHistoryStore* history = nullptr;        // none: the shared store
+        std::optional<QString> breakdownCacheFile;  // default: "disk-breakdown.json"
+        std::optional<QString> homeMapCacheFile;    // default: "home-folder-map.json"
+        TrashService::Mover mover;                  // default: the desktop's Trash
+        std::function<std::optional<StorageError>()> emptier; // default: the desktop's Trash
+        bool watchTrash = true;
+        const Clock* clock = nullptr;
+        Timing timing;
+    };
+
+    explicit StorageEngine(QObject* parent = nullptr);
+    explicit StorageEngine(Options options, QObject* parent = nullptr);
+    ~StorageEngine() override;
+
+    // ---- Published state --------------------------------------------------
+
+    const std::optional<VolumeCapacity>& volume() const { return m_volume; }
+    void setVolume(const std::optional<VolumeCapacity>& volume); // the Storage page, each time it is shown
+
+    const QList<CleanupCandidate>& candidates() const { return m_candidates; }
+    bool isScanningCleanup() const { return m_isScanningCleanup; }
+    const std::optional<QDateTime>& lastCleanupScan() const { return m_lastCleanupScan; }
+    const QList<ToolCleanup>& toolCleanups() const { return m_toolCleanups; }
+
+    const std::optional<HomeScanResult>& homeScan() const { return m_homeScan; }
+    const std::optional<HomeFolderScanner::Progress>& homeScanProgress() const { return m_homeScanProgress; }
+    bool isScanningHome() const { return m_isScanningHome; }
+    const QList<DuplicateGroup>& duplicates() const { return m_duplicates; }
+    LargeFileThreshold largeFileThreshold() const { return m_largeFileThreshold; }
+    void setLargeFileThreshold(LargeFileThreshold threshold); // the next home scan uses it
+
+    const std::optional<uint64_t>& trashBytes() const { return m_trashBytes; }
+    bool hasMeasuredTrash() const { return m_hasMeasuredTrash; }
+    const QStringList& trashHiddenNames() const { return m_trashHiddenNames; }
+    const std::optional<TrashEmptying>& trashEmptying() const { return m_trashEmptying; }
+
+    const std::optional<DiskBreakdown>& breakdown() const { return m_breakdown; }
+    bool isMeasuringBreakdown() const { return m_isMeasuringBreakdown; }
+    const std::optional<BreakdownProgress>& breakdownProgress() const { return m_breakdownProgress; }
+    const QList<AIToolUsage>& aiTools() const { return m_aiTools; }
+    const std::optional<DiskTrend>& diskTrend() const { return m_diskTrend; }
+
+    const QSet<QUrl>& selection() const { return m_selection; }
+    void setSelection(const QSet<QUrl>& selection);
+    void setSelected(const QUrl& url, bool selected);
+
+    FolderExplorer& folders() { return *m_folders; }
+    bool isExploringFolders() const { return m_isExploringFolders; }
+    void setExploringFolders(bool exploring); // the Storage page only
+
+    const std::optional<Outcome>& outcome() const { return m_outcome; }
+    void dismissOutcome();
+
+    const std::optional<TrashRun>& trashRun() const { return m_trashRun; }
+    const QSet<QString>& runningHolders() const { return m_runningHolders; }
+
+    const QString& home() const { return m_home; }
+    ScannedTree& scannedTree() { return *m_tree; }
+
+    // ---- Holders of cleanup items -----------------------------------------
+
+    // Asks whether to quit the application, then asks each of its running
+    // instances to close (never a signal). Refreshes nothing by itself.
+    void quit(const HoldingApp& app);
+    bool isHeld(const CleanupCandidate& candidate) const;
+
+    // ---- Cleanup scan -----------------------------------------------------
+
+    // Scans every rule; a call during a scan asks for one more pass and
+    // returns at once. `done` runs when the scan this call started has
+    // published its last pass (at once for a call turned away).
+    void scanCleanupCandidates(std::function<void()> done = {});
+
+    // ---- Selection and caches ---------------------------------------------
+
+    QList<ReclaimableItem> selectedItems() const;
+    void selectAllRefilling();
+    static QList<QUrl> selectAllURLs(CleanupCost::Kind kind, const QList<CleanupCandidate>& candidates, const IsHeld& isHeld);
+    static QList<CacheGroup> cacheGroups(const QList<CleanupCandidate>& candidates);
+    static QList<CleanupCandidate> checkUpCaches(const QList<CleanupCandidate>& candidates, const IsHeld& isHeld,
+                                                 const QString& home);
+    static QList<CleanupCandidate> cachesTickedByDefault(const QList<CleanupCandidate>& candidates, const IsHeld& isHeld,
+                                                         const QString& home);
+    uint64_t cachesTickedByDefaultBytes() const;
+    QMap<QString, uint64_t> cachesTickedByDefaultByHomeFolder() const;
+    static QMap<QString, uint64_t> clearableBytesByTopFolder(const QList<ReclaimableItem>& items, const QString& home);
+    uint64_t cachesToReviewBytes() const;
+
+    // ---- Moving to the Trash ----------------------------------------------
+
+    // Confirms and moves the selection; `done` gets whether a run took place.
+    void moveSelectionToTrash(std::function<void(bool)> done = {});
+    // The check-up's cache step: moves the reviewed caches that are still safe.
+    void clearReviewed(const QSet<QUrl>& reviewed, std::function<void(std::optional<TrashService::Outcome>)> done = {});
+    std::optional<TrashStatus> trashStatus(const QList<QUrl>& urls) const;
+    void dismissTrashRun();
+    static std::optional<DuplicateGroup> duplicateLeftWithoutCopy(const QList<DuplicateGroup>& groups, const QSet<QUrl>& selected);
+    static std::optional<QString> cloudDrive(const QUrl& url, const QString& home);
+
+    // Other parts (the uninstaller, the explorer's page) moved these items to
+    // the Trash themselves: they leave every list and the model at once.
+    void itemsMovedToTrash(const QList<QUrl>& urls);
+
+    // ---- The Trash ----------------------------------------------------------
+
+    // Asks, empties the Trash and measures what the disk gained; `done` gets
+    // nothing when the user cancelled, emptying failed or a move is under way.
+    void emptyTrash(std::function<void(std::optional<EmptiedTrash>)> done = {});
+
+    // ---- Breakdown, trend and home scan -------------------------------------
+
+    void measureBreakdown(DiskHistoryStore& history, std::function<void()> done = {});
+    void measureBreakdownIfStale(std::function<void()> done = {});
+    static std::optional<DiskTrend> savedTrend(DiskHistoryStore& history, const std::optional<VolumeCapacity>& volume);
+    void scanHomeFolder();
+    void cancelHomeScan();
+
+    // Blocks until the engine's background work is done and published (tests).
+    void waitForIdle();
+
+Q_SIGNALS:
+    void volumeChanged();
+    void candidatesChanged();
+    void isScanningCleanupChanged();
+    void lastCleanupScanChanged();
+    void toolCleanupsChanged();
+    void homeScanChanged();
+    void homeScanProgressChanged();
+    void isScanningHomeChanged();
+    void duplicatesChanged();
+    void largeFileThresholdChanged();
+    void trashChanged(); // trashBytes, hasMeasuredTrash, trashHiddenNames
+    void trashEmptyingChanged();
+    void breakdownChanged();
+    void isMeasuringBreakdownChanged();
+    void breakdownProgressChanged();
+    void aiToolsChanged();
+    void diskTrendChanged();
+    void selectionChanged();
+    void isExploringFoldersChanged();
+    void outcomeChanged();
+    void trashRunChanged();
+    void runningHoldersChanged();
+
+private:
+    void refreshRunningHolders();
+    QList<QUrl> heldURLs() const;
+    void rebuildIndex();
+    void runCleanupPass();
+    void cleanupPassDone(const QList<CleanupCandidate>& candidates, std::optional<uint64_t> trashBytes,
+                         const QStringList& hiddenNames);
+    void startToolCleanups();
+    void runTrashMove(const QList<ReclaimableItem>& items, std::function<ImpactEntry::Source(const QUrl&)> source,
+                      std::function<void(std::optional<TrashService::Outcome>)> done);
+    void foldAway(const QUrl& url);
+    void removeFromResults(const QSet<QUrl>& urls);
+    void movedInPlace(const QList<ReclaimableItem>& items);
+    bool confirmMoveToTrash(const QList<ReclaimableItem>& items);
+    void warnNoCopyKept(const DuplicateGroup& group);
+    void startWatchingTrash();
+    void trashDidChange();
+    void measureTrash(std::function<void()> then = {});
+    void waitForSpace(uint64_t before, int readsLeft, std::function<void(uint64_t gained)> done);
+    void finishEmptying(std::optional<uint64_t> before, uint64_t gained, const std::optional<TrashRun>& runAtStart,
+                        std::function<void(std::optional<EmptiedTrash>)> done);
+    void recordBreakdown(const DiskBreakdown& breakdown, DiskHistoryStore& history);
+    void setOutcome(std::optional<Outcome> outcome);
+    void setTrashRun(std::optional<TrashRun> run);
+    void setTrashEmptying(std::optional<TrashEmptying> emptying);
+    void setTrash(std::optional<uint64_t> bytes, const QStringList& hiddenNames);
+    void setCandidates(QList<CleanupCandidate> candidates);
+    std::optional<VolumeCapacity> readVolume() const;
+    bool hasFullAccess() const;
+    QStringList treeKey() const; // the withheld path forms the model's totals hold under
+    QDateTime now() const;
+    static Outcome makeOutcome(const QString& message, bool isSuccess);
+
+    Options m_options;
+    QString m_home;
+    ImpactLog& m_impactLog;
+    std::shared_ptr<ScannedTree> m_tree;
+
+    std::optional<VolumeCapacity> m_volume;
+    QList<CleanupCandidate> m_candidates;
+    bool m_isScanningCleanup = false;
+    std::optional<QDateTime> m_lastCleanupScan;
+    std::optional<HomeScanResult> m_homeScan;
+    std::optional<HomeFolderScanner::Progress> m_homeScanProgress;
+    bool m_isScanningHome = false;
+    QList<DuplicateGroup> m_duplicates;
+    LargeFileThreshold m_largeFileThreshold = LargeFileThreshold::fiveHundredMegabytes;
+    std::optional<uint64_t> m_trashBytes;
+    bool m_hasMeasuredTrash = false;
+    QStringList m_trashHiddenNames;
+    std::optional<TrashEmptying> m_trashEmptying;
+    QList<ToolCleanup> m_toolCleanups;
+    std::optional<DiskBreakdown> m_breakdown;
+    bool m_isMeasuringBreakdown = false;
+    std::optional<BreakdownProgress> m_breakdownProgress;
+    QList<AIToolUsage> m_aiTools;
+    std::optional<DiskTrend> m_diskTrend;
+    QSet<QUrl> m_selection;
+    FolderExplorer* m_folders = nullptr;
+    bool m_isExploringFolders = false;
+    std::optional<Outcome> m_outcome;
+    std::optional<TrashRun> m_trashRun;
+    QSet<QString> m_runningHolders;
+
+    QHash<QUrl, ReclaimableItem> m_itemsByURL;
+    std::shared_ptr<CancellationFlag> m_homeScanCancellation;
+    std::shared_ptr<CancellationFlag> m_latestHomeScan;
+    std::unique_ptr<TrashWatcher> m_trashWatcher;
+    QTimer m_trashRefresh;
+    quint64 m_trashMeasureGeneration = 0;
+    QTimer m_emptiedReset;
+    bool m_cleanupRescanQueued = false;
+    bool m_rescanFromModel = false; // the pass after a move reads sizes from the model
+    std::function<void()> m_cleanupDone;
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    BackgroundWork m_work;
+};
+
+} // namespace sprylo

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace sprylo {
+
+// The parallel form of the walk that sizes things on disk: physical (links
+// are never followed), on each root's device only, regular files sized by
+// the space the file system allocated to them (st_blocks × 512), a file
+// with several hard links counted at every path where the walk meets it.
+//
+// One tree is split by its folders across threads: every folder is a task
+// on one shared stack, taken by the calling thread and by helpers from the
+// global thread pool, so one large root and many small ones are walked
+// alike. Folders are read with readdir and their files sized with fstatat
+// against the open folder, so nothing is read twice.
+//
+// Callbacks run on the walking threads, several at once; they must be
+// thread-safe and quick. Blocks the caller until the walk is done.
+class TreeWalk {
+public:
+    struct Root {
+        QString path;
+        int group = 0;      // roots of one group are reported together when all are done
+        uint32_t flags = 0; // handed to the callbacks and inherited by every folder below
+        uint64_t device = 0; // the file system the walk stays on; 0: the root's own
+    };
+
+    // A folder about to be entered (the roots included, level 0).
+    struct Folder {
+        int root = 0;
+        int level = 0;
+        uint32_t flags = 0; // inherited from its parent folder (a root: the root's)
+        const std::string& path;
+        std::string_view name;
+    };
+
+    // What to do with a folder: enter it (its contents counted) or not, and
+    // the flags its own contents inherit.
+    struct Decision {
+        bool enter = true;
+        uint32_t flags = 0;
+    };
+
+    struct File {
+        int root = 0;
+        int level = 0;      // the file's own level below its root
+        uint32_t flags = 0; // its folder's
+        const std::string& folder; // the folder's path as the walk built it
+        std::string_view name;
+        uint64_t allocatedBytes = 0;
+        uint64_t size = 0; // logical length
+        int64_t modifiedSeconds = 0;
+        int64_t modifiedNanoseconds = 0;
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        uint64_t links = 1;
+    };
+
+    // The measured total of one folder.
+    struct FolderTotal {
+        QString path;
+        uint64_t bytes = 0;
+        int64_t files = 0;
+    };
+
+    struct Options {
+        // Folder paths (as the walk builds them: the root as given, "/", names)
+        // that are neither entered nor counted below a root; the roots
+        // themselves are always walked.
+        QSet<QString> skipping;
+        std::function<bool()> isCancelled; // asked before every folder and every 256 entries
+        std::function<Decision(const Folder&)> folder;
+        std::function<void(const File&)> file;
+        // After each folder's entries were read: what its own files hold.
+        std::function<void(int root, uint64_t bytes, int64_t files)> folderDone;
+        std::function<void(int group)> groupDone; // every root of the group has been walked
+        bool keepFolderTotals = false;
+        int threads = 0; // 0: the machine's
+    };
+
+    struct Result {
+        QList<uint64_t> rootBytes; // per root, in order
+        QList<int64_t> rootFiles;
+        QList<FolderTotal> folders; // every folder entered, when asked to keep them; a parent before its children
+        bool cancelled = false;
+    };
+
+    static Result run(const QList<Root>& roots, const Options& options);
+
+    // The allocated bytes of everything under one path (0 when it cannot be read).
+    static uint64_t allocatedSize(const QString& root, const QSet<QString>& skipping = {},
+                                  const std::function<bool()>& isCancelled = {});
+};
+
+} // namespace sprylo
