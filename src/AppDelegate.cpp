@@ -8,6 +8,7 @@
 #include "Health/ThermalReader.h"
 #include "Impact/ImpactLog.h"
 #include "Platform/DesktopNotifications.h"
+#include "Platform/RunningApps.h"
 #include "Services/AppNavigator.h"
 #include "Services/NotificationRouter.h"
 #include "Services/Preferences.h"
@@ -15,7 +16,10 @@
 #include "Services/SupportReporter.h"
 #include "Services/SystemNoteNotifier.h"
 #include "Services/WeeklyNoteScheduler.h"
+#include "Storage/DiskHistoryStore.h"
+#include "Storage/StorageEngine.h"
 #include "Timeline/TimelineEngine.h"
+#include "UI/Components/TrashConfirmation.h"
 #include "UI/Health/HealthView.h"
 #include "UI/Window/MainMenu.h"
 
@@ -34,6 +38,7 @@ AppDelegate::Context AppDelegate::sharedContext()
     context.installNotificationRouting = [] { NotificationRouter::shared().install(); };
     context.noteNotifier = std::make_shared<SystemNoteNotifier>();
     context.sendReport = [] { SupportReporter::shared().compose(); };
+    context.runningApps = &RunningApps::shared();
     return context;
 }
 
@@ -85,6 +90,44 @@ TimelineEngine& AppDelegate::timeline()
     return *m_timeline;
 }
 
+StorageEngine& AppDelegate::storage()
+{
+    if (!m_storage) {
+        StorageEngine::Options options;
+        options.impactLog = &m_impact;
+        options.runningApps = m_context.runningApps;
+        options.startupVolume = m_context.startupVolume;
+        options.clock = m_context.clock;
+        options.confirmMove = [](int count, uint64_t bytes, const std::optional<QString>& note) {
+            return TrashConfirmation::confirm(count, bytes, note);
+        };
+        if (m_context.storageOptions)
+            m_context.storageOptions(options);
+        m_storage = new StorageEngine(options, this);
+    }
+    return *m_storage;
+}
+
+void AppDelegate::clearableCacheBytes(std::function<void(uint64_t)> done)
+{
+    StorageEngine& engine = storage();
+    const std::optional<QDateTime>& last = engine.lastCleanupScan();
+    if (last && last->msecsTo(m_context.clock->now()) < freshCleanupScanSeconds * 1000) {
+        done(engine.cachesTickedByDefaultBytes());
+        return;
+    }
+    // The engine is this object's child: it never calls back after it is gone.
+    engine.scanCleanupCandidates([&engine, done] { done(engine.cachesTickedByDefaultBytes()); });
+}
+
+void AppDelegate::recordDiskSampleIfDue()
+{
+    DiskHistoryStore& history = DiskHistoryStore::shared();
+    const std::optional<QDateTime> latest = history.latestDate();
+    if (!latest || !history.isSameDay(*latest, m_context.clock->now()))
+        storage().measureBreakdown(history);
+}
+
 WeeklyNoteScheduler* AppDelegate::weeklyNote()
 {
     if (!m_weeklyNote && m_context.noteNotifier) {
@@ -111,9 +154,10 @@ void AppDelegate::gatherWeek(const QDateTime& since, std::function<void(WeeklyNo
                           gathered.slowdowns = report.slowdowns();
                           gathered.watchedDuration = report.watchedDuration;
                           gathered.impact = m_impact.totals(since);
-                          // How much of the caches can be cleared needs the storage engine;
-                          // until it runs here the note leaves that out.
-                          done(gathered);
+                          clearableCacheBytes([gathered, done](uint64_t clearable) mutable {
+                              gathered.clearableCacheBytes = clearable;
+                              done(gathered);
+                          });
                       });
 }
 
@@ -191,11 +235,12 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     MenuActions::shared().configure(&m_navigator, m_context.settings);
     MenuActions::shared().setSendReport(m_context.sendReport);
 
-    // The support report reads the sampler.
-    // The support report reads the sampler (until this object goes).
+    // The support report reads the storage engine and the sampler (until this object goes).
     SupportReporter::Sources sources;
     sources.snapshot = [this] { return m_sampler->snapshot(); };
-    sources.volume = [this] { return m_volume; };
+    sources.volume = [this] { return storage().volume(); };
+    sources.candidates = [this] { return storage().candidates(); };
+    sources.runningHolders = [this] { return storage().runningHolders(); };
     SupportReporter::shared().configure(sources);
 
     // The main window, created on its first showing.
@@ -223,12 +268,27 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
 
     if (m_notifier && m_context.preferences && m_context.notifications)
         PressureNotifier::requestPermissionIfAlertsAreOn(*m_context.preferences, *m_context.notifications);
+    // The low-disk notice asks how many cache bytes could be cleared.
+    if (m_notifier)
+        m_notifier->setClearableCacheBytes([this](std::function<void(std::optional<uint64_t>)> completion) {
+            clearableCacheBytes([completion](uint64_t bytes) { completion(bytes); });
+        });
     m_sampler->start();
     readVolume();
+    storage().setVolume(m_volume);
 
     // After 20 s: the weekly note's check.
     if (WeeklyNoteScheduler* note = weeklyNote())
         QTimer::singleShot(firstTaskDelayMs, note, [note] { note->check(); });
+    // After 600 s, and every 4 hours from then: the day's disk breakdown, once a day.
+    auto* diskSamples = new QTimer(this);
+    diskSamples->setInterval(diskSampleIntervalMs);
+    diskSamples->setTimerType(Qt::VeryCoarseTimer);
+    connect(diskSamples, &QTimer::timeout, this, &AppDelegate::recordDiskSampleIfDue);
+    QTimer::singleShot(diskSampleDelayMs, this, [this, diskSamples] {
+        recordDiskSampleIfDue();
+        diskSamples->start();
+    });
 
     const bool routed = applyLaunchArguments(arguments, m_navigator);
     // Without a tray there is no other way in: the main window opens.

@@ -7,6 +7,7 @@
 #include "PressureLog/PressureLogger.h"
 #include "Services/AppDestination.h"
 #include "Services/WeeklyNote.h"
+#include "Storage/StorageEngine.h"
 #include "UI/Window/MainWindowContent.h"
 #include "UI/Window/MainWindowController.h"
 
@@ -29,6 +30,7 @@ class NoteNotifying;
 class NotificationCenter;
 class PressureNotifier;
 class Preferences;
+class RunningApps;
 class Settings;
 class TimelineEngine;
 class WeeklyNoteScheduler;
@@ -60,6 +62,11 @@ public:
         std::function<std::optional<VolumeCapacity>()> startupVolume;
         // The health readings; absent: an engine over this machine, owned by the delegate.
         HealthEngine* health = nullptr;
+        // The applications the storage engine follows (holders of cleanup
+        // items) and asks to close; absent in tests.
+        RunningApps* runningApps = nullptr;
+        // Adjusts the storage engine's options before it is made (tests).
+        std::function<void(StorageEngine::Options&)> storageOptions;
     };
     static Context sharedContext();
 
@@ -96,11 +103,23 @@ public:
 
     // Seconds after launch of the first background task (the weekly note).
     static constexpr int firstTaskDelayMs = 20'000;
+    // The day's disk breakdown is recorded from 600 s after launch, tested every 4 hours.
+    static constexpr int diskSampleDelayMs = 600'000;
+    static constexpr int diskSampleIntervalMs = 14'400'000;
+    // A cleanup scan younger than this answers how many cache bytes can be cleared.
+    static constexpr qint64 freshCleanupScanSeconds = 3'600;
 
     MemorySampler& sampler() const { return *m_sampler; }
     PressureNotifier* notifier() const { return m_notifier; }
     TimelineEngine& timeline();
     WeeklyNoteScheduler* weeklyNote();
+    // The storage engine, made on first use and kept for the life of the process.
+    StorageEngine& storage();
+    // How many bytes of caches can be cleared now (scanning first when the
+    // last cleanup scan is an hour old or there was none).
+    void clearableCacheBytes(std::function<void(uint64_t)> done);
+    // Measures the disk when the history has no record of today yet.
+    void recordDiskSampleIfDue();
     ImpactLog& impact() const { return m_impact; }
     HealthEngine& health() const { return *m_health; }
     // The chip temperature the popover's vitals show, from the thermal reader.
@@ -130,6 +149,7 @@ private:
     BackgroundWork m_background; // the footprint history's writes, the weekly note's gathering
     TimelineEngine* m_timeline = nullptr;
     WeeklyNoteScheduler* m_weeklyNote = nullptr;
+    StorageEngine* m_storage = nullptr;
     QPointer<MainWindowController> m_mainWindow;
     QPointer<StatusItemController> m_statusItem;
     bool m_isWindowVisible = false;

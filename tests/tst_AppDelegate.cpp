@@ -6,6 +6,7 @@
 #include "TestHome.h"
 #include "Health/HealthEngine.h"
 #include "UI/Health/HealthView.h"
+#include "Storage/DiskHistoryStore.h"
 #include "UI/Window/Sidebar.h"
 
 #include <QSettings>
@@ -36,6 +37,7 @@ class TestAppDelegate : public QObject {
     test::TestHome m_home;
     test::FakeClock m_clock;
     std::optional<VolumeCapacity> m_volume;
+    int m_rulesAsked = 0;
 
     AppDelegate::Context context(AppNavigator& navigator, Settings& settings, bool tray)
     {
@@ -45,6 +47,16 @@ class TestAppDelegate : public QObject {
         c.clock = &m_clock;
         c.trayAvailable = [tray] { return tray; };
         c.startupVolume = [this] { return m_volume; };
+        c.storageOptions = [this](StorageEngine::Options& options) {
+            options.rules = [this](const QString&) {
+                ++m_rulesAsked;
+                return QList<CleanupRule> {};
+            };
+            options.toolCleanups = [] { return QList<ToolCleanup> {}; };
+            options.aiTools = [](const QString&) { return QList<AIToolUsage> {}; };
+            options.breakdownSources.systemRoot = m_home.path() + "/none";
+            options.breakdownSources.installedBytes = [] { return std::optional<uint64_t>(0); };
+        };
         return c;
     }
 
@@ -193,6 +205,51 @@ private Q_SLOTS:
         QCOMPARE(memory->badge()->reason, QStringLiteral("1 new severe slowdown"));
         navigator.show(AppDestination::of(SectionTab::memoryHistory));
         QVERIFY(!memory->badge());
+    }
+
+    // How many cache bytes can be cleared: a scan younger than an hour answers,
+    // an older one is made again first.
+    void clearableCacheBytesScansWhenStale()
+    {
+        auto settingsStore = test::iniSettings(m_home.path() + "/caches.ini");
+        AppNavigator navigator;
+        FakeSampler fake(m_clock);
+        AppDelegate delegate(context(navigator, *settingsStore, true), std::move(fake.sampler));
+        m_rulesAsked = 0;
+        std::optional<uint64_t> answer;
+        delegate.clearableCacheBytes([&answer](uint64_t bytes) { answer = bytes; });
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(m_rulesAsked, 1);
+        m_clock.advance(3599);
+        answer.reset();
+        delegate.clearableCacheBytes([&answer](uint64_t bytes) { answer = bytes; });
+        QVERIFY(answer.has_value()); // at once, without scanning
+        QCOMPARE(m_rulesAsked, 1);
+        m_clock.advance(1);
+        answer.reset();
+        delegate.clearableCacheBytes([&answer](uint64_t bytes) { answer = bytes; });
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(m_rulesAsked, 2);
+    }
+
+    void daysDiskSampleOncePerDay()
+    {
+        auto settingsStore = test::iniSettings(m_home.path() + "/sample.ini");
+        AppNavigator navigator;
+        FakeSampler fake(m_clock);
+        m_volume = VolumeCapacity {500'000'000'000, 100'000'000'000};
+        AppDelegate delegate(context(navigator, *settingsStore, true), std::move(fake.sampler));
+        DiskSnapshot earlier;
+        earlier.date = m_clock.now().addSecs(-60);
+        DiskHistoryStore::shared().record(earlier);
+        delegate.recordDiskSampleIfDue();
+        QVERIFY(!delegate.storage().isMeasuringBreakdown()); // today has its record
+        m_clock.advance(86'400);
+        delegate.recordDiskSampleIfDue();
+        QVERIFY(delegate.storage().isMeasuringBreakdown());
+        QTRY_VERIFY_WITH_TIMEOUT(!delegate.storage().isMeasuringBreakdown(), 30000);
+        QCOMPARE(DiskHistoryStore::shared().snapshots().size(), 2);
+        m_volume.reset();
     }
 
     void trayFollowsTheSampler()

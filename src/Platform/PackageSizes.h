@@ -21,7 +21,8 @@ inline constexpr double timeout = 15.0;
 // package database (tests).
 std::optional<uint64_t> installedBytes(const ToolRunner& runner = ToolRunner::system(),
                                        const std::optional<QString>& adminDir = std::nullopt);
-// One "${Installed-Size}" per line; blank lines (packages that name no size) count 0.
+// One "${db:Status-Abbrev}\t${Installed-Size}" per line; only packages whose files
+// are on disk count, and one that names no size counts 0.
 std::optional<uint64_t> parse(const QByteArray& output);
 
 } // namespace PackageSizes

@@ -195,6 +195,7 @@ QList<DiskBreakdown::Category> measurePlan(const Plan& plan, const QStringList& 
 
     TreeWalk::Options walk;
     walk.skipping = skipping;
+    walk.groupCount = int(plan.size());
     walk.folderDone = [&](int root, uint64_t bytes, int64_t) { itemBytes[size_t(root)].fetch_add(bytes); };
     walk.groupDone = [&](int group) {
         if (group < plan.size())
@@ -233,22 +234,25 @@ QStringList hiddenFolders(const QString& home)
     return folders;
 }
 
-Plan plan(const QString& home, bool hasFullAccess)
+Plan plan(const QString& home, bool hasFullAccess, const QString& systemRoot)
 {
     const QString data = PlatformPaths::dataFolder(home);
+    const auto system = [&systemRoot](const char* path) { return QDir::cleanPath(systemRoot + QLatin1Char('/') + QLatin1String(path)); };
     Plan result;
+    // Flatpak's deployed apps (not its store, whose files they share), snaps,
+    // and the AppImages the user keeps.
     result.append({Kind::apps,
-                   {QStringLiteral("/var/lib/flatpak/app"), QStringLiteral("/var/lib/snapd/snaps"),
-                    join(data, QStringLiteral("flatpak/app")), join(home, QStringLiteral("Applications"))}});
+                   {system("var/lib/flatpak/app"), system("var/lib/snapd/snaps"), join(data, QStringLiteral("flatpak/app")),
+                    join(home, QStringLiteral("Applications"))}});
     QStringList appData {PlatformPaths::configFolder(home), data};
     if (hasFullAccess)
         appData << join(home, QStringLiteral(".var/app"));
     result.append({Kind::appData, appData});
-    result.append({Kind::developer, {join(home, QStringLiteral("Library/Developer")), QStringLiteral("/Library/Developer")}});
+    result.append({Kind::developer, {join(home, QStringLiteral("Library/Developer")), system("Library/Developer")}});
     result.append({Kind::projects, StaleProjects::existingProjectFolders(home)});
+    // Homebrew's Linux prefix, what was installed by hand, and the home folder's hidden folders.
     result.append({Kind::toolData,
-                   QStringList {QStringLiteral("/home/linuxbrew/.linuxbrew"), QStringLiteral("/usr/local")}
-                       + hiddenFolders(home)});
+                   QStringList {system("home/linuxbrew/.linuxbrew"), system("usr/local")} + hiddenFolders(home)});
     QStringList caches {PlatformPaths::cacheFolder(home)};
     if (PlatformPaths::isCurrentHome(home) && !PlatformPaths::perUserTempDir().isEmpty())
         caches << PlatformPaths::perUserTempDir();
@@ -285,7 +289,7 @@ SystemUsage systemUsage(const QString& home, const Sources& sources)
 DiskBreakdown scan(const QString& home, const VolumeCapacity& volume, bool hasFullAccess, const QDateTime& now,
                    const std::function<void(const DiskBreakdown::Category&)>& onCategory, const Sources& sources)
 {
-    const Plan entries = plan(home, hasFullAccess);
+    const Plan entries = plan(home, hasFullAccess, sources.systemRoot);
     const QStringList withheld = hasFullAccess ? QStringList {} : PrivacyProtectedFolders::all(home);
     QList<DiskBreakdown::Category> categories = measurePlan(entries, withheld, home, onCategory);
 

@@ -41,9 +41,12 @@ struct Sources {
     std::function<std::optional<uint64_t>()> installedBytes; // default: dpkg's record
     std::function<QList<SwapFiles::SwapFile>()> swapFiles;   // default: /proc/swaps
     QString systemFolder = QStringLiteral("/usr"); // packages count when it is on the startup volume
+    QString systemRoot = QStringLiteral("/");     // where the fixed system-wide roots are looked for
 };
 
-Plan plan(const QString& home, bool hasFullAccess);
+// Entries in a fixed order: apps, appData, developer, projects, toolData,
+// caches, and with access to the whole home folder yourFiles.
+Plan plan(const QString& home, bool hasFullAccess, const QString& systemRoot = QStringLiteral("/"));
 
 DiskBreakdown scan(const QString& home, const VolumeCapacity& volume, bool hasFullAccess, const QDateTime& now,
                    const std::function<void(const DiskBreakdown::Category&)>& onCategory = {},

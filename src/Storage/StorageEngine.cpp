@@ -1278,7 +1278,7 @@ void StorageEngine::measureBreakdown(DiskHistoryStore& history, std::function<vo
     Q_EMIT isMeasuringBreakdownChanged();
     const QString home = m_home;
     BreakdownProgress progress;
-    for (const DiskBreakdownScanner::PlanEntry& entry : DiskBreakdownScanner::plan(home, hasFullAccess()))
+    for (const DiskBreakdownScanner::PlanEntry& entry : DiskBreakdownScanner::plan(home, hasFullAccess(), m_options.breakdownSources.systemRoot))
         progress.planned.append(entry.kind);
     m_breakdownProgress = progress;
     Q_EMIT breakdownProgressChanged();

@@ -226,7 +226,7 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
     auto job = std::make_shared<Job>();
     job->options = &options;
     const size_t rootCount = size_t(roots.size());
-    int groups = 1;
+    int groups = std::max(1, options.groupCount);
     for (const Root& root : roots)
         groups = std::max(groups, root.group + 1);
     job->rootDevices.assign(rootCount, 0);

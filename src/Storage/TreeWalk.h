@@ -82,6 +82,7 @@ public:
         // After each folder's entries were read: what its own files hold.
         std::function<void(int root, uint64_t bytes, int64_t files)> folderDone;
         std::function<void(int group)> groupDone; // every root of the group has been walked
+        int groupCount = 0; // groups 0 … groupCount - 1 are reported even when no root names them
         bool keepFolderTotals = false;
         int threads = 0; // 0: the machine's
     };

@@ -91,6 +91,7 @@ private Q_SLOTS:
             groupsDone << group;
         };
         // The second root is skipped below the first but walked as a root of its own.
+        options.groupCount = 4; // a group no root names is done at once
         const TreeWalk::Result result = TreeWalk::run({{root, 0}, {root + "/a3", 1}, {root + "/nothing", 2}}, options);
         uint64_t expected = FileTreeWalker::allocatedSize(root);
         for (const char* gone : {"a3", "a4"})
@@ -105,7 +106,7 @@ private Q_SLOTS:
         QCOMPARE(hiddenFiles.size(), 4); // a5's files, b4 left out
         QVERIFY(hiddenFiles.first().endsWith("/a5/b0/f.bin"));
         std::sort(groupsDone.begin(), groupsDone.end());
-        QCOMPARE(groupsDone, (QList<int> {0, 1, 2}));
+        QCOMPARE(groupsDone, (QList<int> {0, 1, 2, 3}));
     }
 
     void cancelledWalkKeepsNoTotals()

@@ -1,0 +1,66 @@
+#include "StorageTestEngine.h"
+
+#include <QProcess>
+
+namespace sprylo::test {
+
+StorageTestEngine::StorageTestEngine(const QString& home, QList<CleanupRule> rules)
+    : impact(std::make_unique<ImpactLog>(std::nullopt, nullptr, QDateTime::currentDateTimeUtc()))
+    , history(std::make_unique<DiskHistoryStore>(home + QStringLiteral("/history-under-test.json"), QTimeZone::utc()))
+{
+    options.home = home;
+    options.impactLog = impact.get();
+    options.history = history.get();
+    options.rules = [rules](const QString&) { return rules; };
+    options.toolCleanups = [] { return QList<ToolCleanup> {}; };
+    options.aiTools = [](const QString&) { return QList<AIToolUsage> {}; };
+    options.hasFullAccess = [] { return true; };
+    options.lastUsed = [] { return QHash<QString, QDateTime> {}; };
+    options.runningApplications = [this] { return running; };
+    options.startupVolume = [this] { return volume; };
+    options.confirmMove = [this](int, uint64_t, const std::optional<QString>& note) {
+        confirmationNotes.append(note);
+        return confirms;
+    };
+    options.breakdownSources.installedBytes = [] { return std::optional<uint64_t>(0); };
+    options.breakdownSources.swapFiles = [] { return QList<SwapFiles::SwapFile> {}; };
+    options.breakdownSources.systemRoot = home + QStringLiteral("/no-system-folders");
+    options.timing = {40, 40, 300, 10, 10};
+}
+
+StorageEngine& StorageTestEngine::make()
+{
+    m_engine = std::make_unique<StorageEngine>(options);
+    return *m_engine;
+}
+
+CleanupRule fixedRule(const QString& id, const QStringList& paths, CleanupRule::Safety safety, std::optional<HoldingApp> heldBy)
+{
+    CleanupRule rule;
+    rule.id = id;
+    rule.title = id;
+    rule.safety = safety;
+    rule.locate = [paths](const QString&) { return paths; };
+    rule.heldBy = std::move(heldBy);
+    return rule;
+}
+
+uint64_t duFiles(const QString& path)
+{
+    QProcess find;
+    find.start(QStringLiteral("find"), {path, QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("-print0")});
+    find.waitForFinished(60000);
+    const QByteArray files = find.readAllStandardOutput();
+    if (files.isEmpty())
+        return 0;
+    QProcess du;
+    du.start(QStringLiteral("du"), {QStringLiteral("-l"), QStringLiteral("-c"), QStringLiteral("--block-size=1"),
+                                    QStringLiteral("--files0-from=-")});
+    du.write(files);
+    du.closeWriteChannel();
+    du.waitForFinished(60000);
+    const QList<QByteArray> lines = du.readAllStandardOutput().trimmed().split('\n');
+    return lines.isEmpty() ? 0 : lines.last().split('\t').first().toULongLong(); // the "total" line
+}
+
+} // namespace sprylo::test

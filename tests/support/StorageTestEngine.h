@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Impact/ImpactLog.h"
+#include "Storage/DiskHistoryStore.h"
+#include "Storage/StorageEngine.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace sprylo::test {
+
+// A storage engine over a temporary home: its own ledger in memory, its own
+// history file, a fixed list of rules, no developer tools or AI tools, no
+// running applications, a volume the test controls and short waits. Every
+// move and every emptying still goes through the real desktop Trash of the
+// temporary home.
+struct StorageTestEngine {
+    explicit StorageTestEngine(const QString& home, QList<CleanupRule> rules = {});
+
+    // Options for the engine; change them before `make()`.
+    StorageEngine::Options options;
+    std::unique_ptr<ImpactLog> impact;
+    std::unique_ptr<DiskHistoryStore> history;
+    QList<InUseGuard::RunningApp> running;
+    std::optional<VolumeCapacity> volume {VolumeCapacity {1'000'000'000'000, 400'000'000'000}};
+    bool confirms = true;
+    QList<std::optional<QString>> confirmationNotes; // one per question asked
+
+    StorageEngine& make();
+    StorageEngine& engine() { return *m_engine; }
+
+private:
+    std::unique_ptr<StorageEngine> m_engine;
+};
+
+// A rule that finds the given paths, of the given safety, optionally held by an application.
+CleanupRule fixedRule(const QString& id, const QStringList& paths,
+                      CleanupRule::Safety safety = CleanupRule::Safety::rebuildsAutomatically,
+                      std::optional<HoldingApp> heldBy = std::nullopt);
+
+// What `du` counts for the regular files below a path (hard links at every
+// path, directories' own blocks left out): `find -type f` handed to `du -l`.
+uint64_t duFiles(const QString& path);
+
+} // namespace sprylo::test
