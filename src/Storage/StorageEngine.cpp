@@ -89,7 +89,7 @@ std::optional<uint64_t> trashSizeRecording(ScannedTree* tree, const QStringList&
 // or lying inside one, is left out, and a claimed URL inside another is
 // passed over by that one's walk.
 QList<CleanupCandidate> measureCandidates(const QString& home, const QList<CleanupRule>& rules,
-                                          const QList<InUseGuard::RunningApp>& apps, ScannedTree* tree,
+                                          const QList<InUseGuard::OpenApp>& apps, ScannedTree* tree,
                                           bool sizesFromModel, const QStringList& treeKey, bool recordIntoModel)
 {
     // Locating may itself search folders: rules look in parallel.
@@ -426,9 +426,9 @@ void StorageEngine::refreshRunningHolders()
             holders.append(*rule.heldBy);
     }
     QSet<QString> running;
-    const QList<InUseGuard::RunningApp> apps =
+    const QList<InUseGuard::OpenApp> apps =
         m_options.runningApplications ? m_options.runningApplications() : InUseGuard::runningApps();
-    for (const InUseGuard::RunningApp& app : apps)
+    for (const InUseGuard::OpenApp& app : apps)
         running.insert(app.bundleIdentifier);
     QSet<QString> holding;
     for (const HoldingApp& holder : holders) {
@@ -487,7 +487,7 @@ void StorageEngine::runCleanupPass()
     const bool fromModel = m_rescanFromModel;
     m_rescanFromModel = false;
     setVolume(readVolume());
-    const QList<InUseGuard::RunningApp> apps =
+    const QList<InUseGuard::OpenApp> apps =
         m_options.runningApplications ? m_options.runningApplications() : InUseGuard::runningApps();
     const QString home = m_home;
     const auto rules = m_options.rules;

@@ -149,7 +149,7 @@ public:
         // Launches and terminations (the running holders follow them) and close
         // requests for holders; none: neither.
         RunningApps* runningApps = nullptr;
-        std::function<QList<InUseGuard::RunningApp>()> runningApplications; // default: InUseGuard's
+        std::function<QList<InUseGuard::OpenApp>()> runningApplications; // default: InUseGuard's
         // The question before a move ("Move 3 items (…) to the Trash?"); none: never confirmed.
         std::function<bool(int count, uint64_t bytes, const std::optional<QString>& note)> confirmMove;
         std::function<std::optional<VolumeCapacity>()> startupVolume;

@@ -56,7 +56,7 @@ QStringList ids(const QList<CleanupCandidate>& candidates)
 class TestStorageEngine : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { InUseGuard::setSource({[] { return QList<InUseGuard::RunningApp> {}; }, [] { return QHash<int32_t, QString> {}; }}); }
+    void init() { InUseGuard::setSource({[] { return QList<InUseGuard::OpenApp> {}; }, [] { return QHash<int32_t, QString> {}; }}); }
     void cleanup() { InUseGuard::setSource({}); }
 
     void creation()

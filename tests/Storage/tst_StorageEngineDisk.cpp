@@ -57,7 +57,7 @@ uint64_t kindBytes(const StorageEngine& engine, Kind kind)
 class TestStorageEngineDisk : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { InUseGuard::setSource({[] { return QList<InUseGuard::RunningApp> {}; }, [] { return QHash<int32_t, QString> {}; }}); }
+    void init() { InUseGuard::setSource({[] { return QList<InUseGuard::OpenApp> {}; }, [] { return QHash<int32_t, QString> {}; }}); }
     void cleanup() { InUseGuard::setSource({}); }
 
     void breakdownWithProgressHistoryAndTrend()

@@ -78,7 +78,7 @@ QList<ImpactEntry> movedEntries(const ImpactLog& log)
 class TestStorageEngineTrash : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { InUseGuard::setSource({[] { return QList<InUseGuard::RunningApp> {}; }, [] { return QHash<int32_t, QString> {}; }}); }
+    void init() { InUseGuard::setSource({[] { return QList<InUseGuard::OpenApp> {}; }, [] { return QHash<int32_t, QString> {}; }}); }
     void cleanup() { InUseGuard::setSource({}); }
 
     // Cleanup items and a large file go to the desktop's Trash, where another

@@ -23,7 +23,7 @@ struct StorageTestEngine {
     StorageEngine::Options options;
     std::unique_ptr<ImpactLog> impact;
     std::unique_ptr<DiskHistoryStore> history;
-    QList<InUseGuard::RunningApp> running;
+    QList<InUseGuard::OpenApp> running;
     std::optional<VolumeCapacity> volume {VolumeCapacity {1'000'000'000'000, 400'000'000'000}};
     bool confirms = true;
     QList<std::optional<QString>> confirmationNotes; // one per question asked
