@@ -21,6 +21,8 @@
 #include "Timeline/TimelineEngine.h"
 #include "UI/Components/TrashConfirmation.h"
 #include "UI/Health/HealthView.h"
+#include "UI/Memory/MemoryView.h"
+#include "UI/Timeline/TimelineView.h"
 #include "UI/Window/MainMenu.h"
 
 #include <QTimer>
@@ -226,7 +228,34 @@ MainWindowContent* AppDelegate::makeContent()
     for (const auto changed : {&HealthEngine::batteryChanged, &HealthEngine::driveChanged, &HealthEngine::thermalChanged})
         connect(m_health, changed, content, &MainWindowContent::refreshBadges);
     content->setSectionView(AppSection::health, [this] { return new HealthView(*m_health); });
+    content->setTabView(SectionTab::memoryNow, [this] { return makeMemoryNow(); });
+    content->setTabView(SectionTab::memoryHistory, [this] { return makeMemoryHistory(); });
     return content;
+}
+
+QWidget* AppDelegate::makeMemoryNow()
+{
+    auto* view = new MemoryView(*m_sampler, *m_browsers);
+    connect(view, &MemoryView::spryloNowRequested, this, [this] {
+        m_navigator.setPage(AppPage::spryloNow());
+        m_navigator.presentWindow();
+    });
+    // The one-click fix joins here once its engine exists: its card goes in
+    // with view->setSpryloNowCard(...), its notes with setProcessNotes(...),
+    // and spryloNowPlanWanted() asks it for a new plan. Until then the page
+    // keeps its "Quit apps" button under pressure too.
+    return view;
+}
+
+QWidget* AppDelegate::makeMemoryHistory()
+{
+    if (!m_context.preferences)
+        return nullptr; // tests without settings: the placeholder stands in
+    auto* view = new TimelineView(timeline(), *m_context.preferences, *m_context.clock);
+    connect(view, &TimelineView::openRequested, this, [this](const AppDestination& destination) {
+        m_navigator.show(destination);
+    });
+    return view;
 }
 
 void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)

@@ -132,6 +132,8 @@ public:
 
 private:
     MainWindowContent* makeContent();
+    QWidget* makeMemoryNow();
+    QWidget* makeMemoryHistory();
     BadgeReadings badgeReadings() const;
     void gatherWeek(const QDateTime& since, std::function<void(WeeklyNote::Week)> done);
     void createStatusItem();

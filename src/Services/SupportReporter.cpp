@@ -7,6 +7,7 @@
 #include "Core/PressureLevel.h"
 #include "Impact/ImpactLog.h"
 #include "Platform/MachineModel.h"
+#include "Platform/PhysicalMemory.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/ToolRunner.h"
 #include "Core/AlertPresenter.h"
@@ -21,8 +22,6 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include <unistd.h>
-
 namespace sprylo {
 
 namespace {
@@ -30,13 +29,6 @@ namespace {
 constexpr int problemLimit = 30;
 constexpr int ledgerLimit = 20;
 constexpr uint64_t minimumFreeBytes = 8000000000ULL;
-
-uint64_t physicalMemory()
-{
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    return pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : 0;
-}
 
 bool hasMailComposer()
 {
@@ -286,7 +278,7 @@ QString SupportReporter::report(const QDateTime& now) const
             + QStringLiteral("?)"); // no build number on Linux
     lines << QStringLiteral("System ") + QSysInfo::prettyProductName() + QStringLiteral(", kernel ")
             + QSysInfo::kernelVersion();
-    lines << QStringLiteral("Model ") + hardwareModel() + QStringLiteral(", ") + ByteFormat::bytes(physicalMemory())
+    lines << QStringLiteral("Model ") + hardwareModel() + QStringLiteral(", ") + ByteFormat::bytes(PhysicalMemory::bytes())
             + QStringLiteral(" memory");
     lines << QStringLiteral("Language ") + locale.uiLanguages().value(0, QStringLiteral("?"));
     lines << QStringLiteral("Full Disk Access ") + (FullDiskAccess::isGranted() ? QStringLiteral("on") : QStringLiteral("off"));

@@ -46,9 +46,10 @@ void TextLabel::setWrapping(bool wrap)
     setSizePolicy(policy);
 }
 
-void TextLabel::setElided(bool elided)
+void TextLabel::setElided(bool elided, Qt::TextElideMode mode)
 {
     m_elided = elided;
+    m_elideMode = mode;
     setWordWrap(false);
     if (elided)
         setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
@@ -148,7 +149,7 @@ void TextLabel::paintEvent(QPaintEvent* e)
             p.drawText(QRect(r.left(), r.top() + i * step, r.width(), step), Qt::AlignLeft | Qt::AlignTop, lines[i]);
         return;
     }
-    p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
+    p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), m_elideMode, r.width()));
 }
 
 void TextLabel::refreshColor()

@@ -30,7 +30,7 @@ public:
     // Wraps over as many lines as it needs.
     void setWrapping(bool wrap);
     // Keeps to one line, ending in "…" when the text does not fit.
-    void setElided(bool elided);
+    void setElided(bool elided, Qt::TextElideMode mode = Qt::ElideRight);
     // Wraps over at most this many lines, the last ending in "…" when cut;
     // it asks for the width of its text on one line.
     void setMaximumLines(int lines);
@@ -52,6 +52,7 @@ private:
     QStringList layoutLines(int width) const;
 
     bool m_elided = false;
+    Qt::TextElideMode m_elideMode = Qt::ElideRight;
     int m_maxLines = 0;
 };
 

@@ -57,6 +57,21 @@ QColor blue(Appearance a) { return hue(a, 0x007AFF, 0x0A84FF, 0x0040DD, 0x409CFF
 QColor green(Appearance a) { return hue(a, 0x28A745, 0x32D74B, 0x248A3D, 0x30DB5B); }
 QColor orange(Appearance a) { return hue(a, 0xFF9500, 0xFF9F0A, 0xC93400, 0xFFB340); }
 QColor red(Appearance a) { return hue(a, 0xFF3B30, 0xFF453A, 0xD70015, 0xFF6961); }
+QColor yellow(Appearance a) { return hue(a, 0xFFCC00, 0xFFD60A, 0xA05A00, 0xFFD426); }
+QColor teal(Appearance a) { return hue(a, 0x30B0C7, 0x40C8E0, 0x008299, 0x5DE6FF); }
+
+// Grey fills for thin shapes and chips, lighter at each level; increased
+// contrast makes them stronger.
+QColor tertiaryFill(Appearance a)
+{
+    const double alpha = a.isDark() ? (a.isHighContrast() ? 0.34 : 0.24) : (a.isHighContrast() ? 0.20 : 0.12);
+    return QColor::fromRgbF(118 / 255.0, 118 / 255.0, 128 / 255.0, alpha);
+}
+QColor quaternaryFill(Appearance a)
+{
+    const double alpha = a.isDark() ? (a.isHighContrast() ? 0.26 : 0.18) : (a.isHighContrast() ? 0.14 : 0.08);
+    return QColor::fromRgbF(116 / 255.0, 116 / 255.0, 128 / 255.0, alpha);
+}
 
 } // namespace SystemColor
 

@@ -61,6 +61,10 @@ QColor blue(Appearance appearance);
 QColor green(Appearance appearance);
 QColor orange(Appearance appearance);
 QColor red(Appearance appearance);
+QColor yellow(Appearance appearance);
+QColor teal(Appearance appearance);
+QColor tertiaryFill(Appearance appearance);   // chips, tracks, hovered rows
+QColor quaternaryFill(Appearance appearance); // tiles, the faintest tracks
 
 } // namespace SystemColor
 

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QIcon>
+#include <QWidget>
+
+#include <optional>
+
+namespace sprylo {
+
+// An application's icon as its desktop entry names it (an icon-theme name or
+// an image path), drawn at a fixed size; where the theme has none, a plain
+// tile with a terminal symbol stands in.
+class AppIconView : public QWidget {
+    Q_OBJECT
+public:
+    AppIconView(const std::optional<QString>& icon, double side, QWidget* parent = nullptr);
+
+    void setIcon(const std::optional<QString>& icon);
+    bool hasIcon() const { return !m_icon.isNull(); }
+
+    // The icon a desktop entry names: an absolute path's image, else the
+    // theme's icon of that name; null when there is none.
+    static QIcon resolve(const std::optional<QString>& icon);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    std::optional<QString> m_name;
+    QIcon m_icon;
+    double m_side;
+};
+
+} // namespace sprylo

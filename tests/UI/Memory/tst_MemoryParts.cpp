@@ -1,0 +1,454 @@
+#include "UI/Components/AppIconView.h"
+#include "UI/Components/CapsuleLabel.h"
+#include "UI/Components/HoverButton.h"
+#include "UI/Components/SectionLabel.h"
+#include "UI/Memory/BreakdownView.h"
+#include "UI/Memory/BrowserCard.h"
+#include "UI/Memory/HistoryChartView.h"
+#include "UI/Memory/ProcessListView.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace sprylo;
+
+Q_DECLARE_METATYPE(sprylo::BrowserReport)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+constexpr uint64_t MiB = 1048576;
+constexpr uint64_t GiB = 1073741824;
+
+MemorySnapshot snapshot(uint64_t total, uint64_t app, uint64_t wired, uint64_t compressed, uint64_t cached,
+                        uint64_t swapTotal = 0, uint64_t swapUsed = 0)
+{
+    MemorySnapshot s;
+    s.totalBytes = total;
+    s.appMemoryBytes = app;
+    s.wiredBytes = wired;
+    s.compressedBytes = compressed;
+    s.cachedFilesBytes = cached;
+    s.swapTotalBytes = swapTotal;
+    s.swapUsedBytes = swapUsed;
+    return s;
+}
+
+ProcessGroup group(int32_t id, const QString& name, uint64_t bytes, int members = 1, bool app = true,
+                   std::optional<QString> bundle = std::nullopt, bool system = false)
+{
+    ProcessGroup g;
+    g.id = id;
+    g.name = name;
+    g.footprintBytes = bytes;
+    for (int i = 0; i < members; ++i)
+        g.members << ProcessSample {id + i, 1, name, bytes / uint64_t(members)};
+    g.isApplication = app;
+    g.bundleIdentifier = std::move(bundle);
+    g.isPartOfMacOS = system;
+    return g;
+}
+
+// Quitting as the tests script it: the answer to the question, and whether
+// the application is still there.
+struct FakeDesktop {
+    bool answerQuit = true;
+    bool appRunning = true;
+    QList<int32_t> asked;
+    QStringList revealed;
+
+    ProcessListView::Services services()
+    {
+        ProcessListView::Services s;
+        s.terminator.confirm = [this](const QString&, const QString&) { return answerQuit; };
+        s.terminator.runningApplication = [this](int32_t) -> std::optional<std::optional<QString>> {
+            if (!appRunning)
+                return std::nullopt;
+            return std::optional<QString>();
+        };
+        s.terminator.requestQuit = [this](int32_t pid) {
+            asked << pid;
+            return true;
+        };
+        s.applicationLocation = [](int32_t pid) -> std::optional<QString> {
+            return pid == 10 ? std::optional<QString>("/usr/share/applications/org.gnome.Nautilus.desktop") : std::nullopt;
+        };
+        s.reveal = [this](const QString& path) { revealed << path; };
+        return s;
+    }
+};
+
+BrowserReport report(QList<BrowserReport::RoleUsage> roles, std::optional<ChromiumSettings> settings = std::nullopt,
+                     std::optional<uint64_t> heaviestPage = std::nullopt)
+{
+    BrowserReport r;
+    r.browser = *Browser::withBundleID("com.google.Chrome");
+    r.pid = 4242;
+    r.roles = roles;
+    for (const auto& role : roles)
+        r.totalBytes += role.bytes;
+    r.settings = std::move(settings);
+    r.heaviestPageBytes = heaviestPage;
+    return r;
+}
+
+ChromiumSettings profiles(int count)
+{
+    ChromiumSettings s;
+    for (int i = 0; i < count; ++i)
+        s.openProfiles << QStringLiteral("Profile %1").arg(i);
+    return s;
+}
+
+BrowserCard::IconLookup noIcons()
+{
+    return [](int32_t) { return std::optional<QString>(); };
+}
+
+} // namespace
+
+class TestMemoryParts : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Appearance::force(Appearance(Appearance::Scheme::light)); }
+
+    // MARK: Breakdown
+
+    void breakdownTexts()
+    {
+        BreakdownView view(snapshot(16 * GiB, 6 * GiB, 2 * GiB, GiB, 4 * GiB, 2 * GiB, GiB));
+        QStringList values;
+        for (TextLabel* v : view.legendValues())
+            values << v->text();
+        QCOMPARE(values, (QStringList{"6 GB", "2 GB", "1 GB", "4 GB"}));
+        QCOMPARE(view.usedValue()->text(), QStringLiteral("9 GB of 16 GB"));
+        QCOMPARE(view.swapValue()->text(), QStringLiteral("1 GB"));
+        QCOMPARE(view.legendRows().at(1)->toolTip(), QStringLiteral("Locked by the system and cannot be swapped out or freed."));
+        QVERIFY(view.swapRow()->toolTip().contains("computer feel slow"));
+    }
+
+    void barPieces_data()
+    {
+        QTest::addColumn<QList<uint64_t>>("bytes");
+        QTest::addColumn<uint64_t>("total");
+        QTest::addColumn<QList<double>>("widths"); // four segments, then the filler
+        QTest::addColumn<QList<double>>("starts");
+        QTest::newRow("no total: the filler spans the bar") << QList<uint64_t>{5, 5, 5, 5} << uint64_t(0)
+                                                            << QList<double>{0, 0, 0, 0, 196} << QList<double>{0, 1, 2, 3, 4};
+        QTest::newRow("shares and 1-point gaps") << QList<uint64_t>{50, 25, 0, 25} << uint64_t(200)
+                                                 << QList<double>{50, 25, 0, 25, 96} << QList<double>{0, 51, 77, 78, 104};
+        QTest::newRow("a full bar leaves the filler nothing and runs past the end")
+            << QList<uint64_t>{100, 50, 25, 25} << uint64_t(200) << QList<double>{100, 50, 25, 25, 0}
+            << QList<double>{0, 101, 152, 178, 204};
+    }
+    void barPieces()
+    {
+        QFETCH(QList<uint64_t>, bytes);
+        QFETCH(uint64_t, total);
+        QFETCH(QList<double>, widths);
+        QFETCH(QList<double>, starts);
+        const QList<QRectF> pieces = BreakdownView::barPieces(bytes, total, 200);
+        QCOMPARE(pieces.size(), 5);
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(pieces[i].width(), widths[i]);
+            QCOMPARE(pieces[i].left(), starts[i]);
+            QCOMPARE(pieces[i].height(), 8.0);
+        }
+    }
+
+    void swapColour_data()
+    {
+        QTest::addColumn<uint64_t>("swapTotal");
+        QTest::addColumn<uint64_t>("swapUsed");
+        QTest::addColumn<bool>("orange");
+        QTest::newRow("no swap at all") << uint64_t(0) << uint64_t(GiB) << false;
+        QTest::newRow("exactly 80 %") << uint64_t(10 * GiB) << uint64_t(8 * GiB) << false;
+        QTest::newRow("above 80 %") << uint64_t(10 * GiB) << uint64_t(8 * GiB + 1) << true;
+    }
+    void swapColour()
+    {
+        QFETCH(uint64_t, swapTotal);
+        QFETCH(uint64_t, swapUsed);
+        QFETCH(bool, orange);
+        BreakdownView view(snapshot(16 * GiB, GiB, GiB, 0, GiB, swapTotal, swapUsed));
+        const Appearance light;
+        QCOMPARE(view.swapValue()->palette().color(QPalette::WindowText) == SystemColor::orange(light), orange);
+    }
+
+    // MARK: Pressure history chart
+
+    void historyTexts_data()
+    {
+        QTest::addColumn<QList<double>>("history");
+        QTest::addColumn<std::optional<QString>>("range");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("empty") << QList<double>{} << std::optional<QString>() << "No readings yet";
+        QTest::newRow("one value") << QList<double>{37.4} << std::optional<QString>()
+                                   << "Now 37 percent, ranging from 37 to 37 percent";
+        QTest::newRow("halves go up") << QList<double>{10.5, 20.49} << std::optional<QString>("11\u201320%")
+                                      << "Now 20 percent, ranging from 11 to 20 percent";
+        QTest::newRow("unclamped outside 0 to 100") << QList<double>{-4.6, 120, 60}
+                                                    << std::optional<QString>("-5\u2013120%")
+                                                    << "Now 60 percent, ranging from -5 to 120 percent";
+    }
+    void historyTexts()
+    {
+        QFETCH(QList<double>, history);
+        QFETCH(std::optional<QString>, range);
+        QFETCH(QString, summary);
+        QCOMPARE(HistoryChartView::rangeText(history), range);
+        QCOMPARE(HistoryChartView::accessibilitySummary(history), summary);
+
+        HistoryChartView chart(history, PressureLevel::warning, 110, true, 120);
+        QCOMPARE(chart.rangeLabel()->isVisibleTo(&chart), range.has_value());
+        QCOMPARE(chart.plot()->accessibleDescription(), summary);
+    }
+
+    void historyPlot()
+    {
+        const QRectF plot(0, 0, 238, 100);
+        // Three values of 120 slots: the newest on the right edge, one slot
+        // (2 points) apart, clamped to the plot.
+        const QList<QPointF> points = HistoryChartView::plotPoints({150, -10, 50}, 120, plot);
+        QCOMPARE(points, (QList<QPointF>{{234, 0}, {236, 100}, {238, 50}}));
+        // A full history spans the width exactly.
+        QList<double> full(120, 0.0);
+        QCOMPARE(HistoryChartView::plotPoints(full, 120, plot).first().x(), 0.0);
+
+        HistoryChartView bare({}, PressureLevel::normal, 44, false, 120);
+        QVERIFY(!bare.label() && !bare.rangeLabel());
+        QCOMPARE(bare.plot()->height(), 44);
+        QCOMPARE(bare.plot()->accessibleName(), QStringLiteral("Memory pressure over the last 2 minutes"));
+    }
+
+    // MARK: Process list
+
+    void rowTexts_data()
+    {
+        QTest::addColumn<ProcessGroup>("group");
+        QTest::addColumn<bool>("showsHelperCount");
+        QTest::addColumn<std::optional<QString>>("count");
+        QTest::addColumn<std::optional<QString>>("subtitle");
+        QTest::addColumn<std::optional<QString>>("toolTip");
+        using S = std::optional<QString>;
+        QTest::newRow("one process") << group(1, "Mail", GiB) << true << S() << S() << S();
+        QTest::newRow("app with 2 members") << group(1, "Slack", GiB, 2) << true << S("1 helper") << S("1 helper") << S();
+        QTest::newRow("app with 3 members") << group(1, "Slack", GiB, 3) << true << S("2 helpers") << S("2 helpers") << S();
+        QTest::newRow("other group of 2") << group(1, "node", GiB, 2, false) << true << S("2 processes") << S("2 processes") << S();
+        QTest::newRow("count hidden: it goes in the tooltip")
+            << group(1, "Slack", GiB, 3) << false << S("2 helpers") << S() << S("Slack and 2 helpers");
+        QTest::newRow("the system's own wins over the count")
+            << group(1, "Xorg", GiB, 3, false, std::nullopt, true) << true << S("3 processes")
+            << S("Part of the system \u00B7 The system runs it and manages it itself.") << S();
+    }
+    void rowTexts()
+    {
+        QFETCH(ProcessGroup, group);
+        QFETCH(bool, showsHelperCount);
+        QTEST(ProcessListView::processCount(group), "count");
+        QTEST(ProcessListView::subtitle(group, showsHelperCount), "subtitle");
+        QTEST(ProcessListView::rowToolTip(group, showsHelperCount), "toolTip");
+    }
+
+    void meters_data()
+    {
+        QTest::addColumn<uint64_t>("bytes");
+        QTest::addColumn<uint64_t>("first");
+        QTest::addColumn<double>("barWidth");
+        QTest::newRow("the first row is full") << uint64_t(GiB) << uint64_t(GiB) << 36.0;
+        QTest::newRow("half") << uint64_t(GiB / 2) << uint64_t(GiB) << 18.0;
+        QTest::newRow("zero bytes still shows 3 points") << uint64_t(0) << uint64_t(GiB) << 3.0;
+        QTest::newRow("first of 0 divides by 1") << uint64_t(1) << uint64_t(0) << 36.0;
+    }
+    void meters()
+    {
+        QFETCH(uint64_t, bytes);
+        QFETCH(uint64_t, first);
+        QFETCH(double, barWidth);
+        QCOMPARE(ProcessListView::meterBarWidth(ProcessListView::share(bytes, first), 36), barWidth);
+    }
+
+    void listRowsAndNotes()
+    {
+        FakeDesktop desktop;
+        ProcessListView empty({}, 12, 4, "Using the most memory", true, 0, {}, desktop.services());
+        QVERIFY(empty.readingLabel()->isVisibleTo(&empty));
+        QCOMPARE(empty.readingLabel()->text(), QStringLiteral("Reading apps…"));
+        QVERIFY(empty.rows().isEmpty());
+
+        const QList<ProcessGroup> groups{group(1, "Firefox", 2 * GiB, 5), group(2, "Slack", GiB, 3), group(3, "Mail", 500 * MiB)};
+        ProcessListView list(groups, 2, 4, "Using the most memory", true, 0, {{2, ProcessNote{"Grew 1 GB recently", true}}},
+                             desktop.services());
+        QVERIFY(!list.readingLabel()->isVisibleTo(&list));
+        QCOMPARE(list.rows().size(), 2);
+        ProcessRow* slack = list.rows().at(1);
+        QCOMPARE(slack->subtitleLabel()->text(), QStringLiteral("Grew 1 GB recently")); // the note takes the subtitle's place
+        QCOMPARE(slack->subtitleLabel()->palette().color(QPalette::WindowText), Palette::warning.resolve(Appearance()));
+        QCOMPARE(slack->accessibleName(), QStringLiteral("Slack, 1 GB, Grew 1 GB recently"));
+        QCOMPARE(slack->share(), 0.5);
+        QCOMPARE(list.rows().at(0)->subtitleLabel()->text(), QStringLiteral("4 helpers"));
+
+        // A new sample keeps the rows that stay, so the pointer's hover stays too.
+        ProcessRow* firefox = list.rows().at(0);
+        list.setGroups({group(1, "Firefox", 3 * GiB, 5), group(4, "Zoom", GiB)});
+        QCOMPARE(list.rows().at(0), firefox);
+        QCOMPARE(list.rows().at(1)->group().name, QStringLiteral("Zoom"));
+        QVERIFY(!list.rows().at(1)->subtitleLabel()->isVisibleTo(list.rows().at(1)));
+    }
+
+    void quitFlowKeepsTheLastFailure()
+    {
+        FakeDesktop desktop;
+        ProcessListView list({group(7, "Slack", GiB, 2)}, 12, 4, "Using the most memory", true, 0, {}, desktop.services());
+        ProcessRow* row = list.rows().first();
+
+        desktop.appRunning = false;
+        row->quitButton()->click();
+        QCOMPARE(list.errorMessage(), std::optional<QString>("Slack has already quit."));
+        QVERIFY(list.errorLine()->isVisibleTo(&list));
+
+        desktop.answerQuit = false; // cancelled clears it
+        row->quitButton()->click();
+        QCOMPARE(list.errorMessage(), std::nullopt);
+        QVERIFY(!list.errorLine()->isVisibleTo(&list));
+
+        desktop.answerQuit = true;
+        desktop.appRunning = true;
+        row->quitButton()->click();
+        QCOMPARE(desktop.asked, (QList<int32_t>{7}));
+        QCOMPARE(list.errorMessage(), std::nullopt);
+        QCOMPARE(list.rows().size(), 1); // the list removes nothing itself
+    }
+
+    void quitButtonAndMenu()
+    {
+        FakeDesktop desktop;
+        ProcessListView list({group(10, "Files", GiB, 1, true, QString("org.gnome.Nautilus")), group(11, "Xorg", GiB, 1, false, {}, true)},
+                             12, 4, "Using the most memory", true, 0, {}, desktop.services());
+        list.resize(500, 200);
+        list.show();
+        ProcessRow* files = list.rows().at(0);
+        ProcessRow* system = list.rows().at(1);
+
+        // Invisible until the pointer reaches the row.
+        QCOMPARE(files->quitColor(), QColor(Qt::transparent));
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(files, &enter);
+        QCOMPARE(files->quitColor(), Palette::critical.resolve(Appearance::of(files)));
+        QVERIFY(files->isHighlighted());
+        QCOMPARE(files->quitButton()->toolTip(), QStringLiteral("Quit Files"));
+
+        QApplication::sendEvent(system, &enter);
+        QCOMPARE(system->quitColor(), QColor(Qt::transparent));
+        QVERIFY(!system->quitButton()->isEnabled());
+        QCOMPARE(system->quitButton()->toolTip(), QStringLiteral("Part of the system"));
+        QVERIFY(system->isPartOfSystem());
+
+        std::unique_ptr<QMenu> menu(files->makeContextMenu(desktop.services().applicationLocation(10)));
+        QStringList texts;
+        for (QAction* a : menu->actions())
+            texts << (a->isSeparator() ? QStringLiteral("—") : a->text());
+        QCOMPARE(texts, (QStringList{"Quit Files", "—", "Show in Folder"}));
+        menu->actions().last()->trigger();
+        QCOMPARE(desktop.revealed, QStringList{"/usr/share/applications/org.gnome.Nautilus.desktop"});
+
+        std::unique_ptr<QMenu> systemMenu(system->makeContextMenu(std::nullopt));
+        QVERIFY(systemMenu->actions().isEmpty());
+    }
+
+    void iconFallsBackToATile()
+    {
+        AppIconView missing(QString("no-such-icon-anywhere"), 22);
+        QVERIFY(!missing.hasIcon());
+        AppIconView none(std::nullopt, 22);
+        QVERIFY(!none.hasIcon());
+        QCOMPARE(none.size(), QSize(22, 22));
+    }
+
+    // MARK: Browser card
+
+    void browserSummary_data()
+    {
+        using R = BrowserReport::RoleUsage;
+        QTest::addColumn<BrowserReport>("report");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("no pages, one profile") << report({R{BrowserRole::browser, GiB, 1}}, profiles(1)) << "";
+        QTest::newRow("one page process, two profiles")
+            << report({R{BrowserRole::pages, GiB, 1}}, profiles(2)) << "1 page process \u00B7 2 profiles open";
+        QTest::newRow("pages without settings") << report({R{BrowserRole::pages, GiB, 12}}) << "12 page processes";
+    }
+    void browserSummary()
+    {
+        QFETCH(BrowserReport, report);
+        QFETCH(QString, summary);
+        QCOMPARE(BrowserCard::summary(report), summary);
+    }
+
+    void roleBar()
+    {
+        using R = BrowserReport::RoleUsage;
+        // Five roles in 200 points leave 192; a tiny role still gets 2.
+        const BrowserReport five = report({R{BrowserRole::pages, 960, 3}, R{BrowserRole::extensions, 480, 1},
+                                           R{BrowserRole::graphics, 480, 1}, R{BrowserRole::browser, 479, 1},
+                                           R{BrowserRole::services, 1, 1}});
+        const QList<double> widths = BrowserCard::roleBarWidths(five, 200);
+        const QList<double> expected{76.8, 38.4, 38.4, 38.32, 2};
+        QCOMPARE(widths.size(), expected.size());
+        for (qsizetype i = 0; i < widths.size(); ++i)
+            QVERIFY2(qFuzzyCompare(widths[i], expected[i]), qPrintable(QString::number(widths[i])));
+        BrowserReport empty = five;
+        empty.totalBytes = 0;
+        QCOMPARE(BrowserCard::roleBarWidths(empty, 200), (QList<double>{0, 0, 0, 0, 0}));
+        QCOMPARE(BrowserCard::legendAccessibleText(R{BrowserRole::extensions, GiB, 1}),
+                 QStringLiteral("Extensions, 1 GB in 1 process"));
+    }
+
+    void browserCardParts()
+    {
+        using R = BrowserReport::RoleUsage;
+        const BrowserReport quiet = report({R{BrowserRole::pages, GiB, 4}, R{BrowserRole::browser, GiB / 2, 1}});
+        BrowserCard card(quiet, std::nullopt, false, false, noIcons(), [] { return 16 * GiB; });
+        QVERIFY(!card.icon()->isVisibleTo(&card));
+        QCOMPARE(card.nameLabel()->text(), QStringLiteral("Google Chrome"));
+        QCOMPARE(card.totalLabel()->text(), QStringLiteral("1.5 GB"));
+        QCOMPARE(card.legendEntries().size(), 2);
+        QVERIFY(!card.insightDivider()->isVisibleTo(&card));
+        // Chrome counts no tabs on Linux: neither a button nor a pill.
+        QVERIFY(!card.countButton()->isVisibleTo(&card) && !card.tabPill()->isVisibleTo(&card));
+
+        const BrowserReport heavy = report({R{BrowserRole::pages, 2 * GiB, 4}}, std::nullopt, 400 * MiB);
+        card.setState(heavy, 1, true, false);
+        QVERIFY(card.insightDivider()->isVisibleTo(&card));
+        QCOMPARE(card.insightTexts().size(), 1);
+        QVERIFY(card.insightTexts().first()->text().startsWith("The heaviest page is using 400 MB"));
+        // A counted browser shows its pill, also while a recount runs.
+        QVERIFY(card.tabPill()->isVisibleTo(&card));
+        QCOMPARE(card.tabPill()->text(), QStringLiteral("1 tab"));
+    }
+
+    void countButtonStates()
+    {
+        using R = BrowserReport::RoleUsage;
+        BrowserReport countable = report({R{BrowserRole::pages, GiB, 2}});
+        countable.browser.canCountTabs = true;
+        BrowserCard card(countable, std::nullopt, false, false, noIcons(), [] { return 16 * GiB; });
+        QSignalSpy asked(&card, &BrowserCard::countTabsRequested);
+        QVERIFY(card.countButton()->isVisibleTo(&card));
+        card.countButton()->click();
+        QCOMPARE(asked.size(), 1);
+        card.setState(countable, std::nullopt, true, false);
+        QVERIFY(!card.countButton()->isEnabled());
+        card.setState(countable, std::nullopt, false, true);
+        QVERIFY(card.countButton()->isEnabled());
+        QCOMPARE(card.countButton()->text(), QStringLiteral("Count Tabs"));
+        QCOMPARE(card.countButton()->toolTip(), QStringLiteral("Google Chrome didn\u2019t answer."));
+        card.setState(countable, 12, false, false);
+        QVERIFY(!card.countButton()->isVisibleTo(&card));
+        QCOMPARE(card.tabPill()->text(), QStringLiteral("12 tabs"));
+    }
+};
+
+QTEST_MAIN(TestMemoryParts)
+#include "tst_MemoryParts.moc"
