@@ -1,8 +1,9 @@
 // Cost of painting the week's pressure chart: a report with a point a minute
-// for seven days (10,080 points in stretches broken by nightly gaps), two
-// slowdowns a day and a few growths, painted into an image the size of the
-// History tab's chart. Beside it: the same chart with the 720 points a built
-// report holds, and the day chart.
+// for seven days (in stretches broken by nightly gaps), two slowdowns a day
+// and a growth a day, painted into an image the size of the History tab's
+// chart. A full paint draws everything (a new report or selection); a hover
+// paint draws the rule and dot over the kept chart (the pointer moving).
+// Beside it: the same with the 720 points a built report holds, and the day.
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/Timeline/TimelineChart.h"
 
@@ -15,6 +16,8 @@
 #include <cmath>
 #include <cstdio>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace sprylo;
 
@@ -58,25 +61,43 @@ TimelineReport weekReport(const QDateTime& end, int minutesPerPoint)
 }
 
 struct Timing {
-    double median;
+    double median;    // wall time, ms
     double worst;
+    double cpu;       // processor time of all threads per paint, ms
 };
 
-Timing paint(TimelineChart& chart, int rounds)
+double processCpuMs()
 {
-    QImage image(chart.plot()->size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// Full paints select another event before each paint; hover paints move the pointer.
+Timing paint(TimelineChart& chart, int rounds, bool full)
+{
+    QImage image(chart.plot()->size(), QImage::Format_ARGB32_Premultiplied);
+    const QList<TimelineEvent>& events = chart.report().events;
+    const QRectF area = chart.plotArea();
     std::vector<double> times;
+    double cpuStart = 0;
     for (int i = 0; i < rounds + 5; ++i) {
+        if (i == 5)
+            cpuStart = processCpuMs();
         image.fill(Qt::white);
+        if (full)
+            chart.setSelectedEventID(events.at(i % events.size()).id());
+        else
+            chart.hoverAt(QPointF(area.left() + area.width() * (i % 50) / 50.0, area.center().y()));
         QElapsedTimer timer;
         timer.start();
         chart.plot()->render(&image);
         if (i >= 5) // the first paints warm the caches
             times.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
+    const double cpu = (processCpuMs() - cpuStart) / rounds;
     std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times.back()};
+    return {times[times.size() / 2], times.back(), cpu};
 }
 
 } // namespace
@@ -102,15 +123,18 @@ int main(int argc, char** argv)
                  {"week, 720 buckets", &buckets, TimelineEngine::Range::week},
                  {"day, a point a minute", &day, TimelineEngine::Range::day}};
 
-    std::printf("chart painted at 900 x 170 points, 2x pixels, %d rounds (median, worst)\n", rounds);
+    std::printf("chart painted at 900 x 170 points, %d rounds (wall median, wall worst, processor per paint)\n", rounds);
     for (const auto& c : cases) {
         TimelineChart chart(*c.report, c.range, c.report->events.first().id());
         chart.resize(932, 260);
         chart.show();
         app.processEvents();
-        const Timing t = paint(chart, rounds);
-        std::printf("%-24s %6lld points %3lld events  %7.2f ms  %7.2f ms\n", c.name, qlonglong(c.report->points.size()),
-                    qlonglong(c.report->events.size()), t.median, t.worst);
+        for (const bool full : {true, false}) {
+            const Timing t = paint(chart, rounds, full);
+            std::printf("%-24s %-6s %6lld points %3lld events  %7.2f ms  %7.2f ms  %7.2f ms\n", c.name,
+                        full ? "full" : "hover", qlonglong(c.report->points.size()), qlonglong(c.report->events.size()),
+                        t.median, t.worst, t.cpu);
+        }
     }
     std::printf("one frame at 60 Hz: 16.7 ms\n");
     return 0;

@@ -6,13 +6,13 @@
 #include "UI/Components/AppIconView.h"
 #include "UI/Components/CapsuleLabel.h"
 #include "UI/Components/Divider.h"
+#include "UI/Components/StandardButton.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Shapes.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -160,9 +160,8 @@ BrowserCard::BrowserCard(const BrowserReport& report, std::optional<int> tabCoun
     m_tabPill = new CapsuleLabel(QString(), Fonts::withTabularDigits(smallFont(QFont::Medium)), ColorRoles::secondary(),
                                  [](Appearance a) { return SystemColor::tertiaryFill(a); }, 8, 3, content);
     header->addWidget(m_tabPill, 0, Qt::AlignVCenter);
-    m_countButton = new QPushButton(QStringLiteral("Count Tabs"), content);
-    m_countButton->setFont(Fonts::system(11));
-    connect(m_countButton, &QPushButton::clicked, this, &BrowserCard::countTabsRequested);
+    m_countButton = new StandardButton(QStringLiteral("Count Tabs"), StandardButton::ControlSize::small, content);
+    connect(m_countButton, &QAbstractButton::clicked, this, &BrowserCard::countTabsRequested);
     header->addWidget(m_countButton, 0, Qt::AlignVCenter);
     m_total = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(17, QFont::DemiBold)), ColorRoles::primary(),
                             content);

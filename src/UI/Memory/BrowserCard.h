@@ -9,12 +9,12 @@
 #include <functional>
 #include <optional>
 
-class QPushButton;
 
 namespace sprylo {
 
 class AppIconView;
 class CapsuleLabel;
+class StandardButton;
 
 // One running browser: its memory in all, split by the kinds of processes it
 // runs, its tab count when the user asked for one, and up to three hints on
@@ -49,7 +49,7 @@ public:
     TextLabel* summaryLabel() const { return m_summary; }
     TextLabel* totalLabel() const { return m_total; }
     CapsuleLabel* tabPill() const { return m_tabPill; }
-    QPushButton* countButton() const { return m_countButton; }
+    StandardButton* countButton() const { return m_countButton; }
     QWidget* roleBar() const { return m_roleBar; }
     QList<QWidget*> legendEntries() const { return m_legendEntries; }
     QWidget* insightDivider() const { return m_divider; }
@@ -74,7 +74,7 @@ private:
     TextLabel* m_summary;
     TextLabel* m_total;
     CapsuleLabel* m_tabPill;
-    QPushButton* m_countButton;
+    StandardButton* m_countButton;
     QWidget* m_roleBar;
     QWidget* m_legend;
     QList<QWidget*> m_legendEntries;

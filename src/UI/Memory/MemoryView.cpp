@@ -8,6 +8,7 @@
 #include "UI/Components/InstrumentGauge.h"
 #include "UI/Components/SectionHeader.h"
 #include "UI/Components/SectionLabel.h"
+#include "UI/Components/StandardButton.h"
 #include "UI/Components/StatusPill.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/DesignSystem/Fonts.h"
@@ -21,7 +22,6 @@
 #include <QShowEvent>
 #include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -64,28 +64,19 @@ TextLabel* addMetric(QHBoxLayout* row, QWidget* owner, const QString& label)
 
 MemoryView::MemoryView(MemorySampler& sampler, BrowserEngine& browsers, ProcessListView::Services processServices,
                        QWidget* parent)
-    : QScrollArea(parent), m_sampler(sampler), m_browsers(browsers)
+    : PageScrollArea(parent), m_sampler(sampler), m_browsers(browsers)
 {
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    viewport()->setAutoFillBackground(false);
-
-    auto* content = new QWidget;
-    content->setAutoFillBackground(false);
-    m_column = new QVBoxLayout(content);
-    m_column->setContentsMargins(24, 24, 24, 24);
-    m_column->setSpacing(20);
+    QWidget* content = PageScrollArea::content();
+    m_column = pageColumn();
 
     // 1. The header.
     auto* accessory = new QWidget(content);
     m_accessory = new QHBoxLayout(accessory);
     m_accessory->setContentsMargins(0, 0, 0, 0);
     m_accessory->setSpacing(12);
-    m_quitApps = new QPushButton(QStringLiteral("Quit apps"), accessory);
+    m_quitApps = new StandardButton(QStringLiteral("Quit apps"), StandardButton::ControlSize::regular, accessory);
     m_quitApps->setToolTip(QStringLiteral("Choose apps to quit and see the memory that comes back."));
-    connect(m_quitApps, &QPushButton::clicked, this, &MemoryView::spryloNowRequested);
+    connect(m_quitApps, &QAbstractButton::clicked, this, &MemoryView::spryloNowRequested);
     m_accessory->addWidget(m_quitApps);
     m_header = new SectionHeader(QStringLiteral("Memory"), headerInfo, accessory, content);
     m_column->addWidget(m_header);
@@ -148,7 +139,6 @@ MemoryView::MemoryView(MemorySampler& sampler, BrowserEngine& browsers, ProcessL
     m_column->addWidget(m_longTerm);
 
     m_column->addStretch(1);
-    setWidget(content);
 
     connect(&m_sampler, &MemorySampler::snapshotChanged, this, &MemoryView::snapshotChanged);
     connect(&m_sampler, &MemorySampler::historyChanged, this, &MemoryView::snapshotChanged);
@@ -365,7 +355,7 @@ void MemoryView::refreshLongTerm()
 
 void MemoryView::showEvent(QShowEvent* event)
 {
-    QScrollArea::showEvent(event);
+    PageScrollArea::showEvent(event);
     if (m_shown)
         return;
     m_shown = true;
@@ -378,7 +368,7 @@ void MemoryView::showEvent(QShowEvent* event)
 
 void MemoryView::hideEvent(QHideEvent* event)
 {
-    QScrollArea::hideEvent(event);
+    PageScrollArea::hideEvent(event);
     if (event->spontaneous())
         return; // the window was minimised: the page is still the one shown
     m_shown = false;

@@ -8,11 +8,10 @@
 
 #include <QHash>
 #include <QPointer>
-#include <QScrollArea>
+#include "UI/Components/PageScrollArea.h"
 
 #include <optional>
 
-class QPushButton;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -27,6 +26,7 @@ class HistoryChartView;
 class InstrumentGauge;
 class MemorySampler;
 class SectionHeader;
+class StandardButton;
 class SymbolView;
 class TextLabel;
 
@@ -36,7 +36,7 @@ class TextLabel;
 // applications using the most memory, the browsers holding much of it, and
 // the long-term checks. It owns no data: it follows the sampler and the
 // browser engine, and tells its owner what the user asked for.
-class MemoryView : public QScrollArea {
+class MemoryView : public PageScrollArea {
     Q_OBJECT
 public:
     MemoryView(MemorySampler& sampler, BrowserEngine& browsers,
@@ -71,7 +71,7 @@ public:
     // Parts, for tests.
     SectionHeader* header() const { return m_header; }
     StatusPill* pressurePill() const { return m_pill; }
-    QPushButton* quitAppsButton() const { return m_quitApps; }
+    StandardButton* quitAppsButton() const { return m_quitApps; }
     QWidget* readingIndicator() const { return m_reading; }
     QWidget* loadRow() const { return m_loadRow; }
     Card* loadCard() const { return m_loadCard; }
@@ -128,7 +128,7 @@ private:
     QHBoxLayout* m_accessory;
     QPointer<StatusPill> m_pill;
     std::optional<PressureLevel> m_pillLevel;
-    QPushButton* m_quitApps;
+    StandardButton* m_quitApps;
     QWidget* m_reading;
     QWidget* m_loadRow;
     Card* m_loadCard;

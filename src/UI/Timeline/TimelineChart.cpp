@@ -9,10 +9,12 @@
 #include "UI/DesignSystem/Shapes.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -51,99 +53,173 @@ public:
         return QRectF(left, top, std::max(1.0, width() - left - 1), std::max(1.0, height() - top - bottom));
     }
 
+    // The report, the range or the selection changed: draw the chart again.
+    void invalidate()
+    {
+        m_layerIsCurrent = false;
+        update();
+    }
+
 protected:
     void mouseMoveEvent(QMouseEvent* event) override { m_chart->hoverAt(event->position()); }
     void leaveEvent(QEvent*) override { m_chart->hoverAt(std::nullopt); }
 
+    // The chart itself is kept as an image, so that following the pointer
+    // only draws the rule and the dot over it.
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         const Appearance a = Appearance::of(this);
-        const TimelineReport& report = m_chart->report();
-        const QRectF r = area();
-        const QDateTime start = report.range.start;
-        const double duration = std::max(1.0, report.range.duration());
-        const auto xOf = [&](const QDateTime& date) {
-            return r.left() + double(start.msecsTo(date)) / 1000.0 / duration * r.width();
-        };
-        const auto yOf = [&](double value) { return r.bottom() - (value - yMin) / (yMax - yMin) * r.height(); };
-
-        // Axes: grid lines and labels.
-        const QColor grid = SystemColor::quaternary(a);
-        p.setFont(axisFont());
-        const QFontMetricsF m(axisFont());
-        for (const double value : {0.0, 50.0, 100.0}) {
-            const double y = yOf(value);
-            p.setPen(QPen(grid, 1));
-            p.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
-            p.setPen(SystemColor::secondary(a));
-            p.drawText(QRectF(0, y - m.height() / 2, r.left() - 4, m.height()), Qt::AlignRight | Qt::AlignVCenter,
-                       whole(value) + QLatin1Char('%'));
+        const qreal ratio = devicePixelRatioF();
+        if (m_layer.size() != size() * ratio) {
+            m_layer = QPixmap(size() * ratio);
+            m_layer.setDevicePixelRatio(ratio);
+            m_layerIsCurrent = false;
         }
-        for (const QDateTime& date : TimelineChart::axisDates(report.range, m_chart->range())) {
-            const double x = xOf(date);
-            p.setPen(QPen(grid, 1));
-            p.drawLine(QPointF(x, r.top()), QPointF(x, r.bottom()));
-            p.setPen(SystemColor::secondary(a));
-            p.drawText(QPointF(x + 2, r.bottom() + 3 + m.ascent()), TimelineChart::axisLabel(date, m_chart->range()));
+        if (!m_layerIsCurrent || m_layerAppearance != a) {
+            m_layer.fill(Qt::transparent);
+            QPainter layer(&m_layer);
+            paintChart(layer, a);
+            m_layerAppearance = a;
+            m_layerIsCurrent = true;
         }
-
-        p.save();
-        p.setClipRect(r);
-        // Event bands.
-        for (const TimelineEvent& event : report.events) {
-            const DateInterval band = TimelineChart::band(event, report.range);
-            const double opacity = m_chart->selectedEventID() == event.id() ? 0.32 : 0.14;
-            p.fillRect(QRectF(QPointF(xOf(band.start), yOf(100)), QPointF(xOf(band.end), yOf(0))),
-                       withOpacity(TimelineChart::shade(event).resolve(a), opacity));
-        }
-
-        // The pressure, one line and area per unbroken stretch.
-        const QColor memory = Palette::memory.resolve(a);
-        const QList<TimelinePoint>& points = report.points;
-        const double floorY = yOf(0);
-        qsizetype i = 0;
-        while (i < points.size()) {
-            qsizetype j = i;
-            QPainterPath line(QPointF(xOf(points[i].time), yOf(points[i].pressurePercent)));
-            while (j + 1 < points.size() && points[j + 1].segment == points[i].segment) {
-                ++j;
-                line.lineTo(xOf(points[j].time), yOf(points[j].pressurePercent));
-            }
-            if (j > i) {
-                QPainterPath fill = line;
-                fill.lineTo(xOf(points[j].time), floorY);
-                fill.lineTo(xOf(points[i].time), floorY);
-                fill.closeSubpath();
-                p.fillPath(fill, withOpacity(memory, 0.12));
-                p.setPen(QPen(memory, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-                p.setBrush(Qt::NoBrush);
-                p.drawPath(line);
-            }
-            i = j + 1;
-        }
-
-        // The level strip under the plot.
-        for (const TimelineChart::StripRun& run : TimelineChart::stripRuns(points)) {
-            p.fillRect(QRectF(QPointF(xOf(run.start), yOf(stripTop)), QPointF(xOf(run.end), yOf(stripBottom))),
-                       PressureColors::of(run.level).resolve(a));
-        }
-        p.restore();
-
+        QPainter p(this);
+        p.drawPixmap(0, 0, m_layer);
         if (const auto& hovered = m_chart->hovered()) {
-            const double x = xOf(hovered->time);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QRectF r = area();
+            const double x = xOf(r, hovered->time);
             p.setPen(QPen(withOpacity(SystemColor::secondary(a), 0.6), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
             p.drawLine(QPointF(x, r.top()), QPointF(x, r.bottom()));
             const double d = 6; // a point of symbol size 36 covers 36 square points
             p.setPen(Qt::NoPen);
-            p.setBrush(memory);
-            p.drawEllipse(QPointF(x, yOf(hovered->pressurePercent)), d / 2, d / 2);
+            p.setBrush(Palette::memory.resolve(a));
+            p.drawEllipse(QPointF(x, yOf(r, hovered->pressurePercent)), d / 2, d / 2);
         }
     }
 
 private:
+    double xOf(const QRectF& r, const QDateTime& date) const
+    {
+        const DateInterval& range = m_chart->report().range;
+        const double duration = std::max(1.0, range.duration());
+        return r.left() + double(range.start.msecsTo(date)) / 1000.0 / duration * r.width();
+    }
+    static double yOf(const QRectF& r, double value) { return r.bottom() - (value - yMin) / (yMax - yMin) * r.height(); }
+
+    // Every mark of one kind and colour goes into one path, filled or stroked
+    // once: each fill has a fixed cost, whatever its size.
+    void paintChart(QPainter& p, Appearance a) const
+    {
+        p.setRenderHint(QPainter::Antialiasing);
+        const TimelineReport& report = m_chart->report();
+        const QRectF r = area();
+
+        // Axes: grid lines and labels.
+        QPainterPath grid;
+        p.setFont(axisFont());
+        p.setPen(SystemColor::secondary(a));
+        const QFontMetricsF m(axisFont());
+        for (const double value : {0.0, 50.0, 100.0}) {
+            const double y = yOf(r, value);
+            grid.moveTo(r.left(), y);
+            grid.lineTo(r.right(), y);
+            p.drawText(QRectF(0, y - m.height() / 2, r.left() - 4, m.height()), Qt::AlignRight | Qt::AlignVCenter,
+                       whole(value) + QLatin1Char('%'));
+        }
+        for (const QDateTime& date : TimelineChart::axisDates(report.range, m_chart->range())) {
+            const double x = xOf(r, date);
+            grid.moveTo(x, r.top());
+            grid.lineTo(x, r.bottom());
+            p.drawText(QPointF(x + 2, r.bottom() + 3 + m.ascent()), TimelineChart::axisLabel(date, m_chart->range()));
+        }
+        p.strokePath(grid, QPen(SystemColor::quaternary(a), 1));
+
+        p.setClipRect(r);
+        // Event bands, one path per colour.
+        QHash<QRgb, QPainterPath> bands;
+        for (const TimelineEvent& event : report.events) {
+            const DateInterval band = TimelineChart::band(event, report.range);
+            const double opacity = m_chart->selectedEventID() == event.id() ? 0.32 : 0.14;
+            bands[withOpacity(TimelineChart::shade(event).resolve(a), opacity).rgba()].addRect(
+                QRectF(QPointF(xOf(r, band.start), yOf(r, 100)), QPointF(xOf(r, band.end), yOf(r, 0))));
+        }
+        for (auto it = bands.cbegin(); it != bands.cend(); ++it)
+            p.fillPath(it.value(), QColor::fromRgba(it.key()));
+
+        // The pressure: one line and area per unbroken stretch, nothing across a gap.
+        const QList<TimelinePoint>& points = report.points;
+        const double floorY = yOf(r, 0);
+        QPainterPath lines, areas;
+        QList<QPointF> stretch;
+        qsizetype i = 0;
+        while (i < points.size()) {
+            stretch.clear();
+            qsizetype j = i;
+            stretch << QPointF(xOf(r, points[i].time), yOf(r, points[i].pressurePercent));
+            while (j + 1 < points.size() && points[j + 1].segment == points[i].segment) {
+                ++j;
+                stretch << QPointF(xOf(r, points[j].time), yOf(r, points[j].pressurePercent));
+            }
+            if (j > i) {
+                const QPainterPath line = polyline(stretch);
+                QPainterPath area = line;
+                area.lineTo(stretch.last().x(), floorY);
+                area.lineTo(stretch.first().x(), floorY);
+                area.closeSubpath();
+                areas.addPath(area);
+                lines.addPath(line);
+            }
+            i = j + 1;
+        }
+        const QColor memory = Palette::memory.resolve(a);
+        p.fillPath(areas, withOpacity(memory, 0.12));
+        p.strokePath(lines, QPen(memory, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+
+        // The level strip under the plot.
+        QPainterPath warning, critical;
+        for (const TimelineChart::StripRun& run : TimelineChart::stripRuns(points)) {
+            (run.level == PressureLevel::critical ? critical : warning)
+                .addRect(QRectF(QPointF(xOf(r, run.start), yOf(r, stripTop)), QPointF(xOf(r, run.end), yOf(r, stripBottom))));
+        }
+        p.fillPath(warning, Palette::warning.resolve(a));
+        p.fillPath(critical, Palette::critical.resolve(a));
+    }
+
+    // A line through the points with at most four of them in each pixel
+    // column (the first, the lowest, the highest and the last), which draws
+    // the same as all of them: a week holds ten times more points than the
+    // plot has columns.
+    static QPainterPath polyline(const QList<QPointF>& points)
+    {
+        QPainterPath path(points.first());
+        qsizetype from = 0;
+        while (from < points.size()) {
+            const double column = std::floor(points[from].x());
+            qsizetype to = from;
+            qsizetype low = from, high = from;
+            while (to + 1 < points.size() && std::floor(points[to + 1].x()) == column) {
+                ++to;
+                if (points[to].y() < points[low].y())
+                    low = to;
+                if (points[to].y() > points[high].y())
+                    high = to;
+            }
+            QList<qsizetype> kept{from, std::min(low, high), std::max(low, high), to};
+            qsizetype last = -1;
+            for (const qsizetype k : kept) {
+                if (k != last && k > 0)
+                    path.lineTo(points[k]);
+                last = k;
+            }
+            from = to + 1;
+        }
+        return path;
+    }
+
     TimelineChart* m_chart;
+    QPixmap m_layer;
+    bool m_layerIsCurrent = false;
+    Appearance m_layerAppearance;
 };
 
 class LegendSwatch : public QWidget {
@@ -237,7 +313,7 @@ void TimelineChart::setReport(const TimelineReport& report, TimelineEngine::Rang
     m_plot->setAccessibleName(QStringLiteral("Memory pressure over ") + rangeWords(range));
     m_plot->setAccessibleDescription(accessibilitySummary(report));
     refreshReadout();
-    m_plot->update();
+    static_cast<Plot*>(m_plot)->invalidate();
 }
 
 void TimelineChart::setSelectedEventID(const std::optional<QString>& id)
@@ -245,7 +321,7 @@ void TimelineChart::setSelectedEventID(const std::optional<QString>& id)
     if (id == m_selected)
         return;
     m_selected = id;
-    m_plot->update();
+    static_cast<Plot*>(m_plot)->invalidate();
 }
 
 QRectF TimelineChart::plotArea() const

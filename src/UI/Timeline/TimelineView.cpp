@@ -9,6 +9,7 @@
 #include "UI/Components/HoverButton.h"
 #include "UI/Components/SectionHeader.h"
 #include "UI/Components/SectionLabel.h"
+#include "UI/Components/StandardButton.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Shapes.h"
@@ -23,7 +24,6 @@
 #include <QShowEvent>
 #include <QPainter>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -263,9 +263,8 @@ TimelineEventRow::TimelineEventRow(const TimelineEventGroup& group, const std::o
     }
     factRow->addStretch(1);
     if (const auto place = destination(lead)) {
-        m_destination = new QPushButton(place->first, texts);
-        m_destination->setFont(Fonts::system(11));
-        connect(m_destination, &QPushButton::clicked, this,
+        m_destination = new StandardButton(place->first, StandardButton::ControlSize::small, texts);
+        connect(m_destination, &QAbstractButton::clicked, this,
                 [this, to = place->second] { Q_EMIT openRequested(to); });
         factRow->addWidget(m_destination, 0, Qt::AlignVCenter);
     }
@@ -405,18 +404,10 @@ QString TimelineEventRow::repeatLabel(const TimelineEvent& event, const QDateTim
 // MARK: - Page
 
 TimelineView::TimelineView(TimelineEngine& engine, Preferences& preferences, const Clock& clock, QWidget* parent)
-    : QScrollArea(parent), m_engine(engine), m_preferences(preferences), m_clock(clock)
+    : PageScrollArea(parent), m_engine(engine), m_preferences(preferences), m_clock(clock)
 {
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setAutoFillBackground(false);
-
-    auto* content = new QWidget;
-    content->setAutoFillBackground(false);
-    m_column = new QVBoxLayout(content);
-    m_column->setContentsMargins(24, 24, 24, 24);
-    m_column->setSpacing(20);
+    QWidget* content = PageScrollArea::content();
+    m_column = pageColumn();
 
     // The header with the range picker.
     auto* track = new SegmentTrack(content);
@@ -456,8 +447,8 @@ TimelineView::TimelineView(TimelineEngine& engine, Preferences& preferences, con
     noticeDetail->setWrapping(true);
     noticeTexts->addWidget(noticeDetail);
     noticeRow->addLayout(noticeTexts, 1);
-    auto* turnOn = new QPushButton(QStringLiteral("Turn on"), notice);
-    connect(turnOn, &QPushButton::clicked, this, [this] { m_preferences.setLogPressureHistory(true); });
+    auto* turnOn = new StandardButton(QStringLiteral("Turn on"), StandardButton::ControlSize::regular, notice);
+    connect(turnOn, &QAbstractButton::clicked, this, [this] { m_preferences.setLogPressureHistory(true); });
     noticeRow->addWidget(turnOn, 0, Qt::AlignVCenter);
     m_notice = card(notice, 16, 14);
     m_column->addWidget(m_notice);
@@ -518,7 +509,6 @@ TimelineView::TimelineView(TimelineEngine& engine, Preferences& preferences, con
                         16, 14);
     m_column->addWidget(m_emptyState);
     m_column->addStretch(1);
-    setWidget(content);
 
     connect(&m_engine, &TimelineEngine::reportChanged, this, &TimelineView::refresh);
     connect(&m_engine, &TimelineEngine::rangeChanged, this, &TimelineView::refresh);
@@ -607,7 +597,7 @@ void TimelineView::refreshEvents(const TimelineReport& report)
 
 void TimelineView::showEvent(QShowEvent* event)
 {
-    QScrollArea::showEvent(event);
+    PageScrollArea::showEvent(event);
     if (m_follow)
         return;
     m_engine.refresh();
@@ -616,7 +606,7 @@ void TimelineView::showEvent(QShowEvent* event)
 
 void TimelineView::hideEvent(QHideEvent* event)
 {
-    QScrollArea::hideEvent(event);
+    PageScrollArea::hideEvent(event);
     if (event->spontaneous())
         return; // minimised: still the page on screen
     delete m_follow;

@@ -6,13 +6,12 @@
 #include "UI/Components/Card.h"
 
 #include <QPointer>
-#include <QScrollArea>
+#include "UI/Components/PageScrollArea.h"
 
 #include <optional>
 #include <utility>
 
 class QAbstractButton;
-class QPushButton;
 class QTimer;
 class QVBoxLayout;
 
@@ -21,6 +20,7 @@ namespace sprylo {
 class EmptyStateView;
 class Preferences;
 class SectionHeader;
+class StandardButton;
 class TextLabel;
 class TimelineChart;
 
@@ -51,7 +51,7 @@ public:
     TextLabel* explanationLabel() const { return m_explanation; }
     TextLabel* adviceLabel() const { return m_advice; }
     QList<QWidget*> factChips() const { return m_facts; }
-    QPushButton* destinationButton() const { return m_destination; }
+    StandardButton* destinationButton() const { return m_destination; }
     QWidget* earlier() const { return m_earlier; }
     QList<QAbstractButton*> repeatChips() const { return m_repeatChips; }
     TextLabel* moreLabel() const { return m_more; }
@@ -72,7 +72,7 @@ private:
     TextLabel* m_explanation = nullptr;
     TextLabel* m_advice = nullptr;
     QList<QWidget*> m_facts;
-    QPushButton* m_destination = nullptr;
+    StandardButton* m_destination = nullptr;
     QWidget* m_earlier = nullptr;
     QList<QAbstractButton*> m_repeatChips;
     TextLabel* m_more = nullptr;
@@ -82,7 +82,7 @@ private:
 // summary, a chart and a list of what happened, each explained. It follows
 // the timeline engine while on screen and keeps only which event is
 // highlighted.
-class TimelineView : public QScrollArea {
+class TimelineView : public PageScrollArea {
     Q_OBJECT
 public:
     TimelineView(TimelineEngine& engine, Preferences& preferences, const Clock& clock = Clock::system(),

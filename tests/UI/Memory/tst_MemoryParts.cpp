@@ -9,7 +9,7 @@
 
 #include <QApplication>
 #include <QMenu>
-#include <QPushButton>
+#include "UI/Components/StandardButton.h"
 #include <QtTest>
 
 using namespace sprylo;

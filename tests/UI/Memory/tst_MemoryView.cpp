@@ -19,7 +19,7 @@
 #include "TestSettings.h"
 
 #include <QFile>
-#include <QPushButton>
+#include "UI/Components/StandardButton.h"
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>

@@ -251,6 +251,31 @@ private Q_SLOTS:
         QVERIFY(!chart.readout()->isVisible());
     }
 
+    // A week holds more points than the plot has columns: a short peak among
+    // them is still drawn to its height.
+    void densePointsKeepTheirPeaks()
+    {
+        TimelineReport report;
+        report.range = DateInterval(origin, 604800);
+        for (int m = 0; m < 10080; ++m)
+            report.points << point(m, Level::normal, 0, m == 5000 ? 100 : 40);
+        TimelineChart chart(report, Range::week, std::nullopt);
+        Appearance::setFor(&chart, Appearance(Appearance::Scheme::light));
+        chart.resize(800, 260);
+        chart.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chart));
+        const QRectF area = chart.plotArea();
+        QImage image(chart.plot()->size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        chart.plot()->render(&image);
+        const int x = int(area.left() + 5000.0 / 10080 * area.width());
+        const int peakY = int(area.bottom() - (100.0 + 12) / 112 * area.height()) + 1;
+        int darkest = 255;
+        for (int dx = -1; dx <= 1; ++dx)
+            darkest = std::min(darkest, qGray(image.pixel(x + dx, peakY)));
+        QVERIFY2(darkest < 200, qPrintable(QString::number(darkest)));
+    }
+
     // The selected event's band is drawn stronger than the others.
     void selectedBandIsStronger()
     {

@@ -14,7 +14,7 @@
 
 #include <QAbstractButton>
 #include <QLayout>
-#include <QPushButton>
+#include "UI/Components/StandardButton.h"
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
@@ -96,7 +96,7 @@ private Q_SLOTS:
         QCOMPARE(view.header()->infoButton()->text(), QStringLiteral("When this computer slowed down, and what was behind it."));
 
         // Turning the log on from the notice hides it at once.
-        auto* turnOn = view.loggingNotice()->findChild<QPushButton*>();
+        auto* turnOn = view.loggingNotice()->findChild<StandardButton*>();
         QCOMPARE(turnOn->text(), QStringLiteral("Turn on"));
         turnOn->click();
         QVERIFY(p.preferences.logPressureHistory());
