@@ -1,3 +1,4 @@
+#include "Core/SystemProcesses.h"
 #include "UI/Components/AppIconView.h"
 #include "UI/Components/CapsuleLabel.h"
 #include "UI/Components/HoverButton.h"
@@ -240,8 +241,11 @@ private Q_SLOTS:
         QTest::newRow("count hidden: it goes in the tooltip")
             << group(1, "Slack", GiB, 3) << false << S("2 helpers") << S() << S("Slack and 2 helpers");
         QTest::newRow("the system's own wins over the count")
-            << group(1, "Xorg", GiB, 3, false, std::nullopt, true) << true << S("3 processes")
+            << group(1, "cc1plus", GiB, 3, false, std::nullopt, true) << true << S("3 processes")
             << S("Part of the system \u00B7 The system runs it and manages it itself.") << S();
+        QTest::newRow("a process the system explains")
+            << group(1, "Xorg", GiB, 1, false) << false << S()
+            << S("Part of the system \u00B7 " + SystemProcesses::explanations().value("Xorg")) << S();
     }
     void rowTexts()
     {
