@@ -112,8 +112,11 @@ int main(int argc, char** argv)
 
     const TimelineReport minutes = weekReport(now, 1);
     const TimelineReport buckets = weekReport(now, 14); // what a built week report holds: 720 buckets
+    // The day: the last day's minutes and events of the same week.
     TimelineReport day = weekReport(now, 1);
     day.range = DateInterval(now.addDays(-1), now);
+    day.points.removeIf([&](const TimelinePoint& p) { return !day.range.contains(p.time); });
+    day.events.removeIf([&](const TimelineEvent& e) { return !day.range.intersects(e.interval()); });
 
     const struct {
         const char* name;

@@ -61,6 +61,26 @@ void verifyMonotonic(const QList<QDateTime>& dates, Range range)
     }
 }
 
+// The plot of a chart on screen, drawn into an image, with its drawing area.
+struct RenderedPlot {
+    QImage image;
+    QRectF area;
+};
+
+RenderedPlot render(const TimelineReport& report, Range range, const std::optional<QString>& selected)
+{
+    TimelineChart chart(report, range, selected);
+    Appearance::setFor(&chart, Appearance(Appearance::Scheme::light));
+    chart.resize(800, 260);
+    chart.show();
+    if (!QTest::qWaitForWindowExposed(&chart))
+        return {};
+    QImage image(chart.plot()->size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    chart.plot()->render(&image);
+    return {image, chart.plotArea()};
+}
+
 } // namespace
 
 class TestTimelineChart : public QObject {
@@ -259,15 +279,8 @@ private Q_SLOTS:
         report.range = DateInterval(origin, 604800);
         for (int m = 0; m < 10080; ++m)
             report.points << point(m, Level::normal, 0, m == 5000 ? 100 : 40);
-        TimelineChart chart(report, Range::week, std::nullopt);
-        Appearance::setFor(&chart, Appearance(Appearance::Scheme::light));
-        chart.resize(800, 260);
-        chart.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&chart));
-        const QRectF area = chart.plotArea();
-        QImage image(chart.plot()->size(), QImage::Format_ARGB32);
-        image.fill(Qt::white);
-        chart.plot()->render(&image);
+        const auto [image, area] = render(report, Range::week, std::nullopt);
+        QVERIFY(!image.isNull());
         const int x = int(area.left() + 5000.0 / 10080 * area.width());
         const int peakY = int(area.bottom() - (100.0 + 12) / 112 * area.height()) + 1;
         int darkest = 255;
@@ -284,15 +297,8 @@ private Q_SLOTS:
         const TimelineEvent early = Slowdown {DateInterval(at(120), 7200), Level::critical, 95, 0, {}};
         const TimelineEvent late = Slowdown {DateInterval(at(720), 7200), Level::critical, 95, 0, {}};
         report.events = {late, early};
-        TimelineChart chart(report, Range::day, early.id());
-        Appearance::setFor(&chart, Appearance(Appearance::Scheme::light));
-        chart.resize(800, 260);
-        chart.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&chart));
-        const QRectF area = chart.plotArea();
-        QImage image(chart.plot()->size(), QImage::Format_ARGB32);
-        image.fill(Qt::white);
-        chart.plot()->render(&image);
+        const auto [image, area] = render(report, Range::day, early.id());
+        QVERIFY(!image.isNull());
         const auto pixel = [&](double minutes) {
             return image.pixelColor(QPoint(int(area.left() + (minutes + 60) * 60 / 86400 * area.width()), int(area.center().y())));
         };
