@@ -240,6 +240,7 @@ void MemoryView::snapshotChanged()
     m_reading->setVisible(!snapshot);
     for (QWidget* w : {m_loadRow, static_cast<QWidget*>(m_processCard), m_longTerm})
         w->setVisible(snapshot.has_value());
+    m_browserSection->setVisible(snapshot.has_value() && !m_browserCards.isEmpty());
     if (snapshot) {
         const PressureLevel level = snapshot->pressureLevel;
         if (!m_pill || m_pillLevel != level) {

@@ -216,9 +216,10 @@ private Q_SLOTS:
     {
         Page p;
         p.reports = {browserOf("com.google.Chrome", 314572800), browserOf("org.mozilla.firefox", 314572799)};
-        p.show(reading(PressureLevel::normal, 30));
         p.open();
         QTRY_COMPARE(p.view.browserCards().size(), 1); // refreshed on showing
+        QVERIFY(!p.view.browserSection()->isVisible()); // not before the first snapshot
+        p.show(reading(PressureLevel::normal, 30));
         QCOMPARE(p.view.browserCards().first()->nameLabel()->text(), QStringLiteral("Google Chrome"));
         QVERIFY(p.view.browserSection()->isVisible());
         QVERIFY(p.browsers.isFollowing());
