@@ -150,17 +150,26 @@ QColor contrasting(const QColor& background)
     return luminance > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
 }
 
-// The largest bold figure that fits the inside of the square.
-QFont figureFont(const QString& figure, double width, double height)
+// The largest bold font in which a figure of `digits` digits (all of one
+// width) fits width × height. Fitting measures the font at every size, so
+// each fit is kept; the tray is drawn on the main thread only.
+QFont figureFont(int digits, double width, double height)
 {
+    const QString family = Fonts::family();
+    const QString key = QStringLiteral("%1/%2/%3/%4").arg(family).arg(digits).arg(qRound(width * 4)).arg(qRound(height * 4));
+    static QHash<QString, QFont> fitted;
+    if (const auto it = fitted.constFind(key); it != fitted.cend())
+        return it.value();
     QFont font = Fonts::withTabularDigits(Fonts::system(height, QFont::Bold));
     font.setStretch(QFont::SemiCondensed);
+    const QString widest(digits, QLatin1Char('8'));
     for (int pixels = int(height); pixels > 4; --pixels) {
         font.setPixelSize(pixels);
-        const QRectF ink = QFontMetricsF(font).tightBoundingRect(figure);
+        const QRectF ink = QFontMetricsF(font).tightBoundingRect(widest);
         if (ink.width() <= width && ink.height() <= height)
             break;
     }
+    fitted.insert(key, font);
     return font;
 }
 
@@ -192,20 +201,20 @@ void paintTrayReadout(QPainter& painter, int side, PressureLevel level, std::opt
 
     const QString figure = trayFigure(readout);
     const QRectF inside = tile.adjusted(line, line * 1.5, -line, -line * 1.5);
-    const QFont font = figureFont(figure, inside.width(), inside.height() * 0.72);
+    const QFont font = figureFont(int(figure.size()), inside.width(), inside.height() * 0.72);
     const QRectF ink = QFontMetricsF(font).tightBoundingRect(figure);
     // Centre the ink, not the line box, so the digits sit in the middle.
     const QPointF origin(tile.center().x() - ink.center().x(), tile.center().y() - ink.center().y());
-    QPainterPath text;
-    text.addText(origin, font, figure);
-    painter.setPen(Qt::NoPen);
+    painter.setFont(font);
     painter.save();
     painter.setClipRect(QRectF(0, 0, side, fillTop));
-    painter.fillPath(text, label);
+    painter.setPen(label);
+    painter.drawText(origin, figure);
     painter.restore();
     painter.save();
     painter.setClipRect(QRectF(0, fillTop, side, side - fillTop));
-    painter.fillPath(text, contrasting(fill));
+    painter.setPen(contrasting(fill));
+    painter.drawText(origin, figure);
     painter.restore();
 }
 
