@@ -242,6 +242,38 @@ std::optional<ProcessStat> ProcessTable::parseStat(int32_t pid, std::string_view
     return s;
 }
 
+std::optional<uint64_t> ProcessTable::writtenBytes(int32_t pid) const
+{
+    char buf[1024];
+    const long n = KernelFile::readInto(path(pid, "io"), buf, sizeof buf);
+    if (n <= 0)
+        return std::nullopt;
+    return parseWrittenBytes(std::string_view(buf, size_t(n)));
+}
+
+std::optional<uint64_t> ProcessTable::parseWrittenBytes(std::string_view text)
+{
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        constexpr std::string_view key = "write_bytes:";
+        uint64_t value = 0;
+        if (line.substr(0, key.size()) == key && parseNumber(line.substr(key.size()), value))
+            return value;
+    }
+    return std::nullopt;
+}
+
+double ProcessTable::ticksPerSecond()
+{
+    static const double ticks = [] {
+        const long t = ::sysconf(_SC_CLK_TCK);
+        return t > 0 ? double(t) : 100.0;
+    }();
+    return ticks;
+}
+
 std::optional<QByteArray> ProcessTable::readWhole(int32_t pid, const char* file) const
 {
     const int fd = ::open(path(pid, file).c_str(), O_RDONLY | O_CLOEXEC);

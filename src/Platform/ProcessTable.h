@@ -67,6 +67,10 @@ public:
     std::optional<ProcessStatus> status(int32_t pid) const;
     std::optional<ProcessStat> stat(int32_t pid) const;
     std::optional<QString> comm(int32_t pid) const;
+    // Bytes the process caused to be written to storage since it started
+    // ("write_bytes" of /proc/[pid]/io); absent when the file cannot be read
+    // (another user's process, or a kernel without I/O accounting).
+    std::optional<uint64_t> writtenBytes(int32_t pid) const;
     // The executable's path (a " (deleted)" mark dropped); absent when the link
     // cannot be read, as for other users' processes and kernel threads.
     std::optional<QString> executablePath(int32_t pid) const;
@@ -82,6 +86,9 @@ public:
 
     static std::optional<ProcessStatus> parseStatus(int32_t pid, std::string_view text);
     static std::optional<ProcessStat> parseStat(int32_t pid, std::string_view text);
+    static std::optional<uint64_t> parseWrittenBytes(std::string_view ioText);
+    // Clock ticks per second, the unit of the stat file's processor times.
+    static double ticksPerSecond();
 
 private:
     std::string path(int32_t pid, const char* file) const;

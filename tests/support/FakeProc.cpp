@@ -55,7 +55,8 @@ QByteArray FakeProc::statText(const FakeProcess& p)
     QByteArray t = QByteArray::number(p.pid) + " (" + p.name.toUtf8() + ") " + p.state + ' '
         + QByteArray::number(p.parentPid) + ' ' + QByteArray::number(p.pid) + ' ' + QByteArray::number(p.pid)
         + " 0 -1 " + QByteArray::number(flags) + " 100 0 0 0 " // minflt cminflt majflt cmajflt
-        + "25 7 0 0 20 0 1 0 " // utime stime cutime cstime priority nice threads itreal
+        + QByteArray::number(p.userTicks) + ' ' + QByteArray::number(p.systemTicks)
+        + " 0 0 20 0 1 0 " // cutime cstime priority nice threads itreal
         + QByteArray::number(p.startTicks) + " 123456 789 18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 0 0 17 3 0 0\n";
     return t;
 }
@@ -83,6 +84,10 @@ void FakeProc::add(const FakeProcess& p) const
             env += e + '\0';
         writeFile(p.pid, QStringLiteral("environ"), env);
     }
+    if (p.writtenBytes >= 0)
+        writeFile(p.pid, QStringLiteral("io"),
+                  "rchar: 4096\nwchar: 8192\nsyscr: 10\nsyscw: 5\nread_bytes: 0\nwrite_bytes: "
+                      + QByteArray::number(p.writtenBytes) + "\ncancelled_write_bytes: 0\n");
     if (!p.executable.isEmpty()) {
         const QString link = procPath() + QLatin1Char('/') + QString::number(p.pid) + QStringLiteral("/exe");
         QFile::remove(link);

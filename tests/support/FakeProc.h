@@ -26,6 +26,9 @@ struct FakeProcess {
     QList<QByteArray> environment {}; // "KEY=value" entries; empty: no file
     QString executable {};          // target of the exe link; empty: no link
     QStringList commandLine {};
+    uint64_t userTicks = 25;        // processor time in clock ticks
+    uint64_t systemTicks = 7;
+    int64_t writtenBytes = -1;      // "write_bytes" of the io file; < 0: no file
 };
 
 // Lays out /proc/[pid]/{status,stat,comm,cmdline,cgroup,environ,exe} below a
