@@ -6,90 +6,24 @@
 #include "Platform/X11Windows.h"
 
 #include "FakeProc.h"
+#include "FakeWindowManager.h"
 #include "FixtureTree.h"
 #include "LoggedProblems.h"
+#include "PrivateXServer.h"
 
 #include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QtTest>
-
-#include <xcb/xcb.h>
-#include <xcb/xcb_ewmh.h>
-
-#include <cstdlib>
-#include <vector>
 
 #include <unistd.h>
 
 using namespace sprylo;
 using test::FakeProc;
+using test::FakeWindowManager;
 
 namespace {
 
-const char* privateServerVariable = "SPRYLO_PRIVATE_XVFB";
-
 QByteArray appUnit(const QByteArray& unit) { return FakeProc::userUnitCgroup(QStringLiteral("app.slice/") + QString::fromUtf8(unit)); }
-
-// The test's own window manager: a second connection to the private server.
-class FakeWindowManager {
-public:
-    FakeWindowManager()
-    {
-        m_c = xcb_connect(nullptr, &m_screen);
-        xcb_ewmh_init_atoms_replies(&m_ewmh, xcb_ewmh_init_atoms(m_c, &m_ewmh), nullptr);
-        m_root = m_ewmh.screens[m_screen]->root;
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(m_c);
-    }
-    ~FakeWindowManager()
-    {
-        xcb_ewmh_connection_wipe(&m_ewmh);
-        xcb_disconnect(m_c);
-    }
-
-    uint32_t createWindow(uint32_t pid, const QByteArray& wmClass)
-    {
-        const xcb_window_t w = xcb_generate_id(m_c);
-        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, w, m_root, 0, 0, 100, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          m_ewmh.screens[m_screen]->root_visual, 0, nullptr);
-        xcb_ewmh_set_wm_pid(&m_ewmh, w, pid);
-        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, uint32_t(wmClass.size()), wmClass.constData());
-        m_windows.push_back(w);
-        xcb_ewmh_set_client_list(&m_ewmh, m_screen, uint32_t(m_windows.size()), m_windows.data());
-        xcb_flush(m_c);
-        return w;
-    }
-
-    void activate(uint32_t window)
-    {
-        xcb_ewmh_set_active_window(&m_ewmh, m_screen, window);
-        xcb_flush(m_c);
-    }
-
-    // Windows a close was asked for, so far.
-    QList<uint32_t> closeRequests()
-    {
-        while (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) {
-            if ((e->response_type & ~0x80) == XCB_CLIENT_MESSAGE) {
-                const auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
-                if (m->type == m_ewmh._NET_CLOSE_WINDOW)
-                    m_closed << m->window;
-            }
-            std::free(e);
-        }
-        return m_closed;
-    }
-
-private:
-    xcb_connection_t* m_c = nullptr;
-    xcb_ewmh_connection_t m_ewmh {};
-    int m_screen = 0;
-    xcb_window_t m_root = 0;
-    std::vector<xcb_window_t> m_windows;
-    QList<uint32_t> m_closed;
-};
 
 } // namespace
 
@@ -98,7 +32,7 @@ class TestX11Windows : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!qEnvironmentVariableIsSet(privateServerVariable))
+        if (!test::PrivateXServer::isRunning())
             QSKIP("xvfb-run or Xvfb is not installed: no private X server to test on");
         qunsetenv("WAYLAND_DISPLAY");
         qunsetenv("XDG_SESSION_TYPE");
@@ -207,24 +141,7 @@ private Q_SLOTS:
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet(privateServerVariable)) {
-        const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-        if (!xvfbRun.isEmpty() && !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
-            ::setenv(privateServerVariable, "1", 1);
-            const QByteArray program = xvfbRun.toLocal8Bit();
-            // Look for a free display from a number of our own, so tests
-            // started side by side do not race for the same one.
-            const QByteArray firstDisplay = QByteArray::number(100 + ::getpid() % 20000);
-            std::vector<char*> args {const_cast<char*>(program.constData()), const_cast<char*>("-a"),
-                                     const_cast<char*>("-n"), const_cast<char*>(firstDisplay.constData()),
-                                     const_cast<char*>("-s"), const_cast<char*>("-screen 0 320x240x24 -nolisten tcp")};
-            for (int i = 0; i < argc; ++i)
-                args.push_back(argv[i]);
-            args.push_back(nullptr);
-            ::execv(program.constData(), args.data());
-            ::unsetenv(privateServerVariable); // exec failed: report the skip below
-        }
-    }
+    test::PrivateXServer::reexecUnder(argc, argv);
     QCoreApplication app(argc, argv);
     TestX11Windows test;
     return QTest::qExec(&test, argc, argv);

@@ -1,0 +1,109 @@
+#include "SpryloNow/SpryloNowSystem.h"
+
+#include "Browsers/Browser.h"
+#include "Browsers/ChromiumSettings.h"
+#include "Core/HostMemoryProbe.h"
+#include "Core/ProcessProbe.h"
+#include "Platform/SoundStreams.h"
+#include "SpryloNow/AppBusyProbe.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+namespace sprylo {
+
+namespace {
+
+class MachineSystem final : public SpryloNowSystem {
+public:
+    MachineSystem(RunningApps& apps, MachineOptions options)
+        : m_apps(&apps)
+        , m_reader(apps.reader())
+        , m_systemBus(std::move(options.systemBus))
+        , m_runner(options.runner ? options.runner : &ToolRunner::system())
+        , m_launcher(std::move(options.launcher))
+    {
+    }
+
+    QList<RunningApp> regularApplications() const override
+    {
+        QList<RunningApp> regular;
+        for (const RunningApp& app : m_reader.read().apps)
+            if (app.activationPolicy == RunningApp::ActivationPolicy::regular)
+                regular.append(app);
+        return regular;
+    }
+
+    QList<ProcessGroup> sampleGroups(int limit) const override
+    {
+        return ProcessProbe::sampleGroups(limit, ProcessProbe::Sources {m_reader.table, m_reader});
+    }
+
+    QHash<int32_t, AppActivity> busyActivity(const QSet<int32_t>& apps, double seconds) const override
+    {
+        AppBusyProbe::Sources sources = AppBusyProbe::Sources::system();
+        sources.processes = ProcessProbe::Sources {m_reader.table, m_reader};
+        sources.inhibitors = [bus = m_systemBus] { return LogindInhibitors(bus).list(); };
+        sources.soundPlayers = [runner = m_runner] { return SoundStreams(*runner).playingPids(); };
+        return AppBusyProbe::activity(apps, seconds, sources);
+    }
+
+    std::optional<QByteArray> chromiumPreferences(const Browser& browser) const override
+    {
+        // The first of the browser's folders (native, other channels, Flatpak)
+        // that holds a readable default profile.
+        for (const QString& folder : browser.dataFolderCandidates())
+            if (auto bytes = ChromiumSettings::readFile(folder + QStringLiteral("/Default/Preferences")))
+                return bytes;
+        return std::nullopt;
+    }
+
+    std::optional<MemorySnapshot> captureMemory() const override { return HostMemoryProbe::capture(); }
+
+    bool canObserveActivation() const override { return m_apps && m_apps->canObserveActivation(); }
+
+    std::optional<int32_t> frontmostPid() const override
+    {
+        if (!m_apps)
+            return std::nullopt;
+        const auto front = m_apps->frontmostApplication();
+        return front ? std::optional(front->pid) : std::nullopt;
+    }
+
+    std::optional<RunningApp> application(int32_t pid) const override
+    {
+        const RunningApps::Snapshot snapshot = m_reader.read();
+        if (const RunningApp* app = snapshot.application(pid))
+            return *app;
+        return std::nullopt;
+    }
+
+    bool isRunning(const RunningApp& app) const override { return m_apps && m_apps->isRunning(app); }
+
+    bool requestClose(const RunningApp& app) override { return m_apps && m_apps->requestClose(app); }
+
+    // The desktop decides whether a newly started application comes to the
+    // front; a launcher cannot ask for the background.
+    bool open(const QString& entryPath, bool) override { return m_launcher.launch(entryPath).has_value(); }
+
+private:
+    QPointer<RunningApps> m_apps;
+    RunningApps::Reader m_reader;
+    std::optional<QDBusConnection> m_systemBus;
+    const ToolRunner* m_runner;
+    AppLauncher m_launcher;
+};
+
+} // namespace
+
+std::shared_ptr<SpryloNowSystem> SpryloNowSystem::machine(RunningApps& apps)
+{
+    return machine(apps, MachineOptions());
+}
+
+std::shared_ptr<SpryloNowSystem> SpryloNowSystem::machine(RunningApps& apps, MachineOptions options)
+{
+    return std::make_shared<MachineSystem>(apps, std::move(options));
+}
+
+} // namespace sprylo

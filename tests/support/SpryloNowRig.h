@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Impact/ImpactLog.h"
+#include "Platform/RunningApps.h"
+#include "SpryloNow/AppActivityTracker.h"
+#include "SpryloNow/SpryloNowEngine.h"
+#include "SpryloNow/SpryloRunLog.h"
+
+#include "FakeClock.h"
+#include "FakeSpryloNowSystem.h"
+#include "FixtureTree.h"
+
+#include <QtTest>
+
+#include <memory>
+
+namespace sprylo::test {
+
+// An engine over a fake desktop, watching for two hours already, with
+// timings short enough for a test.
+struct SpryloNowRig {
+    FixtureTree tree;
+    FakeClock clock;
+    std::shared_ptr<FakeSpryloNowSystem> system = std::make_shared<FakeSpryloNowSystem>();
+    RunningApps apps {noDesktop()};
+    AppActivityTracker tracker {apps, clock};
+    std::shared_ptr<FootprintHistoryStore> histories;
+    ImpactLog impact {std::nullopt, nullptr};
+    SpryloRunLog runLog {tree.path(QStringLiteral("sprylo-runs.json"))};
+    std::unique_ptr<SpryloNowEngine> engine;
+
+    explicit SpryloNowRig(std::shared_ptr<FootprintHistoryStore> store = nullptr)
+        : histories(std::move(store))
+    {
+        SpryloNowEngine::Collaborators c;
+        c.system = system;
+        c.tracker = &tracker;
+        c.footprintHistory = histories;
+        c.impactLog = &impact;
+        c.runLog = &runLog;
+        c.clock = &clock;
+        c.timing = SpryloNowEngine::Timing {0, 0, 0.5, 0.01, 0.01};
+        engine = std::make_unique<SpryloNowEngine>(c);
+        clock.advance(7200);
+    }
+
+    RunningApps::Options noDesktop() const
+    {
+        RunningApps::Options o;
+        o.reader = RunningApps::Reader {ProcessTable(SystemRoots::under(tree.root())), std::make_shared<DesktopEntries>(QStringList()), 1000, QString()};
+        o.systemd = false;
+        o.pidfd = false;
+        o.display = QByteArray();
+        return o;
+    }
+
+    void refresh()
+    {
+        bool done = false;
+        engine->refreshPlan([&] { done = true; });
+        QTRY_VERIFY(done);
+    }
+
+    // Whether any application quit; absent when the run did not finish.
+    std::optional<bool> run()
+    {
+        std::optional<bool> result;
+        engine->run([&](bool quit) { result = quit; });
+        (void)QTest::qWaitFor([&] { return result.has_value(); }, 10000);
+        return result;
+    }
+
+    QList<int32_t> planned() const
+    {
+        QList<int32_t> pids;
+        if (engine->plan())
+            for (const auto& item : engine->plan()->items)
+                pids << item.app.pid;
+        return pids;
+    }
+};
+
+} // namespace sprylo::test
