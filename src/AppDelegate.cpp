@@ -18,11 +18,15 @@
 #include "Services/WeeklyNoteScheduler.h"
 #include "Storage/DiskHistoryStore.h"
 #include "Storage/StorageEngine.h"
+#include "SpryloNow/AppActivityTracker.h"
+#include "SpryloNow/SpryloNowEngine.h"
+#include "SpryloNow/SpryloNowSystem.h"
 #include "Timeline/TimelineEngine.h"
 #include "UI/Components/TrashConfirmation.h"
 #include "UI/Health/HealthView.h"
 #include "UI/Memory/MemoryView.h"
 #include "UI/Timeline/TimelineView.h"
+#include "UI/SpryloNow/SpryloNowPage.h"
 #include "UI/Window/MainMenu.h"
 
 #include <QTimer>
@@ -41,6 +45,7 @@ AppDelegate::Context AppDelegate::sharedContext()
     context.noteNotifier = std::make_shared<SystemNoteNotifier>();
     context.sendReport = [] { SupportReporter::shared().compose(); };
     context.runningApps = &RunningApps::shared();
+    context.spryloNowSystem = SpryloNowSystem::machine(RunningApps::shared());
     return context;
 }
 
@@ -56,6 +61,10 @@ AppDelegate::AppDelegate(Context context, std::unique_ptr<MemorySampler> sampler
 {
     if (m_context.preferences && m_context.notifications)
         m_notifier = new PressureNotifier(*m_context.preferences, *m_context.notifications, *m_context.clock, this);
+    // Idle time is counted from here: the tracker starts watching when
+    // launching has finished.
+    if (m_context.runningApps)
+        m_activity = new AppActivityTracker(*m_context.runningApps, *m_context.clock, this);
     connectSampler(*m_sampler, {&m_pressureLog, m_context.preferences, m_notifier, m_footprintHistory, &m_background});
 }
 
@@ -128,6 +137,21 @@ void AppDelegate::recordDiskSampleIfDue()
     const std::optional<QDateTime> latest = history.latestDate();
     if (!latest || !history.isSameDay(*latest, m_context.clock->now()))
         storage().measureBreakdown(history);
+}
+
+SpryloNowEngine* AppDelegate::spryloNow()
+{
+    if (!m_spryloNow && m_activity && m_context.spryloNowSystem) {
+        SpryloNowEngine::Collaborators c;
+        c.system = m_context.spryloNowSystem;
+        c.tracker = m_activity;
+        c.footprintHistory = m_footprintHistory;
+        c.impactLog = &m_impact;
+        c.impactSource = ImpactEntry::Source::spryloNow;
+        c.clock = m_context.clock;
+        m_spryloNow = new SpryloNowEngine(c, this);
+    }
+    return m_spryloNow;
 }
 
 WeeklyNoteScheduler* AppDelegate::weeklyNote()
@@ -230,6 +254,17 @@ MainWindowContent* AppDelegate::makeContent()
     content->setSectionView(AppSection::health, [this] { return new HealthView(*m_health); });
     content->setTabView(SectionTab::memoryNow, [this] { return makeMemoryNow(); });
     content->setTabView(SectionTab::memoryHistory, [this] { return makeMemoryHistory(); });
+    content->setPageView(AppPage::Kind::spryloNow,
+                         [this](const AppPage&, const QString& returnTitle, std::function<void()> back) -> QWidget* {
+                             SpryloNowEngine* engine = spryloNow();
+                             if (!engine)
+                                 return nullptr;
+                             auto* page = new SpryloNowPage(*engine, m_volume, returnTitle, true, true);
+                             connect(page, &SpryloNowPage::closeRequested, page, back);
+                             connect(page, &SpryloNowPage::openStorageRequested, page,
+                                     [this] { m_navigator.show(AppDestination::of(AppSection::storage)); });
+                             return page;
+                         });
     return content;
 }
 
@@ -305,6 +340,8 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     m_sampler->start();
     readVolume();
     storage().setVolume(m_volume);
+    if (m_activity)
+        m_activity->start();
 
     // After 20 s: the weekly note's check.
     if (WeeklyNoteScheduler* note = weeklyNote())

@@ -20,6 +20,7 @@
 
 namespace sprylo {
 
+class AppActivityTracker;
 class AppNavigator;
 class BrowserEngine;
 class Clock;
@@ -32,6 +33,8 @@ class PressureNotifier;
 class Preferences;
 class RunningApps;
 class Settings;
+class SpryloNowEngine;
+class SpryloNowSystem;
 class TimelineEngine;
 class WeeklyNoteScheduler;
 
@@ -62,11 +65,15 @@ public:
         std::function<std::optional<VolumeCapacity>()> startupVolume;
         // The health readings; absent: an engine over this machine, owned by the delegate.
         HealthEngine* health = nullptr;
-        // The applications the storage engine follows (holders of cleanup
-        // items) and asks to close; absent in tests.
+        // The running applications: the ones the storage engine follows
+        // (holders of cleanup items) and asks to close, and the ones the
+        // one-click fix watches; absent in tests.
         RunningApps* runningApps = nullptr;
         // Adjusts the storage engine's options before it is made (tests).
         std::function<void(StorageEngine::Options&)> storageOptions;
+        // The machine the one-click fix works on; without it and the running
+        // applications (most tests) the fix is not offered.
+        std::shared_ptr<SpryloNowSystem> spryloNowSystem;
     };
     static Context sharedContext();
 
@@ -124,6 +131,9 @@ public:
     HealthEngine& health() const { return *m_health; }
     // The chip temperature the popover's vitals show, from the thermal reader.
     static SystemVitals::TemperatureSource chipTemperature();
+    // The one-click fix, made on first use; null without running applications.
+    SpryloNowEngine* spryloNow();
+    AppActivityTracker* activityTracker() const { return m_activity; }
     MainWindowController* mainWindow() const { return m_mainWindow; }
     StatusItemController* statusItem() const { return m_statusItem; }
     bool isWindowVisible() const { return m_isWindowVisible; }
@@ -150,6 +160,8 @@ private:
     PressureNotifier* m_notifier = nullptr;
     BackgroundWork m_background; // the footprint history's writes, the weekly note's gathering
     TimelineEngine* m_timeline = nullptr;
+    AppActivityTracker* m_activity = nullptr;
+    SpryloNowEngine* m_spryloNow = nullptr;
     WeeklyNoteScheduler* m_weeklyNote = nullptr;
     StorageEngine* m_storage = nullptr;
     QPointer<MainWindowController> m_mainWindow;

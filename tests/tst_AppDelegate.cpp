@@ -7,7 +7,15 @@
 #include "Health/HealthEngine.h"
 #include "UI/Health/HealthView.h"
 #include "Storage/DiskHistoryStore.h"
+#include "SpryloNow/AppActivityTracker.h"
+#include "SpryloNow/SpryloNowEngine.h"
+#include "UI/Components/PageBackButton.h"
+#include "UI/SpryloNow/SpryloNowPage.h"
+#include "UI/SpryloNow/SpryloNowView.h"
 #include "UI/Window/Sidebar.h"
+
+#include "FakeSpryloNowSystem.h"
+#include "FixtureTree.h"
 
 #include <QSettings>
 #include <QtTest>
@@ -142,6 +150,37 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(health.hasLoaded(), 10000); // the page asked for the first read
         QCOMPARE(content->sidebar()->item(AppSection::health)->badge()->reason,
                  QStringLiteral("Battery and Temperature need attention"));
+        delegate.applicationWillTerminate();
+    }
+
+    void theOneClickFixOpensAsItsPage()
+    {
+        auto settingsStore = test::iniSettings(m_home.path() + "/fix.ini");
+        AppNavigator navigator;
+        FakeSampler fake(m_clock);
+        test::FixtureTree tree;
+        RunningApps::Options options;
+        options.reader = RunningApps::Reader {ProcessTable(SystemRoots::under(tree.root())), std::make_shared<DesktopEntries>(QStringList()), 1000, QString()};
+        options.systemd = false;
+        options.pidfd = false;
+        options.display = QByteArray();
+        RunningApps apps(options);
+        auto system = std::make_shared<test::FakeSpryloNowSystem>();
+        system->add(10, QStringLiteral("Mail"), QStringLiteral("org.example.Mail"), 900ull * 1024 * 1024);
+        AppDelegate::Context c = context(navigator, *settingsStore, true);
+        c.runningApps = &apps;
+        c.spryloNowSystem = system;
+        AppDelegate delegate(c, std::move(fake.sampler));
+        delegate.applicationDidFinishLaunching({"sprylo", "--open-sprylo-now"});
+        QVERIFY(delegate.activityTracker()->isWatching());
+        auto* content = qobject_cast<MainWindowContent*>(delegate.mainWindow()->window()->centralWidget());
+        auto* page = qobject_cast<SpryloNowPage*>(content->detail());
+        QVERIFY(page);
+        QTRY_COMPARE(page->view()->rows().size(), 1);
+        QVERIFY(delegate.spryloNow()->isOnScreen());
+        page->backButton()->click();
+        QVERIFY(!navigator.page());
+        QVERIFY(!delegate.spryloNow()->isOnScreen());
         delegate.applicationWillTerminate();
     }
 

@@ -149,7 +149,8 @@ void TextLabel::paintEvent(QPaintEvent* e)
             p.drawText(QRect(r.left(), r.top() + i * step, r.width(), step), Qt::AlignLeft | Qt::AlignTop, lines[i]);
         return;
     }
-    p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), m_elideMode, r.width()));
+    p.drawText(r, (alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter,
+               fontMetrics().elidedText(text(), m_elideMode, r.width()));
 }
 
 void TextLabel::refreshColor()

@@ -1,0 +1,134 @@
+#include "UI/SpryloNow/SpryloItemRow.h"
+
+#include "Core/ByteFormat.h"
+#include "Timeline/TimelineFormat.h"
+#include "UI/Components/HoverAffordance.h"
+#include "UI/Components/SymbolView.h"
+#include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Symbol.h"
+#include "UI/SpryloNow/SpryloNowWidgets.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace sprylo {
+
+TickBox::TickBox(QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setCheckable(true);
+    setFixedSize(16, 16);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void TickBox::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Appearance a = Appearance::of(this);
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    if (isChecked()) {
+        p.fillPath(Shapes::continuousRoundedRect(box, 4), Palette::accentText.resolve(a));
+        Symbol::paint(p, box.adjusted(2, 2, -2, -2), QStringLiteral("checkmark"), Palette::onAccent.resolve(a));
+    } else {
+        p.setPen(QPen(SystemColor::tertiary(a), 1.2));
+        p.drawPath(Shapes::continuousRoundedRect(box, 4));
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(withOpacity(SystemColor::blue(a), 0.5), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(Shapes::continuousRoundedRect(QRectF(rect()), 5));
+    }
+}
+
+QString SpryloItemRow::reason(const SpryloPlan::Item& item)
+{
+    switch (item.reason.kind) {
+    case SpryloPlan::Reason::Kind::grew:
+        return QStringLiteral("Grew by ") + ByteFormat::bytes(item.reason.bytes)
+            + QStringLiteral(" in the last few hours. Your tabs come back after the relaunch.");
+    case SpryloPlan::Reason::Kind::open:
+        return QStringLiteral("Open in the background, idle now");
+    case SpryloPlan::Reason::Kind::unused: {
+        const QString unused = QStringLiteral("Not used for ") + TimelineFormat::duration(item.reason.seconds);
+        if (item.isSuggested)
+            return unused + QStringLiteral(" and idle now");
+        if (item.caution == SpryloPlan::Caution::mayBePlaying)
+            return unused + QStringLiteral(". May be playing audio or in a call, so not ticked.");
+        if (item.caution == SpryloPlan::Caution::mayLoseTabs)
+            return unused + QStringLiteral(". Its tabs may not reopen after it quits, so not ticked.");
+        return unused + QStringLiteral(". Not ticked for you.");
+    }
+    }
+    return {};
+}
+
+SpryloItemRow::SpryloItemRow(const SpryloPlan::Item& item, bool selected, const std::optional<QString>& icon, QWidget* parent)
+    : QWidget(parent)
+    , m_item(item)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(12);
+    m_tick = new TickBox(this);
+    m_tick->setChecked(selected);
+    m_tick->setAccessibleName((item.action == SpryloPlan::Action::relaunch ? QStringLiteral("Relaunch ") : QStringLiteral("Quit "))
+                              + item.app.name);
+    connect(m_tick, &QAbstractButton::toggled, this, &SpryloItemRow::toggled);
+    row->addWidget(m_tick, 0, Qt::AlignVCenter);
+    m_icon = new EntryIcon(icon, 26, this);
+    row->addWidget(m_icon, 0, Qt::AlignVCenter);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    texts->addWidget(new TextLabel(item.app.name, Fonts::system(13, QFont::Medium), ColorRoles::primary(), this));
+    if (item.busy) {
+        auto* busy = new QHBoxLayout;
+        busy->setSpacing(4);
+        busy->addWidget(new SymbolView(QStringLiteral("waveform.path.ecg"), 11.5, ColorRoles::of(Palette::warning), this), 0, Qt::AlignTop);
+        m_detail = new TextLabel(item.busy->description(), Fonts::system(11.5), ColorRoles::of(Palette::warning), this);
+        m_detail->setWrapping(true);
+        busy->addWidget(m_detail, 1);
+        texts->addLayout(busy);
+    } else {
+        m_detail = new TextLabel(reason(item), Fonts::system(11.5), ColorRoles::secondary(), this);
+        m_detail->setWrapping(true);
+        texts->addWidget(m_detail);
+    }
+    row->addLayout(texts, 1);
+    row->addSpacing(8);
+    row->addWidget(new TextLabel(ByteFormat::bytes(item.app.bytes), Fonts::withTabularDigits(Fonts::system(12.5, QFont::DemiBold)),
+                                 ColorRoles::primary(), this),
+                   0, Qt::AlignVCenter);
+    new HoverAffordance(this, 7);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+bool SpryloItemRow::isSelected() const
+{
+    return m_tick->isChecked();
+}
+
+void SpryloItemRow::setSelected(bool selected)
+{
+    m_tick->setChecked(selected);
+}
+
+bool SpryloItemRow::hasIcon() const
+{
+    return m_icon->hasIcon();
+}
+
+void SpryloItemRow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        m_tick->toggle();
+    QWidget::mouseReleaseEvent(event);
+}
+
+} // namespace sprylo

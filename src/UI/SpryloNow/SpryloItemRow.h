@@ -1,0 +1,60 @@
+#pragma once
+
+#include "SpryloNow/SpryloPlan.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <optional>
+
+namespace sprylo {
+
+class EntryIcon;
+class TextLabel;
+
+// The tick of a plan row: a small rounded box, filled and ticked in the
+// accent text colour when on.
+class TickBox : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit TickBox(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return QSize(16, 16); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+// One application of the plan: its tick, icon, name, why it is offered (or
+// what it is busy with) and its footprint. A click anywhere on the row
+// toggles the tick.
+class SpryloItemRow : public QWidget {
+    Q_OBJECT
+public:
+    // `icon` as the running application's entry names it; absent: none drawn.
+    SpryloItemRow(const SpryloPlan::Item& item, bool selected, const std::optional<QString>& icon, QWidget* parent = nullptr);
+
+    const SpryloPlan::Item& item() const { return m_item; }
+    bool isSelected() const;
+    void setSelected(bool selected);
+
+    TickBox* tick() const { return m_tick; }
+    TextLabel* detailLabel() const { return m_detail; }
+    bool hasIcon() const;
+
+    // The line under the name for an item that is not busy.
+    static QString reason(const SpryloPlan::Item& item);
+
+Q_SIGNALS:
+    void toggled(bool selected);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    SpryloPlan::Item m_item;
+    TickBox* m_tick;
+    EntryIcon* m_icon;
+    TextLabel* m_detail;
+};
+
+} // namespace sprylo

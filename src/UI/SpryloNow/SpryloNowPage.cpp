@@ -1,0 +1,91 @@
+#include "UI/SpryloNow/SpryloNowPage.h"
+
+#include "UI/Components/PageBackButton.h"
+#include "UI/DesignSystem/Palette.h"
+#include "UI/SpryloNow/SpryloNowView.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace sprylo {
+
+SpryloNowPage::SpryloNowPage(SpryloNowEngine& engine, const std::optional<VolumeCapacity>& volume, const QString& returnTitle,
+                             bool managesVisit, bool animated, QWidget* parent)
+    : QWidget(parent)
+    , m_engine(engine)
+    , m_managesVisit(managesVisit)
+{
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto* centring = new QHBoxLayout(content);
+    centring->setContentsMargins(24, 24, 24, 24);
+    auto* columnHolder = new QWidget(content);
+    columnHolder->setMaximumWidth(640);
+    columnHolder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* column = new QVBoxLayout(columnHolder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    m_back = new PageBackButton(returnTitle, [this] { Q_EMIT closeRequested(); }, columnHolder);
+    column->addWidget(m_back, 0, Qt::AlignLeft);
+    m_view = new SpryloNowView(engine, volume, animated, columnHolder);
+    connect(m_view, &SpryloNowView::closeRequested, this, &SpryloNowPage::closeRequested);
+    connect(m_view, &SpryloNowView::openStorageRequested, this, &SpryloNowPage::openStorageRequested);
+    column->addWidget(m_view);
+    column->addStretch(1);
+    centring->addStretch(1);
+    centring->addWidget(columnHolder, 100);
+    centring->addStretch(1);
+    scroll->setWidget(content);
+    // The page's own colour shows through the scrolled column.
+    content->setAutoFillBackground(false);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+}
+
+SpryloNowPage::~SpryloNowPage()
+{
+    leave();
+}
+
+void SpryloNowPage::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Palette::page.in(this));
+}
+
+void SpryloNowPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_managesVisit || m_visiting)
+        return;
+    m_visiting = true;
+    m_engine.open();
+}
+
+void SpryloNowPage::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    leave();
+}
+
+void SpryloNowPage::leave()
+{
+    if (!m_visiting)
+        return;
+    m_visiting = false;
+    m_engine.close();
+}
+
+} // namespace sprylo

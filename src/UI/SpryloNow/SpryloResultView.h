@@ -1,0 +1,98 @@
+#pragma once
+
+#include "SpryloNow/SpryloNowEngine.h"
+#include "Storage/VolumeCapacity.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+
+class QAbstractButton;
+class QVariantAnimation;
+
+namespace sprylo {
+
+class PressureDropGauge;
+class QuitAppsList;
+class RevealBox;
+class HeadlineLabel;
+class TextLabel;
+
+// What a finished run of the one-click fix achieved: the pressure dial
+// swinging from before to after, a headline counting up the memory given
+// back, the explanation, memory pressure and memory in use before and
+// after, the applications quit or left open, a note on those that stayed
+// open, a warning when the startup disk is nearly full, and "Done".
+// Animated, it plays a short staged sequence when it comes on screen and,
+// for a result that gave memory back, "lands" (the headline pops and the
+// dial's tip glows); otherwise, and under reduce motion, it shows the final
+// state at once.
+class SpryloResultView : public QWidget {
+    Q_OBJECT
+public:
+    SpryloResultView(const SpryloRun& run, const std::optional<VolumeCapacity>& volume,
+                     const QList<SpryloNowEngine::ClosedApp>& closedApps, const QList<SpryloNowEngine::LeftOpen>& leftOpen,
+                     bool animated, QWidget* parent = nullptr);
+    ~SpryloResultView() override;
+
+    static QString headline(const SpryloRun& run, const QList<SpryloNowEngine::LeftOpen>& leftOpen, double counting);
+    static QString explanation(const SpryloRun& run, const QList<SpryloNowEngine::LeftOpen>& leftOpen);
+    // Memory really came back: the headline counts it up.
+    static bool counts(const SpryloRun& run, const QList<SpryloNowEngine::LeftOpen>& leftOpen);
+    // How full the startup disk is, in whole percent, when it is low on
+    // free space; absent otherwise.
+    static std::optional<int> fullDiskPercent(const std::optional<VolumeCapacity>& volume);
+
+    void markReopened(const QString& bundleURL);
+
+    PressureDropGauge* gauge() const { return m_gauge; }
+    QString headlineText() const;
+    TextLabel* explanationLabel() const { return m_explanation; }
+    QuitAppsList* quitAppsList() const { return m_list; }
+    TextLabel* stayedOpenNote() const { return m_note; }
+    QWidget* diskCard() const { return m_disk; }
+    QAbstractButton* doneButton() const { return m_done; }
+    // The before-and-after lines as read aloud.
+    QStringList comparisonLines() const;
+    bool detailsShown() const;
+    bool hasLanded() const { return m_landed; }
+
+    static constexpr int playDelayMs = 300;
+    static constexpr int landAfterMs = 1300;
+
+Q_SIGNALS:
+    void doneRequested();
+    void openStorageRequested();
+    void reopenRequested(const sprylo::SpryloNowEngine::ClosedApp& app);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void play();
+    void land();
+    void setNeedle(double progress);
+    void setCounted(double progress);
+    bool playsMotion() const;
+
+    SpryloRun m_run;
+    QList<SpryloNowEngine::LeftOpen> m_leftOpen;
+    bool m_animated;
+    bool m_played = false;
+    bool m_landed = false;
+    PressureDropGauge* m_gauge;
+    HeadlineLabel* m_headline;
+    TextLabel* m_explanation;
+    QList<RevealBox*> m_staged;
+    QList<QWidget*> m_comparisonRows;
+    QuitAppsList* m_list = nullptr;
+    TextLabel* m_note = nullptr;
+    QWidget* m_disk = nullptr;
+    QAbstractButton* m_done;
+    QTimer m_landing;
+    QList<QVariantAnimation*> m_animations;
+};
+
+} // namespace sprylo

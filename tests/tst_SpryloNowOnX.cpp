@@ -1,0 +1,216 @@
+// The one-click fix on a real desktop in miniature: a private X server with
+// the test's window manager, real X clients started from their own desktop
+// entries by GLib's launcher (as a desktop starts applications), the real
+// /proc, and fakes only for logind and the sound server. The clients are
+// started as a desktop's launcher starts an application: with the entry in
+// GIO_LAUNCHED_DESKTOP_FILE and the process's own pid beside it.
+#include "Impact/ImpactLog.h"
+#include "SpryloNow/AppActivityTracker.h"
+#include "SpryloNow/SpryloNowEngine.h"
+#include "SpryloNow/SpryloNowSystem.h"
+#include "SpryloNow/SpryloRunLog.h"
+#include "UI/DesignSystem/Appearance.h"
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/SpryloNow/SpryloNowPage.h"
+#include "UI/SpryloNow/SpryloNowView.h"
+
+#include "CannedToolRunner.h"
+#include "FakeClock.h"
+#include "FakeWindowManager.h"
+#include "PrivateBus.h"
+#include "PrivateXServer.h"
+#include "TestHome.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+using namespace sprylo;
+
+namespace {
+
+const QString quitterId = QStringLiteral("org.example.Quitter");
+const QString stayerId = QStringLiteral("org.example.Stayer");
+
+QByteArray entry(const QString& name, const QString& arguments)
+{
+    return "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=" SPRYLO_TEST_WINDOW " " + arguments.toUtf8() + "\n";
+}
+
+// Starts the window client with the launch environment of `entry`.
+QProcess* launchLikeADesktop(const QString& entry, const QStringList& arguments, QObject* parent)
+{
+    auto* process = new QProcess(parent);
+    process->setProgram(QStringLiteral(SPRYLO_TEST_WINDOW));
+    process->setArguments(arguments);
+    qputenv("GIO_LAUNCHED_DESKTOP_FILE", entry.toUtf8());
+    process->setChildProcessModifier([] {
+        char pid[16];
+        std::snprintf(pid, sizeof pid, "%d", int(::getpid()));
+        ::setenv("GIO_LAUNCHED_DESKTOP_FILE_PID", pid, 1);
+    });
+    process->start();
+    qunsetenv("GIO_LAUNCHED_DESKTOP_FILE");
+    return process;
+}
+
+std::optional<RunningApp> runningById(const RunningApps& apps, const QString& id)
+{
+    for (const RunningApp& app : apps.applications())
+        if (app.linuxId == id)
+            return app;
+    return std::nullopt;
+}
+
+} // namespace
+
+class TestSpryloNowOnX : public QObject {
+    Q_OBJECT
+    QList<int32_t> m_started; // clients the engine reopened, ended at cleanup
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!test::PrivateXServer::isRunning())
+            QSKIP("xvfb-run or Xvfb is not installed: no private X server to test on");
+        if (!test::PrivateBus::isAvailable())
+            QSKIP("dbus-daemon is not installed");
+        qunsetenv("WAYLAND_DISPLAY");
+        qunsetenv("XDG_SESSION_TYPE");
+        Fonts::setFamily(QString::fromLatin1(Fonts::stableFamily));
+    }
+
+    void cleanup()
+    {
+        for (const int32_t pid : std::as_const(m_started))
+            ::kill(pid, SIGTERM);
+        m_started.clear();
+        // The clients this test started itself end with their QProcess.
+        for (QProcess* process : findChildren<QProcess*>()) {
+            process->terminate();
+            process->waitForFinished(5000);
+            delete process;
+        }
+    }
+
+    void quitsTheIdleClientAndReportsTheOneThatStays()
+    {
+        test::TestHome home;
+        const QString quitterEntry = home.write(QStringLiteral(".local/share/applications/org.example.Quitter.desktop"),
+                                                entry(QStringLiteral("Quitter"), QStringLiteral("--hold-mib 170 --class quitter")));
+        const QString stayerEntry = home.write(QStringLiteral(".local/share/applications/org.example.Stayer.desktop"),
+                                               entry(QStringLiteral("Stayer"), QStringLiteral("--hold-mib 170 --ignore-close --class stayer")));
+        test::FakeWindowManager wm;
+        QVERIFY(wm.isConnected());
+
+        RunningApps::Options options;
+        options.reader = RunningApps::Reader {ProcessTable(), std::make_shared<DesktopEntries>(QStringList {home.dataHome() + QStringLiteral("/applications")}),
+                                              uint32_t(::geteuid()), QString()};
+        options.systemd = false;
+        options.display = qgetenv("DISPLAY");
+        RunningApps apps(options);
+        test::FakeClock clock;
+        AppActivityTracker tracker(apps, clock);
+        tracker.start();
+
+        // Neither logind nor a systemd answers on the test's bus; the sound
+        // server plays nothing.
+        test::PrivateBus bus;
+        QVERIFY(bus.isValid());
+        test::CannedToolRunner runner;
+        runner.answer(QStringLiteral("pw-dump"), QByteArray("[]"));
+        SpryloNowSystem::MachineOptions machine;
+        machine.systemBus = bus.connect(QStringLiteral("system"));
+        machine.runner = &runner;
+        machine.launcher.bus = bus.connect(QStringLiteral("session"));
+        ImpactLog impact(std::nullopt, nullptr);
+        SpryloRunLog runLog(home.path() + QStringLiteral("/runs.json"));
+        SpryloNowEngine::Collaborators c;
+        c.system = SpryloNowSystem::machine(apps, machine);
+        c.tracker = &tracker;
+        c.impactLog = &impact;
+        c.runLog = &runLog;
+        c.clock = &clock;
+        c.timing = SpryloNowEngine::Timing {1, 1, 6, 0.25, 0.5};
+        SpryloNowEngine engine(c);
+
+        QProcess* quitterProcess = launchLikeADesktop(quitterEntry, {"--hold-mib", "170", "--class", "quitter"}, this);
+        QProcess* stayerProcess = launchLikeADesktop(stayerEntry, {"--hold-mib", "170", "--ignore-close", "--class", "stayer"}, this);
+        QVERIFY(quitterProcess->waitForStarted() && stayerProcess->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(runningById(apps, quitterId) && runningById(apps, stayerId), 15000);
+        const RunningApp quitter = *runningById(apps, quitterId);
+        const RunningApp stayer = *runningById(apps, stayerId);
+        QCOMPARE(quitter.source, RunningApp::Source::launchEnvironment);
+        QCOMPARE(quitter.name, std::optional(QStringLiteral("Quitter")));
+        QTRY_COMPARE_WITH_TIMEOUT(wm.clients().size(), 2, 10000);
+        QVERIFY(apps.canObserveActivation());
+
+        // Two hours later, untouched.
+        clock.advance(7200);
+        bool planned = false;
+        engine.refreshPlan([&] { planned = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(planned, 15000);
+        QVERIFY(engine.plan());
+        QSet<int32_t> pids;
+        for (const SpryloPlan::Item& item : engine.plan()->items) {
+            pids.insert(item.app.pid);
+            QCOMPARE(item.reason.kind, SpryloPlan::Reason::Kind::unused);
+            QVERIFY(item.app.bytes >= 170ull * 1024 * 1024);
+        }
+        QCOMPARE(pids, (QSet<int32_t> {quitter.pid, stayer.pid}));
+        QCOMPARE(engine.selection(), pids);
+
+        std::optional<bool> ran;
+        engine.run([&](bool quit) { ran = quit; });
+        QTRY_VERIFY_WITH_TIMEOUT(ran.has_value(), 30000);
+        QVERIFY(*ran);
+        QCOMPARE(wm.closeRequests().size(), 2);
+        QVERIFY(!apps.isRunning(quitter));
+        QVERIFY(apps.isRunning(stayer));
+        const SpryloRun run = *engine.phase().run;
+        QCOMPARE(run.appsHandled, QStringList {QStringLiteral("Quitter")});
+        QCOMPARE(run.appsStillOpen, QStringList {QStringLiteral("Stayer")});
+        QCOMPARE(engine.closedApps(), (QList<SpryloNowEngine::ClosedApp> {{QStringLiteral("Quitter"), quitterEntry}}));
+        QCOMPARE(runLog.runs({}), QList<SpryloRun> {run});
+
+        // What the user sees of this run, light and dark, for a person to look at.
+        QDir().mkpath(QStringLiteral(SPRYLO_BUILD_DIR "/screens"));
+        for (const Appearance::Scheme scheme : {Appearance::Scheme::light, Appearance::Scheme::dark}) {
+            SpryloNowPage page(engine, VolumeCapacity::startupVolume(), QStringLiteral("Memory"), false, false);
+            Appearance::setFor(&page, Appearance(scheme));
+            page.resize(860, 900);
+            page.show();
+            QCoreApplication::processEvents();
+            QVERIFY(page.view()->resultView());
+            QVERIFY(page.grab().save(QStringLiteral(SPRYLO_BUILD_DIR "/screens/sprylo-now-real-run-%1.png").arg(Appearance(scheme).name())));
+        }
+
+        // Reopening starts it again from its entry: a new window comes up.
+        std::optional<bool> reopened;
+        engine.reopen(engine.closedApps().first(), [&](bool ok) { reopened = ok; });
+        QCOMPARE(reopened, std::optional(true));
+        QTRY_COMPARE_WITH_TIMEOUT(wm.clients().size(), 2, 10000);
+        for (const uint32_t window : wm.clients())
+            if (const auto pid = wm.windowPid(window); pid && int32_t(*pid) != stayer.pid)
+                m_started << int32_t(*pid);
+        QCOMPARE(m_started.size(), 1);
+        QVERIFY(quitterProcess->state() == QProcess::NotRunning);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    test::PrivateXServer::reexecUnder(argc, argv);
+    QApplication app(argc, argv);
+    TestSpryloNowOnX test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_SpryloNowOnX.moc"
