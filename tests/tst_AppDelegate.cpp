@@ -14,8 +14,7 @@
 #include "UI/SpryloNow/SpryloNowView.h"
 #include "UI/Window/Sidebar.h"
 
-#include "FakeSpryloNowSystem.h"
-#include "FixtureTree.h"
+#include "SpryloNowRig.h"
 
 #include <QSettings>
 #include <QtTest>
@@ -159,12 +158,7 @@ private Q_SLOTS:
         AppNavigator navigator;
         FakeSampler fake(m_clock);
         test::FixtureTree tree;
-        RunningApps::Options options;
-        options.reader = RunningApps::Reader {ProcessTable(SystemRoots::under(tree.root())), std::make_shared<DesktopEntries>(QStringList()), 1000, QString()};
-        options.systemd = false;
-        options.pidfd = false;
-        options.display = QByteArray();
-        RunningApps apps(options);
+        RunningApps apps(test::quietRunningApps(tree.root()));
         auto system = std::make_shared<test::FakeSpryloNowSystem>();
         system->add(10, QStringLiteral("Mail"), QStringLiteral("org.example.Mail"), 900ull * 1024 * 1024);
         AppDelegate::Context c = context(navigator, *settingsStore, true);

@@ -2,8 +2,7 @@
 
 #include "Platform/RunningApps.h"
 
-#include "FakeClock.h"
-#include "FixtureTree.h"
+#include "SpryloNowRig.h"
 
 #include <QtTest>
 
@@ -27,12 +26,7 @@ private Q_SLOTS:
     void launchesAndActivationsUntilTermination()
     {
         test::FixtureTree tree;
-        RunningApps::Options o;
-        o.reader = RunningApps::Reader {ProcessTable(SystemRoots::under(tree.root())), std::make_shared<DesktopEntries>(QStringList()), 1000, QString()};
-        o.systemd = false;
-        o.pidfd = false;
-        o.display = QByteArray();
-        RunningApps apps(o);
+        RunningApps apps(test::quietRunningApps(tree.root()));
         test::FakeClock clock;
         const QDateTime created = clock.now();
         AppActivityTracker tracker(apps, clock);

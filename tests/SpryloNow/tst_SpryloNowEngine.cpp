@@ -22,6 +22,20 @@ namespace {
 constexpr uint64_t MiB = 1024 * 1024;
 constexpr uint64_t GiB = 1024 * MiB;
 
+// A footprint history in which `name` grew from `from` to `to` bytes
+// between `secondsAgo` and a minute ago.
+std::shared_ptr<FootprintHistoryStore> grown(const QString& name, uint64_t from, uint64_t to, const QDateTime& now, int secondsAgo)
+{
+    auto store = std::make_shared<FootprintHistoryStore>();
+    ProcessGroup group;
+    group.name = name;
+    group.footprintBytes = from;
+    store->record({group}, now.addSecs(-secondsAgo));
+    group.footprintBytes = to;
+    store->record({group}, now.addSecs(-60));
+    return store;
+}
+
 QSet<int32_t> set(std::initializer_list<int32_t> pids) { return QSet<int32_t>(pids); }
 
 } // namespace
@@ -103,15 +117,10 @@ private Q_SLOTS:
         QFETCH(QByteArray, preferences);
         QFETCH(bool, relaunch);
         test::TestHome home;
-        auto store = std::make_shared<FootprintHistoryStore>();
-        Rig r(store);
+        test::FakeClock clock;
+        clock.advance(7200);
+        Rig r(grown(QStringLiteral("Google Chrome"), 200 * MiB, 200 * MiB + GiB, clock.now(), 7200));
         const QString chrome = QStringLiteral("com.google.Chrome");
-        ProcessGroup group;
-        group.name = QStringLiteral("Google Chrome");
-        group.footprintBytes = 200 * MiB;
-        store->record({group}, r.clock.now().addSecs(-7200));
-        group.footprintBytes = 200 * MiB + GiB;
-        store->record({group}, r.clock.now().addSecs(-60));
         r.system->add(50, QStringLiteral("Google Chrome"), chrome, 200 * MiB + GiB);
         if (!preferences.isEmpty())
             r.system->setPreferences(chrome, preferences);
@@ -287,15 +296,10 @@ private Q_SLOTS:
     void aRelaunchedBrowserComesBackBehindAndIsNotListed()
     {
         test::TestHome home;
-        auto store = std::make_shared<FootprintHistoryStore>();
-        Rig r(store);
+        test::FakeClock clock;
+        clock.advance(7200);
+        Rig r(grown(QStringLiteral("Brave"), 500 * MiB, 2 * GiB, clock.now(), 3000));
         const QString brave = QStringLiteral("com.brave.Browser");
-        ProcessGroup group;
-        group.name = QStringLiteral("Brave");
-        group.footprintBytes = 500 * MiB;
-        store->record({group}, r.clock.now().addSecs(-3000));
-        group.footprintBytes = 2 * GiB;
-        store->record({group}, r.clock.now().addSecs(-60));
         r.system->add(70, QStringLiteral("Brave"), brave, 2 * GiB);
         r.system->setPreferences(brave, R"({"session":{"restore_on_startup":1}})");
         r.tracker.start();

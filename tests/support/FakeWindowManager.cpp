@@ -1,22 +1,11 @@
 #include "FakeWindowManager.h"
+#include "XAtom.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 namespace sprylo::test {
-
-namespace {
-
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return a;
-}
-
-} // namespace
 
 FakeWindowManager::FakeWindowManager()
 {

@@ -16,13 +16,25 @@
 
 namespace sprylo::test {
 
+// Running applications over an empty fixture /proc with no desktop: nothing
+// runs and nothing is watched unless a test emits the events itself.
+inline RunningApps::Options quietRunningApps(const QString& root)
+{
+    RunningApps::Options o;
+    o.reader = RunningApps::Reader {ProcessTable(SystemRoots::under(root)), std::make_shared<DesktopEntries>(QStringList()), 1000, QString()};
+    o.systemd = false;
+    o.pidfd = false;
+    o.display = QByteArray();
+    return o;
+}
+
 // An engine over a fake desktop, watching for two hours already, with
 // timings short enough for a test.
 struct SpryloNowRig {
     FixtureTree tree;
     FakeClock clock;
     std::shared_ptr<FakeSpryloNowSystem> system = std::make_shared<FakeSpryloNowSystem>();
-    RunningApps apps {noDesktop()};
+    RunningApps apps {quietRunningApps(tree.root())};
     AppActivityTracker tracker {apps, clock};
     std::shared_ptr<FootprintHistoryStore> histories;
     ImpactLog impact {std::nullopt, nullptr};
@@ -42,16 +54,6 @@ struct SpryloNowRig {
         c.timing = SpryloNowEngine::Timing {0, 0, 0.5, 0.01, 0.01};
         engine = std::make_unique<SpryloNowEngine>(c);
         clock.advance(7200);
-    }
-
-    RunningApps::Options noDesktop() const
-    {
-        RunningApps::Options o;
-        o.reader = RunningApps::Reader {ProcessTable(SystemRoots::under(tree.root())), std::make_shared<DesktopEntries>(QStringList()), 1000, QString()};
-        o.systemd = false;
-        o.pidfd = false;
-        o.display = QByteArray();
-        return o;
     }
 
     void refresh()
