@@ -399,7 +399,11 @@ void SpryloNowEngine::measureAndRecord(const std::shared_ptr<RunState>& state)
             run.appsHandled.append(asked.item.app.name);
     }
     if (!state->asked.isEmpty()) {
-        const uint64_t given = run.usedBytesBefore > run.usedBytesAfter ? run.usedBytesBefore - run.usedBytesAfter : 0;
+        // Only memory that came back while an application quit is given back
+        // by the fix; with none quit, the change is other programs'.
+        const uint64_t given = !run.appsHandled.isEmpty() && run.usedBytesBefore > run.usedBytesAfter
+            ? run.usedBytesBefore - run.usedBytesAfter
+            : 0;
         if (m_c.impactLog)
             m_c.impactLog->recordMemoryGivenBack(given, m_c.impactSource, m_clock.now());
         m_runLog.record(run);

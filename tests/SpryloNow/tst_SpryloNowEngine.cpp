@@ -278,6 +278,18 @@ private Q_SLOTS:
         QCOMPARE(r.run(), std::optional(true));
         QCOMPARE(r.engine->phase().run->usedBytesAfter, 8 * GiB);
         QVERIFY(r.impact.entries().isEmpty());
+
+        // Nothing quit (no window to ask): whatever memory moved meanwhile is
+        // not booked as given back, but the run is logged.
+        r.engine->startOver();
+        r.system->add(12, QStringLiteral("Tool"), QStringLiteral("org.example.Tool"), 900 * MiB, OnClose::noWindow);
+        r.refresh();
+        r.engine->setSelection({12});
+        r.system->setMemory({FakeSpryloNowSystem::used(8 * GiB, 60), FakeSpryloNowSystem::used(7 * GiB, 55)});
+        QCOMPARE(r.run(), std::optional(false));
+        QCOMPARE(r.engine->phase().run->appsStillOpen, QStringList {QStringLiteral("Tool")});
+        QVERIFY(r.impact.entries().isEmpty());
+        QCOMPARE(r.runLog.runs({}).size(), 3);
     }
 
     void aFailedFirstReadingGoesBackToChoosing()

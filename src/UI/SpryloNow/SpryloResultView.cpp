@@ -136,9 +136,11 @@ protected:
     }
 };
 
-QString SpryloResultView::headline(const SpryloRun& run, const QList<SpryloNowEngine::LeftOpen>& leftOpen, double counting)
+QString SpryloResultView::headline(const SpryloRun& run, double counting)
 {
-    if (run.appsHandled.isEmpty() && !leftOpen.isEmpty())
+    // Memory that moved while no application quit came from elsewhere: it is
+    // never counted as given back.
+    if (run.appsHandled.isEmpty())
         return QStringLiteral("Nothing was quit");
     if (run.usedBytesBefore <= run.usedBytesAfter)
         return QStringLiteral("Apps quit");
@@ -151,14 +153,16 @@ QString SpryloResultView::explanation(const SpryloRun& run, const QList<SpryloNo
 {
     if (run.appsHandled.isEmpty() && !leftOpen.isEmpty())
         return QStringLiteral("The apps you chose got busy, so they stayed open.");
+    if (run.appsHandled.isEmpty())
+        return QStringLiteral("The apps you chose stayed open.");
     if (run.usedBytesBefore <= run.usedBytesAfter)
         return QStringLiteral("Other apps used the memory again in the meantime.");
     return QStringLiteral("It stays free, because the apps holding it have quit.");
 }
 
-bool SpryloResultView::counts(const SpryloRun& run, const QList<SpryloNowEngine::LeftOpen>& leftOpen)
+bool SpryloResultView::counts(const SpryloRun& run)
 {
-    return !(run.appsHandled.isEmpty() && !leftOpen.isEmpty()) && run.usedBytesBefore > run.usedBytesAfter;
+    return !run.appsHandled.isEmpty() && run.usedBytesBefore > run.usedBytesAfter;
 }
 
 std::optional<int> SpryloResultView::fullDiskPercent(const std::optional<VolumeCapacity>& volume)
@@ -176,7 +180,6 @@ SpryloResultView::SpryloResultView(const SpryloRun& run, const std::optional<Vol
                                    const QList<SpryloNowEngine::LeftOpen>& leftOpen, bool animated, QWidget* parent)
     : QWidget(parent)
     , m_run(run)
-    , m_leftOpen(leftOpen)
     , m_animated(animated)
 {
     auto* column = new QVBoxLayout(this);
@@ -189,7 +192,7 @@ SpryloResultView::SpryloResultView(const SpryloRun& run, const std::optional<Vol
     auto* headlineBlock = new QVBoxLayout;
     headlineBlock->setSpacing(4);
     m_headline = new HeadlineLabel(this);
-    m_headline->setAccessibleName(headline(run, leftOpen, 1));
+    m_headline->setAccessibleName(headline(run, 1));
     headlineBlock->addWidget(m_headline);
     m_explanation = new TextLabel(explanation(run, leftOpen), Fonts::system(12.5), ColorRoles::secondary());
     m_explanation->setElided(true);
@@ -318,7 +321,7 @@ void SpryloResultView::setNeedle(double progress)
 
 void SpryloResultView::setCounted(double progress)
 {
-    m_headline->text = headline(m_run, m_leftOpen, progress);
+    m_headline->text = headline(m_run, progress);
     m_headline->updateGeometry();
     m_headline->update();
 }
@@ -371,7 +374,7 @@ void SpryloResultView::play()
 
     for (int n = 0; n < m_staged.size(); ++n)
         m_staged[n]->show(true, 900 + 70 * n, m_animations);
-    if (counts(m_run, m_leftOpen))
+    if (counts(m_run))
         m_landing.start(landAfterMs);
 }
 

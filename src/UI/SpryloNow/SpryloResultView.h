@@ -36,10 +36,10 @@ public:
                      bool animated, QWidget* parent = nullptr);
     ~SpryloResultView() override;
 
-    static QString headline(const SpryloRun& run, const QList<SpryloNowEngine::LeftOpen>& leftOpen, double counting);
+    static QString headline(const SpryloRun& run, double counting);
     static QString explanation(const SpryloRun& run, const QList<SpryloNowEngine::LeftOpen>& leftOpen);
-    // Memory really came back: the headline counts it up.
-    static bool counts(const SpryloRun& run, const QList<SpryloNowEngine::LeftOpen>& leftOpen);
+    // Memory really came back while applications quit: the headline counts it up.
+    static bool counts(const SpryloRun& run);
     // How full the startup disk is, in whole percent, when it is low on
     // free space; absent otherwise.
     static std::optional<int> fullDiskPercent(const std::optional<VolumeCapacity>& volume);
@@ -78,7 +78,6 @@ private:
     bool playsMotion() const;
 
     SpryloRun m_run;
-    QList<SpryloNowEngine::LeftOpen> m_leftOpen;
     bool m_animated;
     bool m_played = false;
     bool m_landed = false;

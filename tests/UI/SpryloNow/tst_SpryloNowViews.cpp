@@ -268,9 +268,9 @@ private Q_SLOTS:
                                             << QStringLiteral("Other apps used the memory again in the meantime.") << false;
         QTest::newRow("gave back") << run(8 * GiB, 6 * GiB) << busyEditor << QStringLiteral("Gave back 2 GB")
                                    << QStringLiteral("It stays free, because the apps holding it have quit.") << true;
-        QTest::newRow("nothing handled, nothing left open") << run(8 * GiB, 7 * GiB, {}) << QList<LeftOpen>()
-                                                            << QStringLiteral("Gave back 1 GB")
-                                                            << QStringLiteral("It stays free, because the apps holding it have quit.") << true;
+        // Memory that moved while nothing quit is not the fix's doing.
+        QTest::newRow("all stayed open") << run(8 * GiB, 7 * GiB, {}, {QStringLiteral("Editor")}) << QList<LeftOpen>()
+                                         << QStringLiteral("Nothing was quit") << QStringLiteral("The apps you chose stayed open.") << false;
     }
 
     void resultTexts()
@@ -280,17 +280,17 @@ private Q_SLOTS:
         QFETCH(QString, headline);
         QFETCH(QString, explanation);
         QFETCH(bool, counts);
-        QCOMPARE(SpryloResultView::headline(run, leftOpen, 1), headline);
+        QCOMPARE(SpryloResultView::headline(run, 1), headline);
         QCOMPARE(SpryloResultView::explanation(run, leftOpen), explanation);
-        QCOMPARE(SpryloResultView::counts(run, leftOpen), counts);
+        QCOMPARE(SpryloResultView::counts(run), counts);
     }
 
     void theCounterNeverOvershoots()
     {
         const SpryloRun r = run(8 * GiB, 6 * GiB);
-        QCOMPARE(SpryloResultView::headline(r, {}, -0.5), QStringLiteral("Gave back 0 MB"));
-        QCOMPARE(SpryloResultView::headline(r, {}, 0.5), QStringLiteral("Gave back 1 GB"));
-        QCOMPARE(SpryloResultView::headline(r, {}, 1.2), QStringLiteral("Gave back 2 GB"));
+        QCOMPARE(SpryloResultView::headline(r, -0.5), QStringLiteral("Gave back 0 MB"));
+        QCOMPARE(SpryloResultView::headline(r, 0.5), QStringLiteral("Gave back 1 GB"));
+        QCOMPARE(SpryloResultView::headline(r, 1.2), QStringLiteral("Gave back 2 GB"));
     }
 
     void fullDisk_data()
