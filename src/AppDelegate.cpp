@@ -20,12 +20,14 @@
 #include "Storage/StorageEngine.h"
 #include "SpryloNow/AppActivityTracker.h"
 #include "SpryloNow/SpryloNowEngine.h"
+#include "SpryloNow/SpryloNowReason.h"
 #include "SpryloNow/SpryloNowSystem.h"
 #include "Timeline/TimelineEngine.h"
 #include "UI/Components/TrashConfirmation.h"
 #include "UI/Health/HealthView.h"
 #include "UI/Memory/MemoryView.h"
 #include "UI/Timeline/TimelineView.h"
+#include "UI/SpryloNow/SpryloNowCard.h"
 #include "UI/SpryloNow/SpryloNowPage.h"
 #include "UI/Window/MainMenu.h"
 
@@ -275,10 +277,36 @@ QWidget* AppDelegate::makeMemoryNow()
         m_navigator.setPage(AppPage::spryloNow());
         m_navigator.presentWindow();
     });
-    // The one-click fix joins here once its engine exists: its card goes in
-    // with view->setSpryloNowCard(...), its notes with setProcessNotes(...),
-    // and spryloNowPlanWanted() asks it for a new plan. Until then the page
-    // keeps its "Quit apps" button under pressure too.
+    // Under pressure the one-click fix invites from a card, with a note
+    // under each application it would quit; without the fix the page keeps
+    // its "Quit apps" button.
+    if (SpryloNowEngine* engine = spryloNow()) {
+        auto refresh = [this, view, engine] {
+            const auto snapshot = m_sampler->snapshot();
+            const PressureLevel level = snapshot ? snapshot->pressureLevel : PressureLevel::normal;
+            const auto reason = SpryloNowReason::make(level, engine->plan());
+            auto* card = qobject_cast<SpryloNowCard*>(view->spryloNowCard());
+            if (!reason) {
+                if (card)
+                    view->setSpryloNowCard(nullptr);
+            } else if (card) {
+                card->setReason(*reason);
+                card->setLevel(level);
+            } else {
+                card = new SpryloNowCard(*reason, level);
+                connect(card, &SpryloNowCard::openRequested, this, [this] {
+                    m_navigator.setPage(AppPage::spryloNow());
+                    m_navigator.presentWindow();
+                });
+                view->setSpryloNowCard(card);
+            }
+            view->setProcessNotes(SpryloNowReason::notes(engine->plan()));
+        };
+        connect(engine, &SpryloNowEngine::planChanged, view, refresh);
+        connect(m_sampler.get(), &MemorySampler::snapshotChanged, view, refresh);
+        connect(view, &MemoryView::spryloNowPlanWanted, engine, [engine] { engine->refreshPlan(); });
+        refresh();
+    }
     return view;
 }
 

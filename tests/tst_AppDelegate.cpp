@@ -10,6 +10,9 @@
 #include "SpryloNow/AppActivityTracker.h"
 #include "SpryloNow/SpryloNowEngine.h"
 #include "UI/Components/PageBackButton.h"
+#include "UI/Components/PrimaryButton.h"
+#include "UI/Memory/MemoryView.h"
+#include "UI/SpryloNow/SpryloNowCard.h"
 #include "UI/SpryloNow/SpryloNowPage.h"
 #include "UI/SpryloNow/SpryloNowView.h"
 #include "UI/Window/Sidebar.h"
@@ -175,6 +178,21 @@ private Q_SLOTS:
         page->backButton()->click();
         QVERIFY(!navigator.page());
         QVERIFY(!delegate.spryloNow()->isOnScreen());
+
+        // Under pressure the Memory page invites to the fix with its card.
+        MemorySnapshot snapshot;
+        snapshot.totalBytes = 16ULL << 30;
+        snapshot.pressureLevel = PressureLevel::warning;
+        fake.setReading(snapshot);
+        fake.raw->refreshSnapshot();
+        navigator.show(AppDestination::of(SectionTab::memoryNow));
+        auto* memory = content->findChild<MemoryView*>();
+        QVERIFY(memory);
+        QTRY_VERIFY(qobject_cast<SpryloNowCard*>(memory->spryloNowCard()));
+        auto* card = qobject_cast<SpryloNowCard*>(memory->spryloNowCard());
+        QCOMPARE(card->reason().title, QStringLiteral("Memory is tight"));
+        card->button()->click();
+        QCOMPARE(navigator.page(), std::optional(AppPage::spryloNow()));
         delegate.applicationWillTerminate();
     }
 

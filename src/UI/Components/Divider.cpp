@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace sprylo {
 
 Divider::Divider(double opacity, QWidget* parent) : QWidget(parent), m_opacity(opacity)
@@ -13,10 +15,17 @@ Divider::Divider(double opacity, QWidget* parent) : QWidget(parent), m_opacity(o
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+void Divider::setInset(double inset)
+{
+    m_inset = inset;
+    update();
+}
+
 void Divider::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), withOpacity(SystemColor::separator(Appearance::of(this)), m_opacity));
+    p.fillRect(QRectF(m_inset, 0, std::max(0.0, width() - m_inset), 1),
+               withOpacity(SystemColor::separator(Appearance::of(this)), m_opacity));
 }
 
 } // namespace sprylo

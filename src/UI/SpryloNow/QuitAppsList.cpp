@@ -2,7 +2,8 @@
 
 #include "Platform/DesktopEntry.h"
 #include "UI/Components/Card.h"
-#include "UI/Components/FindingList.h"
+#include "UI/Components/Divider.h"
+#include "UI/Components/StandardButton.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
@@ -32,7 +33,7 @@ QuitAppsList::QuitAppsList(const QList<SpryloNowEngine::ClosedApp>& closedApps,
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto addDivider = [&] {
-        column->addWidget(new Divider(0, rows));
+        column->addWidget(new Divider(1.0, rows));
         ++m_dividers;
     };
 
@@ -47,7 +48,7 @@ QuitAppsList::QuitAppsList(const QList<SpryloNowEngine::ClosedApp>& closedApps,
         line->addStretch(1);
         auto* done = new TextLabel(QStringLiteral("Reopened"), Fonts::system(12), ColorRoles::secondary(), row);
         done->hide();
-        auto* button = new SoftButton(QStringLiteral("Reopen"), row);
+        auto* button = new StandardButton(QStringLiteral("Reopen"), StandardButton::ControlSize::small, row);
         button->setAccessibleName(QStringLiteral("Reopen ") + app.name);
         line->addWidget(done);
         line->addWidget(button);

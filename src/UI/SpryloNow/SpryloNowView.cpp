@@ -2,6 +2,7 @@
 
 #include "Core/ByteFormat.h"
 #include "UI/Components/Card.h"
+#include "UI/Components/Divider.h"
 #include "UI/Components/EmptyStateView.h"
 #include "UI/Components/InfoButton.h"
 #include "UI/Components/PrimaryButton.h"
@@ -146,7 +147,9 @@ QWidget* SpryloNowView::choosingBody()
                                           app != running.constEnd() ? app->icon : std::nullopt, list);
             connect(row, &SpryloItemRow::toggled, this, [this, pid = item.app.pid](bool on) { m_engine.setSelected(pid, on); });
             if (!m_rows.isEmpty()) {
-                rows->addWidget(new Divider(44, list));
+                auto* divider = new Divider(1.0, list);
+                divider->setInset(44);
+                rows->addWidget(divider);
                 ++m_dividers;
             }
             rows->addWidget(row);

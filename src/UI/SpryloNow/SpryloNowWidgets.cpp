@@ -1,36 +1,22 @@
 #include "UI/SpryloNow/SpryloNowWidgets.h"
 
+#include "UI/Components/AppIconView.h"
+
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Palette.h"
 
-#include <QFileInfo>
 #include <QPainter>
 
 #include <cmath>
 
 namespace sprylo {
 
-Divider::Divider(double inset, QWidget* parent)
-    : QWidget(parent)
-    , m_inset(inset)
-{
-    setFixedHeight(1);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void Divider::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(QRectF(m_inset, 0, std::max(0.0, width() - m_inset), 1), SystemColor::separator(Appearance::of(this)));
-}
-
 EntryIcon::EntryIcon(const std::optional<QString>& icon, double side, QWidget* parent)
     : QWidget(parent)
 {
     const int s = int(std::lround(side));
     setFixedSize(s, s);
-    if (icon && !icon->isEmpty())
-        m_icon = QFileInfo(*icon).isAbsolute() ? QIcon(*icon) : QIcon::fromTheme(*icon);
+    m_icon = AppIconView::resolve(icon);
 }
 
 void EntryIcon::paintEvent(QPaintEvent*)

@@ -9,18 +9,6 @@
 
 namespace sprylo {
 
-// A 1-pixel separator line across the width, starting `inset` points in.
-class Divider : public QWidget {
-public:
-    explicit Divider(double inset, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    double m_inset;
-};
-
 // An application's icon as its desktop entry names it (an icon-theme name
 // or an image path), in a square of `side` points; nothing is drawn when
 // there is none. Hidden from accessibility.

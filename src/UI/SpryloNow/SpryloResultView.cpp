@@ -3,7 +3,8 @@
 #include "Core/ByteFormat.h"
 #include "Storage/DiskSpaceRule.h"
 #include "UI/Components/Card.h"
-#include "UI/Components/FindingList.h"
+#include "UI/Components/Divider.h"
+#include "UI/Components/StandardButton.h"
 #include "UI/Components/PrimaryButton.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
@@ -224,7 +225,7 @@ SpryloResultView::SpryloResultView(const SpryloRun& run, const std::optional<Vol
     };
     addRow(QStringLiteral("Memory pressure"), PressureDropGauge::percentText(run.pressureBefore),
            PressureDropGauge::percentText(run.pressureAfter));
-    lines->addWidget(new Divider(0, comparison));
+    lines->addWidget(new Divider(1.0, comparison));
     addRow(QStringLiteral("Memory in use"), ByteFormat::bytes(run.usedBytesBefore), ByteFormat::bytes(run.usedBytesAfter));
     m_staged << new RevealBox(card(comparison, 4, 14), this);
     column->addWidget(m_staged.last());
@@ -258,7 +259,7 @@ SpryloResultView::SpryloResultView(const SpryloRun& run, const std::optional<Vol
         text->setWrapping(true);
         h->addWidget(text, 1);
         h->addSpacing(8);
-        auto* storage = new SoftButton(QStringLiteral("Open Storage"), row);
+        auto* storage = new StandardButton(QStringLiteral("Open Storage"), StandardButton::ControlSize::small, row);
         connect(storage, &QAbstractButton::clicked, this, &SpryloResultView::openStorageRequested);
         h->addWidget(storage);
         m_disk = card(row, 10, 14);
