@@ -13,6 +13,7 @@ QLatin1StringView settingName(SettingKey key)
     case SettingKey::checkAppUpdates: return QLatin1StringView("checkAppUpdates");
     case SettingKey::tabCountBrowsers: return QLatin1StringView("tabCountBrowsers");
     case SettingKey::turnedOffBySprylo: return QLatin1StringView("turnedOffBySprylo");
+    case SettingKey::turnedOffBySpryloUnreadable: return QLatin1StringView("turnedOffBySprylo.unreadable");
     case SettingKey::lastDiskAlert: return QLatin1StringView("lastDiskAlert");
     case SettingKey::weeklyNoteWeekStart: return QLatin1StringView("weeklyNoteWeekStart");
     case SettingKey::sidebarCollapsed: return QLatin1StringView("sidebarCollapsed");

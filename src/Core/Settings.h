@@ -22,6 +22,7 @@ enum class SettingKey {
     // Kept by the parts that own them.
     tabCountBrowsers,
     turnedOffBySprylo,
+    turnedOffBySpryloUnreadable, // a stored list that could not be read at all, set aside
     lastDiskAlert,
     weeklyNoteWeekStart,
     sidebarCollapsed,

@@ -1,11 +1,11 @@
 #include "Platform/RunningApps.h"
 
 #include "FakeProc.h"
+#include "FakeSystemd.h"
 #include "FixtureTree.h"
 #include "LoggedProblems.h"
 #include "PrivateBus.h"
 
-#include <QDBusContext>
 #include <QDBusObjectPath>
 
 #include <QProcess>
@@ -108,36 +108,13 @@ QList<int32_t> pids(const QList<RunningApp>& apps)
     return result;
 }
 
-// The user's systemd manager as far as the watch uses it.
-class FakeSystemd : public QObject, protected QDBusContext {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.systemd1.Manager")
-public:
-    int subscriptions = 0;
-    bool refuses = false;
-
-public Q_SLOTS:
-    void Subscribe()
-    {
-        ++subscriptions;
-        if (refuses)
-            sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Not allowed"));
-    }
-};
-
 // The user's systemd manager on a private bus of its own.
 struct SystemdOnABus {
     test::PrivateBus bus;
     QDBusConnection manager = bus.connect(QStringLiteral("manager"));
-    FakeSystemd systemd;
+    test::FakeSystemd systemd {manager};
 
-    bool isReady()
-    {
-        return bus.isValid()
-            && manager.registerObject(QStringLiteral("/org/freedesktop/systemd1"), &systemd,
-                                      QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
-            && manager.registerService(QStringLiteral("org.freedesktop.systemd1"));
-    }
+    bool isReady() { return bus.isValid() && systemd.isRegistered(); }
     // A watch over `world` that listens to this manager.
     RunningApps::Options watching(const World& world)
     {
@@ -267,7 +244,7 @@ private Q_SLOTS:
         RunningApps apps(session.watching(world));
         QSignalSpy launched(&apps, &RunningApps::launched);
         QSignalSpy terminated(&apps, &RunningApps::terminated);
-        QTRY_COMPARE(session.systemd.subscriptions, 1);
+        QTRY_COMPARE(session.systemd.subscriptions(), 1);
 
         world.add({.pid = 5000, .parentPid = 100, .name = QStringLiteral("firefox-esr"), .rssAnonKiB = 1000, .startTicks = 9000,
                    .cgroup = appUnit("app-gnome-firefox\\x2desr-5000.scope")});
@@ -289,19 +266,19 @@ private Q_SLOTS:
         if (!test::PrivateBus::isAvailable())
             QSKIP("dbus-daemon is not installed (Debian package dbus)");
         SystemdOnABus session;
-        session.systemd.refuses = true;
+        session.systemd.refuse(QStringLiteral("Subscribe"));
         QVERIFY(session.isReady());
         test::LoggedProblems problems;
         World world;
         RunningApps apps(session.watching(world));
         QSignalSpy launched(&apps, &RunningApps::launched);
         QTRY_COMPARE(problems.of(QStringLiteral("RunningApps")).size(), 1);
-        QVERIFY(problems.of(QStringLiteral("RunningApps")).first().contains(QStringLiteral("Not allowed")));
+        QVERIFY(problems.of(QStringLiteral("RunningApps")).first().contains(QStringLiteral("Refused by the test")));
 
         world.add({.pid = 5000, .parentPid = 100, .name = QStringLiteral("firefox-esr"), .rssAnonKiB = 1000, .startTicks = 9000,
                    .cgroup = appUnit("app-gnome-firefox\\x2desr-5000.scope")});
         QTRY_COMPARE_WITH_TIMEOUT(launched.count(), 1, 10000);
-        QCOMPARE(session.systemd.subscriptions, 1);
+        QCOMPARE(session.systemd.subscriptions(), 1);
         QCOMPARE(problems.of(QStringLiteral("RunningApps")).size(), 1);
     }
 

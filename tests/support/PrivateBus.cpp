@@ -42,8 +42,11 @@ bool PrivateBus::isAvailable()
 
 QDBusConnection PrivateBus::connect(const QString& name)
 {
-    m_connections << name;
-    return QDBusConnection::connectToBus(m_address, name);
+    // Connection names are global to the process: two buses of one test
+    // must not hand out each other's "client".
+    const QString unique = name + QLatin1Char('@') + m_address;
+    m_connections << unique;
+    return QDBusConnection::connectToBus(m_address, unique);
 }
 
 } // namespace sprylo::test

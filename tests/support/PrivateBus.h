@@ -22,7 +22,8 @@ public:
 
     static bool isAvailable(); // dbus-daemon is installed
     bool isValid() const { return !m_address.isEmpty(); }
-    // A named connection to the bus, closed with it.
+    // A named connection to the bus, closed with it; the name is this bus's
+    // own (another bus's connection of the same name is another connection).
     QDBusConnection connect(const QString& name);
 
 private:

@@ -1,0 +1,356 @@
+#include "Diagnostics/DiagnosticsEngine.h"
+
+#include "Browsers/BrowserInspector.h"
+#include "Core/Clock.h"
+#include "Core/HostMemoryProbe.h"
+#include "Core/ProcessProbe.h"
+#include "Core/Settings.h"
+#include "Diagnostics/BrowserSettingsCheck.h"
+#include "Diagnostics/DiskHeadroomCheck.h"
+#include "Diagnostics/FootprintHistoryStore.h"
+#include "Diagnostics/LaunchAgentAudit.h"
+#include "Diagnostics/LeakDetector.h"
+#include "Diagnostics/RosettaAudit.h"
+#include "Diagnostics/TurnedOffBySprylo.h"
+#include "Impact/ImpactLog.h"
+
+#include <QPointer>
+#include <QSet>
+
+namespace sprylo {
+
+DiagnosticsEngine::Sources DiagnosticsEngine::Sources::system()
+{
+    Sources sources;
+    sources.launchControl = LaunchControl::shared();
+    sources.footprints = [] { return ProcessProbe::footprintsByPid(); };
+    sources.volume = [] { return VolumeCapacity::startupVolume(); };
+    sources.browserReports = [] { return BrowserInspector::reports(); };
+    sources.physicalMemory = [] {
+        const auto snapshot = HostMemoryProbe::capture();
+        return snapshot ? snapshot->totalBytes : uint64_t(0);
+    };
+    sources.translatedApps = TranslatedApps::system();
+    return sources;
+}
+
+DiagnosticsEngine::DiagnosticsEngine(std::shared_ptr<FootprintHistoryStore> history, ImpactLog* impactLog,
+                                     Options options, QObject* parent)
+    : QObject(parent)
+    , m_history(std::move(history))
+    , m_impactLog(impactLog ? *impactLog : ImpactLog::shared())
+    , m_sources(options.sources ? *options.sources : Sources::system())
+    , m_options(std::move(options))
+    , m_autostart(m_options.autostart ? *m_options.autostart : AutostartEntries())
+    , m_work(4, this)
+{
+}
+
+DiagnosticsEngine::DiagnosticsEngine(std::shared_ptr<FootprintHistoryStore> history, ImpactLog* impactLog)
+    : DiagnosticsEngine(std::move(history), impactLog, Options())
+{
+}
+
+DiagnosticsEngine::~DiagnosticsEngine() = default;
+
+QDateTime DiagnosticsEngine::now() const
+{
+    return (m_options.clock ? *m_options.clock : Clock::system()).now();
+}
+
+Settings& DiagnosticsEngine::settings() const
+{
+    return m_options.settings ? *m_options.settings : Settings::shared();
+}
+
+QString DiagnosticsEngine::readableName(const LaunchItem& item)
+{
+    return LaunchItemNames::describe(item.label, item.programPath).name;
+}
+
+QList<LaunchItem> DiagnosticsEngine::orderedForDisplay(QList<LaunchItem> items)
+{
+    std::stable_sort(items.begin(), items.end(), [](const LaunchItem& a, const LaunchItem& b) {
+        if (a.processIdentifier.has_value() != b.processIdentifier.has_value())
+            return a.processIdentifier.has_value();
+        return a.footprintBytes.value_or(0) > b.footprintBytes.value_or(0);
+    });
+    return items;
+}
+
+void DiagnosticsEngine::setLastRemedyOutcome(std::optional<RemedyOutcome> outcome)
+{
+    m_lastRemedyOutcome = std::move(outcome);
+    Q_EMIT lastRemedyOutcomeChanged();
+}
+
+void DiagnosticsEngine::publishOutcome(const QString& message, bool isSuccess)
+{
+    setLastRemedyOutcome(RemedyOutcome {QUuid::createUuid(), message, isSuccess});
+}
+
+void DiagnosticsEngine::setScanning(bool scanning)
+{
+    if (m_isScanning == scanning)
+        return;
+    m_isScanning = scanning;
+    Q_EMIT scanningChanged(scanning);
+}
+
+void DiagnosticsEngine::setApplying(bool applying)
+{
+    if (m_isApplyingRemedy == applying)
+        return;
+    m_isApplyingRemedy = applying;
+    Q_EMIT applyingRemedyChanged(applying);
+}
+
+void DiagnosticsEngine::scan(std::function<void()> done)
+{
+    if (m_isScanning) {
+        if (done)
+            done();
+        return;
+    }
+    if (done)
+        m_scanWaiters.append(std::move(done));
+    setScanning(true);
+    m_work.each(
+        [history = m_history, sources = m_sources] {
+            const QList<AppFootprintHistory> histories = history ? history->allHistories() : QList<AppFootprintHistory> {};
+            const QHash<int32_t, uint64_t> footprints = sources.footprints ? sources.footprints() : QHash<int32_t, uint64_t> {};
+            LaunchItemScanner::Sources scanning {sources.launchControl, [footprints] { return footprints; }};
+            ScanResult result;
+            result.items = sources.launchControl ? LaunchItemScanner::scan(scanning) : QList<LaunchItem> {};
+            if (sources.translatedApps)
+                result.findings << RosettaAudit::findings(footprints, *sources.translatedApps);
+            result.findings << LaunchAgentAudit::findings(result.items);
+            result.findings << DiskHeadroomCheck::findings(sources.volume ? sources.volume() : std::nullopt);
+            if (sources.browserReports)
+                result.findings << BrowserSettingsCheck::findings(sources.browserReports(),
+                                                                  sources.physicalMemory ? sources.physicalMemory() : 0);
+            result.findings << LeakDetector::findings(histories);
+            return result;
+        },
+        [this](ScanResult result) {
+            m_launchItems = orderedForDisplay(std::move(result.items));
+            Q_EMIT launchItemsChanged();
+            m_findings = rankedByImpact(result.findings);
+            Q_EMIT findingsChanged();
+            m_lastScan = now();
+            Q_EMIT lastScanChanged();
+            setScanning(false);
+            const QList<std::function<void()>> waiters = std::exchange(m_scanWaiters, {});
+            for (const auto& waiter : waiters)
+                waiter();
+        });
+}
+
+void DiagnosticsEngine::perform(const Finding::Remedy& remedy, std::function<void(RemedyResult)> done)
+{
+    if (!remedy.perform) {
+        done(RemedyResult::failure(QString()));
+        return;
+    }
+    RemedyContext context;
+    context.open = m_options.open;
+    context.work = &m_work;
+    context.launchControl = m_sources.launchControl;
+    context.translatedApps = m_sources.translatedApps;
+    context.relaunchWaitSeconds = m_options.relaunchWaitSeconds;
+    // An action that does not go through the engine's pool (a relaunch waits
+    // on timers) may end after the engine is gone; then nothing follows.
+    QPointer<DiagnosticsEngine> self(this);
+    remedy.perform(context, [self, done](RemedyResult result) {
+        if (self)
+            done(std::move(result));
+    });
+}
+
+void DiagnosticsEngine::apply(const Finding::Remedy& remedy, const QString& title, std::function<void(bool)> done)
+{
+    if (!done)
+        done = [](bool) {};
+    if (!remedy.requiresConfirmation) {
+        perform(remedy, [](RemedyResult) {});
+        done(false);
+        return;
+    }
+    if (m_isApplyingRemedy) {
+        done(false);
+        return;
+    }
+    setApplying(true);
+    const bool confirmed = m_options.confirm && m_options.confirm(title, remedy.confirmation, remedy.label);
+    if (!confirmed) {
+        setApplying(false);
+        done(false);
+        return;
+    }
+    perform(remedy, [this, done](RemedyResult result) {
+        publishOutcome(result.message, result.ok);
+        scan([this, done, ok = result.ok] {
+            setApplying(false);
+            done(ok);
+        });
+    });
+}
+
+void DiagnosticsEngine::disable(const LaunchItem& item, std::function<void()> done)
+{
+    const auto remedy = LaunchAgentAudit::remedy(item);
+    if (!remedy) {
+        if (done)
+            done();
+        return;
+    }
+    apply(*remedy, QStringLiteral("Disable ") + readableName(item) + QLatin1Char('?'), [this, item, done](bool ok) {
+        if (ok) {
+            m_impactLog.recordStartupItems(1, ImpactEntry::Source::startupItems, now());
+            TurnedOffBySprylo::record(QList<LaunchItem> {item}, settings(), now());
+        }
+        if (done)
+            done();
+    });
+}
+
+void DiagnosticsEngine::reEnable(const LaunchItem& item, std::function<void()> done)
+{
+    const std::shared_ptr<const LaunchControl> control = m_sources.launchControl;
+    m_work.each(
+        [control, label = item.label, path = item.plistPath]() -> std::optional<DiagnosticsError> {
+            if (!control)
+                return DiagnosticsError::remedyFailed(QStringLiteral("systemd refused to re-enable ") + label + QLatin1Char('.'));
+            return control->enableAgent(label, path);
+        },
+        [this, item, done](const std::optional<DiagnosticsError>& error) {
+            if (!error) {
+                publishOutcome(QStringLiteral("Re-enabled ") + readableName(item) + QLatin1Char('.'), true);
+                m_impactLog.recordStartupItems(-1, ImpactEntry::Source::startupItems, now());
+                TurnedOffBySprylo::forget(item.label, settings());
+            } else {
+                publishOutcome(error->localizedDescription(), false);
+            }
+            scan([done] {
+                if (done)
+                    done();
+            });
+        });
+}
+
+void DiagnosticsEngine::turnOff(const QList<LaunchItem>& items, bool announces,
+                                std::function<void(std::optional<TurnOffResult>)> done)
+{
+    if (!done)
+        done = [](std::optional<TurnOffResult>) {};
+    if (m_isApplyingRemedy) {
+        done(std::nullopt);
+        return;
+    }
+    setApplying(true);
+    QList<LaunchItem> qualifying;
+    QSet<QString> labels;
+    for (const LaunchItem& item : items) {
+        if (item.scope == LaunchItem::Scope::daemon || item.isDisabled || labels.contains(item.label))
+            continue;
+        labels.insert(item.label);
+        qualifying.append(item);
+    }
+    if (qualifying.isEmpty()) {
+        setApplying(false);
+        done(std::nullopt);
+        return;
+    }
+    QStringList order;
+    for (const LaunchItem& item : std::as_const(qualifying))
+        order << item.label;
+    m_work.each(
+        [control = m_sources.launchControl, order] {
+            QSet<QString> refused;
+            for (const QString& label : order) // one after the other, never at once
+                if (!control || control->disableAgent(label))
+                    refused.insert(label);
+            return refused;
+        },
+        [this, qualifying, announces, done](const QSet<QString>& refused) {
+            const int count = static_cast<int>(qualifying.size() - refused.size());
+            m_impactLog.recordStartupItems(count, ImpactEntry::Source::startupItems, now());
+            QList<LaunchItem> turnedOff;
+            TurnOffResult result;
+            for (const LaunchItem& item : qualifying) {
+                if (refused.contains(item.label)) {
+                    result.keptOn << readableName(item);
+                } else {
+                    turnedOff << item;
+                    result.turnedOff << readableName(item);
+                }
+            }
+            TurnedOffBySprylo::record(turnedOff, settings(), now());
+            if (announces) {
+                const QString counted = QStringLiteral("Turned off ") + QString::number(count)
+                    + (count == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
+                if (refused.isEmpty())
+                    publishOutcome(counted + QStringLiteral(". Each can be turned back on in Apps, under Starts with your computer."),
+                                   true);
+                else
+                    publishOutcome(counted + QStringLiteral(". The system kept ") + result.keptOn.join(QStringLiteral(", "))
+                                       + QStringLiteral(" on. It may be managed by your organisation."),
+                                   false);
+            }
+            scan([this, done, result] {
+                setApplying(false);
+                done(result);
+            });
+        });
+}
+
+void DiagnosticsEngine::turnOffLoginItem(const AutostartEntry& entry, std::function<void(bool)> done)
+{
+    m_work.each(
+        [autostart = m_autostart, entry] {
+            QString error;
+            const bool ok = autostart.turnOff(entry, &error);
+            return std::pair<bool, QString>(ok, error);
+        },
+        [this, entry, done](const std::pair<bool, QString>& outcome) {
+            if (outcome.first) {
+                publishOutcome(QStringLiteral("Disabled ") + entry.name + QStringLiteral(". It will not open at login."), true);
+                m_impactLog.recordStartupItems(1, ImpactEntry::Source::startupItems, now());
+                TurnedOffBySprylo::record(
+                    QList<TurnedOffItem> {{entry.fileName, entry.name,
+                                           m_autostart.folders().user + QLatin1Char('/') + entry.fileName, now()}},
+                    settings());
+            } else {
+                publishOutcome(QStringLiteral("Sprylo couldn\u2019t turn off ") + entry.name + QStringLiteral(": ")
+                                   + outcome.second + QLatin1Char('.'),
+                               false);
+            }
+            if (done)
+                done(outcome.first);
+        });
+}
+
+void DiagnosticsEngine::turnOnLoginItem(const AutostartEntry& entry, std::function<void(bool)> done)
+{
+    m_work.each(
+        [autostart = m_autostart, entry] {
+            QString error;
+            const bool ok = autostart.turnOn(entry, &error);
+            return std::pair<bool, QString>(ok, error);
+        },
+        [this, entry, done](const std::pair<bool, QString>& outcome) {
+            if (outcome.first) {
+                publishOutcome(QStringLiteral("Re-enabled ") + entry.name + QLatin1Char('.'), true);
+                m_impactLog.recordStartupItems(-1, ImpactEntry::Source::startupItems, now());
+                TurnedOffBySprylo::forget(entry.fileName, settings());
+            } else {
+                publishOutcome(QStringLiteral("Sprylo couldn\u2019t turn on ") + entry.name + QStringLiteral(": ")
+                                   + outcome.second + QLatin1Char('.'),
+                               false);
+            }
+            if (done)
+                done(outcome.first);
+        });
+}
+
+} // namespace sprylo

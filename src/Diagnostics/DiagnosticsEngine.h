@@ -1,0 +1,169 @@
+#pragma once
+
+#include "Browsers/BrowserReport.h"
+#include "Core/BackgroundWork.h"
+#include "Diagnostics/Finding.h"
+#include "Diagnostics/LaunchItem.h"
+#include "Diagnostics/LaunchItemScanner.h"
+#include "Diagnostics/TranslatedApps.h"
+#include "Platform/AutostartEntries.h"
+#include "Storage/VolumeCapacity.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace sprylo {
+
+class Clock;
+class FootprintHistoryStore;
+class ImpactLog;
+class Settings;
+
+// The spine of the diagnostics: runs the audits, holds their ranked findings
+// and the background items found, and carries out the user's actions on them
+// (a finding's remedy, turning units off and on, turning login items off and
+// on). It publishes its state through the change signals; views re-read.
+//
+// Threading: main thread only. Scans and every call to systemd run on the
+// engine's own pool with plain values; each call to systemd is bounded by a
+// time-out, so a scan always ends. Completion callbacks run on the main
+// thread, never after the engine is gone.
+class DiagnosticsEngine : public QObject {
+    Q_OBJECT
+public:
+    // The sentence the views show after an action; every outcome is new.
+    struct RemedyOutcome {
+        QUuid id;
+        QString message;
+        bool isSuccess = false;
+    };
+
+    // The readable names of the units turned off and of those systemd kept
+    // on, in the order asked.
+    struct TurnOffResult {
+        QStringList turnedOff;
+        QStringList keptOn;
+        bool operator==(const TurnOffResult&) const = default;
+    };
+
+    // What a scan reads; the program's are this machine's, tests give fakes.
+    struct Sources {
+        std::shared_ptr<const LaunchControl> launchControl;
+        std::function<QHash<int32_t, uint64_t>()> footprints;       // by pid
+        std::function<std::optional<VolumeCapacity>()> volume;      // the startup volume
+        std::function<QList<BrowserReport>()> browserReports;       // the running browsers
+        std::function<uint64_t()> physicalMemory;
+        std::shared_ptr<TranslatedApps> translatedApps;
+
+        static Sources system();
+    };
+
+    struct Options {
+        std::optional<Sources> sources;              // absent: Sources::system()
+        Settings* settings = nullptr;                // the record of items turned off; absent: Settings::shared()
+        const Clock* clock = nullptr;                // absent: the system clock
+        // Asks the user modally (a warning with the button and "Cancel");
+        // true only for the button. Absent: nothing is ever confirmed.
+        std::function<bool(const QString& message, const QString& informative, const QString& button)> confirm;
+        // Shows a place in the main window and presents the window.
+        std::function<void(RemedyPlace)> open;
+        std::optional<AutostartEntries> autostart;   // absent: the user's
+        double relaunchWaitSeconds = 120;
+    };
+
+    // Without a log the engine uses the shared ledger; without a history
+    // store the leak audit has nothing to read.
+    DiagnosticsEngine(std::shared_ptr<FootprintHistoryStore> history, ImpactLog* impactLog, Options options,
+                      QObject* parent = nullptr);
+    // This machine's sources, the shared settings and the system clock.
+    explicit DiagnosticsEngine(std::shared_ptr<FootprintHistoryStore> history, ImpactLog* impactLog = nullptr);
+    ~DiagnosticsEngine() override;
+
+    // Published state.
+    const QList<Finding>& findings() const { return m_findings; }
+    const QList<LaunchItem>& launchItems() const { return m_launchItems; }
+    bool isScanning() const { return m_isScanning; }
+    const std::optional<QDateTime>& lastScan() const { return m_lastScan; }
+    const std::optional<RemedyOutcome>& lastRemedyOutcome() const { return m_lastRemedyOutcome; }
+    bool isApplyingRemedy() const { return m_isApplyingRemedy; }
+    // Views dismiss the outcome by setting it absent.
+    void setLastRemedyOutcome(std::optional<RemedyOutcome> outcome);
+
+    // Runs every audit once and publishes the results, then calls `done`.
+    // While a scan runs it calls `done` at once: scans are never queued.
+    void scan(std::function<void()> done = {});
+    // A remedy that needs no confirmation runs at once (done(false), nothing
+    // published). Otherwise, unless busy, the user is asked with `title`;
+    // the outcome is published and a scan follows. done(true) only when
+    // confirmed and the action succeeded.
+    void apply(const Finding::Remedy& remedy, const QString& title, std::function<void(bool)> done = {});
+    // Offers to turn one unit off, with confirmation; records it on success.
+    void disable(const LaunchItem& item, std::function<void()> done = {});
+    // Turns one unit back on, without confirmation, and scans.
+    void reEnable(const LaunchItem& item, std::function<void()> done = {});
+    // Turns off every unit that may be turned off (not a system unit, not
+    // already off; one per unit name) without asking. Absent when busy or
+    // when nothing qualifies.
+    void turnOff(const QList<LaunchItem>& items, bool announces,
+                 std::function<void(std::optional<TurnOffResult>)> done = {});
+
+    // Keeps a login item from opening at login, or lets it open again; the
+    // outcome is published and the change recorded. done(true) on success.
+    void turnOffLoginItem(const AutostartEntry& entry, std::function<void(bool)> done = {});
+    void turnOnLoginItem(const AutostartEntry& entry, std::function<void(bool)> done = {});
+    const AutostartEntries& autostart() const { return m_autostart; }
+
+    // The readable name of a unit.
+    static QString readableName(const LaunchItem& item);
+    // What the scan publishes as its list: running units first, the larger
+    // footprint first, otherwise in the scanner's order.
+    static QList<LaunchItem> orderedForDisplay(QList<LaunchItem> items);
+
+    // Blocks until background work is done and published (tests).
+    void waitForBackgroundWork() { m_work.waitForDone(); }
+
+Q_SIGNALS:
+    void findingsChanged();
+    void launchItemsChanged();
+    void scanningChanged(bool isScanning);
+    void lastScanChanged();
+    void lastRemedyOutcomeChanged();
+    void applyingRemedyChanged(bool isApplyingRemedy);
+
+private:
+    struct ScanResult {
+        QList<LaunchItem> items;
+        QList<Finding> findings;
+    };
+
+    void perform(const Finding::Remedy& remedy, std::function<void(RemedyResult)> done);
+    void publishOutcome(const QString& message, bool isSuccess);
+    void setScanning(bool scanning);
+    void setApplying(bool applying);
+    QDateTime now() const;
+    Settings& settings() const;
+
+    std::shared_ptr<FootprintHistoryStore> m_history;
+    ImpactLog& m_impactLog;
+    Sources m_sources;
+    Options m_options;
+    AutostartEntries m_autostart;
+    BackgroundWork m_work;
+
+    QList<Finding> m_findings;
+    QList<LaunchItem> m_launchItems;
+    bool m_isScanning = false;
+    std::optional<QDateTime> m_lastScan;
+    std::optional<RemedyOutcome> m_lastRemedyOutcome;
+    bool m_isApplyingRemedy = false;
+    QList<std::function<void()>> m_scanWaiters;
+};
+
+} // namespace sprylo

@@ -1,0 +1,69 @@
+#include "Diagnostics/DiskHeadroomCheck.h"
+
+#include "Core/ByteFormat.h"
+#include "Storage/DiskSpaceRule.h"
+
+#include <cmath>
+#include <limits>
+
+namespace sprylo::DiskHeadroomCheck {
+
+namespace {
+
+QString disk(uint64_t bytes)
+{
+    return ByteFormat::diskBytes(std::min<uint64_t>(bytes, std::numeric_limits<int64_t>::max()));
+}
+
+} // namespace
+
+QList<Finding> findings()
+{
+    return findings(VolumeCapacity::startupVolume());
+}
+
+QList<Finding> findings(const std::optional<VolumeCapacity>& volume)
+{
+    if (!volume)
+        return {};
+    const uint64_t total = volume->totalBytes;
+    const uint64_t available = volume->availableBytes;
+    const uint64_t needed = DiskSpaceRule::neededFreeBytes(total);
+    if (available >= needed)
+        return {};
+    const double used = total == 0 ? 0.0 : double(available > total ? 0 : total - available) / double(total);
+    const long long percent = std::llround(used * 100.0);
+
+    Finding finding;
+    finding.id = QStringLiteral("disk.headroom");
+    finding.category = Finding::Category::diskHeadroom;
+    finding.severity = available < needed / 2 ? Finding::Severity::high : Finding::Severity::moderate;
+    finding.title = QStringLiteral("Startup disk is ") + QString::number(percent) + QStringLiteral("% full");
+    finding.detail = QStringLiteral("The system writes swap to the startup disk, so when free space runs low it can no "
+                                    "longer move memory out of RAM. Under pressure the computer stalls or force-quits "
+                                    "apps instead of swapping.\n\nFreeing space here often does more for "
+                                    "responsiveness under load than anything you can change about memory itself. Aim "
+                                    "for at least ")
+        + disk(needed) + QStringLiteral(" free.");
+    finding.evidence = QStringLiteral("Startup volume: ") + disk(available) + QStringLiteral(" available of ") + disk(total)
+        + QStringLiteral(".\nRead from statvfs, the same figure your file manager reports.");
+    Finding::Remedy remedy;
+    remedy.label = QStringLiteral("Review storage");
+    remedy.perform = [](RemedyContext& context, std::function<void(RemedyResult)> done) {
+        if (context.open)
+            context.open(RemedyPlace::storageCleanUp);
+        done(RemedyResult::success(QStringLiteral("Opened Storage.")));
+    };
+    finding.remedy = remedy;
+    finding.summary = QStringLiteral("Only ") + disk(available) + QStringLiteral(" is free, and the system needs about ")
+        + disk(needed) + QStringLiteral(" to move memory onto the disk.");
+    Finding::Meter meter;
+    meter.fraction = used;
+    if (total > 0)
+        meter.marker = 1.0 - double(needed) / double(total);
+    meter.caption = disk(available) + QStringLiteral(" free · the system needs about ") + disk(needed);
+    finding.visual = Finding::Visual(meter);
+    return {finding};
+}
+
+} // namespace sprylo::DiskHeadroomCheck

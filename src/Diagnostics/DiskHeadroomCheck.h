@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Diagnostics/Finding.h"
+#include "Storage/VolumeCapacity.h"
+
+#include <QList>
+
+#include <optional>
+
+namespace sprylo {
+
+// Warns when the startup disk has too little free space for the system to
+// move memory out to swap. Stateless; any thread.
+namespace DiskHeadroomCheck {
+
+// At most one finding, for the startup volume (absent: cannot be read).
+QList<Finding> findings(const std::optional<VolumeCapacity>& volume);
+QList<Finding> findings();
+
+} // namespace DiskHeadroomCheck
+} // namespace sprylo

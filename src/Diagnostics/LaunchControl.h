@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Diagnostics/DiagnosticsError.h"
+#include "Platform/SystemdManager.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace sprylo {
+
+// Where background items live. Units under the distribution's folders are
+// the system's own: they are never listed, whatever their name.
+struct LaunchItemFolders {
+    QString userAgents;   // ~/.config/systemd/user
+    QString globalAgents; // /etc/systemd/user
+    QString daemons;      // /etc/systemd/system
+    QStringList systemOwn; // /usr/lib/systemd, /lib/systemd
+
+    static LaunchItemFolders defaults();
+    // A folder of the system's own holds this path (already resolved).
+    bool isSystemOwn(const QString& resolvedPath) const;
+};
+
+// The program's one way to ask systemd about background items and to turn
+// them off and on: the user's own manager for the user's units and those
+// for every user, the machine's manager (read only) for system units. It
+// applies no rule on which units may change; its callers do.
+//
+// Thread-safe and blocking: every call asks the manager over D-Bus with a
+// time-out, so callers run it off the main thread.
+class LaunchControl {
+public:
+    struct JobStates {
+        QSet<QString> loadedLabels;                  // live units
+        QHash<QString, int32_t> processIdentifiers;  // their main processes
+    };
+    struct SystemJobState {
+        bool isLoaded = false;
+        std::optional<int32_t> pid;
+        bool operator==(const SystemJobState&) const = default;
+    };
+
+    LaunchControl(SystemdManager user, SystemdManager system, LaunchItemFolders folders);
+    // The user's and the machine's managers, the usual folders.
+    static std::shared_ptr<const LaunchControl> shared();
+
+    const LaunchItemFolders& folders() const { return m_folders; }
+
+    // The user manager's live units, with the main process of the services
+    // among `labels` (all live services when `labels` is empty).
+    JobStates jobStates(const QSet<QString>& labels = {}) const;
+    // Units the user's manager has disabled or masked.
+    QSet<QString> disabledLabels() const;
+    // A system unit, asked of the machine's manager.
+    SystemJobState systemJobState(const QString& label) const;
+
+    // Turns a unit off for the user and stops it: the user's own unit is
+    // disabled, one for every user is masked in the user's folder. An error
+    // when the manager refused, or the unit would still start.
+    std::optional<DiagnosticsError> disableAgent(const QString& label) const;
+    // Unmasks or enables it again and starts it.
+    std::optional<DiagnosticsError> enableAgent(const QString& label, const QString& plistPath) const;
+
+private:
+    bool isUsersOwn(const QString& label) const;
+    void logFailure(const SystemdManager::Reply& reply) const;
+
+    SystemdManager m_user;
+    SystemdManager m_system;
+    LaunchItemFolders m_folders;
+};
+
+} // namespace sprylo

@@ -1,0 +1,119 @@
+#include "Diagnostics/LaunchItem.h"
+
+#include "Core/ByteFormat.h"
+
+#include <limits>
+
+namespace sprylo {
+
+namespace {
+
+QString footprintText(uint64_t bytes)
+{
+    return ByteFormat::bytes(std::min<uint64_t>(bytes, std::numeric_limits<int64_t>::max()));
+}
+
+struct Known {
+    const char* prefix;
+    const char* name;
+    const char* explanation;
+};
+
+// Outside vendors' helpers, by the label their makers give them.
+const Known known[] = {
+    {"com.google.keystone", "Google Software Update", "Keeps Google apps such as Chrome up to date."},
+    {"com.google.GoogleUpdater", "Google Updater", "Keeps Google apps such as Chrome up to date."},
+    {"com.microsoft.update", "Microsoft AutoUpdate", "Keeps Office and other Microsoft apps up to date."},
+    {"com.microsoft.autoupdate", "Microsoft AutoUpdate", "Keeps Office and other Microsoft apps up to date."},
+    {"com.microsoft.teams.TeamsUpdater", "Microsoft Teams updater", "Keeps Teams up to date."},
+    {"us.zoom.updater", "Zoom updater", "Checks for Zoom updates."},
+    {"us.zoom.ZoomDaemon", "Zoom helper", "Lets Zoom install updates and plug-ins without asking for a password."},
+    {"com.adobe.AdobeCreativeCloud", "Creative Cloud", "Starts the Creative Cloud app at login."},
+    {"com.adobe.GC", "Adobe licence checker", "Checks that Adobe apps are genuinely licensed."},
+    {"com.adobe.ccxprocess", "Creative Cloud Experience", "Powers Creative Cloud\u2019s in-app content and tutorials."},
+    {"com.adobe.ARMDC", "Adobe Acrobat updater", "Keeps Acrobat and Reader up to date."},
+    {"com.adobe.acc.installer", "Creative Cloud installer", "Installs and updates Adobe apps."},
+    {"com.adobe.agsservice", "Adobe licence service", "Checks that Adobe apps are genuinely licensed."},
+    {"com.docker.vmnetd", "Docker networking", "Gives Docker containers network access. Docker needs it to run."},
+    {"com.docker.socket", "Docker socket", "Lets command-line tools talk to Docker. Docker needs it to run."},
+    {"com.expressvpn", "ExpressVPN service", "Runs the VPN connection. ExpressVPN needs it to connect."},
+    {"com.logitech.manager", "Logitech device manager", "Supports Logitech mice and keyboards."},
+    {"com.PlantronicsUpdateService", "Poly updater", "Updates Poly (Plantronics) headset firmware."},
+    {"com.poly", "Poly Lens", "Supports Poly headsets and cameras."},
+    {"com.grammarly", "Grammarly helper", "Lets Grammarly check your writing in other apps."},
+    {"com.dropbox", "Dropbox helper", "Keeps Dropbox syncing and up to date."},
+    {"com.spotify", "Spotify helper", "Starts Spotify at login or keeps it up to date."},
+    {"com.DigiDNA.iMazing", "iMazing Mini", "Backs up iPhones in the background over Wi-Fi."},
+};
+
+} // namespace
+
+QString LaunchItem::title(Scope scope)
+{
+    switch (scope) {
+    case Scope::userAgent: return QStringLiteral("Login helper");
+    case Scope::globalAgent: return QStringLiteral("Login helper for every user");
+    case Scope::daemon: return QStringLiteral("System helper");
+    }
+    return {};
+}
+
+QString LaunchItem::costDescription() const
+{
+    if (isDisabled)
+        return QStringLiteral("disabled");
+    if (processIdentifier && footprintBytes)
+        return QStringLiteral("running, ") + footprintText(*footprintBytes);
+    if (processIdentifier)
+        return QStringLiteral("running");
+    if (isLoaded)
+        return QStringLiteral("loaded, wakes periodically");
+    return QStringLiteral("installed, not loaded");
+}
+
+QString LaunchItem::stateLabel() const
+{
+    if (isDisabled)
+        return QStringLiteral("Disabled");
+    if (processIdentifier && footprintBytes)
+        return QStringLiteral("Running, ") + footprintText(*footprintBytes);
+    if (processIdentifier)
+        return QStringLiteral("Running");
+    if (isLoaded)
+        return QStringLiteral("Waiting for its schedule");
+    return QStringLiteral("Not loaded");
+}
+
+namespace LaunchItemNames {
+
+Description describe(const QString& label, const std::optional<QString>& programPath)
+{
+    for (const Known& row : known)
+        if (label.startsWith(QLatin1String(row.prefix)))
+            return {QString::fromUtf8(row.name), QString::fromUtf8(row.explanation)};
+    if (const auto app = appName(programPath))
+        return {*app, std::nullopt};
+    return {readableLabel(label), std::nullopt};
+}
+
+std::optional<QString> appName(const std::optional<QString>& programPath)
+{
+    if (!programPath)
+        return std::nullopt;
+    std::optional<QString> name;
+    for (const QString& part : programPath->split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        if (part.endsWith(QLatin1String(".app")))
+            name = part.chopped(4);
+    return name;
+}
+
+QString readableLabel(const QString& label)
+{
+    const QStringList parts = label.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    if (parts.size() < 3)
+        return label;
+    return parts.mid(2).join(QLatin1Char('.'));
+}
+
+} // namespace LaunchItemNames
+} // namespace sprylo

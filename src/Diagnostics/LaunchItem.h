@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+namespace sprylo {
+
+// One background item that starts with the computer: a systemd unit file
+// (a service or a timer) in one of three folders. Identified by `id`.
+struct LaunchItem {
+    enum class Scope {
+        userAgent,   // ~/.config/systemd/user: the user's own
+        globalAgent, // /etc/systemd/user: for every user, run by the user's manager
+        daemon,      // /etc/systemd/system: run by the system's manager before login
+    };
+    enum class Purpose { updater, syncOrHelper, unknown };
+
+    QString id;         // the scope's title, ".", the label
+    QString label;      // the unit's name ("syncthing.service")
+    QString plistPath;  // the unit file it was read from
+    Scope scope = Scope::userAgent;
+    Purpose purpose = Purpose::unknown;
+    QString vendor;
+    bool runsAtLoad = false;             // its [Install] section pulls it in (WantedBy=, RequiredBy=)
+    std::optional<QString> programPath;  // ExecStart's program
+
+    bool isLoaded = false;   // live: running, or waiting for its trigger
+    bool isDisabled = false; // the user's manager has it disabled or masked (never for daemons)
+    std::optional<int32_t> processIdentifier;
+    std::optional<uint64_t> footprintBytes;
+
+    static QString title(Scope scope); // "Login helper", "Login helper for every user", "System helper"
+
+    // "disabled", "running, 120 MB", "running", "loaded, wakes periodically", "installed, not loaded"
+    QString costDescription() const;
+    // "Disabled", "Running, 120 MB", "Running", "Waiting for its schedule", "Not loaded"
+    QString stateLabel() const;
+
+    bool operator==(const LaunchItem&) const = default;
+};
+
+// Readable names for background items.
+namespace LaunchItemNames {
+
+struct Description {
+    QString name;
+    std::optional<QString> explanation;
+    bool operator==(const Description&) const = default;
+};
+
+// A known vendor's item by label prefix; else the application on the
+// program's path; else a readable form of the label.
+Description describe(const QString& label, const std::optional<QString>& programPath);
+// The innermost "*.app" folder on the path, without ".app".
+std::optional<QString> appName(const std::optional<QString>& programPath);
+// The label from its third dot-separated part on; shorter labels unchanged.
+QString readableLabel(const QString& label);
+
+} // namespace LaunchItemNames
+} // namespace sprylo
+
+Q_DECLARE_METATYPE(sprylo::LaunchItem)

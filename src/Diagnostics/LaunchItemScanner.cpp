@@ -1,0 +1,211 @@
+#include "Diagnostics/LaunchItemScanner.h"
+
+#include "Core/ProcessProbe.h"
+#include "Platform/SystemdUnitFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace sprylo::LaunchItemScanner {
+
+const QStringList updaterKeywords {QStringLiteral("update"),     QStringLiteral("updater"),
+                                   QStringLiteral("keystone"),   QStringLiteral("sparkle"),
+                                   QStringLiteral("autoupdate"), QStringLiteral("armdc"),
+                                   QStringLiteral("upgrade")};
+const QStringList helperKeywords {QStringLiteral("sync"),    QStringLiteral("cloud"),   QStringLiteral("daemon"),
+                                  QStringLiteral("helper"),  QStringLiteral("agent"),   QStringLiteral("service"),
+                                  QStringLiteral("shepherd"), QStringLiteral("invoker")};
+
+namespace {
+
+const QStringList unitTypes {QStringLiteral(".service"), QStringLiteral(".timer")};
+
+const QHash<QString, QString>& vendorNames()
+{
+    static const QHash<QString, QString> names {
+        {QStringLiteral("digidna"), QStringLiteral("DigiDNA")},
+        {QStringLiteral("adobe"), QStringLiteral("Adobe")},
+        {QStringLiteral("google"), QStringLiteral("Google")},
+        {QStringLiteral("microsoft"), QStringLiteral("Microsoft")},
+        {QStringLiteral("logitech"), QStringLiteral("Logitech")},
+        {QStringLiteral("poly"), QStringLiteral("Poly")},
+        {QStringLiteral("docker"), QStringLiteral("Docker")},
+        {QStringLiteral("expressvpn"), QStringLiteral("ExpressVPN")},
+        {QStringLiteral("grammarly"), QStringLiteral("Grammarly")},
+        {QStringLiteral("figma"), QStringLiteral("Figma")},
+        {QStringLiteral("zoom"), QStringLiteral("Zoom")},
+        {QStringLiteral("plantronicsupdateservice"), QStringLiteral("Plantronics")},
+        {QStringLiteral("apple"), QStringLiteral("Apple")},
+    };
+    return names;
+}
+
+const QStringList countryCodes {QStringLiteral("us"), QStringLiteral("uk"), QStringLiteral("de"), QStringLiteral("fr"),
+                                QStringLiteral("jp"), QStringLiteral("cn"), QStringLiteral("nl"), QStringLiteral("se"),
+                                QStringLiteral("ch"), QStringLiteral("io")};
+
+// The unit's name without ".service" or ".timer".
+QString jobName(const QString& label)
+{
+    for (const QString& type : unitTypes)
+        if (label.endsWith(type))
+            return label.chopped(type.size());
+    return label;
+}
+
+bool isUnitFileName(const QString& name)
+{
+    for (const QString& type : unitTypes)
+        if (name.endsWith(type) && name.size() > type.size())
+            return !name.chopped(type.size()).endsWith(QLatin1Char('@')); // a template starts nothing itself
+    return false;
+}
+
+} // namespace
+
+Sources Sources::system()
+{
+    return {LaunchControl::shared(), [] { return ProcessProbe::footprintsByPid(); }};
+}
+
+QStringList contents(const QString& folder, const LaunchItemFolders& folders)
+{
+    const QStringList audited {QDir::cleanPath(folders.userAgents), QDir::cleanPath(folders.globalAgents),
+                               QDir::cleanPath(folders.daemons)};
+    QStringList files;
+    const QDir dir(folder);
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        if (!isUnitFileName(entry.fileName()))
+            continue;
+        if (entry.isSymLink()) {
+            // Where a unit lives decides whose it is: a link into the
+            // distribution's folders is the system's own unit, a link to
+            // /dev/null a mask, a link to a unit of these folders an alias.
+            const QString target = entry.canonicalFilePath();
+            if (target.isEmpty() || target == QLatin1String("/dev/null") || folders.isSystemOwn(target)
+                || audited.contains(QFileInfo(target).absolutePath()))
+                continue;
+        }
+        if (!entry.isFile() || entry.size() == 0) // an empty unit file is a mask too
+            continue;
+        files << entry.filePath();
+    }
+    return files;
+}
+
+std::optional<LaunchItem> item(const QString& path, LaunchItem::Scope scope)
+{
+    const auto unit = SystemdUnitFile::load(path);
+    if (!unit)
+        return std::nullopt;
+    LaunchItem item;
+    item.label = QFileInfo(path).fileName();
+    item.id = LaunchItem::title(scope) + QLatin1Char('.') + item.label;
+    item.plistPath = path;
+    item.scope = scope;
+    item.programPath = unit->execStartProgram();
+    item.purpose = classify(item.label, item.programPath);
+    item.vendor = vendor(item.label);
+    item.runsAtLoad = !unit->values(QStringLiteral("Install"), QStringLiteral("WantedBy")).isEmpty()
+        || !unit->values(QStringLiteral("Install"), QStringLiteral("RequiredBy")).isEmpty();
+    return item;
+}
+
+LaunchItem::Purpose classify(const QString& label, const std::optional<QString>& programPath)
+{
+    const QString program = programPath.value_or(QString());
+    const QString text = (jobName(label) + QLatin1Char(' ') + (program.isEmpty() ? QString() : QFileInfo(program).fileName()))
+                             .toLower();
+    for (const QString& keyword : updaterKeywords)
+        if (text.contains(keyword))
+            return LaunchItem::Purpose::updater;
+    for (const QString& keyword : helperKeywords)
+        if (text.contains(keyword))
+            return LaunchItem::Purpose::syncOrHelper;
+    return LaunchItem::Purpose::unknown;
+}
+
+QString cleanName(const QString& text)
+{
+    static const QRegularExpression separators(QStringLiteral("[_-]"));
+    const QStringList pieces = text.split(separators, Qt::SkipEmptyParts);
+    const QString first = pieces.isEmpty() ? text : pieces.first();
+    if (first.isEmpty())
+        return text;
+    return first.left(1).toUpper() + first.mid(1);
+}
+
+QString vendor(const QString& label)
+{
+    const QStringList parts = label.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return label;
+    if (parts.size() == 1)
+        return cleanName(parts.first());
+    const QString first = parts.first().toLower();
+    QString candidate = (countryCodes.contains(first) || first == QLatin1String("com") || first == QLatin1String("org")
+                         || first == QLatin1String("net"))
+        ? parts.at(1)
+        : parts.first();
+    const QStringList pieces = candidate.split(QLatin1Char('-'), Qt::SkipEmptyParts);
+    if (!pieces.isEmpty())
+        candidate = pieces.first();
+    if (const auto it = vendorNames().constFind(candidate.toLower()); it != vendorNames().constEnd())
+        return *it;
+    return cleanName(candidate);
+}
+
+QList<LaunchItem> annotateWithRunningProcesses(const QList<LaunchItem>& items, const Sources& sources)
+{
+    QSet<QString> agentLabels;
+    for (const LaunchItem& item : items)
+        if (item.scope != LaunchItem::Scope::daemon)
+            agentLabels.insert(item.label);
+    const LaunchControl::JobStates jobs = agentLabels.isEmpty() ? LaunchControl::JobStates {}
+                                                                : sources.launchControl->jobStates(agentLabels);
+    const QSet<QString> disabled = agentLabels.isEmpty() ? QSet<QString> {} : sources.launchControl->disabledLabels();
+    const QHash<int32_t, uint64_t> footprints = sources.footprints ? sources.footprints() : QHash<int32_t, uint64_t> {};
+
+    QList<LaunchItem> annotated;
+    annotated.reserve(items.size());
+    for (LaunchItem item : items) {
+        if (item.scope == LaunchItem::Scope::daemon) {
+            const LaunchControl::SystemJobState state = sources.launchControl->systemJobState(item.label);
+            item.isDisabled = false;
+            item.isLoaded = state.isLoaded;
+            item.processIdentifier = state.pid;
+        } else {
+            item.isDisabled = disabled.contains(item.label);
+            item.isLoaded = jobs.loadedLabels.contains(item.label);
+            const auto pid = jobs.processIdentifiers.constFind(item.label);
+            item.processIdentifier = pid == jobs.processIdentifiers.constEnd() ? std::nullopt : std::optional(*pid);
+        }
+        item.footprintBytes = std::nullopt;
+        if (item.processIdentifier)
+            if (const auto bytes = footprints.constFind(*item.processIdentifier); bytes != footprints.constEnd())
+                item.footprintBytes = *bytes;
+        annotated.append(item);
+    }
+    return annotated;
+}
+
+QList<LaunchItem> scan(const Sources& sources)
+{
+    const LaunchItemFolders& folders = sources.launchControl->folders();
+    QList<LaunchItem> items;
+    const std::pair<LaunchItem::Scope, QString> scopes[] = {
+        {LaunchItem::Scope::userAgent, folders.userAgents},
+        {LaunchItem::Scope::globalAgent, folders.globalAgents},
+        {LaunchItem::Scope::daemon, folders.daemons},
+    };
+    for (const auto& [scope, folder] : scopes)
+        for (const QString& path : contents(folder, folders))
+            if (auto found = item(path, scope))
+                items.append(*found);
+    return annotateWithRunningProcesses(items, sources);
+}
+
+} // namespace sprylo::LaunchItemScanner

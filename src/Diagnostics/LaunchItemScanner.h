@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Diagnostics/LaunchControl.h"
+#include "Diagnostics/LaunchItem.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace sprylo {
+
+class SystemdUnitFile;
+
+// Finds the background items: every service and timer unit file directly in
+// the user's, the every-user and the system folder, with its live state
+// from systemd and its process's footprint. Stateless; blocking.
+namespace LaunchItemScanner {
+
+struct Sources {
+    std::shared_ptr<const LaunchControl> launchControl;
+    std::function<QHash<int32_t, uint64_t>()> footprints; // footprint by pid
+
+    static Sources system();
+};
+
+extern const QStringList updaterKeywords;
+extern const QStringList helperKeywords;
+
+// User units, then units for every user, then system units; each folder in
+// name order. Blocking: it reads files and asks systemd.
+QList<LaunchItem> scan(const Sources& sources = Sources::system());
+
+// The unit files of one folder in name order: "*.service" and "*.timer",
+// not templates ("name@.service"), not masks, not links to the system's own
+// units or to another unit of these folders.
+QStringList contents(const QString& folder, const LaunchItemFolders& folders);
+// One unit file; absent when it cannot be read as a unit.
+std::optional<LaunchItem> item(const QString& path, LaunchItem::Scope scope);
+// Updater, sync or helper, or unknown, from the unit's name (without its
+// type) and the name of its program.
+LaunchItem::Purpose classify(const QString& label, const std::optional<QString>& programPath);
+QString vendor(const QString& label);
+QString cleanName(const QString& text);
+QList<LaunchItem> annotateWithRunningProcesses(const QList<LaunchItem>& items, const Sources& sources);
+
+} // namespace LaunchItemScanner
+} // namespace sprylo

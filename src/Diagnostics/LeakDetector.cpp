@@ -1,0 +1,148 @@
+#include "Diagnostics/LeakDetector.h"
+
+#include "Core/ByteFormat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace sprylo::LeakDetector {
+
+namespace {
+
+struct Diagnosis {
+    QString name;
+    uint64_t growthBytes = 0;
+    double bytesPerHour = 0;
+    double observedInterval = 0;
+    double fitQuality = 0;
+    uint64_t currentBytes = 0;
+    QList<FootprintSample> samples;
+};
+
+QString memory(uint64_t bytes)
+{
+    return ByteFormat::bytes(std::min<uint64_t>(bytes, std::numeric_limits<int64_t>::max()));
+}
+
+double secondsBetween(const QDateTime& from, const QDateTime& to)
+{
+    return double(from.msecsTo(to)) / 1000.0;
+}
+
+Finding finding(const Diagnosis& d)
+{
+    const double hours = d.observedInterval / 3600.0;
+    const QString growth = memory(d.growthBytes);
+    const double perHour = std::max(0.0, d.bytesPerHour);
+    const QString rate = memory(perHour >= double(std::numeric_limits<uint64_t>::max())
+                                    ? std::numeric_limits<uint64_t>::max()
+                                    : uint64_t(perHour));
+    const QString current = memory(d.currentBytes);
+    const QString wholeHours = QString::asprintf("%.0f", hours);
+
+    Finding f;
+    f.id = QStringLiteral("leak.") + d.name;
+    f.category = Finding::Category::memoryLeak;
+    f.severity = d.growthBytes < highGrowthBytes ? Finding::Severity::moderate : Finding::Severity::high;
+    f.title = d.name + QStringLiteral(" has grown ") + growth + QStringLiteral(" in ") + wholeHours + QStringLiteral(" hours");
+    f.detail = QStringLiteral("Its memory use has climbed steadily at about ") + rate
+        + QStringLiteral(" per hour without falling back, which is the signature of a leak rather than normal activity. "
+                         "It currently holds ")
+        + current
+        + QStringLiteral(".\n\nQuitting and reopening it reclaims the memory immediately. If the pattern returns, the app "
+                         "itself has the bug. Updating it, or reporting this to its developer, is the real fix.");
+    f.measuredBytes = d.growthBytes;
+    f.evidence = QString::number(d.samples.size()) + QStringLiteral(" samples over ") + QString::asprintf("%.1f", hours)
+        + QStringLiteral(" hours.\nStarted at ") + memory(d.samples.first().bytes) + QStringLiteral(", now ") + current
+        + QStringLiteral(".\nStraight-line fit R² = ") + QString::asprintf("%.2f", d.fitQuality)
+        + QStringLiteral(" (1.00 would be perfectly linear growth).");
+    Finding::Remedy remedy;
+    remedy.label = QStringLiteral("Choose apps to quit");
+    remedy.perform = [](RemedyContext& context, std::function<void(RemedyResult)> done) {
+        if (context.open)
+            context.open(RemedyPlace::spryloNow);
+        done(RemedyResult::success(QStringLiteral("Opened Sprylo Now.")));
+    };
+    f.remedy = remedy;
+    f.summary = QStringLiteral("Its memory has climbed steadily without falling back, the pattern of a leak. Quitting and "
+                               "reopening it gives the memory back.");
+    f.visual = Finding::Visual(QList<Finding::Stat> {
+        {QStringLiteral("+") + growth, QStringLiteral("in ") + wholeHours + QStringLiteral(" hours")},
+        {rate, QStringLiteral("per hour")},
+        {current, QStringLiteral("held now")},
+    });
+    return f;
+}
+
+} // namespace
+
+Fit linearRegression(const QList<FootprintSample>& samples)
+{
+    if (samples.isEmpty())
+        return {};
+    const QDateTime start = samples.first().time;
+    const double n = double(samples.size());
+    double meanX = 0;
+    double meanY = 0;
+    QList<std::pair<double, double>> points;
+    points.reserve(samples.size());
+    for (const FootprintSample& sample : samples) {
+        const double x = secondsBetween(start, sample.time) / 3600.0;
+        const double y = double(sample.bytes);
+        points.append({x, y});
+        meanX += x;
+        meanY += y;
+    }
+    meanX /= n;
+    meanY /= n;
+    double sxy = 0;
+    double sxx = 0;
+    for (const auto& [x, y] : points) {
+        sxy += (x - meanX) * (y - meanY);
+        sxx += (x - meanX) * (x - meanX);
+    }
+    if (!(sxx > 0))
+        return {};
+    const double slope = sxy / sxx;
+    const double intercept = meanY - slope * meanX;
+    double ssRes = 0;
+    double ssTot = 0;
+    for (const auto& [x, y] : points) {
+        const double predicted = intercept + slope * x;
+        ssRes += (y - predicted) * (y - predicted);
+        ssTot += (y - meanY) * (y - meanY);
+    }
+    const double r2 = ssTot > 0 ? 1.0 - ssRes / ssTot : 0.0;
+    return {slope, std::max(0.0, r2)};
+}
+
+QList<Finding> findings(const QList<AppFootprintHistory>& histories)
+{
+    QList<Diagnosis> diagnoses;
+    for (const AppFootprintHistory& history : histories) {
+        const QList<FootprintSample>& samples = history.samples;
+        if (samples.size() < minimumSamples)
+            continue;
+        const double span = secondsBetween(samples.first().time, samples.last().time);
+        if (span < minimumSpanSeconds)
+            continue;
+        if (samples.last().bytes <= samples.first().bytes)
+            continue;
+        const uint64_t growth = samples.last().bytes - samples.first().bytes;
+        if (growth < minimumGrowthBytes)
+            continue;
+        const Fit fit = linearRegression(samples);
+        if (fit.fitQuality < minimumFitQuality || !(fit.slopePerHour > 0))
+            continue;
+        diagnoses.append({history.name, growth, fit.slopePerHour, span, fit.fitQuality, samples.last().bytes, samples});
+    }
+    std::stable_sort(diagnoses.begin(), diagnoses.end(),
+                     [](const Diagnosis& a, const Diagnosis& b) { return a.growthBytes > b.growthBytes; });
+    QList<Finding> found;
+    for (const Diagnosis& d : diagnoses.mid(0, maximumFindings))
+        found.append(finding(d));
+    return found;
+}
+
+} // namespace sprylo::LeakDetector

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Diagnostics/Finding.h"
+#include "Diagnostics/FootprintHistoryStore.h"
+
+#include <QList>
+
+namespace sprylo {
+
+// Looks for applications whose memory climbs in a straight line without
+// falling back over the day's footprint history. Pure; any thread.
+namespace LeakDetector {
+
+inline constexpr int minimumSamples = 12;
+inline constexpr double minimumSpanSeconds = 7200;
+inline constexpr uint64_t minimumGrowthBytes = 419'430'400;  // 400 MiB
+inline constexpr double minimumFitQuality = 0.8;
+inline constexpr uint64_t highGrowthBytes = 1'073'741'824;  // 1 GiB
+inline constexpr int maximumFindings = 3;
+
+struct Fit {
+    double slopePerHour = 0;
+    double fitQuality = 0; // R², 0 to 1
+};
+
+// The three largest rises that pass every test, largest first.
+QList<Finding> findings(const QList<AppFootprintHistory>& histories);
+// The least-squares line through the samples (hours, bytes).
+Fit linearRegression(const QList<FootprintSample>& samples);
+
+} // namespace LeakDetector
+} // namespace sprylo

@@ -1,0 +1,248 @@
+#include "Diagnostics/RosettaAudit.h"
+
+#include "Core/ByteFormat.h"
+#include "Diagnostics/MachOArchitecture.h"
+
+#include <QTimer>
+
+#include <QElapsedTimer>
+#include <algorithm>
+#include <limits>
+
+namespace sprylo::RosettaAudit {
+
+namespace {
+
+struct TranslatedApp {
+    QString name;
+    uint64_t footprintBytes = 0;
+    bool hasNativeSlice = false;
+    int32_t processIdentifier = 0;
+};
+
+QList<TranslatedApp> translatedApplications(const QHash<int32_t, uint64_t>& footprints, const TranslatedApps& apps)
+{
+    QList<TranslatedApp> translated;
+    for (const TranslatedApps::App& app : apps.runningApps()) {
+        if (app.executableArchitecture != TranslatedApps::cpuTypeX86_64 || !app.name)
+            continue;
+        const QSet<MachOArchitecture::Slice> slices = app.executablePath ? MachOArchitecture::slices(*app.executablePath)
+                                                                         : QSet<MachOArchitecture::Slice> {};
+        translated.append({*app.name, footprints.value(app.pid, 0), slices.contains(MachOArchitecture::Slice::arm64),
+                           app.pid});
+    }
+    return translated;
+}
+
+QStringList sortedNames(const QList<TranslatedApp>& group)
+{
+    QStringList names;
+    for (const TranslatedApp& app : group)
+        names << app.name;
+    std::sort(names.begin(), names.end()); // plain string order, capitals first
+    return names;
+}
+
+QString detail(const QStringList& names, bool hasNativeSlice)
+{
+    const bool one = names.size() == 1;
+    const auto pick = [one](const char* singular, const char* plural) {
+        return QString::fromUtf8(one ? singular : plural);
+    };
+    QString text = names.join(QStringLiteral(", ")) + QLatin1Char(' ');
+    if (hasNativeSlice)
+        text += pick("is", "are") + QStringLiteral(" running as Intel code even though ") + pick("its", "their")
+            + QStringLiteral(" binary already contains an Apple silicon version. This usually happens when \u201COpen using "
+                             "Rosetta\u201D was ticked once and never unticked. Relaunching runs ")
+            + pick("it", "them") + QStringLiteral(" natively; untick \u201COpen using Rosetta\u201D in Get Info so ")
+            + pick("it stays", "they stay") + QStringLiteral(" that way.");
+    else
+        text += pick("has", "have")
+            + QStringLiteral(" no Apple silicon build in the installed binary, so the system must translate ") + pick("it", "them")
+            + QStringLiteral(" through Rosetta 2. Check for a newer version from the developer: most apps have shipped "
+                             "native builds by now.");
+    return text;
+}
+
+QString evidence(const QList<TranslatedApp>& group, bool hasNativeSlice)
+{
+    QList<TranslatedApp> sorted = group;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const TranslatedApp& a, const TranslatedApp& b) {
+        return a.footprintBytes > b.footprintBytes;
+    });
+    QStringList lines {QStringLiteral("Read from the running application's architecture and the Mach-O header:")};
+    for (const TranslatedApp& app : sorted)
+        lines << QStringLiteral("• ") + app.name + QStringLiteral(": running x86_64, ")
+                + ByteFormat::bytes(std::min<uint64_t>(app.footprintBytes, std::numeric_limits<int64_t>::max()))
+                + QStringLiteral(", binary contains ")
+                + (hasNativeSlice ? QStringLiteral("arm64 + x86_64") : QStringLiteral("x86_64 only"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+// One relaunch in progress: the applications asked to quit, and what came of it.
+struct Relaunch {
+    struct Quitting {
+        QString name;
+        int32_t pid = 0;
+        QString bundlePath;
+    };
+    std::shared_ptr<TranslatedApps> apps;
+    QList<Quitting> quitting;
+    QStringList reopened;
+    std::function<void(RemedyResult)> done;
+    QElapsedTimer waited;
+    double waitSeconds = 120;
+};
+
+void finish(const std::shared_ptr<Relaunch>& run)
+{
+    if (!run->reopened.isEmpty()) {
+        run->done(RemedyResult::success(QStringLiteral("Reopened ") + run->reopened.join(QStringLiteral(", "))
+                                        + QStringLiteral(" as Apple silicon code.")));
+        return;
+    }
+    QStringList stillRunning;
+    for (const Relaunch::Quitting& app : std::as_const(run->quitting))
+        if (!run->apps->isTerminated(app.pid))
+            stillRunning << app.name;
+    if (!stillRunning.isEmpty())
+        run->done(RemedyResult::failure(stillRunning.join(QStringLiteral(", "))
+                                        + QStringLiteral(" hasn\u2019t quit yet. Once it has, untick \u201COpen using "
+                                                         "Rosetta\u201D in Get Info if it\u2019s ticked, and open it again.")));
+    else
+        run->done(RemedyResult::failure(QStringLiteral("Nothing was relaunched: the app didn\u2019t quit, or couldn\u2019t reopen.")));
+}
+
+void reopen(const std::shared_ptr<Relaunch>& run, qsizetype next)
+{
+    while (next < run->quitting.size() && !run->apps->isTerminated(run->quitting.at(next).pid))
+        ++next;
+    if (next >= run->quitting.size()) {
+        finish(run);
+        return;
+    }
+    const Relaunch::Quitting app = run->quitting.at(next);
+    run->apps->openNatively(app.bundlePath, [run, next, name = app.name](bool opened) {
+        if (opened)
+            run->reopened << name;
+        reopen(run, next + 1);
+    });
+}
+
+void waitForQuit(const std::shared_ptr<Relaunch>& run)
+{
+    const bool allQuit = std::all_of(run->quitting.cbegin(), run->quitting.cend(), [&run](const Relaunch::Quitting& app) {
+        return run->apps->isTerminated(app.pid);
+    });
+    if (allQuit || run->waited.elapsed() >= qint64(run->waitSeconds * 1000)) {
+        reopen(run, 0);
+        return;
+    }
+    QTimer::singleShot(250, [run] { waitForQuit(run); });
+}
+
+Finding::Remedy relaunchRemedy(const QList<TranslatedApp>& group, const QStringList& names)
+{
+    Finding::Remedy remedy;
+    remedy.label = QStringLiteral("Quit and relaunch natively");
+    remedy.confirmation = names.join(QStringLiteral(", "))
+        + QStringLiteral(" will quit and reopen as Apple silicon code. Save your work first. You will be asked about "
+                         "anything unsaved.\n\nTo keep ")
+        + (names.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"))
+        + QStringLiteral(" native in future, untick \u201COpen using Rosetta\u201D in Get Info.");
+    remedy.requiresConfirmation = true;
+    remedy.perform = [group](RemedyContext& context, std::function<void(RemedyResult)> done) {
+        auto run = std::make_shared<Relaunch>();
+        run->apps = context.translatedApps ? context.translatedApps : TranslatedApps::system();
+        run->done = std::move(done);
+        run->waitSeconds = context.relaunchWaitSeconds;
+        for (const TranslatedApp& app : group) {
+            const auto running = run->apps->running(app.processIdentifier);
+            if (!running || !running->bundlePath)
+                continue;
+            if (run->apps->terminate(app.processIdentifier))
+                run->quitting.append({app.name, app.processIdentifier, *running->bundlePath});
+        }
+        if (run->quitting.isEmpty()) {
+            finish(run);
+            return;
+        }
+        run->waited.start();
+        waitForQuit(run);
+    };
+    return remedy;
+}
+
+Finding::Remedy updatesRemedy()
+{
+    Finding::Remedy remedy;
+    remedy.label = QStringLiteral("Look for updates");
+    remedy.perform = [](RemedyContext& context, std::function<void(RemedyResult)> done) {
+        if (context.open)
+            context.open(RemedyPlace::appsInstalled);
+        done(RemedyResult::success(QStringLiteral("Opened Apps.")));
+    };
+    return remedy;
+}
+
+std::optional<Finding> finding(const QList<TranslatedApp>& group, bool hasNativeSlice)
+{
+    if (group.isEmpty())
+        return std::nullopt;
+    const QStringList names = sortedNames(group);
+    const bool one = names.size() == 1;
+    uint64_t total = 0;
+    for (const TranslatedApp& app : group)
+        total += app.footprintBytes;
+
+    Finding finding;
+    finding.category = Finding::Category::rosetta;
+    if (hasNativeSlice) {
+        finding.id = QStringLiteral("rosetta.native-available");
+        finding.severity = Finding::Severity::high;
+        finding.title = QString::number(names.size())
+            + (one ? QStringLiteral(" app is translated, but ships native Apple silicon code")
+                   : QStringLiteral(" apps are translated, but ship native Apple silicon code"));
+        finding.remedy = relaunchRemedy(group, names);
+        finding.summary = QStringLiteral("They already include Apple silicon code but are running translated. "
+                                         "Relaunching runs them natively.");
+    } else {
+        finding.id = QStringLiteral("rosetta.no-native");
+        finding.severity = Finding::Severity::moderate;
+        finding.title = QString::number(names.size())
+            + (one ? QStringLiteral(" Intel-only app running under Rosetta") : QStringLiteral(" Intel-only apps running under Rosetta"));
+        finding.remedy = updatesRemedy();
+        finding.summary = QStringLiteral("These have no Apple silicon version, so the system translates them, which costs "
+                                         "speed and battery.");
+    }
+    finding.detail = detail(names, hasNativeSlice);
+    if (total > 0)
+        finding.measuredBytes = total;
+    finding.evidence = evidence(group, hasNativeSlice);
+    QList<Finding::Chip> chips;
+    for (const QString& name : names)
+        chips.append({name, std::nullopt});
+    finding.visual = Finding::Visual(chips);
+    return finding;
+}
+
+} // namespace
+
+QList<Finding> findings(const QHash<int32_t, uint64_t>& processFootprints, const TranslatedApps& apps)
+{
+    if (!apps.isAppleSilicon())
+        return {};
+    const QList<TranslatedApp> translated = translatedApplications(processFootprints, apps);
+    QList<TranslatedApp> native;
+    QList<TranslatedApp> intelOnly;
+    for (const TranslatedApp& app : translated)
+        (app.hasNativeSlice ? native : intelOnly).append(app);
+    QList<Finding> found;
+    if (auto f = finding(native, true))
+        found.append(*f);
+    if (auto f = finding(intelOnly, false))
+        found.append(*f);
+    return found;
+}
+
+} // namespace sprylo::RosettaAudit

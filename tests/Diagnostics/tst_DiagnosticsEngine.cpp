@@ -1,0 +1,297 @@
+#include "Diagnostics/DiagnosticsEngine.h"
+
+#include "Core/Settings.h"
+#include "Diagnostics/LaunchAgentAudit.h"
+#include "Diagnostics/TurnedOffBySprylo.h"
+#include "FakeClock.h"
+#include "FakeSystemd.h"
+#include "FixtureTree.h"
+#include "Impact/ImpactLog.h"
+#include "PrivateBus.h"
+#include "TestSettings.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace sprylo;
+
+namespace {
+
+// Units of the user's own in a fixture tree, the user's manager played by
+// a fake, no manager for the machine, a full small disk and no browsers.
+struct World {
+    test::FixtureTree tree;
+    test::PrivateBus bus;
+    test::PrivateBus systemBus;
+    test::FakeSystemd systemd {bus.connect("manager")};
+    test::FakeClock clock;
+    std::unique_ptr<Settings> settings = test::iniSettings(tree.path("settings.ini"));
+    ImpactLog impact {std::nullopt, nullptr};
+    LaunchItemFolders folders {tree.path("home/.config/systemd/user"), tree.path("etc/systemd/user"),
+                               tree.path("etc/systemd/system"), {tree.path("usr/lib/systemd")}};
+    QList<std::tuple<QString, QString, QString>> asked; // the confirmations shown
+    bool answer = true;
+    int timeoutMs = 3000;
+
+    World()
+    {
+        const QList<std::tuple<QString, QString, uint32_t>> units {
+            {"sync.service", "enabled", 2000}, {"chat.service", "enabled", 2100},  {"a-updater.timer", "enabled", 0},
+            {"b-updater.timer", "enabled", 0}, {"helper.service", "static", 0},     {"old.service", "disabled", 0}};
+        for (const auto& [name, state, pid] : units) {
+            tree.write("home/.config/systemd/user/" + name, "[Service]\nExecStart=/usr/bin/x\n");
+            systemd.setUnit(name, {state, pid || name.endsWith(".timer") ? "active" : "inactive", "running", pid, {}});
+        }
+        tree.write("etc/systemd/system/vpn.service", "[Service]\nExecStart=/usr/sbin/vpnd\n");
+    }
+
+    std::unique_ptr<DiagnosticsEngine> engine()
+    {
+        DiagnosticsEngine::Sources sources;
+        sources.launchControl = std::make_shared<LaunchControl>(SystemdManager(bus.connect("client"), timeoutMs),
+                                                                SystemdManager(systemBus.connect("client"), timeoutMs), folders);
+        sources.footprints = [] { return QHash<int32_t, uint64_t> {{2000, 100 * 1024 * 1024}, {2100, 300 * 1024 * 1024}}; };
+        sources.volume = [] { return VolumeCapacity {500'000'000'000, 1'000'000'000}; };
+        sources.browserReports = [] { return QList<BrowserReport> {}; };
+        sources.physicalMemory = [] { return uint64_t(16) << 30; };
+        sources.translatedApps = TranslatedApps::system();
+        DiagnosticsEngine::Options options;
+        options.sources = sources;
+        options.settings = settings.get();
+        options.clock = &clock;
+        options.confirm = [this](const QString& message, const QString& informative, const QString& button) {
+            asked.append({message, informative, button});
+            return answer;
+        };
+        options.autostart = AutostartEntries({tree.path("home/.config/autostart"), {tree.path("etc/xdg/autostart")}, {}, {}});
+        return std::make_unique<DiagnosticsEngine>(nullptr, &impact, options);
+    }
+
+    int64_t startupItems() const
+    {
+        int64_t total = 0;
+        for (const ImpactEntry& entry : impact.entries())
+            total += entry.count;
+        return total;
+    }
+    QStringList recorded() const
+    {
+        QStringList labels;
+        for (const TurnedOffItem& item : TurnedOffBySprylo::all(*settings))
+            labels << item.label;
+        return labels;
+    }
+};
+
+LaunchItem find(const DiagnosticsEngine& engine, const QString& label)
+{
+    for (const LaunchItem& item : engine.launchItems())
+        if (item.label == label)
+            return item;
+    return {};
+}
+
+void scanned(DiagnosticsEngine& engine)
+{
+    bool done = false;
+    engine.scan([&done] { done = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60'000);
+}
+
+} // namespace
+
+class TestDiagnosticsEngine : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        if (!test::PrivateBus::isAvailable())
+            QSKIP("dbus-daemon is not installed (Debian package dbus)");
+    }
+
+    void scanPublishesOnce()
+    {
+        World w;
+        auto engine = w.engine();
+        QSignalSpy items(engine.get(), &DiagnosticsEngine::launchItemsChanged);
+        bool first = false;
+        bool second = false;
+        engine->scan([&first] { first = true; });
+        QVERIFY(engine->isScanning());
+        engine->scan([&second] { second = true; }); // returns at once: no second scan
+        QVERIFY(second && !first);
+        QTRY_VERIFY_WITH_TIMEOUT(first, 60'000);
+        QCOMPARE(items.count(), 1);
+        QVERIFY(!engine->isScanning());
+        QCOMPARE(engine->lastScan(), w.clock.now());
+
+        QStringList order;
+        for (const LaunchItem& item : engine->launchItems())
+            order << item.label;
+        // Running first, the larger footprint first; then the scanner's order.
+        QCOMPARE(order, (QStringList {"chat.service", "sync.service", "a-updater.timer", "b-updater.timer", "helper.service",
+                                      "old.service", "vpn.service"}));
+        QStringList findings;
+        for (const Finding& f : engine->findings())
+            findings << f.id;
+        QCOMPARE(findings, (QStringList {"disk.headroom", "launch.updaters"}));
+    }
+
+    // A manager that never answers ends the scan through its time-outs.
+    void hungManagerEndsTheScan()
+    {
+        World w;
+        w.systemd.hang("ListUnits");
+        w.systemd.hang("ListUnitFiles");
+        w.timeoutMs = 300;
+        auto engine = w.engine();
+        scanned(*engine);
+        QVERIFY(!engine->isScanning());
+        QCOMPARE(engine->launchItems().size(), 7);
+        QVERIFY(!find(*engine, "sync.service").isLoaded);
+    }
+
+    void disableAsksFirst()
+    {
+        World w;
+        auto engine = w.engine();
+        scanned(*engine);
+        w.answer = false;
+        bool done = false;
+        engine->disable(find(*engine, "sync.service"), [&done] { done = true; });
+        QVERIFY(done);
+        QCOMPARE(w.asked.size(), 1);
+        QCOMPARE(std::get<0>(w.asked.first()), QString("Disable sync.service?"));
+        QCOMPARE(std::get<2>(w.asked.first()), QString("Disable"));
+        QVERIFY(!engine->lastRemedyOutcome() && !engine->isApplyingRemedy());
+        QCOMPARE(w.systemd.unit("sync.service").fileState, QString("enabled"));
+
+        engine->disable(find(*engine, "vpn.service")); // a system unit: no question at all
+        QCOMPARE(w.asked.size(), 1);
+
+        w.answer = true;
+        done = false;
+        engine->disable(find(*engine, "sync.service"), [&done] { done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60'000);
+        QCOMPARE(engine->lastRemedyOutcome()->message, QString("Disabled sync.service. It will not start at login."));
+        QVERIFY(engine->lastRemedyOutcome()->isSuccess);
+        QVERIFY(find(*engine, "sync.service").isDisabled); // rescanned
+        QCOMPARE(w.startupItems(), 1);
+        QCOMPARE(w.recorded(), QStringList {"sync.service"});
+
+        done = false;
+        engine->reEnable(find(*engine, "sync.service"), [&done] { done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60'000);
+        QCOMPARE(engine->lastRemedyOutcome()->message, QString("Re-enabled sync.service."));
+        QVERIFY(!find(*engine, "sync.service").isDisabled);
+        QCOMPARE(w.startupItems(), 0);
+        QVERIFY(w.recorded().isEmpty());
+    }
+
+    void turnOffSeveral_data()
+    {
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<bool>("announces");
+        QTest::addColumn<QStringList>("turnedOff");
+        QTest::addColumn<QStringList>("keptOn");
+        QTest::addColumn<QString>("outcome"); // empty: none published
+        QTest::newRow("one") << QStringList {"a-updater.timer"} << true << QStringList {"a-updater.timer"} << QStringList {}
+                             << "Turned off 1 item. Each can be turned back on in Apps, under Starts with your computer.";
+        QTest::newRow("one label twice") << QStringList {"a-updater.timer", "a-updater.timer"} << false
+                                         << QStringList {"a-updater.timer"} << QStringList {} << "";
+        QTest::newRow("one of three kept on")
+            << QStringList {"a-updater.timer", "helper.service", "b-updater.timer"} << true
+            << QStringList {"a-updater.timer", "b-updater.timer"} << QStringList {"helper.service"}
+            << "Turned off 2 items. The system kept helper.service on. It may be managed by your organisation.";
+    }
+    void turnOffSeveral()
+    {
+        QFETCH(QStringList, labels);
+        QFETCH(bool, announces);
+        QFETCH(QStringList, turnedOff);
+        QFETCH(QStringList, keptOn);
+        QFETCH(QString, outcome);
+        World w;
+        auto engine = w.engine();
+        scanned(*engine);
+        QList<LaunchItem> items;
+        for (const QString& label : labels)
+            items << find(*engine, label);
+        std::optional<std::optional<DiagnosticsEngine::TurnOffResult>> result;
+        engine->turnOff(items, announces, [&result](auto r) { result = r; });
+        // Busy: another change is refused at once, without asking.
+        bool refused = false;
+        engine->apply(*LaunchAgentAudit::remedy(find(*engine, "chat.service")), "x", [&refused](bool ok) { refused = !ok; });
+        QVERIFY(refused && w.asked.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 60'000);
+        QCOMPARE(**result, (DiagnosticsEngine::TurnOffResult {turnedOff, keptOn}));
+        QCOMPARE(engine->lastRemedyOutcome() ? engine->lastRemedyOutcome()->message : QString(), outcome);
+        QCOMPARE(w.recorded(), turnedOff);
+        QCOMPARE(w.startupItems(), int64_t(turnedOff.size()));
+        QVERIFY(!engine->isApplyingRemedy());
+        QVERIFY(find(*engine, turnedOff.first()).isDisabled); // rescanned
+    }
+
+    void nothingToTurnOff()
+    {
+        World w;
+        auto engine = w.engine();
+        scanned(*engine);
+        std::optional<std::optional<DiagnosticsEngine::TurnOffResult>> result;
+        engine->turnOff({find(*engine, "vpn.service"), find(*engine, "old.service")}, true, [&result](auto r) { result = r; });
+        QVERIFY(result && !*result);
+        QVERIFY(!engine->isApplyingRemedy());
+        QVERIFY(w.impact.entries().isEmpty());
+        QVERIFY(!w.settings->contains(SettingKey::turnedOffBySprylo));
+    }
+
+    // A login item off and on again: exactly that entry changes, and it is
+    // recorded and counted.
+    void loginItemOffAndOnAgain()
+    {
+        World w;
+        w.tree.write("etc/xdg/autostart/dropbox.desktop", "[Desktop Entry]\nType=Application\nName=Dropbox\nExec=dropbox\n");
+        w.tree.write("home/.config/autostart/notes.desktop", "[Desktop Entry]\nType=Application\nName=Notes\nExec=notes\n");
+        auto engine = w.engine();
+        const QList<AutostartEntry> entries = *engine->autostart().read();
+        QCOMPARE(entries.size(), 2);
+        bool ok = false;
+        engine->turnOffLoginItem(entries.first(), [&ok](bool r) { ok = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(ok, 60'000);
+        QCOMPARE(engine->lastRemedyOutcome()->message, QString("Disabled Dropbox. It will not open at login."));
+        const QList<AutostartEntry> after = *engine->autostart().read();
+        QVERIFY(!after.at(0).startsAtLogin && after.at(1).startsAtLogin);
+        QCOMPARE(w.recorded(), QStringList {"dropbox.desktop"});
+        QCOMPARE(TurnedOffBySprylo::all(*w.settings).first().plistPath, w.tree.path("home/.config/autostart/dropbox.desktop"));
+        QCOMPARE(w.startupItems(), 1);
+
+        ok = false;
+        engine->turnOnLoginItem(after.at(0), [&ok](bool r) { ok = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(ok, 60'000);
+        QCOMPARE(engine->lastRemedyOutcome()->message, QString("Re-enabled Dropbox."));
+        QVERIFY(engine->autostart().read()->at(0).startsAtLogin);
+        QVERIFY(!QFile::exists(w.tree.path("home/.config/autostart/dropbox.desktop")));
+        QVERIFY(w.recorded().isEmpty());
+        QCOMPARE(w.startupItems(), 0);
+    }
+
+    void remedyThatOnlyOpensAPlace()
+    {
+        World w;
+        auto engine = w.engine();
+        Finding::Remedy remedy;
+        int runs = 0;
+        remedy.perform = [&runs](RemedyContext&, std::function<void(RemedyResult)> done) {
+            ++runs;
+            done(RemedyResult::success("Opened."));
+        };
+        std::optional<bool> result;
+        engine->apply(remedy, "t", [&result](bool ok) { result = ok; });
+        QCOMPARE(runs, 1);
+        QCOMPARE(result, false);
+        QVERIFY(w.asked.isEmpty() && !engine->lastRemedyOutcome() && !engine->isScanning());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDiagnosticsEngine)
+#include "tst_DiagnosticsEngine.moc"

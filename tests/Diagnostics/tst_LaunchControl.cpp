@@ -1,0 +1,127 @@
+#include "Diagnostics/LaunchControl.h"
+
+#include "FakeSystemd.h"
+#include "FixtureTree.h"
+#include "PrivateBus.h"
+
+#include <QtTest>
+
+using namespace sprylo;
+
+namespace {
+
+// The user's manager played by a fake, over fixture folders with one unit
+// of the user's own and one for every user.
+struct World {
+    test::FixtureTree tree;
+    test::PrivateBus bus;
+    test::PrivateBus systemBus; // no manager there
+    test::FakeSystemd systemd {bus.connect("manager")};
+    LaunchItemFolders folders {tree.path("home/.config/systemd/user"), tree.path("etc/systemd/user"),
+                               tree.path("etc/systemd/system"), {tree.path("usr/lib/systemd")}};
+    LaunchControl control {SystemdManager(bus.connect("client"), 2000), SystemdManager(systemBus.connect("client"), 2000),
+                           folders};
+
+    World()
+    {
+        tree.write("home/.config/systemd/user/sync.service", "[Service]\nExecStart=/bin/sync\n[Install]\nWantedBy=default.target\n");
+        tree.write("etc/systemd/user/updater.timer", "[Timer]\nOnCalendar=daily\n[Install]\nWantedBy=timers.target\n");
+        systemd.setUnit("sync.service", {"enabled", "active", "running", 700, {}});
+        systemd.setUnit("updater.timer", {"enabled", "active", "waiting", 0, {}});
+        systemd.setUnit("helper.service", {"static", "inactive", "dead", 0, {}});
+        tree.write("home/.config/systemd/user/helper.service", "[Service]\nExecStart=/bin/helper\n");
+    }
+};
+
+} // namespace
+
+class TestLaunchControl : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        if (!test::PrivateBus::isAvailable())
+            QSKIP("dbus-daemon is not installed (Debian package dbus)");
+    }
+
+    void readsLiveAndDisabledUnits()
+    {
+        World w;
+        w.systemd.setUnit("masked.service", {"masked", "inactive", "dead", 0, {}});
+        const LaunchControl::JobStates jobs = w.control.jobStates();
+        QCOMPARE(jobs.loadedLabels, (QSet<QString> {"sync.service", "updater.timer"}));
+        QCOMPARE(jobs.processIdentifiers, (QHash<QString, int32_t> {{"sync.service", 700}}));
+        QCOMPARE(w.control.disabledLabels(), QSet<QString> {"masked.service"});
+        // No manager for the machine: nothing is loaded there.
+        QCOMPARE(w.control.systemJobState("vpn.service"), LaunchControl::SystemJobState {});
+    }
+
+    // The user's own unit is disabled; one for every user is masked for this
+    // user only. Both are stopped, and turning on reverses each.
+    void offAndOnAgain()
+    {
+        World w;
+        QCOMPARE(w.control.disableAgent("sync.service"), std::nullopt);
+        QVERIFY(w.systemd.callNames().contains("DisableUnitFiles"));
+        QVERIFY(!w.systemd.callNames().contains("MaskUnitFiles"));
+        QCOMPARE(w.systemd.unit("sync.service").fileState, QStringLiteral("disabled"));
+        QCOMPARE(w.systemd.unit("sync.service").activeState, QStringLiteral("inactive"));
+
+        QCOMPARE(w.control.disableAgent("updater.timer"), std::nullopt);
+        QVERIFY(w.systemd.callNames().contains("MaskUnitFiles"));
+        QCOMPARE(w.systemd.unit("updater.timer").fileState, QStringLiteral("masked"));
+        QCOMPARE(w.systemd.unit("sync.service").fileState, QStringLiteral("disabled")); // only that one
+
+        QCOMPARE(w.control.enableAgent("updater.timer", w.tree.path("etc/systemd/user/updater.timer")), std::nullopt);
+        QCOMPARE(w.systemd.unit("updater.timer").fileState, QStringLiteral("enabled"));
+        QCOMPARE(w.control.enableAgent("sync.service", w.tree.path("home/.config/systemd/user/sync.service")), std::nullopt);
+        QCOMPARE(w.systemd.unit("sync.service").fileState, QStringLiteral("enabled"));
+        QCOMPARE(w.systemd.unit("sync.service").activeState, QStringLiteral("active"));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("refusedMethod");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("disabling");
+        QTest::addColumn<QString>("message");
+        const QString offMessage = "systemd refused to disable %1. It may be managed by your administrator.";
+        QTest::newRow("disable refused") << "DisableUnitFiles" << "sync.service" << true << offMessage.arg("sync.service");
+        QTest::newRow("mask refused") << "MaskUnitFiles" << "updater.timer" << true << offMessage.arg("updater.timer");
+        // Disabling a unit without [Install] changes nothing: it would still start.
+        QTest::newRow("nothing to disable") << "" << "helper.service" << true << offMessage.arg("helper.service");
+        QTest::newRow("enable refused") << "GetUnitFileState" << "sync.service" << false
+                                        << "systemd refused to re-enable sync.service.";
+    }
+    void refusals()
+    {
+        QFETCH(QString, refusedMethod);
+        QFETCH(QString, label);
+        QFETCH(bool, disabling);
+        QFETCH(QString, message);
+        World w;
+        if (!refusedMethod.isEmpty())
+            w.systemd.refuse(refusedMethod);
+        const auto error = disabling ? w.control.disableAgent(label) : w.control.enableAgent(label, {});
+        QVERIFY(error);
+        QCOMPARE(error->localizedDescription(), message);
+        if (refusedMethod == "DisableUnitFiles")
+            QVERIFY(!w.systemd.callNames().contains("StopUnit")); // nothing further runs
+    }
+
+    // A container has no user manager: reads are empty and changes refused.
+    void withoutAManager()
+    {
+        test::FixtureTree tree;
+        test::PrivateBus bus;
+        const LaunchControl control(SystemdManager(bus.connect("a"), 1000), SystemdManager(bus.connect("b"), 1000),
+                                    LaunchItemFolders {tree.path("u"), tree.path("g"), tree.path("s"), {}});
+        QVERIFY(control.jobStates().loadedLabels.isEmpty());
+        QVERIFY(control.disabledLabels().isEmpty());
+        QVERIFY(control.disableAgent("sync.service"));
+        QVERIFY(control.enableAgent("sync.service", {}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLaunchControl)
+#include "tst_LaunchControl.moc"

@@ -1,0 +1,223 @@
+#include "Diagnostics/LaunchItemScanner.h"
+
+#include "FakeSystemd.h"
+#include "FixtureTree.h"
+#include "PrivateBus.h"
+
+#include <QFile>
+#include <QtTest>
+
+using namespace sprylo;
+
+namespace {
+
+// The three unit folders and a distribution folder, in a fixture tree.
+struct Folders {
+    test::FixtureTree tree;
+    LaunchItemFolders folders {tree.path("home/.config/systemd/user"), tree.path("etc/systemd/user"),
+                               tree.path("etc/systemd/system"), {tree.path("usr/lib/systemd")}};
+
+    QString user(const QString& name) const { return folders.userAgents + "/" + name; }
+};
+
+LaunchItem item(const QString& label, LaunchItem::Scope scope = LaunchItem::Scope::userAgent)
+{
+    LaunchItem i;
+    i.label = label;
+    i.scope = scope;
+    return i;
+}
+
+} // namespace
+
+class TestLaunchItemScanner : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Where a unit lives decides whose it is; links into the distribution's
+    // folders, masks, aliases and templates are not background items.
+    void unitFilesOfAFolder()
+    {
+        Folders f;
+        const QByteArray unit = "[Service]\nExecStart=/bin/true\n";
+        f.tree.write("home/.config/systemd/user/syncthing.service", unit);
+        f.tree.write("home/.config/systemd/user/backup.timer", "[Timer]\nOnCalendar=daily\n");
+        f.tree.write("home/.config/systemd/user/worker@.service", unit);
+        f.tree.write("home/.config/systemd/user/worker@one.service", unit);
+        f.tree.write("home/.config/systemd/user/LOUD.SERVICE", unit);
+        f.tree.write("home/.config/systemd/user/empty.service", "");
+        f.tree.write("home/.config/systemd/user/notes.txt", "x");
+        f.tree.write("home/.config/systemd/user/default.target.wants/syncthing.service", unit);
+        const QString shipped = f.tree.write("usr/lib/systemd/user/pipewire.service", unit);
+        const QString elsewhere = f.tree.write("opt/tool/tool.service", unit);
+        QVERIFY(QFile::link(shipped, f.user("pipewire.service")));
+        QVERIFY(QFile::link("/dev/null", f.user("masked.service")));
+        QVERIFY(QFile::link(f.user("syncthing.service"), f.user("alias.service")));
+        QVERIFY(QFile::link(elsewhere, f.user("tool.service")));
+        QVERIFY(QFile::link(f.tree.path("nowhere.service"), f.user("dangling.service")));
+
+        QStringList names;
+        for (const QString& path : LaunchItemScanner::contents(f.folders.userAgents, f.folders))
+            names << QFileInfo(path).fileName();
+        QCOMPARE(names, (QStringList {"backup.timer", "syncthing.service", "tool.service", "worker@one.service"}));
+        QVERIFY(LaunchItemScanner::contents(f.tree.path("missing"), f.folders).isEmpty());
+    }
+
+    void oneUnitFile()
+    {
+        Folders f;
+        const QString path = f.tree.write("etc/systemd/user/org.example.tool.service",
+                                          "[Service]\nExecStart=-/opt/Example/bin/example-sync --daemon\n"
+                                          "[Install]\nWantedBy=default.target\n");
+        const auto read = LaunchItemScanner::item(path, LaunchItem::Scope::globalAgent);
+        QVERIFY(read);
+        QCOMPARE(read->label, QStringLiteral("org.example.tool.service"));
+        QCOMPARE(read->id, QStringLiteral("Login helper for every user.org.example.tool.service"));
+        QCOMPARE(read->vendor, QStringLiteral("Example"));
+        QCOMPARE(read->programPath, QStringLiteral("/opt/Example/bin/example-sync"));
+        QCOMPARE(read->purpose, LaunchItem::Purpose::syncOrHelper);
+        QVERIFY(read->runsAtLoad);
+        QVERIFY(!read->isLoaded && !read->isDisabled && !read->processIdentifier);
+        QVERIFY(!LaunchItemScanner::item(f.tree.write("etc/systemd/user/junk.service", "junk"), LaunchItem::Scope::globalAgent));
+    }
+
+    void purpose_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<LaunchItem::Purpose>("purpose");
+        using P = LaunchItem::Purpose;
+        QTest::newRow("program name decides, updater first") << "com.example.agent.service" << "/opt/x/FooUpdater" << P::updater;
+        QTest::newRow("sync in the label") << "com.example.sync.service" << "" << P::syncOrHelper;
+        QTest::newRow("nothing known") << "com.example.thing.service" << "" << P::unknown;
+        // The unit's type is no word of its purpose: every service would be a helper.
+        QTest::newRow("type suffix ignored") << "thing.service" << "/usr/bin/thing" << P::unknown;
+        QTest::newRow("timer of an upgrade") << "distro-upgrade.timer" << "" << P::updater;
+    }
+    void purpose()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, program);
+        QFETCH(LaunchItem::Purpose, purpose);
+        QCOMPARE(LaunchItemScanner::classify(label, program.isEmpty() ? std::nullopt : std::optional(program)), purpose);
+    }
+
+    void vendor_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("vendor");
+        QTest::newRow("table") << "com.google.keystone.agent" << "Google";
+        QTest::newRow("country code") << "us.zoom.updater" << "Zoom";
+        QTest::newRow("whole second part") << "com.PlantronicsUpdateService" << "Plantronics";
+        QTest::newRow("cut at a hyphen") << "io.example-labs.tool" << "Example";
+        QTest::newRow("first part") << "homebrew.mxcl.postgresql" << "Homebrew";
+        QTest::newRow("one part") << "single_name-x" << "Single";
+        QTest::newRow("a unit name") << "google-chrome-updater.timer" << "Google";
+        QTest::newRow("empty") << "" << "";
+    }
+    void vendor()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, vendor);
+        QCOMPARE(LaunchItemScanner::vendor(label), vendor);
+    }
+
+    void readableNames_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("explanation");
+        QTest::newRow("known prefix") << "com.google.keystone.agent" << "" << "Google Software Update"
+                                      << "Keeps Google apps such as Chrome up to date.";
+        QTest::newRow("innermost app") << "org.other.x" << "/Applications/Foo.app/Contents/Foo Helper.app/Contents/MacOS/h"
+                                       << "Foo Helper" << "";
+        QTest::newRow("third part on") << "com.example.sync.agent" << "" << "sync.agent" << "";
+        QTest::newRow("short label") << "syncthing.service" << "/usr/bin/syncthing" << "syncthing.service" << "";
+    }
+    void readableNames()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, program);
+        QFETCH(QString, name);
+        QFETCH(QString, explanation);
+        const auto d = LaunchItemNames::describe(label, program.isEmpty() ? std::nullopt : std::optional(program));
+        QCOMPARE(d.name, name);
+        QCOMPARE(d.explanation.value_or(QString()), explanation);
+    }
+
+    void stateTexts_data()
+    {
+        QTest::addColumn<LaunchItem>("item");
+        QTest::addColumn<QString>("cost");
+        QTest::addColumn<QString>("state");
+        LaunchItem running = item("a.service");
+        running.processIdentifier = 10;
+        running.footprintBytes = 120 * 1024 * 1024;
+        LaunchItem disabledRunning = running;
+        disabledRunning.isDisabled = true;
+        LaunchItem noReading = item("a.service");
+        noReading.processIdentifier = 10;
+        noReading.isLoaded = true;
+        LaunchItem waiting = item("a.timer");
+        waiting.isLoaded = true;
+        QTest::newRow("disabled wins over running") << disabledRunning << "disabled" << "Disabled";
+        QTest::newRow("running with footprint") << running << "running, 120 MB" << "Running, 120 MB";
+        QTest::newRow("running without reading") << noReading << "running" << "Running";
+        QTest::newRow("waiting") << waiting << "loaded, wakes periodically" << "Waiting for its schedule";
+        QTest::newRow("idle") << item("a.service") << "installed, not loaded" << "Not loaded";
+    }
+    void stateTexts()
+    {
+        QFETCH(LaunchItem, item);
+        QFETCH(QString, cost);
+        QFETCH(QString, state);
+        QCOMPARE(item.costDescription(), cost);
+        QCOMPARE(item.stateLabel(), state);
+    }
+
+    // The whole scan over fixture folders, with the user's and the machine's
+    // managers played by fakes.
+    void scanJoinsLiveState()
+    {
+        if (!test::PrivateBus::isAvailable())
+            QSKIP("dbus-daemon is not installed (Debian package dbus)");
+        Folders f;
+        const QByteArray unit = "[Service]\nExecStart=/usr/bin/x\n";
+        f.tree.write("home/.config/systemd/user/syncthing.service", unit);
+        f.tree.write("home/.config/systemd/user/off.service", unit);
+        f.tree.write("etc/systemd/user/backup.timer", "[Timer]\nOnCalendar=daily\n");
+        f.tree.write("etc/systemd/system/vpn.service", unit);
+        f.tree.write("etc/systemd/system/off-daemon.service", unit);
+
+        test::PrivateBus userBus;
+        test::PrivateBus systemBus;
+        test::FakeSystemd user(userBus.connect("manager"));
+        test::FakeSystemd system(systemBus.connect("manager"));
+        user.setUnit("syncthing.service", {"enabled", "active", "running", 1500, {}});
+        user.setUnit("off.service", {"disabled", "active", "running", 1600, {}});
+        user.setUnit("backup.timer", {"enabled", "active", "waiting", 0, {}});
+        // The user's manager knows a unit of the same name, disabled: it plays no part for a system unit.
+        user.setUnit("off-daemon.service", {"disabled", "inactive", "dead", 0, {}});
+        system.setUnit("vpn.service", {"enabled", "active", "running", 900, {}});
+        system.setUnit("off-daemon.service", {"disabled", "inactive", "dead", 0, {}});
+
+        LaunchItemScanner::Sources sources {
+            std::make_shared<LaunchControl>(SystemdManager(userBus.connect("client")), SystemdManager(systemBus.connect("client")),
+                                            f.folders),
+            [] { return QHash<int32_t, uint64_t> {{1500, 300'000'000}, {900, 50'000'000}}; }};
+        const QList<LaunchItem> items = LaunchItemScanner::scan(sources);
+        QStringList seen;
+        for (const LaunchItem& i : items)
+            seen << i.label + " " + i.costDescription();
+        QCOMPARE(seen, (QStringList {"off.service disabled", "syncthing.service running, 286.1 MB",
+                                     "backup.timer loaded, wakes periodically", "off-daemon.service installed, not loaded",
+                                     "vpn.service running, 47.7 MB"}));
+        QCOMPARE(items.at(0).scope, LaunchItem::Scope::userAgent);
+        QCOMPARE(items.at(2).scope, LaunchItem::Scope::globalAgent);
+        QCOMPARE(items.at(4).scope, LaunchItem::Scope::daemon);
+        QCOMPARE(items.at(4).processIdentifier, std::optional<int32_t>(900));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLaunchItemScanner)
+#include "tst_LaunchItemScanner.moc"

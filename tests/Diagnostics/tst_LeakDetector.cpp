@@ -1,0 +1,93 @@
+#include "Diagnostics/LeakDetector.h"
+
+#include <QtTest>
+
+using namespace sprylo;
+
+namespace {
+
+const QDateTime start(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC);
+constexpr uint64_t mib = 1024 * 1024;
+
+// `count` samples over `span` seconds, rising evenly from `from` by `rise`.
+AppFootprintHistory history(const QString& name, int count, double span, uint64_t from, uint64_t rise)
+{
+    AppFootprintHistory h {name, {}};
+    for (int i = 0; i < count; ++i) {
+        const double t = count == 1 ? 0 : span * i / (count - 1);
+        const uint64_t bytes = i == count - 1 ? from + rise : from + uint64_t(double(rise) * i / (count - 1));
+        h.samples.append({start.addMSecs(qint64(t * 1000)), bytes});
+    }
+    return h;
+}
+
+} // namespace
+
+class TestLeakDetector : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void thresholds_data()
+    {
+        QTest::addColumn<AppFootprintHistory>("input");
+        QTest::addColumn<int>("severity"); // -1: no finding
+        const int moderate = int(Finding::Severity::moderate);
+        const int high = int(Finding::Severity::high);
+        QTest::newRow("11 samples, however steep") << history("A", 11, 36000, 500 * mib, 4000 * mib) << -1;
+        QTest::newRow("12 samples over exactly two hours") << history("A", 12, 7200, 500 * mib, 400 * mib) << moderate;
+        QTest::newRow("just under two hours") << history("A", 12, 7199, 500 * mib, 900 * mib) << -1;
+        QTest::newRow("rise of exactly 400 MiB") << history("A", 12, 9000, 500 * mib, 419'430'400) << moderate;
+        QTest::newRow("one byte short") << history("A", 12, 9000, 500 * mib, 419'430'399) << -1;
+        QTest::newRow("rise of exactly 1 GiB") << history("A", 12, 9000, 500 * mib, 1'073'741'824) << high;
+        QTest::newRow("one byte under 1 GiB") << history("A", 12, 9000, 500 * mib, 1'073'741'823) << moderate;
+        AppFootprintHistory fell = history("A", 12, 9000, 500 * mib, 2000 * mib);
+        fell.samples.last().bytes = 400 * mib; // climbed, ended below its start
+        QTest::newRow("ended below the start") << fell << -1;
+        AppFootprintHistory jagged = history("A", 12, 9000, 500 * mib, 500 * mib);
+        for (int i = 1; i < 11; i += 2)
+            jagged.samples[i].bytes = 3000 * mib; // no straight line
+        QTest::newRow("poor fit") << jagged << -1;
+    }
+    void thresholds()
+    {
+        QFETCH(AppFootprintHistory, input);
+        QFETCH(int, severity);
+        const QList<Finding> found = LeakDetector::findings({input});
+        QCOMPARE(found.size(), severity < 0 ? 0 : 1);
+        if (severity >= 0)
+            QCOMPARE(int(found.first().severity), severity);
+    }
+
+    void threeLargestRisesInOrder()
+    {
+        QList<AppFootprintHistory> input;
+        for (const auto& [name, rise] : QList<std::pair<QString, uint64_t>> {
+                 {"A", 500 * mib}, {"B", 900 * mib}, {"C", 700 * mib}, {"D", 900 * mib}, {"E", 450 * mib}})
+            input << history(name, 12, 36000, 300 * mib, rise);
+        QStringList ids;
+        for (const Finding& f : LeakDetector::findings(input))
+            ids << f.id;
+        QCOMPARE(ids, (QStringList {"leak.B", "leak.D", "leak.C"}));
+        QVERIFY(LeakDetector::findings({}).isEmpty());
+    }
+
+    void findingTexts()
+    {
+        const Finding f = LeakDetector::findings({history("Slack", 13, 36000, 1024 * mib, 1024 * mib)}).first();
+        QCOMPARE(f.title, QString("Slack has grown 1 GB in 10 hours"));
+        QCOMPARE(f.measuredBytes, std::optional<uint64_t>(1024 * mib));
+        QCOMPARE(f.evidence, QString("13 samples over 10.0 hours.\nStarted at 1 GB, now 2 GB.\n"
+                                     "Straight-line fit R² = 1.00 (1.00 would be perfectly linear growth)."));
+        const auto stats = std::get<QList<Finding::Stat>>(*f.visual);
+        QCOMPARE(stats.at(0), (Finding::Stat {"+1 GB", "in 10 hours"}));
+        QCOMPARE(stats.at(1), (Finding::Stat {"102.4 MB", "per hour"}));
+        QCOMPARE(stats.at(2), (Finding::Stat {"2 GB", "held now"}));
+        std::optional<RemedyPlace> opened;
+        RemedyContext context;
+        context.open = [&opened](RemedyPlace place) { opened = place; };
+        f.remedy->perform(context, [](RemedyResult r) { QCOMPARE(r.message, QString("Opened Sprylo Now.")); });
+        QCOMPARE(opened, RemedyPlace::spryloNow);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLeakDetector)
+#include "tst_LeakDetector.moc"
