@@ -23,6 +23,7 @@
 #include "SpryloNow/SpryloNowReason.h"
 #include "SpryloNow/SpryloNowSystem.h"
 #include "Timeline/TimelineEngine.h"
+#include "UI/BackgroundItems/BackgroundItemsView.h"
 #include "UI/Components/TrashConfirmation.h"
 #include "UI/Health/HealthView.h"
 #include "UI/Memory/MemoryView.h"
@@ -173,6 +174,32 @@ WeeklyNoteScheduler* AppDelegate::weeklyNote()
     return m_weeklyNote;
 }
 
+DiagnosticsEngine& AppDelegate::diagnostics()
+{
+    if (!m_diagnostics) {
+        DiagnosticsEngine::Options options;
+        options.sources = m_context.diagnosticsSources;
+        options.settings = m_context.settings;
+        options.clock = m_context.clock;
+        options.open = [this](RemedyPlace place) { open(place); };
+        m_diagnostics = new DiagnosticsEngine(m_footprintHistory, &m_impact, options, this);
+        connect(m_diagnostics, &DiagnosticsEngine::findingsChanged, this, &AppDelegate::refreshBadges);
+    }
+    return *m_diagnostics;
+}
+
+void AppDelegate::open(RemedyPlace place)
+{
+    switch (place) {
+    case RemedyPlace::storageCleanUp: m_navigator.show(AppDestination::of(SectionTab::storageCleanUp)); break;
+    case RemedyPlace::memoryNow: m_navigator.show(AppDestination::of(SectionTab::memoryNow)); break;
+    case RemedyPlace::appsStartup: m_navigator.show(AppDestination::of(SectionTab::appsStartup)); break;
+    case RemedyPlace::appsInstalled: m_navigator.show(AppDestination::of(SectionTab::appsInstalled)); break;
+    case RemedyPlace::spryloNow: m_navigator.setPage(AppPage::spryloNow()); break;
+    }
+    m_navigator.presentWindow();
+}
+
 void AppDelegate::gatherWeek(const QDateTime& since, std::function<void(WeeklyNote::Week)> done)
 {
     const DateInterval week(since, m_context.clock->now());
@@ -201,6 +228,10 @@ BadgeReadings AppDelegate::badgeReadings() const
         readings.drivePoor = drive->level() == HealthLevel::poor;
     if (const auto& thermal = m_health->thermal())
         readings.thermalPoor = thermal->condition >= ThermalCondition::serious;
+    if (m_diagnostics)
+        readings.highFindings = static_cast<int>(std::count_if(
+            m_diagnostics->findings().begin(), m_diagnostics->findings().end(),
+            [](const Finding& finding) { return finding.severity == Finding::Severity::high; }));
     if (m_timeline && m_timeline->report())
         for (const Slowdown& slowdown : m_timeline->report()->slowdowns())
             if (slowdown.isSevere())
@@ -267,6 +298,7 @@ MainWindowContent* AppDelegate::makeContent()
                                      [this] { m_navigator.show(AppDestination::of(AppSection::storage)); });
                              return page;
                          });
+    content->setTabView(SectionTab::appsStartup, [this] { return new BackgroundItemsView(diagnostics()); });
     return content;
 }
 
@@ -307,6 +339,28 @@ QWidget* AppDelegate::makeMemoryNow()
         connect(view, &MemoryView::spryloNowPlanWanted, engine, [engine] { engine->refreshPlan(); });
         refresh();
     }
+    // The diagnostics' findings (the page shows the leak and Rosetta ones);
+    // a remedy or a turn-off goes to the engine.
+    DiagnosticsEngine* findingsEngine = &diagnostics();
+    const auto showFindings = [view, findingsEngine] {
+        QList<FindingListEntry> entries;
+        for (const Finding& finding : findingsEngine->findings())
+            entries << FindingListEntry::of(finding);
+        view->setFindings(entries);
+    };
+    showFindings();
+    connect(findingsEngine, &DiagnosticsEngine::findingsChanged, view, showFindings);
+    connect(view, &MemoryView::remedyRequested, findingsEngine, [findingsEngine](const FindingListEntry& entry) {
+        if (entry.remedyAction.canConvert<Finding::Remedy>())
+            findingsEngine->apply(entry.remedyAction.value<Finding::Remedy>(), entry.title);
+    });
+    connect(view, &MemoryView::turnOffRequested, findingsEngine, [findingsEngine](const QList<FindingListEntry::ReviewItem>& items) {
+        QList<LaunchItem> units;
+        for (const FindingListEntry::ReviewItem& item : items)
+            if (item.item.canConvert<LaunchItem>())
+                units << item.item.value<LaunchItem>();
+        findingsEngine->turnOff(units, true);
+    });
     return view;
 }
 
@@ -327,12 +381,20 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     MenuActions::shared().configure(&m_navigator, m_context.settings);
     MenuActions::shared().setSendReport(m_context.sendReport);
 
-    // The support report reads the storage engine and the sampler (until this object goes).
+    // The support report reads the storage engine, the sampler and the
+    // findings (until this object goes).
     SupportReporter::Sources sources;
     sources.snapshot = [this] { return m_sampler->snapshot(); };
     sources.volume = [this] { return storage().volume(); };
     sources.candidates = [this] { return storage().candidates(); };
     sources.runningHolders = [this] { return storage().runningHolders(); };
+    sources.findings = [this] {
+        QList<SupportReporter::FindingLine> lines;
+        if (m_diagnostics)
+            for (const Finding& finding : m_diagnostics->findings())
+                lines.append({Finding::stringValue(finding.severity), finding.id, finding.title});
+        return lines;
+    };
     SupportReporter::shared().configure(sources);
 
     // The main window, created on its first showing.
@@ -371,9 +433,13 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     if (m_activity)
         m_activity->start();
 
-    // After 20 s: the weekly note's check.
-    if (WeeklyNoteScheduler* note = weeklyNote())
-        QTimer::singleShot(firstTaskDelayMs, note, [note] { note->check(); });
+    // After 20 s: one diagnostics scan, then the weekly note's check.
+    QTimer::singleShot(firstTaskDelayMs, this, [this] {
+        diagnostics().scan([this] {
+            if (WeeklyNoteScheduler* note = weeklyNote())
+                note->check();
+        });
+    });
     // After 600 s, and every 4 hours from then: the day's disk breakdown, once a day.
     auto* diskSamples = new QTimer(this);
     diskSamples->setInterval(diskSampleIntervalMs);
@@ -432,6 +498,11 @@ void AppDelegate::updateStatusItem()
 void AppDelegate::readVolume()
 {
     m_volume = m_context.startupVolume ? m_context.startupVolume() : VolumeCapacity::startupVolume();
+    refreshBadges();
+}
+
+void AppDelegate::refreshBadges()
+{
     if (m_mainWindow && m_mainWindow->isVisible())
         if (auto* content = qobject_cast<MainWindowContent*>(m_mainWindow->window()->centralWidget()))
             content->refreshBadges();

@@ -3,6 +3,7 @@
 #include "Core/BackgroundWork.h"
 #include "Core/MemorySampler.h"
 #include "Core/SystemVitals.h"
+#include "Diagnostics/DiagnosticsEngine.h"
 #include "MenuBar/StatusItemController.h"
 #include "PressureLog/PressureLogger.h"
 #include "Services/AppDestination.h"
@@ -74,6 +75,8 @@ public:
         // The machine the one-click fix works on; without it and the running
         // applications (most tests) the fix is not offered.
         std::shared_ptr<SpryloNowSystem> spryloNowSystem;
+        // What the diagnostics read; absent: this machine's.
+        std::optional<DiagnosticsEngine::Sources> diagnosticsSources;
     };
     static Context sharedContext();
 
@@ -108,7 +111,8 @@ public:
     };
     static void connectSampler(MemorySampler& sampler, const SamplerConsumers& consumers);
 
-    // Seconds after launch of the first background task (the weekly note).
+    // Time after launch of the first background task: one diagnostics scan,
+    // then the weekly note's check.
     static constexpr int firstTaskDelayMs = 20'000;
     // The day's disk breakdown is recorded from 600 s after launch, tested every 4 hours.
     static constexpr int diskSampleDelayMs = 600'000;
@@ -127,6 +131,8 @@ public:
     void clearableCacheBytes(std::function<void(uint64_t)> done);
     // Measures the disk when the history has no record of today yet.
     void recordDiskSampleIfDue();
+    // Created on first use.
+    DiagnosticsEngine& diagnostics();
     ImpactLog& impact() const { return m_impact; }
     HealthEngine& health() const { return *m_health; }
     // The chip temperature the popover's vitals show, from the thermal reader.
@@ -145,6 +151,8 @@ private:
     QWidget* makeMemoryNow();
     QWidget* makeMemoryHistory();
     BadgeReadings badgeReadings() const;
+    void refreshBadges();
+    void open(RemedyPlace place);
     void gatherWeek(const QDateTime& since, std::function<void(WeeklyNote::Week)> done);
     void createStatusItem();
     void updateStatusItem();
@@ -164,6 +172,7 @@ private:
     SpryloNowEngine* m_spryloNow = nullptr;
     WeeklyNoteScheduler* m_weeklyNote = nullptr;
     StorageEngine* m_storage = nullptr;
+    DiagnosticsEngine* m_diagnostics = nullptr;
     QPointer<MainWindowController> m_mainWindow;
     QPointer<StatusItemController> m_statusItem;
     bool m_isWindowVisible = false;

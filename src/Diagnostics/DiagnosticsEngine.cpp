@@ -1,6 +1,7 @@
 #include "Diagnostics/DiagnosticsEngine.h"
 
 #include "Browsers/BrowserInspector.h"
+#include "Core/AlertPresenter.h"
 #include "Core/Clock.h"
 #include "Core/HostMemoryProbe.h"
 #include "Core/ProcessProbe.h"
@@ -181,7 +182,17 @@ void DiagnosticsEngine::apply(const Finding::Remedy& remedy, const QString& titl
         return;
     }
     setApplying(true);
-    const bool confirmed = m_options.confirm && m_options.confirm(title, remedy.confirmation, remedy.label);
+    bool confirmed = false;
+    if (m_options.confirm) {
+        confirmed = m_options.confirm(title, remedy.confirmation, remedy.label);
+    } else {
+        Alert alert;
+        alert.message = title;
+        alert.informativeText = remedy.confirmation;
+        alert.style = Alert::Style::warning;
+        alert.buttons = {remedy.label, QStringLiteral("Cancel")};
+        confirmed = AlertPresenter::current().run(alert) == 0;
+    }
     if (!confirmed) {
         setApplying(false);
         done(false);

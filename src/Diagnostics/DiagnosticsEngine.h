@@ -70,7 +70,7 @@ public:
         Settings* settings = nullptr;                // the record of items turned off; absent: Settings::shared()
         const Clock* clock = nullptr;                // absent: the system clock
         // Asks the user modally (a warning with the button and "Cancel");
-        // true only for the button. Absent: nothing is ever confirmed.
+        // true only for the button. Absent: the installed alert presenter.
         std::function<bool(const QString& message, const QString& informative, const QString& button)> confirm;
         // Shows a place in the main window and presents the window.
         std::function<void(RemedyPlace)> open;

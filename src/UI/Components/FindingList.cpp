@@ -598,11 +598,25 @@ int FindingList::dividerCount() const
 
 void FindingList::rebuild(const QList<FindingListEntry>& findings)
 {
+    // A row is known again by its id and how many rows before it share that
+    // id, so two findings with one id keep their own state.
+    const auto keys = [](const QList<FindingListEntry>& entries) {
+        QStringList out;
+        QHash<QString, int> seen;
+        for (const FindingListEntry& entry : entries)
+            out << entry.id + QLatin1Char('#') + QString::number(seen[entry.id]++);
+        return out;
+    };
+    QList<FindingListEntry> previous;
+    for (FindingRow* row : std::as_const(m_rows))
+        previous.append(row->finding());
+    const QStringList previousKeys = keys(previous);
     QSet<QString> expanded;
-    for (FindingRow* row : std::as_const(m_rows)) {
-        if (row->isExpanded())
-            expanded.insert(row->finding().id);
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i)->isExpanded())
+            expanded.insert(previousKeys.at(i));
     }
+    const QStringList newKeys = keys(findings);
     auto* column = static_cast<QVBoxLayout*>(m_column->layout());
     for (QWidget* w : std::as_const(m_dividers))
         delete w;
@@ -611,7 +625,8 @@ void FindingList::rebuild(const QList<FindingListEntry>& findings)
     m_dividers.clear();
     m_rows.clear();
 
-    for (const FindingListEntry& finding : findings) {
+    for (qsizetype i = 0; i < findings.size(); ++i) {
+        const FindingListEntry& finding = findings.at(i);
         if (!m_rows.isEmpty()) {
             auto* divider = new Divider(m_column);
             column->addWidget(divider);
@@ -620,7 +635,7 @@ void FindingList::rebuild(const QList<FindingListEntry>& findings)
         auto* row = new FindingRow(finding, m_onApplyRemedy, m_onTurnOff, m_reviewSheet, m_column);
         column->addWidget(row);
         m_rows.append(row);
-        if (expanded.contains(finding.id))
+        if (expanded.contains(newKeys.at(i)))
             row->setExpanded(true, false); // the same finding as before stays unfolded
     }
 }

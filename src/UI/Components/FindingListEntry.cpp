@@ -1,5 +1,7 @@
 #include "UI/Components/FindingListEntry.h"
 
+#include "Diagnostics/Finding.h"
+
 namespace sprylo {
 
 QStringList FindingListEntry::paragraphs() const
@@ -43,6 +45,46 @@ QString FindingListEntry::severityWords(Severity severity)
     case Severity::high: return QStringLiteral("Fix first");
     }
     return QString();
+}
+
+FindingListEntry FindingListEntry::of(const Finding& finding)
+{
+    FindingListEntry entry;
+    entry.id = finding.id;
+    entry.category = static_cast<Category>(finding.category);
+    entry.severity = static_cast<Severity>(finding.severity);
+    entry.title = finding.title;
+    entry.detail = finding.detail;
+    entry.evidence = finding.evidence;
+    if (finding.remedy) {
+        entry.remedy = Remedy {finding.remedy->label, finding.remedy->isPermanent};
+        entry.remedyAction = QVariant::fromValue(*finding.remedy);
+    }
+    entry.summary = finding.summary;
+    if (finding.visual) {
+        if (const auto* meter = std::get_if<Finding::Meter>(&*finding.visual)) {
+            entry.visual = Meter {meter->fraction, meter->marker, meter->caption};
+        } else if (const auto* chips = std::get_if<QList<Finding::Chip>>(&*finding.visual)) {
+            QList<Chip> out;
+            for (const Finding::Chip& chip : *chips)
+                out.append({chip.label, chip.count});
+            entry.visual = out;
+        } else if (const auto* stats = std::get_if<QList<Finding::Stat>>(&*finding.visual)) {
+            QList<Stat> out;
+            for (const Finding::Stat& stat : *stats)
+                out.append({stat.value, stat.label});
+            entry.visual = out;
+        }
+    }
+    if (finding.review) {
+        Review review;
+        review.label = finding.review->label;
+        for (const LaunchItem& item : finding.review->items)
+            review.items.append({LaunchItemNames::describe(item.label, item.programPath).name, QVariant::fromValue(item)});
+        entry.review = review;
+    }
+    entry.symbolName = finding.symbolName;
+    return entry;
 }
 
 } // namespace sprylo

@@ -10,9 +10,12 @@
 
 namespace sprylo {
 
+struct Finding;
+
 // What the finding list shows of one diagnosis: the diagnostics engine's
-// finding, reduced to the fields a row reads. The owner keeps the finding
-// itself and recognises it again by `id` when a remedy is chosen.
+// finding, reduced to the fields a row reads. The remedy and the review's
+// items travel with the entry, so the owner acts on exactly the finding of
+// the row (two findings can share an id).
 struct FindingListEntry {
     enum class Category { rosetta, backgroundItem, memoryLeak, diskHeadroom, memoryHog };
     enum class Severity { info, moderate, high };
@@ -58,6 +61,7 @@ struct FindingListEntry {
     Visual visual;
     std::optional<Review> review;
     std::optional<QString> symbolName;
+    QVariant remedyAction; // the finding's own remedy, passed through untouched
 
     // `detail` split at every blank line, empty pieces dropped.
     QStringList paragraphs() const;
@@ -68,6 +72,10 @@ struct FindingListEntry {
     // The symbol name, else the category's icon.
     QString iconName() const;
     static QString severityWords(Severity severity);
+
+    // The row of one diagnostics finding: its remedy as `remedyAction` and
+    // its review's units as the review items.
+    static FindingListEntry of(const Finding& finding);
 };
 
 } // namespace sprylo

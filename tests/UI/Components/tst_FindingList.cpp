@@ -1,5 +1,7 @@
 #include "UI/Components/FindingList.h"
 
+#include "Diagnostics/Finding.h"
+
 #include "UI/Components/Card.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
@@ -216,6 +218,46 @@ private Q_SLOTS:
         QVERIFY(!list.rows()[0]->isExpanded());
         QVERIFY(list.rows()[1]->isExpanded());
         QCOMPARE(list.dividerCount(), 1);
+    }
+
+    // Two findings can share an id (two windows of one browser): each row
+    // keeps its own state.
+    void findingsSharingAnId()
+    {
+        FindingList list({finding(QStringLiteral("same")), finding(QStringLiteral("same"))}, {});
+        Appearance::setFor(&list, Appearance(Scheme::light, true));
+        list.rows()[1]->toggle();
+        list.setFindings({finding(QStringLiteral("same")), finding(QStringLiteral("same"))});
+        QVERIFY(!list.rows()[0]->isExpanded());
+        QVERIFY(list.rows()[1]->isExpanded());
+    }
+
+    // A diagnostics finding becomes a row that carries its own remedy and
+    // its review's units, so the owner never looks them up by id.
+    void entryOfAFinding()
+    {
+        Finding f;
+        f.id = QStringLiteral("launch.updaters");
+        f.category = Finding::Category::backgroundItem;
+        f.severity = Finding::Severity::moderate;
+        f.title = QStringLiteral("2 auto-updaters are set to start with your computer");
+        f.visual = Finding::Visual(QList<Finding::Chip> {{QStringLiteral("Google"), 2}});
+        Finding::Remedy remedy;
+        remedy.label = QStringLiteral("Review all 2");
+        remedy.isPermanent = true;
+        f.remedy = remedy;
+        LaunchItem item;
+        item.label = QStringLiteral("com.google.keystone.agent");
+        f.review = Finding::Review {QStringLiteral("Review 1 updaters"), {item}};
+        const Entry entry = Entry::of(f);
+        QCOMPARE(entry.category, Entry::Category::backgroundItem);
+        QCOMPARE(entry.severity, Entry::Severity::moderate);
+        QCOMPARE(entry.remedy->label, QStringLiteral("Review all 2"));
+        QVERIFY(entry.remedy->isPermanent);
+        QCOMPARE(entry.remedyAction.value<Finding::Remedy>().label, QStringLiteral("Review all 2"));
+        QCOMPARE(std::get<QList<Entry::Chip>>(entry.visual), (QList<Entry::Chip> {{QStringLiteral("Google"), 2}}));
+        QCOMPARE(entry.review->items.first().label, QStringLiteral("Google Software Update"));
+        QCOMPARE(entry.review->items.first().item.value<LaunchItem>(), item);
     }
 
     void accessibilityAndIcon_data()

@@ -1,0 +1,385 @@
+#include "UI/BackgroundItems/BackgroundItemsList.h"
+
+#include "Diagnostics/LaunchAgentAudit.h"
+#include "UI/Components/Card.h"
+#include "UI/Components/FindingList.h"
+#include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/Appearance.h"
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Shapes.h"
+
+#include <QAbstractButton>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QSet>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sprylo {
+
+namespace {
+
+const QString updaterHelp = QStringLiteral("Checks for updates in the background. Turning it off does not stop you "
+                                           "updating the app yourself.");
+
+// The mini switch of the header.
+class MiniSwitch : public QAbstractButton {
+public:
+    explicit MiniSwitch(const QString& text, QWidget* parent) : QAbstractButton(parent)
+    {
+        setText(text);
+        setCheckable(true);
+        setFont(Fonts::system(11));
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(text);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF m(font());
+        return QSize(static_cast<int>(std::ceil(m.horizontalAdvance(text()) + 6 + 24)),
+                     static_cast<int>(std::ceil(std::max(14.0, m.height()))));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const Appearance a = Appearance::of(this);
+        const QFontMetricsF m(font());
+        const double textWidth = m.horizontalAdvance(text());
+        p.setPen(SystemColor::primary(a));
+        p.setFont(font());
+        p.drawText(QRectF(0, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+        const QRectF track(textWidth + 6, (height() - 14) / 2.0, 24, 14);
+        p.fillPath(Shapes::capsule(track), isChecked() ? SystemColor::blue(a) : withOpacity(SystemColor::primary(a), 0.15));
+        const double knob = 12;
+        const double x = isChecked() ? track.right() - knob - 1 : track.left() + 1;
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(x, track.top() + 1, knob, knob));
+    }
+};
+
+// A coloured dot.
+class Dot : public QWidget {
+public:
+    Dot(LaunchItem item, double size, QWidget* parent) : QWidget(parent), m_item(std::move(item)), m_size(size)
+    {
+        setFixedSize(static_cast<int>(std::ceil(size)), static_cast<int>(std::ceil(size)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(BackgroundItemsList::statusColor(m_item, Appearance::of(this)));
+        p.drawEllipse(QRectF(0, 0, m_size, m_size));
+    }
+
+private:
+    LaunchItem m_item;
+    double m_size;
+};
+
+// A small capsule with text: the vendor's count and the "UPDATER" badge.
+class Badge : public QWidget {
+public:
+    Badge(const QString& text, const QFont& font, ColorRole textColor, ColorRole fill, QMarginsF padding, QWidget* parent)
+        : QWidget(parent), m_text(text), m_textColor(std::move(textColor)), m_fill(std::move(fill)), m_padding(padding)
+    {
+        setFont(font);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setAccessibleName(text);
+    }
+    QString text() const { return m_text; }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF m(font());
+        return QSize(static_cast<int>(std::ceil(m.horizontalAdvance(m_text) + m_padding.left() + m_padding.right())),
+                     static_cast<int>(std::ceil(m.height() + m_padding.top() + m_padding.bottom())));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const Appearance a = Appearance::of(this);
+        p.fillPath(Shapes::capsule(rect()), m_fill(a));
+        p.setPen(m_textColor(a));
+        p.setFont(font());
+        p.drawText(rect(), Qt::AlignCenter, m_text);
+    }
+
+private:
+    QString m_text;
+    ColorRole m_textColor;
+    ColorRole m_fill;
+    QMarginsF m_padding;
+};
+
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), withOpacity(SystemColor::separator(Appearance::of(this)), 0.3));
+    }
+};
+
+QWidget* row(const LaunchItem& item, BackgroundItemsList* list, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("backgroundItemRow"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(10, 6, 10, 6);
+    line->setSpacing(10);
+
+    auto* dot = new Dot(item, 6, row);
+    dot->setToolTip(item.costDescription());
+    line->addWidget(dot, 0, Qt::AlignVCenter);
+
+    const LaunchItemNames::Description description = LaunchItemNames::describe(item.label, item.programPath);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(1);
+    auto* name = new TextLabel(description.name, Fonts::system(12, QFont::Medium), ColorRoles::primary(), row);
+    name->setElided(true, Qt::ElideMiddle);
+    name->setToolTip(item.label);
+    name->setObjectName(QStringLiteral("name"));
+    text->addWidget(name);
+    if (description.explanation) {
+        auto* explanation = new TextLabel(*description.explanation, Fonts::system(11), ColorRoles::secondary(), row);
+        explanation->setWrapping(true);
+        explanation->setObjectName(QStringLiteral("explanation"));
+        text->addWidget(explanation);
+    }
+    auto* detail = new QHBoxLayout;
+    detail->setSpacing(0);
+    auto* state = new TextLabel(item.stateLabel(), Fonts::system(10, QFont::DemiBold), ColorRoles::secondary(), row);
+    state->setObjectName(QStringLiteral("state"));
+    detail->addWidget(state);
+    auto* where = new TextLabel(QStringLiteral(" · ") + BackgroundItemsList::scopeText(item.scope) + QStringLiteral(" · ")
+                                    + item.label,
+                                Fonts::system(10), ColorRoles::secondary(), row);
+    where->setElided(true, Qt::ElideMiddle);
+    where->setObjectName(QStringLiteral("detail"));
+    detail->addWidget(where, 1);
+    text->addLayout(detail);
+    line->addLayout(text, 1);
+    line->addSpacing(8);
+
+    if (item.purpose == LaunchItem::Purpose::updater) {
+        QFont font = Fonts::system(8, QFont::DemiBold);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
+        auto* badge = new Badge(QStringLiteral("UPDATER"), font, [](Appearance a) { return SystemColor::blue(a); },
+                                [](Appearance a) { return withOpacity(SystemColor::blue(a), 0.12); },
+                                QMarginsF(5, 2, 5, 2), row);
+        badge->setToolTip(updaterHelp);
+        badge->setObjectName(QStringLiteral("updaterBadge"));
+        line->addWidget(badge, 0, Qt::AlignVCenter);
+    }
+
+    switch (BackgroundItemsList::action(item)) {
+    case BackgroundItemsList::Action::enable: {
+        auto* button = new SoftButton(QStringLiteral("Enable"), row);
+        button->setFont(Fonts::system(11, QFont::Medium));
+        button->setToolTip(QStringLiteral("Load it again and let it start at login"));
+        button->setObjectName(QStringLiteral("action"));
+        QObject::connect(button, &QAbstractButton::clicked, list, [list, item] { Q_EMIT list->enableRequested(item); });
+        line->addWidget(button, 0, Qt::AlignVCenter);
+        break;
+    }
+    case BackgroundItemsList::Action::needsAdmin: {
+        auto* label = new TextLabel(QStringLiteral("Needs admin"), Fonts::system(10), ColorRoles::secondary(), row);
+        label->setToolTip(QStringLiteral("System helpers can\u2019t be changed without an administrator password."));
+        label->setObjectName(QStringLiteral("action"));
+        line->addWidget(label, 0, Qt::AlignVCenter);
+        break;
+    }
+    case BackgroundItemsList::Action::disable: {
+        auto* button = new SoftButton(QStringLiteral("Disable"), row);
+        button->setFont(Fonts::system(11, QFont::Medium));
+        button->setObjectName(QStringLiteral("action"));
+        QObject::connect(button, &QAbstractButton::clicked, list, [list, item] { Q_EMIT list->disableRequested(item); });
+        line->addWidget(button, 0, Qt::AlignVCenter);
+        break;
+    }
+    }
+    return row;
+}
+
+QWidget* section(const BackgroundItemsList::VendorGroup& group, BackgroundItemsList* list, QWidget* parent)
+{
+    auto* section = new QWidget(parent);
+    section->setObjectName(QStringLiteral("vendorSection"));
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* title = new QHBoxLayout;
+    title->setSpacing(6);
+    auto* vendor = new TextLabel(group.vendor, Fonts::system(12, QFont::DemiBold), ColorRoles::primary(), section);
+    vendor->setObjectName(QStringLiteral("vendor"));
+    title->addWidget(vendor);
+    auto* count = new Badge(QString::number(group.items.size()), Fonts::system(10, QFont::Medium),
+                            ColorRoles::secondary(), ColorRoles::primary(0.08), QMarginsF(5, 1, 5, 1), section);
+    count->setObjectName(QStringLiteral("count"));
+    title->addWidget(count);
+    title->addStretch(1);
+    column->addLayout(title);
+
+    auto* rows = new QWidget;
+    auto* stack = new QVBoxLayout(rows);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    for (qsizetype i = 0; i < group.items.size(); ++i) {
+        stack->addWidget(row(group.items.at(i), list, rows));
+        if (i + 1 < group.items.size()) // by position: two items may carry the same id
+            stack->addWidget(new Divider(rows));
+    }
+    column->addWidget(new Card(rows, 4, 14));
+    return section;
+}
+
+} // namespace
+
+BackgroundItemsList::BackgroundItemsList(const QList<LaunchItem>& items, QWidget* parent)
+    : QWidget(parent), m_items(items)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* header = new QHBoxLayout;
+    m_header = new TextLabel(QString(), Fonts::system(11), ColorRoles::secondary(), this);
+    header->addWidget(m_header);
+    header->addStretch(1);
+    m_switch = new MiniSwitch(QStringLiteral("Only show updaters"), this);
+    m_switch->setToolTip(QStringLiteral("Updaters are the safest category to switch off"));
+    connect(m_switch, &QAbstractButton::toggled, this, &BackgroundItemsList::setShowsOnlyRecommended);
+    header->addWidget(m_switch);
+    column->addLayout(header);
+    m_groups = new QVBoxLayout;
+    m_groups->setContentsMargins(0, 0, 0, 0);
+    m_groups->setSpacing(12);
+    column->addLayout(m_groups);
+    rebuild();
+}
+
+void BackgroundItemsList::setItems(const QList<LaunchItem>& items)
+{
+    m_items = items;
+    rebuild();
+}
+
+void BackgroundItemsList::setShowsOnlyRecommended(bool on)
+{
+    if (m_switch->isChecked() != on)
+        m_switch->setChecked(on);
+    if (m_onlyUpdaters == on)
+        return;
+    m_onlyUpdaters = on;
+    rebuild();
+}
+
+void BackgroundItemsList::rebuild()
+{
+    m_header->setText(headerText(m_items));
+    for (QWidget* section : std::as_const(m_sections))
+        delete section;
+    m_sections.clear();
+    for (const VendorGroup& group : groupedByVendor(visibleItems(m_items, m_onlyUpdaters))) {
+        QWidget* vendor = section(group, this, this);
+        m_groups->addWidget(vendor);
+        m_sections.append(vendor);
+    }
+}
+
+QString BackgroundItemsList::headerText(const QList<LaunchItem>& items)
+{
+    QSet<QString> vendors;
+    for (const LaunchItem& item : items)
+        vendors.insert(item.vendor);
+    return QString::number(items.size()) + QStringLiteral(" items from ") + QString::number(vendors.size())
+        + QStringLiteral(" vendors");
+}
+
+QList<LaunchItem> BackgroundItemsList::visibleItems(const QList<LaunchItem>& items, bool onlyUpdaters)
+{
+    if (!onlyUpdaters)
+        return items;
+    QList<LaunchItem> updaters;
+    for (const LaunchItem& item : items)
+        if (item.purpose == LaunchItem::Purpose::updater)
+            updaters.append(item);
+    return updaters;
+}
+
+QList<BackgroundItemsList::VendorGroup> BackgroundItemsList::groupedByVendor(const QList<LaunchItem>& items)
+{
+    QList<VendorGroup> groups;
+    for (const LaunchItem& item : items) {
+        auto it = std::find_if(groups.begin(), groups.end(), [&item](const VendorGroup& g) { return g.vendor == item.vendor; });
+        if (it == groups.end())
+            groups.append({item.vendor, {item}});
+        else
+            it->items.append(item);
+    }
+    for (VendorGroup& group : groups) {
+        std::stable_sort(group.items.begin(), group.items.end(), [](const LaunchItem& a, const LaunchItem& b) {
+            return a.label.normalized(QString::NormalizationForm_C) < b.label.normalized(QString::NormalizationForm_C);
+        });
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const VendorGroup& a, const VendorGroup& b) {
+        if (a.items.size() != b.items.size())
+            return a.items.size() > b.items.size();
+        return a.vendor.normalized(QString::NormalizationForm_C) < b.vendor.normalized(QString::NormalizationForm_C);
+    });
+    return groups;
+}
+
+BackgroundItemsList::StatusTint BackgroundItemsList::statusTint(const LaunchItem& item)
+{
+    if (item.isDisabled)
+        return StatusTint::disabled;
+    if (item.processIdentifier)
+        return StatusTint::running;
+    if (item.isLoaded)
+        return StatusTint::waiting;
+    return StatusTint::notLoaded;
+}
+
+QColor BackgroundItemsList::statusColor(const LaunchItem& item, Appearance appearance)
+{
+    switch (statusTint(item)) {
+    case StatusTint::disabled: return SystemColor::red(appearance);
+    case StatusTint::running: return SystemColor::green(appearance);
+    case StatusTint::waiting: return SystemColor::yellow(appearance);
+    case StatusTint::notLoaded: return SystemColor::tertiary(appearance);
+    }
+    return SystemColor::tertiary(appearance);
+}
+
+BackgroundItemsList::Action BackgroundItemsList::action(const LaunchItem& item)
+{
+    if (item.isDisabled)
+        return Action::enable;
+    if (item.scope == LaunchItem::Scope::daemon)
+        return Action::needsAdmin;
+    return Action::disable;
+}
+
+QString BackgroundItemsList::scopeText(LaunchItem::Scope scope)
+{
+    return LaunchItem::title(scope);
+}
+
+} // namespace sprylo

@@ -1,0 +1,267 @@
+#include "UI/BackgroundItems/LoginItemsCard.h"
+
+#include "UI/Components/HoverButton.h"
+#include "UI/Components/PointingHandCursor.h"
+#include "UI/Components/SymbolView.h"
+#include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/Appearance.h"
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Shapes.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace sprylo {
+
+namespace {
+
+constexpr int minimumColumn = 140;
+constexpr int gap = 6;
+
+// The 32-point tile behind the card's symbol.
+class IconTile : public QWidget {
+public:
+    explicit IconTile(QWidget* parent) : QWidget(parent)
+    {
+        setFixedSize(32, 32);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new SymbolView(QStringLiteral("person.crop.circle.badge.clock"), 14, ColorRoles::primary(), this),
+                          0, Qt::AlignCenter);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(Shapes::continuousRoundedRect(rect(), 8), Palette::tile.in(this));
+    }
+};
+
+// The small switch at the end of a chip: on while the entry opens at login.
+class ChipSwitch : public HoverButton {
+public:
+    ChipSwitch(bool on, const QString& name, QWidget* parent) : HoverButton(parent), m_on(on)
+    {
+        setFixedSize(24, 14);
+        new PointingHandCursor(this);
+        setToolTip(on ? QStringLiteral("Turn off: it won\u2019t open at login") : QStringLiteral("Turn on: it opens at login again"));
+        setAccessibleName((on ? QStringLiteral("Turn off ") : QStringLiteral("Turn on ")) + name);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const Appearance a = Appearance::of(this);
+        const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const QColor off = withOpacity(SystemColor::primary(a), isHovering() ? 0.22 : 0.15);
+        p.fillPath(Shapes::capsule(track), m_on ? SystemColor::blue(a) : off);
+        const double knob = track.height() - 2;
+        const double x = m_on ? track.right() - knob - 1 : track.left() + 1;
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(x, track.top() + 1, knob, knob));
+    }
+
+private:
+    bool m_on;
+};
+
+// One login item: its name on a capsule, dimmed while it is turned off.
+class Chip : public QWidget {
+public:
+    Chip(const AutostartEntry& entry, QWidget* parent) : QWidget(parent), m_on(entry.startsAtLogin)
+    {
+        auto* line = new QHBoxLayout(this);
+        line->setContentsMargins(9, 4, 4, 4);
+        line->setSpacing(4);
+        auto* name = new TextLabel(entry.name, Fonts::system(11.5, QFont::Medium),
+                                   m_on ? ColorRoles::primary() : ColorRoles::tertiary(), this);
+        name->setElided(true);
+        name->setObjectName(QStringLiteral("name"));
+        line->addWidget(name, 1);
+        m_switch = new ChipSwitch(m_on, entry.name, this);
+        line->addWidget(m_switch, 0, Qt::AlignVCenter);
+        setToolTip(m_on ? entry.name : entry.name + QStringLiteral(" is turned off and won\u2019t open at login."));
+    }
+    QWidget* toggle() const { return m_switch; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(Shapes::capsule(rect()), withOpacity(SystemColor::primary(Appearance::of(this)), m_on ? 0.07 : 0.03));
+    }
+
+private:
+    bool m_on;
+    ChipSwitch* m_switch;
+};
+
+} // namespace
+
+// Chips in as many columns of at least 140 points as the width allows,
+// left-aligned, 6 points apart.
+class ChipGrid : public QWidget {
+public:
+    explicit ChipGrid(QWidget* parent) : QWidget(parent)
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void setChips(QList<QWidget*> chips)
+    {
+        qDeleteAll(m_chips);
+        m_chips = std::move(chips);
+        for (QWidget* chip : std::as_const(m_chips)) {
+            chip->setParent(this);
+            chip->show();
+        }
+        place();
+        updateGeometry();
+    }
+    const QList<QWidget*>& chips() const { return m_chips; }
+    static int columns(int width) { return std::max(1, (width + gap) / (minimumColumn + gap)); }
+    int rowHeight() const
+    {
+        int h = 0;
+        for (QWidget* chip : m_chips)
+            h = std::max(h, chip->sizeHint().height());
+        return h;
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        if (m_chips.isEmpty())
+            return 0;
+        const int rows = int((m_chips.size() + columns(width) - 1) / columns(width));
+        return rows * rowHeight() + (rows - 1) * gap;
+    }
+    QSize sizeHint() const override { return QSize(minimumColumn * 3 + gap * 2, heightForWidth(minimumColumn * 3 + gap * 2)); }
+    QSize minimumSizeHint() const override { return QSize(minimumColumn, heightForWidth(minimumColumn)); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+private:
+    void place()
+    {
+        const int cols = columns(width());
+        const int columnWidth = (width() - (cols - 1) * gap) / cols;
+        const int h = rowHeight();
+        for (qsizetype i = 0; i < m_chips.size(); ++i) {
+            const int column = int(i % cols);
+            const int row = int(i / cols);
+            m_chips.at(i)->setGeometry(column * (columnWidth + gap), row * (h + gap), columnWidth, h);
+        }
+    }
+    QList<QWidget*> m_chips;
+};
+
+LoginItemsCard::LoginItemsCard(AutostartEntries source, QWidget* parent)
+    : QWidget(parent), m_source(std::move(source)), m_work(1, this)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    header->addWidget(new IconTile(this), 0, Qt::AlignTop);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(3);
+    text->addWidget(new TextLabel(QStringLiteral("Apps that open when you log in"), Fonts::system(14, QFont::DemiBold),
+                                  ColorRoles::primary(), this));
+    m_summary = new TextLabel(QString(), Fonts::system(12), ColorRoles::secondary(), this);
+    m_summary->setWrapping(true);
+    text->addWidget(m_summary);
+    header->addLayout(text, 1);
+    header->addSpacing(8);
+    column->addLayout(header);
+    m_grid = new ChipGrid(this);
+    column->addWidget(m_grid);
+    present(State::notRead);
+}
+
+void LoginItemsCard::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_state == State::notRead)
+        read();
+}
+
+void LoginItemsCard::read()
+{
+    present(State::reading);
+    m_work.latest([source = m_source] { return LoginItemsReader::read(source); },
+                  [this](const LoginItemsReader::Result& result) {
+                      m_entries = result.entries.value_or(QList<AutostartEntry> {});
+                      m_failure = result.failure;
+                      present(result.failure ? State::failed : State::read);
+                  });
+}
+
+void LoginItemsCard::present(State state)
+{
+    m_state = state;
+    m_summary->setText(summary(state, m_entries, m_failure));
+    QList<QWidget*> chips;
+    if (state == State::read) {
+        for (qsizetype i = 0; i < m_entries.size(); ++i) {
+            const AutostartEntry entry = m_entries.at(i);
+            auto* chip = new Chip(entry, nullptr);
+            connect(static_cast<QAbstractButton*>(chip->toggle()), &QAbstractButton::clicked, this, [this, entry] {
+                if (entry.startsAtLogin)
+                    Q_EMIT turnOffRequested(entry);
+                else
+                    Q_EMIT turnOnRequested(entry);
+            });
+            chips.append(chip);
+        }
+    }
+    m_grid->setChips(chips);
+    m_grid->setVisible(!chips.isEmpty());
+}
+
+QList<QWidget*> LoginItemsCard::chips() const
+{
+    return m_grid->chips();
+}
+
+QWidget* LoginItemsCard::chipSwitch(qsizetype position) const
+{
+    return static_cast<Chip*>(m_grid->chips().at(position))->toggle();
+}
+
+QString LoginItemsCard::summary(State state, const QList<AutostartEntry>& entries,
+                                const std::optional<LoginItemsReader::Failure>& failure)
+{
+    switch (state) {
+    case State::notRead:
+        return QStringLiteral("See which apps open at login.");
+    case State::reading:
+        return QStringLiteral("Reading\u2026");
+    case State::failed:
+        if (failure && failure->kind == LoginItemsReader::Failure::Kind::notAllowed)
+            return QStringLiteral("Sprylo isn\u2019t allowed to read the list.");
+        return QStringLiteral("Couldn\u2019t read the list: ") + (failure ? failure->message : QString());
+    case State::read: {
+        const auto on = std::count_if(entries.begin(), entries.end(), [](const AutostartEntry& e) { return e.startsAtLogin; });
+        if (on == 0)
+            return QStringLiteral("Nothing opens at login.");
+        return QString::number(on) + (on == 1 ? QStringLiteral(" app opens") : QStringLiteral(" apps open"))
+            + QStringLiteral(" at login. Turn off any you don\u2019t need.");
+    }
+    }
+    return {};
+}
+
+} // namespace sprylo

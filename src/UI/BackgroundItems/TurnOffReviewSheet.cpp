@@ -1,0 +1,240 @@
+#include "UI/BackgroundItems/TurnOffReviewSheet.h"
+
+#include "Diagnostics/LaunchAgentAudit.h"
+#include "UI/Components/Card.h"
+#include "UI/Components/InfoButton.h"
+#include "UI/Components/PrimaryButton.h"
+#include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/Appearance.h"
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Palette.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace sprylo {
+
+namespace {
+
+class Line : public QWidget {
+public:
+    explicit Line(QWidget* parent, int inset = 0) : QWidget(parent), m_inset(inset) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect().adjusted(m_inset, 0, 0, 0), SystemColor::separator(Appearance::of(this)));
+    }
+
+private:
+    int m_inset;
+};
+
+} // namespace
+
+QString TurnOffReviewSheet::title(qsizetype itemCount)
+{
+    return itemCount == 1 ? QStringLiteral("Turn off this updater?") : QStringLiteral("Turn off these updaters?");
+}
+
+QString TurnOffReviewSheet::confirmTitle(qsizetype chosenCount)
+{
+    if (chosenCount == 1)
+        return QStringLiteral("Turn off 1 updater");
+    return QStringLiteral("Turn off ") + QString::number(chosenCount) + QStringLiteral(" updaters");
+}
+
+QString TurnOffReviewSheet::tooltip(const LaunchItem& item)
+{
+    const LaunchItemNames::Description description = LaunchItemNames::describe(item.label, item.programPath);
+    const QString first = description.explanation
+        ? *description.explanation
+        : QStringLiteral("From ") + item.vendor + QStringLiteral(". ") + LaunchAgentAudit::purposeSentence(item.purpose);
+    return first + QStringLiteral("\n\n") + item.label;
+}
+
+QString TurnOffReviewSheet::secondLine(const LaunchItem& item)
+{
+    return LaunchAgentAudit::bringsSecurityFixes(item) ? QStringLiteral("Security updates: best left on")
+                                                       : QStringLiteral("From ") + item.vendor;
+}
+
+TurnOffReviewSheet::TurnOffReviewSheet(const QList<LaunchItem>& items, QWidget* parent)
+    : QDialog(parent), m_items(items)
+{
+    setFixedSize(480, 440);
+    setWindowTitle(title(items.size()));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    auto* headerColumn = new QVBoxLayout(header);
+    headerColumn->setContentsMargins(20, 20, 20, 20);
+    headerColumn->setSpacing(4);
+    m_title = new TextLabel(title(items.size()), Fonts::system(17, QFont::DemiBold), ColorRoles::primary(), header);
+    headerColumn->addWidget(m_title);
+    auto* subtitle = new QHBoxLayout;
+    subtitle->setSpacing(4);
+    subtitle->addWidget(new TextLabel(QStringLiteral("They stop now and won\u2019t start with your computer."),
+                                      Fonts::system(12), ColorRoles::secondary(), header));
+    subtitle->addWidget(new InfoButton(QStringLiteral("Your apps still update when you open them and check. You can turn "
+                                                      "any of them back on in Apps, under Starts with your computer."),
+                                       QStringLiteral("turning off updaters"), 11, header));
+    subtitle->addStretch(1);
+    headerColumn->addLayout(subtitle);
+    column->addWidget(header);
+    column->addWidget(new Line(this));
+
+    auto* list = new QWidget;
+    auto* stack = new QVBoxLayout(list);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const LaunchItem& item = items.at(i);
+        if (i > 0) {
+            stack->addWidget(new Line(list, 34));
+            ++m_dividers;
+        }
+        auto* row = new QWidget(list);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(6, 6, 6, 6);
+        line->setSpacing(10);
+        const QString name = LaunchItemNames::describe(item.label, item.programPath).name;
+        auto* tick = new QCheckBox(row);
+        tick->setAccessibleName(name);
+        tick->setChecked(!LaunchAgentAudit::bringsSecurityFixes(item));
+        connect(tick, &QCheckBox::toggled, this, &TurnOffReviewSheet::refresh);
+        line->addWidget(tick, 0, Qt::AlignTop);
+        auto* text = new QVBoxLayout;
+        text->setSpacing(2);
+        auto* nameLabel = new TextLabel(name, Fonts::system(12, QFont::Medium), ColorRoles::primary(), row);
+        nameLabel->setElided(true, Qt::ElideMiddle);
+        text->addWidget(nameLabel);
+        const bool security = LaunchAgentAudit::bringsSecurityFixes(item);
+        text->addWidget(new TextLabel(secondLine(item), Fonts::system(11),
+                                      security ? ColorRoles::of(Palette::warning) : ColorRoles::secondary(), row));
+        line->addLayout(text, 1);
+        line->addSpacing(8);
+        row->setToolTip(tooltip(item));
+        row->setAccessibleName(name + QStringLiteral(", ") + secondLine(item));
+        stack->addWidget(row);
+        m_ticks.append(tick);
+        m_rows.append(row);
+    }
+    auto* padded = new QWidget;
+    auto* paddedLayout = new QVBoxLayout(padded);
+    paddedLayout->setContentsMargins(20, 20, 20, 20);
+    paddedLayout->addWidget(new Card(list, 6, 14));
+    paddedLayout->addStretch(1);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidget(padded);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    padded->setAutoFillBackground(false);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    column->addWidget(scroll, 1);
+    column->addWidget(new Line(this));
+
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(16, 16, 16, 16);
+    footer->setSpacing(10);
+    footer->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setAutoDefault(false);
+    m_cancel = cancel;
+    connect(cancel, &QPushButton::clicked, this, [this] { Q_EMIT closeRequested(); });
+    footer->addWidget(cancel);
+    m_confirm = new PrimaryButton(QString(), this, PrimaryButton::ControlSize::regular);
+    m_confirm->setShortcut(QKeySequence(Qt::Key_Return));
+    connect(m_confirm, &QAbstractButton::clicked, this, [this] {
+        const QList<LaunchItem> picked = chosen();
+        if (picked.isEmpty())
+            return;
+        Q_EMIT turnOffRequested(picked);
+        Q_EMIT closeRequested();
+    });
+    footer->addWidget(m_confirm);
+    column->addLayout(footer);
+    refresh();
+}
+
+void TurnOffReviewSheet::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), Palette::page.resolve(Appearance::of(this)));
+}
+
+QAbstractButton* TurnOffReviewSheet::confirmButton() const
+{
+    return m_confirm;
+}
+
+void TurnOffReviewSheet::reject()
+{
+    Q_EMIT closeRequested(); // Escape: the presenter closes the sheet
+}
+
+QList<LaunchItem> TurnOffReviewSheet::chosen() const
+{
+    QList<LaunchItem> picked;
+    for (qsizetype i = 0; i < m_items.size(); ++i)
+        if (m_ticks.at(i)->isChecked())
+            picked.append(m_items.at(i));
+    return picked;
+}
+
+void TurnOffReviewSheet::setTicked(qsizetype position, bool ticked)
+{
+    m_ticks.at(position)->setChecked(ticked);
+}
+
+bool TurnOffReviewSheet::isTicked(qsizetype position) const
+{
+    return m_ticks.at(position)->isChecked();
+}
+
+void TurnOffReviewSheet::refresh()
+{
+    const qsizetype count = chosen().size();
+    m_confirm->setText(confirmTitle(count));
+    m_confirm->setEnabled(count > 0);
+    m_confirm->updateGeometry();
+}
+
+ReviewSheetFactory TurnOffReviewSheet::factory()
+{
+    return [](const FindingListEntry::Review& review, TurnOffHandler onTurnOff, std::function<void()> onClose,
+              QWidget* parent) -> QDialog* {
+        QList<LaunchItem> items;
+        QList<FindingListEntry::ReviewItem> entries;
+        for (const FindingListEntry::ReviewItem& entry : review.items) {
+            if (!entry.item.canConvert<LaunchItem>())
+                continue;
+            items.append(entry.item.value<LaunchItem>());
+            entries.append(entry);
+        }
+        auto* sheet = new TurnOffReviewSheet(items, parent);
+        QObject::connect(sheet, &TurnOffReviewSheet::turnOffRequested, sheet, [sheet, entries, onTurnOff] {
+            // Back to the entries by position, in the review's order.
+            QList<FindingListEntry::ReviewItem> picked;
+            for (qsizetype i = 0; i < entries.size(); ++i)
+                if (sheet->isTicked(i))
+                    picked.append(entries.at(i));
+            if (onTurnOff)
+                onTurnOff(picked);
+        });
+        QObject::connect(sheet, &TurnOffReviewSheet::closeRequested, sheet, [onClose] {
+            if (onClose)
+                onClose();
+        });
+        return sheet;
+    };
+}
+
+} // namespace sprylo

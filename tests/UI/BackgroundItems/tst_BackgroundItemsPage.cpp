@@ -1,0 +1,223 @@
+// The background items page over a diagnostics engine on a fixture home:
+// the user's units (their manager played by a fake on a private bus) and
+// autostart entries. Also renders the page, light and dark, to the build
+// folder's gallery/ for a person to look at.
+#include "UI/BackgroundItems/BackgroundItemsView.h"
+
+#include "Core/Settings.h"
+#include "Diagnostics/DiagnosticsEngine.h"
+#include "Diagnostics/TurnedOffBySprylo.h"
+#include "FakeClock.h"
+#include "FakeSystemd.h"
+#include "FixtureTree.h"
+#include "Impact/ImpactLog.h"
+#include "PrivateBus.h"
+#include "TestHome.h"
+#include "TestSettings.h"
+#include "UI/BackgroundItems/BackgroundItemsList.h"
+#include "UI/BackgroundItems/LoginItemsCard.h"
+#include "UI/Components/OutcomeBanner.h"
+#include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/Appearance.h"
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Palette.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QImage>
+#include <QtTest>
+
+using namespace sprylo;
+
+namespace {
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A home with three units of the user's own and two for every user, two
+// login items, and a system unit.
+struct Home {
+    test::TestHome home;
+    test::FixtureTree system; // /etc and the distribution's folders
+    test::PrivateBus bus;
+    test::PrivateBus systemBus;
+    test::FakeSystemd systemd {bus.connect("manager")};
+    test::FakeClock clock;
+    std::unique_ptr<Settings> settings = test::iniSettings(home.path() + "/settings.ini");
+    ImpactLog impact {std::nullopt, nullptr};
+    std::unique_ptr<DiagnosticsEngine> engine;
+    AutostartEntries autostart {{home.configHome() + "/autostart", {system.path("etc/xdg/autostart")}, {"GNOME"}, {}}};
+
+    explicit Home(bool withItems = true)
+    {
+        if (withItems) {
+            const QByteArray service = "[Service]\nExecStart=/usr/bin/x\n[Install]\nWantedBy=default.target\n";
+            for (const auto& [name, state, active, pid] : QList<std::tuple<QString, QString, QString, uint32_t>> {
+                     {"syncthing.service", "enabled", "active", 3100},
+                     {"onedrive.service", "enabled", "active", 3200},
+                     {"backup.timer", "enabled", "active", 0}}) {
+                home.write(".config/systemd/user/" + name, service);
+                systemd.setUnit(name, {state, active, "running", pid, {}});
+            }
+            for (const QString& name : {QString("google-chrome-updater.timer"), QString("zoom-updater.timer")}) {
+                system.write("etc/systemd/user/" + name, "[Timer]\nOnCalendar=daily\n[Install]\nWantedBy=timers.target\n");
+                systemd.setUnit(name, {"enabled", "active", "waiting", 0, {}});
+            }
+            system.write("etc/systemd/system/vpn.service", service);
+            home.write(".config/autostart/notes.desktop", "[Desktop Entry]\nType=Application\nName=Notes\nExec=notes\n");
+            system.write("etc/xdg/autostart/dropbox.desktop", "[Desktop Entry]\nType=Application\nName=Dropbox\nExec=dropbox\n");
+            system.write("etc/xdg/autostart/element.desktop", "[Desktop Entry]\nType=Application\nName=Element\nExec=element\n");
+        }
+        DiagnosticsEngine::Sources sources;
+        sources.launchControl = std::make_shared<LaunchControl>(
+            SystemdManager(bus.connect("client"), 3000), SystemdManager(systemBus.connect("client"), 3000),
+            LaunchItemFolders {home.configHome() + "/systemd/user", system.path("etc/systemd/user"),
+                               system.path("etc/systemd/system"), {system.path("usr/lib/systemd")}});
+        sources.footprints = [] { return QHash<int32_t, uint64_t> {{3100, 180 * 1024 * 1024}, {3200, 95 * 1024 * 1024}}; };
+        sources.volume = [] { return std::optional<VolumeCapacity>(); };
+        sources.browserReports = [] { return QList<BrowserReport> {}; };
+        sources.physicalMemory = [] { return uint64_t(16) << 30; };
+        sources.translatedApps = TranslatedApps::system();
+        DiagnosticsEngine::Options options;
+        options.sources = sources;
+        options.settings = settings.get();
+        options.clock = &clock;
+        options.confirm = [](const QString&, const QString&, const QString&) { return true; };
+        options.autostart = autostart;
+        engine = std::make_unique<DiagnosticsEngine>(nullptr, &impact, options);
+    }
+
+    QStringList recorded() const
+    {
+        QStringList labels;
+        for (const TurnedOffItem& item : TurnedOffBySprylo::all(*settings))
+            labels << item.label;
+        return labels;
+    }
+};
+
+QWidget* rowOf(BackgroundItemsList* list, const QString& label)
+{
+    for (QWidget* row : list->findChildren<QWidget*>("backgroundItemRow"))
+        if (row->findChild<TextLabel*>("name")->toolTip() == label)
+            return row;
+    return nullptr;
+}
+
+QAbstractButton* actionOf(BackgroundItemsView& page, const QString& label)
+{
+    QWidget* row = rowOf(page.list(), label);
+    return row ? qobject_cast<QAbstractButton*>(row->findChild<QWidget*>("action")) : nullptr;
+}
+
+void render(QWidget& page, const QString& name)
+{
+    for (const Appearance appearance : {Appearance(Appearance::Scheme::light), Appearance(Appearance::Scheme::dark)}) {
+        Appearance::setFor(&page, appearance);
+        QImage image(page.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Palette::page.resolve(appearance)); // the window's page behind it
+        page.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QString dir = QStringLiteral(SPRYLO_BUILD_DIR "/gallery");
+        QDir().mkpath(dir);
+        QVERIFY(image.save(QStringLiteral("%1/%2-%3.png").arg(dir, name, appearance.name())));
+    }
+}
+
+} // namespace
+
+class TestBackgroundItemsPage : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Fonts::setFamily(QString::fromLatin1(Fonts::stableFamily));
+        if (!test::PrivateBus::isAvailable())
+            QSKIP("dbus-daemon is not installed (Debian package dbus)");
+    }
+
+    // The page lists the user's units and autostart entries; turning one of
+    // each off and on again changes exactly that one and records it.
+    void listsAndTurnsOffAndOnAgain()
+    {
+        Home h;
+        BackgroundItemsView page(*h.engine, h.autostart);
+        page.resize(760, 1100);
+        page.show();
+        // At once, before the scan has even begun to publish.
+        QVERIFY(page.progress());
+        QTRY_VERIFY_WITH_TIMEOUT(page.list(), 60'000);
+        QVERIFY(page.legend()->isVisible());
+        QCOMPARE(page.runningLegend()->text(), QString("Running · 2"));
+        QVERIFY(rowOf(page.list(), "syncthing.service") && rowOf(page.list(), "zoom-updater.timer")
+                && rowOf(page.list(), "vpn.service"));
+        QTRY_COMPARE_WITH_TIMEOUT(page.loginItemsCard()->state(), LoginItemsCard::State::read, 30'000);
+        QCOMPARE(page.loginItemsCard()->chips().size(), 3);
+        QCOMPARE(page.loginItemsCard()->summaryLabel()->text(), QString("3 apps open at login. Turn off any you don’t need."));
+        render(page, "background-items");
+
+        // A unit off: confirmed, turned off, recorded, shown with Enable.
+        const test::FakeSystemd::Unit before = h.systemd.unit("onedrive.service");
+        actionOf(page, "syncthing.service")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(page.outcomeBanner(), 60'000);
+        QTRY_COMPARE_WITH_TIMEOUT(actionOf(page, "syncthing.service")->text(), QString("Enable"), 60'000);
+        QCOMPARE(page.outcomeBanner()->messageLabel()->text(), QString("Disabled syncthing.service. It will not start at login."));
+        QCOMPARE(h.systemd.unit("syncthing.service").fileState, QString("disabled"));
+        QCOMPARE(h.systemd.unit("onedrive.service").fileState, before.fileState);
+        QCOMPARE(h.recorded(), QStringList {"syncthing.service"});
+        QCOMPARE(page.runningLegend()->text(), QString("Running · 1"));
+
+        actionOf(page, "syncthing.service")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(actionOf(page, "syncthing.service")->text(), QString("Disable"), 60'000);
+        QCOMPARE(page.outcomeBanner()->messageLabel()->text(), QString("Re-enabled syncthing.service."));
+        QCOMPARE(h.systemd.unit("syncthing.service").fileState, QString("enabled"));
+        QVERIFY(h.recorded().isEmpty());
+
+        // A login item off and on again: only the user's own folder changes.
+        const QString systemEntry = h.system.path("etc/xdg/autostart/dropbox.desktop");
+        const QByteArray systemBefore = contents(systemEntry);
+        LoginItemsCard* card = page.loginItemsCard();
+        QCOMPARE(card->entries().at(0).name, QString("Dropbox"));
+        static_cast<QAbstractButton*>(card->chipSwitch(0))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(card->state() == LoginItemsCard::State::read && !card->entries().at(0).startsAtLogin, 60'000);
+        QVERIFY(card->entries().at(1).startsAtLogin && card->entries().at(2).startsAtLogin);
+        QCOMPARE(card->summaryLabel()->text(), QString("2 apps open at login. Turn off any you don’t need."));
+        QCOMPARE(page.outcomeBanner()->messageLabel()->text(), QString("Disabled Dropbox. It will not open at login."));
+        QCOMPARE(h.recorded(), QStringList {"dropbox.desktop"});
+        QCOMPARE(contents(systemEntry), systemBefore);
+        render(page, "background-items-after-turning-off");
+
+        static_cast<QAbstractButton*>(card->chipSwitch(0))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(card->state() == LoginItemsCard::State::read && card->entries().at(0).startsAtLogin, 60'000);
+        QVERIFY(!QFile::exists(h.home.configHome() + "/autostart/dropbox.desktop"));
+        QVERIFY(h.recorded().isEmpty());
+
+        // Dismissing the banner clears the engine's outcome.
+        page.outcomeBanner()->dismissButton()->click();
+        QVERIFY(!h.engine->lastRemedyOutcome());
+        QVERIFY(!page.outcomeBanner());
+    }
+
+    void nothingToList()
+    {
+        Home h(false);
+        BackgroundItemsView page(*h.engine, h.autostart);
+        page.resize(760, 700);
+        page.show();
+        QTRY_VERIFY_WITH_TIMEOUT(page.emptyState(), 60'000);
+        QVERIFY(!page.list());
+        QVERIFY(!page.legend()->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(page.loginItemsCard()->summaryLabel()->text(), QString("Nothing opens at login."), 30'000);
+        // Coming back to the page does not scan again.
+        page.hide();
+        page.show();
+        QVERIFY(!h.engine->isScanning());
+        render(page, "background-items-empty");
+    }
+};
+
+QTEST_MAIN(TestBackgroundItemsPage)
+#include "tst_BackgroundItemsPage.moc"
