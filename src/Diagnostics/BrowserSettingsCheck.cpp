@@ -41,14 +41,8 @@ QList<Finding> findings(const QList<BrowserReport>& reports, uint64_t physicalMe
         finding.evidence = name + QStringLiteral(" processes: ") + memory(report.totalBytes)
             + QStringLiteral(" in total, measured the way System Monitor does.\nMemory Saver: off, read from ") + name
             + QStringLiteral("\u2019s own settings file (Local State).");
-        Finding::Remedy remedy;
-        remedy.label = QStringLiteral("See breakdown");
-        remedy.perform = [](RemedyContext& context, std::function<void(RemedyResult)> done) {
-            if (context.open)
-                context.open(RemedyPlace::memoryNow);
-            done(RemedyResult::success(QStringLiteral("Opened Memory.")));
-        };
-        finding.remedy = remedy;
+        finding.remedy = Finding::Remedy::opening(QStringLiteral("See breakdown"), RemedyPlace::memoryNow,
+                                                  QStringLiteral("Opened Memory."));
         finding.summary = name + QStringLiteral(" holds ") + QString::number(percent)
             + QStringLiteral("% of this computer\u2019s memory and can\u2019t let go of tabs you aren\u2019t using.");
         Finding::Meter meter;

@@ -317,47 +317,38 @@ void DiagnosticsEngine::turnOff(const QList<LaunchItem>& items, bool announces,
 
 void DiagnosticsEngine::turnOffLoginItem(const AutostartEntry& entry, std::function<void(bool)> done)
 {
+    changeLoginItem(entry, false, std::move(done));
+}
+
+void DiagnosticsEngine::turnOnLoginItem(const AutostartEntry& entry, std::function<void(bool)> done)
+{
+    changeLoginItem(entry, true, std::move(done));
+}
+
+void DiagnosticsEngine::changeLoginItem(const AutostartEntry& entry, bool on, std::function<void(bool)> done)
+{
     m_work.each(
-        [autostart = m_autostart, entry] {
+        [autostart = m_autostart, entry, on] {
             QString error;
-            const bool ok = autostart.turnOff(entry, &error);
+            const bool ok = on ? autostart.turnOn(entry, &error) : autostart.turnOff(entry, &error);
             return std::pair<bool, QString>(ok, error);
         },
-        [this, entry, done](const std::pair<bool, QString>& outcome) {
-            if (outcome.first) {
+        [this, entry, on, done](const std::pair<bool, QString>& outcome) {
+            if (!outcome.first) {
+                publishOutcome(QStringLiteral("Sprylo couldn\u2019t turn ") + (on ? QStringLiteral("on ") : QStringLiteral("off "))
+                                   + entry.name + QStringLiteral(": ") + outcome.second + QLatin1Char('.'),
+                               false);
+            } else if (on) {
+                publishOutcome(QStringLiteral("Re-enabled ") + entry.name + QLatin1Char('.'), true);
+                m_impactLog.recordStartupItems(-1, ImpactEntry::Source::startupItems, now());
+                TurnedOffBySprylo::forget(entry.fileName, settings());
+            } else {
                 publishOutcome(QStringLiteral("Disabled ") + entry.name + QStringLiteral(". It will not open at login."), true);
                 m_impactLog.recordStartupItems(1, ImpactEntry::Source::startupItems, now());
                 TurnedOffBySprylo::record(
                     QList<TurnedOffItem> {{entry.fileName, entry.name,
                                            m_autostart.folders().user + QLatin1Char('/') + entry.fileName, now()}},
                     settings());
-            } else {
-                publishOutcome(QStringLiteral("Sprylo couldn\u2019t turn off ") + entry.name + QStringLiteral(": ")
-                                   + outcome.second + QLatin1Char('.'),
-                               false);
-            }
-            if (done)
-                done(outcome.first);
-        });
-}
-
-void DiagnosticsEngine::turnOnLoginItem(const AutostartEntry& entry, std::function<void(bool)> done)
-{
-    m_work.each(
-        [autostart = m_autostart, entry] {
-            QString error;
-            const bool ok = autostart.turnOn(entry, &error);
-            return std::pair<bool, QString>(ok, error);
-        },
-        [this, entry, done](const std::pair<bool, QString>& outcome) {
-            if (outcome.first) {
-                publishOutcome(QStringLiteral("Re-enabled ") + entry.name + QLatin1Char('.'), true);
-                m_impactLog.recordStartupItems(-1, ImpactEntry::Source::startupItems, now());
-                TurnedOffBySprylo::forget(entry.fileName, settings());
-            } else {
-                publishOutcome(QStringLiteral("Sprylo couldn\u2019t turn on ") + entry.name + QStringLiteral(": ")
-                                   + outcome.second + QLatin1Char('.'),
-                               false);
             }
             if (done)
                 done(outcome.first);

@@ -144,6 +144,7 @@ private:
     };
 
     void perform(const Finding::Remedy& remedy, std::function<void(RemedyResult)> done);
+    void changeLoginItem(const AutostartEntry& entry, bool on, std::function<void(bool)> done);
     void publishOutcome(const QString& message, bool isSuccess);
     void setScanning(bool scanning);
     void setApplying(bool applying);

@@ -47,14 +47,8 @@ QList<Finding> findings(const std::optional<VolumeCapacity>& volume)
         + disk(needed) + QStringLiteral(" free.");
     finding.evidence = QStringLiteral("Startup volume: ") + disk(available) + QStringLiteral(" available of ") + disk(total)
         + QStringLiteral(".\nRead from statvfs, the same figure your file manager reports.");
-    Finding::Remedy remedy;
-    remedy.label = QStringLiteral("Review storage");
-    remedy.perform = [](RemedyContext& context, std::function<void(RemedyResult)> done) {
-        if (context.open)
-            context.open(RemedyPlace::storageCleanUp);
-        done(RemedyResult::success(QStringLiteral("Opened Storage.")));
-    };
-    finding.remedy = remedy;
+    finding.remedy = Finding::Remedy::opening(QStringLiteral("Review storage"), RemedyPlace::storageCleanUp,
+                                              QStringLiteral("Opened Storage."));
     finding.summary = QStringLiteral("Only ") + disk(available) + QStringLiteral(" is free, and the system needs about ")
         + disk(needed) + QStringLiteral(" to move memory onto the disk.");
     Finding::Meter meter;

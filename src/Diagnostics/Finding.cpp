@@ -4,6 +4,18 @@
 
 namespace sprylo {
 
+Finding::Remedy Finding::Remedy::opening(QString label, RemedyPlace place, QString outcome)
+{
+    Remedy remedy;
+    remedy.label = std::move(label);
+    remedy.perform = [place, outcome = std::move(outcome)](RemedyContext& context, std::function<void(RemedyResult)> done) {
+        if (context.open)
+            context.open(place);
+        done(RemedyResult::success(outcome));
+    };
+    return remedy;
+}
+
 QString Finding::stringValue(Category category)
 {
     switch (category) {

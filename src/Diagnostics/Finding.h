@@ -56,6 +56,9 @@ struct Finding {
         // True: the engine asks first, marks itself busy, publishes the outcome
         // and scans again. False: it only opens a place and runs at once.
         bool requiresConfirmation = false;
+
+        // A remedy that only shows a place in the main window.
+        static Remedy opening(QString label, RemedyPlace place, QString outcome);
     };
 
     struct Chip {

@@ -231,14 +231,8 @@ std::optional<Finding> volumeFinding(const QList<LaunchItem>& items)
     finding.evidence = QStringLiteral("Scanned ~/.config/systemd/user, /etc/systemd/user and /etc/systemd/system. The "
                                       "system's own units under /usr/lib/systemd are excluded. They come with your "
                                       "distribution and should not be changed.");
-    Finding::Remedy remedy;
-    remedy.label = QStringLiteral("Review all ") + QString::number(total);
-    remedy.perform = [](RemedyContext& context, std::function<void(RemedyResult)> done) {
-        if (context.open)
-            context.open(RemedyPlace::appsStartup);
-        done(RemedyResult::success(QStringLiteral("Opened Starts with your computer.")));
-    };
-    finding.remedy = remedy;
+    finding.remedy = Finding::Remedy::opening(QStringLiteral("Review all ") + QString::number(total), RemedyPlace::appsStartup,
+                                              QStringLiteral("Opened Starts with your computer."));
     finding.summary = QStringLiteral("Most arrived silently with an app. Each adds a little to login time and background "
                                      "wakeups.");
     finding.visual = Finding::Visual(vendorChips(items, 6));

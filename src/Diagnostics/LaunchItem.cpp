@@ -58,30 +58,21 @@ QString LaunchItem::title(Scope scope)
     return {};
 }
 
-QString LaunchItem::costDescription() const
+// The state both texts tell, the first that holds, and its two wordings.
+QString LaunchItem::stateText(bool forLists) const
 {
+    const auto pick = [forLists](const char* cost, const char* label) {
+        return QString::fromUtf8(forLists ? label : cost);
+    };
     if (isDisabled)
-        return QStringLiteral("disabled");
+        return pick("disabled", "Disabled");
     if (processIdentifier && footprintBytes)
-        return QStringLiteral("running, ") + footprintText(*footprintBytes);
+        return pick("running, ", "Running, ") + footprintText(*footprintBytes);
     if (processIdentifier)
-        return QStringLiteral("running");
+        return pick("running", "Running");
     if (isLoaded)
-        return QStringLiteral("loaded, wakes periodically");
-    return QStringLiteral("installed, not loaded");
-}
-
-QString LaunchItem::stateLabel() const
-{
-    if (isDisabled)
-        return QStringLiteral("Disabled");
-    if (processIdentifier && footprintBytes)
-        return QStringLiteral("Running, ") + footprintText(*footprintBytes);
-    if (processIdentifier)
-        return QStringLiteral("Running");
-    if (isLoaded)
-        return QStringLiteral("Waiting for its schedule");
-    return QStringLiteral("Not loaded");
+        return pick("loaded, wakes periodically", "Waiting for its schedule");
+    return pick("installed, not loaded", "Not loaded");
 }
 
 namespace LaunchItemNames {

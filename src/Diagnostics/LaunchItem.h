@@ -36,11 +36,14 @@ struct LaunchItem {
     static QString title(Scope scope); // "Login helper", "Login helper for every user", "System helper"
 
     // "disabled", "running, 120 MB", "running", "loaded, wakes periodically", "installed, not loaded"
-    QString costDescription() const;
+    QString costDescription() const { return stateText(false); }
     // "Disabled", "Running, 120 MB", "Running", "Waiting for its schedule", "Not loaded"
-    QString stateLabel() const;
+    QString stateLabel() const { return stateText(true); }
 
     bool operator==(const LaunchItem&) const = default;
+
+private:
+    QString stateText(bool forLists) const;
 };
 
 // Readable names for background items.

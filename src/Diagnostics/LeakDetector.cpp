@@ -57,14 +57,8 @@ Finding finding(const Diagnosis& d)
         + QStringLiteral(" hours.\nStarted at ") + memory(d.samples.first().bytes) + QStringLiteral(", now ") + current
         + QStringLiteral(".\nStraight-line fit R² = ") + QString::asprintf("%.2f", d.fitQuality)
         + QStringLiteral(" (1.00 would be perfectly linear growth).");
-    Finding::Remedy remedy;
-    remedy.label = QStringLiteral("Choose apps to quit");
-    remedy.perform = [](RemedyContext& context, std::function<void(RemedyResult)> done) {
-        if (context.open)
-            context.open(RemedyPlace::spryloNow);
-        done(RemedyResult::success(QStringLiteral("Opened Sprylo Now.")));
-    };
-    f.remedy = remedy;
+    f.remedy = Finding::Remedy::opening(QStringLiteral("Choose apps to quit"), RemedyPlace::spryloNow,
+                                        QStringLiteral("Opened Sprylo Now."));
     f.summary = QStringLiteral("Its memory has climbed steadily without falling back, the pattern of a leak. Quitting and "
                                "reopening it gives the memory back.");
     f.visual = Finding::Visual(QList<Finding::Stat> {

@@ -173,18 +173,6 @@ Finding::Remedy relaunchRemedy(const QList<TranslatedApp>& group, const QStringL
     return remedy;
 }
 
-Finding::Remedy updatesRemedy()
-{
-    Finding::Remedy remedy;
-    remedy.label = QStringLiteral("Look for updates");
-    remedy.perform = [](RemedyContext& context, std::function<void(RemedyResult)> done) {
-        if (context.open)
-            context.open(RemedyPlace::appsInstalled);
-        done(RemedyResult::success(QStringLiteral("Opened Apps.")));
-    };
-    return remedy;
-}
-
 std::optional<Finding> finding(const QList<TranslatedApp>& group, bool hasNativeSlice)
 {
     if (group.isEmpty())
@@ -211,7 +199,8 @@ std::optional<Finding> finding(const QList<TranslatedApp>& group, bool hasNative
         finding.severity = Finding::Severity::moderate;
         finding.title = QString::number(names.size())
             + (one ? QStringLiteral(" Intel-only app running under Rosetta") : QStringLiteral(" Intel-only apps running under Rosetta"));
-        finding.remedy = updatesRemedy();
+        finding.remedy = Finding::Remedy::opening(QStringLiteral("Look for updates"), RemedyPlace::appsInstalled,
+                                                  QStringLiteral("Opened Apps."));
         finding.summary = QStringLiteral("These have no Apple silicon version, so the system translates them, which costs "
                                          "speed and battery.");
     }

@@ -3,6 +3,7 @@
 #include "Core/Settings.h"
 #include "Diagnostics/LaunchAgentAudit.h"
 #include "Diagnostics/TurnedOffBySprylo.h"
+#include "DiagnosticsSources.h"
 #include "FakeClock.h"
 #include "FakeSystemd.h"
 #include "FixtureTree.h"
@@ -47,16 +48,11 @@ struct World {
 
     std::unique_ptr<DiagnosticsEngine> engine()
     {
-        DiagnosticsEngine::Sources sources;
-        sources.launchControl = std::make_shared<LaunchControl>(SystemdManager(bus.connect("client"), timeoutMs),
-                                                                SystemdManager(systemBus.connect("client"), timeoutMs), folders);
-        sources.footprints = [] { return QHash<int32_t, uint64_t> {{2000, 100 * 1024 * 1024}, {2100, 300 * 1024 * 1024}}; };
-        sources.volume = [] { return VolumeCapacity {500'000'000'000, 1'000'000'000}; };
-        sources.browserReports = [] { return QList<BrowserReport> {}; };
-        sources.physicalMemory = [] { return uint64_t(16) << 30; };
-        sources.translatedApps = TranslatedApps::system();
         DiagnosticsEngine::Options options;
-        options.sources = sources;
+        options.sources = test::diagnosticsSources(
+            std::make_shared<LaunchControl>(SystemdManager(bus.connect("client"), timeoutMs),
+                                            SystemdManager(systemBus.connect("client"), timeoutMs), folders),
+            {{2000, 100 * 1024 * 1024}, {2100, 300 * 1024 * 1024}}, VolumeCapacity {500'000'000'000, 1'000'000'000});
         options.settings = settings.get();
         options.clock = &clock;
         options.confirm = [this](const QString& message, const QString& informative, const QString& button) {

@@ -2,6 +2,7 @@
 
 #include "Diagnostics/LaunchAgentAudit.h"
 #include "UI/Components/Card.h"
+#include "UI/Components/Divider.h"
 #include "UI/Components/FindingList.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Appearance.h"
@@ -125,18 +126,6 @@ private:
     QMarginsF m_padding;
 };
 
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), withOpacity(SystemColor::separator(Appearance::of(this)), 0.3));
-    }
-};
-
 QWidget* row(const LaunchItem& item, BackgroundItemsList* list, QWidget* parent)
 {
     auto* row = new QWidget(parent);
@@ -244,7 +233,7 @@ QWidget* section(const BackgroundItemsList::VendorGroup& group, BackgroundItemsL
     for (qsizetype i = 0; i < group.items.size(); ++i) {
         stack->addWidget(row(group.items.at(i), list, rows));
         if (i + 1 < group.items.size()) // by position: two items may carry the same id
-            stack->addWidget(new Divider(rows));
+            stack->addWidget(new Divider(0.3, rows));
     }
     column->addWidget(new Card(rows, 4, 14));
     return section;

@@ -2,6 +2,7 @@
 
 #include "Diagnostics/LaunchAgentAudit.h"
 #include "UI/Components/Card.h"
+#include "UI/Components/Divider.h"
 #include "UI/Components/InfoButton.h"
 #include "UI/Components/PrimaryButton.h"
 #include "UI/Components/TextLabel.h"
@@ -17,25 +18,6 @@
 #include <QVBoxLayout>
 
 namespace sprylo {
-
-namespace {
-
-class Line : public QWidget {
-public:
-    explicit Line(QWidget* parent, int inset = 0) : QWidget(parent), m_inset(inset) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect().adjusted(m_inset, 0, 0, 0), SystemColor::separator(Appearance::of(this)));
-    }
-
-private:
-    int m_inset;
-};
-
-} // namespace
 
 QString TurnOffReviewSheet::title(qsizetype itemCount)
 {
@@ -89,7 +71,7 @@ TurnOffReviewSheet::TurnOffReviewSheet(const QList<LaunchItem>& items, QWidget* 
     subtitle->addStretch(1);
     headerColumn->addLayout(subtitle);
     column->addWidget(header);
-    column->addWidget(new Line(this));
+    column->addWidget(new Divider(1.0, this));
 
     auto* list = new QWidget;
     auto* stack = new QVBoxLayout(list);
@@ -98,7 +80,7 @@ TurnOffReviewSheet::TurnOffReviewSheet(const QList<LaunchItem>& items, QWidget* 
     for (qsizetype i = 0; i < items.size(); ++i) {
         const LaunchItem& item = items.at(i);
         if (i > 0) {
-            stack->addWidget(new Line(list, 34));
+            stack->addWidget(new Divider(34, 0, 1.0, list));
             ++m_dividers;
         }
         auto* row = new QWidget(list);
@@ -140,7 +122,7 @@ TurnOffReviewSheet::TurnOffReviewSheet(const QList<LaunchItem>& items, QWidget* 
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     column->addWidget(scroll, 1);
-    column->addWidget(new Line(this));
+    column->addWidget(new Divider(1.0, this));
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(16, 16, 16, 16);

@@ -1,6 +1,7 @@
 #include "UI/Components/FindingList.h"
 
 #include "UI/Components/Card.h"
+#include "UI/Components/Divider.h"
 #include "UI/Components/HoverAffordance.h"
 #include "UI/Components/PointingHandCursor.h"
 #include "UI/Components/SymbolView.h"
@@ -225,18 +226,6 @@ QWidget* chipLine(const QList<Entry::Chip>& chips, int shown)
     return line;
 }
 
-// The 1-point line between rows, inset 66 at the leading edge and 12 at the trailing.
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(QRectF(66, 0, std::max(0, width() - 66 - 12), 1), SystemColor::separator(Appearance::of(this)));
-    }
-};
 
 // The rounded box that holds "How Sprylo knows" and the evidence.
 class EvidenceBox : public QWidget {
@@ -628,7 +617,7 @@ void FindingList::rebuild(const QList<FindingListEntry>& findings)
     for (qsizetype i = 0; i < findings.size(); ++i) {
         const FindingListEntry& finding = findings.at(i);
         if (!m_rows.isEmpty()) {
-            auto* divider = new Divider(m_column);
+            auto* divider = new Divider(66, 12, 1.0, m_column); // from below the icon tile
             column->addWidget(divider);
             m_dividers.append(divider);
         }

@@ -7,6 +7,7 @@
 #include "Core/Settings.h"
 #include "Diagnostics/DiagnosticsEngine.h"
 #include "Diagnostics/TurnedOffBySprylo.h"
+#include "DiagnosticsSources.h"
 #include "FakeClock.h"
 #include "FakeSystemd.h"
 #include "FixtureTree.h"
@@ -71,18 +72,13 @@ struct Home {
             system.write("etc/xdg/autostart/dropbox.desktop", "[Desktop Entry]\nType=Application\nName=Dropbox\nExec=dropbox\n");
             system.write("etc/xdg/autostart/element.desktop", "[Desktop Entry]\nType=Application\nName=Element\nExec=element\n");
         }
-        DiagnosticsEngine::Sources sources;
-        sources.launchControl = std::make_shared<LaunchControl>(
-            SystemdManager(bus.connect("client"), 3000), SystemdManager(systemBus.connect("client"), 3000),
-            LaunchItemFolders {home.configHome() + "/systemd/user", system.path("etc/systemd/user"),
-                               system.path("etc/systemd/system"), {system.path("usr/lib/systemd")}});
-        sources.footprints = [] { return QHash<int32_t, uint64_t> {{3100, 180 * 1024 * 1024}, {3200, 95 * 1024 * 1024}}; };
-        sources.volume = [] { return std::optional<VolumeCapacity>(); };
-        sources.browserReports = [] { return QList<BrowserReport> {}; };
-        sources.physicalMemory = [] { return uint64_t(16) << 30; };
-        sources.translatedApps = TranslatedApps::system();
         DiagnosticsEngine::Options options;
-        options.sources = sources;
+        options.sources = test::diagnosticsSources(
+            std::make_shared<LaunchControl>(
+                SystemdManager(bus.connect("client"), 3000), SystemdManager(systemBus.connect("client"), 3000),
+                LaunchItemFolders {home.configHome() + "/systemd/user", system.path("etc/systemd/user"),
+                                   system.path("etc/systemd/system"), {system.path("usr/lib/systemd")}}),
+            {{3100, 180 * 1024 * 1024}, {3200, 95 * 1024 * 1024}});
         options.settings = settings.get();
         options.clock = &clock;
         options.confirm = [](const QString&, const QString&, const QString&) { return true; };
