@@ -11,11 +11,7 @@ namespace sprylo {
 namespace {
 
 const QStringList offStates {QStringLiteral("disabled"), QStringLiteral("masked"), QStringLiteral("masked-runtime")};
-
-void logUnanswered()
-{
-    qCCritical(log::launchControl(), "Could not ask systemd: %s", "no answer from the service manager");
-}
+const QString unanswered = QStringLiteral("Could not ask systemd: no answer from the user's service manager");
 
 } // namespace
 
@@ -54,9 +50,10 @@ LaunchControl::JobStates LaunchControl::jobStates(const QSet<QString>& labels) c
     JobStates states;
     const auto units = m_user.listUnits();
     if (!units) {
-        logUnanswered();
+        m_unanswered.failed(unanswered);
         return states;
     }
+    m_unanswered.recovered();
     for (const SystemdUnitStatus& unit : *units) {
         if (unit.loadState != QLatin1String("loaded") || !unit.isLive())
             continue;
@@ -74,7 +71,7 @@ QSet<QString> LaunchControl::disabledLabels() const
     QSet<QString> labels;
     const auto states = m_user.unitFileStates();
     if (!states) {
-        logUnanswered();
+        m_unanswered.failed(unanswered);
         return labels;
     }
     for (auto it = states->cbegin(); it != states->cend(); ++it)
@@ -141,7 +138,7 @@ std::optional<DiagnosticsError> LaunchControl::enableAgent(const QString& label,
     };
     const auto before = m_user.unitFileState(label);
     if (!before) {
-        logUnanswered();
+        qCCritical(log::launchControl(), "%s", qUtf8Printable(unanswered));
         return refusal();
     }
     if (before->startsWith(QLatin1String("masked"))) {

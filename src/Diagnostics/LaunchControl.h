@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Diagnostics/DiagnosticsError.h"
+#include "Platform/FailureNote.h"
 #include "Platform/SystemdManager.h"
 
 #include <QHash>
@@ -74,6 +75,9 @@ private:
     SystemdManager m_user;
     SystemdManager m_system;
     LaunchItemFolders m_folders;
+    // A manager that does not answer (none in a container) is logged once,
+    // not at every scan.
+    FailureNote m_unanswered {"LaunchControl"};
 };
 
 } // namespace sprylo

@@ -2,6 +2,7 @@
 
 #include "FakeSystemd.h"
 #include "FixtureTree.h"
+#include "LoggedProblems.h"
 #include "PrivateBus.h"
 
 #include <QtTest>
@@ -109,15 +110,20 @@ private Q_SLOTS:
             QVERIFY(!w.systemd.callNames().contains("StopUnit")); // nothing further runs
     }
 
-    // A container has no user manager: reads are empty and changes refused.
+    // A container has no user manager: reads are empty and changes refused;
+    // the silent manager is logged once, not at every scan.
     void withoutAManager()
     {
         test::FixtureTree tree;
         test::PrivateBus bus;
+        test::LoggedProblems problems;
         const LaunchControl control(SystemdManager(bus.connect("a"), 1000), SystemdManager(bus.connect("b"), 1000),
                                     LaunchItemFolders {tree.path("u"), tree.path("g"), tree.path("s"), {}});
-        QVERIFY(control.jobStates().loadedLabels.isEmpty());
-        QVERIFY(control.disabledLabels().isEmpty());
+        for (int scan = 0; scan < 2; ++scan) {
+            QVERIFY(control.jobStates().loadedLabels.isEmpty());
+            QVERIFY(control.disabledLabels().isEmpty());
+        }
+        QCOMPARE(problems.of("LaunchControl").size(), 1);
         QVERIFY(control.disableAgent("sync.service"));
         QVERIFY(control.enableAgent("sync.service", {}));
     }
