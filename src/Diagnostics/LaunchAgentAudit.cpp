@@ -273,8 +273,10 @@ std::optional<Finding::Remedy> remedy(const LaunchItem& item)
     const QString name = LaunchItemNames::describe(item.label, item.programPath).name;
     Finding::Remedy remedy;
     remedy.label = QStringLiteral("Disable");
-    remedy.confirmation = name + QStringLiteral(" (") + item.label
-        + QStringLiteral(") will be stopped now and kept from starting at login.\n\n") + purposeSentence(item.purpose)
+    // Most units have no name but their own: it is not said twice.
+    const QString who = name == item.label ? name : name + QStringLiteral(" (") + item.label + QLatin1Char(')');
+    remedy.confirmation = who + QStringLiteral(" will be stopped now and kept from starting at login.\n\n")
+        + purposeSentence(item.purpose)
         + QStringLiteral("\n\nYou can switch it back on from this list at any time.");
     remedy.isPermanent = true;
     remedy.requiresConfirmation = true;

@@ -110,6 +110,27 @@ private Q_SLOTS:
             QVERIFY(!w.systemd.callNames().contains("StopUnit")); // nothing further runs
     }
 
+    // A unit that will not stop (the manager refuses, or never answers) is
+    // still off: it will not start at login, and the call ends.
+    void unitThatWillNotStop_data()
+    {
+        QTest::addColumn<bool>("hangs");
+        QTest::newRow("refused") << false;
+        QTest::newRow("no answer") << true;
+    }
+    void unitThatWillNotStop()
+    {
+        QFETCH(bool, hangs);
+        World w;
+        if (hangs)
+            w.systemd.hang("StopUnit");
+        else
+            w.systemd.refuse("StopUnit");
+        QCOMPARE(w.control.disableAgent("sync.service"), std::nullopt);
+        QCOMPARE(w.systemd.unit("sync.service").fileState, QStringLiteral("disabled"));
+        QCOMPARE(w.systemd.unit("sync.service").activeState, QStringLiteral("active"));
+    }
+
     // A container has no user manager: reads are empty and changes refused;
     // the silent manager is logged once, not at every scan.
     void withoutAManager()
