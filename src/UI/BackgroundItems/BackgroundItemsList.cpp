@@ -2,8 +2,10 @@
 
 #include "Diagnostics/LaunchAgentAudit.h"
 #include "UI/Components/Card.h"
+#include "UI/Components/ColorDot.h"
 #include "UI/Components/Divider.h"
 #include "UI/Components/FindingList.h"
+#include "UI/Components/MiniSwitch.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"
@@ -26,68 +28,6 @@ namespace {
 
 const QString updaterHelp = QStringLiteral("Checks for updates in the background. Turning it off does not stop you "
                                            "updating the app yourself.");
-
-// The mini switch of the header.
-class MiniSwitch : public QAbstractButton {
-public:
-    explicit MiniSwitch(const QString& text, QWidget* parent) : QAbstractButton(parent)
-    {
-        setText(text);
-        setCheckable(true);
-        setFont(Fonts::system(11));
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(text);
-    }
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF m(font());
-        return QSize(static_cast<int>(std::ceil(m.horizontalAdvance(text()) + 6 + 24)),
-                     static_cast<int>(std::ceil(std::max(14.0, m.height()))));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const Appearance a = Appearance::of(this);
-        const QFontMetricsF m(font());
-        const double textWidth = m.horizontalAdvance(text());
-        p.setPen(SystemColor::primary(a));
-        p.setFont(font());
-        p.drawText(QRectF(0, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
-        const QRectF track(textWidth + 6, (height() - 14) / 2.0, 24, 14);
-        p.fillPath(Shapes::capsule(track), isChecked() ? SystemColor::blue(a) : withOpacity(SystemColor::primary(a), 0.15));
-        const double knob = 12;
-        const double x = isChecked() ? track.right() - knob - 1 : track.left() + 1;
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        p.drawEllipse(QRectF(x, track.top() + 1, knob, knob));
-    }
-};
-
-// A coloured dot.
-class Dot : public QWidget {
-public:
-    Dot(LaunchItem item, double size, QWidget* parent) : QWidget(parent), m_item(std::move(item)), m_size(size)
-    {
-        setFixedSize(static_cast<int>(std::ceil(size)), static_cast<int>(std::ceil(size)));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(BackgroundItemsList::statusColor(m_item, Appearance::of(this)));
-        p.drawEllipse(QRectF(0, 0, m_size, m_size));
-    }
-
-private:
-    LaunchItem m_item;
-    double m_size;
-};
 
 // A small capsule with text: the vendor's count and the "UPDATER" badge.
 class Badge : public QWidget {
@@ -134,7 +74,7 @@ QWidget* row(const LaunchItem& item, BackgroundItemsList* list, QWidget* parent)
     line->setContentsMargins(10, 6, 10, 6);
     line->setSpacing(10);
 
-    auto* dot = new Dot(item, 6, row);
+    auto* dot = new ColorDot([item](Appearance a) { return BackgroundItemsList::statusColor(item, a); }, 6, row);
     dot->setToolTip(item.costDescription());
     line->addWidget(dot, 0, Qt::AlignVCenter);
 

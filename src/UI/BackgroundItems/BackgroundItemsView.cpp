@@ -5,6 +5,7 @@
 #include "UI/BackgroundItems/LoginItemsCard.h"
 #include "UI/Components/ActivitySpinner.h"
 #include "UI/Components/Card.h"
+#include "UI/Components/ColorDot.h"
 #include "UI/Components/EmptyStateView.h"
 #include "UI/Components/HoverButton.h"
 #include "UI/Components/OutcomeBanner.h"
@@ -83,32 +84,12 @@ private:
     ActivitySpinner* m_spinner;
 };
 
-class LegendDot : public QWidget {
-public:
-    LegendDot(std::function<QColor(Appearance)> color, QWidget* parent) : QWidget(parent), m_color(std::move(color))
-    {
-        setFixedSize(7, 7);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_color(Appearance::of(this)));
-        p.drawEllipse(QRectF(0, 0, 7, 7));
-    }
-
-private:
-    std::function<QColor(Appearance)> m_color;
-};
 
 TextLabel* legendEntry(QHBoxLayout* row, QWidget* parent, std::function<QColor(Appearance)> color, const QString& text)
 {
     auto* entry = new QHBoxLayout;
     entry->setSpacing(5);
-    entry->addWidget(new LegendDot(std::move(color), parent), 0, Qt::AlignVCenter);
+    entry->addWidget(new ColorDot(std::move(color), 7, parent), 0, Qt::AlignVCenter);
     auto* label = new TextLabel(text, Fonts::system(11), ColorRoles::secondary(), parent);
     entry->addWidget(label, 0, Qt::AlignVCenter);
     row->addLayout(entry);

@@ -1,7 +1,6 @@
 #include "UI/BackgroundItems/LoginItemsCard.h"
 
-#include "UI/Components/HoverButton.h"
-#include "UI/Components/PointingHandCursor.h"
+#include "UI/Components/MiniSwitch.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Appearance.h"
@@ -43,37 +42,6 @@ protected:
     }
 };
 
-// The small switch at the end of a chip: on while the entry opens at login.
-class ChipSwitch : public HoverButton {
-public:
-    ChipSwitch(bool on, const QString& name, QWidget* parent) : HoverButton(parent), m_on(on)
-    {
-        setFixedSize(24, 14);
-        new PointingHandCursor(this);
-        setToolTip(on ? QStringLiteral("Turn off: it won\u2019t open at login") : QStringLiteral("Turn on: it opens at login again"));
-        setAccessibleName((on ? QStringLiteral("Turn off ") : QStringLiteral("Turn on ")) + name);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const Appearance a = Appearance::of(this);
-        const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const QColor off = withOpacity(SystemColor::primary(a), isHovering() ? 0.22 : 0.15);
-        p.fillPath(Shapes::capsule(track), m_on ? SystemColor::blue(a) : off);
-        const double knob = track.height() - 2;
-        const double x = m_on ? track.right() - knob - 1 : track.left() + 1;
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        p.drawEllipse(QRectF(x, track.top() + 1, knob, knob));
-    }
-
-private:
-    bool m_on;
-};
-
 // One login item: its name on a capsule, dimmed while it is turned off.
 class Chip : public QWidget {
 public:
@@ -87,7 +55,12 @@ public:
         name->setElided(true);
         name->setObjectName(QStringLiteral("name"));
         line->addWidget(name, 1);
-        m_switch = new ChipSwitch(m_on, entry.name, this);
+        // On while the entry opens at login.
+        m_switch = new MiniSwitch({}, this);
+        m_switch->setChecked(m_on);
+        m_switch->setToolTip(m_on ? QStringLiteral("Turn off: it won\u2019t open at login")
+                                  : QStringLiteral("Turn on: it opens at login again"));
+        m_switch->setAccessibleName((m_on ? QStringLiteral("Turn off ") : QStringLiteral("Turn on ")) + entry.name);
         line->addWidget(m_switch, 0, Qt::AlignVCenter);
         setToolTip(m_on ? entry.name : entry.name + QStringLiteral(" is turned off and won\u2019t open at login."));
     }
@@ -103,7 +76,7 @@ protected:
 
 private:
     bool m_on;
-    ChipSwitch* m_switch;
+    MiniSwitch* m_switch;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "UI/Memory/BreakdownView.h"
 
 #include "Core/ByteFormat.h"
+#include "UI/Components/ColorDot.h"
 #include "UI/Components/Divider.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Shapes.h"
@@ -57,23 +58,6 @@ private:
     uint64_t m_total = 0;
 };
 
-class Dot : public QWidget {
-public:
-    Dot(ColorRole color, QWidget* parent) : QWidget(parent), m_color(std::move(color)) { setFixedSize(7, 7); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_color(Appearance::of(this)));
-        p.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    ColorRole m_color;
-};
 
 QHBoxLayout* rowLayout(QWidget* row, int spacing)
 {
@@ -101,7 +85,7 @@ BreakdownView::BreakdownView(const MemorySnapshot& snapshot, QWidget* parent) : 
     for (const Segment& segment : segments(snapshot)) {
         auto* row = new QWidget(this);
         auto* layout = rowLayout(row, 7);
-        layout->addWidget(new Dot(segment.color, row), 0, Qt::AlignVCenter);
+        layout->addWidget(new ColorDot(segment.color, 7, row), 0, Qt::AlignVCenter);
         layout->addWidget(new TextLabel(segment.name, Fonts::system(11), ColorRoles::primary(), row));
         layout->addStretch(1);
         auto* value = new TextLabel(QString(), valueFont(), ColorRoles::secondary(), row);
