@@ -5,15 +5,15 @@
 #include "UI/Components/Divider.h"
 #include "UI/Components/InfoButton.h"
 #include "UI/Components/PrimaryButton.h"
+#include "UI/Components/StandardButton.h"
 #include "UI/Components/TextLabel.h"
+#include "UI/Components/TickBox.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -88,10 +88,10 @@ TurnOffReviewSheet::TurnOffReviewSheet(const QList<LaunchItem>& items, QWidget* 
         line->setContentsMargins(6, 6, 6, 6);
         line->setSpacing(10);
         const QString name = LaunchItemNames::describe(item.label, item.programPath).name;
-        auto* tick = new QCheckBox(row);
+        auto* tick = new TickBox(row);
         tick->setAccessibleName(name);
         tick->setChecked(!LaunchAgentAudit::bringsSecurityFixes(item));
-        connect(tick, &QCheckBox::toggled, this, &TurnOffReviewSheet::refresh);
+        connect(tick, &QAbstractButton::toggled, this, &TurnOffReviewSheet::refresh);
         line->addWidget(tick, 0, Qt::AlignTop);
         auto* text = new QVBoxLayout;
         text->setSpacing(2);
@@ -120,7 +120,7 @@ TurnOffReviewSheet::TurnOffReviewSheet(const QList<LaunchItem>& items, QWidget* 
     scroll->viewport()->setAutoFillBackground(false);
     padded->setAutoFillBackground(false);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     column->addWidget(scroll, 1);
     column->addWidget(new Divider(1.0, this));
 
@@ -128,10 +128,9 @@ TurnOffReviewSheet::TurnOffReviewSheet(const QList<LaunchItem>& items, QWidget* 
     footer->setContentsMargins(16, 16, 16, 16);
     footer->setSpacing(10);
     footer->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setAutoDefault(false);
+    auto* cancel = new StandardButton(QStringLiteral("Cancel"), StandardButton::ControlSize::regular, this);
     m_cancel = cancel;
-    connect(cancel, &QPushButton::clicked, this, [this] { Q_EMIT closeRequested(); });
+    connect(cancel, &QAbstractButton::clicked, this, [this] { Q_EMIT closeRequested(); });
     footer->addWidget(cancel);
     m_confirm = new PrimaryButton(QString(), this, PrimaryButton::ControlSize::regular);
     m_confirm->setShortcut(QKeySequence(Qt::Key_Return));

@@ -7,7 +7,6 @@
 #include <QList>
 
 class QAbstractButton;
-class QCheckBox;
 
 namespace sprylo {
 
@@ -33,7 +32,7 @@ public:
     TextLabel* titleLabel() const { return m_title; }
     QAbstractButton* confirmButton() const;
     QAbstractButton* cancelButton() const { return m_cancel; }
-    QList<QCheckBox*> ticks() const { return m_ticks; }
+    QList<QAbstractButton*> ticks() const { return m_ticks; }
     QList<QWidget*> rows() const { return m_rows; }
     int dividerCount() const { return m_dividers; }
 
@@ -59,7 +58,7 @@ private:
     void refresh();
 
     QList<LaunchItem> m_items;
-    QList<QCheckBox*> m_ticks;
+    QList<QAbstractButton*> m_ticks;
     QList<QWidget*> m_rows;
     int m_dividers = 0;
     TextLabel* m_title;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SpryloNow/SpryloPlan.h"
+#include "UI/Components/TickBox.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -11,18 +12,6 @@ namespace sprylo {
 
 class EntryIcon;
 class TextLabel;
-
-// The tick of a plan row: a small rounded box, filled and ticked in the
-// accent text colour when on.
-class TickBox : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit TickBox(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return QSize(16, 16); }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-};
 
 // One application of the plan: its tick, icon, name, why it is offered (or
 // what it is busy with) and its footprint. A click anywhere on the row

@@ -5,7 +5,6 @@
 #include "UI/DesignSystem/Fonts.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
 #include <QDir>
 #include <QImage>
 #include <QSignalSpy>
