@@ -1,12 +1,15 @@
 #include "SpryloApp.h"
 
 #include "AppDelegate.h"
+#include "Apps/AppUpdateChecker.h"
+#include "Apps/AppsEngine.h"
 #include "Core/Log.h"
 #include "Debug/CleanupRuleExport.h"
 #include "Debug/DiagnosticsDump.h"
 #include "Platform/DisplayConnection.h"
 #include "Platform/SingleInstance.h"
 #include "Core/AlertPresenter.h"
+#include "Services/FullDiskAccess.h"
 #include "UI/DesignSystem/MessageBoxAlertPresenter.h"
 
 #include <QApplication>
@@ -35,6 +38,30 @@ int notAvailableYet(const char* what)
 {
     std::fprintf(stderr, "Sprylo: %s is not available yet.\n", what);
     return 2;
+}
+
+// "--check-app-updates": a fresh engine that records nothing scans the
+// installed applications, then asks their sources for newer versions.
+void checkAppUpdates(std::function<void()> done)
+{
+    AppsEngine::Environment environment = AppsEngine::Environment::system();
+    environment.fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
+    auto* engine = new AppsEngine(nullptr, environment);
+    engine->scan([engine, done] {
+        const QList<InstalledApp> apps = engine->apps();
+        const AppUpdateChecker::Environment checking = engine->environment().updates;
+        AppUpdateChecker::check(apps, checking, engine, [engine, apps, checking, done](const QList<AppUpdate>& updates) {
+            QString text = QStringLiteral("Checked %1 of %2 apps\n")
+                               .arg(AppUpdateChecker::checkableCount(apps, checking))
+                               .arg(apps.size());
+            for (const AppUpdate& update : updates)
+                text += AppsEngine::updateLine(update) + QLatin1Char('\n');
+            std::fputs(text.toUtf8().constData(), stdout);
+            std::fflush(stdout);
+            engine->deleteLater();
+            done();
+        });
+    });
 }
 
 void setUpApplicationIdentity()
@@ -138,8 +165,12 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    case Mode::checkAppUpdates:
-        return notAvailableYet("--check-app-updates");
+    case Mode::checkAppUpdates: {
+        QCoreApplication app(argc, argv);
+        setUpApplicationIdentity();
+        runUntilComplete(&checkAppUpdates);
+        return 0;
+    }
     case Mode::diagnose: {
         QCoreApplication app(argc, argv);
         setUpApplicationIdentity();

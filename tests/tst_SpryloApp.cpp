@@ -1,9 +1,11 @@
 #include "SpryloApp.h"
 
+#include "AppFixtures.h"
 #include "TestHome.h"
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace sprylo;
@@ -16,6 +18,7 @@ namespace {
 struct Ran {
     int exitStatus = -1;
     QByteArray standardError;
+    QByteArray standardOutput;
 };
 
 // Runs the program with no display in its environment and a home of its own.
@@ -33,7 +36,8 @@ Ran runWithoutDisplay(const test::TestHome& home, const QStringList& arguments, 
     process.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), arguments);
     if (!process.waitForFinished(60'000))
         process.kill();
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardError()};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardError(),
+            process.readAllStandardOutput()};
 }
 
 } // namespace
@@ -122,6 +126,24 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(rules).size() > 0);
         const Ran diagnosed = runWithoutDisplay(home, {QStringLiteral("--diagnose")});
         QVERIFY2(diagnosed.exitStatus == 0, diagnosed.standardError.constData());
+    }
+
+    // The update check counts what it lists (an AppImage of the home among
+    // them), prints one line per update and ends with status 0.
+    void checkAppUpdatesPrintsWhatItChecked()
+    {
+        test::TestHome home;
+        test::AppFixtures::file(home.path() + QStringLiteral("/Applications/Tool-1.0-x86_64.AppImage"), 4096);
+        const Ran ran = runWithoutDisplay(home, {QStringLiteral("--check-app-updates")});
+        QVERIFY2(ran.exitStatus == 0, ran.standardError.constData());
+        const QStringList lines = QString::fromUtf8(ran.standardOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY(!lines.isEmpty());
+        const auto match = QRegularExpression(QStringLiteral("^Checked (\\d+) of (\\d+) apps$")).match(lines.first());
+        QVERIFY2(match.hasMatch(), qPrintable(lines.first()));
+        QVERIFY(match.captured(1).toInt() <= match.captured(2).toInt());
+        QVERIFY(match.captured(2).toInt() >= 1);
+        for (const QString& line : lines.mid(1))
+            QVERIFY2(line.startsWith(QStringLiteral("  ")) && line.contains(QStringLiteral(" -> ")), qPrintable(line));
     }
 };
 

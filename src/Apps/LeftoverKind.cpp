@@ -1,5 +1,7 @@
 #include "Apps/LeftoverKind.h"
 
+#include "Platform/PlatformPaths.h"
+
 namespace sprylo::LeftoverKinds {
 
 namespace {
@@ -70,6 +72,32 @@ QString explanation(LeftoverKind kind)
 QString linuxPlace(LeftoverKind kind)
 {
     return QString::fromUtf8(rowOf(kind).linuxPlace);
+}
+
+QString folder(LeftoverKind kind, const QString& home)
+{
+    switch (kind) {
+    case LeftoverKind::applicationSupport: return PlatformPaths::dataFolder(home);
+    case LeftoverKind::caches: return PlatformPaths::cacheFolder(home);
+    case LeftoverKind::containers: return home + QStringLiteral("/.var/app");
+    case LeftoverKind::preferences: return PlatformPaths::configFolder(home);
+    case LeftoverKind::logs: return PlatformPaths::stateFolder(home);
+    case LeftoverKind::launchAgents: return PlatformPaths::configFolder(home) + QStringLiteral("/autostart");
+    case LeftoverKind::groupContainers:
+    case LeftoverKind::savedState:
+    case LeftoverKind::httpStorage:
+    case LeftoverKind::webKit:
+    case LeftoverKind::applicationScripts:
+    case LeftoverKind::cookies:
+        break;
+    }
+    return {};
+}
+
+QString displayName(LeftoverKind kind)
+{
+    const QString path = folder(kind, PlatformPaths::home());
+    return path.isEmpty() ? rawValue(kind) : PlatformPaths::abbreviatingHome(path);
 }
 
 } // namespace sprylo::LeftoverKinds

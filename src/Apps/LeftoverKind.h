@@ -34,5 +34,13 @@ QString explanation(LeftoverKind kind);
 // Where a Linux application keeps this kind of data, for people to read.
 QString linuxPlace(LeftoverKind kind);
 
+// The Linux folder a kind stands for in a home folder: ~/.local/share,
+// ~/.cache, ~/.config, ~/.local/state, ~/.var/app (Flatpak data) and
+// ~/.config/autostart; empty for the kinds Linux has no folder for.
+QString folder(LeftoverKind kind, const QString& home);
+// That folder as the user reads it ("~/.config"), for the current home;
+// the Library folder's name where Linux has none.
+QString displayName(LeftoverKind kind);
+
 } // namespace LeftoverKinds
 } // namespace sprylo

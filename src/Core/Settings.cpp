@@ -22,6 +22,7 @@ QLatin1StringView settingName(SettingKey key)
     case SettingKey::hasCompletedOnboarding: return QLatin1StringView("hasCompletedOnboarding");
     case SettingKey::onboardingResumePage: return QLatin1StringView("onboardingResumePage");
     case SettingKey::updateFeedOverride: return QLatin1StringView("UpdateFeedOverride");
+    case SettingKey::automaticallyChecksForUpdates: return QLatin1StringView("automaticallyChecksForUpdates");
     case SettingKey::storageForDevelopersExpanded: return QLatin1StringView("storage.forDevelopersExpanded");
     case SettingKey::mainWindowFrame: return QLatin1StringView("SpryloMainWindow");
     }

@@ -31,6 +31,7 @@ enum class SettingKey {
     hasCompletedOnboarding,
     onboardingResumePage,
     updateFeedOverride,
+    automaticallyChecksForUpdates,
     storageForDevelopersExpanded,
     mainWindowFrame,
 };

@@ -1,8 +1,35 @@
 #include "Apps/LeftoverFinder.h"
 
+#include "AppFixtures.h"
+#include "FixtureTree.h"
+
 #include <QtTest>
 
 using namespace sprylo;
+using namespace sprylo::test;
+
+namespace {
+
+QStringList relativePaths(const QList<Leftover>& leftovers, const QString& home)
+{
+    QStringList paths;
+    for (const Leftover& l : leftovers)
+        paths << l.path().mid(home.size() + 1);
+    return paths;
+}
+
+LeftoverFinder::App app(const QString& id, const QString& name, const QStringList& linuxIds = {},
+                        const QStringList& names = {})
+{
+    LeftoverFinder::App a;
+    a.bundleIdentifier = id;
+    a.appName = name;
+    a.otherIdentifiers = linuxIds;
+    a.otherNames = names;
+    return a;
+}
+
+} // namespace
 
 class TestLeftoverFinder : public QObject {
     Q_OBJECT
@@ -37,6 +64,137 @@ private Q_SLOTS:
         QCOMPARE(LeftoverFinder::vendorFolderCandidates(QStringLiteral("Foo Bar"), QStringLiteral("com.foo.ab")), Pairs {});
         QCOMPARE(LeftoverFinder::vendorFolderCandidates(QStringLiteral("Helper Thing"), QStringLiteral("org.Data.thing")), Pairs {});
         QCOMPARE(LeftoverFinder::vendorFolderCandidates(QStringLiteral("Single"), QStringLiteral("two.parts")), Pairs {});
+    }
+
+    // An application's data by identifier, by name and in vendor folders;
+    // each item once, the identifier's finding first.
+    void findsAnApplicationsData()
+    {
+        FixtureTree home;
+        AppFixtures::file(home.path(QStringLiteral(".config/org.acme.Studio/settings.ini")), 4096);
+        AppFixtures::file(home.path(QStringLiteral(".local/share/org.acme.Studio/db")), 8192);
+        AppFixtures::file(home.path(QStringLiteral(".cache/org.acme.Studio/blob")), 4096);
+        AppFixtures::file(home.path(QStringLiteral(".local/state/org.acme.Studio/log")), 4096);
+        AppFixtures::file(home.path(QStringLiteral(".config/autostart/org.acme.Studio.desktop")), 100);
+        AppFixtures::file(home.path(QStringLiteral(".config/autostart/org.acme.Studio.agent.desktop")), 100);
+        AppFixtures::file(home.path(QStringLiteral(".config/autostart/org.acme.Studio.sync.desktop")), 100);
+        AppFixtures::file(home.path(QStringLiteral(".var/app/org.acme.Studio/data/x")), 4096);
+        AppFixtures::file(home.path(QStringLiteral(".config/acme-studio/prefs")), 4096);   // the program's name
+        AppFixtures::file(home.path(QStringLiteral(".cache/Acme/Studio Pro/c")), 4096);  // vendor folder
+        AppFixtures::file(home.path(QStringLiteral(".cache/acme-studio/c")), 4096);
+        AppFixtures::file(home.path(QStringLiteral(".cache/.hidden-acme-studio/c")), 4096);
+
+        const LeftoverFinder finder(home.root(), true);
+        // org.acme.Studio.sync is an application of its own: its entry is its.
+        const QSet<QString> installed {QStringLiteral("org.acme.Studio"), QStringLiteral("org.acme.Studio.sync")};
+        const QList<Leftover> found = finder.leftovers(
+            app(QStringLiteral("org.acme.Studio"), QStringLiteral("Acme Studio Pro"), {}, {QStringLiteral("acme-studio")}),
+            installed);
+        QStringList paths = relativePaths(found, home.root());
+        // Identifier items, then name items, then vendor folders.
+        QVERIFY(paths.indexOf(QStringLiteral(".var/app/org.acme.Studio")) < paths.indexOf(QStringLiteral(".cache/acme-studio")));
+        QVERIFY(paths.indexOf(QStringLiteral(".cache/acme-studio")) < paths.indexOf(QStringLiteral(".config/acme-studio")));
+        QCOMPARE(paths.last(), QStringLiteral(".cache/Acme/Studio Pro"));
+        paths.sort();
+        QCOMPARE(paths, (QStringList {".cache/Acme/Studio Pro", ".cache/acme-studio", ".cache/org.acme.Studio",
+                                      ".config/acme-studio", ".config/autostart/org.acme.Studio.agent.desktop",
+                                      ".config/autostart/org.acme.Studio.desktop", ".config/org.acme.Studio",
+                                      ".local/share/org.acme.Studio", ".local/state/org.acme.Studio",
+                                      ".var/app/org.acme.Studio"}));
+        QVERIFY(!relativePaths(found, home.root()).contains(QStringLiteral(".config/autostart/org.acme.Studio.sync.desktop")));
+        QCOMPARE(found.first().match, Leftover::Match::bundleIdentifier);
+        QCOMPARE(found.first().kind, LeftoverKind::applicationSupport);
+        QCOMPARE(found.first().bytes, 8192ull);
+
+        const auto byPath = [&](const QString& relative) {
+            for (const Leftover& l : found)
+                if (l.path() == home.path(relative))
+                    return l;
+            return Leftover {};
+        };
+        QCOMPARE(byPath(QStringLiteral(".config/acme-studio")).match, Leftover::Match::appName);
+        QCOMPARE(byPath(QStringLiteral(".config/acme-studio")).kind, LeftoverKind::preferences);
+        QVERIFY(!byPath(QStringLiteral(".config/acme-studio")).isCacheNamedAfterApp);
+        QVERIFY(byPath(QStringLiteral(".cache/acme-studio")).isCacheNamedAfterApp);
+        QVERIFY(byPath(QStringLiteral(".cache/Acme/Studio Pro")).isCacheNamedAfterApp);
+        QCOMPARE(byPath(QStringLiteral(".var/app/org.acme.Studio")).kind, LeftoverKind::containers);
+
+        // Without access to sandboxes, no Flatpak data.
+        const QList<Leftover> withoutContainers = LeftoverFinder(home.root(), false)
+            .leftovers(app(QStringLiteral("org.acme.Studio"), QStringLiteral("Acme Studio Pro")), installed);
+        QVERIFY(!relativePaths(withoutContainers, home.root()).contains(QStringLiteral(".var/app/org.acme.Studio")));
+    }
+
+    void identifierAndNameRules_data()
+    {
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("one-piece identifier: by name only") << "studio" << "Studio" << QStringList {".config/Studio"};
+        QTest::newRow("space in identifier") << "org.acme.my app" << "Nothing Here" << QStringList {};
+        QTest::newRow("generic name") << "x.y.z" << "Data" << QStringList {};
+        QTest::newRow("three letters") << "x.y.z" << "Vim" << QStringList {};
+        QTest::newRow("four letters") << "x.y.z" << "Kate" << QStringList {".config/kate"};
+        // Folders every application shares are nobody's leftovers.
+        QTest::newRow("shared folder") << "x.y.z" << "Flatpak" << QStringList {};
+        // Found by identifier and by name: once, as an exact match.
+        QTest::newRow("identifier wins") << "org.acme.Studio" << "org.acme.Studio" << QStringList {".config/org.acme.Studio"};
+    }
+    void identifierAndNameRules()
+    {
+        QFETCH(QString, identifier);
+        QFETCH(QString, name);
+        QFETCH(QStringList, expected);
+        FixtureTree home;
+        home.write(QStringLiteral(".config/Studio/a"), "x");
+        home.write(QStringLiteral(".config/org.acme.my app/a"), "x");
+        home.write(QStringLiteral(".config/data/a"), "x");
+        home.write(QStringLiteral(".config/vim/a"), "x");
+        home.write(QStringLiteral(".config/kate/a"), "x");
+        home.write(QStringLiteral(".config/org.acme.Studio/a"), "x");
+        home.write(QStringLiteral(".local/share/flatpak/repo/config"), "x");
+        const QList<Leftover> found = LeftoverFinder(home.root(), true).leftovers(app(identifier, name), {});
+        QCOMPARE(relativePaths(found, home.root()), expected);
+        if (!found.isEmpty() && identifier == name)
+            QCOMPARE(found.first().match, Leftover::Match::bundleIdentifier);
+    }
+
+    void findsOrphanedData()
+    {
+        FixtureTree home;
+        // A removed Flatpak's data: a true orphan.
+        AppFixtures::file(home.path(QStringLiteral(".var/app/org.gone.Player/data/library")), 16384);
+        AppFixtures::file(home.path(QStringLiteral(".cache/org.gone.Player/c")), 4096);
+        // Settings named after a removed application.
+        AppFixtures::file(home.path(QStringLiteral(".config/com.oldvendor.Editor/s")), 4096);
+        // Cache and data alone prove no application existed.
+        home.write(QStringLiteral(".cache/net.cacheonly.Thing/c"), "x");
+        home.write(QStringLiteral(".local/share/net.cacheonly.Thing/d"), "x");
+        // Installed, of an installed vendor, Apple's, two pieces, hidden, elsewhere.
+        home.write(QStringLiteral(".var/app/org.here.App/x"), "x");
+        home.write(QStringLiteral(".var/app/org.here.Other/x"), "x");
+        home.write(QStringLiteral(".config/group.com.apple.notes/x"), "x");
+        home.write(QStringLiteral(".config/com.twopieces/x"), "x");
+        home.write(QStringLiteral(".var/app/.org.hidden.App/x"), "x");
+        home.write(QStringLiteral(".var/app/org.elsewhere.App/x"), "x");
+
+        const LeftoverFinder finder(home.root(), true);
+        const QList<OrphanGroup> groups = finder.orphans(
+            {QStringLiteral("org.here.App")}, [](const QString& id) { return id == QLatin1String("org.elsewhere.App"); });
+        QStringList ids;
+        for (const OrphanGroup& g : groups)
+            ids << g.identifier;
+        QCOMPARE(ids, (QStringList {QStringLiteral("org.gone.Player"), QStringLiteral("com.oldvendor.Editor")})); // largest first
+        QCOMPARE(groups.first().leftovers.size(), 2);
+        QCOMPARE(groups.first().bytes(), 16384ull + 4096ull);
+        QVERIFY(groups.first().lastModified);
+        for (const Leftover& l : groups.first().leftovers)
+            QCOMPARE(l.match, Leftover::Match::bundleIdentifier);
+
+        // Without access to sandboxes the Flatpak's data is not looked at.
+        const QList<OrphanGroup> limited = LeftoverFinder(home.root(), false).orphans({}, {});
+        QCOMPARE(limited.size(), 1);
+        QCOMPARE(limited.first().identifier, QStringLiteral("com.oldvendor.Editor"));
     }
 };
 

@@ -1,5 +1,5 @@
 #include "UI/Components/FriendlyFolder.h"
-#include "UI/Components/RelativeDate.h"
+#include "Core/RelativeDate.h"
 
 #include <QtTest>
 

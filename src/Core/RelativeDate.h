@@ -12,6 +12,9 @@ namespace RelativeDate {
 
 QString string(const QDateTime& date);
 QString string(const QDateTime& date, const QDateTime& now);
+// The same in the named style: a single unit reads "yesterday", "last week",
+// "last month", "last year" (or "tomorrow", "next week", …).
+QString named(const QDateTime& date, const QDateTime& now);
 
 } // namespace RelativeDate
 } // namespace sprylo

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Apps/InstalledApp.h"
+#include "Apps/Leftover.h"
+#include "Platform/ToolRunner.h"
+#include "Storage/InUseGuard.h"
+#include "Storage/OpenFiles.h"
+#include "Storage/TrashService.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace sprylo {
+
+// Removes one application with the leftovers the user kept ticked, and says
+// beforehand whether it may go at all. Only what the user owns goes: an
+// AppImage or an application of the user's own under ~/.local goes to the
+// Trash (with the entries that launch it), a Flatpak of the user's own
+// installation is uninstalled by Flatpak; what the system installed for
+// every user is refused. Nothing is run through a shell or with
+// administrator rights, and the leftovers move only after the application went.
+namespace AppUninstaller {
+
+struct Removability {
+    enum class Kind { notAllowed, removable, running };
+    Kind kind = Kind::removable;
+    QString reason; // notAllowed only: the sentence shown
+
+    static Removability notAllowed(QString reason) { return {Kind::notAllowed, std::move(reason)}; }
+    static Removability removable() { return {Kind::removable, {}}; }
+    static Removability running() { return {Kind::running, {}}; }
+    bool operator==(const Removability&) const = default;
+};
+
+inline const QString notInAppFolder = QStringLiteral("It isn't in an Applications folder.");
+inline const QString isLink = QStringLiteral("It's a link to an app kept somewhere else. Remove that app itself instead.");
+inline const QString partOfSystem = QStringLiteral("It's part of the system.");
+
+struct Outcome {
+    bool removedApp = false;
+    int movedLeftovers = 0;
+    uint64_t movedBytes = 0;      // the leftovers' bytes, and the application's when it went to the Trash
+    uint64_t uninstalledBytes = 0; // the application's bytes when a package tool removed it instead
+    QStringList failures;
+    bool canPutBack = true;
+    bool wasCancelled = false;
+    bool operator==(const Outcome&) const = default;
+};
+
+// What the uninstaller works with; the program uses the real ones.
+struct Environment {
+    // The folders the user's own applications lie in (directly or one folder
+    // down): ~/Applications, ~/.local/share/applications, the user's Flatpak apps.
+    QStringList userFolders;
+    // Whether the application runs now.
+    std::function<bool(const InstalledApp&)> isRunning;
+    // Moves one item to the Trash (default: the Trash service's).
+    TrashService::Mover mover;
+    const ToolRunner* runner = nullptr; // null: the system's
+    // Handed to the Trash service for the leftovers (absent: read by it).
+    std::optional<QList<InUseGuard::RunningApp>> runningApps;
+    std::optional<OpenFiles> openFiles;
+};
+
+// Whether the application may go now.
+Removability removability(const InstalledApp& app, const Environment& environment);
+
+// Removes the application, then hands the leftovers to the Trash service.
+// Call on the main thread; `done` is called there once, after every move.
+void uninstall(const InstalledApp& app, const QList<Leftover>& leftovers, const Environment& environment,
+               std::function<void(const Outcome&)> done);
+
+// Directly in one of the folders, or one folder below.
+bool isInAppFolder(const QString& path, const QStringList& roots);
+
+} // namespace AppUninstaller
+} // namespace sprylo

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Apps/InstalledApp.h"
+
+#include <QString>
+#include <QUrl>
+
+namespace sprylo {
+
+// One available update of an installed application.
+struct AppUpdate {
+    // Where the newer version was read.
+    struct Source {
+        enum class Kind {
+            flatpak,       // the Flatpak remote the application came from
+            debianArchive, // the Debian archive's candidate version
+            feed,          // the application's own update feed
+        };
+        Kind kind = Kind::feed;
+        QString origin; // the Flatpak remote's name
+
+        // "flatpak(remote: flathub)", "apt" or "feed", as the command line prints it.
+        QString text() const;
+        bool operator==(const Source&) const = default;
+    };
+
+    InstalledApp app;
+    QString installedVersion;
+    QString availableVersion;
+    Source source;
+
+    const QUrl& id() const { return app.url; }
+    bool operator==(const AppUpdate&) const = default;
+};
+
+} // namespace sprylo

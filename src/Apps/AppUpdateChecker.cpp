@@ -1,0 +1,270 @@
+#include "Apps/AppUpdateChecker.h"
+
+#include "Apps/Appcast.h"
+#include "Core/BackgroundWork.h"
+#include "Core/Bundle.h"
+#include "Platform/DebianPackages.h"
+#include "Platform/FlatpakInstallation.h"
+
+#include <QCollator>
+#include <QHash>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSysInfo>
+
+#include <algorithm>
+#include <memory>
+
+namespace sprylo::AppUpdateChecker {
+
+namespace {
+
+enum class Origin { flatpak, debianArchive, feed };
+
+struct Candidate {
+    InstalledApp app;
+    Origin origin = Origin::feed;
+};
+
+const ToolRunner& runnerOf(const Environment& environment)
+{
+    return environment.runner ? *environment.runner : ToolRunner::system();
+}
+
+// Which applications can be checked and how; the package a tool manages
+// wins over a feed its entry names.
+QList<Candidate> candidates(const QList<InstalledApp>& apps, const Environment& environment)
+{
+    const ToolRunner& runner = runnerOf(environment);
+    std::optional<bool> hasFlatpak, hasApt;
+    QList<Candidate> result;
+    for (const InstalledApp& app : apps) {
+        if (app.kind == InstalledApp::Kind::flatpak) {
+            if (!hasFlatpak)
+                hasFlatpak = FlatpakInstallation::tool(runner).has_value();
+            if (*hasFlatpak) {
+                result << Candidate {app, Origin::flatpak};
+                continue;
+            }
+        }
+        if (app.kind == InstalledApp::Kind::debianPackage && app.package) {
+            if (!hasApt)
+                hasApt = DebianPackages::aptCache(runner).has_value();
+            if (*hasApt) {
+                result << Candidate {app, Origin::debianArchive};
+                continue;
+            }
+        }
+        if (app.updateFeed && app.updateFeed->scheme() == QLatin1String("https") && app.version)
+            result << Candidate {app, Origin::feed};
+    }
+    return result;
+}
+
+// What the package tools told, read in one go off the main thread.
+struct ToolAnswers {
+    std::optional<QList<FlatpakUpdate>> userFlatpaks;
+    std::optional<QList<FlatpakUpdate>> systemFlatpaks;
+    std::optional<QHash<QString, DebianPackages::Policy>> policies;
+};
+
+ToolAnswers askTools(const QList<Candidate>& candidates, const ToolRunner& runner)
+{
+    ToolAnswers answers;
+    bool user = false, system = false;
+    QStringList packages;
+    for (const Candidate& c : candidates) {
+        if (c.origin == Origin::flatpak)
+            (c.app.systemWide ? system : user) = true;
+        else if (c.origin == Origin::debianArchive && !packages.contains(*c.app.package))
+            packages << *c.app.package;
+    }
+    if (user)
+        answers.userFlatpaks = FlatpakInstallation::updates(false, runner);
+    if (system)
+        answers.systemFlatpaks = FlatpakInstallation::updates(true, runner);
+    if (!packages.isEmpty())
+        answers.policies = DebianPackages::policies(packages, runner);
+    return answers;
+}
+
+std::optional<AppUpdate> toolUpdate(const Candidate& c, const ToolAnswers& answers)
+{
+    if (c.origin == Origin::flatpak) {
+        const auto& listed = c.app.systemWide ? answers.systemFlatpaks : answers.userFlatpaks;
+        if (!listed)
+            return std::nullopt;
+        for (const FlatpakUpdate& u : *listed) {
+            if (u.id != c.app.linuxId || (c.app.branch && !u.branch.isEmpty() && u.branch != *c.app.branch))
+                continue;
+            const QString installed = c.app.version.value_or(QStringLiteral("installed build"));
+            QString available = u.version.value_or(QStringLiteral("newer build"));
+            if (u.version && c.app.version && *u.version == *c.app.version)
+                available += QStringLiteral(" (newer build)");
+            return AppUpdate {c.app, installed, available, {AppUpdate::Source::Kind::flatpak, u.origin}};
+        }
+        return std::nullopt;
+    }
+    if (c.origin == Origin::debianArchive && answers.policies) {
+        const auto policy = answers.policies->constFind(*c.app.package);
+        if (policy == answers.policies->constEnd() || !policy->installed || !policy->candidate)
+            return std::nullopt;
+        if (DebianPackages::compareVersions(*policy->candidate, *policy->installed) <= 0)
+            return std::nullopt;
+        return AppUpdate {c.app, *policy->installed, *policy->candidate, {AppUpdate::Source::Kind::debianArchive, {}}};
+    }
+    return std::nullopt;
+}
+
+// One check under way; lives on the main thread until it reports.
+class Run : public QObject {
+public:
+    QList<Candidate> feeds;
+    Environment environment;
+    QPointer<QObject> context;
+    bool hasContext = false;
+    std::function<void(const QList<AppUpdate>&)> done;
+    QList<AppUpdate> found;
+    qsizetype nextFeed = 0;
+    int inFlight = 0;
+    bool toolsDone = false;
+    BackgroundWork work {1, this};
+
+    void startFeeds()
+    {
+        if (!environment.fetch)
+            nextFeed = feeds.size();
+        while (inFlight < maxRequestsInFlight && nextFeed < feeds.size()) {
+            const Candidate candidate = feeds.at(nextFeed++);
+            ++inFlight;
+            QPointer<Run> self(this);
+            environment.fetch(*candidate.app.updateFeed, [self, candidate](std::optional<QByteArray> body) {
+                if (self)
+                    self->feedArrived(candidate, body);
+            });
+        }
+        finishIfDone();
+    }
+
+    void feedArrived(const Candidate& c, const std::optional<QByteArray>& body)
+    {
+        --inFlight;
+        if (body) {
+            if (const auto release = Appcast::latest(*body, environment.systemVersion)) {
+                if (Appcast::isNewer(release->display, *c.app.version))
+                    found << AppUpdate {c.app, *c.app.version, release->display, {AppUpdate::Source::Kind::feed, {}}};
+            }
+        }
+        startFeeds();
+    }
+
+    void finishIfDone()
+    {
+        if (!toolsDone || inFlight > 0 || nextFeed < feeds.size())
+            return;
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::stable_sort(found.begin(), found.end(), [&collator](const AppUpdate& a, const AppUpdate& b) {
+            return collator.compare(a.app.name, b.app.name) < 0;
+        });
+        toolsDone = false; // report once
+        if (done && (!hasContext || context))
+            done(found);
+        deleteLater();
+    }
+};
+
+} // namespace
+
+int checkableCount(const QList<InstalledApp>& apps, const Environment& environment)
+{
+    return int(candidates(apps, environment).size());
+}
+
+void check(const QList<InstalledApp>& apps, const Environment& environment, QObject* context,
+           std::function<void(const QList<AppUpdate>&)> done)
+{
+    auto* run = new Run;
+    run->environment = environment;
+    run->context = context;
+    run->hasContext = context != nullptr;
+    run->done = std::move(done);
+    const QList<Candidate> all = candidates(apps, environment);
+    QList<Candidate> byTool;
+    for (const Candidate& c : all)
+        (c.origin == Origin::feed ? run->feeds : byTool) << c;
+    const ToolRunner* runner = &runnerOf(environment);
+    run->work.each([byTool, runner] { return askTools(byTool, *runner); },
+                   [run, byTool](const ToolAnswers& answers) {
+                       for (const Candidate& c : byTool)
+                           if (const auto update = toolUpdate(c, answers))
+                               run->found << *update;
+                       run->toolsDone = true;
+                       run->finishIfDone();
+                   });
+    run->startFeeds();
+}
+
+QString systemVersion()
+{
+    // "6.1.0-18-amd64" -> "6.1.0"
+    const QString kernel = QSysInfo::kernelVersion();
+    QStringList parts;
+    for (const QString& piece : kernel.section(QLatin1Char('-'), 0, 0).split(QLatin1Char('.'))) {
+        bool ok = false;
+        piece.toInt(&ok);
+        if (!ok)
+            break;
+        parts << piece;
+    }
+    while (parts.size() < 3)
+        parts << QStringLiteral("0");
+    return parts.mid(0, 3).join(QLatin1Char('.'));
+}
+
+Fetch networkFetch(QNetworkAccessManager* network)
+{
+    QPointer<QNetworkAccessManager> manager(network);
+    return [manager](const QUrl& url, std::function<void(std::optional<QByteArray>)> reply) {
+        if (!manager || url.scheme() != QLatin1String("https")) {
+            reply(std::nullopt);
+            return;
+        }
+        QNetworkRequest request(url);
+        request.setTransferTimeout(requestTimeoutMs);
+        request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Sprylo/") + Bundle::shortVersion());
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+        QNetworkReply* r = manager->get(request);
+        auto answered = std::make_shared<bool>(false);
+        auto answer = [r, reply, answered](std::optional<QByteArray> body) {
+            if (*answered)
+                return;
+            *answered = true;
+            reply(std::move(body));
+        };
+        QObject::connect(r, &QNetworkReply::redirected, r, [r](const QUrl& to) {
+            if (to.scheme() == QLatin1String("https"))
+                Q_EMIT r->redirectAllowed();
+            else
+                r->abort();
+        });
+        QObject::connect(r, &QNetworkReply::downloadProgress, r, [r](qint64 received, qint64 total) {
+            if (received > maxFeedBytes || total > maxFeedBytes)
+                r->abort();
+        });
+        QObject::connect(r, &QNetworkReply::finished, r, [r, answer] {
+            const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (r->error() == QNetworkReply::NoError && status == 200 && r->url().scheme() == QLatin1String("https")) {
+                const QByteArray body = r->read(maxFeedBytes + 1);
+                answer(body.size() > maxFeedBytes ? std::nullopt : std::optional<QByteArray>(body));
+            } else {
+                answer(std::nullopt);
+            }
+            r->deleteLater();
+        });
+    };
+}
+
+} // namespace sprylo::AppUpdateChecker

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Apps/AppUpdate.h"
+#include "Apps/InstalledApp.h"
+#include "Platform/ToolRunner.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+class QObject;
+
+namespace sprylo {
+
+// Tells which installed applications have a newer version, reading only:
+// the Flatpak remotes' data for Flatpaks (`flatpak remote-ls --updates`),
+// the Debian archive's candidate for packages (`apt-cache policy`), and
+// otherwise the https update feed an application names. Nothing is
+// downloaded or installed. Without a network the package tools answer from
+// what they cached or not at all, and a feed gives nothing: what could not be
+// read is simply not reported.
+namespace AppUpdateChecker {
+
+// Fetches one https address and answers once, on the main thread, with the
+// body of a 200 answer or nothing.
+using Fetch = std::function<void(const QUrl& url, std::function<void(std::optional<QByteArray>)> reply)>;
+
+struct Environment {
+    const ToolRunner* runner = nullptr; // null: the system's
+    Fetch fetch;                        // empty: feeds are not read
+    QString systemVersion;              // for feeds' minimum system versions
+};
+
+// At most this many feeds are read at once.
+inline constexpr int maxRequestsInFlight = 6;
+// A feed larger than this is not read.
+inline constexpr qint64 maxFeedBytes = 4 * 1024 * 1024;
+inline constexpr int requestTimeoutMs = 10'000;
+
+// How many of the applications can be checked: a Flatpak (with the flatpak
+// tool), a Debian package (with apt-cache), or an application naming an
+// https feed and its version.
+int checkableCount(const QList<InstalledApp>& apps, const Environment& environment);
+
+// Checks them all; `done` gets the updates sorted by application name, on
+// the main thread, unless `context` is gone by then.
+void check(const QList<InstalledApp>& apps, const Environment& environment, QObject* context,
+           std::function<void(const QList<AppUpdate>&)> done);
+
+// The running kernel's version, standing in for the system version feeds name.
+QString systemVersion();
+
+// Reads feeds through a network access manager: https only (also after a
+// redirect), a 10 s time-out, "Sprylo/<version>" as the user agent, at most
+// maxFeedBytes, and only a 200 answer counts.
+Fetch networkFetch(QNetworkAccessManager* network);
+
+} // namespace AppUpdateChecker
+} // namespace sprylo

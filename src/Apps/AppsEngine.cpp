@@ -1,0 +1,470 @@
+#include "Apps/AppsEngine.h"
+
+#include "Apps/LeftoverFinder.h"
+#include "Core/ByteFormat.h"
+#include "Core/Clock.h"
+#include "Impact/ImpactLog.h"
+#include "Platform/BundleAliases.h"
+#include "Platform/DesktopEntries.h"
+#include "Platform/FlatpakInstallation.h"
+#include "Platform/PlatformPaths.h"
+#include "Storage/FileIdentity.h"
+#include "Storage/OpenFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace sprylo {
+
+namespace {
+
+bool exists(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+QString plural(qint64 count, const char* noun)
+{
+    return QStringLiteral("%1 %2%3").arg(count).arg(QLatin1String(noun)).arg(count == 1 ? "" : "s");
+}
+
+// Whether an identifier, or any of the Linux ids that stand for it, is known.
+bool isKnown(const QString& identifier, const QSet<QString>& known)
+{
+    if (known.contains(identifier))
+        return true;
+    const QStringList ids = BundleAliases::linuxIds(identifier);
+    return std::any_of(ids.cbegin(), ids.cend(), [&known](const QString& id) { return known.contains(id); });
+}
+
+QSet<QString> runningIds(const QList<RunningApp>& running)
+{
+    QSet<QString> ids;
+    for (const RunningApp& app : running) {
+        ids.insert(app.linuxId);
+        if (app.bundleIdentifier)
+            ids.insert(*app.bundleIdentifier);
+    }
+    return ids;
+}
+
+} // namespace
+
+AppsEngine::Environment AppsEngine::Environment::system()
+{
+    Environment e;
+    e.sources = AppInventory::Sources::system();
+    e.runningApps = [] { return RunningApps::Reader::system().read().apps; };
+    e.requestClose = [](const RunningApp& app) { RunningApps::shared().requestClose(app); };
+    // An AppImage's runtime keeps its own file open while it runs.
+    e.holdsOpen = [](const InstalledApp& app) {
+        return app.kind == InstalledApp::Kind::appImage && OpenFiles::current().opener(app.path()).has_value();
+    };
+    e.updates.systemVersion = AppUpdateChecker::systemVersion();
+    e.readsFeedsFromNetwork = true;
+    e.clock = &Clock::system();
+    return e;
+}
+
+AppsEngine::AppsEngine(ImpactLog* impactLog, Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_impact(impactLog)
+    , m_environment(std::move(environment))
+    , m_work(2, this)
+{
+    if (!m_environment.updates.fetch && m_environment.readsFeedsFromNetwork) {
+        auto* network = new QNetworkAccessManager(this);
+        m_environment.updates.fetch = AppUpdateChecker::networkFetch(network);
+    }
+    if (!m_environment.updates.runner)
+        m_environment.updates.runner = m_environment.sources.runner;
+}
+
+AppsEngine::~AppsEngine() = default;
+
+QDateTime AppsEngine::now() const
+{
+    return (m_environment.clock ? *m_environment.clock : Clock::system()).now();
+}
+
+void AppsEngine::setOutcome(std::optional<Outcome> outcome)
+{
+    if (m_outcome == outcome)
+        return;
+    m_outcome = std::move(outcome);
+    Q_EMIT changed();
+}
+
+void AppsEngine::setOutcomeMessage(const QString& message, bool isSuccess)
+{
+    m_outcome = Outcome {QUuid::createUuid(), message, isSuccess};
+}
+
+uint64_t AppsEngine::totalAppBytes() const
+{
+    uint64_t sum = 0;
+    for (const InstalledApp& app : m_apps)
+        sum += app.bytes;
+    return sum;
+}
+
+uint64_t AppsEngine::totalOrphanBytes() const
+{
+    uint64_t sum = 0;
+    for (const OrphanGroup& group : m_orphans)
+        sum += group.bytes();
+    return sum;
+}
+
+uint64_t AppsEngine::leftoverBytes(const InstalledApp& app) const
+{
+    return totalBytes(m_leftovers.value(app.url));
+}
+
+// ---------------------------------------------------------------------------
+// Scanning
+
+AppsEngine::ScanResult AppsEngine::scanOffMain(const Environment& environment, bool includesContainers)
+{
+    ScanResult result;
+    result.apps = AppInventory::installedApps(environment.sources);
+
+    QSet<QString> known = AppInventory::knownIdentifiers(environment.sources);
+    if (environment.runningApps)
+        known.unite(runningIds(environment.runningApps()));
+    QSet<QString> identifiers = known;
+    for (const InstalledApp& app : std::as_const(result.apps)) {
+        identifiers.insert(app.bundleIdentifier);
+        identifiers.insert(app.linuxId);
+    }
+
+    const LeftoverFinder finder(environment.sources.home, includesContainers);
+    const QList<QList<Leftover>> found = QtConcurrent::blockingMapped(result.apps, [&finder, &identifiers](const InstalledApp& app) {
+        LeftoverFinder::App query;
+        query.bundleIdentifier = app.bundleIdentifier;
+        query.appName = app.name;
+        query.bundleName = app.bundleName;
+        query.otherIdentifiers = {app.linuxId};
+        query.otherNames = app.otherNames;
+        QList<Leftover> list = finder.leftovers(query, identifiers);
+        std::stable_sort(list.begin(), list.end(), [](const Leftover& a, const Leftover& b) { return a.bytes > b.bytes; });
+        return list;
+    });
+    for (qsizetype i = 0; i < result.apps.size(); ++i)
+        result.leftovers.insert(result.apps.at(i).url, found.at(i));
+
+    result.orphans = finder.orphans(identifiers, [&known](const QString& id) { return isKnown(id, known); });
+    return result;
+}
+
+void AppsEngine::scan(std::function<void()> done)
+{
+    if (done)
+        m_scanWaiters << std::move(done);
+    if (m_isScanning)
+        return; // joins the scan under way
+    m_isScanning = true;
+    Q_EMIT changed();
+    const bool includesContainers = m_environment.fullDiskAccess ? m_environment.fullDiskAccess() : true;
+    m_work.each([environment = m_environment, includesContainers] { return scanOffMain(environment, includesContainers); },
+                [this, includesContainers](const ScanResult& result) { publishScan(result, includesContainers); });
+}
+
+void AppsEngine::publishScan(const ScanResult& result, bool includesContainers)
+{
+    m_apps = result.apps;
+    m_leftovers = result.leftovers;
+    m_orphans.clear();
+    for (const OrphanGroup& group : result.orphans)
+        if (group.bytes() >= orphanListingBytes)
+            m_orphans << group;
+    m_smallOrphanCount = int(result.orphans.size() - m_orphans.size());
+    m_includesContainers = includesContainers;
+    m_lastScan = now();
+    m_isScanning = false;
+    Q_EMIT changed();
+    const auto waiters = std::exchange(m_scanWaiters, {});
+    for (const auto& waiter : waiters)
+        waiter();
+}
+
+// ---------------------------------------------------------------------------
+// Updates
+
+void AppsEngine::checkForAppUpdates(std::function<void()> done)
+{
+    if (m_isCheckingUpdates) {
+        if (done)
+            done();
+        return;
+    }
+    Q_EMIT updateCheckAccepted();
+    m_isCheckingUpdates = true;
+    Q_EMIT changed();
+    auto check = [this, done] {
+        if (m_apps.isEmpty()) {
+            m_isCheckingUpdates = false;
+            Q_EMIT changed();
+            if (done)
+                done();
+            return;
+        }
+        AppUpdateChecker::check(m_apps, m_environment.updates, this, [this, done](const QList<AppUpdate>& updates) {
+            m_updates = updates;
+            m_isCheckingUpdates = false;
+            Q_EMIT changed();
+            if (done)
+                done();
+        });
+    };
+    if (m_apps.isEmpty() || m_isScanning)
+        scan(check);
+    else
+        check();
+}
+
+QString AppsEngine::updateLine(const AppUpdate& update)
+{
+    return QStringLiteral("  %1: %2 -> %3 (%4)")
+        .arg(update.app.name, update.installedVersion, update.availableVersion, update.source.text());
+}
+
+// ---------------------------------------------------------------------------
+// Uninstalling
+
+QList<RunningApp> AppsEngine::runningInstances(const InstalledApp& app) const
+{
+    if (!m_environment.runningApps)
+        return {};
+    QList<RunningApp> found;
+    for (const RunningApp& running : m_environment.runningApps()) {
+        const bool sameEntry = running.entryPath
+            && ((app.desktopEntry && *running.entryPath == *app.desktopEntry) || app.companions.contains(*running.entryPath));
+        if (running.linuxId == app.linuxId || sameEntry)
+            found << running;
+    }
+    return found;
+}
+
+AppUninstaller::Environment AppsEngine::uninstallerEnvironment() const
+{
+    AppUninstaller::Environment e;
+    const AppInventory::Sources& s = m_environment.sources;
+    e.userFolders = {s.userApplicationsFolder(), s.userEntriesFolder(), s.userFlatpakApps()};
+    e.isRunning = [this](const InstalledApp& app) {
+        return !runningInstances(app).isEmpty() || (m_environment.holdsOpen && m_environment.holdsOpen(app));
+    };
+    e.mover = m_environment.mover;
+    e.runner = m_environment.sources.runner;
+    e.runningApps = m_environment.trashRunningApps;
+    e.openFiles = m_environment.openFiles;
+    return e;
+}
+
+void AppsEngine::uninstall(const InstalledApp& app, const QList<Leftover>& leftovers, std::function<void()> done)
+{
+    AppUninstaller::uninstall(app, leftovers, uninstallerEnvironment(), [this, app, leftovers, done](const AppUninstaller::Outcome& result) {
+        if (result.wasCancelled) {
+            if (done)
+                done();
+            return;
+        }
+        const QDateTime at = now();
+        if (result.removedApp) {
+            m_apps.erase(std::remove_if(m_apps.begin(), m_apps.end(), [&app](const InstalledApp& a) { return a.url == app.url; }),
+                         m_apps.end());
+            m_leftovers.remove(app.url);
+            if (m_impact)
+                m_impact->recordAppUninstalled(at);
+        }
+        if (m_impact) {
+            m_impact->recordMovedToTrash(result.movedBytes, ImpactEntry::Source::uninstall, at);
+            m_impact->recordDiskFreed(result.uninstalledBytes, at);
+        }
+        if (result.removedApp && result.failures.isEmpty()) {
+            const QString leftoverText = plural(result.movedLeftovers, "leftover");
+            QString message;
+            if (app.kind == InstalledApp::Kind::flatpak) {
+                message = QStringLiteral("Uninstalled %1 with Flatpak and moved %2 (%3) to the Trash.")
+                              .arg(app.name, leftoverText, ByteFormat::diskBytes(result.movedBytes));
+            } else {
+                message = QStringLiteral("Moved %1 and %2 (%3) to the Trash. ")
+                              .arg(app.name, leftoverText, ByteFormat::diskBytes(result.movedBytes));
+                message += result.canPutBack ? QStringLiteral("Put it back from your file manager if you change your mind.")
+                                             : QStringLiteral("Put Back isn’t available for these.");
+            }
+            setOutcomeMessage(message, true);
+        } else {
+            setOutcomeMessage(result.failures.mid(0, 3).join(QStringLiteral("; ")), false);
+        }
+
+        QStringList gone;
+        for (const QString& path : QStringList {app.path()} + app.companions)
+            if (!exists(path))
+                gone << path;
+        for (const Leftover& leftover : leftovers)
+            if (!exists(leftover.path()))
+                gone << leftover.path();
+        Q_EMIT changed();
+        if (!gone.isEmpty())
+            Q_EMIT itemsRemoved(gone);
+        if (done)
+            done();
+    });
+}
+
+QList<InstalledApp> AppsEngine::otherCopies(const InstalledApp& app) const
+{
+    QList<InstalledApp> copies;
+    for (const InstalledApp& other : m_apps)
+        if (other.bundleIdentifier == app.bundleIdentifier && other.url != app.url)
+            copies << other;
+    return copies;
+}
+
+QStringList AppsEngine::copiesElsewhere(const InstalledApp& app, const QList<InstalledApp>& excluding) const
+{
+    QSet<FileIdentity> excluded;
+    const auto exclude = [&excluded](const InstalledApp& a) {
+        for (const QString& path : QStringList {a.path()} + a.companions + (a.desktopEntry ? QStringList {*a.desktopEntry} : QStringList {}))
+            if (const auto identity = FileIdentity::of(path))
+                excluded.insert(*identity);
+    };
+    exclude(app);
+    for (const InstalledApp& other : excluding)
+        exclude(other);
+
+    const QString trashPrefix = QDir::cleanPath(PlatformPaths::homeTrash()) + QLatin1Char('/');
+    QStringList candidates;
+    const DesktopEntries entries(m_environment.sources.applicationFolders);
+    for (const DesktopEntry& entry : entries.entries())
+        if (entry.isApplication() && BundleAliases::bundleIdentifier(entry.id) == app.bundleIdentifier)
+            candidates << entry.path;
+    for (const AppInventory::FlatpakLocation& location : m_environment.sources.flatpaks) {
+        const QString folder = location.path + QStringLiteral("/app/");
+        for (const QString& id : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (BundleAliases::bundleIdentifier(id) == app.bundleIdentifier)
+                candidates << folder + id;
+    }
+
+    QStringList copies;
+    QSet<FileIdentity> kept;
+    for (const QString& path : std::as_const(candidates)) {
+        const auto identity = FileIdentity::of(path);
+        if (!identity || excluded.contains(*identity) || kept.contains(*identity))
+            continue;
+        const QString clean = QDir::cleanPath(path);
+        if (clean.startsWith(trashPrefix) || clean.contains(QLatin1String("/.Trash")))
+            continue;
+        kept.insert(*identity);
+        copies << path;
+    }
+    return copies;
+}
+
+void AppsEngine::quit(const InstalledApp& app)
+{
+    if (!m_environment.requestClose)
+        return;
+    for (const RunningApp& running : runningInstances(app))
+        m_environment.requestClose(running);
+}
+
+// ---------------------------------------------------------------------------
+// Orphaned data
+
+void AppsEngine::removeOrphans(const QList<Leftover>& items, std::function<void()> done)
+{
+    const auto finish = [done] {
+        if (done)
+            done();
+    };
+    if (items.isEmpty() || m_isRemovingOrphans) {
+        finish();
+        return;
+    }
+    if (!m_environment.confirmTrash || !m_environment.confirmTrash(int(items.size()), totalBytes(items))) {
+        finish();
+        return;
+    }
+    m_isRemovingOrphans = true;
+    Q_EMIT changed();
+
+    // Which of them belong to an application installed again since the scan.
+    const Environment environment = m_environment;
+    m_work.each(
+        [environment] {
+            QSet<QString> known = AppInventory::knownIdentifiers(environment.sources);
+            if (environment.runningApps)
+                known.unite(runningIds(environment.runningApps()));
+            return known;
+        },
+        [this, items, finish](const QSet<QString>& known) {
+            QList<ReclaimableItem> toMove;
+            int kept = 0;
+            for (const Leftover& item : items) {
+                if (isKnown(LeftoverFinder::identifier(QFileInfo(item.path()).fileName()), known))
+                    ++kept;
+                else
+                    toMove << ReclaimableItem {item.url, item.bytes, std::nullopt, std::nullopt};
+            }
+            TrashService::moveToTrash(
+                toMove, m_environment.trashRunningApps, m_environment.openFiles, {},
+                [this, items, kept, finish](const TrashService::Outcome& moved) {
+                    if (m_impact)
+                        m_impact->recordMovedToTrash(moved.movedBytes, ImpactEntry::Source::leftovers, now());
+                    QString keptNote;
+                    if (kept > 0)
+                        keptNote = QStringLiteral(" %1 item%2 to an app that’s installed again, so %3 kept.")
+                                       .arg(kept)
+                                       .arg(kept == 1 ? QStringLiteral(" belongs") : QStringLiteral("s belong"))
+                                       .arg(kept == 1 ? QStringLiteral("it was") : QStringLiteral("they were"));
+                    if (!moved.failures.isEmpty()) {
+                        setOutcomeMessage(moved.failures.mid(0, 3).join(QStringLiteral("; ")) + keptNote, false);
+                    } else {
+                        QString message = QStringLiteral("Moved %1 (%2) to the Trash.")
+                                              .arg(plural(moved.movedCount, "item"), ByteFormat::diskBytes(moved.movedBytes));
+                        if (!moved.canPutBack)
+                            message += QStringLiteral(" Put Back isn’t available for these.");
+                        setOutcomeMessage(message + keptNote, true);
+                    }
+                    QSet<QUrl> gone;
+                    QStringList gonePaths;
+                    for (const Leftover& item : items) {
+                        if (!exists(item.path())) {
+                            gone.insert(item.url);
+                            gonePaths << item.path();
+                        }
+                    }
+                    removeFromOrphans(gone);
+                    m_isRemovingOrphans = false;
+                    Q_EMIT changed();
+                    if (!gonePaths.isEmpty())
+                        Q_EMIT itemsRemoved(gonePaths);
+                    finish();
+                },
+                m_environment.mover);
+        });
+}
+
+void AppsEngine::removeFromOrphans(const QSet<QUrl>& gone)
+{
+    QList<OrphanGroup> remaining;
+    for (OrphanGroup group : std::as_const(m_orphans)) {
+        group.leftovers.erase(std::remove_if(group.leftovers.begin(), group.leftovers.end(),
+                                             [&gone](const Leftover& l) { return gone.contains(l.url); }),
+                              group.leftovers.end());
+        if (!group.leftovers.isEmpty())
+            remaining << group;
+    }
+    m_orphans = remaining;
+}
+
+} // namespace sprylo

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "Apps/AppInventory.h"
+#include "Apps/AppUninstaller.h"
+#include "Apps/AppUpdate.h"
+#include "Apps/AppUpdateChecker.h"
+#include "Apps/InstalledApp.h"
+#include "Apps/Leftover.h"
+#include "Apps/OrphanGroup.h"
+#include "Core/BackgroundWork.h"
+#include "Platform/RunningApps.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace sprylo {
+
+class Clock;
+class ImpactLog;
+
+// The one model behind everything the program shows about installed
+// applications: the applications with their sizes and leftovers, the data
+// of applications that are gone, uninstalling, removing that data and the
+// check for newer versions. It scans only when asked.
+//
+// Main thread: every member. The scan, the moves and the checks run in
+// background work and publish back here; `changed` follows every published
+// change. Callbacks given to the operations are called when they end.
+class AppsEngine : public QObject {
+    Q_OBJECT
+public:
+    // A banner's value: a new id for every message.
+    struct Outcome {
+        QUuid id;
+        QString message;
+        bool isSuccess = true;
+        bool operator==(const Outcome&) const = default;
+    };
+
+    // What the engine reads and asks; the program uses the real ones.
+    struct Environment {
+        AppInventory::Sources sources;
+        std::function<bool()> fullDiskAccess;                 // default: granted
+        std::function<QList<RunningApp>()> runningApps;       // safe off the main thread; default: none
+        std::function<void(const RunningApp&)> requestClose;  // asks an application to close politely
+        std::function<bool(const InstalledApp&)> holdsOpen;   // some process holds the application's file open
+        std::function<bool(int count, uint64_t bytes)> confirmTrash; // default: not confirmed
+        AppUpdateChecker::Environment updates;
+        bool readsFeedsFromNetwork = false;                   // without a fetch of its own, read feeds over the network
+        TrashService::Mover mover;                            // default: the Trash service's
+        std::optional<QList<InUseGuard::RunningApp>> trashRunningApps; // for the Trash service (absent: it reads them)
+        std::optional<OpenFiles> openFiles;
+        const Clock* clock = nullptr;                         // default: the system's
+
+        // This machine: its applications, processes, Trash and network.
+        static Environment system();
+    };
+
+    // Nothing is recorded without an impact log.
+    explicit AppsEngine(ImpactLog* impactLog, Environment environment, QObject* parent = nullptr);
+    ~AppsEngine() override;
+
+    // Orphan groups smaller than this are counted, not listed.
+    static constexpr uint64_t orphanListingBytes = 1'000'000;
+
+    const QList<InstalledApp>& apps() const { return m_apps; }
+    const QHash<QUrl, QList<Leftover>>& leftovers() const { return m_leftovers; }
+    QList<Leftover> leftovers(const InstalledApp& app) const { return m_leftovers.value(app.url); }
+    const QList<OrphanGroup>& orphans() const { return m_orphans; }
+    int smallOrphanCount() const { return m_smallOrphanCount; }
+    bool isScanning() const { return m_isScanning; }
+    const std::optional<QDateTime>& lastScan() const { return m_lastScan; }
+    bool includesContainers() const { return m_includesContainers; }
+    const std::optional<Outcome>& outcome() const { return m_outcome; }
+    // A page dismisses the banner by clearing it.
+    void setOutcome(std::optional<Outcome> outcome);
+    const std::optional<QList<AppUpdate>>& updates() const { return m_updates; }
+    bool isCheckingUpdates() const { return m_isCheckingUpdates; }
+    bool isRemovingOrphans() const { return m_isRemovingOrphans; }
+
+    uint64_t totalAppBytes() const;
+    uint64_t totalOrphanBytes() const;
+    uint64_t leftoverBytes(const InstalledApp& app) const;
+
+    // Brings the lists up to date; a second call while one runs joins it.
+    void scan(std::function<void()> done = {});
+    // Fills `updates`, scanning first when nothing is listed yet.
+    void checkForAppUpdates(std::function<void()> done = {});
+    // Removes the application and then the given leftovers; publishes the outcome.
+    void uninstall(const InstalledApp& app, const QList<Leftover>& leftovers, std::function<void()> done = {});
+    // Moves the given orphaned items to the Trash after asking.
+    void removeOrphans(const QList<Leftover>& items, std::function<void()> done = {});
+
+    // The other listed applications with the same identifier.
+    QList<InstalledApp> otherCopies(const InstalledApp& app) const;
+    // Other copies the system knows (desktop entries, Flatpaks), leaving out
+    // the application, the given applications and anything in a Trash.
+    QStringList copiesElsewhere(const InstalledApp& app, const QList<InstalledApp>& excluding) const;
+    // The application's running instances.
+    QList<RunningApp> runningInstances(const InstalledApp& app) const;
+    // Asks every running instance of the application to close; does not wait.
+    void quit(const InstalledApp& app);
+
+    // The uninstaller's view of this engine's world.
+    AppUninstaller::Environment uninstallerEnvironment() const;
+    const Environment& environment() const { return m_environment; }
+
+    // Waits for background work (tests and shutdown).
+    void waitForBackgroundWork() { m_work.waitForDone(); }
+
+    // The updates line the command line prints for each update.
+    static QString updateLine(const AppUpdate& update);
+
+Q_SIGNALS:
+    void changed();
+    // An update check was accepted: the root turns the automatic check on.
+    void updateCheckAccepted();
+    // Paths that left the disk (to the Trash, or uninstalled), for the
+    // storage engine's measurements.
+    void itemsRemoved(const QStringList& paths);
+
+private:
+    struct ScanResult {
+        QList<InstalledApp> apps;
+        QHash<QUrl, QList<Leftover>> leftovers;
+        QList<OrphanGroup> orphans;
+    };
+    static ScanResult scanOffMain(const Environment& environment, bool includesContainers);
+    void publishScan(const ScanResult& result, bool includesContainers);
+    void removeFromOrphans(const QSet<QUrl>& gone);
+    QDateTime now() const;
+    void setOutcomeMessage(const QString& message, bool isSuccess);
+
+    ImpactLog* m_impact;
+    Environment m_environment;
+    BackgroundWork m_work;
+
+    QList<InstalledApp> m_apps;
+    QHash<QUrl, QList<Leftover>> m_leftovers;
+    QList<OrphanGroup> m_orphans;
+    int m_smallOrphanCount = 0;
+    bool m_isScanning = false;
+    std::optional<QDateTime> m_lastScan;
+    bool m_includesContainers = false;
+    std::optional<Outcome> m_outcome;
+    std::optional<QList<AppUpdate>> m_updates;
+    bool m_isCheckingUpdates = false;
+    bool m_isRemovingOrphans = false;
+    QList<std::function<void()>> m_scanWaiters;
+};
+
+} // namespace sprylo

@@ -1,0 +1,39 @@
+#include "Apps/InstalledApp.h"
+
+#include "Core/RelativeDate.h"
+
+namespace sprylo {
+
+bool InstalledApp::isUnused(const QDateTime& now) const
+{
+    if (!usageRecorded)
+        return false;
+    return !lastUsedDate || lastUsedDate->secsTo(now) > unusedAfterSeconds;
+}
+
+QString InstalledApp::lastOpenedText(const QDateTime& now) const
+{
+    if (!usageRecorded)
+        return QStringLiteral("Use isn’t recorded on this system");
+    if (!lastUsedDate)
+        return QStringLiteral("No record of being opened");
+    const qint64 interval = lastUsedDate->secsTo(now);
+    if (interval >= 4'838'400 && interval <= unusedAfterSeconds)
+        return QStringLiteral("Last opened %1 weeks ago").arg(interval / 604'800);
+    return QStringLiteral("Last opened ") + RelativeDate::named(*lastUsedDate, now);
+}
+
+QString InstalledApp::kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::appImage: return QStringLiteral("appImage");
+    case Kind::userEntry: return QStringLiteral("userEntry");
+    case Kind::flatpak: return QStringLiteral("flatpak");
+    case Kind::snap: return QStringLiteral("snap");
+    case Kind::debianPackage: return QStringLiteral("debianPackage");
+    case Kind::systemEntry: return QStringLiteral("systemEntry");
+    }
+    return {};
+}
+
+} // namespace sprylo

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <cstdint>
+#include <optional>
+
+namespace sprylo {
+
+// One installed application of the user's desktop.
+struct InstalledApp {
+    // Where it came from, which decides how it is measured, updated and removed.
+    enum class Kind {
+        appImage,      // an AppImage in ~/Applications (or one folder below)
+        userEntry,     // a desktop entry of the user's own (~/.local/share/applications)
+        flatpak,       // a Flatpak application (user or system installation)
+        snap,          // a snap with applications in the desktop's list
+        debianPackage, // a desktop entry of an installed Debian package
+        systemEntry,   // a desktop entry in a system folder that no package owns
+    };
+
+    QUrl url;                             // where it is: the AppImage, the entry, the Flatpak or snap folder; its identity
+    QString name;                         // the name shown
+    std::optional<QString> bundleName;    // a second, shorter name its data may be kept under
+    QString bundleIdentifier;             // its id through the alias table (the rules' names)
+    std::optional<QString> version;
+    uint64_t bytes = 0;                   // allocated size (for a package: its installed size)
+    std::optional<QDateTime> lastUsedDate;
+
+    Kind kind = Kind::systemEntry;
+    bool systemWide = true;               // installed for every user (needs an administrator to remove)
+    QString linuxId;                      // desktop-file id, Flatpak id or snap name
+    std::optional<QString> desktopEntry;  // the entry that launches it
+    QStringList companions;               // the user's files that go to the Trash with it
+    std::optional<QString> icon;          // the entry's Icon: a theme name or a path
+    std::optional<QString> package;       // the Debian package that installed it
+    std::optional<QString> origin;        // the Flatpak remote it came from
+    std::optional<QString> branch;        // its Flatpak branch
+    std::optional<QUrl> updateFeed;       // an https appcast its entry names
+    // Whether the desktop keeps a record of this application's use; without
+    // one, no last-used date says nothing about the user.
+    bool usageRecorded = false;
+    QStringList otherNames;               // names its folders may carry (its program, its entry's id)
+
+    const QUrl& id() const { return url; }
+    QString path() const { return url.toLocalFile(); }
+    bool isUserOwned() const { return !systemWide; }
+
+    // The unused rule: not opened in the 90 days before `now`, or never
+    // opened by the desktop's record. Never true without a record.
+    bool isUnused(const QDateTime& now) const;
+    // One short sentence for the user about its last use.
+    QString lastOpenedText(const QDateTime& now) const;
+
+    // Stable names of the kinds ("appImage", …).
+    static QString kindName(Kind kind);
+
+    bool operator==(const InstalledApp&) const = default;
+};
+
+// Seconds in 90 days: the "not opened in 3 months" limit.
+inline constexpr qint64 unusedAfterSeconds = 7'776'000;
+
+} // namespace sprylo

@@ -1,0 +1,239 @@
+#include "Platform/DebianPackages.h"
+
+namespace sprylo::DebianPackages {
+
+namespace {
+
+constexpr double queryTimeout = 30.0;
+
+std::optional<QString> dpkgQuery(const ToolRunner& runner)
+{
+    return runner.find({QStringLiteral("/usr/bin/dpkg-query"), QStringLiteral("/bin/dpkg-query")});
+}
+
+QStringList adminArguments(const std::optional<QString>& adminDir)
+{
+    if (!adminDir)
+        return {};
+    return {QStringLiteral("--admindir=") + *adminDir};
+}
+
+// "~" sorts before the end, which sorts before letters, which sort before
+// every other sign.
+int order(QChar c)
+{
+    if (c.isDigit())
+        return 0;
+    if (c.isLetter())
+        return c.unicode();
+    if (c == QLatin1Char('~'))
+        return -1;
+    return c.unicode() + 256;
+}
+
+int compareFragment(const QString& a, const QString& b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+        int firstDiff = 0;
+        while ((i < a.size() && !a.at(i).isDigit()) || (j < b.size() && !b.at(j).isDigit())) {
+            const int ac = i < a.size() ? order(a.at(i)) : 0;
+            const int bc = j < b.size() ? order(b.at(j)) : 0;
+            if (ac != bc)
+                return ac - bc;
+            ++i;
+            ++j;
+        }
+        while (i < a.size() && a.at(i) == QLatin1Char('0'))
+            ++i;
+        while (j < b.size() && b.at(j) == QLatin1Char('0'))
+            ++j;
+        while (i < a.size() && a.at(i).isDigit() && j < b.size() && b.at(j).isDigit()) {
+            if (!firstDiff)
+                firstDiff = a.at(i).unicode() - b.at(j).unicode();
+            ++i;
+            ++j;
+        }
+        if (i < a.size() && a.at(i).isDigit())
+            return 1;
+        if (j < b.size() && b.at(j).isDigit())
+            return -1;
+        if (firstDiff)
+            return firstDiff;
+    }
+    return 0;
+}
+
+struct Parts {
+    qint64 epoch = 0;
+    QString upstream;
+    QString revision;
+};
+
+Parts split(const QString& version)
+{
+    Parts parts;
+    QString rest = version.trimmed();
+    const qsizetype colon = rest.indexOf(QLatin1Char(':'));
+    if (colon > 0) {
+        parts.epoch = rest.left(colon).toLongLong();
+        rest = rest.mid(colon + 1);
+    }
+    const qsizetype dash = rest.lastIndexOf(QLatin1Char('-'));
+    if (dash >= 0) {
+        parts.revision = rest.mid(dash + 1);
+        rest = rest.left(dash);
+    }
+    parts.upstream = rest;
+    return parts;
+}
+
+} // namespace
+
+int compareVersions(const QString& a, const QString& b)
+{
+    const Parts x = split(a);
+    const Parts y = split(b);
+    if (x.epoch != y.epoch)
+        return x.epoch < y.epoch ? -1 : 1;
+    if (const int c = compareFragment(x.upstream, y.upstream))
+        return c < 0 ? -1 : 1;
+    const int c = compareFragment(x.revision, y.revision);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+QHash<QString, QString> parseOwners(const QByteArray& output)
+{
+    // "pkg: /path", "pkg1, pkg2: /path", "pkg:amd64: /path"; diversion lines
+    // ("diversion by x from: /path") name no owner.
+    QHash<QString, QString> result;
+    for (const QByteArray& raw : output.split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        if (line.startsWith(QLatin1String("diversion by ")))
+            continue;
+        const qsizetype at = line.indexOf(QLatin1String(": /"));
+        if (at <= 0)
+            continue;
+        const QString path = line.mid(at + 2).trimmed();
+        const QString package = line.left(at).split(QLatin1Char(',')).first().trimmed();
+        if (!package.isEmpty() && !result.contains(path))
+            result.insert(path, package);
+    }
+    return result;
+}
+
+QHash<QString, QString> owners(const QStringList& paths, const ToolRunner& runner,
+                               const std::optional<QString>& adminDir)
+{
+    const auto tool = dpkgQuery(runner);
+    if (!tool || paths.isEmpty())
+        return {};
+    QStringList arguments = adminArguments(adminDir);
+    arguments << QStringLiteral("--search") << QStringLiteral("--") << paths;
+    // It answers 1 when some file has no owner, and still lists the others.
+    const ToolOutcome outcome = runner.execute(tool, arguments, queryTimeout);
+    if (!outcome.started || outcome.timedOut)
+        return {};
+    return parseOwners(outcome.output);
+}
+
+QHash<QString, Package> parseInstalled(const QByteArray& output)
+{
+    QHash<QString, Package> result;
+    for (const QByteArray& raw : output.split('\n')) {
+        const QStringList fields = QString::fromUtf8(raw).split(QLatin1Char('\t'));
+        if (fields.size() < 4)
+            continue;
+        // Only packages whose files are on the disk: installed, or installed
+        // and waiting for configuration.
+        const QString status = fields.at(3).trimmed();
+        if (status.size() < 2 || !QStringLiteral("iUFWt").contains(status.at(1)))
+            continue;
+        Package package;
+        package.name = fields.at(0).trimmed();
+        package.version = fields.at(1).trimmed();
+        package.installedBytes = fields.at(2).trimmed().toULongLong() * 1024;
+        if (!package.name.isEmpty())
+            result.insert(package.name, package);
+    }
+    return result;
+}
+
+QHash<QString, Package> installed(const QStringList& names, const ToolRunner& runner,
+                                  const std::optional<QString>& adminDir)
+{
+    const auto tool = dpkgQuery(runner);
+    if (!tool || names.isEmpty())
+        return {};
+    QStringList arguments = adminArguments(adminDir);
+    arguments << QStringLiteral("--show")
+              << QStringLiteral("--showformat=${binary:Package}\\t${Version}\\t${Installed-Size}\\t${db:Status-Abbrev}\\n")
+              << QStringLiteral("--") << names;
+    const ToolOutcome outcome = runner.execute(tool, arguments, queryTimeout);
+    if (!outcome.started || outcome.timedOut)
+        return {};
+    QHash<QString, Package> byBinary = parseInstalled(outcome.output);
+    // Asked by plain name, answered as "name:arch" for packages of another
+    // architecture set: keep both spellings.
+    for (const QString& name : names) {
+        if (byBinary.contains(name))
+            continue;
+        for (auto it = byBinary.cbegin(); it != byBinary.cend(); ++it) {
+            if (it.key().section(QLatin1Char(':'), 0, 0) == name) {
+                byBinary.insert(name, it.value());
+                break;
+            }
+        }
+    }
+    return byBinary;
+}
+
+std::optional<QString> aptCache(const ToolRunner& runner)
+{
+    return runner.find({QStringLiteral("/usr/bin/apt-cache"), QStringLiteral("/bin/apt-cache")});
+}
+
+QHash<QString, Policy> parsePolicies(const QByteArray& output)
+{
+    QHash<QString, Policy> result;
+    QString current;
+    for (const QByteArray& raw : output.split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        if (!line.isEmpty() && !line.at(0).isSpace() && line.endsWith(QLatin1Char(':'))) {
+            current = line.chopped(1);
+            result.insert(current, Policy {});
+            continue;
+        }
+        if (current.isEmpty())
+            continue;
+        const QString trimmed = line.trimmed();
+        const auto value = [&trimmed](qsizetype prefix) -> std::optional<QString> {
+            const QString v = trimmed.mid(prefix).trimmed();
+            if (v.isEmpty() || v == QLatin1String("(none)"))
+                return std::nullopt;
+            return v;
+        };
+        if (trimmed.startsWith(QLatin1String("Installed:")))
+            result[current].installed = value(10);
+        else if (trimmed.startsWith(QLatin1String("Candidate:")))
+            result[current].candidate = value(10);
+    }
+    return result;
+}
+
+std::optional<QHash<QString, Policy>> policies(const QStringList& names, const ToolRunner& runner)
+{
+    const auto tool = aptCache(runner);
+    if (!tool)
+        return std::nullopt;
+    if (names.isEmpty())
+        return QHash<QString, Policy> {};
+    // apt-cache speaks its own language unless told; its labels are English.
+    const auto output = runner.run(tool, QStringList {QStringLiteral("policy"), QStringLiteral("--")} + names,
+                                   queryTimeout, {{QStringLiteral("LC_ALL"), QStringLiteral("C")}});
+    if (!output)
+        return std::nullopt;
+    return parsePolicies(*output);
+}
+
+} // namespace sprylo::DebianPackages

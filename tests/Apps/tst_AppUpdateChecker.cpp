@@ -1,0 +1,182 @@
+#include "Apps/AppUpdateChecker.h"
+#include "Apps/Appcast.h"
+
+#include "FakeToolRunner.h"
+
+#include <QtTest>
+
+using namespace sprylo;
+using namespace sprylo::test;
+
+namespace {
+
+InstalledApp app(const QString& name, InstalledApp::Kind kind, const QString& version = QString(),
+                 const QString& feed = QString())
+{
+    InstalledApp a;
+    a.name = name;
+    a.kind = kind;
+    a.url = QUrl::fromLocalFile(QStringLiteral("/apps/") + name);
+    a.linuxId = name;
+    if (!version.isEmpty())
+        a.version = version;
+    if (!feed.isEmpty())
+        a.updateFeed = QUrl(feed);
+    return a;
+}
+
+QByteArray feed(const QByteArray& items)
+{
+    return "<?xml version=\"1.0\"?>\n<rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">"
+           "<channel><title>x</title>" + items + "</channel></rss>";
+}
+
+} // namespace
+
+class TestAppUpdateChecker : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void versionOrder_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("newer");
+        QTest::newRow("1.10 after 1.9") << "1.10" << "1.9" << true;
+        QTest::newRow("1.9 before 1.10") << "1.9" << "1.10" << false;
+        QTest::newRow("1.2 equals 1.2.0") << "1.2" << "1.2.0" << false;
+        QTest::newRow("1.2.0 equals 1.2") << "1.2.0" << "1.2" << false;
+        QTest::newRow("letters fall back to digit runs") << "2.0b2" << "2.0b1" << true;
+        QTest::newRow("b10 after b9") << "2.0b10" << "2.0b9" << true;
+    }
+    void versionOrder()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, newer);
+        QCOMPARE(Appcast::isNewer(a, b), newer);
+    }
+
+    void readsTheNewestUsableRelease()
+    {
+        const QByteArray data = feed(
+            "<item><title>2.0</title><sparkle:version>120</sparkle:version>"
+            "<sparkle:shortVersionString>2.0</sparkle:shortVersionString>"
+            "<link>https://example.org/releases/2.0</link>"
+            "<enclosure url=\"https://example.org/a-2.0.tar.gz\" sparkle:version=\"999\"/></item>"
+            // Newer, but beta channel or for a newer system: passed over.
+            "<item><sparkle:channel>beta</sparkle:channel><enclosure url=\"https://x/b\" sparkle:version=\"130\" sparkle:shortVersionString=\"2.1b1\"/></item>"
+            "<item><sparkle:minimumSystemVersion>99.0</sparkle:minimumSystemVersion><sparkle:version>140</sparkle:version></item>"
+            // Older, versions only from its enclosure, a plain http link.
+            "<item><enclosure url=\"http://example.org/a-1.9\" sparkle:version=\"110\" sparkle:shortVersionString=\"1.9\"/></item>");
+        const auto release = Appcast::latest(data, QStringLiteral("6.1.0"));
+        QVERIFY(release);
+        QCOMPARE(release->display, QStringLiteral("2.0"));
+        QCOMPARE(release->build, QStringLiteral("120")); // the element wins over the enclosure's attribute
+        QCOMPARE(release->link, QUrl(QStringLiteral("https://example.org/releases/2.0")));
+
+        const auto older = Appcast::latest(feed("<item><enclosure url=\"http://example.org/a\" sparkle:shortVersionString=\"1.9\"/></item>"),
+                                           QStringLiteral("6.1.0"));
+        QVERIFY(older && !older->link); // never a plain http link
+
+        QVERIFY(!Appcast::latest("<rss><channel><item>", QStringLiteral("6.1.0")));
+        QVERIFY(!Appcast::latest(feed("<item><title>no versions</title></item>"), QStringLiteral("6.1.0")));
+    }
+
+    void whatCanBeChecked()
+    {
+        const QList<InstalledApp> apps {
+            app(QStringLiteral("Maps"), InstalledApp::Kind::flatpak),
+            app(QStringLiteral("GIMP"), InstalledApp::Kind::debianPackage, QStringLiteral("2.10")),
+            app(QStringLiteral("Feedy"), InstalledApp::Kind::appImage, QStringLiteral("1.0"), QStringLiteral("https://example.org/feed.xml")),
+            app(QStringLiteral("Plain http"), InstalledApp::Kind::appImage, QStringLiteral("1.0"), QStringLiteral("http://example.org/feed.xml")),
+            app(QStringLiteral("No version"), InstalledApp::Kind::userEntry, QString(), QStringLiteral("https://example.org/feed.xml")),
+            app(QStringLiteral("Nothing"), InstalledApp::Kind::appImage, QStringLiteral("1.0")),
+        };
+        QList<InstalledApp> withPackage = apps;
+        withPackage[1].package = QStringLiteral("gimp");
+
+        FakeToolRunner noTools;
+        QCOMPARE(AppUpdateChecker::checkableCount(withPackage, {&noTools, {}, {}}), 1);
+        FakeToolRunner tools;
+        tools.answer(QStringLiteral("flatpak"), "");
+        tools.answer(QStringLiteral("apt-cache"), "");
+        QCOMPARE(AppUpdateChecker::checkableCount(withPackage, {&tools, {}, {}}), 3);
+    }
+
+    // Package tools answer for their packages, feeds for the rest, at most six
+    // at a time; the updates come back by name, whatever finished first.
+    void checksEverySource()
+    {
+        FakeToolRunner runner;
+        runner.answer(QStringLiteral("flatpak"), [](const QStringList& arguments) {
+            ToolOutcome o;
+            o.started = true;
+            o.exitStatus = 0;
+            if (arguments.contains(QStringLiteral("--user")))
+                o.output = "org.gnome.Maps\t46.0\tstable\tflathub\n";
+            return o;
+        });
+        runner.answer(QStringLiteral("apt-cache"), "gimp:\n  Installed: 2.10.34-1\n  Candidate: 2.10.34-1+deb12u1\n"
+                                                   "vim:\n  Installed: 2:9.0\n  Candidate: 2:9.0\n");
+        QList<InstalledApp> apps;
+        InstalledApp maps = app(QStringLiteral("Maps"), InstalledApp::Kind::flatpak, QStringLiteral("45.2"));
+        maps.linuxId = QStringLiteral("org.gnome.Maps");
+        maps.systemWide = false;
+        maps.branch = QStringLiteral("stable");
+        apps << maps;
+        for (const char* name : {"gimp", "vim"}) {
+            InstalledApp a = app(QString::fromLatin1(name), InstalledApp::Kind::debianPackage, QStringLiteral("x"));
+            a.package = QString::fromLatin1(name);
+            apps << a;
+        }
+        for (int i = 0; i < 7; ++i)
+            apps << app(QStringLiteral("Feed %1").arg(6 - i), InstalledApp::Kind::appImage, QStringLiteral("1.0"),
+                        QStringLiteral("https://example.org/%1.xml").arg(i));
+
+        QList<std::function<void(std::optional<QByteArray>)>> pending;
+        int mostInFlight = 0;
+        AppUpdateChecker::Environment environment {&runner, [&](const QUrl&, auto reply) {
+                                                       pending << reply;
+                                                       mostInFlight = std::max<int>(mostInFlight, pending.size());
+                                                   }, QStringLiteral("6.1.0")};
+        std::optional<QList<AppUpdate>> result;
+        AppUpdateChecker::check(apps, environment, nullptr, [&result](const QList<AppUpdate>& u) { result = u; });
+        QCOMPARE(pending.size(), 6); // the seventh waits
+        // The last asked answers first: a newer release, the same one, then failures.
+        const QByteArray newer = feed("<item><sparkle:shortVersionString>1.1</sparkle:shortVersionString></item>");
+        const QByteArray same = feed("<item><sparkle:shortVersionString>1.0</sparkle:shortVersionString></item>");
+        int answered = 0;
+        while (!pending.isEmpty()) {
+            auto reply = pending.takeLast();
+            const int n = answered++;
+            reply(n == 0 || n == 6 ? std::optional<QByteArray>(newer) : n == 1 ? std::optional<QByteArray>(same) : std::nullopt);
+        }
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(mostInFlight, 6);
+
+        QStringList lines;
+        for (const AppUpdate& u : *result)
+            lines << QStringLiteral("%1: %2 -> %3 (%4)").arg(u.app.name, u.installedVersion, u.availableVersion, u.source.text());
+        QCOMPARE(lines, (QStringList {"Feed 1: 1.0 -> 1.1 (feed)", "Feed 6: 1.0 -> 1.1 (feed)",
+                                      "gimp: 2.10.34-1 -> 2.10.34-1+deb12u1 (apt)",
+                                      "Maps: 45.2 -> 46.0 (flatpak(remote: flathub))"}));
+    }
+
+    // Without a network nothing can be read, and nothing is said.
+    void offline()
+    {
+        FakeToolRunner runner;
+        runner.answer(QStringLiteral("flatpak"), "", 1);
+        InstalledApp maps = app(QStringLiteral("Maps"), InstalledApp::Kind::flatpak);
+        QList<InstalledApp> apps {maps, app(QStringLiteral("Feedy"), InstalledApp::Kind::appImage, QStringLiteral("1.0"),
+                                            QStringLiteral("https://example.org/feed.xml"))};
+        std::optional<QList<AppUpdate>> result;
+        AppUpdateChecker::check(apps, {&runner, [](const QUrl&, auto reply) { reply(std::nullopt); }, {}}, nullptr,
+                                [&result](const QList<AppUpdate>& u) { result = u; });
+        QTRY_VERIFY(result.has_value());
+        QVERIFY(result->isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppUpdateChecker)
+#include "tst_AppUpdateChecker.moc"

@@ -1,0 +1,239 @@
+#include "Apps/AppsEngine.h"
+
+#include "AppFixtures.h"
+#include "FakeClock.h"
+#include "FakeToolRunner.h"
+#include "FixtureTree.h"
+#include "Impact/ImpactLog.h"
+#include "TestHome.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace sprylo;
+using namespace sprylo::test;
+
+namespace {
+
+const InstalledApp* named(const QList<InstalledApp>& apps, const QString& name)
+{
+    for (const InstalledApp& app : apps)
+        if (app.name == name)
+            return &app;
+    return nullptr;
+}
+
+} // namespace
+
+class TestAppsEngine : public QObject {
+    Q_OBJECT
+
+    struct World {
+        TestHome home;
+        FixtureTree system;
+        FakeToolRunner runner;
+        FakeClock clock;
+        ImpactLog impact {std::nullopt, nullptr};
+        bool fullDiskAccess = true;
+        bool confirm = true;
+        std::unique_ptr<AppsEngine> engine;
+
+        World()
+        {
+            runner.passThrough(QStringLiteral("dpkg-query"));
+            AppsEngine::Environment e;
+            e.sources = AppFixtures::world(home.path(), system.root(), clock.now());
+            e.sources.runner = &runner;
+            e.fullDiskAccess = [this] { return fullDiskAccess; };
+            e.confirmTrash = [this](int, uint64_t) { return confirm; };
+            e.trashRunningApps = QList<InUseGuard::RunningApp> {};
+            e.openFiles = OpenFiles {};
+            e.clock = &clock;
+            engine = std::make_unique<AppsEngine>(&impact, e);
+        }
+
+        void scan()
+        {
+            bool done = false;
+            engine->scan([&done] { done = true; });
+            QVERIFY(QTest::qWaitFor([&done] { return done; }, 60000));
+        }
+        void run(const std::function<void(std::function<void()>)>& operation)
+        {
+            bool done = false;
+            operation([&done] { done = true; });
+            QVERIFY(QTest::qWaitFor([&done] { return done; }, 60000));
+        }
+    };
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!ToolRunner::isExecutableFile(QStringLiteral("/usr/bin/dpkg-query")))
+            QSKIP("dpkg-query reads the fixture package database");
+    }
+
+    // Two scans asked at once run as one; both callers hear of its end.
+    void scansJoin()
+    {
+        World w;
+        AppFixtures::file(w.home.configHome() + QStringLiteral("/obsidian/obsidian.json"), 4096);
+        AppFixtures::file(w.home.path() + QStringLiteral("/.var/app/org.gnome.Maps/data/tiles"), 8192);
+        w.fullDiskAccess = false;
+        QSignalSpy changed(w.engine.get(), &AppsEngine::changed);
+        int finished = 0;
+        w.engine->scan([&finished] { ++finished; });
+        w.engine->scan([&finished] { ++finished; });
+        QVERIFY(w.engine->isScanning());
+        QTRY_COMPARE_WITH_TIMEOUT(finished, 2, 60000);
+        QCOMPARE(changed.count(), 2); // started, published
+        QVERIFY(!w.engine->isScanning());
+        QCOMPARE(w.engine->lastScan(), w.clock.now());
+        QCOMPARE(w.engine->apps().size(), 8);
+        QVERIFY(!w.engine->includesContainers());
+
+        const InstalledApp* obsidian = named(w.engine->apps(), QStringLiteral("Obsidian"));
+        QCOMPARE(w.engine->leftoverBytes(*obsidian), 4096ull);
+        // Without access to sandboxes, Maps' Flatpak data is not looked at.
+        const InstalledApp* maps = named(w.engine->apps(), QStringLiteral("Maps"));
+        QVERIFY(w.engine->leftovers(*maps).isEmpty());
+
+        w.fullDiskAccess = true;
+        w.scan();
+        QVERIFY(w.engine->includesContainers());
+        QCOMPARE(w.engine->leftoverBytes(*named(w.engine->apps(), QStringLiteral("Maps"))), 8192ull);
+    }
+
+    void listsOnlyOrphansOfSomeSize()
+    {
+        World w;
+        AppFixtures::file(w.home.path() + QStringLiteral("/.var/app/org.gone.Big/data"), 1'003'520);
+        AppFixtures::file(w.home.path() + QStringLiteral("/.var/app/org.gone.Small/data"), 4096);
+        w.scan();
+        QCOMPARE(w.engine->orphans().size(), 1);
+        QCOMPARE(w.engine->orphans().first().identifier, QStringLiteral("org.gone.Big"));
+        QCOMPARE(w.engine->smallOrphanCount(), 1);
+        QCOMPARE(w.engine->totalOrphanBytes(), 1'003'520ull);
+    }
+
+    void uninstallsAndReports()
+    {
+        World w;
+        const QString config = AppFixtures::file(w.home.configHome() + QStringLiteral("/obsidian/obsidian.json"), 4096);
+        w.scan();
+        const InstalledApp obsidian = *named(w.engine->apps(), QStringLiteral("Obsidian"));
+        QSignalSpy removed(w.engine.get(), &AppsEngine::itemsRemoved);
+        w.run([&](auto done) { w.engine->uninstall(obsidian, w.engine->leftovers(obsidian), done); });
+
+        QVERIFY(!named(w.engine->apps(), QStringLiteral("Obsidian")));
+        QVERIFY(!w.engine->leftovers().contains(obsidian.url));
+        QVERIFY(w.engine->outcome());
+        QVERIFY(w.engine->outcome()->isSuccess);
+        QVERIFY2(w.engine->outcome()->message.startsWith(QStringLiteral("Moved Obsidian and 1 leftover (")),
+                 qPrintable(w.engine->outcome()->message));
+        QVERIFY(w.engine->outcome()->message.endsWith(QStringLiteral(") to the Trash. Put it back from your file manager if you change your mind.")));
+        QVERIFY(!QFile::exists(config));
+        QCOMPARE(removed.count(), 1);
+        QVERIFY(removed.first().first().toStringList().contains(obsidian.path()));
+
+        QList<ImpactEntry::Kind> kinds;
+        for (const ImpactEntry& entry : w.impact.entries())
+            kinds << entry.kind;
+        QCOMPARE(kinds, (QList<ImpactEntry::Kind> {ImpactEntry::Kind::appUninstalled, ImpactEntry::Kind::movedToTrash}));
+        QCOMPARE(w.impact.entries().last().bytes, obsidian.bytes + 4096);
+        QCOMPARE(w.impact.entries().last().source, ImpactEntry::Source::uninstall);
+    }
+
+    // The banner names at most three of the things that stayed.
+    void reportsTheFirstThreeFailures()
+    {
+        World w;
+        w.scan();
+        const InstalledApp notes = *named(w.engine->apps(), QStringLiteral("Notes"));
+        QList<Leftover> vanished;
+        for (const char* name : {"a", "b", "c", "d"}) {
+            Leftover l;
+            l.url = QUrl::fromLocalFile(w.home.cacheHome() + QLatin1Char('/') + QLatin1String(name));
+            vanished << l;
+        }
+        w.run([&](auto done) { w.engine->uninstall(notes, vanished, done); });
+        QVERIFY(!w.engine->outcome()->isSuccess);
+        QCOMPARE(w.engine->outcome()->message,
+                 QStringLiteral("a: It’s no longer there.; b: It’s no longer there.; c: It’s no longer there."));
+        QVERIFY(!named(w.engine->apps(), QStringLiteral("Notes"))); // the application itself went
+    }
+
+    void removesOrphansButKeepsWhatIsInstalledAgain()
+    {
+        World w;
+        AppFixtures::file(w.home.path() + QStringLiteral("/.var/app/org.gone.Big/data"), 2'000'000);
+        AppFixtures::file(w.home.path() + QStringLiteral("/.var/app/org.back.Again/data"), 2'000'000);
+        w.scan();
+        QCOMPARE(w.engine->orphans().size(), 2);
+        QList<Leftover> items;
+        for (const OrphanGroup& group : w.engine->orphans())
+            items << group.leftovers;
+
+        // Declined: nothing happens.
+        w.confirm = false;
+        w.run([&](auto done) { w.engine->removeOrphans(items, done); });
+        QVERIFY(!w.engine->outcome());
+
+        // One application came back since the scan.
+        AppFixtures::desktopEntry(w.home.dataHome() + QStringLiteral("/applications"), QStringLiteral("org.back.Again"),
+                                  QStringLiteral("Again"), QStringLiteral("again"));
+        w.confirm = true;
+        w.run([&](auto done) { w.engine->removeOrphans(items, done); });
+        QVERIFY(w.engine->outcome()->isSuccess);
+        QVERIFY2(w.engine->outcome()->message.startsWith(QStringLiteral("Moved 1 item (")), qPrintable(w.engine->outcome()->message));
+        QVERIFY(w.engine->outcome()->message.endsWith(
+            QStringLiteral(" to the Trash. 1 item belongs to an app that’s installed again, so it was kept.")));
+        QCOMPARE(w.engine->orphans().size(), 1);
+        QCOMPARE(w.engine->orphans().first().identifier, QStringLiteral("org.back.Again"));
+        QVERIFY(!w.engine->isRemovingOrphans());
+        QCOMPARE(w.impact.entries().last().source, ImpactEntry::Source::leftovers);
+    }
+
+    void checksForUpdatesAfterScanning()
+    {
+        World w;
+        w.runner.answer(QStringLiteral("flatpak"), [](const QStringList& arguments) {
+            ToolOutcome o;
+            o.started = true;
+            o.exitStatus = 0;
+            if (arguments.contains(QStringLiteral("--user")))
+                o.output = "org.gnome.Maps\t46.0\tstable\tflathub\n";
+            return o;
+        });
+        QSignalSpy accepted(w.engine.get(), &AppsEngine::updateCheckAccepted);
+        int calls = 0;
+        w.engine->checkForAppUpdates([&calls] { ++calls; });
+        w.engine->checkForAppUpdates([&calls] { ++calls; }); // one at a time: returns at once
+        QCOMPARE(calls, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 2, 60000);
+        QCOMPARE(accepted.count(), 1);
+        QVERIFY(!w.engine->isCheckingUpdates());
+        QVERIFY(w.engine->updates());
+        QCOMPARE(w.engine->updates()->size(), 1);
+        QCOMPARE(AppsEngine::updateLine(w.engine->updates()->first()),
+                 QStringLiteral("  Maps: 45.2 -> 46.0 (flatpak(remote: flathub))"));
+    }
+
+    void anUpdateCheckWithoutApplications()
+    {
+        TestHome home;
+        AppsEngine::Environment e;
+        e.sources.home = home.path();
+        AppsEngine engine(nullptr, e);
+        bool done = false;
+        engine.checkForAppUpdates([&done] { done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+        QVERIFY(engine.lastScan());
+        QVERIFY(!engine.updates());
+        QVERIFY(!engine.isCheckingUpdates());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppsEngine)
+#include "tst_AppsEngine.moc"

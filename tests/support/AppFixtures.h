@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Apps/AppInventory.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace sprylo::test {
+
+// Small installed-application worlds laid out like real Linux machines: desktop
+// entries, Flatpak installation trees, a Debian package database that the real
+// dpkg-query reads (--admindir), AppImages, and the desktop's records of use.
+namespace AppFixtures {
+
+// Writes <folder>/<id>.desktop; `extra` lines are added to its main group.
+QString desktopEntry(const QString& folder, const QString& id, const QString& name, const QString& exec,
+                     const QStringList& extra = {});
+
+// A file of `bytes` bytes of real data (so it takes that much disk).
+QString file(const QString& path, qint64 bytes);
+
+// One application deployed in a Flatpak installation: x86_64/stable, the
+// ref under `remote`, its metainfo (name, newest release), its exported
+// desktop entry, and `bytes` of files.
+QString flatpakApp(const QString& installation, const QString& id, const QString& name, const QString& version,
+                   const QString& remote, qint64 bytes);
+
+struct Package {
+    QString name;
+    QString version;
+    int installedKiB = 0;
+    QStringList files; // absolute paths it owns
+    QString status = QStringLiteral("install ok installed");
+};
+// A dpkg database folder (status and info/*.list) at `folder`.
+QString dpkgDatabase(const QString& folder, const QList<Package>& packages);
+
+// GNOME Shell's record of use: (id with ".desktop", seconds since 1970).
+QString gnomeUsage(const QString& dataFolder, const QList<QPair<QString, qint64>>& lastSeen);
+
+// A desktop laid out like a real user's, in a test home and a fixture
+// system tree: a Debian package (GIMP), an entry no package owns (Stray), a
+// hidden entry, the file manager and Sprylo itself (never listed), the
+// user's own application under ~/.local (Notes), two AppImages (Obsidian
+// with an entry that launches it, Krita without), a user Flatpak (Maps), a
+// system Flatpak (Spotify) and a snap (Firefox). With `usageRecord`, GNOME
+// Shell saw GIMP 10 days and Maps 100 days before `now`.
+AppInventory::Sources world(const QString& home, const QString& system, const QDateTime& now, bool usageRecord = true);
+
+} // namespace AppFixtures
+} // namespace sprylo::test
