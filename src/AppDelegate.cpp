@@ -1,6 +1,8 @@
 #include "AppDelegate.h"
 
+#include "Apps/AppsEngine.h"
 #include "Browsers/BrowserEngine.h"
+#include "Core/AlertPresenter.h"
 #include "Core/Clock.h"
 #include "Core/Settings.h"
 #include "Diagnostics/FootprintHistoryStore.h"
@@ -10,6 +12,8 @@
 #include "Platform/DesktopNotifications.h"
 #include "Platform/RunningApps.h"
 #include "Services/AppNavigator.h"
+#include "Services/AppUpdater.h"
+#include "Services/FullDiskAccess.h"
 #include "Services/NotificationRouter.h"
 #include "Services/Preferences.h"
 #include "Services/PressureNotifier.h"
@@ -24,14 +28,17 @@
 #include "SpryloNow/SpryloNowSystem.h"
 #include "Timeline/TimelineEngine.h"
 #include "UI/BackgroundItems/BackgroundItemsView.h"
+#include "UI/Apps/AppsView.h"
 #include "UI/Components/TrashConfirmation.h"
 #include "UI/Health/HealthView.h"
 #include "UI/Memory/MemoryView.h"
+#include "UI/Storage/StorageAppsView.h"
 #include "UI/Timeline/TimelineView.h"
 #include "UI/SpryloNow/SpryloNowCard.h"
 #include "UI/SpryloNow/SpryloNowPage.h"
 #include "UI/Window/MainMenu.h"
 
+#include <QDesktopServices>
 #include <QTimer>
 
 namespace sprylo {
@@ -155,6 +162,21 @@ SpryloNowEngine* AppDelegate::spryloNow()
         m_spryloNow = new SpryloNowEngine(c, this);
     }
     return m_spryloNow;
+}
+
+AppsEngine& AppDelegate::apps()
+{
+    if (!m_apps) {
+        AppsEngine::Environment environment = AppsEngine::Environment::system();
+        environment.fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
+        environment.confirmTrash = [](int count, uint64_t bytes) { return TrashConfirmation::confirm(count, bytes); };
+        environment.clock = m_context.clock;
+        m_apps = new AppsEngine(&m_impact, environment, this);
+        // Once the user asked for a check, the updates card checks by itself.
+        if (Preferences* preferences = m_context.preferences)
+            connect(m_apps, &AppsEngine::updateCheckAccepted, preferences, [preferences] { preferences->setCheckAppUpdates(true); });
+    }
+    return *m_apps;
 }
 
 WeeklyNoteScheduler* AppDelegate::weeklyNote()
@@ -299,6 +321,26 @@ MainWindowContent* AppDelegate::makeContent()
                              return page;
                          });
     content->setTabView(SectionTab::appsStartup, [this] { return new BackgroundItemsView(diagnostics()); });
+
+    // The Installed and Left behind tabs share one page state, so sort,
+    // search, filter and ticks survive switching between them.
+    auto appsState = std::make_shared<AppsView::State>();
+    AppsView::Options appsOptions;
+    appsOptions.navigator = &m_navigator;
+    appsOptions.preferences = m_context.preferences;
+    appsOptions.clock = m_context.clock;
+    content->setTabView(SectionTab::appsInstalled, [this, appsState, appsOptions] {
+        return new AppsView(apps(), false, appsState, appsOptions);
+    });
+    content->setTabView(SectionTab::appsLeftBehind, [this, appsState, appsOptions] {
+        return new AppsView(apps(), true, appsState, appsOptions);
+    });
+    content->setTabView(SectionTab::storageApps, [this] {
+        StorageAppsView::Options options;
+        options.navigator = &m_navigator;
+        options.clock = m_context.clock;
+        return new StorageAppsView(apps(), options);
+    });
     return content;
 }
 
@@ -433,6 +475,8 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     if (m_activity)
         m_activity->start();
 
+    startSelfUpdater();
+
     // After 20 s: one diagnostics scan, then the weekly note's check.
     QTimer::singleShot(firstTaskDelayMs, this, [this] {
         diagnostics().scan([this] {
@@ -484,6 +528,42 @@ void AppDelegate::createStatusItem()
     if (m_context.preferences)
         connect(m_context.preferences, &Preferences::menuBarReadoutChanged, this, &AppDelegate::updateStatusItem);
     updateStatusItem();
+}
+
+void AppDelegate::startSelfUpdater()
+{
+    AppUpdater& updater = AppUpdater::shared();
+    MenuActions::shared().setCheckForUpdates([&updater] { updater.checkForUpdates(); });
+    connect(&updater, &AppUpdater::userCheckFinished, this, [&updater](const AppUpdater::CheckResult& result) {
+        Alert alert;
+        switch (result.kind) {
+        case AppUpdater::CheckResult::Kind::available: {
+            alert.message = QStringLiteral("Sprylo %1 is available.").arg(result.release->version);
+            alert.informativeText = QStringLiteral("Install it the way you installed Sprylo. Sprylo doesn’t download anything itself.");
+            const bool hasPage = result.release->link.has_value();
+            alert.buttons = hasPage ? QStringList {QStringLiteral("Open Its Page"), QStringLiteral("Later")}
+                                    : QStringList {QStringLiteral("OK")};
+            if (AlertPresenter::current().run(alert) == 0 && hasPage)
+                QDesktopServices::openUrl(*result.release->link);
+            updater.attendToUpdate();
+            return;
+        }
+        case AppUpdater::CheckResult::Kind::upToDate:
+            alert.message = QStringLiteral("Sprylo is up to date.");
+            break;
+        case AppUpdater::CheckResult::Kind::noFeed:
+            alert.message = QStringLiteral("Sprylo is updated by the package it came from.");
+            alert.informativeText = QStringLiteral("No update feed is set, so there is nothing for Sprylo to check itself.");
+            break;
+        case AppUpdater::CheckResult::Kind::failed:
+            alert.message = QStringLiteral("Sprylo couldn’t read its update feed.");
+            alert.informativeText = QStringLiteral("Check the network connection, then try again.");
+            break;
+        }
+        alert.buttons = {QStringLiteral("OK")};
+        AlertPresenter::current().run(alert);
+    });
+    updater.start();
 }
 
 void AppDelegate::updateStatusItem()

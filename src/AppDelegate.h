@@ -23,6 +23,7 @@ namespace sprylo {
 
 class AppActivityTracker;
 class AppNavigator;
+class AppsEngine;
 class BrowserEngine;
 class Clock;
 class FootprintHistoryStore;
@@ -133,6 +134,8 @@ public:
     void recordDiskSampleIfDue();
     // Created on first use.
     DiagnosticsEngine& diagnostics();
+    // The applications engine, made on first use.
+    AppsEngine& apps();
     ImpactLog& impact() const { return m_impact; }
     HealthEngine& health() const { return *m_health; }
     // The chip temperature the popover's vitals show, from the thermal reader.
@@ -156,6 +159,7 @@ private:
     void gatherWeek(const QDateTime& since, std::function<void(WeeklyNote::Week)> done);
     void createStatusItem();
     void updateStatusItem();
+    void startSelfUpdater();
 
     Context m_context;
     ImpactLog& m_impact;
@@ -170,6 +174,7 @@ private:
     TimelineEngine* m_timeline = nullptr;
     AppActivityTracker* m_activity = nullptr;
     SpryloNowEngine* m_spryloNow = nullptr;
+    AppsEngine* m_apps = nullptr;
     WeeklyNoteScheduler* m_weeklyNote = nullptr;
     StorageEngine* m_storage = nullptr;
     DiagnosticsEngine* m_diagnostics = nullptr;

@@ -114,7 +114,23 @@ struct Draft {
     QStringList measured;     // paths whose allocated sizes make its size
     std::optional<uint64_t> knownBytes; // a size told by its package instead
     QStringList usageIds;     // desktop-file ids the desktop records it under
+    QString program;          // a system entry's program, links resolved
 };
+
+// The version as people read it: without the package's epoch ("2:9.0" → "9.0").
+QString withoutEpoch(const QString& version)
+{
+    const qsizetype colon = version.indexOf(QLatin1Char(':'));
+    return colon > 0 && colon < 4 ? version.mid(colon + 1) : version;
+}
+
+QString systemProgram(const DesktopEntry& entry)
+{
+    const auto program = programOf(entry);
+    if (!program || !program->startsWith(QLatin1Char('/')) || !QFileInfo(*program).isFile())
+        return {};
+    return canonical(*program);
+}
 
 void fillFromEntry(InstalledApp& app, const DesktopEntry& entry, const QString& locale)
 {
@@ -341,7 +357,10 @@ QList<InstalledApp> installedApps(const Sources& sources)
             } else {
                 d.app.kind = InstalledApp::Kind::systemEntry;
                 d.app.url = QUrl::fromLocalFile(shadowed);
+                d.program = systemProgram(entry);
                 systemPaths << shadowed;
+                if (!d.program.isEmpty())
+                    systemPaths << d.program;
             }
             entryDrafts << d;
             continue;
@@ -353,7 +372,10 @@ QList<InstalledApp> installedApps(const Sources& sources)
         d.app.linuxId = entry.id;
         d.app.bundleIdentifier = BundleAliases::bundleIdentifier(entry.id);
         d.usageIds << entry.id;
+        d.program = systemProgram(entry);
         systemPaths << path;
+        if (!d.program.isEmpty())
+            systemPaths << d.program;
         entryDrafts << d;
     }
 
@@ -366,21 +388,26 @@ QList<InstalledApp> installedApps(const Sources& sources)
     for (Draft& d : entryDrafts) {
         if (d.app.kind != InstalledApp::Kind::systemEntry)
             continue;
-        const QString owner = owners.value(d.app.path());
-        const auto package = packages.constFind(owner);
-        if (!owner.isEmpty() && package != packages.constEnd()) {
+        // The program's package first (it holds the application), then the entry's.
+        QStringList names;
+        for (const QString& owned : {d.program, d.app.path()}) {
+            const QString owner = owned.isEmpty() ? QString() : owners.value(owned);
+            if (!owner.isEmpty() && packages.contains(owner) && !names.contains(owner))
+                names << owner;
+        }
+        if (!names.isEmpty()) {
+            const DebianPackages::Package& main = packages[names.first()];
             d.app.kind = InstalledApp::Kind::debianPackage;
-            d.app.package = owner;
-            d.app.version = package->version;
-            d.knownBytes = package->installedBytes;
+            d.app.package = main.name;
+            d.app.version = withoutEpoch(main.version);
+            uint64_t bytes = 0;
+            for (const QString& name : std::as_const(names))
+                bytes += packages[name].installedBytes;
+            d.knownBytes = bytes;
         } else {
             d.measured << d.app.path();
-            if (d.app.desktopEntry) {
-                if (const auto entry = DesktopEntry::load(*d.app.desktopEntry); entry) {
-                    if (const auto program = programOf(*entry); program && program->startsWith(QLatin1Char('/')))
-                        d.measured << *program;
-                }
-            }
+            if (!d.program.isEmpty())
+                d.measured << d.program;
         }
     }
     drafts << entryDrafts;

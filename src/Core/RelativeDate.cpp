@@ -50,6 +50,8 @@ QString format(const QDateTime& date, const QDateTime& now, bool named)
         return phrase(seconds / 3600, "hour", future, named);
     if (seconds >= 60)
         return phrase(seconds / 60, "minute", future, named);
+    if (named && seconds == 0)
+        return QStringLiteral("now"); // within the second, either way
     return phrase(seconds, "second", future, named);
 }
 

@@ -1,11 +1,6 @@
 #include "Apps/AppsEngine.h"
 
 #include "AppFixtures.h"
-#include "FakeClock.h"
-#include "FakeToolRunner.h"
-#include "FixtureTree.h"
-#include "Impact/ImpactLog.h"
-#include "TestHome.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -29,43 +24,7 @@ const InstalledApp* named(const QList<InstalledApp>& apps, const QString& name)
 class TestAppsEngine : public QObject {
     Q_OBJECT
 
-    struct World {
-        TestHome home;
-        FixtureTree system;
-        FakeToolRunner runner;
-        FakeClock clock;
-        ImpactLog impact {std::nullopt, nullptr};
-        bool fullDiskAccess = true;
-        bool confirm = true;
-        std::unique_ptr<AppsEngine> engine;
-
-        World()
-        {
-            runner.passThrough(QStringLiteral("dpkg-query"));
-            AppsEngine::Environment e;
-            e.sources = AppFixtures::world(home.path(), system.root(), clock.now());
-            e.sources.runner = &runner;
-            e.fullDiskAccess = [this] { return fullDiskAccess; };
-            e.confirmTrash = [this](int, uint64_t) { return confirm; };
-            e.trashRunningApps = QList<InUseGuard::RunningApp> {};
-            e.openFiles = OpenFiles {};
-            e.clock = &clock;
-            engine = std::make_unique<AppsEngine>(&impact, e);
-        }
-
-        void scan()
-        {
-            bool done = false;
-            engine->scan([&done] { done = true; });
-            QVERIFY(QTest::qWaitFor([&done] { return done; }, 60000));
-        }
-        void run(const std::function<void(std::function<void()>)>& operation)
-        {
-            bool done = false;
-            operation([&done] { done = true; });
-            QVERIFY(QTest::qWaitFor([&done] { return done; }, 60000));
-        }
-    };
+    using World = AppWorld;
 
 private Q_SLOTS:
     void initTestCase()
@@ -100,7 +59,7 @@ private Q_SLOTS:
         QVERIFY(w.engine->leftovers(*maps).isEmpty());
 
         w.fullDiskAccess = true;
-        w.scan();
+        QVERIFY(w.scan());
         QVERIFY(w.engine->includesContainers());
         QCOMPARE(w.engine->leftoverBytes(*named(w.engine->apps(), QStringLiteral("Maps"))), 8192ull);
     }
@@ -110,7 +69,7 @@ private Q_SLOTS:
         World w;
         AppFixtures::file(w.home.path() + QStringLiteral("/.var/app/org.gone.Big/data"), 1'003'520);
         AppFixtures::file(w.home.path() + QStringLiteral("/.var/app/org.gone.Small/data"), 4096);
-        w.scan();
+        QVERIFY(w.scan());
         QCOMPARE(w.engine->orphans().size(), 1);
         QCOMPARE(w.engine->orphans().first().identifier, QStringLiteral("org.gone.Big"));
         QCOMPARE(w.engine->smallOrphanCount(), 1);
@@ -121,10 +80,10 @@ private Q_SLOTS:
     {
         World w;
         const QString config = AppFixtures::file(w.home.configHome() + QStringLiteral("/obsidian/obsidian.json"), 4096);
-        w.scan();
+        QVERIFY(w.scan());
         const InstalledApp obsidian = *named(w.engine->apps(), QStringLiteral("Obsidian"));
         QSignalSpy removed(w.engine.get(), &AppsEngine::itemsRemoved);
-        w.run([&](auto done) { w.engine->uninstall(obsidian, w.engine->leftovers(obsidian), done); });
+        QVERIFY(w.run([&](auto done) { w.engine->uninstall(obsidian, w.engine->leftovers(obsidian), done); }));
 
         QVERIFY(!named(w.engine->apps(), QStringLiteral("Obsidian")));
         QVERIFY(!w.engine->leftovers().contains(obsidian.url));
@@ -149,7 +108,7 @@ private Q_SLOTS:
     void reportsTheFirstThreeFailures()
     {
         World w;
-        w.scan();
+        QVERIFY(w.scan());
         const InstalledApp notes = *named(w.engine->apps(), QStringLiteral("Notes"));
         QList<Leftover> vanished;
         for (const char* name : {"a", "b", "c", "d"}) {
@@ -157,7 +116,7 @@ private Q_SLOTS:
             l.url = QUrl::fromLocalFile(w.home.cacheHome() + QLatin1Char('/') + QLatin1String(name));
             vanished << l;
         }
-        w.run([&](auto done) { w.engine->uninstall(notes, vanished, done); });
+        QVERIFY(w.run([&](auto done) { w.engine->uninstall(notes, vanished, done); }));
         QVERIFY(!w.engine->outcome()->isSuccess);
         QCOMPARE(w.engine->outcome()->message,
                  QStringLiteral("a: It’s no longer there.; b: It’s no longer there.; c: It’s no longer there."));
@@ -169,7 +128,7 @@ private Q_SLOTS:
         World w;
         AppFixtures::file(w.home.path() + QStringLiteral("/.var/app/org.gone.Big/data"), 2'000'000);
         AppFixtures::file(w.home.path() + QStringLiteral("/.var/app/org.back.Again/data"), 2'000'000);
-        w.scan();
+        QVERIFY(w.scan());
         QCOMPARE(w.engine->orphans().size(), 2);
         QList<Leftover> items;
         for (const OrphanGroup& group : w.engine->orphans())
@@ -177,14 +136,14 @@ private Q_SLOTS:
 
         // Declined: nothing happens.
         w.confirm = false;
-        w.run([&](auto done) { w.engine->removeOrphans(items, done); });
+        QVERIFY(w.run([&](auto done) { w.engine->removeOrphans(items, done); }));
         QVERIFY(!w.engine->outcome());
 
         // One application came back since the scan.
         AppFixtures::desktopEntry(w.home.dataHome() + QStringLiteral("/applications"), QStringLiteral("org.back.Again"),
                                   QStringLiteral("Again"), QStringLiteral("again"));
         w.confirm = true;
-        w.run([&](auto done) { w.engine->removeOrphans(items, done); });
+        QVERIFY(w.run([&](auto done) { w.engine->removeOrphans(items, done); }));
         QVERIFY(w.engine->outcome()->isSuccess);
         QVERIFY2(w.engine->outcome()->message.startsWith(QStringLiteral("Moved 1 item (")), qPrintable(w.engine->outcome()->message));
         QVERIFY(w.engine->outcome()->message.endsWith(

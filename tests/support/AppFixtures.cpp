@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 
 namespace sprylo::test::AppFixtures {
 
@@ -146,3 +147,57 @@ AppInventory::Sources world(const QString& home, const QString& system, const QD
 }
 
 } // namespace sprylo::test::AppFixtures
+
+namespace sprylo::test {
+
+AppWorld::AppWorld(bool usageRecord, const QDateTime& now)
+{
+    if (now.isValid())
+        clock.set(now);
+    runner.passThrough(QStringLiteral("dpkg-query"));
+    AppsEngine::Environment e;
+    e.sources = AppFixtures::world(home.path(), system.root(), clock.now(), usageRecord);
+    e.sources.runner = &runner;
+    e.fullDiskAccess = [this] { return fullDiskAccess; };
+    e.confirmTrash = [this](int, uint64_t) { return confirm; };
+    e.runningApps = [this] {
+        QList<RunningApp> apps;
+        for (const QString& id : running) {
+            RunningApp app;
+            app.pid = 4242;
+            app.linuxId = id;
+            apps << app;
+        }
+        return apps;
+    };
+    e.requestClose = [this](const RunningApp& app) {
+        closeRequests << app.linuxId;
+        running.removeAll(app.linuxId);
+    };
+    e.trashRunningApps = QList<InUseGuard::RunningApp> {};
+    e.openFiles = OpenFiles {};
+    e.clock = &clock;
+    engine = std::make_unique<AppsEngine>(&impact, e);
+}
+
+bool AppWorld::scan()
+{
+    return run([this](std::function<void()> done) { engine->scan(done); });
+}
+
+bool AppWorld::run(const std::function<void(std::function<void()>)>& operation)
+{
+    bool done = false;
+    operation([&done] { done = true; });
+    return QTest::qWaitFor([&done] { return done; }, 60000);
+}
+
+const InstalledApp* AppWorld::app(const QString& name) const
+{
+    for (const InstalledApp& a : engine->apps())
+        if (a.name == name)
+            return &a;
+    return nullptr;
+}
+
+} // namespace sprylo::test

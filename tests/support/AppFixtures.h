@@ -1,6 +1,14 @@
 #pragma once
 
 #include "Apps/AppInventory.h"
+#include "Apps/AppsEngine.h"
+#include "FakeClock.h"
+#include "FakeToolRunner.h"
+#include "FixtureTree.h"
+#include "Impact/ImpactLog.h"
+#include "TestHome.h"
+
+#include <memory>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -51,4 +59,32 @@ QString gnomeUsage(const QString& dataFolder, const QList<QPair<QString, qint64>
 AppInventory::Sources world(const QString& home, const QString& system, const QDateTime& now, bool usageRecord = true);
 
 } // namespace AppFixtures
+
+// The world above with an applications engine over it: a test home, the
+// fixture system tree, the real dpkg-query on its package database, a fake
+// clock, a ledger in memory, and answers the test sets (Full Disk Access,
+// the Trash question, which applications run). Nothing outside the
+// temporary folders is touched; the Trash service sees no running
+// application and no open file.
+class AppWorld {
+public:
+    explicit AppWorld(bool usageRecord = true, const QDateTime& now = {});
+
+    TestHome home;
+    FixtureTree system;
+    FakeToolRunner runner;
+    FakeClock clock;
+    ImpactLog impact {std::nullopt, nullptr};
+    bool fullDiskAccess = true;
+    bool confirm = true;
+    QStringList running; // Linux ids of running applications
+    QList<QString> closeRequests;
+    std::unique_ptr<AppsEngine> engine;
+
+    // Runs a scan and waits for it.
+    bool scan();
+    // Runs an engine operation that takes a completion and waits for it.
+    bool run(const std::function<void(std::function<void()>)>& operation);
+    const InstalledApp* app(const QString& name) const;
+};
 } // namespace sprylo::test

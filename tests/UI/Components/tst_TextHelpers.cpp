@@ -58,6 +58,26 @@ private Q_SLOTS:
         const QDateTime now(QDate(2026, 6, 15), QTime(12, 0));
         QCOMPARE(RelativeDate::string(now.addSecs(offset), now), expected);
     }
+
+    void namedRelativeDate_data()
+    {
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("36 hours back") << qint64(-36 * 3600) << "yesterday";
+        QTest::newRow("ten days back") << qint64(-10 * 86400) << "last week";
+        QTest::newRow("40 days back") << qint64(-40 * 86400) << "last month";
+        QTest::newRow("70 days back") << qint64(-70 * 86400) << "2 months ago";
+        QTest::newRow("a day ahead") << qint64(86400) << "tomorrow";
+        QTest::newRow("within the second") << qint64(0) << "now";
+        QTest::newRow("one hour ahead") << qint64(3600) << "in 1 hour";
+    }
+    void namedRelativeDate()
+    {
+        QFETCH(qint64, offset);
+        QFETCH(QString, expected);
+        const QDateTime now(QDate(2026, 6, 15), QTime(12, 0));
+        QCOMPARE(RelativeDate::named(now.addSecs(offset), now), expected);
+    }
 };
 
 QTEST_MAIN(TestTextHelpers)

@@ -1,0 +1,211 @@
+#include "UI/Apps/AppUpdatesCard.h"
+
+#include "Apps/AppUpdateChecker.h"
+#include "Apps/AppsEngine.h"
+#include "Platform/ToolRunner.h"
+#include "Services/Preferences.h"
+#include "UI/Apps/AppIcon.h"
+#include "UI/Apps/BusySpinner.h"
+#include "UI/Apps/InsetDivider.h"
+#include "UI/Components/InfoTitle.h"
+#include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Symbol.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace sprylo {
+
+namespace {
+
+constexpr double launchTimeout = 10.0;
+
+// The 32 × 32 tile behind the card's symbol.
+class HeaderIcon : public QWidget {
+public:
+    explicit HeaderIcon(QWidget* parent) : QWidget(parent)
+    {
+        setFixedSize(32, 32);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const Appearance a = Appearance::of(this);
+        p.fillPath(Shapes::continuousRoundedRect(rect(), 8), Palette::tile.resolve(a));
+        const double side = Symbol::boxSide(14);
+        Symbol::paint(p, QRectF(16 - side / 2, 16 - side / 2, side, side), QStringLiteral("arrow.down.app"),
+                      SystemColor::primary(a));
+    }
+};
+
+} // namespace
+
+AppUpdatesCard::AppUpdatesCard(AppsEngine& engine, Preferences& preferences, QWidget* parent)
+    : QWidget(parent)
+    , m_engine(engine)
+    , m_preferences(preferences)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    header->addWidget(new HeaderIcon(this), 0, Qt::AlignTop);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(3);
+    titles->addWidget(new InfoTitle(QStringLiteral("App updates"), infoText(), Fonts::system(14, QFont::DemiBold), this));
+    m_summary = new TextLabel(QString(), Fonts::system(12), ColorRoles::secondary(), this);
+    m_summary->setWrapping(true);
+    titles->addWidget(m_summary);
+    header->addLayout(titles, 1);
+    header->addSpacing(8);
+    m_spinner = new BusySpinner(16, this);
+    header->addWidget(m_spinner, 0, Qt::AlignTop);
+    m_button = new QPushButton(this);
+    m_button->setFont(Fonts::system(11));
+    header->addWidget(m_button, 0, Qt::AlignTop);
+    column->addLayout(header);
+
+    m_list = new QWidget(this);
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(0);
+    column->addWidget(m_list);
+
+    connect(m_button, &QPushButton::clicked, this, [this] { m_engine.checkForAppUpdates(); });
+    connect(&m_engine, &AppsEngine::changed, this, &AppUpdatesCard::refresh);
+    refresh();
+}
+
+QString AppUpdatesCard::infoText()
+{
+    return QStringLiteral("Sprylo asks where each app came from: its Flatpak remote, the Debian archive, or the update "
+                          "feed the app names, and sends nothing about you. Only apps that update through Flatpak, the "
+                          "Debian archive or a feed of the kind Sparkle publishes can be checked. Each app is updated "
+                          "the way it was installed; Sprylo doesn’t download anything.");
+}
+
+QString AppUpdatesCard::summary() const
+{
+    if (m_engine.isCheckingUpdates())
+        return QStringLiteral("Asking each app’s update source…");
+    const auto& updates = m_engine.updates();
+    if (!updates)
+        return QStringLiteral("See which apps have a newer version.");
+    const int checkable = AppUpdateChecker::checkableCount(m_engine.apps(), m_engine.environment().updates);
+    if (updates->isEmpty())
+        return QStringLiteral("All %1 apps Sprylo can check are up to date.").arg(checkable);
+    return QStringLiteral("%1 of %2 apps have an update.").arg(updates->size()).arg(checkable);
+}
+
+bool AppUpdatesCard::isShowingProgress() const
+{
+    return !m_spinner->isHidden();
+}
+
+void AppUpdatesCard::showEvent(QShowEvent*)
+{
+    // Once the user asked for a check, the card checks by itself while it holds no result.
+    if (m_preferences.checkAppUpdates() && !m_engine.updates() && !m_engine.isCheckingUpdates())
+        m_engine.checkForAppUpdates();
+}
+
+void AppUpdatesCard::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Appearance a = Appearance::of(this);
+    p.fillPath(Shapes::continuousRoundedRect(rect(), 14), Palette::surface.resolve(a));
+    if (a.isHighContrast()) {
+        p.setPen(QPen(withOpacity(SystemColor::primary(a), 0.45), 1.5));
+        p.drawPath(Shapes::continuousRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 13.25));
+    }
+}
+
+void AppUpdatesCard::refresh()
+{
+    m_summary->setText(summary());
+    const bool checking = m_engine.isCheckingUpdates();
+    m_spinner->setVisible(checking);
+    m_button->setVisible(!checking);
+    m_button->setText(m_engine.updates() ? QStringLiteral("Check again") : QStringLiteral("Check for updates"));
+    if (m_engine.updates() != m_shownUpdates) {
+        m_shownUpdates = m_engine.updates();
+        rebuildList();
+    }
+}
+
+void AppUpdatesCard::rebuildList()
+{
+    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_rowButtons.clear();
+    const QList<AppUpdate> updates = m_shownUpdates.value_or(QList<AppUpdate> {});
+    m_list->setVisible(!updates.isEmpty());
+    for (qsizetype i = 0; i < updates.size(); ++i) {
+        const AppUpdate& update = updates.at(i);
+        auto* row = new QWidget(m_list);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 7, 0, 7);
+        line->setSpacing(10);
+        line->addWidget(new AppIcon(update.app.icon, 22, row), 0, Qt::AlignVCenter);
+        line->addWidget(new TextLabel(update.app.name, Fonts::system(13, QFont::Medium), ColorRoles::primary(), row), 0,
+                        Qt::AlignVCenter);
+        line->addStretch(1);
+        line->addWidget(new TextLabel(update.installedVersion + QStringLiteral(" → ") + update.availableVersion,
+                                      Fonts::withTabularDigits(Fonts::system(12)), ColorRoles::secondary(), row),
+                        0, Qt::AlignVCenter);
+        const bool ownFeed = update.source.kind == AppUpdate::Source::Kind::feed;
+        auto* button = new QPushButton(ownFeed ? QStringLiteral("Open") : QStringLiteral("Software"), row);
+        button->setFont(Fonts::system(11));
+        button->setToolTip(ownFeed
+                               ? QStringLiteral("Opens %1. Choose Check for Updates in its menu to install.").arg(update.app.name)
+                               : QStringLiteral("Opens %1 in your software centre, where the update is installed.").arg(update.app.name));
+        connect(button, &QPushButton::clicked, this, [this, update] { openUpdate(update, m_work); });
+        line->addWidget(button, 0, Qt::AlignVCenter);
+        m_rowButtons << button;
+        row->setAccessibleName(update.app.name + QStringLiteral(", ") + update.installedVersion + QStringLiteral(" to ")
+                               + update.availableVersion);
+        m_listLayout->addWidget(row);
+        if (i + 1 < updates.size())
+            m_listLayout->addWidget(new InsetDivider(0, 1.0, m_list));
+    }
+}
+
+void AppUpdatesCard::openUpdate(const AppUpdate& update, BackgroundWork& work)
+{
+    const InstalledApp& app = update.app;
+    if (update.source.kind != AppUpdate::Source::Kind::feed) {
+        // The desktop's software centre shows the application's page by its id.
+        QDesktopServices::openUrl(QUrl(QStringLiteral("appstream://") + app.linuxId));
+        return;
+    }
+    if (app.desktopEntry || !app.companions.isEmpty()) {
+        // GLib's launcher starts the entry as the desktop would and returns at once.
+        const QString entry = app.desktopEntry.value_or(app.companions.first());
+        work.each([entry] {
+            const ToolRunner& runner = ToolRunner::system();
+            runner.run(runner.find({QStringLiteral("/usr/bin/gio"), QStringLiteral("/bin/gio")}),
+                       {QStringLiteral("launch"), entry}, launchTimeout);
+        }, [] {});
+        return;
+    }
+    QDesktopServices::openUrl(app.url);
+}
+
+} // namespace sprylo

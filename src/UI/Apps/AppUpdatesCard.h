@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Apps/AppUpdate.h"
+#include "Core/BackgroundWork.h"
+
+#include <QWidget>
+
+class QPushButton;
+class QVBoxLayout;
+
+namespace sprylo {
+
+class AppsEngine;
+class BusySpinner;
+class Preferences;
+class TextLabel;
+
+// The Apps page's card that finds newer versions of the installed
+// applications and lists them. It asks nothing itself: it starts the
+// engine's check and shows what the engine published. Each row leads to where
+// the update is installed: the application itself (for an application with
+// its own feed) or the desktop's software centre (Flatpak and Debian packages).
+class AppUpdatesCard : public QWidget {
+    Q_OBJECT
+public:
+    AppUpdatesCard(AppsEngine& engine, Preferences& preferences, QWidget* parent = nullptr);
+
+    static QString infoText();
+    // The line under the title for the engine's state.
+    QString summary() const;
+    QPushButton* checkButton() const { return m_button; }
+    bool isShowingProgress() const;
+    // The rows' buttons, in list order.
+    QList<QPushButton*> rowButtons() const { return m_rowButtons; }
+
+    // Opens where an update is installed.
+    static void openUpdate(const AppUpdate& update, BackgroundWork& work);
+
+protected:
+    void showEvent(QShowEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void refresh();
+    void rebuildList();
+
+    AppsEngine& m_engine;
+    Preferences& m_preferences;
+    TextLabel* m_summary;
+    QPushButton* m_button;
+    BusySpinner* m_spinner;
+    QWidget* m_list;
+    QVBoxLayout* m_listLayout;
+    QList<QPushButton*> m_rowButtons;
+    std::optional<QList<AppUpdate>> m_shownUpdates;
+    BackgroundWork m_work {1, this};
+};
+
+} // namespace sprylo

@@ -1,0 +1,56 @@
+#include "UI/Apps/ControlPalette.h"
+
+#include "UI/DesignSystem/Palette.h"
+
+#include <QPalette>
+#include <QPointer>
+#include <QWidget>
+
+namespace sprylo::ControlPalette {
+
+void apply(QWidget* root)
+{
+    if (!root)
+        return;
+    const Appearance a = Appearance::of(root);
+    QPalette p = root->palette();
+    const QColor text = SystemColor::primary(a);
+    const QColor surface = Palette::surface.resolve(a);
+    const QColor tile = Palette::tile.resolve(a);
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Window, Palette::page.resolve(a));
+        p.setColor(group, QPalette::WindowText, text);
+        p.setColor(group, QPalette::Base, surface);
+        p.setColor(group, QPalette::AlternateBase, tile);
+        p.setColor(group, QPalette::Text, text);
+        p.setColor(group, QPalette::Button, a.isDark() ? tile.lighter(115) : surface);
+        p.setColor(group, QPalette::ButtonText, text);
+        p.setColor(group, QPalette::PlaceholderText, SystemColor::tertiary(a));
+        p.setColor(group, QPalette::ToolTipBase, surface);
+        p.setColor(group, QPalette::ToolTipText, text);
+        p.setColor(group, QPalette::Highlight, SystemColor::blue(a));
+        p.setColor(group, QPalette::HighlightedText, Qt::white);
+        p.setColor(group, QPalette::Light, a.isDark() ? tile.lighter(140) : Qt::white);
+        p.setColor(group, QPalette::Midlight, a.isDark() ? tile.lighter(120) : tile);
+        p.setColor(group, QPalette::Mid, SystemColor::separator(a));
+        p.setColor(group, QPalette::Dark, withOpacity(text, 0.35));
+        p.setColor(group, QPalette::Shadow, withOpacity(Qt::black, a.isDark() ? 0.6 : 0.25));
+    }
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, SystemColor::tertiary(a));
+    p.setColor(QPalette::Disabled, QPalette::Text, SystemColor::tertiary(a));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, SystemColor::tertiary(a));
+    p.setColor(QPalette::Disabled, QPalette::Button, a.isDark() ? tile : surface);
+    p.setColor(QPalette::Disabled, QPalette::Base, a.isDark() ? tile : surface);
+    p.setColor(QPalette::Disabled, QPalette::Window, Palette::page.resolve(a));
+    p.setColor(QPalette::Disabled, QPalette::Light, a.isDark() ? tile : Qt::white);
+    root->setPalette(p);
+}
+
+void follow(QWidget* root)
+{
+    apply(root);
+    QPointer<QWidget> guard(root);
+    QObject::connect(&AppearanceNotifier::instance(), &AppearanceNotifier::changed, root, [guard] { apply(guard); });
+}
+
+} // namespace sprylo::ControlPalette

@@ -1,0 +1,452 @@
+#include "UI/Apps/UninstallSheet.h"
+
+#include "Apps/AppsEngine.h"
+#include "Core/ByteFormat.h"
+#include "Platform/PlatformPaths.h"
+#include "Storage/FileTreeWalker.h"
+#include "UI/Apps/AppIcon.h"
+#include "UI/Apps/BusySpinner.h"
+#include "UI/Apps/ControlPalette.h"
+#include "UI/Apps/InsetDivider.h"
+#include "UI/Apps/ItemRow.h"
+#include "UI/Components/Card.h"
+#include "UI/Components/InfoButton.h"
+#include "UI/Components/PrimaryButton.h"
+#include "UI/Components/SectionLabel.h"
+#include "UI/Components/SymbolView.h"
+#include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Shapes.h"
+
+#include <QDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace sprylo {
+
+namespace {
+
+// The warning strip of a running application.
+class WarningStrip : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(Shapes::continuousRoundedRect(rect(), 8), withOpacity(Palette::warning.in(this), 0.1));
+    }
+};
+
+// The sheet's page-coloured background.
+class SheetFrame : public QDialog {
+public:
+    SheetFrame(QWidget* parent, UninstallSheet* sheet) : QDialog(parent), m_sheet(sheet) {}
+
+protected:
+    void reject() override
+    {
+        // Escape is Cancel, which waits while the move runs.
+        if (m_sheet && !m_sheet->isWorking())
+            Q_EMIT m_sheet->closeRequested();
+    }
+
+private:
+    QPointer<UninstallSheet> m_sheet;
+};
+
+QString folderOf(const QUrl& url)
+{
+    return PlatformPaths::abbreviatingHome(QFileInfo(url.toLocalFile()).path());
+}
+
+} // namespace
+
+UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& leftovers, AppsEngine& engine, QWidget* parent)
+    : QWidget(parent)
+    , m_app(app)
+    , m_leftovers(leftovers)
+    , m_engine(&engine)
+{
+    setFixedSize(width, height);
+    setAutoFillBackground(true);
+    ControlPalette::follow(this);
+
+    // Other copies: listed ones first, then those the system knows elsewhere.
+    const QList<InstalledApp> listed = engine.otherCopies(app);
+    for (const InstalledApp& other : listed)
+        m_otherCopies << other.url;
+    for (const QString& path : engine.copiesElsewhere(app, listed))
+        m_otherCopies << QUrl::fromLocalFile(path);
+    m_selected = startingSelection(leftovers, !m_otherCopies.isEmpty());
+    m_removability = AppUninstaller::removability(app, engine.uninstallerEnvironment());
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Header
+    auto* header = new QWidget(this);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(20, 20, 20, 20);
+    headerRow->setSpacing(14);
+    headerRow->addWidget(new AppIcon(app.icon, 52, header), 0, Qt::AlignVCenter);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(3);
+    titles->addWidget(new TextLabel(QStringLiteral("Uninstall ") + app.name, Fonts::system(17, QFont::DemiBold),
+                                    ColorRoles::primary(), header));
+    auto* second = new TextLabel(app.version ? QStringLiteral("Version ") + *app.version : app.bundleIdentifier,
+                                 Fonts::system(11), ColorRoles::secondary(), header);
+    second->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    second->setToolTip(app.bundleIdentifier);
+    titles->addWidget(second);
+    headerRow->addLayout(titles, 1);
+    column->addWidget(header);
+    column->addWidget(new InsetDivider(0, 1.0, this));
+
+    // The scrolling middle
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* body = new QWidget(scroll);
+    body->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QVBoxLayout(body);
+    content->setContentsMargins(20, 20, 20, 20);
+    content->setSpacing(14);
+
+    m_status = new QWidget(body);
+    m_statusLayout = new QVBoxLayout(m_status);
+    m_statusLayout->setContentsMargins(0, 0, 0, 0);
+    content->addWidget(m_status);
+
+    auto* appSection = new QVBoxLayout;
+    appSection->setSpacing(6);
+    appSection->addWidget(new SectionLabel(QStringLiteral("The app"), body));
+    // The application, and what goes with it (the entries that launch it, its program).
+    auto* appList = new QWidget;
+    auto* appRows = new QVBoxLayout(appList);
+    appRows->setContentsMargins(0, 0, 0, 0);
+    appRows->setSpacing(0);
+    appRows->addWidget(new ItemRow(QFileInfo(app.path()).fileName(), folderOf(app.url), std::nullopt, app.bytes, app.url,
+                                   true, true, std::nullopt, appList));
+    for (const QString& part : app.companions) {
+        appRows->addWidget(new InsetDivider(34, 1.0, appList));
+        const QUrl url = QUrl::fromLocalFile(part);
+        appRows->addWidget(new ItemRow(QFileInfo(part).fileName(), folderOf(url), std::nullopt,
+                                       FileTreeWalker::allocatedSize(part), url, true, true, std::nullopt, appList));
+    }
+    appSection->addWidget(card(appList, 6, 14));
+    content->addLayout(appSection);
+
+    auto* dataSection = new QVBoxLayout;
+    dataSection->setSpacing(6);
+    dataSection->addWidget(new SectionLabel(leftovers.isEmpty() ? QStringLiteral("No data found in your home folder")
+                                                                : QStringLiteral("Its data in your home folder"),
+                                            body));
+    if (!leftovers.isEmpty()) {
+        auto* list = new QWidget;
+        auto* rows = new QVBoxLayout(list);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(0);
+        for (qsizetype i = 0; i < leftovers.size(); ++i) {
+            const Leftover& leftover = leftovers.at(i);
+            if (i > 0)
+                rows->addWidget(new InsetDivider(34, 1.0, list));
+            auto* row = new ItemRow(QFileInfo(leftover.path()).fileName(), shortSubtitle(leftover), subtitle(leftover),
+                                    leftover.bytes, leftover.url, m_selected.contains(leftover.url), false, leftover.match, list);
+            connect(row, &ItemRow::toggled, this, [this, url = leftover.url](bool on) {
+                if (on)
+                    m_selected.insert(url);
+                else
+                    m_selected.remove(url);
+                refresh();
+            });
+            m_rows << row;
+            rows->addWidget(row);
+        }
+        dataSection->addWidget(card(list, 6, 14));
+    }
+    if (!m_otherCopies.isEmpty()) {
+        QStringList folders;
+        for (const QUrl& url : std::as_const(m_otherCopies))
+            folders << folderOf(url);
+        auto* line = new QHBoxLayout;
+        line->setSpacing(4);
+        line->addWidget(new TextLabel(QStringLiteral("Another copy uses this data, so nothing is ticked."),
+                                      Fonts::system(11, QFont::Medium), ColorRoles::of(Palette::warning), body));
+        line->addWidget(new InfoButton(QStringLiteral("Another copy of %1 is at %2 and uses the same data. Remove it only if "
+                                                      "you’re removing every copy.")
+                                           .arg(app.name, folders.join(QStringLiteral(", "))),
+                                       QStringLiteral("the other copy"), 11, body));
+        line->addStretch(1);
+        dataSection->addLayout(line);
+    }
+    if (!engine.includesContainers()) {
+        dataSection->addWidget(new TextLabel(QStringLiteral("Sandboxed data needs Full Disk Access to be included."),
+                                             Fonts::system(11), ColorRoles::secondary(), body));
+    }
+    content->addLayout(dataSection);
+    content->addStretch(1);
+    scroll->setWidget(body);
+    column->addWidget(scroll, 1);
+    column->addWidget(new InsetDivider(0, 1.0, this));
+
+    // Footer
+    auto* footer = new QWidget(this);
+    auto* footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(16, 16, 16, 16);
+    footerRow->setSpacing(10);
+    auto* footerTexts = new QVBoxLayout;
+    footerTexts->setSpacing(1);
+    m_total = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(13, QFont::DemiBold)), ColorRoles::primary(), footer);
+    m_note = new TextLabel(QString(), Fonts::system(11), ColorRoles::secondary(), footer);
+    m_note->setWrapping(true);
+    footerTexts->addWidget(m_total);
+    footerTexts->addWidget(m_note);
+    footerRow->addLayout(footerTexts, 1);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), footer);
+    footerRow->addWidget(m_cancel, 0, Qt::AlignVCenter);
+    m_confirm = new PrimaryButton(isUninstalledByTool() ? QStringLiteral("Uninstall") : QStringLiteral("Move to Trash"), footer);
+    m_confirmSpinner = new BusySpinner(14, m_confirm);
+    m_confirmSpinner->hide();
+    footerRow->addWidget(m_confirm, 0, Qt::AlignVCenter);
+    column->addWidget(footer);
+
+    connect(m_cancel, &QPushButton::clicked, this, &UninstallSheet::closeRequested);
+    connect(m_confirm, &QAbstractButton::clicked, this, &UninstallSheet::confirm);
+    auto* returnKey = new QShortcut(QKeySequence(Qt::Key_Return), this);
+    connect(returnKey, &QShortcut::activated, this, [this] {
+        if (m_confirm->isEnabled())
+            confirm();
+    });
+
+    buildStatus();
+    refresh();
+}
+
+QDialog* UninstallSheet::present(QWidget* over, const InstalledApp& app, const QList<Leftover>& leftovers,
+                                 AppsEngine& engine, std::function<void()> onClosed)
+{
+    auto* sheet = new UninstallSheet(app, leftovers, engine);
+    auto* dialog = new SheetFrame(over ? over->window() : nullptr, sheet);
+    dialog->setWindowTitle(QStringLiteral("Uninstall ") + app.name);
+    dialog->setWindowModality(Qt::WindowModal);
+    Appearance::setFor(dialog, Appearance::of(over));
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    sheet->setParent(dialog);
+    ControlPalette::apply(sheet);
+    layout->addWidget(sheet);
+    QObject::connect(sheet, &UninstallSheet::closeRequested, dialog, [dialog] {
+        dialog->hide();
+        dialog->deleteLater();
+    });
+    QObject::connect(dialog, &QObject::destroyed, dialog, [onClosed] {
+        if (onClosed)
+            onClosed();
+    });
+    dialog->open();
+    return dialog;
+}
+
+QSet<QUrl> UninstallSheet::startingSelection(const QList<Leftover>& leftovers, bool hasOtherCopies)
+{
+    QSet<QUrl> selected;
+    if (hasOtherCopies)
+        return selected;
+    for (const Leftover& l : leftovers) {
+        const bool keptKind = l.kind == LeftoverKind::containers || l.kind == LeftoverKind::groupContainers
+            || l.kind == LeftoverKind::applicationSupport;
+        if (!keptKind && (l.match == Leftover::Match::bundleIdentifier || l.isCacheNamedAfterApp))
+            selected.insert(l.url);
+    }
+    return selected;
+}
+
+QString UninstallSheet::shortSubtitle(const Leftover& leftover)
+{
+    const QString place = LeftoverKinds::displayName(leftover.kind);
+    switch (leftover.kind) {
+    case LeftoverKind::applicationSupport:
+        return leftover.match == Leftover::Match::bundleIdentifier ? place + QStringLiteral(" · may hold your work") : place;
+    case LeftoverKind::containers:
+        return place + QStringLiteral(" · may hold your work");
+    case LeftoverKind::groupContainers:
+        return place + QStringLiteral(" · shared with other apps");
+    default:
+        return place;
+    }
+}
+
+QString UninstallSheet::subtitle(const Leftover& leftover) const
+{
+    const QString explanation = LeftoverKinds::explanation(leftover.kind);
+    QString text = LeftoverKinds::displayName(leftover.kind) + QStringLiteral(": ") + explanation
+        + (explanation.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".")) + QLatin1Char(' ');
+    if (leftover.match == Leftover::Match::bundleIdentifier) {
+        text += QStringLiteral("Named with %1, this app’s own identifier.").arg(m_app.bundleIdentifier);
+    } else if (leftover.isCacheNamedAfterApp) {
+        text += QStringLiteral("Named after the app. It’s a cache, which rebuilds itself, so it’s ticked even though another "
+                               "app could share the name.");
+    } else {
+        text += QStringLiteral("Named after the app, but another app could use the same name, so it isn’t ticked. Check it "
+                               "in your file manager first.");
+    }
+    if (leftover.kind == LeftoverKind::applicationSupport && leftover.match == Leftover::Match::bundleIdentifier)
+        text += QStringLiteral(" It can hold what you made in the app, such as notes, snippets or settings, so it isn’t "
+                               "ticked. Tick it if you won’t reinstall the app.");
+    else if (leftover.kind == LeftoverKind::containers)
+        text += QStringLiteral(" It can hold what you made in the app, such as notes or documents, so it isn’t ticked. Check "
+                               "it in your file manager first.");
+    else if (leftover.kind == LeftoverKind::groupContainers)
+        text += QStringLiteral(" The developer’s other apps may share it, so it isn’t ticked. Check it in your file manager "
+                               "first.");
+    return text;
+}
+
+QList<Leftover> UninstallSheet::chosen() const
+{
+    QList<Leftover> result;
+    for (const Leftover& l : m_leftovers)
+        if (m_selected.contains(l.url))
+            result << l;
+    return result;
+}
+
+uint64_t UninstallSheet::totalBytes() const
+{
+    return m_app.bytes + sprylo::totalBytes(chosen());
+}
+
+QString UninstallSheet::footerTotal() const
+{
+    return ByteFormat::diskBytes(totalBytes())
+        + (isUninstalledByTool() ? QStringLiteral(" to remove") : QStringLiteral(" to the Trash"));
+}
+
+QString UninstallSheet::footerNote() const
+{
+    if (m_isWorking)
+        return isUninstalledByTool() ? QStringLiteral("Uninstalling…") : QStringLiteral("Moving to the Trash…");
+    return isUninstalledByTool() ? QStringLiteral("Flatpak uninstalls the app; the data you tick goes to the Trash.")
+                                 : QStringLiteral("Put it back from your file manager until you empty the Trash.");
+}
+
+QStringList UninstallSheet::statusTexts() const
+{
+    QStringList texts;
+    for (const TextLabel* label : m_status->findChildren<TextLabel*>())
+        texts << label->text();
+    return texts;
+}
+
+void UninstallSheet::buildStatus()
+{
+    while (QLayoutItem* item = m_statusLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_quit = nullptr;
+    switch (m_removability.kind) {
+    case AppUninstaller::Removability::Kind::removable:
+        break;
+    case AppUninstaller::Removability::Kind::running: {
+        auto* strip = new WarningStrip(m_status);
+        auto* row = new QHBoxLayout(strip);
+        row->setContentsMargins(10, 10, 10, 10);
+        row->setSpacing(10);
+        row->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 13, ColorRoles::of(Palette::warning), strip));
+        auto* text = new TextLabel(m_app.name + QStringLiteral(" is open. Quit it first, so nothing is lost."),
+                                   Fonts::system(12), ColorRoles::primary(), strip);
+        text->setWrapping(true);
+        row->addWidget(text, 1);
+        m_quit = new QPushButton(QStringLiteral("Quit ") + m_app.name, strip);
+        m_quit->setFont(Fonts::system(11));
+        connect(m_quit, &QPushButton::clicked, this, &UninstallSheet::quitApp);
+        row->addWidget(m_quit, 0, Qt::AlignVCenter);
+        m_statusLayout->addWidget(strip);
+        break;
+    }
+    case AppUninstaller::Removability::Kind::notAllowed: {
+        auto* line = new QWidget(m_status);
+        auto* row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        row->addWidget(new SymbolView(QStringLiteral("lock.fill"), 12, ColorRoles::secondary(), line), 0, Qt::AlignTop);
+        auto* text = new TextLabel(m_app.name + QStringLiteral(" can’t be removed from here. ") + m_removability.reason,
+                                   Fonts::system(12), ColorRoles::secondary(), line);
+        text->setWrapping(true);
+        row->addWidget(text, 1);
+        m_statusLayout->addWidget(line);
+        break;
+    }
+    }
+    m_status->setVisible(m_removability.kind != AppUninstaller::Removability::Kind::removable);
+}
+
+void UninstallSheet::refresh()
+{
+    m_total->setText(footerTotal());
+    m_note->setText(footerNote());
+    m_cancel->setEnabled(!m_isWorking);
+    const bool canConfirm = m_removability.kind == AppUninstaller::Removability::Kind::removable && !m_isWorking;
+    m_confirm->setEnabled(canConfirm);
+    m_confirmSpinner->setVisible(m_isWorking);
+    m_confirm->setText(m_isWorking ? QString()
+                                   : (isUninstalledByTool() ? QStringLiteral("Uninstall") : QStringLiteral("Move to Trash")));
+    if (m_isWorking) {
+        m_confirm->setMinimumWidth(m_confirm->width());
+        m_confirmSpinner->move((m_confirm->width() - m_confirmSpinner->width()) / 2,
+                               (m_confirm->height() - m_confirmSpinner->height()) / 2);
+    }
+}
+
+void UninstallSheet::quitApp()
+{
+    if (!m_engine)
+        return;
+    m_engine->quit(m_app);
+    QPointer<UninstallSheet> self(this);
+    QTimer::singleShot(quitRecheckMs, this, [self] {
+        if (!self || !self->m_engine)
+            return;
+        self->m_removability = AppUninstaller::removability(self->m_app, self->m_engine->uninstallerEnvironment());
+        self->buildStatus();
+        self->refresh();
+    });
+}
+
+void UninstallSheet::confirm()
+{
+    if (!m_engine || m_isWorking || m_removability.kind != AppUninstaller::Removability::Kind::removable)
+        return;
+    m_isWorking = true;
+    refresh();
+    QPointer<UninstallSheet> self(this);
+    QPointer<AppsEngine> engine = m_engine;
+    const QUrl url = m_app.url;
+    m_engine->uninstall(m_app, chosen(), [self, engine, url] {
+        if (!self)
+            return;
+        self->m_isWorking = false;
+        self->refresh();
+        const bool stillListed = engine && std::any_of(engine->apps().cbegin(), engine->apps().cend(),
+                                                       [&url](const InstalledApp& a) { return a.url == url; });
+        if (!stillListed)
+            Q_EMIT self->closeRequested();
+    });
+}
+
+} // namespace sprylo

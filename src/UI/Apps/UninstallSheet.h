@@ -1,0 +1,100 @@
+#pragma once
+
+#include "Apps/AppUninstaller.h"
+#include "Apps/InstalledApp.h"
+#include "Apps/Leftover.h"
+
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QUrl>
+#include <QWidget>
+
+class QDialog;
+class QPushButton;
+class QVBoxLayout;
+
+namespace sprylo {
+
+class AppsEngine;
+class BusySpinner;
+class ItemRow;
+class PrimaryButton;
+class TextLabel;
+
+// The sheet in which the user removes one application with the data they
+// keep ticked. It decides which data starts ticked, warns about other copies,
+// a running application and one that may not be removed, lets the user quit a
+// running one, shows how much goes, and hands the work to the engine. It
+// moves nothing itself and never closes itself: it asks its presenter
+// (closeRequested) after Cancel and after the application went.
+class UninstallSheet : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int width = 560;
+    static constexpr int height = 520;
+    // How long after "Quit" the sheet looks again whether the application still runs.
+    static constexpr int quitRecheckMs = 1500;
+
+    UninstallSheet(const InstalledApp& app, const QList<Leftover>& leftovers, AppsEngine& engine, QWidget* parent = nullptr);
+
+    // Shows the sheet window-modal over `over`; `onClosed` runs once it is closed.
+    static QDialog* present(QWidget* over, const InstalledApp& app, const QList<Leftover>& leftovers, AppsEngine& engine,
+                            std::function<void()> onClosed);
+
+    const InstalledApp& app() const { return m_app; }
+    const QList<QUrl>& otherCopies() const { return m_otherCopies; }
+    const QSet<QUrl>& selected() const { return m_selected; }
+    const AppUninstaller::Removability& removability() const { return m_removability; }
+    bool isWorking() const { return m_isWorking; }
+    QList<Leftover> chosen() const;
+    uint64_t totalBytes() const;
+
+    // Which leftovers start ticked.
+    static QSet<QUrl> startingSelection(const QList<Leftover>& leftovers, bool hasOtherCopies);
+    // A leftover's second line and its explanation.
+    static QString shortSubtitle(const Leftover& leftover);
+    QString subtitle(const Leftover& leftover) const;
+
+    // For tests and the presenter.
+    QPushButton* cancelButton() const { return m_cancel; }
+    PrimaryButton* confirmButton() const { return m_confirm; }
+    QPushButton* quitButton() const { return m_quit; }
+    QList<ItemRow*> leftoverRows() const { return m_rows; }
+    QString footerTotal() const;
+    QString footerNote() const;
+    QStringList statusTexts() const;
+
+    // The confirming button's action: hands the ticked data to the engine.
+    void confirm();
+    // "Quit <name>".
+    void quitApp();
+
+Q_SIGNALS:
+    void closeRequested();
+
+private:
+    void buildStatus();
+    void refresh();
+    bool isUninstalledByTool() const { return m_app.kind == InstalledApp::Kind::flatpak; }
+
+    InstalledApp m_app;
+    QList<Leftover> m_leftovers;
+    QPointer<AppsEngine> m_engine;
+    QList<QUrl> m_otherCopies;
+    QSet<QUrl> m_selected;
+    AppUninstaller::Removability m_removability;
+    bool m_isWorking = false;
+
+    QWidget* m_status;
+    QVBoxLayout* m_statusLayout;
+    QList<ItemRow*> m_rows;
+    TextLabel* m_total;
+    TextLabel* m_note;
+    QPushButton* m_cancel;
+    PrimaryButton* m_confirm;
+    BusySpinner* m_confirmSpinner;
+    QPushButton* m_quit = nullptr;
+};
+
+} // namespace sprylo

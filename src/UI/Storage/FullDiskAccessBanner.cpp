@@ -1,0 +1,53 @@
+#include "UI/Storage/FullDiskAccessBanner.h"
+
+#include "Services/FullDiskAccess.h"
+#include "UI/Components/InfoButton.h"
+#include "UI/Components/SymbolView.h"
+#include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Shapes.h"
+#include "UI/Storage/FullDiskAccessExplanation.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+
+namespace sprylo {
+
+FullDiskAccessBanner::FullDiskAccessBanner(const QString& detail, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 9, 12, 9);
+    row->setSpacing(10);
+    row->addWidget(new SymbolView(QStringLiteral("lock.shield"), 15, [](Appearance a) { return SystemColor::blue(a); }, this),
+                   0, Qt::AlignVCenter);
+    auto* texts = new QHBoxLayout;
+    texts->setSpacing(6);
+    texts->addWidget(new TextLabel(QStringLiteral("See your whole disk"), Fonts::system(12, QFont::DemiBold),
+                                   ColorRoles::primary(), this));
+    auto* detailLabel = new TextLabel(detail, Fonts::system(11.5), ColorRoles::secondary(), this);
+    detailLabel->setElided(true);
+    texts->addWidget(detailLabel, 1);
+    texts->addWidget(new InfoButton(FullDiskAccessExplanation::text(), QStringLiteral("Full Disk Access"), 11, this));
+    row->addLayout(texts, 1);
+    row->addSpacing(8);
+    m_openSettings = new QPushButton(QStringLiteral("Open Settings"), this);
+    m_recheck = new QPushButton(QStringLiteral("I’ve turned it on"), this);
+    for (QPushButton* b : {m_openSettings, m_recheck}) {
+        b->setFont(Fonts::system(11));
+        row->addWidget(b, 0, Qt::AlignVCenter);
+    }
+    connect(m_openSettings, &QPushButton::clicked, this, [] { FullDiskAccess::openSettings(); });
+    connect(m_recheck, &QPushButton::clicked, this, &FullDiskAccessBanner::recheckRequested);
+}
+
+void FullDiskAccessBanner::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(Shapes::continuousRoundedRect(rect(), 10), withOpacity(SystemColor::blue(Appearance::of(this)), 0.08));
+}
+
+} // namespace sprylo

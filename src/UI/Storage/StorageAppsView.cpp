@@ -1,0 +1,405 @@
+#include "UI/Storage/StorageAppsView.h"
+
+#include "Apps/AppsEngine.h"
+#include "Core/ByteFormat.h"
+#include "Core/Clock.h"
+#include "Services/AppNavigator.h"
+#include "UI/Apps/AppIcon.h"
+#include "UI/Apps/AppSummaryTile.h"
+#include "UI/Apps/BusySpinner.h"
+#include "UI/Apps/ControlPalette.h"
+#include "UI/Apps/InsetDivider.h"
+#include "UI/Apps/ItemRow.h"
+#include "UI/Apps/UninstallSheet.h"
+#include "UI/Components/CapacityMeter.h"
+#include "UI/Components/Card.h"
+#include "UI/Components/InkLinkButton.h"
+#include "UI/Components/OutcomeBanner.h"
+#include "UI/Components/SectionHeader.h"
+#include "UI/Components/SymbolView.h"
+#include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Symbol.h"
+#include "UI/Window/TabbedSection.h"
+
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace sprylo {
+
+namespace {
+
+void clear(QVBoxLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+} // namespace
+
+// ---- StorageAppRow
+
+StorageAppRow::StorageAppRow(const InstalledApp& app, uint64_t bytes, double share, bool isUnused, const QDateTime& now,
+                             QWidget* parent)
+    : QWidget(parent)
+    , m_app(app)
+{
+    setAttribute(Qt::WA_Hover);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 6, 8, 6);
+    row->setSpacing(12);
+    row->addWidget(new AppIcon(app.icon, 30, this), 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* name = new TextLabel(app.name, Fonts::system(13, QFont::Medium), ColorRoles::primary(), this);
+    name->setElided(true);
+    texts->addWidget(name);
+    texts->addWidget(new TextLabel(app.lastOpenedText(now), Fonts::system(11),
+                                   isUnused ? ColorRoles::of(Palette::warning) : ColorRoles::secondary(), this));
+    row->addLayout(texts, 1);
+    row->addSpacing(12);
+    m_meter = new CapacityMeter(share, ColorRoles::of(Palette::memory, 0.75), this);
+    m_meter->setFixedSize(90, 4);
+    row->addWidget(m_meter, 0, Qt::AlignVCenter);
+    auto* size = new TextLabel(ByteFormat::diskBytes(bytes), Fonts::withTabularDigits(Fonts::system(13, QFont::Medium)),
+                               ColorRoles::primary(), this);
+    size->setFixedWidth(72);
+    size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(size, 0, Qt::AlignVCenter);
+    m_uninstall = new QPushButton(QStringLiteral("Uninstall"), this);
+    m_uninstall->setFont(Fonts::system(11));
+    auto* fade = new QGraphicsOpacityEffect(m_uninstall);
+    fade->setOpacity(0.55);
+    m_uninstall->setGraphicsEffect(fade);
+    connect(m_uninstall, &QPushButton::clicked, this, &StorageAppRow::uninstallRequested);
+    row->addWidget(m_uninstall, 0, Qt::AlignVCenter);
+    setAccessibleName(app.name + QStringLiteral(", ") + ByteFormat::diskBytes(bytes));
+}
+
+void StorageAppRow::setHovered(bool hovered)
+{
+    m_hovered = hovered;
+    if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(m_uninstall->graphicsEffect()))
+        fade->setOpacity(hovered ? 1.0 : 0.55);
+    update();
+}
+
+void StorageAppRow::enterEvent(QEnterEvent*) { setHovered(true); }
+void StorageAppRow::leaveEvent(QEvent*) { setHovered(false); }
+
+void StorageAppRow::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    const QString path = m_app.path();
+    menu.addAction(QStringLiteral("Show in Folder"), this, [path] { ItemRow::reveal(path); });
+    menu.addAction(QStringLiteral("Uninstall…"), this, &StorageAppRow::uninstallRequested);
+    menu.exec(event->globalPos());
+}
+
+void StorageAppRow::paintEvent(QPaintEvent*)
+{
+    if (!m_hovered)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(Shapes::continuousRoundedRect(rect(), 8), withOpacity(SystemColor::primary(Appearance::of(this)), 0.04));
+}
+
+// ---- StorageAppsView
+
+QString StorageAppsView::orderName(Order order)
+{
+    return order == Order::size ? QStringLiteral("Size") : QStringLiteral("Last opened");
+}
+
+StorageAppsView::StorageAppsView(AppsEngine& engine, Options options, QWidget* parent)
+    : QWidget(parent)
+    , m_engine(engine)
+    , m_options(std::move(options))
+{
+    if (!m_options.navigator)
+        m_options.navigator = &AppNavigator::shared();
+    ControlPalette::follow(this);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* body = new QWidget(scroll);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(20);
+
+    auto* accessory = new QWidget(body);
+    auto* accessoryRow = new QHBoxLayout(accessory);
+    accessoryRow->setContentsMargins(0, 0, 0, 0);
+    m_rescanSpinner = new BusySpinner(16, accessory);
+    m_rescan = new QPushButton(QStringLiteral("Rescan"), accessory);
+    accessoryRow->addWidget(m_rescanSpinner);
+    accessoryRow->addWidget(m_rescan);
+    connect(m_rescan, &QPushButton::clicked, this, [this] { m_engine.scan(); });
+    column->addWidget(new SectionHeader(QStringLiteral("Storage"),
+                                        QStringLiteral("Your apps by the space they take, with the data each keeps. "
+                                                       "Uninstalling lists every file first, and what goes goes to the "
+                                                       "Trash (a Flatpak is uninstalled by Flatpak itself)."),
+                                        accessory, body));
+
+    m_banner = new QWidget(body);
+    m_bannerLayout = new QVBoxLayout(m_banner);
+    m_bannerLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_banner);
+
+    // Before the first scan: the measuring card.
+    auto* measuringInner = new QWidget;
+    measuringInner->setMinimumHeight(120);
+    measuringInner->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* measuringRow = new QHBoxLayout(measuringInner);
+    measuringRow->setSpacing(8);
+    measuringRow->addStretch(1);
+    measuringRow->addWidget(new BusySpinner(14, measuringInner));
+    measuringRow->addWidget(new TextLabel(QStringLiteral("Measuring your apps…"), Fonts::system(12.5), ColorRoles::secondary(),
+                                          measuringInner));
+    measuringRow->addStretch(1);
+    m_measuring = card(measuringInner, 16, 14);
+    column->addWidget(m_measuring);
+
+    // After it: tiles, sort, list and the link.
+    m_results = new QWidget(body);
+    auto* results = new QVBoxLayout(m_results);
+    results->setContentsMargins(0, 0, 0, 0);
+    results->setSpacing(20);
+    auto* tiles = new QHBoxLayout;
+    tiles->setSpacing(12);
+    m_tiles << new AppSummaryTile(QStringLiteral("square.grid.2x2"), ColorRoles::of(Palette::memory), {}, {}, {}, true, m_results)
+            << new AppSummaryTile(QStringLiteral("moon.zzz"), ColorRoles::of(Palette::warning), {}, {}, {}, false, m_results);
+    m_tiles[0]->setToolTip(QStringLiteral("Show all apps"));
+    m_tiles[1]->setToolTip(QStringLiteral("Show only these apps"));
+    for (AppSummaryTile* tile : std::as_const(m_tiles)) {
+        tile->setActionable(true);
+        tiles->addWidget(tile, 1);
+    }
+    connect(m_tiles[0], &QAbstractButton::clicked, this, [this] { setShowsOnlyUnused(false); });
+    connect(m_tiles[1], &QAbstractButton::clicked, this, [this] { setShowsOnlyUnused(true); });
+    results->addLayout(tiles);
+
+    auto* listColumn = new QVBoxLayout;
+    listColumn->setSpacing(10);
+    auto* sortRow = new QHBoxLayout;
+    sortRow->setSpacing(8);
+    sortRow->addStretch(1);
+    sortRow->addWidget(new TextLabel(QStringLiteral("Sort by"), Fonts::system(12), ColorRoles::secondary(), m_results));
+    m_picker = new SegmentedPicker({orderName(Order::size), orderName(Order::lastOpened)}, m_results);
+    m_picker->setAccessibleName(QStringLiteral("Sort by"));
+    connect(m_picker, &SegmentedPicker::chosen, this, [this](int index) { setOrder(Order(index)); });
+    sortRow->addWidget(m_picker);
+    listColumn->addLayout(sortRow);
+    m_list = new QWidget(m_results);
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(0);
+    listColumn->addWidget(card(m_list, 6, 14));
+    results->addLayout(listColumn);
+
+    auto* link = new InkLinkButton(QStringLiteral("More in Apps"), m_results, 12);
+    link->setSystemLinkStyle(12);
+    link->setToolTip(QStringLiteral("Search, sort by name, and see what removed apps left behind"));
+    connect(link, &QAbstractButton::clicked, this, &StorageAppsView::openApps);
+    auto* linkRow = new QHBoxLayout;
+    linkRow->setSpacing(4);
+    linkRow->addWidget(link);
+    linkRow->addWidget(new SymbolView(QStringLiteral("arrow.right"), 10, [](Appearance a) { return SystemColor::blue(a); }, m_results));
+    linkRow->addStretch(1);
+    results->addLayout(linkRow);
+    column->addWidget(m_results);
+    column->addStretch(1);
+    scroll->setWidget(body);
+    outer->addWidget(scroll);
+
+    connect(&m_engine, &AppsEngine::changed, this, &StorageAppsView::refresh);
+    refresh();
+}
+
+StorageAppsView::~StorageAppsView()
+{
+    delete m_sheet;
+}
+
+QDateTime StorageAppsView::now() const
+{
+    return (m_options.clock ? *m_options.clock : Clock::system()).now();
+}
+
+uint64_t StorageAppsView::total(const InstalledApp& app) const
+{
+    return app.bytes + m_engine.leftoverBytes(app);
+}
+
+QList<InstalledApp> StorageAppsView::unused() const
+{
+    QList<InstalledApp> result;
+    const QDateTime at = now();
+    for (const InstalledApp& app : m_engine.apps())
+        if (app.isUnused(at))
+            result << app;
+    return result;
+}
+
+QList<InstalledApp> StorageAppsView::shown() const
+{
+    QList<InstalledApp> apps = m_showsOnlyUnused ? unused() : m_engine.apps();
+    if (m_order == Order::size) {
+        std::stable_sort(apps.begin(), apps.end(), [this](const InstalledApp& a, const InstalledApp& b) { return total(a) > total(b); });
+    } else {
+        std::stable_sort(apps.begin(), apps.end(), [this](const InstalledApp& a, const InstalledApp& b) {
+            const qint64 x = a.lastUsedDate ? a.lastUsedDate->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+            const qint64 y = b.lastUsedDate ? b.lastUsedDate->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+            if (x != y)
+                return x < y;
+            return total(a) > total(b);
+        });
+    }
+    return apps;
+}
+
+void StorageAppsView::setOrder(Order order)
+{
+    m_order = order;
+    m_picker->setCurrentIndex(int(order));
+    refresh();
+}
+
+void StorageAppsView::setShowsOnlyUnused(bool on)
+{
+    m_showsOnlyUnused = on;
+    refresh();
+}
+
+void StorageAppsView::showUninstall(const InstalledApp& app)
+{
+    if (m_sheet)
+        return;
+    QPointer<StorageAppsView> self(this);
+    m_sheet = UninstallSheet::present(this, app, m_engine.leftovers(app), m_engine, [self] {
+        if (self)
+            self->m_sheet = nullptr;
+    });
+}
+
+void StorageAppsView::openApps()
+{
+    m_options.navigator->show(AppDestination::of(SectionTab::appsInstalled));
+}
+
+QList<StorageAppRow*> StorageAppsView::rows() const
+{
+    return m_list->findChildren<StorageAppRow*>();
+}
+
+bool StorageAppsView::isMeasuring() const
+{
+    return !m_measuring->isHidden();
+}
+
+QString StorageAppsView::emptyText() const
+{
+    const auto* label = m_list->findChild<TextLabel*>(QStringLiteral("empty"));
+    return label ? label->text() : QString();
+}
+
+void StorageAppsView::showEvent(QShowEvent*)
+{
+    ControlPalette::apply(this);
+    if (!m_engine.lastScan() && !m_engine.isScanning())
+        m_engine.scan();
+}
+
+void StorageAppsView::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), Palette::page.in(this));
+}
+
+void StorageAppsView::refresh()
+{
+    const bool scanning = m_engine.isScanning();
+    m_rescan->setVisible(!scanning);
+    m_rescan->setIcon(QIcon(Symbol::pixmap(QStringLiteral("arrow.clockwise"), 14, SystemColor::primary(Appearance::of(this)), 2)));
+    m_rescanSpinner->setVisible(scanning);
+
+    clear(m_bannerLayout);
+    if (const auto& outcome = m_engine.outcome()) {
+        AppsEngine* engine = &m_engine;
+        m_bannerLayout->addWidget(new OutcomeBanner(outcome->message, outcome->isSuccess, [engine] {
+            engine->setOutcome(std::nullopt);
+        }));
+    }
+    m_banner->setVisible(m_bannerLayout->count() > 0);
+
+    const bool measured = m_engine.lastScan().has_value();
+    m_measuring->setVisible(!measured);
+    m_results->setVisible(measured);
+    if (!measured)
+        return;
+
+    const QList<InstalledApp> all = m_engine.apps();
+    const QList<InstalledApp> notUsed = unused();
+    uint64_t allBytes = 0, unusedTotal = 0;
+    for (const InstalledApp& app : all)
+        allBytes += total(app);
+    for (const InstalledApp& app : notUsed)
+        unusedTotal += total(app);
+    m_tiles[0]->set(QStringLiteral("%1 apps").arg(all.size()), ByteFormat::diskBytes(allBytes), QStringLiteral("With their data"),
+                    !m_showsOnlyUnused);
+    const bool recorded = std::any_of(all.cbegin(), all.cend(), [](const InstalledApp& a) { return a.usageRecorded; });
+    QString caption;
+    if (!all.isEmpty() && !recorded)
+        caption = QStringLiteral("Use isn’t recorded on this system");
+    else if (notUsed.isEmpty())
+        caption = QStringLiteral("Every app is in use");
+    else
+        caption = QStringLiteral("%1 app%2, with their data").arg(notUsed.size()).arg(notUsed.size() == 1 ? "" : "s");
+    m_tiles[1]->set(QStringLiteral("Not opened in 3 months"), ByteFormat::diskBytes(unusedTotal), caption, m_showsOnlyUnused);
+    m_tiles[1]->setEnabled(!notUsed.isEmpty());
+
+    clear(m_listLayout);
+    const QList<InstalledApp> list = shown();
+    if (list.isEmpty()) {
+        auto* empty = new TextLabel(QStringLiteral("No apps found on this computer."), Fonts::system(12.5),
+                                    ColorRoles::secondary(), m_list);
+        empty->setObjectName(QStringLiteral("empty"));
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setMinimumHeight(80);
+        m_listLayout->addWidget(empty);
+        return;
+    }
+    uint64_t largest = 1;
+    for (const InstalledApp& app : list)
+        largest = std::max(largest, total(app));
+    const QDateTime at = now();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (i > 0)
+            m_listLayout->addWidget(new InsetDivider(50, 1.0, m_list));
+        const InstalledApp app = list.at(i);
+        auto* row = new StorageAppRow(app, total(app), double(total(app)) / double(largest), app.isUnused(at), at, m_list);
+        connect(row, &StorageAppRow::uninstallRequested, this, [this, app] { showUninstall(app); });
+        m_listLayout->addWidget(row);
+    }
+}
+
+} // namespace sprylo

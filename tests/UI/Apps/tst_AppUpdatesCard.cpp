@@ -1,0 +1,76 @@
+#include "UI/Apps/AppUpdatesCard.h"
+
+#include "AppFixtures.h"
+#include "Services/Preferences.h"
+
+#include <QPushButton>
+#include <QSettings>
+#include <QtTest>
+
+using namespace sprylo;
+using namespace sprylo::test;
+
+class TestAppUpdatesCard : public QObject {
+    Q_OBJECT
+
+    static void answerFlatpak(AppWorld& world)
+    {
+        world.runner.answer(QStringLiteral("flatpak"), [](const QStringList& arguments) {
+            ToolOutcome o;
+            o.started = true;
+            o.exitStatus = 0;
+            if (arguments.contains(QStringLiteral("--user")))
+                o.output = "org.gnome.Maps\t46.0\tstable\tflathub\n";
+            return o;
+        });
+        world.runner.answer(QStringLiteral("apt-cache"), "gimp:\n  Installed: 2.10.34-1\n  Candidate: 2.10.34-1\n");
+    }
+
+private Q_SLOTS:
+    void checksOnlyWhenAskedOrSetTo()
+    {
+        AppWorld world;
+        answerFlatpak(world);
+        Preferences preferences(std::make_unique<QSettings>(world.home.configHome() + QStringLiteral("/t.ini"), QSettings::IniFormat));
+        QVERIFY(world.scan());
+        AppUpdatesCard card(*world.engine, preferences);
+        card.show();
+        QVERIFY(!world.engine->isCheckingUpdates()); // the setting is off
+        QCOMPARE(card.summary(), QStringLiteral("See which apps have a newer version."));
+        QCOMPARE(card.checkButton()->text(), QStringLiteral("Check for updates"));
+
+        QObject::connect(world.engine.get(), &AppsEngine::updateCheckAccepted, &preferences,
+                         [&preferences] { preferences.setCheckAppUpdates(true); });
+        card.checkButton()->click();
+        QVERIFY(card.isShowingProgress());
+        QCOMPARE(card.summary(), QStringLiteral("Asking each app’s update source…"));
+        QTRY_VERIFY_WITH_TIMEOUT(world.engine->updates().has_value(), 20000);
+        QVERIFY(preferences.checkAppUpdates());
+        // Maps (Flatpak), Spotify (Flatpak) and GIMP (Debian archive) can be checked.
+        QCOMPARE(card.summary(), QStringLiteral("1 of 3 apps have an update."));
+        QCOMPARE(card.checkButton()->text(), QStringLiteral("Check again"));
+        QCOMPARE(card.rowButtons().size(), 1);
+        QCOMPARE(card.rowButtons().first()->text(), QStringLiteral("Software"));
+
+        // With a result held, appearing again checks nothing.
+        card.hide();
+        card.show();
+        QVERIFY(!world.engine->isCheckingUpdates());
+    }
+
+    void checksByItselfOnceTheSettingIsOn()
+    {
+        AppWorld world;
+        answerFlatpak(world);
+        Preferences preferences(std::make_unique<QSettings>(world.home.configHome() + QStringLiteral("/t.ini"), QSettings::IniFormat));
+        preferences.setCheckAppUpdates(true);
+        AppUpdatesCard card(*world.engine, preferences);
+        card.show();
+        QVERIFY(world.engine->isCheckingUpdates());
+        QVERIFY(!card.checkButton()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(world.engine->updates().has_value(), 60000);
+    }
+};
+
+QTEST_MAIN(TestAppUpdatesCard)
+#include "tst_AppUpdatesCard.moc"

@@ -1,0 +1,170 @@
+#include "UI/Apps/UninstallSheet.h"
+
+#include "AppFixtures.h"
+#include "TrashCli.h"
+#include "UI/Apps/ItemRow.h"
+#include "UI/Components/PrimaryButton.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace sprylo;
+using namespace sprylo::test;
+
+namespace {
+
+Leftover leftover(const QString& path, LeftoverKind kind, Leftover::Match match, bool namedCache = false, uint64_t bytes = 4096)
+{
+    Leftover l;
+    l.url = QUrl::fromLocalFile(path);
+    l.kind = kind;
+    l.match = match;
+    l.isCacheNamedAfterApp = namedCache;
+    l.bytes = bytes;
+    return l;
+}
+
+} // namespace
+
+class TestUninstallSheet : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void startingTicks_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("exact");
+        QTest::addColumn<bool>("namedCache");
+        QTest::addColumn<bool>("ticked");
+        using K = LeftoverKind;
+        QTest::newRow("settings, exact") << int(K::preferences) << true << false << true;
+        QTest::newRow("cache, exact") << int(K::caches) << true << false << true;
+        QTest::newRow("data, exact") << int(K::applicationSupport) << true << false << false;
+        QTest::newRow("Flatpak data, exact") << int(K::containers) << true << false << false;
+        QTest::newRow("settings, by name") << int(K::preferences) << false << false << false;
+        QTest::newRow("cache named after the app") << int(K::caches) << false << true << true;
+        QTest::newRow("cache nested deeper") << int(K::caches) << false << false << false;
+    }
+    void startingTicks()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, exact);
+        QFETCH(bool, namedCache);
+        QFETCH(bool, ticked);
+        const Leftover l = leftover(QStringLiteral("/h/x"), LeftoverKind(kind),
+                                    exact ? Leftover::Match::bundleIdentifier : Leftover::Match::appName, namedCache);
+        QCOMPARE(UninstallSheet::startingSelection({l}, false).contains(l.url), ticked);
+        // Another copy uses the same data: nothing starts ticked.
+        QVERIFY(UninstallSheet::startingSelection({l}, true).isEmpty());
+    }
+
+    void texts()
+    {
+        AppWorld world;
+        QVERIFY(world.scan());
+        UninstallSheet sheet(*world.app(QStringLiteral("Obsidian")), {}, *world.engine);
+        const QString config = world.home.configHome() + QStringLiteral("/appimagekit-obsidian");
+        const Leftover settings = leftover(config, LeftoverKind::preferences, Leftover::Match::bundleIdentifier);
+        QCOMPARE(UninstallSheet::shortSubtitle(settings), QStringLiteral("~/.config"));
+        QCOMPARE(sheet.subtitle(settings),
+                 QStringLiteral("~/.config: Settings. Named with appimagekit-obsidian, this app’s own identifier."));
+        const Leftover data = leftover(config, LeftoverKind::applicationSupport, Leftover::Match::bundleIdentifier);
+        QCOMPARE(UninstallSheet::shortSubtitle(data), QStringLiteral("~/.local/share · may hold your work"));
+        QVERIFY(sheet.subtitle(data).endsWith(QStringLiteral("Tick it if you won’t reinstall the app.")));
+        const Leftover byName = leftover(config, LeftoverKind::applicationSupport, Leftover::Match::appName);
+        QCOMPARE(UninstallSheet::shortSubtitle(byName), QStringLiteral("~/.local/share"));
+        QVERIFY(sheet.subtitle(byName).endsWith(
+            QStringLiteral("Named after the app, but another app could use the same name, so it isn’t ticked. Check it in your "
+                           "file manager first.")));
+        const Leftover sandbox = leftover(config, LeftoverKind::containers, Leftover::Match::bundleIdentifier);
+        QCOMPARE(UninstallSheet::shortSubtitle(sandbox), QStringLiteral("~/.var/app · may hold your work"));
+    }
+
+    // The sheet over a test home: the AppImage, the entry that launches it and
+    // the ticked data go to the Trash, and another Trash client lists them.
+    void anAppImageGoesToTheTrash()
+    {
+        AppWorld world;
+        const QString config = AppFixtures::file(world.home.configHome() + QStringLiteral("/obsidian/obsidian.json"), 4096);
+        const QString cache = AppFixtures::file(world.home.cacheHome() + QStringLiteral("/obsidian/blob"), 8192);
+        QVERIFY(world.scan());
+        const InstalledApp obsidian = *world.app(QStringLiteral("Obsidian"));
+        UninstallSheet sheet(obsidian, world.engine->leftovers(obsidian), *world.engine);
+        QSignalSpy close(&sheet, &UninstallSheet::closeRequested);
+        QCOMPARE(sheet.leftoverRows().size(), 2);
+        // Found by name: the cache starts ticked, the settings do not.
+        QVERIFY(sheet.selected().contains(QUrl::fromLocalFile(world.home.cacheHome() + QStringLiteral("/obsidian"))));
+        QCOMPARE(sheet.selected().size(), 1);
+        QCOMPARE(sheet.totalBytes(), obsidian.bytes + 8192);
+        for (ItemRow* row : sheet.leftoverRows())
+            row->setOn(true);
+        QCOMPARE(sheet.totalBytes(), obsidian.bytes + 8192 + 4096);
+        QVERIFY(sheet.footerTotal().endsWith(QStringLiteral(" to the Trash")));
+        QVERIFY(sheet.confirmButton()->isEnabled());
+
+        sheet.confirm();
+        QVERIFY(sheet.isWorking());
+        QVERIFY(!sheet.cancelButton()->isEnabled());
+        QCOMPARE(sheet.footerNote(), QStringLiteral("Moving to the Trash…"));
+        QTRY_COMPARE_WITH_TIMEOUT(close.count(), 1, 20000);
+        QVERIFY(!QFile::exists(obsidian.path()) && !QFile::exists(config) && !QFile::exists(cache));
+        if (!TrashCli::available())
+            QSKIP("trash-cli is not installed");
+        QStringList expected {obsidian.path(), obsidian.companions.first(), world.home.configHome() + QStringLiteral("/obsidian"),
+                              world.home.cacheHome() + QStringLiteral("/obsidian")};
+        expected.sort();
+        QCOMPARE(TrashCli::listedPaths(world.home.path()), expected);
+    }
+
+    void aSystemPackageIsRefused()
+    {
+        AppWorld world;
+        QVERIFY(world.scan());
+        UninstallSheet sheet(*world.app(QStringLiteral("GIMP")), {}, *world.engine);
+        QCOMPARE(sheet.removability(), AppUninstaller::Removability::notAllowed(QStringLiteral("It's part of the system.")));
+        QVERIFY(sheet.statusTexts().contains(QStringLiteral("GIMP can’t be removed from here. It's part of the system.")));
+        QVERIFY(!sheet.confirmButton()->isEnabled());
+        QCOMPARE(sheet.totalBytes(), world.app(QStringLiteral("GIMP"))->bytes); // no data: the app alone
+    }
+
+    void aRunningAppIsQuitFirst()
+    {
+        AppWorld world;
+        QVERIFY(world.scan());
+        world.running << QStringLiteral("notes");
+        UninstallSheet sheet(*world.app(QStringLiteral("Notes")), {}, *world.engine);
+        QCOMPARE(sheet.removability(), AppUninstaller::Removability::running());
+        QVERIFY(!sheet.confirmButton()->isEnabled());
+        QVERIFY(sheet.quitButton());
+        QCOMPARE(sheet.quitButton()->text(), QStringLiteral("Quit Notes"));
+        sheet.quitButton()->click();
+        QCOMPARE(world.closeRequests, QStringList {QStringLiteral("notes")});
+        QTRY_COMPARE_WITH_TIMEOUT(sheet.removability(), AppUninstaller::Removability::removable(), 5000);
+        QVERIFY(sheet.confirmButton()->isEnabled());
+    }
+
+    void anotherCopyTicksNothing()
+    {
+        AppWorld world;
+        // Firefox as a snap and as the user's own entry: one identifier, two copies.
+        AppFixtures::desktopEntry(world.home.dataHome() + QStringLiteral("/applications"), QStringLiteral("firefox"),
+                                  QStringLiteral("Firefox"), world.home.path() + QStringLiteral("/.local/bin/firefox"));
+        const QString cache = AppFixtures::file(world.home.cacheHome() + QStringLiteral("/org.mozilla.firefox/c"), 4096);
+        QVERIFY(world.scan());
+        const InstalledApp* snap = nullptr;
+        for (const InstalledApp& a : world.engine->apps())
+            if (a.kind == InstalledApp::Kind::snap)
+                snap = &a;
+        QVERIFY(snap);
+        UninstallSheet sheet(*snap, world.engine->leftovers(*snap), *world.engine);
+        QCOMPARE(sheet.otherCopies().size(), 1);
+        QVERIFY(!sheet.leftoverRows().isEmpty());
+        QVERIFY(sheet.selected().isEmpty());
+        Q_UNUSED(cache)
+    }
+};
+
+QTEST_MAIN(TestUninstallSheet)
+#include "tst_UninstallSheet.moc"
