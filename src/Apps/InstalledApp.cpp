@@ -23,6 +23,22 @@ QString InstalledApp::lastOpenedText(const QDateTime& now) const
     return QStringLiteral("Last opened ") + RelativeDate::named(*lastUsedDate, now);
 }
 
+QList<InstalledApp> unusedAmong(const QList<InstalledApp>& apps, const QDateTime& now)
+{
+    QList<InstalledApp> unused;
+    for (const InstalledApp& app : apps)
+        if (app.isUnused(now))
+            unused << app;
+    return unused;
+}
+
+bool lastUsedEarlier(const InstalledApp& a, const InstalledApp& b)
+{
+    if (!b.lastUsedDate)
+        return false;
+    return !a.lastUsedDate || *a.lastUsedDate < *b.lastUsedDate;
+}
+
 QString InstalledApp::kindName(Kind kind)
 {
     switch (kind) {

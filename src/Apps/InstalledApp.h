@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -63,5 +64,10 @@ struct InstalledApp {
 
 // Seconds in 90 days: the "not opened in 3 months" limit.
 inline constexpr qint64 unusedAfterSeconds = 7'776'000;
+
+// The applications of a list that are unused at `now`, in its order.
+QList<InstalledApp> unusedAmong(const QList<InstalledApp>& apps, const QDateTime& now);
+// Whether `a` was last used before `b`; no last use counts as the distant past.
+bool lastUsedEarlier(const InstalledApp& a, const InstalledApp& b);
 
 } // namespace sprylo

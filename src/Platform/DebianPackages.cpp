@@ -11,11 +11,21 @@ std::optional<QString> dpkgQuery(const ToolRunner& runner)
     return runner.find({QStringLiteral("/usr/bin/dpkg-query"), QStringLiteral("/bin/dpkg-query")});
 }
 
-QStringList adminArguments(const std::optional<QString>& adminDir)
+// dpkg-query's answer, also when it exits with 1 because some name or file
+// had nothing to show (it still lists the others).
+std::optional<QByteArray> dpkgQuery(const ToolRunner& runner, const std::optional<QString>& adminDir, const QStringList& query)
 {
-    if (!adminDir)
-        return {};
-    return {QStringLiteral("--admindir=") + *adminDir};
+    const auto tool = dpkgQuery(runner);
+    if (!tool)
+        return std::nullopt;
+    QStringList arguments;
+    if (adminDir)
+        arguments << QStringLiteral("--admindir=") + *adminDir;
+    arguments << query;
+    ToolOutcome outcome = runner.execute(tool, arguments, queryTimeout);
+    if (!outcome.started || outcome.timedOut)
+        return std::nullopt;
+    return std::move(outcome.output);
 }
 
 // "~" sorts before the end, which sorts before letters, which sort before
@@ -125,16 +135,10 @@ QHash<QString, QString> parseOwners(const QByteArray& output)
 QHash<QString, QString> owners(const QStringList& paths, const ToolRunner& runner,
                                const std::optional<QString>& adminDir)
 {
-    const auto tool = dpkgQuery(runner);
-    if (!tool || paths.isEmpty())
+    if (paths.isEmpty())
         return {};
-    QStringList arguments = adminArguments(adminDir);
-    arguments << QStringLiteral("--search") << QStringLiteral("--") << paths;
-    // It answers 1 when some file has no owner, and still lists the others.
-    const ToolOutcome outcome = runner.execute(tool, arguments, queryTimeout);
-    if (!outcome.started || outcome.timedOut)
-        return {};
-    return parseOwners(outcome.output);
+    const auto output = dpkgQuery(runner, adminDir, QStringList {QStringLiteral("--search"), QStringLiteral("--")} + paths);
+    return output ? parseOwners(*output) : QHash<QString, QString> {};
 }
 
 QHash<QString, Package> parseInstalled(const QByteArray& output)
@@ -162,17 +166,16 @@ QHash<QString, Package> parseInstalled(const QByteArray& output)
 QHash<QString, Package> installed(const QStringList& names, const ToolRunner& runner,
                                   const std::optional<QString>& adminDir)
 {
-    const auto tool = dpkgQuery(runner);
-    if (!tool || names.isEmpty())
+    if (names.isEmpty())
         return {};
-    QStringList arguments = adminArguments(adminDir);
-    arguments << QStringLiteral("--show")
-              << QStringLiteral("--showformat=${binary:Package}\\t${Version}\\t${Installed-Size}\\t${db:Status-Abbrev}\\n")
-              << QStringLiteral("--") << names;
-    const ToolOutcome outcome = runner.execute(tool, arguments, queryTimeout);
-    if (!outcome.started || outcome.timedOut)
+    const auto output = dpkgQuery(runner, adminDir,
+                                  QStringList {QStringLiteral("--show"),
+                                               QStringLiteral("--showformat=${binary:Package}\\t${Version}\\t${Installed-Size}\\t${db:Status-Abbrev}\\n"),
+                                               QStringLiteral("--")}
+                                      + names);
+    if (!output)
         return {};
-    QHash<QString, Package> byBinary = parseInstalled(outcome.output);
+    QHash<QString, Package> byBinary = parseInstalled(*output);
     // Asked by plain name, answered as "name:arch" for packages of another
     // architecture set: keep both spellings.
     for (const QString& name : names) {

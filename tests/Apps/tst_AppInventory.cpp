@@ -14,13 +14,7 @@ namespace {
 
 const QDateTime now(QDate(2026, 3, 2), QTime(12, 0), Qt::UTC);
 
-const InstalledApp* named(const QList<InstalledApp>& apps, const QString& name)
-{
-    for (const InstalledApp& app : apps)
-        if (app.name == name)
-            return &app;
-    return nullptr;
-}
+using AppFixtures::named;
 
 } // namespace
 

@@ -27,14 +27,7 @@ InstalledApp appImage(const QString& path, uint64_t bytes = 0)
     return app;
 }
 
-Leftover leftover(const QString& path, LeftoverKind kind, uint64_t bytes)
-{
-    Leftover l;
-    l.url = QUrl::fromLocalFile(path);
-    l.kind = kind;
-    l.bytes = bytes;
-    return l;
-}
+using AppFixtures::leftover;
 
 } // namespace
 

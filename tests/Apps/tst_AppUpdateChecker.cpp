@@ -1,6 +1,7 @@
 #include "Apps/AppUpdateChecker.h"
 #include "Apps/Appcast.h"
 
+#include "AppFixtures.h"
 #include "FakeToolRunner.h"
 
 #include <QtTest>
@@ -108,14 +109,7 @@ private Q_SLOTS:
     void checksEverySource()
     {
         FakeToolRunner runner;
-        runner.answer(QStringLiteral("flatpak"), [](const QStringList& arguments) {
-            ToolOutcome o;
-            o.started = true;
-            o.exitStatus = 0;
-            if (arguments.contains(QStringLiteral("--user")))
-                o.output = "org.gnome.Maps\t46.0\tstable\tflathub\n";
-            return o;
-        });
+        AppFixtures::answerFlatpakUpdates(runner, "org.gnome.Maps\t46.0\tstable\tflathub\n");
         runner.answer(QStringLiteral("apt-cache"), "gimp:\n  Installed: 2.10.34-1\n  Candidate: 2.10.34-1+deb12u1\n"
                                                    "vim:\n  Installed: 2:9.0\n  Candidate: 2:9.0\n");
         QList<InstalledApp> apps;

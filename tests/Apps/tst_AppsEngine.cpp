@@ -11,13 +11,7 @@ using namespace sprylo::test;
 
 namespace {
 
-const InstalledApp* named(const QList<InstalledApp>& apps, const QString& name)
-{
-    for (const InstalledApp& app : apps)
-        if (app.name == name)
-            return &app;
-    return nullptr;
-}
+using AppFixtures::named;
 
 } // namespace
 
@@ -157,14 +151,7 @@ private Q_SLOTS:
     void checksForUpdatesAfterScanning()
     {
         World w;
-        w.runner.answer(QStringLiteral("flatpak"), [](const QStringList& arguments) {
-            ToolOutcome o;
-            o.started = true;
-            o.exitStatus = 0;
-            if (arguments.contains(QStringLiteral("--user")))
-                o.output = "org.gnome.Maps\t46.0\tstable\tflathub\n";
-            return o;
-        });
+        AppFixtures::answerFlatpakUpdates(w.runner, "org.gnome.Maps\t46.0\tstable\tflathub\n");
         QSignalSpy accepted(w.engine.get(), &AppsEngine::updateCheckAccepted);
         int calls = 0;
         w.engine->checkForAppUpdates([&calls] { ++calls; });

@@ -82,6 +82,37 @@ QString gnomeUsage(const QString& dataFolder, const QList<QPair<QString, qint64>
     return FixtureTree::writeFile(dataFolder + QStringLiteral("/gnome-shell/application_state"), xml);
 }
 
+const InstalledApp* named(const QList<InstalledApp>& apps, const QString& name)
+{
+    for (const InstalledApp& app : apps)
+        if (app.name == name)
+            return &app;
+    return nullptr;
+}
+
+Leftover leftover(const QString& path, LeftoverKind kind, uint64_t bytes, Leftover::Match match, bool isCacheNamedAfterApp)
+{
+    Leftover l;
+    l.url = QUrl::fromLocalFile(path);
+    l.kind = kind;
+    l.bytes = bytes;
+    l.match = match;
+    l.isCacheNamedAfterApp = isCacheNamedAfterApp;
+    return l;
+}
+
+void answerFlatpakUpdates(FakeToolRunner& runner, const QByteArray& userUpdates)
+{
+    runner.answer(QStringLiteral("flatpak"), [userUpdates](const QStringList& arguments) {
+        ToolOutcome outcome;
+        outcome.started = true;
+        outcome.exitStatus = 0;
+        if (arguments.contains(QStringLiteral("--user")))
+            outcome.output = userUpdates;
+        return outcome;
+    });
+}
+
 AppInventory::Sources world(const QString& home, const QString& system, const QDateTime& now, bool usageRecord)
 {
     const QString dataHome = home + QStringLiteral("/.local/share");
@@ -194,10 +225,7 @@ bool AppWorld::run(const std::function<void(std::function<void()>)>& operation)
 
 const InstalledApp* AppWorld::app(const QString& name) const
 {
-    for (const InstalledApp& a : engine->apps())
-        if (a.name == name)
-            return &a;
-    return nullptr;
+    return AppFixtures::named(engine->apps(), name);
 }
 
 } // namespace sprylo::test

@@ -49,6 +49,17 @@ QString dpkgDatabase(const QString& folder, const QList<Package>& packages);
 // GNOME Shell's record of use: (id with ".desktop", seconds since 1970).
 QString gnomeUsage(const QString& dataFolder, const QList<QPair<QString, qint64>>& lastSeen);
 
+// The first application of a list with that name, or null.
+const InstalledApp* named(const QList<InstalledApp>& apps, const QString& name);
+
+// One piece of data of an application.
+Leftover leftover(const QString& path, LeftoverKind kind, uint64_t bytes = 4096,
+                  Leftover::Match match = Leftover::Match::bundleIdentifier, bool isCacheNamedAfterApp = false);
+
+// Flatpak answers `remote-ls --updates` with `userUpdates` for the user's
+// installation and nothing for the system's.
+void answerFlatpakUpdates(FakeToolRunner& runner, const QByteArray& userUpdates);
+
 // A desktop laid out like a real user's, in a test home and a fixture
 // system tree: a Debian package (GIMP), an entry no package owns (Stray), a
 // hidden entry, the file manager and Sprylo itself (never listed), the

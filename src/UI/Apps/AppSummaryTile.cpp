@@ -1,41 +1,16 @@
 #include "UI/Apps/AppSummaryTile.h"
 
+#include "UI/Apps/SymbolTile.h"
+#include "UI/Components/Card.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
-#include "UI/DesignSystem/Symbol.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
 namespace sprylo {
-
-// The 36 × 36 tinted square behind the tile's symbol.
-class AppSummaryTile::Icon : public QWidget {
-public:
-    Icon(QString symbol, ColorRole tint, QWidget* parent)
-        : QWidget(parent), m_symbol(std::move(symbol)), m_tint(std::move(tint))
-    {
-        setFixedSize(36, 36);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor tint = m_tint(Appearance::of(this));
-        p.fillPath(Shapes::continuousRoundedRect(rect(), 9), withOpacity(tint, 0.14));
-        const double side = Symbol::boxSide(15);
-        Symbol::paint(p, QRectF(18 - side / 2, 18 - side / 2, side, side), m_symbol, tint);
-    }
-
-private:
-    QString m_symbol;
-    ColorRole m_tint;
-};
 
 AppSummaryTile::AppSummaryTile(const QString& symbol, ColorRole tint, const QString& title, const QString& value,
                                const QString& caption, bool isSelected, QWidget* parent)
@@ -47,7 +22,8 @@ AppSummaryTile::AppSummaryTile(const QString& symbol, ColorRole tint, const QStr
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(12);
-    row->addWidget(new Icon(symbol, tint, this), 0, Qt::AlignVCenter);
+    const ColorRole fill = [tint](Appearance a) { return withOpacity(tint(a), 0.14); };
+    row->addWidget(new SymbolTile(symbol, 36, 9, 15, tint, fill, this), 0, Qt::AlignVCenter);
     auto* column = new QVBoxLayout;
     column->setSpacing(1);
     m_title = new TextLabel(title, Fonts::system(11), ColorRoles::secondary(), this);
@@ -102,11 +78,7 @@ void AppSummaryTile::paintEvent(QPaintEvent*)
     const Appearance a = Appearance::of(this);
     const QRectF r = rect();
     p.setOpacity(isEnabled() ? 1.0 : 0.55);
-    p.fillPath(Shapes::continuousRoundedRect(r, 14), Palette::surface.resolve(a));
-    if (a.isHighContrast()) {
-        p.setPen(QPen(withOpacity(SystemColor::primary(a), 0.45), 1.5));
-        p.drawPath(Shapes::continuousRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), 13.25));
-    }
+    Card::paintSurface(p, r, 14, a);
     if (ringOpacity() > 0) {
         p.setPen(QPen(withOpacity(m_tint(a), ringOpacity()), 1.5));
         p.setBrush(Qt::NoBrush);

@@ -34,7 +34,6 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    class Icon;
     ColorRole m_tint;
     TextLabel* m_title;
     TextLabel* m_value;

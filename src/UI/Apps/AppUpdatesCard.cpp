@@ -7,12 +7,12 @@
 #include "UI/Apps/AppIcon.h"
 #include "UI/Apps/BusySpinner.h"
 #include "UI/Apps/InsetDivider.h"
+#include "UI/Apps/SymbolTile.h"
+#include "UI/Components/Card.h"
 #include "UI/Components/InfoTitle.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
-#include "UI/DesignSystem/Shapes.h"
-#include "UI/DesignSystem/Symbol.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -26,28 +26,6 @@ namespace sprylo {
 namespace {
 
 constexpr double launchTimeout = 10.0;
-
-// The 32 × 32 tile behind the card's symbol.
-class HeaderIcon : public QWidget {
-public:
-    explicit HeaderIcon(QWidget* parent) : QWidget(parent)
-    {
-        setFixedSize(32, 32);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const Appearance a = Appearance::of(this);
-        p.fillPath(Shapes::continuousRoundedRect(rect(), 8), Palette::tile.resolve(a));
-        const double side = Symbol::boxSide(14);
-        Symbol::paint(p, QRectF(16 - side / 2, 16 - side / 2, side, side), QStringLiteral("arrow.down.app"),
-                      SystemColor::primary(a));
-    }
-};
 
 } // namespace
 
@@ -63,7 +41,9 @@ AppUpdatesCard::AppUpdatesCard(AppsEngine& engine, Preferences& preferences, QWi
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    header->addWidget(new HeaderIcon(this), 0, Qt::AlignTop);
+    header->addWidget(new SymbolTile(QStringLiteral("arrow.down.app"), 32, 8, 14, ColorRoles::primary(),
+                                     ColorRoles::of(Palette::tile), this),
+                      0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
     titles->addWidget(new InfoTitle(QStringLiteral("App updates"), infoText(), Fonts::system(14, QFont::DemiBold), this));
@@ -127,12 +107,7 @@ void AppUpdatesCard::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const Appearance a = Appearance::of(this);
-    p.fillPath(Shapes::continuousRoundedRect(rect(), 14), Palette::surface.resolve(a));
-    if (a.isHighContrast()) {
-        p.setPen(QPen(withOpacity(SystemColor::primary(a), 0.45), 1.5));
-        p.drawPath(Shapes::continuousRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 13.25));
-    }
+    Card::paintSurface(p, rect(), 14, Appearance::of(this));
 }
 
 void AppUpdatesCard::refresh()

@@ -10,16 +10,16 @@
 #include "UI/Apps/AppIcon.h"
 #include "UI/Apps/AppSummaryTile.h"
 #include "UI/Apps/AppUpdatesCard.h"
+#include "UI/Apps/AppsPageHead.h"
 #include "UI/Apps/BusySpinner.h"
 #include "UI/Apps/ControlPalette.h"
 #include "UI/Apps/InsetDivider.h"
+#include "UI/Apps/ScrollingColumn.h"
 #include "UI/Apps/UninstallSheet.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/InfoButton.h"
 #include "UI/Components/InkLinkButton.h"
-#include "UI/Components/OutcomeBanner.h"
 #include "UI/Components/PrimaryButton.h"
-#include "UI/Components/SectionHeader.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
@@ -31,7 +31,6 @@
 #include <QCollator>
 #include <QComboBox>
 #include <QDialog>
-#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -39,7 +38,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -92,10 +90,9 @@ protected:
 // ---- AppRow
 
 AppRow::AppRow(const InstalledApp& app, uint64_t leftoverBytes, const QDateTime& now, QWidget* parent)
-    : QWidget(parent)
+    : HoverRow(parent)
     , m_app(app)
 {
-    setAttribute(Qt::WA_Hover);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 7, 8, 7);
     row->setSpacing(12);
@@ -130,12 +127,6 @@ AppRow::AppRow(const InstalledApp& app, uint64_t leftoverBytes, const QDateTime&
                          0, Qt::AlignRight);
     row->addLayout(sizes);
 
-    m_uninstall = new QPushButton(QStringLiteral("Uninstall"), this);
-    m_uninstall->setFont(Fonts::system(11));
-    auto* fade = new QGraphicsOpacityEffect(m_uninstall);
-    fade->setOpacity(uninstallOpacity());
-    m_uninstall->setGraphicsEffect(fade);
-    connect(m_uninstall, &QPushButton::clicked, this, &AppRow::uninstallRequested);
     row->addWidget(m_uninstall, 0, Qt::AlignVCenter);
 
     setAccessibleName(texts().join(QStringLiteral(", ")));
@@ -149,32 +140,10 @@ QStringList AppRow::texts() const
     return result;
 }
 
-void AppRow::setHovered(bool hovered)
-{
-    if (m_hovered == hovered)
-        return;
-    m_hovered = hovered;
-    if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(m_uninstall->graphicsEffect()))
-        fade->setOpacity(uninstallOpacity());
-    update();
-}
-
-void AppRow::enterEvent(QEnterEvent*) { setHovered(true); }
-void AppRow::leaveEvent(QEvent*) { setHovered(false); }
-
 void AppRow::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
         Q_EMIT uninstallRequested();
-}
-
-void AppRow::paintEvent(QPaintEvent*)
-{
-    if (!m_hovered)
-        return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(Shapes::continuousRoundedRect(rect(), 8), withOpacity(SystemColor::primary(Appearance::of(this)), 0.04));
 }
 
 // ---- OrphanRow
@@ -275,35 +244,19 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* body = new QWidget(scroll);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(20);
-
-    // Header with the Rescan button.
-    auto* accessory = new QWidget(body);
-    auto* accessoryRow = new QHBoxLayout(accessory);
-    accessoryRow->setContentsMargins(0, 0, 0, 0);
-    m_rescanSpinner = new BusySpinner(16, accessory);
-    m_rescan = new QPushButton(QStringLiteral("Rescan"), accessory);
-    accessoryRow->addWidget(m_rescanSpinner);
-    accessoryRow->addWidget(m_rescan);
-    connect(m_rescan, &QPushButton::clicked, this, [this] { m_engine.scan(); });
-    column->addWidget(new SectionHeader(QStringLiteral("Apps"),
-                                        QStringLiteral("Every app you installed, the space it takes, and what it leaves "
-                                                       "behind. Anything removed goes to the Trash first; a Flatpak is "
-                                                       "uninstalled by Flatpak itself."),
-                                        accessory, body));
+    auto* scroll = new ScrollingColumn(24, 20, Qt::ScrollBarAlwaysOn, this);
+    QWidget* body = scroll->body();
+    QVBoxLayout* column = scroll->column();
+    m_head = new AppsPageHead(QStringLiteral("Apps"),
+                              QStringLiteral("Every app you installed, the space it takes, and what it leaves behind. "
+                                             "Anything removed goes to the Trash first; a Flatpak is uninstalled by "
+                                             "Flatpak itself."),
+                              m_engine, body);
+    column->addWidget(m_head);
 
     m_banners = new QWidget(body);
     m_bannersLayout = new QVBoxLayout(m_banners);
     m_bannersLayout->setContentsMargins(0, 0, 0, 0);
-    m_bannersLayout->setSpacing(12);
     column->addWidget(m_banners);
 
     // Summary tiles.
@@ -404,7 +357,6 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
     }
     column->addLayout(list);
     column->addStretch(1);
-    scroll->setWidget(body);
     outer->addWidget(scroll, 1);
 
     // The leftover bar, pinned under the list.
@@ -455,12 +407,7 @@ QDateTime AppsView::now() const
 
 QList<InstalledApp> AppsView::unusedApps() const
 {
-    QList<InstalledApp> result;
-    const QDateTime at = now();
-    for (const InstalledApp& app : m_engine.apps())
-        if (app.isUnused(at))
-            result << app;
-    return result;
+    return unusedAmong(m_engine.apps(), now());
 }
 
 uint64_t AppsView::unusedBytes() const
@@ -494,11 +441,7 @@ QList<InstalledApp> AppsView::shownApps() const
         });
         break;
     case Sort::lastUsed:
-        std::stable_sort(apps.begin(), apps.end(), [](const InstalledApp& a, const InstalledApp& b) {
-            const qint64 x = a.lastUsedDate ? a.lastUsedDate->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-            const qint64 y = b.lastUsedDate ? b.lastUsedDate->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-            return x < y;
-        });
+        std::stable_sort(apps.begin(), apps.end(), lastUsedEarlier);
         break;
     case Sort::name: {
         QCollator collator;
@@ -568,6 +511,11 @@ void AppsView::showUninstall(const InstalledApp& app)
     });
 }
 
+QPushButton* AppsView::rescanButton() const
+{
+    return m_head->rescanButton();
+}
+
 QList<AppRow*> AppsView::appRows() const
 {
     return m_listArea->findChildren<AppRow*>();
@@ -631,11 +579,6 @@ QWidget* AppsView::placeholder(const QString& text, bool progress)
 
 void AppsView::refresh()
 {
-    const bool scanning = m_engine.isScanning();
-    m_rescan->setVisible(!scanning);
-    m_rescan->setIcon(QIcon(Symbol::pixmap(QStringLiteral("arrow.clockwise"), 14, SystemColor::primary(Appearance::of(this)), 2)));
-    m_rescanSpinner->setVisible(scanning);
-    m_rescan->setEnabled(!scanning);
     refreshTiles();
     rebuildBanners();
     if (m_filterRow)
@@ -672,12 +615,6 @@ void AppsView::refreshTiles()
 void AppsView::rebuildBanners()
 {
     clear(m_bannersLayout);
-    if (const auto& outcome = m_engine.outcome()) {
-        AppsEngine* engine = &m_engine;
-        m_bannersLayout->addWidget(new OutcomeBanner(outcome->message, outcome->isSuccess, [engine] {
-            engine->setOutcome(std::nullopt);
-        }));
-    }
     if (!m_state->hasFullDiskAccess.value_or(true)) {
         auto* banner = new FullDiskAccessBanner(QStringLiteral("Some apps’ leftovers aren’t counted yet."));
         connect(banner, &FullDiskAccessBanner::recheckRequested, this, [this] {

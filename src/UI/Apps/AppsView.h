@@ -2,6 +2,7 @@
 
 #include "Apps/InstalledApp.h"
 #include "Apps/OrphanGroup.h"
+#include "UI/Apps/HoverRow.h"
 
 #include <QPointer>
 #include <QSet>
@@ -23,6 +24,7 @@ namespace sprylo {
 
 class AppNavigator;
 class AppSummaryTile;
+class AppsPageHead;
 class AppsEngine;
 class BusySpinner;
 class Clock;
@@ -32,30 +34,18 @@ class TextLabel;
 // One installed application in the Installed list: icon, name and version,
 // when it was last opened, its size with its data, and "Uninstall" (drawn
 // faint until the pointer is over the row; a double click works too).
-class AppRow : public QWidget {
+class AppRow : public HoverRow {
     Q_OBJECT
 public:
     AppRow(const InstalledApp& app, uint64_t leftoverBytes, const QDateTime& now, QWidget* parent = nullptr);
     const InstalledApp& app() const { return m_app; }
-    bool isHovered() const { return m_hovered; }
-    QPushButton* uninstallButton() const { return m_uninstall; }
-    double uninstallOpacity() const { return m_hovered ? 1.0 : 0.55; }
     QStringList texts() const;
 
-Q_SIGNALS:
-    void uninstallRequested();
-
 protected:
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
-    void paintEvent(QPaintEvent*) override;
 
 private:
-    void setHovered(bool hovered);
     InstalledApp m_app;
-    QPushButton* m_uninstall;
-    bool m_hovered = false;
 };
 
 // One group of data left by an application that is gone, ticked as a whole.
@@ -126,7 +116,7 @@ public:
 
     const State& state() const { return *m_state; }
     AppSummaryTile* tile(int index) const { return m_tiles.value(index); }
-    QPushButton* rescanButton() const { return m_rescan; }
+    QPushButton* rescanButton() const;
     QLineEdit* searchField() const { return m_search; }
     QComboBox* sortPicker() const { return m_sortPicker; }
     QWidget* leftoverBar() const { return m_bar; }
@@ -159,8 +149,7 @@ private:
     Options m_options;
     QPointer<QDialog> m_sheet;
 
-    QPushButton* m_rescan;
-    BusySpinner* m_rescanSpinner;
+    AppsPageHead* m_head;
     QWidget* m_banners;
     QVBoxLayout* m_bannersLayout;
     QList<AppSummaryTile*> m_tiles;

@@ -9,6 +9,7 @@
 #include "UI/Apps/ControlPalette.h"
 #include "UI/Apps/InsetDivider.h"
 #include "UI/Apps/ItemRow.h"
+#include "UI/Apps/ScrollingColumn.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/InfoButton.h"
 #include "UI/Components/PrimaryButton.h"
@@ -25,7 +26,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -115,16 +115,9 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
     column->addWidget(new InsetDivider(0, 1.0, this));
 
     // The scrolling middle
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    auto* body = new QWidget(scroll);
-    body->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* content = new QVBoxLayout(body);
-    content->setContentsMargins(20, 20, 20, 20);
-    content->setSpacing(14);
+    auto* scroll = new ScrollingColumn(20, 14, Qt::ScrollBarAsNeeded, this);
+    QWidget* body = scroll->body();
+    QVBoxLayout* content = scroll->column();
 
     m_status = new QWidget(body);
     m_statusLayout = new QVBoxLayout(m_status);
@@ -199,7 +192,6 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
     }
     content->addLayout(dataSection);
     content->addStretch(1);
-    scroll->setWidget(body);
     column->addWidget(scroll, 1);
     column->addWidget(new InsetDivider(0, 1.0, this));
 

@@ -50,16 +50,19 @@ void Card::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const Appearance a = Appearance::of(this);
-    const QRectF r = rect();
-    p.fillPath(Shapes::continuousRoundedRect(r, m_cornerRadius), Palette::surface.resolve(a));
+    paintSurface(p, rect(), m_cornerRadius, Appearance::of(this));
+}
+
+void Card::paintSurface(QPainter& p, const QRectF& r, double cornerRadius, Appearance a)
+{
+    p.fillPath(Shapes::continuousRoundedRect(r, cornerRadius), Palette::surface.resolve(a));
     if (a.isHighContrast()) {
         // A border inside the shape: stroke the shape inset by half the width.
         const double h = kBorderWidth / 2;
         QPen pen(withOpacity(SystemColor::primary(a), kBorderOpacity), kBorderWidth);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
-        p.drawPath(Shapes::continuousRoundedRect(r.adjusted(h, h, -h, -h), std::max(0.0, m_cornerRadius - h)));
+        p.drawPath(Shapes::continuousRoundedRect(r.adjusted(h, h, -h, -h), std::max(0.0, cornerRadius - h)));
     }
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "UI/DesignSystem/Appearance.h"
+
 #include <QWidget>
 
+class QPainter;
 class QVBoxLayout;
 
 namespace sprylo {
@@ -22,6 +25,10 @@ public:
     double cornerRadius() const { return m_cornerRadius; }
     // The increased-contrast border's width (0 with standard contrast).
     double borderWidth() const;
+
+    // Paints the card's surface (and its border under increased contrast),
+    // for widgets that draw as a card without holding one.
+    static void paintSurface(QPainter& painter, const QRectF& rect, double cornerRadius, Appearance appearance);
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -6,36 +6,32 @@
 #include "Services/AppNavigator.h"
 #include "UI/Apps/AppIcon.h"
 #include "UI/Apps/AppSummaryTile.h"
+#include "UI/Apps/AppsPageHead.h"
 #include "UI/Apps/BusySpinner.h"
 #include "UI/Apps/ControlPalette.h"
 #include "UI/Apps/InsetDivider.h"
 #include "UI/Apps/ItemRow.h"
+#include "UI/Apps/ScrollingColumn.h"
 #include "UI/Apps/UninstallSheet.h"
 #include "UI/Components/CapacityMeter.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/InkLinkButton.h"
-#include "UI/Components/OutcomeBanner.h"
-#include "UI/Components/SectionHeader.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
-#include "UI/DesignSystem/Shapes.h"
 #include "UI/DesignSystem/Symbol.h"
 #include "UI/Window/TabbedSection.h"
 
 #include <QContextMenuEvent>
 #include <QDialog>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <limits>
 
 namespace sprylo {
 
@@ -55,10 +51,9 @@ void clear(QVBoxLayout* layout)
 
 StorageAppRow::StorageAppRow(const InstalledApp& app, uint64_t bytes, double share, bool isUnused, const QDateTime& now,
                              QWidget* parent)
-    : QWidget(parent)
+    : HoverRow(parent)
     , m_app(app)
 {
-    setAttribute(Qt::WA_Hover);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 6, 8, 6);
     row->setSpacing(12);
@@ -80,26 +75,9 @@ StorageAppRow::StorageAppRow(const InstalledApp& app, uint64_t bytes, double sha
     size->setFixedWidth(72);
     size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(size, 0, Qt::AlignVCenter);
-    m_uninstall = new QPushButton(QStringLiteral("Uninstall"), this);
-    m_uninstall->setFont(Fonts::system(11));
-    auto* fade = new QGraphicsOpacityEffect(m_uninstall);
-    fade->setOpacity(0.55);
-    m_uninstall->setGraphicsEffect(fade);
-    connect(m_uninstall, &QPushButton::clicked, this, &StorageAppRow::uninstallRequested);
     row->addWidget(m_uninstall, 0, Qt::AlignVCenter);
     setAccessibleName(app.name + QStringLiteral(", ") + ByteFormat::diskBytes(bytes));
 }
-
-void StorageAppRow::setHovered(bool hovered)
-{
-    m_hovered = hovered;
-    if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(m_uninstall->graphicsEffect()))
-        fade->setOpacity(hovered ? 1.0 : 0.55);
-    update();
-}
-
-void StorageAppRow::enterEvent(QEnterEvent*) { setHovered(true); }
-void StorageAppRow::leaveEvent(QEvent*) { setHovered(false); }
 
 void StorageAppRow::contextMenuEvent(QContextMenuEvent* event)
 {
@@ -108,15 +86,6 @@ void StorageAppRow::contextMenuEvent(QContextMenuEvent* event)
     menu.addAction(QStringLiteral("Show in Folder"), this, [path] { ItemRow::reveal(path); });
     menu.addAction(QStringLiteral("Uninstall…"), this, &StorageAppRow::uninstallRequested);
     menu.exec(event->globalPos());
-}
-
-void StorageAppRow::paintEvent(QPaintEvent*)
-{
-    if (!m_hovered)
-        return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(Shapes::continuousRoundedRect(rect(), 8), withOpacity(SystemColor::primary(Appearance::of(this)), 0.04));
 }
 
 // ---- StorageAppsView
@@ -137,34 +106,14 @@ StorageAppsView::StorageAppsView(AppsEngine& engine, Options options, QWidget* p
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* body = new QWidget(scroll);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(20);
-
-    auto* accessory = new QWidget(body);
-    auto* accessoryRow = new QHBoxLayout(accessory);
-    accessoryRow->setContentsMargins(0, 0, 0, 0);
-    m_rescanSpinner = new BusySpinner(16, accessory);
-    m_rescan = new QPushButton(QStringLiteral("Rescan"), accessory);
-    accessoryRow->addWidget(m_rescanSpinner);
-    accessoryRow->addWidget(m_rescan);
-    connect(m_rescan, &QPushButton::clicked, this, [this] { m_engine.scan(); });
-    column->addWidget(new SectionHeader(QStringLiteral("Storage"),
-                                        QStringLiteral("Your apps by the space they take, with the data each keeps. "
-                                                       "Uninstalling lists every file first, and what goes goes to the "
-                                                       "Trash (a Flatpak is uninstalled by Flatpak itself)."),
-                                        accessory, body));
-
-    m_banner = new QWidget(body);
-    m_bannerLayout = new QVBoxLayout(m_banner);
-    m_bannerLayout->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(m_banner);
+    auto* scroll = new ScrollingColumn(24, 20, Qt::ScrollBarAlwaysOn, this);
+    QWidget* body = scroll->body();
+    QVBoxLayout* column = scroll->column();
+    column->addWidget(new AppsPageHead(QStringLiteral("Storage"),
+                                       QStringLiteral("Your apps by the space they take, with the data each keeps. "
+                                                      "Uninstalling lists every file first, and what goes goes to the "
+                                                      "Trash (a Flatpak is uninstalled by Flatpak itself)."),
+                                       m_engine, body));
 
     // Before the first scan: the measuring card.
     auto* measuringInner = new QWidget;
@@ -229,7 +178,6 @@ StorageAppsView::StorageAppsView(AppsEngine& engine, Options options, QWidget* p
     results->addLayout(linkRow);
     column->addWidget(m_results);
     column->addStretch(1);
-    scroll->setWidget(body);
     outer->addWidget(scroll);
 
     connect(&m_engine, &AppsEngine::changed, this, &StorageAppsView::refresh);
@@ -253,12 +201,7 @@ uint64_t StorageAppsView::total(const InstalledApp& app) const
 
 QList<InstalledApp> StorageAppsView::unused() const
 {
-    QList<InstalledApp> result;
-    const QDateTime at = now();
-    for (const InstalledApp& app : m_engine.apps())
-        if (app.isUnused(at))
-            result << app;
-    return result;
+    return unusedAmong(m_engine.apps(), now());
 }
 
 QList<InstalledApp> StorageAppsView::shown() const
@@ -268,10 +211,8 @@ QList<InstalledApp> StorageAppsView::shown() const
         std::stable_sort(apps.begin(), apps.end(), [this](const InstalledApp& a, const InstalledApp& b) { return total(a) > total(b); });
     } else {
         std::stable_sort(apps.begin(), apps.end(), [this](const InstalledApp& a, const InstalledApp& b) {
-            const qint64 x = a.lastUsedDate ? a.lastUsedDate->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-            const qint64 y = b.lastUsedDate ? b.lastUsedDate->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-            if (x != y)
-                return x < y;
+            if (lastUsedEarlier(a, b) || lastUsedEarlier(b, a))
+                return lastUsedEarlier(a, b);
             return total(a) > total(b);
         });
     }
@@ -337,20 +278,6 @@ void StorageAppsView::paintEvent(QPaintEvent*)
 
 void StorageAppsView::refresh()
 {
-    const bool scanning = m_engine.isScanning();
-    m_rescan->setVisible(!scanning);
-    m_rescan->setIcon(QIcon(Symbol::pixmap(QStringLiteral("arrow.clockwise"), 14, SystemColor::primary(Appearance::of(this)), 2)));
-    m_rescanSpinner->setVisible(scanning);
-
-    clear(m_bannerLayout);
-    if (const auto& outcome = m_engine.outcome()) {
-        AppsEngine* engine = &m_engine;
-        m_bannerLayout->addWidget(new OutcomeBanner(outcome->message, outcome->isSuccess, [engine] {
-            engine->setOutcome(std::nullopt);
-        }));
-    }
-    m_banner->setVisible(m_bannerLayout->count() > 0);
-
     const bool measured = m_engine.lastScan().has_value();
     m_measuring->setVisible(!measured);
     m_results->setVisible(measured);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Apps/InstalledApp.h"
+#include "UI/Apps/HoverRow.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -22,31 +23,20 @@ class SegmentedPicker;
 // One row of the applications by size: icon, name, when it was last opened
 // (warning-coloured when unused), a meter against the largest, its size with
 // its data and "Uninstall"; a context menu shows it in the file manager.
-class StorageAppRow : public QWidget {
+class StorageAppRow : public HoverRow {
     Q_OBJECT
 public:
     StorageAppRow(const InstalledApp& app, uint64_t bytes, double share, bool isUnused, const QDateTime& now,
                   QWidget* parent = nullptr);
     const InstalledApp& app() const { return m_app; }
     CapacityMeter* meter() const { return m_meter; }
-    QPushButton* uninstallButton() const { return m_uninstall; }
-    bool isHovered() const { return m_hovered; }
-
-Q_SIGNALS:
-    void uninstallRequested();
 
 protected:
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
     void contextMenuEvent(QContextMenuEvent*) override;
-    void paintEvent(QPaintEvent*) override;
 
 private:
-    void setHovered(bool hovered);
     InstalledApp m_app;
     CapacityMeter* m_meter;
-    QPushButton* m_uninstall;
-    bool m_hovered = false;
 };
 
 // The Storage section's Apps tab: the applications by the space each takes
@@ -98,10 +88,6 @@ private:
     bool m_showsOnlyUnused = false;
     QPointer<QDialog> m_sheet;
 
-    QPushButton* m_rescan;
-    BusySpinner* m_rescanSpinner;
-    QWidget* m_banner;
-    QVBoxLayout* m_bannerLayout;
     QWidget* m_measuring;
     QWidget* m_results;
     QList<AppSummaryTile*> m_tiles;

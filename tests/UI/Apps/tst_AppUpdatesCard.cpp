@@ -15,14 +15,7 @@ class TestAppUpdatesCard : public QObject {
 
     static void answerFlatpak(AppWorld& world)
     {
-        world.runner.answer(QStringLiteral("flatpak"), [](const QStringList& arguments) {
-            ToolOutcome o;
-            o.started = true;
-            o.exitStatus = 0;
-            if (arguments.contains(QStringLiteral("--user")))
-                o.output = "org.gnome.Maps\t46.0\tstable\tflathub\n";
-            return o;
-        });
+        AppFixtures::answerFlatpakUpdates(world.runner, "org.gnome.Maps\t46.0\tstable\tflathub\n");
         world.runner.answer(QStringLiteral("apt-cache"), "gimp:\n  Installed: 2.10.34-1\n  Candidate: 2.10.34-1\n");
     }
 

@@ -16,15 +16,9 @@ using namespace sprylo::test;
 
 namespace {
 
-Leftover leftover(const QString& path, LeftoverKind kind, Leftover::Match match, bool namedCache = false, uint64_t bytes = 4096)
+Leftover leftover(const QString& path, LeftoverKind kind, Leftover::Match match, bool namedCache = false)
 {
-    Leftover l;
-    l.url = QUrl::fromLocalFile(path);
-    l.kind = kind;
-    l.match = match;
-    l.isCacheNamedAfterApp = namedCache;
-    l.bytes = bytes;
-    return l;
+    return AppFixtures::leftover(path, kind, 4096, match, namedCache);
 }
 
 } // namespace

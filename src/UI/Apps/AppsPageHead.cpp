@@ -1,0 +1,53 @@
+#include "UI/Apps/AppsPageHead.h"
+
+#include "Apps/AppsEngine.h"
+#include "UI/Apps/BusySpinner.h"
+#include "UI/Components/OutcomeBanner.h"
+#include "UI/Components/SectionHeader.h"
+#include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Symbol.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace sprylo {
+
+AppsPageHead::AppsPageHead(const QString& title, const QString& info, AppsEngine& engine, QWidget* parent)
+    : QWidget(parent)
+    , m_engine(engine)
+{
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(20);
+    auto* accessory = new QWidget(this);
+    auto* row = new QHBoxLayout(accessory);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_spinner = new BusySpinner(16, accessory);
+    m_rescan = new QPushButton(QStringLiteral("Rescan"), accessory);
+    row->addWidget(m_spinner);
+    row->addWidget(m_rescan);
+    connect(m_rescan, &QPushButton::clicked, this, [this] { m_engine.scan(); });
+    m_column->addWidget(new SectionHeader(title, info, accessory, this));
+    connect(&m_engine, &AppsEngine::changed, this, &AppsPageHead::refresh);
+    refresh();
+}
+
+void AppsPageHead::refresh()
+{
+    const bool scanning = m_engine.isScanning();
+    m_rescan->setVisible(!scanning);
+    m_rescan->setEnabled(!scanning);
+    m_spinner->setVisible(scanning);
+    m_rescan->setIcon(QIcon(Symbol::pixmap(QStringLiteral("arrow.clockwise"), 14, SystemColor::primary(Appearance::of(this)), 2)));
+
+    delete m_banner;
+    m_banner = nullptr;
+    if (const auto& outcome = m_engine.outcome()) {
+        AppsEngine* engine = &m_engine;
+        m_banner = new OutcomeBanner(outcome->message, outcome->isSuccess, [engine] { engine->setOutcome(std::nullopt); }, this);
+        m_column->addWidget(m_banner);
+    }
+}
+
+} // namespace sprylo

@@ -1,0 +1,47 @@
+#include "UI/Apps/HoverRow.h"
+
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Shapes.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QPushButton>
+
+namespace sprylo {
+
+HoverRow::HoverRow(QWidget* parent)
+    : QWidget(parent)
+    , m_uninstall(new QPushButton(QStringLiteral("Uninstall"), this))
+{
+    setAttribute(Qt::WA_Hover);
+    m_uninstall->setFont(Fonts::system(11));
+    auto* fade = new QGraphicsOpacityEffect(m_uninstall);
+    fade->setOpacity(uninstallOpacity());
+    m_uninstall->setGraphicsEffect(fade);
+    connect(m_uninstall, &QPushButton::clicked, this, &HoverRow::uninstallRequested);
+}
+
+void HoverRow::setHovered(bool hovered)
+{
+    if (m_hovered == hovered)
+        return;
+    m_hovered = hovered;
+    if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(m_uninstall->graphicsEffect()))
+        fade->setOpacity(uninstallOpacity());
+    update();
+}
+
+void HoverRow::enterEvent(QEnterEvent*) { setHovered(true); }
+void HoverRow::leaveEvent(QEvent*) { setHovered(false); }
+
+void HoverRow::paintEvent(QPaintEvent*)
+{
+    if (!m_hovered)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(Shapes::continuousRoundedRect(rect(), 8), withOpacity(SystemColor::primary(Appearance::of(this)), 0.04));
+}
+
+} // namespace sprylo

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+
+namespace sprylo {
+
+// A list row that lights up faintly under the pointer and carries an
+// "Uninstall" button, drawn faint until the row is hovered (it works either way).
+class HoverRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit HoverRow(QWidget* parent = nullptr);
+    bool isHovered() const { return m_hovered; }
+    QPushButton* uninstallButton() const { return m_uninstall; }
+    double uninstallOpacity() const { return m_hovered ? 1.0 : 0.55; }
+
+Q_SIGNALS:
+    void uninstallRequested();
+
+protected:
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+
+    QPushButton* m_uninstall;
+
+private:
+    void setHovered(bool hovered);
+    bool m_hovered = false;
+};
+
+} // namespace sprylo
