@@ -62,7 +62,7 @@ struct Environment {
     TrashService::Mover mover;
     const ToolRunner* runner = nullptr; // null: the system's
     // Handed to the Trash service for the leftovers (absent: read by it).
-    std::optional<QList<InUseGuard::RunningApp>> runningApps;
+    std::optional<QList<InUseGuard::OpenApp>> runningApps;
     std::optional<OpenFiles> openFiles;
 };
 

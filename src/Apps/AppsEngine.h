@@ -56,7 +56,7 @@ public:
         AppUpdateChecker::Environment updates;
         bool readsFeedsFromNetwork = false;                   // without a fetch of its own, read feeds over the network
         TrashService::Mover mover;                            // default: the Trash service's
-        std::optional<QList<InUseGuard::RunningApp>> trashRunningApps; // for the Trash service (absent: it reads them)
+        std::optional<QList<InUseGuard::OpenApp>> trashRunningApps; // for the Trash service (absent: it reads them)
         std::optional<OpenFiles> openFiles;
         const Clock* clock = nullptr;                         // default: the system's
 

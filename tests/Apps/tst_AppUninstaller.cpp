@@ -42,7 +42,7 @@ class TestAppUninstaller : public QObject {
                          home.dataHome() + QStringLiteral("/flatpak/app")};
         e.isRunning = [](const InstalledApp& app) { return app.name == QLatin1String("Running"); };
         e.runner = runner;
-        e.runningApps = QList<InUseGuard::RunningApp> {};
+        e.runningApps = QList<InUseGuard::OpenApp> {};
         e.openFiles = OpenFiles {};
         return e;
     }

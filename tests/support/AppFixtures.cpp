@@ -205,7 +205,7 @@ AppWorld::AppWorld(bool usageRecord, const QDateTime& now)
         closeRequests << app.linuxId;
         running.removeAll(app.linuxId);
     };
-    e.trashRunningApps = QList<InUseGuard::RunningApp> {};
+    e.trashRunningApps = QList<InUseGuard::OpenApp> {};
     e.openFiles = OpenFiles {};
     e.clock = &clock;
     engine = std::make_unique<AppsEngine>(&impact, e);
