@@ -17,16 +17,16 @@ AppUpdater::AppUpdater(Settings& settings, AppUpdateChecker::Fetch fetch, QStrin
     m_timer.setTimerType(Qt::VeryCoarseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         m_timer.setInterval(automaticIntervalMs);
-        if (automaticallyChecks())
-            check(false);
+        scheduledCheck();
     });
 }
 
 AppUpdater& AppUpdater::shared()
 {
+    // Both live to the end of the process.
     static auto* network = new QNetworkAccessManager;
-    static AppUpdater updater(Settings::shared(), AppUpdateChecker::networkFetch(network), Bundle::shortVersion());
-    return updater;
+    static auto* updater = new AppUpdater(Settings::shared(), AppUpdateChecker::networkFetch(network), Bundle::shortVersion());
+    return *updater;
 }
 
 std::optional<QUrl> AppUpdater::feedUrl() const
@@ -66,6 +66,12 @@ void AppUpdater::start()
 void AppUpdater::checkForUpdates()
 {
     check(true);
+}
+
+void AppUpdater::scheduledCheck()
+{
+    if (automaticallyChecks())
+        check(false);
 }
 
 void AppUpdater::attendToUpdate()

@@ -58,6 +58,9 @@ public:
     void start();
     // A check the user asked for; never sets the pending version.
     void checkForUpdates();
+    // A check of the automatic schedule (its timer calls it): nothing while
+    // automatic checks are off; a newer version becomes the pending one.
+    void scheduledCheck();
     // The user looked at the update (or the session ended): no more reminder.
     void attendToUpdate();
 
