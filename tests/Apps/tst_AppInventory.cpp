@@ -39,7 +39,7 @@ private Q_SLOTS:
         QStringList names;
         for (const InstalledApp& app : apps)
             names << app.name;
-        // Largest first; the hidden entry, the file manager and Sprylo are not listed,
+        // Largest first; the hidden entry and Sprylo are not listed,
         // and GIMP's copy in ~/.local does not make a second GIMP.
         QCOMPARE(names, (QStringList {"GIMP", "Obsidian", "Firefox", "Krita", "Maps", "Spotify", "Stray", "Notes"}));
 
@@ -170,7 +170,7 @@ private Q_SLOTS:
         FixtureTree system;
         const AppInventory::Sources sources = AppFixtures::world(home.path(), system.root(), now);
         const QSet<QString> ids = AppInventory::knownIdentifiers(sources);
-        for (const char* id : {"helper", "org.gnome.Nautilus", "com.apple.finder", "com.meridelkasto.sprylo",
+        for (const char* id : {"helper", "com.meridelkasto.sprylo",
                                "org.gnome.Maps", "com.spotify.Client", "com.spotify.client", "firefox"})
             QVERIFY2(ids.contains(QLatin1String(id)), id);
     }

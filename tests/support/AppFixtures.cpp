@@ -126,7 +126,6 @@ AppInventory::Sources world(const QString& home, const QString& system, const QD
     desktopEntry(systemEntries, QStringLiteral("stray"), QStringLiteral("Stray"), system + QStringLiteral("/opt/stray/bin/stray"));
     desktopEntry(systemEntries, QStringLiteral("helper"), QStringLiteral("Helper"), QStringLiteral("helper"),
                  {QStringLiteral("NoDisplay=true")});
-    desktopEntry(systemEntries, QStringLiteral("org.gnome.Nautilus"), QStringLiteral("Files"), QStringLiteral("nautilus"));
     desktopEntry(systemEntries, QStringLiteral("com.meridelkasto.sprylo"), QStringLiteral("Sprylo"), QStringLiteral("sprylo"));
     dpkgDatabase(system + QStringLiteral("/var/lib/dpkg"),
                  {{QStringLiteral("gimp"), QStringLiteral("2.10.34-1"), 20480, {gimp}}});

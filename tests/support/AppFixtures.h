@@ -62,7 +62,7 @@ void answerFlatpakUpdates(FakeToolRunner& runner, const QByteArray& userUpdates)
 
 // A desktop laid out like a real user's, in a test home and a fixture
 // system tree: a Debian package (GIMP), an entry no package owns (Stray), a
-// hidden entry, the file manager and Sprylo itself (never listed), the
+// hidden entry and Sprylo's own (never listed), the
 // user's own application under ~/.local (Notes), two AppImages (Obsidian
 // with an entry that launches it, Krita without), a user Flatpak (Maps), a
 // system Flatpak (Spotify) and a snap (Firefox). With `usageRecord`, GNOME
