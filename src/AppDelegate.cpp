@@ -175,6 +175,13 @@ AppsEngine& AppDelegate::apps()
         // Once the user asked for a check, the updates card checks by itself.
         if (Preferences* preferences = m_context.preferences)
             connect(m_apps, &AppsEngine::updateCheckAccepted, preferences, [preferences] { preferences->setCheckAppUpdates(true); });
+        // What an uninstall or a removal took away leaves the storage engine's lists and model.
+        connect(m_apps, &AppsEngine::itemsRemoved, this, [this](const QStringList& paths) {
+            QList<QUrl> urls;
+            for (const QString& path : paths)
+                urls << QUrl::fromLocalFile(path);
+            storage().itemsMovedToTrash(urls);
+        });
     }
     return *m_apps;
 }

@@ -4,13 +4,14 @@
 #include "Apps/AppsEngine.h"
 #include "Platform/ToolRunner.h"
 #include "Services/Preferences.h"
-#include "UI/Apps/AppIcon.h"
+#include "UI/Components/AppIconView.h"
 #include "UI/Apps/BusySpinner.h"
-#include "UI/Apps/InsetDivider.h"
+#include "UI/Components/Divider.h"
 #include "UI/Apps/SymbolTile.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/InfoTitle.h"
 #include "UI/Components/TextLabel.h"
+#include "UI/Components/StandardButton.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 
@@ -18,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace sprylo {
@@ -54,8 +54,7 @@ AppUpdatesCard::AppUpdatesCard(AppsEngine& engine, Preferences& preferences, QWi
     header->addSpacing(8);
     m_spinner = new BusySpinner(16, this);
     header->addWidget(m_spinner, 0, Qt::AlignTop);
-    m_button = new QPushButton(this);
-    m_button->setFont(Fonts::system(11));
+    m_button = new StandardButton(QString(), StandardButton::ControlSize::small, this);
     header->addWidget(m_button, 0, Qt::AlignTop);
     column->addLayout(header);
 
@@ -65,7 +64,7 @@ AppUpdatesCard::AppUpdatesCard(AppsEngine& engine, Preferences& preferences, QWi
     m_listLayout->setSpacing(0);
     column->addWidget(m_list);
 
-    connect(m_button, &QPushButton::clicked, this, [this] { m_engine.checkForAppUpdates(); });
+    connect(m_button, &QAbstractButton::clicked, this, [this] { m_engine.checkForAppUpdates(); });
     connect(&m_engine, &AppsEngine::changed, this, &AppUpdatesCard::refresh);
     refresh();
 }
@@ -138,7 +137,7 @@ void AppUpdatesCard::rebuildList()
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 7, 0, 7);
         line->setSpacing(10);
-        line->addWidget(new AppIcon(update.app.icon, 22, row), 0, Qt::AlignVCenter);
+        line->addWidget(new AppIconView(update.app.icon, 22, row), 0, Qt::AlignVCenter);
         line->addWidget(new TextLabel(update.app.name, Fonts::system(13, QFont::Medium), ColorRoles::primary(), row), 0,
                         Qt::AlignVCenter);
         line->addStretch(1);
@@ -146,19 +145,18 @@ void AppUpdatesCard::rebuildList()
                                       Fonts::withTabularDigits(Fonts::system(12)), ColorRoles::secondary(), row),
                         0, Qt::AlignVCenter);
         const bool ownFeed = update.source.kind == AppUpdate::Source::Kind::feed;
-        auto* button = new QPushButton(ownFeed ? QStringLiteral("Open") : QStringLiteral("Software"), row);
-        button->setFont(Fonts::system(11));
+        auto* button = new StandardButton(ownFeed ? QStringLiteral("Open") : QStringLiteral("Software"), StandardButton::ControlSize::small, row);
         button->setToolTip(ownFeed
                                ? QStringLiteral("Opens %1. Choose Check for Updates in its menu to install.").arg(update.app.name)
                                : QStringLiteral("Opens %1 in your software centre, where the update is installed.").arg(update.app.name));
-        connect(button, &QPushButton::clicked, this, [this, update] { openUpdate(update, m_work); });
+        connect(button, &QAbstractButton::clicked, this, [this, update] { openUpdate(update, m_work); });
         line->addWidget(button, 0, Qt::AlignVCenter);
         m_rowButtons << button;
         row->setAccessibleName(update.app.name + QStringLiteral(", ") + update.installedVersion + QStringLiteral(" to ")
                                + update.availableVersion);
         m_listLayout->addWidget(row);
         if (i + 1 < updates.size())
-            m_listLayout->addWidget(new InsetDivider(0, 1.0, m_list));
+            m_listLayout->addWidget(new Divider(1.0, m_list));
     }
 }
 

@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-class QPushButton;
+class QAbstractButton;
 class QVBoxLayout;
 
 namespace sprylo {
@@ -28,10 +28,10 @@ public:
     static QString infoText();
     // The line under the title for the engine's state.
     QString summary() const;
-    QPushButton* checkButton() const { return m_button; }
+    QAbstractButton* checkButton() const { return m_button; }
     bool isShowingProgress() const;
     // The rows' buttons, in list order.
-    QList<QPushButton*> rowButtons() const { return m_rowButtons; }
+    QList<QAbstractButton*> rowButtons() const { return m_rowButtons; }
 
     // Opens where an update is installed.
     static void openUpdate(const AppUpdate& update, BackgroundWork& work);
@@ -47,11 +47,11 @@ private:
     AppsEngine& m_engine;
     Preferences& m_preferences;
     TextLabel* m_summary;
-    QPushButton* m_button;
+    QAbstractButton* m_button;
     BusySpinner* m_spinner;
     QWidget* m_list;
     QVBoxLayout* m_listLayout;
-    QList<QPushButton*> m_rowButtons;
+    QList<QAbstractButton*> m_rowButtons;
     std::optional<QList<AppUpdate>> m_shownUpdates;
     BackgroundWork m_work {1, this};
 };

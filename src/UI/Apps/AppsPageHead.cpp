@@ -4,11 +4,9 @@
 #include "UI/Apps/BusySpinner.h"
 #include "UI/Components/OutcomeBanner.h"
 #include "UI/Components/SectionHeader.h"
-#include "UI/DesignSystem/Palette.h"
-#include "UI/DesignSystem/Symbol.h"
+#include "UI/Components/StandardButton.h"
 
 #include <QHBoxLayout>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace sprylo {
@@ -24,10 +22,10 @@ AppsPageHead::AppsPageHead(const QString& title, const QString& info, AppsEngine
     auto* row = new QHBoxLayout(accessory);
     row->setContentsMargins(0, 0, 0, 0);
     m_spinner = new BusySpinner(16, accessory);
-    m_rescan = new QPushButton(QStringLiteral("Rescan"), accessory);
+    m_rescan = new StandardButton(QStringLiteral("Rescan"), StandardButton::ControlSize::regular, accessory);
     row->addWidget(m_spinner);
     row->addWidget(m_rescan);
-    connect(m_rescan, &QPushButton::clicked, this, [this] { m_engine.scan(); });
+    connect(m_rescan, &QAbstractButton::clicked, this, [this] { m_engine.scan(); });
     m_column->addWidget(new SectionHeader(title, info, accessory, this));
     connect(&m_engine, &AppsEngine::changed, this, &AppsPageHead::refresh);
     refresh();
@@ -39,7 +37,6 @@ void AppsPageHead::refresh()
     m_rescan->setVisible(!scanning);
     m_rescan->setEnabled(!scanning);
     m_spinner->setVisible(scanning);
-    m_rescan->setIcon(QIcon(Symbol::pixmap(QStringLiteral("arrow.clockwise"), 14, SystemColor::primary(Appearance::of(this)), 2)));
 
     delete m_banner;
     m_banner = nullptr;

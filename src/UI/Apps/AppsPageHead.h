@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class QPushButton;
+class QAbstractButton;
 class QVBoxLayout;
 
 namespace sprylo {
@@ -18,12 +18,12 @@ class AppsPageHead : public QWidget {
     Q_OBJECT
 public:
     AppsPageHead(const QString& title, const QString& info, AppsEngine& engine, QWidget* parent = nullptr);
-    QPushButton* rescanButton() const { return m_rescan; }
+    QAbstractButton* rescanButton() const { return m_rescan; }
     void refresh();
 
 private:
     AppsEngine& m_engine;
-    QPushButton* m_rescan;
+    QAbstractButton* m_rescan;
     BusySpinner* m_spinner;
     QWidget* m_banner = nullptr;
     QVBoxLayout* m_column;

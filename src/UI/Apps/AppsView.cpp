@@ -7,14 +7,14 @@
 #include "Services/AppNavigator.h"
 #include "Services/FullDiskAccess.h"
 #include "Services/Preferences.h"
-#include "UI/Apps/AppIcon.h"
+#include "UI/Components/AppIconView.h"
 #include "UI/Apps/AppSummaryTile.h"
 #include "UI/Apps/AppUpdatesCard.h"
 #include "UI/Apps/AppsPageHead.h"
 #include "UI/Apps/BusySpinner.h"
 #include "UI/Apps/ControlPalette.h"
-#include "UI/Apps/InsetDivider.h"
-#include "UI/Apps/ScrollingColumn.h"
+#include "UI/Components/Divider.h"
+#include "UI/Components/PageScrollArea.h"
 #include "UI/Apps/UninstallSheet.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/InfoButton.h"
@@ -22,6 +22,7 @@
 #include "UI/Components/PrimaryButton.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
+#include "UI/Components/StandardButton.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
@@ -37,7 +38,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -96,7 +96,7 @@ AppRow::AppRow(const InstalledApp& app, uint64_t leftoverBytes, const QDateTime&
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 7, 8, 7);
     row->setSpacing(12);
-    row->addWidget(new AppIcon(app.icon, 34, this), 0, Qt::AlignVCenter);
+    row->addWidget(new AppIconView(app.icon, 34, this), 0, Qt::AlignVCenter);
 
     auto* textColumn = new QVBoxLayout;
     textColumn->setSpacing(2);
@@ -244,9 +244,9 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto* scroll = new ScrollingColumn(24, 20, Qt::ScrollBarAlwaysOn, this);
-    QWidget* body = scroll->body();
-    QVBoxLayout* column = scroll->column();
+    auto* scroll = new PageScrollArea(this);
+    QWidget* body = scroll->content();
+    QVBoxLayout* column = scroll->pageColumn();
     m_head = new AppsPageHead(QStringLiteral("Apps"),
                               QStringLiteral("Every app you installed, the space it takes, and what it leaves behind. "
                                              "Anything removed goes to the Trash first; a Flatpak is uninstalled by "
@@ -375,8 +375,8 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
     progressRow->addWidget(new TextLabel(QStringLiteral("Moving to the Trash…"), Fonts::system(12), ColorRoles::secondary(),
                                          m_barProgress));
     barRow->addWidget(m_barProgress);
-    m_deselect = new QPushButton(QStringLiteral("Deselect all"), m_bar);
-    connect(m_deselect, &QPushButton::clicked, this, [this] {
+    m_deselect = new StandardButton(QStringLiteral("Deselect all"), StandardButton::ControlSize::regular, m_bar);
+    connect(m_deselect, &QAbstractButton::clicked, this, [this] {
         m_state->orphanSelection.clear();
         refresh();
     });
@@ -511,7 +511,7 @@ void AppsView::showUninstall(const InstalledApp& app)
     });
 }
 
-QPushButton* AppsView::rescanButton() const
+QAbstractButton* AppsView::rescanButton() const
 {
     return m_head->rescanButton();
 }
@@ -646,7 +646,7 @@ void AppsView::rebuildList()
             rowsLayout->setSpacing(0);
             for (qsizetype i = 0; i < shown.size(); ++i) {
                 if (i > 0)
-                    rowsLayout->addWidget(new InsetDivider(58, 1.0, rows));
+                    rowsLayout->addWidget(new Divider(58, 0, 1.0, rows));
                 const InstalledApp app = shown.at(i);
                 auto* row = new AppRow(app, m_engine.leftoverBytes(app), at, rows);
                 connect(row, &AppRow::uninstallRequested, this, [this, app] { showUninstall(app); });
@@ -669,7 +669,7 @@ void AppsView::rebuildList()
         rowsLayout->setSpacing(0);
         for (qsizetype i = 0; i < orphans.size(); ++i) {
             if (i > 0)
-                rowsLayout->addWidget(new InsetDivider(40, 1.0, rows));
+                rowsLayout->addWidget(new Divider(40, 0, 1.0, rows));
             const OrphanGroup group = orphans.at(i);
             const bool selected = !group.leftovers.isEmpty()
                 && std::all_of(group.leftovers.cbegin(), group.leftovers.cend(),

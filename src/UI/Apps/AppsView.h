@@ -17,7 +17,7 @@ class QAbstractButton;
 class QComboBox;
 #include <QDialog>
 class QLineEdit;
-class QPushButton;
+class QAbstractButton;
 class QVBoxLayout;
 
 namespace sprylo {
@@ -116,11 +116,11 @@ public:
 
     const State& state() const { return *m_state; }
     AppSummaryTile* tile(int index) const { return m_tiles.value(index); }
-    QPushButton* rescanButton() const;
+    QAbstractButton* rescanButton() const;
     QLineEdit* searchField() const { return m_search; }
     QComboBox* sortPicker() const { return m_sortPicker; }
     QWidget* leftoverBar() const { return m_bar; }
-    QPushButton* deselectAllButton() const { return m_deselect; }
+    QAbstractButton* deselectAllButton() const { return m_deselect; }
     QAbstractButton* moveToTrashButton() const { return m_barMove; }
     QDialog* sheet() const { return m_sheet; }
     QList<AppRow*> appRows() const;
@@ -162,7 +162,7 @@ private:
     QWidget* m_bar;
     TextLabel* m_barText;
     QWidget* m_barProgress;
-    QPushButton* m_deselect;
+    QAbstractButton* m_deselect;
     QAbstractButton* m_barMove;
 };
 

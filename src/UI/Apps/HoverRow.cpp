@@ -1,25 +1,24 @@
 #include "UI/Apps/HoverRow.h"
 
+#include "UI/Components/StandardButton.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
-#include <QPushButton>
 
 namespace sprylo {
 
 HoverRow::HoverRow(QWidget* parent)
     : QWidget(parent)
-    , m_uninstall(new QPushButton(QStringLiteral("Uninstall"), this))
+    , m_uninstall(new StandardButton(QStringLiteral("Uninstall"), StandardButton::ControlSize::small, this))
 {
     setAttribute(Qt::WA_Hover);
-    m_uninstall->setFont(Fonts::system(11));
     auto* fade = new QGraphicsOpacityEffect(m_uninstall);
     fade->setOpacity(uninstallOpacity());
     m_uninstall->setGraphicsEffect(fade);
-    connect(m_uninstall, &QPushButton::clicked, this, &HoverRow::uninstallRequested);
+    connect(m_uninstall, &QAbstractButton::clicked, this, &HoverRow::uninstallRequested);
 }
 
 void HoverRow::setHovered(bool hovered)

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class QPushButton;
+class QAbstractButton;
 
 namespace sprylo {
 
@@ -13,7 +13,7 @@ class HoverRow : public QWidget {
 public:
     explicit HoverRow(QWidget* parent = nullptr);
     bool isHovered() const { return m_hovered; }
-    QPushButton* uninstallButton() const { return m_uninstall; }
+    QAbstractButton* uninstallButton() const { return m_uninstall; }
     double uninstallOpacity() const { return m_hovered ? 1.0 : 0.55; }
 
 Q_SIGNALS:
@@ -24,7 +24,7 @@ protected:
     void leaveEvent(QEvent*) override;
     void paintEvent(QPaintEvent*) override;
 
-    QPushButton* m_uninstall;
+    QAbstractButton* m_uninstall;
 
 private:
     void setHovered(bool hovered);

@@ -1,6 +1,7 @@
 #include "UI/Apps/ItemRow.h"
 
 #include "Core/ByteFormat.h"
+#include "Platform/FileManager.h"
 #include "UI/Apps/SymbolButton.h"
 #include "UI/Components/InfoButton.h"
 #include "UI/Components/TextLabel.h"
@@ -10,11 +11,6 @@
 #include "UI/DesignSystem/Symbol.h"
 
 #include <QCheckBox>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -117,18 +113,7 @@ void ItemRow::setOn(bool on)
 
 void ItemRow::reveal(const QString& path)
 {
-    // The file manager's own interface selects the item; without one, its folder opens.
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-                                                       QStringLiteral("/org/freedesktop/FileManager1"),
-                                                       QStringLiteral("org.freedesktop.FileManager1"),
-                                                       QStringLiteral("ShowItems"));
-    call << QStringList {QUrl::fromLocalFile(path).toString()} << QString();
-    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 5000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, path] {
-        if (watcher->isError())
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).path()));
-        watcher->deleteLater();
-    });
+    FileManager::reveal(path);
 }
 
 } // namespace sprylo

@@ -4,18 +4,19 @@
 #include "Core/ByteFormat.h"
 #include "Platform/PlatformPaths.h"
 #include "Storage/FileTreeWalker.h"
-#include "UI/Apps/AppIcon.h"
+#include "UI/Components/AppIconView.h"
 #include "UI/Apps/BusySpinner.h"
 #include "UI/Apps/ControlPalette.h"
-#include "UI/Apps/InsetDivider.h"
+#include "UI/Components/Divider.h"
 #include "UI/Apps/ItemRow.h"
-#include "UI/Apps/ScrollingColumn.h"
+#include "UI/Components/PageScrollArea.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/InfoButton.h"
 #include "UI/Components/PrimaryButton.h"
 #include "UI/Components/SectionLabel.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
+#include "UI/Components/StandardButton.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
@@ -25,7 +26,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -100,7 +100,7 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(20, 20, 20, 20);
     headerRow->setSpacing(14);
-    headerRow->addWidget(new AppIcon(app.icon, 52, header), 0, Qt::AlignVCenter);
+    headerRow->addWidget(new AppIconView(app.icon, 52, header), 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
     titles->addWidget(new TextLabel(QStringLiteral("Uninstall ") + app.name, Fonts::system(17, QFont::DemiBold),
@@ -112,12 +112,14 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
     titles->addWidget(second);
     headerRow->addLayout(titles, 1);
     column->addWidget(header);
-    column->addWidget(new InsetDivider(0, 1.0, this));
+    column->addWidget(new Divider(1.0, this));
 
     // The scrolling middle
-    auto* scroll = new ScrollingColumn(20, 14, Qt::ScrollBarAsNeeded, this);
-    QWidget* body = scroll->body();
-    QVBoxLayout* content = scroll->column();
+    auto* scroll = new PageScrollArea(this);
+    QWidget* body = scroll->content();
+    QVBoxLayout* content = scroll->pageColumn();
+    content->setContentsMargins(20, 20, 20, 20);
+    content->setSpacing(14);
 
     m_status = new QWidget(body);
     m_statusLayout = new QVBoxLayout(m_status);
@@ -135,7 +137,7 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
     appRows->addWidget(new ItemRow(QFileInfo(app.path()).fileName(), folderOf(app.url), std::nullopt, app.bytes, app.url,
                                    true, true, std::nullopt, appList));
     for (const QString& part : app.companions) {
-        appRows->addWidget(new InsetDivider(34, 1.0, appList));
+        appRows->addWidget(new Divider(34, 0, 1.0, appList));
         const QUrl url = QUrl::fromLocalFile(part);
         appRows->addWidget(new ItemRow(QFileInfo(part).fileName(), folderOf(url), std::nullopt,
                                        FileTreeWalker::allocatedSize(part), url, true, true, std::nullopt, appList));
@@ -156,7 +158,7 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
         for (qsizetype i = 0; i < leftovers.size(); ++i) {
             const Leftover& leftover = leftovers.at(i);
             if (i > 0)
-                rows->addWidget(new InsetDivider(34, 1.0, list));
+                rows->addWidget(new Divider(34, 0, 1.0, list));
             auto* row = new ItemRow(QFileInfo(leftover.path()).fileName(), shortSubtitle(leftover), subtitle(leftover),
                                     leftover.bytes, leftover.url, m_selected.contains(leftover.url), false, leftover.match, list);
             connect(row, &ItemRow::toggled, this, [this, url = leftover.url](bool on) {
@@ -193,7 +195,7 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
     content->addLayout(dataSection);
     content->addStretch(1);
     column->addWidget(scroll, 1);
-    column->addWidget(new InsetDivider(0, 1.0, this));
+    column->addWidget(new Divider(1.0, this));
 
     // Footer
     auto* footer = new QWidget(this);
@@ -208,7 +210,7 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
     footerTexts->addWidget(m_total);
     footerTexts->addWidget(m_note);
     footerRow->addLayout(footerTexts, 1);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), footer);
+    m_cancel = new StandardButton(QStringLiteral("Cancel"), StandardButton::ControlSize::regular, footer);
     footerRow->addWidget(m_cancel, 0, Qt::AlignVCenter);
     m_confirm = new PrimaryButton(isUninstalledByTool() ? QStringLiteral("Uninstall") : QStringLiteral("Move to Trash"), footer);
     m_confirmSpinner = new BusySpinner(14, m_confirm);
@@ -216,7 +218,7 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
     footerRow->addWidget(m_confirm, 0, Qt::AlignVCenter);
     column->addWidget(footer);
 
-    connect(m_cancel, &QPushButton::clicked, this, &UninstallSheet::closeRequested);
+    connect(m_cancel, &QAbstractButton::clicked, this, &UninstallSheet::closeRequested);
     connect(m_confirm, &QAbstractButton::clicked, this, &UninstallSheet::confirm);
     auto* returnKey = new QShortcut(QKeySequence(Qt::Key_Return), this);
     connect(returnKey, &QShortcut::activated, this, [this] {
@@ -364,9 +366,8 @@ void UninstallSheet::buildStatus()
                                    Fonts::system(12), ColorRoles::primary(), strip);
         text->setWrapping(true);
         row->addWidget(text, 1);
-        m_quit = new QPushButton(QStringLiteral("Quit ") + m_app.name, strip);
-        m_quit->setFont(Fonts::system(11));
-        connect(m_quit, &QPushButton::clicked, this, &UninstallSheet::quitApp);
+        m_quit = new StandardButton(QStringLiteral("Quit ") + m_app.name, StandardButton::ControlSize::small, strip);
+        connect(m_quit, &QAbstractButton::clicked, this, &UninstallSheet::quitApp);
         row->addWidget(m_quit, 0, Qt::AlignVCenter);
         m_statusLayout->addWidget(strip);
         break;

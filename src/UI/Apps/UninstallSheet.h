@@ -11,7 +11,7 @@
 #include <QWidget>
 
 class QDialog;
-class QPushButton;
+class QAbstractButton;
 class QVBoxLayout;
 
 namespace sprylo {
@@ -57,9 +57,9 @@ public:
     QString subtitle(const Leftover& leftover) const;
 
     // For tests and the presenter.
-    QPushButton* cancelButton() const { return m_cancel; }
+    QAbstractButton* cancelButton() const { return m_cancel; }
     PrimaryButton* confirmButton() const { return m_confirm; }
-    QPushButton* quitButton() const { return m_quit; }
+    QAbstractButton* quitButton() const { return m_quit; }
     QList<ItemRow*> leftoverRows() const { return m_rows; }
     QString footerTotal() const;
     QString footerNote() const;
@@ -91,10 +91,10 @@ private:
     QList<ItemRow*> m_rows;
     TextLabel* m_total;
     TextLabel* m_note;
-    QPushButton* m_cancel;
+    QAbstractButton* m_cancel;
     PrimaryButton* m_confirm;
     BusySpinner* m_confirmSpinner;
-    QPushButton* m_quit = nullptr;
+    QAbstractButton* m_quit = nullptr;
 };
 
 } // namespace sprylo

@@ -4,6 +4,7 @@
 #include "UI/Components/InfoButton.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
+#include "UI/Components/StandardButton.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
@@ -11,7 +12,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPushButton>
 
 namespace sprylo {
 
@@ -33,14 +33,13 @@ FullDiskAccessBanner::FullDiskAccessBanner(const QString& detail, QWidget* paren
     texts->addWidget(new InfoButton(FullDiskAccessExplanation::text(), QStringLiteral("Full Disk Access"), 11, this));
     row->addLayout(texts, 1);
     row->addSpacing(8);
-    m_openSettings = new QPushButton(QStringLiteral("Open Settings"), this);
-    m_recheck = new QPushButton(QStringLiteral("I’ve turned it on"), this);
-    for (QPushButton* b : {m_openSettings, m_recheck}) {
-        b->setFont(Fonts::system(11));
+    m_openSettings = new StandardButton(QStringLiteral("Open Settings"), StandardButton::ControlSize::small, this);
+    m_recheck = new StandardButton(QStringLiteral("I’ve turned it on"), StandardButton::ControlSize::small, this);
+    for (QAbstractButton* b : {m_openSettings, m_recheck}) {
         row->addWidget(b, 0, Qt::AlignVCenter);
     }
-    connect(m_openSettings, &QPushButton::clicked, this, [] { FullDiskAccess::openSettings(); });
-    connect(m_recheck, &QPushButton::clicked, this, &FullDiskAccessBanner::recheckRequested);
+    connect(m_openSettings, &QAbstractButton::clicked, this, [] { FullDiskAccess::openSettings(); });
+    connect(m_recheck, &QAbstractButton::clicked, this, &FullDiskAccessBanner::recheckRequested);
 }
 
 void FullDiskAccessBanner::paintEvent(QPaintEvent*)

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class QPushButton;
+class QAbstractButton;
 
 namespace sprylo {
 
@@ -16,8 +16,8 @@ class FullDiskAccessBanner : public QWidget {
 public:
     explicit FullDiskAccessBanner(const QString& detail, QWidget* parent = nullptr);
 
-    QPushButton* openSettingsButton() const { return m_openSettings; }
-    QPushButton* recheckButton() const { return m_recheck; }
+    QAbstractButton* openSettingsButton() const { return m_openSettings; }
+    QAbstractButton* recheckButton() const { return m_recheck; }
 
 Q_SIGNALS:
     void recheckRequested();
@@ -26,8 +26,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    QPushButton* m_openSettings;
-    QPushButton* m_recheck;
+    QAbstractButton* m_openSettings;
+    QAbstractButton* m_recheck;
 };
 
 } // namespace sprylo

@@ -4,14 +4,14 @@
 #include "Core/ByteFormat.h"
 #include "Core/Clock.h"
 #include "Services/AppNavigator.h"
-#include "UI/Apps/AppIcon.h"
+#include "UI/Components/AppIconView.h"
 #include "UI/Apps/AppSummaryTile.h"
 #include "UI/Apps/AppsPageHead.h"
 #include "UI/Apps/BusySpinner.h"
 #include "UI/Apps/ControlPalette.h"
-#include "UI/Apps/InsetDivider.h"
+#include "UI/Components/Divider.h"
 #include "UI/Apps/ItemRow.h"
-#include "UI/Apps/ScrollingColumn.h"
+#include "UI/Components/PageScrollArea.h"
 #include "UI/Apps/UninstallSheet.h"
 #include "UI/Components/CapacityMeter.h"
 #include "UI/Components/Card.h"
@@ -28,7 +28,6 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -57,7 +56,7 @@ StorageAppRow::StorageAppRow(const InstalledApp& app, uint64_t bytes, double sha
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 6, 8, 6);
     row->setSpacing(12);
-    row->addWidget(new AppIcon(app.icon, 30, this), 0, Qt::AlignVCenter);
+    row->addWidget(new AppIconView(app.icon, 30, this), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* name = new TextLabel(app.name, Fonts::system(13, QFont::Medium), ColorRoles::primary(), this);
@@ -106,9 +105,9 @@ StorageAppsView::StorageAppsView(AppsEngine& engine, Options options, QWidget* p
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new ScrollingColumn(24, 20, Qt::ScrollBarAlwaysOn, this);
-    QWidget* body = scroll->body();
-    QVBoxLayout* column = scroll->column();
+    auto* scroll = new PageScrollArea(this);
+    QWidget* body = scroll->content();
+    QVBoxLayout* column = scroll->pageColumn();
     column->addWidget(new AppsPageHead(QStringLiteral("Storage"),
                                        QStringLiteral("Your apps by the space they take, with the data each keeps. "
                                                       "Uninstalling lists every file first, and what goes goes to the "
@@ -321,7 +320,7 @@ void StorageAppsView::refresh()
     const QDateTime at = now();
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (i > 0)
-            m_listLayout->addWidget(new InsetDivider(50, 1.0, m_list));
+            m_listLayout->addWidget(new Divider(50, 0, 1.0, m_list));
         const InstalledApp app = list.at(i);
         auto* row = new StorageAppRow(app, total(app), double(total(app)) / double(largest), app.isUnused(at), at, m_list);
         connect(row, &StorageAppRow::uninstallRequested, this, [this, app] { showUninstall(app); });

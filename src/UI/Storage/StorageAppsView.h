@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include <QDialog>
-class QPushButton;
+class QAbstractButton;
 class QVBoxLayout;
 
 namespace sprylo {

@@ -3,7 +3,7 @@
 #include "AppFixtures.h"
 #include "Services/Preferences.h"
 
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QSettings>
 #include <QtTest>
 

@@ -11,7 +11,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QSettings>
 #include <QtTest>
 

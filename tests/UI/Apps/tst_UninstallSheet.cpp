@@ -7,7 +7,7 @@
 
 #include <QCheckBox>
 #include <QFile>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QSignalSpy>
 #include <QtTest>
 
