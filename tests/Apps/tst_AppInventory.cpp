@@ -164,6 +164,40 @@ private Q_SLOTS:
         QCOMPARE(AppInventory::versionInFileName(fileName).value_or(QString()), version);
     }
 
+    // Entries that are broken in the ways real ones are: none of them stops
+    // the listing or lists what is not an application; an icon that does not
+    // exist leaves the application listed.
+    void brokenEntriesListNothingOdd()
+    {
+        TestHome home;
+        FixtureTree system;
+        AppInventory::Sources sources = AppFixtures::world(home.path(), system.root(), now);
+        sources.runner = &m_runner;
+        const QString user = home.dataHome() + QStringLiteral("/applications/");
+        FixtureTree::writeFile(user + QStringLiteral("garbage.desktop"), QByteArray("\x00\xff\xfe[Desktop\x00 Entry]\nName=\xc3", 24));
+        FixtureTree::writeFile(user + QStringLiteral("nogroup.desktop"), "Name=Headless\nExec=/bin/true\nType=Application\n");
+        FixtureTree::writeFile(user + QStringLiteral("link.desktop"), "[Desktop Entry]\nType=Link\nName=A Link\nURL=https://example.org\n");
+        FixtureTree::writeFile(user + QStringLiteral("nameless.desktop"), "[Desktop Entry]\nType=Application\nExec=/bin/true\n");
+        FixtureTree::writeFile(user + QStringLiteral("empty.desktop"), "");
+        FixtureTree::writeFile(user + QStringLiteral("noicon.desktop"),
+                           "[Desktop Entry]\nType=Application\nName=No Icon\nExec=/nowhere/noicon %U\nIcon=/nowhere/noicon.png\n");
+
+        const QList<InstalledApp> apps = AppInventory::installedApps(sources);
+        QStringList names;
+        for (const InstalledApp& app : apps)
+            names << app.name;
+        for (const char* odd : {"Headless", "A Link", "garbage", "empty"})
+            QVERIFY2(!names.contains(QLatin1String(odd)), odd);
+        // An entry without a name still stands for a program: it goes by its id.
+        QVERIFY(named(apps, QStringLiteral("nameless")));
+        const InstalledApp* noIcon = named(apps, QStringLiteral("No Icon"));
+        QVERIFY(noIcon);
+        QCOMPARE(noIcon->kind, InstalledApp::Kind::userEntry);
+        // Every application of the world is still there.
+        for (const char* name : {"GIMP", "Obsidian", "Firefox", "Krita", "Maps", "Spotify", "Stray", "Notes"})
+            QVERIFY2(names.contains(QLatin1String(name)), name);
+    }
+
     void knownIdentifiersReachBeyondTheList()
     {
         TestHome home;

@@ -62,6 +62,7 @@ AppUpdatesCard::AppUpdatesCard(AppsEngine& engine, Preferences& preferences, QWi
     m_listLayout = new QVBoxLayout(m_list);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(0);
+    m_list->setVisible(false); // shown once a check found updates
     column->addWidget(m_list);
 
     connect(m_button, &QAbstractButton::clicked, this, [this] { m_engine.checkForAppUpdates(); });
