@@ -5,7 +5,7 @@
 #include "Platform/ToolRunner.h"
 #include "Services/Preferences.h"
 #include "UI/Components/AppIconView.h"
-#include "UI/Apps/BusySpinner.h"
+#include "UI/Components/ActivitySpinner.h"
 #include "UI/Components/Divider.h"
 #include "UI/Apps/SymbolTile.h"
 #include "UI/Components/Card.h"
@@ -52,7 +52,7 @@ AppUpdatesCard::AppUpdatesCard(AppsEngine& engine, Preferences& preferences, QWi
     titles->addWidget(m_summary);
     header->addLayout(titles, 1);
     header->addSpacing(8);
-    m_spinner = new BusySpinner(16, this);
+    m_spinner = new ActivitySpinner(16, this);
     header->addWidget(m_spinner, 0, Qt::AlignTop);
     m_button = new StandardButton(QString(), StandardButton::ControlSize::small, this);
     header->addWidget(m_button, 0, Qt::AlignTop);

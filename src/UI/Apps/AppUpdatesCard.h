@@ -11,7 +11,7 @@ class QVBoxLayout;
 namespace sprylo {
 
 class AppsEngine;
-class BusySpinner;
+class ActivitySpinner;
 class Preferences;
 class TextLabel;
 
@@ -48,7 +48,7 @@ private:
     Preferences& m_preferences;
     TextLabel* m_summary;
     QAbstractButton* m_button;
-    BusySpinner* m_spinner;
+    ActivitySpinner* m_spinner;
     QWidget* m_list;
     QVBoxLayout* m_listLayout;
     QList<QAbstractButton*> m_rowButtons;

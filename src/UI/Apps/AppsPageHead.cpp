@@ -1,7 +1,7 @@
 #include "UI/Apps/AppsPageHead.h"
 
 #include "Apps/AppsEngine.h"
-#include "UI/Apps/BusySpinner.h"
+#include "UI/Components/ActivitySpinner.h"
 #include "UI/Components/OutcomeBanner.h"
 #include "UI/Components/SectionHeader.h"
 #include "UI/Components/StandardButton.h"
@@ -21,7 +21,7 @@ AppsPageHead::AppsPageHead(const QString& title, const QString& info, AppsEngine
     auto* accessory = new QWidget(this);
     auto* row = new QHBoxLayout(accessory);
     row->setContentsMargins(0, 0, 0, 0);
-    m_spinner = new BusySpinner(16, accessory);
+    m_spinner = new ActivitySpinner(16, accessory);
     m_rescan = new StandardButton(QStringLiteral("Rescan"), StandardButton::ControlSize::regular, accessory);
     row->addWidget(m_spinner);
     row->addWidget(m_rescan);

@@ -8,7 +8,7 @@ class QVBoxLayout;
 namespace sprylo {
 
 class AppsEngine;
-class BusySpinner;
+class ActivitySpinner;
 
 // The head of the pages over the applications engine: the section header
 // with its Rescan button (a spinner while the engine scans) and, while the
@@ -24,7 +24,7 @@ public:
 private:
     AppsEngine& m_engine;
     QAbstractButton* m_rescan;
-    BusySpinner* m_spinner;
+    ActivitySpinner* m_spinner;
     QWidget* m_banner = nullptr;
     QVBoxLayout* m_column;
 };

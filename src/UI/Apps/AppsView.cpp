@@ -11,7 +11,7 @@
 #include "UI/Apps/AppSummaryTile.h"
 #include "UI/Apps/AppUpdatesCard.h"
 #include "UI/Apps/AppsPageHead.h"
-#include "UI/Apps/BusySpinner.h"
+#include "UI/Components/ActivitySpinner.h"
 #include "UI/Apps/ControlPalette.h"
 #include "UI/Components/Divider.h"
 #include "UI/Components/PageScrollArea.h"
@@ -371,7 +371,7 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
     m_barProgress = new QWidget(m_bar);
     auto* progressRow = new QHBoxLayout(m_barProgress);
     progressRow->setContentsMargins(0, 0, 0, 0);
-    progressRow->addWidget(new BusySpinner(14, m_barProgress));
+    progressRow->addWidget(new ActivitySpinner(14, m_barProgress));
     progressRow->addWidget(new TextLabel(QStringLiteral("Moving to the Trash…"), Fonts::system(12), ColorRoles::secondary(),
                                          m_barProgress));
     barRow->addWidget(m_barProgress);
@@ -568,7 +568,7 @@ QWidget* AppsView::placeholder(const QString& text, bool progress)
     row->setSpacing(10);
     row->addStretch(1);
     if (progress)
-        row->addWidget(new BusySpinner(14, inner), 0, Qt::AlignVCenter);
+        row->addWidget(new ActivitySpinner(14, inner), 0, Qt::AlignVCenter);
     auto* label = new TextLabel(text, Fonts::system(12), ColorRoles::secondary(), inner);
     label->setObjectName(QStringLiteral("placeholder"));
     row->addWidget(label, 0, Qt::AlignVCenter);

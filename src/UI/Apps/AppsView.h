@@ -26,7 +26,7 @@ class AppNavigator;
 class AppSummaryTile;
 class AppsPageHead;
 class AppsEngine;
-class BusySpinner;
+class ActivitySpinner;
 class Clock;
 class Preferences;
 class TextLabel;

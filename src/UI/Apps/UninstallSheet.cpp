@@ -5,7 +5,7 @@
 #include "Platform/PlatformPaths.h"
 #include "Storage/FileTreeWalker.h"
 #include "UI/Components/AppIconView.h"
-#include "UI/Apps/BusySpinner.h"
+#include "UI/Components/ActivitySpinner.h"
 #include "UI/Apps/ControlPalette.h"
 #include "UI/Components/Divider.h"
 #include "UI/Apps/ItemRow.h"
@@ -213,7 +213,7 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
     m_cancel = new StandardButton(QStringLiteral("Cancel"), StandardButton::ControlSize::regular, footer);
     footerRow->addWidget(m_cancel, 0, Qt::AlignVCenter);
     m_confirm = new PrimaryButton(isUninstalledByTool() ? QStringLiteral("Uninstall") : QStringLiteral("Move to Trash"), footer);
-    m_confirmSpinner = new BusySpinner(14, m_confirm);
+    m_confirmSpinner = new ActivitySpinner(14, m_confirm);
     m_confirmSpinner->hide();
     footerRow->addWidget(m_confirm, 0, Qt::AlignVCenter);
     column->addWidget(footer);

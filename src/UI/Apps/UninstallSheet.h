@@ -17,7 +17,7 @@ class QVBoxLayout;
 namespace sprylo {
 
 class AppsEngine;
-class BusySpinner;
+class ActivitySpinner;
 class ItemRow;
 class PrimaryButton;
 class TextLabel;
@@ -93,7 +93,7 @@ private:
     TextLabel* m_note;
     QAbstractButton* m_cancel;
     PrimaryButton* m_confirm;
-    BusySpinner* m_confirmSpinner;
+    ActivitySpinner* m_confirmSpinner;
     QAbstractButton* m_quit = nullptr;
 };
 

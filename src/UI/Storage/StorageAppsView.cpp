@@ -7,7 +7,7 @@
 #include "UI/Components/AppIconView.h"
 #include "UI/Apps/AppSummaryTile.h"
 #include "UI/Apps/AppsPageHead.h"
-#include "UI/Apps/BusySpinner.h"
+#include "UI/Components/ActivitySpinner.h"
 #include "UI/Apps/ControlPalette.h"
 #include "UI/Components/Divider.h"
 #include "UI/Apps/ItemRow.h"
@@ -121,7 +121,7 @@ StorageAppsView::StorageAppsView(AppsEngine& engine, Options options, QWidget* p
     auto* measuringRow = new QHBoxLayout(measuringInner);
     measuringRow->setSpacing(8);
     measuringRow->addStretch(1);
-    measuringRow->addWidget(new BusySpinner(14, measuringInner));
+    measuringRow->addWidget(new ActivitySpinner(14, measuringInner));
     measuringRow->addWidget(new TextLabel(QStringLiteral("Measuring your apps…"), Fonts::system(12.5), ColorRoles::secondary(),
                                           measuringInner));
     measuringRow->addStretch(1);

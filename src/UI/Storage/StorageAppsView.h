@@ -15,7 +15,7 @@ namespace sprylo {
 class AppNavigator;
 class AppSummaryTile;
 class AppsEngine;
-class BusySpinner;
+class ActivitySpinner;
 class CapacityMeter;
 class Clock;
 class SegmentedPicker;
