@@ -13,6 +13,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSysInfo>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -237,6 +238,9 @@ Fetch networkFetch(QNetworkAccessManager* network)
         request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Sprylo/") + Bundle::shortVersion());
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
         QNetworkReply* r = manager->get(request);
+        // The transfer time-out only ends a silent server; a feed that
+        // trickles in is cut off at the same mark.
+        QTimer::singleShot(requestTimeoutMs, r, [r] { r->abort(); });
         auto answered = std::make_shared<bool>(false);
         auto answer = [r, reply, answered](std::optional<QByteArray> body) {
             if (*answered)

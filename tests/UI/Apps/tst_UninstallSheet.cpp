@@ -123,6 +123,33 @@ private Q_SLOTS:
         QCOMPARE(sheet.totalBytes(), world.app(QStringLiteral("GIMP"))->bytes); // no data: the app alone
     }
 
+    // An application that will not go keeps the sheet open with its ticks;
+    // the engine's banner says why, and nothing of its data moved.
+    void aFailedUninstallKeepsTheSheetOpen()
+    {
+        AppWorld world;
+        const QString data = AppFixtures::file(world.home.path() + QStringLiteral("/.var/app/org.gnome.Maps/config/x"), 4096);
+        world.runner.answer(QStringLiteral("flatpak"), QByteArray(), 1);
+        QVERIFY(world.scan());
+        const InstalledApp maps = *world.app(QStringLiteral("Maps"));
+        UninstallSheet sheet(maps, world.engine->leftovers(maps), *world.engine);
+        QSignalSpy close(&sheet, &UninstallSheet::closeRequested);
+        for (ItemRow* row : sheet.leftoverRows())
+            row->setOn(true);
+        const QSet<QUrl> ticks = sheet.selected();
+        QVERIFY(!ticks.isEmpty());
+
+        sheet.confirm();
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet.isWorking(), 20000);
+        QCOMPARE(close.count(), 0);
+        QCOMPARE(sheet.selected(), ticks);
+        QVERIFY(sheet.confirmButton()->isEnabled() && sheet.cancelButton()->isEnabled());
+        QVERIFY(world.engine->outcome() && !world.engine->outcome()->isSuccess);
+        QCOMPARE(world.engine->outcome()->message, QStringLiteral("Maps: Flatpak couldn’t uninstall it."));
+        QVERIFY(world.app(QStringLiteral("Maps")));
+        QVERIFY(QFile::exists(data));
+    }
+
     void aRunningAppIsQuitFirst()
     {
         AppWorld world;
