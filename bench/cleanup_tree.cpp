@@ -1,17 +1,24 @@
-// The file tree walker and the duplicate finder beside the usual command-line
-// tools, side by side in one run on one generated tree: at least 200,000 files
-// in nested folders, with hard links, sparse files and duplicate sets.
+// The scans that size the disk and the duplicate finder beside the usual
+// command-line tools, side by side in one run on one generated tree: at least
+// 200,000 files in nested folders, with hard links, sparse files and
+// duplicate sets. Every comparison runs several rounds in turn (the order
+// rotating), and the medians are reported.
 //
-//   walker  vs  du -s --block-size=1 (and du -sl, which counts every link like
-//               the walker), gdu
-//   finder  vs  jdupes -r, rmlint (the same groups)
+//   TreeWalk (one root, split by folders across threads; and the 20 top
+//   folders at once), the one-thread FileTreeWalker  vs  du -sl, du -s, gdu
+//   finder (a TreeWalk listing + DuplicateFinder::findAmong)  vs  jdupes -r, rmlint
 //
-// The tree lives in a temporary folder that is removed at the end. Every
-// command is bounded by the tool runner's time-out. Timings are on a warm
-// page cache (the tree was just written and walked once).
+// Wall time and processor time (user + system; the tools' own from their
+// rusage). The walk's and the home scan's peak resident memory are measured
+// in a child process of this program (`--walk`, `--home-scan`), so the tree's
+// generation does not count. The tree lives in a temporary folder that is
+// removed at the end; timings are on a warm page cache.
+#include "Platform/ToolRunner.h"
 #include "Storage/DuplicateFinder.h"
 #include "Storage/FileTreeWalker.h"
-#include "Platform/ToolRunner.h"
+#include "Storage/HomeFolderScanner.h"
+#include "Storage/ScannedTree.h"
+#include "Storage/TreeWalk.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,9 +31,14 @@
 #include <QTemporaryDir>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
+#include <functional>
+#include <mutex>
 #include <set>
+
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,9 +121,80 @@ int generate(const QString& rootPath)
     return int(files.size()) + smallDuplicatePairs + hardLinks + sparseFiles;
 }
 
-double seconds(const QElapsedTimer& timer)
+// Wall and processor seconds of one measured run.
+struct Cost {
+    double wall = 0;
+    double cpu = 0;
+};
+
+double cpuSeconds(int who)
 {
-    return double(timer.nsecsElapsed()) / 1e9;
+    rusage usage {};
+    ::getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs `work` and measures it: this process's time, or its children's for a tool.
+Cost measured(bool tool, const std::function<void()>& work)
+{
+    const int who = tool ? RUSAGE_CHILDREN : RUSAGE_SELF;
+    const double before = cpuSeconds(who);
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return {double(timer.nsecsElapsed()) / 1e9, cpuSeconds(who) - before};
+}
+
+double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The results of one contestant over the rounds.
+struct Runs {
+    Runs(QString n, bool t, std::function<uint64_t()> r) : name(std::move(n)), tool(t), run(std::move(r)) {}
+    QString name;
+    bool tool = false;
+    std::function<uint64_t()> run; // returns its total (bytes, or groups)
+    QList<double> wall, cpu;
+    uint64_t total = 0;
+    bool ran = false;
+};
+
+void race(QList<Runs>& contestants, int rounds)
+{
+    for (int round = 0; round < rounds; ++round) {
+        for (qsizetype k = 0; k < contestants.size(); ++k) {
+            Runs& c = contestants[(k + round) % contestants.size()];
+            uint64_t total = 0;
+            const Cost cost = measured(c.tool, [&] { total = c.run(); });
+            c.wall << cost.wall;
+            c.cpu << cost.cpu;
+            c.total = total;
+            c.ran = true;
+        }
+    }
+}
+
+const Runs& named(const QList<Runs>& runs, const QString& name)
+{
+    return *std::find_if(runs.cbegin(), runs.cend(), [&name](const Runs& r) { return r.name == name; });
+}
+
+qint64 peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
 }
 
 uint64_t firstNumber(const QByteArray& output)
@@ -176,12 +259,94 @@ Groups rmlintGroups(const QByteArray& json)
     return groups;
 }
 
+// The finder's listing: every regular file the parallel walk meets, with what it knows of it.
+QList<DuplicateFinder::Weighed> listing(const QString& root)
+{
+    std::mutex lock;
+    QList<DuplicateFinder::Weighed> files;
+    TreeWalk::Options walk;
+    walk.file = [&](const TreeWalk::File& f) {
+        DuplicateFinder::Weighed w;
+        std::string path = f.folder;
+        path += '/';
+        path += f.name;
+        w.path = QFile::decodeName(QByteArray::fromStdString(path));
+        w.allocatedBytes = f.allocatedBytes;
+        w.logicalSize = f.size;
+        w.date = f.modifiedSeconds * 1000;
+        std::lock_guard<std::mutex> guard(lock);
+        files.append(std::move(w));
+    };
+    TreeWalk::run({{root}}, walk);
+    return files;
+}
+
+// Child modes: one measurement in a process of its own, reporting its peak resident memory.
+int child(const QStringList& arguments)
+{
+    const QString mode = arguments.value(1);
+    const QString root = arguments.value(2);
+    if (mode == QLatin1String("--walk")) {
+        ScannedTree model;
+        TreeWalk::Options walk;
+        walk.keepFolderTotals = true;
+        const TreeWalk::Result result = TreeWalk::run({{root}}, walk);
+        model.record(result.folders, {});
+        std::printf("%llu %lld %lld\n", (unsigned long long)result.rootBytes.value(0), (long long)peakResidentKiB(),
+                    (long long)model.size());
+        return 0;
+    }
+    if (mode == QLatin1String("--home-scan")) {
+        ScannedTree model;
+        HomeFolderScanner::Options options;
+        options.withheld = QStringList {};
+        options.tree = &model;
+        options.lastUsed = [] { return QHash<QString, QDateTime> {}; };
+        QElapsedTimer timer;
+        timer.start();
+        const HomeScanResult result = HomeFolderScanner::scan(root, 100'000'000, options);
+        std::printf("%llu %lld %lld %.3f\n", (unsigned long long)result.scannedFileCount, (long long)peakResidentKiB(),
+                    (long long)model.size(), double(timer.nsecsElapsed()) / 1e9);
+        return 0;
+    }
+    return 2;
+}
+
+// A home folder of a million small files: forty top folders (a few hidden,
+// as in a real home) of 25 × 20 leaf folders of 50 files each.
+int generateMillion(const QString& homePath)
+{
+    const QByteArray home = QFile::encodeName(homePath);
+    const char* tops[] = {"Documents", "Pictures", "Music", "Projects", ".cache", ".local", ".config", "Downloads"};
+    int count = 0;
+    for (int t = 0; t < 40; ++t) {
+        const QByteArray top = home + "/" + tops[t % 8] + QByteArray::number(t);
+        for (int a = 0; a < 25; ++a) {
+            for (int b = 0; b < 20; ++b) {
+                const QByteArray folder = top + "/a" + QByteArray::number(a) + "/b" + QByteArray::number(b);
+                QDir().mkpath(QFile::decodeName(folder));
+                for (int f = 0; f < 50; ++f) {
+                    writeFile(folder + "/f" + QByteArray::number(f), QByteArray(1 + (f * 7 + b) % 64, 'm'));
+                    ++count;
+                }
+            }
+        }
+    }
+    return count;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc > 2 && QByteArray(argv[1]).startsWith("--") && QByteArray(argv[1]) != "--rounds")
+        return child(app.arguments());
+    const int rounds = app.arguments().contains(QStringLiteral("--rounds"))
+        ? std::max(1, app.arguments().value(app.arguments().indexOf(QStringLiteral("--rounds")) + 1).toInt())
+        : 5;
+    const bool skipRmlint = app.arguments().contains(QStringLiteral("--no-rmlint"));
     QTemporaryDir temporary;
     if (!temporary.isValid())
         return 1;
@@ -190,11 +355,11 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     timer.start();
     const int fileCount = generate(root);
-    std::printf("generated %d files in %.1f s under %s\n", fileCount, seconds(timer), qPrintable(root));
+    std::printf("generated %d files in %.1f s under %s; %d rounds, medians\n", fileCount, double(timer.nsecsElapsed()) / 1e9,
+                qPrintable(root), rounds);
 
-    // Warm the cache and count what du counts beyond the walker: the folders' own blocks.
+    // Warm the cache and count what du counts beyond the files: the folders' own blocks.
     uint64_t folderBytes = 0;
-    QList<LargeFile> everyFile;
     FileTreeWalker::walk(root, {}, [&](const FileTreeWalker::Entry& e) {
         struct stat st {};
         ::lstat(e.pathPointer, &st);
@@ -202,88 +367,124 @@ int main(int argc, char** argv)
             folderBytes += uint64_t(st.st_blocks) * 512;
         return FileTreeWalker::Decision::descend;
     });
+    const QStringList tops = QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QList<TreeWalk::Root> topRoots;
+    for (const QString& name : tops)
+        topRoots.append({root + "/" + name});
 
     std::printf("\n-- allocated size of the tree\n");
-    timer.restart();
-    const uint64_t walker = FileTreeWalker::allocatedSize(root);
-    const double walkerTime = seconds(timer);
+    const ToolRunner& tools = ToolRunner::system();
+    QList<Runs> walks {
+        {"TreeWalk, one root", false, [&] { return TreeWalk::allocatedSize(root); }},
+        {"TreeWalk, 20 roots at once", false, [&] {
+             uint64_t sum = 0;
+             for (uint64_t b : TreeWalk::run(topRoots, {}).rootBytes)
+                 sum += b;
+             return sum;
+         }},
+        {"FileTreeWalker (one thread)", false, [&] { return FileTreeWalker::allocatedSize(root); }},
+        {"du -sl --block-size=1", true, [&] {
+             const auto out = tools.run(QStringLiteral("/usr/bin/du"), {"-s", "-l", "--block-size=1", "--", root}, toolTimeout);
+             return out ? firstNumber(*out) : 0;
+         }},
+        {"du -s --block-size=1", true, [&] {
+             const auto out = tools.run(QStringLiteral("/usr/bin/du"), {"-s", "--block-size=1", "--", root}, toolTimeout);
+             return out ? firstNumber(*out) : 0;
+         }},
+        {"gdu -nps --no-prefix", true, [&] {
+             const auto out = tools.run(QStringLiteral("/usr/bin/gdu"), {"-n", "-p", "-s", "-c", "-x", "--no-prefix", root}, toolTimeout);
+             return out ? firstNumber(*out) : 0;
+         }},
+    };
+    race(walks, rounds);
+    for (const Runs& r : walks)
+        std::printf("%-30s wall %7.3f s  cpu %7.3f s  %llu bytes\n", qPrintable(r.name), median(r.wall), median(r.cpu),
+                    (unsigned long long)r.total);
+    const Runs& one = named(walks, "TreeWalk, one root");
+    const Runs& many = named(walks, "TreeWalk, 20 roots at once");
+    const Runs& gdu = named(walks, "gdu -nps --no-prefix");
+    const Runs& duLinks = named(walks, "du -sl --block-size=1");
+    std::printf("totals: TreeWalk + folders' own blocks %s du -sl; gdu counts hard links once (%s du -s)\n",
+                one.total + folderBytes == duLinks.total ? "equals" : "DIFFERS FROM",
+                gdu.total == named(walks, "du -s --block-size=1").total ? "equals" : "DIFFERS FROM");
+    std::printf("speed against gdu (gdu wall / ours): one root %.2f, 20 roots %.2f; processor time (ours / gdu's): one root %.2f, 20 roots %.2f\n",
+                median(gdu.wall) / median(one.wall), median(gdu.wall) / median(many.wall), median(one.cpu) / median(gdu.cpu),
+                median(many.cpu) / median(gdu.cpu));
+    std::printf("speed against the one-thread walk: %.2f; against du -sl: %.2f\n",
+                median(named(walks, "FileTreeWalker (one thread)").wall) / median(one.wall), median(duLinks.wall) / median(one.wall));
 
-    timer.restart();
-    const QStringList tops = QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    const QList<uint64_t> parts = QtConcurrent::blockingMapped(tops, [&root](const QString& name) {
-        return FileTreeWalker::allocatedSize(root + "/" + name);
-    });
-    uint64_t parallel = 0;
-    for (uint64_t p : parts)
-        parallel += p;
-    const double parallelTime = seconds(timer);
-
-    timer.restart();
-    const auto duLinks = ToolRunner::system().run(QStringLiteral("/usr/bin/du"), {"-s", "-l", "--block-size=1", "--", root}, toolTimeout);
-    const double duLinksTime = seconds(timer);
-    timer.restart();
-    const auto du = ToolRunner::system().run(QStringLiteral("/usr/bin/du"), {"-s", "--block-size=1", "--", root}, toolTimeout);
-    const double duTime = seconds(timer);
-    timer.restart();
-    const auto gdu = ToolRunner::system().run(QStringLiteral("/usr/bin/gdu"), {"-n", "-p", "-s", "-c", "-x", "--no-prefix", root}, toolTimeout);
-    const double gduTime = seconds(timer);
-
-    const uint64_t duLinksBytes = duLinks ? firstNumber(*duLinks) : 0;
-    std::printf("walker                  %8.3f s  %llu bytes in files (+ %llu in folders = %llu)\n", walkerTime,
-                (unsigned long long)walker, (unsigned long long)folderBytes, (unsigned long long)(walker + folderBytes));
-    std::printf("walker, 20 roots at once %7.3f s  %llu bytes\n", parallelTime, (unsigned long long)parallel);
-    std::printf("du -sl --block-size=1   %8.3f s  %llu bytes  %s\n", duLinksTime, (unsigned long long)duLinksBytes,
-                duLinksBytes == walker + folderBytes ? "same total" : "DIFFERENT TOTAL");
-    std::printf("du -s --block-size=1    %8.3f s  %llu bytes  (hard links once)\n", duTime,
-                du ? (unsigned long long)firstNumber(*du) : 0ull);
-    std::printf("gdu -nps --no-prefix    %8.3f s  %llu bytes\n", gduTime, gdu ? (unsigned long long)firstNumber(*gdu) : 0ull);
-    std::printf("ratios (tool time / walker time): du -sl %.2f, du -s %.2f, gdu %.2f; with 20 roots at once: du -s %.2f, gdu %.2f\n",
-                duLinksTime / walkerTime, duTime / walkerTime, gduTime / walkerTime, duTime / parallelTime,
-                gduTime / parallelTime);
+    // Peak memory of a walk that keeps every folder's total in the model, and of a home scan.
+    const auto childRun = [&](const QString& mode) {
+        return tools.run(QCoreApplication::applicationFilePath(), {mode, root}, toolTimeout).value_or(QByteArray()).trimmed();
+    };
+    const QList<QByteArray> walkChild = childRun("--walk").split(' ');
+    const QList<QByteArray> scanChild = childRun("--home-scan").split(' ');
+    std::printf("peak resident memory: TreeWalk keeping %s folder totals %.1f MB; home scan of the tree %.1f MB (%s s)\n",
+                walkChild.value(2).constData(), walkChild.value(1).toDouble() / 1024.0, scanChild.value(1).toDouble() / 1024.0,
+                scanChild.value(3).constData());
 
     std::printf("\n-- duplicate files\n");
-    timer.restart();
-    FileTreeWalker::walk(root, {}, [&](const FileTreeWalker::Entry& e) {
-        if (!e.isDirectory)
-            everyFile << LargeFile{QUrl::fromLocalFile(e.path()), e.allocatedBytes, e.modificationDate(), std::nullopt};
-        return FileTreeWalker::Decision::descend;
-    });
-    const double listTime = seconds(timer);
-    timer.restart();
-    const QList<DuplicateGroup> found = DuplicateFinder::find(everyFile);
-    const double findTime = seconds(timer);
-    const double finderTime = listTime + findTime;
-    Groups ours;
-    for (const DuplicateGroup& group : found) {
-        QStringList paths;
-        for (const LargeFile& f : group.files)
-            paths << f.url.toLocalFile();
-        addGroup(ours, paths);
-    }
-
-    timer.restart();
-    const auto jdupes = ToolRunner::system().run(QStringLiteral("/usr/bin/jdupes"), {"-r", "-q", "--", root}, toolTimeout);
-    const double jdupesTime = seconds(timer);
     const QString rmlintJson = temporary.path() + "/rmlint.json";
-    timer.restart();
-    const bool skipRmlint = app.arguments().contains(QStringLiteral("--no-rmlint"));
-    const auto rmlint = skipRmlint ? std::nullopt : ToolRunner::system().run(QStringLiteral("/usr/bin/rmlint"), {"-T", "df", "-o", "json:" + rmlintJson, root}, toolTimeout);
-    const double rmlintTime = seconds(timer);
-    QFile rmlintFile(rmlintJson);
-    const QByteArray rmlintOutput = rmlintFile.open(QIODevice::ReadOnly) ? rmlintFile.readAll() : QByteArray();
-
-    const Groups jdupesFound = jdupes ? jdupesGroups(*jdupes) : Groups();
-    const Groups rmlintFound = rmlint ? rmlintGroups(rmlintOutput) : Groups();
-    std::printf("finder (walk + find)    %8.3f s  %zu groups over %lld files (listing %.3f s, finding %.3f s)\n",
-                finderTime, ours.size(), (long long)everyFile.size(), listTime, findTime);
-    std::printf("jdupes -r               %8.3f s  %zu groups worth reporting  %s\n", jdupesTime, jdupesFound.size(),
-                jdupesFound == ours ? "same groups" : "DIFFERENT GROUPS");
-    std::printf("rmlint                  %8.3f s  %zu groups worth reporting  %s\n", rmlintTime, rmlintFound.size(),
-                rmlintFound == ours ? "same groups" : "DIFFERENT GROUPS");
-    std::printf("ratios (tool time / finder time): jdupes %.2f, rmlint %.2f\n", jdupesTime / finderTime,
-                rmlintTime / finderTime);
+    Groups ours, jdupesFound, rmlintFound;
+    qsizetype listed = 0;
+    QList<Runs> finders {
+        {"finder (TreeWalk + findAmong)", false, [&] {
+             const QList<DuplicateFinder::Weighed> files = listing(root);
+             listed = files.size();
+             ours.clear();
+             for (const DuplicateFinder::IndexGroup& group : DuplicateFinder::findAmong(files)) {
+                 QStringList paths;
+                 for (int i : group.members)
+                     paths << files[i].path;
+                 addGroup(ours, paths);
+             }
+             return uint64_t(ours.size());
+         }},
+        {"jdupes -r", true, [&] {
+             const auto out = tools.run(QStringLiteral("/usr/bin/jdupes"), {"-r", "-q", "--", root}, toolTimeout);
+             jdupesFound = out ? jdupesGroups(*out) : Groups();
+             return uint64_t(jdupesFound.size());
+         }},
+    };
+    if (!skipRmlint)
+        finders.append({"rmlint", true, [&] {
+                            QFile::remove(rmlintJson);
+                            tools.run(QStringLiteral("/usr/bin/rmlint"), {"-T", "df", "-o", "json:" + rmlintJson, root}, toolTimeout);
+                            QFile file(rmlintJson);
+                            rmlintFound = file.open(QIODevice::ReadOnly) ? rmlintGroups(file.readAll()) : Groups();
+                            return uint64_t(rmlintFound.size());
+                        }});
+    race(finders, rounds);
+    for (const Runs& r : finders)
+        std::printf("%-30s wall %7.3f s  cpu %7.3f s  %llu groups worth reporting\n", qPrintable(r.name), median(r.wall),
+                    median(r.cpu), (unsigned long long)r.total);
+    std::printf("groups: over %lld files; jdupes %s ours", (long long)listed, jdupesFound == ours ? "same as" : "DIFFERENT FROM");
+    if (!skipRmlint)
+        std::printf(", rmlint %s ours", rmlintFound == ours ? "same as" : "DIFFERENT FROM");
+    std::printf("\nspeed (tool wall / ours): jdupes %.2f", median(named(finders, "jdupes -r").wall) / median(finders.first().wall));
+    if (!skipRmlint)
+        std::printf(", rmlint %.2f", median(named(finders, "rmlint").wall) / median(finders.first().wall));
+    std::printf("\n");
 
     // Much faster than removing 200,000 files one by one through QDir.
-    ToolRunner::system().run(QStringLiteral("/bin/rm"), {"-rf", "--", root}, toolTimeout);
+    tools.run(QStringLiteral("/bin/rm"), {"-rf", "--", root}, toolTimeout);
+
+    if (app.arguments().contains(QStringLiteral("--no-million")))
+        return 0;
+    std::printf("\n-- a home scan of a million files\n");
+    const QString home = temporary.path() + "/home";
+    timer.restart();
+    const int million = generateMillion(home);
+    std::printf("generated %d files in %.1f s\n", million, double(timer.nsecsElapsed()) / 1e9);
+    TreeWalk::allocatedSize(home); // a warm cache for everyone
+    const QList<QByteArray> scanned = tools.run(QCoreApplication::applicationFilePath(), {"--home-scan", home}, toolTimeout)
+                                          .value_or(QByteArray()).trimmed().split(' ');
+    const Cost gduMillion = measured(true, [&] {
+        tools.run(QStringLiteral("/usr/bin/gdu"), {"-n", "-p", "-s", "-c", "-x", "--no-prefix", home}, toolTimeout);
+    });
+    std::printf("home scan: %s files counted in %s s, peak resident memory %.1f MB, %s folder totals kept; gdu %.3f s (gdu / home scan %.2f)\n",
+                scanned.value(0).constData(), scanned.value(3).constData(), scanned.value(1).toDouble() / 1024.0,
+                scanned.value(2).constData(), gduMillion.wall, gduMillion.wall / scanned.value(3).toDouble());
+    tools.run(QStringLiteral("/bin/rm"), {"-rf", "--", home}, toolTimeout);
     return 0;
 }

@@ -2,8 +2,10 @@
 
 #include <QFile>
 #include <QHash>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <limits>
 #include <cerrno>
 #include <numeric>
 #include <fcntl.h>
@@ -150,47 +152,95 @@ std::optional<uint64_t> unsharedExtentBytes(int fd)
 
 } // namespace
 
-QList<DuplicateGroup> find(const QList<LargeFile>& files, const Measurements& measure)
-{
-    QStringList paths;
-    paths.reserve(files.size());
-    for (const LargeFile& file : files)
-        paths << file.url.toLocalFile();
+namespace {
 
-    // A file whose size cannot be read counts as size 0, and size 0 never matches.
+template <typename Function>
+bool isDefault(const std::function<Function>& f, Function* original)
+{
+    const auto target = f.template target<Function*>();
+    return target && *target == original;
+}
+
+// Runs `measure` for every listed index, in parallel; the answers come back by index.
+template <typename Result>
+QList<Result> measureAll(const QList<int>& indexes, const std::function<Result(int)>& measure)
+{
+    QList<Result> results(indexes.size());
+    QList<int> positions(indexes.size());
+    std::iota(positions.begin(), positions.end(), 0);
+    QtConcurrent::blockingMap(positions, [&](int position) { results[position] = measure(indexes[position]); });
+    return results;
+}
+
+} // namespace
+
+QList<IndexGroup> findAmong(const QList<Weighed>& files, const Measurements& measure)
+{
     QList<int> all(files.size());
     std::iota(all.begin(), all.end(), 0);
+
+    // Sizes: what the walk knew, else asked (in parallel). Unknown counts as
+    // 0, and size 0 never matches.
+    QList<int> unsized;
+    for (int i : all) {
+        if (!files[i].logicalSize)
+            unsized << i;
+    }
     QList<uint64_t> sizes(files.size());
     for (int i : all)
-        sizes[i] = measure.logicalSize(paths[i]).value_or(0);
+        sizes[i] = files[i].logicalSize.value_or(0);
+    const QList<std::optional<uint64_t>> asked = measureAll<std::optional<uint64_t>>(
+        unsized, [&](int i) { return measure.logicalSize(files[i].path); });
+    for (qsizetype n = 0; n < unsized.size(); ++n)
+        sizes[unsized[n]] = asked[n].value_or(0);
     const auto bySize = groupBy<uint64_t>(all, [&](int i) { return std::optional<uint64_t>(sizes[i]); });
 
-    // Samples are read in the input's order (the order a walk found the files
-    // in), which keeps neighbouring files together; grouping follows.
-    QList<std::optional<QString>> samples(files.size());
-    QList<bool> candidate(files.size(), false);
-    for (const QList<int>& sized : bySize) {
-        if (sized.size() >= 2 && sizes[sized.first()] != 0) {
-            for (int i : sized)
-                candidate[i] = true;
-        }
-    }
-    for (int i : all) {
-        if (candidate[i])
-            samples[i] = measure.quickFingerprint(paths[i]);
-    }
-
-    QList<DuplicateGroup> groups;
+    // The cheap first filter: a copy frees at most its allocated bytes, so a
+    // size whose files together cannot free enough is never read at all.
+    const bool privateIsAllocated = isDefault(measure.privateSize, &DuplicateFinder::privateSize);
+    QList<int> sampled;
     for (const QList<int>& sized : bySize) {
         if (sized.size() < 2 || sizes[sized.first()] == 0)
             continue;
-        for (const QList<int>& sampled : groupBy<QString>(sized, [&](int i) { return samples[i]; })) {
+        if (privateIsAllocated) {
+            uint64_t total = 0, smallest = std::numeric_limits<uint64_t>::max();
+            for (int i : sized) {
+                total += files[i].allocatedBytes;
+                smallest = std::min(smallest, files[i].allocatedBytes);
+            }
+            if (total - smallest <= reportAbove)
+                continue;
+        }
+        sampled << sized;
+    }
+    // Samples are read in the order given (the order a walk found the files
+    // in, which keeps neighbours together), in parallel.
+    std::sort(sampled.begin(), sampled.end());
+    QList<std::optional<QString>> samples(files.size());
+    const QList<std::optional<QString>> read = measureAll<std::optional<QString>>(
+        sampled, [&](int i) { return measure.quickFingerprint(files[i].path); });
+    for (qsizetype n = 0; n < sampled.size(); ++n)
+        samples[sampled[n]] = read[n];
+
+    // A sample of a file no longer than it is the file: its digest is the whole one.
+    const bool sampleIsWhole = isDefault(measure.quickFingerprint, &DuplicateFinder::sampleHash)
+        && isDefault(measure.fingerprint, &DuplicateFinder::fullHash);
+
+    struct Pending {
+        QList<int> members;
+    };
+    QList<Pending> matching;
+    QList<int> wholeReads;
+    for (const QList<int>& sized : bySize) {
+        if (sized.size() < 2 || sizes[sized.first()] == 0)
+            continue;
+        for (const QList<int>& same : groupBy<QString>(sized, [&](int i) { return samples[i]; })) {
             // Hard links to one file are one file (they always share size and
             // sample): later names of an inode already seen drop out.
             QList<int> quick;
             QSet<FileIdentity> seen;
-            for (int i : sampled) {
-                if (const auto identity = sampled.size() > 1 && measure.identity ? measure.identity(paths[i]) : std::nullopt) {
+            for (int i : same) {
+                if (const auto identity = same.size() > 1 && measure.identity ? measure.identity(files[i].path) : std::nullopt) {
                     if (seen.contains(*identity))
                         continue;
                     seen.insert(*identity);
@@ -199,26 +249,55 @@ QList<DuplicateGroup> find(const QList<LargeFile>& files, const Measurements& me
             }
             if (quick.size() < 2)
                 continue;
-            for (const QList<int>& same : groupBy<QString>(quick, [&](int i) { return measure.fingerprint(paths[i]); })) {
-                if (same.size() < 2)
-                    continue;
-                QList<int> members = same;
-                std::stable_sort(members.begin(), members.end(),
-                                 [&](int a, int b) { return dateOf(files[a]) > dateOf(files[b]); });
-                DuplicateGroup group;
-                for (int i : members)
-                    group.files << files[i];
-                for (qsizetype m = 1; m < members.size(); ++m) {
-                    const int i = members[m];
-                    group.freeableBytes += measure.privateSize(paths[i]).value_or(files[i].bytes);
-                }
-                if (group.freeableBytes > reportAbove)
-                    groups << group;
+            matching.append({quick});
+            if (!(sampleIsWhole && sizes[quick.first()] <= uint64_t(sampleSize)))
+                wholeReads << quick;
+        }
+    }
+    QList<std::optional<QString>> fingerprints(files.size());
+    std::sort(wholeReads.begin(), wholeReads.end());
+    const QList<std::optional<QString>> whole = measureAll<std::optional<QString>>(
+        wholeReads, [&](int i) { return measure.fingerprint(files[i].path); });
+    for (qsizetype n = 0; n < wholeReads.size(); ++n)
+        fingerprints[wholeReads[n]] = whole[n];
+
+    QList<IndexGroup> groups;
+    for (const Pending& pending : matching) {
+        const bool fromSample = sampleIsWhole && sizes[pending.members.first()] <= uint64_t(sampleSize);
+        const auto contentOf = [&](int i) { return fromSample ? samples[i] : fingerprints[i]; };
+        for (const QList<int>& same : groupBy<QString>(pending.members, contentOf)) {
+            if (same.size() < 2)
+                continue;
+            IndexGroup group {same, 0};
+            std::stable_sort(group.members.begin(), group.members.end(),
+                             [&](int a, int b) { return files[a].date > files[b].date; });
+            for (qsizetype m = 1; m < group.members.size(); ++m) {
+                const int i = group.members[m];
+                group.freeableBytes += measure.privateSize(files[i].path).value_or(files[i].allocatedBytes);
             }
+            if (group.freeableBytes > reportAbove)
+                groups << group;
         }
     }
     std::stable_sort(groups.begin(), groups.end(),
-                     [](const DuplicateGroup& a, const DuplicateGroup& b) { return a.freeableBytes > b.freeableBytes; });
+                     [](const IndexGroup& a, const IndexGroup& b) { return a.freeableBytes > b.freeableBytes; });
+    return groups;
+}
+
+QList<DuplicateGroup> find(const QList<LargeFile>& files, const Measurements& measure)
+{
+    QList<Weighed> weighed;
+    weighed.reserve(files.size());
+    for (const LargeFile& file : files)
+        weighed.append({file.url.toLocalFile(), file.bytes, std::nullopt, dateOf(file).toMSecsSinceEpoch()});
+    QList<DuplicateGroup> groups;
+    for (const IndexGroup& found : findAmong(weighed, measure)) {
+        DuplicateGroup group;
+        for (int i : found.members)
+            group.files << files[i];
+        group.freeableBytes = found.freeableBytes;
+        groups << group;
+    }
     return groups;
 }
 

@@ -52,5 +52,26 @@ struct Measurements {
 // Groups freeing more than 9,999,999 bytes, largest first.
 QList<DuplicateGroup> find(const QList<LargeFile>& files, const Measurements& measure = {});
 
+// What a walk already knows of a file, so that the finder need not ask again.
+struct Weighed {
+    QString path;
+    uint64_t allocatedBytes = 0;
+    std::optional<uint64_t> logicalSize; // absent: measured
+    qint64 date = 0;                     // the copy used last is kept: milliseconds since 1970
+};
+
+// A group as positions in the list given, the copy to keep first.
+struct IndexGroup {
+    QList<int> members;
+    uint64_t freeableBytes = 0;
+    bool operator==(const IndexGroup&) const = default;
+};
+
+// The same search over many files at once. Files are weighed in parallel
+// and each is read as little as it can be: not at all when the sizes alone
+// cannot free enough, a sample when its size has a match, the whole only
+// when the samples match too, and once only when the sample was the whole file.
+QList<IndexGroup> findAmong(const QList<Weighed>& files, const Measurements& measure = {});
+
 } // namespace DuplicateFinder
 } // namespace sprylo
