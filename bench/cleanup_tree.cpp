@@ -427,12 +427,19 @@ int main(int argc, char** argv)
     const QString rmlintJson = temporary.path() + "/rmlint.json";
     Groups ours, jdupesFound, rmlintFound;
     qsizetype listed = 0;
+    QList<double> listingTimes, findingTimes;
     QList<Runs> finders {
         {"finder (TreeWalk + findAmong)", false, [&] {
+             QElapsedTimer parts;
+             parts.start();
              const QList<DuplicateFinder::Weighed> files = listing(root);
+             listingTimes << double(parts.nsecsElapsed()) / 1e9;
              listed = files.size();
              ours.clear();
-             for (const DuplicateFinder::IndexGroup& group : DuplicateFinder::findAmong(files)) {
+             parts.restart();
+             const QList<DuplicateFinder::IndexGroup> groups = DuplicateFinder::findAmong(files);
+             findingTimes << double(parts.nsecsElapsed()) / 1e9;
+             for (const DuplicateFinder::IndexGroup& group : groups) {
                  QStringList paths;
                  for (int i : group.members)
                      paths << files[i].path;
@@ -458,6 +465,7 @@ int main(int argc, char** argv)
     for (const Runs& r : finders)
         std::printf("%-30s wall %7.3f s  cpu %7.3f s  %llu groups worth reporting\n", qPrintable(r.name), median(r.wall),
                     median(r.cpu), (unsigned long long)r.total);
+    std::printf("finder: listing %.3f s, finding %.3f s (medians)\n", median(listingTimes), median(findingTimes));
     std::printf("groups: over %lld files; jdupes %s ours", (long long)listed, jdupesFound == ours ? "same as" : "DIFFERENT FROM");
     if (!skipRmlint)
         std::printf(", rmlint %s ours", rmlintFound == ours ? "same as" : "DIFFERENT FROM");
