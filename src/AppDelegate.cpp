@@ -511,7 +511,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
 
 void AppDelegate::createStatusItem()
 {
-    m_statusItem = new StatusItemController(*m_context.settings, this);
+    m_statusItem = new StatusItemController(*m_context.settings, chipTemperature(), this);
     connect(m_statusItem, &StatusItemController::openRequested, this, [this](AppDestination destination) {
         m_navigator.show(destination);
         m_navigator.presentWindow();

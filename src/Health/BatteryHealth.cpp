@@ -43,13 +43,13 @@ QString BatteryHealth::summary() const
     const QString n = QString::number(maximumCapacityPercent);
     const QString worn = QString::number(wornBelowPercent);
     if (maximumCapacityPercent < wornBelowPercent)
-        return QStringLiteral("Holds %1% of its original charge, below the %2% Apple treats as worn. "
+        return QStringLiteral("Holds %1% of its original charge, below the %2% at which a battery counts as worn. "
                               "A replacement would bring back full battery life.")
             .arg(n, worn);
     // The service sentence only for a condition the system actually reported.
     if (condition && !isNormal(*condition))
         return QStringLiteral("The system recommends service. The battery still holds %1% of its original charge.").arg(n);
-    return QStringLiteral("Holds %1% of its original charge. Apple treats a battery as worn below %2%.").arg(n, worn);
+    return QStringLiteral("Holds %1% of its original charge. A battery counts as worn below %2%.").arg(n, worn);
 }
 
 } // namespace sprylo

@@ -19,6 +19,7 @@ struct DriveHealth {
     std::optional<int> availableSparePercent;
     std::optional<int> availableSpareThresholdPercent;
     bool hasCriticalWarning = false;
+    bool spinning = false; // a hard disk rather than an SSD
 
     // Absent when the drive gave no health reading at all (no S.M.A.R.T.
     // status, no wear, no spare at or below its threshold, no warning): a

@@ -85,6 +85,8 @@ std::optional<DriveHealth> combine(const QList<NvmeController>& controllers,
                                                                                    : drive->vendor + QLatin1Char(' ') + drive->model;
     if (model.isEmpty() && controller)
         model = controller->model.trimmed();
+    // An NVMe drive never spins; UDisks2 tells for the others.
+    health.spinning = drive && !controller && !drive->nvme && drive->rotationRate != 0;
     if (!model.isEmpty()) {
         health.model = model;
         read = true;

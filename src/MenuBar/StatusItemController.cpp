@@ -20,11 +20,14 @@ constexpr qint64 reopenGuardMs = 300;
 
 } // namespace
 
-StatusItemController::StatusItemController(Settings& settings, QObject* parent)
+StatusItemController::StatusItemController(Settings& settings, SystemVitals::TemperatureSource chipTemperature,
+                                           QObject* parent)
     : QObject(parent)
     , m_settings(settings)
     , m_tray(new QSystemTrayIcon(this))
-    , m_popover(new StatusPopover)
+    , m_popover(new StatusPopover(new SystemVitals(chipTemperature ? std::move(chipTemperature) : [] {
+        return std::optional<double>();
+    })))
 {
     m_tray->setToolTip(QString::fromUtf8(readingToolTip));
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

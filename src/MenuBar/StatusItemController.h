@@ -25,7 +25,9 @@ namespace sprylo {
 class StatusItemController : public QObject {
     Q_OBJECT
 public:
-    explicit StatusItemController(Settings& settings, QObject* parent = nullptr);
+    // The chip temperature feeds the popover's vitals; without one it stays absent.
+    explicit StatusItemController(Settings& settings, SystemVitals::TemperatureSource chipTemperature = {},
+                                  QObject* parent = nullptr);
     ~StatusItemController() override;
 
     // Whether the desktop has a tray to put the icon in.

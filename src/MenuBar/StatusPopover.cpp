@@ -1,10 +1,13 @@
 #include "MenuBar/StatusPopover.h"
 
 #include "Core/ByteFormat.h"
+#include "UI/Components/SymbolView.h"
+#include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -15,8 +18,33 @@
 
 namespace sprylo {
 
-StatusPopover::StatusPopover(QWidget* parent)
+namespace {
+
+// One reading of the vitals row: its symbol and its text, with a tooltip.
+QWidget* vitalsReading(const QString& symbol, QLabel*& text, const QString& toolTip, QWidget* parent)
+{
+    const QFont font = Fonts::withTabularDigits(Fonts::system(11));
+    auto* reading = new QWidget(parent);
+    auto* row = new QHBoxLayout(reading);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(new SymbolView(symbol, 11, ColorRoles::secondary(), reading));
+    text = new TextLabel(QString(), font, ColorRoles::secondary(), reading);
+    row->addWidget(text);
+    reading->setToolTip(toolTip);
+    return reading;
+}
+
+} // namespace
+
+bool StatusPopover::vitalsAreHigh(std::optional<double> cpuPercent, std::optional<double> chipCelsius)
+{
+    return (cpuPercent && *cpuPercent >= highCpuPercent) || (chipCelsius && *chipCelsius >= highChipCelsius);
+}
+
+StatusPopover::StatusPopover(SystemVitals* vitals, QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
+    , m_vitals(vitals)
     , m_level(new QLabel(this))
     , m_used(new QLabel(this))
     , m_swap(new QLabel(this))
@@ -37,6 +65,26 @@ StatusPopover::StatusPopover(QWidget* parent)
     column->addWidget(m_level);
     column->addWidget(m_used);
     column->addWidget(m_swap);
+
+    m_vitals->setParent(this);
+    m_vitalsRow = new QWidget(this);
+    auto* vitalsLine = new QHBoxLayout(m_vitalsRow);
+    vitalsLine->setContentsMargins(0, 4, 0, 0);
+    vitalsLine->setSpacing(10);
+    m_cpu = vitalsReading(QStringLiteral("cpu"), m_cpuText,
+                          QStringLiteral("How busy all the cores were over the last two seconds."), m_vitalsRow);
+    m_vitalsSeparator = new TextLabel(QStringLiteral("·"), Fonts::system(11), ColorRoles::tertiary(), m_vitalsRow);
+    m_chip = vitalsReading(QStringLiteral("thermometer.medium"), m_chipText,
+                           QStringLiteral("The hottest sensor on the chip."), m_vitalsRow);
+    vitalsLine->addStretch();
+    vitalsLine->addWidget(m_cpu);
+    vitalsLine->addWidget(m_vitalsSeparator);
+    vitalsLine->addWidget(m_chip);
+    vitalsLine->addStretch();
+    column->addWidget(m_vitalsRow);
+    connect(m_vitals, &SystemVitals::cpuPercentChanged, this, &StatusPopover::updateVitals);
+    connect(m_vitals, &SystemVitals::chipCelsiusChanged, this, &StatusPopover::updateVitals);
+
     column->addSpacing(6);
     column->addWidget(m_open, 0, Qt::AlignLeft);
     connect(m_open, &QPushButton::clicked, this, [this] { Q_EMIT openRequested(AppDestination::home); });
@@ -59,7 +107,41 @@ void StatusPopover::setSnapshot(const std::optional<MemorySnapshot>& snapshot)
     }
     m_used->setVisible(snapshot.has_value());
     m_swap->setVisible(snapshot.has_value());
+    m_hasSnapshot = snapshot.has_value();
+    updateVitals();
     adjustSize();
+}
+
+void StatusPopover::updateVitals()
+{
+    const std::optional<double> cpu = m_vitals->cpuPercent();
+    const std::optional<double> chip = m_vitals->chipCelsius();
+    // A reading that is not a number is left out, like an absent one.
+    const bool hasCpu = cpu && std::isfinite(*cpu);
+    const bool hasChip = chip && std::isfinite(*chip);
+    const bool shows = m_hasSnapshot && vitalsAreHigh(hasCpu ? cpu : std::nullopt, hasChip ? chip : std::nullopt);
+    m_cpuText->setText(hasCpu ? QStringLiteral("CPU %1%").arg(std::lround(*cpu)) : QString());
+    m_chipText->setText(hasChip ? QStringLiteral("Chip %1 °C").arg(std::lround(*chip)) : QString());
+    m_cpu->setVisible(hasCpu);
+    m_chip->setVisible(hasChip);
+    m_vitalsSeparator->setVisible(hasCpu && hasChip);
+    if (m_vitalsRow->isVisibleTo(this) != shows) {
+        m_vitalsRow->setVisible(shows);
+        adjustSize();
+    }
+    m_vitalsRow->setAccessibleName(vitalsText());
+}
+
+QString StatusPopover::vitalsText() const
+{
+    if (!m_vitalsRow->isVisibleTo(this))
+        return {};
+    QStringList parts;
+    if (m_cpu->isVisibleTo(this))
+        parts << m_cpuText->text();
+    if (m_chip->isVisibleTo(this))
+        parts << m_chipText->text();
+    return parts.join(QStringLiteral(" · "));
 }
 
 QString StatusPopover::readingsText() const
@@ -95,9 +177,16 @@ void StatusPopover::paintEvent(QPaintEvent*)
     painter.drawPath(shape);
 }
 
+void StatusPopover::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_vitals->follow();
+}
+
 void StatusPopover::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    m_vitals->stop();
     Q_EMIT closed();
 }
 

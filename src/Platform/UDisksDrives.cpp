@@ -115,7 +115,7 @@ std::optional<QList<UDisksDrive>> read(const QDBusConnection& bus, int timeoutMs
         drive.sortKey = d.value(QStringLiteral("SortKey")).toString();
         drive.removable = d.value(QStringLiteral("Removable")).toBool();
         drive.ejectable = d.value(QStringLiteral("Ejectable")).toBool();
-        drive.rotationRate = d.value(QStringLiteral("RotationRate"), -1).toInt();
+        drive.rotationRate = d.value(QStringLiteral("RotationRate"), 0).toInt();
         if (interfaces.contains(ataInterface)) {
             const QVariantMap& a = interfaces[ataInterface];
             UDisksAtaSmart smart;

@@ -54,7 +54,7 @@ struct UDisksDrive {
     QString sortKey;
     bool removable = false;
     bool ejectable = false;
-    int rotationRate = -1;   // 0: not rotating (an SSD); -1: unknown
+    int rotationRate = 0;    // revolutions a minute; -1: rotating at a rate not known; 0: not rotating, or not known
     std::optional<UDisksAtaSmart> ata;
     std::optional<UDisksNvmeSmart> nvme;
 

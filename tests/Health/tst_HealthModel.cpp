@@ -22,9 +22,9 @@ private Q_SLOTS:
         QTest::addColumn<HealthLevel>("level");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("summary");
-        const QString holds85 = QStringLiteral("Holds 85% of its original charge. Apple treats a battery as worn below 80%.");
-        const QString holds84 = QStringLiteral("Holds 84% of its original charge. Apple treats a battery as worn below 80%.");
-        const QString worn79 = QStringLiteral("Holds 79% of its original charge, below the 80% Apple treats as worn. "
+        const QString holds85 = QStringLiteral("Holds 85% of its original charge. A battery counts as worn below 80%.");
+        const QString holds84 = QStringLiteral("Holds 84% of its original charge. A battery counts as worn below 80%.");
+        const QString worn79 = QStringLiteral("Holds 79% of its original charge, below the 80% at which a battery counts as worn. "
                                               "A replacement would bring back full battery life.");
         QTest::newRow("good at 84 wants attention") << 84 << std::optional<QString>("Good") << HealthLevel::attention
                                                     << "Normal" << holds84;

@@ -289,6 +289,14 @@ private Q_SLOTS:
         QCOMPARE(drive->level(), HealthLevel::good);
         QCOMPARE(drive->summary(), QStringLiteral("The drive reports no problems."));
         QVERIFY(asked.isEmpty());
+        QVERIFY(!drive->spinning);
+        QVERIFY(!DriveHealthReader::combine({sn850x}, QList<UDisksDrive> {stick, nvme}, refused)->spinning);
+        // UDisks2 gives -1 for a disk that spins at a rate it does not know.
+        for (int rate : {7200, -1}) {
+            UDisksDrive hdd = sata;
+            hdd.rotationRate = rate;
+            QVERIFY(DriveHealthReader::combine({}, QList<UDisksDrive> {hdd}, refused)->spinning);
+        }
         sata.ata->failing = true;
         QCOMPARE(DriveHealthReader::combine({}, QList<UDisksDrive> {sata}, refused)->level(), HealthLevel::poor);
         // S.M.A.R.T. switched off says nothing.

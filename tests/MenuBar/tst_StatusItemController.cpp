@@ -92,6 +92,50 @@ private Q_SLOTS:
         QCOMPARE(settings.value(SettingKey::gaugeTipPending).toBool(), false);
     }
 
+    // The vitals row shows once either reading is high, and then shows every
+    // reading it has; the popover follows the vitals only while it is shown.
+    void vitalsRow_data()
+    {
+        QTest::addColumn<std::optional<double>>("cpu");
+        QTest::addColumn<std::optional<double>>("chip");
+        QTest::addColumn<QString>("expected");
+        const std::optional<double> none;
+        QTest::newRow("both low") << std::optional(59.4) << std::optional(79.4) << QString();
+        QTest::newRow("nothing read") << none << none << QString();
+        QTest::newRow("busy at exactly 60 %") << std::optional(60.0) << std::optional(45.5) << QStringLiteral("CPU 60% · Chip 46 °C");
+        QTest::newRow("hot chip, no load yet") << none << std::optional(80.0) << QStringLiteral("Chip 80 °C");
+        QTest::newRow("busy, no chip sensor") << std::optional(99.5) << none << QStringLiteral("CPU 100%");
+    }
+    void vitalsRow()
+    {
+        QFETCH(std::optional<double>, cpu);
+        QFETCH(std::optional<double>, chip);
+        QFETCH(QString, expected);
+        // Ticks that give the wanted load between two reads: 1000 ticks apart.
+        int reads = 0;
+        auto ticks = [&reads, cpu]() -> std::optional<CPUTicks> {
+            CPUTicks t {};
+            if (reads++ > 0 && cpu) {
+                t.busy = uint64_t(*cpu * 10);
+                t.idle = 1000 - t.busy;
+            }
+            return t;
+        };
+        auto* vitals = new SystemVitals(ticks, [chip] { return chip; });
+        StatusPopover popover(vitals);
+        MemorySnapshot snapshot;
+        snapshot.totalBytes = 8ULL << 30;
+        popover.setSnapshot(snapshot);
+        popover.show();
+        QVERIFY(vitals->isFollowing());
+        vitals->tick();
+        QTRY_COMPARE(popover.vitalsText(), expected);
+        popover.setSnapshot(std::nullopt);
+        QCOMPARE(popover.vitalsText(), QString());
+        popover.hide();
+        QVERIFY(!vitals->isFollowing());
+    }
+
     void placement_data()
     {
         QTest::addColumn<QRect>("icon");

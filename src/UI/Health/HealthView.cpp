@@ -331,10 +331,12 @@ QWidget* makeDriveCard(const DriveHealth& drive)
     else if (level)
         pill = new StatusPill(*level == HealthLevel::good ? QStringLiteral("Healthy") : QStringLiteral("Check"),
                               levelColor(*level));
-    frame.layout->addWidget(cardHeading(QStringLiteral("internaldrive"),
-                                        drive.model ? QStringLiteral("SSD · ") + *drive.model : QStringLiteral("SSD"),
-                                        QStringLiteral("Swapping writes to the SSD, so keeping memory pressure low also spares it."),
-                                        pill));
+    const QString kind = drive.spinning ? QStringLiteral("Hard disk") : QStringLiteral("SSD");
+    frame.layout->addWidget(cardHeading(
+        QStringLiteral("internaldrive"), drive.model ? kind + QStringLiteral(" · ") + *drive.model : kind,
+        drive.spinning ? QStringLiteral("Swapping to a spinning disk is slow, so keeping memory pressure low keeps apps responsive.")
+                       : QStringLiteral("Swapping writes to the SSD, so keeping memory pressure low also spares it."),
+        pill));
     auto* middle = new QHBoxLayout;
     middle->setSpacing(16);
     if (drive.percentageUsed) {

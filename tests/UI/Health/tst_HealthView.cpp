@@ -221,7 +221,7 @@ private Q_SLOTS:
         QWidget* card = view->batteryCard();
         QCOMPARE(pillTexts(card), QStringList {QStringLiteral("Normal")});
         QCOMPARE(card->findChild<InstrumentGauge*>()->value(), QStringLiteral("90%"));
-        QVERIFY(labelTexts(card).contains(QStringLiteral("Holds 90% of its original charge. Apple treats a battery as worn below 80%.")));
+        QVERIFY(labelTexts(card).contains(QStringLiteral("Holds 90% of its original charge. A battery counts as worn below 80%.")));
         QVERIFY(labelTexts(card).contains(QStringLiteral("612")));
         QVERIFY(labelTexts(card).contains(QStringLiteral("On battery or full")));
         QVERIFY(!labelTexts(card).contains(QStringLiteral("Temperature")));
@@ -265,6 +265,12 @@ private Q_SLOTS:
         view = std::make_unique<HealthView>(*engine);
         QCOMPARE(pillTexts(view->driveCard()), QStringList {QStringLiteral("Verified")});
         QVERIFY(!view->driveCard()->findChild<InstrumentGauge*>());
+        // A hard disk is not called an SSD.
+        sata.spinning = true;
+        sata.model = QStringLiteral("ST2000DM008-2FR102");
+        engine = loaded({{}, sata, {}});
+        view = std::make_unique<HealthView>(*engine);
+        QVERIFY(labelTexts(view->driveCard()).contains(QStringLiteral("Hard disk · ST2000DM008-2FR102")));
 
         // A model without any health reading: no verdict beside "not available".
         DriveHealth modelOnly;
