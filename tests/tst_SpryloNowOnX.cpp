@@ -158,14 +158,20 @@ private Q_SLOTS:
         engine.refreshPlan([&] { planned = true; });
         QTRY_VERIFY_WITH_TIMEOUT(planned, 15000);
         QVERIFY(engine.plan());
+        // The machine is shared: other runs of this test may hold clients of
+        // their own, which the plan may list too. Only ours are judged and run.
+        const QSet<int32_t> ours {quitter.pid, stayer.pid};
         QSet<int32_t> pids;
         for (const SpryloPlan::Item& item : engine.plan()->items) {
+            if (!ours.contains(item.app.pid))
+                continue;
             pids.insert(item.app.pid);
             QCOMPARE(item.reason.kind, SpryloPlan::Reason::Kind::unused);
             QVERIFY(item.app.bytes >= 170ull * 1024 * 1024);
         }
-        QCOMPARE(pids, (QSet<int32_t> {quitter.pid, stayer.pid}));
-        QCOMPARE(engine.selection(), pids);
+        QCOMPARE(pids, ours);
+        QVERIFY(engine.selection().contains(ours));
+        engine.setSelection(ours);
 
         std::optional<bool> ran;
         engine.run([&](bool quit) { ran = quit; });
