@@ -33,6 +33,7 @@
 #include "UI/Health/HealthView.h"
 #include "UI/Memory/MemoryView.h"
 #include "UI/Storage/StorageAppsView.h"
+#include "UI/Storage/StorageView.h"
 #include "UI/Timeline/TimelineView.h"
 #include "UI/SpryloNow/SpryloNowCard.h"
 #include "UI/SpryloNow/SpryloNowPage.h"
@@ -348,6 +349,8 @@ MainWindowContent* AppDelegate::makeContent()
         options.clock = m_context.clock;
         return new StorageAppsView(apps(), options);
     });
+    content->setTabView(SectionTab::storageCleanUp,
+                        [this] { return new StorageView(storage(), m_navigator, *m_context.settings); });
     return content;
 }
 

@@ -3,6 +3,7 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Symbol.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -10,6 +11,10 @@
 #include <cmath>
 
 namespace sprylo {
+
+namespace {
+constexpr double kSymbolGap = 5;
+} // namespace
 
 PrimaryButton::Metrics PrimaryButton::metrics(ControlSize size)
 {
@@ -40,6 +45,13 @@ void PrimaryButton::setControlSize(ControlSize size)
     update();
 }
 
+void PrimaryButton::setSymbolName(const QString& name)
+{
+    m_symbol = name;
+    updateGeometry();
+    update();
+}
+
 double PrimaryButton::drawnOpacity() const
 {
     if (!isEnabled())
@@ -51,7 +63,9 @@ QSize PrimaryButton::sizeHint() const
 {
     const Metrics m = metrics(m_size);
     const QFontMetricsF fm(font());
-    const double w = fm.horizontalAdvance(text()) + 2 * m.horizontalPadding;
+    double w = fm.horizontalAdvance(text()) + 2 * m.horizontalPadding;
+    if (!m_symbol.isEmpty())
+        w += Symbol::boxSide(m.fontSize) + kSymbolGap;
     const double h = fm.height() + 2 * m.verticalPadding;
     return QSize(static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h)));
 }
@@ -65,7 +79,15 @@ void PrimaryButton::paintEvent(QPaintEvent*)
     p.fillPath(Shapes::continuousRoundedRect(rect(), metrics(m_size).cornerRadius), Palette::accent.resolve(a));
     p.setPen(Palette::onAccent.resolve(a));
     p.setFont(font());
-    p.drawText(rect(), Qt::AlignCenter, text());
+    if (m_symbol.isEmpty()) {
+        p.drawText(rect(), Qt::AlignCenter, text());
+    } else {
+        const double side = Symbol::boxSide(metrics(m_size).fontSize);
+        const double textWidth = QFontMetricsF(font()).horizontalAdvance(text());
+        const double left = (width() - side - kSymbolGap - textWidth) / 2;
+        Symbol::paint(p, QRectF(left, (height() - side) / 2, side, side), m_symbol, Palette::onAccent.resolve(a));
+        p.drawText(QRectF(left + side + kSymbolGap, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
     if (hasFocus()) {
         p.setOpacity(1.0);
         QPen pen(withOpacity(SystemColor::blue(a), 0.5), 2);

@@ -23,6 +23,9 @@ public:
                            ControlSize size = ControlSize::regular);
 
     ControlSize controlSize() const { return m_size; }
+    // A symbol drawn before the label; empty for none.
+    void setSymbolName(const QString& name);
+    QString symbolName() const { return m_symbol; }
     void setControlSize(ControlSize size);
     // The opacity the whole button is drawn at: 0.4 disabled, 0.8 pressed, else 1.
     double drawnOpacity() const;
@@ -35,6 +38,7 @@ protected:
 
 private:
     ControlSize m_size;
+    QString m_symbol;
 };
 
 } // namespace sprylo

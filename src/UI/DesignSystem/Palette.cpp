@@ -59,6 +59,8 @@ QColor orange(Appearance a) { return hue(a, 0xFF9500, 0xFF9F0A, 0xC93400, 0xFFB3
 QColor red(Appearance a) { return hue(a, 0xFF3B30, 0xFF453A, 0xD70015, 0xFF6961); }
 QColor yellow(Appearance a) { return hue(a, 0xFFCC00, 0xFFD60A, 0xA05A00, 0xFFD426); }
 QColor teal(Appearance a) { return hue(a, 0x30B0C7, 0x40C8E0, 0x008299, 0x5DE6FF); }
+QColor purple(Appearance a) { return hue(a, 0xAF52DE, 0xBF5AF2, 0x8944AB, 0xDA8FFF); }
+QColor gray(Appearance a) { return hue(a, 0x8E8E93, 0x8E8E93, 0x6C6C70, 0xAEAEB2); }
 
 // Grey fills for thin shapes and chips, lighter at each level; increased
 // contrast makes them stronger.

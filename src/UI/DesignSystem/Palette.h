@@ -63,6 +63,8 @@ QColor orange(Appearance appearance);
 QColor red(Appearance appearance);
 QColor yellow(Appearance appearance);
 QColor teal(Appearance appearance);
+QColor purple(Appearance appearance);
+QColor gray(Appearance appearance);
 QColor tertiaryFill(Appearance appearance);   // chips, tracks, hovered rows
 QColor quaternaryFill(Appearance appearance); // tiles, the faintest tracks
 

@@ -1,0 +1,215 @@
+#include "UI/Storage/AIToolsCard.h"
+
+#include "Core/ByteFormat.h"
+#include "Platform/DesktopEntry.h"
+#include "Storage/AppOwnerIndex.h"
+#include "UI/Components/AppIconView.h"
+#include "UI/Components/Card.h"
+#include "UI/Components/InfoButton.h"
+#include "UI/Components/SectionLabel.h"
+#include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Shapes.h"
+#include "UI/Storage/Disclosure.h"
+#include "UI/Storage/DisclosureChevron.h"
+#include "UI/Storage/ImpactChip.h"
+#include "UI/Storage/RevealButton.h"
+#include "UI/Storage/RowButton.h"
+#include "UI/Storage/RowDivider.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace sprylo {
+
+namespace {
+
+constexpr double kBarWidth = 60;
+
+// The thin bar of a tool's share of the card.
+class ShareBar : public QWidget {
+public:
+    ShareBar(double share, QWidget* parent) : QWidget(parent), m_share(share)
+    {
+        setFixedSize(static_cast<int>(kBarWidth), 4);
+        setAccessibleName(QString());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const Appearance a = Appearance::of(this);
+        p.fillPath(Shapes::capsule(QRectF(rect())), withOpacity(SystemColor::primary(a), 0.12));
+        const double length = std::min(m_share, 1.0) * kBarWidth;
+        if (length > 0)
+            p.fillPath(Shapes::capsule(QRectF(0, 0, length, height())), withOpacity(SystemColor::purple(a), 0.7));
+    }
+
+private:
+    double m_share;
+};
+
+uint64_t totalOf(const AIToolUsage& usage)
+{
+    return usage.totalBytes();
+}
+
+} // namespace
+
+// ---- AIToolRow ---------------------------------------------------------------
+
+AIToolRow::AIToolRow(const AIToolUsage& usage, double share, QWidget* parent)
+    : QWidget(parent), m_usage(usage), m_share(share)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_button = new RowButton(0, this);
+    m_button->setToolTip(usage.tool.consequence);
+    auto* inner = new QVBoxLayout(m_button);
+    inner->setContentsMargins(0, 8, 0, 8);
+    inner->setSpacing(4);
+
+    auto* summary = new QHBoxLayout;
+    summary->setSpacing(10);
+    const std::optional<QString> icon = applicationIcon(usage.tool.name);
+    auto* iconView = new AppIconView(icon, 26, m_button);
+    m_hasIcon = iconView->hasIcon();
+    iconView->setAttribute(Qt::WA_TransparentForMouseEvents);
+    summary->addWidget(iconView, 0, Qt::AlignVCenter);
+    auto* name = new QHBoxLayout;
+    name->setSpacing(8);
+    name->addWidget(new TextLabel(usage.tool.name, Fonts::system(12.5, QFont::Medium), ColorRoles::primary(), m_button));
+    name->addWidget(new ImpactChip(usage.tool.level, m_button), 0, Qt::AlignVCenter);
+    summary->addLayout(name);
+    summary->addStretch(1);
+    summary->addSpacing(8);
+    summary->addWidget(new ShareBar(share, m_button), 0, Qt::AlignVCenter);
+    auto* size = new TextLabel(ByteFormat::diskBytes(totalOf(usage)), Fonts::withTabularDigits(Fonts::system(12)),
+                               ColorRoles::primary(), m_button);
+    size->setFixedWidth(66);
+    size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    summary->addWidget(size, 0, Qt::AlignVCenter);
+    QStringList folders;
+    for (const auto& folder : usage.folders)
+        folders << folder.first;
+    m_reveal = new RevealButton(folders, QStringLiteral("Show ") + usage.tool.name + QStringLiteral("’s folders in your file manager"),
+                                QStringLiteral("Show in Folder"), m_button);
+    m_reveal->setShownOnRowHover(true);
+    summary->addWidget(m_reveal, 0, Qt::AlignVCenter);
+    auto* chevron = new DisclosureChevron(false, m_button);
+    summary->addWidget(chevron, 0, Qt::AlignVCenter);
+    inner->addLayout(summary);
+
+    m_details = new QWidget(m_button);
+    auto* details = new QVBoxLayout(m_details);
+    details->setContentsMargins(36, 0, 32, 0);
+    auto* consequence = new TextLabel(usage.tool.consequence, Fonts::system(11.5), ColorRoles::secondary(), m_details);
+    consequence->setWrapping(true);
+    details->addWidget(consequence);
+    inner->addWidget(m_details);
+    column->addWidget(m_button);
+
+    m_disclosure = new Disclosure(chevron, m_details, false, this);
+    m_button->setAccessibleName(usage.tool.name + QStringLiteral(", ") + ByteFormat::diskBytes(totalOf(usage)));
+    m_button->setAccessibleDescription(QStringLiteral("Shows what removing it costs"));
+    connect(m_button, &QAbstractButton::clicked, this, &AIToolRow::toggle);
+    m_button->installEventFilter(this);
+}
+
+double AIToolRow::barLength() const
+{
+    return std::min(m_share, 1.0) * kBarWidth;
+}
+
+std::optional<QString> AIToolRow::applicationIcon(const QString& toolName)
+{
+    const auto owner = AppOwnerIndex::shared().owner(toolName);
+    if (!owner)
+        return std::nullopt;
+    const auto entry = DesktopEntry::load(owner->url);
+    return entry ? entry->icon() : std::nullopt;
+}
+
+bool AIToolRow::isExpanded() const
+{
+    return m_disclosure->isExpanded();
+}
+
+void AIToolRow::toggle()
+{
+    m_disclosure->toggle();
+    m_button->setAccessibleDescription(isExpanded() ? QStringLiteral("Hides what removing it costs")
+                                                    : QStringLiteral("Shows what removing it costs"));
+}
+
+bool AIToolRow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_button && (event->type() == QEvent::Enter || event->type() == QEvent::Leave))
+        m_reveal->setRowHovered(event->type() == QEvent::Enter);
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- AIToolsCard -------------------------------------------------------------
+
+AIToolsCard::AIToolsCard(const QList<AIToolUsage>& tools, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    outer->addWidget(new Card(content, 16, 14));
+
+    uint64_t total = 0;
+    for (const AIToolUsage& tool : tools)
+        total += totalOf(tool);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(new SectionLabel(QStringLiteral("AI tools")), 0, Qt::AlignVCenter);
+    header->addWidget(new InfoButton(QStringLiteral("What chat apps, coding agents and local models keep. Click one to "
+                                                    "see what removing it costs."),
+                                     QStringLiteral("AI tools"), 11),
+                      0, Qt::AlignVCenter);
+    m_total = new TextLabel(ByteFormat::diskBytes(total), Fonts::withTabularDigits(Fonts::system(12, QFont::Medium)),
+                            ColorRoles::secondary());
+    header->addWidget(m_total, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    column->addLayout(header);
+
+    auto* rows = new QVBoxLayout;
+    rows->setSpacing(0);
+    const QList<double> parts = shares(tools);
+    for (int i = 0; i < tools.size(); ++i) {
+        auto* row = new AIToolRow(tools[i], parts[i]);
+        m_rows << row;
+        rows->addWidget(row);
+        if (tools[i].tool.name != tools.last().tool.name) {
+            rows->addWidget(new RowDivider);
+            ++m_dividers;
+        }
+    }
+    column->addLayout(rows);
+}
+
+QList<double> AIToolsCard::shares(const QList<AIToolUsage>& tools)
+{
+    uint64_t total = 0;
+    for (const AIToolUsage& tool : tools)
+        total += totalOf(tool);
+    QList<double> result;
+    for (const AIToolUsage& tool : tools)
+        result << (total == 0 ? 0.0 : double(totalOf(tool)) / double(total));
+    return result;
+}
+
+} // namespace sprylo

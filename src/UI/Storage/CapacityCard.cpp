@@ -1,0 +1,314 @@
+#include "UI/Storage/CapacityCard.h"
+
+#include "Core/ByteFormat.h"
+#include "Platform/FileManager.h"
+#include "Storage/DiskSpaceRule.h"
+#include "UI/Components/ActivitySpinner.h"
+#include "UI/Components/CapacityBar.h"
+#include "UI/Components/Card.h"
+#include "UI/Components/InfoButton.h"
+#include "UI/Components/PrimaryButton.h"
+#include "UI/Components/RelativeDate.h"
+#include "UI/Components/SectionLabel.h"
+#include "UI/Components/SymbolView.h"
+#include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Symbol.h"
+#include "UI/Storage/MeasuringBar.h"
+#include "UI/Storage/RowDivider.h"
+#include "UI/Storage/StandardButton.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace sprylo {
+
+namespace {
+
+ColorRole stateColor(CapacityCard::FreeState state)
+{
+    switch (state) {
+    case CapacityCard::FreeState::critical: return ColorRoles::of(Palette::critical);
+    case CapacityCard::FreeState::low: return ColorRoles::of(Palette::warning);
+    case CapacityCard::FreeState::fine: return ColorRoles::primary();
+    }
+    return ColorRoles::primary();
+}
+
+QFont roundedFigure()
+{
+    QFont font = Fonts::withTabularDigits(Fonts::system(30, QFont::DemiBold));
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+} // namespace
+
+QString CapacityCard::ClearSafely::title() const
+{
+    return (kind == Kind::clear ? QStringLiteral("Clear ") : QStringLiteral("Review ")) + ByteFormat::diskBytes(bytes);
+}
+
+CapacityCard::CapacityCard(const Inputs& inputs, QWidget* parent)
+    : QWidget(parent), m_inputs(inputs)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    setObjectName(QStringLiteral("capacityCard"));
+    rebuild();
+}
+
+void CapacityCard::setInputs(const Inputs& inputs)
+{
+    if (inputs == m_inputs)
+        return;
+    m_inputs = inputs;
+    rebuild();
+}
+
+CapacityCard::FreeState CapacityCard::freeState(const VolumeCapacity& volume)
+{
+    if (DiskSpaceRule::isCritical(volume))
+        return FreeState::critical;
+    return DiskSpaceRule::isLow(volume) ? FreeState::low : FreeState::fine;
+}
+
+double CapacityCard::markerFraction(uint64_t totalBytes)
+{
+    if (totalBytes == 0)
+        return 1;
+    const double needed = static_cast<double>(DiskSpaceRule::neededFreeBytes(totalBytes));
+    return std::clamp(1.0 - needed / static_cast<double>(totalBytes), 0.0, 1.0);
+}
+
+QString CapacityCard::headroomInfo(uint64_t totalBytes)
+{
+    return QStringLiteral("The system needs about ") + ByteFormat::diskBytes(DiskSpaceRule::neededFreeBytes(totalBytes))
+        + QStringLiteral(" free to swap memory to disk, shown by the line on the bar. Below it, apps can slow down or stop saving.");
+}
+
+std::optional<QString> CapacityCard::shortfallLine(const VolumeCapacity& volume)
+{
+    const uint64_t needed = DiskSpaceRule::neededFreeBytes(volume.totalBytes);
+    if (volume.availableBytes >= needed)
+        return std::nullopt;
+    return ByteFormat::diskBytes(needed - volume.availableBytes) + QStringLiteral(" below what the system needs free");
+}
+
+QString CapacityCard::trashDetail(const std::optional<uint64_t>& trashBytes, bool hasMeasuredTrash,
+                                  const std::optional<StorageEngine::TrashEmptying>& emptying)
+{
+    if (emptying) {
+        if (emptying->kind == StorageEngine::TrashEmptying::Kind::emptying)
+            return QStringLiteral("Sprylo is deleting it. This can take a moment.");
+        if (emptying->gainedBytes == 0)
+            return QStringLiteral("The system may take a moment to show the space as free");
+        return QStringLiteral("The disk gained ") + ByteFormat::diskBytes(emptying->gainedBytes);
+    }
+    if (!hasMeasuredTrash)
+        return QStringLiteral("Calculating…");
+    if (!trashBytes)
+        return QStringLiteral("Size unknown");
+    return ByteFormat::diskBytes(*trashBytes) + QStringLiteral(", still using space until emptied");
+}
+
+std::optional<QString> CapacityCard::hiddenNamesLine(const QStringList& names)
+{
+    if (names.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("Includes ") + names.mid(0, 2).join(QStringLiteral(", "))
+        + (names.size() > 2 ? QStringLiteral(" and more") : QString()) + QStringLiteral(", hidden in your file manager");
+}
+
+QList<uint64_t> CapacityCard::plainBarBytes(const VolumeCapacity& volume, uint64_t clearableBytes)
+{
+    const uint64_t used = volume.availableBytes >= volume.totalBytes ? 0 : volume.totalBytes - volume.availableBytes;
+    const uint64_t other = clearableBytes > used ? 0 : used - clearableBytes;
+    return {other, clearableBytes};
+}
+
+void CapacityCard::rebuild()
+{
+    // The measuring bar lives on while progress keeps coming, so its new segments animate in.
+    MeasuringBar* keptMeasuring = m_inputs.progress && !m_inputs.breakdown ? m_measuringBar : nullptr;
+    if (keptMeasuring)
+        keptMeasuring->setParent(nullptr);
+    delete m_body;
+    m_free = m_shortfall = m_freshness = m_measuringNote = m_trashTitle = m_trashDetail = m_hiddenNames = nullptr;
+    m_clearSafely = nullptr;
+    m_plainBar = nullptr;
+    m_measuringBar = nullptr;
+    m_trashRow = nullptr;
+    m_showTrash = m_emptyTrash = nullptr;
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    column->addWidget(buildHeader());
+
+    const VolumeCapacity& volume = m_inputs.volume;
+    if (!m_inputs.breakdown && m_inputs.progress) {
+        m_measuringBar = keptMeasuring ? keptMeasuring : new MeasuringBar(*m_inputs.progress, volume.totalBytes);
+        if (keptMeasuring)
+            keptMeasuring->setProgress(*m_inputs.progress, volume.totalBytes);
+        column->addWidget(m_measuringBar);
+    } else {
+        // Until the disk map is drawn, what fills the disk is this plain bar.
+        const QList<uint64_t> parts = plainBarBytes(volume, m_inputs.clearableBytes);
+        m_plainBar = new CapacityBar(
+            {CapacitySegment {QStringLiteral("other"), parts[0], [](Appearance a) { return withOpacity(SystemColor::blue(a), 0.75); }},
+             CapacitySegment {QStringLiteral("clearable"), parts[1], [](Appearance a) { return SystemColor::purple(a); }}},
+            volume.totalBytes, 12, markerFraction(volume.totalBytes));
+        m_plainBar->setAccessibleName(QStringLiteral("Used ") + ByteFormat::diskBytes(parts[0] + parts[1])
+                                      + QStringLiteral(", of which ") + ByteFormat::diskBytes(parts[1])
+                                      + QStringLiteral(" clears safely"));
+        column->addWidget(m_plainBar);
+        if (!m_inputs.breakdown && m_inputs.isMeasuring) {
+            auto* note = new QHBoxLayout;
+            note->setSpacing(8);
+            note->addWidget(new ActivitySpinner(11), 0, Qt::AlignVCenter);
+            m_measuringNote = new TextLabel(QStringLiteral("Calculating where the space is…"), Fonts::system(11),
+                                            ColorRoles::secondary());
+            note->addWidget(m_measuringNote, 0, Qt::AlignVCenter);
+            note->addStretch(1);
+            column->addLayout(note);
+        }
+    }
+
+    const bool showsTrash = m_inputs.trashBytes != uint64_t(0) || m_inputs.trashEmptying.has_value();
+    if (showsTrash) {
+        column->addWidget(new RowDivider);
+        column->addWidget(buildTrashRow());
+    }
+    m_body = new Card(content, 16, 14);
+    layout()->addWidget(m_body);
+    m_body->show();
+}
+
+QWidget* CapacityCard::buildHeader()
+{
+    const VolumeCapacity& volume = m_inputs.volume;
+    const FreeState state = freeState(volume);
+    auto* header = new QWidget;
+    auto* column = new QVBoxLayout(header);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(8);
+    top->addWidget(new SectionLabel(QStringLiteral("Startup disk")));
+    if (m_inputs.breakdown) {
+        m_freshness = new TextLabel(QStringLiteral("· Updated ") + RelativeDate::string(m_inputs.breakdown->measuredAt),
+                                    Fonts::system(11), ColorRoles::secondary());
+        top->addWidget(m_freshness);
+    }
+    top->addStretch(1);
+    column->addLayout(top);
+
+    auto* figures = new QHBoxLayout;
+    figures->setSpacing(6);
+    m_free = new TextLabel(ByteFormat::diskBytes(volume.availableBytes), roundedFigure(), stateColor(state));
+    figures->addWidget(m_free, 0, Qt::AlignBaseline);
+    figures->addWidget(new TextLabel(QStringLiteral("free of ") + ByteFormat::diskBytes(volume.totalBytes),
+                                     Fonts::system(13), ColorRoles::secondary()),
+                       0, Qt::AlignBaseline);
+    figures->addWidget(new InfoButton(headroomInfo(volume.totalBytes), QStringLiteral("free space"), 11.5), 0,
+                       Qt::AlignVCenter);
+    figures->addStretch(1);
+    figures->addSpacing(16);
+    if (const auto& clear = m_inputs.clearSafely) {
+        if (clear->kind == ClearSafely::Kind::clear) {
+            auto* button = new PrimaryButton(clear->title(), nullptr, PrimaryButton::ControlSize::regular);
+            button->setSymbolName(QStringLiteral("trash"));
+            button->setToolTip(QStringLiteral("Caches that come back without a download. You review them before anything moves."));
+            m_clearSafely = button;
+        } else {
+            auto* button = standardButton(clear->title(), ControlSize::regular, QStringLiteral("list.bullet"));
+            button->setToolTip(QStringLiteral("Caches that download again when needed. None are ticked for you."));
+            m_clearSafely = button;
+        }
+        m_clearSafely->setEnabled(clear->isEnabled);
+        m_clearSafely->setAccessibleDescription(QStringLiteral("Lists what would move to the Trash before anything does"));
+        connect(m_clearSafely, &QAbstractButton::clicked, this, &CapacityCard::clearSafelyRequested);
+        figures->addWidget(m_clearSafely, 0, Qt::AlignVCenter);
+    }
+    column->addLayout(figures);
+
+    if (const auto line = shortfallLine(volume)) {
+        m_shortfall = new TextLabel(*line, Fonts::system(12, QFont::Medium), stateColor(state));
+        column->addWidget(m_shortfall);
+    }
+    return header;
+}
+
+QWidget* CapacityCard::buildTrashRow()
+{
+    const auto& emptying = m_inputs.trashEmptying;
+    m_trashRow = new QWidget;
+    auto* row = new QHBoxLayout(m_trashRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+
+    QWidget* icon = nullptr;
+    if (!emptying) {
+        icon = new SymbolView(QStringLiteral("trash"), 14, ColorRoles::secondary());
+    } else if (emptying->kind == StorageEngine::TrashEmptying::Kind::emptying) {
+        icon = new ActivitySpinner(13);
+    } else {
+        icon = new SymbolView(QStringLiteral("checkmark.circle.fill"), 14, ColorRoles::of(Palette::normal));
+    }
+    auto* iconFrame = new QWidget;
+    iconFrame->setFixedWidth(18);
+    auto* iconLayout = new QHBoxLayout(iconFrame);
+    iconLayout->setContentsMargins(0, 0, 0, 0);
+    iconLayout->addWidget(icon, 0, Qt::AlignCenter);
+    row->addWidget(iconFrame, 0, Qt::AlignVCenter);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    const QString title = !emptying ? QStringLiteral("Trash")
+        : emptying->kind == StorageEngine::TrashEmptying::Kind::emptying ? QStringLiteral("Emptying the Trash…")
+                                                                          : QStringLiteral("Trash emptied");
+    m_trashTitle = new TextLabel(title, Fonts::system(12, QFont::Medium), ColorRoles::primary());
+    texts->addWidget(m_trashTitle);
+    m_trashDetail = new TextLabel(trashDetail(m_inputs.trashBytes, m_inputs.hasMeasuredTrash, emptying), Fonts::system(11),
+                                  ColorRoles::secondary());
+    if (!emptying && !m_inputs.trashBytes)
+        m_trashDetail->setToolTip(QStringLiteral("Sprylo needs Full Disk Access to see the Trash’s size. Space is only freed once it’s emptied."));
+    texts->addWidget(m_trashDetail);
+    if (!emptying) {
+        if (const auto hidden = hiddenNamesLine(m_inputs.trashHiddenNames)) {
+            auto* line = new QHBoxLayout;
+            line->setSpacing(4);
+            m_hiddenNames = new TextLabel(*hidden, Fonts::system(11), ColorRoles::of(Palette::warning));
+            line->addWidget(m_hiddenNames);
+            line->addWidget(new InfoButton(QStringLiteral("Names that start with a dot are hidden by the system, in the Trash too, "
+                                                          "so your file manager can look empty. In the Trash, press Ctrl+H to "
+                                                          "see them and put them back."),
+                                           QStringLiteral("hidden items"), 10),
+                            0, Qt::AlignVCenter);
+            line->addStretch(1);
+            texts->addLayout(line);
+        }
+    }
+    row->addLayout(texts, 1);
+
+    if (!emptying) {
+        m_showTrash = standardButton(QStringLiteral("Show"));
+        connect(m_showTrash, &QPushButton::clicked, this, [] { FileManager::openTrash(); });
+        row->addWidget(m_showTrash, 0, Qt::AlignVCenter);
+        m_emptyTrash = standardButton(QStringLiteral("Empty Trash"));
+        m_emptyTrash->setEnabled(m_inputs.trashBytes != uint64_t(0));
+        connect(m_emptyTrash, &QPushButton::clicked, this, &CapacityCard::emptyTrashRequested);
+        row->addWidget(m_emptyTrash, 0, Qt::AlignVCenter);
+    }
+    m_trashRow->setAccessibleName(m_trashTitle->text() + QStringLiteral(", ") + m_trashDetail->text());
+    return m_trashRow;
+}
+
+} // namespace sprylo

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "Storage/StorageEngine.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+
+class QAbstractButton;
+class QPushButton;
+
+namespace sprylo {
+
+class CapacityBar;
+class MeasuringBar;
+class TextLabel;
+
+// The first card of the Clean up tab: how much of the startup disk is free,
+// coloured by the disk-space rule, how much the system needs and how far
+// below it the disk is, the clear-safely button, what fills the disk (the
+// measuring bar while it is measured, else a plain bar of used and clearable
+// space with the needed-free line), and the Trash with its size and buttons.
+// It computes texts and colours only; its buttons tell the page.
+class CapacityCard : public QWidget {
+    Q_OBJECT
+public:
+    struct ClearSafely {
+        enum class Kind { clear, review };
+        Kind kind = Kind::clear;
+        uint64_t bytes = 0;
+        bool isEnabled = true;
+        bool operator==(const ClearSafely&) const = default;
+        // "Clear 2.1 GB" or "Review 840 MB".
+        QString title() const;
+    };
+
+    struct Inputs {
+        VolumeCapacity volume;
+        uint64_t clearableBytes = 0;
+        std::optional<ClearSafely> clearSafely;
+        std::optional<uint64_t> trashBytes;
+        QStringList trashHiddenNames;
+        bool hasMeasuredTrash = false;
+        std::optional<StorageEngine::TrashEmptying> trashEmptying;
+        std::optional<DiskBreakdown> breakdown;
+        bool isMeasuring = false;
+        std::optional<StorageEngine::BreakdownProgress> progress;
+        bool operator==(const Inputs&) const = default;
+    };
+
+    explicit CapacityCard(const Inputs& inputs, QWidget* parent = nullptr);
+    void setInputs(const Inputs& inputs);
+    const Inputs& inputs() const { return m_inputs; }
+
+    enum class FreeState { fine, low, critical };
+    static FreeState freeState(const VolumeCapacity& volume);
+    // Where the needed-free line stands on the bar: 1 − needed ÷ total, kept
+    // within the bar (a disk smaller than what the system needs puts it at
+    // the leading edge); 1 for a disk of no size.
+    static double markerFraction(uint64_t totalBytes);
+    static QString headroomInfo(uint64_t totalBytes);
+    static std::optional<QString> shortfallLine(const VolumeCapacity& volume);
+    static QString trashDetail(const std::optional<uint64_t>& trashBytes, bool hasMeasuredTrash,
+                               const std::optional<StorageEngine::TrashEmptying>& emptying);
+    static std::optional<QString> hiddenNamesLine(const QStringList& names);
+    // The plain bar's two parts: used space less what clears safely, then the clearable part.
+    static QList<uint64_t> plainBarBytes(const VolumeCapacity& volume, uint64_t clearableBytes);
+
+    // What is shown, for tests and previews (null where absent).
+    TextLabel* freeLabel() const { return m_free; }
+    TextLabel* shortfallLabel() const { return m_shortfall; }
+    TextLabel* freshnessLabel() const { return m_freshness; }
+    QAbstractButton* clearSafelyButton() const { return m_clearSafely; }
+    CapacityBar* plainBar() const { return m_plainBar; }
+    TextLabel* measuringNote() const { return m_measuringNote; }
+    MeasuringBar* measuringBar() const { return m_measuringBar; }
+    QWidget* trashRow() const { return m_trashRow; }
+    TextLabel* trashTitle() const { return m_trashTitle; }
+    TextLabel* trashDetailLabel() const { return m_trashDetail; }
+    TextLabel* hiddenNamesLabel() const { return m_hiddenNames; }
+    QPushButton* showTrashButton() const { return m_showTrash; }
+    QPushButton* emptyTrashButton() const { return m_emptyTrash; }
+
+Q_SIGNALS:
+    void clearSafelyRequested();
+    void emptyTrashRequested();
+
+private:
+    void rebuild();
+    QWidget* buildHeader();
+    QWidget* buildTrashRow();
+
+    Inputs m_inputs;
+    TextLabel* m_free = nullptr;
+    TextLabel* m_shortfall = nullptr;
+    TextLabel* m_freshness = nullptr;
+    QAbstractButton* m_clearSafely = nullptr;
+    CapacityBar* m_plainBar = nullptr;
+    TextLabel* m_measuringNote = nullptr;
+    MeasuringBar* m_measuringBar = nullptr;
+    QWidget* m_trashRow = nullptr;
+    TextLabel* m_trashTitle = nullptr;
+    TextLabel* m_trashDetail = nullptr;
+    TextLabel* m_hiddenNames = nullptr;
+    QPushButton* m_showTrash = nullptr;
+    QPushButton* m_emptyTrash = nullptr;
+    QWidget* m_body = nullptr;
+};
+
+} // namespace sprylo

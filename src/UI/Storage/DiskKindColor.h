@@ -1,0 +1,12 @@
+#pragma once
+
+#include "Storage/DiskBreakdown.h"
+#include "UI/Components/TextLabel.h"
+
+namespace sprylo {
+
+// The colour of each kind of disk content, the same wherever a storage
+// screen draws a category.
+ColorRole diskKindColor(DiskBreakdown::Kind kind);
+
+} // namespace sprylo

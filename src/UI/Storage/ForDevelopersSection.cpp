@@ -1,0 +1,207 @@
+#include "UI/Storage/ForDevelopersSection.h"
+
+#include "Core/ByteFormat.h"
+#include "Core/Settings.h"
+#include "UI/Components/Card.h"
+#include "UI/Components/SectionLabel.h"
+#include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Shapes.h"
+#include "UI/Storage/AIToolsCard.h"
+#include "UI/Storage/Disclosure.h"
+#include "UI/Storage/DisclosureChevron.h"
+#include "UI/Storage/RowButton.h"
+#include "UI/Storage/StandardButton.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace sprylo {
+
+namespace {
+
+// A command on a faint rounded background, selectable as text.
+class CommandLabel : public TextLabel {
+public:
+    explicit CommandLabel(const QString& command)
+        : TextLabel(command, Fonts::monospaced(11.5), ColorRoles::primary())
+    {
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setContentsMargins(8, 4, 8, 4);
+        setCursor(Qt::IBeamCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.fillPath(Shapes::continuousRoundedRect(QRectF(rect()), 6),
+                       withOpacity(SystemColor::primary(Appearance::of(this)), 0.06));
+        }
+        TextLabel::paintEvent(event);
+    }
+};
+
+} // namespace
+
+// ---- ToolCleanupsCard --------------------------------------------------------
+
+ToolCleanupsCard::ToolCleanupsCard(const QList<ToolCleanup>& cleanups, QWidget* parent)
+    : QWidget(parent), m_cleanups(cleanups)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addWidget(new SectionLabel(QStringLiteral("Cleanup commands")));
+    auto* content = new QWidget;
+    auto* rows = new QVBoxLayout(content);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(12);
+    auto* note = new TextLabel(QStringLiteral("Their own commands free this space. They delete outright, not to the Trash."),
+                               Fonts::system(11.5), ColorRoles::secondary());
+    note->setWrapping(true);
+    rows->addWidget(note);
+    for (const ToolCleanup& cleanup : cleanups) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(12);
+        auto* names = new QWidget;
+        names->setToolTip(cleanup.explanation);
+        auto* nameLine = new QHBoxLayout(names);
+        nameLine->setContentsMargins(0, 0, 0, 0);
+        nameLine->setSpacing(8);
+        nameLine->addWidget(new TextLabel(cleanup.tool, Fonts::system(13, QFont::DemiBold), ColorRoles::primary()));
+        nameLine->addWidget(new TextLabel(QStringLiteral("about ") + ByteFormat::diskBytes(cleanup.reclaimableBytes),
+                                          Fonts::withTabularDigits(Fonts::system(12)), ColorRoles::secondary()));
+        row->addWidget(names, 0, Qt::AlignVCenter);
+        row->addStretch(1);
+        row->addSpacing(12);
+        row->addWidget(new CommandLabel(cleanup.command), 0, Qt::AlignVCenter);
+        auto* copy = standardButton(QStringLiteral("Copy"));
+        copy->setAccessibleName(QStringLiteral("Copy the command ") + cleanup.command);
+        connect(copy, &QPushButton::clicked, this, [this, cleanup] { this->copy(cleanup); });
+        m_copyButtons << copy;
+        row->addWidget(copy, 0, Qt::AlignVCenter);
+        rows->addLayout(row);
+    }
+    column->addWidget(new Card(content, 16, 14));
+}
+
+void ToolCleanupsCard::copy(const ToolCleanup& cleanup)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(cleanup.command);
+    m_copied = cleanup.id;
+    for (int i = 0; i < m_cleanups.size(); ++i)
+        m_copyButtons[i]->setText(m_cleanups[i].id == cleanup.id ? QStringLiteral("Copied") : QStringLiteral("Copy"));
+}
+
+// ---- ForDevelopersSection ----------------------------------------------------
+
+ForDevelopersSection::ForDevelopersSection(const QList<ToolCleanup>& cleanups, const QList<AIToolUsage>& aiTools,
+                                           Settings& settings, QWidget* parent)
+    : QWidget(parent)
+    , m_cleanups(cleanups)
+    , m_aiTools(aiTools)
+    , m_settings(settings)
+    , m_expanded(settings.value(SettingKey::storageForDevelopersExpanded, false).toBool())
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    m_header = new RowButton(0, this);
+    auto* header = new QHBoxLayout(m_header);
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(6);
+    auto* chevron = new DisclosureChevron(m_expanded, m_header);
+    header->addWidget(chevron, 0, Qt::AlignVCenter);
+    header->addWidget(new SectionLabel(QStringLiteral("For developers"), m_header), 0, Qt::AlignVCenter);
+    m_summary = new TextLabel(QString(), Fonts::system(11.5), ColorRoles::secondary(), m_header);
+    m_summary->setElided(true);
+    header->addWidget(m_summary, 1, Qt::AlignVCenter);
+    column->addWidget(m_header);
+
+    m_cards = new QWidget(this);
+    m_cardsLayout = new QVBoxLayout(m_cards);
+    m_cardsLayout->setContentsMargins(0, 0, 0, 0);
+    m_cardsLayout->setSpacing(12);
+    column->addWidget(m_cards);
+
+    m_disclosure = new Disclosure(chevron, m_cards, m_expanded, this);
+    connect(m_header, &QAbstractButton::clicked, this, &ForDevelopersSection::toggle);
+    setLists(cleanups, aiTools);
+}
+
+QString ForDevelopersSection::summary(const QList<ToolCleanup>& cleanups, const QList<AIToolUsage>& aiTools)
+{
+    QStringList phrases;
+    if (!cleanups.isEmpty()) {
+        QStringList names;
+        for (const ToolCleanup& cleanup : cleanups)
+            names << cleanup.tool;
+        // The sentence is English: a "C" locale joins with English words too.
+        const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+        phrases << QStringLiteral("cleanup commands for ") + locale.createSeparatedList(names);
+    }
+    if (!aiTools.isEmpty())
+        phrases << QStringLiteral("AI tools");
+    QString text = phrases.join(QStringLiteral(" and "));
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
+
+void ForDevelopersSection::setLists(const QList<ToolCleanup>& cleanups, const QList<AIToolUsage>& aiTools)
+{
+    const bool built = m_cleanupsCard || m_aiCard;
+    const bool same = built && cleanups == m_cleanups && aiTools == m_aiTools;
+    m_cleanups = cleanups;
+    m_aiTools = aiTools;
+    m_summary->setText(summary(cleanups, aiTools));
+    m_header->setAccessibleName(QStringLiteral("For developers"));
+    m_header->setAccessibleDescription(m_expanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
+    if (m_expanded && !same)
+        rebuildCards();
+}
+
+void ForDevelopersSection::rebuildCards()
+{
+    for (QWidget* old : {static_cast<QWidget*>(m_cleanupsCard), static_cast<QWidget*>(m_aiCard)}) {
+        if (old) {
+            old->hide();
+            old->deleteLater();
+        }
+    }
+    m_cleanupsCard = nullptr;
+    m_aiCard = nullptr;
+    if (!m_cleanups.isEmpty()) {
+        m_cleanupsCard = new ToolCleanupsCard(m_cleanups, m_cards);
+        m_cardsLayout->addWidget(m_cleanupsCard);
+    }
+    if (!m_aiTools.isEmpty()) {
+        m_aiCard = new AIToolsCard(m_aiTools, m_cards);
+        m_cardsLayout->addWidget(m_aiCard);
+    }
+}
+
+void ForDevelopersSection::toggle()
+{
+    m_expanded = !m_expanded;
+    m_settings.setValue(SettingKey::storageForDevelopersExpanded, m_expanded);
+    // Closing drops the cards; opened again they start afresh ("Copy" on every row).
+    if (m_expanded)
+        rebuildCards();
+    m_disclosure->toggle();
+    m_header->setAccessibleDescription(m_expanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
+}
+
+} // namespace sprylo

@@ -1,0 +1,173 @@
+#include "UI/Storage/MeasuringBar.h"
+
+#include "Core/ByteFormat.h"
+#include "UI/Components/CapacityMeter.h"
+#include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Shapes.h"
+#include "UI/Storage/DiskKindColor.h"
+
+#include <QEasingCurve>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QPainter>
+#include <QStringList>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace sprylo {
+
+namespace {
+
+constexpr double kBarHeight = 18;
+constexpr double kRadius = 5;
+constexpr int kEnterMs = 350;
+
+// The bar of measured categories; each new one fades in (and grows from its
+// leading edge unless motion is reduced) as it arrives.
+class SegmentBar : public QWidget {
+public:
+    explicit SegmentBar(QWidget* parent) : QWidget(parent)
+    {
+        setFixedHeight(static_cast<int>(kBarHeight));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAccessibleName(QString());
+        m_tick.setInterval(16);
+        connect(&m_tick, &QTimer::timeout, this, [this] {
+            update();
+            if (!entering())
+                m_tick.stop();
+        });
+    }
+
+    void setProgress(const StorageEngine::BreakdownProgress& progress, uint64_t total)
+    {
+        for (const DiskBreakdown::Category& c : progress.measured) {
+            if (!m_arrived.contains(c.kind)) {
+                QElapsedTimer clock;
+                clock.start();
+                m_arrived.insert(c.kind, clock);
+                m_tick.start();
+            }
+        }
+        m_progress = progress;
+        m_total = total;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const Appearance a = Appearance::of(this);
+        const QPainterPath track = Shapes::continuousRoundedRect(QRectF(rect()), kRadius);
+        p.fillPath(track, withOpacity(SystemColor::primary(a), 0.08));
+        p.setClipPath(track);
+        const QList<double> widths = MeasuringBar::segmentWidths(m_progress, m_total, width());
+        double x = 0;
+        for (int i = 0; i < widths.size(); ++i) {
+            const DiskBreakdown::Kind kind = m_progress.measured[i].kind;
+            const double t = enterProgress(kind);
+            const double w = a.reduceMotion() ? widths[i] : widths[i] * (0.6 + 0.4 * t);
+            p.setOpacity(t);
+            p.fillRect(QRectF(x, 0, w, height()), diskKindColor(kind)(a));
+            x += widths[i] + 1;
+        }
+    }
+
+private:
+    double enterProgress(DiskBreakdown::Kind kind) const
+    {
+        const auto it = m_arrived.constFind(kind);
+        if (it == m_arrived.constEnd())
+            return 1;
+        return QEasingCurve(QEasingCurve::OutCubic).valueForProgress(std::min(1.0, it->elapsed() / double(kEnterMs)));
+    }
+    bool entering() const
+    {
+        for (const QElapsedTimer& clock : m_arrived)
+            if (clock.elapsed() < kEnterMs)
+                return true;
+        return false;
+    }
+
+    StorageEngine::BreakdownProgress m_progress;
+    uint64_t m_total = 0;
+    QHash<DiskBreakdown::Kind, QElapsedTimer> m_arrived;
+    QTimer m_tick;
+};
+
+} // namespace
+
+MeasuringBar::MeasuringBar(const StorageEngine::BreakdownProgress& progress, uint64_t total, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    m_bar = new SegmentBar(this);
+    column->addWidget(m_bar);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    m_progressBar = new CapacityMeter(0, ColorRoles::of(Palette::accent), this);
+    m_progressBar->setFixedSize(90, 4);
+    row->addWidget(m_progressBar, 0, Qt::AlignVCenter);
+    m_status = new TextLabel(QString(), Fonts::system(11), ColorRoles::secondary(), this);
+    m_status->setElided(true);
+    row->addWidget(m_status, 1, Qt::AlignVCenter);
+    column->addLayout(row);
+    m_sizes = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(11)), ColorRoles::secondary(), this);
+    m_sizes->setWrapping(true);
+    column->addWidget(m_sizes);
+    setProgress(progress, total);
+}
+
+void MeasuringBar::setProgress(const StorageEngine::BreakdownProgress& progress, uint64_t total)
+{
+    m_progress = progress;
+    m_total = total;
+    static_cast<SegmentBar*>(m_bar)->setProgress(progress, total);
+    static_cast<CapacityMeter*>(m_progressBar)
+        ->setUsed(double(progress.measured.size()) / double(std::max<qsizetype>(progress.planned.size(), 1)));
+    m_status->setText(status(progress));
+    m_sizes->setText(sizes(progress));
+    m_sizes->setVisible(!progress.measured.isEmpty());
+    setAccessibleName(QStringLiteral("Calculating the disk, %1 of %2 categories done")
+                          .arg(progress.measured.size())
+                          .arg(progress.planned.size()));
+}
+
+QString MeasuringBar::status(const StorageEngine::BreakdownProgress& progress)
+{
+    const QList<DiskBreakdown::Kind> pending = progress.pending();
+    if (pending.isEmpty())
+        return QStringLiteral("Adding up the system and swap…");
+    QString text = QStringLiteral("Calculating ") + DiskBreakdown::title(pending.first());
+    if (pending.size() > 1)
+        text += QStringLiteral(" and ") + QString::number(pending.size() - 1) + QStringLiteral(" more");
+    return text + QStringLiteral(" · ") + QString::number(progress.measured.size()) + QStringLiteral(" of ")
+        + QString::number(progress.planned.size());
+}
+
+QString MeasuringBar::sizes(const StorageEngine::BreakdownProgress& progress)
+{
+    QStringList entries;
+    for (const DiskBreakdown::Category& c : progress.measured)
+        entries << DiskBreakdown::title(c.kind) + QLatin1Char(' ') + ByteFormat::diskBytes(c.bytes);
+    return entries.join(QStringLiteral("  ·  "));
+}
+
+QList<double> MeasuringBar::segmentWidths(const StorageEngine::BreakdownProgress& progress, uint64_t total, double width)
+{
+    QList<double> widths;
+    for (const DiskBreakdown::Category& c : progress.measured)
+        widths << (total == 0 ? 0.0 : std::max(width * (double(c.bytes) / double(total)) - 1, 2.0));
+    return widths;
+}
+
+} // namespace sprylo

@@ -1,0 +1,108 @@
+#include "UI/Storage/SelectionBar.h"
+
+#include "Core/ByteFormat.h"
+#include "UI/Components/PrimaryButton.h"
+#include "UI/Components/SymbolView.h"
+#include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Palette.h"
+#include "UI/Storage/StandardButton.h"
+#include "UI/Storage/TrashRunBar.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace sprylo {
+
+SelectionBar::SelectionBar(StorageEngine& storage, QWidget* parent)
+    : QWidget(parent), m_storage(storage)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 12, 24, 12);
+    column->setSpacing(0);
+
+    m_selectionRow = new QWidget(this);
+    auto* row = new QHBoxLayout(m_selectionRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto* tick = new SymbolView(QStringLiteral("checkmark.circle.fill"), 15, ColorRoles::of(Palette::accentText));
+    tick->setAccessibleName(QString());
+    row->addWidget(tick, 0, Qt::AlignVCenter);
+    m_summary = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(13, QFont::DemiBold)), ColorRoles::primary());
+    row->addWidget(m_summary, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    m_deselect = standardButton(QStringLiteral("Deselect all"), ControlSize::regular);
+    connect(m_deselect, &QPushButton::clicked, this, [this] { m_storage.setSelection({}); });
+    row->addWidget(m_deselect, 0, Qt::AlignVCenter);
+    m_move = new PrimaryButton(QStringLiteral("Move to Trash"));
+    m_move->setSymbolName(QStringLiteral("trash"));
+    m_move->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    m_move->setToolTip(QStringLiteral("Move to Trash (Ctrl+Delete)"));
+    connect(m_move, &QAbstractButton::clicked, this, [this] { m_storage.moveSelectionToTrash(); });
+    row->addWidget(m_move, 0, Qt::AlignVCenter);
+    column->addWidget(m_selectionRow);
+
+    for (auto changed : {&StorageEngine::selectionChanged, &StorageEngine::trashRunChanged, &StorageEngine::volumeChanged,
+                         &StorageEngine::candidatesChanged, &StorageEngine::homeScanChanged})
+        connect(&storage, changed, this, &SelectionBar::refresh);
+    refresh();
+}
+
+bool SelectionBar::isWanted(const StorageEngine& storage)
+{
+    return !storage.selection().isEmpty() || storage.trashRun().has_value();
+}
+
+std::optional<StorageEngine::TrashRun> SelectionBar::shownRun(const std::optional<StorageEngine::TrashRun>& run,
+                                                              const QSet<QUrl>& selection)
+{
+    if (!run)
+        return std::nullopt;
+    if (run->phase.kind == StorageEngine::TrashRun::Phase::Kind::moving || selection.isEmpty())
+        return run;
+    return std::nullopt;
+}
+
+QString SelectionBar::summary(int count, uint64_t bytes)
+{
+    return QString::number(count) + QStringLiteral(" selected · ") + ByteFormat::diskBytes(bytes);
+}
+
+void SelectionBar::refresh()
+{
+    const auto run = shownRun(m_storage.trashRun(), m_storage.selection());
+    if (run) {
+        if (m_runBar) {
+            m_runBar->setRun(*run, m_storage.volume());
+        } else {
+            m_runBar = new TrashRunBar(*run, m_storage.volume(), m_storage, this);
+            layout()->addWidget(m_runBar);
+        }
+        m_selectionRow->hide();
+        return;
+    }
+    if (m_runBar) {
+        // A finished run stays in the engine; it comes back once nothing is ticked.
+        m_runBar->hide();
+        m_runBar->deleteLater();
+        m_runBar = nullptr;
+    }
+    uint64_t bytes = 0;
+    for (const ReclaimableItem& item : m_storage.selectedItems())
+        bytes += item.bytes;
+    m_summary->setText(summary(static_cast<int>(m_storage.selection().size()), bytes));
+    m_selectionRow->show();
+}
+
+void SelectionBar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const Appearance a = Appearance::of(this);
+    // The bar's material: the card surface, a little see-through, with a line over its top edge.
+    p.fillRect(rect(), withOpacity(Palette::surface.resolve(a), 0.94));
+    p.fillRect(QRectF(0, 0, width(), 1), SystemColor::separator(a));
+}
+
+} // namespace sprylo

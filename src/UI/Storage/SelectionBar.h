@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Storage/StorageEngine.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QPushButton;
+
+namespace sprylo {
+
+class PrimaryButton;
+class TextLabel;
+class TrashRunBar;
+
+// The bar pinned to the bottom of the Clean up tab: how many items and bytes
+// are ticked, with "Deselect all" and "Move to Trash"; while a move runs, and
+// after it until closed (and nothing new is ticked), the Trash run bar in
+// its place. It follows the engine by itself.
+class SelectionBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit SelectionBar(StorageEngine& storage, QWidget* parent = nullptr);
+
+    // Whether the page shows the bar at all: something is ticked or a run exists.
+    static bool isWanted(const StorageEngine& storage);
+    // The run shown instead of the selection: a moving run always, a finished
+    // one only while nothing is selected.
+    static std::optional<StorageEngine::TrashRun> shownRun(const std::optional<StorageEngine::TrashRun>& run,
+                                                           const QSet<QUrl>& selection);
+    // "3 selected · 1.2 GB": the count of ticked URLs, the size of those the engine knows.
+    static QString summary(int count, uint64_t bytes);
+
+    TrashRunBar* runBar() const { return m_runBar; }
+    QWidget* selectionRow() const { return m_selectionRow; }
+    TextLabel* summaryLabel() const { return m_summary; }
+    QPushButton* deselectButton() const { return m_deselect; }
+    PrimaryButton* moveButton() const { return m_move; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void refresh();
+
+    StorageEngine& m_storage;
+    QWidget* m_selectionRow;
+    TextLabel* m_summary;
+    QPushButton* m_deselect;
+    PrimaryButton* m_move;
+    TrashRunBar* m_runBar = nullptr;
+};
+
+} // namespace sprylo

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace sprylo {
+
+// How the storage pages write paths.
+namespace StoragePaths {
+
+// The path with the home folder written as "~".
+QString tilde(const QString& path);
+QString tilde(const QString& path, const QString& home);
+
+} // namespace StoragePaths
+} // namespace sprylo

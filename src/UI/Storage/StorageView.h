@@ -1,0 +1,103 @@
+#pragma once
+
+#include "Storage/StorageEngine.h"
+#include "UI/Storage/CapacityCard.h"
+
+#include <QHash>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace sprylo {
+
+class ActivitySpinner;
+class AppNavigator;
+class CleanupSection;
+class ForDevelopersSection;
+class FullDiskAccessBanner;
+class LargeFilesCard;
+class OutcomeBanner;
+class SelectionBar;
+class Settings;
+
+// The Storage section's Clean up tab: the capacity card, the cleanup lists
+// by what clearing costs, large files and duplicates, the developers' data,
+// and the selection bar pinned to the bottom. It observes the one storage
+// engine; shown, it reads the startup volume and starts the first cleanup
+// scan and a stale breakdown measure.
+class StorageView : public QWidget {
+    Q_OBJECT
+public:
+    // Where the page reads the startup volume and Full Disk Access; the
+    // program uses this computer's, tests their own.
+    struct Environment {
+        std::function<std::optional<VolumeCapacity>()> startupVolume;
+        std::function<bool()> hasFullDiskAccess;
+        static Environment system();
+    };
+
+    StorageView(StorageEngine& storage, AppNavigator& navigator, Settings& settings,
+                Environment environment = Environment::system(), QWidget* parent = nullptr);
+
+    // The clear-safely button's offer: what clears safely, else what to review, else none.
+    static std::optional<CapacityCard::ClearSafely> clearSafely(uint64_t tickedByDefault, uint64_t toReview,
+                                                                 bool isScanning, const std::optional<StorageEngine::TrashRun>& run);
+
+    bool hasFullDiskAccess() const { return m_hasFullDiskAccess; }
+    // Reads Full Disk Access and the startup volume again (the application became active).
+    void recheck();
+
+    // What stands on the page now, for tests and previews (null where absent).
+    CapacityCard* capacityCard() const { return m_capacity; }
+    QList<CleanupSection*> sections() const;
+    LargeFilesCard* largeFilesCard() const { return m_largeFiles; }
+    ForDevelopersSection* forDevelopers() const { return m_developers; }
+    FullDiskAccessBanner* accessBanner() const { return m_banner; }
+    OutcomeBanner* outcomeBanner() const { return m_outcome; }
+    SelectionBar* selectionBar() const { return m_bar; }
+    QPushButton* rescanButton() const { return m_rescan; }
+    QScrollArea* scrollArea() const { return m_scroll; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void appear();
+    void scheduleRefresh();
+    void refresh();
+    void refreshSections();
+    void refreshCapacity();
+    void refreshBanners();
+    void openCheckUpOfCaches();
+
+    StorageEngine& m_storage;
+    AppNavigator& m_navigator;
+    Settings& m_settings;
+    Environment m_environment;
+    bool m_hasFullDiskAccess;
+    bool m_refreshPending = false;
+
+    QScrollArea* m_scroll;
+    QVBoxLayout* m_column;
+    QPushButton* m_rescan;
+    ActivitySpinner* m_rescanSpinner;
+    QWidget* m_outcomeSlot;
+    OutcomeBanner* m_outcome = nullptr;
+    std::optional<QUuid> m_shownOutcome;
+    FullDiskAccessBanner* m_banner = nullptr;
+    CapacityCard* m_capacity = nullptr;
+    QWidget* m_capacitySlot;
+    QWidget* m_sectionsSlot;
+    QVBoxLayout* m_sectionsLayout;
+    QList<CleanupSection*> m_sections;
+    LargeFilesCard* m_largeFiles;
+    ForDevelopersSection* m_developers = nullptr;
+    SelectionBar* m_bar;
+};
+
+} // namespace sprylo

@@ -1,0 +1,294 @@
+#include "UI/Storage/TrashRunBar.h"
+
+#include "Core/ByteFormat.h"
+#include "Platform/FileManager.h"
+#include "UI/Components/ActivitySpinner.h"
+#include "UI/Components/CapacityMeter.h"
+#include "UI/Components/HoverButton.h"
+#include "UI/Components/InkLinkButton.h"
+#include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Symbol.h"
+#include "UI/Storage/GainedSpaceBar.h"
+#include "UI/Storage/StandardButton.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sprylo {
+
+namespace {
+
+using PhaseKind = StorageEngine::TrashRun::Phase::Kind;
+
+QFont tabular(double size, QFont::Weight weight = QFont::Normal)
+{
+    return Fonts::withTabularDigits(Fonts::system(size, weight));
+}
+
+// A state's symbol that bounces once when the state is shown.
+class BouncingSymbol : public QWidget {
+public:
+    BouncingSymbol(const QString& name, double size, const PaletteColor& color, QWidget* parent)
+        : QWidget(parent), m_name(name), m_size(size), m_color(color), m_bounce(new QVariantAnimation(this))
+    {
+        const int side = static_cast<int>(std::ceil(Symbol::boxSide(size)));
+        setFixedSize(side, side);
+        setAccessibleName(QString());
+        m_bounce->setDuration(450);
+        m_bounce->setKeyValueAt(0, 1.0);
+        m_bounce->setKeyValueAt(0.35, 1.22);
+        m_bounce->setKeyValueAt(0.7, 0.95);
+        m_bounce->setKeyValueAt(1, 1.0);
+        connect(m_bounce, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        m_bounce->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double scale = m_bounce->state() == QAbstractAnimation::Running ? m_bounce->currentValue().toDouble() : 1.0;
+        const QPointF c = QRectF(rect()).center();
+        p.translate(c);
+        p.scale(scale, scale);
+        p.translate(-c);
+        Symbol::paint(p, QRectF(rect()), m_name, m_color.in(this));
+    }
+
+private:
+    QString m_name;
+    double m_size;
+    PaletteColor m_color;
+    QVariantAnimation* m_bounce;
+};
+
+// The "xmark" that closes a finished run.
+class CloseButton : public HoverButton {
+public:
+    explicit CloseButton(QWidget* parent) : HoverButton(parent)
+    {
+        setFixedSize(22, 22);
+        setToolTip(QStringLiteral("Close"));
+        setAccessibleName(QStringLiteral("Close"));
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const Appearance a = Appearance::of(this);
+        const double side = Symbol::boxSide(11);
+        const QPointF c = QRectF(rect()).center();
+        Symbol::paint(p, QRectF(c.x() - side / 2, c.y() - side / 2, side, side), QStringLiteral("xmark"),
+                      isDown() || isHovering() ? SystemColor::primary(a) : SystemColor::secondary(a));
+    }
+};
+
+} // namespace
+
+TrashRunBar::TrashRunBar(const StorageEngine::TrashRun& run, const std::optional<VolumeCapacity>& volume,
+                         StorageEngine& storage, QWidget* parent)
+    : QWidget(parent)
+    , m_run(run)
+    , m_volume(volume)
+    , m_storage(storage)
+    , m_row(new QHBoxLayout(this))
+    , m_meterAnimation(new QVariantAnimation(this))
+{
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(12);
+    // A spring that settles in about 0.4 s.
+    m_meterAnimation->setDuration(400);
+    m_meterAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_meterAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        if (m_meter)
+            m_meter->setUsed(v.toDouble());
+    });
+    rebuild();
+}
+
+QString TrashRunBar::progressText(const StorageEngine::TrashRun& run)
+{
+    const int64_t total = run.queued.size();
+    const int64_t done = run.moved.size() + run.failedCount;
+    return QString::number(std::min(done + 1, total)) + QStringLiteral(" of ") + QString::number(total);
+}
+
+double TrashRunBar::progressFraction(const StorageEngine::TrashRun& run)
+{
+    const double done = static_cast<double>(run.moved.size() + run.failedCount);
+    return done / static_cast<double>(std::max<qsizetype>(run.queued.size(), 1));
+}
+
+QString TrashRunBar::movedTitle(const StorageEngine::TrashRun& run)
+{
+    if (run.moved.isEmpty())
+        return QStringLiteral("Nothing was moved");
+    return QStringLiteral("Moved ") + ByteFormat::diskBytes(run.movedBytes) + QStringLiteral(" to the Trash");
+}
+
+QString TrashRunBar::movedDetail(int movedCount, int64_t failedCount, bool canPutBack)
+{
+    if (movedCount == 0)
+        return QStringLiteral("The note at the top says why.");
+    QString text = QString::number(movedCount) + (movedCount == 1 ? QStringLiteral(" item") : QStringLiteral(" items"))
+        + QStringLiteral(". Empty the Trash to give the space back to your disk.");
+    if (failedCount > 0)
+        text += QLatin1Char(' ') + QString::number(failedCount) + QStringLiteral(" couldn’t be moved; the note at the top says why.");
+    if (!canPutBack)
+        text += QStringLiteral(" Put Back isn’t available for these, as Sprylo can’t control your file manager.");
+    return text;
+}
+
+void TrashRunBar::setRun(const StorageEngine::TrashRun& run, const std::optional<VolumeCapacity>& volume)
+{
+    const bool samePhase = m_shownKind == run.phase.kind && (run.phase.kind != PhaseKind::emptied || run.phase == m_run.phase);
+    m_run = run;
+    m_volume = volume;
+    if (samePhase && run.phase.kind == PhaseKind::moving) {
+        updateMoving();
+        return;
+    }
+    if (!samePhase || run.phase.kind == PhaseKind::moved)
+        rebuild();
+}
+
+void TrashRunBar::clear()
+{
+    while (QLayoutItem* item = m_row->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        else if (QLayout* l = item->layout())
+            l->deleteLater();
+        delete item;
+    }
+    m_title = m_detail = m_progress = m_amount = nullptr;
+    m_meter = nullptr;
+    m_gainedBar = nullptr;
+    m_show = nullptr;
+    m_empty = nullptr;
+    m_close = nullptr;
+    m_symbolName.clear();
+    m_meterAnimation->stop();
+}
+
+void TrashRunBar::rebuild()
+{
+    clear();
+    m_shownKind = m_run.phase.kind;
+    auto* texts = new QWidget(this);
+    auto* column = new QVBoxLayout(texts);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    switch (m_run.phase.kind) {
+    case PhaseKind::moving: {
+        m_row->addWidget(new ActivitySpinner(16, this), 0, Qt::AlignVCenter);
+        column->setSpacing(4);
+        auto* heading = new QHBoxLayout;
+        heading->setSpacing(6);
+        m_title = new TextLabel(QStringLiteral("Moving to the Trash"), Fonts::system(13, QFont::DemiBold),
+                                ColorRoles::primary(), texts);
+        heading->addWidget(m_title);
+        m_progress = new TextLabel(QString(), tabular(12), ColorRoles::secondary(), texts);
+        heading->addWidget(m_progress);
+        heading->addStretch(1);
+        column->addLayout(heading);
+        m_meter = new CapacityMeter(progressFraction(m_run), ColorRoles::of(Palette::normal), texts);
+        m_meter->setFixedHeight(5);
+        m_meter->setMaximumWidth(260);
+        m_meter->setMinimumWidth(120);
+        column->addWidget(m_meter);
+        m_row->addWidget(texts, 0, Qt::AlignVCenter);
+        m_row->addStretch(1);
+        m_amount = new TextLabel(QString(), tabular(20, QFont::DemiBold), ColorRoles::of(Palette::normal), this);
+        m_row->addWidget(m_amount, 0, Qt::AlignVCenter);
+        setAccessibleName(QStringLiteral("Moving to the Trash"));
+        updateMoving();
+        break;
+    }
+    case PhaseKind::moved: {
+        const int count = static_cast<int>(m_run.moved.size());
+        m_symbolName = count == 0 ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("checkmark.circle.fill");
+        m_row->addWidget(new BouncingSymbol(m_symbolName, 26, count == 0 ? Palette::warning : Palette::normal, this), 0,
+                         Qt::AlignVCenter);
+        column->setSpacing(2);
+        m_title = new TextLabel(movedTitle(m_run), tabular(15, QFont::DemiBold), ColorRoles::primary(), texts);
+        column->addWidget(m_title);
+        m_detail = new TextLabel(movedDetail(count, m_run.failedCount, m_run.canPutBack), Fonts::system(11.5),
+                                 ColorRoles::secondary(), texts);
+        m_detail->setWrapping(true);
+        column->addWidget(m_detail);
+        m_row->addWidget(texts, 1, Qt::AlignVCenter);
+        m_row->addSpacing(12);
+        if (count >= 1) {
+            m_show = standardButton(QStringLiteral("Show in Trash"), ControlSize::regular);
+            connect(m_show, &QPushButton::clicked, this, [] { FileManager::openTrash(); });
+            m_row->addWidget(m_show, 0, Qt::AlignVCenter);
+            m_empty = new InkLinkButton(QStringLiteral("Empty Trash"), this);
+            m_empty->setSystemLinkStyle(13);
+            connect(m_empty, &QAbstractButton::clicked, this, [this] { m_storage.emptyTrash(); });
+            m_row->addWidget(m_empty, 0, Qt::AlignVCenter);
+        }
+        setAccessibleName(QString());
+        break;
+    }
+    case PhaseKind::emptied: {
+        m_symbolName = QStringLiteral("internaldrive.fill");
+        m_row->addWidget(new BouncingSymbol(m_symbolName, 22, Palette::normal, this), 0, Qt::AlignVCenter);
+        column->setSpacing(6);
+        m_title = new TextLabel(QStringLiteral("Your disk gained ") + ByteFormat::diskBytes(m_run.phase.gainedBytes),
+                                tabular(15, QFont::DemiBold), ColorRoles::primary(), texts);
+        column->addWidget(m_title);
+        auto* figures = new QHBoxLayout;
+        figures->setSpacing(10);
+        if (m_volume) {
+            m_gainedBar = new GainedSpaceBar(m_volume->totalBytes, m_run.phase.freeBefore, m_run.phase.freeAfter, texts);
+            m_gainedBar->setFixedSize(180, 8);
+            figures->addWidget(m_gainedBar, 0, Qt::AlignVCenter);
+        }
+        m_detail = new TextLabel(ByteFormat::diskBytes(m_run.phase.freeBefore) + QStringLiteral(" → ")
+                                     + ByteFormat::diskBytes(m_run.phase.freeAfter) + QStringLiteral(" free"),
+                                 tabular(11.5), ColorRoles::secondary(), texts);
+        figures->addWidget(m_detail, 0, Qt::AlignVCenter);
+        figures->addStretch(1);
+        column->addLayout(figures);
+        m_row->addWidget(texts, 1, Qt::AlignVCenter);
+        setAccessibleName(m_title->text() + QStringLiteral(", ") + m_detail->text());
+        break;
+    }
+    }
+    if (m_run.phase.kind != PhaseKind::moving) {
+        m_close = new CloseButton(this);
+        connect(m_close, &QAbstractButton::clicked, this, [this] { m_storage.dismissTrashRun(); });
+        m_row->addWidget(m_close, 0, Qt::AlignVCenter);
+    }
+}
+
+void TrashRunBar::updateMoving()
+{
+    m_progress->setText(progressText(m_run));
+    m_amount->setText(ByteFormat::diskBytes(m_run.movedBytes));
+    const double target = progressFraction(m_run);
+    if (Appearance::of(this).reduceMotion() || !isVisible()) {
+        m_meterAnimation->stop();
+        m_meter->setUsed(target);
+    } else if (target != m_meter->used()) {
+        m_meterAnimation->stop();
+        m_meterAnimation->setStartValue(m_meter->used());
+        m_meterAnimation->setEndValue(target);
+        m_meterAnimation->start();
+    }
+}
+
+} // namespace sprylo

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Storage/StorageEngine.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QAbstractButton;
+class QHBoxLayout;
+class QPushButton;
+class QVariantAnimation;
+
+namespace sprylo {
+
+class CapacityMeter;
+class GainedSpaceBar;
+class InkLinkButton;
+class TextLabel;
+
+// One move to the Trash from start to finish, in the bottom bar of the
+// Clean up tab: the progress while items move, what was moved with the offer
+// to show or empty the Trash, and, once emptied, what the disk gained.
+class TrashRunBar : public QWidget {
+    Q_OBJECT
+public:
+    TrashRunBar(const StorageEngine::TrashRun& run, const std::optional<VolumeCapacity>& volume,
+                StorageEngine& storage, QWidget* parent = nullptr);
+
+    // A newer state of the run (or another run); the bar changes in place.
+    void setRun(const StorageEngine::TrashRun& run, const std::optional<VolumeCapacity>& volume);
+    const StorageEngine::TrashRun& run() const { return m_run; }
+
+    // "3 of 5": the item being moved now (never past the total), of the total.
+    static QString progressText(const StorageEngine::TrashRun& run);
+    // Items handled (moved or failed) as a share of the total, 0 for an empty run.
+    static double progressFraction(const StorageEngine::TrashRun& run);
+    static QString movedTitle(const StorageEngine::TrashRun& run);
+    static QString movedDetail(int movedCount, int64_t failedCount, bool canPutBack);
+
+    // The parts of the state shown (null where the state has none).
+    TextLabel* titleLabel() const { return m_title; }
+    TextLabel* detailLabel() const { return m_detail; }
+    TextLabel* progressLabel() const { return m_progress; }
+    TextLabel* amountLabel() const { return m_amount; }
+    CapacityMeter* meter() const { return m_meter; }
+    GainedSpaceBar* gainedBar() const { return m_gainedBar; }
+    QPushButton* showButton() const { return m_show; }
+    InkLinkButton* emptyButton() const { return m_empty; }
+    QAbstractButton* closeButton() const { return m_close; }
+    // The symbol of the finished states ("checkmark.circle.fill", …); empty while moving.
+    QString symbolName() const { return m_symbolName; }
+
+private:
+    void rebuild();
+    void updateMoving();
+    void clear();
+
+    StorageEngine::TrashRun m_run;
+    std::optional<VolumeCapacity> m_volume;
+    StorageEngine& m_storage;
+    QHBoxLayout* m_row;
+    std::optional<StorageEngine::TrashRun::Phase::Kind> m_shownKind;
+    QString m_symbolName;
+    TextLabel* m_title = nullptr;
+    TextLabel* m_detail = nullptr;
+    TextLabel* m_progress = nullptr;
+    TextLabel* m_amount = nullptr;
+    CapacityMeter* m_meter = nullptr;
+    QVariantAnimation* m_meterAnimation;
+    GainedSpaceBar* m_gainedBar = nullptr;
+    QPushButton* m_show = nullptr;
+    InkLinkButton* m_empty = nullptr;
+    QAbstractButton* m_close = nullptr;
+};
+
+} // namespace sprylo

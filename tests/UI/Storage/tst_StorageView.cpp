@@ -1,0 +1,363 @@
+// The whole Clean up tab on the real storage engine over a temporary home
+// that has caches, app logs, installers, large files and a duplicate: what
+// the page shows and in which order, ticking across its lists, moving the
+// ticks to the Trash (trash-list sees them), and images of the tab before,
+// during and after a move, in light and dark, under the build folder (screens/).
+#include "UI/Storage/StorageView.h"
+
+#include "FakeAlertPresenter.h"
+#include "SizedFiles.h"
+#include "StorageTestEngine.h"
+#include "TestHome.h"
+#include "TestSettings.h"
+#include "TrashCli.h"
+#include "Services/AppNavigator.h"
+#include "Storage/CleanupCatalog.h"
+#include "UI/Components/InkLinkButton.h"
+#include "UI/Components/OutcomeBanner.h"
+#include "UI/Components/PrimaryButton.h"
+#include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/Appearance.h"
+#include "UI/DesignSystem/Palette.h"
+#include "UI/Storage/CleanupSection.h"
+#include "UI/Storage/DuplicatesSection.h"
+#include "UI/Storage/ForDevelopersSection.h"
+#include "UI/Storage/FullDiskAccessBanner.h"
+#include "UI/Storage/LargeFilesCard.h"
+#include "UI/Storage/SelectionBar.h"
+#include "UI/Storage/SelectionBox.h"
+#include "UI/Storage/TrashRunBar.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSemaphore>
+#include <QtTest>
+
+#include <atomic>
+
+using namespace sprylo;
+using PhaseKind = StorageEngine::TrashRun::Phase::Kind;
+
+namespace {
+
+// A home with plenty to clear.
+struct FullHome {
+    test::TestHome home;
+    QStringList caches;
+    QString log;
+    QString installer;
+    QString backup;
+
+    FullHome()
+    {
+        const QString h = home.path();
+        caches << test::SizedFiles::write(home.cacheHome() + QStringLiteral("/go-build/0a/0a1f-d"), 3'400'000, 'g');
+        caches << test::SizedFiles::write(home.cacheHome() + QStringLiteral("/Homebrew/downloads/ripgrep--14.1.tar.gz"), 2'100'000, 'h');
+        caches << test::SizedFiles::write(h + QStringLiteral("/.npm/_cacache/content-v2/sha512/ab/cd"), 5'600'000, 'n');
+        caches << test::SizedFiles::write(home.cacheHome() + QStringLiteral("/pip/http-v2/a/b/c"), 2'300'000, 'p');
+        log = test::SizedFiles::write(home.stateHome() + QStringLiteral("/editor/logs/main.log"), 24'000'000, 'l');
+        installer = test::SizedFiles::write(h + QStringLiteral("/Downloads/tool_1.2_amd64.deb"), 4'200'000, 'd');
+        test::SizedFiles::allocate(h + QStringLiteral("/Videos/holiday.mkv"), 640'000'000, "holiday");
+        test::SizedFiles::allocate(h + QStringLiteral("/Downloads/holiday (1).mkv"), 640'000'000, "holiday");
+        backup = test::SizedFiles::allocate(h + QStringLiteral("/Documents/backup-2023.tar"), 910'000'000, "backup");
+        test::SizedFiles::write(h + QStringLiteral("/.ollama/models/blobs/sha256-1"), 1'000'000, 'o');
+    }
+};
+
+struct Page {
+    FullHome files;
+    test::StorageTestEngine fixture {files.home.path()};
+    std::unique_ptr<Settings> settings = test::iniSettings(files.home.configHome() + QStringLiteral("/test.conf"));
+    AppNavigator navigator;
+    bool access = true;
+    std::optional<VolumeCapacity> volume {VolumeCapacity {512'000'000'000, 41'000'000'000}};
+
+    Page()
+    {
+        fixture.options.rules = [](const QString&) { return CleanupCatalog::rules(); };
+        fixture.options.toolCleanups = [] {
+            return QList<ToolCleanup> {{QStringLiteral("homebrew"), QStringLiteral("Homebrew"),
+                                        QStringLiteral("Old versions and downloads Homebrew keeps."), 1'800'000'000,
+                                        QStringLiteral("brew cleanup --prune=all")},
+                                       {QStringLiteral("docker"), QStringLiteral("Docker"),
+                                        QStringLiteral("Stopped containers, unused images and build cache."), 6'400'000'000,
+                                        QStringLiteral("docker system prune")}};
+        };
+        const QString home = files.home.path();
+        fixture.options.aiTools = [home](const QString&) {
+            AIToolUsage ollama;
+            ollama.tool = AITool {QStringLiteral("Ollama"), {QStringLiteral(".ollama")},
+                                  QStringLiteral("Downloaded models. Ollama downloads a model again when you next run it."),
+                                  DiskItemImpact::Level::rebuilds};
+            ollama.folders.append({home + QStringLiteral("/.ollama"), 4'700'000'000});
+            AIToolUsage claude;
+            claude.tool = AITool {QStringLiteral("Claude Code"), {QStringLiteral(".claude")},
+                                  QStringLiteral("Conversation history and settings of the coding agent."),
+                                  DiskItemImpact::Level::checkFirst};
+            claude.folders.append({home + QStringLiteral("/.claude"), 380'000'000});
+            return QList<AIToolUsage> {ollama, claude};
+        };
+        fixture.volume = volume;
+    }
+
+    StorageView::Environment environment()
+    {
+        return {[this] { return volume; }, [this] { return access; }};
+    }
+};
+
+QStringList titles(const StorageView& view)
+{
+    QStringList list;
+    for (const CleanupSection* section : view.sections())
+        list << section->title();
+    return list;
+}
+
+CleanupSection* section(const StorageView& view, const QString& title)
+{
+    for (CleanupSection* s : view.sections())
+        if (s->title() == title)
+            return s;
+    return nullptr;
+}
+
+void settle(StorageEngine& engine)
+{
+    engine.waitForIdle();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+void scanHome(StorageView& view, StorageEngine& engine)
+{
+    view.largeFilesCard()->scanButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!engine.isScanningHome(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!engine.duplicates().isEmpty(), 60000);
+    settle(engine);
+}
+
+} // namespace
+
+class TestStorageView : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Shown, the page reads the volume and starts the first scan: the
+    // "Caches" section says it is calculating, then the lists appear by cost.
+    void firstAppearanceScansAndOrdersTheLists()
+    {
+        Page page;
+        StorageEngine& engine = page.fixture.make();
+        StorageView view(engine, page.navigator, *page.settings, page.environment());
+        QCOMPARE(titles(view), QStringList {QStringLiteral("Caches")});
+        QVERIFY(!view.capacityCard());
+        view.show();
+        QVERIFY(engine.isScanningCleanup());
+        QCoreApplication::processEvents();
+        QCOMPARE(section(view, QStringLiteral("Caches"))->emptyLabel()->text(), QStringLiteral("Calculating…"));
+        QVERIFY(view.rescanButton()->isHidden());
+        settle(engine);
+
+        QCOMPARE(titles(view), (QStringList {QStringLiteral("Not needed anymore"), QStringLiteral("Made again on this computer"),
+                                             QStringLiteral("Downloaded again when needed"), QStringLiteral("Comes back with use"),
+                                             QStringLiteral("Review before removing")}));
+        QVERIFY(section(view, QStringLiteral("Not needed anymore"))->selectAllButton());
+        QVERIFY(section(view, QStringLiteral("Made again on this computer"))->selectAllButton());
+        QVERIFY(!section(view, QStringLiteral("Downloaded again when needed"))->selectAllButton());
+        QVERIFY(section(view, QStringLiteral("Comes back with use"))->selectAllButton());
+        QVERIFY(!section(view, QStringLiteral("Review before removing"))->selectAllButton());
+        QVERIFY(view.capacityCard());
+        QVERIFY(view.capacityCard()->inputs().clearSafely);
+        QCOMPARE(view.capacityCard()->inputs().clearSafely->kind, CapacityCard::ClearSafely::Kind::clear);
+        QCOMPARE(view.capacityCard()->inputs().clearSafely->bytes, engine.cachesTickedByDefaultBytes());
+        QVERIFY(view.forDevelopers());
+        QVERIFY(!view.accessBanner()->isVisibleTo(&view));
+        QVERIFY(!view.selectionBar()->isVisibleTo(&view));
+
+        // A later appearance starts no scan.
+        view.hide();
+        view.show();
+        QVERIFY(!engine.isScanningCleanup());
+    }
+
+    // "Clear" opens the check-up limited to caches.
+    void clearSafelyOpensTheCheckUpOfCaches()
+    {
+        Page page;
+        StorageEngine& engine = page.fixture.make();
+        StorageView view(engine, page.navigator, *page.settings, page.environment());
+        int presented = 0;
+        page.navigator.setPresentWindow([&presented] { ++presented; });
+        view.show();
+        settle(engine);
+        view.capacityCard()->clearSafelyButton()->click();
+        QCOMPARE(page.navigator.page(), std::optional<AppPage>(AppPage::checkUp(CheckUpScope::caches)));
+        QCOMPARE(presented, 1);
+    }
+
+    // The banner follows the page's own reading of access: at building, on
+    // "I’ve turned it on", and when the application becomes active again.
+    void accessBannerFollowsRechecks()
+    {
+        Page page;
+        page.access = false;
+        StorageEngine& engine = page.fixture.make();
+        StorageView view(engine, page.navigator, *page.settings, page.environment());
+        view.show();
+        settle(engine);
+        QVERIFY(view.accessBanner()->isVisibleTo(&view));
+        view.accessBanner()->recheckButton()->click();
+        QVERIFY(view.accessBanner()->isVisibleTo(&view)); // still not granted: nothing changes
+        page.access = true;
+        page.volume = VolumeCapacity {512'000'000'000, 60'000'000'000};
+        view.recheck();
+        QVERIFY(!view.accessBanner()->isVisibleTo(&view));
+        QCOMPARE(engine.volume(), page.volume);
+    }
+
+    // Ticks across the lists, one move: everything ticked lands in the Trash
+    // where trash-list finds it, the lists lose it, and the bar reports it.
+    void tickAcrossTheListsAndMoveToTheTrash()
+    {
+        if (!test::TrashCli::available())
+            QSKIP("trash-cli is not installed");
+        Page page;
+        StorageEngine& engine = page.fixture.make();
+        StorageView view(engine, page.navigator, *page.settings, page.environment());
+        view.show();
+        settle(engine);
+        scanHome(view, engine);
+
+        section(view, QStringLiteral("Made again on this computer"))->selectAllButton()->click();
+        section(view, QStringLiteral("Downloaded again when needed"))->rows().first()->selectionBox()->click();
+        view.largeFilesCard()->duplicates()->selectExtrasButton()->click();
+        for (LargeFileRow* row : view.largeFilesCard()->rows())
+            if (row->file().url.toLocalFile() == page.files.backup)
+                row->selectionBox()->click();
+        settle(engine);
+        const QSet<QUrl> ticked = engine.selection();
+        QCOMPARE(ticked.size(), 4);
+        QVERIFY(view.selectionBar()->isVisibleTo(&view));
+        QVERIFY(view.selectionBar()->summaryLabel()->text().startsWith(QStringLiteral("4 selected · ")));
+
+        view.selectionBar()->moveButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(engine.trashRun() && engine.trashRun()->phase.kind == PhaseKind::moved, 30000);
+        settle(engine);
+        QCOMPARE(page.fixture.confirmationNotes.size(), 1);
+
+        QStringList moved;
+        for (const QUrl& url : ticked)
+            moved << url.toLocalFile();
+        moved.sort();
+        QCOMPARE(test::TrashCli::listedPaths(page.files.home.path()), moved);
+        for (const QString& path : std::as_const(moved))
+            QVERIFY(!QFile::exists(path));
+        QVERIFY(QFile::exists(page.files.home.path() + QStringLiteral("/Videos/holiday.mkv"))); // the kept copy
+
+        QTRY_VERIFY(view.selectionBar()->runBar());
+        QVERIFY(view.selectionBar()->runBar()->titleLabel()->text().startsWith(QStringLiteral("Moved ")));
+        QVERIFY(!section(view, QStringLiteral("Made again on this computer")));
+        QTRY_VERIFY(!view.largeFilesCard()->duplicates());
+        QVERIFY(!engine.outcome());
+    }
+
+    void outcomeBannerIsShownUntilDismissed()
+    {
+        Page page;
+        test::FakeAlertPresenter alerts(0);
+        StorageEngine& engine = page.fixture.make();
+        StorageView view(engine, page.navigator, *page.settings, page.environment());
+        view.show();
+        settle(engine);
+        engine.emptyTrash(); // nothing gained: the engine says so in a sentence
+        QTRY_VERIFY_WITH_TIMEOUT(engine.outcome(), 10000);
+        settle(engine);
+        QVERIFY(view.outcomeBanner());
+        QCOMPARE(view.outcomeBanner()->messageLabel()->text(), engine.outcome()->message);
+        view.outcomeBanner()->dismissButton()->click();
+        QVERIFY(!engine.outcome());
+        settle(engine);
+        QVERIFY(!view.outcomeBanner());
+    }
+
+    void screens()
+    {
+        const QString dir = QStringLiteral(SPRYLO_BUILD_DIR "/screens");
+        QDir().mkpath(dir);
+        test::FakeAlertPresenter alerts(0);
+        Page page;
+        QSemaphore gate;
+        auto gated = std::make_shared<std::atomic<bool>>(false);
+        page.fixture.options.mover = [&gate, gated](const QString& path) {
+            if (gated->load())
+                gate.acquire();
+            return TrashService::trashRecordingOrigin(path);
+        };
+        auto emptied = std::make_shared<std::atomic<bool>>(false);
+        page.fixture.options.emptier = [emptied] {
+            const auto error = TrashService::emptyTrash();
+            emptied->store(true);
+            return error;
+        };
+        page.fixture.options.startupVolume = [emptied] {
+            return std::optional<VolumeCapacity>(
+                VolumeCapacity {512'000'000'000, emptied->load() ? uint64_t(41'560'000'000) : uint64_t(41'000'000'000)});
+        };
+        page.settings->setValue(SettingKey::storageForDevelopersExpanded, true);
+        StorageEngine& engine = page.fixture.make();
+        StorageView view(engine, page.navigator, *page.settings, page.environment());
+        view.resize(900, 1500);
+        Appearance::setFor(&view, Appearance(Appearance::Scheme::light, true)); // rows open at once
+        view.show();
+        settle(engine);
+        scanHome(view, engine);
+
+        auto shoot = [&](const QString& name) {
+            for (const Appearance appearance : {Appearance(Appearance::Scheme::light, true), Appearance(Appearance::Scheme::dark, true)}) {
+                Appearance::setFor(&view, appearance);
+                QCoreApplication::processEvents();
+                QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(2);
+                image.fill(Palette::page.resolve(appearance));
+                view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+                QVERIFY(image.save(QStringLiteral("%1/storage-%2-%3.png").arg(dir, name, QLatin1String(appearance.isDark() ? "dark" : "light"))));
+            }
+        };
+        // Open a row of each list so its items show.
+        section(view, QStringLiteral("Made again on this computer"))->rows().first()->toggle();
+        section(view, QStringLiteral("Comes back with use"))->rows().first()->toggle();
+        shoot(QStringLiteral("cleanup"));
+
+        section(view, QStringLiteral("Not needed anymore"))->selectAllButton()->click();
+        section(view, QStringLiteral("Made again on this computer"))->selectAllButton()->click();
+        section(view, QStringLiteral("Comes back with use"))->selectAllButton()->click();
+        view.largeFilesCard()->duplicates()->selectExtrasButton()->click();
+        settle(engine);
+        shoot(QStringLiteral("selected"));
+
+        gated->store(true);
+        view.selectionBar()->moveButton()->click();
+        gate.release(2);
+        QTRY_VERIFY(engine.trashRun() && engine.trashRun()->moved.size() == 2 && engine.trashRun()->current);
+        QCoreApplication::processEvents();
+        shoot(QStringLiteral("moving"));
+        gate.release(10);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.trashRun() && engine.trashRun()->phase.kind == PhaseKind::moved, 30000);
+        settle(engine);
+        QTest::qWait(700); // the moved rows fold away
+        settle(engine);
+        shoot(QStringLiteral("moved"));
+
+        view.selectionBar()->runBar()->emptyButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(engine.trashRun() && engine.trashRun()->phase.kind == PhaseKind::emptied, 30000);
+        settle(engine);
+        shoot(QStringLiteral("emptied"));
+    }
+};
+
+QTEST_MAIN(TestStorageView)
+#include "tst_StorageView.moc"

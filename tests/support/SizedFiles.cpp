@@ -1,0 +1,36 @@
+#include "SizedFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace sprylo::test::SizedFiles {
+
+QString write(const QString& path, qint64 bytes, char seed)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    QByteArray block(64 * 1024, seed);
+    for (qint64 left = bytes; left > 0; left -= block.size())
+        file.write(block.constData(), std::min<qint64>(left, block.size()));
+    return path;
+}
+
+QString allocate(const QString& path, qint64 bytes, const QByteArray& header)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    if (fd < 0)
+        return {};
+    const bool ok = ::posix_fallocate(fd, 0, bytes) == 0
+        && ::pwrite(fd, header.constData(), static_cast<size_t>(header.size()), 0) == header.size();
+    ::close(fd);
+    return ok ? path : QString();
+}
+
+} // namespace sprylo::test::SizedFiles

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+namespace sprylo::test {
+
+// Files that take real space on disk, for scans that count allocated bytes.
+namespace SizedFiles {
+
+// Writes `bytes` bytes derived from `seed` (files of different seeds differ
+// in their first and last bytes), creating folders; returns the path.
+QString write(const QString& path, qint64 bytes, char seed = 'a');
+// Reserves `bytes` bytes of disk for the file without writing them (the
+// contents read as zeros after `header`): large files at no cost in time.
+// Files with the same header and size have identical contents.
+QString allocate(const QString& path, qint64 bytes, const QByteArray& header);
+
+} // namespace SizedFiles
+} // namespace sprylo::test
