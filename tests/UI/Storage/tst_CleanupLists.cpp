@@ -212,7 +212,7 @@ private Q_SLOTS:
         const HoldingApp editor {QStringLiteral("Editor"), QStringLiteral("org.example.Editor")};
         test::StorageTestEngine fixture(home.path(), {test::fixedRule(QStringLiteral("package.go"), {item},
                                                                       CleanupRule::Safety::rebuildsAutomatically, editor)});
-        InUseGuard::RunningApp running;
+        InUseGuard::OpenApp running;
         running.bundleIdentifier = editor.bundleIdentifier;
         running.name = editor.name;
         fixture.running = {running};
