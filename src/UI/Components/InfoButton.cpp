@@ -1,6 +1,7 @@
 #include "UI/Components/InfoButton.h"
 
 #include "UI/Components/PointingHandCursor.h"
+#include "UI/Components/PopoverFrame.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Symbol.h"
@@ -20,12 +21,11 @@ constexpr int kPopoverTextWidth = 260;
 constexpr int kPopoverPadding = 12;
 
 // The explanation's popup: closes itself on an outside click and reports it.
-class Popover : public QFrame {
+class Popover : public PopoverFrame {
 public:
     Popover(const QString& text, QWidget* owner, std::function<void()> onClosed)
-        : QFrame(owner, Qt::Popup), m_onClosed(std::move(onClosed))
+        : PopoverFrame(owner, std::move(onClosed))
     {
-        setAttribute(Qt::WA_DeleteOnClose);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(kPopoverPadding, kPopoverPadding, kPopoverPadding, kPopoverPadding);
         auto* label = new TextLabel(text, Fonts::system(12), ColorRoles::primary(), this);
@@ -33,27 +33,7 @@ public:
         label->setFixedWidth(kPopoverTextWidth);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         layout->addWidget(label);
-        Appearance::setFor(this, Appearance::of(owner));
     }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        const Appearance a = Appearance::of(this);
-        p.fillRect(rect(), Palette::surface.resolve(a));
-        p.setPen(SystemColor::separator(a));
-        p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    }
-    void hideEvent(QHideEvent* e) override
-    {
-        QFrame::hideEvent(e);
-        if (m_onClosed)
-            std::exchange(m_onClosed, nullptr)();
-    }
-
-private:
-    std::function<void()> m_onClosed;
 };
 
 } // namespace
@@ -87,12 +67,10 @@ void InfoButton::setShown(bool shown)
         return;
     m_shown = shown;
     if (shown) {
-        m_popover = new Popover(m_text, this, [this] { m_shown = false; });
-        m_popover->adjustSize();
+        auto* popover = new Popover(m_text, this, [this] { m_shown = false; });
+        m_popover = popover;
         // Below the button, its arrow point on the button's bottom edge.
-        const QPoint anchor = mapToGlobal(QPoint(width() / 2, height()));
-        m_popover->move(anchor.x() - m_popover->width() / 2, anchor.y() + 4);
-        m_popover->show();
+        popover->showBelow(this);
     } else if (m_popover) {
         m_popover->close();
     }

@@ -1,5 +1,6 @@
 #include "UI/Components/OutcomeBanner.h"
 
+#include "UI/Components/CloseButton.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Shapes.h"
@@ -45,31 +46,6 @@ private:
     bool m_success;
 };
 
-// The "xmark" dismiss button, all of its 20 × 20 frame a hit area.
-class DismissButton : public QAbstractButton {
-public:
-    explicit DismissButton(QWidget* parent) : QAbstractButton(parent)
-    {
-        setFixedSize(20, 20);
-        setToolTip(QStringLiteral("Dismiss"));
-        setAccessibleName(QStringLiteral("Dismiss"));
-        setFocusPolicy(Qt::TabFocus);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const double side = Symbol::boxSide(10);
-        const QPointF c = QRectF(rect()).center();
-        QColor color = SystemColor::secondary(Appearance::of(this));
-        if (isDown())
-            color = withOpacity(color, 0.6);
-        Symbol::paint(p, QRectF(c.x() - side / 2, c.y() - side / 2, side, side), QStringLiteral("xmark"), color);
-    }
-};
-
 } // namespace
 
 OutcomeBanner::OutcomeBanner(const QString& message, bool isSuccess, std::function<void()> onDismiss,
@@ -89,7 +65,7 @@ OutcomeBanner::OutcomeBanner(const QString& message, bool isSuccess, std::functi
     row->addWidget(m_message, 1, Qt::AlignVCenter);
 
     row->addSpacing(8);
-    m_dismiss = new DismissButton(this);
+    m_dismiss = new CloseButton(QStringLiteral("Dismiss"), 20, 10, this);
     row->addWidget(m_dismiss, 0, Qt::AlignVCenter);
     connect(m_dismiss, &QAbstractButton::clicked, this, [onDismiss] {
         if (onDismiss)

@@ -58,7 +58,7 @@ QFont tabular(double size, QFont::Weight weight = QFont::Normal)
 // ---- ReclaimableItemRow ----------------------------------------------------
 
 ReclaimableItemRow::ReclaimableItemRow(const ReclaimableItem& item, StorageEngine& storage, bool isHeld, QWidget* parent)
-    : QWidget(parent), m_item(item)
+    : HoverRow(parent), m_item(item)
 {
     const QString path = item.url.toLocalFile();
     setToolTip(StoragePaths::tilde(path));
@@ -85,7 +85,7 @@ ReclaimableItemRow::ReclaimableItemRow(const ReclaimableItem& item, StorageEngin
 
     m_reveal = new RevealButton({path}, QStringLiteral("Show ") + name() + QStringLiteral(" in your file manager"),
                                 QStringLiteral("Show in Folder"), this);
-    m_reveal->setShownOnRowHover(true);
+    setRevealButton(m_reveal);
     row->addWidget(m_reveal, 0, Qt::AlignVCenter);
     auto* size = new TextLabel(ByteFormat::diskBytes(item.bytes), tabular(12), ColorRoles::secondary(), this);
     row->addWidget(size, 0, Qt::AlignVCenter);
@@ -96,34 +96,6 @@ QString ReclaimableItemRow::name() const
     if (m_item.label)
         return *m_item.label;
     return QFileInfo(m_item.url.toLocalFile()).fileName();
-}
-
-void ReclaimableItemRow::enterEvent(QEnterEvent* event)
-{
-    setHovering(true);
-    QWidget::enterEvent(event);
-}
-
-void ReclaimableItemRow::leaveEvent(QEvent* event)
-{
-    setHovering(false);
-    QWidget::leaveEvent(event);
-}
-
-void ReclaimableItemRow::setHovering(bool hovering)
-{
-    m_hovering = hovering;
-    m_reveal->setRowHovered(hovering);
-    update();
-}
-
-void ReclaimableItemRow::paintEvent(QPaintEvent*)
-{
-    if (!m_hovering)
-        return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(Shapes::continuousRoundedRect(QRectF(rect()), 6), withOpacity(SystemColor::primary(Appearance::of(this)), 0.05));
 }
 
 // ---- CleanupRow -----------------------------------------------------------

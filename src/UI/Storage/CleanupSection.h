@@ -2,6 +2,7 @@
 
 #include "Storage/CleanupCandidate.h"
 #include "Storage/CleanupCost.h"
+#include "UI/Storage/HoverRow.h"
 
 #include <QList>
 #include <QWidget>
@@ -24,7 +25,7 @@ class TextLabel;
 
 // One item a rule found: its own tick box, its name and date, a button that
 // shows it in the file manager (drawn while the row is hovered) and its size.
-class ReclaimableItemRow : public QWidget {
+class ReclaimableItemRow : public HoverRow {
     Q_OBJECT
 public:
     ReclaimableItemRow(const ReclaimableItem& item, StorageEngine& storage, bool isHeld, QWidget* parent = nullptr);
@@ -35,21 +36,12 @@ public:
     SelectionBox* selectionBox() const { return m_box; }
     RevealButton* revealButton() const { return m_reveal; }
     TextLabel* dateLabel() const { return m_date; }
-    bool isHovering() const { return m_hovering; }
-
-protected:
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void paintEvent(QPaintEvent*) override;
 
 private:
-    void setHovering(bool hovering);
-
     ReclaimableItem m_item;
     SelectionBox* m_box;
     TextLabel* m_date = nullptr;
     RevealButton* m_reveal;
-    bool m_hovering = false;
 };
 
 // One cleanup rule with what it found: a tick box for all its items, the

@@ -6,6 +6,7 @@
 #include "UI/Components/Card.h"
 #include "UI/Components/InfoTitle.h"
 #include "UI/Components/InkLinkButton.h"
+#include "UI/Components/PopoverFrame.h"
 #include "UI/Components/PrimaryButton.h"
 #include "UI/Components/RelativeDate.h"
 #include "UI/Components/SymbolView.h"
@@ -41,12 +42,10 @@ QFont tabular(double size, QFont::Weight weight = QFont::Normal)
 
 // The explanation opened by "Include them": why the folders were left out,
 // the four points, and the way to the settings.
-class SkippedFoldersPopover : public QFrame {
+class SkippedFoldersPopover : public PopoverFrame {
 public:
-    explicit SkippedFoldersPopover(QWidget* owner) : QFrame(owner, Qt::Popup)
+    explicit SkippedFoldersPopover(QWidget* owner) : PopoverFrame(owner)
     {
-        setAttribute(Qt::WA_DeleteOnClose);
-        Appearance::setFor(this, Appearance::of(owner));
         setFixedWidth(380);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(16, 16, 16, 16);
@@ -73,16 +72,6 @@ public:
         buttons->addWidget(open);
         column->addLayout(buttons);
     }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        const Appearance a = Appearance::of(this);
-        p.fillRect(rect(), Palette::surface.resolve(a));
-        p.setPen(SystemColor::separator(a));
-        p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    }
 };
 
 QWidget* makeSkippedFoldersNote()
@@ -101,10 +90,7 @@ QWidget* makeSkippedFoldersNote()
     auto* include = new InkLinkButton(QStringLiteral("Include them"));
     include->setSystemLinkStyle(11.5);
     QObject::connect(include, &QAbstractButton::clicked, include, [include] {
-        auto* popover = new SkippedFoldersPopover(include);
-        popover->adjustSize();
-        popover->move(include->mapToGlobal(QPoint(include->width() / 2 - popover->width() / 2, include->height() + 4)));
-        popover->show();
+        (new SkippedFoldersPopover(include))->showBelow(include);
     });
     row->addWidget(include, 0, Qt::AlignVCenter);
     row->addStretch(1);
@@ -116,7 +102,7 @@ QWidget* makeSkippedFoldersNote()
 // ---- LargeFileRow -----------------------------------------------------------
 
 LargeFileRow::LargeFileRow(const LargeFile& file, StorageEngine& storage, QWidget* parent)
-    : QWidget(parent), m_file(file)
+    : HoverRow(parent), m_file(file)
 {
     const QString path = file.url.toLocalFile();
     const QString name = QFileInfo(path).fileName();
@@ -139,7 +125,7 @@ LargeFileRow::LargeFileRow(const LargeFile& file, StorageEngine& storage, QWidge
     row->addSpacing(12);
     m_reveal = new RevealButton({path}, QStringLiteral("Show ") + name + QStringLiteral(" in your file manager"),
                                 QStringLiteral("Show in Folder"), this);
-    m_reveal->setShownOnRowHover(true);
+    setRevealButton(m_reveal);
     row->addWidget(m_reveal, 0, Qt::AlignVCenter);
     m_lastUsed = new TextLabel(lastUsedText(file), Fonts::system(11), ColorRoles::secondary(), this);
     m_lastUsed->setFixedWidth(150);
@@ -164,31 +150,6 @@ QString LargeFileRow::lastUsedToolTip(const LargeFile& file)
     if (file.lastOpenedDate)
         return QStringLiteral("When the file was last opened, from your desktop’s recent files.");
     return QStringLiteral("Your desktop has no record of this file being opened, so this is when it was last modified.");
-}
-
-void LargeFileRow::enterEvent(QEnterEvent* event)
-{
-    m_hovering = true;
-    m_reveal->setRowHovered(true);
-    update();
-    QWidget::enterEvent(event);
-}
-
-void LargeFileRow::leaveEvent(QEvent* event)
-{
-    m_hovering = false;
-    m_reveal->setRowHovered(false);
-    update();
-    QWidget::leaveEvent(event);
-}
-
-void LargeFileRow::paintEvent(QPaintEvent*)
-{
-    if (!m_hovering)
-        return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(Shapes::continuousRoundedRect(QRectF(rect()), 6), withOpacity(SystemColor::primary(Appearance::of(this)), 0.05));
 }
 
 // ---- LargeFilesCard ---------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Storage/StorageEngine.h"
+#include "UI/Storage/HoverRow.h"
 
 #include <QWidget>
 
@@ -20,7 +21,7 @@ class TextLabel;
 // One large file: its tick box, icon, name and folder, a button that shows it
 // in the file manager (drawn while the row is hovered), when it was last used
 // and its size.
-class LargeFileRow : public QWidget {
+class LargeFileRow : public HoverRow {
     Q_OBJECT
 public:
     LargeFileRow(const LargeFile& file, StorageEngine& storage, QWidget* parent = nullptr);
@@ -34,17 +35,11 @@ public:
     RevealButton* revealButton() const { return m_reveal; }
     TextLabel* lastUsedLabel() const { return m_lastUsed; }
 
-protected:
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void paintEvent(QPaintEvent*) override;
-
 private:
     LargeFile m_file;
     SelectionBox* m_box;
     RevealButton* m_reveal;
     TextLabel* m_lastUsed;
-    bool m_hovering = false;
 };
 
 // The Clean up tab's card of the user's own large files: a size threshold and

@@ -4,6 +4,7 @@
 #include "Platform/FileManager.h"
 #include "UI/Components/ActivitySpinner.h"
 #include "UI/Components/CapacityMeter.h"
+#include "UI/Components/CloseButton.h"
 #include "UI/Components/HoverButton.h"
 #include "UI/Components/InkLinkButton.h"
 #include "UI/Components/TextLabel.h"
@@ -69,30 +70,6 @@ private:
     double m_size;
     PaletteColor m_color;
     QVariantAnimation* m_bounce;
-};
-
-// The "xmark" that closes a finished run.
-class CloseButton : public HoverButton {
-public:
-    explicit CloseButton(QWidget* parent) : HoverButton(parent)
-    {
-        setFixedSize(22, 22);
-        setToolTip(QStringLiteral("Close"));
-        setAccessibleName(QStringLiteral("Close"));
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const Appearance a = Appearance::of(this);
-        const double side = Symbol::boxSide(11);
-        const QPointF c = QRectF(rect()).center();
-        Symbol::paint(p, QRectF(c.x() - side / 2, c.y() - side / 2, side, side), QStringLiteral("xmark"),
-                      isDown() || isHovering() ? SystemColor::primary(a) : SystemColor::secondary(a));
-    }
 };
 
 } // namespace
@@ -269,7 +246,7 @@ void TrashRunBar::rebuild()
     }
     }
     if (m_run.phase.kind != PhaseKind::moving) {
-        m_close = new CloseButton(this);
+        m_close = new CloseButton(QStringLiteral("Close"), 22, 11, this);
         connect(m_close, &QAbstractButton::clicked, this, [this] { m_storage.dismissTrashRun(); });
         m_row->addWidget(m_close, 0, Qt::AlignVCenter);
     }

@@ -1,0 +1,50 @@
+#include "UI/Storage/HoverRow.h"
+
+#include "UI/DesignSystem/Appearance.h"
+#include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Shapes.h"
+#include "UI/Storage/RevealButton.h"
+
+#include <QPainter>
+
+namespace sprylo {
+
+HoverRow::HoverRow(QWidget* parent) : QWidget(parent) {}
+
+void HoverRow::setRevealButton(RevealButton* button)
+{
+    m_reveal = button;
+    button->setShownOnRowHover(true);
+    button->setRowHovered(m_hovering);
+}
+
+void HoverRow::enterEvent(QEnterEvent* event)
+{
+    setHovering(true);
+    QWidget::enterEvent(event);
+}
+
+void HoverRow::leaveEvent(QEvent* event)
+{
+    setHovering(false);
+    QWidget::leaveEvent(event);
+}
+
+void HoverRow::setHovering(bool hovering)
+{
+    m_hovering = hovering;
+    if (m_reveal)
+        m_reveal->setRowHovered(hovering);
+    update();
+}
+
+void HoverRow::paintEvent(QPaintEvent*)
+{
+    if (!m_hovering)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(Shapes::continuousRoundedRect(QRectF(rect()), 6), withOpacity(SystemColor::primary(Appearance::of(this)), 0.05));
+}
+
+} // namespace sprylo
