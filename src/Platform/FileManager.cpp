@@ -1,5 +1,7 @@
 #include "Platform/FileManager.h"
 
+#include "Platform/PlatformPaths.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -15,7 +17,14 @@ bool openFolderWithDesktop(const QUrl& folder)
 
 void reveal(const QString& path, const QDBusConnection& bus, FolderOpener openFolder)
 {
-    const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+    reveal(QStringList {path}, bus, std::move(openFolder));
+}
+
+void reveal(const QStringList& paths, const QDBusConnection& bus, FolderOpener openFolder)
+{
+    if (paths.isEmpty())
+        return;
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(paths.first()).absolutePath());
     if (!openFolder)
         openFolder = openFolderWithDesktop;
     if (!bus.isConnected()) {
@@ -24,7 +33,10 @@ void reveal(const QString& path, const QDBusConnection& bus, FolderOpener openFo
     }
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(objectPath),
                                                        QString::fromLatin1(service), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
+    QStringList uris;
+    for (const QString& path : paths)
+        uris << QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    call << uris << QString();
     // A file manager that is not running is started by the bus (it is
     // activatable); one that is missing answers with an error.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, callTimeoutMs));
@@ -33,6 +45,14 @@ void reveal(const QString& path, const QDBusConnection& bus, FolderOpener openFo
             openFolder(folder);
         watcher->deleteLater();
     });
+}
+
+void openTrash(FolderOpener open)
+{
+    if (!open)
+        open = openFolderWithDesktop;
+    if (!open(QUrl(QStringLiteral("trash:///"))))
+        open(QUrl::fromLocalFile(PlatformPaths::homeTrash() + QStringLiteral("/files")));
 }
 
 } // namespace sprylo::FileManager

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -20,6 +21,14 @@ using FolderOpener = std::function<bool(const QUrl& folder)>;
 // fallback, when needed, runs once the bus has answered.
 void reveal(const QString& path, const QDBusConnection& bus = QDBusConnection::sessionBus(),
             FolderOpener openFolder = {});
+// The same for several items at once, all selected together; the fallback
+// opens the folder of the first.
+void reveal(const QStringList& paths, const QDBusConnection& bus = QDBusConnection::sessionBus(),
+            FolderOpener openFolder = {});
+
+// Opens the Trash as the desktop shows it ("trash:///"); where no handler
+// takes that address, the home Trash's files/ folder.
+void openTrash(FolderOpener open = {});
 
 // The desktop's default handler (QDesktopServices).
 bool openFolderWithDesktop(const QUrl& folder);

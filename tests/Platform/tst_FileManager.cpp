@@ -1,6 +1,7 @@
 #include "Platform/FileManager.h"
 
 #include "PrivateBus.h"
+#include "TestHome.h"
 
 #include <QDBusConnection>
 #include <QtTest>
@@ -49,6 +50,34 @@ private Q_SLOTS:
         QCOMPARE(manager.shown.first(), QStringList{"file:///home/ada/My%20Apps/firefox.desktop"});
         QTest::qWait(100);
         QVERIFY(opened.isEmpty());
+
+        // Several items go in one call, so they are selected together.
+        FileManager::reveal(QStringList {QStringLiteral("/home/ada/.ollama"), QStringLiteral("/home/ada/.cache/ollama")},
+                            bus.connect(QStringLiteral("sprylo")), [&](const QUrl& folder) {
+                                opened << folder;
+                                return true;
+                            });
+        QTRY_COMPARE(manager.shown.size(), 2);
+        QCOMPARE(manager.shown.last(), (QStringList {"file:///home/ada/.ollama", "file:///home/ada/.cache/ollama"}));
+    }
+
+    // The Trash as the desktop shows it, else its files/ folder.
+    void opensTheTrash()
+    {
+        test::TestHome home;
+        QList<QUrl> asked;
+        FileManager::openTrash([&](const QUrl& url) {
+            asked << url;
+            return true;
+        });
+        QCOMPARE(asked, QList<QUrl> {QUrl(QStringLiteral("trash:///"))});
+        asked.clear();
+        FileManager::openTrash([&](const QUrl& url) {
+            asked << url;
+            return url.isLocalFile();
+        });
+        QCOMPARE(asked, (QList<QUrl> {QUrl(QStringLiteral("trash:///")),
+                                      QUrl::fromLocalFile(home.dataHome() + QStringLiteral("/Trash/files"))}));
     }
 
     void opensTheFolderWithoutOne()
