@@ -3,6 +3,7 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Symbol.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -21,12 +22,25 @@ StandardButton::StandardButton(const QString& text, ControlSize size, QWidget* p
     setFocusPolicy(Qt::StrongFocus);
 }
 
+namespace {
+constexpr double kSymbolGap = 5;
+} // namespace
+
+void StandardButton::setSymbolName(const QString& name)
+{
+    m_symbol = name;
+    updateGeometry();
+    update();
+}
+
 QSize StandardButton::sizeHint() const
 {
     const PrimaryButton::Metrics m = PrimaryButton::metrics(m_size);
     const QFontMetricsF fm(font());
-    return QSize(static_cast<int>(std::ceil(fm.horizontalAdvance(text()) + 2 * m.horizontalPadding)),
-                 static_cast<int>(std::ceil(fm.height() + 2 * m.verticalPadding)));
+    double w = fm.horizontalAdvance(text()) + 2 * m.horizontalPadding;
+    if (!m_symbol.isEmpty())
+        w += Symbol::boxSide(m.fontSize) + kSymbolGap;
+    return QSize(static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(fm.height() + 2 * m.verticalPadding)));
 }
 
 void StandardButton::paintEvent(QPaintEvent*)
@@ -45,7 +59,15 @@ void StandardButton::paintEvent(QPaintEvent*)
     p.drawPath(Shapes::continuousRoundedRect(r, radius));
     p.setPen(SystemColor::primary(a));
     p.setFont(font());
-    p.drawText(rect(), Qt::AlignCenter, text());
+    if (m_symbol.isEmpty()) {
+        p.drawText(rect(), Qt::AlignCenter, text());
+    } else {
+        const double side = Symbol::boxSide(PrimaryButton::metrics(m_size).fontSize);
+        const double textWidth = QFontMetricsF(font()).horizontalAdvance(text());
+        const double left = (width() - side - kSymbolGap - textWidth) / 2;
+        Symbol::paint(p, QRectF(left, (height() - side) / 2, side, side), m_symbol, SystemColor::primary(a));
+        p.drawText(QRectF(left + side + kSymbolGap, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
     if (hasFocus()) {
         p.setPen(QPen(withOpacity(SystemColor::blue(a), 0.5), 2));
         p.drawPath(Shapes::continuousRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius));

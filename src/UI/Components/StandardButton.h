@@ -16,6 +16,9 @@ public:
     explicit StandardButton(const QString& text, ControlSize size = ControlSize::regular, QWidget* parent = nullptr);
 
     ControlSize controlSize() const { return m_size; }
+    // A symbol drawn before the title; empty for none.
+    void setSymbolName(const QString& name);
+    QString symbolName() const { return m_symbol; }
     QSize sizeHint() const override;
 
 protected:
@@ -23,6 +26,7 @@ protected:
 
 private:
     ControlSize m_size;
+    QString m_symbol;
 };
 
 } // namespace sprylo

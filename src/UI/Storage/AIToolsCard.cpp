@@ -16,7 +16,7 @@
 #include "UI/Storage/ImpactChip.h"
 #include "UI/Storage/RevealButton.h"
 #include "UI/Storage/RowButton.h"
-#include "UI/Storage/RowDivider.h"
+#include "UI/Components/Divider.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -194,7 +194,7 @@ AIToolsCard::AIToolsCard(const QList<AIToolUsage>& tools, QWidget* parent)
         m_rows << row;
         rows->addWidget(row);
         if (tools[i].tool.name != tools.last().tool.name) {
-            rows->addWidget(new RowDivider);
+            rows->addWidget(new Divider(0.5));
             ++m_dividers;
         }
     }

@@ -16,11 +16,10 @@
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Symbol.h"
 #include "UI/Storage/MeasuringBar.h"
-#include "UI/Storage/RowDivider.h"
-#include "UI/Storage/StandardButton.h"
+#include "UI/Components/Divider.h"
+#include "UI/Components/StandardButton.h"
 
 #include <QHBoxLayout>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -182,7 +181,7 @@ void CapacityCard::rebuild()
 
     const bool showsTrash = m_inputs.trashBytes != uint64_t(0) || m_inputs.trashEmptying.has_value();
     if (showsTrash) {
-        column->addWidget(new RowDivider);
+        column->addWidget(new Divider(0.5));
         column->addWidget(buildTrashRow());
     }
     m_body = new Card(content, 16, 14);
@@ -228,7 +227,8 @@ QWidget* CapacityCard::buildHeader()
             button->setToolTip(QStringLiteral("Caches that come back without a download. You review them before anything moves."));
             m_clearSafely = button;
         } else {
-            auto* button = standardButton(clear->title(), ControlSize::regular, QStringLiteral("list.bullet"));
+            auto* button = new StandardButton(clear->title(), StandardButton::ControlSize::regular);
+            button->setSymbolName(QStringLiteral("list.bullet"));
             button->setToolTip(QStringLiteral("Caches that download again when needed. None are ticked for you."));
             m_clearSafely = button;
         }
@@ -299,12 +299,12 @@ QWidget* CapacityCard::buildTrashRow()
     row->addLayout(texts, 1);
 
     if (!emptying) {
-        m_showTrash = standardButton(QStringLiteral("Show"));
-        connect(m_showTrash, &QPushButton::clicked, this, [] { FileManager::openTrash(); });
+        m_showTrash = new StandardButton(QStringLiteral("Show"), StandardButton::ControlSize::small);
+        connect(m_showTrash, &QAbstractButton::clicked, this, [] { FileManager::openTrash(); });
         row->addWidget(m_showTrash, 0, Qt::AlignVCenter);
-        m_emptyTrash = standardButton(QStringLiteral("Empty Trash"));
+        m_emptyTrash = new StandardButton(QStringLiteral("Empty Trash"), StandardButton::ControlSize::small);
         m_emptyTrash->setEnabled(m_inputs.trashBytes != uint64_t(0));
-        connect(m_emptyTrash, &QPushButton::clicked, this, &CapacityCard::emptyTrashRequested);
+        connect(m_emptyTrash, &QAbstractButton::clicked, this, &CapacityCard::emptyTrashRequested);
         row->addWidget(m_emptyTrash, 0, Qt::AlignVCenter);
     }
     m_trashRow->setAccessibleName(m_trashTitle->text() + QStringLiteral(", ") + m_trashDetail->text());

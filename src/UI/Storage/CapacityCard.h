@@ -9,10 +9,10 @@
 #include <optional>
 
 class QAbstractButton;
-class QPushButton;
 
 namespace sprylo {
 
+class StandardButton;
 class CapacityBar;
 class MeasuringBar;
 class TextLabel;
@@ -80,8 +80,8 @@ public:
     TextLabel* trashTitle() const { return m_trashTitle; }
     TextLabel* trashDetailLabel() const { return m_trashDetail; }
     TextLabel* hiddenNamesLabel() const { return m_hiddenNames; }
-    QPushButton* showTrashButton() const { return m_showTrash; }
-    QPushButton* emptyTrashButton() const { return m_emptyTrash; }
+    StandardButton* showTrashButton() const { return m_showTrash; }
+    StandardButton* emptyTrashButton() const { return m_emptyTrash; }
 
 Q_SIGNALS:
     void clearSafelyRequested();
@@ -104,8 +104,8 @@ private:
     TextLabel* m_trashTitle = nullptr;
     TextLabel* m_trashDetail = nullptr;
     TextLabel* m_hiddenNames = nullptr;
-    QPushButton* m_showTrash = nullptr;
-    QPushButton* m_emptyTrash = nullptr;
+    StandardButton* m_showTrash = nullptr;
+    StandardButton* m_emptyTrash = nullptr;
     QWidget* m_body = nullptr;
 };
 

@@ -15,15 +15,14 @@
 #include "UI/Storage/DisclosureChevron.h"
 #include "UI/Storage/RevealButton.h"
 #include "UI/Storage/RowButton.h"
-#include "UI/Storage/RowDivider.h"
+#include "UI/Components/Divider.h"
 #include "UI/Storage/SelectionBox.h"
-#include "UI/Storage/StandardButton.h"
+#include "UI/Components/StandardButton.h"
 #include "UI/Storage/StoragePaths.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace sprylo {
@@ -243,10 +242,10 @@ void CleanupRow::rebuild()
         line->setSpacing(8);
         line->addWidget(new TextLabel(held->name + QStringLiteral(" is open"), Fonts::system(11, QFont::Medium),
                                       ColorRoles::of(Palette::warning), m_holderLine));
-        m_quit = standardButton(QStringLiteral("Quit ") + held->name, ControlSize::mini);
+        m_quit = new StandardButton(QStringLiteral("Quit ") + held->name, StandardButton::ControlSize::mini);
         line->addWidget(m_quit);
         line->addStretch(1);
-        connect(m_quit, &QPushButton::clicked, this, [this, app = *held] { m_storage.quit(app); });
+        connect(m_quit, &QAbstractButton::clicked, this, [this, app = *held] { m_storage.quit(app); });
         m_summaryText->addWidget(m_holderLine);
     } else if (const auto text = costLine(m_candidate)) {
         m_cost = new TextLabel(*text, Fonts::system(11), ColorRoles::secondary(), m_summary);
@@ -300,8 +299,8 @@ CleanupSection::CleanupSection(const QString& title, const QString& info, const 
     header->addLayout(heading);
     header->addStretch(1);
     if (offersSelectAll) {
-        m_selectAll = standardButton(QStringLiteral("Select all"));
-        connect(m_selectAll, &QPushButton::clicked, this, &CleanupSection::selectAllRequested);
+        m_selectAll = new StandardButton(QStringLiteral("Select all"), StandardButton::ControlSize::small);
+        connect(m_selectAll, &QAbstractButton::clicked, this, &CleanupSection::selectAllRequested);
         header->addWidget(m_selectAll, 0, Qt::AlignVCenter);
     }
     column->addLayout(header);
@@ -371,7 +370,7 @@ void CleanupSection::refreshBody()
     for (int i = 0; i < m_rows.size(); ++i) {
         m_rowsLayout->addWidget(m_rows[i]);
         if (m_rows[i]->candidate().id() != m_candidates.last().id()) {
-            auto* divider = new RowDivider;
+            auto* divider = new Divider(0.5);
             m_rowsLayout->addWidget(divider);
             m_dividers << divider;
         }

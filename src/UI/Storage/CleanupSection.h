@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <optional>
 
-class QPushButton;
 class QVBoxLayout;
 
 namespace sprylo {
 
+class StandardButton;
 class Disclosure;
 class DisclosureChevron;
 class RevealButton;
@@ -71,7 +71,7 @@ public:
     RowButton* summaryButton() const { return m_summary; }
     TextLabel* costLabel() const { return m_cost; }
     QWidget* holderLine() const { return m_holderLine; }
-    QPushButton* quitButton() const { return m_quit; }
+    StandardButton* quitButton() const { return m_quit; }
     QWidget* details() const { return m_details; }
     QList<ReclaimableItemRow*> itemRows() const { return m_itemRows; }
 
@@ -87,7 +87,7 @@ private:
     TextLabel* m_title;
     TextLabel* m_cost = nullptr;
     QWidget* m_holderLine = nullptr;
-    QPushButton* m_quit = nullptr;
+    StandardButton* m_quit = nullptr;
     TextLabel* m_total;
     DisclosureChevron* m_chevron;
     QWidget* m_details;
@@ -116,7 +116,7 @@ public:
     uint64_t totalBytes() const;
     QList<CleanupRow*> rows() const { return m_rows; }
     int dividerCount() const { return static_cast<int>(m_dividers.size()); }
-    QPushButton* selectAllButton() const { return m_selectAll; }
+    StandardButton* selectAllButton() const { return m_selectAll; }
     TextLabel* totalLabel() const { return m_total; }
     // The text shown instead of rows, or null while there are rows.
     TextLabel* emptyLabel() const;
@@ -133,7 +133,7 @@ private:
     bool m_isScanning;
     QString m_emptyMessage;
     TextLabel* m_total;
-    QPushButton* m_selectAll = nullptr;
+    StandardButton* m_selectAll = nullptr;
     TextLabel* m_empty;
     QVBoxLayout* m_rowsLayout;
     QList<CleanupRow*> m_rows;

@@ -12,12 +12,11 @@
 #include "UI/Storage/FileIconView.h"
 #include "UI/Storage/RevealButton.h"
 #include "UI/Storage/SelectionBox.h"
-#include "UI/Storage/StandardButton.h"
+#include "UI/Components/StandardButton.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace sprylo {
@@ -64,8 +63,8 @@ DuplicatesSection::DuplicatesSection(const QList<DuplicateGroup>& groups, Storag
     m_frees = new TextLabel(freesText(groups), Fonts::system(12), ColorRoles::secondary());
     header->addWidget(m_frees, 0, Qt::AlignVCenter);
     header->addStretch(1);
-    m_selectExtras = standardButton(QStringLiteral("Select extras"));
-    connect(m_selectExtras, &QPushButton::clicked, this, [this, &storage] {
+    m_selectExtras = new StandardButton(QStringLiteral("Select extras"), StandardButton::ControlSize::small);
+    connect(m_selectExtras, &QAbstractButton::clicked, this, [this, &storage] {
         storage.setSelection(withExtras(m_groups, storage.selection()));
     });
     header->addWidget(m_selectExtras, 0, Qt::AlignVCenter);

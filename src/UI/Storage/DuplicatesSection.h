@@ -5,10 +5,10 @@
 #include <QList>
 #include <QWidget>
 
-class QPushButton;
 
 namespace sprylo {
 
+class StandardButton;
 class SelectionBox;
 class StorageEngine;
 class TextLabel;
@@ -28,7 +28,7 @@ public:
     static QSet<QUrl> withExtras(const QList<DuplicateGroup>& groups, QSet<QUrl> selection);
 
     const QList<DuplicateGroup>& groups() const { return m_groups; }
-    QPushButton* selectExtrasButton() const { return m_selectExtras; }
+    StandardButton* selectExtrasButton() const { return m_selectExtras; }
     TextLabel* freesLabel() const { return m_frees; }
     QList<SelectionBox*> extraBoxes() const { return m_boxes; }
 
@@ -37,7 +37,7 @@ protected:
 
 private:
     QList<DuplicateGroup> m_groups;
-    QPushButton* m_selectExtras;
+    StandardButton* m_selectExtras;
     TextLabel* m_frees;
     QList<SelectionBox*> m_boxes;
 };

@@ -12,14 +12,13 @@
 #include "UI/Storage/Disclosure.h"
 #include "UI/Storage/DisclosureChevron.h"
 #include "UI/Storage/RowButton.h"
-#include "UI/Storage/StandardButton.h"
+#include "UI/Components/StandardButton.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace sprylo {
@@ -84,9 +83,9 @@ ToolCleanupsCard::ToolCleanupsCard(const QList<ToolCleanup>& cleanups, QWidget* 
         row->addStretch(1);
         row->addSpacing(12);
         row->addWidget(new CommandLabel(cleanup.command), 0, Qt::AlignVCenter);
-        auto* copy = standardButton(QStringLiteral("Copy"));
+        auto* copy = new StandardButton(QStringLiteral("Copy"), StandardButton::ControlSize::small);
         copy->setAccessibleName(QStringLiteral("Copy the command ") + cleanup.command);
-        connect(copy, &QPushButton::clicked, this, [this, cleanup] { this->copy(cleanup); });
+        connect(copy, &QAbstractButton::clicked, this, [this, cleanup] { this->copy(cleanup); });
         m_copyButtons << copy;
         row->addWidget(copy, 0, Qt::AlignVCenter);
         rows->addLayout(row);

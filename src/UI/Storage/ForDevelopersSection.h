@@ -8,11 +8,11 @@
 
 #include <optional>
 
-class QPushButton;
 class QVBoxLayout;
 
 namespace sprylo {
 
+class StandardButton;
 class AIToolsCard;
 class Disclosure;
 class RowButton;
@@ -27,7 +27,7 @@ class ToolCleanupsCard : public QWidget {
 public:
     explicit ToolCleanupsCard(const QList<ToolCleanup>& cleanups, QWidget* parent = nullptr);
 
-    QList<QPushButton*> copyButtons() const { return m_copyButtons; }
+    QList<StandardButton*> copyButtons() const { return m_copyButtons; }
     // The cleanup whose command was copied last.
     std::optional<QString> copied() const { return m_copied; }
 
@@ -35,7 +35,7 @@ private:
     void copy(const ToolCleanup& cleanup);
 
     QList<ToolCleanup> m_cleanups;
-    QList<QPushButton*> m_copyButtons;
+    QList<StandardButton*> m_copyButtons;
     std::optional<QString> m_copied;
 };
 

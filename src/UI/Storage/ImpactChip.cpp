@@ -1,26 +1,14 @@
 #include "UI/Storage/ImpactChip.h"
 
 #include "UI/DesignSystem/Fonts.h"
-#include "UI/DesignSystem/Shapes.h"
-
-#include <QFontMetricsF>
-#include <QPainter>
-
-#include <cmath>
 
 namespace sprylo {
 
-namespace {
-constexpr double kPadX = 7;
-constexpr double kPadY = 2;
-constexpr double kFillOpacity = 0.13;
-} // namespace
-
 ImpactChip::ImpactChip(DiskItemImpact::Level level, QWidget* parent)
-    : QWidget(parent), m_level(level)
+    : CapsuleLabel(label(level), Fonts::system(10, QFont::DemiBold), ColorRoles::of(paletteColor(level)),
+                   ColorRoles::of(paletteColor(level), 0.13), 7, 2, parent)
+    , m_level(level)
 {
-    setFont(Fonts::system(10, QFont::DemiBold));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(label(level));
 }
 
@@ -42,29 +30,6 @@ const PaletteColor& ImpactChip::paletteColor(DiskItemImpact::Level level)
     case DiskItemImpact::Level::keep: return Palette::critical;
     }
     return Palette::warning;
-}
-
-QColor ImpactChip::color() const
-{
-    return paletteColor(m_level).in(this);
-}
-
-QSize ImpactChip::sizeHint() const
-{
-    const QFontMetricsF m(font());
-    return QSize(static_cast<int>(std::ceil(m.horizontalAdvance(text()) + 2 * kPadX)),
-                 static_cast<int>(std::ceil(m.height() + 2 * kPadY)));
-}
-
-void ImpactChip::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor c = color();
-    p.fillPath(Shapes::capsule(QRectF(rect())), withOpacity(c, kFillOpacity));
-    p.setPen(c);
-    p.setFont(font());
-    p.drawText(QRectF(rect()), Qt::AlignCenter, text());
 }
 
 } // namespace sprylo

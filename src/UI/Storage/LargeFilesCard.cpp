@@ -19,7 +19,7 @@
 #include "UI/Storage/FullDiskAccessExplanation.h"
 #include "UI/Storage/RevealButton.h"
 #include "UI/Storage/SelectionBox.h"
-#include "UI/Storage/StandardButton.h"
+#include "UI/Components/StandardButton.h"
 #include "UI/Storage/StoragePaths.h"
 
 #include <QComboBox>
@@ -28,7 +28,6 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace sprylo {
@@ -66,9 +65,9 @@ public:
         column->addLayout(points);
         auto* buttons = new QHBoxLayout;
         buttons->addStretch(1);
-        auto* open = standardButton(QStringLiteral("Open Settings"), ControlSize::regular);
-        open->setDefault(true);
-        connect(open, &QPushButton::clicked, this, [] { FullDiskAccess::openSettings(); });
+        auto* open = new StandardButton(QStringLiteral("Open Settings"), StandardButton::ControlSize::regular);
+        open->setShortcut(QKeySequence(Qt::Key_Return));
+        connect(open, &QAbstractButton::clicked, this, [] { FullDiskAccess::openSettings(); });
         buttons->addWidget(open);
         column->addLayout(buttons);
     }
@@ -185,8 +184,8 @@ LargeFilesCard::LargeFilesCard(StorageEngine& storage, bool showsSkippedFoldersN
         m_storage.setLargeFileThreshold(StorageEngine::allLargeFileThresholds().value(index));
     });
     header->addWidget(m_threshold, 0, Qt::AlignVCenter);
-    m_cancel = standardButton(QStringLiteral("Cancel"));
-    connect(m_cancel, &QPushButton::clicked, this, [this] { m_storage.cancelHomeScan(); });
+    m_cancel = new StandardButton(QStringLiteral("Cancel"), StandardButton::ControlSize::small);
+    connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_storage.cancelHomeScan(); });
     header->addWidget(m_cancel, 0, Qt::AlignVCenter);
     m_scan = new PrimaryButton(QString(), nullptr, PrimaryButton::ControlSize::small);
     connect(m_scan, &QAbstractButton::clicked, this, [this] {

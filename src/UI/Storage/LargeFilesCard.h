@@ -6,11 +6,11 @@
 #include <QWidget>
 
 class QComboBox;
-class QPushButton;
 class QVBoxLayout;
 
 namespace sprylo {
 
+class StandardButton;
 class DuplicatesSection;
 class InkLinkButton;
 class PrimaryButton;
@@ -63,7 +63,7 @@ public:
 
     QComboBox* thresholdMenu() const { return m_threshold; }
     PrimaryButton* scanButton() const { return m_scan; }
-    QPushButton* cancelButton() const { return m_cancel; }
+    StandardButton* cancelButton() const { return m_cancel; }
     TextLabel* progressLabel() const { return m_progress; }
     TextLabel* summaryLabel() const { return m_summary; }
     QWidget* skippedFoldersNote() const { return m_note; }
@@ -82,7 +82,7 @@ private:
     bool m_showsAll = false;
     QComboBox* m_threshold;
     PrimaryButton* m_scan;
-    QPushButton* m_cancel;
+    StandardButton* m_cancel;
     QWidget* m_body = nullptr;
     QVBoxLayout* m_column;
     TextLabel* m_progress = nullptr;

@@ -6,12 +6,11 @@
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
-#include "UI/Storage/StandardButton.h"
+#include "UI/Components/StandardButton.h"
 #include "UI/Storage/TrashRunBar.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace sprylo {
@@ -33,8 +32,8 @@ SelectionBar::SelectionBar(StorageEngine& storage, QWidget* parent)
     m_summary = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(13, QFont::DemiBold)), ColorRoles::primary());
     row->addWidget(m_summary, 0, Qt::AlignVCenter);
     row->addStretch(1);
-    m_deselect = standardButton(QStringLiteral("Deselect all"), ControlSize::regular);
-    connect(m_deselect, &QPushButton::clicked, this, [this] { m_storage.setSelection({}); });
+    m_deselect = new StandardButton(QStringLiteral("Deselect all"), StandardButton::ControlSize::regular);
+    connect(m_deselect, &QAbstractButton::clicked, this, [this] { m_storage.setSelection({}); });
     row->addWidget(m_deselect, 0, Qt::AlignVCenter);
     m_move = new PrimaryButton(QStringLiteral("Move to Trash"));
     m_move->setSymbolName(QStringLiteral("trash"));

@@ -6,10 +6,10 @@
 
 #include <optional>
 
-class QPushButton;
 
 namespace sprylo {
 
+class StandardButton;
 class PrimaryButton;
 class TextLabel;
 class TrashRunBar;
@@ -35,7 +35,7 @@ public:
     TrashRunBar* runBar() const { return m_runBar; }
     QWidget* selectionRow() const { return m_selectionRow; }
     TextLabel* summaryLabel() const { return m_summary; }
-    QPushButton* deselectButton() const { return m_deselect; }
+    StandardButton* deselectButton() const { return m_deselect; }
     PrimaryButton* moveButton() const { return m_move; }
 
 protected:
@@ -47,7 +47,7 @@ private:
     StorageEngine& m_storage;
     QWidget* m_selectionRow;
     TextLabel* m_summary;
-    QPushButton* m_deselect;
+    StandardButton* m_deselect;
     PrimaryButton* m_move;
     TrashRunBar* m_runBar = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "Services/FullDiskAccess.h"
 #include "UI/Components/ActivitySpinner.h"
 #include "UI/Components/OutcomeBanner.h"
+#include "UI/Components/PageScrollArea.h"
 #include "UI/Components/SectionHeader.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Symbol.h"
@@ -13,12 +14,10 @@
 #include "UI/Storage/FullDiskAccessBanner.h"
 #include "UI/Storage/LargeFilesCard.h"
 #include "UI/Storage/SelectionBar.h"
-#include "UI/Storage/StandardButton.h"
+#include "UI/Components/StandardButton.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -111,18 +110,8 @@ StorageView::StorageView(StorageEngine& storage, AppNavigator& navigator, Settin
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget;
-    m_column = new QVBoxLayout(content);
-    m_column->setContentsMargins(24, 24, 24, 24);
-    m_column->setSpacing(20);
-    m_scroll->setWidget(content);
-    // The page's own colour shows through (the scroll area would fill its content).
-    content->setAutoFillBackground(false);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll = new PageScrollArea(this);
+    m_column = m_scroll->pageColumn();
     page->addWidget(m_scroll, 1);
 
     // The header's accessory: "Rescan", or a spinner while a scan runs.
@@ -131,8 +120,9 @@ StorageView::StorageView(StorageEngine& storage, AppNavigator& navigator, Settin
     accessoryRow->setContentsMargins(0, 0, 0, 0);
     m_rescanSpinner = new ActivitySpinner(14, accessory);
     accessoryRow->addWidget(m_rescanSpinner, 0, Qt::AlignVCenter);
-    m_rescan = standardButton(QStringLiteral("Rescan"), ControlSize::regular, QStringLiteral("arrow.clockwise"));
-    connect(m_rescan, &QPushButton::clicked, this, [this] { m_storage.scanCleanupCandidates(); });
+    m_rescan = new StandardButton(QStringLiteral("Rescan"), StandardButton::ControlSize::regular);
+    m_rescan->setSymbolName(QStringLiteral("arrow.clockwise"));
+    connect(m_rescan, &QAbstractButton::clicked, this, [this] { m_storage.scanCleanupCandidates(); });
     accessoryRow->addWidget(m_rescan, 0, Qt::AlignVCenter);
     m_column->addWidget(new SectionHeader(QStringLiteral("Storage"),
                                           QStringLiteral("Everything Sprylo removes goes to the Trash first, so you can put "

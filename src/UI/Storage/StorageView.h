@@ -9,12 +9,11 @@
 #include <functional>
 #include <optional>
 
-class QPushButton;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace sprylo {
 
+class StandardButton;
 class ActivitySpinner;
 class AppNavigator;
 class CleanupSection;
@@ -22,6 +21,7 @@ class ForDevelopersSection;
 class FullDiskAccessBanner;
 class LargeFilesCard;
 class OutcomeBanner;
+class PageScrollArea;
 class SelectionBar;
 class Settings;
 
@@ -60,8 +60,8 @@ public:
     FullDiskAccessBanner* accessBanner() const { return m_banner; }
     OutcomeBanner* outcomeBanner() const { return m_outcome; }
     SelectionBar* selectionBar() const { return m_bar; }
-    QPushButton* rescanButton() const { return m_rescan; }
-    QScrollArea* scrollArea() const { return m_scroll; }
+    StandardButton* rescanButton() const { return m_rescan; }
+    PageScrollArea* scrollArea() const { return m_scroll; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -82,9 +82,9 @@ private:
     bool m_hasFullDiskAccess;
     bool m_refreshPending = false;
 
-    QScrollArea* m_scroll;
+    PageScrollArea* m_scroll;
     QVBoxLayout* m_column;
-    QPushButton* m_rescan;
+    StandardButton* m_rescan;
     ActivitySpinner* m_rescanSpinner;
     QWidget* m_outcomeSlot;
     OutcomeBanner* m_outcome = nullptr;

@@ -12,11 +12,10 @@
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Symbol.h"
 #include "UI/Storage/GainedSpaceBar.h"
-#include "UI/Storage/StandardButton.h"
+#include "UI/Components/StandardButton.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPushButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -209,8 +208,8 @@ void TrashRunBar::rebuild()
         m_row->addWidget(texts, 1, Qt::AlignVCenter);
         m_row->addSpacing(12);
         if (count >= 1) {
-            m_show = standardButton(QStringLiteral("Show in Trash"), ControlSize::regular);
-            connect(m_show, &QPushButton::clicked, this, [] { FileManager::openTrash(); });
+            m_show = new StandardButton(QStringLiteral("Show in Trash"), StandardButton::ControlSize::regular);
+            connect(m_show, &QAbstractButton::clicked, this, [] { FileManager::openTrash(); });
             m_row->addWidget(m_show, 0, Qt::AlignVCenter);
             m_empty = new InkLinkButton(QStringLiteral("Empty Trash"), this);
             m_empty->setSystemLinkStyle(13);

@@ -8,11 +8,11 @@
 
 class QAbstractButton;
 class QHBoxLayout;
-class QPushButton;
 class QVariantAnimation;
 
 namespace sprylo {
 
+class StandardButton;
 class CapacityMeter;
 class GainedSpaceBar;
 class InkLinkButton;
@@ -45,7 +45,7 @@ public:
     TextLabel* amountLabel() const { return m_amount; }
     CapacityMeter* meter() const { return m_meter; }
     GainedSpaceBar* gainedBar() const { return m_gainedBar; }
-    QPushButton* showButton() const { return m_show; }
+    StandardButton* showButton() const { return m_show; }
     InkLinkButton* emptyButton() const { return m_empty; }
     QAbstractButton* closeButton() const { return m_close; }
     // The symbol of the finished states ("checkmark.circle.fill", …); empty while moving.
@@ -69,7 +69,7 @@ private:
     CapacityMeter* m_meter = nullptr;
     QVariantAnimation* m_meterAnimation;
     GainedSpaceBar* m_gainedBar = nullptr;
-    QPushButton* m_show = nullptr;
+    StandardButton* m_show = nullptr;
     InkLinkButton* m_empty = nullptr;
     QAbstractButton* m_close = nullptr;
 };

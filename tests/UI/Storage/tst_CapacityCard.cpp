@@ -4,6 +4,7 @@
 // measuring bar's status line and segments.
 #include "UI/Storage/CapacityCard.h"
 
+#include "UI/Components/StandardButton.h"
 #include "UI/Components/CapacityBar.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Palette.h"
@@ -11,7 +12,6 @@
 #include "UI/Storage/StorageView.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QtTest>
 
 using namespace sprylo;
@@ -276,7 +276,7 @@ private Q_SLOTS:
         CapacityCard card(in);
         QCOMPARE(card.clearSafelyButton()->text(), title);
         QCOMPARE(card.clearSafelyButton()->isEnabled(), enabled);
-        QCOMPARE(qobject_cast<QPushButton*>(card.clearSafelyButton()) != nullptr, offer->kind == CapacityCard::ClearSafely::Kind::review);
+        QCOMPARE(qobject_cast<StandardButton*>(card.clearSafelyButton()) != nullptr, offer->kind == CapacityCard::ClearSafely::Kind::review);
         QSignalSpy asked(&card, &CapacityCard::clearSafelyRequested);
         card.clearSafelyButton()->click();
         QCOMPARE(asked.count(), enabled ? 1 : 0);

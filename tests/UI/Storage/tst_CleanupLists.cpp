@@ -7,13 +7,13 @@
 #include "SizedFiles.h"
 #include "StorageTestEngine.h"
 #include "TestHome.h"
+#include "UI/Components/StandardButton.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/Storage/RevealButton.h"
 #include "UI/Storage/RowButton.h"
 #include "UI/Storage/SelectionBox.h"
 
-#include <QPushButton>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>

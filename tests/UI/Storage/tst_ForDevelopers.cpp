@@ -5,6 +5,7 @@
 
 #include "TestHome.h"
 #include "TestSettings.h"
+#include "UI/Components/StandardButton.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/Storage/AIToolsCard.h"
@@ -13,7 +14,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QPushButton>
 #include <QtTest>
 
 using namespace sprylo;
@@ -93,7 +93,7 @@ private Q_SLOTS:
         section.header()->click();
         section.header()->click();
         QVERIFY(section.cleanupsCard() != card);
-        for (QPushButton* button : section.cleanupsCard()->copyButtons())
+        for (StandardButton* button : section.cleanupsCard()->copyButtons())
             QCOMPARE(button->text(), QStringLiteral("Copy"));
 
         // A new section reads the kept state.

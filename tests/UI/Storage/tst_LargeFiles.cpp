@@ -7,6 +7,7 @@
 #include "SizedFiles.h"
 #include "StorageTestEngine.h"
 #include "TestHome.h"
+#include "UI/Components/StandardButton.h"
 #include "UI/Components/InkLinkButton.h"
 #include "UI/Components/PrimaryButton.h"
 #include "UI/Components/TextLabel.h"
@@ -15,7 +16,6 @@
 #include "UI/Storage/SelectionBox.h"
 
 #include <QComboBox>
-#include <QPushButton>
 #include <QtTest>
 
 using namespace sprylo;

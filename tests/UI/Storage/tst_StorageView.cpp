@@ -13,6 +13,7 @@
 #include "TrashCli.h"
 #include "Services/AppNavigator.h"
 #include "Storage/CleanupCatalog.h"
+#include "UI/Components/StandardButton.h"
 #include "UI/Components/InkLinkButton.h"
 #include "UI/Components/OutcomeBanner.h"
 #include "UI/Components/PrimaryButton.h"
@@ -29,8 +30,8 @@
 #include "UI/Storage/TrashRunBar.h"
 
 #include <QAbstractButton>
-#include <QDir>
 #include <QPushButton>
+#include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSemaphore>

@@ -10,6 +10,7 @@
 #include "StorageTestEngine.h"
 #include "TestHome.h"
 #include "TrashCli.h"
+#include "UI/Components/StandardButton.h"
 #include "UI/Components/CapacityMeter.h"
 #include "UI/Components/InkLinkButton.h"
 #include "UI/Components/PrimaryButton.h"
@@ -17,7 +18,6 @@
 #include "UI/Storage/GainedSpaceBar.h"
 #include "UI/Storage/TrashRunBar.h"
 
-#include <QPushButton>
 #include <QtTest>
 
 #include <atomic>
