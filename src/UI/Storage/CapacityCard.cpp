@@ -279,7 +279,7 @@ QWidget* CapacityCard::buildTrashRow()
     m_trashDetail = new TextLabel(trashDetail(m_inputs.trashBytes, m_inputs.hasMeasuredTrash, emptying), Fonts::system(11),
                                   ColorRoles::secondary());
     if (!emptying && !m_inputs.trashBytes)
-        m_trashDetail->setToolTip(QStringLiteral("Sprylo needs Full Disk Access to see the Trash’s size. Space is only freed once it’s emptied."));
+        m_trashDetail->setToolTip(QStringLiteral("Sprylo can’t see the Trash’s size without your home folder. Space is only freed once it’s emptied."));
     texts->addWidget(m_trashDetail);
     if (!emptying) {
         if (const auto hidden = hiddenNamesLine(m_inputs.trashHiddenNames)) {

@@ -1,6 +1,5 @@
 #include "UI/Storage/FullDiskAccessBanner.h"
 
-#include "Services/FullDiskAccess.h"
 #include "UI/Components/InfoButton.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
@@ -10,6 +9,8 @@
 #include "UI/DesignSystem/Shapes.h"
 #include "UI/Storage/FullDiskAccessExplanation.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -30,15 +31,19 @@ FullDiskAccessBanner::FullDiskAccessBanner(const QString& detail, QWidget* paren
     auto* detailLabel = new TextLabel(detail, Fonts::system(11.5), ColorRoles::secondary(), this);
     detailLabel->setElided(true);
     texts->addWidget(detailLabel, 1);
-    texts->addWidget(new InfoButton(FullDiskAccessExplanation::text(), QStringLiteral("Full Disk Access"), 11, this));
+    texts->addWidget(new InfoButton(FullDiskAccessExplanation::text(), FullDiskAccessExplanation::subject(), 11, this));
     row->addLayout(texts, 1);
     row->addSpacing(8);
-    m_openSettings = new StandardButton(QStringLiteral("Open Settings"), StandardButton::ControlSize::small, this);
+    // No desktop has a settings page for a sandbox's folders, so the way to
+    // grant them is the command, copied for the user to run.
+    m_copyCommand = new StandardButton(QStringLiteral("Copy Command"), StandardButton::ControlSize::small, this);
+    m_copyCommand->setToolTip(FullDiskAccessExplanation::grantCommand());
     m_recheck = new StandardButton(QStringLiteral("I’ve turned it on"), StandardButton::ControlSize::small, this);
-    for (QAbstractButton* b : {m_openSettings, m_recheck}) {
+    for (QAbstractButton* b : {m_copyCommand, m_recheck}) {
         row->addWidget(b, 0, Qt::AlignVCenter);
     }
-    connect(m_openSettings, &QAbstractButton::clicked, this, [] { FullDiskAccess::openSettings(); });
+    connect(m_copyCommand, &QAbstractButton::clicked, this,
+            [] { QGuiApplication::clipboard()->setText(FullDiskAccessExplanation::grantCommand()); });
     connect(m_recheck, &QAbstractButton::clicked, this, &FullDiskAccessBanner::recheckRequested);
 }
 

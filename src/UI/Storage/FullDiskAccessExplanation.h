@@ -6,13 +6,20 @@
 
 namespace sprylo {
 
-// What Full Disk Access gives and why it is asked for, in four titled points.
+// What reading the whole home folder gives and why Sprylo may be without it.
+// On Linux only a Flatpak sandbox that was not given the home folder keeps
+// Sprylo out of the user's own folders, so the texts speak of that.
 namespace FullDiskAccessExplanation {
 
 // (title, text) in order.
 const QList<QPair<QString, QString>>& points();
 // Each point as "<title>: <text>", one blank line between them.
 QString text();
+// The subject of the info button that shows `text`.
+QString subject();
+// The command that gives the sandboxed program the home folder; shown and
+// copied for the user, never run by Sprylo.
+QString grantCommand();
 
 } // namespace FullDiskAccessExplanation
 } // namespace sprylo

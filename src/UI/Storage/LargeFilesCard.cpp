@@ -1,7 +1,6 @@
 #include "UI/Storage/LargeFilesCard.h"
 
 #include "Core/ByteFormat.h"
-#include "Services/FullDiskAccess.h"
 #include "UI/Components/ActivitySpinner.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/InfoTitle.h"
@@ -22,9 +21,11 @@
 #include "UI/Components/StandardButton.h"
 #include "UI/Storage/StoragePaths.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
@@ -49,7 +50,7 @@ public:
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(16, 16, 16, 16);
         column->setSpacing(12);
-        column->addWidget(new TextLabel(QStringLiteral("Sprylo needs Full Disk Access to look in these folders"),
+        column->addWidget(new TextLabel(QStringLiteral("Sprylo needs your home folder to look in these folders"),
                                         Fonts::system(13, QFont::DemiBold), ColorRoles::primary()));
         auto* points = new QVBoxLayout;
         points->setSpacing(8);
@@ -65,10 +66,12 @@ public:
         column->addLayout(points);
         auto* buttons = new QHBoxLayout;
         buttons->addStretch(1);
-        auto* open = new StandardButton(QStringLiteral("Open Settings"), StandardButton::ControlSize::regular);
-        open->setShortcut(QKeySequence(Qt::Key_Return));
-        connect(open, &QAbstractButton::clicked, this, [] { FullDiskAccess::openSettings(); });
-        buttons->addWidget(open);
+        auto* copy = new StandardButton(QStringLiteral("Copy Command"), StandardButton::ControlSize::regular);
+        copy->setToolTip(FullDiskAccessExplanation::grantCommand());
+        copy->setShortcut(QKeySequence(Qt::Key_Return));
+        connect(copy, &QAbstractButton::clicked, this,
+                [] { QGuiApplication::clipboard()->setText(FullDiskAccessExplanation::grantCommand()); });
+        buttons->addWidget(copy);
         column->addLayout(buttons);
     }
 };

@@ -24,12 +24,15 @@
 #include "UI/Storage/DuplicatesSection.h"
 #include "UI/Storage/ForDevelopersSection.h"
 #include "UI/Storage/FullDiskAccessBanner.h"
+#include "UI/Storage/FullDiskAccessExplanation.h"
 #include "UI/Storage/LargeFilesCard.h"
 #include "UI/Storage/SelectionBar.h"
 #include "UI/Storage/SelectionBox.h"
 #include "UI/Storage/TrashRunBar.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QDir>
 #include <QScrollArea>
@@ -213,11 +216,27 @@ private Q_SLOTS:
         QVERIFY(view.accessBanner()->isVisibleTo(&view));
         view.accessBanner()->recheckButton()->click();
         QVERIFY(view.accessBanner()->isVisibleTo(&view)); // still not granted: nothing changes
+        view.accessBanner()->copyCommandButton()->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), FullDiskAccessExplanation::grantCommand());
         page.access = true;
         page.volume = VolumeCapacity {512'000'000'000, 60'000'000'000};
         view.recheck();
         QVERIFY(!view.accessBanner()->isVisibleTo(&view));
         QCOMPARE(engine.volume(), page.volume);
+    }
+
+    // The explanation: four titled points, a blank line between each pair,
+    // nothing around them, and nothing that names another system.
+    void accessExplanationReadsAsFourPoints()
+    {
+        const QString text = FullDiskAccessExplanation::text();
+        QVERIFY(text.startsWith(QStringLiteral("What you get: Large files")));
+        QCOMPARE(text.count(QStringLiteral("\n\n")), 3);
+        QCOMPARE(text.count(QLatin1Char('\n')), 6);
+        QVERIFY(text.endsWith(QStringLiteral("Sprylo keeps working without it.")));
+        QVERIFY(text.contains(FullDiskAccessExplanation::grantCommand()));
+        for (const char* word : {"Mac", "macOS", "System Settings", "Full Disk Access", "iCloud"})
+            QVERIFY2(!text.contains(QLatin1String(word)), word);
     }
 
     // Ticks across the lists, one move: everything ticked lands in the Trash
