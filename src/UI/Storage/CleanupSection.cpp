@@ -57,7 +57,7 @@ QFont tabular(double size, QFont::Weight weight = QFont::Normal)
 // ---- ReclaimableItemRow ----------------------------------------------------
 
 ReclaimableItemRow::ReclaimableItemRow(const ReclaimableItem& item, StorageEngine& storage, bool isHeld, QWidget* parent)
-    : HoverRow(parent), m_item(item)
+    : HoverFileRow(parent), m_item(item)
 {
     const QString path = item.url.toLocalFile();
     setToolTip(StoragePaths::tilde(path));

@@ -2,7 +2,7 @@
 
 #include "Storage/CleanupCandidate.h"
 #include "Storage/CleanupCost.h"
-#include "UI/Storage/HoverRow.h"
+#include "UI/Storage/HoverFileRow.h"
 
 #include <QList>
 #include <QWidget>
@@ -25,7 +25,7 @@ class TextLabel;
 
 // One item a rule found: its own tick box, its name and date, a button that
 // shows it in the file manager (drawn while the row is hovered) and its size.
-class ReclaimableItemRow : public HoverRow {
+class ReclaimableItemRow : public HoverFileRow {
     Q_OBJECT
 public:
     ReclaimableItemRow(const ReclaimableItem& item, StorageEngine& storage, bool isHeld, QWidget* parent = nullptr);

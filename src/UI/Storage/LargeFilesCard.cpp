@@ -104,7 +104,7 @@ QWidget* makeSkippedFoldersNote()
 // ---- LargeFileRow -----------------------------------------------------------
 
 LargeFileRow::LargeFileRow(const LargeFile& file, StorageEngine& storage, QWidget* parent)
-    : HoverRow(parent), m_file(file)
+    : HoverFileRow(parent), m_file(file)
 {
     const QString path = file.url.toLocalFile();
     const QString name = QFileInfo(path).fileName();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Storage/StorageEngine.h"
-#include "UI/Storage/HoverRow.h"
+#include "UI/Storage/HoverFileRow.h"
 
 #include <QWidget>
 
@@ -21,7 +21,7 @@ class TextLabel;
 // One large file: its tick box, icon, name and folder, a button that shows it
 // in the file manager (drawn while the row is hovered), when it was last used
 // and its size.
-class LargeFileRow : public HoverRow {
+class LargeFileRow : public HoverFileRow {
     Q_OBJECT
 public:
     LargeFileRow(const LargeFile& file, StorageEngine& storage, QWidget* parent = nullptr);

@@ -8,10 +8,10 @@ class RevealButton;
 
 // A row of a file list that lights up faintly while the pointer is over it
 // and shows its reveal button only then.
-class HoverRow : public QWidget {
+class HoverFileRow : public QWidget {
     Q_OBJECT
 public:
-    explicit HoverRow(QWidget* parent = nullptr);
+    explicit HoverFileRow(QWidget* parent = nullptr);
 
     bool isHovering() const { return m_hovering; }
 

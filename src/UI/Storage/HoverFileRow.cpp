@@ -1,4 +1,4 @@
-#include "UI/Storage/HoverRow.h"
+#include "UI/Storage/HoverFileRow.h"
 
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Palette.h"
@@ -9,28 +9,28 @@
 
 namespace sprylo {
 
-HoverRow::HoverRow(QWidget* parent) : QWidget(parent) {}
+HoverFileRow::HoverFileRow(QWidget* parent) : QWidget(parent) {}
 
-void HoverRow::setRevealButton(RevealButton* button)
+void HoverFileRow::setRevealButton(RevealButton* button)
 {
     m_reveal = button;
     button->setShownOnRowHover(true);
     button->setRowHovered(m_hovering);
 }
 
-void HoverRow::enterEvent(QEnterEvent* event)
+void HoverFileRow::enterEvent(QEnterEvent* event)
 {
     setHovering(true);
     QWidget::enterEvent(event);
 }
 
-void HoverRow::leaveEvent(QEvent* event)
+void HoverFileRow::leaveEvent(QEvent* event)
 {
     setHovering(false);
     QWidget::leaveEvent(event);
 }
 
-void HoverRow::setHovering(bool hovering)
+void HoverFileRow::setHovering(bool hovering)
 {
     m_hovering = hovering;
     if (m_reveal)
@@ -38,7 +38,7 @@ void HoverRow::setHovering(bool hovering)
     update();
 }
 
-void HoverRow::paintEvent(QPaintEvent*)
+void HoverFileRow::paintEvent(QPaintEvent*)
 {
     if (!m_hovering)
         return;
