@@ -8,7 +8,7 @@
 #include "UI/Components/Card.h"
 #include "UI/Components/InfoButton.h"
 #include "UI/Components/PrimaryButton.h"
-#include "UI/Components/RelativeDate.h"
+#include "Core/RelativeDate.h"
 #include "UI/Components/SectionLabel.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"

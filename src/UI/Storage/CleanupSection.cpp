@@ -4,7 +4,7 @@
 #include "Storage/StorageEngine.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/InfoTitle.h"
-#include "UI/Components/RelativeDate.h"
+#include "Core/RelativeDate.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"

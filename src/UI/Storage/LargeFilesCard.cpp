@@ -7,7 +7,7 @@
 #include "UI/Components/InkLinkButton.h"
 #include "UI/Components/PopoverFrame.h"
 #include "UI/Components/PrimaryButton.h"
-#include "UI/Components/RelativeDate.h"
+#include "Core/RelativeDate.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
