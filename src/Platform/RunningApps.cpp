@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <iterator>
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -86,6 +87,33 @@ std::optional<CgroupPlacement> RunningApps::Reader::placement(int32_t pid) const
     return CgroupPlacement::parse(*text, uid);
 }
 
+std::optional<QString> RunningApps::Reader::launchedFile(int32_t pid, const std::optional<CgroupPlacement>& place) const
+{
+    // Outside an application unit: launched from a desktop entry? Only the
+    // launched process itself carries its own pid; its children inherit
+    // the variables with the parent's.
+    const bool couldBeLaunched = !place || place->area == CgroupPlacement::Area::userSession
+        || place->area == CgroupPlacement::Area::userApplications;
+    if (!couldBeLaunched)
+        return std::nullopt;
+    const auto env = table.environmentValues(pid, {launchedFileVariable, launchedPidVariable});
+    if (!env || !env->contains(launchedFileVariable))
+        return std::nullopt;
+    bool ok = false;
+    if (env->value(launchedPidVariable).toInt(&ok) != pid || !ok)
+        return std::nullopt;
+    return QString::fromUtf8(env->value(launchedFileVariable));
+}
+
+bool RunningApps::Reader::mayBeApplication(int32_t pid) const
+{
+    const auto text = table.cgroup(pid);
+    if (!text)
+        return false; // ended meanwhile
+    const auto place = CgroupPlacement::parse(*text, uid);
+    return (place && place->isApplication()) || launchedFile(pid, place);
+}
+
 RunningApps::Snapshot RunningApps::Reader::read() const
 {
     const auto statuses = table.readAll();
@@ -120,28 +148,17 @@ RunningApps::Snapshot RunningApps::Reader::read(const QList<ProcessStatus>& stat
             unit.members.append(status.pid);
             continue;
         }
-        // Outside an application unit: launched from a desktop entry? Only the
-        // launched process itself carries its own pid; its children inherit
-        // the variables with the parent's.
-        const bool couldBeLaunched = !place || place->area == CgroupPlacement::Area::userSession
-            || place->area == CgroupPlacement::Area::userApplications;
-        if (!couldBeLaunched)
+        const auto file = launchedFile(status.pid, place);
+        if (!file)
             continue;
-        const auto env = table.environmentValues(status.pid, {launchedFileVariable, launchedPidVariable});
-        if (!env || !env->contains(launchedFileVariable))
-            continue;
-        bool ok = false;
-        if (env->value(launchedPidVariable).toInt(&ok) != status.pid || !ok)
-            continue;
-        const QString file = QString::fromUtf8(env->value(launchedFileVariable));
-        const auto entry = entries ? entries->entryAt(file) : DesktopEntry::load(file);
+        const auto entry = entries ? entries->entryAt(*file) : DesktopEntry::load(*file);
         const auto stat = table.stat(status.pid);
         if (!entry || !stat)
             continue;
         RunningApp app;
         app.pid = status.pid;
         app.startTicks = stat->startTicks;
-        app.linuxId = entry->id.isEmpty() ? DesktopEntries::idFor(QString(), file) : entry->id;
+        app.linuxId = entry->id.isEmpty() ? DesktopEntries::idFor(QString(), *file) : entry->id;
         app.source = RunningApp::Source::launchEnvironment;
         app.memberPids = {status.pid};
         describe(app, entry, locale);
@@ -208,7 +225,7 @@ RunningApps::RunningApps(Options options, QObject* parent)
     m_pollTimer = new QTimer(this);
     m_pollTimer->setInterval(pollIntervalMs);
     m_pollTimer->setTimerType(Qt::CoarseTimer);
-    connect(m_pollTimer, &QTimer::timeout, this, &RunningApps::refresh);
+    connect(m_pollTimer, &QTimer::timeout, this, &RunningApps::poll);
     m_settleTimer = new QTimer(this);
     m_settleTimer->setSingleShot(true);
     m_settleTimer->setInterval(250);
@@ -397,6 +414,41 @@ void RunningApps::refresh()
     updatePolling();
 }
 
+void RunningApps::poll()
+{
+    // An idle desktop is compared only when something that could be an
+    // application came or went: one listing of /proc, a look at each new
+    // process, and a check that the known applications still run, instead
+    // of every process's status, unit and launch variables every few
+    // seconds. A new process is looked at twice, at the poll that first
+    // sees it and the next, as it may only then have moved into its
+    // application's unit.
+    std::optional<QList<int32_t>> pids = m_reader.table.listPids();
+    if (!pids) {
+        refresh();
+        return;
+    }
+    std::sort(pids->begin(), pids->end());
+    if (m_polledPids.isEmpty()) { // the first poll: every process is new
+        m_polledPids = m_newPids = std::move(*pids);
+        refresh();
+        return;
+    }
+    QList<int32_t> added;
+    std::set_difference(pids->begin(), pids->end(), m_polledPids.begin(), m_polledPids.end(), std::back_inserter(added));
+    QList<int32_t> secondLook;
+    std::set_intersection(m_newPids.begin(), m_newPids.end(), pids->begin(), pids->end(), std::back_inserter(secondLook));
+    m_polledPids = std::move(*pids);
+    m_newPids = added;
+
+    const auto ended = [this](const RunningApp& app) { return !isRunning(app); };
+    const auto mayBeApplication = [this](int32_t pid) { return m_reader.mayBeApplication(pid); };
+    if (std::any_of(m_previous.begin(), m_previous.end(), ended) || std::any_of(m_watched.begin(), m_watched.end(), ended)
+        || std::any_of(added.begin(), added.end(), mayBeApplication)
+        || std::any_of(secondLook.begin(), secondLook.end(), mayBeApplication))
+        refresh();
+}
+
 void RunningApps::updatePolling()
 {
     const bool listening = isSignalConnected(QMetaMethod::fromSignal(&RunningApps::launched))
@@ -439,8 +491,10 @@ void RunningApps::updateWatching()
         updatePolling();
     } else {
         updatePolling();
-        if (m_watched.isEmpty())
+        if (m_watched.isEmpty()) {
             m_haveBaseline = false;
+            m_polledPids.clear();
+        }
     }
 
     const bool activation = isSignalConnected(QMetaMethod::fromSignal(&RunningApps::activated));

@@ -90,6 +90,12 @@ public:
         Snapshot read(const QList<ProcessStatus>& statuses) const;
         // Where a process sits, when its cgroup file can be read.
         std::optional<CgroupPlacement> placement(int32_t pid) const;
+        // A quick look before a full read: the process sits in an
+        // application unit, or was itself launched from a desktop entry.
+        bool mayBeApplication(int32_t pid) const;
+        // The desktop entry a process outside an application unit was
+        // launched from, when it is the launched process itself.
+        std::optional<QString> launchedFile(int32_t pid, const std::optional<CgroupPlacement>& place) const;
     };
 
     struct Options {
@@ -131,6 +137,10 @@ public:
     // Compares the applications with the last reading and tells what
     // launched and terminated. Runs by itself while anyone listens.
     void refresh();
+    // What the timer runs while anyone listens: refresh(), when a process
+    // that may be an application started or a known application ended
+    // since the last poll. Public for tests.
+    void poll();
 
     // Windows of an application: its processes' windows, and for a Flatpak
     // (whose windows carry sandbox pids) those whose class names its id.
@@ -172,6 +182,8 @@ private:
     mutable bool m_x11Tried = false;
     QSocketNotifier* m_x11Notifier = nullptr;
     std::optional<RunningApp> m_lastActive;
+    QList<int32_t> m_polledPids; // the processes at the last poll, sorted
+    QList<int32_t> m_newPids;    // those first seen then, sorted
     // Each source that stops answering is logged once.
     FailureNote m_systemdFailure {"RunningApps"};
     FailureNote m_x11Failure {"RunningApps"};

@@ -282,6 +282,65 @@ private Q_SLOTS:
         QCOMPARE(problems.of(QStringLiteral("RunningApps")).size(), 1);
     }
 
+    // A poll compares only when a process that may be an application came or
+    // a known one ended. A new process gets a second look at the next poll,
+    // as it may only then have moved into its unit; processes of no
+    // application may come and go without a comparison.
+    void pollComparesWhenAnApplicationMayHaveComeOrGone()
+    {
+        World world;
+        RunningApps apps(world.options());
+        QSignalSpy launched(&apps, &RunningApps::launched);
+        QSignalSpy terminated(&apps, &RunningApps::terminated);
+        apps.poll();
+        QCOMPARE(launched.count(), 0);
+
+        world.add({.pid = 5000, .parentPid = 100, .name = QStringLiteral("firefox-esr"), .rssAnonKiB = 1000,
+                   .startTicks = 9000, .cgroup = session});
+        apps.poll(); // a new process, not yet in its unit
+        QCOMPARE(launched.count(), 0);
+        world.proc.writeFile(5000, QStringLiteral("cgroup"), appUnit("app-gnome-firefox\\x2desr-5000.scope"));
+        apps.poll();
+        QCOMPARE(launched.count(), 1);
+        QCOMPARE(launched.last().at(0).value<RunningApp>().pid, 5000);
+
+        // Launched from its entry, outside a unit.
+        world.add({.pid = 5100, .parentPid = 200, .name = QStringLiteral("vlc"), .rssAnonKiB = 1000, .startTicks = 9050,
+                   .cgroup = session, .environment = {"GIO_LAUNCHED_DESKTOP_FILE=" + world.vlcEntry.toUtf8(), "GIO_LAUNCHED_DESKTOP_FILE_PID=5100"}});
+        apps.poll();
+        QCOMPARE(launched.count(), 2);
+
+        // A process past its second look that moves into a unit is not seen
+        // while only other processes come and go …
+        world.add({.pid = 6000, .parentPid = 100, .name = QStringLiteral("firefox-esr"), .rssAnonKiB = 1000,
+                   .startTicks = 9100, .cgroup = session});
+        apps.poll();
+        apps.poll();
+        world.proc.writeFile(6000, QStringLiteral("cgroup"), appUnit("app-gnome-firefox\\x2desr-6000.scope"));
+        world.add({.pid = 7000, .parentPid = 100, .name = QStringLiteral("cc1plus"), .rssAnonKiB = 1000, .startTicks = 9200, .cgroup = session});
+        apps.poll();
+        world.proc.remove(7000);
+        apps.poll();
+        QCOMPARE(launched.count(), 2);
+        QCOMPARE(terminated.count(), 0);
+
+        // … but at the next comparison, here when an application ends.
+        world.proc.remove(5000);
+        apps.poll();
+        QCOMPARE(terminated.count(), 1);
+        QCOMPARE(terminated.last().at(0).value<RunningApp>().pid, 5000);
+        QCOMPARE(launched.count(), 3);
+        QCOMPARE(launched.last().at(0).value<RunningApp>().pid, 6000);
+
+        // An application whose process is a zombie has ended, though its pid
+        // is still listed.
+        world.add({.pid = 5100, .parentPid = 200, .name = QStringLiteral("vlc"), .startTicks = 9050, .state = 'Z', .cgroup = session,
+                   .environment = {"GIO_LAUNCHED_DESKTOP_FILE=" + world.vlcEntry.toUtf8(), "GIO_LAUNCHED_DESKTOP_FILE_PID=5100"}});
+        apps.poll();
+        QCOMPARE(terminated.count(), 2);
+        QCOMPARE(terminated.last().at(0).value<RunningApp>().pid, 5100);
+    }
+
     void runningAndWithoutWindows()
     {
         World world;
