@@ -143,11 +143,16 @@ void paintTrayGauge(QPainter& painter, int side, PressureLevel level, std::optio
     painter.restore();
 }
 
-// Black or white, whichever stands out more on `background`.
+// Black or white, whichever stands out more on `background`: by the ratio
+// of relative luminances (light, not the sRGB code values), so a light red
+// such as the dark appearance's critical fill takes black, not a faint white.
 QColor contrasting(const QColor& background)
 {
-    const double luminance = 0.2126 * background.redF() + 0.7152 * background.greenF() + 0.0722 * background.blueF();
-    return luminance > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
+    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const double luminance = 0.2126 * linear(background.redF()) + 0.7152 * linear(background.greenF())
+        + 0.0722 * linear(background.blueF());
+    // (1 + 0.05) / (L + 0.05) against white, (L + 0.05) / 0.05 against black.
+    return (luminance + 0.05) * (luminance + 0.05) > 1.05 * 0.05 ? QColor(Qt::black) : QColor(Qt::white);
 }
 
 // The largest bold font in which a figure of `digits` digits (all of one

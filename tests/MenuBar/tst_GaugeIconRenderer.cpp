@@ -135,38 +135,59 @@ private Q_SLOTS:
         }
     }
 
-    // The figure inside a 22-pixel icon is tall enough to read, in the label
-    // colour over the empty part of the gauge and in a contrasting colour
-    // over its fill, on either appearance.
+    // The figure inside a 22-pixel icon is tall enough to read and stands
+    // out from what it is drawn on (a contrast of at least 4.5:1), over the
+    // empty gauge and over a fill of each level, on either appearance.
     void trayFigureReadsAt22Pixels_data()
     {
         QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("level");
         QTest::addColumn<double>("load");
-        QTest::newRow("light, empty") << false << 0.0;
-        QTest::newRow("light, full") << false << 100.0;
-        QTest::newRow("dark, empty") << true << 0.0;
-        QTest::newRow("dark, full") << true << 100.0;
+        for (const bool dark : {false, true}) {
+            const char* scheme = dark ? "dark" : "light";
+            QTest::addRow("%s, empty", scheme) << dark << 1 << 0.0;
+            QTest::addRow("%s, full, normal", scheme) << dark << 1 << 100.0;
+            QTest::addRow("%s, full, warning", scheme) << dark << 2 << 100.0;
+            QTest::addRow("%s, full, critical", scheme) << dark << 4 << 100.0;
+        }
     }
     void trayFigureReadsAt22Pixels()
     {
         QFETCH(bool, dark);
+        QFETCH(int, level);
         QFETCH(double, load);
         const Appearance appearance(dark ? Appearance::Scheme::dark : Appearance::Scheme::light);
-        const QImage square = G::traySquare(22, PressureLevel::normal, load, 88.0, appearance);
-        // Over the empty gauge the figure is in the label colour; over the
-        // fill (the label colour too) in the colour of the tile.
-        const QColor ink = load > 50 ? Palette::surface.resolve(appearance) : SystemColor::primary(appearance);
-        const auto near = [&ink](const QColor& c) {
-            return c.alpha() > 200 && qAbs(qGray(c.rgb()) - qGray(ink.rgb())) < 60;
+        const QImage square = G::traySquare(22, *pressureLevelFromRaw(level), load, 88.0, appearance);
+        const auto luminance = [](const QColor& c) {
+            const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
         };
+        const auto contrast = [&](const QColor& a, const QColor& b) {
+            const double la = luminance(a), lb = luminance(b);
+            return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+        };
+        // Inside the outline and above the minimum fill: the commonest
+        // colour is the background, the figure what differs from it.
+        const QRect inside(4, 4, 14, 14);
+        QHash<QRgb, int> counts;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                ++counts[square.pixel(x, y)];
+        const QColor background = QColor::fromRgba(std::max_element(counts.keyValueBegin(), counts.keyValueEnd(),
+                                                                     [](auto a, auto b) { return a.second < b.second; })->first);
+        double strongest = 1;
         int top = 22, bottom = -1;
-        for (int y = 4; y < 18; ++y)      // inside the outline and above the minimum fill
-            for (int x = 4; x < 18; ++x)
-                if (near(square.pixelColor(x, y))) {
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                const double c = contrast(square.pixelColor(x, y), background);
+                strongest = std::max(strongest, c);
+                if (c >= 3) {
                     top = std::min(top, y);
                     bottom = std::max(bottom, y);
                 }
+            }
         QVERIFY2(bottom - top + 1 >= 8, qPrintable(QStringLiteral("figure %1 pixels tall").arg(bottom - top + 1)));
+        QVERIFY2(strongest >= 4.5, qPrintable(QStringLiteral("contrast %1:1").arg(strongest)));
     }
 };
 

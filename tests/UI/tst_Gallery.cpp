@@ -17,6 +17,7 @@
 #include "UI/Components/SectionHeader.h"
 #include "UI/Components/SectionLabel.h"
 #include "UI/Components/TextLabel.h"
+#include "MenuBar/GaugeIconRenderer.h"
 #include "UI/Components/Treemap.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"
@@ -139,6 +140,52 @@ protected:
     }
 };
 
+// The tray icon at the sizes panels use, with no figure and with figures
+// over an empty, a half-full and a full gauge, on a light and a dark panel
+// (a panel's colour need not follow the desktop's appearance). Each square
+// is shown at its size and enlarged four times, pixel for pixel.
+class TraySheet : public QWidget {
+public:
+    struct Row {
+        std::optional<double> readout;
+        PressureLevel level;
+        double load;
+    };
+    static inline const QList<Row> rows {
+        {std::nullopt, PressureLevel::normal, 35}, {std::nullopt, PressureLevel::critical, 90},
+        {7, PressureLevel::normal, 7},             {42, PressureLevel::normal, 42},
+        {64, PressureLevel::warning, 64},          {88, PressureLevel::critical, 88},
+        {100, PressureLevel::critical, 100},
+    };
+    static constexpr int sides[] = {16, 22, 32};
+
+    TraySheet() { setFixedHeight(int(rows.size()) * 72 + 16); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const Appearance a = Appearance::of(this);
+        const QColor panels[] = {QColor(0xeb, 0xeb, 0xeb), QColor(0x24, 0x24, 0x24)};
+        const double half = width() / 2.0;
+        for (int panel = 0; panel < 2; ++panel) {
+            p.fillRect(QRectF(panel * half, 0, half, height()), panels[panel]);
+            double x = panel * half + 8;
+            for (const int side : sides) {
+                for (int row = 0; row < rows.size(); ++row) {
+                    const Row& r = rows[row];
+                    const QImage square = GaugeIconRenderer::traySquare(side, r.level, r.load, r.readout, a);
+                    const double y = 8 + row * 72;
+                    // The sheet is written at twice its size: half a point is one pixel.
+                    p.drawImage(QRectF(x, y, side / 2.0, side / 2.0), square);
+                    p.drawImage(QRectF(x + 20, y, side * 2, side * 2), square);
+                }
+                x += 20 + side * 2 + 12;
+            }
+        }
+    }
+};
+
 } // namespace
 
 class TestGallery : public QObject {
@@ -149,6 +196,11 @@ private Q_SLOTS:
     {
         while (QGuiApplication::overrideCursor())
             QGuiApplication::restoreOverrideCursor();
+    }
+
+    void trayIcons()
+    {
+        renderSheet(QStringLiteral("tray"), 560, [] { return new TraySheet; });
     }
 
     void symbols()
