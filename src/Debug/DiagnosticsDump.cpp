@@ -1,60 +1,131 @@
 #include "Debug/DiagnosticsDump.h"
 
+#include "Core/BackgroundWork.h"
 #include "Core/ByteFormat.h"
 #include "Core/DateText.h"
 #include "Core/HostMemoryProbe.h"
+#include "Core/TerminalText.h"
+#include "Diagnostics/DiagnosticsEngine.h"
+#include "Diagnostics/FootprintHistoryStore.h"
+#include "Services/FullDiskAccess.h"
+#include "Storage/DiskSpaceRule.h"
+#include "Storage/HomeFolderScanner.h"
+#include "Platform/PlatformPaths.h"
+#include "Storage/StorageEngine.h"
+#include "UI/Components/RelativeDate.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocale>
-#include <QTextBoundaryFinder>
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 namespace sprylo::DiagnosticsDump {
 
 namespace {
 
 const QString ruleHeavy = QString(72, QLatin1Char('='));
+const QString ruleLight = QString(72, QLatin1Char('-'));
+const QChar lf = QLatin1Char('\n');
 
-void print(const QString& text)
+// Names from outside, on one line and fitted to their column.
+QString cell(const QString& text, int width) { return TerminalText::fit(text, width); }
+QString line(const QString& text) { return TerminalText::harmless(text); }
+
+QString severityTag(Finding::Severity severity)
+{
+    switch (severity) {
+    case Finding::Severity::high:
+        return QStringLiteral("HIGH");
+    case Finding::Severity::moderate:
+        return QStringLiteral("MODERATE");
+    case Finding::Severity::info:
+        break;
+    }
+    return QStringLiteral("INFO");
+}
+
+QString safetyTag(CleanupRule::Safety safety)
+{
+    switch (safety) {
+    case CleanupRule::Safety::rebuildsAutomatically:
+        return QStringLiteral("SAFE  ");
+    case CleanupRule::Safety::reviewFirst:
+        break;
+    case CleanupRule::Safety::refillsWithUse:
+        return QStringLiteral("REFILL");
+    }
+    return QStringLiteral("REVIEW");
+}
+
+QString seconds(double value) { return QString::number(std::max(0.0, value), 'f', 1) + QLatin1Char('s'); }
+
+// The path with the home folder written as "~".
+QString abbreviated(const QString& path, const QString& home)
+{
+    const QString folder = QDir::cleanPath(home);
+    if (folder.isEmpty() || folder == QLatin1String("/"))
+        return path;
+    if (path == folder)
+        return QStringLiteral("~");
+    if (path.startsWith(folder + QLatin1Char('/')))
+        return QLatin1Char('~') + path.mid(folder.size());
+    return path;
+}
+
+void printToStandardOutput(const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void printStorage(const std::shared_ptr<Sources>& sources, bool includingHomeScan,
+                  const std::function<void(const QString&)>& print, const std::function<void()>& done)
+{
+    const double started = sources->seconds();
+    sources->scanCleanup([sources, includingHomeScan, print, done, started](const StorageFacts& facts) {
+        print(storageSection(facts, sources->fullDiskAccess(), sources->seconds() - started));
+        if (!includingHomeScan) {
+            done();
+            return;
+        }
+        // The one task of the report's own: the walk runs on a thread of its
+        // own and nothing further is printed before it ends.
+        const double homeStarted = sources->seconds();
+        auto* work = new BackgroundWork(1);
+        const auto scanHome = sources->scanHome;
+        const QString home = sources->home;
+        work->each([scanHome, home] { return scanHome(home, largeFileBytes); },
+                   [sources, print, done, homeStarted, work](const HomeScanResult& result) {
+                       print(homeScanSection(result, sources->seconds() - homeStarted, sources->home, sources->now()));
+                       work->deleteLater();
+                       done();
+                   });
+    });
 }
 
 } // namespace
 
-QString cell(const QString& text, int width)
+bool wantsHomeScan(const QStringList& arguments)
 {
-    // Width counts user-perceived characters (grapheme clusters).
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    qsizetype end = 0;
-    while (count < width) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            break;
-        end = next;
-        ++count;
-    }
-    QString out = text.left(end);
-    if (count < width)
-        out += QString(width - count, QLatin1Char(' '));
-    return out;
+    return arguments.indexOf(QStringLiteral("--scan-home"), 1) >= 0;
 }
 
 QString indent(const QString& text, const QString& prefix)
 {
     QStringList lines;
-    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        lines << prefix + line;
-    return lines.join(QLatin1Char('\n'));
+    for (const QString& each : text.split(lf, Qt::SkipEmptyParts))
+        lines << prefix + each;
+    return lines.join(lf);
 }
 
 QString header(const QDateTime& now)
 {
-    return QStringLiteral("Sprylo diagnostics — ") + DateText::numericDateTime(now)
-        + QLatin1Char('\n') + ruleHeavy + QLatin1Char('\n');
+    return QStringLiteral("Sprylo diagnostics — ") + DateText::numericDateTime(now) + lf + ruleHeavy + lf;
 }
 
 QString memorySection(const std::optional<MemorySnapshot>& snapshot)
@@ -63,7 +134,7 @@ QString memorySection(const std::optional<MemorySnapshot>& snapshot)
         return {};
     const MemorySnapshot& s = *snapshot;
     const auto row = [](const char* word, const QString& value) {
-        return QStringLiteral("  ") + cell(QString::fromLatin1(word), 15) + value + QLatin1Char('\n');
+        return QStringLiteral("  ") + cell(QString::fromLatin1(word), 15) + value + lf;
     };
     const double percent = std::isfinite(s.pressurePercent) ? std::trunc(s.pressurePercent) : 0;
     QString out = QStringLiteral("\nMEMORY\n");
@@ -74,13 +145,150 @@ QString memorySection(const std::optional<MemorySnapshot>& snapshot)
     return out;
 }
 
+QString findingsSection(const QList<Finding>& findings)
+{
+    QString out = QStringLiteral("\nFINDINGS (%1)\n").arg(findings.size()) + ruleLight + lf;
+    for (const Finding& finding : findings) {
+        out += lf + QLatin1Char('[') + severityTag(finding.severity) + QStringLiteral("] ") + line(finding.title);
+        if (finding.measuredBytes)
+            out += QStringLiteral(" — ") + ByteFormat::bytes(*finding.measuredBytes);
+        out += lf;
+        out += indent(TerminalText::harmlessLines(finding.detail), QStringLiteral("     ")) + lf;
+        out += indent(TerminalText::harmlessLines(finding.evidence), QStringLiteral("     | ")) + lf;
+        if (finding.remedy) {
+            out += QStringLiteral("     > Fix: ") + line(finding.remedy->label);
+            if (finding.remedy->isPermanent)
+                out += QStringLiteral(" (permanent)");
+            out += lf;
+        }
+    }
+    return out;
+}
+
+QString backgroundItemsSection(const QList<LaunchItem>& items)
+{
+    const auto withoutAdmin = std::count_if(items.begin(), items.end(),
+                                            [](const LaunchItem& item) { return item.scope != LaunchItem::Scope::daemon; });
+    QString out = QStringLiteral("\n\nBACKGROUND ITEMS (%1 total, %2 disableable without admin)\n")
+                      .arg(items.size())
+                      .arg(qsizetype(withoutAdmin))
+        + ruleLight + lf;
+    for (const LaunchItem& item : items) {
+        QString state;
+        if (!item.processIdentifier)
+            state = QStringLiteral("not running");
+        else if (item.footprintBytes)
+            state = ByteFormat::bytes(*item.footprintBytes);
+        else
+            state = QStringLiteral("running");
+        out += QStringLiteral("  ") + cell(item.vendor, 12) + QLatin1Char(' ') + cell(item.label, 46) + QLatin1Char(' ')
+            + cell(LaunchItem::title(item.scope), 18) + QLatin1Char(' ') + state + lf;
+    }
+    return out;
+}
+
+QString storageSection(const StorageFacts& facts, bool fullDiskAccess, double cleanupSeconds)
+{
+    QString out = QStringLiteral("\n\nSTORAGE\n") + ruleLight + lf;
+    if (facts.volume) {
+        const VolumeCapacity& v = *facts.volume;
+        out += QStringLiteral("  Startup disk   ") + ByteFormat::diskBytes(v.availableBytes) + QStringLiteral(" free of ")
+            + ByteFormat::diskBytes(v.totalBytes) + QStringLiteral(" (target ")
+            + ByteFormat::diskBytes(DiskSpaceRule::neededFreeBytes(v.totalBytes)) + QStringLiteral(")\n");
+    }
+    out += QStringLiteral("  Trash          ")
+        + (facts.trashBytes ? ByteFormat::diskBytes(*facts.trashBytes) : QStringLiteral("unknown (no Full Disk Access)")) + lf;
+    out += QStringLiteral("  Full Disk Access ") + (fullDiskAccess ? QStringLiteral("granted") : QStringLiteral("not granted")) + lf;
+    out += QStringLiteral("  Cleanup scan   ") + seconds(cleanupSeconds) + lf;
+    for (const CleanupCandidate& candidate : facts.candidates) {
+        const qsizetype count = candidate.items.size();
+        out += QStringLiteral("  [") + safetyTag(candidate.rule.safety) + QStringLiteral("] ") + cell(candidate.rule.title, 32)
+            + QLatin1Char(' ') + cell(ByteFormat::diskBytes(candidate.bytes()), 10) + QLatin1Char(' ')
+            + QString::number(count) + (count == 1 ? QStringLiteral(" item") : QStringLiteral(" items")) + lf;
+    }
+    out += QStringLiteral("  Clearable without a download: ") + ByteFormat::diskBytes(facts.clearableBytes) + lf;
+    return out;
+}
+
+QString homeScanSection(const HomeScanResult& result, double scanSeconds, const QString& home, const QDateTime& now)
+{
+    QString out = QStringLiteral("\n  Home scan      ") + seconds(scanSeconds) + QStringLiteral(", ")
+        + QLocale().toString(qlonglong(result.scannedFileCount)) + QStringLiteral(" files, ")
+        + ByteFormat::diskBytes(result.scannedBytes) + lf;
+    out += QStringLiteral("\n  Largest folders\n");
+    for (const FolderUsage& folder : result.folders.mid(0, largestFoldersShown))
+        out += QStringLiteral("    ") + cell(QFileInfo(folder.url.toLocalFile()).fileName(), 28) + QLatin1Char(' ')
+            + ByteFormat::diskBytes(folder.bytes) + lf;
+    out += QStringLiteral("\n  Large files (500 MB+)\n");
+    for (const LargeFile& file : result.largeFiles.mid(0, largeFilesShown)) {
+        const QString age = file.lastOpenedDate
+            ? QStringLiteral("opened ") + RelativeDate::string(*file.lastOpenedDate, now)
+            : QStringLiteral("modified ") + RelativeDate::string(file.modificationDate, now);
+        out += QStringLiteral("    ") + cell(ByteFormat::diskBytes(file.bytes), 10) + QLatin1Char(' ') + cell(age, 26)
+            + QLatin1Char(' ') + line(abbreviated(file.url.toLocalFile(), home)) + lf;
+    }
+    return out;
+}
+
+void run(const QStringList& arguments, Sources sources, std::function<void(const QString&)> print,
+         std::function<void()> done)
+{
+    auto shared = std::make_shared<Sources>(std::move(sources));
+    const bool includingHomeScan = wantsHomeScan(arguments);
+    shared->diagnose([shared, includingHomeScan, print, done](const QList<Finding>& findings,
+                                                               const QList<LaunchItem>& items) {
+        print(header(shared->now()));
+        print(memorySection(shared->memory()));
+        print(findingsSection(findings));
+        print(backgroundItemsSection(items));
+        printStorage(shared, includingHomeScan, print, done);
+    });
+}
+
 void run(const QStringList& arguments, std::function<void()> done)
 {
-    Q_UNUSED(arguments);
-    print(header(QDateTime::currentDateTime()));
-    print(memorySection(HostMemoryProbe::capture()));
-    std::fflush(stdout);
-    done();
+    run(arguments, Sources::system(), printToStandardOutput, std::move(done));
+}
+
+Sources Sources::system()
+{
+    Sources s;
+    s.now = [] { return QDateTime::currentDateTime(); };
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    s.seconds = [timer] { return double(timer->nsecsElapsed()) / 1e9; };
+    s.memory = [] { return HostMemoryProbe::capture(); };
+    // The engines live for one pass; the footprint history the application
+    // saved gives the leak audit its data.
+    s.diagnose = [](std::function<void(const QList<Finding>&, const QList<LaunchItem>&)> done) {
+        auto* engine = new DiagnosticsEngine(std::make_shared<FootprintHistoryStore>(), nullptr);
+        engine->scan([engine, done] {
+            const QList<Finding> findings = engine->findings();
+            const QList<LaunchItem> items = engine->launchItems();
+            engine->deleteLater();
+            done(findings, items);
+        });
+    };
+    s.scanCleanup = [](std::function<void(const StorageFacts&)> done) {
+        StorageEngine::Options options;
+        options.watchTrash = false; // one pass: nothing to follow, nothing to create
+        auto* engine = new StorageEngine(std::move(options));
+        engine->scanCleanupCandidates([engine, done] {
+            StorageFacts facts;
+            facts.volume = engine->volume();
+            facts.trashBytes = engine->trashBytes();
+            facts.candidates = engine->candidates();
+            facts.clearableBytes = engine->cachesTickedByDefaultBytes();
+            engine->deleteLater();
+            done(facts);
+        });
+    };
+    s.fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
+    s.scanHome = [](const QString& home, uint64_t minimumFileBytes) {
+        return HomeFolderScanner::scan(home, minimumFileBytes);
+    };
+    s.home = QDir::cleanPath(PlatformPaths::home());
+    return s;
 }
 
 } // namespace sprylo::DiagnosticsDump

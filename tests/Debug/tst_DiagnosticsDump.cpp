@@ -8,10 +8,321 @@
 
 using namespace sprylo;
 
+namespace {
+
+QString u8(const char* text) { return QString::fromUtf8(text); }
+// Compared line by line, so a failure names the first line that differs.
+QStringList lines(const QString& text) { return text.split(QLatin1Char('\n')); }
+
+ReclaimableItem item(const QString& path, uint64_t bytes)
+{
+    ReclaimableItem i;
+    i.url = QUrl::fromLocalFile(path);
+    i.bytes = bytes;
+    return i;
+}
+
+CleanupCandidate candidate(const QString& title, CleanupRule::Safety safety, QList<ReclaimableItem> items)
+{
+    CleanupCandidate c;
+    c.rule.id = title;
+    c.rule.title = title;
+    c.rule.safety = safety;
+    c.items = std::move(items);
+    return c;
+}
+
+Finding finding(Finding::Severity severity, const QString& title, std::optional<uint64_t> measured, const QString& detail,
+                const QString& evidence, std::optional<std::pair<QString, bool>> remedy)
+{
+    Finding f;
+    f.id = title;
+    f.severity = severity;
+    f.title = title;
+    f.measuredBytes = measured;
+    f.detail = detail;
+    f.evidence = evidence;
+    if (remedy) {
+        Finding::Remedy r;
+        r.label = remedy->first;
+        r.isPermanent = remedy->second;
+        f.remedy = r;
+    }
+    return f;
+}
+
+LaunchItem launchItem(const QString& vendor, const QString& label, LaunchItem::Scope scope, std::optional<int32_t> pid,
+                      std::optional<uint64_t> footprint)
+{
+    LaunchItem i;
+    i.id = LaunchItem::title(scope) + QLatin1Char('.') + label;
+    i.vendor = vendor;
+    i.label = label;
+    i.scope = scope;
+    i.processIdentifier = pid;
+    i.footprintBytes = footprint;
+    return i;
+}
+
+// Small engines with fixed answers; every reading of the steady clock moves it on by 1.5 s.
+struct FakeEngines {
+    QList<Finding> findings;
+    QList<LaunchItem> items;
+    DiagnosticsDump::StorageFacts storage;
+    HomeScanResult home;
+    std::optional<MemorySnapshot> memory;
+    bool fullDiskAccess = true;
+    QStringList calls;
+    QString homeAsked;
+    uint64_t minimumAsked = 0;
+
+    DiagnosticsDump::Sources sources()
+    {
+        DiagnosticsDump::Sources s;
+        s.now = [] { return QDateTime(QDate(2026, 12, 12), QTime(15, 34, 10)); };
+        auto clock = std::make_shared<double>(0);
+        s.seconds = [clock] { return *clock += 1.5; };
+        s.memory = [this] {
+            calls << QStringLiteral("memory");
+            return memory;
+        };
+        s.diagnose = [this](auto done) {
+            calls << QStringLiteral("diagnose");
+            QTimer::singleShot(0, [this, done] { done(findings, items); });
+        };
+        s.scanCleanup = [this](auto done) {
+            calls << QStringLiteral("cleanup");
+            QTimer::singleShot(0, [this, done] { done(storage); });
+        };
+        s.fullDiskAccess = [this] { return fullDiskAccess; };
+        s.scanHome = [this](const QString& folder, uint64_t minimum) {
+            homeAsked = folder;
+            minimumAsked = minimum;
+            return home;
+        };
+        s.home = QStringLiteral("/home/ana");
+        return s;
+    }
+
+    QString run(const QStringList& arguments)
+    {
+        QString out;
+        bool finished = false;
+        DiagnosticsDump::run(arguments, sources(), [&out](const QString& text) { out += text; },
+                             [&finished] { finished = true; });
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(finished, 10000); }();
+        return out;
+    }
+};
+
+FakeEngines fixtureEngines()
+{
+    FakeEngines e;
+    MemorySnapshot m;
+    m.pressurePercent = 57.9;
+    m.pressureLevel = PressureLevel::warning;
+    m.totalBytes = 17179869184;
+    m.appMemoryBytes = 4294967296;
+    m.wiredBytes = 1073741824;
+    m.compressedBytes = 1073741824;
+    e.memory = m;
+
+    e.findings = {
+        finding(Finding::Severity::high, u8("Firefox keeps growing"), 2147483648ULL,
+                u8("It grew by 2 GB in a day.\n\nQuit and reopen it."), u8("firefox-esr: 1.2 GB → 3.2 GB"),
+                std::pair(u8("Quit and reopen"), false)),
+        finding(Finding::Severity::moderate, u8("2 updaters start with your computer"), std::nullopt,
+                u8("They check for updates all day."), QString(), std::pair(u8("Turn off updaters"), true)),
+        // A unit's name from outside, with a line break and a terminal escape in it.
+        finding(Finding::Severity::info, u8("evil\nname\x1b[2J waits"), std::nullopt, QString(),
+                u8("evil\x1b]0;owned\x07.service\n\nsecond"), std::nullopt),
+    };
+
+    e.items = {
+        launchItem(u8("Syncthing"), u8("syncthing.service"), LaunchItem::Scope::userAgent, 812, 125829120),
+        launchItem(u8("Google Chrome"), u8("google-chrome-updater.timer"), LaunchItem::Scope::globalAgent, std::nullopt,
+                   std::nullopt),
+        // Combining mark in the vendor; wide characters in the label.
+        launchItem(u8("Cafe\xCC\x81 Ltd"), u8("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E-sync.service"),
+                   LaunchItem::Scope::daemon, 77, std::nullopt),
+        // An emoji vendor; a label with a line break, an escape and a bidi override.
+        launchItem(u8("\xF0\x9F\x9A\x80Rocket"), u8("rocket\n\x1b[31mred\xE2\x80\xAEsvc.service"),
+                   LaunchItem::Scope::userAgent, std::nullopt, std::nullopt),
+    };
+
+    e.storage.volume = VolumeCapacity {500'000'000'000, 40'000'000'000};
+    e.storage.trashBytes = 1'250'000'000;
+    e.storage.candidates = {
+        candidate(u8("Browser caches"), CleanupRule::Safety::rebuildsAutomatically,
+                  {item(u8("/home/ana/.cache/mozilla"), 900'000'000), item(u8("/home/ana/.cache/chromium"), 300'000'000)}),
+        candidate(u8("Old downloads you may not need any more"), CleanupRule::Safety::reviewFirst,
+                  {item(u8("/home/ana/Downloads/a.iso"), 700'000'000)}),
+        candidate(u8("\xE7\xB8\xAE\xE7\x95\xA5\xE5\x9B\xB3 thumbnails"), CleanupRule::Safety::refillsWithUse, {}),
+    };
+    e.storage.clearableBytes = 1'200'000'000;
+
+    e.home.scannedFileCount = 123456;
+    e.home.scannedBytes = 98'700'000'000;
+    e.home.folders = {
+        {QUrl::fromLocalFile(u8("/home/ana/Videos")), 60'000'000'000},
+        {QUrl::fromLocalFile(u8("/home/ana/\xE5\x86\x99\xE7\x9C\x9F")), 20'000'000'000},
+        {QUrl::fromLocalFile(u8("/home/ana/line\nbreak")), 1'000'000},
+    };
+    const QDateTime now(QDate(2026, 12, 12), QTime(15, 34, 10));
+    e.home.largeFiles = {
+        {QUrl::fromLocalFile(u8("/home/ana/Videos/holiday.mkv")), 4'200'000'000, now.addDays(-400), now.addDays(-3)},
+        {QUrl::fromLocalFile(u8("/home/ana/Downloads/evil\x1b[31m.iso")), 700'000'000, now.addSecs(-7200), std::nullopt},
+    };
+    return e;
+}
+
+const char* goldenReport = R"(Sprylo diagnostics — 12/12/26 3:34 PM
+========================================================================
+
+MEMORY
+  Pressure       57% (Warning)
+  Used           6 GB of 16 GB
+  Compressed     1 GB
+  Swap used      0 MB
+
+FINDINGS (3)
+------------------------------------------------------------------------
+
+[HIGH] Firefox keeps growing — 2 GB
+     It grew by 2 GB in a day.
+     Quit and reopen it.
+     | firefox-esr: 1.2 GB → 3.2 GB
+     > Fix: Quit and reopen
+
+[MODERATE] 2 updaters start with your computer
+     They check for updates all day.
+
+     > Fix: Turn off updaters (permanent)
+
+[INFO] evil�name�[2J waits
+
+     | evil�]0;owned�.service
+     | second
+
+
+BACKGROUND ITEMS (4 total, 3 disableable without admin)
+------------------------------------------------------------------------
+  Syncthing    syncthing.service                              Login helper       120 MB
+  Google Chrom google-chrome-updater.timer                    Login helper for e not running
+  Café Ltd     日本語-sync.service                            System helper      running
+  🚀Rocket     rocket��[31mred�svc.service                    Login helper       not running
+
+
+STORAGE
+------------------------------------------------------------------------
+  Startup disk   40 GB free of 500 GB (target 50 GB)
+  Trash          1.25 GB
+  Full Disk Access granted
+  Cleanup scan   1.5s
+  [SAFE  ] Browser caches                   1.2 GB     2 items
+  [REVIEW] Old downloads you may not need a 700 MB     1 item
+  [REFILL] 縮略図 thumbnails                0 KB       0 items
+  Clearable without a download: 1.2 GB
+)";
+
+const char* goldenHomeScan = R"(
+  Home scan      1.5s, 123,456 files, 98.7 GB
+
+  Largest folders
+    Videos                       60 GB
+    写真                         20 GB
+    line�break                   1 MB
+
+  Large files (500 MB+)
+    4.2 GB     opened 3 days ago          ~/Videos/holiday.mkv
+    700 MB     modified 2 hours ago       ~/Downloads/evil�[31m.iso
+)";
+
+} // namespace
+
 class TestDiagnosticsDump : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    // The whole report from small engines: every section in order, cells cut
+    // and padded by grapheme cluster, names from outside made harmless.
+    void goldenReportFromFakeEngines()
+    {
+        FakeEngines engines = fixtureEngines();
+        const QString out = engines.run({QStringLiteral("sprylo"), QStringLiteral("--diagnose")});
+        QCOMPARE(lines(out), lines(QString::fromUtf8(goldenReport)));
+        QCOMPARE(engines.calls, (QStringList {u8("diagnose"), u8("memory"), u8("cleanup")}));
+        QVERIFY(engines.homeAsked.isEmpty());
+        // No byte of the report can move the cursor or reorder the text.
+        static const QRegularExpression unsafe(QStringLiteral("[\\x00-\\x09\\x0B-\\x1F\\x7F-\\x9F\\x{202A}-\\x{202E}]"));
+        QVERIFY(!unsafe.match(out).hasMatch());
+    }
+
+    void goldenHomeScanAfterStorage()
+    {
+        FakeEngines engines = fixtureEngines();
+        const QString out = engines.run({QStringLiteral("sprylo"), QStringLiteral("--scan-home"), QStringLiteral("--diagnose")});
+        QCOMPARE(lines(out), lines(QString::fromUtf8(goldenReport) + QString::fromUtf8(goldenHomeScan)));
+        QCOMPARE(engines.homeAsked, u8("/home/ana"));
+        QCOMPARE(engines.minimumAsked, uint64_t(500'000'000));
+    }
+
+    // Empty lists print their headings with counts at 0; no snapshot and no
+    // volume leave their lines out; no Trash size says why.
+    void emptyAndUnknown()
+    {
+        FakeEngines engines;
+        engines.storage.trashBytes = std::nullopt;
+        engines.fullDiskAccess = false;
+        QString out = engines.run({QStringLiteral("sprylo"), QStringLiteral("--diagnose")});
+        out = out.section(QLatin1Char('\n'), 2); // after the header
+        QCOMPARE(out, QStringLiteral("\nFINDINGS (0)\n%1\n"
+                                     "\n\nBACKGROUND ITEMS (0 total, 0 disableable without admin)\n%1\n"
+                                     "\n\nSTORAGE\n%1\n"
+                                     "  Trash          unknown (no Full Disk Access)\n"
+                                     "  Full Disk Access not granted\n"
+                                     "  Cleanup scan   1.5s\n"
+                                     "  Clearable without a download: 0 KB\n")
+                          .arg(QString(72, QLatin1Char('-'))));
+        QCOMPARE(DiagnosticsDump::homeScanSection({}, 0.04, u8("/home/ana"), QDateTime::currentDateTime()),
+                 u8("\n  Home scan      0.0s, 0 files, 0 KB\n\n  Largest folders\n\n  Large files (500 MB+)\n"));
+    }
+
+    // Ten folders and fifteen large files at most; the home folder becomes a
+    // tilde only as a whole path component.
+    void homeScanLimits()
+    {
+        HomeScanResult result;
+        const QDateTime now(QDate(2026, 12, 12), QTime(15, 34, 10));
+        for (int i = 0; i < 12; ++i)
+            result.folders.append({QUrl::fromLocalFile(QStringLiteral("/home/ana/f%1").arg(i)), uint64_t(100 - i)});
+        for (int i = 0; i < 200; ++i)
+            result.largeFiles.append({QUrl::fromLocalFile(QStringLiteral("/home/anabel/x%1").arg(i)), 600'000'000, now, {}});
+        const QStringList lines = DiagnosticsDump::homeScanSection(result, 1, u8("/home/ana"), now).split(QLatin1Char('\n'));
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^    f\\d"))).size(), 10);
+        const QStringList files = lines.filter(QStringLiteral("/home/anabel/x"));
+        QCOMPARE(files.size(), 15);
+        QVERIFY(files.first().endsWith(QStringLiteral(" /home/anabel/x0")));
+    }
+
+    void scanHomeAnywhereAmongTheArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("scansHome");
+        QTest::newRow("alone") << QStringList {u8("sprylo"), u8("--diagnose")} << false;
+        QTest::newRow("after") << QStringList {u8("sprylo"), u8("--diagnose"), u8("--scan-home")} << true;
+        QTest::newRow("before") << QStringList {u8("sprylo"), u8("--scan-home"), u8("--diagnose")} << true;
+        QTest::newRow("among others") << QStringList {u8("sprylo"), u8("-v"), u8("--diagnose"), u8("x"), u8("--scan-home")} << true;
+        QTest::newRow("program name only") << QStringList {u8("--scan-home"), u8("--diagnose")} << false;
+        QTest::newRow("not a prefix") << QStringList {u8("sprylo"), u8("--diagnose"), u8("--scan-homes")} << false;
+    }
+    void scanHomeAnywhereAmongTheArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, scansHome);
+        QCOMPARE(DiagnosticsDump::wantsHomeScan(arguments), scansHome);
+    }
 
     void memorySection()
     {
@@ -32,13 +343,8 @@ private Q_SLOTS:
         QCOMPARE(DiagnosticsDump::memorySection(std::nullopt), QString());
     }
 
-    void cellsAndIndent()
+    void indent()
     {
-        QCOMPARE(DiagnosticsDump::cell(QStringLiteral("Login helper for every user"), 18), QStringLiteral("Login helper for e"));
-        QCOMPARE(DiagnosticsDump::cell(QStringLiteral("abcdefghij"), 46), QStringLiteral("abcdefghij") + QString(36, QLatin1Char(' ')));
-        // A flag is one user-perceived character made of two code points pairs.
-        const QString flag = QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA");
-        QCOMPARE(DiagnosticsDump::cell(flag + QStringLiteral("ab"), 2), flag + QStringLiteral("a"));
         QCOMPARE(DiagnosticsDump::indent(QStringLiteral("one\n\ntwo"), QStringLiteral("     ")), QStringLiteral("     one\n     two"));
         QCOMPARE(DiagnosticsDump::indent(QString(), QStringLiteral("     | ")), QString());
     }
@@ -56,7 +362,7 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
         QCOMPARE(DiagnosticsDump::header(when).section(QLatin1Char('\n'), 0, 0),
                  QStringLiteral("Sprylo diagnostics — 12.12.26 15:34"));
-        QLocale::setDefault(QLocale::system());
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
 
     // The real program reports this machine's own memory.
