@@ -1,10 +1,20 @@
 #include "Debug/DiagnosticsDump.h"
 
+#include "FakeSystemd.h"
+#include "FixtureTree.h"
+#include "PrivateBus.h"
+#include "TestHome.h"
+
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace sprylo;
 
@@ -114,6 +124,18 @@ struct FakeEngines {
         return out;
     }
 };
+
+// A file of `bytes` allocated bytes without writing them.
+bool allocated(const QString& path, off_t bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::posix_fallocate(fd, 0, bytes) == 0;
+    ::close(fd);
+    return ok;
+}
 
 FakeEngines fixtureEngines()
 {
@@ -365,9 +387,88 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
 
-    // The real program reports this machine's own memory.
+    // The real program and engines in a home laid out like a Linux user's:
+    // browser, editor, package and Flatpak caches, a user service and a timer, a Trash,
+    // a large video under a name with a terminal escape and a line break, a
+    // folder whose name breaks the line. No display; the user's manager is a
+    // fake on a bus of the test's own, the machine's manager is absent.
+    void realEnginesInAUsersHome()
+    {
+        if (!test::PrivateBus::isAvailable())
+            QSKIP("dbus-daemon is not installed (Debian package dbus)");
+        test::TestHome home;
+        QVERIFY(test::FixtureTree::copyFixtureTo(QStringLiteral("linux-user/home"), home.path()));
+        QVERIFY(allocated(home.cacheHome() + u8("/pip/http-v2/4/a/0/c5/body"), 40'000'000));
+        QVERIFY(allocated(home.path() + u8("/.npm/_cacache/content-v2/sha512/ab/cd"), 3'000'000));
+        QVERIFY(allocated(home.path() + u8("/Videos/evil\x1b[31m\nclip.mkv"), 501'000'000));
+        QVERIFY(allocated(home.path() + u8("/Line\nBreak/notes.txt"), 2'000'000));
+        QVERIFY(allocated(home.dataHome() + u8("/Trash/files/old.iso"), 5'000'000));
+        home.write(u8(".local/share/Trash/info/old.iso.trashinfo"), "[Trash Info]\nPath=/tmp/old.iso\nDeletionDate=2026-11-01T10:00:00\n");
+        home.write(u8(".config/systemd/user/syncthing.service"),
+                   "[Unit]\nDescription=Syncthing\n[Service]\nExecStart=/usr/bin/syncthing serve\n[Install]\nWantedBy=default.target\n");
+        home.write(u8(".config/systemd/user/backup-updater.timer"), "[Timer]\nOnCalendar=daily\n[Install]\nWantedBy=timers.target\n");
+
+        test::PrivateBus bus;
+        test::PrivateBus systemBus(test::PrivateBus::Kind::system);
+        test::FakeSystemd systemd(bus.connect(u8("manager")));
+        QVERIFY(systemd.isRegistered());
+        systemd.setUnit(u8("syncthing.service"), {u8("enabled"), u8("active"), u8("running"),
+                                                   uint32_t(QCoreApplication::applicationPid()), {}});
+        systemd.setUnit(u8("backup-updater.timer"), {u8("enabled"), u8("active"), u8("waiting"), 0, {}});
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(u8("DISPLAY"));
+        env.remove(u8("WAYLAND_DISPLAY"));
+        env.insert(u8("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        env.insert(u8("DBUS_SYSTEM_BUS_ADDRESS"), systemBus.address());
+        env.insert(u8("LC_ALL"), u8("C.UTF-8"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), {u8("--scan-home"), u8("--diagnose")});
+        QVERIFY(p.waitForFinished(120000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        const QByteArray bytes = p.readAllStandardOutput();
+        QVERIFY2(!bytes.contains('\x1b'), bytes.constData());
+        const QString out = QString::fromUtf8(bytes);
+        const QStringList lines = out.split(QLatin1Char('\n'));
+
+        // Every section, in order.
+        QStringList headings;
+        for (const QString& line : lines)
+            if (QRegularExpression(u8("^(Sprylo diagnostics — |MEMORY$|FINDINGS \\(|BACKGROUND ITEMS \\(|STORAGE$|  Home scan  "
+                                      "|  Largest folders$|  Large files)")).match(line).hasMatch())
+                headings << line.trimmed().section(QLatin1Char(' '), 0, 1);
+        QCOMPARE(headings, (QStringList {u8("Sprylo diagnostics"), u8("MEMORY"), u8("FINDINGS (%1)"), u8("BACKGROUND ITEMS"),
+                                         u8("STORAGE"), u8("Home scan"), u8("Largest folders"), u8("Large files")})
+                                .replaceInStrings(u8("%1"), QString::number(lines.filter(QRegularExpression(
+                                                                  u8("^\\[(HIGH|MODERATE|INFO)\\] "))).size())));
+
+        // The user's units with their state; the service's footprint is this test's own.
+        const QRegularExpression service(u8("^  .{12} syncthing\\.service {29} Login helper {7}[\\d.]+ (MB|GB)$"));
+        QVERIFY2(!lines.filter(service).isEmpty(), qPrintable(out));
+        const QRegularExpression timer(u8("^  .{12} backup-updater\\.timer {26} Login helper {7}not running$"));
+        QVERIFY2(!lines.filter(timer).isEmpty(), qPrintable(out));
+
+        // The caches that were grown, the Trash, and what the home scan found.
+        QVERIFY2(lines.contains(u8("  [SAFE  ] pip cache                        40 MB      1 item")), qPrintable(out));
+        QVERIFY2(lines.contains(u8("  [SAFE  ] npm cache                        3 MB       1 item")), qPrintable(out));
+        QVERIFY2(lines.contains(u8("  Trash          5 MB")), qPrintable(out));
+        QVERIFY2(lines.contains(u8("  Full Disk Access granted")), qPrintable(out));
+        QVERIFY2(QRegularExpression(u8("\n  Home scan      \\d+\\.\\ds, [\\d,]+ files, [\\d.]+ (MB|GB)\n")).match(out).hasMatch(),
+                 qPrintable(out));
+        QVERIFY2(lines.contains(u8("    Videos                       501 MB")), qPrintable(out));
+        QVERIFY2(lines.contains(u8("    Line\uFFFDBreak                   2 MB")), qPrintable(out));
+        QVERIFY2(!lines.filter(QRegularExpression(u8("^    501 MB     modified .{17} ~/Videos/evil\uFFFD\\[31m\uFFFDclip\\.mkv$")))
+                      .isEmpty(),
+                 qPrintable(out.section(u8("Large files"), 1)));
+    }
+
+    // The real program reports this machine's own memory (from a home of the
+    // test's own, so that nothing is written in the user's).
     void diagnoseModeReadsThisMachine()
     {
+        test::TestHome home;
         QProcess p;
         p.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), {QStringLiteral("--diagnose")});
         QVERIFY(p.waitForFinished(60000));

@@ -48,8 +48,12 @@ QString FixtureTree::fixture(const QString& name)
 
 bool FixtureTree::copyFixture(const QString& fixtureName, const QString& relativeTarget) const
 {
+    return copyFixtureTo(fixtureName, relativeTarget.isEmpty() ? m_root : path(relativeTarget));
+}
+
+bool FixtureTree::copyFixtureTo(const QString& fixtureName, const QString& target)
+{
     const QString source = fixture(fixtureName);
-    const QString target = relativeTarget.isEmpty() ? m_root : path(relativeTarget);
     QDirIterator it(source, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     bool any = false;
     while (it.hasNext()) {

@@ -21,6 +21,8 @@ public:
     bool remove(const QString& relativePath) const;
 
     static QString writeFile(const QString& absolutePath, const QByteArray& contents);
+    // Copies a folder from tests/fixtures (recursively) into any folder, a test home's for one.
+    static bool copyFixtureTo(const QString& fixtureName, const QString& absoluteTarget);
     // The path of a file or folder in tests/fixtures.
     static QString fixture(const QString& name);
 

@@ -22,6 +22,8 @@ public:
 
     static bool isAvailable(); // dbus-daemon is installed
     bool isValid() const { return !m_address.isEmpty(); }
+    // Where a child process finds the bus (DBUS_SESSION_BUS_ADDRESS and the like).
+    QString address() const { return m_address; }
     // A named connection to the bus, closed with it; the name is this bus's
     // own (another bus's connection of the same name is another connection).
     QDBusConnection connect(const QString& name);
