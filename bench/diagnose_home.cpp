@@ -10,6 +10,7 @@
 // Each side runs once to warm the page cache, then three times in turn;
 // the medians are compared. The home lives in a temporary folder removed
 // at the end (the large files are allocated, not written).
+#include "BenchFiles.h"
 #include "Platform/ToolRunner.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,7 @@
 #include <unistd.h>
 
 using namespace sprylo;
+using bench::writeFile;
 
 namespace {
 
@@ -76,16 +78,6 @@ constexpr Large largeFiles[] = {
     {"Videos/holiday-2025.mkv", 700'000'000},
     {"Downloads/debian-12.iso", 650'000'000},
 };
-
-void writeFile(const QByteArray& path, const QByteArray& data)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    if (::write(fd, data.constData(), size_t(data.size())) < 0)
-        std::perror("write");
-    ::close(fd);
-}
 
 int generate(const QString& home)
 {

@@ -7,10 +7,10 @@
 #include "Core/TerminalText.h"
 #include "Diagnostics/DiagnosticsEngine.h"
 #include "Diagnostics/FootprintHistoryStore.h"
+#include "Platform/PlatformPaths.h"
 #include "Services/FullDiskAccess.h"
 #include "Storage/DiskSpaceRule.h"
 #include "Storage/HomeFolderScanner.h"
-#include "Platform/PlatformPaths.h"
 #include "Storage/StorageEngine.h"
 #include "UI/Components/RelativeDate.h"
 
@@ -62,19 +62,6 @@ QString safetyTag(CleanupRule::Safety safety)
 }
 
 QString seconds(double value) { return QString::number(std::max(0.0, value), 'f', 1) + QLatin1Char('s'); }
-
-// The path with the home folder written as "~".
-QString abbreviated(const QString& path, const QString& home)
-{
-    const QString folder = QDir::cleanPath(home);
-    if (folder.isEmpty() || folder == QLatin1String("/"))
-        return path;
-    if (path == folder)
-        return QStringLiteral("~");
-    if (path.startsWith(folder + QLatin1Char('/')))
-        return QLatin1Char('~') + path.mid(folder.size());
-    return path;
-}
 
 void printToStandardOutput(const QString& text)
 {
@@ -225,7 +212,7 @@ QString homeScanSection(const HomeScanResult& result, double scanSeconds, const 
             ? QStringLiteral("opened ") + RelativeDate::string(*file.lastOpenedDate, now)
             : QStringLiteral("modified ") + RelativeDate::string(file.modificationDate, now);
         out += QStringLiteral("    ") + cell(ByteFormat::diskBytes(file.bytes), 10) + QLatin1Char(' ') + cell(age, 26)
-            + QLatin1Char(' ') + line(abbreviated(file.url.toLocalFile(), home)) + lf;
+            + QLatin1Char(' ') + line(PlatformPaths::abbreviatingHome(file.url.toLocalFile(), home)) + lf;
     }
     return out;
 }

@@ -98,7 +98,14 @@ QString perUserTempDir()
 
 QString abbreviatingHome(const QString& path)
 {
-    const QString h = home();
+    return abbreviatingHome(path, home());
+}
+
+QString abbreviatingHome(const QString& path, const QString& home)
+{
+    const QString h = QDir::cleanPath(home);
+    if (h.isEmpty() || h == QLatin1String("/"))
+        return path;
     if (path == h)
         return QStringLiteral("~");
     if (path.startsWith(h + QLatin1Char('/')))

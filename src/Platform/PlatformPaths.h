@@ -46,8 +46,9 @@ QString stateFolder(const QString& home);  // ~/.local/state
 QString downloadsFolder(const QString& home);
 bool isCurrentHome(const QString& home);
 
-// Replaces a leading home folder with "~".
+// Replaces a leading home folder with "~" (the user's, or the given one).
 QString abbreviatingHome(const QString& path);
+QString abbreviatingHome(const QString& path, const QString& home);
 
 } // namespace PlatformPaths
 } // namespace sprylo
