@@ -4,6 +4,7 @@
 #include "Core/ByteFormat.h"
 #include "Core/DateText.h"
 #include "Core/HostMemoryProbe.h"
+#include "Core/RelativeDate.h"
 #include "Core/TerminalText.h"
 #include "Diagnostics/DiagnosticsEngine.h"
 #include "Diagnostics/FootprintHistoryStore.h"
@@ -12,7 +13,6 @@
 #include "Storage/DiskSpaceRule.h"
 #include "Storage/HomeFolderScanner.h"
 #include "Storage/StorageEngine.h"
-#include "UI/Components/RelativeDate.h"
 
 #include <QDir>
 #include <QElapsedTimer>
