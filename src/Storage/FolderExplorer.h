@@ -85,6 +85,8 @@ public:
     const QList<QUrl>& inFlight() const { return m_inFlight; }
     const std::optional<Progress>& progress() const { return m_progress; }
     const std::optional<HomeMap>& homeMap() const { return m_homeMap; }
+    // The path forms of the folders kept out of measuring (empty with access to the whole home folder).
+    const QSet<QString>& withheldPaths() const { return m_withheldPaths; }
 
     QUrl current() const;
     uint64_t totalBytes() const;

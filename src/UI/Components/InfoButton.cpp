@@ -23,11 +23,17 @@ constexpr int kPopoverPadding = 12;
 // The explanation's popup: closes itself on an outside click and reports it.
 class Popover : public PopoverFrame {
 public:
-    Popover(const QString& text, QWidget* owner, std::function<void()> onClosed)
+    Popover(const QString& title, const QString& text, QWidget* owner, std::function<void()> onClosed)
         : PopoverFrame(owner, std::move(onClosed))
     {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(kPopoverPadding, kPopoverPadding, kPopoverPadding, kPopoverPadding);
+        layout->setSpacing(4);
+        if (!title.isEmpty()) {
+            auto* heading = new TextLabel(title, Fonts::system(12, QFont::DemiBold), ColorRoles::primary(), this);
+            heading->setFixedWidth(kPopoverTextWidth);
+            layout->addWidget(heading);
+        }
         auto* label = new TextLabel(text, Fonts::system(12), ColorRoles::primary(), this);
         label->setWrapping(true);
         label->setFixedWidth(kPopoverTextWidth);
@@ -56,6 +62,18 @@ QSize InfoButton::sizeHint() const
     return QSize(side, side);
 }
 
+void InfoButton::setSymbol(const QString& name, ColorRole color)
+{
+    m_symbol = name;
+    m_color = std::move(color);
+    update();
+}
+
+void InfoButton::setPopoverTitle(const QString& title)
+{
+    m_title = title;
+}
+
 void InfoButton::toggle()
 {
     setShown(!m_shown);
@@ -67,7 +85,7 @@ void InfoButton::setShown(bool shown)
         return;
     m_shown = shown;
     if (shown) {
-        auto* popover = new Popover(m_text, this, [this] { m_shown = false; });
+        auto* popover = new Popover(m_title, m_text, this, [this] { m_shown = false; });
         m_popover = popover;
         // Below the button, its arrow point on the button's bottom edge.
         popover->showBelow(this);
@@ -82,8 +100,7 @@ void InfoButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const double side = Symbol::boxSide(m_size) * 0.85;
     const QPointF c = QRectF(rect()).center();
-    Symbol::paint(p, QRectF(c.x() - side / 2, c.y() - side / 2, side, side), QStringLiteral("info.circle"),
-                  SystemColor::tertiary(Appearance::of(this)));
+    Symbol::paint(p, QRectF(c.x() - side / 2, c.y() - side / 2, side, side), m_symbol, m_color(Appearance::of(this)));
 }
 
 } // namespace sprylo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UI/Components/TextLabel.h"
+
 #include <QAbstractButton>
 #include <QPointer>
 
@@ -13,7 +15,13 @@ class InfoButton : public QAbstractButton {
 public:
     InfoButton(const QString& text, const QString& subject = QString(), double size = 12, QWidget* parent = nullptr);
 
+    // Another symbol in place of "info.circle" (badges that explain themselves the same way).
+    void setSymbol(const QString& name, ColorRole color);
+    // A semibold heading above the text in the popover.
+    void setPopoverTitle(const QString& title);
+
     QString text() const { return m_text; }
+    QString symbol() const { return m_symbol; }
     bool isShown() const { return m_shown; }
     // The open explanation, or null.
     QFrame* popover() const { return m_popover; }
@@ -28,6 +36,9 @@ private:
     void setShown(bool shown);
 
     QString m_text;
+    QString m_title;
+    QString m_symbol = QStringLiteral("info.circle");
+    ColorRole m_color = ColorRoles::tertiary();
     double m_size;
     bool m_shown = false;
     QPointer<QFrame> m_popover;

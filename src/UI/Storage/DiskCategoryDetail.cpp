@@ -1,0 +1,161 @@
+#include "UI/Storage/DiskCategoryDetail.h"
+
+#include "Core/ByteFormat.h"
+#include "Storage/DiskItemImpact.h"
+#include "UI/Components/CapacityMeter.h"
+#include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Shapes.h"
+#include "UI/Storage/DiskItemIdentity.h"
+#include "UI/Storage/DiskKindColor.h"
+#include "UI/Storage/ImpactChip.h"
+#include "UI/Storage/RevealButton.h"
+#include "UI/Storage/StandardButton.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace sprylo {
+
+namespace {
+
+constexpr double shareBarWidth = 70;
+
+QString diskSize(uint64_t bytes)
+{
+    return ByteFormat::diskBytes(std::min<uint64_t>(bytes, std::numeric_limits<int64_t>::max()));
+}
+
+} // namespace
+
+DiskCategoryDetail::DiskCategoryDetail(const DiskBreakdown::Category& category, bool includesProtectedFolders, QWidget* parent)
+    : QWidget(parent), m_kind(category.kind)
+{
+    using Kind = DiskBreakdown::Kind;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(10);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(new TextLabel(DiskBreakdown::title(category.kind), Fonts::system(13.5, QFont::DemiBold), ColorRoles::primary()),
+                      0, Qt::AlignBaseline);
+    header->addWidget(new TextLabel(diskSize(category.bytes), Fonts::withTabularDigits(Fonts::system(13.5)), ColorRoles::secondary()),
+                      0, Qt::AlignBaseline);
+    header->addStretch(1);
+    std::optional<std::pair<QString, DiskCategoryAction>> button;
+    if (category.kind == Kind::swap)
+        button = {QStringLiteral("Quit apps"), DiskCategoryAction::spryloNow};
+    else if (category.kind == Kind::other && !includesProtectedFolders)
+        button = {QStringLiteral("Grant Full Disk Access"), DiskCategoryAction::grantFullDiskAccess};
+    else if (category.kind == Kind::apps)
+        button = {QStringLiteral("Open Apps"), DiskCategoryAction::openApps};
+    if (button) {
+        m_action = standardButton(button->first, ControlSize::small);
+        const DiskCategoryAction action = button->second;
+        connect(m_action, &QPushButton::clicked, this, [this, action] { Q_EMIT actionRequested(action); });
+        header->addWidget(m_action, 0, Qt::AlignVCenter);
+    }
+    column->addLayout(header);
+
+    auto* explanation = new TextLabel(DiskBreakdown::explanation(category.kind), Fonts::system(12), ColorRoles::secondary());
+    explanation->setWrapping(true);
+    column->addWidget(explanation);
+    if (category.kind == Kind::other && !includesProtectedFolders) {
+        auto* note = new TextLabel(QStringLiteral("Without Full Disk Access, Downloads, Documents and other apps’ data are counted here too."),
+                                   Fonts::system(12), ColorRoles::secondary());
+        note->setWrapping(true);
+        column->addWidget(note);
+        m_note = note;
+    }
+
+    if (!category.biggest.isEmpty()) {
+        auto* list = new QVBoxLayout;
+        list->setSpacing(0);
+        const double divisor = double(std::max<uint64_t>(category.bytes, 1));
+        for (const DiskBreakdown::Item& item : category.biggest) {
+            auto* row = new DiskItemRow(item, category.kind, double(item.bytes) / divisor);
+            list->addWidget(row);
+            m_rows << row;
+        }
+        column->addLayout(list);
+    }
+}
+
+QString DiskCategoryDetail::note() const
+{
+    return m_note ? static_cast<TextLabel*>(m_note)->text() : QString();
+}
+
+void DiskCategoryDetail::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(Shapes::continuousRoundedRect(QRectF(rect()), 10), withOpacity(diskKindColor(m_kind)(Appearance::of(this)), 0.07));
+}
+
+DiskItemRow::DiskItemRow(const DiskBreakdown::Item& item, DiskBreakdown::Kind kind, double share, QWidget* parent)
+    : QWidget(parent), m_share(share)
+{
+    const DiskItemIdentity identity = DiskItemIdentity::of(item.url, kind);
+    const DiskItemImpact impact = DiskItemImpact::of(identity.path, kind, AppOwnerIndex::shared());
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 7, 0, 7);
+    row->setSpacing(10);
+    row->addWidget(identity.makeIcon(20), 0, Qt::AlignVCenter);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(8);
+    m_name = new TextLabel(identity.name, Fonts::system(12.5, QFont::Medium), ColorRoles::primary());
+    m_name->setElided(true, Qt::ElideMiddle);
+    m_name->setToolTip(identity.path);
+    top->addWidget(m_name, 0, Qt::AlignVCenter);
+    m_chip = new ImpactChip(impact.level);
+    top->addWidget(m_chip, 0, Qt::AlignVCenter);
+    top->addStretch(1);
+    texts->addLayout(top);
+    m_consequence = new TextLabel(impact.consequence, Fonts::system(11), ColorRoles::secondary());
+    m_consequence->setWrapping(true);
+    texts->addWidget(m_consequence);
+    row->addLayout(texts, 1);
+    row->addSpacing(8);
+
+    auto* bar = new CapacityMeter(share, ColorRoles::primary(0.45));
+    bar->setFixedSize(int(shareBarWidth), 4);
+    bar->setAccessibleName(QString());
+    row->addWidget(bar, 0, Qt::AlignVCenter);
+    auto* bytes = new TextLabel(diskSize(item.bytes), Fonts::withTabularDigits(Fonts::system(12)), ColorRoles::primary());
+    bytes->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    bytes->setFixedWidth(int(shareBarWidth));
+    row->addWidget(bytes, 0, Qt::AlignVCenter);
+
+    m_reveal = new RevealButton({identity.path}, QStringLiteral("Show ") + identity.name + QStringLiteral(" in your file manager"),
+                                QStringLiteral("Show in Folder"));
+    m_reveal->setShownOnRowHover(true);
+    row->addWidget(m_reveal, 0, Qt::AlignVCenter);
+}
+
+QString DiskItemRow::name() const { return m_name->text(); }
+QString DiskItemRow::consequence() const { return m_consequence->text(); }
+
+void DiskItemRow::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    m_reveal->setRowHovered(true);
+}
+
+void DiskItemRow::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    m_reveal->setRowHovered(false);
+}
+
+} // namespace sprylo

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "Core/BackgroundWork.h"
+#include "Storage/FolderExplorer.h"
+
+#include <QList>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+class QHBoxLayout;
+class QPushButton;
+class QScrollArea;
+class QStackedLayout;
+
+namespace sprylo {
+
+class ActivitySpinner;
+class FolderKindLegend;
+class FolderTreemap;
+class ImpactLog;
+class LazyColumn;
+class MapPlaceholder;
+class RowButton;
+class TextLabel;
+class WithheldFoldersNote;
+
+// The page on which the user walks the home folder by size: where they are,
+// how much the folder holds, a treemap of it and its entries largest first.
+// Folders open, crumbs go back, the refresh button measures again, and an
+// entry, or the folder shown, can go to the Trash. The explorer does all
+// listing, measuring and navigation; the page adds the display rules and
+// the two moves to the Trash.
+class DiskExplorerView : public QWidget {
+    Q_OBJECT
+public:
+    DiskExplorerView(FolderExplorer& explorer, ImpactLog& impactLog, QWidget* parent = nullptr);
+
+    // The last move's sentence, kept until the next move reports.
+    const std::optional<QString>& outcome() const { return m_outcome; }
+    // The entry being checked or moved; at most one at a time.
+    const std::optional<QUrl>& moving() const { return m_moving; }
+
+    // Moves one listed entry to the Trash after checking it again and asking;
+    // `done` learns whether it went.
+    void moveToTrash(const FolderExplorer::Item& item, std::function<void(bool moved)> done = {});
+    // Moves the folder shown and goes back to its parent when it went.
+    void moveCurrentFolderToTrash(std::function<void()> done = {});
+    bool canMoveCurrentFolder() const;
+
+    // What stands on the page, for tests.
+    QStringList crumbs() const;
+    QList<RowButton*> crumbButtons() const { return m_crumbButtons; }
+    QString totalText() const;
+    QAbstractButton* refreshButton() const;
+    QPushButton* moveFolderButton() const; // null when absent
+    bool isShowingFolderMoving() const;
+    FolderTreemap* treemap() const; // null while the placeholder shows
+    QString placeholderText() const;
+    bool showsLegend() const;
+    bool showsWithheldNote() const;
+    LazyColumn* list() const { return m_list; }
+
+    // One row's parts, found by the entry's URL among the rows built.
+    struct RowParts {
+        RowButton* row = nullptr;
+        QString title;
+        QString detail;
+        QString sizeText; // "Needs Full Disk Access" for a withheld entry
+        QAbstractButton* trashButton = nullptr;
+        QWidget* lockBadge = nullptr;
+        bool showsSpinner = false;
+        bool isOpenable = false;
+    };
+    std::optional<RowParts> rowParts(const QUrl& url) const;
+
+    // The sentences of a move's end.
+    static QString movedText(const QString& name, uint64_t bytes);
+    static std::optional<QString> confirmationNote(const QString& name);
+
+Q_SIGNALS:
+    void closeRequested();
+    // An entry went to the Trash from this page.
+    void movedToTrash(const QUrl& url);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refresh();
+    void refreshHeader();
+    void refreshMap();
+    void refreshList();
+    void setMoving(std::optional<QUrl> url);
+    QWidget* makeRow(const FolderExplorer::Item& item);
+    bool isAtRoot() const;
+
+    FolderExplorer& m_explorer;
+    ImpactLog& m_impactLog;
+    std::optional<QString> m_outcome;
+    std::optional<QUrl> m_moving;
+    BackgroundWork m_work;
+
+    QAbstractButton* m_refresh;
+    QHBoxLayout* m_crumbRow;
+    QList<RowButton*> m_crumbButtons;
+    TextLabel* m_total;
+    QWidget* m_folderMoving;
+    QPushButton* m_moveFolder;
+    TextLabel* m_outcomeLabel;
+    QStackedLayout* m_mapStack;
+    QWidget* m_mapPage;
+    FolderTreemap* m_treemap;
+    FolderKindLegend* m_legend;
+    MapPlaceholder* m_placeholder;
+    TextLabel* m_placeholderText;
+    WithheldFoldersNote* m_withheldNote;
+    QScrollArea* m_scroll;
+    LazyColumn* m_list;
+    QList<FolderExplorer::Item> m_listed; // the entries the list was built from
+};
+
+} // namespace sprylo

@@ -1,0 +1,42 @@
+#include "UI/Storage/DiskItemIdentity.h"
+
+#include "Platform/DesktopEntry.h"
+#include "Storage/DiskBreakdownScanner.h"
+#include "UI/Components/AppIconView.h"
+#include "UI/Storage/FileIconView.h"
+
+#include <QDir>
+
+namespace sprylo {
+
+DiskItemIdentity DiskItemIdentity::of(const QUrl& url, DiskBreakdown::Kind kind, const AppOwnerIndex& owners)
+{
+    DiskItemIdentity identity;
+    identity.path = QDir::cleanPath(url.toLocalFile());
+    if (kind == DiskBreakdown::Kind::appData || kind == DiskBreakdown::Kind::caches)
+        identity.owner = owners.owner(identity.path.section(QLatin1Char('/'), -1));
+    identity.name = identity.owner ? identity.owner->name : DiskBreakdownScanner::displayName(identity.path);
+    return identity;
+}
+
+DiskItemIdentity DiskItemIdentity::of(const QUrl& url, DiskBreakdown::Kind kind)
+{
+    if (kind != DiskBreakdown::Kind::appData && kind != DiskBreakdown::Kind::caches)
+        return of(url, kind, AppOwnerIndex());
+    return of(url, kind, AppOwnerIndex::shared());
+}
+
+QWidget* DiskItemIdentity::makeIcon(double side) const
+{
+    QWidget* icon = nullptr;
+    if (owner) {
+        const std::optional<DesktopEntry> entry = DesktopEntry::load(owner->url);
+        icon = new AppIconView(entry ? entry->icon() : std::nullopt, side);
+    } else {
+        icon = new FileIconView(path, side);
+    }
+    icon->setAccessibleName(QString());
+    return icon;
+}
+
+} // namespace sprylo

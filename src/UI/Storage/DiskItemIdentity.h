@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Storage/AppOwnerIndex.h"
+#include "Storage/DiskBreakdown.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+class QWidget;
+
+namespace sprylo {
+
+// How a disk item is named and drawn: application data and caches by the
+// installed application they belong to (its name and icon), anything else by
+// its own display name and file icon.
+struct DiskItemIdentity {
+    QString name;
+    std::optional<AppOwnerIndex::Owner> owner;
+    QString path; // the item's own path
+
+    static DiskItemIdentity of(const QUrl& url, DiskBreakdown::Kind kind, const AppOwnerIndex& owners);
+    // Over the shared index of installed applications.
+    static DiskItemIdentity of(const QUrl& url, DiskBreakdown::Kind kind);
+
+    // The owner's icon, or the item's own, at side × side points.
+    QWidget* makeIcon(double side) const;
+};
+
+} // namespace sprylo

@@ -1,0 +1,147 @@
+#include "UI/Storage/FolderMapTile.h"
+
+#include "UI/Components/PointingHandCursor.h"
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Shapes.h"
+
+#include <QPainter>
+#include <QTextLayout>
+
+namespace sprylo {
+
+namespace {
+
+constexpr double cornerRadius = 6;
+constexpr double inset = 6;
+constexpr double lineSpacing = 1;
+
+QFont titleFont() { return Fonts::system(11, QFont::DemiBold); }
+QFont sizeFont() { return Fonts::withTabularDigits(Fonts::system(10)); }
+QFont clearableFont(double scale = 1.0) { return Fonts::withTabularDigits(Fonts::system(9.5 * scale, QFont::Medium)); }
+QFont realNameFont() { return Fonts::system(9.5); }
+
+// The text broken into at most `maxLines` lines of the width, the last one
+// ending in "…" when the text goes on.
+QStringList wrapped(const QString& text, const QFont& font, double width, int maxLines)
+{
+    QStringList out;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (out.size() < maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (out.size() == maxLines - 1) {
+            out << QFontMetricsF(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+            break;
+        }
+        out << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return out;
+}
+
+} // namespace
+
+FolderMapTile::Lines FolderMapTile::lines(const Info& info, const QSizeF& drawn)
+{
+    const double w = drawn.width();
+    const double h = drawn.height();
+    Lines lines;
+    if (w < 40 || h < 24)
+        return lines;
+    lines.titleLines = h >= 54 ? 2 : 1;
+    lines.size = h >= 36;
+    lines.clearable = info.clearable && h >= 68 && w >= 110;
+    lines.realName = info.realName && h >= (info.clearable ? 84 : 70);
+    return lines;
+}
+
+FolderMapTile::FolderMapTile(Info info, bool hiddenFromAccessibility, QWidget* parent) : HoverButton(parent)
+{
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    setInfo(std::move(info), hiddenFromAccessibility);
+}
+
+void FolderMapTile::setInfo(Info info, bool hiddenFromAccessibility)
+{
+    m_info = std::move(info);
+    const bool acts = m_info.action != Action::none;
+    if (acts && !m_cursor)
+        m_cursor = new PointingHandCursor(this);
+    else if (!acts && m_cursor) {
+        delete m_cursor;
+        m_cursor = nullptr;
+    }
+    setFocusPolicy(acts ? Qt::TabFocus : Qt::NoFocus);
+    setToolTip(m_info.help);
+    setAccessibleName(hiddenFromAccessibility ? QString() : m_info.accessibilityLabel);
+    setAccessibleDescription(hiddenFromAccessibility || !acts ? QString() : m_info.accessibilityHint);
+    update();
+}
+
+double FolderMapTile::fillOpacity() const
+{
+    if (isHighlighted())
+        return 0.32;
+    return m_info.isNeutral ? 0.14 : 0.22;
+}
+
+bool FolderMapTile::hitButton(const QPoint& pos) const
+{
+    return m_info.action != Action::none
+        && Shapes::continuousRoundedRect(QRectF(rect()), cornerRadius).contains(QPointF(pos));
+}
+
+void FolderMapTile::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Appearance a = Appearance::of(this);
+    const QColor color = m_info.color(a);
+    const QRectF bounds(rect());
+    const QPainterPath shape = Shapes::continuousRoundedRect(bounds, cornerRadius);
+    p.setClipPath(shape);
+    p.fillPath(shape, withOpacity(color, fillOpacity()));
+    if (isHighlighted()) {
+        // Stroked inside the edge: the clip keeps only the inner half of a 2-point pen.
+        p.strokePath(shape, QPen(withOpacity(color, 0.85), 2));
+    }
+    if (hasFocus()) {
+        p.strokePath(shape, QPen(SystemColor::blue(a), 3));
+    }
+
+    const Lines shown = lines(m_info, bounds.size());
+    if (shown.titleLines == 0)
+        return;
+    const double width = bounds.width() - 2 * inset;
+    double y = inset;
+    const auto draw = [&](const QString& text, const QFont& font, const QColor& ink) {
+        const QFontMetricsF metrics(font);
+        p.setFont(font);
+        p.setPen(ink);
+        p.drawText(QRectF(inset, y, width, metrics.height()), Qt::AlignLeft | Qt::AlignTop, text);
+        y += metrics.height() + lineSpacing;
+    };
+    for (const QString& line : wrapped(m_info.title, titleFont(), width, shown.titleLines))
+        draw(line, titleFont(), SystemColor::primary(a));
+    if (shown.size)
+        draw(m_info.size, sizeFont(), SystemColor::secondary(a));
+    if (shown.clearable) {
+        // Shrinks to 85 % of its size before it is cut short.
+        QFont font = clearableFont();
+        const double natural = QFontMetricsF(font).horizontalAdvance(*m_info.clearable);
+        if (natural > width)
+            font = clearableFont(std::max(0.85, width / natural));
+        draw(QFontMetricsF(font).elidedText(*m_info.clearable, Qt::ElideRight, width), font, Palette::reclaim.resolve(a));
+    }
+    if (shown.realName)
+        draw(QFontMetricsF(realNameFont()).elidedText(*m_info.realName, Qt::ElideRight, width), realNameFont(),
+             SystemColor::secondary(a));
+}
+
+} // namespace sprylo

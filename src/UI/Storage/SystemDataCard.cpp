@@ -1,0 +1,110 @@
+#include "UI/Storage/SystemDataCard.h"
+
+#include "Core/ByteFormat.h"
+#include "UI/Components/Card.h"
+#include "UI/Components/InfoButton.h"
+#include "UI/Components/SectionLabel.h"
+#include "UI/Components/SymbolView.h"
+#include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Shapes.h"
+#include "UI/Storage/ExplainedRow.h"
+#include "UI/Storage/RowDivider.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace sprylo {
+
+namespace {
+
+// The tinted strip behind the swap note.
+class NoteStrip : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(Shapes::continuousRoundedRect(QRectF(rect()), 8), withOpacity(Palette::warning.in(this), 0.08));
+    }
+};
+
+} // namespace
+
+SystemDataCard::SystemDataCard(const DiskBreakdown& breakdown, QWidget* parent) : QWidget(parent)
+{
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(4);
+    header->addWidget(new SectionLabel(QStringLiteral("What the system keeps for itself")), 0, Qt::AlignVCenter);
+    header->addWidget(new InfoButton(QStringLiteral("The parts of the disk the system uses for itself. Click one to see what it is."),
+                                     QStringLiteral("System Data"), 11),
+                      0, Qt::AlignVCenter);
+    header->addStretch(1);
+    column->addLayout(header);
+
+    struct Row {
+        QString title;
+        QString value;
+        QString detail;
+    };
+    const QList<Row> rows {
+        {QStringLiteral("Swap files"), ByteFormat::diskBytes(breakdown.swapFileBytes),
+         QStringLiteral("Where the system moves memory when RAM runs short. A swap file keeps its size whether or not it is in use.")},
+        {QStringLiteral("Sleep image"), ByteFormat::diskBytes(breakdown.sleepImageBytes),
+         QStringLiteral("A copy of memory kept for waking from hibernation. Linux writes it into swap, so it takes no space of its own.")},
+        {QStringLiteral("Temporary files and caches"), ByteFormat::diskBytes(breakdown.temporaryBytes()),
+         QStringLiteral("Kept by apps and the system in your own temporary folder. Anything worth clearing is under Safe to remove.")},
+        {QStringLiteral("Local backup snapshots"),
+         breakdown.localSnapshotCount == 0 ? QStringLiteral("None") : QString::number(breakdown.localSnapshotCount),
+         QStringLiteral("Copies a backup tool keeps on this disk between backups. Sprylo doesn’t count them on Linux.")},
+    };
+    auto* list = new QVBoxLayout;
+    list->setSpacing(0);
+    for (const Row& row : rows) {
+        if (!m_rows.isEmpty())
+            list->addWidget(new RowDivider);
+        auto* view = new ExplainedRow(row.title, row.value, row.detail);
+        list->addWidget(view);
+        m_rows << view;
+    }
+    column->addLayout(list);
+
+    if (breakdown.swapFileBytes >= swapNoteBytes) {
+        auto* note = new NoteStrip;
+        note->setToolTip(QStringLiteral("Quitting apps you aren’t using frees memory now, so less of it has to go to swap. "
+                                        "Nothing here is deleted."));
+        auto* line = new QHBoxLayout(note);
+        line->setContentsMargins(10, 10, 10, 10);
+        line->setSpacing(10);
+        auto* bolt = new SymbolView(QStringLiteral("bolt.fill"), 12, ColorRoles::of(Palette::warning));
+        bolt->setAccessibleName(QString());
+        line->addWidget(bolt, 0, Qt::AlignVCenter);
+        auto* text = new TextLabel(ByteFormat::diskBytes(breakdown.swapFileBytes)
+                                       + QStringLiteral(" of your disk is kept for memory that doesn’t fit in RAM."),
+                                   Fonts::system(12), ColorRoles::primary());
+        text->setWrapping(true);
+        line->addWidget(text, 1, Qt::AlignVCenter);
+        line->addSpacing(8);
+        m_quitApps = new QPushButton(QStringLiteral("Quit apps"));
+        m_quitApps->setFont(Fonts::system(11));
+        m_quitApps->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        connect(m_quitApps, &QPushButton::clicked, this, &SystemDataCard::spryloNowRequested);
+        line->addWidget(m_quitApps, 0, Qt::AlignVCenter);
+        column->addWidget(note);
+        m_swapNote = note;
+    }
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new Card(content, 16, 14));
+}
+
+} // namespace sprylo

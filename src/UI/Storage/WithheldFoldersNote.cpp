@@ -1,0 +1,37 @@
+#include "UI/Storage/WithheldFoldersNote.h"
+
+#include "UI/Components/InfoButton.h"
+#include "UI/Components/SymbolView.h"
+#include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/Storage/FullDiskAccessExplanation.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+
+namespace sprylo {
+
+WithheldFoldersNote::WithheldFoldersNote(QWidget* parent)
+    : QWidget(parent), m_openSettings(new QPushButton(QStringLiteral("Open Settings")))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    auto* lock = new SymbolView(QStringLiteral("lock"), 11.5, ColorRoles::secondary());
+    lock->setAccessibleName(QString());
+    row->addWidget(lock, 0, Qt::AlignVCenter);
+    auto* text = new TextLabel(QStringLiteral("Desktop, Documents and Downloads aren’t included."), Fonts::system(11.5),
+                               ColorRoles::secondary());
+    text->setWrapping(true);
+    row->addWidget(text, 0, Qt::AlignVCenter);
+    row->addWidget(new InfoButton(FullDiskAccessExplanation::text(), QStringLiteral("Full Disk Access"), 11), 0,
+                   Qt::AlignVCenter);
+    row->addStretch(1);
+    row->addSpacing(8);
+    m_openSettings->setFont(Fonts::system(11));
+    m_openSettings->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    row->addWidget(m_openSettings, 0, Qt::AlignVCenter);
+    connect(m_openSettings, &QPushButton::clicked, this, &WithheldFoldersNote::grantRequested);
+}
+
+} // namespace sprylo

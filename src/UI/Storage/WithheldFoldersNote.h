@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+
+namespace sprylo {
+
+// The note that the private folders were left out of a folder map, with the
+// way to grant access to them.
+class WithheldFoldersNote : public QWidget {
+    Q_OBJECT
+public:
+    explicit WithheldFoldersNote(QWidget* parent = nullptr);
+
+    QPushButton* openSettingsButton() const { return m_openSettings; }
+
+Q_SIGNALS:
+    void grantRequested();
+
+private:
+    QPushButton* m_openSettings;
+};
+
+} // namespace sprylo

@@ -1,0 +1,254 @@
+// The folder treemap: what each tile says and does, which lines fit a tile,
+// the kind legend, and clicks on the drawn map.
+#include "UI/Storage/FolderTreemap.h"
+
+#include "UI/Storage/FolderKindLegend.h"
+#include "UI/Storage/FolderKindStyle.h"
+
+#include <QtTest>
+
+using namespace sprylo;
+using Item = FolderExplorer::Item;
+using Info = FolderMapTile::Info;
+
+namespace {
+
+Item item(const QString& name, std::optional<uint64_t> bytes, bool isFolder = true)
+{
+    return Item {QUrl::fromLocalFile(QStringLiteral("/home/ada/") + name), name, isFolder, bytes, false};
+}
+
+FolderTreemap::Options homeOptions(QMap<QString, uint64_t> clearable = {})
+{
+    FolderTreemap::Options options;
+    options.isHomeFolder = true;
+    options.scope = QStringLiteral("your home folder");
+    options.openHint = QStringLiteral("Opens it in the explorer");
+    options.clearable = std::move(clearable);
+    options.restOpens = true;
+    return options;
+}
+
+FolderTreemap::Options folderOptions()
+{
+    FolderTreemap::Options options;
+    options.scope = QStringLiteral("this folder");
+    options.openHint = QStringLiteral("Opens this folder");
+    return options;
+}
+
+Info infoFor(const Item& it, const QList<Item>& all, const FolderTreemap::Options& options)
+{
+    return FolderTreemap::info(FolderMapLayout::Tile {it, QRectF()}, all, options);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(FolderMapTile::Lines)
+Q_DECLARE_METATYPE(FolderExplorer::Item)
+
+class TestFolderTreemap : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void shareText_data()
+    {
+        QTest::addColumn<uint64_t>("bytes");
+        QTest::addColumn<uint64_t>("total");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("nothing in all") << uint64_t(0) << uint64_t(0) << QStringLiteral("less than 1 percent");
+        QTest::newRow("0.4 percent") << uint64_t(4) << uint64_t(1000) << QStringLiteral("less than 1 percent");
+        QTest::newRow("0.5 percent") << uint64_t(5) << uint64_t(1000) << QStringLiteral("1 percent");
+        QTest::newRow("12.5 percent rounds up") << uint64_t(125) << uint64_t(1000) << QStringLiteral("13 percent");
+        QTest::newRow("all") << uint64_t(7) << uint64_t(7) << QStringLiteral("100 percent");
+    }
+    void shareText()
+    {
+        QFETCH(uint64_t, bytes);
+        QFETCH(uint64_t, total);
+        QFETCH(QString, expected);
+        QCOMPARE(FolderTreemap::shareText(bytes, total), expected);
+    }
+
+    void homeFolderTile()
+    {
+        const Item caches = item(QStringLiteral(".cache"), 3'000'000'000);
+        const QList<Item> all {caches, item(QStringLiteral("notes.txt"), 1'000'000'000, false)};
+        const Info info = infoFor(caches, all, homeOptions());
+        QCOMPARE(info.title, QStringLiteral("Tool caches"));
+        QCOMPARE(info.realName, std::optional<QString>(QStringLiteral("~/.cache")));
+        QVERIFY(!info.isNeutral);
+        QCOMPARE(info.action, FolderMapTile::Action::openFolder);
+        QCOMPARE(info.url, caches.url);
+        QCOMPARE(info.accessibilityLabel, QStringLiteral("Tool caches, 3 GB, 75 percent of your home folder"));
+        QCOMPARE(info.accessibilityHint, QStringLiteral("Opens it in the explorer"));
+        QCOMPARE(info.help, QStringLiteral("Tool caches (~/.cache): 3 GB. Click to look inside."));
+    }
+
+    void fileTileDoesNothing()
+    {
+        const Item file = item(QStringLiteral("notes.txt"), 1'000'000'000, false);
+        const Info info = infoFor(file, {file}, homeOptions());
+        QCOMPARE(info.action, FolderMapTile::Action::none);
+        QVERIFY(info.accessibilityHint.isEmpty());
+        QCOMPARE(info.help, QStringLiteral("notes.txt: 1 GB"));
+        FolderMapTile tile(info, false);
+        QVERIFY(tile.accessibleDescription().isEmpty());
+        QCOMPARE(tile.focusPolicy(), Qt::NoFocus);
+    }
+
+    void outsideHomeEveryTileIsNeutral()
+    {
+        const Item docs = item(QStringLiteral("Documents"), 10'000'000);
+        const Info info = infoFor(docs, {docs}, folderOptions());
+        QVERIFY(info.isNeutral);
+        QCOMPARE(info.title, QStringLiteral("Documents"));
+        QCOMPARE(info.realName, std::nullopt);
+        QCOMPARE(info.accessibilityLabel, QStringLiteral("Documents, 10 MB, 100 percent of this folder"));
+    }
+
+    void clearableLine_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<uint64_t>("bytes");
+        QTest::addColumn<bool>("shown");
+        const QString path = QStringLiteral("/home/ada/.cache");
+        QTest::newRow("just under") << path << uint64_t(499'999'999) << false;
+        QTest::newRow("at the limit") << path << uint64_t(500'000'000) << true;
+        QTest::newRow("only by the standardised path") << QStringLiteral("/home/ada/./.cache") << uint64_t(900'000'000) << false;
+    }
+    void clearableLine()
+    {
+        QFETCH(QString, key);
+        QFETCH(uint64_t, bytes);
+        QFETCH(bool, shown);
+        // The entry's URL as listed carries a trailing slash; the key does not.
+        Item caches = item(QStringLiteral(".cache"), 2'000'000'000);
+        caches.url = QUrl::fromLocalFile(QStringLiteral("/home/ada/.cache/"));
+        const Info info = infoFor(caches, {caches}, homeOptions({{key, bytes}}));
+        QCOMPARE(info.clearable.has_value(), shown);
+        if (shown) {
+            QCOMPARE(*info.clearable, QStringLiteral("500 MB can be cleared"));
+            QVERIFY(info.accessibilityLabel.endsWith(QStringLiteral(", 500 MB can be cleared")));
+            QVERIFY(info.help.endsWith(QStringLiteral(" 500 MB can be cleared without downloading anything, in Clean up.")));
+        }
+    }
+
+    void restTile_data()
+    {
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("help");
+        QTest::newRow("opens the list") << true << QStringLiteral("2 more items: 300 MB. Click to see them all.");
+        QTest::newRow("inert") << false << QStringLiteral("2 more items: 300 MB. They're all in the list.");
+    }
+    void restTile()
+    {
+        QFETCH(bool, opens);
+        QFETCH(QString, help);
+        FolderTreemap::Options options = homeOptions();
+        options.restOpens = opens;
+        const QList<Item> all {item(QStringLiteral("a"), 700'000'000), item(QStringLiteral("b"), 200'000'000),
+                               item(QStringLiteral("c"), 100'000'000)};
+        const Info info = FolderTreemap::info(FolderMapLayout::Tile {FolderMapLayout::Rest {2, 300'000'000}, QRectF()}, all, options);
+        QCOMPARE(info.title, QStringLiteral("+2 more"));
+        QVERIFY(info.isNeutral);
+        QCOMPARE(info.help, help);
+        QCOMPARE(info.action, opens ? FolderMapTile::Action::openRest : FolderMapTile::Action::none);
+        QCOMPARE(info.accessibilityLabel, QStringLiteral("2 more items, 300 MB, 30 percent of your home folder"));
+    }
+
+    void lines_data()
+    {
+        QTest::addColumn<QSizeF>("drawn");
+        QTest::addColumn<bool>("clearable");
+        QTest::addColumn<FolderMapTile::Lines>("expected");
+        using L = FolderMapTile::Lines;
+        QTest::newRow("too narrow") << QSizeF(39.9, 200) << true << L {};
+        QTest::newRow("too low") << QSizeF(200, 23.9) << true << L {};
+        QTest::newRow("title only") << QSizeF(40, 24) << false << L {1, false, false, false};
+        QTest::newRow("size from 36") << QSizeF(40, 36) << false << L {1, true, false, false};
+        QTest::newRow("two title lines from 54") << QSizeF(40, 54) << false << L {2, true, false, false};
+        QTest::newRow("120 by 60") << QSizeF(120, 60) << true << L {2, true, false, false};
+        QTest::newRow("clearable from 68 and 110") << QSizeF(110, 68) << true << L {2, true, true, false};
+        QTest::newRow("clearable needs the width") << QSizeF(109.9, 100) << true << L {2, true, false, true};
+        QTest::newRow("real name from 70 without clearable") << QSizeF(60, 70) << false << L {2, true, false, true};
+        QTest::newRow("real name waits for 84 with clearable") << QSizeF(60, 83.9) << true << L {2, true, false, false};
+        QTest::newRow("everything") << QSizeF(110, 84) << true << L {2, true, true, true};
+    }
+    void lines()
+    {
+        QFETCH(QSizeF, drawn);
+        QFETCH(bool, clearable);
+        QFETCH(FolderMapTile::Lines, expected);
+        Info info;
+        info.title = QStringLiteral("Caches");
+        info.realName = QStringLiteral("~/.cache");
+        if (clearable)
+            info.clearable = QStringLiteral("1 GB can be cleared");
+        QCOMPARE(FolderMapTile::lines(info, drawn), expected);
+    }
+
+    void legend_data()
+    {
+        QTest::addColumn<QList<Item>>("items");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("fixed order, each once")
+            << QList<Item> {item(QStringLiteral(".mozilla"), 5), item(QStringLiteral(".cache"), 9), item(QStringLiteral("Documents"), 3),
+                            item(QStringLiteral(".config"), 2), item(QStringLiteral("Pictures"), 1)}
+            << QStringList {QStringLiteral("Your files"), QStringLiteral("Caches"), QStringLiteral("App data")};
+        QTest::newRow("unmeasured and empty and kindless left out")
+            << QList<Item> {item(QStringLiteral(".cache"), std::nullopt), item(QStringLiteral("Documents"), 0),
+                            item(QStringLiteral("notes.txt"), 9, false)}
+            << QStringList {};
+    }
+    void legend()
+    {
+        QFETCH(QList<Item>, items);
+        QFETCH(QStringList, expected);
+        QStringList names;
+        for (HomeFolderLabels::Kind kind : FolderKindLegend::kinds(items))
+            names << FolderKindStyle::name(kind);
+        QCOMPARE(names, expected);
+    }
+
+    // Tiles stand 3 points inside their planned rectangles; a folder's tile
+    // opens it, a file's does nothing.
+    void drawnMap()
+    {
+        FolderTreemap map(folderOptions());
+        const QList<Item> items {item(QStringLiteral("src"), 600), item(QStringLiteral("big.iso"), 400, false)};
+        map.resize(400, 200);
+        map.setItems(items);
+        const auto plan = FolderMapLayout::tiles(items, QSizeF(400, 200));
+        const QList<FolderMapTile*> tiles = map.tiles();
+        QCOMPARE(tiles.size(), 2);
+        QCOMPARE(tiles[0]->geometry(), QRectF(plan[0].rect.topLeft(), plan[0].rect.size() - QSizeF(3, 3)).toRect());
+
+        QSignalSpy opened(&map, &FolderTreemap::openRequested);
+        QTest::mouseClick(tiles[1], Qt::LeftButton, {}, tiles[1]->rect().center());
+        QCOMPARE(opened.size(), 0);
+        QTest::mouseClick(tiles[0], Qt::LeftButton, {}, tiles[0]->rect().center());
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened[0][0].toUrl(), items[0].url);
+
+        // The same tile stays when sizes change; a tile of an entry gone goes.
+        FolderMapTile* src = tiles[0];
+        map.setItems({item(QStringLiteral("src"), 900)});
+        QCOMPARE(map.tiles(), QList<FolderMapTile*> {src});
+        map.setItems({});
+        QVERIFY(map.tiles().isEmpty());
+    }
+
+    void hiddenFromAccessibility()
+    {
+        FolderTreemap::Options options = folderOptions();
+        options.hiddenFromAccessibility = true;
+        FolderTreemap map(options);
+        map.resize(300, 200);
+        map.setItems({item(QStringLiteral("src"), 600)});
+        QVERIFY(map.tiles().first()->accessibleName().isEmpty());
+        QVERIFY(!map.tiles().first()->toolTip().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestFolderTreemap)
+#include "tst_FolderTreemap.moc"
