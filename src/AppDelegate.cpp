@@ -34,6 +34,7 @@
 #include "UI/Memory/MemoryView.h"
 #include "UI/Storage/StorageAppsView.h"
 #include "UI/Storage/StorageView.h"
+#include "UI/Storage/StorageExploreView.h"
 #include "UI/Timeline/TimelineView.h"
 #include "UI/SpryloNow/SpryloNowCard.h"
 #include "UI/SpryloNow/SpryloNowPage.h"
@@ -351,6 +352,8 @@ MainWindowContent* AppDelegate::makeContent()
     });
     content->setTabView(SectionTab::storageCleanUp,
                         [this] { return new StorageView(storage(), m_navigator, *m_context.settings); });
+    content->setTabView(SectionTab::storageExplore,
+                        [this] { return new StorageExploreView(storage(), m_navigator, m_impact); });
     return content;
 }
 

@@ -148,4 +148,22 @@ QString downloadsFolder(const QString& home)
     return join(home, "Downloads");
 }
 
+QStringList userFolders(const QString& home)
+{
+    static const QList<QPair<QStandardPaths::StandardLocation, const char*>> folders {
+        {QStandardPaths::DesktopLocation, "Desktop"},   {QStandardPaths::DocumentsLocation, "Documents"},
+        {QStandardPaths::DownloadLocation, "Downloads"}, {QStandardPaths::MusicLocation, "Music"},
+        {QStandardPaths::PicturesLocation, "Pictures"}, {QStandardPaths::MoviesLocation, "Videos"},
+        {QStandardPaths::TemplatesLocation, "Templates"}, {QStandardPaths::PublicShareLocation, "Public"},
+    };
+    const QString cleanHome = QDir::cleanPath(home);
+    QStringList paths;
+    for (const auto& [location, name] : folders) {
+        const QString path = QDir::cleanPath(isCurrentHome(home) ? QStandardPaths::writableLocation(location) : join(home, name));
+        if (!path.isEmpty() && path != cleanHome && !paths.contains(path))
+            paths << path;
+    }
+    return paths;
+}
+
 } // namespace sprylo::PlatformPaths

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace sprylo {
 
@@ -44,6 +45,10 @@ QString configFolder(const QString& home); // ~/.config
 QString dataFolder(const QString& home);   // ~/.local/share
 QString stateFolder(const QString& home);  // ~/.local/state
 QString downloadsFolder(const QString& home);
+// The XDG user folders (desktop, documents, downloads, music, pictures,
+// videos, templates, public) as the desktop names them; a folder set to the
+// home folder itself (turned off) is left out.
+QStringList userFolders(const QString& home);
 bool isCurrentHome(const QString& home);
 
 // Replaces a leading home folder with "~" (the user's, or the given one).

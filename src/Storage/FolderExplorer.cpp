@@ -490,36 +490,38 @@ void FolderExplorer::waitForIdle()
 
 bool FolderExplorer::canMoveToTrash(const QUrl& url, const QString& home)
 {
-    const QString path = standardized(url);
-    const QString p = path.toLower();
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const QString q = (slash <= 0 ? QStringLiteral("/") : path.left(slash)).toLower();
-    const QString h = QDir::cleanPath(home).toLower();
-    const QString library = h + QStringLiteral("/library");
+    // Linux file systems tell letter case apart, so paths compare as written:
+    // ~/documents is not the documents folder.
+    const QString p = standardized(url);
+    const QString h = QDir::cleanPath(home);
+    if (!p.startsWith(h + QLatin1Char('/')))
+        return false; // the home folder itself and everything outside it
+    const QString parent = p.left(p.lastIndexOf(QLatin1Char('/')));
+    const QString library = h + QStringLiteral("/Library");
     // Linux keeps what a Library holds in ~/.local and the XDG folders; none
     // of them, nor a direct entry of ~/.local or of Flatpak's data folder, is offered.
     const QString local = h + QStringLiteral("/.local");
-    const QString flatpak = QDir::cleanPath(PlatformPaths::flatpakAppData()).toLower();
-    const QStringList closedParents {library, library + QStringLiteral("/mobile documents"),
-                                     library + QStringLiteral("/cloudstorage"), library + QStringLiteral("/containers"),
-                                     library + QStringLiteral("/group containers"), local, flatpak};
-    if (closedParents.contains(q))
+    const QString flatpak = QDir::cleanPath(PlatformPaths::flatpakAppData());
+    const QStringList closedParents {library, library + QStringLiteral("/Mobile Documents"), library + QStringLiteral("/CloudStorage"),
+                                     library + QStringLiteral("/Containers"), library + QStringLiteral("/Group Containers"), local, flatpak};
+    if (closedParents.contains(parent))
         return false;
-    if (q == h && TrashService::standardHomeFolders().contains(url.fileName().toLower()))
-        return false;
-    const QStringList neverMoved {QDir::cleanPath(PlatformPaths::configHome()).toLower(),
-                                  QDir::cleanPath(PlatformPaths::cacheHome()).toLower(),
-                                  QDir::cleanPath(PlatformPaths::dataHome()).toLower(),
-                                  QDir::cleanPath(PlatformPaths::stateHome()).toLower(), local,
-                                  h + QStringLiteral("/.var"), flatpak};
+    QStringList neverMoved {QDir::cleanPath(PlatformPaths::configHome()), QDir::cleanPath(PlatformPaths::cacheHome()),
+                            QDir::cleanPath(PlatformPaths::dataHome()), QDir::cleanPath(PlatformPaths::stateHome()),
+                            local, h + QStringLiteral("/.var"), flatpak, library,
+                            QDir::cleanPath(PlatformPaths::userApplications())};
+    neverMoved += PlatformPaths::userFolders(h);
     if (neverMoved.contains(p))
         return false;
-    const QString keyrings = QDir::cleanPath(PlatformPaths::dataHome()).toLower() + QStringLiteral("/keyrings/");
-    if (p.startsWith(library + QStringLiteral("/keychains/")) || p.startsWith(keyrings) || p + QLatin1Char('/') == keyrings)
-        return false;
-    if (PreciousItems::reason(path, QDir::cleanPath(home)))
-        return false;
-    return p.startsWith(h + QLatin1Char('/'));
+    // The Trash and what is in it, and saved passwords, wherever they lie.
+    const QStringList closedTrees {QDir::cleanPath(PlatformPaths::homeTrash()), h + QStringLiteral("/.Trash"),
+                                   library + QStringLiteral("/Keychains"),
+                                   QDir::cleanPath(PlatformPaths::dataHome()) + QStringLiteral("/keyrings")};
+    for (const QString& tree : closedTrees) {
+        if (p == tree || p.startsWith(tree + QLatin1Char('/')))
+            return false;
+    }
+    return !PreciousItems::reason(p, h);
 }
 
 std::optional<QString> FolderExplorer::cloudDrive(const QUrl& url, const QString& home)

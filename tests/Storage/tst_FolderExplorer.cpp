@@ -278,7 +278,10 @@ private Q_SLOTS:
         QTest::newRow("a file in Documents") << "~/Documents/report.pdf" << true;
         QTest::newRow("Library") << "~/Library" << false;
         QTest::newRow("Library/Caches") << "~/Library/Caches" << false;
-        QTest::newRow("LIBRARY/caches") << "~/LIBRARY/caches" << false;
+        QTest::newRow("another spelling is another folder") << "~/LIBRARY/caches" << true;
+        QTest::newRow("documents, not the documents folder") << "~/documents" << true;
+        QTest::newRow("the Trash") << "~/.local/share/Trash" << false;
+        QTest::newRow("in the Trash") << "~/.local/share/Trash/files/old" << false;
         QTest::newRow("inside Library/Caches") << "~/Library/Caches/app" << true;
         QTest::newRow("CloudStorage entry") << "~/Library/CloudStorage/Dropbox" << false;
         QTest::newRow("deeper in CloudStorage") << "~/Library/CloudStorage/Dropbox/x" << true;

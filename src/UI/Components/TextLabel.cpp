@@ -25,6 +25,9 @@ TextLabel::TextLabel(const QString& text, const QFont& font, ColorRole color, QW
 {
     setFont(font);
     setTextFormat(Qt::PlainText);
+    // Its own colour everywhere: inside a button a label would otherwise take
+    // the button's text colour, which the appearance does not set.
+    setForegroundRole(QPalette::WindowText);
     connect(&AppearanceNotifier::instance(), &AppearanceNotifier::changed, this, &TextLabel::refreshColor);
     refreshColor();
 }

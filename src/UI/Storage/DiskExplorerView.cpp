@@ -496,7 +496,7 @@ void DiskExplorerView::moveToTrash(const FolderExplorer::Item& item, std::functi
     setMoving(item.url);
     const QString home = pathOf(m_explorer.root());
     const ReclaimableItem reclaimable {item.url, item.bytes.value_or(0), std::nullopt, std::nullopt};
-    const QList<InUseGuard::RunningApp> apps = InUseGuard::runningApps();
+    const QList<InUseGuard::OpenApp> apps = InUseGuard::runningApps();
 
     // Every other process's open files are read off the main thread.
     m_work.each([reclaimable, apps, home] { return TrashService::refusal(reclaimable, apps, OpenFiles::current(), home); },

@@ -369,15 +369,13 @@ void DiskMap::rebuildTooltip()
 {
     auto* column = static_cast<QVBoxLayout*>(m_tooltip->layout());
     while (QLayoutItem* item = column->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        else if (QLayout* l = item->layout()) {
+        if (QLayout* l = item->layout()) {
             while (QLayoutItem* inner = l->takeAt(0)) {
-                if (inner->widget())
-                    inner->widget()->deleteLater();
+                delete inner->widget();
                 delete inner;
             }
         }
+        delete item->widget();
         delete item;
     }
     const auto wrapping = [](const QString& text, double pt, ColorRole color) {

@@ -60,9 +60,16 @@ QSize ExplainedRow::minimumSizeHint() const
     return layout()->minimumSize();
 }
 
+bool ExplainedRow::hasHeightForWidth() const
+{
+    // Only the unfolded explanation wraps.
+    return layout()->hasHeightForWidth();
+}
+
 int ExplainedRow::heightForWidth(int width) const
 {
-    return layout()->totalHeightForWidth(width);
+    const int height = layout()->totalHeightForWidth(width);
+    return height >= 0 ? height : sizeHint().height();
 }
 
 } // namespace sprylo

@@ -1,0 +1,308 @@
+// The folder explorer page on the real storage engine over a temporary home:
+// walking in and out, measuring at most four folders at once, moving an entry
+// and the folder shown to the desktop Trash (trash-list is the judge), what
+// is never offered for the Trash on Linux, and images of the page.
+#include "UI/Storage/DiskExplorerView.h"
+
+#include "Core/ByteFormat.h"
+#include "Impact/ImpactLog.h"
+#include "UI/Components/LazyColumn.h"
+#include "UI/Components/PageBackButton.h"
+#include "UI/DesignSystem/Appearance.h"
+#include "UI/Storage/FolderTreemap.h"
+#include "UI/Storage/RowButton.h"
+
+#include "FakeAlertPresenter.h"
+#include "StorageTestEngine.h"
+#include "TestHome.h"
+#include "TrashCli.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace sprylo;
+using Item = FolderExplorer::Item;
+
+namespace {
+
+std::optional<Item> itemNamed(const FolderExplorer& folders, const QString& name)
+{
+    for (const Item& item : folders.items()) {
+        if (item.name == name)
+            return item;
+    }
+    return std::nullopt;
+}
+
+QStringList namesOf(const FolderExplorer& folders)
+{
+    QStringList names;
+    for (const Item& item : folders.items())
+        names << item.name;
+    return names;
+}
+
+void saveImage(QWidget& view, const QString& name)
+{
+    const QString dir = QStringLiteral(SPRYLO_BUILD_DIR "/screens");
+    QDir().mkpath(dir);
+    for (const Appearance appearance : {Appearance(Appearance::Scheme::light, true), Appearance(Appearance::Scheme::dark, true)}) {
+        Appearance::setFor(&view, appearance);
+        QCoreApplication::processEvents();
+        QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Palette::page.resolve(appearance));
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        QVERIFY(image.save(QStringLiteral("%1/%2-%3.png").arg(dir, name, QLatin1String(appearance.isDark() ? "dark" : "light"))));
+    }
+}
+
+} // namespace
+
+class TestDiskExplorerView : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void walkMeasureMoveAndReturn()
+    {
+        if (!test::TrashCli::available())
+            QSKIP("trash-cli is not installed");
+        test::TestHome home;
+        for (int i = 0; i < 6; ++i)
+            home.write(QStringLiteral("Projects/p%1/file").arg(i), QByteArray((i + 1) * 40'000, 'x'));
+        home.write(QStringLiteral("Projects/old/big.bin"), QByteArray(400'000, 'o'));
+        home.write(QStringLiteral("Projects/.build-cache/obj"), QByteArray(90'000, 'b'));
+        home.write(QStringLiteral("Projects/keep/sub/notes.txt"), QByteArray(50'000, 'k'));
+        home.write(QStringLiteral("notes.txt"), QByteArray(1000, 'n'));
+        test::StorageTestEngine setup(home.path());
+        FolderExplorer& folders = setup.make().folders();
+        test::FakeAlertPresenter alerts(0); // "Move to Trash"
+
+        DiskExplorerView view(folders, *setup.impact);
+        view.resize(900, 760);
+        view.show(); // lists the home folder
+        folders.waitForIdle();
+        QCOMPARE(view.crumbs(), QStringList {QStringLiteral("Home")});
+        QVERIFY(!view.moveFolderButton());
+        QVERIFY(view.treemap());
+        QCOMPARE(view.treemap()->options().scope, QStringLiteral("your home folder"));
+        QVERIFY(view.showsLegend());
+        QVERIFY(view.refreshButton());
+        QVERIFY(!view.showsWithheldNote());
+
+        // Into Projects: the walk of the home folder already sized its folders.
+        const Item projects = *itemNamed(folders, QStringLiteral("Projects"));
+        view.rowParts(projects.url)->row->click();
+        QCOMPARE(view.placeholderText(), QStringLiteral("Reading the folder…"));
+        folders.waitForIdle();
+
+        // Measured again: listed at once, then sized never more than four at a time.
+        int mostAtOnce = 0;
+        QString placeholderWhileMeasuring;
+        std::optional<DiskExplorerView::RowParts> unmeasured;
+        connect(&folders, &FolderExplorer::inFlightChanged, this,
+                [&] { mostAtOnce = std::max(mostAtOnce, int(folders.inFlight().size())); });
+        connect(&folders, &FolderExplorer::itemsChanged, this, [&] {
+            const std::optional<Item> old = itemNamed(folders, QStringLiteral("old"));
+            if (unmeasured || !old || old->bytes)
+                return;
+            placeholderWhileMeasuring = view.placeholderText();
+            unmeasured = view.rowParts(old->url);
+        });
+        view.refreshButton()->click();
+        QVERIFY(!view.refreshButton()); // none while it measures
+        folders.waitForIdle();
+        QCOMPARE(mostAtOnce, 4);
+        QCOMPARE(placeholderWhileMeasuring, QStringLiteral("Calculating this folder…"));
+        QVERIFY(unmeasured);
+        QCOMPARE(unmeasured->sizeText, QStringLiteral("Calculating…"));
+        QVERIFY(!unmeasured->trashButton->isEnabled());
+        QCOMPARE(view.crumbs(), (QStringList {QStringLiteral("Home"), QStringLiteral("Projects")}));
+        QVERIFY(view.treemap());
+        QCOMPARE(view.treemap()->options().scope, QStringLiteral("this folder"));
+        QVERIFY(!view.showsLegend());
+        QVERIFY(view.moveFolderButton());
+        QCOMPARE(view.moveFolderButton()->toolTip(), QStringLiteral("Move all of Projects to the Trash"));
+        const DiskExplorerView::RowParts old = *view.rowParts(itemNamed(folders, QStringLiteral("old"))->url);
+        QCOMPARE(old.title, QStringLiteral("old"));
+        QVERIFY(old.detail.isEmpty());
+        QVERIFY(old.isOpenable);
+        QVERIFY(old.trashButton && old.trashButton->isEnabled());
+
+        // One entry to the Trash from its row: a spinner while it goes, the others wait.
+        const Item oldItem = *itemNamed(folders, QStringLiteral("old"));
+        old.trashButton->click();
+        QVERIFY(view.rowParts(oldItem.url)->showsSpinner);
+        QVERIFY(!view.rowParts(itemNamed(folders, QStringLiteral("keep"))->url)->trashButton->isEnabled());
+        std::optional<bool> second;
+        view.moveToTrash(*itemNamed(folders, QStringLiteral("keep")), [&second](bool moved) { second = moved; });
+        QCOMPARE(second, std::optional(false)); // a move is under way
+        QTRY_VERIFY_WITH_TIMEOUT(!view.moving() && view.outcome(), 30000);
+        QCOMPARE(*view.outcome(), DiskExplorerView::movedText(QStringLiteral("old"), *oldItem.bytes));
+        QCOMPARE(alerts.shown.size(), 1);
+        QCOMPARE(alerts.shown[0].message, QStringLiteral("Move “old” (%1) to the Trash?").arg(ByteFormat::diskBytes(*oldItem.bytes)));
+        QVERIFY(!namesOf(folders).contains(QStringLiteral("old")));
+        QCOMPARE(test::TrashCli::listedPaths(home.path()), QStringList {home.path() + QStringLiteral("/Projects/old")});
+        QCOMPARE(setup.impact->entries().size(), 1);
+        QCOMPARE(setup.impact->entries()[0].source, std::optional(ImpactEntry::Source::explorer));
+
+        // A hidden entry: the confirmation and the result say how to see it in the Trash.
+        bool hiddenMoved = false;
+        view.moveToTrash(*itemNamed(folders, QStringLiteral(".build-cache")), [&hiddenMoved](bool moved) { hiddenMoved = moved; });
+        QTRY_VERIFY_WITH_TIMEOUT(hiddenMoved, 30000);
+        QVERIFY(alerts.shown.last().informativeText.endsWith(QStringLiteral("Press Ctrl+H there to see it.")));
+        QVERIFY(view.outcome()->endsWith(QStringLiteral("in the Trash, press Ctrl+H to see it.")));
+
+        // Into keep, then the whole folder to the Trash: back at its parent.
+        folders.waitForIdle();
+        folders.open(itemNamed(folders, QStringLiteral("keep"))->url);
+        folders.waitForIdle();
+        QCOMPARE(view.crumbs(), (QStringList {QStringLiteral("Home"), QStringLiteral("Projects"), QStringLiteral("keep")}));
+        QVERIFY(view.moveFolderButton()->isEnabled());
+        bool folderDone = false;
+        view.moveCurrentFolderToTrash([&folderDone] { folderDone = true; });
+        QVERIFY(view.isShowingFolderMoving());
+        QTRY_VERIFY_WITH_TIMEOUT(folderDone, 30000);
+        folders.waitForIdle();
+        QCOMPARE(view.crumbs(), (QStringList {QStringLiteral("Home"), QStringLiteral("Projects")}));
+        QVERIFY(!namesOf(folders).contains(QStringLiteral("keep")));
+        QVERIFY(view.outcome()->startsWith(QStringLiteral("Moved keep (")));
+        QCOMPARE(test::TrashCli::listedPaths(home.path()),
+                 (QStringList {home.path() + QStringLiteral("/Projects/.build-cache"), home.path() + QStringLiteral("/Projects/keep"),
+                               home.path() + QStringLiteral("/Projects/old")}));
+
+        // The Home crumb goes back to the root; the back button leaves the page.
+        view.crumbButtons().first()->click();
+        folders.waitForIdle();
+        QCOMPARE(folders.current(), folders.root());
+        QSignalSpy closed(&view, &DiskExplorerView::closeRequested);
+        view.findChild<PageBackButton*>()->click();
+        QCOMPARE(closed.size(), 1);
+    }
+
+    // Once a folder is listed and holds nothing, the page says so.
+    void emptyFolderSaysSo()
+    {
+        test::TestHome home;
+        QDir(home.path()).mkpath(QStringLiteral("Empty"));
+        home.write(QStringLiteral("a.txt"), "a");
+        test::StorageTestEngine setup(home.path());
+        FolderExplorer& folders = setup.make().folders();
+        DiskExplorerView view(folders, *setup.impact);
+        view.show();
+        folders.waitForIdle();
+        folders.open(itemNamed(folders, QStringLiteral("Empty"))->url);
+        QCOMPARE(view.placeholderText(), QStringLiteral("Reading the folder…"));
+        folders.waitForIdle();
+        QCOMPARE(view.placeholderText(), QStringLiteral("This folder is empty."));
+        QCOMPARE(view.list()->count(), 0);
+    }
+
+    // An entry another process holds open is refused with the reason, and nothing moves.
+    void refusedWhileOpen()
+    {
+        test::TestHome home;
+        const QString held = home.write(QStringLiteral("Work/held.log"), QByteArray(20'000, 'h'));
+        test::StorageTestEngine setup(home.path());
+        FolderExplorer& folders = setup.make().folders();
+        QProcess holder;
+        holder.setStandardInputFile(held);
+        holder.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        QVERIFY(holder.waitForStarted());
+        test::FakeAlertPresenter alerts(0);
+        DiskExplorerView view(folders, *setup.impact);
+        view.show();
+        folders.waitForIdle();
+        folders.open(itemNamed(folders, QStringLiteral("Work"))->url);
+        folders.waitForIdle();
+        std::optional<bool> moved;
+        view.moveToTrash(*itemNamed(folders, QStringLiteral("held.log")), [&moved](bool m) { moved = m; });
+        QTRY_VERIFY_WITH_TIMEOUT(moved.has_value(), 30000);
+        holder.kill();
+        holder.waitForFinished();
+        QCOMPARE(moved, std::optional(false));
+        QCOMPARE(alerts.shown.size(), 1);
+        QCOMPARE(alerts.shown[0].message, QStringLiteral("“held.log” can’t be moved right now"));
+        QVERIFY(alerts.shown[0].informativeText.at(0).isUpper());
+        QVERIFY(alerts.shown[0].informativeText.endsWith(QLatin1Char('.')));
+        QCOMPARE(view.outcome(), std::nullopt);
+        QVERIFY(QFile::exists(held));
+    }
+
+    // What must stay where it is on Linux has no Trash button; names are
+    // compared as written, so a folder that only looks like one may go.
+    void neverOffered_data()
+    {
+        QTest::addColumn<QString>("folder"); // below the home folder, "" for the home folder itself
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("SSH keys") << "" << ".ssh" << false;
+        QTest::newRow("GnuPG keys") << "" << ".gnupg" << false;
+        QTest::newRow(".local itself") << "" << ".local" << false;
+        QTest::newRow("the configuration folder") << "" << ".config" << false;
+        QTest::newRow("the documents folder") << "" << "Documents" << false;
+        QTest::newRow("a folder that only looks like it") << "" << "documents" << true;
+        QTest::newRow("an ordinary folder") << "" << "Scratch" << true;
+        QTest::newRow("the data folder") << ".local" << "share" << false;
+        QTest::newRow("the state folder") << ".local" << "state" << false;
+        QTest::newRow("the Trash") << ".local/share" << "Trash" << false;
+        QTest::newRow("something in the Trash") << ".local/share/Trash/files" << "old.txt" << false;
+        QTest::newRow("keyrings") << ".local/share" << "keyrings" << false;
+        QTest::newRow("KDE wallets") << ".local/share" << "kwalletd" << false;
+        QTest::newRow("an app's data") << ".local/share" << "gnome-shell" << true;
+    }
+    void neverOffered()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QFETCH(bool, offered);
+        test::TestHome home;
+        const QString parent = folder.isEmpty() ? home.path() : home.path() + QLatin1Char('/') + folder;
+        home.write((folder.isEmpty() ? QString() : folder + QLatin1Char('/')) + name + QStringLiteral("/f"), QByteArray(5000, 'f'));
+        home.write(QStringLiteral(".config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n");
+        test::StorageTestEngine setup(home.path());
+        FolderExplorer& folders = setup.make().folders();
+        DiskExplorerView view(folders, *setup.impact);
+        view.show();
+        folders.waitForIdle();
+        QString walked = home.path();
+        for (const QString& step : folder.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            walked += QLatin1Char('/') + step;
+            folders.open(QUrl::fromLocalFile(walked));
+            folders.waitForIdle();
+        }
+        QCOMPARE(QDir::cleanPath(folders.current().toLocalFile()), parent);
+        const std::optional<Item> entry = itemNamed(folders, name);
+        QVERIFY(entry);
+        const DiskExplorerView::RowParts parts = *view.rowParts(entry->url);
+        QCOMPARE(parts.trashButton != nullptr, offered);
+    }
+
+    void screens()
+    {
+        test::TestHome home;
+        home.write(QStringLiteral("Videos/holiday.mkv"), QByteArray(3'000'000, 'v'));
+        home.write(QStringLiteral("Documents/thesis/draft.odt"), QByteArray(900'000, 'd'));
+        home.write(QStringLiteral("Projects/sprylo/build/obj"), QByteArray(1'400'000, 'p'));
+        home.write(QStringLiteral("Projects/site/node_modules/x"), QByteArray(600'000, 'n'));
+        home.write(QStringLiteral("Projects/notes.md"), QByteArray(4'000, 'm'));
+        home.write(QStringLiteral(".cache/thumbnails/t"), QByteArray(1'100'000, 't'));
+        home.write(QStringLiteral(".config/app/settings"), QByteArray(200'000, 'c'));
+        home.write(QStringLiteral(".ssh/id_ed25519"), QByteArray(400, 's'));
+        home.write(QStringLiteral("todo.txt"), QByteArray(2'000, 't'));
+        test::StorageTestEngine setup(home.path());
+        FolderExplorer& folders = setup.make().folders();
+        DiskExplorerView view(folders, *setup.impact);
+        view.resize(960, 820);
+        view.show();
+        folders.waitForIdle();
+        saveImage(view, QStringLiteral("explorer-home"));
+        folders.open(itemNamed(folders, QStringLiteral("Projects"))->url);
+        folders.waitForIdle();
+        saveImage(view, QStringLiteral("explorer-projects"));
+    }
+};
+
+QTEST_MAIN(TestDiskExplorerView)
+#include "tst_DiskExplorerView.moc"
