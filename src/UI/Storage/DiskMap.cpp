@@ -37,6 +37,8 @@ constexpr double markerOverhang = 2;
 constexpr double tooltipGap = 8;
 constexpr double shadowMargin = 14; // room around the tooltip box for its shadow
 constexpr int fadeMs = 150;
+constexpr double legendColumnWidth = 250;
+constexpr double legendSpacing = 40;
 
 QString diskSize(uint64_t bytes)
 {
@@ -246,9 +248,14 @@ DiskMap::DiskMap(const DiskBreakdown& breakdown, QWidget* parent)
     auto* legend = new QVBoxLayout(m_legend);
     legend->setContentsMargins(0, 0, 0, 0);
     legend->setSpacing(6);
-    m_grid->setHorizontalSpacing(40);
+    m_grid->setHorizontalSpacing(int(legendSpacing));
     m_grid->setVerticalSpacing(7);
-    legend->addLayout(m_grid);
+    // Two columns of at most 250 points each, from the leading edge.
+    auto* grid = new QWidget;
+    grid->setLayout(m_grid);
+    grid->setMaximumWidth(int(2 * legendColumnWidth + legendSpacing));
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    legend->addWidget(grid);
     legend->addWidget(m_showAll, 0, Qt::AlignLeft);
     connect(m_showAll, &QAbstractButton::clicked, this, &DiskMap::toggleShowAll);
     column->addWidget(m_legend);
@@ -258,7 +265,10 @@ DiskMap::DiskMap(const DiskBreakdown& breakdown, QWidget* parent)
     m_tooltip->setGraphicsEffect(m_tooltipFade);
     m_tooltip->hide();
     m_tooltipAnimation->setDuration(fadeMs);
+    // The fade is an effect only while it runs.
+    m_tooltipFade->setEnabled(false);
     connect(m_tooltipAnimation, &QPropertyAnimation::finished, this, [this] {
+        m_tooltipFade->setEnabled(false);
         if (!m_isHoveringBar)
             m_tooltip->hide();
     });
@@ -306,12 +316,15 @@ void DiskMap::hoverBar(double x)
     if (appearing) {
         m_tooltip->show();
         m_tooltip->raise();
+        const bool wasFading = m_tooltipAnimation->state() == QAbstractAnimation::Running;
         m_tooltipAnimation->stop();
         if (Appearance::of(this).reduceMotion()) {
-            m_tooltipFade->setOpacity(1);
+            m_tooltipFade->setEnabled(false);
         } else {
-            m_tooltipAnimation->setStartValue(m_tooltipFade->opacity() < 1 ? m_tooltipFade->opacity() : 0.0);
+            m_tooltipAnimation->setStartValue(wasFading ? m_tooltipFade->opacity() : 0.0);
             m_tooltipAnimation->setEndValue(1.0);
+            m_tooltipFade->setOpacity(wasFading ? m_tooltipFade->opacity() : 0.0);
+            m_tooltipFade->setEnabled(true);
             m_tooltipAnimation->start();
         }
     }
@@ -324,11 +337,15 @@ void DiskMap::leaveBar()
         return;
     m_hovered.reset();
     m_isHoveringBar = false;
+    const bool wasFading = m_tooltipAnimation->state() == QAbstractAnimation::Running;
     m_tooltipAnimation->stop();
     if (Appearance::of(this).reduceMotion()) {
         m_tooltip->hide();
     } else {
-        m_tooltipAnimation->setStartValue(m_tooltipFade->opacity());
+        const double from = wasFading ? m_tooltipFade->opacity() : 1.0;
+        m_tooltipFade->setOpacity(from);
+        m_tooltipFade->setEnabled(true);
+        m_tooltipAnimation->setStartValue(from);
         m_tooltipAnimation->setEndValue(0.0);
         m_tooltipAnimation->start();
     }
@@ -339,6 +356,22 @@ void DiskMap::clickBar(double x)
 {
     const std::optional<Kind> kind = kindAt(x, m_bar->width(), m_breakdown.categories, m_breakdown.volume.totalBytes);
     request(!kind || kind == m_selected ? std::nullopt : kind);
+}
+
+void DiskMap::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_isHoveringBar)
+        placeTooltip();
+}
+
+void DiskMap::hideEvent(QHideEvent* event)
+{
+    // The box lives in the window: it must not stay behind when the map goes.
+    QWidget::hideEvent(event);
+    m_isHoveringBar = false;
+    m_hovered.reset();
+    m_tooltip->hide();
 }
 
 QWidget* DiskMap::bar() const
@@ -354,10 +387,8 @@ bool DiskMap::isShowingTooltip() const
 void DiskMap::placeTooltip()
 {
     QWidget* host = window();
-    if (m_tooltip->parentWidget() != host) {
+    if (m_tooltip->parentWidget() != host)
         m_tooltip->setParent(host);
-        m_tooltip->setGraphicsEffect(m_tooltipFade);
-    }
     m_tooltip->setFixedWidth(int(tooltipWidth + 2 * shadowMargin));
     m_tooltip->adjustSize();
     const QPoint barOrigin = m_bar->mapTo(host, QPoint(0, int(markerOverhang)));
@@ -430,8 +461,9 @@ void DiskMap::rebuildLegend()
         const DiskBreakdown::Category& category = ordered[i];
         const bool selected = m_selected == category.kind;
         auto* row = new RowButton(0);
-        row->setMaximumWidth(250);
+        row->setMaximumWidth(int(legendColumnWidth));
         row->setMinimumWidth(10);
+        row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);

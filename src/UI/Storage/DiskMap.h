@@ -64,6 +64,10 @@ public:
 Q_SIGNALS:
     void selectionRequested(std::optional<DiskBreakdown::Kind> kind);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     class Bar;
     friend class Bar;

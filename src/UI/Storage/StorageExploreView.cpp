@@ -42,7 +42,6 @@ StorageExploreView::StorageExploreView(StorageEngine& storage, AppNavigator& nav
     m_overview->setWidgetResizable(true);
     m_overview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     m_overview->viewport()->setAutoFillBackground(false);
     m_column = new QVBoxLayout(content);
     m_column->setContentsMargins(pageMargin, pageMargin, pageMargin, pageMargin);
@@ -66,6 +65,7 @@ StorageExploreView::StorageExploreView(StorageEngine& storage, AppNavigator& nav
     m_column->addWidget(m_map);
     m_column->addStretch(1);
     m_overview->setWidget(content);
+    content->setAutoFillBackground(false); // the page shows through, in every appearance
     m_stack->addWidget(m_overview);
 
     m_explorer = new DiskExplorerView(m_storage.folders(), m_impactLog);
