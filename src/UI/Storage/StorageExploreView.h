@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Storage/StorageEngine.h"
+#include "UI/Storage/DiskCategoryDetail.h"
 
 #include <QWidget>
 
@@ -15,15 +16,17 @@ namespace sprylo {
 
 class AppNavigator;
 class DiskExplorerView;
+class DiskMapPanel;
 class DiskTrendCard;
 class FolderMapCard;
 class FullDiskAccessBanner;
 class ImpactLog;
 class SystemDataCard;
 
-// The Storage section's Explore tab: the home folder's map, what the system
-// keeps for itself and how free space went over the week; while the engine's
-// flag for exploring folders is set, the folder explorer in their place.
+// The Storage section's Explore tab: the home folder's map, what fills the
+// disk by category, what the system keeps for itself and how free space went
+// over the week; while the engine's flag for exploring folders is set, the
+// folder explorer in their place.
 // It observes the one storage engine and keeps only its copy of whether Full
 // Disk Access is granted.
 class StorageExploreView : public QWidget {
@@ -48,6 +51,7 @@ public:
 
     // What stands on the tab now (null where absent).
     FolderMapCard* folderMapCard() const { return m_map; }
+    DiskMapPanel* diskMap() const { return m_diskMap; }
     SystemDataCard* systemDataCard() const { return m_systemData; }
     DiskTrendCard* trendCard() const { return m_trend; }
     FullDiskAccessBanner* accessBanner() const { return m_banner; }
@@ -58,6 +62,8 @@ protected:
 
 private:
     void appear();
+    // What a category's button asks for.
+    void perform(DiskCategoryAction action);
     void refreshMode();
     void refreshCards();
     void refreshBanner();
@@ -72,6 +78,8 @@ private:
     QVBoxLayout* m_column;
     FullDiskAccessBanner* m_banner = nullptr;
     FolderMapCard* m_map;
+    QWidget* m_diskMapCard = nullptr;
+    DiskMapPanel* m_diskMap = nullptr;
     SystemDataCard* m_systemData = nullptr;
     DiskTrendCard* m_trend = nullptr;
     DiskExplorerView* m_explorer;

@@ -11,6 +11,8 @@
 #include "UI/Storage/DiskCategoryDetail.h"
 #include "UI/Storage/DiskExplorerView.h"
 #include "UI/Storage/DiskMap.h"
+#include "UI/Storage/DiskMapPanel.h"
+#include "UI/Storage/RowButton.h"
 #include "UI/Storage/DiskTrendCard.h"
 #include "UI/Storage/FolderMapCard.h"
 #include "UI/Storage/FolderTreemap.h"
@@ -197,6 +199,15 @@ private Q_SLOTS:
         engine.folders().waitForIdle();
         QVERIFY(view.systemDataCard());
         QVERIFY(!view.trendCard()); // no history yet
+
+        // The disk map: a category picked shows its card, and its button's action goes through.
+        QVERIFY(view.diskMap());
+        QVERIFY(!view.diskMap()->detail());
+        view.diskMap()->map()->legendRows().last()->click(); // Everything else
+        QVERIFY(view.diskMap()->detail());
+        Q_EMIT view.diskMap()->actionRequested(DiskCategoryAction::openApps);
+        QCOMPARE(navigator.section(), AppSection::apps);
+        QCOMPARE(navigator.tab(AppSection::apps), std::optional(SectionTab::appsInstalled));
         QCOMPARE(engine.volume(), std::optional(VolumeCapacity {1'000'000'000'000, 400'000'000'000}));
 
         access = true;

@@ -1,0 +1,47 @@
+#include "UI/Storage/DiskMapPanel.h"
+
+#include "UI/Storage/DiskMap.h"
+
+#include <QVBoxLayout>
+
+namespace sprylo {
+
+DiskMapPanel::DiskMapPanel(const DiskBreakdown& breakdown, QWidget* parent)
+    : QWidget(parent), m_breakdown(breakdown), m_column(new QVBoxLayout(this)), m_map(new DiskMap(breakdown))
+{
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(12);
+    m_column->addWidget(m_map);
+    connect(m_map, &DiskMap::selectionRequested, this, &DiskMapPanel::select);
+}
+
+void DiskMapPanel::setBreakdown(const DiskBreakdown& breakdown)
+{
+    if (breakdown == m_breakdown)
+        return;
+    m_breakdown = breakdown;
+    m_map->setBreakdown(breakdown);
+    rebuildDetail();
+}
+
+void DiskMapPanel::select(std::optional<DiskBreakdown::Kind> kind)
+{
+    m_selected = kind;
+    m_map->setSelected(kind);
+    rebuildDetail();
+}
+
+void DiskMapPanel::rebuildDetail()
+{
+    delete m_detail;
+    m_detail = nullptr;
+    // A kind the breakdown no longer holds stays selected, with no card.
+    const std::optional<DiskBreakdown::Category> category = m_selected ? m_breakdown.category(*m_selected) : std::nullopt;
+    if (!category)
+        return;
+    m_detail = new DiskCategoryDetail(*category, m_breakdown.includesProtectedFolders);
+    connect(m_detail, &DiskCategoryDetail::actionRequested, this, &DiskMapPanel::actionRequested);
+    m_column->addWidget(m_detail);
+}
+
+} // namespace sprylo

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Storage/DiskBreakdown.h"
+#include "UI/Storage/DiskCategoryDetail.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QVBoxLayout;
+
+namespace sprylo {
+
+class DiskMap;
+
+// The disk map with the detail of the category picked on it: the panel owns
+// the selection, shows the selected category's card below the map (none
+// while the breakdown has no such category) and passes the card's action on.
+class DiskMapPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit DiskMapPanel(const DiskBreakdown& breakdown, QWidget* parent = nullptr);
+
+    void setBreakdown(const DiskBreakdown& breakdown);
+    DiskMap* map() const { return m_map; }
+    // The selected category's card, or null.
+    DiskCategoryDetail* detail() const { return m_detail; }
+    std::optional<DiskBreakdown::Kind> selected() const { return m_selected; }
+
+Q_SIGNALS:
+    void actionRequested(DiskCategoryAction action);
+
+private:
+    void select(std::optional<DiskBreakdown::Kind> kind);
+    void rebuildDetail();
+
+    DiskBreakdown m_breakdown;
+    std::optional<DiskBreakdown::Kind> m_selected;
+    QVBoxLayout* m_column;
+    DiskMap* m_map;
+    DiskCategoryDetail* m_detail = nullptr;
+};
+
+} // namespace sprylo
