@@ -39,7 +39,7 @@ QSize StandardButton::sizeHint() const
     const QFontMetricsF fm(font());
     double w = fm.horizontalAdvance(text()) + 2 * m.horizontalPadding;
     if (!m_symbol.isEmpty())
-        w += Symbol::boxSide(m.fontSize) + kSymbolGap;
+        w += Symbol::boxSide(m.fontSize) + (text().isEmpty() ? 0 : kSymbolGap);
     return QSize(static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(fm.height() + 2 * m.verticalPadding)));
 }
 
@@ -64,9 +64,10 @@ void StandardButton::paintEvent(QPaintEvent*)
     } else {
         const double side = Symbol::boxSide(PrimaryButton::metrics(m_size).fontSize);
         const double textWidth = QFontMetricsF(font()).horizontalAdvance(text());
-        const double left = (width() - side - kSymbolGap - textWidth) / 2;
+        const double gap = text().isEmpty() ? 0 : kSymbolGap;
+        const double left = (width() - side - gap - textWidth) / 2;
         Symbol::paint(p, QRectF(left, (height() - side) / 2, side, side), m_symbol, SystemColor::primary(a));
-        p.drawText(QRectF(left + side + kSymbolGap, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+        p.drawText(QRectF(left + side + gap, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     }
     if (hasFocus()) {
         p.setPen(QPen(withOpacity(SystemColor::blue(a), 0.5), 2));

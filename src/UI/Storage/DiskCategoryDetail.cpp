@@ -3,6 +3,7 @@
 #include "Core/ByteFormat.h"
 #include "Storage/DiskItemImpact.h"
 #include "UI/Components/CapacityMeter.h"
+#include "UI/Components/StandardButton.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Shapes.h"
@@ -10,11 +11,9 @@
 #include "UI/Storage/DiskKindColor.h"
 #include "UI/Storage/ImpactChip.h"
 #include "UI/Storage/RevealButton.h"
-#include "UI/Storage/StandardButton.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -56,9 +55,9 @@ DiskCategoryDetail::DiskCategoryDetail(const DiskBreakdown::Category& category, 
     else if (category.kind == Kind::apps)
         button = {QStringLiteral("Open Apps"), DiskCategoryAction::openApps};
     if (button) {
-        m_action = standardButton(button->first, ControlSize::small);
+        m_action = new StandardButton(button->first, StandardButton::ControlSize::small);
         const DiskCategoryAction action = button->second;
-        connect(m_action, &QPushButton::clicked, this, [this, action] { Q_EMIT actionRequested(action); });
+        connect(m_action, &StandardButton::clicked, this, [this, action] { Q_EMIT actionRequested(action); });
         header->addWidget(m_action, 0, Qt::AlignVCenter);
     }
     column->addLayout(header);

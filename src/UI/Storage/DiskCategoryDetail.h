@@ -5,11 +5,10 @@
 #include <QList>
 #include <QWidget>
 
-class QPushButton;
-
 namespace sprylo {
 
 class DiskItemRow;
+class StandardButton;
 
 // What a category's one button asks the Storage page to do.
 enum class DiskCategoryAction { openApps, spryloNow, grantFullDiskAccess };
@@ -23,7 +22,7 @@ class DiskCategoryDetail : public QWidget {
 public:
     DiskCategoryDetail(const DiskBreakdown::Category& category, bool includesProtectedFolders, QWidget* parent = nullptr);
 
-    QPushButton* actionButton() const { return m_action; }
+    StandardButton* actionButton() const { return m_action; }
     QString note() const;
     const QList<DiskItemRow*>& rows() const { return m_rows; }
 
@@ -35,7 +34,7 @@ protected:
 
 private:
     DiskBreakdown::Kind m_kind;
-    QPushButton* m_action = nullptr;
+    StandardButton* m_action = nullptr;
     QWidget* m_note = nullptr;
     QList<DiskItemRow*> m_rows;
 };

@@ -17,6 +17,7 @@
 #include "UI/Components/InfoButton.h"
 #include "UI/Components/LazyColumn.h"
 #include "UI/Components/PageBackButton.h"
+#include "UI/Components/StandardButton.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/Components/TrashConfirmation.h"
@@ -30,14 +31,12 @@
 #include "UI/Storage/MapPlaceholder.h"
 #include "UI/Storage/RevealButton.h"
 #include "UI/Storage/RowButton.h"
-#include "UI/Storage/StandardButton.h"
 #include "UI/Storage/WithheldFoldersNote.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -127,11 +126,11 @@ DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, ImpactLog& impactLo
                          0, Qt::AlignVCenter);
     titleLine->addStretch(1);
     titleLine->addWidget(new FolderMeasuringStatus(m_explorer), 0, Qt::AlignVCenter);
-    auto* refreshButton = standardButton(QString(), ControlSize::regular);
-    refreshButton->setIcon(QIcon(Symbol::pixmap(QStringLiteral("arrow.clockwise"), 14, SystemColor::secondary(Appearance::current()), 2)));
+    auto* refreshButton = new StandardButton(QString());
+    refreshButton->setSymbolName(QStringLiteral("arrow.clockwise"));
     refreshButton->setToolTip(QStringLiteral("Refresh: measure this folder again, if files changed"));
     refreshButton->setAccessibleName(QStringLiteral("Refresh"));
-    connect(refreshButton, &QPushButton::clicked, this, [this] { m_explorer.measureAgain(); });
+    connect(refreshButton, &StandardButton::clicked, this, [this] { m_explorer.measureAgain(); });
     m_refresh = refreshButton;
     titleLine->addWidget(refreshButton, 0, Qt::AlignVCenter);
     header->addLayout(titleLine);
@@ -152,9 +151,9 @@ DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, ImpactLog& impactLo
     movingRow->addWidget(new TextLabel(QStringLiteral("Moving to the Trash…"), Fonts::system(12), ColorRoles::secondary()), 0,
                          Qt::AlignVCenter);
     location->addWidget(m_folderMoving, 0, Qt::AlignVCenter);
-    m_moveFolder = standardButton(QStringLiteral("Move to Trash"), ControlSize::small);
-    m_moveFolder->setIcon(QIcon(Symbol::pixmap(QStringLiteral("trash"), 12, SystemColor::secondary(Appearance::current()), 2)));
-    connect(m_moveFolder, &QPushButton::clicked, this, [this] { moveCurrentFolderToTrash(); });
+    m_moveFolder = new StandardButton(QStringLiteral("Move to Trash"), StandardButton::ControlSize::small);
+    m_moveFolder->setSymbolName(QStringLiteral("trash"));
+    connect(m_moveFolder, &StandardButton::clicked, this, [this] { moveCurrentFolderToTrash(); });
     location->addSpacing(4);
     location->addWidget(m_moveFolder, 0, Qt::AlignVCenter);
     header->addLayout(location);
@@ -451,7 +450,7 @@ QStringList DiskExplorerView::crumbs() const
 
 QString DiskExplorerView::totalText() const { return m_total->text(); }
 QAbstractButton* DiskExplorerView::refreshButton() const { return m_refresh->isHidden() ? nullptr : m_refresh; }
-QPushButton* DiskExplorerView::moveFolderButton() const { return m_moveFolder->isHidden() ? nullptr : m_moveFolder; }
+StandardButton* DiskExplorerView::moveFolderButton() const { return m_moveFolder->isHidden() ? nullptr : m_moveFolder; }
 bool DiskExplorerView::isShowingFolderMoving() const { return !m_folderMoving->isHidden(); }
 FolderTreemap* DiskExplorerView::treemap() const { return m_mapStack->currentWidget() == m_mapPage ? m_treemap : nullptr; }
 QString DiskExplorerView::placeholderText() const { return m_mapStack->currentWidget() == m_placeholder ? m_placeholderText->text() : QString(); }

@@ -13,7 +13,6 @@
 
 class QAbstractButton;
 class QHBoxLayout;
-class QPushButton;
 class QScrollArea;
 class QStackedLayout;
 
@@ -26,6 +25,7 @@ class ImpactLog;
 class LazyColumn;
 class MapPlaceholder;
 class RowButton;
+class StandardButton;
 class TextLabel;
 class WithheldFoldersNote;
 
@@ -57,7 +57,7 @@ public:
     QList<RowButton*> crumbButtons() const { return m_crumbButtons; }
     QString totalText() const;
     QAbstractButton* refreshButton() const;
-    QPushButton* moveFolderButton() const; // null when absent
+    StandardButton* moveFolderButton() const; // null when absent
     bool isShowingFolderMoving() const;
     FolderTreemap* treemap() const; // null while the placeholder shows
     QString placeholderText() const;
@@ -110,7 +110,7 @@ private:
     QList<RowButton*> m_crumbButtons;
     TextLabel* m_total;
     QWidget* m_folderMoving;
-    QPushButton* m_moveFolder;
+    StandardButton* m_moveFolder;
     TextLabel* m_outcomeLabel;
     QStackedLayout* m_mapStack;
     QWidget* m_mapPage;

@@ -6,6 +6,7 @@
 #include "UI/Components/Card.h"
 #include "UI/Components/InfoTitle.h"
 #include "UI/Components/RelativeDate.h"
+#include "UI/Components/StandardButton.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
@@ -17,7 +18,6 @@
 
 #include <QDir>
 #include <QHBoxLayout>
-#include <QPushButton>
 #include <QSet>
 #include <QStackedLayout>
 #include <QTimer>
@@ -87,9 +87,8 @@ FolderMapCard::FolderMapCard(FolderExplorer& explorer, Options options, QWidget*
     m_statusText = new TextLabel(QString(), Fonts::system(12), ColorRoles::secondary());
     status->addWidget(m_statusText, 0, Qt::AlignVCenter);
     header->addWidget(m_status, 0, Qt::AlignVCenter);
-    m_seeAll = new QPushButton(QStringLiteral("See all folders"));
-    m_seeAll->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(m_seeAll, &QPushButton::clicked, this, [this] { Q_EMIT exploreRequested(QUrl()); });
+    m_seeAll = new StandardButton(QStringLiteral("See all folders"));
+    connect(m_seeAll, &StandardButton::clicked, this, [this] { Q_EMIT exploreRequested(QUrl()); });
     header->addWidget(m_seeAll, 0, Qt::AlignVCenter);
     column->addLayout(header);
 

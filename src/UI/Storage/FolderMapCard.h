@@ -10,7 +10,6 @@
 #include <cstdint>
 
 class QAbstractButton;
-class QPushButton;
 class QStackedLayout;
 class QTimer;
 
@@ -20,6 +19,7 @@ class ActivitySpinner;
 class Card;
 class FolderKindLegend;
 class FolderTreemap;
+class StandardButton;
 class TextLabel;
 class WithheldFoldersNote;
 
@@ -50,7 +50,7 @@ public:
     bool isStatusRefreshing() const;
     QAbstractButton* clearableLink() const; // null when hidden
     FolderKindLegend* legend() const { return m_legend; }
-    QPushButton* seeAllButton() const { return m_seeAll; }
+    StandardButton* seeAllButton() const { return m_seeAll; }
     bool showsWithheldNote() const;
     WithheldFoldersNote* withheldNote() const { return m_withheldNote; }
 
@@ -78,7 +78,7 @@ private:
     QWidget* m_status;
     ActivitySpinner* m_statusSpinner;
     TextLabel* m_statusText;
-    QPushButton* m_seeAll;
+    StandardButton* m_seeAll;
     QStackedLayout* m_stack;
     QWidget* m_mapPage;
     FolderTreemap* m_treemap;

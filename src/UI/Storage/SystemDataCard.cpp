@@ -2,19 +2,19 @@
 
 #include "Core/ByteFormat.h"
 #include "UI/Components/Card.h"
+#include "UI/Components/Divider.h"
 #include "UI/Components/InfoButton.h"
 #include "UI/Components/SectionLabel.h"
+#include "UI/Components/StandardButton.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Shapes.h"
 #include "UI/Storage/ExplainedRow.h"
-#include "UI/Storage/RowDivider.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace sprylo {
@@ -70,7 +70,7 @@ SystemDataCard::SystemDataCard(const DiskBreakdown& breakdown, QWidget* parent) 
     list->setSpacing(0);
     for (const Row& row : rows) {
         if (!m_rows.isEmpty())
-            list->addWidget(new RowDivider);
+            list->addWidget(new Divider(0.5));
         auto* view = new ExplainedRow(row.title, row.value, row.detail);
         list->addWidget(view);
         m_rows << view;
@@ -93,10 +93,8 @@ SystemDataCard::SystemDataCard(const DiskBreakdown& breakdown, QWidget* parent) 
         text->setWrapping(true);
         line->addWidget(text, 1, Qt::AlignVCenter);
         line->addSpacing(8);
-        m_quitApps = new QPushButton(QStringLiteral("Quit apps"));
-        m_quitApps->setFont(Fonts::system(11));
-        m_quitApps->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        connect(m_quitApps, &QPushButton::clicked, this, &SystemDataCard::spryloNowRequested);
+        m_quitApps = new StandardButton(QStringLiteral("Quit apps"), StandardButton::ControlSize::small);
+        connect(m_quitApps, &StandardButton::clicked, this, &SystemDataCard::spryloNowRequested);
         line->addWidget(m_quitApps, 0, Qt::AlignVCenter);
         column->addWidget(note);
         m_swapNote = note;

@@ -5,11 +5,10 @@
 #include <QList>
 #include <QWidget>
 
-class QPushButton;
-
 namespace sprylo {
 
 class ExplainedRow;
+class StandardButton;
 
 // The parts of the disk the system keeps for itself, each a row that unfolds
 // into what it is, and a note with a way to quit apps when swap takes a lot.
@@ -21,7 +20,7 @@ public:
     const QList<ExplainedRow*>& rows() const { return m_rows; }
     // The swap note, or null when swap is small.
     QWidget* swapNote() const { return m_swapNote; }
-    QPushButton* quitAppsButton() const { return m_quitApps; }
+    StandardButton* quitAppsButton() const { return m_quitApps; }
 
     static constexpr uint64_t swapNoteBytes = 1'000'000'000;
 
@@ -31,7 +30,7 @@ Q_SIGNALS:
 private:
     QList<ExplainedRow*> m_rows;
     QWidget* m_swapNote = nullptr;
-    QPushButton* m_quitApps = nullptr;
+    StandardButton* m_quitApps = nullptr;
 };
 
 } // namespace sprylo

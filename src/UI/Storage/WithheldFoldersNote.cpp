@@ -1,18 +1,18 @@
 #include "UI/Storage/WithheldFoldersNote.h"
 
 #include "UI/Components/InfoButton.h"
+#include "UI/Components/StandardButton.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/Storage/FullDiskAccessExplanation.h"
 
 #include <QHBoxLayout>
-#include <QPushButton>
 
 namespace sprylo {
 
 WithheldFoldersNote::WithheldFoldersNote(QWidget* parent)
-    : QWidget(parent), m_openSettings(new QPushButton(QStringLiteral("Open Settings")))
+    : QWidget(parent), m_openSettings(new StandardButton(QStringLiteral("Open Settings"), StandardButton::ControlSize::small))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -28,10 +28,8 @@ WithheldFoldersNote::WithheldFoldersNote(QWidget* parent)
                    Qt::AlignVCenter);
     row->addStretch(1);
     row->addSpacing(8);
-    m_openSettings->setFont(Fonts::system(11));
-    m_openSettings->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(m_openSettings, 0, Qt::AlignVCenter);
-    connect(m_openSettings, &QPushButton::clicked, this, &WithheldFoldersNote::grantRequested);
+    connect(m_openSettings, &StandardButton::clicked, this, &WithheldFoldersNote::grantRequested);
 }
 
 } // namespace sprylo

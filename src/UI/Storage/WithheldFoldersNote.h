@@ -2,9 +2,9 @@
 
 #include <QWidget>
 
-class QPushButton;
-
 namespace sprylo {
+
+class StandardButton;
 
 // The note that the private folders were left out of a folder map, with the
 // way to grant access to them.
@@ -13,13 +13,13 @@ class WithheldFoldersNote : public QWidget {
 public:
     explicit WithheldFoldersNote(QWidget* parent = nullptr);
 
-    QPushButton* openSettingsButton() const { return m_openSettings; }
+    StandardButton* openSettingsButton() const { return m_openSettings; }
 
 Q_SIGNALS:
     void grantRequested();
 
 private:
-    QPushButton* m_openSettings;
+    StandardButton* m_openSettings;
 };
 
 } // namespace sprylo

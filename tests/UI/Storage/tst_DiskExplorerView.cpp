@@ -8,6 +8,7 @@
 #include "Impact/ImpactLog.h"
 #include "UI/Components/LazyColumn.h"
 #include "UI/Components/PageBackButton.h"
+#include "UI/Components/StandardButton.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/Storage/FolderTreemap.h"
 #include "UI/Storage/RowButton.h"

@@ -7,6 +7,7 @@
 
 #include "Services/AppNavigator.h"
 #include "Storage/HomeMapCache.h"
+#include "UI/Components/StandardButton.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/Storage/DiskCategoryDetail.h"
 #include "UI/Storage/DiskExplorerView.h"
