@@ -32,7 +32,7 @@ const QHash<QString, QString>& table()
             "chevron.right", "circle.dashed", "clock", "cpu", "doc.on.doc", "doc.plaintext",
             "doc.text.magnifyingglass", "exclamationmark", "exclamationmark.circle",
             "exclamationmark.octagon.fill", "exclamationmark.triangle.fill",
-            "externaldrive.badge.timemachine", "fan", "folder.badge.minus",
+            "externaldrive.badge.timemachine", "fan", "folder", "folder.badge.minus",
             "gauge.with.dots.needle.100percent", "gauge.with.dots.needle.33percent",
             "gauge.with.dots.needle.50percent", "gauge.with.dots.needle.67percent", "gearshape",
             "globe", "hammer", "heart.text.square", "info.circle", "internaldrive",

@@ -303,10 +303,15 @@ void DiskExplorerView::refreshMap()
     } else if (m_explorer.isMeasuring()) {
         text = QStringLiteral("Reading the folder…");
     } else {
-        // The listing has ended with nothing in it.
+        // The listing has ended with nothing in it: an empty folder, one that
+        // went away since it was opened, or one the user may not list.
         const QFileInfo folder(pathOf(m_explorer.current()));
-        text = folder.isDir() && folder.isReadable() && folder.isExecutable() ? QStringLiteral("This folder is empty.")
-                                                                             : QStringLiteral("Sprylo can’t read this folder.");
+        if (!folder.exists())
+            text = QStringLiteral("This folder isn’t there any more.");
+        else if (folder.isDir() && folder.isReadable() && folder.isExecutable())
+            text = QStringLiteral("This folder is empty.");
+        else
+            text = QStringLiteral("Sprylo can’t read this folder.");
     }
     m_placeholderText->setText(text);
     m_mapStack->setCurrentWidget(m_placeholder);

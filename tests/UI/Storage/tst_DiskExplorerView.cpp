@@ -200,6 +200,57 @@ private Q_SLOTS:
         QCOMPARE(view.list()->count(), 0);
     }
 
+    // What went away or cannot go: a folder removed after it was opened says
+    // so; an entry removed after it was listed, or one the Trash cannot take,
+    // stays unreported as moved and nothing is booked.
+    void goneOrRefused()
+    {
+        if (!test::TrashCli::available())
+            QSKIP("trash-cli is not installed");
+        test::TestHome home;
+        home.write(QStringLiteral("Gone/c.bin"), QByteArray(1000, 'c'));
+        const QString vanishing = home.write(QStringLiteral("Work/a.bin"), QByteArray(30'000, 'a'));
+        const QString kept = home.write(QStringLiteral("Work/b.bin"), QByteArray(30'000, 'b'));
+        test::StorageTestEngine setup(home.path());
+        FolderExplorer& folders = setup.make().folders();
+        test::FakeAlertPresenter alerts(0); // "Move to Trash"
+        DiskExplorerView view(folders, *setup.impact);
+        view.show();
+        folders.waitForIdle();
+
+        folders.open(itemNamed(folders, QStringLiteral("Gone"))->url);
+        folders.waitForIdle();
+        QVERIFY(QDir(home.path() + QStringLiteral("/Gone")).removeRecursively());
+        view.refreshButton()->click();
+        folders.waitForIdle();
+        QCOMPARE(view.placeholderText(), QStringLiteral("This folder isn’t there any more."));
+        QCOMPARE(view.list()->count(), 0);
+        view.crumbButtons().first()->click();
+        folders.waitForIdle();
+        QVERIFY(!namesOf(folders).contains(QStringLiteral("Gone")));
+
+        folders.open(itemNamed(folders, QStringLiteral("Work"))->url);
+        folders.waitForIdle();
+        QVERIFY(QFile::remove(vanishing));
+        std::optional<bool> moved;
+        view.moveToTrash(*itemNamed(folders, QStringLiteral("a.bin")), [&moved](bool m) { moved = m; });
+        QTRY_VERIFY_WITH_TIMEOUT(moved.has_value(), 30000);
+        QCOMPARE(moved, std::optional(false));
+        QCOMPARE(view.outcome(), std::optional(QStringLiteral("a.bin: It’s no longer there.")));
+
+        // The Trash cannot be made: the entry stays, and the page says why.
+        QVERIFY(QDir(home.dataHome() + QStringLiteral("/Trash")).removeRecursively());
+        home.write(QStringLiteral(".local/share/Trash"), "not a folder");
+        moved.reset();
+        view.moveToTrash(*itemNamed(folders, QStringLiteral("b.bin")), [&moved](bool m) { moved = m; });
+        QTRY_VERIFY_WITH_TIMEOUT(moved.has_value(), 30000);
+        QCOMPARE(moved, std::optional(false));
+        QVERIFY(QFile::exists(kept));
+        QVERIFY(namesOf(folders).contains(QStringLiteral("b.bin")));
+        QCOMPARE(view.outcome(), std::optional(QStringLiteral("b.bin: Its drive has no Trash that Sprylo can use.")));
+        QVERIFY(setup.impact->entries().isEmpty());
+    }
+
     // An entry another process holds open is refused with the reason, and nothing moves.
     void refusedWhileOpen()
     {
