@@ -55,7 +55,9 @@ void saveImage(QWidget& view, const QString& name)
     QDir().mkpath(dir);
     for (const Appearance appearance : {Appearance(Appearance::Scheme::light, true), Appearance(Appearance::Scheme::dark, true)}) {
         Appearance::setFor(&view, appearance);
-        QCoreApplication::processEvents();
+        // Nested layouts settle one level a pass.
+        for (int pass = 0; pass < 4; ++pass)
+            QCoreApplication::processEvents();
         QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(2);
         image.fill(Palette::page.resolve(appearance));
