@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <unistd.h>
+
 using namespace sprylo;
 using Item = FolderExplorer::Item;
 
@@ -198,6 +200,27 @@ private Q_SLOTS:
         folders.waitForIdle();
         QCOMPARE(view.placeholderText(), QStringLiteral("This folder is empty."));
         QCOMPARE(view.list()->count(), 0);
+    }
+
+    // A folder the user may not list says so, not that it is empty.
+    void unreadableFolderSaysSo()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root reads every folder");
+        test::TestHome home;
+        const QString locked = home.path() + QStringLiteral("/Locked");
+        home.write(QStringLiteral("Locked/secret.txt"), "s");
+        test::StorageTestEngine setup(home.path());
+        FolderExplorer& folders = setup.make().folders();
+        DiskExplorerView view(folders, *setup.impact);
+        view.show();
+        folders.waitForIdle();
+        QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
+        folders.open(itemNamed(folders, QStringLiteral("Locked"))->url);
+        folders.waitForIdle();
+        QCOMPARE(view.placeholderText(), QStringLiteral("Sprylo can’t read this folder."));
+        QCOMPARE(view.list()->count(), 0);
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     // What went away or cannot go: a folder removed after it was opened says
