@@ -2,10 +2,10 @@
 
 #include "Core/ByteFormat.h"
 #include "Core/Clock.h"
+#include "Core/RelativeDate.h"
 #include "UI/Components/ActivitySpinner.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/InfoTitle.h"
-#include "UI/Components/RelativeDate.h"
 #include "UI/Components/StandardButton.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
