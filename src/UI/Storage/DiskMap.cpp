@@ -3,6 +3,7 @@
 #include "Core/ByteFormat.h"
 #include "Storage/DiskBreakdownScanner.h"
 #include "Storage/DiskSpaceRule.h"
+#include "UI/Components/ColorDot.h"
 #include "UI/Components/InkLinkButton.h"
 #include "UI/Components/PointingHandCursor.h"
 #include "UI/Components/TextLabel.h"
@@ -44,29 +45,6 @@ QString diskSize(uint64_t bytes)
 {
     return ByteFormat::diskBytes(std::min<uint64_t>(bytes, std::numeric_limits<int64_t>::max()));
 }
-
-// A filled circle in a kind's colour.
-class Dot : public QWidget {
-public:
-    Dot(ColorRole color, double side) : m_color(std::move(color))
-    {
-        setFixedSize(int(side), int(side));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_color(Appearance::of(this)));
-        p.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    ColorRole m_color;
-};
 
 // The floating box over the legend: the window background in a rounded
 // rectangle with a hairline border and a soft shadow below it.
@@ -429,7 +407,7 @@ void DiskMap::rebuildTooltip()
 
     const std::optional<DiskBreakdown::Category> category = m_hovered ? m_breakdown.category(*m_hovered) : std::nullopt;
     if (category) {
-        headline(new Dot(diskKindColor(category->kind), 8), DiskBreakdown::title(category->kind), diskSize(category->bytes));
+        headline(new ColorDot(diskKindColor(category->kind), 8), DiskBreakdown::title(category->kind), diskSize(category->bytes));
         column->addWidget(new TextLabel(percent(category->bytes, m_breakdown.volume.totalBytes) + QStringLiteral(" of the disk"),
                                         Fonts::system(11), ColorRoles::secondary()));
         column->addWidget(wrapping(DiskBreakdown::explanation(category->kind), 11.5, ColorRoles::primary()));
@@ -467,7 +445,7 @@ void DiskMap::rebuildLegend()
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
-        line->addWidget(new Dot(diskKindColor(category.kind), 8), 0, Qt::AlignVCenter);
+        line->addWidget(new ColorDot(diskKindColor(category.kind), 8), 0, Qt::AlignVCenter);
         const QFont font = Fonts::system(12, selected ? QFont::DemiBold : QFont::Normal);
         auto* title = new TextLabel(DiskBreakdown::title(category.kind), font,
                                     selected ? ColorRoles::primary() : ColorRoles::secondary());
