@@ -14,6 +14,7 @@
 #include "UI/Storage/RowButton.h"
 
 #include "FakeAlertPresenter.h"
+#include "ScreenImages.h"
 #include "StorageTestEngine.h"
 #include "TestHome.h"
 #include "TrashCli.h"
@@ -45,21 +46,6 @@ QStringList namesOf(const FolderExplorer& folders)
     for (const Item& item : folders.items())
         names << item.name;
     return names;
-}
-
-void saveImage(QWidget& view, const QString& name)
-{
-    const QString dir = QStringLiteral(SPRYLO_BUILD_DIR "/screens");
-    QDir().mkpath(dir);
-    for (const Appearance appearance : {Appearance(Appearance::Scheme::light, true), Appearance(Appearance::Scheme::dark, true)}) {
-        Appearance::setFor(&view, appearance);
-        QCoreApplication::processEvents();
-        QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
-        image.fill(Palette::page.resolve(appearance));
-        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        QVERIFY(image.save(QStringLiteral("%1/%2-%3.png").arg(dir, name, QLatin1String(appearance.isDark() ? "dark" : "light"))));
-    }
 }
 
 } // namespace
@@ -372,10 +358,10 @@ private Q_SLOTS:
         view.resize(960, 820);
         view.show();
         folders.waitForIdle();
-        saveImage(view, QStringLiteral("explorer-home"));
+        QVERIFY(test::saveScreens(view, QStringLiteral("explorer-home")));
         folders.open(itemNamed(folders, QStringLiteral("Projects"))->url);
         folders.waitForIdle();
-        saveImage(view, QStringLiteral("explorer-projects"));
+        QVERIFY(test::saveScreens(view, QStringLiteral("explorer-projects")));
     }
 };
 

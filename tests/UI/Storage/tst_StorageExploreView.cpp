@@ -21,6 +21,7 @@
 #include "UI/Storage/SystemDataCard.h"
 
 #include "FakeClock.h"
+#include "ScreenImages.h"
 #include "StorageTestEngine.h"
 #include "TestHome.h"
 
@@ -47,23 +48,6 @@ void fillHome(const test::TestHome& home)
     home.write(QStringLiteral(".cache/thumbnails/t"), QByteArray(900'000, 't'));
     home.write(QStringLiteral(".config/editor/state"), QByteArray(300'000, 'c'));
     home.write(QStringLiteral("notes.txt"), QByteArray(5'000, 'n'));
-}
-
-void saveImage(QWidget& view, const QString& name)
-{
-    const QString dir = QStringLiteral(SPRYLO_BUILD_DIR "/screens");
-    QDir().mkpath(dir);
-    for (const Appearance appearance : {Appearance(Appearance::Scheme::light, true), Appearance(Appearance::Scheme::dark, true)}) {
-        Appearance::setFor(&view, appearance);
-        // Nested layouts settle one level a pass.
-        for (int pass = 0; pass < 4; ++pass)
-            QCoreApplication::processEvents();
-        QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
-        image.fill(Palette::page.resolve(appearance));
-        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        QVERIFY(image.save(QStringLiteral("%1/%2-%3.png").arg(dir, name, QLatin1String(appearance.isDark() ? "dark" : "light"))));
-    }
 }
 
 } // namespace
@@ -216,7 +200,7 @@ private Q_SLOTS:
         access = true;
         view.recheck();
         QVERIFY(!view.accessBanner());
-        saveImage(view, QStringLiteral("explore-tab"));
+        QVERIFY(test::saveScreens(view, QStringLiteral("explore-tab")));
 
         // Into the explorer at a folder, and back: the explorer returns to its root.
         const QUrl projects = QUrl::fromLocalFile(home.path() + QStringLiteral("/Projects"));
@@ -278,7 +262,7 @@ private Q_SLOTS:
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         map->hoverBar(300);
-        saveImage(host, QStringLiteral("disk-map"));
+        QVERIFY(test::saveScreens(host, QStringLiteral("disk-map")));
     }
 };
 
