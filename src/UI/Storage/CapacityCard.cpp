@@ -15,6 +15,7 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Symbol.h"
+#include "UI/Storage/DiskMapPanel.h"
 #include "UI/Storage/MeasuringBar.h"
 #include "UI/Components/Divider.h"
 #include "UI/Components/StandardButton.h"
@@ -136,6 +137,13 @@ void CapacityCard::rebuild()
     MeasuringBar* keptMeasuring = m_inputs.progress && !m_inputs.breakdown ? m_measuringBar : nullptr;
     if (keptMeasuring)
         keptMeasuring->setParent(nullptr);
+    // So does the disk map, which keeps the category the user picked.
+    DiskMapPanel* keptMap = m_inputs.breakdown ? m_diskMap : nullptr;
+    if (keptMap)
+        keptMap->setParent(nullptr);
+    else
+        delete m_diskMap;
+    m_diskMap = nullptr;
     delete m_body;
     m_free = m_shortfall = m_freshness = m_measuringNote = m_trashTitle = m_trashDetail = m_hiddenNames = nullptr;
     m_clearSafely = nullptr;
@@ -156,6 +164,13 @@ void CapacityCard::rebuild()
         if (keptMeasuring)
             keptMeasuring->setProgress(*m_inputs.progress, volume.totalBytes);
         column->addWidget(m_measuringBar);
+    } else if (m_inputs.breakdown) {
+        m_diskMap = keptMap ? keptMap : new DiskMapPanel(*m_inputs.breakdown);
+        if (keptMap)
+            keptMap->setBreakdown(*m_inputs.breakdown);
+        else
+            connect(m_diskMap, &DiskMapPanel::actionRequested, this, &CapacityCard::categoryActionRequested);
+        column->addWidget(m_diskMap);
     } else {
         // Until the disk map is drawn, what fills the disk is this plain bar.
         const QList<uint64_t> parts = plainBarBytes(volume, m_inputs.clearableBytes);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Storage/StorageEngine.h"
+#include "UI/Storage/DiskCategoryDetail.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -14,14 +15,16 @@ namespace sprylo {
 
 class StandardButton;
 class CapacityBar;
+class DiskMapPanel;
 class MeasuringBar;
 class TextLabel;
 
 // The first card of the Clean up tab: how much of the startup disk is free,
 // coloured by the disk-space rule, how much the system needs and how far
 // below it the disk is, the clear-safely button, what fills the disk (the
-// measuring bar while it is measured, else a plain bar of used and clearable
-// space with the needed-free line), and the Trash with its size and buttons.
+// measuring bar while it is measured, the disk map once it has been, else a
+// plain bar of used and clearable space with the needed-free line), and the
+// Trash with its size and buttons.
 // It computes texts and colours only; its buttons tell the page.
 class CapacityCard : public QWidget {
     Q_OBJECT
@@ -76,6 +79,7 @@ public:
     CapacityBar* plainBar() const { return m_plainBar; }
     TextLabel* measuringNote() const { return m_measuringNote; }
     MeasuringBar* measuringBar() const { return m_measuringBar; }
+    DiskMapPanel* diskMap() const { return m_diskMap; }
     QWidget* trashRow() const { return m_trashRow; }
     TextLabel* trashTitle() const { return m_trashTitle; }
     TextLabel* trashDetailLabel() const { return m_trashDetail; }
@@ -86,6 +90,7 @@ public:
 Q_SIGNALS:
     void clearSafelyRequested();
     void emptyTrashRequested();
+    void categoryActionRequested(DiskCategoryAction action);
 
 private:
     void rebuild();
@@ -100,6 +105,7 @@ private:
     CapacityBar* m_plainBar = nullptr;
     TextLabel* m_measuringNote = nullptr;
     MeasuringBar* m_measuringBar = nullptr;
+    DiskMapPanel* m_diskMap = nullptr;
     QWidget* m_trashRow = nullptr;
     TextLabel* m_trashTitle = nullptr;
     TextLabel* m_trashDetail = nullptr;

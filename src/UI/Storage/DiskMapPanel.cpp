@@ -1,5 +1,7 @@
 #include "UI/Storage/DiskMapPanel.h"
 
+#include "Services/AppNavigator.h"
+#include "Services/FullDiskAccess.h"
 #include "UI/Storage/DiskMap.h"
 
 #include <QVBoxLayout>
@@ -22,6 +24,22 @@ void DiskMapPanel::setBreakdown(const DiskBreakdown& breakdown)
     m_breakdown = breakdown;
     m_map->setBreakdown(breakdown);
     rebuildDetail();
+}
+
+void DiskMapPanel::perform(DiskCategoryAction action, AppNavigator& navigator)
+{
+    switch (action) {
+    case DiskCategoryAction::openApps:
+        navigator.show(AppDestination::of(SectionTab::appsInstalled));
+        break;
+    case DiskCategoryAction::spryloNow:
+        navigator.setPage(AppPage::spryloNow());
+        navigator.presentWindow();
+        break;
+    case DiskCategoryAction::grantFullDiskAccess:
+        FullDiskAccess::openSettings();
+        break;
+    }
 }
 
 void DiskMapPanel::select(std::optional<DiskBreakdown::Kind> kind)

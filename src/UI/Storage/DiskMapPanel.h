@@ -11,11 +11,13 @@ class QVBoxLayout;
 
 namespace sprylo {
 
+class AppNavigator;
 class DiskMap;
 
 // The disk map with the detail of the category picked on it: the panel owns
 // the selection, shows the selected category's card below the map (none
 // while the breakdown has no such category) and passes the card's action on.
+// The Clean up tab's capacity card and the Explore tab both show one.
 class DiskMapPanel : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +28,9 @@ public:
     // The selected category's card, or null.
     DiskCategoryDetail* detail() const { return m_detail; }
     std::optional<DiskBreakdown::Kind> selected() const { return m_selected; }
+
+    // What a category's button asks for, done through the navigator.
+    static void perform(DiskCategoryAction action, AppNavigator& navigator);
 
 Q_SIGNALS:
     void actionRequested(DiskCategoryAction action);

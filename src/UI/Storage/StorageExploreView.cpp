@@ -134,22 +134,6 @@ void StorageExploreView::refreshMode()
     m_stack->setCurrentWidget(m_storage.isExploringFolders() ? static_cast<QWidget*>(m_explorer) : m_overview);
 }
 
-void StorageExploreView::perform(DiskCategoryAction action)
-{
-    switch (action) {
-    case DiskCategoryAction::openApps:
-        m_navigator.show(AppDestination::of(SectionTab::appsInstalled));
-        break;
-    case DiskCategoryAction::spryloNow:
-        m_navigator.setPage(AppPage::spryloNow());
-        m_navigator.presentWindow();
-        break;
-    case DiskCategoryAction::grantFullDiskAccess:
-        FullDiskAccess::openSettings();
-        break;
-    }
-}
-
 void StorageExploreView::refreshBanner()
 {
     m_map->setShowsWithheldNote(m_hasFullDiskAccess);
@@ -193,7 +177,8 @@ void StorageExploreView::refreshCards()
                                         QStringLiteral("Each part of the bar is one kind of data. Click one to see what it holds."),
                                         Fonts::system(14, QFont::DemiBold)));
         m_diskMap = new DiskMapPanel(*breakdown);
-        connect(m_diskMap, &DiskMapPanel::actionRequested, this, &StorageExploreView::perform);
+        connect(m_diskMap, &DiskMapPanel::actionRequested, this,
+                [this](DiskCategoryAction action) { DiskMapPanel::perform(action, m_navigator); });
         column->addWidget(m_diskMap);
         m_diskMapCard = new Card(content, 16, 14);
         m_column->insertWidget(m_column->indexOf(m_map) + 1, m_diskMapCard);

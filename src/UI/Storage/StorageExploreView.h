@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Storage/StorageEngine.h"
-#include "UI/Storage/DiskCategoryDetail.h"
 
 #include <QWidget>
 
@@ -62,8 +61,6 @@ protected:
 
 private:
     void appear();
-    // What a category's button asks for.
-    void perform(DiskCategoryAction action);
     void refreshMode();
     void refreshCards();
     void refreshBanner();

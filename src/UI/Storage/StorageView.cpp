@@ -10,6 +10,7 @@
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Symbol.h"
 #include "UI/Storage/CleanupSection.h"
+#include "UI/Storage/DiskMapPanel.h"
 #include "UI/Storage/ForDevelopersSection.h"
 #include "UI/Storage/FullDiskAccessBanner.h"
 #include "UI/Storage/LargeFilesCard.h"
@@ -311,6 +312,8 @@ void StorageView::refreshCapacity()
         m_capacity = new CapacityCard(inputs);
         connect(m_capacity, &CapacityCard::clearSafelyRequested, this, &StorageView::openCheckUpOfCaches);
         connect(m_capacity, &CapacityCard::emptyTrashRequested, this, [this] { m_storage.emptyTrash(); });
+        connect(m_capacity, &CapacityCard::categoryActionRequested, this,
+                [this](DiskCategoryAction action) { DiskMapPanel::perform(action, m_navigator); });
         m_capacitySlot->layout()->addWidget(m_capacity);
     }
     m_capacitySlot->show();

@@ -8,7 +8,10 @@
 #include "UI/Components/CapacityBar.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Palette.h"
+#include "UI/Storage/DiskMap.h"
+#include "UI/Storage/DiskMapPanel.h"
 #include "UI/Storage/MeasuringBar.h"
+#include "UI/Storage/RowButton.h"
 #include "UI/Storage/StorageView.h"
 
 #include <QAbstractButton>
@@ -134,8 +137,9 @@ private Q_SLOTS:
         QCOMPARE(CapacityCard::plainBarBytes({total, available}, clearable), (QList<uint64_t> {other, clearable}));
     }
 
-    // Until the disk map is drawn the plain bar stands for what fills the
-    // disk; while a measure reports progress, the measuring bar.
+    // Until the disk is measured the plain bar stands for what fills it;
+    // while a measure reports progress, the measuring bar; then the disk map,
+    // which keeps the category picked on it while the card changes.
     void middlePartFollowsTheMeasure()
     {
         CapacityCard::Inputs in = inputs(500'000'000'000, 200'000'000'000);
@@ -159,10 +163,26 @@ private Q_SLOTS:
         in.isMeasuring = false;
         in.breakdown = DiskBreakdown {};
         in.breakdown->measuredAt = QDateTime::currentDateTime().addSecs(-120);
+        in.breakdown->volume = in.volume;
+        in.breakdown->categories = {DiskBreakdown::Category {Kind::swap, 2'000'000'000, {}, {}}};
         card.setInputs(in);
-        QVERIFY(card.plainBar());
+        QVERIFY(!card.plainBar());
         QVERIFY(!card.measuringNote());
         QCOMPARE(card.freshnessLabel()->text(), QStringLiteral("· Updated 2 minutes ago"));
+        DiskMapPanel* map = card.diskMap();
+        QVERIFY(map);
+        map->map()->legendRows().first()->click();
+        QVERIFY(map->detail());
+        QSignalSpy asked(&card, &CapacityCard::categoryActionRequested);
+        map->detail()->actionButton()->click();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0][0].value<DiskCategoryAction>(), DiskCategoryAction::spryloNow);
+
+        in.trashBytes = 5'000'000;
+        card.setInputs(in);
+        QCOMPARE(card.diskMap(), map);
+        QCOMPARE(map->selected(), std::optional(Kind::swap));
+        QVERIFY(map->detail());
     }
 
     void trashRowByState_data()
