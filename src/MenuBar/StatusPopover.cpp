@@ -3,6 +3,7 @@
 #include "Core/ByteFormat.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/ControlPalette.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
@@ -52,6 +53,7 @@ StatusPopover::StatusPopover(SystemVitals* vitals, QWidget* parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(QStringLiteral("Sprylo"));
+    ControlPalette::follow(this);
     setFixedWidth(popoverWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 16, 18, 16);

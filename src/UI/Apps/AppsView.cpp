@@ -12,7 +12,7 @@
 #include "UI/Apps/AppUpdatesCard.h"
 #include "UI/Apps/AppsPageHead.h"
 #include "UI/Components/ActivitySpinner.h"
-#include "UI/Apps/ControlPalette.h"
+#include "UI/DesignSystem/ControlPalette.h"
 #include "UI/Components/Divider.h"
 #include "UI/Components/PageScrollArea.h"
 #include "UI/Apps/UninstallSheet.h"

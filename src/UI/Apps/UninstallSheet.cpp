@@ -6,7 +6,7 @@
 #include "Storage/FileTreeWalker.h"
 #include "UI/Components/AppIconView.h"
 #include "UI/Components/ActivitySpinner.h"
-#include "UI/Apps/ControlPalette.h"
+#include "UI/DesignSystem/ControlPalette.h"
 #include "UI/Components/Divider.h"
 #include "UI/Apps/ItemRow.h"
 #include "UI/Components/PageScrollArea.h"

@@ -1,6 +1,7 @@
 #include "UI/Components/PopoverFrame.h"
 
 #include "UI/DesignSystem/Appearance.h"
+#include "UI/DesignSystem/ControlPalette.h"
 #include "UI/DesignSystem/Palette.h"
 
 #include <QPainter>
@@ -12,6 +13,7 @@ PopoverFrame::PopoverFrame(QWidget* owner, std::function<void()> onClosed)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     Appearance::setFor(this, Appearance::of(owner));
+    ControlPalette::follow(this);
 }
 
 void PopoverFrame::showBelow(QWidget* anchor)

@@ -1,5 +1,7 @@
 #include "UI/DesignSystem/MessageBoxAlertPresenter.h"
 
+#include "UI/DesignSystem/ControlPalette.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -10,6 +12,7 @@ namespace sprylo {
 int MessageBoxAlertPresenter::run(const Alert& alert)
 {
     QMessageBox box(QApplication::activeWindow());
+    ControlPalette::apply(&box);
     box.setText(alert.message);
     box.setInformativeText(alert.informativeText);
     switch (alert.style) {

@@ -8,7 +8,7 @@
 #include "UI/Apps/AppSummaryTile.h"
 #include "UI/Apps/AppsPageHead.h"
 #include "UI/Components/ActivitySpinner.h"
-#include "UI/Apps/ControlPalette.h"
+#include "UI/DesignSystem/ControlPalette.h"
 #include "UI/Components/Divider.h"
 #include "UI/Apps/ItemRow.h"
 #include "UI/Components/PageScrollArea.h"

@@ -1,6 +1,7 @@
 #include "UI/Window/MainMenu.h"
 
 #include "Services/AppNavigator.h"
+#include "UI/DesignSystem/ControlPalette.h"
 #include "UI/Window/MainWindowContent.h"
 
 #include <QApplication>
@@ -148,8 +149,11 @@ QMenuBar* make(QWidget* parent)
 
     QMenu* app = bar->addMenu(QStringLiteral("&Sprylo"));
     addItem(app, QStringLiteral("About Sprylo"), {}, [] {
-        QMessageBox::about(QApplication::activeWindow(), QStringLiteral("About Sprylo"),
-                           QStringLiteral("Sprylo ") + QCoreApplication::applicationVersion());
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("About Sprylo"),
+                        QStringLiteral("Sprylo ") + QCoreApplication::applicationVersion(), QMessageBox::Ok,
+                        QApplication::activeWindow());
+        ControlPalette::apply(&box);
+        box.exec();
     });
     addItem(app, QStringLiteral("Check for Updates…"), {}, [] { MenuActions::shared().checkForUpdates(); })
         ->setProperty("spryloAction", QByteArray("checkForUpdates"));

@@ -1,5 +1,7 @@
 #include "UI/Window/MainWindowController.h"
 
+#include "UI/DesignSystem/ControlPalette.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -58,6 +60,7 @@ void MainWindowController::makeWindow()
     if (m_makeMenuBar)
         m_window->setMenuBar(m_makeMenuBar());
     installContent();
+    ControlPalette::follow(m_window);
     restoreFrame();
 }
 

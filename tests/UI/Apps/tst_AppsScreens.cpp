@@ -6,7 +6,7 @@
 #include "Services/AppNavigator.h"
 #include "Services/Preferences.h"
 #include "UI/Apps/AppsView.h"
-#include "UI/Apps/ControlPalette.h"
+#include "UI/DesignSystem/ControlPalette.h"
 #include "UI/Apps/UninstallSheet.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"

@@ -1,7 +1,13 @@
 #include "UI/Window/MainWindowController.h"
 #include "TestSettings.h"
 
+#include "UI/DesignSystem/Appearance.h"
+
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -92,6 +98,36 @@ private Q_SLOTS:
         MainWindowController controller([] { return new QWidget; }, settings);
         controller.show();
         QCOMPARE(controller.window()->size(), QSize(1080, 720));
+    }
+
+    // The standard controls (menu bar, its menus, scroll bars, choosers)
+    // draw from widget palettes: they follow the program's appearance, also
+    // when it changes while the window is open.
+    void standardControlsFollowTheAppearance()
+    {
+        auto settingsStore = test::iniSettings(m_dir.filePath("palette.ini"));
+        MainWindowController controller([] { return new QScrollArea; }, *settingsStore);
+        controller.setMakeMenuBar([] {
+            auto* bar = new QMenuBar;
+            bar->addMenu(QStringLiteral("&Sprylo"))->addAction(QStringLiteral("Quit Sprylo"));
+            return bar;
+        });
+        const auto windowLightness = [](const QWidget* w) { return w->palette().color(QPalette::Window).lightness(); };
+        Appearance::force(Appearance(Appearance::Scheme::dark));
+        controller.show();
+        QMainWindow* window = controller.window();
+        QMenu* menu = window->menuBar()->findChild<QMenu*>();
+        QVERIFY(menu);
+        auto* scroll = qobject_cast<QScrollArea*>(window->centralWidget());
+        for (const QWidget* w : {static_cast<QWidget*>(window->menuBar()), static_cast<QWidget*>(menu),
+                                 static_cast<QWidget*>(scroll->verticalScrollBar())})
+            QVERIFY2(windowLightness(w) < 100, qPrintable(w->metaObject()->className()));
+        QVERIFY(menu->palette().color(QPalette::WindowText).lightness() > 155);
+
+        Appearance::force(Appearance(Appearance::Scheme::light));
+        QVERIFY(windowLightness(window->menuBar()) > 155);
+        QVERIFY(windowLightness(menu) > 155);
+        Appearance::force(std::nullopt);
     }
 };
 

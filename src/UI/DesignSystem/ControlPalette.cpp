@@ -1,4 +1,4 @@
-#include "UI/Apps/ControlPalette.h"
+#include "UI/DesignSystem/ControlPalette.h"
 
 #include "UI/DesignSystem/Palette.h"
 
@@ -44,6 +44,12 @@ void apply(QWidget* root)
     p.setColor(QPalette::Disabled, QPalette::Window, Palette::page.resolve(a));
     p.setColor(QPalette::Disabled, QPalette::Light, a.isDark() ? tile : Qt::white);
     root->setPalette(p);
+    // Palettes stop at windows: the tree's menus, popups and dialogs take it too.
+    const auto children = root->findChildren<QWidget*>();
+    for (QWidget* child : children) {
+        if (child->isWindow())
+            child->setPalette(p);
+    }
 }
 
 void follow(QWidget* root)
