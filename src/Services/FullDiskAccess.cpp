@@ -14,8 +14,4 @@ bool isGranted(const QString& flatpakInfoPath)
     return HomeAccess::isGranted(flatpakInfoPath);
 }
 
-void openSettings()
-{
-}
-
 } // namespace sprylo::FullDiskAccess

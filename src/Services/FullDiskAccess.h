@@ -14,9 +14,5 @@ bool isGranted();
 // The same test against a given sandbox description file (tests).
 bool isGranted(const QString& flatpakInfoPath);
 
-// Where the user would grant access. No desktop has a standard settings page
-// for a sandbox's file access, so this does nothing; callers may still offer it.
-void openSettings();
-
 } // namespace FullDiskAccess
 } // namespace sprylo

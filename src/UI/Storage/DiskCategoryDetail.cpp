@@ -9,6 +9,7 @@
 #include "UI/DesignSystem/Shapes.h"
 #include "UI/Storage/DiskItemIdentity.h"
 #include "UI/Storage/DiskKindColor.h"
+#include "UI/Storage/FullDiskAccessExplanation.h"
 #include "UI/Storage/ImpactChip.h"
 #include "UI/Storage/RevealButton.h"
 
@@ -51,7 +52,7 @@ DiskCategoryDetail::DiskCategoryDetail(const DiskBreakdown::Category& category, 
     if (category.kind == Kind::swap)
         button = {QStringLiteral("Quit apps"), DiskCategoryAction::spryloNow};
     else if (category.kind == Kind::other && !includesProtectedFolders)
-        button = {QStringLiteral("Grant Full Disk Access"), DiskCategoryAction::grantFullDiskAccess};
+        button = {FullDiskAccessExplanation::grantButtonTitle(), DiskCategoryAction::grantFullDiskAccess};
     else if (category.kind == Kind::apps)
         button = {QStringLiteral("Open Apps"), DiskCategoryAction::openApps};
     if (button) {
@@ -66,7 +67,7 @@ DiskCategoryDetail::DiskCategoryDetail(const DiskBreakdown::Category& category, 
     explanation->setWrapping(true);
     column->addWidget(explanation);
     if (category.kind == Kind::other && !includesProtectedFolders) {
-        auto* note = new TextLabel(QStringLiteral("Without Full Disk Access, Downloads, Documents and other apps’ data are counted here too."),
+        auto* note = new TextLabel(QStringLiteral("Without home folder access, Downloads, Documents and other apps’ data are counted here too."),
                                    Fonts::system(12), ColorRoles::secondary());
         note->setWrapping(true);
         column->addWidget(note);

@@ -3,7 +3,7 @@
 #include "Core/AlertPresenter.h"
 #include "Core/ByteFormat.h"
 #include "Impact/ImpactLog.h"
-#include "Services/FullDiskAccess.h"
+#include "UI/Storage/FullDiskAccessExplanation.h"
 #include "Storage/HomeFolderLabels.h"
 #include "Storage/InUseGuard.h"
 #include "Storage/OpenFiles.h"
@@ -187,7 +187,7 @@ DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, ImpactLog& impactLo
     page->addWidget(mapHost);
 
     m_withheldNote = new WithheldFoldersNote;
-    connect(m_withheldNote, &WithheldFoldersNote::grantRequested, this, [] { FullDiskAccess::openSettings(); });
+    connect(m_withheldNote, &WithheldFoldersNote::grantRequested, this, [] { FullDiskAccessExplanation::copyGrantCommand(); });
     page->addWidget(m_withheldNote);
 
     // The entries, in a card.
@@ -366,7 +366,7 @@ QWidget* DiskExplorerView::makeRow(const FolderExplorer::Item& item)
 
     TextLabel* sizeLabel = nullptr;
     if (item.isWithheld) {
-        sizeLabel = new TextLabel(QStringLiteral("Needs Full Disk Access"), Fonts::system(12), ColorRoles::secondary());
+        sizeLabel = new TextLabel(QStringLiteral("Needs home folder access"), Fonts::system(12), ColorRoles::secondary());
         line->addWidget(sizeLabel, 0, Qt::AlignVCenter);
     } else {
         const uint64_t total = m_explorer.totalBytes();

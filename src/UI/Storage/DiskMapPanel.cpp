@@ -1,7 +1,7 @@
 #include "UI/Storage/DiskMapPanel.h"
 
 #include "Services/AppNavigator.h"
-#include "Services/FullDiskAccess.h"
+#include "UI/Storage/FullDiskAccessExplanation.h"
 #include "UI/Storage/DiskMap.h"
 
 #include <QVBoxLayout>
@@ -37,7 +37,7 @@ void DiskMapPanel::perform(DiskCategoryAction action, AppNavigator& navigator)
         navigator.presentWindow();
         break;
     case DiskCategoryAction::grantFullDiskAccess:
-        FullDiskAccess::openSettings();
+        FullDiskAccessExplanation::copyGrantCommand();
         break;
     }
 }

@@ -9,8 +9,6 @@
 #include "UI/DesignSystem/Shapes.h"
 #include "UI/Storage/FullDiskAccessExplanation.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -36,14 +34,13 @@ FullDiskAccessBanner::FullDiskAccessBanner(const QString& detail, QWidget* paren
     row->addSpacing(8);
     // No desktop has a settings page for a sandbox's folders, so the way to
     // grant them is the command, copied for the user to run.
-    m_copyCommand = new StandardButton(QStringLiteral("Copy Command"), StandardButton::ControlSize::small, this);
+    m_copyCommand = new StandardButton(FullDiskAccessExplanation::grantButtonTitle(), StandardButton::ControlSize::small, this);
     m_copyCommand->setToolTip(FullDiskAccessExplanation::grantCommand());
     m_recheck = new StandardButton(QStringLiteral("I’ve turned it on"), StandardButton::ControlSize::small, this);
     for (QAbstractButton* b : {m_copyCommand, m_recheck}) {
         row->addWidget(b, 0, Qt::AlignVCenter);
     }
-    connect(m_copyCommand, &QAbstractButton::clicked, this,
-            [] { QGuiApplication::clipboard()->setText(FullDiskAccessExplanation::grantCommand()); });
+    connect(m_copyCommand, &QAbstractButton::clicked, this, [] { FullDiskAccessExplanation::copyGrantCommand(); });
     connect(m_recheck, &QAbstractButton::clicked, this, &FullDiskAccessBanner::recheckRequested);
 }
 

@@ -1,5 +1,7 @@
 #include "UI/Storage/FullDiskAccessExplanation.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QStringList>
 
 namespace sprylo::FullDiskAccessExplanation {
@@ -35,6 +37,16 @@ QString text()
 QString subject()
 {
     return QStringLiteral("Home folder access");
+}
+
+void copyGrantCommand()
+{
+    QGuiApplication::clipboard()->setText(grantCommand());
+}
+
+QString grantButtonTitle()
+{
+    return QStringLiteral("Copy Command");
 }
 
 QString grantCommand()

@@ -20,6 +20,10 @@ QString subject();
 // The command that gives the sandboxed program the home folder; shown and
 // copied for the user, never run by Sprylo.
 QString grantCommand();
+// What granting it means here: the command on the clipboard, and the title
+// of the button that puts it there.
+void copyGrantCommand();
+QString grantButtonTitle();
 
 } // namespace FullDiskAccessExplanation
 } // namespace sprylo

@@ -13,6 +13,7 @@
 #include "UI/Storage/DiskTrendCard.h"
 #include "UI/Storage/FolderMapCard.h"
 #include "UI/Storage/FullDiskAccessBanner.h"
+#include "UI/Storage/FullDiskAccessExplanation.h"
 #include "UI/Storage/SystemDataCard.h"
 
 #include <QGuiApplication>
@@ -65,7 +66,7 @@ StorageExploreView::StorageExploreView(StorageEngine& storage, AppNavigator& nav
         m_navigator.setPage(AppPage::checkUp(CheckUpScope::caches));
         m_navigator.presentWindow();
     });
-    connect(m_map, &FolderMapCard::grantRequested, this, [] { FullDiskAccess::openSettings(); });
+    connect(m_map, &FolderMapCard::grantRequested, this, [] { FullDiskAccessExplanation::copyGrantCommand(); });
     m_column->addWidget(m_map);
     m_column->addStretch(1);
     m_overview->setWidget(content);

@@ -12,7 +12,7 @@
 namespace sprylo {
 
 WithheldFoldersNote::WithheldFoldersNote(QWidget* parent)
-    : QWidget(parent), m_openSettings(new StandardButton(QStringLiteral("Open Settings"), StandardButton::ControlSize::small))
+    : QWidget(parent), m_grant(new StandardButton(FullDiskAccessExplanation::grantButtonTitle(), StandardButton::ControlSize::small))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -24,12 +24,13 @@ WithheldFoldersNote::WithheldFoldersNote(QWidget* parent)
                                ColorRoles::secondary());
     text->setWrapping(true);
     row->addWidget(text, 0, Qt::AlignVCenter);
-    row->addWidget(new InfoButton(FullDiskAccessExplanation::text(), QStringLiteral("Full Disk Access"), 11), 0,
+    row->addWidget(new InfoButton(FullDiskAccessExplanation::text(), FullDiskAccessExplanation::subject(), 11), 0,
                    Qt::AlignVCenter);
+    m_grant->setToolTip(FullDiskAccessExplanation::grantCommand());
     row->addStretch(1);
     row->addSpacing(8);
-    row->addWidget(m_openSettings, 0, Qt::AlignVCenter);
-    connect(m_openSettings, &StandardButton::clicked, this, &WithheldFoldersNote::grantRequested);
+    row->addWidget(m_grant, 0, Qt::AlignVCenter);
+    connect(m_grant, &StandardButton::clicked, this, &WithheldFoldersNote::grantRequested);
 }
 
 } // namespace sprylo

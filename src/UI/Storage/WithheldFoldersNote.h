@@ -13,13 +13,13 @@ class WithheldFoldersNote : public QWidget {
 public:
     explicit WithheldFoldersNote(QWidget* parent = nullptr);
 
-    StandardButton* openSettingsButton() const { return m_openSettings; }
+    StandardButton* grantButton() const { return m_grant; }
 
 Q_SIGNALS:
     void grantRequested();
 
 private:
-    StandardButton* m_openSettings;
+    StandardButton* m_grant;
 };
 
 } // namespace sprylo

@@ -200,7 +200,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<int>("action");
         QTest::newRow("swap") << Kind::swap << true << QStringLiteral("Quit apps") << int(DiskCategoryAction::spryloNow);
-        QTest::newRow("other without access") << Kind::other << false << QStringLiteral("Grant Full Disk Access")
+        QTest::newRow("other without access") << Kind::other << false << QStringLiteral("Copy Command")
                                               << int(DiskCategoryAction::grantFullDiskAccess);
         QTest::newRow("other with access") << Kind::other << true << QString() << -1;
         QTest::newRow("apps") << Kind::apps << true << QStringLiteral("Open Apps") << int(DiskCategoryAction::openApps);

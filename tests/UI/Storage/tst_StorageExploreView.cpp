@@ -18,6 +18,7 @@
 #include "UI/Storage/FolderMapCard.h"
 #include "UI/Storage/FolderTreemap.h"
 #include "UI/Storage/FullDiskAccessBanner.h"
+#include "UI/Storage/FullDiskAccessExplanation.h"
 #include "UI/Storage/SystemDataCard.h"
 
 #include "FakeClock.h"
@@ -26,6 +27,7 @@
 #include "TestHome.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QDir>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -192,6 +194,10 @@ private Q_SLOTS:
         QVERIFY(!view.diskMap()->detail());
         view.diskMap()->map()->legendRows().last()->click(); // Everything else
         QVERIFY(view.diskMap()->detail());
+        // Without the home folder the way in is the sandbox command, put on the clipboard.
+        QGuiApplication::clipboard()->clear();
+        DiskMapPanel::perform(DiskCategoryAction::grantFullDiskAccess, navigator);
+        QCOMPARE(QGuiApplication::clipboard()->text(), FullDiskAccessExplanation::grantCommand());
         Q_EMIT view.diskMap()->actionRequested(DiskCategoryAction::openApps);
         QCOMPARE(navigator.section(), AppSection::apps);
         QCOMPARE(navigator.tab(AppSection::apps), std::optional(SectionTab::appsInstalled));
