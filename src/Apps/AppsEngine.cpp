@@ -3,6 +3,7 @@
 #include "Apps/LeftoverFinder.h"
 #include "Core/ByteFormat.h"
 #include "Core/Clock.h"
+#include "Core/TerminalText.h"
 #include "Impact/ImpactLog.h"
 #include "Platform/BundleAliases.h"
 #include "Platform/DesktopEntries.h"
@@ -232,8 +233,11 @@ void AppsEngine::checkForAppUpdates(std::function<void()> done)
 
 QString AppsEngine::updateLine(const AppUpdate& update)
 {
+    // Names and versions come from desktop entries and feeds: nothing in them
+    // may break the line or speak to the terminal.
     return QStringLiteral("  %1: %2 -> %3 (%4)")
-        .arg(update.app.name, update.installedVersion, update.availableVersion, update.source.text());
+        .arg(TerminalText::harmless(update.app.name), TerminalText::harmless(update.installedVersion),
+             TerminalText::harmless(update.availableVersion), TerminalText::harmless(update.source.text()));
 }
 
 // ---------------------------------------------------------------------------

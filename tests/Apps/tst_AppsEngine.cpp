@@ -179,6 +179,20 @@ private Q_SLOTS:
         QVERIFY(!engine.updates());
         QVERIFY(!engine.isCheckingUpdates());
     }
+
+    // The command line prints outside names and versions on one line each,
+    // with nothing the terminal would take as a command.
+    void updateLineIsOneHarmlessLine()
+    {
+        AppUpdate update;
+        update.app.name = QStringLiteral("Evil\x1b]0;owned\x07\nApp");
+        update.installedVersion = QStringLiteral("1.0");
+        update.availableVersion = QStringLiteral("2.0\r\u202e");
+        update.source.kind = AppUpdate::Source::Kind::flatpak;
+        update.source.origin = QStringLiteral("flathub");
+        const QString line = AppsEngine::updateLine(update);
+        QCOMPARE(line, QStringLiteral("  Evil\uFFFD]0;owned\uFFFD\uFFFDApp: 1.0 -> 2.0\uFFFD\uFFFD (flatpak(remote: flathub))"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAppsEngine)
