@@ -2,7 +2,6 @@
 
 #include "Core/Clock.h"
 #include "Services/AppNavigator.h"
-#include "Services/FullDiskAccess.h"
 #include "Storage/DiskSpaceRule.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/InfoTitle.h"
@@ -29,11 +28,6 @@ constexpr int cardSpacing = 20;
 constexpr int pageMargin = 24;
 
 } // namespace
-
-StorageExploreView::Environment StorageExploreView::Environment::system()
-{
-    return {[] { return VolumeCapacity::startupVolume(); }, [] { return FullDiskAccess::isGranted(); }};
-}
 
 StorageExploreView::StorageExploreView(StorageEngine& storage, AppNavigator& navigator, ImpactLog& impactLog,
                                        Environment environment, QWidget* parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Storage/StorageEngine.h"
+#include "UI/Storage/StoragePageEnvironment.h"
 
 #include <QWidget>
 
@@ -31,13 +32,7 @@ class SystemDataCard;
 class StorageExploreView : public QWidget {
     Q_OBJECT
 public:
-    // Where the tab reads the startup volume and Full Disk Access; the
-    // program uses this computer's, tests their own.
-    struct Environment {
-        std::function<std::optional<VolumeCapacity>()> startupVolume;
-        std::function<bool()> hasFullDiskAccess;
-        static Environment system();
-    };
+    using Environment = StoragePageEnvironment;
 
     StorageExploreView(StorageEngine& storage, AppNavigator& navigator, ImpactLog& impactLog,
                        Environment environment = Environment::system(), QWidget* parent = nullptr);

@@ -2,7 +2,6 @@
 
 #include "Core/Settings.h"
 #include "Services/AppNavigator.h"
-#include "Services/FullDiskAccess.h"
 #include "UI/Components/ActivitySpinner.h"
 #include "UI/Components/OutcomeBanner.h"
 #include "UI/Components/PageScrollArea.h"
@@ -92,11 +91,6 @@ QList<SectionPlan> plan(const StorageEngine& storage)
 }
 
 } // namespace
-
-StorageView::Environment StorageView::Environment::system()
-{
-    return {[] { return VolumeCapacity::startupVolume(); }, [] { return FullDiskAccess::isGranted(); }};
-}
 
 StorageView::StorageView(StorageEngine& storage, AppNavigator& navigator, Settings& settings, Environment environment,
                          QWidget* parent)

@@ -2,6 +2,7 @@
 
 #include "Storage/StorageEngine.h"
 #include "UI/Storage/CapacityCard.h"
+#include "UI/Storage/StoragePageEnvironment.h"
 
 #include <QHash>
 #include <QWidget>
@@ -33,13 +34,7 @@ class Settings;
 class StorageView : public QWidget {
     Q_OBJECT
 public:
-    // Where the page reads the startup volume and Full Disk Access; the
-    // program uses this computer's, tests their own.
-    struct Environment {
-        std::function<std::optional<VolumeCapacity>()> startupVolume;
-        std::function<bool()> hasFullDiskAccess;
-        static Environment system();
-    };
+    using Environment = StoragePageEnvironment;
 
     StorageView(StorageEngine& storage, AppNavigator& navigator, Settings& settings,
                 Environment environment = Environment::system(), QWidget* parent = nullptr);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Storage/VolumeCapacity.h"
+
+#include <functional>
+#include <optional>
+
+namespace sprylo {
+
+// Where the Storage tabs read the startup volume and Full Disk Access; the
+// program uses this computer's, tests their own.
+struct StoragePageEnvironment {
+    std::function<std::optional<VolumeCapacity>()> startupVolume;
+    std::function<bool()> hasFullDiskAccess;
+    static StoragePageEnvironment system();
+};
+
+} // namespace sprylo
