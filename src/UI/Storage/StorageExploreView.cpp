@@ -3,11 +3,7 @@
 #include "Core/Clock.h"
 #include "Services/AppNavigator.h"
 #include "Storage/DiskSpaceRule.h"
-#include "UI/Components/Card.h"
-#include "UI/Components/InfoTitle.h"
 #include "UI/Components/SectionHeader.h"
-#include "UI/DesignSystem/Fonts.h"
-#include "UI/Storage/DiskMapPanel.h"
 #include "UI/Storage/DiskExplorerView.h"
 #include "UI/Storage/DiskTrendCard.h"
 #include "UI/Storage/FolderMapCard.h"
@@ -154,31 +150,9 @@ void StorageExploreView::refreshCards()
     delete m_trend;
     m_trend = nullptr;
     const std::optional<DiskBreakdown>& breakdown = m_storage.breakdown();
-    if (!breakdown) {
-        delete m_diskMapCard;
-        m_diskMapCard = nullptr;
-        m_diskMap = nullptr;
+    if (!breakdown)
         return;
-    }
-    // The disk map keeps its selection while the breakdown is measured again.
-    if (m_diskMap) {
-        m_diskMap->setBreakdown(*breakdown);
-    } else {
-        auto* content = new QWidget;
-        auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(12);
-        column->addWidget(new InfoTitle(QStringLiteral("What fills your disk"),
-                                        QStringLiteral("Each part of the bar is one kind of data. Click one to see what it holds."),
-                                        Fonts::system(14, QFont::DemiBold)));
-        m_diskMap = new DiskMapPanel(*breakdown);
-        connect(m_diskMap, &DiskMapPanel::actionRequested, this,
-                [this](DiskCategoryAction action) { DiskMapPanel::perform(action, m_navigator); });
-        column->addWidget(m_diskMap);
-        m_diskMapCard = new Card(content, 16, 14);
-        m_column->insertWidget(m_column->indexOf(m_map) + 1, m_diskMapCard);
-    }
-    const int at = m_column->indexOf(m_diskMapCard) + 1;
+    const int at = m_column->indexOf(m_map) + 1;
     m_systemData = new SystemDataCard(*breakdown);
     connect(m_systemData, &SystemDataCard::spryloNowRequested, this, [this] {
         m_navigator.setPage(AppPage::spryloNow());

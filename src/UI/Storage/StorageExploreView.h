@@ -16,16 +16,15 @@ namespace sprylo {
 
 class AppNavigator;
 class DiskExplorerView;
-class DiskMapPanel;
 class DiskTrendCard;
 class FolderMapCard;
 class FullDiskAccessBanner;
 class ImpactLog;
 class SystemDataCard;
 
-// The Storage section's Explore tab: the home folder's map, what fills the
-// disk by category, what the system keeps for itself and how free space went
-// over the week; while the engine's flag for exploring folders is set, the
+// The Storage section's Explore tab: the home folder's map, what the system
+// keeps for itself and how free space went over the week (what fills the disk
+// by category is the Clean up tab's capacity card); while the engine's flag for exploring folders is set, the
 // folder explorer in their place.
 // It observes the one storage engine and keeps only its copy of whether Full
 // Disk Access is granted.
@@ -45,7 +44,6 @@ public:
 
     // What stands on the tab now (null where absent).
     FolderMapCard* folderMapCard() const { return m_map; }
-    DiskMapPanel* diskMap() const { return m_diskMap; }
     SystemDataCard* systemDataCard() const { return m_systemData; }
     DiskTrendCard* trendCard() const { return m_trend; }
     FullDiskAccessBanner* accessBanner() const { return m_banner; }
@@ -70,8 +68,6 @@ private:
     QVBoxLayout* m_column;
     FullDiskAccessBanner* m_banner = nullptr;
     FolderMapCard* m_map;
-    QWidget* m_diskMapCard = nullptr;
-    DiskMapPanel* m_diskMap = nullptr;
     SystemDataCard* m_systemData = nullptr;
     DiskTrendCard* m_trend = nullptr;
     DiskExplorerView* m_explorer;

@@ -4,17 +4,20 @@
 // measuring bar's status line and segments.
 #include "UI/Storage/CapacityCard.h"
 
+#include "Services/AppNavigator.h"
 #include "UI/Components/StandardButton.h"
 #include "UI/Components/CapacityBar.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/Storage/DiskMap.h"
 #include "UI/Storage/DiskMapPanel.h"
+#include "UI/Storage/FullDiskAccessExplanation.h"
 #include "UI/Storage/MeasuringBar.h"
 #include "UI/Storage/RowButton.h"
 #include "UI/Storage/StorageView.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QtTest>
 
 using namespace sprylo;
@@ -183,6 +186,27 @@ private Q_SLOTS:
         QCOMPARE(card.diskMap(), map);
         QCOMPARE(map->selected(), std::optional(Kind::swap));
         QVERIFY(map->detail());
+    }
+
+    // What a category's button asks, done: Apps opens on Installed, the
+    // one-click fix comes forward, and without the home folder the way in is
+    // the sandbox command, put on the clipboard.
+    void categoryActionsAreCarriedOut()
+    {
+        AppNavigator navigator;
+        int presented = 0;
+        navigator.setPresentWindow([&presented] { ++presented; });
+        DiskMapPanel::perform(DiskCategoryAction::openApps, navigator);
+        QCOMPARE(navigator.section(), AppSection::apps);
+        QCOMPARE(navigator.tab(AppSection::apps), std::optional(SectionTab::appsInstalled));
+
+        DiskMapPanel::perform(DiskCategoryAction::spryloNow, navigator);
+        QCOMPARE(navigator.page(), std::optional(AppPage::spryloNow()));
+        QCOMPARE(presented, 1);
+
+        QGuiApplication::clipboard()->clear();
+        DiskMapPanel::perform(DiskCategoryAction::grantFullDiskAccess, navigator);
+        QCOMPARE(QGuiApplication::clipboard()->text(), FullDiskAccessExplanation::grantCommand());
     }
 
     void trashRowByState_data()

@@ -189,18 +189,6 @@ private Q_SLOTS:
         QVERIFY(view.systemDataCard());
         QVERIFY(!view.trendCard()); // no history yet
 
-        // The disk map: a category picked shows its card, and its button's action goes through.
-        QVERIFY(view.diskMap());
-        QVERIFY(!view.diskMap()->detail());
-        view.diskMap()->map()->legendRows().last()->click(); // Everything else
-        QVERIFY(view.diskMap()->detail());
-        // Without the home folder the way in is the sandbox command, put on the clipboard.
-        QGuiApplication::clipboard()->clear();
-        DiskMapPanel::perform(DiskCategoryAction::grantFullDiskAccess, navigator);
-        QCOMPARE(QGuiApplication::clipboard()->text(), FullDiskAccessExplanation::grantCommand());
-        Q_EMIT view.diskMap()->actionRequested(DiskCategoryAction::openApps);
-        QCOMPARE(navigator.section(), AppSection::apps);
-        QCOMPARE(navigator.tab(AppSection::apps), std::optional(SectionTab::appsInstalled));
         QCOMPARE(engine.volume(), std::optional(VolumeCapacity {1'000'000'000'000, 400'000'000'000}));
 
         access = true;
