@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # WERROR=ON turns warnings into errors (CI).
 WERROR ?= OFF
 
-.PHONY: all deps configure build run test clean bench
+.PHONY: all deps configure build program run test clean bench
 
 all: build
 
@@ -17,7 +17,11 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The program alone: no tests, no benchmarks.
+program: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target sprylo
+
+run: program
 	$(BUILD)/sprylo $(ARGS)
 
 test: build
