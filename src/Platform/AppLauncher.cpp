@@ -1,70 +1,13 @@
 #include "Platform/AppLauncher.h"
 
-#include <QDBusArgument>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusVariant>
+#include "Platform/SystemdManager.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
-namespace sprylo::systemd_types {
-
-// One property of a transient unit: (sv).
-struct UnitProperty {
-    QString name;
-    QDBusVariant value;
-};
-
-// Properties of an auxiliary unit: (sa(sv)); none are sent, but the type is
-// part of the call.
-struct AuxiliaryUnit {
-    QString name;
-    QList<UnitProperty> properties;
-};
-
-QDBusArgument& operator<<(QDBusArgument& a, const UnitProperty& p)
-{
-    a.beginStructure();
-    a << p.name << p.value;
-    a.endStructure();
-    return a;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& a, UnitProperty& p)
-{
-    a.beginStructure();
-    a >> p.name >> p.value;
-    a.endStructure();
-    return a;
-}
-
-QDBusArgument& operator<<(QDBusArgument& a, const AuxiliaryUnit& u)
-{
-    a.beginStructure();
-    a << u.name << u.properties;
-    a.endStructure();
-    return a;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& a, AuxiliaryUnit& u)
-{
-    a.beginStructure();
-    a >> u.name >> u.properties;
-    a.endStructure();
-    return a;
-}
-
-} // namespace sprylo::systemd_types
-
-Q_DECLARE_METATYPE(sprylo::systemd_types::UnitProperty)
-Q_DECLARE_METATYPE(sprylo::systemd_types::AuxiliaryUnit)
-
 namespace sprylo {
-
-using systemd_types::AuxiliaryUnit;
-using systemd_types::UnitProperty;
 
 AppLauncher::AppLauncher()
     : AppLauncher(Options())
@@ -133,29 +76,8 @@ std::optional<int64_t> AppLauncher::launch(const QString& entryPath) const
 
 void AppLauncher::moveToScope(const QString& desktopId, int64_t pid) const
 {
-    static const bool registered = [] {
-        qDBusRegisterMetaType<UnitProperty>();
-        qDBusRegisterMetaType<QList<UnitProperty>>();
-        qDBusRegisterMetaType<AuxiliaryUnit>();
-        qDBusRegisterMetaType<QList<AuxiliaryUnit>>();
-        return true;
-    }();
-    (void)registered;
-    QDBusConnection bus = m_options.bus ? *m_options.bus : QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.systemd1"), QStringLiteral("/org/freedesktop/systemd1"),
-        QStringLiteral("org.freedesktop.systemd1.Manager"), QStringLiteral("StartTransientUnit"));
-    const QList<UnitProperty> properties {
-        {QStringLiteral("PIDs"), QDBusVariant(QVariant::fromValue(QList<uint>{uint(pid)}))},
-        {QStringLiteral("CollectMode"), QDBusVariant(QStringLiteral("inactive-or-failed"))},
-    };
-    call << scopeName(desktopId, pid) << QStringLiteral("fail") << QVariant::fromValue(properties)
-         << QVariant::fromValue(QList<AuxiliaryUnit>());
-    // Nobody waits for the answer: without systemd the application simply
-    // runs where it was started.
-    bus.call(call, QDBus::NoBlock);
+    const SystemdManager manager(m_options.bus ? *m_options.bus : QDBusConnection::sessionBus());
+    manager.startTransientScope(scopeName(desktopId, pid), uint32_t(pid));
 }
 
 } // namespace sprylo

@@ -1,14 +1,13 @@
 #include "Platform/RunningApps.h"
 
 #include "Platform/BundleAliases.h"
+#include "Platform/SystemdManager.h"
 #include "Platform/X11Windows.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
 #include <QMetaMethod>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -25,9 +24,7 @@ namespace {
 
 const QByteArray launchedFileVariable = QByteArrayLiteral("GIO_LAUNCHED_DESKTOP_FILE");
 const QByteArray launchedPidVariable = QByteArrayLiteral("GIO_LAUNCHED_DESKTOP_FILE_PID");
-const QString systemdService = QStringLiteral("org.freedesktop.systemd1");
-const QString systemdPath = QStringLiteral("/org/freedesktop/systemd1");
-const QString systemdManager = QStringLiteral("org.freedesktop.systemd1.Manager");
+const QByteArray appImageVariable = QByteArrayLiteral("APPIMAGE");
 
 std::shared_ptr<const DesktopEntries> userEntries()
 {
@@ -89,20 +86,36 @@ std::optional<CgroupPlacement> RunningApps::Reader::placement(int32_t pid) const
 
 std::optional<QString> RunningApps::Reader::launchedFile(int32_t pid, const std::optional<CgroupPlacement>& place) const
 {
+    return launch(pid, place).entryFile;
+}
+
+RunningApps::Reader::Launch RunningApps::Reader::launch(int32_t pid, const std::optional<CgroupPlacement>& place) const
+{
     // Outside an application unit: launched from a desktop entry? Only the
     // launched process itself carries its own pid; its children inherit
     // the variables with the parent's.
+    Launch found;
     const bool couldBeLaunched = !place || place->area == CgroupPlacement::Area::userSession
         || place->area == CgroupPlacement::Area::userApplications;
     if (!couldBeLaunched)
-        return std::nullopt;
-    const auto env = table.environmentValues(pid, {launchedFileVariable, launchedPidVariable});
-    if (!env || !env->contains(launchedFileVariable))
-        return std::nullopt;
+        return found;
+    const auto env = table.environmentValues(pid, {launchedFileVariable, launchedPidVariable, appImageVariable});
+    if (!env)
+        return found;
     bool ok = false;
-    if (env->value(launchedPidVariable).toInt(&ok) != pid || !ok)
-        return std::nullopt;
-    return QString::fromUtf8(env->value(launchedFileVariable));
+    if (env->contains(launchedFileVariable) && env->value(launchedPidVariable).toInt(&ok) == pid && ok) {
+        found.entryFile = QString::fromUtf8(env->value(launchedFileVariable));
+        return found;
+    }
+    // An AppImage's runtime names its own file; the programs it starts
+    // inherit the variable but run something else.
+    if (env->contains(appImageVariable)) {
+        const QString image = QString::fromUtf8(env->value(appImageVariable));
+        const auto program = table.executablePath(pid);
+        if (!image.isEmpty() && program && *program == image)
+            found.appImage = image;
+    }
+    return found;
 }
 
 bool RunningApps::Reader::mayBeApplication(int32_t pid) const
@@ -111,7 +124,10 @@ bool RunningApps::Reader::mayBeApplication(int32_t pid) const
     if (!text)
         return false; // ended meanwhile
     const auto place = CgroupPlacement::parse(*text, uid);
-    return (place && place->isApplication()) || launchedFile(pid, place);
+    if (place && place->isApplication())
+        return true;
+    const Launch launched = launch(pid, place);
+    return launched.entryFile || launched.appImage;
 }
 
 RunningApps::Snapshot RunningApps::Reader::read() const
@@ -148,7 +164,23 @@ RunningApps::Snapshot RunningApps::Reader::read(const QList<ProcessStatus>& stat
             unit.members.append(status.pid);
             continue;
         }
-        const auto file = launchedFile(status.pid, place);
+        const Launch launched = launch(status.pid, place);
+        if (launched.appImage) {
+            if (const auto stat = table.stat(status.pid)) {
+                RunningApp app;
+                app.pid = status.pid;
+                app.startTicks = stat->startTicks;
+                app.linuxId = QFileInfo(*launched.appImage).fileName();
+                app.name = QFileInfo(*launched.appImage).completeBaseName();
+                app.appImage = launched.appImage;
+                app.activationPolicy = RunningApp::ActivationPolicy::regular;
+                app.source = RunningApp::Source::launchEnvironment;
+                app.memberPids = {status.pid};
+                apps.append(app);
+            }
+            continue;
+        }
+        const auto& file = launched.entryFile;
         if (!file)
             continue;
         const auto entry = entries ? entries->entryAt(*file) : DesktopEntry::load(*file);
@@ -510,26 +542,17 @@ void RunningApps::updateWatching()
 
 bool RunningApps::startSystemdWatch()
 {
-    QDBusConnection bus = m_options.bus ? *m_options.bus : QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(systemdService))
-        return false;
-    const bool added = bus.connect(systemdService, systemdPath, systemdManager, QStringLiteral("UnitNew"), this,
-                                   SLOT(onUnitChanged(QDBusMessage)));
-    const bool removed = bus.connect(systemdService, systemdPath, systemdManager, QStringLiteral("UnitRemoved"), this,
-                                     SLOT(onUnitChanged(QDBusMessage)));
-    if (!added || !removed)
+    const SystemdManager manager(m_options.bus ? *m_options.bus : QDBusConnection::sessionBus());
+    if (!manager.isOnBus() || !manager.watchUnits(this, SLOT(onUnitChanged(QDBusMessage))))
         return false;
     m_watchingSystemd = true;
     // The manager sends its unit signals only to subscribers; should it
     // refuse, the comparison every few seconds takes over.
-    auto* watcher = new QDBusPendingCallWatcher(
-        bus.asyncCall(QDBusMessage::createMethodCall(systemdService, systemdPath, systemdManager, QStringLiteral("Subscribe"))), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        if (watcher->isError()) {
+    manager.subscribe(this, [this](const SystemdManager::Reply& reply) {
+        if (!reply.ok) {
             m_systemdFailure.failed(QStringLiteral("systemd refused to report applications starting and quitting (%1); "
                                                    "reading /proc every few seconds instead")
-                                        .arg(watcher->error().message()));
+                                        .arg(reply.error));
             m_watchingSystemd = false;
             updatePolling();
         } else {

@@ -46,6 +46,7 @@ struct RunningApp {
     std::optional<QString> icon;             // the entry's Icon: theme name or path
     std::optional<QString> entryPath;        // the desktop entry, standing in for the bundle
     std::optional<QString> startupWMClass;
+    std::optional<QString> appImage;         // an AppImage started from its file: the file
     ActivationPolicy activationPolicy = ActivationPolicy::accessory;
     Source source = Source::scope;
     QString unitPath;          // its control group ("" for a launch-environment app)
@@ -96,6 +97,15 @@ public:
         // The desktop entry a process outside an application unit was
         // launched from, when it is the launched process itself.
         std::optional<QString> launchedFile(int32_t pid, const std::optional<CgroupPlacement>& place) const;
+        // How a process outside an application unit was started, from one
+        // read of its environment: from a desktop entry (the launched
+        // process itself), or as the runtime of an AppImage started from
+        // its file (the process whose program is that file).
+        struct Launch {
+            std::optional<QString> entryFile;
+            std::optional<QString> appImage;
+        };
+        Launch launch(int32_t pid, const std::optional<CgroupPlacement>& place) const;
     };
 
     struct Options {

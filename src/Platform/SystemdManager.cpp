@@ -1,15 +1,73 @@
 #include "Platform/SystemdManager.h"
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <mutex>
 
+namespace sprylo::systemd_types {
+
+// One property of a transient unit: (sv).
+struct UnitProperty {
+    QString name;
+    QDBusVariant value;
+};
+
+// An auxiliary unit of a transient one: (sa(sv)). None is sent, but the type
+// is part of the call.
+struct AuxiliaryUnit {
+    QString name;
+    QList<UnitProperty> properties;
+};
+
+QDBusArgument& operator<<(QDBusArgument& a, const UnitProperty& p)
+{
+    a.beginStructure();
+    a << p.name << p.value;
+    a.endStructure();
+    return a;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& a, UnitProperty& p)
+{
+    a.beginStructure();
+    a >> p.name >> p.value;
+    a.endStructure();
+    return a;
+}
+
+QDBusArgument& operator<<(QDBusArgument& a, const AuxiliaryUnit& u)
+{
+    a.beginStructure();
+    a << u.name << u.properties;
+    a.endStructure();
+    return a;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& a, AuxiliaryUnit& u)
+{
+    a.beginStructure();
+    a >> u.name >> u.properties;
+    a.endStructure();
+    return a;
+}
+
+} // namespace sprylo::systemd_types
+
+Q_DECLARE_METATYPE(sprylo::systemd_types::UnitProperty)
+Q_DECLARE_METATYPE(sprylo::systemd_types::AuxiliaryUnit)
+
 namespace sprylo {
+
+using systemd_types::AuxiliaryUnit;
+using systemd_types::UnitProperty;
 
 bool SystemdUnitStatus::isLive() const
 {
@@ -83,6 +141,10 @@ void SystemdManager::registerTypes()
         qDBusRegisterMetaType<QList<SystemdUnitFileState>>();
         qDBusRegisterMetaType<SystemdUnitFileChange>();
         qDBusRegisterMetaType<QList<SystemdUnitFileChange>>();
+        qDBusRegisterMetaType<UnitProperty>();
+        qDBusRegisterMetaType<QList<UnitProperty>>();
+        qDBusRegisterMetaType<AuxiliaryUnit>();
+        qDBusRegisterMetaType<QList<AuxiliaryUnit>>();
     });
 }
 
@@ -101,12 +163,17 @@ SystemdManager SystemdManager::system()
     return SystemdManager(QDBusConnection::systemBus());
 }
 
+QDBusMessage SystemdManager::methodCall(const QString& method) const
+{
+    return QDBusMessage::createMethodCall(service, path, managerInterface, method);
+}
+
 SystemdManager::Reply SystemdManager::call(const QString& method, const QVariantList& arguments,
                                            QVariantList* results) const
 {
     if (!m_bus.isConnected())
         return {false, QStringLiteral("no connection to the bus")};
-    QDBusMessage message = QDBusMessage::createMethodCall(service, path, managerInterface, method);
+    QDBusMessage message = methodCall(method);
     message.setArguments(arguments);
     const QDBusMessage reply = m_bus.call(message, QDBus::Block, m_timeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage)
@@ -246,6 +313,52 @@ SystemdManager::Reply SystemdManager::startUnit(const QString& unitName) const
 SystemdManager::Reply SystemdManager::stopUnit(const QString& unitName) const
 {
     return call(QStringLiteral("StopUnit"), {unitName, QStringLiteral("replace")});
+}
+
+bool SystemdManager::isOnBus() const
+{
+    return m_bus.isConnected() && m_bus.interface() && m_bus.interface()->isServiceRegistered(service);
+}
+
+bool SystemdManager::watchUnits(QObject* receiver, const char* slot) const
+{
+    QDBusConnection bus = m_bus;
+    const bool added = bus.connect(service, path, managerInterface, QStringLiteral("UnitNew"), receiver, slot);
+    const bool removed = bus.connect(service, path, managerInterface, QStringLiteral("UnitRemoved"), receiver, slot);
+    return added && removed;
+}
+
+void SystemdManager::subscribe(QObject* context, std::function<void(const Reply&)> done) const
+{
+    if (!m_bus.isConnected()) {
+        if (done)
+            done({false, QStringLiteral("no connection to the bus")});
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(methodCall(QStringLiteral("Subscribe")), m_timeoutMs), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, done] {
+        watcher->deleteLater();
+        if (!done)
+            return;
+        if (watcher->isError())
+            done({false, watcher->error().name() + QStringLiteral(": ") + watcher->error().message()});
+        else
+            done({true, {}});
+    });
+}
+
+void SystemdManager::startTransientScope(const QString& scopeName, uint32_t pid) const
+{
+    if (!m_bus.isConnected())
+        return;
+    QDBusMessage message = methodCall(QStringLiteral("StartTransientUnit"));
+    const QList<UnitProperty> properties {
+        {QStringLiteral("PIDs"), QDBusVariant(QVariant::fromValue(QList<uint> {uint(pid)}))},
+        {QStringLiteral("CollectMode"), QDBusVariant(QStringLiteral("inactive-or-failed"))},
+    };
+    message << scopeName << QStringLiteral("fail") << QVariant::fromValue(properties)
+            << QVariant::fromValue(QList<AuxiliaryUnit>());
+    m_bus.call(message, QDBus::NoBlock);
 }
 
 } // namespace sprylo

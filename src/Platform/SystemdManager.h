@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QHash>
 #include <QList>
 #include <QMetaType>
@@ -9,9 +10,11 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class QDBusArgument;
+class QObject;
 
 namespace sprylo {
 
@@ -55,13 +58,16 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, SystemdUnitFileSt
 QDBusArgument& operator<<(QDBusArgument& argument, const SystemdUnitFileChange& change);
 const QDBusArgument& operator>>(const QDBusArgument& argument, SystemdUnitFileChange& change);
 
-// A systemd service manager over D-Bus (org.freedesktop.systemd1): the
-// user's own on the session bus, or the machine's on the system bus, which an
-// ordinary user may only read. Every call waits at most the time-out; a
-// manager that does not answer (none running, as in a container, or one that
-// hangs) reads as nothing and refuses every change.
+// The program's one client of a systemd service manager over D-Bus
+// (org.freedesktop.systemd1): the user's own on the session bus, or the
+// machine's on the system bus, which an ordinary user may only read. Every
+// blocking call waits at most the time-out; a manager that does not answer
+// (none running, as in a container, or one that hangs) reads as nothing and
+// refuses every change.
 //
-// Thread-safe: callers run it off the main thread; each call blocks.
+// Thread-safe: the blocking calls run off the main thread. The unit watch
+// and the scope request never block and belong to the thread of their
+// receiver (the main thread).
 class SystemdManager {
 public:
     static constexpr int defaultTimeoutMs = 5000;
@@ -97,6 +103,19 @@ public:
     Reply startUnit(const QString& unitName) const;
     Reply stopUnit(const QString& unitName) const;
 
+    // The manager is on the bus now (asked of the bus, not the manager).
+    bool isOnBus() const;
+    // Calls `slot` of `receiver` (taking a QDBusMessage) for every unit the
+    // manager loads or unloads; false when the bus would not connect them.
+    bool watchUnits(QObject* receiver, const char* slot) const;
+    // Asks the manager to send its unit signals; `done` gets the answer on
+    // the receiver's thread, unless `context` is gone by then.
+    void subscribe(QObject* context, std::function<void(const Reply&)> done) const;
+    // Moves a process into a new scope unit of the manager's ("app-….scope"),
+    // collected once it ends. Nobody waits for the answer: without systemd
+    // the process simply stays where it runs.
+    void startTransientScope(const QString& scopeName, uint32_t pid) const;
+
     // Registers the records above with QtDBus (done by the constructor).
     static void registerTypes();
 
@@ -106,6 +125,7 @@ public:
 
 private:
     Reply call(const QString& method, const QVariantList& arguments, QVariantList* results = nullptr) const;
+    QDBusMessage methodCall(const QString& method) const;
 
     QDBusConnection m_bus;
     int m_timeoutMs;

@@ -194,6 +194,30 @@ private Q_SLOTS:
         QVERIFY(!snapshot.placementByPid.contains(4000)); // another user's: not read
     }
 
+    // An AppImage started from its file sits in no application unit and
+    // has no entry: its runtime, the process whose program is the file its
+    // APPIMAGE names, stands for it. The programs it starts inherit the
+    // variable but run something else.
+    void anAppImageStartedFromItsFile()
+    {
+        World world;
+        const QByteArray image = "/home/u/Applications/Krita-5.2.0-x86_64.AppImage";
+        world.add({.pid = 6000, .parentPid = 200, .name = QStringLiteral("Krita-5.2.0-x86"), .rssAnonKiB = 2000, .startTicks = 9000,
+                   .cgroup = session, .environment = {"APPIMAGE=" + image, "ARGV0=./Krita-5.2.0-x86_64.AppImage"},
+                   .executable = QString::fromUtf8(image)});
+        world.add({.pid = 6001, .parentPid = 6000, .name = QStringLiteral("krita"), .rssAnonKiB = 300000, .startTicks = 9001,
+                   .cgroup = session, .environment = {"APPIMAGE=" + image}, .executable = QStringLiteral("/tmp/.mount_KritaX/usr/bin/krita")});
+        const auto snapshot = world.reader().read();
+        const RunningApp* krita = snapshot.application(6000);
+        QVERIFY(krita);
+        QCOMPARE(krita->appImage, std::optional<QString>(QString::fromUtf8(image)));
+        QCOMPARE(krita->source, RunningApp::Source::launchEnvironment);
+        QCOMPARE(krita->name, std::optional<QString>(QStringLiteral("Krita-5.2.0-x86_64")));
+        QVERIFY(!snapshot.application(6001));
+        QVERIFY(world.reader().mayBeApplication(6000));
+        QVERIFY(!snapshot.application(3000)->appImage);
+    }
+
     void launchAndTermination()
     {
         World world;
