@@ -66,7 +66,7 @@ Settings& DiagnosticsEngine::settings() const
 
 QString DiagnosticsEngine::readableName(const LaunchItem& item)
 {
-    return LaunchItemNames::describe(item.label, item.programPath).name;
+    return LaunchItemNames::describe(item).name;
 }
 
 QList<LaunchItem> DiagnosticsEngine::orderedForDisplay(QList<LaunchItem> items)
@@ -262,7 +262,8 @@ void DiagnosticsEngine::turnOff(const QList<LaunchItem>& items, bool announces,
     QList<LaunchItem> qualifying;
     QSet<QString> labels;
     for (const LaunchItem& item : items) {
-        if (item.scope == LaunchItem::Scope::daemon || item.isDisabled || labels.contains(item.label))
+        if (item.scope == LaunchItem::Scope::daemon || item.isDisabled || item.lock != LaunchItem::Lock::none
+            || labels.contains(item.label))
             continue;
         labels.insert(item.label);
         qualifying.append(item);

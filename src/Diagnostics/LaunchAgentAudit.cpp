@@ -125,8 +125,7 @@ QList<LaunchItem> oneItemPerLabel(const QList<LaunchItem>& items)
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     QList<LaunchItem> sorted = items;
     std::stable_sort(sorted.begin(), sorted.end(), [&collator](const LaunchItem& a, const LaunchItem& b) {
-        return collator.compare(LaunchItemNames::describe(a.label, a.programPath).name,
-                                LaunchItemNames::describe(b.label, b.programPath).name)
+        return collator.compare(LaunchItemNames::describe(a).name, LaunchItemNames::describe(b).name)
             < 0;
     });
     QList<LaunchItem> unique;
@@ -144,7 +143,8 @@ std::optional<Finding> updaterFinding(const QList<LaunchItem>& items)
 {
     QList<LaunchItem> updaters;
     for (const LaunchItem& item : items)
-        if (item.purpose == LaunchItem::Purpose::updater && item.scope != LaunchItem::Scope::daemon && !item.isDisabled)
+        if (item.purpose == LaunchItem::Purpose::updater && item.scope != LaunchItem::Scope::daemon && !item.isDisabled
+            && item.lock == LaunchItem::Lock::none) // what cannot be turned off is not offered for it
             updaters.append(item);
     const int count = uniqueLabelCount(updaters);
     if (count < 2)
@@ -268,9 +268,9 @@ QString purposeSentence(LaunchItem::Purpose purpose)
 
 std::optional<Finding::Remedy> remedy(const LaunchItem& item)
 {
-    if (item.scope == LaunchItem::Scope::daemon || item.isDisabled)
+    if (item.scope == LaunchItem::Scope::daemon || item.isDisabled || item.lock != LaunchItem::Lock::none)
         return std::nullopt;
-    const QString name = LaunchItemNames::describe(item.label, item.programPath).name;
+    const QString name = LaunchItemNames::describe(item).name;
     Finding::Remedy remedy;
     remedy.label = QStringLiteral("Disable");
     // Most units have no name but their own: it is not said twice.

@@ -30,6 +30,15 @@ bool LaunchItemFolders::isSystemOwn(const QString& resolvedPath) const
     return false;
 }
 
+QStringList LaunchItemFolders::dropInFolders(LaunchItem::Scope scope) const
+{
+    const bool forUser = scope != LaunchItem::Scope::daemon;
+    QStringList folders = forUser ? QStringList {userAgents, globalAgents} : QStringList {daemons};
+    for (const QString& own : systemOwn)
+        folders << own + (forUser ? QStringLiteral("/user") : QStringLiteral("/system"));
+    return folders;
+}
+
 LaunchControl::LaunchControl(SystemdManager user, SystemdManager system, LaunchItemFolders folders)
     : m_user(std::move(user)), m_system(std::move(system)), m_folders(std::move(folders))
 {
@@ -66,18 +75,52 @@ LaunchControl::JobStates LaunchControl::jobStates(const QSet<QString>& labels) c
     return states;
 }
 
+std::optional<QHash<QString, QString>> LaunchControl::unitFileStates() const
+{
+    const auto states = m_user.unitFileStates();
+    if (!states)
+        m_unanswered.failed(unanswered);
+    return states;
+}
+
 QSet<QString> LaunchControl::disabledLabels() const
 {
     QSet<QString> labels;
-    const auto states = m_user.unitFileStates();
-    if (!states) {
-        m_unanswered.failed(unanswered);
+    const auto states = unitFileStates();
+    if (!states)
         return labels;
-    }
     for (auto it = states->cbegin(); it != states->cend(); ++it)
-        if (offStates.contains(it.value()))
+        if (isOff(it.value()))
             labels.insert(it.key());
     return labels;
+}
+
+bool LaunchControl::isOff(const QString& fileState)
+{
+    return offStates.contains(fileState);
+}
+
+LaunchItem::Lock LaunchControl::lockOf(const QString& label, const QString& fileState) const
+{
+    using Lock = LaunchItem::Lock;
+    if (fileState == QLatin1String("static"))
+        return Lock::staticUnit;
+    if (fileState == QLatin1String("indirect"))
+        return Lock::indirect;
+    if (fileState == QLatin1String("generated"))
+        return Lock::generated;
+    if (fileState == QLatin1String("transient"))
+        return Lock::transient;
+    if (fileState.startsWith(QLatin1String("linked")))
+        return Lock::linked;
+    // A mask the user's manager keeps elsewhere than the user's own folder
+    // cannot be lifted from here.
+    if (fileState.startsWith(QLatin1String("masked")) && !isUsersMask(label))
+        return Lock::masked;
+    // Once enabled, a linked unit reads "enabled"; its link tells.
+    if (isLinkedIn(label))
+        return Lock::linked;
+    return Lock::none;
 }
 
 LaunchControl::SystemJobState LaunchControl::systemJobState(const QString& label) const
@@ -105,12 +148,49 @@ bool LaunchControl::isUsersOwn(const QString& label) const
     return file.exists() && file.isFile() && file.canonicalFilePath() != QLatin1String("/dev/null");
 }
 
+bool LaunchControl::isUsersMask(const QString& label) const
+{
+    const QFileInfo file(m_folders.userAgents + QLatin1Char('/') + label);
+    return file.isSymLink() ? file.symLinkTarget() == QLatin1String("/dev/null") : (file.isFile() && file.size() == 0);
+}
+
+bool LaunchControl::isLinkedIn(const QString& label) const
+{
+    // "systemctl link" leaves a link in the user's folder to a unit kept
+    // anywhere else; a link into the other unit folders is an alias.
+    const QFileInfo file(m_folders.userAgents + QLatin1Char('/') + label);
+    if (!file.isSymLink())
+        return false;
+    const QString target = file.canonicalFilePath();
+    if (target.isEmpty() || target == QLatin1String("/dev/null") || m_folders.isSystemOwn(target))
+        return false;
+    const QString folder = QFileInfo(target).absolutePath();
+    return folder != QDir::cleanPath(m_folders.userAgents) && folder != QDir::cleanPath(m_folders.globalAgents);
+}
+
+std::optional<DiagnosticsError> LaunchControl::leftAsItIs(const QString& label, const DiagnosticsError& refusal,
+                                                           QString& fileState) const
+{
+    const auto state = m_user.unitFileState(label);
+    if (!state) {
+        qCCritical(log::launchControl(), "%s", qUtf8Printable(unanswered));
+        return refusal;
+    }
+    if (const LaunchItem::Lock lock = lockOf(label, *state); lock != LaunchItem::Lock::none)
+        return DiagnosticsError::remedyFailed(label + QStringLiteral(" was left as it is. ") + LaunchItem::lockExplanation(lock));
+    fileState = *state;
+    return std::nullopt;
+}
+
 std::optional<DiagnosticsError> LaunchControl::disableAgent(const QString& label) const
 {
     const auto refusal = [&label] {
         return DiagnosticsError::remedyFailed(QStringLiteral("systemd refused to disable ") + label
                                               + QStringLiteral(". It may be managed by your administrator."));
     };
+    QString before;
+    if (auto error = leftAsItIs(label, refusal(), before))
+        return error;
     // The user's own unit is disabled; one for every user can only be masked
     // for this user, in the user's own folder.
     const SystemdManager::Reply change = isUsersOwn(label) ? m_user.disableUnitFiles({label})
@@ -120,12 +200,12 @@ std::optional<DiagnosticsError> LaunchControl::disableAgent(const QString& label
         return refusal();
     }
     m_user.reload();
-    m_user.stopUnit(label); // stops a running instance; a unit that was not running is off all the same
-    // A unit without an [Install] section is not changed by disabling: it
-    // would still start, so that is no success.
+    // Only a unit that will no longer start is stopped: one the manager kept
+    // on (enabled for this session, say) keeps running as it was.
     const auto state = m_user.unitFileState(label);
-    if (!state || !offStates.contains(*state))
+    if (!state || !isOff(*state))
         return refusal();
+    m_user.stopUnit(label); // stops a running instance; a unit that was not running is off all the same
     qCInfo(log::launchControl(), "Disabled launch agent %s", qUtf8Printable(label));
     return std::nullopt;
 }
@@ -136,12 +216,10 @@ std::optional<DiagnosticsError> LaunchControl::enableAgent(const QString& label,
     const auto refusal = [&label] {
         return DiagnosticsError::remedyFailed(QStringLiteral("systemd refused to re-enable ") + label + QLatin1Char('.'));
     };
-    const auto before = m_user.unitFileState(label);
-    if (!before) {
-        qCCritical(log::launchControl(), "%s", qUtf8Printable(unanswered));
-        return refusal();
-    }
-    if (before->startsWith(QLatin1String("masked"))) {
+    QString before;
+    if (auto error = leftAsItIs(label, refusal(), before))
+        return error;
+    if (before.startsWith(QLatin1String("masked"))) {
         const SystemdManager::Reply unmask = m_user.unmaskUnitFiles({label});
         if (!unmask.ok) {
             logFailure(unmask);
@@ -159,7 +237,7 @@ std::optional<DiagnosticsError> LaunchControl::enableAgent(const QString& label,
         m_user.reload();
     }
     const auto after = m_user.unitFileState(label);
-    if (!after || offStates.contains(*after))
+    if (!after || isOff(*after))
         return refusal();
     m_user.startUnit(label); // loads it again; a unit that will not start now still starts at login
     qCInfo(log::launchControl(), "Re-enabled launch agent %s", qUtf8Printable(label));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Diagnostics/DiagnosticsError.h"
+#include "Diagnostics/LaunchItem.h"
 #include "Platform/FailureNote.h"
 #include "Platform/SystemdManager.h"
 
@@ -26,6 +27,8 @@ struct LaunchItemFolders {
     static LaunchItemFolders defaults();
     // A folder of the system's own holds this path (already resolved).
     bool isSystemOwn(const QString& resolvedPath) const;
+    // Where a unit's drop-ins ("name.service.d") may lie, highest precedence first.
+    QStringList dropInFolders(LaunchItem::Scope scope) const;
 };
 
 // The program's one way to ask systemd about background items and to turn
@@ -58,18 +61,33 @@ public:
     JobStates jobStates(const QSet<QString>& labels = {}) const;
     // Units the user's manager has disabled or masked.
     QSet<QString> disabledLabels() const;
+    // The state of every unit file the user's manager knows ("enabled",
+    // "static", …), by unit name; absent when the manager did not answer.
+    std::optional<QHash<QString, QString>> unitFileStates() const;
+    // Why the user's manager would not turn the unit off or on the way
+    // Sprylo does, from its unit-file state and the user's own folder.
+    LaunchItem::Lock lockOf(const QString& label, const QString& fileState) const;
+    // The unit-file state of a unit that is off: disabled or masked.
+    static bool isOff(const QString& fileState);
     // A system unit, asked of the machine's manager.
     SystemJobState systemJobState(const QString& label) const;
 
-    // Turns a unit off for the user and stops it: the user's own unit is
-    // disabled, one for every user is masked in the user's folder. An error
-    // when the manager refused, or the unit would still start.
+    // Turns a unit off for the user and then stops it: the user's own unit
+    // is disabled, one for every user is masked in the user's folder. It is
+    // stopped only once the manager's record says it is off; a unit that
+    // cannot be turned off that way (lockOf) is left untouched. An error when
+    // the unit was left on.
     std::optional<DiagnosticsError> disableAgent(const QString& label) const;
-    // Unmasks or enables it again and starts it.
+    // Unmasks or enables it again and starts it; a locked unit is left as it is.
     std::optional<DiagnosticsError> enableAgent(const QString& label, const QString& plistPath) const;
 
 private:
+    // Asked before any change: the error that leaves the unit as it is (the
+    // manager did not answer, or the unit is locked), else its file state.
+    std::optional<DiagnosticsError> leftAsItIs(const QString& label, const DiagnosticsError& refusal, QString& fileState) const;
     bool isUsersOwn(const QString& label) const;
+    bool isUsersMask(const QString& label) const;
+    bool isLinkedIn(const QString& label) const;
     void logFailure(const SystemdManager::Reply& reply) const;
 
     SystemdManager m_user;

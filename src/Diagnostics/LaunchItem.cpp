@@ -58,6 +58,43 @@ QString LaunchItem::title(Scope scope)
     return {};
 }
 
+QString LaunchItem::lockText(Lock lock)
+{
+    switch (lock) {
+    case Lock::none: return {};
+    case Lock::staticUnit: return QStringLiteral("Started by other units");
+    case Lock::indirect: return QStringLiteral("Switched with other units");
+    case Lock::generated: return QStringLiteral("Made by systemd");
+    case Lock::transient: return QStringLiteral("This session only");
+    case Lock::masked: return QStringLiteral("Masked by your administrator");
+    case Lock::linked: return QStringLiteral("Linked in by hand");
+    }
+    return {};
+}
+
+QString LaunchItem::lockExplanation(Lock lock)
+{
+    switch (lock) {
+    case Lock::none: return {};
+    case Lock::staticUnit:
+        return QStringLiteral("It has no [Install] section: it starts only when another unit, a socket or a timer asks "
+                              "for it, so disabling it would change nothing. Turn off what starts it instead.");
+    case Lock::indirect:
+        return QStringLiteral("Its [Install] section only names other units, so enabling or disabling it would change "
+                              "those instead.");
+    case Lock::generated:
+        return QStringLiteral("systemd writes it from other settings each time it starts, so it can’t be disabled.");
+    case Lock::transient:
+        return QStringLiteral("A program made it while it runs; it lasts only until you log out.");
+    case Lock::masked:
+        return QStringLiteral("Your administrator has masked it, so it can’t start, and only they can change that.");
+    case Lock::linked:
+        return QStringLiteral("It was added with “systemctl link”. Disabling it would remove that link too, so Sprylo "
+                              "leaves it alone. Turn it off with systemctl.");
+    }
+    return {};
+}
+
 // The state both texts tell, the first that holds, and its two wordings.
 QString LaunchItem::stateText(bool forLists) const
 {
@@ -85,6 +122,16 @@ Description describe(const QString& label, const std::optional<QString>& program
     if (const auto app = appName(programPath))
         return {*app, std::nullopt};
     return {readableLabel(label), std::nullopt};
+}
+
+Description describe(const LaunchItem& item)
+{
+    const Description byLabel = describe(item.label, item.programPath);
+    if (byLabel.explanation || !item.description || item.description->trimmed().isEmpty())
+        return byLabel; // a known vendor's helper keeps its name and explanation
+    if (appName(item.programPath))
+        return byLabel;
+    return {item.description->trimmed(), std::nullopt};
 }
 
 std::optional<QString> appName(const std::optional<QString>& programPath)

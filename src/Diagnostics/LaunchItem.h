@@ -18,6 +18,17 @@ struct LaunchItem {
         daemon,      // /etc/systemd/system: run by the system's manager before login
     };
     enum class Purpose { updater, syncOrHelper, unknown };
+    // Why systemd would not turn the unit off (or on) the way Sprylo does it,
+    // so the unit is left as it is.
+    enum class Lock {
+        none,
+        staticUnit,  // no [Install] section: other units, sockets or timers start it
+        indirect,    // its [Install] section only names other units (Also=)
+        generated,   // written by a systemd generator at every start
+        transient,   // made at run time by a program, for this session only
+        masked,      // masked outside the user's own folder (by the administrator)
+        linked,      // added with "systemctl link": a disable would remove the link
+    };
 
     QString id;         // the scope's title, ".", the label
     QString label;      // the unit's name ("syncthing.service")
@@ -27,13 +38,19 @@ struct LaunchItem {
     QString vendor;
     bool runsAtLoad = false;             // its [Install] section pulls it in (WantedBy=, RequiredBy=)
     std::optional<QString> programPath;  // ExecStart's program
+    std::optional<QString> description;  // Description=, after the drop-ins
 
     bool isLoaded = false;   // live: running, or waiting for its trigger
     bool isDisabled = false; // the user's manager has it disabled or masked (never for daemons)
     std::optional<int32_t> processIdentifier;
     std::optional<uint64_t> footprintBytes;
+    Lock lock = Lock::none;  // from the manager's unit-file state (never for daemons)
 
     static QString title(Scope scope); // "Login helper", "Login helper for every user", "System helper"
+    // The few words said on the unit's row in place of its button, and the
+    // sentence that explains them.
+    static QString lockText(Lock lock);
+    static QString lockExplanation(Lock lock);
 
     // "disabled", "running, 120 MB", "running", "loaded, wakes periodically", "installed, not loaded"
     QString costDescription() const { return stateText(false); }
@@ -58,6 +75,8 @@ struct Description {
 // A known vendor's item by label prefix; else the application on the
 // program's path; else a readable form of the label.
 Description describe(const QString& label, const std::optional<QString>& programPath);
+// The same for a unit, whose own Description= comes before the label.
+Description describe(const LaunchItem& item);
 // The innermost "*.app" folder on the path, without ".app".
 std::optional<QString> appName(const std::optional<QString>& programPath);
 // The label from its third dot-separated part on; shorter labels unchanged.

@@ -96,9 +96,11 @@ QStringList contents(const QString& folder, const LaunchItemFolders& folders)
     return files;
 }
 
-std::optional<LaunchItem> item(const QString& path, LaunchItem::Scope scope)
+std::optional<LaunchItem> item(const QString& path, LaunchItem::Scope scope, const QStringList& dropInFolders)
 {
-    const auto unit = SystemdUnitFile::load(path);
+    // A drop-in may give the unit another program or name: it is judged as
+    // systemd runs it.
+    const auto unit = SystemdUnitFile::loadWithDropIns(path, dropInFolders);
     if (!unit)
         return std::nullopt;
     LaunchItem item;
@@ -109,6 +111,9 @@ std::optional<LaunchItem> item(const QString& path, LaunchItem::Scope scope)
     item.programPath = unit->execStartProgram();
     item.purpose = classify(item.label, item.programPath);
     item.vendor = vendor(item.label);
+    if (const auto description = unit->value(QStringLiteral("Unit"), QStringLiteral("Description"));
+        description && !description->trimmed().isEmpty())
+        item.description = description->trimmed();
     item.runsAtLoad = !unit->values(QStringLiteral("Install"), QStringLiteral("WantedBy")).isEmpty()
         || !unit->values(QStringLiteral("Install"), QStringLiteral("RequiredBy")).isEmpty();
     return item;
@@ -166,7 +171,9 @@ QList<LaunchItem> annotateWithRunningProcesses(const QList<LaunchItem>& items, c
             agentLabels.insert(item.label);
     const LaunchControl::JobStates jobs = agentLabels.isEmpty() ? LaunchControl::JobStates {}
                                                                 : sources.launchControl->jobStates(agentLabels);
-    const QSet<QString> disabled = agentLabels.isEmpty() ? QSet<QString> {} : sources.launchControl->disabledLabels();
+    const QHash<QString, QString> fileStates = agentLabels.isEmpty()
+        ? QHash<QString, QString> {}
+        : sources.launchControl->unitFileStates().value_or(QHash<QString, QString> {});
     const QHash<int32_t, uint64_t> footprints = sources.footprints ? sources.footprints() : QHash<int32_t, uint64_t> {};
 
     QList<LaunchItem> annotated;
@@ -178,7 +185,10 @@ QList<LaunchItem> annotateWithRunningProcesses(const QList<LaunchItem>& items, c
             item.isLoaded = state.isLoaded;
             item.processIdentifier = state.pid;
         } else {
-            item.isDisabled = disabled.contains(item.label);
+            const auto fileState = fileStates.constFind(item.label);
+            item.isDisabled = fileState != fileStates.constEnd() && LaunchControl::isOff(*fileState);
+            item.lock = fileState != fileStates.constEnd() ? sources.launchControl->lockOf(item.label, *fileState)
+                                                           : LaunchItem::Lock::none;
             item.isLoaded = jobs.loadedLabels.contains(item.label);
             const auto pid = jobs.processIdentifiers.constFind(item.label);
             item.processIdentifier = pid == jobs.processIdentifiers.constEnd() ? std::nullopt : std::optional(*pid);
@@ -203,7 +213,7 @@ QList<LaunchItem> scan(const Sources& sources)
     };
     for (const auto& [scope, folder] : scopes)
         for (const QString& path : contents(folder, folders))
-            if (auto found = item(path, scope))
+            if (auto found = item(path, scope, folders.dropInFolders(scope)))
                 items.append(*found);
     return annotateWithRunningProcesses(items, sources);
 }

@@ -17,8 +17,9 @@ namespace sprylo {
 class SystemdUnitFile;
 
 // Finds the background items: every service and timer unit file directly in
-// the user's, the every-user and the system folder, with its live state
-// from systemd and its process's footprint. Stateless; blocking.
+// the user's, the every-user and the system folder, read with its drop-ins,
+// with its live state and unit-file state from systemd and its process's
+// footprint. Stateless; blocking.
 namespace LaunchItemScanner {
 
 struct Sources {
@@ -39,8 +40,9 @@ QList<LaunchItem> scan(const Sources& sources = Sources::system());
 // not templates ("name@.service"), not masks, not links to the system's own
 // units or to another unit of these folders.
 QStringList contents(const QString& folder, const LaunchItemFolders& folders);
-// One unit file; absent when it cannot be read as a unit.
-std::optional<LaunchItem> item(const QString& path, LaunchItem::Scope scope);
+// One unit file with its drop-ins in `dropInFolders` merged over it;
+// absent when it cannot be read as a unit.
+std::optional<LaunchItem> item(const QString& path, LaunchItem::Scope scope, const QStringList& dropInFolders = {});
 // Updater, sync or helper, or unknown, from the unit's name (without its
 // type) and the name of its program.
 LaunchItem::Purpose classify(const QString& label, const std::optional<QString>& programPath);

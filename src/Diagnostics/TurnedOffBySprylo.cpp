@@ -114,7 +114,7 @@ void record(const QList<LaunchItem>& items, Settings& settings, const QDateTime&
 {
     QList<TurnedOffItem> records;
     for (const LaunchItem& item : items)
-        records.append({item.label, LaunchItemNames::describe(item.label, item.programPath).name, item.plistPath, now});
+        records.append({item.label, LaunchItemNames::describe(item).name, item.plistPath, now});
     record(records, settings);
 }
 

@@ -1,7 +1,9 @@
 #include "Platform/SystemdUnitFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,9 +22,16 @@ bool isBlank(QChar c)
 
 std::optional<SystemdUnitFile> SystemdUnitFile::parse(const QByteArray& text)
 {
-    if (text.contains('\0'))
-        return std::nullopt;
     SystemdUnitFile unit;
+    if (!readInto(unit, text) || unit.m_order.isEmpty())
+        return std::nullopt;
+    return unit;
+}
+
+bool SystemdUnitFile::readInto(SystemdUnitFile& unit, const QByteArray& text)
+{
+    if (text.contains('\0'))
+        return false;
     QString section;
     bool inSection = false;
     const QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
@@ -56,7 +65,7 @@ std::optional<SystemdUnitFile> SystemdUnitFile::parse(const QByteArray& text)
         if (equals <= 0)
             continue;
         if (!inSection)
-            return std::nullopt;
+            return false;
         const QString key = whole.left(equals).trimmed();
         QString value = whole.mid(equals + 1);
         while (!value.isEmpty() && isBlank(value.front()))
@@ -67,12 +76,10 @@ std::optional<SystemdUnitFile> SystemdUnitFile::parse(const QByteArray& text)
         else
             list.append(value);
     }
-    if (unit.m_order.isEmpty())
-        return std::nullopt;
-    return unit;
+    return true;
 }
 
-std::optional<SystemdUnitFile> SystemdUnitFile::load(const QString& path)
+std::optional<QByteArray> SystemdUnitFile::readRegularFile(const QString& path)
 {
     // Only a regular file: a FIFO dropped into a unit folder would block the read.
     const QByteArray native = QFile::encodeName(path);
@@ -92,7 +99,39 @@ std::optional<SystemdUnitFile> SystemdUnitFile::load(const QString& path)
     const QByteArray text = file.read(maxFileBytes + 1);
     if (text.size() > maxFileBytes)
         return std::nullopt;
-    return parse(text);
+    return text;
+}
+
+std::optional<SystemdUnitFile> SystemdUnitFile::load(const QString& path)
+{
+    const auto text = readRegularFile(path);
+    return text ? parse(*text) : std::nullopt;
+}
+
+QStringList SystemdUnitFile::dropInFiles(const QString& unitName, const QStringList& dropInFolders)
+{
+    QMap<QString, QString> byName; // file name -> the file of the folder that comes first
+    for (const QString& folder : dropInFolders) {
+        const QDir dir(folder + QLatin1Char('/') + unitName + QStringLiteral(".d"));
+        for (const QString& name : dir.entryList({QStringLiteral("*.conf")}, QDir::Files | QDir::Hidden, QDir::Name))
+            if (!byName.contains(name))
+                byName.insert(name, dir.filePath(name));
+    }
+    return byName.values(); // QMap keeps its keys in order
+}
+
+std::optional<SystemdUnitFile> SystemdUnitFile::loadWithDropIns(const QString& path, const QStringList& dropInFolders)
+{
+    auto unit = load(path);
+    if (!unit)
+        return std::nullopt;
+    for (const QString& file : dropInFiles(QFileInfo(path).fileName(), dropInFolders)) {
+        const auto text = readRegularFile(file);
+        SystemdUnitFile merged = *unit;
+        if (text && readInto(merged, *text))
+            unit = std::move(merged);
+    }
+    return unit;
 }
 
 QStringList SystemdUnitFile::values(const QString& section, const QString& key) const

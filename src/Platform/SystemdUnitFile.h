@@ -11,8 +11,8 @@ namespace sprylo {
 
 // One systemd unit file: sections of assignments, read the way systemd reads
 // them (comments with "#" or ";", a trailing backslash continues the line,
-// a repeated key adds to the list and an empty assignment clears it). Drop-in
-// folders ("name.service.d") are not merged.
+// a repeated key adds to the list and an empty assignment clears it), with
+// its drop-ins ("name.service.d/*.conf") merged when asked for.
 class SystemdUnitFile {
 public:
     // The largest unit file read; anything bigger is not a unit we understand.
@@ -25,6 +25,13 @@ public:
     // A regular file (links followed) of at most maxFileBytes; absent
     // otherwise. A FIFO or device is never opened.
     static std::optional<SystemdUnitFile> load(const QString& path);
+    // The unit file with its drop-ins merged over it, as systemd does: every
+    // "<unit name>.d/*.conf" of the given folders (highest precedence first;
+    // a file name found in several folders is read from the first), in the
+    // order of their file names. A drop-in that cannot be read is passed over.
+    static std::optional<SystemdUnitFile> loadWithDropIns(const QString& path, const QStringList& dropInFolders);
+    // The drop-in files that loadWithDropIns reads, in the order it reads them.
+    static QStringList dropInFiles(const QString& unitName, const QStringList& dropInFolders);
 
     QStringList sections() const { return m_order; }
     bool hasSection(const QString& section) const { return m_sections.contains(section); }
@@ -43,6 +50,11 @@ public:
     static std::optional<QStringList> splitCommandLine(const QString& line);
 
 private:
+    // Reads assignments over what the unit holds; false (and the unit half
+    // changed) when the text is no unit text.
+    static bool readInto(SystemdUnitFile& unit, const QByteArray& text);
+    static std::optional<QByteArray> readRegularFile(const QString& path);
+
     QHash<QString, QHash<QString, QStringList>> m_sections;
     QStringList m_order;
 };

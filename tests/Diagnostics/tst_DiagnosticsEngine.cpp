@@ -38,7 +38,8 @@ struct World {
     {
         const QList<std::tuple<QString, QString, uint32_t>> units {
             {"sync.service", "enabled", 2000}, {"chat.service", "enabled", 2100},  {"a-updater.timer", "enabled", 0},
-            {"b-updater.timer", "enabled", 0}, {"helper.service", "static", 0},     {"old.service", "disabled", 0}};
+            {"b-updater.timer", "enabled", 0}, {"helper.service", "static", 0},     {"old.service", "disabled", 0},
+            {"session.service", "enabled-runtime", 2200}};
         for (const auto& [name, state, pid] : units) {
             tree.write("home/.config/systemd/user/" + name, "[Service]\nExecStart=/usr/bin/x\n");
             systemd.setUnit(name, {state, pid || name.endsWith(".timer") ? "active" : "inactive", "running", pid, {}});
@@ -125,8 +126,8 @@ private Q_SLOTS:
         for (const LaunchItem& item : engine->launchItems())
             order << item.label;
         // Running first, the larger footprint first; then the scanner's order.
-        QCOMPARE(order, (QStringList {"chat.service", "sync.service", "a-updater.timer", "b-updater.timer", "helper.service",
-                                      "old.service", "vpn.service"}));
+        QCOMPARE(order, (QStringList {"chat.service", "sync.service", "session.service", "a-updater.timer", "b-updater.timer",
+                                      "helper.service", "old.service", "vpn.service"}));
         QStringList findings;
         for (const Finding& f : engine->findings())
             findings << f.id;
@@ -143,7 +144,7 @@ private Q_SLOTS:
         auto engine = w.engine();
         scanned(*engine);
         QVERIFY(!engine->isScanning());
-        QCOMPARE(engine->launchItems().size(), 7);
+        QCOMPARE(engine->launchItems().size(), 8);
         QVERIFY(!find(*engine, "sync.service").isLoaded);
     }
 
@@ -196,9 +197,9 @@ private Q_SLOTS:
         QTest::newRow("one label twice") << QStringList {"a-updater.timer", "a-updater.timer"} << false
                                          << QStringList {"a-updater.timer"} << QStringList {} << "";
         QTest::newRow("one of three kept on")
-            << QStringList {"a-updater.timer", "helper.service", "b-updater.timer"} << true
-            << QStringList {"a-updater.timer", "b-updater.timer"} << QStringList {"helper.service"}
-            << "Turned off 2 items. The system kept helper.service on. It may be managed by your organisation.";
+            << QStringList {"a-updater.timer", "session.service", "b-updater.timer"} << true
+            << QStringList {"a-updater.timer", "b-updater.timer"} << QStringList {"session.service"}
+            << "Turned off 2 items. The system kept session.service on. It may be managed by your organisation.";
     }
     void turnOffSeveral()
     {
@@ -226,6 +227,61 @@ private Q_SLOTS:
         QCOMPARE(w.startupItems(), int64_t(turnedOff.size()));
         QVERIFY(!engine->isApplyingRemedy());
         QVERIFY(find(*engine, turnedOff.first()).isDisabled); // rescanned
+    }
+
+    // Static, generated and linked-in units and a normal one: only the normal
+    // one is offered, turned off, then stopped and recorded; the others,
+    // asked anyway, change nothing and keep running.
+    void onlyWhatCanBeTurnedOffIsTurnedOff()
+    {
+        World w;
+        const QList<std::tuple<QString, QString, uint32_t>> units {
+            {"static-updater.service", "static", 3000}, {"gen-updater.service", "generated", 3100}, {"linked-updater.service", "enabled", 3200}};
+        for (const auto& [name, state, pid] : units) {
+            if (name == "linked-updater.service") {
+                w.tree.write("src/" + name, "[Service]\nExecStart=/opt/x\n[Install]\nWantedBy=default.target\n");
+                QFile::link(w.tree.path("src/" + name), w.tree.path("home/.config/systemd/user/" + name));
+            } else {
+                w.tree.write("home/.config/systemd/user/" + name, "[Service]\nExecStart=/usr/bin/x\n");
+            }
+            w.systemd.setUnit(name, {state, "active", "running", pid, w.tree.path("home/.config/systemd/user/" + name),
+                                     name == "linked-updater.service"});
+        }
+        auto engine = w.engine();
+        scanned(*engine);
+        QCOMPARE(find(*engine, "static-updater.service").lock, LaunchItem::Lock::staticUnit);
+        QCOMPARE(find(*engine, "gen-updater.service").lock, LaunchItem::Lock::generated);
+        QCOMPARE(find(*engine, "linked-updater.service").lock, LaunchItem::Lock::linked);
+        QCOMPARE(find(*engine, "a-updater.timer").lock, LaunchItem::Lock::none);
+        // Not offered: no remedy, no question, not among the updaters to review.
+        for (const char* label : {"static-updater.service", "gen-updater.service", "linked-updater.service"}) {
+            QVERIFY(!LaunchAgentAudit::remedy(find(*engine, label)));
+            engine->disable(find(*engine, label));
+        }
+        QVERIFY(w.asked.isEmpty());
+        for (const Finding& f : engine->findings())
+            if (f.review)
+                for (const LaunchItem& item : f.review->items)
+                    QCOMPARE(item.lock, LaunchItem::Lock::none);
+
+        w.systemd.clearCalls();
+        std::optional<std::optional<DiagnosticsEngine::TurnOffResult>> result;
+        engine->turnOff({find(*engine, "static-updater.service"), find(*engine, "gen-updater.service"),
+                         find(*engine, "linked-updater.service"), find(*engine, "a-updater.timer")},
+                        true, [&result](auto r) { result = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 60'000);
+        QCOMPARE(**result, (DiagnosticsEngine::TurnOffResult {{"a-updater.timer"}, {}}));
+        QCOMPARE(w.recorded(), QStringList {"a-updater.timer"});
+        QCOMPARE(w.systemd.unit("a-updater.timer").activeState, QString("inactive"));
+        const QStringList calls = w.systemd.callNames();
+        QVERIFY(calls.indexOf("DisableUnitFiles") < calls.indexOf("StopUnit"));
+        QCOMPARE(calls.count("DisableUnitFiles"), 1);
+        QCOMPARE(calls.count("StopUnit"), 1);
+        for (const auto& [name, state, pid] : units) {
+            QCOMPARE(w.systemd.unit(name).activeState, QString("active"));
+            QCOMPARE(w.systemd.unit(name).fileState, state);
+        }
+        QVERIFY(QFileInfo(w.tree.path("home/.config/systemd/user/linked-updater.service")).isSymLink());
     }
 
     void nothingToTurnOff()

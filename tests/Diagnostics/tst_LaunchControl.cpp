@@ -25,6 +25,7 @@ struct World {
 
     World()
     {
+        systemd.setMaskFolder(folders.userAgents);
         tree.write("home/.config/systemd/user/sync.service", "[Service]\nExecStart=/bin/sync\n[Install]\nWantedBy=default.target\n");
         tree.write("etc/systemd/user/updater.timer", "[Timer]\nOnCalendar=daily\n[Install]\nWantedBy=timers.target\n");
         systemd.setUnit("sync.service", {"enabled", "active", "running", 700, {}});
@@ -89,8 +90,6 @@ private Q_SLOTS:
         const QString offMessage = "systemd refused to disable %1. It may be managed by your administrator.";
         QTest::newRow("disable refused") << "DisableUnitFiles" << "sync.service" << true << offMessage.arg("sync.service");
         QTest::newRow("mask refused") << "MaskUnitFiles" << "updater.timer" << true << offMessage.arg("updater.timer");
-        // Disabling a unit without [Install] changes nothing: it would still start.
-        QTest::newRow("nothing to disable") << "" << "helper.service" << true << offMessage.arg("helper.service");
         QTest::newRow("enable refused") << "GetUnitFileState" << "sync.service" << false
                                         << "systemd refused to re-enable sync.service.";
     }
@@ -108,6 +107,70 @@ private Q_SLOTS:
         QCOMPARE(error->localizedDescription(), message);
         if (refusedMethod == "DisableUnitFiles")
             QVERIFY(!w.systemd.callNames().contains("StopUnit")); // nothing further runs
+    }
+
+    // Off first, then stopped: a unit is stopped only once the manager's
+    // record says it will no longer start. What systemd would not turn off
+    // the way Sprylo does (no [Install] section, generated, made at run time,
+    // masked by the administrator, linked in by hand, enabled for this
+    // session only) is left exactly as it was, running, and said why.
+    void stopsOnlyWhatWasTurnedOff_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("fileState");
+        QTest::addColumn<bool>("linked");
+        QTest::addColumn<int>("lock");
+        QTest::addColumn<QString>("message"); // empty: turned off
+        const QString leftAlone = "%1 was left as it is. %2";
+        QTest::newRow("the user's own") << "sync.service" << "enabled" << false << int(LaunchItem::Lock::none) << "";
+        QTest::newRow("static") << "sync.service" << "static" << false << int(LaunchItem::Lock::staticUnit)
+                                << leftAlone.arg("sync.service", LaunchItem::lockExplanation(LaunchItem::Lock::staticUnit));
+        QTest::newRow("generated") << "sync.service" << "generated" << false << int(LaunchItem::Lock::generated)
+                                   << leftAlone.arg("sync.service", LaunchItem::lockExplanation(LaunchItem::Lock::generated));
+        QTest::newRow("transient") << "sync.service" << "transient" << false << int(LaunchItem::Lock::transient)
+                                   << leftAlone.arg("sync.service", LaunchItem::lockExplanation(LaunchItem::Lock::transient));
+        QTest::newRow("masked by the administrator") << "updater.timer" << "masked" << false << int(LaunchItem::Lock::masked)
+                                   << leftAlone.arg("updater.timer", LaunchItem::lockExplanation(LaunchItem::Lock::masked));
+        QTest::newRow("linked in and enabled") << "linked.service" << "enabled" << true << int(LaunchItem::Lock::linked)
+                                   << leftAlone.arg("linked.service", LaunchItem::lockExplanation(LaunchItem::Lock::linked));
+        QTest::newRow("enabled for this session") << "sync.service" << "enabled-runtime" << false << int(LaunchItem::Lock::none)
+                                   << "systemd refused to disable sync.service. It may be managed by your administrator.";
+    }
+    void stopsOnlyWhatWasTurnedOff()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, fileState);
+        QFETCH(bool, linked);
+        QFETCH(int, lock);
+        QFETCH(QString, message);
+        World w;
+        const QString link = w.tree.path("home/.config/systemd/user/linked.service");
+        w.tree.write("src/linked/linked.service", "[Service]\nExecStart=/opt/linked/run\n[Install]\nWantedBy=default.target\n");
+        QFile::link(w.tree.path("src/linked/linked.service"), link);
+        test::FakeSystemd::Unit unit {fileState, "active", "running", 900, linked ? link : QString(), linked};
+        w.systemd.setUnit(label, unit);
+        QCOMPARE(int(w.control.lockOf(label, fileState)), lock);
+        w.systemd.clearCalls();
+
+        const auto error = w.control.disableAgent(label);
+        if (message.isEmpty()) {
+            QVERIFY(!error);
+            QCOMPARE(w.systemd.callNames(), (QStringList {"GetUnitFileState", "DisableUnitFiles", "Reload", "GetUnitFileState", "StopUnit"}));
+            QCOMPARE(w.systemd.unit(label).fileState, QStringLiteral("disabled"));
+            QCOMPARE(w.systemd.unit(label).activeState, QStringLiteral("inactive"));
+            return;
+        }
+        QVERIFY(error);
+        QCOMPARE(error->localizedDescription(), message);
+        QVERIFY(!w.systemd.callNames().contains("StopUnit"));
+        QCOMPARE(w.systemd.unit(label).activeState, QStringLiteral("active"));
+        QCOMPARE(w.systemd.unit(label).fileState, fileState);
+        QVERIFY(QFileInfo(link).isSymLink()); // never unlinked
+        if (lock != int(LaunchItem::Lock::none)) { // not even asked, nor turned on instead
+            QCOMPARE(w.systemd.callNames(), QStringList {"GetUnitFileState"});
+            QVERIFY(w.control.enableAgent(label, {}));
+            QCOMPARE(w.systemd.unit(label).fileState, fileState);
+        }
     }
 
     // A unit that will not stop (the manager refuses, or never answers) is

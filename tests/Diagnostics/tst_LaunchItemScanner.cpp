@@ -80,6 +80,38 @@ private Q_SLOTS:
         QVERIFY(!LaunchItemScanner::item(f.tree.write("etc/systemd/user/junk.service", "junk"), LaunchItem::Scope::globalAgent));
     }
 
+    // A unit is judged as systemd runs it: its drop-ins (the user's over the
+    // every-user and the distribution's, by file name) may give it another
+    // program and name. It is named by its Description=.
+    void dropInsAndDescription()
+    {
+        Folders f;
+        const QString path = f.tree.write("home/.config/systemd/user/tool.service",
+                                          "[Unit]\nDescription=Tool helper\n[Service]\nExecStart=/opt/tool/bin/tool-helper\n");
+        f.tree.write("usr/lib/systemd/user/tool.service.d/10-vendor.conf",
+                     "[Unit]\nDescription=Vendor's name\n[Service]\nExecStart=\nExecStart=/opt/tool/bin/vendor\n");
+        f.tree.write("etc/systemd/user/tool.service.d/20-site.conf",
+                     "[Service]\nExecStart=\nExecStart=/opt/tool/bin/tool-updater --quiet\n");
+        // The same file name in the user's folder wins over the every-user one.
+        f.tree.write("home/.config/systemd/user/tool.service.d/20-site.conf", "[Unit]\nDescription=Tool Updater\n");
+        f.tree.write("home/.config/systemd/user/tool.service.d/readme.txt", "[Unit]\nDescription=Not a drop-in\n");
+
+        const auto read = LaunchItemScanner::item(path, LaunchItem::Scope::userAgent, f.folders.dropInFolders(LaunchItem::Scope::userAgent));
+        QVERIFY(read);
+        QCOMPARE(read->description, QStringLiteral("Tool Updater"));
+        QCOMPARE(read->programPath, QStringLiteral("/opt/tool/bin/vendor"));
+        QCOMPARE(LaunchItemNames::describe(*read).name, QStringLiteral("Tool Updater"));
+        // Without its drop-ins the unit is what its own file says.
+        const auto alone = LaunchItemScanner::item(path, LaunchItem::Scope::userAgent);
+        QCOMPARE(alone->description, QStringLiteral("Tool helper"));
+        QCOMPARE(alone->programPath, QStringLiteral("/opt/tool/bin/tool-helper"));
+        QCOMPARE(alone->purpose, LaunchItem::Purpose::syncOrHelper);
+        // A known vendor's helper keeps its own name.
+        LaunchItem known = *read;
+        known.label = QStringLiteral("com.google.keystone.agent.service");
+        QCOMPARE(LaunchItemNames::describe(known).name, QStringLiteral("Google Software Update"));
+    }
+
     void purpose_data()
     {
         QTest::addColumn<QString>("label");

@@ -7,6 +7,8 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 
 namespace sprylo::test {
@@ -115,6 +117,12 @@ void FakeSystemd::refuse(const QString& method)
 {
     QMutexLocker lock(&m_mutex);
     m_refused.insert(method);
+}
+
+void FakeSystemd::setMaskFolder(const QString& folder)
+{
+    QMutexLocker lock(&m_mutex);
+    m_maskFolder = folder;
 }
 
 QString FakeSystemd::introspect(const QString&) const
@@ -249,7 +257,17 @@ QDBusMessage FakeSystemd::answer(const QDBusMessage& message)
             return message.createErrorReply(QStringLiteral("org.freedesktop.systemd1.NoSuchUnit"), name);
         Unit& unit = m_units[name];
         if (method == QLatin1String("DisableUnitFiles")) {
-            if (unit.fileState == QLatin1String("enabled")) {
+            // systemd will not touch what a generator or a program made.
+            if (unit.fileState == QLatin1String("generated") || unit.fileState == QLatin1String("transient"))
+                return message.createErrorReply(QStringLiteral("org.freedesktop.systemd1.UnitGenerated"),
+                                                QStringLiteral("Unit ") + name + QStringLiteral(" is transient or generated."));
+            if (unit.linked) {
+                if (!unit.path.isEmpty())
+                    QFile::remove(unit.path);
+                made << SystemdUnitFileChange {QStringLiteral("unlink"), unit.path, {}};
+                unit.fileState = QStringLiteral("not-found");
+                unit.linked = false;
+            } else if (unit.fileState == QLatin1String("enabled")) {
                 unit.fileState = QStringLiteral("disabled");
                 made << SystemdUnitFileChange {QStringLiteral("unlink"), name, {}};
             }
@@ -262,11 +280,16 @@ QDBusMessage FakeSystemd::answer(const QDBusMessage& message)
             if (!unit.fileState.startsWith(QLatin1String("masked"))) {
                 m_stateBeforeMask.insert(name, unit.fileState);
                 unit.fileState = QStringLiteral("masked");
+                if (!m_maskFolder.isEmpty())
+                    QFile::link(QStringLiteral("/dev/null"), m_maskFolder + QLatin1Char('/') + name);
                 made << SystemdUnitFileChange {QStringLiteral("symlink"), name, QStringLiteral("/dev/null")};
             }
         } else if (method == QLatin1String("UnmaskUnitFiles")) {
             if (unit.fileState.startsWith(QLatin1String("masked"))) {
                 unit.fileState = m_stateBeforeMask.take(name);
+                const QFileInfo mask(m_maskFolder + QLatin1Char('/') + name);
+                if (!m_maskFolder.isEmpty() && mask.isSymLink() && mask.symLinkTarget() == QLatin1String("/dev/null"))
+                    QFile::remove(mask.filePath());
                 if (unit.fileState.isEmpty())
                     unit.fileState = QStringLiteral("disabled");
                 made << SystemdUnitFileChange {QStringLiteral("unlink"), name, {}};

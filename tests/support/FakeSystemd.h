@@ -29,6 +29,9 @@ public:
         QString subState = QStringLiteral("dead");
         uint32_t mainPid = 0;
         QString path; // the unit file ListUnitFiles names
+        // Added with "systemctl link": disabling removes the link at `path`
+        // too, as systemd does, and the unit is gone.
+        bool linked = false;
     };
     struct Call {
         QString method;
@@ -49,6 +52,9 @@ public:
     int subscriptions() const; // Subscribe calls, answered or refused
     void hang(const QString& method);
     void refuse(const QString& method);
+    // The user's unit folder, where masking links a unit to /dev/null (and
+    // unmasking removes that link), as the user's manager does.
+    void setMaskFolder(const QString& folder);
 
     static QString objectPath(const QString& unitName);
 
@@ -69,6 +75,7 @@ private:
     QList<Call> m_calls;
     QSet<QString> m_hanging;
     QSet<QString> m_refused;
+    QString m_maskFolder;
     uint32_t m_nextPid = 40000;
 };
 

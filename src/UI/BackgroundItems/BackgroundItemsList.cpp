@@ -78,7 +78,7 @@ QWidget* row(const LaunchItem& item, BackgroundItemsList* list, QWidget* parent)
     dot->setToolTip(item.costDescription());
     line->addWidget(dot, 0, Qt::AlignVCenter);
 
-    const LaunchItemNames::Description description = LaunchItemNames::describe(item.label, item.programPath);
+    const LaunchItemNames::Description description = LaunchItemNames::describe(item);
     auto* text = new QVBoxLayout;
     text->setSpacing(1);
     auto* name = new TextLabel(description.name, Fonts::system(12, QFont::Medium), ColorRoles::primary(), row);
@@ -131,6 +131,15 @@ QWidget* row(const LaunchItem& item, BackgroundItemsList* list, QWidget* parent)
     case BackgroundItemsList::Action::needsAdmin: {
         auto* label = new TextLabel(QStringLiteral("Needs admin"), Fonts::system(10), ColorRoles::secondary(), row);
         label->setToolTip(QStringLiteral("System helpers can\u2019t be changed without an administrator password."));
+        label->setObjectName(QStringLiteral("action"));
+        line->addWidget(label, 0, Qt::AlignVCenter);
+        break;
+    }
+    case BackgroundItemsList::Action::locked: {
+        // Why there is no button, said on the row itself.
+        auto* label = new TextLabel(LaunchItem::lockText(item.lock), Fonts::system(10), ColorRoles::secondary(), row);
+        label->setToolTip(LaunchItem::lockExplanation(item.lock));
+        label->setAccessibleDescription(LaunchItem::lockExplanation(item.lock));
         label->setObjectName(QStringLiteral("action"));
         line->addWidget(label, 0, Qt::AlignVCenter);
         break;
@@ -299,6 +308,9 @@ QColor BackgroundItemsList::statusColor(const LaunchItem& item, Appearance appea
 
 BackgroundItemsList::Action BackgroundItemsList::action(const LaunchItem& item)
 {
+    // A unit systemd would not switch the way Sprylo does offers neither button.
+    if (item.lock != LaunchItem::Lock::none && item.scope != LaunchItem::Scope::daemon)
+        return Action::locked;
     if (item.isDisabled)
         return Action::enable;
     if (item.scope == LaunchItem::Scope::daemon)

@@ -26,7 +26,7 @@ public:
         QString vendor;
         QList<LaunchItem> items;
     };
-    enum class Action { enable, needsAdmin, disable };
+    enum class Action { enable, needsAdmin, locked, disable };
     enum class StatusTint { disabled, running, waiting, notLoaded };
 
     explicit BackgroundItemsList(const QList<LaunchItem>& items, QWidget* parent = nullptr);

@@ -80,7 +80,7 @@ FindingListEntry FindingListEntry::of(const Finding& finding)
         Review review;
         review.label = finding.review->label;
         for (const LaunchItem& item : finding.review->items)
-            review.items.append({LaunchItemNames::describe(item.label, item.programPath).name, QVariant::fromValue(item)});
+            review.items.append({LaunchItemNames::describe(item).name, QVariant::fromValue(item)});
         entry.review = review;
     }
     entry.symbolName = finding.symbolName;

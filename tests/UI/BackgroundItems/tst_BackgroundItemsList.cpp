@@ -114,6 +114,17 @@ private Q_SLOTS:
         QTest::newRow("disabled system unit") << disabledDaemon << T::disabled << A::enable;
         QTest::newRow("system unit") << item("e", "A", Purpose::unknown, Scope::daemon) << T::notLoaded << A::needsAdmin;
         QTest::newRow("running") << running << T::running << A::disable;
+        // What systemd would not turn off the way Sprylo does offers no button,
+        // however it runs; an administrator's mask reads as disabled but
+        // offers no Enable either.
+        for (const auto lock : {LaunchItem::Lock::staticUnit, LaunchItem::Lock::generated, LaunchItem::Lock::linked}) {
+            LaunchItem locked = running;
+            locked.lock = lock;
+            QTest::newRow(qPrintable(LaunchItem::lockText(lock))) << locked << T::running << A::locked;
+        }
+        LaunchItem masked = disabledRunning;
+        masked.lock = LaunchItem::Lock::masked;
+        QTest::newRow("masked by the administrator") << masked << T::disabled << A::locked;
         QTest::newRow("waiting") << waiting << T::waiting << A::disable;
     }
     void stateAndControl()
@@ -151,6 +162,24 @@ private Q_SLOTS:
         QCOMPARE(needsAdmin->text(), QString("Needs admin"));
         QCOMPARE(acme.at(1)->findChild<TextLabel*>("detail")->text(), QString(" · System helper · vpn.service"));
         QVERIFY(!acme.at(1)->findChild<QWidget*>("updaterBadge"));
+    }
+
+    // A unit is named by its Description=, its unit name on the line below;
+    // one that cannot be turned off says why in place of its button.
+    void aLockedUnitSaysWhy()
+    {
+        LaunchItem unit = item("geoclue-agent.service", "Geoclue");
+        unit.description = QStringLiteral("Location helper");
+        unit.lock = LaunchItem::Lock::staticUnit;
+        BackgroundItemsList list({unit});
+        QWidget* row = list.sections().first()->findChild<QWidget*>("backgroundItemRow");
+        QCOMPARE(row->findChild<TextLabel*>("name")->text(), QString("Location helper"));
+        QVERIFY(row->findChild<TextLabel*>("detail")->text().endsWith(QString(" · geoclue-agent.service")));
+        auto* why = qobject_cast<TextLabel*>(row->findChild<QWidget*>("action"));
+        QVERIFY(why);
+        QCOMPARE(why->text(), QString("Started by other units"));
+        QCOMPARE(why->toolTip(), LaunchItem::lockExplanation(LaunchItem::Lock::staticUnit));
+        QVERIFY(row->findChildren<QAbstractButton*>().isEmpty());
     }
 };
 

@@ -54,6 +54,7 @@ struct Home {
 
     explicit Home(bool withItems = true)
     {
+        systemd.setMaskFolder(home.configHome() + "/systemd/user");
         if (withItems) {
             const QByteArray service = "[Service]\nExecStart=/usr/bin/x\n[Install]\nWantedBy=default.target\n";
             for (const auto& [name, state, active, pid] : QList<std::tuple<QString, QString, QString, uint32_t>> {
@@ -63,6 +64,10 @@ struct Home {
                 home.write(".config/systemd/user/" + name, service);
                 systemd.setUnit(name, {state, active, "running", pid, {}});
             }
+            // Started only on other units' behalf: listed by its Description=, with no button.
+            home.write(".config/systemd/user/tracker-extract.service",
+                       "[Unit]\nDescription=Tracker metadata extractor\n[Service]\nExecStart=/usr/libexec/tracker-extract-3\n");
+            systemd.setUnit("tracker-extract.service", {"static", "inactive", "dead", 0, {}});
             for (const QString& name : {QString("google-chrome-updater.timer"), QString("zoom-updater.timer")}) {
                 system.write("etc/systemd/user/" + name, "[Timer]\nOnCalendar=daily\n[Install]\nWantedBy=timers.target\n");
                 systemd.setUnit(name, {"enabled", "active", "waiting", 0, {}});
@@ -150,6 +155,9 @@ private Q_SLOTS:
         QCOMPARE(page.runningLegend()->text(), QString("Running · 2"));
         QVERIFY(rowOf(page.list(), "syncthing.service") && rowOf(page.list(), "zoom-updater.timer")
                 && rowOf(page.list(), "vpn.service"));
+        QWidget* tracker = rowOf(page.list(), "tracker-extract.service");
+        QCOMPARE(tracker->findChild<TextLabel*>("name")->text(), QString("Tracker metadata extractor"));
+        QCOMPARE(qobject_cast<TextLabel*>(tracker->findChild<QWidget*>("action"))->text(), QString("Started by other units"));
         QTRY_COMPARE_WITH_TIMEOUT(page.loginItemsCard()->state(), LoginItemsCard::State::read, 30'000);
         QCOMPARE(page.loginItemsCard()->chips().size(), 3);
         QCOMPARE(page.loginItemsCard()->summaryLabel()->text(), QString("3 apps open at login. Turn off any you don’t need."));
