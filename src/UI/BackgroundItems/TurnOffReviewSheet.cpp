@@ -19,6 +19,18 @@
 
 namespace sprylo {
 
+namespace {
+
+// Wherever a finding offers to turn updaters off, its list opens this sheet:
+// the finding list sits below this page in the layers, so the sheet puts
+// itself in as the list's review sheet when the views are loaded.
+[[maybe_unused]] const bool installedInFindingLists = [] {
+    FindingList::installReviewSheet(TurnOffReviewSheet::factory());
+    return true;
+}();
+
+} // namespace
+
 QString TurnOffReviewSheet::title(qsizetype itemCount)
 {
     return itemCount == 1 ? QStringLiteral("Turn off this updater?") : QStringLiteral("Turn off these updaters?");
@@ -33,7 +45,7 @@ QString TurnOffReviewSheet::confirmTitle(qsizetype chosenCount)
 
 QString TurnOffReviewSheet::tooltip(const LaunchItem& item)
 {
-    const LaunchItemNames::Description description = LaunchItemNames::describe(item.label, item.programPath);
+    const LaunchItemNames::Description description = LaunchItemNames::describe(item);
     const QString first = description.explanation
         ? *description.explanation
         : QStringLiteral("From ") + item.vendor + QStringLiteral(". ") + LaunchAgentAudit::purposeSentence(item.purpose);
@@ -87,7 +99,7 @@ TurnOffReviewSheet::TurnOffReviewSheet(const QList<LaunchItem>& items, QWidget* 
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(6, 6, 6, 6);
         line->setSpacing(10);
-        const QString name = LaunchItemNames::describe(item.label, item.programPath).name;
+        const QString name = LaunchItemNames::describe(item).name;
         auto* tick = new TickBox(row);
         tick->setAccessibleName(name);
         tick->setChecked(!LaunchAgentAudit::bringsSecurityFixes(item));

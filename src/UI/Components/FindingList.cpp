@@ -10,7 +10,6 @@
 #include "UI/DesignSystem/Shapes.h"
 #include "UI/DesignSystem/Symbol.h"
 
-#include <QCheckBox>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -18,7 +17,6 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
 #include <QSet>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -252,50 +250,12 @@ protected:
     }
 };
 
-// A plain review: each item with a tick (all ticked), "Turn Off" and "Cancel".
-class PlaceholderReviewSheet : public QDialog {
-public:
-    PlaceholderReviewSheet(const Entry::Review& review, TurnOffHandler onTurnOff, std::function<void()> onClose,
-                           QWidget* parent)
-        : QDialog(parent)
-    {
-        setWindowTitle(review.label);
-        auto* column = new QVBoxLayout(this);
-        QList<QCheckBox*> ticks;
-        for (const Entry::ReviewItem& item : review.items) {
-            auto* tick = new QCheckBox(item.label, this);
-            tick->setChecked(true);
-            column->addWidget(tick);
-            ticks.append(tick);
-        }
-        auto* buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-        auto* turnOff = new QPushButton(QStringLiteral("Turn Off"), this);
-        turnOff->setDefault(true);
-        buttons->addWidget(cancel);
-        buttons->addWidget(turnOff);
-        column->addLayout(buttons);
-        auto refresh = [ticks, turnOff] {
-            turnOff->setEnabled(std::any_of(ticks.begin(), ticks.end(), [](QCheckBox* t) { return t->isChecked(); }));
-        };
-        for (QCheckBox* tick : ticks)
-            connect(tick, &QCheckBox::toggled, this, refresh);
-        refresh();
-        connect(cancel, &QPushButton::clicked, this, [onClose] { onClose(); });
-        connect(turnOff, &QPushButton::clicked, this, [review, ticks, onTurnOff, onClose] {
-            QList<Entry::ReviewItem> chosen;
-            for (int i = 0; i < ticks.size(); ++i) {
-                if (ticks[i]->isChecked())
-                    chosen.append(review.items[i]);
-            }
-            if (onTurnOff)
-                onTurnOff(chosen);
-            onClose();
-        });
-        connect(this, &QDialog::rejected, this, [onClose] { onClose(); });
-    }
-};
+// The review sheet every row opens, installed by the sheet itself.
+ReviewSheetFactory& installedReviewSheet()
+{
+    static ReviewSheetFactory factory;
+    return factory;
+}
 
 } // namespace
 
@@ -560,10 +520,12 @@ FindingList::FindingList(QList<FindingListEntry> findings, RemedyHandler onApply
 
 ReviewSheetFactory FindingList::defaultReviewSheet()
 {
-    return [](const FindingListEntry::Review& review, TurnOffHandler onTurnOff, std::function<void()> onClose,
-              QWidget* parent) -> QDialog* {
-        return new PlaceholderReviewSheet(review, std::move(onTurnOff), std::move(onClose), parent);
-    };
+    return installedReviewSheet();
+}
+
+void FindingList::installReviewSheet(ReviewSheetFactory factory)
+{
+    installedReviewSheet() = std::move(factory);
 }
 
 void FindingList::setReviewSheetFactory(ReviewSheetFactory factory)

@@ -105,14 +105,18 @@ public:
 
     // Replaces the findings; a row whose finding keeps its id keeps its state.
     void setFindings(QList<FindingListEntry> findings);
-    // Replaces the review sheet (the default is a simple list with ticks).
+    // Replaces the review sheet of this list (tests, the preview renderer).
     void setReviewSheetFactory(ReviewSheetFactory factory);
 
     QList<FindingRow*> rows() const { return m_rows; }
     int dividerCount() const;
     Card* card() const { return m_card; }
 
+    // The sheet every list opens for a review. The review sheet belongs to
+    // the background-items pages, above these components, and installs
+    // itself here when the program's views are loaded.
     static ReviewSheetFactory defaultReviewSheet();
+    static void installReviewSheet(ReviewSheetFactory factory);
 
 private:
     void rebuild(const QList<FindingListEntry>& findings);

@@ -1,4 +1,5 @@
 #include "UI/Components/FindingList.h"
+#include "UI/BackgroundItems/TurnOffReviewSheet.h"
 
 #include "Diagnostics/Finding.h"
 
@@ -289,47 +290,46 @@ private Q_SLOTS:
         QCOMPARE(moderate.rows().first()->header()->accessibleName(), QStringLiteral("Safari is using 6.2 GB, Worth fixing"));
     }
 
-    // The review button opens the sheet; its choice goes to onTurnOff, and
-    // closing it ends the review.
+    // The review button opens the turn-off review sheet, wherever a list is
+    // made: its choice goes to onTurnOff, and closing it ends the review.
     void reviewSheet()
     {
+        const auto unit = [](const QString& label) {
+            LaunchItem item;
+            item.label = label;
+            item.id = LaunchItem::title(LaunchItem::Scope::userAgent) + QLatin1Char('.') + label;
+            item.purpose = LaunchItem::Purpose::updater;
+            return QVariant::fromValue(item);
+        };
         Entry f = finding(QStringLiteral("bg"), Entry::Severity::moderate);
-        f.review = Entry::Review{QStringLiteral("Review"),
-                                 {{QStringLiteral("Zoom updater"), QStringLiteral("us.zoom.updater")},
-                                  {QStringLiteral("Dropbox helper"), QStringLiteral("com.dropbox.helper")},
-                                  {QStringLiteral("Steam"), QStringLiteral("steam")}}};
-        QList<QVariant> turnedOff;
+        f.review = Entry::Review{QStringLiteral("Review 3 updaters"),
+                                 {{QStringLiteral("Zoom updater"), unit(QStringLiteral("us.zoom.updater.service"))},
+                                  {QStringLiteral("Dropbox helper"), unit(QStringLiteral("com.dropbox.update.service"))},
+                                  {QStringLiteral("Steam"), unit(QStringLiteral("steam-update.timer"))}}};
+        QStringList turnedOff;
         FindingList list({f}, {}, [&turnedOff](const QList<Entry::ReviewItem>& items) {
             for (const auto& item : items)
-                turnedOff << item.item;
+                turnedOff << item.item.value<LaunchItem>().label;
         });
         list.show();
         FindingRow* row = list.rows().first();
         click(row->actionButton());
         QVERIFY(row->isReviewing());
-        QDialog* sheet = row->reviewSheet();
-        const auto ticks = sheet->findChildren<QCheckBox*>();
-        QCOMPARE(ticks.size(), 3);
-        QPushButton* turnOff = nullptr;
-        for (auto* b : sheet->findChildren<QPushButton*>())
-            if (b->text() == QLatin1String("Turn Off"))
-                turnOff = b;
-        ticks[1]->setChecked(false);
-        turnOff->click();
-        QCOMPARE(turnedOff, (QList<QVariant>{QStringLiteral("us.zoom.updater"), QStringLiteral("steam")}));
+        auto* sheet = qobject_cast<TurnOffReviewSheet*>(row->reviewSheet());
+        QVERIFY(sheet);
+        QCOMPARE(sheet->titleLabel()->text(), QStringLiteral("Turn off these updaters?"));
+        QVERIFY(!sheet->isTicked(0)); // brings security fixes: best left on
+        sheet->setTicked(2, false);
+        sheet->confirmButton()->click();
+        QCOMPARE(turnedOff, QStringList {QStringLiteral("com.dropbox.update.service")});
         QVERIFY(!row->isReviewing());
 
         click(row->actionButton());
-        for (auto* t : row->reviewSheet()->findChildren<QCheckBox*>())
-            t->setChecked(false);
-        for (auto* b : row->reviewSheet()->findChildren<QPushButton*>()) {
-            if (b->text() == QLatin1String("Turn Off"))
-                QVERIFY(!b->isEnabled()); // nothing ticked
-            if (b->text() == QLatin1String("Cancel"))
-                b->click();
-        }
+        sheet = qobject_cast<TurnOffReviewSheet*>(row->reviewSheet());
+        QVERIFY(sheet);
+        sheet->cancelButton()->click();
         QVERIFY(!row->isReviewing());
-        QCOMPARE(turnedOff.size(), 2);
+        QCOMPARE(turnedOff.size(), 1);
     }
 };
 
