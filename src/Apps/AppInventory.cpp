@@ -10,11 +10,14 @@
 #include "Storage/FileTreeWalker.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QXmlStreamReader>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -108,9 +111,17 @@ QStringList namesOf(const DesktopEntry& entry)
     return names;
 }
 
+// The program a user's entry runs under ~/.local, before it is known whether
+// others use it too.
+struct ProgramCandidate {
+    QString path;     // the single file, or the top of its ~/.local/opt folder (links resolved)
+    QStringList names; // the program's file names: as its entry names it and resolved
+};
+
 // An application being put together, with what measuring it needs.
 struct Draft {
     InstalledApp app;
+    std::optional<ProgramCandidate> ownProgram;
     QStringList measured;     // paths whose allocated sizes make its size
     std::optional<uint64_t> knownBytes; // a size told by its package instead
     QStringList usageIds;     // desktop-file ids the desktop records it under
@@ -162,7 +173,169 @@ QString nameInFileName(const QString& fileName)
     return stripped.isEmpty() ? appImageBaseName(fileName) : stripped;
 }
 
+// One file that may run a program: a desktop entry, an autostart entry or a
+// systemd unit, with its text and, for entries, the program it runs.
+struct Reference {
+    QString path;
+    QString text;    // with the home folder written out where %h, $HOME or ~ stood
+    QString program; // links resolved; empty for units and entries without one
+};
+
+QString readSmallText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.read(256 * 1024));
+}
+
+QString withHomeWritten(QString text, const QString& home)
+{
+    text.replace(QLatin1String("${HOME}"), home);
+    text.replace(QLatin1String("$HOME"), home);
+    text.replace(QLatin1String("%h"), home);
+    static const QRegularExpression tilde(QStringLiteral("(^|[\\s=\"'])~/"));
+    text.replace(tilde, QStringLiteral("\\1") + home + QLatin1Char('/'));
+    return text;
+}
+
+// Whether the text names the path or a path inside it.
+bool mentions(const QString& text, const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    for (qsizetype at = text.indexOf(path); at >= 0; at = text.indexOf(path, at + 1)) {
+        const qsizetype end = at + path.size();
+        if (end == text.size() || QStringLiteral("/ \t\r\n\"';:=,)").contains(text.at(end)))
+            return true;
+    }
+    return false;
+}
+
+// Every file of the user's desktop that may start a program: the desktop
+// entries (hidden ones too), the autostart entries and the user's units.
+QList<Reference> references(const DesktopEntries& index, const Sources& sources)
+{
+    QList<Reference> found;
+    const auto addEntry = [&found, &sources](const DesktopEntry& entry) {
+        const auto program = programOf(entry);
+        found << Reference {QDir::cleanPath(entry.path), withHomeWritten(readSmallText(entry.path), sources.home),
+                            program && program->startsWith(QLatin1Char('/')) ? canonical(*program) : QString()};
+    };
+    for (const DesktopEntry& entry : index.entries())
+        addEntry(entry);
+    QSet<QString> autostartNames;
+    for (const QString& folder : sources.autostartFolders) {
+        for (const QFileInfo& info : QDir(folder).entryInfoList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name)) {
+            if (autostartNames.contains(info.fileName()))
+                continue; // the user's copy of the same entry stands for it
+            autostartNames.insert(info.fileName());
+            if (auto entry = DesktopEntry::load(info.filePath())) {
+                entry->path = info.filePath();
+                addEntry(*entry);
+            }
+        }
+    }
+    for (const QString& folder : sources.unitFolders) {
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            found << Reference {QDir::cleanPath(path), withHomeWritten(readSmallText(path), sources.home), {}};
+        }
+    }
+    return found;
+}
+
+// Why a program may not be this entry's alone, or none.
+std::optional<QString> sharedReason(const ProgramCandidate& program, const QString& ownEntry,
+                                    const QList<Reference>& others)
+{
+    for (const QString& name : program.names)
+        if (isInterpreter(name))
+            return QStringLiteral("%1 runs other programs too, so it isn’t ticked.").arg(name);
+    const QString inside = program.path + QLatin1Char('/');
+    for (const Reference& other : others) {
+        if (other.path == ownEntry)
+            continue;
+        const bool runsIt = !other.program.isEmpty() && (other.program == program.path || other.program.startsWith(inside));
+        if (runsIt || mentions(other.text, program.path))
+            return QStringLiteral("Also used by %1, so it isn’t ticked.").arg(QFileInfo(other.path).fileName());
+    }
+    return std::nullopt;
+}
+
+// Component ids of the installed metainfo, by the desktop-file id they launch.
+QHash<QString, QString> appStreamIds(const QStringList& folders)
+{
+    QHash<QString, QString> ids;
+    for (const QString& folder : folders) {
+        for (const QFileInfo& info : QDir(folder).entryInfoList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name)) {
+            QFile file(info.filePath());
+            if (info.size() > 1024 * 1024 || !file.open(QIODevice::ReadOnly))
+                continue;
+            QXmlStreamReader xml(&file);
+            QString component;
+            QStringList launched;
+            int depth = 0;
+            while (!xml.atEnd() && !xml.hasError()) {
+                xml.readNext();
+                if (xml.isStartElement()) {
+                    ++depth;
+                    if (depth == 2 && xml.name() == QLatin1String("id"))
+                        component = xml.readElementText().trimmed(), --depth;
+                    else if (depth == 2 && xml.name() == QLatin1String("launchable")
+                             && xml.attributes().value(QStringLiteral("type")) == QLatin1String("desktop-id"))
+                        launched << xml.readElementText().trimmed(), --depth;
+                } else if (xml.isEndElement()) {
+                    --depth;
+                }
+            }
+            if (component.isEmpty())
+                continue;
+            // Old metainfo names the entry in its id ("gimp.desktop").
+            if (component.endsWith(QLatin1String(".desktop")))
+                launched << component;
+            for (QString desktopId : std::as_const(launched)) {
+                if (desktopId.endsWith(QLatin1String(".desktop")))
+                    desktopId.chop(8);
+                if (!desktopId.isEmpty() && !ids.contains(desktopId))
+                    ids.insert(desktopId, component);
+            }
+        }
+    }
+    return ids;
+}
+
 } // namespace
+
+bool isInterpreter(const QString& programName)
+{
+    static const QRegularExpression interpreters(QStringLiteral(
+        "^(python[0-9.]*|pypy[0-9.]*|java|javaw|node|nodejs|deno|bun|sh|bash|dash|zsh|fish|ksh|mksh|csh|tcsh|"
+        "perl[0-9.]*|ruby[0-9.]*|php[0-9.]*|lua[0-9.]*|luajit|tclsh[0-9.]*|wish[0-9.]*|wine|wine64|wine-stable|"
+        "mono|dotnet|electron[0-9]*|env|r|rscript|julia|gjs|guile|racket|sbcl|erl|elixir|busybox|qemu-[a-z0-9_-]+)$"));
+    return interpreters.match(programName.toLower()).hasMatch();
+}
+
+bool opensAnotherApp(const DesktopEntry& entry)
+{
+    const auto arguments = entry.execArguments();
+    if (!arguments || arguments->isEmpty())
+        return false;
+    for (const QString& argument : arguments->mid(1))
+        if (argument.startsWith(QLatin1String("--app-id=")) || argument.startsWith(QLatin1String("--app=")))
+            return true;
+    const QString program = QFileInfo(arguments->first()).fileName();
+    const QString first = arguments->value(1);
+    if (program == QLatin1String("gtk-launch") || program == QLatin1String("xdg-open")
+        || program == QLatin1String("kde-open") || program == QLatin1String("kde-open5"))
+        return true;
+    if (program == QLatin1String("flatpak") || program == QLatin1String("snap"))
+        return first == QLatin1String("run");
+    if (program == QLatin1String("gio"))
+        return first == QLatin1String("launch") || first == QLatin1String("open");
+    return false;
+}
 
 Sources Sources::system()
 {
@@ -173,6 +346,11 @@ Sources Sources::system()
     s.snapRoot = QStringLiteral("/snap");
     s.snapdRoot = QStringLiteral("/var/lib/snapd");
     s.usage = AppUsageRecords::Sources::forDataFolder(PlatformPaths::dataFolder(s.home));
+    const QString config = PlatformPaths::configFolder(s.home);
+    s.autostartFolders = {config + QStringLiteral("/autostart"), QStringLiteral("/etc/xdg/autostart")};
+    s.unitFolders = {config + QStringLiteral("/systemd/user"), QStringLiteral("/etc/systemd/user")};
+    s.metainfoFolders = {QStringLiteral("/usr/share/metainfo"), QStringLiteral("/usr/share/appdata"),
+                         QStringLiteral("/usr/local/share/metainfo")};
     return s;
 }
 
@@ -315,8 +493,7 @@ QList<InstalledApp> installedApps(const Sources& sources)
                         if (const auto v = entry.string(QStringLiteral("X-AppImage-Version")); v && !v->isEmpty())
                             d.app.version = v;
                     }
-                    d.app.companions << path;
-                    d.measured << path;
+                    d.app.companions << AppCompanion {path, 0, AppCompanion::Role::entry, std::nullopt};
                     d.usageIds << entry.id;
                     continue;
                 }
@@ -340,18 +517,22 @@ QList<InstalledApp> installedApps(const Sources& sources)
                 d.app.systemWide = false;
                 d.app.url = QUrl::fromLocalFile(path);
                 d.measured << path;
-                // Its program comes with it when the user installed it under ~/.local.
-                if (const auto program = programOf(entry); program && program->startsWith(QLatin1Char('/'))) {
+                if (opensAnotherApp(entry)) {
+                    // A web app or a launcher of another application: what it
+                    // opens, and the data kept under that name, are the other's.
+                    d.app.opensAnotherApp = true;
+                    d.app.otherNames.clear();
+                } else if (const auto program = programOf(entry); program && program->startsWith(QLatin1Char('/'))) {
+                    // Its program may go with it when the user installed it under ~/.local.
                     const QString local = QDir::cleanPath(sources.home + QStringLiteral("/.local"));
                     const QString opt = local + QStringLiteral("/opt/");
                     const QString resolved = canonical(*program);
-                    if (resolved.startsWith(opt)) {
+                    const QStringList names = QStringList {QFileInfo(*program).fileName(), QFileInfo(resolved).fileName()};
+                    if (resolved.startsWith(opt) && QFileInfo::exists(resolved)) {
                         const QString top = opt + resolved.mid(opt.size()).section(QLatin1Char('/'), 0, 0);
-                        d.app.companions << top;
-                        d.measured << top;
+                        d.ownProgram = ProgramCandidate {top, names};
                     } else if (isInside(resolved, local) && QFileInfo(resolved).isFile()) {
-                        d.app.companions << resolved;
-                        d.measured << resolved;
+                        d.ownProgram = ProgramCandidate {resolved, names};
                     }
                 }
             } else {
@@ -410,6 +591,21 @@ QList<InstalledApp> installedApps(const Sources& sources)
                 d.measured << d.program;
         }
     }
+    // Whether each program may serve others too: read the files that start
+    // programs once, and only when some entry has a program of its own.
+    if (std::any_of(entryDrafts.cbegin(), entryDrafts.cend(), [](const Draft& d) { return d.ownProgram.has_value(); })) {
+        const QList<Reference> others = references(index, sources);
+        for (Draft& d : entryDrafts) {
+            if (!d.ownProgram)
+                continue;
+            d.app.companions << AppCompanion {d.ownProgram->path, 0, AppCompanion::Role::program,
+                                              sharedReason(*d.ownProgram, QDir::cleanPath(d.app.path()), others)};
+        }
+    }
+    const QHash<QString, QString> components = appStreamIds(sources.metainfoFolders);
+    for (Draft& d : entryDrafts)
+        if (d.app.kind == InstalledApp::Kind::debianPackage || d.app.kind == InstalledApp::Kind::systemEntry)
+            d.app.appStreamId = components.value(d.app.linuxId, d.app.linuxId);
     drafts << entryDrafts;
 
     // Flatpak applications, from their installations' trees.
@@ -425,6 +621,7 @@ QList<InstalledApp> installedApps(const Sources& sources)
             d.app.version = flatpak.version;
             d.app.origin = flatpak.origin;
             d.app.branch = flatpak.branch;
+            d.app.appStreamId = flatpak.id; // a Flatpak's component id is its application id
             if (flatpak.desktopEntry) {
                 if (const auto entry = DesktopEntry::load(*flatpak.desktopEntry)) {
                     DesktopEntry e = *entry;
@@ -471,6 +668,13 @@ QList<InstalledApp> installedApps(const Sources& sources)
         uint64_t bytes = d.knownBytes.value_or(0);
         for (const QString& path : std::as_const(d.measured))
             bytes += FileTreeWalker::allocatedSize(path);
+        // What goes with it is measured here too, off the main thread; a
+        // program others may use is not counted as its size.
+        for (AppCompanion& companion : d.app.companions) {
+            companion.bytes = FileTreeWalker::allocatedSize(companion.path);
+            if (companion.role == AppCompanion::Role::entry || !companion.sharedReason)
+                bytes += companion.bytes;
+        }
         d.app.bytes = bytes;
         // The desktop records use by desktop entry: an application without one
         // (an AppImage started from its file) is out of its sight.

@@ -2,6 +2,7 @@
 
 #include "Apps/InstalledApp.h"
 #include "Platform/AppUsageRecords.h"
+#include "Platform/DesktopEntry.h"
 #include "Platform/ToolRunner.h"
 
 #include <QList>
@@ -33,6 +34,9 @@ struct Sources {
     QString snapRoot;
     QString snapdRoot;
     std::optional<QString> dpkgAdminDir;   // absent: the system's package database
+    QStringList autostartFolders;          // entries started at login, highest precedence first
+    QStringList unitFolders;               // the user's systemd units (user's own, then every user's)
+    QStringList metainfoFolders;           // installed AppStream metainfo
     AppUsageRecords::Sources usage;
     const ToolRunner* runner = nullptr;    // null: the system's
 
@@ -60,6 +64,14 @@ bool isUserApp(const QString& bundleIdentifier, const QString& linuxId);
 // inventory: every desktop entry (hidden from menus or not) under its own id
 // and its alias, every Flatpak application of every installation, every snap.
 QSet<QString> knownIdentifiers(const Sources& sources);
+
+// Whether a desktop entry only starts another installed application: a
+// browser's web app (--app-id=, --app=), "flatpak run", "snap run",
+// "gtk-launch", "xdg-open", "gio launch" or "gio open".
+bool opensAnotherApp(const DesktopEntry& entry);
+// Programs that run other programs (python3, java, node, sh, wine, …): one
+// of them is never one application's own.
+bool isInterpreter(const QString& programName);
 
 // A version in an AppImage's file name ("Tool-1.4.2-x86_64.AppImage" → 1.4.2).
 std::optional<QString> versionInFileName(const QString& fileName);

@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -30,50 +33,16 @@ bool isSymbolicLink(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-// What moving the application itself gave.
-struct AppMove {
-    std::optional<StorageError> error;
-    bool canPutBack = true;
-    QStringList partFailures; // entries and programs that came with it but stayed
-};
-
-AppMove moveApp(const InstalledApp& app, const TrashService::Mover& mover, const ToolRunner& runner)
+ReclaimableItem itemFor(const QString& path, uint64_t bytes, const std::optional<QString>& label = std::nullopt)
 {
-    AppMove result;
-    if (app.kind == InstalledApp::Kind::flatpak) {
-        const auto tool = FlatpakInstallation::tool(runner);
-        if (!tool) {
-            result.error = StorageError::trashFailed(QStringLiteral("Flatpak isn’t installed here."));
-            return result;
-        }
-        const ToolOutcome outcome = runner.execute(tool, FlatpakInstallation::uninstallArguments(app.linuxId),
-                                                   flatpakUninstallTimeout);
-        if (!outcome.succeeded())
-            result.error = StorageError::trashFailed(QStringLiteral("Flatpak couldn’t uninstall it."));
-        return result;
-    }
-    const TrashService::MoveResult moved = mover(app.path());
-    if (moved.error) {
-        result.error = moved.error;
-        return result;
-    }
-    result.canPutBack = moved.canPutBack;
-    for (const QString& part : app.companions) {
-        if (!QFileInfo::exists(part) && !isSymbolicLink(part))
-            continue;
-        const TrashService::MoveResult partMoved = mover(part);
-        if (partMoved.error)
-            result.partFailures << QFileInfo(part).fileName() + QStringLiteral(": ") + partMoved.error->localizedDescription();
-        else
-            result.canPutBack = result.canPutBack && partMoved.canPutBack;
-    }
-    return result;
+    return ReclaimableItem {QUrl::fromLocalFile(path), bytes, std::nullopt, label};
 }
 
 // One uninstall under way; lives on the main thread until it reports.
 class Run : public QObject {
 public:
     InstalledApp app;
+    QStringList programs;
     QList<Leftover> leftovers;
     Environment environment;
     std::function<void(const Outcome&)> done;
@@ -81,10 +50,93 @@ public:
 
     void start()
     {
-        const TrashService::Mover mover = environment.mover ? environment.mover : TrashService::Mover(&TrashService::trashRecordingOrigin);
-        const ToolRunner* runner = environment.runner ? environment.runner : &ToolRunner::system();
-        work.each([app = app, mover, runner] { return moveApp(app, mover, *runner); },
-                  [this](const AppMove& moved) { appMoved(moved); });
+        if (app.kind == InstalledApp::Kind::flatpak) {
+            const ToolRunner* runner = environment.runner ? environment.runner : &ToolRunner::system();
+            work.each([id = app.linuxId, runner] { return uninstallFlatpak(id, *runner); },
+                      [this](const std::optional<QString>& error) {
+                          if (error)
+                              failed(*error);
+                          else
+                              moveTheRest(true, 0);
+                      });
+            return;
+        }
+        // The application first, through the same checks as every other move.
+        uint64_t entryBytes = 0;
+        for (const AppCompanion& c : app.companions)
+            if (c.role == AppCompanion::Role::entry)
+                entryBytes += c.bytes;
+        const uint64_t ownBytes = app.bytesWithoutPrograms();
+        const ReclaimableItem self = itemFor(app.path(), ownBytes > entryBytes ? ownBytes - entryBytes : 0, app.name);
+        TrashService::moveToTrash(
+            {self}, environment.runningApps, environment.openFiles, {},
+            [this](const TrashService::Outcome& moved) {
+                if (moved.movedCount == 1) {
+                    movedApp = moved;
+                    moveTheRest(false, moved.movedBytes);
+                } else if (moved.failures.isEmpty()) {
+                    Outcome outcome; // the only way a run ends with nothing moved and nothing failed
+                    outcome.wasCancelled = true;
+                    finish(outcome);
+                } else {
+                    failed(moved.failures.first());
+                }
+            },
+            environment.mover);
+    }
+
+    static std::optional<QString> uninstallFlatpak(const QString& id, const ToolRunner& runner)
+    {
+        const auto tool = FlatpakInstallation::tool(runner);
+        if (!tool)
+            return QStringLiteral("Flatpak isn’t installed here.");
+        if (!runner.execute(tool, FlatpakInstallation::uninstallArguments(id), flatpakUninstallTimeout).succeeded())
+            return QStringLiteral("Flatpak couldn’t uninstall it.");
+        return std::nullopt;
+    }
+
+    void failed(const QString& line)
+    {
+        qCCritical(log::uninstall(), "Could not trash %s: %s", qUtf8Printable(app.path()), qUtf8Printable(line));
+        Outcome outcome;
+        // The Trash service writes "<label>: <reason>", the label being the name.
+        outcome.failures << (line.startsWith(app.name + QStringLiteral(": ")) ? line : app.name + QStringLiteral(": ") + line);
+        finish(outcome);
+    }
+
+    // The entries that launch it, the programs the user ticked and the
+    // ticked leftovers, once the application went.
+    void moveTheRest(bool byTool, uint64_t appBytes)
+    {
+        QList<ReclaimableItem> items;
+        QSet<QUrl> leftoverUrls;
+        for (const AppCompanion& c : app.companions) {
+            const bool ticked = c.role == AppCompanion::Role::entry || programs.contains(c.path);
+            if (ticked && exists(c.path))
+                items << itemFor(c.path, c.bytes);
+        }
+        for (const Leftover& leftover : std::as_const(leftovers)) {
+            items << ReclaimableItem {leftover.url, leftover.bytes, std::nullopt, std::nullopt};
+            leftoverUrls.insert(leftover.url);
+        }
+        auto movedLeftovers = std::make_shared<int>(0);
+        TrashService::moveToTrash(
+            items, environment.runningApps, environment.openFiles,
+            [leftoverUrls, movedLeftovers](const TrashService::Event& event) {
+                if (event.kind == TrashService::Event::Kind::moved && leftoverUrls.contains(event.item.url))
+                    ++*movedLeftovers;
+            },
+            [this, byTool, appBytes, movedLeftovers](const TrashService::Outcome& trashed) {
+                Outcome outcome;
+                outcome.removedApp = true;
+                outcome.movedLeftovers = *movedLeftovers;
+                outcome.movedBytes = trashed.movedBytes + appBytes;
+                outcome.uninstalledBytes = byTool ? app.bytes : 0;
+                outcome.failures = trashed.failures;
+                outcome.canPutBack = trashed.canPutBack && movedApp.canPutBack;
+                finish(outcome);
+            },
+            environment.mover);
     }
 
     void finish(const Outcome& outcome)
@@ -94,39 +146,13 @@ public:
         deleteLater();
     }
 
-    void appMoved(const AppMove& moved)
+    TrashService::Outcome movedApp;
+
+private:
+    static bool exists(const QString& path)
     {
-        Outcome outcome;
-        if (moved.error) {
-            if (moved.error->kind == StorageError::Kind::cancelled) {
-                outcome.wasCancelled = true;
-                finish(outcome);
-                return;
-            }
-            const QString description = moved.error->localizedDescription();
-            qCCritical(log::uninstall(), "Could not trash %s: %s", qUtf8Printable(app.path()), qUtf8Printable(description));
-            outcome.failures << app.name + QStringLiteral(": ") + description;
-            finish(outcome);
-            return;
-        }
-        QList<ReclaimableItem> items;
-        for (const Leftover& leftover : std::as_const(leftovers))
-            items << ReclaimableItem {leftover.url, leftover.bytes, std::nullopt, std::nullopt};
-        const bool byTool = app.kind == InstalledApp::Kind::flatpak;
-        const uint64_t appBytes = app.bytes;
-        TrashService::moveToTrash(
-            items, environment.runningApps, environment.openFiles, {},
-            [this, moved, byTool, appBytes](const TrashService::Outcome& trashed) {
-                Outcome outcome;
-                outcome.removedApp = true;
-                outcome.movedLeftovers = int(trashed.movedCount);
-                outcome.movedBytes = trashed.movedBytes + (byTool ? 0 : appBytes);
-                outcome.uninstalledBytes = byTool ? appBytes : 0;
-                outcome.failures = moved.partFailures + trashed.failures;
-                outcome.canPutBack = trashed.canPutBack && moved.canPutBack;
-                finish(outcome);
-            },
-            environment.mover);
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
     }
 };
 
@@ -162,11 +188,12 @@ Removability removability(const InstalledApp& app, const Environment& environmen
     return Removability::removable();
 }
 
-void uninstall(const InstalledApp& app, const QList<Leftover>& leftovers, const Environment& environment,
-               std::function<void(const Outcome&)> done)
+void uninstall(const InstalledApp& app, const QStringList& programs, const QList<Leftover>& leftovers,
+               const Environment& environment, std::function<void(const Outcome&)> done)
 {
     auto* run = new Run;
     run->app = app;
+    run->programs = programs;
     run->leftovers = leftovers;
     run->environment = environment;
     run->done = std::move(done);

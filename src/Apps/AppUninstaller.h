@@ -16,13 +16,15 @@
 
 namespace sprylo {
 
-// Removes one application with the leftovers the user kept ticked, and says
-// beforehand whether it may go at all. Only what the user owns goes: an
-// AppImage or an application of the user's own under ~/.local goes to the
-// Trash (with the entries that launch it), a Flatpak of the user's own
-// installation is uninstalled by Flatpak; what the system installed for
-// every user is refused. Nothing is run through a shell or with
-// administrator rights, and the leftovers move only after the application went.
+// Removes one application with the programs and leftovers the user kept
+// ticked, and says beforehand whether it may go at all. Only what the user
+// owns goes: an AppImage or an application of the user's own under ~/.local
+// goes to the Trash (with the entries that launch it), a Flatpak of the
+// user's own installation is uninstalled by Flatpak; what the system
+// installed for every user is refused. Every move goes through the Trash
+// service, which checks each item just before it moves. Nothing is run
+// through a shell or with administrator rights, and nothing else moves
+// unless the application went.
 namespace AppUninstaller {
 
 struct Removability {
@@ -43,7 +45,7 @@ inline const QString partOfSystem = QStringLiteral("It's part of the system.");
 struct Outcome {
     bool removedApp = false;
     int movedLeftovers = 0;
-    uint64_t movedBytes = 0;      // the leftovers' bytes, and the application's when it went to the Trash
+    uint64_t movedBytes = 0;      // the bytes of everything that went to the Trash, the application's among them
     uint64_t uninstalledBytes = 0; // the application's bytes when a package tool removed it instead
     QStringList failures;
     bool canPutBack = true;
@@ -58,7 +60,7 @@ struct Environment {
     QStringList userFolders;
     // Whether the application runs now.
     std::function<bool(const InstalledApp&)> isRunning;
-    // Moves one item to the Trash (default: the Trash service's).
+    // Moves one item once the Trash service's checks let it (default: the service's own).
     TrashService::Mover mover;
     const ToolRunner* runner = nullptr; // null: the system's
     // Handed to the Trash service for the leftovers (absent: read by it).
@@ -69,10 +71,12 @@ struct Environment {
 // Whether the application may go now.
 Removability removability(const InstalledApp& app, const Environment& environment);
 
-// Removes the application, then hands the leftovers to the Trash service.
-// Call on the main thread; `done` is called there once, after every move.
-void uninstall(const InstalledApp& app, const QList<Leftover>& leftovers, const Environment& environment,
-               std::function<void(const Outcome&)> done);
+// Removes the application, then hands the entries that launch it, the
+// programs the user ticked (paths of its program companions; any other path
+// is left alone) and the leftovers to the Trash service. Call on the main
+// thread; `done` is called there once, after every move.
+void uninstall(const InstalledApp& app, const QStringList& programs, const QList<Leftover>& leftovers,
+               const Environment& environment, std::function<void(const Outcome&)> done);
 
 // Directly in one of the folders, or one folder below.
 bool isInAppFolder(const QString& path, const QStringList& roots);

@@ -5,6 +5,7 @@
 #include "Core/Bundle.h"
 #include "Platform/DebianPackages.h"
 #include "Platform/FlatpakInstallation.h"
+#include "Platform/Snaps.h"
 
 #include <QCollator>
 #include <QHash>
@@ -22,7 +23,7 @@ namespace sprylo::AppUpdateChecker {
 
 namespace {
 
-enum class Origin { flatpak, debianArchive, feed };
+enum class Origin { flatpak, debianArchive, snap, feed };
 
 struct Candidate {
     InstalledApp app;
@@ -39,7 +40,7 @@ const ToolRunner& runnerOf(const Environment& environment)
 QList<Candidate> candidates(const QList<InstalledApp>& apps, const Environment& environment)
 {
     const ToolRunner& runner = runnerOf(environment);
-    std::optional<bool> hasFlatpak, hasApt;
+    std::optional<bool> hasFlatpak, hasApt, hasSnap;
     QList<Candidate> result;
     for (const InstalledApp& app : apps) {
         if (app.kind == InstalledApp::Kind::flatpak) {
@@ -47,6 +48,14 @@ QList<Candidate> candidates(const QList<InstalledApp>& apps, const Environment& 
                 hasFlatpak = FlatpakInstallation::tool(runner).has_value();
             if (*hasFlatpak) {
                 result << Candidate {app, Origin::flatpak};
+                continue;
+            }
+        }
+        if (app.kind == InstalledApp::Kind::snap) {
+            if (!hasSnap)
+                hasSnap = Snaps::tool(runner).has_value();
+            if (*hasSnap) {
+                result << Candidate {app, Origin::snap};
                 continue;
             }
         }
@@ -69,18 +78,21 @@ struct ToolAnswers {
     std::optional<QList<FlatpakUpdate>> userFlatpaks;
     std::optional<QList<FlatpakUpdate>> systemFlatpaks;
     std::optional<QHash<QString, DebianPackages::Policy>> policies;
+    std::optional<Snaps::RefreshState> snaps;
 };
 
 ToolAnswers askTools(const QList<Candidate>& candidates, const ToolRunner& runner)
 {
     ToolAnswers answers;
-    bool user = false, system = false;
+    bool user = false, system = false, snaps = false;
     QStringList packages;
     for (const Candidate& c : candidates) {
         if (c.origin == Origin::flatpak)
             (c.app.systemWide ? system : user) = true;
         else if (c.origin == Origin::debianArchive && !packages.contains(*c.app.package))
             packages << *c.app.package;
+        else if (c.origin == Origin::snap)
+            snaps = true;
     }
     if (user)
         answers.userFlatpaks = FlatpakInstallation::updates(false, runner);
@@ -88,6 +100,8 @@ ToolAnswers askTools(const QList<Candidate>& candidates, const ToolRunner& runne
         answers.systemFlatpaks = FlatpakInstallation::updates(true, runner);
     if (!packages.isEmpty())
         answers.policies = DebianPackages::policies(packages, runner);
+    if (snaps)
+        answers.snaps = Snaps::refreshState(runner);
     return answers;
 }
 
@@ -105,6 +119,20 @@ std::optional<AppUpdate> toolUpdate(const Candidate& c, const ToolAnswers& answe
             if (u.version && c.app.version && *u.version == *c.app.version)
                 available += QStringLiteral(" (newer build)");
             return AppUpdate {c.app, installed, available, {AppUpdate::Source::Kind::flatpak, u.origin}};
+        }
+        return std::nullopt;
+    }
+    if (c.origin == Origin::snap && answers.snaps) {
+        for (const Snaps::Refresh& refresh : answers.snaps->refreshes) {
+            if (refresh.name != c.app.linuxId)
+                continue;
+            AppUpdate update {c.app, c.app.version.value_or(QStringLiteral("installed revision")), refresh.version,
+                              {AppUpdate::Source::Kind::snap, {}}};
+            if (answers.snaps->held.contains(refresh.name))
+                update.wait = AppUpdate::Wait::held;
+            else if (answers.snaps->autoRefreshHeld)
+                update.wait = AppUpdate::Wait::deferred;
+            return update;
         }
         return std::nullopt;
     }

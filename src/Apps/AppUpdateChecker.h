@@ -18,7 +18,8 @@ namespace sprylo {
 
 // Tells which installed applications have a newer version, reading only:
 // the Flatpak remotes' data for Flatpaks (`flatpak remote-ls --updates`),
-// the Debian archive's candidate for packages (`apt-cache policy`), and
+// the Debian archive's candidate for packages (`apt-cache policy`), snapd's
+// offer for snaps (`snap refresh --list`, with the user's holds), and
 // otherwise the https update feed an application names. Nothing is
 // downloaded or installed. Without a network the package tools answer from
 // what they cached or not at all, and a feed gives nothing: what could not be
@@ -42,8 +43,8 @@ inline constexpr qint64 maxFeedBytes = 4 * 1024 * 1024;
 inline constexpr int requestTimeoutMs = 10'000;
 
 // How many of the applications can be checked: a Flatpak (with the flatpak
-// tool), a Debian package (with apt-cache), or an application naming an
-// https feed and its version.
+// tool), a snap (with the snap tool), a Debian package (with apt-cache), or
+// an application naming an https feed and its version.
 int checkableCount(const QList<InstalledApp>& apps, const Environment& environment);
 
 // Checks them all; `done` gets the updates sorted by application name, on

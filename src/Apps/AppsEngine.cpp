@@ -148,6 +148,10 @@ AppsEngine::ScanResult AppsEngine::scanOffMain(const Environment& environment, b
 
     const LeftoverFinder finder(environment.sources.home, includesContainers);
     const QList<QList<Leftover>> found = QtConcurrent::blockingMapped(result.apps, [&finder, &identifiers](const InstalledApp& app) {
+        // A shortcut to another application owns none of the data named
+        // after what it opens.
+        if (app.opensAnotherApp)
+            return QList<Leftover> {};
         LeftoverFinder::App query;
         query.bundleIdentifier = app.bundleIdentifier;
         query.appName = app.name;
@@ -235,9 +239,10 @@ QString AppsEngine::updateLine(const AppUpdate& update)
 {
     // Names and versions come from desktop entries and feeds: nothing in them
     // may break the line or speak to the terminal.
-    return QStringLiteral("  %1: %2 -> %3 (%4)")
+    const QString wait = update.wait == AppUpdate::Wait::none ? QString() : QStringLiteral(", ") + update.waitText().toLower();
+    return QStringLiteral("  %1: %2 -> %3 (%4%5)")
         .arg(TerminalText::harmless(update.app.name), TerminalText::harmless(update.installedVersion),
-             TerminalText::harmless(update.availableVersion), TerminalText::harmless(update.source.text()));
+             TerminalText::harmless(update.availableVersion), TerminalText::harmless(update.source.text()), wait);
 }
 
 // ---------------------------------------------------------------------------
@@ -250,8 +255,12 @@ QList<RunningApp> AppsEngine::runningInstances(const InstalledApp& app) const
     QList<RunningApp> found;
     for (const RunningApp& running : m_environment.runningApps()) {
         const bool sameEntry = running.entryPath
-            && ((app.desktopEntry && *running.entryPath == *app.desktopEntry) || app.companions.contains(*running.entryPath));
-        if (running.linuxId == app.linuxId || sameEntry)
+            && ((app.desktopEntry && *running.entryPath == *app.desktopEntry)
+                || app.companionPaths(AppCompanion::Role::entry).contains(*running.entryPath));
+        // An AppImage started from its file has no entry: its path tells.
+        const bool sameFile = app.kind == InstalledApp::Kind::appImage && running.appImage
+            && QFileInfo(*running.appImage).canonicalFilePath() == QFileInfo(app.path()).canonicalFilePath();
+        if ((!running.linuxId.isEmpty() && running.linuxId == app.linuxId) || sameEntry || sameFile)
             found << running;
     }
     return found;
@@ -272,9 +281,11 @@ AppUninstaller::Environment AppsEngine::uninstallerEnvironment() const
     return e;
 }
 
-void AppsEngine::uninstall(const InstalledApp& app, const QList<Leftover>& leftovers, std::function<void()> done)
+void AppsEngine::uninstall(const InstalledApp& app, const QList<Leftover>& leftovers, const QStringList& programs,
+                           std::function<void()> done)
 {
-    AppUninstaller::uninstall(app, leftovers, uninstallerEnvironment(), [this, app, leftovers, done](const AppUninstaller::Outcome& result) {
+    AppUninstaller::uninstall(app, programs, leftovers, uninstallerEnvironment(),
+                              [this, app, leftovers, done](const AppUninstaller::Outcome& result) {
         if (result.wasCancelled) {
             if (done)
                 done();
@@ -310,7 +321,8 @@ void AppsEngine::uninstall(const InstalledApp& app, const QList<Leftover>& lefto
         }
 
         QStringList gone;
-        for (const QString& path : QStringList {app.path()} + app.companions)
+        for (const QString& path : QStringList {app.path()} + app.companionPaths(AppCompanion::Role::entry)
+                 + app.companionPaths(AppCompanion::Role::program))
             if (!exists(path))
                 gone << path;
         for (const Leftover& leftover : leftovers)
@@ -337,7 +349,8 @@ QStringList AppsEngine::copiesElsewhere(const InstalledApp& app, const QList<Ins
 {
     QSet<FileIdentity> excluded;
     const auto exclude = [&excluded](const InstalledApp& a) {
-        for (const QString& path : QStringList {a.path()} + a.companions + (a.desktopEntry ? QStringList {*a.desktopEntry} : QStringList {}))
+        for (const QString& path : QStringList {a.path()} + a.companionPaths(AppCompanion::Role::entry)
+                 + (a.desktopEntry ? QStringList {*a.desktopEntry} : QStringList {}))
             if (const auto identity = FileIdentity::of(path))
                 excluded.insert(*identity);
     };

@@ -94,8 +94,11 @@ public:
     void scan(std::function<void()> done = {});
     // Fills `updates`, scanning first when nothing is listed yet.
     void checkForAppUpdates(std::function<void()> done = {});
-    // Removes the application and then the given leftovers; publishes the outcome.
-    void uninstall(const InstalledApp& app, const QList<Leftover>& leftovers, std::function<void()> done = {});
+    // Removes the application and then the given leftovers and the programs
+    // of its own the user ticked (paths of its program companions); publishes
+    // the outcome.
+    void uninstall(const InstalledApp& app, const QList<Leftover>& leftovers, const QStringList& programs,
+                   std::function<void()> done = {});
     // Moves the given orphaned items to the Trash after asking.
     void removeOrphans(const QList<Leftover>& items, std::function<void()> done = {});
 

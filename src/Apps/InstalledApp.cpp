@@ -23,6 +23,24 @@ QString InstalledApp::lastOpenedText(const QDateTime& now) const
     return QStringLiteral("Last opened ") + RelativeDate::named(*lastUsedDate, now);
 }
 
+QStringList InstalledApp::companionPaths(AppCompanion::Role role) const
+{
+    QStringList paths;
+    for (const AppCompanion& companion : companions)
+        if (companion.role == role)
+            paths << companion.path;
+    return paths;
+}
+
+uint64_t InstalledApp::bytesWithoutPrograms() const
+{
+    uint64_t counted = 0;
+    for (const AppCompanion& companion : companions)
+        if (companion.role == AppCompanion::Role::program && !companion.sharedReason)
+            counted += companion.bytes;
+    return bytes > counted ? bytes - counted : 0;
+}
+
 QList<InstalledApp> unusedAmong(const QList<InstalledApp>& apps, const QDateTime& now)
 {
     QList<InstalledApp> unused;

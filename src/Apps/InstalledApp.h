@@ -11,6 +11,24 @@
 
 namespace sprylo {
 
+// A file or folder of the user's that goes to the Trash with an
+// application: an entry that launches it, which always goes, or the program
+// its entry runs, which goes only when the user ticks it.
+struct AppCompanion {
+    enum class Role {
+        entry,   // launches this application and nothing else
+        program, // the program its entry runs: a file or a ~/.local/opt folder
+    };
+    QString path;
+    uint64_t bytes = 0;  // allocated size, measured off the main thread
+    Role role = Role::entry;
+    // Why the program may serve more than this application; it is then
+    // listed unticked with this sentence and never moved unless ticked.
+    std::optional<QString> sharedReason;
+
+    bool operator==(const AppCompanion&) const = default;
+};
+
 // One installed application of the user's desktop.
 struct InstalledApp {
     // Where it came from, which decides how it is measured, updated and removed.
@@ -28,14 +46,19 @@ struct InstalledApp {
     std::optional<QString> bundleName;    // a second, shorter name its data may be kept under
     QString bundleIdentifier;             // its id through the alias table (the rules' names)
     std::optional<QString> version;
-    uint64_t bytes = 0;                   // allocated size (for a package: its installed size)
+    uint64_t bytes = 0;                   // allocated size, with the programs only it runs (for a package: its installed size)
     std::optional<QDateTime> lastUsedDate;
 
     Kind kind = Kind::systemEntry;
     bool systemWide = true;               // installed for every user (needs an administrator to remove)
     QString linuxId;                      // desktop-file id, Flatpak id or snap name
     std::optional<QString> desktopEntry;  // the entry that launches it
-    QStringList companions;               // the user's files that go to the Trash with it
+    QList<AppCompanion> companions;       // the user's files that may go to the Trash with it
+    // A shortcut that runs another installed application (a browser's web
+    // app, "flatpak run", "gtk-launch", "xdg-open"): it owns nothing but its
+    // entry; what it opens belongs to that application.
+    bool opensAnotherApp = false;
+    std::optional<QString> appStreamId;   // its AppStream component id, from the installed metainfo
     std::optional<QString> icon;          // the entry's Icon: a theme name or a path
     std::optional<QString> package;       // the Debian package that installed it
     std::optional<QString> origin;        // the Flatpak remote it came from
@@ -48,6 +71,11 @@ struct InstalledApp {
 
     const QUrl& id() const { return url; }
     QString path() const { return url.toLocalFile(); }
+    // The companions' paths of one role, in order.
+    QStringList companionPaths(AppCompanion::Role role) const;
+    // Its size without the programs counted in `bytes`: what goes when no
+    // program is ticked.
+    uint64_t bytesWithoutPrograms() const;
     bool isUserOwned() const { return !systemWide; }
 
     // The unused rule: not opened in the 90 days before `now`, or never

@@ -1,7 +1,9 @@
 #include "Apps/LeftoverFinder.h"
 
+#include "Storage/AppCacheRules.h"
 #include "Storage/FileTreeWalker.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -187,9 +189,9 @@ std::optional<QString> LeftoverFinder::entry(const QString& name, LeftoverKind k
 }
 
 void LeftoverFinder::add(QList<Leftover>& into, const QString& relativeName, LeftoverKind kind,
-                         Leftover::Match match) const
+                         Leftover::Match match, const QString& givenRoot) const
 {
-    const QString root = folder(kind);
+    const QString root = givenRoot.isEmpty() ? folder(kind) : givenRoot;
     if (root.isEmpty() || relativeName.isEmpty() || relativeName.startsWith(QLatin1Char('.')))
         return;
     const QString path = root + QLatin1Char('/') + relativeName;
@@ -231,6 +233,34 @@ void LeftoverFinder::addIdentifierItems(QList<Leftover>& into, const QString& id
         add(into, id, LeftoverKind::containers, Match::bundleIdentifier);
 }
 
+void LeftoverFinder::addUnits(QList<Leftover>& into, const QString& id, const QStringList& longer) const
+{
+    // The user's systemd units of the application: "<id>.service" and
+    // "<id>.timer", and for an identifier of several pieces those of its
+    // parts ("<id>-sync.service"), unless a part is an installed application
+    // of its own. A one-word id ("code") is too common a start of other
+    // units' names to claim more than its own.
+    const bool withParts = isWellFormed(id, 2);
+    const QString units = LeftoverKinds::unitFolder(m_home);
+    const QString lowerId = id.toLower();
+    for (const QString& name : QDir(units).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted)) {
+        const QString lower = name.toLower();
+        const bool own = lower == lowerId + QLatin1String(".service") || lower == lowerId + QLatin1String(".timer");
+        const bool isUnit = lower.endsWith(QLatin1String(".service")) || lower.endsWith(QLatin1String(".timer"));
+        const bool part = withParts && isUnit && lower.size() > lowerId.size() + 1 && lower.startsWith(lowerId)
+            && QStringLiteral(".-_@").contains(lower.at(lowerId.size()));
+        if (!own && !part)
+            continue;
+        const bool other = std::any_of(longer.cbegin(), longer.cend(), [&lower](const QString& l) {
+            const QString prefix = l.toLower();
+            return lower.startsWith(prefix) && lower.size() > prefix.size()
+                && QStringLiteral(".-_@").contains(lower.at(prefix.size()));
+        });
+        if (!other)
+            add(into, name, LeftoverKind::launchAgents, Leftover::Match::bundleIdentifier, units);
+    }
+}
+
 QList<Leftover> LeftoverFinder::leftovers(const App& app, const QSet<QString>& installedIdentifiers) const
 {
     QList<Leftover> found;
@@ -241,15 +271,21 @@ QList<Leftover> LeftoverFinder::leftovers(const App& app, const QSet<QString>& i
         if (!identifiers.contains(id))
             identifiers << id;
     for (const QString& id : std::as_const(identifiers)) {
-        if (!isWellFormed(id, 2))
+        if (!isWellFormed(id, 1) || (!isWellFormed(id, 2) && (id.size() <= 3 || genericNames().contains(id.toLower()))))
             continue;
         const QString lowerPrefix = id.toLower() + QLatin1Char('.');
         QStringList longer;
         for (const QString& other : installedIdentifiers) {
-            if (other != id && !identifiers.contains(other) && other.toLower().startsWith(lowerPrefix))
+            if (other == id || identifiers.contains(other))
+                continue;
+            const QString lower = other.toLower();
+            if (lower.startsWith(lowerPrefix) || lower.startsWith(id.toLower() + QLatin1Char('-'))
+                || lower.startsWith(id.toLower() + QLatin1Char('_')))
                 longer << other;
         }
-        addIdentifierItems(found, id, longer);
+        if (isWellFormed(id, 2))
+            addIdentifierItems(found, id, longer);
+        addUnits(found, id, longer);
     }
 
     // Names: each distinct one once.
@@ -327,7 +363,7 @@ QList<OrphanGroup> LeftoverFinder::orphans(const QSet<QString>& installedIdentif
             auto it = groups.find(id);
             if (it == groups.end()) {
                 order << id;
-                it = groups.insert(id, OrphanGroup {id, {}, std::nullopt});
+                it = groups.insert(id, OrphanGroup {id, std::nullopt, {}, std::nullopt});
             }
             it->leftovers << leftover;
             if (const auto date = modificationDate(path); date && (!it->lastModified || *date > *it->lastModified))
@@ -344,10 +380,97 @@ QList<OrphanGroup> LeftoverFinder::orphans(const QSet<QString>& installedIdentif
         if (provesAnApp && !(isInstalledElsewhere && isInstalledElsewhere(id)))
             result << group;
     }
+    result << namedOrphans(installedIdentifiers, isInstalledElsewhere);
     std::stable_sort(result.begin(), result.end(), [](const OrphanGroup& a, const OrphanGroup& b) {
         return a.bytes() > b.bytes();
     });
     return result;
+}
+
+QList<LeftoverFinder::KnownFolders> LeftoverFinder::knownFolders()
+{
+    QList<KnownFolders> known;
+    // Chromium's family: the profile in ~/.config/<folder>, the page cache in ~/.cache/<folder>.
+    for (const AppCacheRules::Browser& browser : AppCacheRules::browsers())
+        known << KnownFolders {browser.name, browser.bundleIdentifier,
+                               {QStringLiteral(".cache/") + browser.dataFolder, QStringLiteral(".config/") + browser.dataFolder}};
+    known << KnownFolders {QStringLiteral("Firefox"), QStringLiteral("org.mozilla.firefox"),
+                           {QStringLiteral(".cache/mozilla/firefox"), QStringLiteral(".mozilla/firefox")}};
+    known << KnownFolders {QStringLiteral("Spotify"), QStringLiteral("com.spotify.Client"),
+                           {QStringLiteral(".cache/spotify"), QStringLiteral(".config/spotify")}};
+    known << KnownFolders {QStringLiteral("Slack"), QStringLiteral("com.slack.Slack"), {QStringLiteral(".config/Slack")}};
+    known << KnownFolders {QStringLiteral("Discord"), QStringLiteral("com.discordapp.Discord"), {QStringLiteral(".config/discord")}};
+    known << KnownFolders {QStringLiteral("Visual Studio Code"), QStringLiteral("com.visualstudio.code"),
+                           {QStringLiteral(".config/Code")}};
+    known << KnownFolders {QStringLiteral("Sublime Text"), QStringLiteral("com.sublimetext.three"),
+                           {QStringLiteral(".cache/sublime-text"), QStringLiteral(".config/sublime-text")}};
+    known << KnownFolders {QStringLiteral("Telegram"), QStringLiteral("org.telegram.desktop"),
+                           {QStringLiteral(".local/share/TelegramDesktop")}};
+    return known;
+}
+
+QList<OrphanGroup> LeftoverFinder::namedOrphans(const QSet<QString>& installedIdentifiers,
+                                                const std::function<bool(const QString&)>& isInstalledElsewhere) const
+{
+    const auto installed = [&](const QString& id) {
+        return installedIdentifiers.contains(id) || (isInstalledElsewhere && isInstalledElsewhere(id));
+    };
+    const auto leftoverAt = [this](const QString& relative) -> std::optional<Leftover> {
+        const QString path = m_home + QLatin1Char('/') + relative;
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return std::nullopt; // a link is never followed into someone else's folder
+        Leftover leftover;
+        leftover.url = QUrl::fromLocalFile(path);
+        leftover.kind = relative.startsWith(QLatin1String(".cache/")) ? LeftoverKind::caches
+            : relative.startsWith(QLatin1String(".config/"))          ? LeftoverKind::preferences
+                                                                       : LeftoverKind::applicationSupport;
+        leftover.bytes = FileTreeWalker::allocatedSize(path);
+        leftover.match = Leftover::Match::appName;
+        return leftover;
+    };
+    const auto group = [&](const QString& identifier, const QString& name, const QStringList& folders) -> std::optional<OrphanGroup> {
+        OrphanGroup g {identifier, name, {}, std::nullopt};
+        for (const QString& relative : folders) {
+            if (auto leftover = leftoverAt(relative)) {
+                if (const auto date = modificationDate(leftover->path()); date && (!g.lastModified || *date > *g.lastModified))
+                    g.lastModified = date;
+                g.leftovers << *leftover;
+            }
+        }
+        if (g.leftovers.isEmpty())
+            return std::nullopt;
+        return g;
+    };
+
+    QList<OrphanGroup> groups;
+    for (const KnownFolders& app : knownFolders()) {
+        if (installed(app.bundleIdentifier))
+            continue;
+        if (auto g = group(app.bundleIdentifier, app.name, app.folders))
+            groups << *g;
+    }
+    // The IDEs of JetBrains and Google keep one folder per product and
+    // version in each base folder: each product whose application is gone.
+    for (const QString& vendor : {QStringLiteral("JetBrains"), QStringLiteral("Google")}) {
+        QStringList products;
+        for (const QString& base : {QStringLiteral(".cache/"), QStringLiteral(".config/"), QStringLiteral(".local/share/")}) {
+            for (const QString& product : QDir(m_home + QLatin1Char('/') + base + vendor).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+                if (!products.contains(product))
+                    products << product;
+        }
+        for (const QString& product : std::as_const(products)) {
+            const QStringList owners = AppCacheRules::productOwners(product);
+            if (owners.isEmpty() || std::any_of(owners.cbegin(), owners.cend(), installed))
+                continue;
+            const QString relative = vendor + QLatin1Char('/') + product;
+            if (auto g = group(owners.first() + QLatin1Char('/') + product, product,
+                               {QStringLiteral(".cache/") + relative, QStringLiteral(".config/") + relative,
+                                QStringLiteral(".local/share/") + relative}))
+                groups << *g;
+        }
+    }
+    return groups;
 }
 
 } // namespace sprylo

@@ -43,10 +43,22 @@ public:
     QList<Leftover> leftovers(const App& app, const QSet<QString>& installedIdentifiers) const;
 
     // Data named after identifiers no installed application has (nor any of
-    // its vendor's), with at least one item that only an application leaves,
-    // largest first.
+    // its vendor's), with at least one item that only an application leaves;
+    // and the cache and data folders that known applications keep under
+    // names of their own (~/.cache/google-chrome, ~/.mozilla/firefox,
+    // ~/.config/JetBrains/<product>, …) when the application is gone. Largest first.
     QList<OrphanGroup> orphans(const QSet<QString>& installedIdentifiers,
                                const std::function<bool(const QString&)>& isInstalledElsewhere) const;
+
+    // An application that keeps its data in folders named its own way.
+    struct KnownFolders {
+        QString name;             // as the user knows it
+        QString bundleIdentifier; // the rules' identifier; installed when it, or a Linux id for it, is known
+        QStringList folders;      // relative to the home folder
+    };
+    // The applications the cache rules know by their folders, with their
+    // cache and data folders.
+    static QList<KnownFolders> knownFolders();
 
     // Application names too generic to match folders by name (lower-case).
     static const QSet<QString>& genericNames();
@@ -74,8 +86,12 @@ private:
     QString folder(LeftoverKind kind) const;
     QStringList entries(LeftoverKind kind, const QString& subfolder = {}) const;
     std::optional<QString> entry(const QString& name, LeftoverKind kind, const QString& subfolder = {}) const;
-    void add(QList<Leftover>& into, const QString& relativeName, LeftoverKind kind, Leftover::Match match) const;
+    void add(QList<Leftover>& into, const QString& relativeName, LeftoverKind kind, Leftover::Match match,
+             const QString& root = {}) const;
     void addIdentifierItems(QList<Leftover>& into, const QString& identifier, const QStringList& longer) const;
+    void addUnits(QList<Leftover>& into, const QString& identifier, const QStringList& longer) const;
+    QList<OrphanGroup> namedOrphans(const QSet<QString>& installedIdentifiers,
+                                    const std::function<bool(const QString&)>& isInstalledElsewhere) const;
 
     QString m_home;
     bool m_includesContainers;

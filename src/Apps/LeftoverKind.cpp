@@ -2,6 +2,9 @@
 
 #include "Platform/PlatformPaths.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace sprylo::LeftoverKinds {
 
 namespace {
@@ -10,29 +13,21 @@ struct Row {
     LeftoverKind kind;
     const char* folder;
     const char* explanation;
-    const char* linuxPlace;
 };
 
-// Linux has no folder of its own for group containers, website storage, web
-// content, scripts or cookies: applications keep those inside their own
-// folders in ~/.config, ~/.local/share and ~/.cache.
-constexpr const char* none = "None on Linux: kept inside the app's own folders";
-
 constexpr Row rows[] = {
-    {LeftoverKind::applicationSupport, "Application Support", "Settings, databases and downloaded content",
-     "~/.config and ~/.local/share"},
-    {LeftoverKind::caches, "Caches", "Cached data, rebuilt if the app returns", "~/.cache"},
-    {LeftoverKind::containers, "Containers", "The app's private sandbox", "~/.var/app"},
-    {LeftoverKind::groupContainers, "Group Containers", "Data shared between a developer's apps", none},
-    {LeftoverKind::preferences, "Preferences", "Settings", "~/.config"},
-    {LeftoverKind::savedState, "Saved Application State", "Window positions from the last session", "~/.local/state"},
-    {LeftoverKind::httpStorage, "HTTPStorages", "Website data the app stored", none},
-    {LeftoverKind::webKit, "WebKit", "Web content the app cached", none},
-    {LeftoverKind::logs, "Logs", "Diagnostic logs", "~/.local/state"},
-    {LeftoverKind::launchAgents, "LaunchAgents", "Starts part of the app at login",
-     "~/.config/systemd/user and ~/.config/autostart"},
-    {LeftoverKind::applicationScripts, "Application Scripts", "Scripts the app may run", none},
-    {LeftoverKind::cookies, "Cookies", "Cookies", none},
+    {LeftoverKind::applicationSupport, "Application Support", "Settings, databases and downloaded content"},
+    {LeftoverKind::caches, "Caches", "Cached data, rebuilt if the app returns"},
+    {LeftoverKind::containers, "Containers", "The app's private sandbox"},
+    {LeftoverKind::groupContainers, "Group Containers", "Data shared between a developer's apps"},
+    {LeftoverKind::preferences, "Preferences", "Settings"},
+    {LeftoverKind::savedState, "Saved Application State", "Window positions from the last session"},
+    {LeftoverKind::httpStorage, "HTTPStorages", "Website data the app stored"},
+    {LeftoverKind::webKit, "WebKit", "Web content the app cached"},
+    {LeftoverKind::logs, "Logs", "Diagnostic logs"},
+    {LeftoverKind::launchAgents, "LaunchAgents", "Starts part of the app at login"},
+    {LeftoverKind::applicationScripts, "Application Scripts", "Scripts the app may run"},
+    {LeftoverKind::cookies, "Cookies", "Cookies"},
 };
 
 const Row& rowOf(LeftoverKind kind)
@@ -69,11 +64,6 @@ QString explanation(LeftoverKind kind)
     return QString::fromUtf8(rowOf(kind).explanation);
 }
 
-QString linuxPlace(LeftoverKind kind)
-{
-    return QString::fromUtf8(rowOf(kind).linuxPlace);
-}
-
 QString folder(LeftoverKind kind, const QString& home)
 {
     switch (kind) {
@@ -98,6 +88,32 @@ QString displayName(LeftoverKind kind)
 {
     const QString path = folder(kind, PlatformPaths::home());
     return path.isEmpty() ? rawValue(kind) : PlatformPaths::abbreviatingHome(path);
+}
+
+QString unitFolder(const QString& home)
+{
+    return PlatformPaths::configFolder(home) + QStringLiteral("/systemd/user");
+}
+
+QStringList searchedFolders(LeftoverKind kind, const QString& home)
+{
+    const QString own = folder(kind, home);
+    if (own.isEmpty())
+        return {};
+    if (kind == LeftoverKind::launchAgents)
+        return {own, unitFolder(home)};
+    return {own};
+}
+
+QString displayPlace(LeftoverKind kind, const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    for (const QString& searched : searchedFolders(kind, PlatformPaths::home())) {
+        if (clean.startsWith(QDir::cleanPath(searched) + QLatin1Char('/')))
+            return PlatformPaths::abbreviatingHome(searched);
+    }
+    const QString parent = QFileInfo(clean).path();
+    return parent.isEmpty() || path.isEmpty() ? displayName(kind) : PlatformPaths::abbreviatingHome(parent);
 }
 
 } // namespace sprylo::LeftoverKinds

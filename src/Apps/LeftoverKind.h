@@ -31,8 +31,6 @@ QString rawValue(LeftoverKind kind);
 // Only one of the twelve folder names makes a kind.
 std::optional<LeftoverKind> fromRawValue(const QString& value);
 QString explanation(LeftoverKind kind);
-// Where a Linux application keeps this kind of data, for people to read.
-QString linuxPlace(LeftoverKind kind);
 
 // The Linux folder a kind stands for in a home folder: ~/.local/share,
 // ~/.cache, ~/.config, ~/.local/state, ~/.var/app (Flatpak data) and
@@ -41,6 +39,16 @@ QString folder(LeftoverKind kind, const QString& home);
 // That folder as the user reads it ("~/.config"), for the current home;
 // the Library folder's name where Linux has none.
 QString displayName(LeftoverKind kind);
+// The user's systemd units (~/.config/systemd/user), where an application's
+// units are found with its autostart entries.
+QString unitFolder(const QString& home);
+// Every folder the leftover finder looks in for a kind: the kind's folder,
+// and for launchAgents the units folder too; none for the kinds Linux has
+// no folder for.
+QStringList searchedFolders(LeftoverKind kind, const QString& home);
+// Where an item of a kind lies, as the user reads it: the searched folder
+// that holds it, else the folder that holds it ("~/.mozilla").
+QString displayPlace(LeftoverKind kind, const QString& path);
 
 } // namespace LeftoverKinds
 } // namespace sprylo

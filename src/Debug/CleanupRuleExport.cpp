@@ -1,6 +1,8 @@
 #include "Debug/CleanupRuleExport.h"
 
+#include "Apps/LeftoverFinder.h"
 #include "Apps/LeftoverKind.h"
+#include "Platform/PlatformPaths.h"
 #include "Core/Bundle.h"
 #include "Storage/AppCacheRules.h"
 #include "Storage/CleanupCatalog.h"
@@ -77,13 +79,36 @@ QByteArray document()
         {QStringLiteral("location"), QString::fromUtf8(AppCacheRules::location)},
     });
 
+    // Exactly the folders the leftover finder looks in, as the user reads
+    // them; a kind Linux keeps no folder for is searched nowhere and not listed.
     QJsonArray leftovers;
+    const QString home = PlatformPaths::home();
+    const auto shown = [](const QStringList& folders) {
+        QStringList read;
+        for (const QString& folder : folders)
+            read << PlatformPaths::abbreviatingHome(folder);
+        return read.join(QStringLiteral(" and "));
+    };
     for (LeftoverKind kind : LeftoverKinds::allCases()) {
+        const QStringList folders = LeftoverKinds::searchedFolders(kind, home);
+        if (folders.isEmpty())
+            continue;
         leftovers.append(QJsonObject{
-            {QStringLiteral("folder"), LeftoverKinds::linuxPlace(kind)},
+            {QStringLiteral("folder"), shown(folders)},
             {QStringLiteral("explanation"), LeftoverKinds::explanation(kind)},
         });
     }
+    QStringList known;
+    for (const LeftoverFinder::KnownFolders& app : LeftoverFinder::knownFolders())
+        for (const QString& folder : app.folders)
+            known << QStringLiteral("~/") + folder;
+    for (const QString& vendor : {QStringLiteral("JetBrains"), QStringLiteral("Google")})
+        for (const QString& base : {QStringLiteral("~/.cache/"), QStringLiteral("~/.config/"), QStringLiteral("~/.local/share/")})
+            known << base + vendor + QStringLiteral("/<product>");
+    leftovers.append(QJsonObject{
+        {QStringLiteral("folder"), known.join(QStringLiteral(", "))},
+        {QStringLiteral("explanation"), QStringLiteral("Cache and data of known apps that are no longer installed")},
+    });
 
     // QJsonObject keeps its keys sorted, and slashes are written as they are.
     const QJsonObject root{

@@ -30,6 +30,75 @@ std::optional<QString> yamlVersion(const QString& path)
 
 } // namespace
 
+std::optional<QString> tool(const ToolRunner& runner)
+{
+    return runner.find({QStringLiteral("/usr/bin/snap"), QStringLiteral("/snap/bin/snap"), QStringLiteral("/bin/snap")});
+}
+
+QList<Refresh> parseRefreshList(const QByteArray& output)
+{
+    QList<Refresh> found;
+    bool header = true;
+    for (const QByteArray& raw : output.split('\n')) {
+        const QStringList fields = QString::fromUtf8(raw).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (fields.isEmpty())
+            continue;
+        if (header) { // "Name Version Rev Size Publisher Notes"
+            header = false;
+            if (fields.first() == QLatin1String("Name"))
+                continue;
+        }
+        if (fields.size() >= 2 && fields.first() != QLatin1String("All"))
+            found << Refresh {fields.at(0), fields.at(1)};
+    }
+    return found;
+}
+
+QSet<QString> parseHeld(const QByteArray& snapList)
+{
+    // "Name Version Rev Tracking Publisher Notes": the notes come last, joined by commas.
+    QSet<QString> held;
+    for (const QByteArray& raw : snapList.split('\n')) {
+        const QStringList fields = QString::fromUtf8(raw).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (fields.size() < 2 || fields.first() == QLatin1String("Name"))
+            continue;
+        if (fields.last().split(QLatin1Char(',')).contains(QStringLiteral("held")))
+            held.insert(fields.first());
+    }
+    return held;
+}
+
+bool parseAutoRefreshHeld(const QByteArray& refreshTime)
+{
+    for (const QByteArray& raw : refreshTime.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line == QLatin1String("hold: forever")
+            || (line.startsWith(QLatin1String("next:")) && line.endsWith(QLatin1String("(but held)"))))
+            return true;
+    }
+    return false;
+}
+
+std::optional<RefreshState> refreshState(const ToolRunner& runner)
+{
+    constexpr double timeout = 30.0; // snapd asks the store
+    const auto snap = tool(runner);
+    if (!snap)
+        return std::nullopt;
+    const ToolOutcome listed = runner.execute(snap, {QStringLiteral("refresh"), QStringLiteral("--list")}, timeout);
+    if (!listed.succeeded())
+        return std::nullopt;
+    RefreshState state;
+    state.refreshes = parseRefreshList(listed.output);
+    if (state.refreshes.isEmpty())
+        return state;
+    if (const auto list = runner.run(snap, {QStringLiteral("list")}, timeout))
+        state.held = parseHeld(*list);
+    if (const auto time = runner.run(snap, {QStringLiteral("refresh"), QStringLiteral("--time")}, timeout))
+        state.autoRefreshHeld = parseAutoRefreshHeld(*time);
+    return state;
+}
+
 QString snapName(const QString& entryFileName)
 {
     return entryFileName.section(QLatin1Char('_'), 0, 0);

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "Platform/ToolRunner.h"
+
+#include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +34,35 @@ QList<SnapApp> installed(const QString& snapRoot = QStringLiteral("/snap"),
 
 // The snap a desktop entry of snapd's belongs to ("firefox_firefox.desktop").
 QString snapName(const QString& entryFileName);
+
+// One newer revision snapd offers.
+struct Refresh {
+    QString name;
+    QString version;
+    bool operator==(const Refresh&) const = default;
+};
+
+// What snapd says of updates, asked through the snap tool without an
+// administrator: the newer revisions on offer ("snap refresh --list"), the
+// snaps the user held ("held" among the notes of "snap list"), and whether
+// automatic refreshes are held for every snap ("snap refresh --time").
+struct RefreshState {
+    QList<Refresh> refreshes;
+    QSet<QString> held;
+    bool autoRefreshHeld = false;
+};
+
+std::optional<QString> tool(const ToolRunner& runner);
+// Absent when the tool is missing or does not answer.
+std::optional<RefreshState> refreshState(const ToolRunner& runner);
+// The table of "snap refresh --list" (a header, then name, version, …);
+// "All snaps up to date." (which snap writes to standard error) gives none.
+QList<Refresh> parseRefreshList(const QByteArray& output);
+// The snaps whose notes in "snap list" say "held".
+QSet<QString> parseHeld(const QByteArray& snapList);
+// "snap refresh --time" holding every automatic refresh: "hold: forever",
+// or a next refresh "(but held)".
+bool parseAutoRefreshHeld(const QByteArray& refreshTime);
 
 } // namespace Snaps
 } // namespace sprylo

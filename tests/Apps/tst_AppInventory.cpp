@@ -56,7 +56,8 @@ private Q_SLOTS:
         QVERIFY(!obsidian->systemWide);
         QCOMPARE(obsidian->version, QStringLiteral("1.5.3"));
         QCOMPARE(obsidian->linuxId, QStringLiteral("appimagekit-obsidian"));
-        QCOMPARE(obsidian->companions, QStringList {home.dataHome() + QStringLiteral("/applications/appimagekit-obsidian.desktop")});
+        QCOMPARE(obsidian->companionPaths(AppCompanion::Role::entry),
+                 QStringList {home.dataHome() + QStringLiteral("/applications/appimagekit-obsidian.desktop")});
         QVERIFY(obsidian->otherNames.contains(QStringLiteral("obsidian"))); // its window class names its folders
         QVERIFY(obsidian->bytes >= 65536);
 
@@ -81,9 +82,118 @@ private Q_SLOTS:
 
         const InstalledApp* notes = named(apps, QStringLiteral("Notes"));
         QCOMPARE(notes->kind, InstalledApp::Kind::userEntry);
-        QCOMPARE(notes->companions, QStringList {home.path() + QStringLiteral("/.local/bin/notes")});
+        QCOMPARE(notes->companionPaths(AppCompanion::Role::program), QStringList {home.path() + QStringLiteral("/.local/bin/notes")});
+        QCOMPARE(notes->companions.first().bytes, 4096ull); // measured with the scan, off the main thread
+        QVERIFY(!notes->companions.first().sharedReason);
 
         QCOMPARE(named(apps, QStringLiteral("Stray"))->kind, InstalledApp::Kind::systemEntry);
+    }
+
+    // Software centres know an application by its AppStream component id:
+    // the metainfo that launches the package's entry names it, a Flatpak's
+    // is its id; without metainfo the entry's id is all there is.
+    void appStreamComponentIds()
+    {
+        TestHome home;
+        FixtureTree system;
+        AppInventory::Sources sources = AppFixtures::world(home.path(), system.root(), now);
+        sources.runner = &m_runner;
+        system.write(QStringLiteral("usr/share/metainfo/org.gimp.GIMP.appdata.xml"),
+                     "<?xml version=\"1.0\"?>\n<component type=\"desktop-application\">\n  <id>org.gimp.GIMP</id>\n"
+                     "  <launchable type=\"desktop-id\">gimp.desktop</launchable>\n</component>\n");
+        const QList<InstalledApp> apps = AppInventory::installedApps(sources);
+        QCOMPARE(named(apps, QStringLiteral("GIMP"))->appStreamId, QStringLiteral("org.gimp.GIMP"));
+        QCOMPARE(named(apps, QStringLiteral("Maps"))->appStreamId, QStringLiteral("org.gnome.Maps"));
+        QCOMPARE(named(apps, QStringLiteral("Stray"))->appStreamId, QStringLiteral("stray"));
+    }
+
+    // The program a user's entry runs goes with it only when nothing else
+    // starts it: no other entry (hidden ones too), autostart entry or unit
+    // of the user's runs it or names a path inside it, and it is no
+    // interpreter. Otherwise it is listed with the reason and not counted.
+    void programsAreTheirsAloneOrShared_data()
+    {
+        QTest::addColumn<QString>("exec");       // the application's Exec, "~" for the home folder
+        QTest::addColumn<QString>("otherFile");  // a further file below the home folder, or none
+        QTest::addColumn<QString>("otherText");
+        QTest::addColumn<QString>("reason");     // empty: its own
+        const QString entry = "[Desktop Entry]\nType=Application\nName=Other\nExec=%1\n";
+        QTest::newRow("nothing else") << "~/.local/opt/tool/bin/tool" << "" << "" << "";
+        QTest::newRow("a neighbour with a longer name")
+            << "~/.local/opt/tool/bin/tool" << ".local/share/applications/other.desktop"
+            << entry.arg("~/.local/opt/tool2/bin/other") << "";
+        QTest::newRow("another entry runs a program inside it")
+            << "~/.local/opt/tool/bin/tool" << ".local/share/applications/other.desktop"
+            << entry.arg("~/.local/opt/tool/bin/helper --x") << "Also used by other.desktop, so it isn’t ticked.";
+        QTest::newRow("a hidden entry runs it")
+            << "~/.local/opt/tool/bin/tool" << ".local/share/applications/other.desktop"
+            << entry.arg("~/.local/opt/tool/bin/tool --tray") + "NoDisplay=true\n" << "Also used by other.desktop, so it isn’t ticked.";
+        QTest::newRow("an autostart entry names a path inside it")
+            << "~/.local/opt/tool/bin/tool" << ".config/autostart/tool-sync.desktop"
+            << entry.arg("sh -c \"~/.local/opt/tool/bin/sync --daemon\"") << "Also used by tool-sync.desktop, so it isn’t ticked.";
+        QTest::newRow("a unit of the user's names it with %h")
+            << "~/.local/opt/tool/bin/tool" << ".config/systemd/user/tool-backup.service"
+            << "[Service]\nExecStart=%h/.local/opt/tool/bin/backup\n" << "Also used by tool-backup.service, so it isn’t ticked.";
+        QTest::newRow("a single program another entry runs")
+            << "~/.local/bin/tool" << ".local/share/applications/other.desktop"
+            << entry.arg("~/.local/bin/tool --other") << "Also used by other.desktop, so it isn’t ticked.";
+        QTest::newRow("an interpreter") << "~/.local/bin/python3 ~/.local/share/tool/run.py" << "" << ""
+                                        << "python3 runs other programs too, so it isn’t ticked.";
+    }
+    void programsAreTheirsAloneOrShared()
+    {
+        QFETCH(QString, exec);
+        QFETCH(QString, otherFile);
+        QFETCH(QString, otherText);
+        QFETCH(QString, reason);
+        TestHome home;
+        FixtureTree system;
+        AppInventory::Sources sources = AppFixtures::world(home.path(), system.root(), now);
+        sources.runner = &m_runner;
+        const QString h = home.path();
+        AppFixtures::file(h + QStringLiteral("/.local/opt/tool/bin/tool"), 8192);
+        AppFixtures::file(h + QStringLiteral("/.local/opt/tool/lib/tool.so"), 16384);
+        AppFixtures::file(h + QStringLiteral("/.local/bin/tool"), 4096);
+        AppFixtures::file(h + QStringLiteral("/.local/bin/python3"), 4096);
+        AppFixtures::desktopEntry(home.dataHome() + QStringLiteral("/applications"), QStringLiteral("tool"),
+                                  QStringLiteral("Tool"), QString(exec).replace(QLatin1Char('~'), h));
+        if (!otherFile.isEmpty())
+            home.write(otherFile, QString(otherText).replace(QStringLiteral("Exec=~"), QStringLiteral("Exec=") + h).toUtf8());
+
+        const QList<InstalledApp> apps = AppInventory::installedApps(sources);
+        const InstalledApp* tool = named(apps, QStringLiteral("Tool"));
+        QVERIFY(tool);
+        QCOMPARE(tool->companions.size(), 1);
+        const AppCompanion& program = tool->companions.first();
+        QCOMPARE(program.role, AppCompanion::Role::program);
+        QCOMPARE(program.sharedReason.value_or(QString()), reason);
+        const uint64_t entryBytes = tool->bytesWithoutPrograms();
+        QCOMPARE(tool->bytes, reason.isEmpty() ? entryBytes + program.bytes : entryBytes);
+    }
+
+    // A shortcut that starts another application owns nothing of it.
+    void shortcutsToOtherApplications_data()
+    {
+        QTest::addColumn<QString>("exec");
+        QTest::addColumn<bool>("opensAnother");
+        QTest::newRow("a Chrome web app") << "/opt/google/chrome/google-chrome --profile-directory=Default --app-id=agimnkijcaahngcdmfeangaknmldooml" << true;
+        QTest::newRow("a Chromium site window") << "chromium --app=https://music.example.org" << true;
+        QTest::newRow("flatpak run") << "/usr/bin/flatpak run --branch=stable org.gnome.Maps" << true;
+        QTest::newRow("snap run") << "snap run firefox" << true;
+        QTest::newRow("gtk-launch") << "gtk-launch org.gnome.Calculator" << true;
+        QTest::newRow("xdg-open") << "xdg-open https://example.org" << true;
+        QTest::newRow("gio open") << "gio open https://example.org" << true;
+        QTest::newRow("the browser itself") << "/opt/google/chrome/google-chrome %U" << false;
+        QTest::newRow("flatpak's other commands") << "flatpak update" << false;
+        QTest::newRow("a program of its own") << "/home/u/.local/bin/notes" << false;
+    }
+    void shortcutsToOtherApplications()
+    {
+        QFETCH(QString, exec);
+        QFETCH(bool, opensAnother);
+        const auto entry = DesktopEntry::parse("[Desktop Entry]\nType=Application\nName=YouTube\nExec=" + exec.toUtf8() + "\n");
+        QVERIFY(entry);
+        QCOMPARE(AppInventory::opensAnotherApp(*entry), opensAnother);
     }
 
     // Last use comes from the desktop's record; where it keeps none, nothing

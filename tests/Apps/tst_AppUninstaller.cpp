@@ -48,10 +48,10 @@ class TestAppUninstaller : public QObject {
     }
 
     AppUninstaller::Outcome uninstall(const InstalledApp& app, const QList<Leftover>& leftovers,
-                                      const AppUninstaller::Environment& e)
+                                      const AppUninstaller::Environment& e, const QStringList& programs = {})
     {
         std::optional<AppUninstaller::Outcome> result;
-        AppUninstaller::uninstall(app, leftovers, e, [&result](const AppUninstaller::Outcome& o) { result = o; });
+        AppUninstaller::uninstall(app, programs, leftovers, e, [&result](const AppUninstaller::Outcome& o) { result = o; });
         if (!QTest::qWaitFor([&result] { return result.has_value(); }, 20000))
             return {};
         return *result;
@@ -122,13 +122,13 @@ private Q_SLOTS:
         const QString cache = AppFixtures::file(home.cacheHome() + QStringLiteral("/obsidian/c"), 8192);
         const QString kept = AppFixtures::file(home.dataHome() + QStringLiteral("/obsidian/vault-index"), 4096);
 
-        InstalledApp app = appImage(image, 65536);
-        app.companions = {entry};
+        InstalledApp app = appImage(image, 65536 + 4096);
+        app.companions = {AppCompanion {entry, 4096, AppCompanion::Role::entry, std::nullopt}};
         const AppUninstaller::Outcome outcome = uninstall(
             app, {leftover(config, LeftoverKind::preferences, 4096), leftover(cache, LeftoverKind::caches, 8192)}, environment(home));
         QVERIFY(outcome.removedApp);
         QCOMPARE(outcome.movedLeftovers, 2);
-        QCOMPARE(outcome.movedBytes, 65536ull + 4096 + 8192);
+        QCOMPARE(outcome.movedBytes, 65536ull + 4096 + 4096 + 8192);
         QVERIFY(outcome.failures.isEmpty());
         QVERIFY(outcome.canPutBack);
         QVERIFY(!QFile::exists(image) && !QFile::exists(entry) && QFile::exists(kept));
@@ -138,6 +138,45 @@ private Q_SLOTS:
         QStringList expected {image, entry, config, cache};
         expected.sort();
         QCOMPARE(TrashCli::listedPaths(home.path()), expected);
+    }
+
+    // The program a user's application runs goes only when ticked, and like
+    // every other move only past the Trash service's checks: one that a
+    // running application uses stays, with the reason, while the
+    // application's entry goes.
+    void programsGoOnlyWhenTickedAndLetThrough_data()
+    {
+        QTest::addColumn<bool>("ticked");
+        QTest::addColumn<bool>("inUse");
+        QTest::newRow("not ticked") << false << false;
+        QTest::newRow("ticked") << true << false;
+        QTest::newRow("ticked but in use") << true << true;
+    }
+    void programsGoOnlyWhenTickedAndLetThrough()
+    {
+        QFETCH(bool, ticked);
+        QFETCH(bool, inUse);
+        TestHome home;
+        const QString program = home.path() + QStringLiteral("/.local/opt/tool");
+        AppFixtures::file(program + QStringLiteral("/bin/tool"), 8192);
+        const QString entry = AppFixtures::desktopEntry(home.dataHome() + QStringLiteral("/applications"), QStringLiteral("tool"),
+                                                        QStringLiteral("Tool"), program + QStringLiteral("/bin/tool"));
+        InstalledApp tool = appImage(entry, 4096 + 8192);
+        tool.kind = InstalledApp::Kind::userEntry;
+        tool.name = QStringLiteral("Tool");
+        tool.bundleIdentifier = tool.linuxId = QStringLiteral("tool");
+        tool.companions = {AppCompanion {program, 8192, AppCompanion::Role::program, std::nullopt}};
+        AppUninstaller::Environment e = environment(home);
+        if (inUse)
+            e.runningApps = QList<InUseGuard::OpenApp> {{QStringLiteral("Tool"), QStringLiteral("tool"), program, {}}};
+
+        const AppUninstaller::Outcome outcome = uninstall(tool, {}, e, ticked ? QStringList {program} : QStringList {});
+        QVERIFY(outcome.removedApp);
+        QVERIFY(!QFile::exists(entry));
+        QCOMPARE(QFile::exists(program), !ticked || inUse);
+        QCOMPARE(outcome.movedBytes, ticked && !inUse ? 4096ull + 8192 : 4096ull);
+        QCOMPARE(outcome.failures, inUse ? QStringList {QStringLiteral("tool: Tool is open and may be using it. Quit Tool, then try again")}
+                                         : QStringList {});
     }
 
     void aSystemPackageIsRefused()

@@ -1,5 +1,6 @@
 #include "Apps/AppUpdateChecker.h"
 #include "Apps/Appcast.h"
+#include "Apps/AppsEngine.h"
 
 #include "AppFixtures.h"
 #include "FakeToolRunner.h"
@@ -154,6 +155,65 @@ private Q_SLOTS:
         QCOMPARE(lines, (QStringList {"Feed 1: 1.0 -> 1.1 (feed)", "Feed 6: 1.0 -> 1.1 (feed)",
                                       "gimp: 2.10.34-1 -> 2.10.34-1+deb12u1 (apt)",
                                       "Maps: 45.2 -> 46.0 (flatpak(remote: flathub))"}));
+    }
+
+    // Snaps are checked with snapd's own list, no administrator needed; a
+    // snap the user held, and every snap while automatic refreshes are
+    // held, is said to wait.
+    void checksSnaps_data()
+    {
+        QTest::addColumn<QByteArray>("refreshTime");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("refreshes run") << QByteArray("timer: 00:00~24:00/4\nlast: today at 09:12 CET\nnext: today at 15:40 CET\n")
+                                       << QStringList {"firefox: 128.0 -> 129.0.1 (snap, held)", "telegram-desktop: 5.2 -> 5.3.1 (snap)"};
+        QTest::newRow("automatic refreshes held")
+            << QByteArray("timer: 00:00~24:00/4\nlast: today at 09:12 CET\nhold: forever\nnext: today at 15:40 CET (but held)\n")
+            << QStringList {"firefox: 128.0 -> 129.0.1 (snap, held)", "telegram-desktop: 5.2 -> 5.3.1 (snap, postponed)"};
+    }
+    void checksSnaps()
+    {
+        QFETCH(QByteArray, refreshTime);
+        QFETCH(QStringList, lines);
+        FakeToolRunner runner;
+        runner.answer(QStringLiteral("snap"), [refreshTime](const QStringList& arguments) {
+            ToolOutcome outcome;
+            outcome.started = true;
+            outcome.exitStatus = 0;
+            if (arguments == QStringList {"refresh", "--list"})
+                outcome.output = "Name              Version  Rev   Size   Publisher     Notes\n"
+                                 "firefox           129.0.1  4757  281MB  mozilla✓      -\n"
+                                 "telegram-desktop  5.3.1    6250  67MB   telegram.desktop  -\n"
+                                 "vlc               3.0.21   3777  331MB  videolan✓     -\n";
+            else if (arguments == QStringList {"list"})
+                outcome.output = "Name              Version  Rev   Tracking       Publisher   Notes\n"
+                                 "core22            20240408 1380  latest/stable  canonical✓  base\n"
+                                 "firefox           128.0    4650  latest/stable  mozilla✓    held\n"
+                                 "telegram-desktop  5.2      6100  latest/stable  telegram.desktop  -\n";
+            else if (arguments == QStringList {"refresh", "--time"})
+                outcome.output = refreshTime;
+            return outcome;
+        });
+        QList<InstalledApp> apps {app(QStringLiteral("firefox"), InstalledApp::Kind::snap, QStringLiteral("128.0")),
+                                  app(QStringLiteral("telegram-desktop"), InstalledApp::Kind::snap, QStringLiteral("5.2"))};
+        QCOMPARE(AppUpdateChecker::checkableCount(apps, {&runner, {}, {}}), 2);
+        std::optional<QList<AppUpdate>> result;
+        AppUpdateChecker::check(apps, {&runner, {}, {}}, nullptr, [&result](const QList<AppUpdate>& u) { result = u; });
+        QTRY_VERIFY(result.has_value());
+        QStringList seen;
+        for (const AppUpdate& u : *result)
+            seen << AppsEngine::updateLine(u).trimmed();
+        QCOMPARE(seen, lines);
+        for (const FakeToolRunner::Call& call : runner.calls(QStringLiteral("snap")))
+            QVERIFY2(!call.arguments.contains(QStringLiteral("sudo")) && call.arguments.first() != QLatin1String("install"),
+                     qPrintable(call.arguments.join(' ')));
+
+        // Nothing to refresh: snap says so on its standard error, and nothing is listed.
+        FakeToolRunner upToDate;
+        upToDate.answer(QStringLiteral("snap"), "");
+        result.reset();
+        AppUpdateChecker::check(apps, {&upToDate, {}, {}}, nullptr, [&result](const QList<AppUpdate>& u) { result = u; });
+        QTRY_VERIFY(result.has_value());
+        QVERIFY(result->isEmpty());
     }
 
     // Without a network nothing can be read, and nothing is said.

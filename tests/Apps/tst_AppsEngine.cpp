@@ -2,6 +2,9 @@
 
 #include "AppFixtures.h"
 
+#include "TrashCli.h"
+
+#include <QDirIterator>
 #include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
@@ -12,6 +15,20 @@ using namespace sprylo::test;
 namespace {
 
 using AppFixtures::named;
+
+// Every file and folder below the home folder but the Trash, relative to it.
+QStringList listing(const QString& home)
+{
+    QStringList paths;
+    QDirIterator it(home, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString relative = it.next().mid(home.size() + 1);
+        if (!relative.startsWith(QLatin1String(".local/share/Trash")))
+            paths << relative;
+    }
+    paths.sort();
+    return paths;
+}
 
 } // namespace
 
@@ -77,7 +94,7 @@ private Q_SLOTS:
         QVERIFY(w.scan());
         const InstalledApp obsidian = *named(w.engine->apps(), QStringLiteral("Obsidian"));
         QSignalSpy removed(w.engine.get(), &AppsEngine::itemsRemoved);
-        QVERIFY(w.run([&](auto done) { w.engine->uninstall(obsidian, w.engine->leftovers(obsidian), done); }));
+        QVERIFY(w.run([&](auto done) { w.engine->uninstall(obsidian, w.engine->leftovers(obsidian), {}, done); }));
 
         QVERIFY(!named(w.engine->apps(), QStringLiteral("Obsidian")));
         QVERIFY(!w.engine->leftovers().contains(obsidian.url));
@@ -98,6 +115,104 @@ private Q_SLOTS:
         QCOMPARE(w.impact.entries().last().source, ImpactEntry::Source::uninstall);
     }
 
+    // Two entries run programs of one ~/.local/opt/jdk, a script's entry runs
+    // ~/.local/bin/python3, one application has a folder of its own.
+    // Uninstalled with what starts ticked (the programs that belong to it
+    // alone), each takes its entry and only the last its folder: nothing
+    // else in the home folder changes, and the Trash holds exactly that.
+    void removesOnlyWhatBelongsToTheApplicationAlone()
+    {
+        World w;
+        const QString h = w.home.path();
+        const QString entries = w.home.dataHome() + QStringLiteral("/applications");
+        for (const char* file : {"bin/jconsole", "bin/jshell", "bin/java", "lib/modules"})
+            AppFixtures::file(h + QStringLiteral("/.local/opt/jdk/") + QLatin1String(file), 8192);
+        AppFixtures::file(h + QStringLiteral("/.local/bin/python3"), 8192);
+        AppFixtures::file(h + QStringLiteral("/.local/share/notebook/run.py"), 4096);
+        AppFixtures::file(h + QStringLiteral("/.local/opt/tool/bin/tool"), 16384);
+        QStringList gone {
+            AppFixtures::desktopEntry(entries, QStringLiteral("jconsole"), QStringLiteral("JConsole"), h + QStringLiteral("/.local/opt/jdk/bin/jconsole")),
+            AppFixtures::desktopEntry(entries, QStringLiteral("jshell"), QStringLiteral("JShell"), h + QStringLiteral("/.local/opt/jdk/bin/jshell")),
+            AppFixtures::desktopEntry(entries, QStringLiteral("notebook"), QStringLiteral("Notebook"),
+                                      h + QStringLiteral("/.local/bin/python3 ") + h + QStringLiteral("/.local/share/notebook/run.py")),
+            AppFixtures::desktopEntry(entries, QStringLiteral("tool"), QStringLiteral("Tool"), h + QStringLiteral("/.local/opt/tool/bin/tool")),
+            h + QStringLiteral("/.local/opt/tool"),
+        };
+        QVERIFY(w.scan());
+        const QStringList before = listing(h);
+
+        for (const char* name : {"JConsole", "JShell", "Notebook", "Tool"}) {
+            const InstalledApp app = *w.app(QLatin1String(name));
+            QCOMPARE(app.companions.size(), 1);
+            // What starts ticked: the programs nothing else uses.
+            QStringList programs;
+            for (const AppCompanion& c : app.companions)
+                if (c.role == AppCompanion::Role::program && !c.sharedReason)
+                    programs << c.path;
+            QVERIFY(w.run([&](auto done) { w.engine->uninstall(app, {}, programs, done); }));
+            QVERIFY2(w.engine->outcome()->isSuccess, qPrintable(w.engine->outcome()->message));
+        }
+        QCOMPARE(w.app(QStringLiteral("JShell")), nullptr);
+
+        QStringList expected = before;
+        for (const QString& path : std::as_const(gone)) {
+            const QString relative = path.mid(h.size() + 1);
+            expected.removeIf([&relative](const QString& p) { return p == relative || p.startsWith(relative + QLatin1Char('/')); });
+        }
+        QCOMPARE(listing(h), expected);
+        QVERIFY(QFile::exists(h + QStringLiteral("/.local/opt/jdk/bin/java")));
+        QVERIFY(QFile::exists(h + QStringLiteral("/.local/bin/python3")));
+
+        if (!TrashCli::available())
+            QSKIP("trash-cli is not installed");
+        gone.sort();
+        QCOMPARE(TrashCli::listedPaths(h), gone);
+    }
+
+    // A web app's entry opens the browser: the browser's cache and profile
+    // are not its data, and nothing but its entry goes.
+    void aWebAppShortcutOwnsNothingOfItsBrowser()
+    {
+        World w;
+        AppFixtures::file(w.home.cacheHome() + QStringLiteral("/google-chrome/Default/Cache/data_1"), 65536);
+        AppFixtures::file(w.home.configHome() + QStringLiteral("/google-chrome/Default/Preferences"), 4096);
+        const QString entry = AppFixtures::desktopEntry(
+            w.home.dataHome() + QStringLiteral("/applications"), QStringLiteral("chrome-agimnkijcaahngcdmfeangaknmldooml-Default"),
+            QStringLiteral("YouTube"),
+            QStringLiteral("/opt/google/chrome/google-chrome --profile-directory=Default --app-id=agimnkijcaahngcdmfeangaknmldooml"),
+            {QStringLiteral("StartupWMClass=crx_agimnkijcaahngcdmfeangaknmldooml")});
+        QVERIFY(w.scan());
+        const InstalledApp youtube = *w.app(QStringLiteral("YouTube"));
+        QVERIFY(youtube.opensAnotherApp);
+        QVERIFY(youtube.companions.isEmpty());
+        QVERIFY(w.engine->leftovers(youtube).isEmpty());
+
+        QVERIFY(w.run([&](auto done) { w.engine->uninstall(youtube, w.engine->leftovers(youtube), {}, done); }));
+        QVERIFY(!QFile::exists(entry));
+        QVERIFY(QFile::exists(w.home.cacheHome() + QStringLiteral("/google-chrome/Default/Cache/data_1")));
+        QVERIFY(QFile::exists(w.home.configHome() + QStringLiteral("/google-chrome/Default/Preferences")));
+    }
+
+    // An AppImage started from its file has no entry the desktop knows: its
+    // runtime, found by the file it runs, is what "Quit" reaches.
+    void anAppImageStartedFromItsFileIsFoundByItsPath()
+    {
+        World w;
+        QVERIFY(w.scan());
+        const InstalledApp krita = *w.app(QStringLiteral("Krita"));
+        RunningApp runtime;
+        runtime.pid = 5150;
+        runtime.linuxId = QStringLiteral("Krita-5.2.0-x86_64.AppImage");
+        runtime.appImage = krita.path();
+        runtime.source = RunningApp::Source::launchEnvironment;
+        w.runningAsRead << runtime;
+        QCOMPARE(w.engine->runningInstances(krita).size(), 1);
+        QCOMPARE(AppUninstaller::removability(krita, w.engine->uninstallerEnvironment()), AppUninstaller::Removability::running());
+        w.engine->quit(krita);
+        QCOMPARE(w.closeRequests, QStringList {runtime.linuxId});
+        QVERIFY(w.engine->runningInstances(*w.app(QStringLiteral("Obsidian"))).isEmpty()); // another AppImage is not it
+    }
+
     // The banner names at most three of the things that stayed.
     void reportsTheFirstThreeFailures()
     {
@@ -110,7 +225,7 @@ private Q_SLOTS:
             l.url = QUrl::fromLocalFile(w.home.cacheHome() + QLatin1Char('/') + QLatin1String(name));
             vanished << l;
         }
-        QVERIFY(w.run([&](auto done) { w.engine->uninstall(notes, vanished, done); }));
+        QVERIFY(w.run([&](auto done) { w.engine->uninstall(notes, vanished, {}, done); }));
         QVERIFY(!w.engine->outcome()->isSuccess);
         QCOMPARE(w.engine->outcome()->message,
                  QStringLiteral("a: It’s no longer there.; b: It’s no longer there.; c: It’s no longer there."));

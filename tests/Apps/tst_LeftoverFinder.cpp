@@ -3,6 +3,9 @@
 #include "AppFixtures.h"
 #include "FixtureTree.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QtTest>
 
 using namespace sprylo;
@@ -123,6 +126,68 @@ private Q_SLOTS:
         const QList<Leftover> withoutContainers = LeftoverFinder(home.root(), false)
             .leftovers(app(QStringLiteral("org.acme.Studio"), QStringLiteral("Acme Studio Pro")), installed);
         QVERIFY(!relativePaths(withoutContainers, home.root()).contains(QStringLiteral(".var/app/org.acme.Studio")));
+    }
+
+    // The user's systemd units of an application are its leftovers like its
+    // autostart entries: its own, and those of its parts unless a part is
+    // an application of its own; a one-word id claims only its own units.
+    void findsAnApplicationsUnits_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("reverse-DNS id") << "org.acme.Sync"
+                                        << QStringList {"org.acme.Sync-resume.service", "org.acme.Sync.service", "org.acme.Sync.timer"};
+        QTest::newRow("one-word id") << "syncthing" << QStringList {"syncthing.service"};
+    }
+    void findsAnApplicationsUnits()
+    {
+        QFETCH(QString, id);
+        QFETCH(QStringList, found);
+        FixtureTree home;
+        for (const char* unit : {"org.acme.Sync.service", "org.acme.Sync.timer", "org.acme.Sync-resume.service",
+                                 "org.acme.Sync-tray.service", "org.acme.SyncPlus.service", "syncthing.service",
+                                 "syncthing-resume.service", "org.acme.Sync.conf"})
+            home.write(QStringLiteral(".config/systemd/user/") + QLatin1String(unit), "[Service]\nExecStart=/bin/true\n");
+        home.write(QStringLiteral(".config/systemd/user/default.target.wants/org.acme.Sync.service"), "x");
+        // The tray is an application of its own.
+        const QSet<QString> installed {id, QStringLiteral("org.acme.Sync-tray")};
+        QStringList units;
+        for (const Leftover& l : LeftoverFinder(home.root(), true).leftovers(app(id, QStringLiteral("Acme")), installed)) {
+            QCOMPARE(l.kind, LeftoverKind::launchAgents);
+            units << QFileInfo(l.path()).fileName();
+        }
+        units.sort();
+        QCOMPARE(units, found);
+    }
+
+    // Applications that keep their data under names of their own leave it
+    // there when they go: it is found by those names and named after the
+    // application, unless the application (in any of its forms) is installed.
+    void findsTheFoldersOfKnownApplicationsThatAreGone()
+    {
+        FixtureTree home;
+        AppFixtures::file(home.path(QStringLiteral(".cache/mozilla/firefox/abcd.default-release/cache2/entries/1")), 65536);
+        AppFixtures::file(home.path(QStringLiteral(".mozilla/firefox/abcd.default-release/places.sqlite")), 4096);
+        AppFixtures::file(home.path(QStringLiteral(".cache/google-chrome/Default/Cache/data_0")), 32768);
+        AppFixtures::file(home.path(QStringLiteral(".config/google-chrome/Default/Preferences")), 4096);
+        AppFixtures::file(home.path(QStringLiteral(".cache/spotify/Data/x")), 16384);
+        AppFixtures::file(home.path(QStringLiteral(".cache/JetBrains/PyCharmCE2024.1/caches/x")), 8192);
+        AppFixtures::file(home.path(QStringLiteral(".config/JetBrains/PyCharmCE2024.1/options/x")), 4096);
+        AppFixtures::file(home.path(QStringLiteral(".cache/JetBrains/IdeaIC2024.1/caches/x")), 4096);
+        QDir().mkpath(home.path(QStringLiteral("elsewhere/chromium")));
+        QFile::link(home.path(QStringLiteral("elsewhere/chromium")), home.path(QStringLiteral(".cache/chromium")));
+
+        // Spotify is a Flatpak here, IntelliJ a JetBrains Toolbox entry.
+        const QList<OrphanGroup> groups = LeftoverFinder(home.root(), true).orphans(
+            {QStringLiteral("jetbrains-idea-ce")}, [](const QString& id) { return id == QLatin1String("com.spotify.Client"); });
+        QStringList names;
+        for (const OrphanGroup& g : groups)
+            names << g.name.value_or(g.identifier) + QLatin1Char(' ') + relativePaths(g.leftovers, home.root()).join(QLatin1Char(','));
+        QCOMPARE(names, (QStringList {"Firefox .cache/mozilla/firefox,.mozilla/firefox",
+                                      "Chrome .cache/google-chrome,.config/google-chrome",
+                                      "PyCharmCE2024.1 .cache/JetBrains/PyCharmCE2024.1,.config/JetBrains/PyCharmCE2024.1"}));
+        QCOMPARE(groups.first().leftovers.first().kind, LeftoverKind::caches);
+        QVERIFY(groups.first().lastModified);
     }
 
     void identifierAndNameRules_data()

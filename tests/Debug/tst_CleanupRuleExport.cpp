@@ -56,16 +56,21 @@ private Q_SLOTS:
         QCOMPARE(ruleById(rules, "xcode.derived-data").value("cost").toString(), QStringLiteral("Made again on this computer"));
         QCOMPARE(ruleById(rules, "package.maven").value("safety").toString(), QStringLiteral("Review before removing"));
 
+        // Exactly the folders the leftover finder looks in: the kinds Linux
+        // keeps no folder for are searched nowhere and not listed.
         const QJsonArray leftovers = root.value("uninstallLeftovers").toArray();
-        QCOMPARE(leftovers.size(), 12);
-        QCOMPARE(leftovers.first().toObject(),
-                 QJsonObject({{"folder", "~/.config and ~/.local/share"},
-                              {"explanation", "Settings, databases and downloaded content"}}));
-        QCOMPARE(leftovers.at(1).toObject().value("folder").toString(), QStringLiteral("~/.cache"));
-        QCOMPARE(leftovers.at(9).toObject().value("folder").toString(),
-                 QStringLiteral("~/.config/systemd/user and ~/.config/autostart"));
-        QCOMPARE(leftovers.last().toObject().value("folder").toString(),
-                 QStringLiteral("None on Linux: kept inside the app's own folders"));
+        QStringList folders;
+        for (const QJsonValue& value : leftovers)
+            folders << value.toObject().value("folder").toString();
+        QCOMPARE(folders.mid(0, 6), (QStringList {"~/.local/share", "~/.cache", "~/.var/app", "~/.config", "~/.local/state",
+                                                  "~/.config/autostart and ~/.config/systemd/user"}));
+        QCOMPARE(leftovers.first().toObject().value("explanation").toString(),
+                 QStringLiteral("Settings, databases and downloaded content"));
+        QCOMPARE(leftovers.size(), 7);
+        for (const char* known : {"~/.mozilla/firefox", "~/.cache/google-chrome", "~/.config/JetBrains/<product>"})
+            QVERIFY2(folders.last().split(QStringLiteral(", ")).contains(QLatin1String(known)), known);
+        for (const QJsonValue& value : leftovers)
+            QVERIFY(!value.toObject().value("folder").toString().contains("None on Linux"));
         // Nothing in the document points at the Mac's places.
         QVERIFY(!bytes.contains("Library"));
 

@@ -173,6 +173,9 @@ AppInventory::Sources world(const QString& home, const QString& system, const QD
     s.snapdRoot = snapd;
     s.dpkgAdminDir = system + QStringLiteral("/var/lib/dpkg");
     s.usage = AppUsageRecords::Sources::forDataFolder(dataHome);
+    s.autostartFolders = {home + QStringLiteral("/.config/autostart"), system + QStringLiteral("/etc/xdg/autostart")};
+    s.unitFolders = {home + QStringLiteral("/.config/systemd/user"), system + QStringLiteral("/etc/systemd/user")};
+    s.metainfoFolders = {system + QStringLiteral("/usr/share/metainfo")};
     return s;
 }
 
@@ -198,11 +201,12 @@ AppWorld::AppWorld(bool usageRecord, const QDateTime& now)
             app.linuxId = id;
             apps << app;
         }
-        return apps;
+        return apps + runningAsRead;
     };
     e.requestClose = [this](const RunningApp& app) {
         closeRequests << app.linuxId;
         running.removeAll(app.linuxId);
+        runningAsRead.removeIf([&app](const RunningApp& a) { return a.sameInstance(app); });
     };
     e.trashRunningApps = QList<InUseGuard::OpenApp> {};
     e.openFiles = OpenFiles {};

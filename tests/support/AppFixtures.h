@@ -89,6 +89,7 @@ public:
     bool fullDiskAccess = true;
     bool confirm = true;
     QStringList running; // Linux ids of running applications
+    QList<RunningApp> runningAsRead; // further running applications, as RunningApps reads them
     QList<QString> closeRequests;
     std::unique_ptr<AppsEngine> engine;
 

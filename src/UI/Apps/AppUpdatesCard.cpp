@@ -72,10 +72,10 @@ AppUpdatesCard::AppUpdatesCard(AppsEngine& engine, Preferences& preferences, QWi
 
 QString AppUpdatesCard::infoText()
 {
-    return QStringLiteral("Sprylo asks where each app came from: its Flatpak remote, the Debian archive, or the update "
-                          "feed the app names, and sends nothing about you. Only apps that update through Flatpak, the "
-                          "Debian archive or a feed of the kind Sparkle publishes can be checked. Each app is updated "
-                          "the way it was installed; Sprylo doesn’t download anything.");
+    return QStringLiteral("Sprylo asks where each app came from: its Flatpak remote, the Debian archive, the snap store, "
+                          "or the update feed the app names, and sends nothing about you. Only apps that update through "
+                          "Flatpak, the Debian archive, snap or a feed of the kind Sparkle publishes can be checked. Each "
+                          "app is updated the way it was installed; Sprylo doesn’t download anything.");
 }
 
 QString AppUpdatesCard::summary() const
@@ -142,8 +142,8 @@ void AppUpdatesCard::rebuildList()
         line->addWidget(new TextLabel(update.app.name, Fonts::system(13, QFont::Medium), ColorRoles::primary(), row), 0,
                         Qt::AlignVCenter);
         line->addStretch(1);
-        line->addWidget(new TextLabel(update.installedVersion + QStringLiteral(" → ") + update.availableVersion,
-                                      Fonts::withTabularDigits(Fonts::system(12)), ColorRoles::secondary(), row),
+        line->addWidget(new TextLabel(versionText(update), Fonts::withTabularDigits(Fonts::system(12)),
+                                      ColorRoles::secondary(), row),
                         0, Qt::AlignVCenter);
         const bool ownFeed = update.source.kind == AppUpdate::Source::Kind::feed;
         auto* button = new StandardButton(ownFeed ? QStringLiteral("Open") : QStringLiteral("Software"), StandardButton::ControlSize::small, row);
@@ -154,24 +154,56 @@ void AppUpdatesCard::rebuildList()
         line->addWidget(button, 0, Qt::AlignVCenter);
         m_rowButtons << button;
         row->setAccessibleName(update.app.name + QStringLiteral(", ") + update.installedVersion + QStringLiteral(" to ")
-                               + update.availableVersion);
+                               + update.availableVersion
+                               + (update.wait == AppUpdate::Wait::none ? QString() : QStringLiteral(", ") + waitExplanation(update)));
+        if (update.wait != AppUpdate::Wait::none)
+            row->setToolTip(waitExplanation(update));
         m_listLayout->addWidget(row);
         if (i + 1 < updates.size())
             m_listLayout->addWidget(new Divider(1.0, m_list));
     }
 }
 
+QUrl AppUpdatesCard::softwareUrl(const AppUpdate& update)
+{
+    // A software centre finds an application by its AppStream component id
+    // (which the package's metainfo gives, and which is rarely the desktop
+    // entry's name); a snap by its name, in the snap store.
+    if (update.source.kind == AppUpdate::Source::Kind::snap)
+        return QUrl(QStringLiteral("snap://") + update.app.linuxId);
+    return QUrl(QStringLiteral("appstream://") + update.app.appStreamId.value_or(update.app.linuxId));
+}
+
+QString AppUpdatesCard::versionText(const AppUpdate& update)
+{
+    const QString versions = update.installedVersion + QStringLiteral(" → ") + update.availableVersion;
+    return update.wait == AppUpdate::Wait::none ? versions : versions + QStringLiteral(" · ") + update.waitText();
+}
+
+QString AppUpdatesCard::waitExplanation(const AppUpdate& update)
+{
+    switch (update.wait) {
+    case AppUpdate::Wait::none: return {};
+    case AppUpdate::Wait::held:
+        return QStringLiteral("Updates to %1 are held, so snap won’t install this one until the hold ends.").arg(update.app.name);
+    case AppUpdate::Wait::deferred:
+        return QStringLiteral("Automatic updates are postponed on this computer, so snap installs this one once they "
+                              "resume, or when you update %1 yourself.").arg(update.app.name);
+    }
+    return {};
+}
+
 void AppUpdatesCard::openUpdate(const AppUpdate& update, BackgroundWork& work)
 {
     const InstalledApp& app = update.app;
     if (update.source.kind != AppUpdate::Source::Kind::feed) {
-        // The desktop's software centre shows the application's page by its id.
-        QDesktopServices::openUrl(QUrl(QStringLiteral("appstream://") + app.linuxId));
+        QDesktopServices::openUrl(softwareUrl(update));
         return;
     }
-    if (app.desktopEntry || !app.companions.isEmpty()) {
+    const QStringList entries = app.companionPaths(AppCompanion::Role::entry);
+    if (app.desktopEntry || !entries.isEmpty()) {
         // GLib's launcher starts the entry as the desktop would and returns at once.
-        const QString entry = app.desktopEntry.value_or(app.companions.first());
+        const QString entry = app.desktopEntry.value_or(entries.first());
         work.each([entry] {
             const ToolRunner& runner = ToolRunner::system();
             runner.run(runner.find({QStringLiteral("/usr/bin/gio"), QStringLiteral("/bin/gio")}),

@@ -3,6 +3,7 @@
 #include "Apps/AppUpdate.h"
 #include "Core/BackgroundWork.h"
 
+#include <QUrl>
 #include <QWidget>
 
 class QAbstractButton;
@@ -19,7 +20,8 @@ class TextLabel;
 // applications and lists them. It asks nothing itself: it starts the
 // engine's check and shows what the engine published. Each row leads to where
 // the update is installed: the application itself (for an application with
-// its own feed) or the desktop's software centre (Flatpak and Debian packages).
+// its own feed) or the desktop's software centre (Flatpak and Debian
+// packages, snaps). An update that waits on a hold says so.
 class AppUpdatesCard : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +37,11 @@ public:
 
     // Opens where an update is installed.
     static void openUpdate(const AppUpdate& update, BackgroundWork& work);
+    // The software centre's page of a package's update.
+    static QUrl softwareUrl(const AppUpdate& update);
+    // "1.0 → 2.0", with "· Held" or "· Postponed" when it waits.
+    static QString versionText(const AppUpdate& update);
+    static QString waitExplanation(const AppUpdate& update);
 
 protected:
     void showEvent(QShowEvent*) override;

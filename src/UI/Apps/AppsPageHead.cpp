@@ -22,7 +22,9 @@ AppsPageHead::AppsPageHead(const QString& title, const QString& info, AppsEngine
     auto* row = new QHBoxLayout(accessory);
     row->setContentsMargins(0, 0, 0, 0);
     m_spinner = new ActivitySpinner(16, accessory);
-    m_rescan = new StandardButton(QStringLiteral("Rescan"), StandardButton::ControlSize::regular, accessory);
+    auto* rescan = new StandardButton(QStringLiteral("Rescan"), StandardButton::ControlSize::regular, accessory);
+    rescan->setSymbolName(QStringLiteral("arrow.clockwise"));
+    m_rescan = rescan;
     row->addWidget(m_spinner);
     row->addWidget(m_rescan);
     connect(m_rescan, &QAbstractButton::clicked, this, [this] { m_engine.scan(); });

@@ -163,7 +163,10 @@ OrphanRow::OrphanRow(const OrphanGroup& group, bool isSelected, const QDateTime&
     row->addWidget(tick, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* id = new TextLabel(group.identifier, Fonts::monospaced(12, QFont::Medium), ColorRoles::primary(), this);
+    // Data found by an application's own folder names is shown under its
+    // name; data named after an identifier under that identifier.
+    auto* id = group.name ? new TextLabel(*group.name, Fonts::system(12, QFont::Medium), ColorRoles::primary(), this)
+                          : new TextLabel(group.identifier, Fonts::monospaced(12, QFont::Medium), ColorRoles::primary(), this);
     id->setElided(true);
     texts->addWidget(id);
     auto* detailLabel = new TextLabel(detail(group, now), Fonts::system(11), ColorRoles::secondary(), this);
@@ -179,7 +182,7 @@ OrphanRow::OrphanRow(const OrphanGroup& group, bool isSelected, const QDateTime&
     for (const Leftover& l : group.leftovers)
         paths << l.path();
     setToolTip(paths.join(QLatin1Char('\n')));
-    setAccessibleName(group.identifier + QStringLiteral(", ") + size);
+    setAccessibleName(group.name.value_or(group.identifier) + QStringLiteral(", ") + size);
     setAccessibleDescription(isSelected ? QStringLiteral("Selected") : QStringLiteral("Not selected"));
 }
 
@@ -187,7 +190,7 @@ QString OrphanRow::detail(const OrphanGroup& group, const QDateTime& now)
 {
     QStringList names;
     for (const Leftover& l : group.leftovers) {
-        const QString name = LeftoverKinds::displayName(l.kind);
+        const QString name = LeftoverKinds::displayPlace(l.kind, l.path());
         if (!names.contains(name))
             names << name;
     }
@@ -382,6 +385,7 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
     });
     barRow->addWidget(m_deselect);
     auto* move = new PrimaryButton(QStringLiteral("Move to Trash"), m_bar, PrimaryButton::ControlSize::regular);
+    move->setSymbolName(QStringLiteral("trash"));
     m_barMove = move;
     connect(move, &QAbstractButton::clicked, this, &AppsView::moveSelectedToTrash);
     barRow->addWidget(move);

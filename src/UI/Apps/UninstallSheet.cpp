@@ -3,7 +3,6 @@
 #include "Apps/AppsEngine.h"
 #include "Core/ByteFormat.h"
 #include "Platform/PlatformPaths.h"
-#include "Storage/FileTreeWalker.h"
 #include "UI/Components/AppIconView.h"
 #include "UI/Components/ActivitySpinner.h"
 #include "UI/DesignSystem/ControlPalette.h"
@@ -89,6 +88,7 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
     for (const QString& path : engine.copiesElsewhere(app, listed))
         m_otherCopies << QUrl::fromLocalFile(path);
     m_selected = startingSelection(leftovers, !m_otherCopies.isEmpty());
+    m_selectedPrograms = startingPrograms(app, !m_otherCopies.isEmpty());
     m_removability = AppUninstaller::removability(app, engine.uninstallerEnvironment());
 
     auto* column = new QVBoxLayout(this);
@@ -129,18 +129,42 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
     auto* appSection = new QVBoxLayout;
     appSection->setSpacing(6);
     appSection->addWidget(new SectionLabel(QStringLiteral("The app"), body));
-    // The application, and what goes with it (the entries that launch it, its program).
+    // The application, the entries that launch it (they go with it), and
+    // the program its entry runs, which goes only when ticked.
     auto* appList = new QWidget;
     auto* appRows = new QVBoxLayout(appList);
     appRows->setContentsMargins(0, 0, 0, 0);
     appRows->setSpacing(0);
-    appRows->addWidget(new ItemRow(QFileInfo(app.path()).fileName(), folderOf(app.url), std::nullopt, app.bytes, app.url,
-                                   true, true, std::nullopt, appList));
-    for (const QString& part : app.companions) {
+    uint64_t entryBytes = 0;
+    for (const AppCompanion& c : app.companions)
+        if (c.role == AppCompanion::Role::entry)
+            entryBytes += c.bytes;
+    const uint64_t ownBytes = app.bytesWithoutPrograms();
+    appRows->addWidget(new ItemRow(QFileInfo(app.path()).fileName(), folderOf(app.url), std::nullopt,
+                                   ownBytes > entryBytes ? ownBytes - entryBytes : 0, app.url, true, true, std::nullopt,
+                                   appList));
+    for (const AppCompanion& companion : app.companions) {
         appRows->addWidget(new Divider(34, 0, 1.0, appList));
-        const QUrl url = QUrl::fromLocalFile(part);
-        appRows->addWidget(new ItemRow(QFileInfo(part).fileName(), folderOf(url), std::nullopt,
-                                       FileTreeWalker::allocatedSize(part), url, true, true, std::nullopt, appList));
+        const QUrl url = QUrl::fromLocalFile(companion.path);
+        const QString name = QFileInfo(companion.path).fileName();
+        if (companion.role == AppCompanion::Role::entry) {
+            appRows->addWidget(new ItemRow(name, folderOf(url), std::nullopt, companion.bytes, url, true, true, std::nullopt,
+                                           appList));
+            continue;
+        }
+        const bool shared = companion.sharedReason.has_value();
+        auto* row = new ItemRow(name, folderOf(url) + (shared ? QStringLiteral(" · may be shared") : QString()),
+                                programInfo(companion), companion.bytes, url, m_selectedPrograms.contains(companion.path),
+                                false, std::nullopt, appList);
+        connect(row, &ItemRow::toggled, this, [this, path = companion.path](bool on) {
+            if (on)
+                m_selectedPrograms.insert(path);
+            else
+                m_selectedPrograms.remove(path);
+            refresh();
+        });
+        m_programRows << row;
+        appRows->addWidget(row);
     }
     appSection->addWidget(card(appList, 6, 14));
     content->addLayout(appSection);
@@ -189,7 +213,7 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
         dataSection->addLayout(line);
     }
     if (!engine.includesContainers()) {
-        dataSection->addWidget(new TextLabel(QStringLiteral("Sandboxed data needs Full Disk Access to be included."),
+        dataSection->addWidget(new TextLabel(QStringLiteral("Sandboxed apps’ data needs home folder access to be included."),
                                              Fonts::system(11), ColorRoles::secondary(), body));
     }
     content->addLayout(dataSection);
@@ -269,9 +293,39 @@ QSet<QUrl> UninstallSheet::startingSelection(const QList<Leftover>& leftovers, b
     return selected;
 }
 
+QSet<QString> UninstallSheet::startingPrograms(const InstalledApp& app, bool hasOtherCopies)
+{
+    // Only a program nothing else uses starts ticked; with another copy of
+    // the application about, nothing does.
+    QSet<QString> selected;
+    if (hasOtherCopies)
+        return selected;
+    for (const AppCompanion& c : app.companions)
+        if (c.role == AppCompanion::Role::program && !c.sharedReason)
+            selected.insert(c.path);
+    return selected;
+}
+
+QString UninstallSheet::programInfo(const AppCompanion& program)
+{
+    if (program.sharedReason)
+        return QStringLiteral("The program this app’s entry runs. ") + *program.sharedReason
+            + QStringLiteral(" Tick it only if nothing else needs it.");
+    return QStringLiteral("The program this app’s entry runs. Nothing else on your computer starts it, so it’s ticked.");
+}
+
+QStringList UninstallSheet::chosenPrograms() const
+{
+    QStringList paths;
+    for (const AppCompanion& c : m_app.companions)
+        if (c.role == AppCompanion::Role::program && m_selectedPrograms.contains(c.path))
+            paths << c.path;
+    return paths;
+}
+
 QString UninstallSheet::shortSubtitle(const Leftover& leftover)
 {
-    const QString place = LeftoverKinds::displayName(leftover.kind);
+    const QString place = LeftoverKinds::displayPlace(leftover.kind, leftover.path());
     switch (leftover.kind) {
     case LeftoverKind::applicationSupport:
         return leftover.match == Leftover::Match::bundleIdentifier ? place + QStringLiteral(" · may hold your work") : place;
@@ -287,7 +341,7 @@ QString UninstallSheet::shortSubtitle(const Leftover& leftover)
 QString UninstallSheet::subtitle(const Leftover& leftover) const
 {
     const QString explanation = LeftoverKinds::explanation(leftover.kind);
-    QString text = LeftoverKinds::displayName(leftover.kind) + QStringLiteral(": ") + explanation
+    QString text = LeftoverKinds::displayPlace(leftover.kind, leftover.path()) + QStringLiteral(": ") + explanation
         + (explanation.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".")) + QLatin1Char(' ');
     if (leftover.match == Leftover::Match::bundleIdentifier) {
         text += QStringLiteral("Named with %1, this app’s own identifier.").arg(m_app.bundleIdentifier);
@@ -321,7 +375,11 @@ QList<Leftover> UninstallSheet::chosen() const
 
 uint64_t UninstallSheet::totalBytes() const
 {
-    return m_app.bytes + sprylo::totalBytes(chosen());
+    uint64_t programs = 0;
+    for (const AppCompanion& c : m_app.companions)
+        if (c.role == AppCompanion::Role::program && m_selectedPrograms.contains(c.path))
+            programs += c.bytes;
+    return m_app.bytesWithoutPrograms() + programs + sprylo::totalBytes(chosen());
 }
 
 QString UninstallSheet::footerTotal() const
@@ -399,6 +457,7 @@ void UninstallSheet::refresh()
     m_confirmSpinner->setVisible(m_isWorking);
     m_confirm->setText(m_isWorking ? QString()
                                    : (isUninstalledByTool() ? QStringLiteral("Uninstall") : QStringLiteral("Move to Trash")));
+    m_confirm->setSymbolName(m_isWorking || isUninstalledByTool() ? QString() : QStringLiteral("trash"));
     if (m_isWorking) {
         m_confirm->setMinimumWidth(m_confirm->width());
         m_confirmSpinner->move((m_confirm->width() - m_confirmSpinner->width()) / 2,
@@ -430,7 +489,7 @@ void UninstallSheet::confirm()
     QPointer<UninstallSheet> self(this);
     QPointer<AppsEngine> engine = m_engine;
     const QUrl url = m_app.url;
-    m_engine->uninstall(m_app, chosen(), [self, engine, url] {
+    m_engine->uninstall(m_app, chosen(), chosenPrograms(), [self, engine, url] {
         if (!self)
             return;
         self->m_isWorking = false;

@@ -45,6 +45,9 @@ public:
     const InstalledApp& app() const { return m_app; }
     const QList<QUrl>& otherCopies() const { return m_otherCopies; }
     const QSet<QUrl>& selected() const { return m_selected; }
+    const QSet<QString>& selectedPrograms() const { return m_selectedPrograms; }
+    // The ticked programs of its own, in the application's order.
+    QStringList chosenPrograms() const;
     const AppUninstaller::Removability& removability() const { return m_removability; }
     bool isWorking() const { return m_isWorking; }
     QList<Leftover> chosen() const;
@@ -52,6 +55,10 @@ public:
 
     // Which leftovers start ticked.
     static QSet<QUrl> startingSelection(const QList<Leftover>& leftovers, bool hasOtherCopies);
+    // Which of its programs start ticked: those nothing else uses.
+    static QSet<QString> startingPrograms(const InstalledApp& app, bool hasOtherCopies);
+    // The explanation behind a program's row.
+    static QString programInfo(const AppCompanion& program);
     // A leftover's second line and its explanation.
     static QString shortSubtitle(const Leftover& leftover);
     QString subtitle(const Leftover& leftover) const;
@@ -61,6 +68,7 @@ public:
     PrimaryButton* confirmButton() const { return m_confirm; }
     QAbstractButton* quitButton() const { return m_quit; }
     QList<ItemRow*> leftoverRows() const { return m_rows; }
+    QList<ItemRow*> programRows() const { return m_programRows; }
     QString footerTotal() const;
     QString footerNote() const;
     QStringList statusTexts() const;
@@ -83,12 +91,14 @@ private:
     QPointer<AppsEngine> m_engine;
     QList<QUrl> m_otherCopies;
     QSet<QUrl> m_selected;
+    QSet<QString> m_selectedPrograms;
     AppUninstaller::Removability m_removability;
     bool m_isWorking = false;
 
     QWidget* m_status;
     QVBoxLayout* m_statusLayout;
     QList<ItemRow*> m_rows;
+    QList<ItemRow*> m_programRows;
     TextLabel* m_total;
     TextLabel* m_note;
     QAbstractButton* m_cancel;

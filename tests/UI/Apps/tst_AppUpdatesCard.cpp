@@ -51,6 +51,30 @@ private Q_SLOTS:
         QVERIFY(!world.engine->isCheckingUpdates());
     }
 
+    // "Software" opens the centre at the AppStream component id, which for a
+    // package is its metainfo's (not its desktop entry's), a snap in the
+    // snap store; an update that waits on a hold says so.
+    void whereAnUpdateIsInstalled()
+    {
+        InstalledApp gimp;
+        gimp.name = QStringLiteral("GIMP");
+        gimp.linuxId = QStringLiteral("gimp");
+        gimp.appStreamId = QStringLiteral("org.gimp.GIMP");
+        const AppUpdate package {gimp, QStringLiteral("2.10.34-1"), QStringLiteral("2.10.36-1"), {AppUpdate::Source::Kind::debianArchive, {}}};
+        QCOMPARE(AppUpdatesCard::softwareUrl(package), QUrl(QStringLiteral("appstream://org.gimp.GIMP")));
+        QCOMPARE(AppUpdatesCard::versionText(package), QStringLiteral("2.10.34-1 → 2.10.36-1"));
+
+        InstalledApp firefox;
+        firefox.name = QStringLiteral("Firefox");
+        firefox.linuxId = QStringLiteral("firefox");
+        AppUpdate snap {firefox, QStringLiteral("128.0"), QStringLiteral("129.0.1"), {AppUpdate::Source::Kind::snap, {}}};
+        snap.wait = AppUpdate::Wait::held;
+        QCOMPARE(AppUpdatesCard::softwareUrl(snap), QUrl(QStringLiteral("snap://firefox")));
+        QCOMPARE(AppUpdatesCard::versionText(snap), QStringLiteral("128.0 → 129.0.1 · Held"));
+        QCOMPARE(AppUpdatesCard::waitExplanation(snap),
+                 QStringLiteral("Updates to Firefox are held, so snap won’t install this one until the hold ends."));
+    }
+
     void checksByItselfOnceTheSettingIsOn()
     {
         AppWorld world;

@@ -92,6 +92,14 @@ private Q_SLOTS:
         AppFixtures::file(world.home.cacheHome() + QStringLiteral("/org.gone.Player/c"), 2 * 1024 * 1024);
         AppFixtures::file(world.home.configHome() + QStringLiteral("/com.oldvendor.Editor/settings"), 1200 * 1024);
         AppFixtures::file(world.home.path() + QStringLiteral("/.var/app/org.tiny.Thing/x"), 4096);
+        // Two entries that run programs of one JDK, and the cache of a browser that is gone.
+        const QString h = world.home.path();
+        AppFixtures::file(h + QStringLiteral("/.local/opt/jdk-21/bin/jconsole"), 2 * 1024 * 1024);
+        AppFixtures::file(h + QStringLiteral("/.local/opt/jdk-21/lib/modules"), 6 * 1024 * 1024);
+        const QString entries = world.home.dataHome() + QStringLiteral("/applications");
+        AppFixtures::desktopEntry(entries, QStringLiteral("jconsole"), QStringLiteral("JConsole"), h + QStringLiteral("/.local/opt/jdk-21/bin/jconsole"));
+        AppFixtures::desktopEntry(entries, QStringLiteral("jshell"), QStringLiteral("JShell"), h + QStringLiteral("/.local/opt/jdk-21/bin/jshell"));
+        AppFixtures::file(world.home.cacheHome() + QStringLiteral("/google-chrome/Default/Cache/data_1"), 3 * 1024 * 1024);
         QVERIFY(world.scan());
         Preferences preferences(std::make_unique<QSettings>(world.home.configHome() + QStringLiteral("/t.ini"), QSettings::IniFormat));
         renderPages(*world.engine, preferences, QStringLiteral("fixture"), world.clock.now(), &world.clock);
@@ -101,6 +109,9 @@ private Q_SLOTS:
         for (const Appearance& appearance : {kLight, kDark}) {
             UninstallSheet sheet(obsidian, world.engine->leftovers(obsidian), *world.engine);
             QVERIFY(save(&sheet, QStringLiteral("fixture-sheet-appimage"), appearance, {UninstallSheet::width, UninstallSheet::height}));
+            const InstalledApp jconsole = *world.app(QStringLiteral("JConsole"));
+            UninstallSheet shared(jconsole, world.engine->leftovers(jconsole), *world.engine);
+            QVERIFY(save(&shared, QStringLiteral("fixture-sheet-shared-program"), appearance, {UninstallSheet::width, UninstallSheet::height}));
         }
     }
 

@@ -4,6 +4,7 @@
 #include "TrashCli.h"
 #include "UI/Apps/ItemRow.h"
 #include "UI/Components/PrimaryButton.h"
+#include "UI/Components/TextLabel.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -64,16 +65,25 @@ private Q_SLOTS:
         QCOMPARE(UninstallSheet::shortSubtitle(settings), QStringLiteral("~/.config"));
         QCOMPARE(sheet.subtitle(settings),
                  QStringLiteral("~/.config: Settings. Named with appimagekit-obsidian, this app’s own identifier."));
-        const Leftover data = leftover(config, LeftoverKind::applicationSupport, Leftover::Match::bundleIdentifier);
+        const QString shared = world.home.dataHome() + QStringLiteral("/appimagekit-obsidian");
+        const Leftover data = leftover(shared, LeftoverKind::applicationSupport, Leftover::Match::bundleIdentifier);
         QCOMPARE(UninstallSheet::shortSubtitle(data), QStringLiteral("~/.local/share · may hold your work"));
         QVERIFY(sheet.subtitle(data).endsWith(QStringLiteral("Tick it if you won’t reinstall the app.")));
-        const Leftover byName = leftover(config, LeftoverKind::applicationSupport, Leftover::Match::appName);
+        const Leftover byName = leftover(shared, LeftoverKind::applicationSupport, Leftover::Match::appName);
         QCOMPARE(UninstallSheet::shortSubtitle(byName), QStringLiteral("~/.local/share"));
         QVERIFY(sheet.subtitle(byName).endsWith(
             QStringLiteral("Named after the app, but another app could use the same name, so it isn’t ticked. Check it in your "
                            "file manager first.")));
-        const Leftover sandbox = leftover(config, LeftoverKind::containers, Leftover::Match::bundleIdentifier);
+        const Leftover sandbox = leftover(world.home.path() + QStringLiteral("/.var/app/appimagekit-obsidian"),
+                                          LeftoverKind::containers, Leftover::Match::bundleIdentifier);
         QCOMPARE(UninstallSheet::shortSubtitle(sandbox), QStringLiteral("~/.var/app · may hold your work"));
+        // An item of a kind kept outside the kind's folder is told by where it lies.
+        const Leftover profile = leftover(world.home.path() + QStringLiteral("/.mozilla/firefox"), LeftoverKind::applicationSupport,
+                                          Leftover::Match::appName);
+        QCOMPARE(UninstallSheet::shortSubtitle(profile), QStringLiteral("~/.mozilla"));
+        const Leftover unit = leftover(world.home.configHome() + QStringLiteral("/systemd/user/obsidian-sync.service"),
+                                       LeftoverKind::launchAgents, Leftover::Match::bundleIdentifier);
+        QCOMPARE(UninstallSheet::shortSubtitle(unit), QStringLiteral("~/.config/systemd/user"));
     }
 
     // The sheet over a test home: the AppImage, the entry that launches it and
@@ -106,10 +116,57 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(obsidian.path()) && !QFile::exists(config) && !QFile::exists(cache));
         if (!TrashCli::available())
             QSKIP("trash-cli is not installed");
-        QStringList expected {obsidian.path(), obsidian.companions.first(), world.home.configHome() + QStringLiteral("/obsidian"),
+        QStringList expected {obsidian.path(), obsidian.companionPaths(AppCompanion::Role::entry).first(),
+                              world.home.configHome() + QStringLiteral("/obsidian"),
                               world.home.cacheHome() + QStringLiteral("/obsidian")};
         expected.sort();
         QCOMPARE(TrashCli::listedPaths(world.home.path()), expected);
+    }
+
+    // The program an application's entry runs is a row of its own: ticked
+    // when nothing else uses it, unticked with the reason when something
+    // might, and counted in the total only while ticked.
+    void programRows()
+    {
+        AppWorld world;
+        world.fullDiskAccess = false;
+        const QString h = world.home.path();
+        const QString entries = world.home.dataHome() + QStringLiteral("/applications");
+        AppFixtures::file(h + QStringLiteral("/.local/opt/jdk/bin/jconsole"), 8192);
+        AppFixtures::file(h + QStringLiteral("/.local/opt/jdk/bin/jshell"), 8192);
+        AppFixtures::file(h + QStringLiteral("/.local/opt/tool/bin/tool"), 16384);
+        AppFixtures::desktopEntry(entries, QStringLiteral("jconsole"), QStringLiteral("JConsole"), h + QStringLiteral("/.local/opt/jdk/bin/jconsole"));
+        AppFixtures::desktopEntry(entries, QStringLiteral("jshell"), QStringLiteral("JShell"), h + QStringLiteral("/.local/opt/jdk/bin/jshell"));
+        AppFixtures::desktopEntry(entries, QStringLiteral("tool"), QStringLiteral("Tool"), h + QStringLiteral("/.local/opt/tool/bin/tool"));
+        QVERIFY(world.scan());
+
+        const InstalledApp jconsole = *world.app(QStringLiteral("JConsole"));
+        UninstallSheet shared(jconsole, {}, *world.engine);
+        QCOMPARE(shared.programRows().size(), 1);
+        ItemRow* jdk = shared.programRows().first();
+        QVERIFY(!jdk->isOn());
+        QVERIFY(jdk->tick()->isEnabled()); // the user may still tick it
+        QCOMPARE(UninstallSheet::programInfo(jconsole.companions.first()),
+                 QStringLiteral("The program this app’s entry runs. Also used by jshell.desktop, so it isn’t ticked. Tick it "
+                                "only if nothing else needs it."));
+        QCOMPARE(shared.totalBytes(), jconsole.bytes);
+        QVERIFY(shared.chosenPrograms().isEmpty());
+
+        const InstalledApp tool = *world.app(QStringLiteral("Tool"));
+        UninstallSheet own(tool, {}, *world.engine);
+        QVERIFY(own.programRows().first()->isOn());
+        QCOMPARE(own.chosenPrograms(), QStringList {h + QStringLiteral("/.local/opt/tool")});
+        QCOMPARE(own.totalBytes(), tool.bytes);
+        own.programRows().first()->setOn(false);
+        QCOMPARE(own.totalBytes(), tool.bytes - tool.companions.first().bytes);
+        QVERIFY(own.chosenPrograms().isEmpty());
+
+        // The confirming button carries its symbol; the sandbox note speaks of home folder access.
+        QCOMPARE(own.confirmButton()->symbolName(), QStringLiteral("trash"));
+        QStringList texts;
+        for (const TextLabel* label : own.findChildren<TextLabel*>())
+            texts << label->text();
+        QVERIFY(texts.contains(QStringLiteral("Sandboxed apps’ data needs home folder access to be included.")));
     }
 
     void aSystemPackageIsRefused()
