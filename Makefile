@@ -3,8 +3,11 @@ ARGS ?=
 JOBS ?= $(shell nproc)
 # WERROR=ON turns warnings into errors (CI).
 WERROR ?= OFF
+# Where `make install` puts Sprylo; DESTDIR stages it below another folder.
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all deps configure build program run test clean bench
+.PHONY: all deps configure build program installable install deb run test clean bench
 
 all: build
 
@@ -20,6 +23,21 @@ build: configure
 # The program alone: no tests, no benchmarks.
 program: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target sprylo
+
+# What is installed: the program and the icon's bitmaps, not the tests.
+installable: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target sprylo sprylo-icons
+
+# Builds what is missing without configuring again, so that `make program`
+# followed by `sudo make install` leaves no file of the build owned by root.
+install:
+	@test -f $(BUILD)/build.ninja || $(MAKE) configure
+	@cmake --build $(BUILD) -j $(JOBS) --target sprylo sprylo-icons
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# A Debian package of the same files under /usr: $(BUILD)/sprylo_*.deb.
+deb: installable
+	cd $(BUILD) && cpack -G DEB
 
 run: program
 	$(BUILD)/sprylo $(ARGS)

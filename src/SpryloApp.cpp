@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "Apps/AppUpdateChecker.h"
 #include "Apps/AppsEngine.h"
+#include "Core/Bundle.h"
 #include "Core/Log.h"
 #include "Debug/CleanupRuleExport.h"
 #include "Debug/DiagnosticsDump.h"
@@ -82,6 +83,8 @@ int runApplication(int argc, char** argv, const QStringList& arguments)
     }
     QApplication app(argc, argv);
     setUpApplicationIdentity();
+    // Desktops match the windows to the installed entry by this name.
+    QGuiApplication::setDesktopFileName(Bundle::identifier());
     QApplication::setQuitOnLastWindowClosed(false); // closing the window never quits
 
     SingleInstance instance;

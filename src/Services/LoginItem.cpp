@@ -3,6 +3,7 @@
 #include "Core/Log.h"
 #include "Platform/DesktopEntry.h"
 #include "Platform/PlatformPaths.h"
+#include "Platform/ProcessTable.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,13 +71,20 @@ bool writeEntry(const QByteArray& contents, QString* error)
     return true;
 }
 
-QByteArray enabledEntry(const QString& exec)
+QByteArray enabledEntry(const QString& executable, const QString& exec)
 {
+    // Desktops pass over an entry whose program is gone (its package
+    // removed) by looking for the Exec line's program; TryExec names the
+    // program itself, which Exec does not where it goes through env.
+    QString tryExec = executable;
+    tryExec.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     return QByteArrayLiteral("[Desktop Entry]\n"
                              "Type=Application\n"
                              "Name=Sprylo\n"
-                             "Comment=Shows why the computer is slow and helps fix it\n")
+                             "Comment=Shows why the computer is slow and helps fix it\n"
+                             "Icon=com.meridelkasto.sprylo\n")
         + "Exec=" + exec.toUtf8() + "\n"
+        + "TryExec=" + tryExec.toUtf8() + "\n"
         + QByteArrayLiteral("Terminal=false\n"
                             "X-GNOME-Autostart-enabled=true\n");
 }
@@ -98,7 +106,7 @@ bool update(bool enabled, const QString& executable, QString* error)
             *error = QStringLiteral("the program's path cannot be written in an autostart entry");
             return false;
         }
-        return writeEntry(enabledEntry(exec), error);
+        return writeEntry(enabledEntry(executable, exec), error);
     }
     if (systemEntryExists())
         return writeEntry(hidingEntry(), error);
@@ -155,9 +163,14 @@ bool isEnabled()
     return state.exists && !state.hidden && !state.turnedOff;
 }
 
+QString programOf(qint64 pid)
+{
+    return ProcessTable().executablePath(int32_t(pid)).value_or(QString());
+}
+
 bool setEnabled(bool enabled)
 {
-    return setEnabled(enabled, QCoreApplication::applicationFilePath());
+    return setEnabled(enabled, programOf(QCoreApplication::applicationPid()));
 }
 
 bool setEnabled(bool enabled, const QString& executable)

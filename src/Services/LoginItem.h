@@ -10,8 +10,9 @@ namespace LoginItem {
 
 inline constexpr const char* entryFileName = "com.meridelkasto.sprylo.desktop";
 
-// Registers (true) or unregisters (false) the program; never throws. A failure
-// is logged. Answers whether the program opens at login after the attempt.
+// Registers (true) or unregisters (false) the running program; never throws.
+// A failure is logged. Answers whether the program opens at login after the
+// attempt.
 bool setEnabled(bool enabled);
 // The same, starting `executable` (an absolute path) at login.
 bool setEnabled(bool enabled, const QString& executable);
@@ -19,6 +20,14 @@ bool setEnabled(bool enabled, const QString& executable);
 // Whether the program opens at login now: the user's entry, or else a
 // system-wide one of the same name, exists and is not hidden or turned off.
 bool isEnabled();
+
+// The program the process `pid` runs, as an entry should name it: the real
+// path of its executable (an installed program is /usr/bin/sprylo or
+// PREFIX/bin/sprylo; one run from a build folder is that folder's). When the
+// file was replaced while the process ran, as a package upgrade does, the
+// path it was started from, which now holds the new program. Empty when it
+// cannot be read.
+QString programOf(qint64 pid);
 
 // The user's entry's path.
 QString entryPath();

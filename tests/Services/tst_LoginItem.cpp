@@ -2,6 +2,7 @@
 
 #include "Core/Log.h"
 #include "TestHome.h"
+#include "ToolRun.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -10,21 +11,6 @@
 using namespace sprylo;
 
 namespace {
-
-QString runTool(const QString& program, const QStringList& arguments, int* exitCode)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(20000)) {
-        process.kill();
-        process.waitForFinished();
-        *exitCode = -1;
-        return QStringLiteral("timed out");
-    }
-    *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return QString::fromUtf8(process.readAll());
-}
 
 QString writeScript(const QString& path)
 {
@@ -75,19 +61,61 @@ private Q_SLOTS:
         const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
         if (validator.isEmpty())
             QSKIP("desktop-file-validate is not installed (desktop-file-utils)");
-        int status = 0;
-        const QString complaints = runTool(validator, {entry}, &status);
-        QVERIFY2(status == 0 && complaints.trimmed().isEmpty(), qPrintable(complaints));
+        const test::ToolRun validation = test::runTool(validator, {entry});
+        QVERIFY2(validation.succeeded() && validation.output.trimmed().isEmpty(), qPrintable(validation.output));
 
         const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
         if (gio.isEmpty())
             QSKIP("gio is not installed (libglib2.0-bin)");
         const QString marker = home.path() + QStringLiteral("/started");
         qputenv("SPRYLO_TEST_MARKER", marker.toUtf8());
-        const QString launchOutput = runTool(gio, {QStringLiteral("launch"), entry}, &status);
-        QVERIFY2(status == 0, qPrintable(launchOutput));
+        const test::ToolRun launch = test::runTool(gio, {QStringLiteral("launch"), entry});
+        QVERIFY2(launch.succeeded(), qPrintable(launch.output));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
+
+        // Once the program is gone (its package removed) the entry starts nothing.
+        QVERIFY(QFile::remove(marker));
+        QVERIFY(QFile::remove(program));
+        QVERIFY(!test::runTool(gio, {QStringLiteral("launch"), entry}).succeeded());
+        QTest::qWait(200);
+        QVERIFY(!QFile::exists(marker));
         qunsetenv("SPRYLO_TEST_MARKER");
+    }
+
+    // The entry names the file the running program was started from, as the
+    // kernel knows it: through a link, the real file; after a package upgrade
+    // replaced the file under the running program, the same path, which holds
+    // the new one.
+    void programOfARunningProcess_data()
+    {
+        QTest::addColumn<bool>("throughLink");
+        QTest::newRow("started through a link") << true;
+        QTest::newRow("replaced while running") << false;
+    }
+
+    void programOfARunningProcess()
+    {
+        QFETCH(bool, throughLink);
+        test::TestHome home;
+        const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+        QVERIFY(!sleep.isEmpty());
+        const QString program = home.path() + QStringLiteral("/bin/sprylo");
+        QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/bin")));
+        QVERIFY(QFile::copy(sleep, program));
+        const QString link = home.path() + QStringLiteral("/sprylo-link");
+        QVERIFY(QFile::link(program, link));
+
+        QProcess running;
+        running.start(throughLink ? link : program, {QStringLiteral("60")});
+        QVERIFY(running.waitForStarted());
+        if (!throughLink) {
+            QVERIFY(QFile::remove(program));
+            QVERIFY(QFile::copy(sleep, program));
+        }
+        const QString named = LoginItem::programOf(running.processId());
+        running.kill();
+        running.waitForFinished();
+        QCOMPARE(named, QFileInfo(program).canonicalFilePath());
     }
 
     void pathsNoEntryCanHold_data()

@@ -1,0 +1,258 @@
+// The install rules and the Debian package, checked in a temporary folder:
+// the files land where desktops look for them, the desktop's own validators
+// accept them, the installed program needs nothing of the build folder, and
+// the package holds exactly what the install does.
+#include "Platform/DesktopEntry.h"
+#include "ToolRun.h"
+
+#include <QDirIterator>
+#include <QImage>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+
+using sprylo::test::runTool;
+using sprylo::test::ToolRun;
+
+namespace {
+
+const QString appId = QStringLiteral("com.meridelkasto.sprylo");
+const QList<int> iconSizes {16, 22, 24, 32, 48, 64, 128, 256, 512};
+
+// Every file an install holds, relative to its prefix, sorted.
+QStringList expectedFiles()
+{
+    QStringList files {
+        QStringLiteral("bin/sprylo"),
+        QStringLiteral("share/applications/") + appId + QStringLiteral(".desktop"),
+        QStringLiteral("share/metainfo/") + appId + QStringLiteral(".metainfo.xml"),
+        QStringLiteral("share/icons/hicolor/scalable/apps/") + appId + QStringLiteral(".svg"),
+    };
+    for (int size : iconSizes)
+        files << QStringLiteral("share/icons/hicolor/%1x%1/apps/").arg(size) + appId + QStringLiteral(".png");
+    files.sort();
+    return files;
+}
+
+// The files (and links) below `root`, relative to it, sorted.
+QStringList filesBelow(const QString& root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next().mid(root.size() + 1);
+    files.sort();
+    return files;
+}
+
+QString tool(const char* name)
+{
+    return QStandardPaths::findExecutable(QString::fromLatin1(name));
+}
+
+} // namespace
+
+class TestInstall : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString m_stage;  // DESTDIR of an install under /usr, as the package makes it
+    QString m_prefix; // an install straight into a prefix of the user's choosing
+
+    QString usr() const { return m_stage + QStringLiteral("/usr"); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_stage = m_dir.filePath(QStringLiteral("stage"));
+        m_prefix = m_dir.filePath(QStringLiteral("my prefix"));
+        const QString build = QStringLiteral(SPRYLO_BUILD_DIR);
+
+        QProcessEnvironment staged = QProcessEnvironment::systemEnvironment();
+        staged.insert(QStringLiteral("DESTDIR"), m_stage);
+        const ToolRun toStage = runTool(QStringLiteral(SPRYLO_CMAKE),
+                                        {QStringLiteral("--install"), build, QStringLiteral("--prefix"), QStringLiteral("/usr")},
+                                        120'000, staged);
+        QVERIFY2(toStage.succeeded(), qPrintable(toStage.output));
+
+        QProcessEnvironment plain = QProcessEnvironment::systemEnvironment();
+        plain.remove(QStringLiteral("DESTDIR"));
+        const ToolRun toPrefix = runTool(QStringLiteral(SPRYLO_CMAKE),
+                                         {QStringLiteral("--install"), build, QStringLiteral("--prefix"), m_prefix},
+                                         120'000, plain);
+        QVERIFY2(toPrefix.succeeded(), qPrintable(toPrefix.output));
+    }
+
+    // Exactly the program and its desktop files, in the same places below any
+    // prefix: nothing of the tests, no library, nothing written outside.
+    void installedFiles()
+    {
+        QStringList belowUsr;
+        for (const QString& file : expectedFiles())
+            belowUsr << QStringLiteral("usr/") + file;
+        QCOMPARE(filesBelow(m_stage), belowUsr);
+        QCOMPARE(filesBelow(m_prefix), expectedFiles());
+
+        for (const QString& file : expectedFiles()) {
+            const QFileInfo info(usr() + QLatin1Char('/') + file);
+            QVERIFY2(info.isReadable() && info.permissions().testFlag(QFileDevice::ReadOther), qPrintable(file));
+            QCOMPARE(info.isExecutable(), file.startsWith(QStringLiteral("bin/")));
+        }
+    }
+
+    // Each bitmap is drawn at the size its folder names, and is not empty.
+    void iconSizes()
+    {
+        for (int size : ::iconSizes) {
+            const QString path = usr() + QStringLiteral("/share/icons/hicolor/%1x%1/apps/").arg(size) + appId + QStringLiteral(".png");
+            const QImage image(path);
+            QVERIFY2(!image.isNull(), qPrintable(path));
+            QCOMPARE(image.size(), QSize(size, size));
+            QVERIFY2(qAlpha(image.pixel(size / 2, size / 2)) == 255, qPrintable(path)); // the tile's middle
+            QVERIFY2(qAlpha(image.pixel(0, 0)) < 255, qPrintable(path));                 // its rounded corner
+        }
+    }
+
+    // What the entry and the metadata name is installed: the entry's program
+    // (found on PATH by name) and icon, the metadata's entry and program.
+    void namesPointAtInstalledFiles()
+    {
+        const auto entry = sprylo::DesktopEntry::load(usr() + QStringLiteral("/share/applications/") + appId + QStringLiteral(".desktop"));
+        QVERIFY(entry);
+        const auto exec = entry->execArguments();
+        QVERIFY(exec && exec->size() == 1);
+        QVERIFY2(QFileInfo(usr() + QStringLiteral("/bin/") + exec->first()).isExecutable(), qPrintable(exec->first()));
+        QCOMPARE(entry->string(QStringLiteral("TryExec")), exec->first());
+        const QString icon = entry->icon().value_or(QString());
+        QVERIFY(QFileInfo::exists(usr() + QStringLiteral("/share/icons/hicolor/scalable/apps/") + icon + QStringLiteral(".svg")));
+        QVERIFY(QFileInfo::exists(usr() + QStringLiteral("/share/icons/hicolor/48x48/apps/") + icon + QStringLiteral(".png")));
+
+        QFile metadata(usr() + QStringLiteral("/share/metainfo/") + appId + QStringLiteral(".metainfo.xml"));
+        QVERIFY(metadata.open(QIODevice::ReadOnly));
+        const QString xml = QString::fromUtf8(metadata.readAll());
+        const auto launchable = QRegularExpression(QStringLiteral(R"(<launchable type="desktop-id">([^<]+)</launchable>)")).match(xml);
+        QVERIFY(launchable.hasMatch());
+        QVERIFY(QFileInfo::exists(usr() + QStringLiteral("/share/applications/") + launchable.captured(1)));
+        const auto binary = QRegularExpression(QStringLiteral(R"(<binary>([^<]+)</binary>)")).match(xml);
+        QVERIFY(binary.hasMatch());
+        QVERIFY(QFileInfo(usr() + QStringLiteral("/bin/") + binary.captured(1)).isExecutable());
+    }
+
+    // The desktop's own validators accept the installed files.
+    void validators()
+    {
+        const QString desktopValidator = tool("desktop-file-validate");
+        const QString appstream = tool("appstreamcli");
+        if (desktopValidator.isEmpty() || appstream.isEmpty())
+            QSKIP("desktop-file-validate (desktop-file-utils) or appstreamcli (appstream) is not installed");
+
+        const ToolRun desktop = runTool(desktopValidator, {usr() + QStringLiteral("/share/applications/") + appId + QStringLiteral(".desktop")});
+        QVERIFY2(desktop.succeeded() && desktop.output.trimmed().isEmpty(), qPrintable(desktop.output));
+
+        const ToolRun metadata = runTool(appstream, {QStringLiteral("validate"), QStringLiteral("--no-net"),
+                                                     usr() + QStringLiteral("/share/metainfo/") + appId + QStringLiteral(".metainfo.xml")});
+        QVERIFY2(metadata.succeeded(), qPrintable(metadata.output));
+        // The whole tree: the metadata's entry and icon are where it says.
+        const ToolRun tree = runTool(appstream, {QStringLiteral("validate-tree"), QStringLiteral("--no-net"), m_stage});
+        QVERIFY2(tree.succeeded(), qPrintable(tree.output));
+    }
+
+    // The installed program runs on its own: it names no folder of the build
+    // to load libraries from, and does its work from the install.
+    void programRunsWithoutTheBuildFolder()
+    {
+        const QString program = m_prefix + QStringLiteral("/bin/sprylo");
+        const QString readelf = tool("readelf");
+        if (!readelf.isEmpty()) {
+            const ToolRun dynamic = runTool(readelf, {QStringLiteral("-d"), program});
+            QVERIFY2(dynamic.succeeded(), qPrintable(dynamic.output));
+            QVERIFY2(!dynamic.output.contains(QStringLiteral("RPATH")) && !dynamic.output.contains(QStringLiteral("RUNPATH")),
+                     qPrintable(dynamic.output));
+        }
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+            env.remove(QString::fromLatin1(name));
+        const QString rules = home.filePath(QStringLiteral("rules.json"));
+        const ToolRun exported = runTool(program, {QStringLiteral("--export-cleanup-rules"), rules}, 60'000, env);
+        QVERIFY2(exported.succeeded(), qPrintable(exported.output));
+        QVERIFY(QFileInfo(rules).size() > 0);
+    }
+
+    // `make deb`'s package, built here into a temporary folder: it holds the
+    // install under /usr and nothing else, owned by root with the usual
+    // modes, and names the libraries the program needs.
+    void debianPackage()
+    {
+        const QString dpkgDeb = tool("dpkg-deb");
+        if (dpkgDeb.isEmpty())
+            QSKIP("dpkg-deb is not installed: not a Debian system");
+        const QString out = m_dir.filePath(QStringLiteral("package"));
+        const ToolRun pack = runTool(QStringLiteral(SPRYLO_CPACK),
+                                     {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), out, QStringLiteral("--config"),
+                                      QStringLiteral(SPRYLO_BUILD_DIR "/CPackConfig.cmake")},
+                                     240'000);
+        QVERIFY2(pack.succeeded(), qPrintable(pack.output));
+        const QStringList debs = QDir(out).entryList({QStringLiteral("sprylo_*.deb")}, QDir::Files);
+        QCOMPARE(debs.size(), 1);
+        const QString deb = out + QLatin1Char('/') + debs.first();
+
+        // "-rwxr-xr-x root/root  123 2024-01-01 00:00 ./usr/bin/sprylo"
+        const ToolRun contents = runTool(dpkgDeb, {QStringLiteral("-c"), deb});
+        QVERIFY2(contents.succeeded(), qPrintable(contents.output));
+        static const QRegularExpression line(QStringLiteral(R"(^([-dl])(\S{9})\s+(\S+)\s+\d+\s+\S+\s+\S+\s+\./(.*)$)"));
+        QStringList files;
+        QStringList folders;
+        for (const QString& text : contents.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const auto m = line.match(text);
+            QVERIFY2(m.hasMatch(), qPrintable(text));
+            QVERIFY2(m.captured(3) == QStringLiteral("root/root"), qPrintable(text));
+            if (m.captured(1) == QStringLiteral("d")) {
+                QVERIFY2(m.captured(2) == QStringLiteral("rwxr-xr-x"), qPrintable(text));
+                if (!m.captured(4).isEmpty())
+                    folders << m.captured(4).chopped(1);
+                continue;
+            }
+            QVERIFY2(m.captured(1) == QStringLiteral("-"), qPrintable(text));
+            const QString path = m.captured(4);
+            const bool program = path.startsWith(QStringLiteral("usr/bin/"));
+            QVERIFY2(m.captured(2) == (program ? QStringLiteral("rwxr-xr-x") : QStringLiteral("rw-r--r--")), qPrintable(text));
+            files << path;
+        }
+        files.sort();
+        QCOMPARE(files, filesBelow(m_stage));
+        // No folder of its own beyond those that hold its files.
+        for (const QString& folder : folders)
+            QVERIFY2(std::any_of(files.cbegin(), files.cend(), [&](const QString& f) { return f.startsWith(folder + QLatin1Char('/')); }),
+                     qPrintable(folder));
+
+        // The desktop files are the install's own, byte for byte.
+        const QString unpacked = m_dir.filePath(QStringLiteral("unpacked"));
+        const ToolRun extract = runTool(dpkgDeb, {QStringLiteral("-x"), deb, unpacked});
+        QVERIFY2(extract.succeeded(), qPrintable(extract.output));
+        for (const QString& file : files) {
+            if (file.startsWith(QStringLiteral("usr/bin/")))
+                continue; // stripped in the package
+            QFile packed(unpacked + QLatin1Char('/') + file);
+            QFile installed(m_stage + QLatin1Char('/') + file);
+            QVERIFY(packed.open(QIODevice::ReadOnly) && installed.open(QIODevice::ReadOnly));
+            QVERIFY2(packed.readAll() == installed.readAll(), qPrintable(file));
+        }
+
+        const ToolRun fields = runTool(dpkgDeb, {QStringLiteral("-f"), deb, QStringLiteral("Package"), QStringLiteral("Depends"),
+                                                 QStringLiteral("Recommends")});
+        QVERIFY2(fields.succeeded(), qPrintable(fields.output));
+        QVERIFY2(fields.output.startsWith(QStringLiteral("Package: sprylo\n")), qPrintable(fields.output));
+        for (const char* library : {"libqt6widgets6", "libqt6svg6", "libqt6dbus6", "libxcb-ewmh2", "libssl3", "libc6"})
+            QVERIFY2(QRegularExpression(QStringLiteral(R"(Depends:.*\b%1\b)").arg(QLatin1String(library))).match(fields.output).hasMatch(),
+                     qPrintable(fields.output));
+        QVERIFY2(fields.output.contains(QStringLiteral("Recommends: libqt6sql6-sqlite")), qPrintable(fields.output));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInstall)
+#include "tst_Install.moc"
