@@ -23,6 +23,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPainter>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -73,6 +74,14 @@ public:
     {
         setFixedSize(side, side);
         setAccessibleName(QString()); // decoration: the row speaks for it
+    }
+
+    void set(const QString& symbol, ColorRole symbolColor, ColorRole fill)
+    {
+        m_symbol = symbol;
+        m_symbolColor = std::move(symbolColor);
+        m_fill = std::move(fill);
+        update();
     }
 
 protected:
@@ -388,9 +397,17 @@ QWidget* OnboardingView::makeFooter()
     m_checkUp = new PrimaryButton(QStringLiteral("Check up now"), nullptr, Size::large);
     m_checkUp->setAccessibleDescription(QStringLiteral("Lists what’s safe to do before anything changes"));
     m_primary = new PrimaryButton(QString(), nullptr, Size::large);
-    // Return presses the page's main button; only the shown one takes it.
-    for (QAbstractButton* main : {m_checkUp, m_primary})
-        main->setShortcut(QKeySequence(Qt::Key_Return));
+    // Return presses the page's main button, whichever is shown. (A button's
+    // own shortcut would not do: setting its text replaces it.)
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* press = new QShortcut(QKeySequence(key), this);
+        press->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(press, &QShortcut::activated, this, [this] {
+            QAbstractButton* main = m_step == Step::yourMac ? m_checkUp : m_primary;
+            if (main->isVisible() && main->isEnabled())
+                main->click();
+        });
+    }
     for (QAbstractButton* b : {m_back, m_done, m_checkUp, m_primary}) {
         b->setFocusPolicy(Qt::StrongFocus);
         row->addWidget(b, 0, Qt::AlignVCenter);
@@ -464,7 +481,7 @@ void OnboardingView::updateAccess()
     m_accessSymbol->setName(m_hasAccess ? QStringLiteral("checkmark.shield.fill") : QStringLiteral("lock.shield"));
     m_accessSymbol->setColorRole(m_hasAccess ? ColorRoles::of(Palette::normal) : ColorRoles::secondary());
     m_accessTitle->setText(m_hasAccess ? QStringLiteral("Sprylo can see everything")
-                                       : QStringLiteral("Let Sprylo see your whole home folder"));
+                                       : QStringLiteral("Let Sprylo see your home folder"));
     m_accessSummary->setText(m_look.homeAccessSummary(m_hasAccess));
     m_accessActions->setVisible(!m_hasAccess);
 }
@@ -485,6 +502,22 @@ void OnboardingView::updateYourMac()
         texts << qMakePair(line, QString());
     if (texts == m_cardTexts)
         return;
+    const auto symbolColor = [](Tone tone) { return ColorRole([tone](Appearance a) { return toneSymbolColor(tone, a); }); };
+    const auto tileColor = [](Tone tone) { return ColorRole([tone](Appearance a) { return toneTileColor(tone, a); }); };
+    // The same findings and lines with new figures (the pressure moves every
+    // second): the rows are updated where they stand.
+    if (ids == m_shownFindingIds && texts.mid(ids.size()) == m_cardTexts.mid(ids.size())) {
+        m_cardTexts = texts;
+        for (const FirstLook::Finding& f : findings) {
+            auto* row = m_cardRows->parentWidget()->findChild<QWidget*>(f.id, Qt::FindDirectChildrenOnly);
+            const QList<TextLabel*> labels = row->findChildren<TextLabel*>();
+            labels.at(0)->setText(f.title);
+            labels.at(1)->setText(f.detail);
+            row->findChild<Tile*>()->set(f.symbolName, symbolColor(f.tone), tileColor(f.tone));
+            row->setAccessibleName(f.title + QStringLiteral(", ") + f.detail);
+        }
+        return;
+    }
     const QList<QString> before = m_shownFindingIds;
     m_cardTexts = texts;
     m_shownFindingIds = ids;
@@ -494,9 +527,7 @@ void OnboardingView::updateYourMac()
         delete item;
     }
     for (const FirstLook::Finding& f : findings) {
-        const Tone tone = f.tone;
-        auto* tile = new Tile(f.symbolName, 30, 8, [tone](Appearance a) { return toneSymbolColor(tone, a); },
-                              [tone](Appearance a) { return toneTileColor(tone, a); });
+        auto* tile = new Tile(f.symbolName, 30, 8, symbolColor(f.tone), tileColor(f.tone));
         QWidget* row = tiledRow(tile, f.title, f.detail, Qt::AlignVCenter);
         row->setObjectName(f.id);
         m_cardRows->addWidget(row);

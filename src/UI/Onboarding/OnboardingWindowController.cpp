@@ -17,7 +17,8 @@ namespace sprylo {
 OnboardingWindowController::OnboardingWindowController(Settings& settings, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
-    , m_setOpensAtLogin([](bool on) { return LoginItem::setEnabled(on); })
+    // Only a change is applied: turning off what is not on is no failure to log.
+    , m_setOpensAtLogin([](bool on) { return on == LoginItem::isEnabled() ? on : LoginItem::setEnabled(on); })
 {
     if (QCoreApplication* app = QCoreApplication::instance()) {
         connect(app, &QCoreApplication::aboutToQuit, this, &OnboardingWindowController::applicationWillTerminate);

@@ -228,7 +228,13 @@ SettingsView::SettingsView(Preferences& preferences, AppUpdater& updater, Impact
     auto* helpText = new TextLabel(QStringLiteral("Something wrong? Send what Sprylo measured and did."), Fonts::system(12),
                                    ColorRoles::secondary());
     helpText->setWrapping(true);
-    addGroup(QStringLiteral("Help"), QString(), rows({row({helpText, send}, 0)}));
+    auto* help = new QWidget;
+    auto* helpRow = new QHBoxLayout(help);
+    helpRow->setContentsMargins(0, 0, 0, 0);
+    helpRow->setSpacing(8);
+    helpRow->addWidget(helpText, 1, Qt::AlignVCenter);
+    helpRow->addWidget(send, 0, Qt::AlignVCenter);
+    addGroup(QStringLiteral("Help"), QString(), rows({help}));
 
     // 7. Every connection Sprylo makes, folded.
     m_network = new NetworkDisclosure(m_preferences, m_updater.feedUrl());

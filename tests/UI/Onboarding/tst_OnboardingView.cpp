@@ -74,7 +74,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("buttons");
         QTest::newRow("welcome") << Step::welcome << false << "Every slow computer has a reason"
                                  << QStringList({"Get started"});
-        QTest::newRow("access missing") << Step::fullDiskAccess << false << "Let Sprylo see your whole home folder"
+        QTest::newRow("access missing") << Step::fullDiskAccess << false << "Let Sprylo see your home folder"
                                         << QStringList({"Back", "Skip for Now"});
         QTest::newRow("access granted") << Step::fullDiskAccess << true << "Sprylo can see everything"
                                         << QStringList({"Back", "Continue"});
@@ -259,6 +259,17 @@ private Q_SLOTS:
         QCOMPARE(view.pageSubtitle(), QStringLiteral("What Sprylo found in its first look."));
         QCOMPARE(view.cardRows().size(), 4);
         QCOMPARE(view.scanStatus()->text(), QStringLiteral("First look done. Your results are on the last page."));
+
+        // A new figure for the same findings changes the row where it stands.
+        QWidget* memoryRow = view.findChild<QWidget*>(QStringLiteral("memory"));
+        QVERIFY(memoryRow);
+        FirstLook later = measured();
+        later.memory->percent = 93;
+        later.memory->level = PressureLevel::critical;
+        view.setLook(later);
+        QCOMPARE(view.findChild<QWidget*>(QStringLiteral("memory")), memoryRow);
+        QCOMPARE(memoryRow->accessibleName(),
+                 QStringLiteral("Memory is critically low, 93% memory pressure. The system may start closing apps."));
     }
 
     void screens()

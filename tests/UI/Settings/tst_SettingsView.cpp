@@ -221,14 +221,15 @@ private Q_SLOTS:
     void theUpdateCheckNeedsAFeed()
     {
         auto p = page();
-        SettingsView& view = p->make();
-        QCOMPARE(view.versionLabel()->text(), QStringLiteral("Version 1.4.0"));
-        QVERIFY(!view.checkNowButton()->isEnabled());
-        p->settings->setValue(SettingKey::updateFeedOverride, QStringLiteral("https://updates.example.org/sprylo.xml"));
-        p->updater.setAutomaticallyChecks(true); // announces a change, so the page reads again
+        QCOMPARE(p->make().versionLabel()->text(), QStringLiteral("Version 1.4.0"));
+        QVERIFY(!p->view->checkNowButton()->isEnabled());
+
+        auto withFeed = page();
+        withFeed->settings->setValue(SettingKey::updateFeedOverride, QStringLiteral("https://updates.example.org/sprylo.xml"));
+        SettingsView& view = withFeed->make();
         QVERIFY(view.checkNowButton()->isEnabled());
         static_cast<QAbstractButton*>(view.checkNowButton())->click();
-        QCOMPARE(p->fetched, QList<QUrl>({QUrl("https://updates.example.org/sprylo.xml")}));
+        QCOMPARE(withFeed->fetched, QList<QUrl>({QUrl("https://updates.example.org/sprylo.xml")}));
         QVERIFY(!view.checkNowButton()->isEnabled()); // while the check runs
     }
 
@@ -335,7 +336,7 @@ private Q_SLOTS:
         QTRY_VERIFY(view.column()->width() < SettingsView::maximumColumnWidth);
         QVERIFY(view.column()->minimumSizeHint().width() <= view.column()->width());
         const QRect column = view.column()->rect();
-        for (QWidget* control : view.column()->findChildren<QAbstractButton*>())
+        for (QAbstractButton* control : view.column()->findChildren<QAbstractButton*>())
             if (control->isVisible())
                 QVERIFY2(column.contains(QRect(control->mapTo(view.column(), QPoint()), control->size())),
                          qPrintable(control->text()));
