@@ -83,7 +83,28 @@ class TestFirstLaunch : public QObject {
         delete program;
     }
 
-    std::unique_ptr<Settings> freshSettings() { return test::iniSettings(m_home.path() + QStringLiteral("/root-%1.ini").arg(++m_run)); }
+    // What the composition root is given: settings of its own, a tray, and the guide offered.
+    struct Root {
+        std::unique_ptr<Settings> settings;
+        Preferences preferences;
+        test::RecordingNotificationCenter notifications;
+        AppNavigator navigator;
+        AppDelegate::Context context;
+
+        Root(const QString& file, const Clock& clock)
+            : settings(test::iniSettings(file))
+            , preferences(*settings)
+        {
+            context.navigator = &navigator;
+            context.settings = settings.get();
+            context.preferences = &preferences;
+            context.notifications = &notifications;
+            context.clock = &clock;
+            context.trayAvailable = [] { return true; };
+            context.offersOnboarding = true;
+        }
+    };
+    std::unique_ptr<Root> root() { return std::make_unique<Root>(m_home.path() + QStringLiteral("/root-%1.ini").arg(++m_run), m_clock); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -129,20 +150,12 @@ private Q_SLOTS:
 
     void theRootShowsADueGuideAndEndsItOnTheCheckUp()
     {
-        auto settings = freshSettings();
-        Preferences preferences(*settings);
-        test::RecordingNotificationCenter notifications;
-        AppNavigator navigator;
+        auto r = root();
+        Settings* settings = r->settings.get();
+        AppNavigator& navigator = r->navigator;
+        const AppDelegate::Context& c = r->context;
         test::ScriptedSampler fake(m_clock);
         MemorySampler* sampler = fake.raw;
-        AppDelegate::Context c;
-        c.navigator = &navigator;
-        c.settings = settings.get();
-        c.preferences = &preferences;
-        c.notifications = &notifications;
-        c.clock = &m_clock;
-        c.trayAvailable = [] { return true; };
-        c.offersOnboarding = true;
         {
             AppDelegate delegate(c, std::move(fake.sampler));
             delegate.applicationDidFinishLaunching({"sprylo"});
@@ -174,25 +187,14 @@ private Q_SLOTS:
 
     void theSettingsPageChangesTheTrayFigureAtOnce()
     {
-        auto settings = freshSettings();
-        settings->setValue(SettingKey::hasLaunchedBefore, true);
-        Preferences preferences(*settings);
-        test::RecordingNotificationCenter notifications;
-        AppNavigator navigator;
+        auto r = root();
+        r->settings->setValue(SettingKey::hasLaunchedBefore, true);
         test::ScriptedSampler fake(m_clock);
         MemorySnapshot snapshot = test::reading(0, PressureLevel::warning, 64);
         snapshot.totalBytes = 16ULL << 30;
         snapshot.appMemoryBytes = 8ULL << 30;
         fake.setReading(snapshot);
-        AppDelegate::Context c;
-        c.navigator = &navigator;
-        c.settings = settings.get();
-        c.preferences = &preferences;
-        c.notifications = &notifications;
-        c.clock = &m_clock;
-        c.trayAvailable = [] { return true; };
-        c.offersOnboarding = true;
-        AppDelegate delegate(c, std::move(fake.sampler));
+        AppDelegate delegate(r->context, std::move(fake.sampler));
         delegate.applicationDidFinishLaunching({"sprylo", "--open-window", "settings"});
         QVERIFY(!delegate.onboarding()->window()); // started before: not due
         fake.raw->refreshSnapshot();

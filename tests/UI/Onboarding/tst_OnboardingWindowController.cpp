@@ -225,6 +225,18 @@ private Q_SLOTS:
         QVERIFY(!r->controller->window());
     }
 
+    void aGrantStartsTheMeasurementsAgain()
+    {
+        auto r = rig();
+        auto granted = std::make_shared<bool>(false);
+        r->controller->setAccess({[granted] { return *granted; }, [] {}});
+        r->show(Step::fullDiskAccess);
+        QCOMPARE(r->controller->content()->refreshes(), 1);
+        *granted = true;
+        r->view()->checkAccess();
+        QCOMPARE(r->controller->content()->refreshes(), 2); // the home map and the scan see what the grant opened
+    }
+
     void aResumedGuideOpensOnItsStoredPage()
     {
         auto r = rig();
