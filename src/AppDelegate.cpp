@@ -38,10 +38,14 @@
 #include "UI/Timeline/TimelineView.h"
 #include "UI/SpryloNow/SpryloNowCard.h"
 #include "UI/SpryloNow/SpryloNowPage.h"
+#include "UI/Onboarding/OnboardingWindowController.h"
+#include "UI/Settings/SettingsView.h"
 #include "UI/Window/MainMenu.h"
 
 #include <QDesktopServices>
 #include <QTimer>
+
+#include <utility>
 
 namespace sprylo {
 
@@ -58,6 +62,7 @@ AppDelegate::Context AppDelegate::sharedContext()
     context.sendReport = [] { SupportReporter::shared().compose(); };
     context.runningApps = &RunningApps::shared();
     context.spryloNowSystem = SpryloNowSystem::machine(RunningApps::shared());
+    context.offersOnboarding = true;
     return context;
 }
 
@@ -70,6 +75,7 @@ AppDelegate::AppDelegate(Context context, std::unique_ptr<MemorySampler> sampler
     , m_health(m_context.health ? m_context.health : new HealthEngine(this))
     , m_browsers(new BrowserEngine(m_context.settings, this))
     , m_sampler(sampler ? std::move(sampler) : std::make_unique<MemorySampler>())
+    , m_onboarding(new OnboardingWindowController(*m_context.settings, this))
 {
     if (m_context.preferences && m_context.notifications)
         m_notifier = new PressureNotifier(*m_context.preferences, *m_context.notifications, *m_context.clock, this);
@@ -78,6 +84,18 @@ AppDelegate::AppDelegate(Context context, std::unique_ptr<MemorySampler> sampler
     if (m_context.runningApps)
         m_activity = new AppActivityTracker(*m_context.runningApps, *m_context.clock, this);
     connectSampler(*m_sampler, {&m_pressureLog, m_context.preferences, m_notifier, m_footprintHistory, &m_background});
+
+    // The guide ends at home, or on the check-up when the user asked for it.
+    connect(m_onboarding, &OnboardingWindowController::finished, this, [this](OnboardingView::Ending ending) {
+        m_navigator.show(AppDestination::home);
+        m_navigator.presentWindow();
+        if (ending == OnboardingView::Ending::checkUp) {
+            m_navigator.setPage(AppPage::checkUp(CheckUpScope::everything));
+            m_navigator.presentWindow();
+        }
+    });
+    connect(m_onboarding, &OnboardingWindowController::closed, this,
+            [this] { m_sampler->setInterfaceVisible(isInterfaceVisible()); });
 }
 
 void AppDelegate::connectSampler(MemorySampler& sampler, const SamplerConsumers& to)
@@ -273,6 +291,7 @@ BadgeReadings AppDelegate::badgeReadings() const
 AppDelegate::~AppDelegate()
 {
     SupportReporter::shared().configure({});
+    delete std::exchange(m_onboarding, nullptr); // its window watches the sampler and the storage engine
     delete m_statusItem;
     delete m_mainWindow;
 }
@@ -316,6 +335,7 @@ MainWindowContent* AppDelegate::makeContent()
     for (const auto changed : {&HealthEngine::batteryChanged, &HealthEngine::driveChanged, &HealthEngine::thermalChanged})
         connect(m_health, changed, content, &MainWindowContent::refreshBadges);
     content->setSectionView(AppSection::health, [this] { return new HealthView(*m_health); });
+    content->setSectionView(AppSection::settings, [this] { return makeSettings(); });
     content->setTabView(SectionTab::memoryNow, [this] { return makeMemoryNow(); });
     content->setTabView(SectionTab::memoryHistory, [this] { return makeMemoryHistory(); });
     content->setPageView(AppPage::Kind::spryloNow,
@@ -355,6 +375,29 @@ MainWindowContent* AppDelegate::makeContent()
     content->setTabView(SectionTab::storageExplore,
                         [this] { return new StorageExploreView(storage(), m_navigator, m_impact); });
     return content;
+}
+
+QWidget* AppDelegate::makeSettings()
+{
+    // Tests without the user's settings or notifications: the placeholder stands in.
+    if (!m_context.preferences || !m_context.notifications)
+        return nullptr;
+    SettingsView::Environment environment;
+    environment.sendReport = m_context.sendReport;
+    environment.notifications = m_context.notifications;
+    return new SettingsView(*m_context.preferences, AppUpdater::shared(), m_impact, m_pressureLog.filePath(),
+                            environment);
+}
+
+void AppDelegate::showOnboarding()
+{
+    m_sampler->setInterfaceVisible(true);
+    m_onboarding->show(*m_sampler, storage());
+}
+
+bool AppDelegate::isInterfaceVisible() const
+{
+    return m_isWindowVisible || (m_onboarding && m_onboarding->window());
 }
 
 QWidget* AppDelegate::makeMemoryNow()
@@ -457,7 +500,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     m_mainWindow->setMakeMenuBar([] { return MainMenu::make(); });
     connect(m_mainWindow, &MainWindowController::visibilityChanged, this, [this](bool visible) {
         m_isWindowVisible = visible;
-        m_sampler->setInterfaceVisible(visible);
+        m_sampler->setInterfaceVisible(isInterfaceVisible());
         if (visible)
             timeline().refresh(); // what the window's badges and pages show
     });
@@ -513,6 +556,13 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
         m_navigator.show(AppDestination::home);
         m_navigator.presentWindow();
     }
+
+    // Over any window opened above, so it is the one in front.
+    if ((m_context.offersOnboarding && OnboardingWindowController::shouldShow(*m_context.settings))
+        || arguments.contains(QStringLiteral("--show-onboarding")))
+        showOnboarding();
+    // From now on a start is not the first (a guide left open stays due by its stored step).
+    m_context.settings->setValue(SettingKey::hasLaunchedBefore, true);
 }
 
 void AppDelegate::createStatusItem()
@@ -536,7 +586,7 @@ void AppDelegate::createStatusItem()
         m_sampler->setInterfaceVisible(true);
     });
     connect(m_statusItem, &StatusItemController::popoverClosed, this,
-            [this] { m_sampler->setInterfaceVisible(m_isWindowVisible); });
+            [this] { m_sampler->setInterfaceVisible(isInterfaceVisible()); });
     connect(m_sampler.get(), &MemorySampler::snapshotChanged, this, &AppDelegate::updateStatusItem);
     if (m_context.preferences)
         connect(m_context.preferences, &Preferences::menuBarReadoutChanged, this, &AppDelegate::updateStatusItem);
@@ -613,12 +663,19 @@ void AppDelegate::reopen()
 
 void AppDelegate::handleLaterLaunch(const QStringList& launchWords)
 {
+    if (launchWords.contains(QStringLiteral("--show-onboarding"))) {
+        showOnboarding();
+        applyLaunchArguments(launchWords, m_navigator);
+        return;
+    }
     if (!applyLaunchArguments(launchWords, m_navigator))
         reopen();
 }
 
 void AppDelegate::applicationWillTerminate()
 {
+    if (m_onboarding)
+        m_onboarding->applicationWillTerminate();
     m_sampler->stop();
 }
 

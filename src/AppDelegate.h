@@ -31,6 +31,7 @@ class HealthEngine;
 class ImpactLog;
 class NoteNotifying;
 class NotificationCenter;
+class OnboardingWindowController;
 class PressureNotifier;
 class Preferences;
 class RunningApps;
@@ -78,6 +79,9 @@ public:
         std::shared_ptr<SpryloNowSystem> spryloNowSystem;
         // What the diagnostics read; absent: this machine's.
         std::optional<DiagnosticsEngine::Sources> diagnosticsSources;
+        // Whether a launch shows the first-run guide when it is due (the
+        // program); "--show-onboarding" shows it either way.
+        bool offersOnboarding = false;
     };
     static Context sharedContext();
 
@@ -143,6 +147,10 @@ public:
     // The one-click fix, made on first use; null without running applications.
     SpryloNowEngine* spryloNow();
     AppActivityTracker* activityTracker() const { return m_activity; }
+    OnboardingWindowController* onboarding() const { return m_onboarding; }
+    // Shows the first-run guide (or brings it forward); the sampler follows
+    // processes closely while it is on screen.
+    void showOnboarding();
     MainWindowController* mainWindow() const { return m_mainWindow; }
     StatusItemController* statusItem() const { return m_statusItem; }
     bool isWindowVisible() const { return m_isWindowVisible; }
@@ -151,6 +159,9 @@ public:
 
 private:
     MainWindowContent* makeContent();
+    QWidget* makeSettings();
+    // The sampler follows processes closely while any window of Sprylo is on screen.
+    bool isInterfaceVisible() const;
     QWidget* makeMemoryNow();
     QWidget* makeMemoryHistory();
     BadgeReadings badgeReadings() const;
@@ -178,6 +189,7 @@ private:
     WeeklyNoteScheduler* m_weeklyNote = nullptr;
     StorageEngine* m_storage = nullptr;
     DiagnosticsEngine* m_diagnostics = nullptr;
+    OnboardingWindowController* m_onboarding;
     QPointer<MainWindowController> m_mainWindow;
     QPointer<StatusItemController> m_statusItem;
     bool m_isWindowVisible = false;

@@ -21,6 +21,7 @@ QLatin1StringView settingName(SettingKey key)
     case SettingKey::gaugeTipPending: return QLatin1StringView("gaugeTipPending");
     case SettingKey::hasCompletedOnboarding: return QLatin1StringView("hasCompletedOnboarding");
     case SettingKey::onboardingResumePage: return QLatin1StringView("onboardingResumePage");
+    case SettingKey::hasLaunchedBefore: return QLatin1StringView("hasLaunchedBefore");
     case SettingKey::updateFeedOverride: return QLatin1StringView("UpdateFeedOverride");
     case SettingKey::automaticallyChecksForUpdates: return QLatin1StringView("automaticallyChecksForUpdates");
     case SettingKey::storageForDevelopersExpanded: return QLatin1StringView("storage.forDevelopersExpanded");

@@ -30,6 +30,7 @@ enum class SettingKey {
     gaugeTipPending,
     hasCompletedOnboarding,
     onboardingResumePage,
+    hasLaunchedBefore,
     updateFeedOverride,
     automaticallyChecksForUpdates,
     storageForDevelopersExpanded,

@@ -19,9 +19,16 @@ const QVariantMap& registeredDefaults()
     return defaults;
 }
 
-// A stored Boolean. The settings file keeps values as text, so "true" and
-// "false" (any case) and the numbers 1 and 0 count; anything else is none.
-std::optional<bool> storedBool(const Settings& store, SettingKey key)
+bool boolWithDefault(const Settings& store, SettingKey key)
+{
+    if (auto stored = Preferences::storedBool(store, key))
+        return *stored;
+    return registeredDefaults().value(settingName(key)).toBool();
+}
+
+} // namespace
+
+std::optional<bool> Preferences::storedBool(const Settings& store, SettingKey key)
 {
     const QVariant value = store.value(key);
     if (!value.isValid())
@@ -49,15 +56,6 @@ std::optional<bool> storedBool(const Settings& store, SettingKey key)
     }
 }
 
-bool boolWithDefault(const Settings& store, SettingKey key)
-{
-    if (auto stored = storedBool(store, key))
-        return *stored;
-    return registeredDefaults().value(settingName(key)).toBool();
-}
-
-} // namespace
-
 Preferences::Preferences(Settings& settings, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
@@ -66,7 +64,7 @@ Preferences::Preferences(Settings& settings, QObject* parent)
     if (readout.isValid() && readout.typeId() == QMetaType::QString)
         m_menuBarReadout = MenuBarReadouts::fromString(readout.toString()).value_or(MenuBarReadout::pressure);
     m_notifyOnCriticalPressure = boolWithDefault(m_settings, SettingKey::notifyOnCriticalPressure);
-    m_notifyOnLowDisk = storedBool(m_settings, SettingKey::notifyOnLowDisk).value_or(m_notifyOnCriticalPressure);
+    m_notifyOnLowDisk = Preferences::storedBool(m_settings, SettingKey::notifyOnLowDisk).value_or(m_notifyOnCriticalPressure);
     m_weeklyNote = boolWithDefault(m_settings, SettingKey::weeklyNote);
     m_logPressureHistory = boolWithDefault(m_settings, SettingKey::logPressureHistory);
     m_checkAppUpdates = boolWithDefault(m_settings, SettingKey::checkAppUpdates);

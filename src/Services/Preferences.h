@@ -7,6 +7,7 @@
 #include <QSettings>
 
 #include <memory>
+#include <optional>
 
 namespace sprylo {
 
@@ -27,6 +28,10 @@ public:
 
     // The one instance of the program, over the program's settings.
     static Preferences& shared();
+
+    // A stored Boolean. The settings file keeps values as text, so "true" and
+    // "false" (any case) and the numbers 1 and 0 count; anything else is none.
+    static std::optional<bool> storedBool(const Settings& store, SettingKey key);
 
     // The store the settings live in; other parts keep their own keys there.
     Settings& settings() const { return m_settings; }

@@ -1,0 +1,46 @@
+#include "UI/Components/ImpactStrip.h"
+
+#include "UI/Components/SymbolView.h"
+#include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Palette.h"
+
+#include <QHBoxLayout>
+
+namespace sprylo {
+
+namespace {
+constexpr double stripSize = 11.5;
+}
+
+ImpactStrip::ImpactStrip(const QString& text, bool showsTitle, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto* symbol = new SymbolView(QStringLiteral("chart.line.uptrend.xyaxis"), stripSize, ColorRoles::of(Palette::normal), this);
+    symbol->setAccessibleName(QString());
+    row->addWidget(symbol, 0, Qt::AlignVCenter);
+    if (showsTitle)
+        row->addWidget(new TextLabel(QStringLiteral("Sprylo so far"), Fonts::system(stripSize, QFont::DemiBold),
+                                     ColorRoles::primary(), this),
+                       0, Qt::AlignVCenter);
+    m_text = new TextLabel(QString(), Fonts::system(stripSize), ColorRoles::secondary(), this);
+    m_text->setWrapping(true);
+    row->addWidget(m_text, 1, Qt::AlignVCenter);
+    setText(text);
+}
+
+void ImpactStrip::setText(const QString& text)
+{
+    m_text->setText(text);
+    setAccessibleName(QStringLiteral("Sprylo so far: ") + text);
+}
+
+QString ImpactStrip::text() const
+{
+    return m_text->text();
+}
+
+} // namespace sprylo

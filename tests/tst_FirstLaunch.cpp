@@ -1,0 +1,222 @@
+// A first start on a private X server. The real program with an empty
+// configuration shows the guide; finishing it writes "hasCompletedOnboarding"
+// and the next start does not show it. The composition root shows the guide
+// when it is due, ends it on the check-up when asked, and gives the Settings
+// section its page, whose readout picker changes the tray figure at once.
+#include "AppDelegate.h"
+
+#include "FakeClock.h"
+#include "PrivateBus.h"
+#include "PrivateXServer.h"
+#include "RecordingNotificationCenter.h"
+#include "ScriptedSampler.h"
+#include "TestHome.h"
+#include "TestSettings.h"
+#include "Services/AppNavigator.h"
+#include "Services/Preferences.h"
+#include "UI/Onboarding/LiveOnboardingView.h"
+#include "UI/Onboarding/OnboardingWindowController.h"
+#include "UI/Settings/SettingsView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QtTest>
+
+using namespace sprylo;
+
+namespace {
+
+// Runs a tool and answers its standard output, trimmed.
+QString run(const QString& tool, const QStringList& arguments)
+{
+    QProcess p;
+    p.start(tool, arguments);
+    p.waitForFinished(20000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The X windows whose title is `name` (xdotool finds mapped ones only).
+QStringList windowsNamed(const QString& name)
+{
+    const QString found = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                          QStringLiteral("--name"), QLatin1Char('^') + name + QLatin1Char('$')});
+    return found.isEmpty() ? QStringList() : found.split(QLatin1Char('\n'));
+}
+
+} // namespace
+
+class TestFirstLaunch : public QObject {
+    Q_OBJECT
+    test::TestHome m_home;
+    test::FakeClock m_clock;
+    int m_run = 0;
+
+    // The program as a desktop starts it, in the test's home, on the private
+    // X server, with a private session bus and no tray.
+    QProcess* startProgram(const test::PrivateBus& bus)
+    {
+        auto* program = new QProcess(this);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        const QString runtime = m_home.path() + QStringLiteral("/runtime");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        program->setProcessEnvironment(env);
+        program->setProgram(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"));
+        program->start();
+        return program;
+    }
+
+    void stop(QProcess* program)
+    {
+        program->terminate();
+        program->waitForFinished(10000);
+        delete program;
+    }
+
+    // What the composition root is given: settings of its own, a tray, and the guide offered.
+    struct Root {
+        std::unique_ptr<Settings> settings;
+        Preferences preferences;
+        test::RecordingNotificationCenter notifications;
+        AppNavigator navigator;
+        AppDelegate::Context context;
+
+        Root(const QString& file, const Clock& clock)
+            : settings(test::iniSettings(file))
+            , preferences(*settings)
+        {
+            context.navigator = &navigator;
+            context.settings = settings.get();
+            context.preferences = &preferences;
+            context.notifications = &notifications;
+            context.clock = &clock;
+            context.trayAvailable = [] { return true; };
+            context.offersOnboarding = true;
+        }
+    };
+    std::unique_ptr<Root> root() { return std::make_unique<Root>(m_home.path() + QStringLiteral("/root-%1.ini").arg(++m_run), m_clock); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!test::PrivateXServer::isRunning())
+            QSKIP("xvfb-run or Xvfb is not installed: no private X server to test on");
+        qunsetenv("WAYLAND_DISPLAY");
+    }
+
+    void aFirstStartShowsTheGuideAndAFinishedOneDoesNot()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() || !test::PrivateBus::isAvailable())
+            QSKIP("xdotool or dbus-daemon is not installed");
+        QVERIFY(!qEnvironmentVariable("SPRYLO_SPRYLO_BIN").isEmpty());
+        test::PrivateBus bus;
+        QVERIFY(bus.isValid());
+        const QString config = m_home.configHome() + QStringLiteral("/Sprylo/Sprylo.conf");
+        QVERIFY(!QFile::exists(config));
+
+        QProcess* first = startProgram(bus);
+        QTRY_COMPARE_WITH_TIMEOUT(windowsNamed(QStringLiteral("Welcome to Sprylo")).size(), 1, 30000);
+        // Through the guide with the keyboard: "Get started" (home folder
+        // access is granted here, so its step is passed over), then "Check up now".
+        const QString guide = windowsNamed(QStringLiteral("Welcome to Sprylo")).first();
+        for (int press = 0; press < 2; ++press) {
+            run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), guide});
+            run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+            QTest::qWait(400);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(windowsNamed(QStringLiteral("Welcome to Sprylo")).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QSettings(config, QSettings::IniFormat).value("hasCompletedOnboarding").toBool(), 10000);
+        QCOMPARE(QSettings(config, QSettings::IniFormat).value("gaugeTipPending").toBool(), true);
+        QVERIFY(!QSettings(config, QSettings::IniFormat).contains("onboardingResumePage"));
+        stop(first);
+
+        // The second start opens its window (there is no tray), and no guide.
+        QProcess* second = startProgram(bus);
+        QTRY_VERIFY_WITH_TIMEOUT(!windowsNamed(QStringLiteral("Sprylo")).isEmpty(), 30000);
+        QTest::qWait(2000);
+        QVERIFY(windowsNamed(QStringLiteral("Welcome to Sprylo")).isEmpty());
+        stop(second);
+    }
+
+    void theRootShowsADueGuideAndEndsItOnTheCheckUp()
+    {
+        auto r = root();
+        Settings* settings = r->settings.get();
+        AppNavigator& navigator = r->navigator;
+        const AppDelegate::Context& c = r->context;
+        test::ScriptedSampler fake(m_clock);
+        MemorySampler* sampler = fake.raw;
+        {
+            AppDelegate delegate(c, std::move(fake.sampler));
+            delegate.applicationDidFinishLaunching({"sprylo"});
+            OnboardingWindowController* onboarding = delegate.onboarding();
+            QVERIFY(onboarding->window() && onboarding->window()->isVisible());
+            QCOMPARE(sampler->processIntervalMs(), MemorySampler::visibleProcessIntervalMs);
+            QVERIFY(settings->value(SettingKey::hasLaunchedBefore).toBool());
+            QVERIFY(!delegate.mainWindow()->isVisible());
+
+            onboarding->content()->view()->primaryButton()->click(); // to the last page
+            onboarding->content()->view()->openAtLoginBox()->setChecked(false);
+            onboarding->content()->view()->checkUpButton()->click();
+            QVERIFY(!onboarding->window());
+            QVERIFY(delegate.mainWindow()->isVisible());
+            QCOMPARE(navigator.section(), AppSection::home);
+            QCOMPARE(navigator.page(), std::optional(AppPage::checkUp(CheckUpScope::everything)));
+            delegate.applicationWillTerminate();
+        }
+        // Started again on the same settings: the guide is not due.
+        test::ScriptedSampler again(m_clock);
+        AppDelegate delegate(c, std::move(again.sampler));
+        delegate.applicationDidFinishLaunching({"sprylo"});
+        QVERIFY(!delegate.onboarding()->window());
+        // Unless asked for by a later launch.
+        delegate.handleLaterLaunch({"--show-onboarding"});
+        QVERIFY(delegate.onboarding()->window());
+        delegate.applicationWillTerminate();
+    }
+
+    void theSettingsPageChangesTheTrayFigureAtOnce()
+    {
+        auto r = root();
+        r->settings->setValue(SettingKey::hasLaunchedBefore, true);
+        test::ScriptedSampler fake(m_clock);
+        MemorySnapshot snapshot = test::reading(0, PressureLevel::warning, 64);
+        snapshot.totalBytes = 16ULL << 30;
+        snapshot.appMemoryBytes = 8ULL << 30;
+        fake.setReading(snapshot);
+        AppDelegate delegate(r->context, std::move(fake.sampler));
+        delegate.applicationDidFinishLaunching({"sprylo", "--open-window", "settings"});
+        QVERIFY(!delegate.onboarding()->window()); // started before: not due
+        fake.raw->refreshSnapshot();
+        QVERIFY(delegate.statusItem()->trayIcon()->toolTip().startsWith(QStringLiteral("64% memory pressure")));
+
+        auto* page = delegate.mainWindow()->window()->findChild<SettingsView*>();
+        QVERIFY(page);
+        const int used = page->readoutPicker()->findText(QStringLiteral("Memory used"));
+        page->readoutPicker()->setCurrentIndex(used);
+        Q_EMIT page->readoutPicker()->activated(used);
+        QVERIFY2(delegate.statusItem()->trayIcon()->toolTip().contains(QStringLiteral("memory used")),
+                 qPrintable(delegate.statusItem()->trayIcon()->toolTip()));
+        delegate.applicationWillTerminate();
+    }
+};
+
+int main(int argc, char** argv)
+{
+    test::PrivateXServer::reexecUnder(argc, argv, "1280x800x24");
+    QApplication app(argc, argv);
+    TestFirstLaunch test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_FirstLaunch.moc"
