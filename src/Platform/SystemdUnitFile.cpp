@@ -1,5 +1,7 @@
 #include "Platform/SystemdUnitFile.h"
 
+#include "Platform/RegularFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -75,24 +77,10 @@ std::optional<SystemdUnitFile> SystemdUnitFile::parse(const QByteArray& text)
 std::optional<SystemdUnitFile> SystemdUnitFile::load(const QString& path)
 {
     // Only a regular file: a FIFO dropped into a unit folder would block the read.
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    const auto text = RegularFile::bytes(path, maxFileBytes);
+    if (!text)
         return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxFileBytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    const QByteArray text = file.read(maxFileBytes + 1);
-    if (text.size() > maxFileBytes)
-        return std::nullopt;
-    return parse(text);
+    return parse(*text);
 }
 
 QStringList SystemdUnitFile::values(const QString& section, const QString& key) const

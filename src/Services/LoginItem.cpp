@@ -1,13 +1,13 @@
 #include "Services/LoginItem.h"
 
 #include "Core/Log.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/DesktopEntry.h"
 #include "Platform/PlatformPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace sprylo::LoginItem {
 
@@ -62,12 +62,10 @@ bool writeEntry(const QByteArray& contents, QString* error)
         *error = QStringLiteral("cannot create ") + PlatformPaths::autostartDir();
         return false;
     }
-    QSaveFile file(entryPath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    const AtomicFile::Result written = AtomicFile::write(entryPath(), contents, 0644);
+    if (!written.ok())
+        *error = written.description();
+    return written.ok();
 }
 
 QByteArray enabledEntry(const QString& exec)

@@ -1,6 +1,9 @@
 #include "Core/ProgramFile.h"
 #include "Platform/PlatformPaths.h"
 
+#include "LoggedProblems.h"
+#include "PrivateMounts.h"
+#include "SpecialFiles.h"
 #include "TestHome.h"
 
 #include <QDir>
@@ -53,6 +56,67 @@ private Q_SLOTS:
         QCOMPARE(QDir(home.spryloDir()).entryList({QStringLiteral("history.json.unreadable-*")}).size(), 1);
     }
 
+    // A full disk costs the change, never the file: the old contents stay,
+    // and the failure is logged once, not at every attempt.
+    void aFullDiskKeepsTheOldFile()
+    {
+        test::ScopedTmpfs volume("64k");
+        if (!volume.mounted())
+            QSKIP(test::PrivateMounts::refusal());
+        test::LoggedProblems logged;
+        ProgramFile ledger(volume.path() + QStringLiteral("/impact.json"));
+        const QByteArray old = "{\"clearedBytes\": 150000000}";
+        QVERIFY(ledger.save(old));
+        QVERIFY(volume.fill());
+        QVERIFY(!ledger.save(QByteArray(20000, ' ') + "{}"));
+        QVERIFY(!ledger.save(QByteArray(20000, ' ') + "{}"));
+        ProgramFile again(ledger.path());
+        QCOMPARE(again.loadBytes(), std::optional<QByteArray>(old));
+        QCOMPARE(test::LoggedProblems::of(QStringLiteral("ProgramFiles")).size(), 1);
+        volume.unfill();
+        QVERIFY(ledger.save("{}"));
+    }
+
+    // Something other than a regular file in a program file's place (a FIFO,
+    // a link to a device or to another file) is neither read, nor hung on,
+    // nor written through: it is set aside and a fresh file takes its place.
+    void specialFilesInPlaceAreSetAside_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("link to a file outside") << "link";
+        QTest::newRow("dangling link") << "dangling";
+    }
+    void specialFilesInPlaceAreSetAside()
+    {
+        QFETCH(QString, kind);
+        test::TestHome home;
+        const QString path = home.spryloDir() + QStringLiteral("/footprint-history.json");
+        const QString outside = home.write(QStringLiteral("outside.json"), "{\"theirs\": 1}");
+        QDir().mkpath(home.spryloDir());
+        if (kind == "fifo")
+            QVERIFY(test::SpecialFiles::fifoAt(path));
+        else if (kind == "zero")
+            QVERIFY(test::SpecialFiles::endlessDeviceAt(path));
+        else if (kind == "link")
+            QVERIFY(QFile::link(outside, path));
+        else
+            QVERIFY(QFile::link(home.path() + QStringLiteral("/created.json"), path));
+
+        ProgramFile file(QStringLiteral("footprint-history.json"));
+        QVERIFY(!file.loadJson());
+        QCOMPARE(file.lastLoadState(), ProgramFile::LoadState::Unreadable);
+        QVERIFY(file.save("{}"));
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QCOMPARE(ProgramFile(path).loadBytes(), std::optional<QByteArray>("{}"));
+        QCOMPARE(QDir(home.spryloDir()).entryList({QStringLiteral("footprint-history.json.unreadable-*")}, QDir::System | QDir::AllEntries).size(), 1);
+        QFile theirs(outside);
+        QVERIFY(theirs.open(QIODevice::ReadOnly));
+        QCOMPARE(theirs.readAll(), QByteArray("{\"theirs\": 1}"));
+        QVERIFY(!QFileInfo::exists(home.path() + QStringLiteral("/created.json")));
+    }
+
     void wrongShapeMarkedByCaller()
     {
         test::TestHome home;
@@ -65,5 +129,12 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProgramFile)
+int main(int argc, char** argv)
+{
+    test::PrivateMounts::enter(); // before any thread exists
+    QCoreApplication app(argc, argv);
+    TestProgramFile test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_ProgramFile.moc"
