@@ -80,29 +80,15 @@ private Q_SLOTS:
     // Something other than a regular file in a program file's place (a FIFO,
     // a link to a device or to another file) is neither read, nor hung on,
     // nor written through: it is set aside and a fresh file takes its place.
-    void specialFilesInPlaceAreSetAside_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::newRow("fifo") << "fifo";
-        QTest::newRow("link to /dev/zero") << "zero";
-        QTest::newRow("link to a file outside") << "link";
-        QTest::newRow("dangling link") << "dangling";
-    }
+    void specialFilesInPlaceAreSetAside_data() { test::SpecialFiles::addRows(); }
     void specialFilesInPlaceAreSetAside()
     {
-        QFETCH(QString, kind);
+        QFETCH(int, kind);
         test::TestHome home;
         const QString path = home.spryloDir() + QStringLiteral("/footprint-history.json");
         const QString outside = home.write(QStringLiteral("outside.json"), "{\"theirs\": 1}");
-        QDir().mkpath(home.spryloDir());
-        if (kind == "fifo")
-            QVERIFY(test::SpecialFiles::fifoAt(path));
-        else if (kind == "zero")
-            QVERIFY(test::SpecialFiles::endlessDeviceAt(path));
-        else if (kind == "link")
-            QVERIFY(QFile::link(outside, path));
-        else
-            QVERIFY(QFile::link(home.path() + QStringLiteral("/created.json"), path));
+        const QString target = kind == test::SpecialFiles::danglingLink ? home.path() + QStringLiteral("/created.json") : outside;
+        QVERIFY(test::SpecialFiles::place(kind, path, target));
 
         ProgramFile file(QStringLiteral("footprint-history.json"));
         QVERIFY(!file.loadJson());
@@ -129,12 +115,5 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv)
-{
-    test::PrivateMounts::enter(); // before any thread exists
-    QCoreApplication app(argc, argv);
-    TestProgramFile test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+SPRYLO_TEST_MAIN_WITH_PRIVATE_MOUNTS(TestProgramFile)
 #include "tst_ProgramFile.moc"

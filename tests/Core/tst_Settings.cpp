@@ -111,30 +111,16 @@ private Q_SLOTS:
 
     // A link in the settings file's place is never written through, a FIFO
     // never hangs the start: either is set aside at the first change.
-    void somethingElseInItsPlaceIsSetAside_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::newRow("link to a file outside") << "link";
-        QTest::newRow("dangling link") << "dangling";
-        QTest::newRow("fifo") << "fifo";
-        QTest::newRow("link to /dev/zero") << "zero";
-    }
+    void somethingElseInItsPlaceIsSetAside_data() { test::SpecialFiles::addRows(); }
     void somethingElseInItsPlaceIsSetAside()
     {
-        QFETCH(QString, kind);
+        QFETCH(int, kind);
         test::TestHome home;
         const QString path = Settings::defaultPath();
         QCOMPARE(path, home.configHome() + QStringLiteral("/Sprylo/Sprylo.conf"));
         const QString outside = home.write(QStringLiteral("notes.txt"), "the user's own notes");
-        QDir().mkpath(home.configHome() + QStringLiteral("/Sprylo"));
-        if (kind == "link")
-            QVERIFY(QFile::link(outside, path));
-        else if (kind == "dangling")
-            QVERIFY(QFile::link(home.path() + QStringLiteral("/made-by-sprylo"), path));
-        else if (kind == "fifo")
-            QVERIFY(test::SpecialFiles::fifoAt(path));
-        else
-            QVERIFY(test::SpecialFiles::endlessDeviceAt(path));
+        const QString target = kind == test::SpecialFiles::danglingLink ? home.path() + QStringLiteral("/made-by-sprylo") : outside;
+        QVERIFY(test::SpecialFiles::place(kind, path, target));
 
         Settings settings(path);
         QVERIFY(!settings.contains(SettingKey::weeklyNote));
@@ -168,12 +154,5 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv)
-{
-    test::PrivateMounts::enter(); // before any thread exists
-    QCoreApplication app(argc, argv);
-    TestSettings test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+SPRYLO_TEST_MAIN_WITH_PRIVATE_MOUNTS(TestSettings)
 #include "tst_Settings.moc"

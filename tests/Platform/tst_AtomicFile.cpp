@@ -124,12 +124,5 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv)
-{
-    test::PrivateMounts::enter(); // before any thread exists
-    QCoreApplication app(argc, argv);
-    TestAtomicFile test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+SPRYLO_TEST_MAIN_WITH_PRIVATE_MOUNTS(TestAtomicFile)
 #include "tst_AtomicFile.moc"

@@ -326,13 +326,5 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv)
-{
-    // Before any thread exists: a process with threads cannot leave the shared mount namespace.
-    test::PrivateMounts::enter();
-    QCoreApplication app(argc, argv);
-    TestTrash test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+SPRYLO_TEST_MAIN_WITH_PRIVATE_MOUNTS(TestTrash)
 #include "tst_Trash.moc"

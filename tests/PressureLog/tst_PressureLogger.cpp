@@ -192,30 +192,16 @@ private Q_SLOTS:
     // Nothing is appended through a link (to a file outside, to a device, or
     // dangling, which would make its target appear), nor into a FIFO: what
     // is in the log's place is set aside and the log starts afresh.
-    void somethingElseInTheLogsPlaceIsSetAside_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::newRow("fifo") << "fifo";
-        QTest::newRow("link to a file outside") << "link";
-        QTest::newRow("dangling link") << "dangling";
-        QTest::newRow("link to /dev/zero") << "zero";
-    }
+    void somethingElseInTheLogsPlaceIsSetAside_data() { test::SpecialFiles::addRows(); }
     void somethingElseInTheLogsPlaceIsSetAside()
     {
-        QFETCH(QString, kind);
+        QFETCH(int, kind);
         test::TestHome home;
         Logger logger;
         const QString path = logger.filePath();
         const QString outside = home.write("outside.log", "the user's own log\n");
         const QString target = home.path() + QStringLiteral("/appears.log");
-        if (kind == "fifo")
-            QVERIFY(test::SpecialFiles::fifoAt(path));
-        else if (kind == "link")
-            QVERIFY(QFile::link(outside, path));
-        else if (kind == "dangling")
-            QVERIFY(QFile::link(target, path));
-        else
-            QVERIFY(test::SpecialFiles::endlessDeviceAt(path));
+        QVERIFY(test::SpecialFiles::place(kind, path, kind == test::SpecialFiles::danglingLink ? target : outside));
         logger.record(snapshotAt(0), {}, {});
         logger.record(snapshotAt(60), {}, {});
         logger.waitForWrites();

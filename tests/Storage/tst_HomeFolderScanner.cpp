@@ -187,12 +187,5 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv)
-{
-    test::PrivateMounts::enter(); // before any thread exists
-    QCoreApplication app(argc, argv);
-    TestHomeFolderScanner test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+SPRYLO_TEST_MAIN_WITH_PRIVATE_MOUNTS(TestHomeFolderScanner)
 #include "tst_HomeFolderScanner.moc"
