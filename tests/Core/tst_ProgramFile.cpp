@@ -68,8 +68,10 @@ private Q_SLOTS:
         const QByteArray old = "{\"clearedBytes\": 150000000}";
         QVERIFY(ledger.save(old));
         QVERIFY(volume.fill());
-        QVERIFY(!ledger.save(QByteArray(20000, ' ') + "{}"));
-        QVERIFY(!ledger.save(QByteArray(20000, ' ') + "{}"));
+        // A small file, as the ledger is: it fits in one buffer, the case
+        // in which QSaveFile on Qt 6.4 missed the failed flush.
+        QVERIFY(!ledger.save("{\"clearedBytes\": 300000000}"));
+        QVERIFY(!ledger.save("{\"clearedBytes\": 300000000}"));
         ProgramFile again(ledger.path());
         QCOMPARE(again.loadBytes(), std::optional<QByteArray>(old));
         QCOMPARE(test::LoggedProblems::of(QStringLiteral("ProgramFiles")).size(), 1);
