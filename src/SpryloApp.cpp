@@ -3,8 +3,10 @@
 #include "AppDelegate.h"
 #include "Apps/AppUpdateChecker.h"
 #include "Apps/AppsEngine.h"
+#include "Core/BackgroundWork.h"
 #include "Core/Bundle.h"
 #include "Core/Log.h"
+#include "Core/Settings.h"
 #include "Debug/CleanupRuleExport.h"
 #include "Debug/DiagnosticsDump.h"
 #include "Platform/DisplayConnection.h"
@@ -15,10 +17,13 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace sprylo::SpryloApp {
@@ -72,6 +77,9 @@ void setUpApplicationIdentity()
     QCoreApplication::setApplicationVersion(QStringLiteral(SPRYLO_VERSION));
 }
 
+// How long quitting waits for background work.
+constexpr int quitGraceMs = 5000;
+
 // The desktop application: one per user. A later launch hands its launch
 // words to the running one and ends.
 int runApplication(int argc, char** argv, const QStringList& arguments)
@@ -102,12 +110,27 @@ int runApplication(int argc, char** argv, const QStringList& arguments)
     MessageBoxAlertPresenter dialogs;
     AlertPresenter::setCurrent(&dialogs);
 
-    AppDelegate delegate(AppDelegate::sharedContext());
-    QObject::connect(&instance, &SingleInstance::activated, &delegate, &AppDelegate::handleLaterLaunch);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
-    delegate.applicationDidFinishLaunching(arguments);
-    const int status = app.exec();
+    int status = 0;
+    QDeadlineTimer deadline;
+    {
+        AppDelegate delegate(AppDelegate::sharedContext());
+        QObject::connect(&instance, &SingleInstance::activated, &delegate, &AppDelegate::handleLaterLaunch);
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+        delegate.applicationDidFinishLaunching(arguments);
+        status = app.exec();
+        // Quitting waits for background work a bounded time only: work stuck
+        // on a slow disk or a hung file system must not keep the program
+        // (and with it the single-instance lock) alive.
+        deadline = QDeadlineTimer(quitGraceMs);
+        BackgroundWork::setShutdownDeadline(deadline);
+    }
     AlertPresenter::setCurrent(nullptr);
+    if (BackgroundWork::leftRunning() > 0 || !QThreadPool::globalInstance()->waitForDone(int(std::max<qint64>(0, deadline.remainingTime())))) {
+        Settings::shared().sync();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
     return status;
 }
 

@@ -1,12 +1,17 @@
 #include "SpryloApp.h"
 
 #include "AppFixtures.h"
+#include "SpecialFiles.h"
 #include "TestHome.h"
 
 #include <QDir>
+#include <QLocalServer>
+#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace sprylo;
 using Mode = SpryloApp::Mode;
@@ -126,6 +131,61 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(rules).size() > 0);
         const Ran diagnosed = runWithoutDisplay(home, {QStringLiteral("--diagnose")});
         QVERIFY2(diagnosed.exitStatus == 0, diagnosed.standardError.constData());
+    }
+
+    // State files and the records of other programs replaced by FIFOs (a
+    // reader would wait for a writer for ever) or by links to /dev/zero (a
+    // reader would never reach the end): the modes still finish.
+    void modesNeverHangOnSpecialFiles_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("FIFOs") << true;
+        QTest::newRow("links to /dev/zero") << false;
+    }
+    void modesNeverHangOnSpecialFiles()
+    {
+        QFETCH(bool, fifo);
+        test::TestHome home;
+        const QString data = home.dataHome();
+        const QStringList places {
+            home.spryloDir() + QStringLiteral("/impact.json"),
+            home.spryloDir() + QStringLiteral("/footprint-history.json"),
+            home.spryloDir() + QStringLiteral("/sprylo-runs.json"),
+            home.spryloDir() + QStringLiteral("/disk-history.json"),
+            home.spryloDir() + QStringLiteral("/disk-breakdown.json"),
+            home.spryloDir() + QStringLiteral("/home-folder-map.json"),
+            home.spryloDir() + QStringLiteral("/pressure-log.jsonl"),
+            home.configHome() + QStringLiteral("/Sprylo/Sprylo.conf"),
+            data + QStringLiteral("/recently-used.xbel"),
+            data + QStringLiteral("/applications/editor.desktop"),
+            data + QStringLiteral("/gnome-shell/application_state"),
+            data + QStringLiteral("/kactivitymanagerd/resources/database"),
+            home.configHome() + QStringLiteral("/autostart/agent.desktop"),
+            home.configHome() + QStringLiteral("/google-chrome/Default/Preferences"),
+        };
+        for (const QString& place : places)
+            QVERIFY(fifo ? test::SpecialFiles::fifoAt(place) : test::SpecialFiles::endlessDeviceAt(place));
+        const Ran diagnosed = runWithoutDisplay(home, {QStringLiteral("--diagnose"), QStringLiteral("--scan-home")});
+        QVERIFY2(diagnosed.exitStatus == 0, diagnosed.standardError.constData());
+        QVERIFY(diagnosed.standardOutput.contains("Home scan"));
+        const Ran checked = runWithoutDisplay(home, {QStringLiteral("--check-app-updates")});
+        QVERIFY2(checked.exitStatus == 0, checked.standardError.constData());
+        QVERIFY(checked.standardOutput.startsWith("Checked "));
+    }
+
+    // A running instance that does not answer (stuck, or quitting) is said
+    // to be so, and the later launch ends with status 1 instead of showing nothing.
+    void laterLaunchOfAnInstanceThatDoesNotAnswerFails()
+    {
+        test::TestHome home;
+        const QString socket = home.path() + QStringLiteral("/sprylo-%1.socket").arg(::getuid());
+        QLockFile lock(socket + QStringLiteral(".lock"));
+        QVERIFY(lock.tryLock(0));
+        QLocalServer stuck; // listens, but its owner never reads or answers
+        QVERIFY(stuck.listen(socket));
+        const Ran later = runWithoutDisplay(home, {QStringLiteral("--open-window")}, {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}});
+        QCOMPARE(later.exitStatus, 1);
+        QVERIFY2(later.standardError.contains("Sprylo is already running but did not answer."), later.standardError.constData());
     }
 
     // The update check counts what it lists (an AppImage of the home among

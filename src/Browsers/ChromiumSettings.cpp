@@ -1,6 +1,7 @@
 #include "Browsers/ChromiumSettings.h"
 
 #include "Core/JsonNumber.h"
+#include "Platform/RegularFile.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -99,14 +100,7 @@ bool ChromiumSettings::restoresTabs(const QByteArray& preferences)
 
 std::optional<QByteArray> ChromiumSettings::readFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    // A pipe or device reports no size; read one byte past the cap to tell.
-    const QByteArray bytes = file.read(maxFileBytes + 1);
-    if (bytes.size() > maxFileBytes || file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    return RegularFile::bytes(path, maxFileBytes);
 }
 
 QString levelWord(ChromiumSettings::MemorySaver::Level level)

@@ -1,5 +1,9 @@
 #include "Core/BackgroundWork.h"
 
+#include "Platform/LogCategory.h"
+
+#include <atomic>
+
 namespace sprylo {
 
 BackgroundWork::BackgroundWork(QThreadPool* pool, QObject* parent)
@@ -21,16 +25,56 @@ BackgroundWork::BackgroundWork(int maxThreads, QObject* parent)
     m_ownPool->setMaxThreadCount(std::max(1, maxThreads));
 }
 
+namespace {
+
+QMutex& shutdownLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+std::optional<QDeadlineTimer>& shutdownDeadline()
+{
+    static std::optional<QDeadlineTimer> deadline;
+    return deadline;
+}
+
+std::atomic<int> g_leftRunning {0};
+
+} // namespace
+
 BackgroundWork::~BackgroundWork()
 {
     {
         QMutexLocker lock(&m_state->mutex);
         m_state->owner = nullptr;
     }
-    if (m_ownPool)
-        m_ownPool->waitForDone();
+    if (m_ownPool) {
+        std::optional<QDeadlineTimer> deadline;
+        {
+            QMutexLocker lock(&shutdownLock());
+            deadline = shutdownDeadline();
+        }
+        if (!deadline) {
+            m_ownPool->waitForDone();
+        } else if (!m_ownPool->waitForDone(int(std::max<qint64>(0, deadline->remainingTime())))) {
+            // Stuck work must not keep the program from quitting. It holds
+            // copies only and publishes nowhere now; its pool is let go.
+            g_leftRunning.fetch_add(1);
+            qCWarning(log::category("BackgroundWork"), "Quitting without waiting any longer for work that is still running");
+            (void)m_ownPool.release();
+        }
+    }
     // Results posted before the owner was cleared are removed with this object.
 }
+
+void BackgroundWork::setShutdownDeadline(std::optional<QDeadlineTimer> deadline)
+{
+    QMutexLocker lock(&shutdownLock());
+    shutdownDeadline() = deadline;
+}
+
+int BackgroundWork::leftRunning() { return g_leftRunning.load(); }
 
 void BackgroundWork::waitForDone()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -34,8 +36,16 @@ public:
     explicit BackgroundWork(QThreadPool* pool, QObject* parent = nullptr);
     explicit BackgroundWork(int maxThreads = 1, QObject* parent = nullptr);
     // Drops every result not yet published. Work under way on a pool of this
-    // object's own is waited for; on a shared pool it finishes unobserved.
+    // object's own is waited for (only until the shutdown deadline, once the
+    // program is quitting); on a shared pool it finishes unobserved.
     ~BackgroundWork() override;
+
+    // Once the program is quitting: work of a pool of its own is waited for
+    // until `deadline` at most; work still running then is left to finish
+    // unobserved (its pool is let go, not destroyed) and counted.
+    static void setShutdownDeadline(std::optional<QDeadlineTimer> deadline);
+    // How much work was left running at shutdown so far.
+    static int leftRunning();
 
     // Latest wins: the result is published only if no later `latest` or
     // `discardPending` was called before it arrived (a later `latest` also

@@ -1,12 +1,13 @@
 #include "Core/ProgramFile.h"
 
+#include "Platform/AtomicFile.h"
 #include "Platform/PlatformPaths.h"
+#include "Platform/RegularFile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <sys/stat.h>
 
@@ -17,24 +18,36 @@ ProgramFile::ProgramFile(QString fileName)
 {
 }
 
+namespace {
+
+// Something (a file, a link, a FIFO, …) is at the path itself.
+bool somethingAt(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+} // namespace
+
 std::optional<QByteArray> ProgramFile::loadBytes()
 {
-    QFile file(m_path);
-    if (!file.exists()) {
+    // A link, a FIFO or a device in place of the file is not read: it is
+    // unreadable, and set aside before the first write.
+    RegularFile::Contents contents = RegularFile::read(m_path, RegularFile::programFileBytes, RegularFile::Links::refuse);
+    switch (contents.status) {
+    case RegularFile::Status::read:
+        m_state = LoadState::Loaded;
+        return std::move(contents.bytes);
+    case RegularFile::Status::missing:
         m_state = LoadState::Missing;
         return std::nullopt;
+    case RegularFile::Status::notRegular:
+    case RegularFile::Status::tooLarge:
+    case RegularFile::Status::failed:
+        break;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_state = LoadState::Unreadable;
-        return std::nullopt;
-    }
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        m_state = LoadState::Unreadable;
-        return std::nullopt;
-    }
-    m_state = LoadState::Loaded;
-    return data;
+    m_state = LoadState::Unreadable;
+    return std::nullopt;
 }
 
 std::optional<QJsonDocument> ProgramFile::loadJson()
@@ -53,11 +66,11 @@ std::optional<QJsonDocument> ProgramFile::loadJson()
 
 QString ProgramFile::setAside(const QString& path)
 {
-    if (!QFileInfo::exists(path))
+    if (!somethingAt(path))
         return {};
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = path + QStringLiteral(".unreadable-") + stamp;
-    for (int n = 2; QFileInfo::exists(target); ++n)
+    for (int n = 2; somethingAt(target); ++n)
         target = path + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
     return QFile::rename(path, target) ? target : QString();
 }
@@ -66,7 +79,7 @@ bool ProgramFile::save(const QByteArray& contents)
 {
     if (m_state == LoadState::Unreadable) {
         // Keep what could not be read; if it cannot be moved aside, write nothing over it.
-        if (QFileInfo::exists(m_path) && setAside(m_path).isEmpty())
+        if (somethingAt(m_path) && setAside(m_path).isEmpty())
             return false;
         m_state = LoadState::Missing;
     }
@@ -92,14 +105,9 @@ bool writeFileAtomically(const QString& path, const QByteArray& contents)
             return false;
         }
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(contents) != contents.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    const AtomicFile::Result result = AtomicFile::write(path, contents);
+    AtomicFile::noteResult(path, result);
+    return result.ok();
 }
 
 } // namespace sprylo

@@ -45,7 +45,8 @@ private:
     LoadState m_state = LoadState::Missing;
 };
 
-// Writes bytes atomically to a path, creating the parent folder.
+// Writes bytes atomically to a path, creating the parent folder. A failed
+// write leaves the old file whole and is logged (once until it works again).
 bool writeFileAtomically(const QString& path, const QByteArray& contents);
 
 } // namespace sprylo

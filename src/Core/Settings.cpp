@@ -1,5 +1,18 @@
 #include "Core/Settings.h"
 
+#include "Core/ProgramFile.h"
+#include "Core/SettingsFormat.h"
+#include "Platform/AtomicFile.h"
+#include "Platform/LogCategory.h"
+#include "Platform/PlatformPaths.h"
+#include "Platform/RegularFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
 namespace sprylo {
 
 QLatin1StringView settingName(SettingKey key)
@@ -30,28 +43,102 @@ QLatin1StringView settingName(SettingKey key)
     return {};
 }
 
-Settings::Settings(std::unique_ptr<QSettings> store)
-    : m_store(std::move(store))
+Settings::Settings(QString path)
+    : m_path(std::move(path))
 {
+    m_values = readFile();
+}
+
+Settings::Settings(std::unique_ptr<QSettings> store)
+    : Settings(store->fileName())
+{
+}
+
+QString Settings::defaultPath()
+{
+    return PlatformPaths::configHome() + QStringLiteral("/Sprylo/Sprylo.conf");
 }
 
 Settings& Settings::shared()
 {
-    static Settings settings(std::make_unique<QSettings>(QStringLiteral("Sprylo"), QStringLiteral("Sprylo")));
+    static Settings settings(defaultPath());
     return settings;
 }
 
-bool Settings::contains(SettingKey key) const { return m_store->contains(settingName(key)); }
+std::optional<Settings::Stamp> Settings::stampOf(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return Stamp {qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_size),
+                  qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+QVariantMap Settings::readFile()
+{
+    const RegularFile::Contents contents = RegularFile::read(m_path, RegularFile::smallRecordBytes, RegularFile::Links::refuse);
+    m_stamp = stampOf(m_path);
+    m_setAsideFirst = contents.status != RegularFile::Status::read && contents.status != RegularFile::Status::missing;
+    if (m_setAsideFirst)
+        qCWarning(log::category("Settings")).noquote() << "Could not read the settings in" << m_path
+                                                        << "; it is kept aside at the next change";
+    return contents.ok() ? SettingsFormat::decode(contents.bytes) : QVariantMap {};
+}
+
+bool Settings::contains(SettingKey key) const { return m_values.contains(settingName(key)); }
 
 QVariant Settings::value(SettingKey key, const QVariant& fallback) const
 {
-    return m_store->value(settingName(key), fallback);
+    return m_values.value(settingName(key), fallback);
 }
 
-void Settings::setValue(SettingKey key, const QVariant& value) { m_store->setValue(settingName(key), value); }
+void Settings::setValue(SettingKey key, const QVariant& value)
+{
+    const QString name = settingName(key);
+    m_values.insert(name, value);
+    m_unwritten.insert(name);
+    write();
+}
 
-void Settings::remove(SettingKey key) { m_store->remove(settingName(key)); }
+void Settings::remove(SettingKey key)
+{
+    const QString name = settingName(key);
+    m_values.remove(name);
+    m_unwritten.insert(name);
+    write();
+}
 
-void Settings::sync() { m_store->sync(); }
+bool Settings::sync() { return m_unwritten.isEmpty() || write(); }
+
+bool Settings::write()
+{
+    // Another process (a command-line mode) may have changed the file since
+    // it was read: its keys are kept, this store's changes go over them.
+    if (!m_setAsideFirst && stampOf(m_path) != m_stamp) {
+        QVariantMap merged = readFile();
+        for (const QString& key : std::as_const(m_unwritten)) {
+            if (m_values.contains(key))
+                merged.insert(key, m_values.value(key));
+            else
+                merged.remove(key);
+        }
+        m_values = merged;
+    }
+    if (m_setAsideFirst) {
+        if (ProgramFile::setAside(m_path).isEmpty() && stampOf(m_path))
+            return false;
+        m_setAsideFirst = false;
+    }
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!QDir(folder).exists() && QDir().mkpath(folder))
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+    const AtomicFile::Result result = AtomicFile::write(m_path, SettingsFormat::encode(m_values));
+    AtomicFile::noteResult(m_path, result);
+    if (!result.ok())
+        return false;
+    m_unwritten.clear();
+    m_stamp = stampOf(m_path);
+    return true;
+}
 
 } // namespace sprylo

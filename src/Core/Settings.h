@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QLatin1StringView>
+#include <QSet>
 #include <QSettings>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 namespace sprylo {
 
@@ -40,25 +43,53 @@ enum class SettingKey {
 // The name a key is stored under ("menuBarReadout", "SpryloMainWindow", …).
 QLatin1StringView settingName(SettingKey key);
 
-// The program's settings store: QSettings under the organisation and
-// application "Sprylo", read and written by key. Main thread only.
+// The program's settings store: the file QSettings would keep for the
+// organisation and application "Sprylo" (~/.config/Sprylo/Sprylo.conf), in
+// its format, read and written by key. Main thread only.
+//
+// The file is read once and written whole after every change, through the
+// program's one atomic writer: a full disk costs the change, never the file.
+// A change that could not be written stays in memory, is written with the
+// next one, and makes sync() answer false. A link, a FIFO or anything but a
+// regular file in the file's place is never read or written through: it is
+// set aside ("Sprylo.conf.unreadable-DATE") before the first write, as is a
+// file that could not be read.
 class Settings {
 public:
-    // Over a given QSettings (tests); the program uses shared().
+    explicit Settings(QString path);
+    // Over the file a QSettings names (tests); the QSettings itself is not used.
     explicit Settings(std::unique_ptr<QSettings> store);
     static Settings& shared();
+    // The file shared() keeps.
+    static QString defaultPath();
 
     bool contains(SettingKey key) const;
     QVariant value(SettingKey key, const QVariant& fallback = {}) const;
     void setValue(SettingKey key, const QVariant& value);
     void remove(SettingKey key);
-    void sync();
+    // Writes what is not written yet; false when that failed (the changes
+    // are kept and tried again with the next write).
+    bool sync();
+    // Whether every change so far reached the file.
+    bool isWritten() const { return m_unwritten.isEmpty(); }
 
     // The file the settings live in (the support report names it).
-    QString fileName() const { return m_store->fileName(); }
+    QString fileName() const { return m_path; }
 
 private:
-    std::unique_ptr<QSettings> m_store;
+    struct Stamp {
+        qint64 device = 0, inode = 0, size = 0, modifiedNs = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    static std::optional<Stamp> stampOf(const QString& path);
+    QVariantMap readFile();
+    bool write();
+
+    QString m_path;
+    QVariantMap m_values;
+    QSet<QString> m_unwritten;          // keys changed (or removed) since the file last took them
+    std::optional<Stamp> m_stamp;       // the file as last read or written
+    bool m_setAsideFirst = false;       // what is at the path could not be read: keep it aside
 };
 
 } // namespace sprylo

@@ -4,14 +4,19 @@
 #include "Apps/LeftoverKind.h"
 #include "Platform/PlatformPaths.h"
 #include "Core/Bundle.h"
+#include "Platform/AtomicFile.h"
 #include "Storage/AppCacheRules.h"
 #include "Storage/CleanupCatalog.h"
 #include "Storage/CleanupCost.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <cstring>
+#include <sys/stat.h>
 
 namespace sprylo::CleanupRuleExport {
 
@@ -121,18 +126,22 @@ QByteArray document()
 
 std::optional<QString> write(const QString& path)
 {
-    const QByteArray bytes = document();
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return file.errorString();
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString error = file.errorString();
-        file.close();
-        return error;
+    // A link names the file to replace; something that is not a regular
+    // file (a FIFO, a device, a folder) is refused rather than written into.
+    QString target = path;
+    const QFileInfo given(path);
+    if (given.isSymLink()) {
+        target = given.canonicalFilePath();
+        if (target.isEmpty())
+            return QStringLiteral("%1 is a link to nothing").arg(path);
     }
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        return file.errorString();
+    struct stat st {};
+    if (::stat(QFile::encodeName(target).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return QStringLiteral("%1 is not a regular file").arg(path);
+    // Through a temporary file: a failed export leaves the old file whole.
+    const AtomicFile::Result result = AtomicFile::write(target, document(), 0666);
+    if (!result.ok())
+        return QString::fromLocal8Bit(std::strerror(result.error));
     return std::nullopt;
 }
 

@@ -197,11 +197,23 @@ QString storageSection(const StorageFacts& facts, bool fullDiskAccess, double cl
     return out;
 }
 
+namespace {
+
+QString unmeasuredText(int64_t folders)
+{
+    return (folders == 1 ? QStringLiteral("1 folder") : QLocale().toString(qlonglong(folders)) + QStringLiteral(" folders"))
+        + QStringLiteral(" couldn’t be read, so what they hold is missing from these totals");
+}
+
+} // namespace
+
 QString homeScanSection(const HomeScanResult& result, double scanSeconds, const QString& home, const QDateTime& now)
 {
     QString out = QStringLiteral("\n  Home scan      ") + seconds(scanSeconds) + QStringLiteral(", ")
         + QLocale().toString(qlonglong(result.scannedFileCount)) + QStringLiteral(" files, ")
         + ByteFormat::diskBytes(result.scannedBytes) + lf;
+    if (result.unmeasuredFolderCount > 0)
+        out += QStringLiteral("                 ") + unmeasuredText(result.unmeasuredFolderCount) + lf;
     out += QStringLiteral("\n  Largest folders\n");
     for (const FolderUsage& folder : result.folders.mid(0, largestFoldersShown))
         out += QStringLiteral("    ") + cell(QFileInfo(folder.url.toLocalFile()).fileName(), 28) + QLatin1Char(' ')

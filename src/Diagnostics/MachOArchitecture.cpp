@@ -1,5 +1,7 @@
 #include "Diagnostics/MachOArchitecture.h"
 
+#include "Platform/RegularFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -86,12 +88,10 @@ QSet<Slice> slices(const QByteArray& head)
 
 QSet<Slice> slices(const QString& executablePath)
 {
-    if (!QFileInfo(executablePath).isFile())
+    const RegularFile::Contents head = RegularFile::head(executablePath, headBytes);
+    if (!head.ok())
         return {};
-    QFile file(executablePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return slices(file.read(headBytes));
+    return slices(head.bytes);
 }
 
 } // namespace sprylo::MachOArchitecture

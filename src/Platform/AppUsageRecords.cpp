@@ -1,5 +1,7 @@
 #include "Platform/AppUsageRecords.h"
 
+#include "Platform/RegularFile.h"
+
 #include <QAtomicInteger>
 #include <QFile>
 #include <QFileInfo>
@@ -35,11 +37,11 @@ AppUsageRecords::Sources AppUsageRecords::Sources::forDataFolder(const QString& 
 
 std::optional<QHash<QString, QDateTime>> AppUsageRecords::readGnome(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto bytes = RegularFile::bytes(path, RegularFile::recordBytes);
+    if (!bytes)
         return std::nullopt;
     QHash<QString, QDateTime> dates;
-    QXmlStreamReader xml(&file);
+    QXmlStreamReader xml(*bytes);
     bool sawRoot = false;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
@@ -63,7 +65,7 @@ std::optional<QHash<QString, QDateTime>> AppUsageRecords::readGnome(const QStrin
 
 std::optional<QHash<QString, QDateTime>> AppUsageRecords::readKde(const QString& path)
 {
-    if (!QFileInfo(path).isFile() || !QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
+    if (!RegularFile::isRegular(path) || !QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
         return std::nullopt;
     static QAtomicInteger<quint64> serial;
     const QString connection = QStringLiteral("sprylo-kactivities-%1").arg(serial.fetchAndAddRelaxed(1));

@@ -1,14 +1,15 @@
 #include "Platform/AutostartEntries.h"
 
+#include "Platform/AtomicFile.h"
 #include "Platform/DesktopEntry.h"
 #include "Platform/PlatformPaths.h"
+#include "Platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 
-#include <cstdio>
 
 namespace sprylo {
 
@@ -16,20 +17,9 @@ namespace {
 
 const QString gnomeEnabledKey = QStringLiteral("X-GNOME-Autostart-enabled");
 
-bool isRegularFile(const QString& path)
-{
-    const QFileInfo info(path); // links followed
-    return info.exists() && info.isFile();
-}
-
 std::optional<QByteArray> readSmallFile(const QString& path)
 {
-    if (!isRegularFile(path))
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.read(1024 * 1024);
+    return RegularFile::bytes(path, RegularFile::smallRecordBytes);
 }
 
 bool isHidingCopy(const QByteArray& text)
@@ -59,23 +49,10 @@ bool startsAtLogin(const DesktopEntry& entry)
 // is replaced by the file rather than written through.
 bool replaceFile(const QString& path, const QByteArray& contents, QString* error)
 {
-    const QString temporary = path + QStringLiteral(".sprylo-new");
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(contents) != contents.size()
-        || !file.flush()) {
-        if (error)
-            *error = file.errorString();
-        file.remove();
-        return false;
-    }
-    file.close();
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
-        if (error)
-            *error = QStringLiteral("cannot replace ") + path;
-        QFile::remove(temporary);
-        return false;
-    }
-    return true;
+    const AtomicFile::Result result = AtomicFile::write(path, contents, 0644);
+    if (!result.ok() && error)
+        *error = QStringLiteral("cannot replace ") + path + QStringLiteral(" (") + result.description() + QLatin1Char(')');
+    return result.ok();
 }
 
 // The lines of the [Desktop Entry] group, from the line after its header

@@ -1,5 +1,7 @@
 #include "Platform/DesktopEntry.h"
 
+#include "Platform/RegularFile.h"
+
 #include <QFile>
 
 namespace sprylo {
@@ -116,12 +118,11 @@ std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray& text)
 
 std::optional<DesktopEntry> DesktopEntry::load(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Desktop entries are small; anything huge, or not a regular file, is not one.
+    const auto text = RegularFile::bytes(path, RegularFile::smallRecordBytes);
+    if (!text)
         return std::nullopt;
-    // Desktop entries are small; anything huge is not one.
-    const QByteArray text = file.read(1024 * 1024);
-    auto entry = parse(text);
+    auto entry = parse(*text);
     if (entry)
         entry->path = path;
     return entry;

@@ -38,19 +38,43 @@ bool holdsMisreadName(const QByteArray& folder, const QString& name)
 
 } // namespace
 
-bool isUnspellable(const QString& path)
+Misread misread(const QString& path)
 {
     if (!path.startsWith(QLatin1Char('/')) || !path.contains(QChar::ReplacementCharacter))
-        return false;
+        return Misread::none;
     QByteArray reached = "/";
-    for (const QString& name : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    const QStringList names = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString& name = names.at(i);
         const QByteArray next = (reached == "/" ? reached : reached + '/') + QFile::encodeName(name);
         struct stat st {};
-        if (::lstat(next.constData(), &st) != 0)
-            return name.contains(QChar::ReplacementCharacter) && holdsMisreadName(reached, name);
+        if (::lstat(next.constData(), &st) != 0) {
+            if (!name.contains(QChar::ReplacementCharacter) || !holdsMisreadName(reached, name))
+                return Misread::none;
+            return i == names.size() - 1 ? Misread::itemName : Misread::folderName;
+        }
         reached = next;
     }
-    return false;
+    return Misread::none;
+}
+
+bool isUnspellable(const QString& path)
+{
+    return misread(path) != Misread::none;
+}
+
+QUrl url(const QByteArray& nativePath)
+{
+    if (isUtf8(nativePath))
+        return QUrl::fromLocalFile(QString::fromUtf8(nativePath));
+    return QUrl::fromEncoded("file://" + nativePath.toPercentEncoding("/"), QUrl::StrictMode);
+}
+
+QByteArray nativePath(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return {};
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
 }
 
 } // namespace sprylo::FileNames

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 namespace sprylo {
 
@@ -13,6 +15,18 @@ namespace FileNames {
 // UTF-8: some folder on the way holds an entry whose bytes are not UTF-8 and
 // read as that name.
 bool isUnspellable(const QString& path);
+
+// Which name of such a path is the one misread: the item's own, or a
+// folder's on the way to it.
+enum class Misread { none, itemName, folderName };
+Misread misread(const QString& path);
+
+// A file URL that keeps a path's bytes as they are: a name that is not
+// UTF-8 stays percent-encoded byte by byte, so it never reads as another
+// name that holds a real U+FFFD. For UTF-8 paths it equals QUrl::fromLocalFile.
+QUrl url(const QByteArray& nativePath);
+// The bytes of a file URL's path, as url() made them (or UTF-8 for any other).
+QByteArray nativePath(const QUrl& url);
 
 } // namespace FileNames
 } // namespace sprylo

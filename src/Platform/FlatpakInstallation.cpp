@@ -2,6 +2,7 @@
 
 #include "Platform/DesktopEntry.h"
 #include "Platform/PlatformPaths.h"
+#include "Platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,10 +26,10 @@ struct MetaInfo {
 MetaInfo readMetaInfo(const QString& path)
 {
     MetaInfo info;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto bytes = RegularFile::bytes(path, RegularFile::recordBytes);
+    if (!bytes)
         return info;
-    QXmlStreamReader xml(&file);
+    QXmlStreamReader xml(*bytes);
     int depth = 0;
     bool inReleases = false;
     while (!xml.atEnd()) {

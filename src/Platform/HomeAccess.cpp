@@ -1,5 +1,7 @@
 #include "Platform/HomeAccess.h"
 
+#include "Platform/RegularFile.h"
+
 #include <QFile>
 
 namespace sprylo::HomeAccess {
@@ -15,13 +17,13 @@ bool isGranted(const QString& flatpakInfoPath)
         return true; // not sandboxed
     // A sandbox sees the home folder when its context shares "home" or "host".
     // Read by hand: the keyfile's lists use ";", which ini readers take for comments.
-    QFile file(flatpakInfoPath);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto bytes = RegularFile::bytes(flatpakInfoPath, RegularFile::smallRecordBytes);
+    if (!bytes)
         return false;
     QString shared;
     bool inContext = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    for (const QByteArray& raw : bytes->split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
         if (line.startsWith(QLatin1Char('[')))
             inContext = line == QLatin1String("[Context]");
         else if (inContext && line.startsWith(QLatin1String("filesystems=")))

@@ -1,6 +1,7 @@
 #include "Platform/RecentlyUsed.h"
 
 #include "Platform/PlatformPaths.h"
+#include "Platform/RegularFile.h"
 
 #include <QFile>
 #include <QUrl>
@@ -29,10 +30,10 @@ QString defaultPath()
 QHash<QString, QDateTime> read(const QString& xbelPath)
 {
     QHash<QString, QDateTime> used;
-    QFile file(xbelPath);
-    if (file.size() > largestFile || !file.open(QIODevice::ReadOnly))
+    const auto bytes = RegularFile::bytes(xbelPath, largestFile);
+    if (!bytes)
         return used;
-    QXmlStreamReader xml(&file);
+    QXmlStreamReader xml(*bytes);
     if (!xml.readNextStartElement() || xml.name() != QLatin1String("xbel"))
         return used;
     QString path;

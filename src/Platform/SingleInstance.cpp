@@ -23,31 +23,50 @@ namespace sprylo {
 namespace {
 
 constexpr qint64 maximumMessageBytes = 4096;
+constexpr char answerWord[] = "ok\n";
 constexpr int readTimeoutMs = 2000;
 
-// The folder for the socket and the lock: the user's runtime folder when it
-// is ours and private, else the temporary folder.
+// Whether `path` is a real folder (not a link) of this user that no one
+// else may enter.
+bool isPrivateFolder(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()
+        && (st.st_mode & 077) == 0;
+}
+
+// Makes the folder (0700) when it is missing, then checks it.
+bool ensurePrivateFolder(const QString& path)
+{
+    ::mkdir(QFile::encodeName(path).constData(), 0700);
+    return isPrivateFolder(path);
+}
+
+// The folder for the socket and the lock, or empty.
 QString privateFolder()
 {
     const QString runtime = PlatformPaths::runtimeDir();
-    if (!runtime.isEmpty()) {
-        struct stat st {};
-        const QByteArray native = QFile::encodeName(runtime);
-        if (::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()
-            && (st.st_mode & 077) == 0)
-            return runtime;
-    }
-    return QDir::tempPath();
+    if (!runtime.isEmpty() && isPrivateFolder(runtime))
+        return runtime;
+    // Another user may have made the folder in the shared temporary folder
+    // first: then it is not private and the cache folder serves instead.
+    const QString temporary = QDir::tempPath() + QStringLiteral("/sprylo-%1").arg(::getuid());
+    if (ensurePrivateFolder(temporary))
+        return temporary;
+    const QString cache = PlatformPaths::cacheHome();
+    QDir().mkpath(cache);
+    const QString own = cache + QStringLiteral("/sprylo");
+    return ensurePrivateFolder(own) ? own : QString();
 }
 
-bool peerIsThisUser(const QLocalSocket* socket)
+bool peerIs(const QLocalSocket* socket, uid_t uid)
 {
     struct ucred cred {};
     socklen_t length = sizeof cred;
     const auto fd = socket->socketDescriptor();
     if (fd < 0 || ::getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0)
         return false;
-    return cred.uid == ::getuid();
+    return cred.uid == uid;
 }
 
 bool isPlainWord(const QString& word)
@@ -61,6 +80,7 @@ bool isPlainWord(const QString& word)
 SingleInstance::SingleInstance(QString key, QObject* parent)
     : QObject(parent)
     , m_key(std::move(key))
+    , m_trustedUser(::getuid())
 {
 }
 
@@ -72,7 +92,8 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::socketPath() const
 {
-    return privateFolder() + QStringLiteral("/%1-%2.socket").arg(m_key).arg(::getuid());
+    const QString folder = privateFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/%1-%2.socket").arg(m_key).arg(::getuid());
 }
 
 QStringList SingleInstance::launchWords(const QStringList& arguments)
@@ -94,6 +115,10 @@ QStringList SingleInstance::launchWords(const QStringList& arguments)
 SingleInstance::Role SingleInstance::start(const QStringList& arguments, int waitMs)
 {
     const QString path = socketPath();
+    if (path.isEmpty()) {
+        qWarning("Sprylo found no private folder for its single-instance socket");
+        return Role::unreachable;
+    }
     m_lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
     m_lock->setStaleLockTime(0); // only a dead holder makes the lock stale
     if (m_lock->tryLock(0)) {
@@ -116,20 +141,32 @@ bool SingleInstance::handOver(const QStringList& words, int waitMs)
     const QByteArray message = QJsonDocument(QJsonArray::fromStringList(words)).toJson(QJsonDocument::Compact) + '\n';
     QElapsedTimer waited;
     waited.start();
+    const auto left = [&] { return int(std::max<qint64>(0, waitMs - waited.elapsed())); };
+    const QString path = socketPath();
     // The primary may still be starting: try again until it listens.
     do {
         QLocalSocket socket;
-        socket.connectToServer(socketPath());
-        if (socket.waitForConnected(250)) {
+        socket.connectToServer(path);
+        if (socket.waitForConnected(std::min(250, std::max(1, left())))) {
+            // Only a process of this user may hear the words.
+            if (!peerIs(&socket, m_trustedUser)) {
+                socket.abort();
+                return false;
+            }
             socket.write(message);
-            const bool sent = socket.waitForBytesWritten(1000);
-            socket.disconnectFromServer();
-            if (socket.state() != QLocalSocket::UnconnectedState)
-                socket.waitForDisconnected(500);
-            return sent;
+            if (!socket.waitForBytesWritten(std::max(1, left()))) {
+                socket.abort();
+                return false;
+            }
+            // Handed over only once the primary says it took them.
+            QByteArray answer;
+            while (!answer.contains('\n') && left() > 0 && socket.waitForReadyRead(left()))
+                answer += socket.read(64);
+            socket.abort();
+            return answer.startsWith(answerWord);
         }
         QThread::msleep(100);
-    } while (waited.elapsed() < waitMs);
+    } while (left() > 0);
     return false;
 }
 
@@ -137,7 +174,7 @@ void SingleInstance::acceptPending()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!peerIsThisUser(socket)) {
+        if (!peerIs(socket, m_trustedUser)) {
             socket->abort();
             continue;
         }
@@ -163,16 +200,21 @@ void SingleInstance::readFrom(QLocalSocket* socket)
     }
     socket->setProperty("sprylo.buffer", QByteArray());
     socket->disconnect(this);
-    socket->disconnectFromServer();
 
     const QJsonDocument document = QJsonDocument::fromJson(buffer.left(end));
-    if (!document.isArray())
+    if (!document.isArray()) {
+        socket->disconnectFromServer();
         return;
+    }
     QStringList received {QString()}; // stands for the program path launchWords() skips
     for (const QJsonValue& value : document.array())
         if (value.isString())
             received << value.toString();
     Q_EMIT activated(launchWords(received));
+    // The later launch waits for this before it ends.
+    socket->write(answerWord);
+    socket->flush();
+    socket->disconnectFromServer();
 }
 
 } // namespace sprylo

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <sys/types.h>
 
 class QLocalServer;
 class QLocalSocket;
@@ -13,9 +14,18 @@ namespace sprylo {
 
 // Keeps Sprylo to one running application per user. The first launch becomes
 // the primary: it holds a lock file and listens on a local socket that only
-// this user can reach. A later launch hands its launch words to the primary
-// and ends. The socket and the lock live in $XDG_RUNTIME_DIR (0700), else in
-// the temporary folder under a name that carries the user id.
+// this user can reach. A later launch hands its launch words to the primary,
+// waits for its answer, and ends; a primary that does not answer in time
+// (stuck, or quitting) leaves the later launch unreachable, never "handed
+// over" into nothing.
+//
+// The socket and the lock live in a folder only this user can enter: the
+// runtime folder ($XDG_RUNTIME_DIR) when it is the user's own and mode 0700,
+// else "sprylo-<uid>" in the temporary folder, else "sprylo" in the cache
+// folder, each created 0700 and checked (a real folder, owned by the user,
+// no access for others) before use. Both ends check that the process at the
+// other end of the socket runs as this user (SO_PEERCRED), so a socket
+// another local user put in place never receives the launch words.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -35,7 +45,12 @@ public:
     // can use; everything else is dropped.
     static QStringList launchWords(const QStringList& arguments);
 
+    // Empty when no private folder could be found or made.
     QString socketPath() const;
+
+    // The user whose processes may be at the other end: this user (tests
+    // pretend another).
+    void setTrustedUser(uid_t uid) { m_trustedUser = uid; }
 
 Q_SIGNALS:
     // A later launch asked for the application (its launch words, possibly none).
@@ -47,6 +62,7 @@ private:
     bool handOver(const QStringList& words, int waitMs);
 
     QString m_key;
+    uid_t m_trustedUser;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
 };

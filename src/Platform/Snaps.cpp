@@ -1,5 +1,7 @@
 #include "Platform/Snaps.h"
 
+#include "Platform/RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,11 +13,11 @@ namespace {
 
 std::optional<QString> yamlVersion(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto bytes = RegularFile::bytes(path, RegularFile::smallRecordBytes);
+    if (!bytes)
         return std::nullopt;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine());
+    for (const QByteArray& raw : bytes->split('\n')) {
+        const QString line = QString::fromUtf8(raw);
         if (!line.startsWith(QLatin1String("version:")))
             continue;
         QString value = line.mid(8).trimmed();

@@ -1,5 +1,7 @@
 #include "Platform/SystemdUnitFile.h"
 
+#include "Platform/RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -82,22 +84,8 @@ bool SystemdUnitFile::readInto(SystemdUnitFile& unit, const QByteArray& text)
 std::optional<QByteArray> SystemdUnitFile::readRegularFile(const QString& path)
 {
     // Only a regular file: a FIFO dropped into a unit folder would block the read.
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxFileBytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    const QByteArray text = file.read(maxFileBytes + 1);
-    if (text.size() > maxFileBytes)
+    const auto text = RegularFile::bytes(path, maxFileBytes);
+    if (!text)
         return std::nullopt;
     return text;
 }

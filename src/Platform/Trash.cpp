@@ -1,16 +1,17 @@
 #include "Platform/Trash.h"
 
+#include "Platform/FolderHandle.h"
 #include "Platform/PlatformPaths.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fts.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,9 +31,10 @@ Failure failureFor(int error)
     case ENOSPC:
     case EDQUOT:
         return Failure::NoSpace;
+    case EROFS:
+        return Failure::ReadOnly;
     case EACCES:
     case EPERM:
-    case EROFS:
         return Failure::NotPermitted;
     case EXDEV:
         return Failure::NoTrashHere;
@@ -149,29 +151,55 @@ bool writeAll(int fd, const QByteArray& bytes)
 }
 
 // Renames without ever replacing an entry that is already there.
-int renameNoReplace(const QByteArray& from, const QByteArray& to)
+int renameNoReplace(int fromFolder, const QByteArray& from, int toFolder, const QByteArray& to)
 {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(fromFolder, from.constData(), toFolder, to.constData(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return errno;
     // File systems without the flag: check, then rename.
     struct stat st {};
-    if (::lstat(to.constData(), &st) == 0)
+    if (::fstatat(toFolder, to.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         return EEXIST;
-    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+    return ::renameat(fromFolder, from.constData(), toFolder, to.constData()) == 0 ? 0 : errno;
 }
 
-// The name for the n-th attempt: the item's own name, then "name.2",
-// "name.3", …, shortened so that "name.trashinfo" fits in a file name.
+// The name for the n-th attempt: the item's own name, then "name.2", "name.3",
+// … and, once many items of that name are in the Trash, "name.<random>", so
+// that a free name is always found quickly. Shortened so that
+// "name.trashinfo" fits in a file name.
 QByteArray candidateName(const QByteArray& name, int attempt)
 {
-    const QByteArray suffix = attempt == 1 ? QByteArray() : '.' + QByteArray::number(attempt);
+    constexpr int counted = 100;
+    QByteArray suffix;
+    if (attempt > counted)
+        suffix = '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    else if (attempt > 1)
+        suffix = '.' + QByteArray::number(attempt);
     const int room = NAME_MAX - int(qstrlen(".trashinfo")) - int(suffix.size());
     return (name.size() > room ? name.left(room) : name) + suffix;
 }
 
-constexpr int maxNameAttempts = 1000;
+// Far beyond any real collision: random names hardly ever meet.
+constexpr int maxNameAttempts = 100 + 10'000;
+
+std::function<void(Trash::Stage)>& testHook()
+{
+    static std::function<void(Trash::Stage)> hook;
+    return hook;
+}
+
+void reach(Trash::Stage stage)
+{
+    if (testHook())
+        testHook()(stage);
+}
+
+// A folder of the Trash, opened without following a link.
+int openTrashFolder(int parent, const char* name)
+{
+    return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
 
 } // namespace
 
@@ -204,19 +232,28 @@ Trash::MoveResult Trash::moveToTrash(const QByteArray& givenPath, const QDateTim
     const QByteArray name = nameOf(path);
     if (!path.startsWith('/') || name.isEmpty() || name == "." || name == "..")
         return failed(Failure::Other, EINVAL);
-    struct stat item {};
-    if (::lstat(path.constData(), &item) != 0)
+    // The folder that holds the item, with its links resolved, opened once.
+    const auto folder = FolderHandle::open(parentOf(path), FolderHandle::FinalLink::follow);
+    if (!folder)
         return failed(failureFor(errno), errno);
+    const QByteArray folderPath = folder->currentPath();
+    if (folderPath.isEmpty())
+        return failed(Failure::Vanished, ENOENT);
+    return moveFromFolder(*folder, folderPath, name, deletionDate);
+}
 
-    // The folder that holds the item, with its links resolved.
-    char resolved[PATH_MAX];
-    if (::realpath(parentOf(path).constData(), resolved) == nullptr)
+Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const QByteArray& folderPath, const QByteArray& name,
+                                        const QDateTime& deletionDate)
+{
+    reach(Stage::folderOpen);
+    if (name.isEmpty() || name == "." || name == ".." || name.contains('/'))
+        return failed(Failure::Other, EINVAL);
+    if (folder.currentPath() != folderPath)
+        return failed(Failure::FolderMoved);
+    struct stat item {};
+    if (::fstatat(folder.descriptor(), name.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0)
         return failed(failureFor(errno), errno);
-    const QByteArray parent(resolved);
-    struct stat parentStat {};
-    if (::stat(resolved, &parentStat) != 0)
-        return failed(failureFor(errno), errno);
-    if (parentStat.st_dev != item.st_dev)
+    if (folder.device() != item.st_dev)
         return failed(Failure::NoTrashHere); // the top of a file system cannot move into a Trash
 
     // The home Trash serves the file system of the data folder; other file
@@ -228,52 +265,87 @@ Trash::MoveResult Trash::moveToTrash(const QByteArray& givenPath, const QDateTim
         return failed(failureFor(errno), errno);
 
     QByteArray trash;
-    QByteArray recordedPath;
+    QByteArray recordedPath = joined(folderPath, name);
     if (item.st_dev == dataHome.st_dev) {
         const Failure f = ensureTrashFolders(homeTrashPath, false);
         if (f != Failure::None)
             return failed(f, errno);
         trash = homeTrashPath;
-        recordedPath = joined(parent, name);
     } else {
-        const QByteArray top = topDirectory(parent, item.st_dev);
+        const QByteArray top = topDirectory(folderPath, item.st_dev);
         const Failure f = volumeTrash(top, &trash);
         if (f != Failure::None)
             return failed(f, errno);
-        recordedPath = joined(parent, name);
         if (top != "/")
             recordedPath = recordedPath.mid(top.size() + 1);
     }
 
+    const int trashFd = ::open(trash.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (trashFd < 0)
+        return failed(errno == ELOOP ? Failure::TrashIsLink : failureFor(errno), errno);
+    const int infoFd = openTrashFolder(trashFd, "info");
+    const int filesFd = openTrashFolder(trashFd, "files");
+    ::close(trashFd);
+    const auto closeFolders = [infoFd, filesFd] {
+        if (infoFd >= 0)
+            ::close(infoFd);
+        if (filesFd >= 0)
+            ::close(filesFd);
+    };
+    if (infoFd < 0 || filesFd < 0) {
+        const int error = errno;
+        closeFolders();
+        return failed(error == ELOOP ? Failure::TrashIsLink : failureFor(error), error);
+    }
+
     const QByteArray contents = infoContents(recordedPath, deletionDate);
+    MoveResult result = failed(Failure::Other, EEXIST);
     for (int attempt = 1; attempt <= maxNameAttempts; ++attempt) {
         const QByteArray trashedName = candidateName(name, attempt);
-        const QByteArray info = trash + "/info/" + trashedName + ".trashinfo";
-        const int fd = ::open(info.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const QByteArray info = trashedName + ".trashinfo";
+        const int fd = ::openat(infoFd, info.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            return failed(failureFor(errno), errno);
+            result = failed(failureFor(errno), errno);
+            break;
         }
         const bool written = writeAll(fd, contents);
         const int writeError = errno;
         if (::close(fd) != 0 || !written) {
             const int error = written ? errno : writeError;
-            ::unlink(info.constData());
-            return failed(failureFor(error), error);
+            ::unlinkat(infoFd, info.constData(), 0);
+            result = failed(failureFor(error), error);
+            break;
         }
-        const int error = renameNoReplace(path, trash + "/files/" + trashedName);
+        reach(Stage::infoWritten);
+        // The info file names the folder as it lay; if it moved since, the
+        // record would be false: nothing moves.
+        if (folder.currentPath() != folderPath) {
+            ::unlinkat(infoFd, info.constData(), 0);
+            result = failed(Failure::FolderMoved);
+            break;
+        }
+        const int error = renameNoReplace(folder.descriptor(), name, filesFd, trashedName);
         if (error == 0) {
-            MoveResult r;
-            r.trashDir = trash;
-            r.trashedName = trashedName;
-            return r;
+            result = MoveResult {};
+            result.trashDir = trash;
+            result.trashedName = trashedName;
+            break;
         }
-        ::unlink(info.constData());
-        if (error != EEXIST && error != ENOTEMPTY)
-            return failed(failureFor(error), error);
+        ::unlinkat(infoFd, info.constData(), 0);
+        if (error != EEXIST && error != ENOTEMPTY) {
+            result = failed(failureFor(error), error);
+            break;
+        }
     }
-    return failed(Failure::Other, EEXIST);
+    closeFolders();
+    return result;
+}
+
+void Trash::setTestHook(std::function<void(Stage)> hook)
+{
+    testHook() = std::move(hook);
 }
 
 QString Trash::message(const MoveResult& result)
@@ -289,6 +361,10 @@ QString Trash::message(const MoveResult& result)
         return QStringLiteral("The Trash folder is a link to somewhere else, so Sprylo won’t use it.");
     case Failure::NoSpace:
         return QStringLiteral("Its drive is full, so the Trash can’t record it.");
+    case Failure::ReadOnly:
+        return QStringLiteral("Its drive is read-only, so nothing on it can be moved to the Trash.");
+    case Failure::FolderMoved:
+        return QStringLiteral("The folder it’s in moved while Sprylo was moving it, so it was left where it is.");
     case Failure::NotPermitted:
         return QStringLiteral("Sprylo isn’t allowed to move it.");
     case Failure::Other:
@@ -299,53 +375,16 @@ QString Trash::message(const MoveResult& result)
 
 namespace {
 
-// Removes a file, a link or a whole folder without following links,
-// making folders writable where needed. Returns 0 or the first errno.
-int removeTree(const QByteArray& path)
-{
-    struct stat st {};
-    if (::lstat(path.constData(), &st) != 0)
-        return errno == ENOENT ? 0 : errno;
-    if (!S_ISDIR(st.st_mode))
-        return ::unlink(path.constData()) == 0 ? 0 : errno;
-    char* roots[] = {const_cast<char*>(path.constData()), nullptr};
-    FTS* fts = ::fts_open(roots, FTS_PHYSICAL | FTS_NOCHDIR | FTS_XDEV, nullptr);
-    if (fts == nullptr)
-        return errno;
-    int firstError = 0;
-    while (FTSENT* e = ::fts_read(fts)) {
-        int rc = 0;
-        switch (e->fts_info) {
-        case FTS_D:
-            if ((e->fts_statp->st_mode & S_IRWXU) != S_IRWXU)
-                ::chmod(e->fts_accpath, (e->fts_statp->st_mode & 07777) | S_IRWXU);
-            continue;
-        case FTS_DNR:
-            ::chmod(e->fts_accpath, S_IRWXU);
-            rc = ::rmdir(e->fts_accpath);
-            break;
-        case FTS_DP:
-            rc = ::rmdir(e->fts_accpath);
-            break;
-        case FTS_DC:
-            continue;
-        default:
-            rc = ::unlink(e->fts_accpath);
-            break;
-        }
-        if (rc != 0 && errno != ENOENT && firstError == 0)
-            firstError = errno;
-    }
-    ::fts_close(fts);
-    return firstError;
-}
-
-QList<QByteArray> entriesOf(const QByteArray& folder)
+QList<QByteArray> entriesOf(int folderFd)
 {
     QList<QByteArray> names;
-    DIR* dir = ::opendir(folder.constData());
-    if (dir == nullptr)
+    const int listFd = ::dup(folderFd);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (dir == nullptr) {
+        if (listFd >= 0)
+            ::close(listFd);
         return names;
+    }
     while (dirent* d = ::readdir(dir)) {
         if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0)
             names.append(QByteArray(d->d_name));
@@ -359,15 +398,27 @@ QList<QByteArray> entriesOf(const QByteArray& folder)
 bool Trash::emptyHomeTrash(QString* error)
 {
     const QByteArray trash = QFile::encodeName(homeTrash());
-    struct stat st {};
-    if (::lstat(trash.constData(), &st) != 0)
-        return errno == ENOENT; // no Trash yet: nothing to empty
-    for (const char* sub : {"", "/files", "/info"}) {
-        if (::lstat((trash + sub).constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            if (error)
-                *error = message(failed(Failure::TrashIsLink));
-            return false;
-        }
+    const int trashFd = ::open(trash.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (trashFd < 0) {
+        if (errno == ENOENT)
+            return true; // no Trash yet: nothing to empty
+        if (error)
+            *error = errno == ELOOP ? message(failed(Failure::TrashIsLink)) : QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    const int infoFd = openTrashFolder(trashFd, "info");
+    const int infoError = errno;
+    const int filesFd = openTrashFolder(trashFd, "files");
+    const int filesError = errno;
+    ::close(trashFd);
+    if ((infoFd < 0 && infoError == ELOOP) || (filesFd < 0 && filesError == ELOOP)) {
+        if (infoFd >= 0)
+            ::close(infoFd);
+        if (filesFd >= 0)
+            ::close(filesFd);
+        if (error)
+            *error = message(failed(Failure::TrashIsLink));
+        return false;
     }
     int firstError = 0;
     const auto note = [&firstError](int e) {
@@ -375,23 +426,31 @@ bool Trash::emptyHomeTrash(QString* error)
             firstError = e;
     };
     // Each item first, its info file only once the item is gone, so what
-    // could not be removed can still be put back.
-    for (const QByteArray& infoName : entriesOf(trash + "/info")) {
-        const QByteArray info = trash + "/info/" + infoName;
-        if (infoName.endsWith(".trashinfo")) {
-            const int e = removeTree(trash + "/files/" + infoName.left(infoName.size() - 10));
-            if (e != 0) {
-                note(e);
-                continue;
+    // could not be removed can still be put back. Items are removed by
+    // descriptor, however deep they go.
+    if (infoFd >= 0) {
+        for (const QByteArray& infoName : entriesOf(infoFd)) {
+            if (infoName.endsWith(".trashinfo") && filesFd >= 0) {
+                const int e = removeTreeAt(filesFd, infoName.left(infoName.size() - 10));
+                if (e != 0) {
+                    note(e);
+                    continue;
+                }
             }
+            if (::unlinkat(infoFd, infoName.constData(), 0) != 0 && errno != ENOENT)
+                note(errno);
         }
-        if (::unlink(info.constData()) != 0 && errno != ENOENT)
-            note(errno);
     }
-    for (const QByteArray& name : entriesOf(trash + "/files")) {
-        if (const int e = removeTree(trash + "/files/" + name))
-            note(e);
+    if (filesFd >= 0) {
+        for (const QByteArray& name : entriesOf(filesFd)) {
+            if (const int e = removeTreeAt(filesFd, name))
+                note(e);
+        }
     }
+    if (infoFd >= 0)
+        ::close(infoFd);
+    if (filesFd >= 0)
+        ::close(filesFd);
     if (firstError != 0 && error)
         *error = QString::fromLocal8Bit(std::strerror(firstError));
     return firstError == 0;

@@ -4,7 +4,11 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+
 namespace sprylo {
+
+class FolderHandle;
 
 // The desktop's Trash as file managers and trash-cli keep it: the home Trash
 // in $XDG_DATA_HOME/Trash, and $topdir/.Trash/$uid or $topdir/.Trash-$uid on
@@ -20,7 +24,9 @@ public:
         NoTrashHere,    // its file system has no Trash this user may use
         TrashIsLink,    // the Trash (or its files/ or info/) is a symbolic link
         NoSpace,        // the file system is full
+        ReadOnly,       // the file system is mounted read-only
         NotPermitted,   // no permission to move the item or to write the Trash
+        FolderMoved,    // the folder holding the item is no longer where it was judged
         Other,
     };
 
@@ -34,8 +40,20 @@ public:
 
     // Moves the item at `path` (the file system's bytes, absolute) into the
     // Trash of its file system. A final symbolic link is moved as the link.
+    // The folder holding it is opened once (its links resolved) and the item
+    // is recorded and moved relative to that folder.
     static MoveResult moveToTrash(const QByteArray& path, const QDateTime& deletionDate = QDateTime::currentDateTime());
     static MoveResult moveToTrash(const QString& path, const QDateTime& deletionDate = QDateTime::currentDateTime());
+
+    // Moves the entry `name` of an open folder, which must still lie at
+    // `folderPath` (as the kernel names it) when the info file is written and
+    // when the item is renamed; otherwise nothing moves (FolderMoved).
+    static MoveResult moveFromFolder(const FolderHandle& folder, const QByteArray& folderPath, const QByteArray& name,
+                                     const QDateTime& deletionDate = QDateTime::currentDateTime());
+
+    // Test hook: called as a move passes each stage, on the moving thread.
+    enum class Stage { folderOpen, infoWritten };
+    static void setTestHook(std::function<void(Stage)> hook);
 
     // A sentence for the user saying why a move failed.
     static QString message(const MoveResult& result);

@@ -1,6 +1,7 @@
 #include "PressureLog/PressureLogReader.h"
 
 #include "Core/JsonValues.h"
+#include "Platform/RegularFile.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -13,6 +14,9 @@
 namespace sprylo::PressureLogReader {
 
 namespace {
+
+// A generation is moved aside past 8 MiB; one far larger is not the log.
+constexpr qint64 largestGeneration = 64 * 1024 * 1024;
 
 int digits(QByteArrayView text, qsizetype at, qsizetype count)
 {
@@ -222,13 +226,11 @@ QList<PressureLogEntry> entries(const QString& logFile, const QDateTime& since)
     const qint64 sinceMs = since.toMSecsSinceEpoch();
     QList<PressureLogEntry> result;
     for (const QString& path : {logFile, olderGenerationPath(logFile)}) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        // The program's own file: a link or a FIFO in its place is not read.
+        const auto bytes = RegularFile::bytes(path, largestGeneration, RegularFile::Links::refuse);
+        if (!bytes)
             continue;
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            continue;
-        FileResult parsed = parseNewestFirst(bytes, sinceMs);
+        FileResult parsed = parseNewestFirst(*bytes, sinceMs);
         result.append(std::move(parsed.entries));
         if (parsed.reachesBack)
             break;

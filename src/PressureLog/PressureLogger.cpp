@@ -117,12 +117,25 @@ void PressureLogger::append(const QByteArray& line, const QString& path, const F
 {
     rotateIfNeeded(path);
     const QByteArray name = QFile::encodeName(path);
-    // Non-blocking so that something other than a regular file in its place
-    // cannot hold the writer up.
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+    // Never through a link (O_NOFOLLOW), and non-blocking so that something
+    // other than a regular file in its place cannot hold the writer up.
+    int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        fd = -1;
+        errno = ELOOP; // not a regular file: set aside below, like a link
+    }
     if (fd < 0) {
         const int error = errno;
-        if (error != ENOENT) {
+        if (error == ELOOP || error == ENXIO) {
+            // A link, a FIFO or a device in the log's place is kept aside,
+            // and the log starts again beside it.
+            if (ProgramFile::setAside(path).isEmpty()) {
+                reportFailure(failing, "Could not set aside what is in the pressure log's place:", errno);
+                return;
+            }
+        } else if (error != ENOENT) {
             // The log is there but cannot be written: never replace it.
             reportFailure(failing, "Could not open the pressure log:", error);
             return;
@@ -133,8 +146,16 @@ void PressureLogger::append(const QByteArray& line, const QString& path, const F
             reportFailure(failing, "Could not start the pressure log:", errno);
         return;
     }
-    const bool written = writeAll(fd, line);
+    // A line cut short by a crash or a full disk is closed first, so that it
+    // does not swallow this one.
+    QByteArray bytes = line;
+    char last = '\n';
+    if (st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
+        bytes.prepend('\n');
+    const bool written = writeAll(fd, bytes);
     const int error = errno;
+    // A failed append is cut back, so the file keeps whole lines only.
+    [[maybe_unused]] const bool cutBack = !written && ::ftruncate(fd, st.st_size) == 0;
     ::close(fd);
     if (written)
         failing.recovered();
@@ -145,7 +166,7 @@ void PressureLogger::append(const QByteArray& line, const QString& path, const F
 void PressureLogger::rotateIfNeeded(const QString& path)
 {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return;
     if (st.st_size <= rotationBytes)
         return;

@@ -1,6 +1,7 @@
 #include "Services/LoginItem.h"
 
 #include "Core/Log.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/DesktopEntry.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/ProcessTable.h"
@@ -8,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace sprylo::LoginItem {
 
@@ -63,12 +63,10 @@ bool writeEntry(const QByteArray& contents, QString* error)
         *error = QStringLiteral("cannot create ") + PlatformPaths::autostartDir();
         return false;
     }
-    QSaveFile file(entryPath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    const AtomicFile::Result written = AtomicFile::write(entryPath(), contents, 0644);
+    if (!written.ok())
+        *error = written.description();
+    return written.ok();
 }
 
 QByteArray enabledEntry(const QString& executable, const QString& exec)

@@ -11,9 +11,10 @@
 
 namespace sprylo {
 
-// The program's six user settings, kept in QSettings and published so that
-// everything that obeys one reacts the moment it changes. The settings are
-// read once, at creation; every change made here is written at once.
+// The program's six user settings, kept in the settings file and published
+// so that everything that obeys one reacts the moment it changes. The
+// settings are read once, at creation; every change made here is written at
+// once.
 class Preferences final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool notifyOnCriticalPressure READ notifyOnCriticalPressure WRITE setNotifyOnCriticalPressure NOTIFY notifyOnCriticalPressureChanged)

@@ -1,11 +1,11 @@
 #include "Storage/FileTreeWalker.h"
 
+#include "Storage/TreeWalk.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <fts.h>
-#include <sys/stat.h>
 
 #include <climits>
 #include <cstdlib>
@@ -31,61 +31,63 @@ QString Entry::name() const
 
 void walk(const QString& root, const CancelTest& isCancelled, const Visitor& visit)
 {
-    const QByteArray encoded = QFile::encodeName(root);
-    if (encoded.isEmpty())
+    if (root.isEmpty())
         return;
-    // fts wants a mutable, NUL-terminated array of paths.
-    std::vector<char> copy(encoded.constData(), encoded.constData() + encoded.size() + 1);
-    char* paths[] = {copy.data(), nullptr};
-
-    FTS* fts = ::fts_open(paths, FTS_PHYSICAL | FTS_NOCHDIR | FTS_XDEV, nullptr);
-    if (!fts)
-        return;
-
-    while (true) {
-        if (isCancelled && isCancelled())
-            break;
-        FTSENT* node = ::fts_read(fts);
-        if (!node)
-            break;
-        Entry entry;
-        switch (node->fts_info) {
-        case FTS_D:
-            entry.isDirectory = true;
-            break;
-        case FTS_F:
-            entry.isDirectory = false;
-            if (node->fts_statp->st_blocks > 0)
-                entry.allocatedBytes = uint64_t(node->fts_statp->st_blocks) * 512u;
-            break;
-        default:
-            // Post-order directories, links, unreadable directories (their second
-            // report), unstatable entries, cycles and special files.
-            continue;
+    // The descriptor walk on this thread alone: no limit on depth or path
+    // length, folders checked to be the ones listed, links never followed.
+    std::string path;
+    const auto fill = [&path](Entry& entry, int level, const std::string& folder, std::string_view name, bool whole) {
+        path = folder;
+        if (!whole) {
+            if (path != "/")
+                path += '/';
+            path += name;
         }
-        entry.level = int(node->fts_level);
-        entry.modificationSeconds = int64_t(node->fts_statp->st_mtim.tv_sec);
-        entry.pathPointer = node->fts_path;
-        entry.namePointer = node->fts_name;
-        const Decision decision = visit(entry);
-        if (entry.isDirectory && decision == Decision::skip)
-            ::fts_set(fts, node, FTS_SKIP);
-    }
-    ::fts_close(fts);
+        entry.level = level;
+        entry.pathPointer = path.data();
+        entry.namePointer = path.data() + (path.size() - name.size());
+    };
+    // Asked before every entry, as callers expect; once it says so, the walk
+    // visits nothing more and stops at its next check.
+    bool stopped = false;
+    const auto goesOn = [&] {
+        if (!stopped && isCancelled && isCancelled())
+            stopped = true;
+        return !stopped;
+    };
+    TreeWalk::Options options;
+    options.threads = 1;
+    options.isCancelled = [&stopped] { return stopped; };
+    options.folder = [&](const TreeWalk::Folder& folder) {
+        if (!goesOn())
+            return TreeWalk::Decision {false, 0};
+        Entry entry;
+        entry.isDirectory = true;
+        entry.modificationSeconds = folder.modifiedSeconds;
+        fill(entry, folder.level, folder.path, folder.name, true);
+        return TreeWalk::Decision {visit(entry) == Decision::descend, 0};
+    };
+    options.file = [&](const TreeWalk::File& file) {
+        if (!goesOn())
+            return;
+        Entry entry;
+        entry.allocatedBytes = file.allocatedBytes;
+        entry.modificationSeconds = file.modifiedSeconds;
+        fill(entry, file.level, file.folder, file.name, false);
+        visit(entry);
+    };
+    TreeWalk::run({TreeWalk::Root {root}}, options);
 }
 
 uint64_t allocatedSize(const QString& root, const QSet<QString>& skipping, const CancelTest& isCancelled)
 {
-    uint64_t total = 0;
-    walk(root, isCancelled, [&](const Entry& entry) {
-        if (entry.isDirectory) {
-            if (!skipping.isEmpty() && skipping.contains(QFile::decodeName(entry.pathPointer)))
-                return Decision::skip;
-        }
-        total += entry.allocatedBytes;
-        return Decision::descend;
-    });
-    return total;
+    if (skipping.contains(root))
+        return 0; // the root itself is passed over too
+    TreeWalk::Options options;
+    options.threads = 1;
+    options.skipping = skipping;
+    options.isCancelled = isCancelled;
+    return TreeWalk::run({TreeWalk::Root {root}}, options).rootBytes.value(0);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "Storage/FolderExplorer.h"
 
+#include "Platform/FileNames.h"
 #include "Platform/HomeAccess.h"
 #include "Platform/PlatformPaths.h"
 #include "Storage/FileTreeWalker.h"
@@ -308,7 +309,9 @@ void FolderExplorer::measureNext(const std::shared_ptr<Pass>& pass)
             walk.skipping = pass->withheldPaths;
             walk.isCancelled = [pass] { return pass->cancelled.load(std::memory_order_relaxed); };
             walk.keepFolderTotals = tree != nullptr;
-            const TreeWalk::Result result = TreeWalk::run({TreeWalk::Root {url.toLocalFile()}}, walk);
+            TreeWalk::Root root {url.toLocalFile()};
+            root.native = FileNames::nativePath(url);
+            const TreeWalk::Result result = TreeWalk::run({root}, walk);
             if (tree && !result.cancelled)
                 tree->record(result.folders, pass->withheldList);
             return result.rootBytes.value(0);
@@ -388,7 +391,9 @@ void FolderExplorer::saveHomeMap()
     snapshot.measuredAt = m_homeMap->measuredAt;
     snapshot.withheld = m_homeMap->withheld;
     for (const Item& item : std::as_const(m_homeMap->items)) {
-        if (item.bytes)
+        // The file keeps paths as text: a name that is not UTF-8 would come
+        // back as another name, so it waits to be measured again instead.
+        if (item.bytes && QUrl::fromLocalFile(item.url.toLocalFile()) == item.url)
             snapshot.entries.append({item.url.toLocalFile(), item.isFolder, *item.bytes});
     }
     HomeMapCache::save(snapshot, *m_cacheFile);
@@ -451,13 +456,16 @@ void FolderExplorer::removed(const QUrl& url)
 
 QList<FolderExplorer::Entry> FolderExplorer::children(const QUrl& folder)
 {
+    // Entries are named by their bytes: two names that read alike as text
+    // (one not UTF-8, one holding a real U+FFFD) stay two rows with two URLs.
     QList<Entry> entries;
-    const QString path = folder.toLocalFile();
-    DIR* dir = ::opendir(QFile::encodeName(path).constData());
+    QByteArray path = FileNames::nativePath(folder);
+    DIR* dir = ::opendir(path.constData());
     if (!dir)
         return entries;
     const int fd = ::dirfd(dir);
-    const QString prefix = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+    if (!path.endsWith('/'))
+        path += '/';
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
@@ -465,11 +473,10 @@ QList<FolderExplorer::Entry> FolderExplorer::children(const QUrl& folder)
         struct stat st {};
         if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode))
             continue;
-        const QString decoded = QFile::decodeName(name);
         const bool isDirectory = S_ISDIR(st.st_mode);
-        const bool isPackage = isDirectory && HomeFolderScanner::isPackage(decoded);
+        const bool isPackage = isDirectory && HomeFolderScanner::isPackage(QFile::decodeName(name));
         Entry e;
-        e.url = QUrl::fromLocalFile(prefix + decoded);
+        e.url = FileNames::url(path + name);
         e.isFolder = isDirectory && !isPackage;
         if (!isDirectory)
             e.fileBytes = st.st_blocks > 0 ? uint64_t(st.st_blocks) * 512u : 0;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -34,13 +35,17 @@ struct DirectoryEntry {
     QDateTime modificationDate;
 };
 
-// A folder's entries with their status; links and unreadable entries are left out.
-QList<DirectoryEntry> directoryEntries(const QString& folder)
+// A folder's entries with their status; links and unreadable entries are left
+// out. A folder that exists but cannot be listed is counted in `unlistable`.
+QList<DirectoryEntry> directoryEntries(const QString& folder, int64_t& unlistable)
 {
     QList<DirectoryEntry> entries;
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
+    if (!dir) {
+        if (errno != ENOENT)
+            ++unlistable;
         return entries;
+    }
     const int fd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
@@ -135,11 +140,12 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
     QHash<QString, uint64_t> totals;
     QList<Listed> listed;
     int64_t fileCount = 0;
-    for (const DirectoryEntry& entry : directoryEntries(home)) {
+    int64_t unlistable = 0;
+    for (const DirectoryEntry& entry : directoryEntries(home, unlistable)) {
         if (PrivacyProtectedFolders::contains(entry.path, withheld))
             continue;
         if (entry.isDirectory && entry.name == QLatin1String("Library")) {
-            for (const DirectoryEntry& child : directoryEntries(entry.path)) {
+            for (const DirectoryEntry& child : directoryEntries(entry.path, unlistable)) {
                 if (child.isDirectory) {
                     if (!skippedLibraryFolders().contains(child.name)
                         && !PrivacyProtectedFolders::contains(child.path, withheld))
@@ -160,6 +166,16 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
 
     struct stat homeStat {};
     const uint64_t device = ::stat(QFile::encodeName(home).constData(), &homeStat) == 0 ? uint64_t(homeStat.st_dev) : 0;
+    // Every folder counts once in the whole scan: a bind mount of the home
+    // folder (or of any folder in it) inside it is not counted again. The
+    // home folder and Library are listed above, so they are counted already.
+    TreeWalk::Options walk;
+    walk.eachFolderOnce = true;
+    for (const QString& listed : {home, home + QStringLiteral("/Library")}) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(listed).constData(), &st) == 0)
+            walk.countedElsewhere.append({uint64_t(st.st_dev), uint64_t(st.st_ino)});
+    }
     QList<TreeWalk::Root> roots;
     for (const Unit& unit : units)
         roots.append({unit.root, 0, unit.excluded ? excludedFromList : 0u, device});
@@ -167,7 +183,6 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
     QMutex listedLock;
     std::atomic<int64_t> tallyFiles {0};
     std::atomic<uint64_t> tallyBytes {0};
-    TreeWalk::Options walk;
     walk.skipping = withheldPaths;
     walk.isCancelled = options.isCancelled;
     walk.keepFolderTotals = options.tree != nullptr;
@@ -243,6 +258,7 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
         result.scannedBytes += folder.bytes;
     result.scannedFileCount = fileCount;
     result.unreadableFolderCount = existingFolders(withheld);
+    result.unmeasuredFolderCount = walked.unmeasuredFolders + unlistable;
     return result;
 }
 

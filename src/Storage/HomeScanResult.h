@@ -16,6 +16,7 @@ struct HomeScanResult {
     uint64_t scannedBytes = 0;       // the sum of the folders' bytes
     int64_t scannedFileCount = 0;
     int64_t unreadableFolderCount = 0; // held back for want of access, existing on disk
+    int64_t unmeasuredFolderCount = 0; // could not be read while scanning (no permission, no descriptor, replaced)
 };
 
 } // namespace sprylo

@@ -1,5 +1,7 @@
 #include "Storage/PropertyList.h"
 
+#include "Platform/RegularFile.h"
+
 #include <QFile>
 #include <QVariantList>
 #include <QXmlStreamReader>
@@ -85,10 +87,10 @@ std::optional<QVariantMap> parseDictionary(const QByteArray& bytes)
 
 std::optional<QVariantMap> readDictionary(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > largestFile)
+    const auto bytes = RegularFile::bytes(path, largestFile);
+    if (!bytes)
         return std::nullopt;
-    return parseDictionary(file.readAll());
+    return parseDictionary(*bytes);
 }
 
 } // namespace sprylo::PropertyList

@@ -15,6 +15,7 @@
 #include "Storage/HomeMapCache.h"
 #include "Storage/PreciousItems.h"
 #include "Storage/PrivacyProtectedFolders.h"
+#include "Storage/TrashGuard.h"
 #include "Storage/TrashWatcher.h"
 
 #include <QDir>
@@ -114,10 +115,14 @@ QList<CleanupCandidate> measureCandidates(const QString& home, const QList<Clean
         return kept;
     });
 
+    // What the Trash guard would refuse by its place is never offered.
+    const TrashGuard guard(home, TrashService::allowedRootsOutsideHome());
     QStringList claimed;
     QList<QList<Located>> unique(located.size());
     for (qsizetype r = 0; r < located.size(); ++r) {
         for (const Located& item : located[r]) {
+            if (guard.placeRefusal(item.path))
+                continue;
             const QString clean = QDir::cleanPath(item.path);
             if (std::any_of(claimed.cbegin(), claimed.cend(), [&clean](const QString& c) { return isInsideOrSame(clean, c); }))
                 continue;

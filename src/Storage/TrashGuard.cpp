@@ -1,5 +1,6 @@
 #include "Storage/TrashGuard.h"
 
+#include "Platform/FileNames.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/Trash.h"
 #include "Storage/TrashService.h"
@@ -8,7 +9,9 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace sprylo {
@@ -122,36 +125,105 @@ bool TrashGuard::isSafe(const Item& item, bool knownNotPrecious) const
     return !TrashService::standardHomeFolders().contains(item.name.toLower());
 }
 
+namespace {
+
+const QString outsideText = QStringLiteral("outside the folders Sprylo is allowed to touch");
+const QString linkText = QStringLiteral("it’s a link to somewhere else, so it’s left alone");
+
+bool isLink(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+} // namespace
+
+QString TrashGuard::unreachableReason(const QString& path)
+{
+    switch (FileNames::misread(path)) {
+    case FileNames::Misread::itemName:
+        return QStringLiteral("Its name isn’t valid UTF-8, so Sprylo can’t move it and it stays where it is. Renaming it in your file manager fixes that.");
+    case FileNames::Misread::folderName:
+        return QStringLiteral("The name of a folder it’s in isn’t valid UTF-8, so Sprylo can’t move it and it stays where it is. Renaming that folder in your file manager fixes that.");
+    case FileNames::Misread::none:
+        break;
+    }
+    return QStringLiteral("It’s no longer there.");
+}
+
+std::optional<QString> TrashGuard::placeRefusal(const QString& path) const
+{
+    const Item item = itemAt(path);
+    if (auto r = PreciousItems::reason(PreciousItems::itemForms(item.standardized, item.withResolvedParent), m_precious))
+        return r;
+    if (!isSafe(item, !m_userPrecious))
+        return outsideText;
+    if (isLink(path))
+        return linkText;
+    return std::nullopt;
+}
+
 std::optional<QString> TrashGuard::refusal(const ReclaimableItem& reclaimable, const QList<InUseGuard::OpenApp>& runningApps,
                                            const OpenFiles& openFiles) const
 {
+    return judge(reclaimable, runningApps, openFiles).refusal;
+}
+
+TrashGuard::Verdict TrashGuard::judge(const ReclaimableItem& reclaimable, const QList<InUseGuard::OpenApp>& runningApps,
+                                      const OpenFiles& openFiles) const
+{
+    Verdict verdict;
+    const auto refuse = [&verdict](const QString& reason) {
+        verdict.refusal = reason;
+        verdict.folder.reset();
+        return verdict;
+    };
     const QString path = reclaimable.url.isLocalFile() ? reclaimable.url.toLocalFile() : QString();
     const Item item = itemAt(path);
     // The never-moved places are asked once: when the safe area judges by
     // the same home folder, it takes this answer.
     if (auto r = PreciousItems::reason(PreciousItems::itemForms(item.standardized, item.withResolvedParent), m_precious))
-        return r;
+        return refuse(*r);
     if (!isSafe(item, !m_userPrecious))
-        return QStringLiteral("outside the folders Sprylo is allowed to touch");
+        return refuse(outsideText);
     if (auto r = PreciousItems::reasonInside(item.standardized, m_precious))
-        return r;
+        return refuse(*r);
+
+    // The folder judged above, opened once. The item's own bytes come from
+    // the URL, so a name that is not UTF-8 is reached as it is on disk.
+    const QByteArray native = FileNames::nativePath(reclaimable.url);
+    const qsizetype slash = native.lastIndexOf('/');
+    verdict.name = native.mid(slash + 1);
+    const QString judgedFolder = item.withResolvedParent.left(std::max<qsizetype>(item.withResolvedParent.lastIndexOf(QLatin1Char('/')), 1));
+    const QByteArray givenFolder = slash <= 0 ? QByteArray("/") : native.left(slash);
+    // Without links on the way the given bytes are the judged folder (they
+    // keep names that are not UTF-8); else the folder the links led to.
+    const QByteArray judgedBytes = QFile::decodeName(givenFolder) == judgedFolder ? givenFolder : QFile::encodeName(judgedFolder);
+    verdict.folder = FolderHandle::open(judgedBytes, FolderHandle::FinalLink::refuse);
+    verdict.folderPath = verdict.folder ? verdict.folder->currentPath() : QByteArray();
+    if (!verdict.folder || verdict.folderPath != judgedBytes) {
+        struct stat st {};
+        if (::lstat(givenFolder.constData(), &st) != 0 && errno == ENOENT)
+            return refuse(unreachableReason(path));
+        return refuse(QStringLiteral("the folder it’s in changed since Sprylo found it. Scan again"));
+    }
 
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
+    if (::fstatat(verdict.folder->descriptor(), verdict.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(st.st_mode))
-            return QStringLiteral("it’s a link to somewhere else, so it’s left alone");
+            return refuse(linkText);
         if (S_ISREG(st.st_mode) && reclaimable.modificationDate) {
             const qint64 now = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
             if (std::abs(now - reclaimable.modificationDate->toMSecsSinceEpoch()) > 1000)
-                return QStringLiteral("it changed since Sprylo found it. Scan again");
+                return refuse(QStringLiteral("it changed since Sprylo found it. Scan again"));
         }
     }
     if (const auto app = InUseGuard::appUsing(item.withResolvedParent.toLower(), runningApps, m_folders))
-        return QStringLiteral("%1 is open and may be using it. Quit %1, then try again").arg(app->name);
+        return refuse(QStringLiteral("%1 is open and may be using it. Quit %1, then try again").arg(app->name));
     // The item is no link by now, so its parent resolved is where it lies.
     if (const auto opener = openFiles.openerOfForms({path, QDir::cleanPath(path), item.withResolvedParent}))
-        return QStringLiteral("%1 has it open. Close it there, then try again").arg(*opener);
-    return std::nullopt;
+        return refuse(QStringLiteral("%1 has it open. Close it there, then try again").arg(*opener));
+    return verdict;
 }
 
 } // namespace sprylo

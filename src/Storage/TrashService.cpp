@@ -2,7 +2,6 @@
 
 #include "Core/BackgroundWork.h"
 #include "Core/Log.h"
-#include "Platform/FileNames.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/Trash.h"
 #include "Storage/ChromeUpdateCopies.h"
@@ -54,19 +53,31 @@ std::optional<QString> TrashService::refusal(const ReclaimableItem& item, const 
 // ---------------------------------------------------------------------------
 // Moving, emptying, measuring
 
-TrashService::MoveResult TrashService::trashRecordingOrigin(const QString& path)
+namespace {
+
+TrashService::MoveResult outcomeOf(const Trash::MoveResult& moved, const QString& path)
 {
-    struct stat st {};
-    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0) {
-        // Still there, under a name that cannot be written back to reach it.
-        if (FileNames::isUnspellable(path))
-            return {StorageError::trashFailed(QStringLiteral("Its name isn’t valid UTF-8, so Sprylo can’t move it and it stays where it is. Renaming it in your file manager fixes that.")), true};
-        return {StorageError::trashFailed(QStringLiteral("It’s no longer there.")), true};
-    }
-    const Trash::MoveResult moved = Trash::moveToTrash(path);
+    if (moved.failure == Trash::Failure::Vanished)
+        return {StorageError::trashFailed(TrashGuard::unreachableReason(path)), true};
     if (!moved.ok())
         return {StorageError::trashFailed(Trash::message(moved)), true};
     return {std::nullopt, true};
+}
+
+// Moves an item the guard let through, inside the folder it judged.
+TrashService::MoveResult moveJudged(const TrashGuard::Verdict& verdict, const QString& path)
+{
+    return outcomeOf(Trash::moveFromFolder(*verdict.folder, verdict.folderPath, verdict.name), path);
+}
+
+} // namespace
+
+TrashService::MoveResult TrashService::trashRecordingOrigin(const QString& path)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {StorageError::trashFailed(TrashGuard::unreachableReason(path)), true};
+    return outcomeOf(Trash::moveToTrash(path), path);
 }
 
 std::optional<StorageError> TrashService::emptyTrash()
@@ -127,7 +138,7 @@ public:
     std::shared_ptr<const TrashGuard> guard;
     TrashService::EventHandler onEvent;
     TrashService::Completion onFinished;
-    TrashService::Mover mover;
+    TrashService::Mover mover; // none: the move the guard's verdict leads to
     TrashService::Outcome outcome;
     qsizetype next = 0;
 
@@ -158,9 +169,12 @@ public:
         work->each(
             [item, apps, open, guard = guard, move]() -> TrashService::MoveResult {
                 const QList<InUseGuard::OpenApp> running = apps ? *apps : InUseGuard::runningApps();
-                if (auto reason = guard->refusal(item, running, open))
-                    return {StorageError::trashFailed(*reason), true};
-                return move(item.url.toLocalFile());
+                const TrashGuard::Verdict verdict = guard->judge(item, running, open);
+                if (verdict.refusal)
+                    return {StorageError::trashFailed(*verdict.refusal), true};
+                if (move)
+                    return move(item.url.toLocalFile());
+                return moveJudged(verdict, item.url.toLocalFile());
             },
             [this, item](const TrashService::MoveResult& result) { finishItem(item, result); });
     }
@@ -200,7 +214,7 @@ void TrashService::moveToTrash(const QList<ReclaimableItem>& items,
     run->runningApps = std::move(runningApps);
     run->onEvent = std::move(onEvent);
     run->onFinished = std::move(onFinished);
-    run->mover = mover ? std::move(mover) : Mover(&TrashService::trashRecordingOrigin);
+    run->mover = std::move(mover);
     // Before anything else, once per run and off the main thread: the
     // open-file map (unless given) and the guard's table of folders.
     struct Prepared {

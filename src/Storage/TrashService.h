@@ -50,15 +50,19 @@ public:
     // Moves the items in order, one at a time. Call on the main thread; every
     // event and the completion arrive there. Without a list of running
     // applications one is taken for each item; without an open-file map one
-    // is gathered once before the first item. `mover` defaults to
-    // trashRecordingOrigin.
+    // is gathered once before the first item. Without a `mover` each item
+    // moves inside the very folder the guard opened and judged, named by the
+    // bytes its URL keeps (FileNames::url), so a folder swapped for a link
+    // during the run, or a name that decodes like another, never moves
+    // anything else; a given `mover` (tests) gets the item's path.
     static void moveToTrash(const QList<ReclaimableItem>& items,
                             std::optional<QList<InUseGuard::OpenApp>> runningApps,
                             std::optional<OpenFiles> openFiles,
                             EventHandler onEvent, Completion onFinished, Mover mover = {});
 
-    // Moves one item into the Trash of its file system. Blocks; call off the
-    // main thread.
+    // Moves one item into the Trash of its file system: its folder is opened
+    // once and the item recorded and moved relative to it. Blocks; call off
+    // the main thread.
     static MoveResult trashRecordingOrigin(const QString& path);
 
     // Empties the home Trash. Blocks; call off the main thread.

@@ -2,14 +2,18 @@
 
 #include <QFile>
 #include <QThread>
-#include <QThreadPool>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -22,17 +26,22 @@ namespace sprylo {
 
 namespace {
 
-// Helpers for every walk of the process; a walk's own thread always works
-// too, so a busy pool only slows a walk down.
-QThreadPool& helperPool()
+// Helper threads of every walk of the process together stay within the
+// machine's threads; a walk's own thread always works too, so when others
+// hold the helpers a walk only goes slower. Plain threads: they need no
+// descriptor to start (a Qt thread's event loop does), so a walk still runs
+// when the process has none to spare.
+std::atomic<int> g_helpersAlive {0};
+
+int takeHelpers(int wanted)
 {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
-        p->setExpiryTimeout(30'000);
-        return p;
-    }();
-    return *pool;
+    const int most = std::max(1, QThread::idealThreadCount());
+    int alive = g_helpersAlive.load();
+    while (true) {
+        const int granted = std::max(0, std::min(wanted, most - alive));
+        if (granted == 0 || g_helpersAlive.compare_exchange_weak(alive, alive + granted))
+            return granted;
+    }
 }
 
 struct Node {
@@ -41,6 +50,9 @@ struct Node {
     int level = 0;
     uint32_t flags = 0;
     std::string path;
+    size_t nameAt = 0;         // where its own name begins in `path`
+    uint64_t listedDevice = 0; // as its parent listed it (0 for a root)
+    uint64_t listedInode = 0;
     uint64_t device = 0;
     uint64_t inode = 0;
     uint64_t ownBytes = 0;
@@ -64,8 +76,29 @@ struct Job {
     std::deque<Node> nodes; // stable addresses; guarded by lock when growing
     std::vector<Node*> stack;
     int active = 0;
-    int helpersRunning = 0;
     std::atomic<bool> cancelled {false};
+    std::atomic<int64_t> unmeasured {0};
+
+    // Descriptors the walk holds; a thread that finds none left waits for one.
+    std::mutex descriptorLock;
+    std::condition_variable descriptorFreed;
+    int descriptorsHeld = 0;
+
+    // Folders entered so far, when each is to be entered once.
+    static constexpr size_t shardCount = 64;
+    struct FolderId {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        bool operator==(const FolderId&) const = default;
+    };
+    struct FolderIdHash {
+        size_t operator()(const FolderId& id) const { return size_t(id.inode * 0x9E3779B97F4A7C15ull ^ id.device); }
+    };
+    struct Shard {
+        std::mutex lock;
+        std::unordered_set<FolderId, FolderIdHash> folders;
+    };
+    std::unique_ptr<Shard[]> seen;
 
     bool isCancelled()
     {
@@ -90,32 +123,114 @@ struct Job {
         groupPending[size_t(rootGroups[size_t(root)])].fetch_add(count, std::memory_order_relaxed);
     }
 
+    // Whether this is the first time the walk meets the folder.
+    bool firstVisit(uint64_t device, uint64_t inode)
+    {
+        const FolderId id {device, inode};
+        Shard& shard = seen[FolderIdHash()(id) % shardCount];
+        std::lock_guard<std::mutex> guard(shard.lock);
+        return shard.folders.insert(id).second;
+    }
+
+    void released()
+    {
+        std::lock_guard<std::mutex> guard(descriptorLock);
+        --descriptorsHeld;
+        descriptorFreed.notify_one();
+    }
+
+    // Opens a folder by its path; one deeper than the kernel takes a path is
+    // reached name by name from the nearest folder above whose path it takes.
+    static int openOnce(const Node* node)
+    {
+        constexpr int readFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        constexpr int passFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        if (node->path.size() < PATH_MAX)
+            return ::open(node->path.c_str(), readFlags);
+        std::vector<const Node*> chain;
+        const Node* from = node;
+        for (; from && from->path.size() >= PATH_MAX; from = from->parent)
+            chain.push_back(from);
+        if (!from) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        int fd = ::open(from->path.c_str(), passFlags);
+        for (size_t i = chain.size(); i-- > 0 && fd >= 0;) {
+            const int next = ::openat(fd, chain[i]->path.c_str() + chain[i]->nameAt, i == 0 ? readFlags : passFlags);
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            fd = next;
+        }
+        return fd;
+    }
+
+    // Opens a folder, waiting for a descriptor when the process has none to
+    // spare: the walk's own come back as its other threads finish a folder.
+    int openFolder(const Node* node)
+    {
+        for (int attempt = 0;; ++attempt) {
+            const int fd = openOnce(node);
+            if (fd >= 0) {
+                std::lock_guard<std::mutex> guard(descriptorLock);
+                ++descriptorsHeld;
+                return fd;
+            }
+            if ((errno != EMFILE && errno != ENFILE) || attempt >= 200 || isCancelled())
+                return -1;
+            std::unique_lock<std::mutex> guard(descriptorLock);
+            // With none of the walk's own out, only the rest of the program
+            // can give one back: wait a little, a few times.
+            if (descriptorsHeld == 0 && attempt >= 20)
+                return -1;
+            descriptorFreed.wait_for(guard, std::chrono::milliseconds(descriptorsHeld > 0 ? 50 : 10));
+        }
+    }
+
     // Reads one folder; its subfolders come back in `children`.
     void process(Node* node, std::vector<Node*>& children)
     {
         if (isCancelled())
             return;
-        const int fd = ::open(node->path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
+        const int fd = openFolder(node);
+        if (fd < 0) {
+            if (errno != ENOENT && !isCancelled())
+                unmeasured.fetch_add(1, std::memory_order_relaxed);
             return;
+        }
         struct stat st {};
         if (::fstat(fd, &st) != 0) {
             ::close(fd);
+            released();
+            unmeasured.fetch_add(1, std::memory_order_relaxed);
             return;
         }
         node->device = uint64_t(st.st_dev);
         node->inode = uint64_t(st.st_ino);
+        // Not the folder its parent listed: it was replaced while the walk ran.
+        if (node->parent && (node->device != node->listedDevice || node->inode != node->listedInode)) {
+            ::close(fd);
+            released();
+            unmeasured.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
         bool loop = false;
         for (Node* up = node->parent; up && !loop; up = up->parent)
             loop = up->device == node->device && up->inode == node->inode;
+        if (!loop && seen)
+            loop = !firstVisit(node->device, node->inode);
         // Another file system mounted inside the tree is not entered.
         if (loop || (node->parent && node->device != rootDevices[size_t(node->root)])) {
             ::close(fd);
+            released();
             return;
         }
         DIR* dir = ::fdopendir(fd);
         if (!dir) {
             ::close(fd);
+            released();
+            unmeasured.fetch_add(1, std::memory_order_relaxed);
             return;
         }
         node->entered = true;
@@ -124,7 +239,14 @@ struct Job {
         int sinceCheck = 0;
         uint64_t bytes = 0;
         int64_t files = 0;
-        while (const dirent* entry = ::readdir(dir)) {
+        bool readFailed = false;
+        while (true) {
+            errno = 0;
+            const dirent* entry = ::readdir(dir);
+            if (!entry) {
+                readFailed = errno != 0;
+                break;
+            }
             const char* name = entry->d_name;
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
                 continue;
@@ -145,13 +267,21 @@ struct Job {
             if (type == DT_DIR) {
                 childPath.assign(atRoot ? std::string() : node->path);
                 childPath += '/';
+                const size_t nameAt = childPath.size();
                 childPath += name;
                 if (!skipping.empty() && skipping.count(childPath))
                     continue;
+                // Who it is, so that the folder opened later is this one.
+                if (!haveStat && ::fstatat(fd, name, &fileStat, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                if (!S_ISDIR(fileStat.st_mode))
+                    continue;
                 TreeWalk::Decision decision {true, node->flags};
                 if (options->folder)
-                    decision = options->folder(TreeWalk::Folder {node->root, node->level + 1, node->flags, childPath, name});
-                if (!decision.enter)
+                    decision = options->folder(TreeWalk::Folder {node->root, node->level + 1, node->flags, childPath, name,
+                                                                 int64_t(fileStat.st_mtim.tv_sec)});
+                // Another file system mounted inside the tree is not entered.
+                if (!decision.enter || uint64_t(fileStat.st_dev) != rootDevices[size_t(node->root)])
                     continue;
                 Node* child = nullptr;
                 {
@@ -164,6 +294,9 @@ struct Job {
                 child->level = node->level + 1;
                 child->flags = decision.flags;
                 child->path = childPath;
+                child->nameAt = nameAt;
+                child->listedDevice = uint64_t(fileStat.st_dev);
+                child->listedInode = uint64_t(fileStat.st_ino);
                 children.push_back(child);
             } else if (type == DT_REG) {
                 if (!haveStat && ::fstatat(fd, name, &fileStat, AT_SYMLINK_NOFOLLOW) != 0)
@@ -180,7 +313,10 @@ struct Job {
                                                   uint64_t(fileStat.st_ino), uint64_t(fileStat.st_nlink)});
             }
         }
+        if (readFailed)
+            unmeasured.fetch_add(1, std::memory_order_relaxed); // part of the folder is missing
         ::closedir(dir);
+        released();
         node->ownBytes = bytes;
         node->ownFiles = files;
         rootBytes[size_t(node->root)].fetch_add(bytes, std::memory_order_relaxed);
@@ -242,12 +378,17 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
         job->groupPending[size_t(g)] = 0;
     for (const QString& path : options.skipping)
         job->skipping.insert(QFile::encodeName(path).toStdString());
+    if (options.eachFolderOnce) {
+        job->seen.reset(new Job::Shard[Job::shardCount]);
+        for (const auto& [device, inode] : options.countedElsewhere)
+            job->firstVisit(device, inode);
+    }
 
     std::vector<bool> groupHasFolders(size_t(groups), false);
-    for (size_t i = 0; i < rootCount; ++i) {
+    for (size_t i = 0; i < rootCount && !job->isCancelled(); ++i) {
         const Root& root = roots.at(qsizetype(i));
         job->rootGroups[i] = root.group;
-        const std::string path = QFile::encodeName(root.path).toStdString();
+        const std::string path = (root.native.isEmpty() ? QFile::encodeName(root.path) : root.native).toStdString();
         struct stat st {};
         if (path.empty() || ::lstat(path.c_str(), &st) != 0)
             continue;
@@ -274,7 +415,7 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
             continue;
         Decision decision {true, root.flags};
         if (options.folder)
-            decision = options.folder(Folder {int(i), 0, root.flags, path, name});
+            decision = options.folder(Folder {int(i), 0, root.flags, path, name, int64_t(st.st_mtim.tv_sec)});
         if (!decision.enter)
             continue;
         job->nodes.emplace_back();
@@ -282,6 +423,7 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
         node.root = int(i);
         node.flags = decision.flags;
         node.path = path;
+        node.nameAt = slash == std::string::npos ? 0 : slash + 1;
         job->stack.push_back(&node);
         job->groupPending[size_t(root.group)] += 1;
         groupHasFolders[size_t(root.group)] = true;
@@ -294,29 +436,24 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
     std::reverse(job->stack.begin(), job->stack.end()); // the first root is taken first
 
     const int threads = options.threads > 0 ? options.threads : std::max(1, QThread::idealThreadCount());
-    const int helpers = job->stack.empty() ? 0 : threads - 1;
+    const int helpers = job->stack.empty() ? 0 : takeHelpers(threads - 1);
+    std::vector<std::thread> helping;
+    helping.reserve(size_t(helpers));
     for (int h = 0; h < helpers; ++h) {
-        {
-            std::lock_guard<std::mutex> guard(job->lock);
-            ++job->helpersRunning;
+        try {
+            helping.emplace_back([job] { job->work(); });
+        } catch (const std::system_error&) {
+            g_helpersAlive.fetch_sub(1); // no thread to be had: the walk goes on with fewer
         }
-        helperPool().start([job] {
-            job->work();
-            std::lock_guard<std::mutex> guard(job->lock);
-            --job->helpersRunning;
-            job->changed.notify_all();
-        });
     }
     job->work();
-    {
-        // Helpers that never got a thread while the walk ran find nothing to
-        // do; only those at work are waited for (they hold the options).
-        std::unique_lock<std::mutex> guard(job->lock);
-        job->changed.wait(guard, [&] { return job->active == 0; });
-    }
+    for (std::thread& helper : helping)
+        helper.join();
+    g_helpersAlive.fetch_sub(int(helping.size()));
 
     Result result;
     result.cancelled = job->cancelled.load();
+    result.unmeasuredFolders = job->unmeasured.load();
     for (size_t i = 0; i < rootCount; ++i) {
         result.rootBytes.append(job->rootBytes[i].load());
         result.rootFiles.append(job->rootFiles[i].load());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 
@@ -17,10 +18,17 @@ namespace sprylo {
 // with several hard links counted at every path where the walk meets it.
 //
 // One tree is split by its folders across threads: every folder is a task
-// on one shared stack, taken by the calling thread and by helpers from the
-// global thread pool, so one large root and many small ones are walked
-// alike. Folders are read with readdir and their files sized with fstatat
+// on one shared stack, taken by the calling thread and by helper threads
+// (all walks together use at most the machine's threads), so one large root
+// and many small ones are walked alike. Folders are read with readdir and their files sized with fstatat
 // against the open folder, so nothing is read twice.
+//
+// A folder is opened by its path, never through a link, and must be the
+// folder its parent listed (device and inode); deeper than the kernel takes
+// a path, it is reached name by name from the nearest folder above, so depth
+// has no limit. When the process runs out of descriptors a walk waits for
+// its own to be given back rather than pass folders over; a folder that
+// still cannot be read is counted in the result, never left out silently.
 //
 // Callbacks run on the walking threads, several at once; they must be
 // thread-safe and quick. Blocks the caller until the walk is done.
@@ -31,6 +39,7 @@ public:
         int group = 0;      // roots of one group are reported together when all are done
         uint32_t flags = 0; // handed to the callbacks and inherited by every folder below
         uint64_t device = 0; // the file system the walk stays on; 0: the root's own
+        QByteArray native {}; // the path's bytes when they are not the UTF-8 of `path`
     };
 
     // A folder about to be entered (the roots included, level 0).
@@ -40,6 +49,7 @@ public:
         uint32_t flags = 0; // inherited from its parent folder (a root: the root's)
         const std::string& path;
         std::string_view name;
+        int64_t modifiedSeconds = 0;
     };
 
     // What to do with a folder: enter it (its contents counted) or not, and
@@ -85,6 +95,12 @@ public:
         int groupCount = 0; // groups 0 … groupCount - 1 are reported even when no root names them
         bool keepFolderTotals = false;
         int threads = 0; // 0: the machine's
+        // Each folder (by device and inode) is entered once in the whole
+        // walk, across all roots: a bind mount of a folder inside the tree is
+        // not counted twice. `countedElsewhere` names folders whose contents
+        // the caller counts itself (device, inode), which are not entered.
+        bool eachFolderOnce = false;
+        QList<QPair<uint64_t, uint64_t>> countedElsewhere;
     };
 
     struct Result {
@@ -92,6 +108,10 @@ public:
         QList<int64_t> rootFiles;
         QList<FolderTotal> folders; // every folder entered, when asked to keep them; a parent before its children
         bool cancelled = false;
+        // Folders that exist but could not be read (no permission, no
+        // descriptor to spare, replaced while the walk ran): their contents
+        // are missing from the totals.
+        int64_t unmeasuredFolders = 0;
     };
 
     static Result run(const QList<Root>& roots, const Options& options);

@@ -74,6 +74,27 @@ private Q_SLOTS:
         QCOMPARE(published->load(), 0);
         QCOMPARE(finished->load(), 400);
     }
+
+    // Once the program is quitting, work stuck on its own pool (a hung file
+    // system, say) is waited for until the deadline only: the owner goes,
+    // the work is left to finish unobserved, and it is counted.
+    void quittingWaitsForStuckWorkABoundedTime()
+    {
+        auto stuck = std::make_shared<QSemaphore>();
+        auto finished = std::make_shared<std::atomic<bool>>(false);
+        const int before = BackgroundWork::leftRunning();
+        BackgroundWork::setShutdownDeadline(QDeadlineTimer(100));
+        {
+            BackgroundWork work(1);
+            work.each([stuck, finished] { stuck->acquire(); finished->store(true); }, [] {});
+            QThread::msleep(20);
+        } // returns although the work still runs
+        BackgroundWork::setShutdownDeadline(std::nullopt);
+        QCOMPARE(BackgroundWork::leftRunning(), before + 1);
+        QVERIFY(!finished->load());
+        stuck->release();
+        QTRY_VERIFY(finished->load());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBackgroundWork)

@@ -1,6 +1,9 @@
 #include "Core/ProgramFile.h"
 #include "Platform/PlatformPaths.h"
 
+#include "LoggedProblems.h"
+#include "PrivateMounts.h"
+#include "SpecialFiles.h"
 #include "TestHome.h"
 
 #include <QDir>
@@ -53,6 +56,55 @@ private Q_SLOTS:
         QCOMPARE(QDir(home.spryloDir()).entryList({QStringLiteral("history.json.unreadable-*")}).size(), 1);
     }
 
+    // A full disk costs the change, never the file: the old contents stay,
+    // and the failure is logged once, not at every attempt.
+    void aFullDiskKeepsTheOldFile()
+    {
+        test::ScopedTmpfs volume("64k");
+        if (!volume.mounted())
+            QSKIP(test::PrivateMounts::refusal());
+        test::LoggedProblems logged;
+        ProgramFile ledger(volume.path() + QStringLiteral("/impact.json"));
+        const QByteArray old = "{\"clearedBytes\": 150000000}";
+        QVERIFY(ledger.save(old));
+        QVERIFY(volume.fill());
+        // A small file, as the ledger is: it fits in one buffer, the case
+        // in which QSaveFile on Qt 6.4 missed the failed flush.
+        QVERIFY(!ledger.save("{\"clearedBytes\": 300000000}"));
+        QVERIFY(!ledger.save("{\"clearedBytes\": 300000000}"));
+        ProgramFile again(ledger.path());
+        QCOMPARE(again.loadBytes(), std::optional<QByteArray>(old));
+        QCOMPARE(test::LoggedProblems::of(QStringLiteral("ProgramFiles")).size(), 1);
+        volume.unfill();
+        QVERIFY(ledger.save("{}"));
+    }
+
+    // Something other than a regular file in a program file's place (a FIFO,
+    // a link to a device or to another file) is neither read, nor hung on,
+    // nor written through: it is set aside and a fresh file takes its place.
+    void specialFilesInPlaceAreSetAside_data() { test::SpecialFiles::addRows(); }
+    void specialFilesInPlaceAreSetAside()
+    {
+        QFETCH(int, kind);
+        test::TestHome home;
+        const QString path = home.spryloDir() + QStringLiteral("/footprint-history.json");
+        const QString outside = home.write(QStringLiteral("outside.json"), "{\"theirs\": 1}");
+        const QString target = kind == test::SpecialFiles::danglingLink ? home.path() + QStringLiteral("/created.json") : outside;
+        QVERIFY(test::SpecialFiles::place(kind, path, target));
+
+        ProgramFile file(QStringLiteral("footprint-history.json"));
+        QVERIFY(!file.loadJson());
+        QCOMPARE(file.lastLoadState(), ProgramFile::LoadState::Unreadable);
+        QVERIFY(file.save("{}"));
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QCOMPARE(ProgramFile(path).loadBytes(), std::optional<QByteArray>("{}"));
+        QCOMPARE(QDir(home.spryloDir()).entryList({QStringLiteral("footprint-history.json.unreadable-*")}, QDir::System | QDir::AllEntries).size(), 1);
+        QFile theirs(outside);
+        QVERIFY(theirs.open(QIODevice::ReadOnly));
+        QCOMPARE(theirs.readAll(), QByteArray("{\"theirs\": 1}"));
+        QVERIFY(!QFileInfo::exists(home.path() + QStringLiteral("/created.json")));
+    }
+
     void wrongShapeMarkedByCaller()
     {
         test::TestHome home;
@@ -65,5 +117,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProgramFile)
+SPRYLO_TEST_MAIN_WITH_PRIVATE_MOUNTS(TestProgramFile)
 #include "tst_ProgramFile.moc"

@@ -1,7 +1,9 @@
 #include "Debug/CleanupRuleExport.h"
 #include "Core/Bundle.h"
+#include "Platform/AtomicFile.h"
 
 #include "FixtureTree.h"
+#include "SpecialFiles.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -9,6 +11,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace sprylo;
 using sprylo::test::FixtureTree;
@@ -91,6 +96,61 @@ private Q_SLOTS:
         QVERIFY(!Bundle::shortVersion().isEmpty());
     }
 
+    // A FIFO would block the export until a reader came, a device would
+    // swallow it: neither is written to, and a folder is not either.
+    void refusesWhatIsNotAFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("device") << "device";
+        QTest::newRow("link to a device") << "zero";
+        QTest::newRow("folder") << "folder";
+    }
+    void refusesWhatIsNotAFile()
+    {
+        QFETCH(QString, kind);
+        FixtureTree tree;
+        QString path = tree.path("rules.json");
+        if (kind == "fifo")
+            QVERIFY(test::SpecialFiles::fifoAt(path));
+        else if (kind == "device")
+            path = QStringLiteral("/dev/null");
+        else if (kind == "zero")
+            QVERIFY(test::SpecialFiles::endlessDeviceAt(path));
+        else
+            tree.mkdir("rules.json");
+        const std::optional<QString> error = CleanupRuleExport::write(path);
+        QVERIFY(error);
+        QCOMPARE(*error, path + QStringLiteral(" is not a regular file"));
+        if (kind == "fifo")
+            QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
+    }
+
+    // The export goes through a temporary file: a failed one leaves the old
+    // file whole. A link names the file that is replaced.
+    void aFailedExportLeavesTheOldFileWhole()
+    {
+        FixtureTree tree;
+        const QString old = tree.write("kept/rules.json", "{\"old\": true}");
+        const QString link = tree.path("rules.json");
+        QVERIFY(QFile::link(old, link));
+        AtomicFile::Faults full;
+        full.writeLimit = 100;
+        AtomicFile::injectFaults(full);
+        const std::optional<QString> error = CleanupRuleExport::write(link);
+        AtomicFile::injectFaults(std::nullopt);
+        QCOMPARE(error, std::optional<QString>(QString::fromLocal8Bit(std::strerror(ENOSPC))));
+        QFile kept(old);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("{\"old\": true}"));
+        kept.close();
+
+        QCOMPARE(CleanupRuleExport::write(link), std::nullopt);
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QVERIFY(QJsonDocument::fromJson(kept.readAll()).object().contains("rules"));
+    }
+
     void commandLineMode()
     {
         const QString program = qEnvironmentVariable("SPRYLO_SPRYLO_BIN");
@@ -117,6 +177,12 @@ private Q_SLOTS:
         QVERIFY(error.startsWith("Couldn't write the cleanup rules: "));
         QVERIFY(error.endsWith('\n'));
         QVERIFY(!QFile::exists(tree.path("missing/rules.json")));
+
+        QVERIFY(test::SpecialFiles::fifoAt(tree.path("pipe")));
+        run.start(program, {"--export-cleanup-rules", tree.path("pipe")});
+        QVERIFY(run.waitForFinished(30000));
+        QCOMPARE(run.exitCode(), 1);
+        QVERIFY(run.readAllStandardError().startsWith("Couldn't write the cleanup rules: "));
     }
 };
 

@@ -326,6 +326,11 @@ private Q_SLOTS:
         const QStringList files = lines.filter(QStringLiteral("/home/anabel/x"));
         QCOMPARE(files.size(), 15);
         QVERIFY(files.first().endsWith(QStringLiteral(" /home/anabel/x0")));
+
+        // Folders the scan could not read are said under its totals.
+        result.unmeasuredFolderCount = 3;
+        QCOMPARE(DiagnosticsDump::homeScanSection(result, 1, u8("/home/ana"), now).split(QLatin1Char('\n')).at(2),
+                 u8("                 3 folders couldn’t be read, so what they hold is missing from these totals"));
     }
 
     void scanHomeAnywhereAmongTheArguments_data()

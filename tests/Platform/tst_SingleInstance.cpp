@@ -1,5 +1,7 @@
 #include "Platform/SingleInstance.h"
 
+#include "TestHome.h"
+
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -7,8 +9,42 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <optional>
+#include <unistd.h>
 
 using namespace sprylo;
+
+namespace {
+
+// A later launch blocks while it waits for the primary's answer: it runs on
+// a thread of its own while this one turns the primary's event loop.
+SingleInstance::Role launchLater(const QString& key, const QStringList& arguments, int waitMs = 3000,
+                                 std::optional<uid_t> trusted = std::nullopt)
+{
+    SingleInstance::Role role = SingleInstance::Role::unreachable;
+    QThread* thread = QThread::create([&] {
+        SingleInstance later(key);
+        if (trusted)
+            later.setTrustedUser(*trusted);
+        role = later.start(arguments, waitMs);
+    });
+    thread->start();
+    while (!thread->isFinished())
+        QTest::qWait(10);
+    thread->wait();
+    delete thread;
+    return role;
+}
+
+// Restores an environment variable however the test ends.
+struct SavedVariable {
+    const char* name;
+    QByteArray value = qgetenv(name);
+    bool wasSet = qEnvironmentVariableIsSet(name);
+    ~SavedVariable() { wasSet ? qputenv(name, value) : qunsetenv(name); }
+};
+
+} // namespace
 
 class TestSingleInstance : public QObject {
     Q_OBJECT
@@ -55,15 +91,14 @@ private Q_SLOTS:
         QVERIFY(socket.absolutePath() == QFileInfo(m_runtime.path()).absoluteFilePath());
         QSignalSpy activated(&primary, &SingleInstance::activated);
 
-        SingleInstance later(QStringLiteral("t-handover"));
-        QCOMPARE(later.start({"sprylo", "--open-window", "storage", "--bogus"}), SingleInstance::Role::handedOver);
-        QVERIFY(activated.wait(2000));
+        QCOMPARE(launchLater(QStringLiteral("t-handover"), {"sprylo", "--open-window", "storage", "--bogus"}),
+                 SingleInstance::Role::handedOver);
+        QCOMPARE(activated.count(), 1);
         QCOMPARE(activated.first().first().toStringList(), (QStringList {"--open-window", "storage"}));
 
         // A relaunch without words still reaches the primary (it reopens the window).
-        SingleInstance again(QStringLiteral("t-handover"));
-        QCOMPARE(again.start({"sprylo"}), SingleInstance::Role::handedOver);
-        QVERIFY(activated.wait(2000));
+        QCOMPARE(launchLater(QStringLiteral("t-handover"), {"sprylo"}), SingleInstance::Role::handedOver);
+        QCOMPARE(activated.count(), 2);
         QCOMPARE(activated.at(1).first().toStringList(), QStringList {});
     }
 
@@ -96,7 +131,7 @@ private Q_SLOTS:
 
     void laterLaunchWaitsForAPrimaryThatIsStillStarting()
     {
-        // The lock is taken, but the socket only appears a little later.
+        // The lock is taken, but the primary only listens, and answers, a little later.
         const QString path = SingleInstance(QStringLiteral("t-starting")).socketPath();
         QLockFile lock(path + QStringLiteral(".lock"));
         QVERIFY(lock.tryLock(0));
@@ -104,7 +139,12 @@ private Q_SLOTS:
             QThread::msleep(400);
             QLocalServer server;
             server.listen(path);
-            QThread::msleep(1500); // the connection waits in the backlog
+            if (!server.waitForNewConnection(2500))
+                return;
+            QLocalSocket* client = server.nextPendingConnection();
+            while (!client->canReadLine() && client->waitForReadyRead(1000)) { }
+            client->write("ok\n");
+            client->waitForBytesWritten(1000);
         });
         starter->start();
         SingleInstance later(QStringLiteral("t-starting"));
@@ -116,6 +156,94 @@ private Q_SLOTS:
         // With nobody ever listening, a later launch gives up: no second instance.
         SingleInstance nobody(QStringLiteral("t-starting"));
         QCOMPARE(nobody.start({"sprylo"}, 300), SingleInstance::Role::unreachable);
+    }
+
+    // A primary that takes the connection but never answers (its main thread
+    // stuck, or quitting) has not taken the words: the later launch says so.
+    void aPrimaryThatNeverAnswersIsUnreachable()
+    {
+        const QString path = SingleInstance(QStringLiteral("t-silent")).socketPath();
+        QLockFile lock(path + QStringLiteral(".lock"));
+        QVERIFY(lock.tryLock(0));
+        QLocalServer silent;
+        QVERIFY(silent.listen(path));
+        SingleInstance later(QStringLiteral("t-silent"));
+        QCOMPARE(later.start({"sprylo", "--open-window"}, 1000), SingleInstance::Role::unreachable);
+    }
+
+    // Without a private runtime folder the socket does not lie in the shared
+    // temporary folder, where another user could put a socket of their own
+    // first: it lies in a folder of this user that no one else may enter.
+    void withoutAPrivateRuntimeFolderTheSocketStaysPrivate_data()
+    {
+        QTest::addColumn<QString>("runtime");
+        QTest::newRow("unset") << QString();
+        QTest::newRow("shared with others") << QStringLiteral("shared");
+    }
+    void withoutAPrivateRuntimeFolderTheSocketStaysPrivate()
+    {
+        QFETCH(QString, runtime);
+        test::TestHome home; // the cache folder, the last place, lies in it
+        const SavedVariable savedTmp {"TMPDIR"};
+        QTemporaryDir tmp;
+        QVERIFY(QFile::setPermissions(tmp.path(), QFileDevice::Permissions(0x7777))); // like /tmp
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+        if (runtime.isEmpty()) {
+            qunsetenv("XDG_RUNTIME_DIR");
+        } else {
+            QDir().mkpath(tmp.path() + "/shared");
+            QFile::setPermissions(tmp.path() + "/shared", QFileDevice::Permissions(0x7777));
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(tmp.path() + "/shared"));
+        }
+        // Another user's socket where an unprivileged launch used to look.
+        const QString squatted = tmp.path() + QStringLiteral("/t-squat-%1.socket").arg(::getuid());
+        QLocalServer squatter;
+        QVERIFY(squatter.listen(squatted));
+        QLockFile squatterLock(squatted + QStringLiteral(".lock"));
+        QVERIFY(squatterLock.tryLock(0));
+
+        SingleInstance primary(QStringLiteral("t-squat"));
+        QCOMPARE(primary.start({"sprylo"}), SingleInstance::Role::primary);
+        const QFileInfo folder(QFileInfo(primary.socketPath()).absolutePath());
+        QCOMPARE(folder.absoluteFilePath(), tmp.path() + QStringLiteral("/sprylo-%1").arg(::getuid()));
+        QCOMPARE(int(folder.permissions() & 0x0077), 0);
+        QCOMPARE(folder.ownerId(), ::getuid());
+        QVERIFY(!squatter.hasPendingConnections());
+
+        // A folder of that name others may enter is not used.
+        SingleInstance::Role role;
+        {
+            QVERIFY(QFile::setPermissions(folder.absoluteFilePath(), QFileDevice::Permissions(0x7777)));
+            SingleInstance second(QStringLiteral("t-squat-2"));
+            role = second.start({"sprylo"});
+            QVERIFY(!second.socketPath().startsWith(folder.absoluteFilePath() + QLatin1Char('/')));
+        }
+        QCOMPARE(role, SingleInstance::Role::primary);
+    }
+
+    // Each end checks who is at the other: launch words go only to, and are
+    // taken only from, a process of the same user.
+    void bothEndsCheckThePeersUser()
+    {
+        SingleInstance primary(QStringLiteral("t-peer"));
+        QCOMPARE(primary.start({"sprylo"}), SingleInstance::Role::primary);
+        QSignalSpy activated(&primary, &SingleInstance::activated);
+
+        // The primary seems to be someone else: nothing is sent.
+        QCOMPARE(launchLater(QStringLiteral("t-peer"), {"sprylo", "--open-sprylo-now"}, 1000, ::getuid() + 1),
+                 SingleInstance::Role::unreachable);
+        QTest::qWait(200);
+        QCOMPARE(activated.count(), 0);
+
+        // The launch seems to be someone else's: nothing is taken.
+        primary.setTrustedUser(::getuid() + 1);
+        QCOMPARE(launchLater(QStringLiteral("t-peer"), {"sprylo", "--open-sprylo-now"}, 1000),
+                 SingleInstance::Role::unreachable);
+        QCOMPARE(activated.count(), 0);
+
+        primary.setTrustedUser(::getuid());
+        QCOMPARE(launchLater(QStringLiteral("t-peer"), {"sprylo"}, 1000), SingleInstance::Role::handedOver);
+        QCOMPARE(activated.count(), 1);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "Platform/Trash.h"
 
+#include "DeepTree.h"
+#include "PrivateMounts.h"
 #include "TestHome.h"
 #include "TrashCli.h"
 
@@ -9,8 +11,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,34 +68,6 @@ QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
-
-// Set by main(): this test process has a mount namespace of its own, so the
-// file systems it mounts are seen by it and its children only, and vanish with it.
-bool g_privateMounts = false;
-
-// A small tmpfs mounted on a temporary folder for as long as the object lives.
-// Only root can mount, in the test's own namespace; callers skip without it.
-class ScopedTmpfs {
-public:
-    explicit ScopedTmpfs(const char* size)
-    {
-        if (g_privateMounts && m_dir.isValid()) {
-            const QByteArray options = QByteArray("size=") + size + ",mode=0755";
-            m_mounted = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0, options.constData()) == 0;
-        }
-    }
-    ~ScopedTmpfs()
-    {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-    QString path() const { return m_dir.path(); }
-
-private:
-    QTemporaryDir m_dir;
-    bool m_mounted = false;
-};
 
 } // namespace
 
@@ -191,6 +163,39 @@ private Q_SLOTS:
         QCOMPARE(test::TrashCli::listedPaths(home.path()), (QStringList {a, b}));
     }
 
+    // However many items of one name the Trash holds, the next one finds a
+    // free name (here the 1,001st "cache"), and trash-cli still sees them.
+    void aThousandItemsOfOneNameAndOneMore()
+    {
+        QVERIFY(test::TrashCli::available());
+        test::TestHome home;
+        QSet<QByteArray> names;
+        for (int i = 0; i < 1001; ++i) {
+            const QString item = home.write(QStringLiteral("app%1/cache").arg(i), QByteArray::number(i));
+            const auto moved = Trash::moveToTrash(item);
+            QVERIFY2(moved.ok(), qPrintable(Trash::message(moved)));
+            names.insert(moved.trashedName);
+        }
+        QCOMPARE(names.size(), 1001);
+        QCOMPARE(entries(home.dataHome() + QStringLiteral("/Trash/info")).size(), 1001);
+        QCOMPARE(test::TrashCli::listedPaths(home.path()).size(), 1001);
+    }
+
+    // A tree deeper than the kernel takes a path in one call is emptied all
+    // the same, by descriptors.
+    void aTreeDeeperThanAPathCanHoldIsEmptied()
+    {
+        test::TestHome home;
+        QDir().mkpath(home.path() + QStringLiteral("/project"));
+        test::DeepTree deep(home.path() + QStringLiteral("/project"), QStringLiteral("node_modules"), "bottom");
+        QVERIFY(deep.isValid());
+        QVERIFY(Trash::moveToTrash(home.path() + QStringLiteral("/project/node_modules")).ok());
+        QString error;
+        QVERIFY2(Trash::emptyHomeTrash(&error), qPrintable(error));
+        QVERIFY(entries(home.dataHome() + QStringLiteral("/Trash/files")).isEmpty());
+        QVERIFY(entries(home.dataHome() + QStringLiteral("/Trash/info")).isEmpty());
+    }
+
     void linkMovesAsTheLink()
     {
         test::TestHome home;
@@ -240,9 +245,9 @@ private Q_SLOTS:
     void otherFileSystemUsesItsOwnTrash()
     {
         QVERIFY(test::TrashCli::available());
-        ScopedTmpfs volume("4m");
+        test::ScopedTmpfs volume("4m");
         if (!volume.mounted())
-            QSKIP("needs root to mount a second file system");
+            QSKIP(test::PrivateMounts::refusal());
         test::TestHome home;
         const QString file = volume.path() + QStringLiteral("/Photos/holiday.jpg");
         QDir().mkpath(volume.path() + QStringLiteral("/Photos"));
@@ -261,39 +266,33 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(volume.path() + QStringLiteral("/../.Trash-%1").arg(::getuid())));
     }
 
-    void readOnlyFileSystemHasNoTrash()
+    void readOnlyFileSystemSaysSo()
     {
-        ScopedTmpfs volume("1m");
+        test::ScopedTmpfs volume("1m");
         if (!volume.mounted())
-            QSKIP("needs root to mount a second file system");
+            QSKIP(test::PrivateMounts::refusal());
         test::TestHome home;
         const QByteArray item = QFile::encodeName(volume.path()) + "/item";
         QVERIFY(writeBytes(item, "stays"));
-        QCOMPARE(::mount("tmpfs", QFile::encodeName(volume.path()).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
+        QVERIFY(volume.remountReadOnly());
         const auto r = Trash::moveToTrash(item);
-        QCOMPARE(r.failure, Trash::Failure::NoTrashHere);
-        QCOMPARE(Trash::message(r), QStringLiteral("Its drive has no Trash that Sprylo can use."));
+        QCOMPARE(r.failure, Trash::Failure::ReadOnly);
+        QCOMPARE(Trash::message(r), QStringLiteral("Its drive is read-only, so nothing on it can be moved to the Trash."));
         QCOMPARE(readBytes(item), QByteArray("stays"));
     }
 
     void fullFileSystemKeepsTheItem()
     {
-        ScopedTmpfs volume("64k");
+        test::ScopedTmpfs volume("64k");
         if (!volume.mounted())
-            QSKIP("needs root to mount a small file system");
+            QSKIP(test::PrivateMounts::refusal());
         test::TestHome home;
         const QByteArray item = QFile::encodeName(volume.path()) + "/item";
         QVERIFY(writeBytes(item, "precious"));
         const QByteArray trash = QFile::encodeName(volume.path()) + "/.Trash-" + QByteArray::number(::getuid());
         for (const QByteArray& f : {trash, trash + "/files", trash + "/info"})
             QCOMPARE(::mkdir(f.constData(), 0700), 0);
-        // Fill the file system to the last byte.
-        const int fd = ::open((QFile::encodeName(volume.path()) + "/filler").constData(), O_WRONLY | O_CREAT, 0600);
-        QVERIFY(fd >= 0);
-        const QByteArray block(4096, 'x');
-        while (::write(fd, block.constData(), size_t(block.size())) > 0) { }
-        QCOMPARE(errno, ENOSPC);
-        ::close(fd);
+        QVERIFY(volume.fill());
 
         const auto r = Trash::moveToTrash(item);
         QCOMPARE(r.failure, Trash::Failure::NoSpace);
@@ -327,14 +326,5 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv)
-{
-    // Before any thread exists: a process with threads cannot leave the shared mount namespace.
-    if (::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0)
-        g_privateMounts = ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    QCoreApplication app(argc, argv);
-    TestTrash test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+SPRYLO_TEST_MAIN_WITH_PRIVATE_MOUNTS(TestTrash)
 #include "tst_Trash.moc"

@@ -4,9 +4,11 @@
 #include "PressureLog/PressureLogReader.h"
 
 #include "ScriptedSampler.h"
+#include "SpecialFiles.h"
 #include "TestHome.h"
 
 #include <QDir>
+#include <QJsonDocument>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -162,18 +164,11 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(older).size(), PressureLogger::rotationBytes + QFileInfo(path).size());
     }
 
-    // Only a missing log starts a new file; one that is there but cannot be
-    // opened keeps its contents, and the line is dropped and reported.
-    void unopenableLogIsNeverReplaced_data()
-    {
-        QTest::addColumn<bool>("fifo");
-        QTest::newRow("read-only file") << false;
-        QTest::newRow("not a regular file") << true;
-    }
+    // A log that is there but cannot be opened keeps its contents: the line
+    // is dropped and reported once.
     void unopenableLogIsNeverReplaced()
     {
-        QFETCH(bool, fifo);
-        if (!fifo && ::geteuid() == 0)
+        if (::geteuid() == 0)
             QSKIP("permissions do not stop root");
         test::TestHome home;
         RecentLog::install();
@@ -181,27 +176,58 @@ private Q_SLOTS:
         Logger logger;
         const QString path = logger.filePath();
         const QByteArray history = "{\"time\":\"2025-03-13T08:00:00Z\"}\n";
-        if (fifo) {
-            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        } else {
-            home.write(".local/share/Sprylo/pressure-log.jsonl", history);
-            QFile::setPermissions(path, QFileDevice::ReadOwner);
-        }
+        home.write(".local/share/Sprylo/pressure-log.jsonl", history);
+        QFile::setPermissions(path, QFileDevice::ReadOwner);
         logger.record(snapshotAt(0), {}, {});
         logger.record(snapshotAt(60), {}, {});
         logger.waitForWrites();
-        struct stat st {};
-        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
-        if (fifo) {
-            QVERIFY(S_ISFIFO(st.st_mode));
-        } else {
-            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            QCOMPARE(lines(path), QList<QByteArray> {history.trimmed()});
-        }
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(lines(path), QList<QByteArray> {history.trimmed()});
         const auto logged = RecentLog::entries();
         QCOMPARE(logged.size(), 1); // once for the run of failures
         QCOMPARE(logged.first().category, QStringLiteral("PressureLogger"));
         QVERIFY(logged.first().message.startsWith("Could not open the pressure log:"));
+    }
+
+    // Nothing is appended through a link (to a file outside, to a device, or
+    // dangling, which would make its target appear), nor into a FIFO: what
+    // is in the log's place is set aside and the log starts afresh.
+    void somethingElseInTheLogsPlaceIsSetAside_data() { test::SpecialFiles::addRows(); }
+    void somethingElseInTheLogsPlaceIsSetAside()
+    {
+        QFETCH(int, kind);
+        test::TestHome home;
+        Logger logger;
+        const QString path = logger.filePath();
+        const QString outside = home.write("outside.log", "the user's own log\n");
+        const QString target = home.path() + QStringLiteral("/appears.log");
+        QVERIFY(test::SpecialFiles::place(kind, path, kind == test::SpecialFiles::danglingLink ? target : outside));
+        logger.record(snapshotAt(0), {}, {});
+        logger.record(snapshotAt(60), {}, {});
+        logger.waitForWrites();
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QCOMPARE(lines(path).size(), 2);
+        QCOMPARE(lines(outside), QList<QByteArray> {"the user's own log"});
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(QDir(home.spryloDir()).entryList({QStringLiteral("pressure-log.jsonl.unreadable-*")}, QDir::AllEntries | QDir::System).size(), 1);
+        QCOMPARE(PressureLogReader::entries(path, start.addSecs(-1)).size(), 2);
+    }
+
+    // A line cut short (a crash or a full disk in the middle of an append)
+    // does not swallow the next reading: the next line starts on a line of its own.
+    void aLineCutShortDoesNotSwallowTheNext()
+    {
+        test::TestHome home;
+        Logger logger;
+        const QString path = logger.filePath();
+        const QByteArray whole = QJsonDocument(PressureLogger::line(snapshotAt(-120), {}, {}, std::nullopt)).toJson(QJsonDocument::Compact);
+        home.write(".local/share/Sprylo/pressure-log.jsonl", whole + '\n' + whole.left(whole.size() / 2));
+        logger.record(snapshotAt(0, PressureLevel::critical), {}, {});
+        logger.waitForWrites();
+        QCOMPARE(lines(path).size(), 3);
+        const QList<PressureLogEntry> read = PressureLogReader::entries(path, start.addSecs(-3600));
+        QCOMPARE(read.size(), 2);
+        QCOMPARE(read.last().level, PressureLevel::critical);
     }
 };
 

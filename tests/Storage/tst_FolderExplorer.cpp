@@ -2,6 +2,7 @@
 #include "Storage/FolderExplorer.h"
 #include "Storage/HomeMapCache.h"
 #include "Storage/ScannedTree.h"
+#include "Storage/TrashService.h"
 
 #include "FakeClock.h"
 #include "TestHome.h"
@@ -11,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace sprylo;
@@ -268,6 +271,60 @@ private Q_SLOTS:
         explorer.waitForIdle();
         QCOMPARE(names(explorer.items()), (QStringList {"Projects=" + QString::number(sizeOf(home.path() + "/Documents/Projects")),
                                                          "Other=" + QString::number(sizeOf(home.path() + "/Documents/Other"))}));
+    }
+
+    // Two names that read alike as text, one not UTF-8 and one holding a
+    // real U+FFFD, are two rows with two URLs; the big one's row moves the
+    // big file, and a folder with such a name is measured.
+    void namesThatReadAlikeAreTwoEntries()
+    {
+        test::TestHome home;
+        const QByteArray folder = QFile::encodeName(home.path()) + "/Downloads";
+        QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
+        const QByteArray notUtf8 = folder + "/report\xff.pdf";
+        const QByteArray realReplacement = folder + "/report\xef\xbf\xbd.pdf";
+        const QByteArray oddFolder = folder + "/scans\xfe";
+        for (const auto& [path, bytes] : QList<QPair<QByteArray, int>> {{notUtf8, 5'000'000}, {realReplacement, 5}}) {
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            QVERIFY(fd >= 0);
+            const QByteArray contents(bytes, 'r');
+            QCOMPARE(::write(fd, contents.constData(), size_t(contents.size())), ssize_t(bytes));
+            ::close(fd);
+        }
+        QCOMPARE(::mkdir(oddFolder.constData(), 0700), 0);
+        const int inner = ::open((oddFolder + "/page.png").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        QCOMPARE(::write(inner, QByteArray(70000, 'p').constData(), 70000), ssize_t(70000));
+        ::close(inner);
+        struct stat big {};
+        QCOMPARE(::stat(notUtf8.constData(), &big), 0);
+
+        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt);
+        explorer.open(QUrl::fromLocalFile(QFile::decodeName(folder)));
+        explorer.waitForIdle();
+        QCOMPARE(explorer.items().size(), 3);
+        QSet<QUrl> urls;
+        for (const Item& item : explorer.items())
+            urls.insert(item.url);
+        QCOMPARE(urls.size(), 3);
+        const Item& first = explorer.items().at(0);
+        QVERIFY(first.bytes.value_or(0) >= 5'000'000);
+        QVERIFY(explorer.items().at(1).bytes.value_or(0) >= 70000); // the folder, measured
+
+        bool finished = false;
+        TrashService::Outcome outcome;
+        TrashService::moveToTrash({{first.url, *first.bytes, std::nullopt, std::nullopt}}, QList<InUseGuard::OpenApp> {},
+                                  OpenFiles {}, {}, [&](const TrashService::Outcome& o) {
+                                      outcome = o;
+                                      finished = true;
+                                  });
+        QTRY_VERIFY(finished);
+        QCOMPARE(outcome.movedCount, 1);
+        struct stat st {};
+        QVERIFY(::stat(notUtf8.constData(), &st) != 0);
+        QCOMPARE(::stat(realReplacement.constData(), &st), 0);
+        QCOMPARE(st.st_size, off_t(5));
+        QCOMPARE(::stat((QFile::encodeName(home.dataHome()) + "/Trash/files/report\xff.pdf").constData(), &st), 0);
+        QCOMPARE(st.st_ino, big.st_ino);
     }
 
     void trashEligibility_data()

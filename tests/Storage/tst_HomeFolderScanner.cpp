@@ -4,6 +4,7 @@
 #include "Storage/ScannedTree.h"
 
 #include "FixtureTree.h"
+#include "PrivateMounts.h"
 
 #include <QFile>
 #include <QMutex>
@@ -142,6 +143,32 @@ private Q_SLOTS:
         QCOMPARE(most, int64_t(4310));
     }
 
+    // The home folder bound onto a folder inside it (as a backup tool or a
+    // sandbox may do), and a folder bound onto another: every folder counts
+    // once in the whole scan, not once per way to reach it.
+    void bindMountsInsideTheHomeAreCountedOnce()
+    {
+        FixtureTree t;
+        layOut(t);
+        const QString home = t.path("home");
+        HomeFolderScanner::Options options;
+        options.withheld = QStringList {};
+        options.lastUsed = [] { return QHash<QString, QDateTime> {}; };
+        const HomeScanResult plain = HomeFolderScanner::scan(home, minimum, options);
+
+        t.mkdir("home/Backups/home");
+        t.mkdir("home/Mirror");
+        const test::ScopedBindMount wholeHome(home, t.path("home/Backups/home"));
+        const test::ScopedBindMount documents(home + "/Documents", t.path("home/Mirror"));
+        if (!wholeHome.mounted() || !documents.mounted())
+            QSKIP(test::PrivateMounts::refusal());
+        const HomeScanResult bound = HomeFolderScanner::scan(home, minimum, options);
+        QCOMPARE(bound.scannedBytes, plain.scannedBytes);
+        QCOMPARE(bound.scannedFileCount, plain.scannedFileCount);
+        QCOMPARE(bound.largeFiles.size(), plain.largeFiles.size());
+        QCOMPARE(bound.unmeasuredFolderCount, int64_t(0));
+    }
+
     void isPackage_data()
     {
         QTest::addColumn<QString>("name");
@@ -160,5 +187,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHomeFolderScanner)
+SPRYLO_TEST_MAIN_WITH_PRIVATE_MOUNTS(TestHomeFolderScanner)
 #include "tst_HomeFolderScanner.moc"

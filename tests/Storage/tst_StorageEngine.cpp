@@ -3,12 +3,14 @@
 #include "Storage/FileTreeWalker.h"
 
 #include "FakeAlertPresenter.h"
+#include "FixtureTree.h"
 #include "StorageTestEngine.h"
 #include "TestHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace sprylo;
@@ -131,6 +133,26 @@ private Q_SLOTS:
         QCOMPARE(found.items.first().label, std::optional<QString>("label of walked"));
         QVERIFY(found.items.first().modificationDate.has_value());
         Q_UNUSED(walked);
+    }
+
+    // What the Trash would refuse on every move (here: caches behind a
+    // ~/.cache that links outside the home folder) is never offered.
+    void whatTheTrashWouldRefuseIsNotOffered()
+    {
+        test::TestHome home;
+        QTemporaryDir elsewhere;
+        test::FixtureTree::writeFile(elsewhere.path() + "/cache/viewer/thumbs", QByteArray(1'500'000, 't'));
+        QVERIFY(QDir(home.cacheHome()).removeRecursively());
+        QVERIFY(QFile::link(elsewhere.path() + "/cache", home.cacheHome()));
+        const QString inside = home.write("Projects/app/build/out.o", QByteArray(1'500'000, 'o'));
+        test::StorageTestEngine fixture(home.path(), {fixedRule("linked", {home.cacheHome() + "/viewer"}),
+                                                      fixedRule("inside", {home.path() + "/Projects/app/build"})});
+        StorageEngine& engine = fixture.make();
+        bool done = false;
+        engine.scanCleanupCandidates([&done] { done = true; });
+        QTRY_VERIFY(done);
+        QCOMPARE(ids(engine.candidates()), QStringList {"inside"});
+        Q_UNUSED(inside);
     }
 
     // A cache folder that two rules find (or one inside another's) is listed and counted once.

@@ -144,24 +144,20 @@ private Q_SLOTS:
 
     void failureMessages_data()
     {
-        QTest::addColumn<int>("links");
+        QTest::addColumn<int>("count");
         QTest::addColumn<QString>("beginning");
-        QTest::newRow("one") << 1 << "1 item could not be moved: link";
-        QTest::newRow("five") << 5 << "5 items could not be moved: link";
+        QTest::newRow("one") << 1 << "1 item could not be moved: log0: it changed since Sprylo found it";
+        QTest::newRow("five") << 5 << "5 items could not be moved: log";
     }
     void failureMessages()
     {
-        QFETCH(int, links);
+        QFETCH(int, count);
         QFETCH(QString, beginning);
         test::TestHome home;
         QStringList paths;
-        home.write("target", QByteArray(2'000'000, 't'));
-        for (int i = 0; i < links; ++i) {
-            paths << home.path() + QStringLiteral("/.cache/link%1").arg(i);
-            QDir().mkpath(home.path() + "/.cache");
-            QFile::link(home.path() + "/target", paths.last());
-        }
-        CleanupRule rule = fixedRule("links", paths);
+        for (int i = 0; i < count; ++i)
+            paths << home.write(QStringLiteral(".cache/log%1").arg(i), "x");
+        CleanupRule rule = fixedRule("logs", paths);
         rule.measure = [](const QStringList& ps) {
             QHash<QString, uint64_t> sizes;
             for (const QString& p : ps)
@@ -171,6 +167,12 @@ private Q_SLOTS:
         test::StorageTestEngine fixture(home.path(), {rule});
         StorageEngine& engine = fixture.make();
         scan(engine);
+        // Each item is saved again after the scan: the guard refuses it at the move.
+        for (const QString& p : paths) {
+            QFile file(p);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+        }
         engine.selectAllRefilling(); // nothing: the rule rebuilds, it does not refill
         QVERIFY(engine.selection().isEmpty());
         QSet<QUrl> all;
@@ -179,11 +181,11 @@ private Q_SLOTS:
         engine.setSelection(all);
         QVERIFY(move(engine)); // a run in which every item failed still ran
         QCOMPARE(engine.trashRun()->phase.kind, Phase::moved);
-        QCOMPARE(engine.trashRun()->failedCount, int64_t(links));
+        QCOMPARE(engine.trashRun()->failedCount, int64_t(count));
         QVERIFY(movedEntries(*fixture.impact).isEmpty());
         QVERIFY(engine.outcome());
         QVERIFY2(engine.outcome()->message.startsWith(beginning), qPrintable(engine.outcome()->message));
-        QCOMPARE(engine.outcome()->message.count("; "), std::min(links, 3) - 1);
+        QCOMPARE(engine.outcome()->message.count("; "), std::min(count, 3) - 1);
         QVERIFY(!engine.outcome()->isSuccess);
         QCOMPARE(engine.selection(), all); // failed items stay ticked
         QCOMPARE(engine.trashStatus({url(paths.first())}), std::nullopt);

@@ -1,7 +1,9 @@
 #include "Storage/TrashService.h"
 
+#include "Platform/Trash.h"
 #include "Storage/ChromeUpdateCopies.h"
 
+#include "FixtureTree.h"
 #include "TestHome.h"
 #include "TrashCli.h"
 
@@ -9,6 +11,8 @@
 #include <QFile>
 #include <QSettings>
 #include <QtTest>
+
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,12 +46,14 @@ struct Run {
 };
 
 Run runMoves(const QList<ReclaimableItem>& items, std::optional<QList<InUseGuard::OpenApp>> apps = QList<InUseGuard::OpenApp> {},
-             TrashService::Mover mover = {})
+             TrashService::Mover mover = {}, std::function<void(const TrashService::Event&)> alsoOnEvent = {})
 {
     Run run;
     TrashService::moveToTrash(
         items, std::move(apps), std::nullopt,
-        [&run](const TrashService::Event& e) {
+        [&run, alsoOnEvent](const TrashService::Event& e) {
+            if (alsoOnEvent)
+                alsoOnEvent(e);
             const QString name = e.item.url.fileName();
             switch (e.kind) {
             case TrashService::Event::Kind::started: run.events << QStringLiteral("started ") + name; break;
@@ -64,6 +70,30 @@ Run runMoves(const QList<ReclaimableItem>& items, std::optional<QList<InUseGuard
         qWarning("the run did not finish");
     return run;
 }
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// ~/Downloads swapped for a link to a folder outside the home folder, as
+// another program (or another user's trick) might do while a run goes on.
+struct SwappedDownloads {
+    QString downloads;
+    QString outside;
+    void swap() const
+    {
+        QVERIFY(QFile::rename(downloads, downloads + QStringLiteral(".old")));
+        QVERIFY(QFile::link(outside, downloads));
+    }
+};
+
+// Clears the Trash's test hook however the test ends.
+struct HookScope {
+    explicit HookScope(std::function<void(Trash::Stage)> hook) { Trash::setTestHook(std::move(hook)); }
+    ~HookScope() { Trash::setTestHook({}); }
+};
 
 } // namespace
 
@@ -254,9 +284,84 @@ private Q_SLOTS:
                                     "Renaming it in your file manager fixes that.")),
                  qPrintable(run.outcome.failures.first()));
         QCOMPARE(::unlink(native.constData()), 0);
+        // When it is a folder on the way whose name is not UTF-8, it says so.
+        const QByteArray folder = QFile::encodeName(home.path()) + "/Caf\xe9";
+        QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+        const int inside = ::open((folder + "/menu.txt").constData(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(inside >= 0);
+        ::close(inside);
+        const Run inFolder = runMoves({itemAt(QFile::decodeName(folder) + QStringLiteral("/menu.txt"), 1)});
+        QCOMPARE(inFolder.outcome.failures,
+                 QStringList {QStringLiteral("menu.txt: The name of a folder it’s in isn’t valid UTF-8, so Sprylo can’t move "
+                                             "it and it stays where it is. Renaming that folder in your file manager fixes that.")});
+        QCOMPARE(TrashService::trashRecordingOrigin(QFile::decodeName(folder) + QStringLiteral("/menu.txt")).error->message,
+                 inFolder.outcome.failures.first().mid(10));
         // A name that reads the same but is truly gone is no longer there.
         QCOMPARE(TrashService::trashRecordingOrigin(home.path() + QStringLiteral("/gone\uFFFD")).error->message,
                  QStringLiteral("It’s no longer there."));
+    }
+
+    // The folder an item lies in is swapped for a link to an outside
+    // folder after the run began (here: once the first item moved). The
+    // guard does not trust what it resolved before: nothing outside moves.
+    void aFolderSwappedForALinkDuringARunMovesNothingOutside()
+    {
+        QVERIFY(test::TrashCli::available());
+        test::TestHome home;
+        QTemporaryDir elsewhere;
+        const SwappedDownloads place {home.path() + QStringLiteral("/Downloads"), elsewhere.path()};
+        const QString first = home.write(QStringLiteral("Downloads/first.iso"), "first");
+        const QString second = home.write(QStringLiteral("Downloads/second.iso"), "second");
+        const QString theirs = test::FixtureTree::writeFile(elsewhere.path() + QStringLiteral("/second.iso"), "not the user's to move");
+
+        const Run run = runMoves({itemAt(first, 5), itemAt(second, 6)}, QList<InUseGuard::OpenApp> {}, {},
+                                 [&place](const TrashService::Event& e) {
+                                     if (e.kind == TrashService::Event::Kind::moved)
+                                         place.swap();
+                                 });
+        QCOMPARE(run.events, (QStringList {QStringLiteral("started first.iso"), QStringLiteral("moved first.iso"),
+                                           QStringLiteral("started second.iso"),
+                                           QStringLiteral("failed second.iso: the folder it’s in changed since Sprylo found it. Scan again")}));
+        QCOMPARE(contentsOf(theirs), QByteArray("not the user's to move"));
+        QCOMPARE(contentsOf(place.downloads + QStringLiteral(".old/second.iso")), QByteArray("second"));
+        // What did move is where trash-cli looks, and goes back where it came from.
+        QCOMPARE(test::TrashCli::listedPaths(home.path()), QStringList {first});
+        QVERIFY(QFile::remove(place.downloads));
+        QVERIFY(QFile::rename(place.downloads + QStringLiteral(".old"), place.downloads));
+        QVERIFY(test::TrashCli::restoreFirstIn(place.downloads));
+        QCOMPARE(contentsOf(first), QByteArray("first"));
+    }
+
+    // The same swap between the guard's verdict and the move, and between
+    // writing the Trash's record and the rename: the move works inside the
+    // very folder that was judged, so nothing else moves and no false origin
+    // is recorded.
+    void aSwapBetweenTheCheckAndTheMoveMovesNothingElse_data()
+    {
+        QTest::addColumn<int>("stage");
+        QTest::newRow("after the guard") << int(Trash::Stage::folderOpen);
+        QTest::newRow("after the record") << int(Trash::Stage::infoWritten);
+    }
+    void aSwapBetweenTheCheckAndTheMoveMovesNothingElse()
+    {
+        QFETCH(int, stage);
+        test::TestHome home;
+        QTemporaryDir elsewhere;
+        const SwappedDownloads place {home.path() + QStringLiteral("/Downloads"), elsewhere.path()};
+        const QString item = home.write(QStringLiteral("Downloads/movie.mkv"), "the user's");
+        const QString theirs = test::FixtureTree::writeFile(elsewhere.path() + QStringLiteral("/movie.mkv"), "someone else's");
+        const HookScope hook([&place, stage](Trash::Stage reached) {
+            if (int(reached) == stage)
+                place.swap();
+        });
+        const Run run = runMoves({itemAt(item, 10)});
+        QCOMPARE(run.outcome.movedCount, 0);
+        QCOMPARE(run.outcome.failures,
+                 QStringList {QStringLiteral("movie.mkv: The folder it’s in moved while Sprylo was moving it, so it was left where it is.")});
+        QCOMPARE(contentsOf(theirs), QByteArray("someone else's"));
+        QCOMPARE(contentsOf(place.downloads + QStringLiteral(".old/movie.mkv")), QByteArray("the user's"));
+        QVERIFY(QDir(home.dataHome() + QStringLiteral("/Trash/info")).isEmpty());
+        QVERIFY(QDir(home.dataHome() + QStringLiteral("/Trash/files")).isEmpty());
     }
 
     void cancellingEndsTheRun()

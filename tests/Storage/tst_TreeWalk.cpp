@@ -2,6 +2,7 @@
 #include "Storage/ScannedTree.h"
 #include "Storage/TreeWalk.h"
 
+#include "DeepTree.h"
 #include "FixtureTree.h"
 
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +38,28 @@ void layOut(const FixtureTree& tree)
     ::symlink(QFile::encodeName(tree.path("root")).constData(), QFile::encodeName(tree.path("root/a2/loop")).constData());
     tree.mkdir("root/empty");
 }
+
+// Lets the process open only `spare` descriptors more than it could now, for
+// as long as the object lives: the limit is a bound on descriptor numbers, and
+// a new descriptor takes the lowest free one.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(int spare)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        const int lowestFree = ::dup(0);
+        ::close(lowestFree);
+        struct rlimit limit = m_saved;
+        limit.rlim_cur = rlim_t(lowestFree + spare);
+        m_set = lowestFree >= 0 && ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+    bool isSet() const { return m_set; }
+
+private:
+    struct rlimit m_saved {};
+    bool m_set = false;
+};
 
 } // namespace
 
@@ -144,6 +168,78 @@ private Q_SLOTS:
         ::umount(QFile::encodeName(loop).constData());
         QCOMPARE(bytes, FileTreeWalker::allocatedSize(tree.path("root/here")));
         QVERIFY(inOther > 0); // a root on another file system is walked on its own
+    }
+
+    // Deeper than the kernel takes a path in one call: the walk still
+    // reaches the bottom, and so does the walker built on it.
+    void depthHasNoLimit()
+    {
+        FixtureTree tree;
+        const test::DeepTree deep(tree.root(), QStringLiteral("deep"), QByteArray(8192, 'b'));
+        QVERIFY(deep.isValid());
+        const TreeWalk::Result result = TreeWalk::run({{deep.top()}}, {});
+        QCOMPARE(result.rootFiles.value(0), 1);
+        QVERIFY(result.rootBytes.value(0) >= 8192);
+        QCOMPARE(result.unmeasuredFolders, 0);
+        QCOMPARE(FileTreeWalker::allocatedSize(deep.top()), result.rootBytes.value(0));
+    }
+
+    // With descriptors scarce (ulimit -n), threads wait for those the walk
+    // gives back instead of passing folders over; with none at all, the
+    // result says that folders could not be measured.
+    void runningOutOfDescriptorsLeavesNothingOutSilently()
+    {
+        FixtureTree tree;
+        // Folders with many files, so that threads hold them open at once.
+        constexpr int folders = 48, files = 60;
+        for (int f = 0; f < folders; ++f) {
+            for (int n = 0; n < files; ++n)
+                tree.write(QStringLiteral("root/f%1/inner/n%2").arg(f).arg(n), "x");
+        }
+        TreeWalk::Options eight;
+        eight.threads = 8;
+        // The helper threads start before descriptors run short (a starting
+        // thread needs some of its own).
+        QCOMPARE(TreeWalk::run({{tree.path("root")}}, eight).rootFiles.value(0), folders * files);
+        TreeWalk::Result scarce;
+        {
+            const DescriptorLimit limit(1);
+            QVERIFY(limit.isSet());
+            scarce = TreeWalk::run({{tree.path("root")}}, eight);
+        }
+        QCOMPARE(scarce.rootFiles.value(0), folders * files);
+        QCOMPARE(scarce.unmeasuredFolders, 0);
+
+        TreeWalk::Result none;
+        {
+            const DescriptorLimit limit(0);
+            none = TreeWalk::run({{tree.path("root")}}, eight);
+        }
+        QCOMPARE(none.rootFiles.value(0), 0);
+        QVERIFY(none.unmeasuredFolders >= 1);
+    }
+
+    // One folder reached by two roots (here through a link on the way) is
+    // entered once when the walk is asked to; a folder the caller counts
+    // itself is not entered at all.
+    void eachFolderOnceAcrossTheWholeWalk()
+    {
+        FixtureTree tree;
+        tree.write("root/a/file", QByteArray(8192, 'a'));
+        QVERIFY(QFile::link(tree.path("root"), tree.path("alias")));
+        const QList<TreeWalk::Root> roots {{tree.path("root/a")}, {tree.path("alias/a")}};
+        const TreeWalk::Result twice = TreeWalk::run(roots, {});
+        QVERIFY(twice.rootBytes.value(0) >= 8192);
+        QCOMPARE(twice.rootBytes.value(1), twice.rootBytes.value(0));
+        TreeWalk::Options once;
+        once.eachFolderOnce = true;
+        const TreeWalk::Result result = TreeWalk::run(roots, once);
+        QCOMPARE(result.rootBytes.value(0) + result.rootBytes.value(1), twice.rootBytes.value(0));
+
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(tree.path("root/a")).constData(), &st), 0);
+        once.countedElsewhere = {{uint64_t(st.st_dev), uint64_t(st.st_ino)}};
+        QCOMPARE(TreeWalk::run({{tree.path("root")}}, once).rootBytes.value(0), uint64_t(0));
     }
 
     void modelChangesInPlace()

@@ -1,5 +1,6 @@
 #include "UI/Components/AppIconView.h"
 
+#include "Platform/RegularFile.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
@@ -33,8 +34,11 @@ QIcon AppIconView::resolve(const std::optional<QString>& icon)
     if (!icon || icon->isEmpty())
         return {};
     if (QFileInfo(*icon).isAbsolute()) {
-        QIcon fromFile(*icon);
-        return fromFile.availableSizes().isEmpty() && !QFileInfo::exists(*icon) ? QIcon() : fromFile;
+        // An icon another program names may be a FIFO or a device: reading
+        // it would stall the window, so only a regular file is drawn.
+        if (!RegularFile::isRegular(*icon))
+            return {};
+        return QIcon(*icon);
     }
     return QIcon::fromTheme(*icon);
 }

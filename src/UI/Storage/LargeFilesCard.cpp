@@ -233,8 +233,15 @@ void LargeFilesCard::toggleShowsAll()
 
 QString LargeFilesCard::summary(const HomeScanResult& result)
 {
-    return QLocale().toString(static_cast<qlonglong>(result.scannedFileCount)) + QStringLiteral(" files, ")
+    QString text = QLocale().toString(static_cast<qlonglong>(result.scannedFileCount)) + QStringLiteral(" files, ")
         + ByteFormat::diskBytes(result.scannedBytes) + QStringLiteral(" in your home folder");
+    // Folders that could not be read are said, so the totals are not taken as whole.
+    if (result.unmeasuredFolderCount == 1)
+        text += QStringLiteral(" · 1 folder couldn’t be read");
+    else if (result.unmeasuredFolderCount > 1)
+        text += QStringLiteral(" · ") + QLocale().toString(static_cast<qlonglong>(result.unmeasuredFolderCount))
+            + QStringLiteral(" folders couldn’t be read");
+    return text;
 }
 
 QString LargeFilesCard::progressText(const HomeFolderScanner::Progress& progress)

@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <fcntl.h>
+
 #include <unistd.h>
 
 using namespace sprylo;
@@ -362,6 +364,22 @@ private Q_SLOTS:
         folders.open(itemNamed(folders, QStringLiteral("Projects"))->url);
         folders.waitForIdle();
         QVERIFY(test::saveScreens(view, QStringLiteral("explorer-projects")));
+
+        // Two names that read alike, one not UTF-8: two rows, each its own.
+        home.write(QStringLiteral("Downloads/report\uFFFD.pdf"), QByteArray(5, 'r'));
+        const QByteArray notUtf8 = QFile::encodeName(home.path()) + "/Downloads/report\xff.pdf";
+        QFile raw;
+        const int fd = ::open(notUtf8.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0 && raw.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        raw.write(QByteArray(5'000'000, 'r'));
+        raw.close();
+        folders.goBack(folders.root());
+        folders.waitForIdle();
+        folders.open(itemNamed(folders, QStringLiteral("Downloads"))->url);
+        folders.waitForIdle();
+        QCOMPARE(folders.items().size(), 2);
+        QVERIFY(view.rowParts(folders.items().at(0).url)->trashButton);
+        QVERIFY(test::saveScreens(view, QStringLiteral("explorer-lookalike-names")));
     }
 };
 

@@ -66,6 +66,31 @@ private Q_SLOTS:
         QVERIFY(LargeFileRow::lastUsedToolTip(file).startsWith(QStringLiteral("Your desktop has no record of this file being opened")));
     }
 
+    // Folders the scan could not read are said beside the totals, so the
+    // totals are not taken for the whole home folder.
+    void summarySaysWhatCouldNotBeRead_data()
+    {
+        QTest::addColumn<qlonglong>("unmeasured");
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("all read") << 0LL << QStringLiteral(" in your home folder");
+        QTest::newRow("one") << 1LL << QStringLiteral(" in your home folder · 1 folder couldn’t be read");
+        QTest::newRow("several") << 1204LL << QStringLiteral(" in your home folder · 1,204 folders couldn’t be read");
+    }
+    void summarySaysWhatCouldNotBeRead()
+    {
+        QFETCH(qlonglong, unmeasured);
+        QFETCH(QString, ending);
+        const QLocale saved;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        HomeScanResult result;
+        result.scannedFileCount = 6004;
+        result.scannedBytes = 2'000'000;
+        result.unmeasuredFolderCount = unmeasured;
+        const QString text = LargeFilesCard::summary(result);
+        QLocale::setDefault(saved);
+        QVERIFY2(text.startsWith(QStringLiteral("6,004 files, ")) && text.endsWith(ending), qPrintable(text));
+    }
+
     // Before any scan only the header; while scanning the progress and
     // Cancel with the menu locked; then twelve rows of thirteen, the exact
     // copies above them, and "Show all 13" to open the rest.

@@ -1,0 +1,150 @@
+#include "Platform/AtomicFile.h"
+
+#include "Platform/LogCategory.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sprylo::AtomicFile {
+
+namespace {
+
+QMutex& faultLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+std::optional<Faults>& currentFaults()
+{
+    static std::optional<Faults> faults;
+    return faults;
+}
+
+std::optional<Faults> faultsNow()
+{
+    QMutexLocker locker(&faultLock());
+    return currentFaults();
+}
+
+Result failedAt(const char* step, int error)
+{
+    return Result {error != 0 ? error : EIO, step};
+}
+
+int writeAll(int fd, const QByteArray& bytes, const std::optional<Faults>& faults)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        size_t chunk = size_t(bytes.size() - done);
+        if (faults && faults->writeLimit >= 0) {
+            if (done >= faults->writeLimit)
+                return faults->writeError;
+            chunk = std::min<size_t>(chunk, size_t(faults->writeLimit - done));
+        }
+        const ssize_t n = ::write(fd, bytes.constData() + done, chunk);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        done += n;
+    }
+    return 0;
+}
+
+} // namespace
+
+QString Result::description() const
+{
+    if (ok())
+        return {};
+    return QString::fromLatin1(step) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
+}
+
+Result write(const QString& path, const QByteArray& contents, mode_t mode)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const qsizetype slash = native.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : native.left(slash);
+    const QByteArray name = native.mid(slash + 1);
+    if (name.isEmpty() || name == "." || name == "..")
+        return failedAt("create", EINVAL);
+    const std::optional<Faults> faults = faultsNow();
+
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return failedAt("create", errno);
+    // Keep the mode of the file being replaced (not through a link).
+    struct stat old {};
+    if (::fstatat(dir, name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
+        mode = old.st_mode & 07777;
+
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = '.' + name.left(200) + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
+        fd = ::openat(dir, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        const Result r = failedAt("create", errno);
+        ::close(dir);
+        return r;
+    }
+
+    Result result;
+    if (const int e = writeAll(fd, contents, faults))
+        result = failedAt("write", e);
+    else if (faults && faults->syncError)
+        result = failedAt("sync", faults->syncError);
+    else if (::fsync(fd) != 0)
+        result = failedAt("sync", errno);
+    if (::close(fd) != 0 && result.ok())
+        result = failedAt("write", errno);
+    if (result.ok()) {
+        if (faults && faults->renameError)
+            result = failedAt("rename", faults->renameError);
+        else if (::renameat(dir, temporary.constData(), dir, name.constData()) != 0)
+            result = failedAt("rename", errno);
+    }
+    if (!result.ok())
+        ::unlinkat(dir, temporary.constData(), 0);
+    else
+        ::fsync(dir); // the rename itself reaches the disk; a failure here loses nothing
+    ::close(dir);
+    return result;
+}
+
+void noteResult(const QString& path, const Result& result)
+{
+    static QMutex lock;
+    static QSet<QString> failing;
+    QMutexLocker locker(&lock);
+    if (result.ok()) {
+        failing.remove(path);
+        return;
+    }
+    if (failing.contains(path))
+        return;
+    failing.insert(path);
+    qCWarning(log::category("ProgramFiles")).noquote()
+        << "Could not write" << path << "(" + result.description() + "); the previous contents are kept";
+}
+
+void injectFaults(std::optional<Faults> faults)
+{
+    QMutexLocker locker(&faultLock());
+    currentFaults() = faults;
+}
+
+} // namespace sprylo::AtomicFile

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <memory>
+#include <sys/types.h>
+
+namespace sprylo {
+
+// A folder held open by descriptor (O_PATH), so that the folder a check
+// judged is the very folder an action then works in: names inside it are
+// reached relative to the descriptor, and a path is never resolved twice.
+class FolderHandle {
+public:
+    enum class FinalLink { refuse, follow };
+
+    // Opens the folder at `path` (the file system's bytes). With `refuse`, a
+    // link as the last name is not followed (the open fails with ELOOP).
+    // Null on failure, errno set.
+    static std::shared_ptr<const FolderHandle> open(const QByteArray& path, FinalLink finalLink = FinalLink::refuse);
+
+    ~FolderHandle();
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+
+    int descriptor() const { return m_fd; }
+    dev_t device() const { return m_device; }
+    ino_t inode() const { return m_inode; }
+
+    // Where the folder lies now, as the kernel names it (links resolved);
+    // empty when it cannot be told or the folder was removed.
+    QByteArray currentPath() const;
+
+private:
+    FolderHandle(int fd, dev_t device, ino_t inode);
+    int m_fd = -1;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+};
+
+// Removes a file, a link or a whole folder tree by descriptors, without
+// following links and without a limit on depth or path length; folders
+// without write or search permission for their owner are given it first.
+// Keeps at most a few descriptors open however deep the tree. Returns 0 or
+// the first errno met (it goes on past failures).
+int removeTreeAt(int folderFd, const QByteArray& name);
+int removeTree(const QByteArray& path);
+
+} // namespace sprylo

@@ -1,0 +1,114 @@
+#include "PrivateMounts.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace sprylo::test {
+
+namespace {
+
+bool g_entered = false;
+const char* g_refusal = "this test process could not have mounts of its own";
+
+bool writeFile(const char* path, const QByteArray& text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, text.constData(), size_t(text.size())) == text.size();
+    return ::close(fd) == 0 && ok;
+}
+
+bool makePrivate()
+{
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+} // namespace
+
+bool PrivateMounts::enter()
+{
+    if (g_entered)
+        return true;
+    if (::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0) {
+        g_entered = makePrivate();
+        return g_entered;
+    }
+    // Not root: a user namespace that maps this user to itself grants the
+    // right to mount in a mount namespace of its own.
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+        g_refusal = "mounting is refused here (no user namespaces for this user)";
+        return false;
+    }
+    g_entered = writeFile("/proc/self/setgroups", "deny")
+        && writeFile("/proc/self/uid_map", QByteArray::number(uid) + ' ' + QByteArray::number(uid) + " 1")
+        && writeFile("/proc/self/gid_map", QByteArray::number(gid) + ' ' + QByteArray::number(gid) + " 1")
+        && makePrivate();
+    return g_entered;
+}
+
+bool PrivateMounts::available() { return g_entered; }
+
+const char* PrivateMounts::refusal() { return g_refusal; }
+
+ScopedTmpfs::ScopedTmpfs(const char* size)
+{
+    if (PrivateMounts::available() && m_dir.isValid()) {
+        const QByteArray options = QByteArray("size=") + size + ",mode=0755";
+        m_mounted = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+}
+
+ScopedTmpfs::~ScopedTmpfs()
+{
+    if (m_mounted)
+        ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+}
+
+bool ScopedTmpfs::fill() const
+{
+    const QByteArray filler = QFile::encodeName(m_dir.path()) + "/filler";
+    const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray block(4096, 'x');
+    while (::write(fd, block.constData(), size_t(block.size())) > 0) { }
+    // Then byte by byte, so that not even a partial block is left.
+    while (::write(fd, "x", 1) > 0) { }
+    const bool full = errno == ENOSPC;
+    ::close(fd);
+    return full;
+}
+
+void ScopedTmpfs::unfill() const
+{
+    ::unlink((QFile::encodeName(m_dir.path()) + "/filler").constData());
+}
+
+bool ScopedTmpfs::remountReadOnly() const
+{
+    return ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
+ScopedBindMount::ScopedBindMount(const QString& folder, const QString& onto)
+    : m_onto(onto)
+{
+    if (PrivateMounts::available())
+        m_mounted = ::mount(QFile::encodeName(folder).constData(), QFile::encodeName(onto).constData(), nullptr,
+                            MS_BIND, nullptr) == 0;
+}
+
+ScopedBindMount::~ScopedBindMount()
+{
+    if (m_mounted)
+        ::umount2(QFile::encodeName(m_onto).constData(), MNT_DETACH);
+}
+
+} // namespace sprylo::test
