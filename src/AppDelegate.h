@@ -29,6 +29,7 @@ class Clock;
 class FootprintHistoryStore;
 class HealthEngine;
 class ImpactLog;
+class LivePopoverView;
 class NoteNotifying;
 class NotificationCenter;
 class PressureNotifier;
@@ -78,6 +79,8 @@ public:
         std::shared_ptr<SpryloNowSystem> spryloNowSystem;
         // What the diagnostics read; absent: this machine's.
         std::optional<DiagnosticsEngine::Sources> diagnosticsSources;
+        // Ends the program (Quit Sprylo); absent: the application's quit.
+        std::function<void()> quit;
     };
     static Context sharedContext();
 
@@ -151,6 +154,9 @@ public:
 
 private:
     MainWindowContent* makeContent();
+    QWidget* makeHome();
+    LivePopoverView* makePopoverContent();
+    void quit();
     QWidget* makeMemoryNow();
     QWidget* makeMemoryHistory();
     BadgeReadings badgeReadings() const;

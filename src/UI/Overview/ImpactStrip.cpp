@@ -1,0 +1,47 @@
+#include "UI/Overview/ImpactStrip.h"
+
+#include "UI/Components/SymbolView.h"
+#include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Palette.h"
+
+#include <QHBoxLayout>
+
+namespace sprylo {
+
+namespace {
+constexpr double fontSize = 11.5;
+}
+
+ImpactStrip::ImpactStrip(const QString& text, bool showsTitle, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    // The symbol and the title keep to the first line while the text wraps under itself.
+    row->addWidget(new SymbolView(QStringLiteral("chart.line.uptrend.xyaxis"), fontSize, ColorRoles::of(Palette::normal), this),
+                   0, Qt::AlignTop);
+    if (showsTitle) {
+        m_title = new TextLabel(QStringLiteral("Sprylo so far"), Fonts::system(fontSize, QFont::DemiBold),
+                                ColorRoles::primary(), this);
+        row->addWidget(m_title, 0, Qt::AlignTop);
+    }
+    m_text = new TextLabel(QString(), Fonts::system(fontSize), ColorRoles::secondary(), this);
+    m_text->setWrapping(true);
+    row->addWidget(m_text, 1, Qt::AlignTop);
+    setText(text);
+}
+
+void ImpactStrip::setText(const QString& text)
+{
+    m_text->setText(text);
+    setAccessibleName(QStringLiteral("Sprylo so far: ") + text);
+}
+
+QString ImpactStrip::text() const
+{
+    return m_text->text();
+}
+
+} // namespace sprylo
