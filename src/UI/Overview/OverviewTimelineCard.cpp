@@ -15,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QPainter>
-#include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -163,8 +162,9 @@ OverviewTimelineCard::OverviewTimelineCard(const std::optional<TimelineReport>& 
     header->addWidget(m_open);
     layout->addLayout(header);
 
+    // Either what the log found or that it is still recording; each as tall as it needs.
     auto* stackHolder = new QWidget(body);
-    m_stack = new QStackedLayout(stackHolder);
+    auto* stack = column(stackHolder, 0);
 
     // What the log found.
     m_full = new QWidget(stackHolder);
@@ -191,7 +191,7 @@ OverviewTimelineCard::OverviewTimelineCard(const std::optional<TimelineReport>& 
     m_factsLayout->setContentsMargins(0, 0, 0, 0);
     m_factsLayout->setSpacing(22);
     full->addWidget(m_factsRow);
-    m_stack->addWidget(m_full);
+    stack->addWidget(m_full);
 
     // Still recording.
     m_recording = new QWidget(stackHolder);
@@ -207,16 +207,17 @@ OverviewTimelineCard::OverviewTimelineCard(const std::optional<TimelineReport>& 
     line->setSpacing(4);
     auto* within = new TextLabel(QStringLiteral("Within the hour, this shows when your computer slowed down and why."),
                                  Fonts::system(12), ColorRoles::secondary(), m_recording);
-    within->setWrapping(true);
-    line->addWidget(within, 1);
+    within->setMaximumLines(3);
+    line->addWidget(within);
     line->addWidget(new InfoButton(QStringLiteral("Sprylo notes memory pressure once a minute, on this computer only."),
                                    QStringLiteral("recording"), 11, m_recording),
                     0, Qt::AlignVCenter);
+    line->addStretch(1);
     words->addLayout(line);
     recording->addLayout(words, 1);
     m_recording->setAccessibleName(QStringLiteral("Recording how your computer copes. Within the hour, this shows "
                                                   "when your computer slowed down and why."));
-    m_stack->addWidget(m_recording);
+    stack->addWidget(m_recording);
     layout->addWidget(stackHolder);
 
     auto* outer = new QVBoxLayout(this);
@@ -227,18 +228,19 @@ OverviewTimelineCard::OverviewTimelineCard(const std::optional<TimelineReport>& 
 
 bool OverviewTimelineCard::isShowingFullContent() const
 {
-    return m_stack->currentWidget() == m_full;
+    return !m_full->isHidden();
 }
 
 void OverviewTimelineCard::setContent(const std::optional<TimelineReport>& report, const QString& rangeTitle)
 {
     m_title->setText(rangeTitle);
-    if (!showsFullContent(report)) {
-        m_stack->setCurrentWidget(m_recording);
+    const bool full = showsFullContent(report);
+    m_full->setVisible(full);
+    m_recording->setVisible(!full);
+    if (!full) {
         m_facts.clear();
         return;
     }
-    m_stack->setCurrentWidget(m_full);
     const QString sentence = headline(*report);
     m_headline->setText(sentence);
     m_strip->setReport(*report);

@@ -9,7 +9,6 @@
 #include <optional>
 
 class QHBoxLayout;
-class QStackedLayout;
 
 namespace sprylo {
 
@@ -65,7 +64,6 @@ Q_SIGNALS:
 private:
     TextLabel* m_title;
     InkLinkButton* m_open;
-    QStackedLayout* m_stack;
     QWidget* m_full;
     QWidget* m_recording;
     TextLabel* m_headline;

@@ -230,6 +230,8 @@ public:
 
     void setContent(const PopoverView::TileContent& c)
     {
+        if (c == content && !label->text().isEmpty())
+            return; // the reading did not change what the tile shows
         content = c;
         label->setFittingText(c.label);
         value->setFittingText(c.value);
