@@ -2,6 +2,7 @@
 #include "MenuBar/StatusItemController.h"
 #include "Core/SystemVitals.h"
 #include "HomeEngines.h"
+#include "LivePopover.h"
 #include "TestHome.h"
 #include "TestSettings.h"
 #include "UI/Components/PrimaryButton.h"
@@ -32,19 +33,7 @@ struct Popup {
 
     explicit Popup(const test::TestHome& home, SystemVitals* vitals = nullptr)
         : engines(home.path())
-        , controller(*engines.settings, [this, vitals]() -> LivePopoverView* {
-            LivePopoverView::Engines e;
-            e.sampler = &engines.sampler;
-            e.diagnostics = engines.diagnostics.get();
-            e.storage = &engines.storage;
-            e.timeline = &engines.timeline;
-            e.settings = engines.settings.get();
-            e.clock = &engines.clock;
-            return new LivePopoverView(e, vitals ? vitals : new SystemVitals([] { return std::optional<double>(); }),
-                                       [](PressureLevel level, double load, Appearance a) {
-                                           return GaugeIconRenderer::image(level, load, std::nullopt, a);
-                                       });
-        })
+        , controller(*engines.settings, [this, vitals] { return test::livePopover(engines, vitals); })
     {
     }
     Settings& settings() { return *engines.settings; }

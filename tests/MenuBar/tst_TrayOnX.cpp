@@ -4,6 +4,7 @@
 // the program.
 #include "Core/SystemVitals.h"
 #include "HomeEngines.h"
+#include "LivePopover.h"
 #include "MenuBar/GaugeIconRenderer.h"
 #include "MenuBar/StatusItemController.h"
 #include "PrivateXServer.h"
@@ -64,19 +65,7 @@ private Q_SLOTS:
         test::HomeEngines engines(home.path());
         engines.show(test::memoryAt(PressureLevel::warning, 64));
         engines.setVolume(VolumeCapacity {500'000'000'000, 40'000'000'000});
-        StatusItemController controller(*engines.settings, [&engines]() -> LivePopoverView* {
-            LivePopoverView::Engines e;
-            e.sampler = &engines.sampler;
-            e.diagnostics = engines.diagnostics.get();
-            e.storage = &engines.storage;
-            e.timeline = &engines.timeline;
-            e.settings = engines.settings.get();
-            e.clock = &engines.clock;
-            return new LivePopoverView(e, new SystemVitals([] { return std::optional<double>(); }),
-                                       [](PressureLevel level, double load, Appearance a) {
-                                           return GaugeIconRenderer::image(level, load, std::nullopt, a);
-                                       });
-        });
+        StatusItemController controller(*engines.settings, [&engines] { return test::livePopover(engines); });
         controller.updateButton(engines.sampler.snapshot(), MenuBarReadout::none);
         int quits = 0;
         connect(&controller, &StatusItemController::quitRequested, this, [&quits] { ++quits; });

@@ -24,6 +24,15 @@ MemorySnapshot memoryAt(PressureLevel level, double percent)
     return s;
 }
 
+Finding findingOf(const QString& title, Finding::Severity severity)
+{
+    Finding f;
+    f.id = title;
+    f.title = title;
+    f.severity = severity;
+    return f;
+}
+
 Slowdown slowdownAt(const QDateTime& start, double seconds, PressureLevel peak, uint64_t swapWrittenBytes,
                     const std::optional<QString>& culprit, uint64_t culpritBytes)
 {

@@ -19,6 +19,9 @@ namespace sprylo::test {
 // 4 GiB swap.
 MemorySnapshot memoryAt(PressureLevel level, double percent);
 
+// A finding of a severity whose id and title are `title`.
+Finding findingOf(const QString& title, Finding::Severity severity);
+
 // A slowdown from `start` lasting `seconds`, optionally blamed on an application.
 Slowdown slowdownAt(const QDateTime& start, double seconds, PressureLevel peak = PressureLevel::warning,
                     uint64_t swapWrittenBytes = 0, const std::optional<QString>& culprit = std::nullopt,

@@ -88,6 +88,7 @@ CheckUpHero::CheckUpHero(const Status& status, const std::optional<Memory>& memo
 
     m_button = new PrimaryButton(QStringLiteral("Check up this computer"), body, PrimaryButton::ControlSize::large);
     m_button->setSymbolName(QStringLiteral("stethoscope"));
+    m_button->setFont(Fonts::system(13.5, QFont::DemiBold));
     m_button->setAccessibleDescription(QStringLiteral("Lists what’s safe to do before anything changes"));
     connect(m_button, &QAbstractButton::clicked, this, &CheckUpHero::checkUpRequested);
     side->addWidget(m_button, 0, Qt::AlignLeft);

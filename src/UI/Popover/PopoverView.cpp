@@ -868,7 +868,6 @@ void PopoverView::setInputs(const Inputs& in)
     static_cast<FooterButton*>(m_update)->setText(in.pendingUpdate ? QStringLiteral("Update to ") + *in.pendingUpdate : QString());
     m_update->setVisible(in.pendingUpdate.has_value());
     m_update->updateGeometry();
-    Q_EMIT contentResized();
 }
 
 void PopoverView::renderTiles()

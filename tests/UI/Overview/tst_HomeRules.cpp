@@ -15,15 +15,6 @@ namespace {
 using Level = PressureLevel;
 using Disk = OverviewView::DiskLevel;
 
-Finding finding(const QString& id, Finding::Severity severity)
-{
-    Finding f;
-    f.id = id;
-    f.severity = severity;
-    f.title = id;
-    return f;
-}
-
 LaunchItem unit(const QString& label, LaunchItem::Scope scope, bool disabled = false)
 {
     LaunchItem item;
@@ -35,7 +26,7 @@ LaunchItem unit(const QString& label, LaunchItem::Scope scope, bool disabled = f
 
 Finding updaters(const QList<LaunchItem>& items)
 {
-    Finding f = finding(QStringLiteral("launch.updaters"), Finding::Severity::moderate);
+    Finding f = test::findingOf(QStringLiteral("launch.updaters"), Finding::Severity::moderate);
     f.review = Finding::Review {QStringLiteral("Review"), items};
     return f;
 }
@@ -94,8 +85,8 @@ private Q_SLOTS:
         const OptVolume low = VolumeCapacity {500'000'000'000, 40'000'000'000};
         const OptVolume fine = VolumeCapacity {500'000'000'000, 200'000'000'000};
         const QList<Finding> none;
-        const QList<Finding> moderate {finding("a", Finding::Severity::moderate), finding("b", Finding::Severity::moderate)};
-        const QList<Finding> high {finding("a", Finding::Severity::info), finding("b", Finding::Severity::high)};
+        const QList<Finding> moderate {test::findingOf("a", Finding::Severity::moderate), test::findingOf("b", Finding::Severity::moderate)};
+        const QList<Finding> high {test::findingOf("a", Finding::Severity::info), test::findingOf("b", Finding::Severity::high)};
         QTest::newRow("critical memory over a critical disk")
             << Level::critical << critical << none << "Memory is critically low" << "critical";
         QTest::newRow("a critical disk over warning memory")
@@ -146,7 +137,7 @@ private Q_SLOTS:
             << "Nothing needs clearing right now.";
         QTest::newRow("all three, in order")
             << scanned << uint64_t(2'400'000'000) << OptBytes(3ULL << 30)
-            << QList<Finding> {finding("disk.headroom", Finding::Severity::high),
+            << QList<Finding> {test::findingOf("disk.headroom", Finding::Severity::high),
                                updaters({unit("a.timer", S::userAgent), unit("b.timer", S::globalAgent)})}
             << "2.4 GB of caches · 3 GB in unused apps · 2 updaters";
     }

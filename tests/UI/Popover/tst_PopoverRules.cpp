@@ -17,15 +17,6 @@ namespace {
 
 const QDateTime now = QDateTime(QDate(2026, 3, 2), QTime(12, 0), Qt::UTC);
 
-Finding finding(const QString& title, Finding::Severity severity)
-{
-    Finding f;
-    f.id = title;
-    f.title = title;
-    f.severity = severity;
-    return f;
-}
-
 QString shortTime(const QDateTime& at)
 {
     return QLocale().toString(at.toLocalTime().time(), QLocale::ShortFormat);
@@ -132,16 +123,16 @@ private Q_SLOTS:
                                        "internaldrive.fill", &Palette::warning, 0, storage});
         QTest::newRow("under pressure a low disk comes after findings")
             << OptReport() << tight << low
-            << QList<Finding> {finding("Disk check", Finding::Severity::info), finding("Updaters", Finding::Severity::high),
-                               finding("Leak", Finding::Severity::moderate)}
+            << QList<Finding> {test::findingOf("Disk check", Finding::Severity::info), test::findingOf("Updaters", Finding::Severity::high),
+                               test::findingOf("Leak", Finding::Severity::moderate)}
             << OptAttention(Attention {"Updaters", std::nullopt, "exclamationmark.octagon.fill", &Palette::critical, 1,
                                        AppDestination::home});
         QTest::newRow("a moderate finding")
-            << OptReport() << calm << fine << QList<Finding> {finding("Leak", Finding::Severity::moderate)}
+            << OptReport() << calm << fine << QList<Finding> {test::findingOf("Leak", Finding::Severity::moderate)}
             << OptAttention(Attention {"Leak", std::nullopt, "exclamationmark.triangle.fill", &Palette::warning, 0,
                                        AppDestination::home});
         QTest::newRow("under pressure, a low disk alone")
-            << OptReport() << tight << low << QList<Finding> {finding("Note", Finding::Severity::info)}
+            << OptReport() << tight << low << QList<Finding> {test::findingOf("Note", Finding::Severity::info)}
             << OptAttention(Attention {"Startup disk is 92% full", std::nullopt, "internaldrive.fill", &Palette::warning, 0,
                                        storage});
         QTest::newRow("60 GB disk at exactly 8 GB free")
@@ -155,7 +146,7 @@ private Q_SLOTS:
             << OptAttention(Attention {"Free up disk space", QStringLiteral("4 GB free · the system needs about 8\u00a0GB"),
                                        "internaldrive.fill", &Palette::critical, 0, storage});
         QTest::newRow("no volume, info findings only")
-            << OptReport() << calm << OptVolume() << QList<Finding> {finding("Note", Finding::Severity::info)} << OptAttention();
+            << OptReport() << calm << OptVolume() << QList<Finding> {test::findingOf("Note", Finding::Severity::info)} << OptAttention();
     }
     void attention()
     {
