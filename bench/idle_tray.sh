@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sprylo at rest in the tray: the program runs on a private X server with a
-# tray host (trayer), its main window is opened and closed once as a user
-# would, and then it is left alone for a minute. Prints its share of one
+# tray host (trayer), its main window is opened and closed once and its popup
+# opened from the icon and closed as a user would, and then it is left alone
+# for a minute. Prints its share of one
 # processor core over that minute and its resident memory at the end.
 #
 #   bench/idle_tray.sh [path to sprylo] [seconds]
@@ -34,6 +35,14 @@ for i in $(seq 50); do W=$(xdotool search --onlyvisible --name '^Sprylo$' 2>/dev
 [ -n "$W" ] || echo "the main window did not open" >&2
 sleep 3
 xdotool windowfocus --sync "$W" key ctrl+w
+sleep 2
+# Open the popup from the icon, look at it, close it with Escape.
+ICON=$(xwininfo -root -tree | grep '("sprylo" "Sprylo")  22x' | head -1 | sed -E 's/.*\+([0-9]+)\+([0-9]+)$/\1 \2/')
+set -- $ICON
+xdotool mousemove $(( $1 + 11 )) $(( $2 + 12 )) click 1
+sleep 3
+POPUP=$(xwininfo -root -tree | grep -c '("sprylo" "Sprylo")  360x' || true)
+xdotool key Escape
 sleep 5
 ticks() { awk '{ print $14 + $15 }' "/proc/$P/stat"; }
 START=$(ticks)
@@ -42,9 +51,9 @@ END=$(ticks)
 HZ=$(getconf CLK_TCK)
 RSS=$(awk '/^VmRSS:/ { print $2 }' "/proc/$P/status")
 WINDOW=$(xdotool search --onlyvisible --name '^Sprylo$' 2>/dev/null | wc -l)
-awk -v t=$((END - START)) -v hz="$HZ" -v s="$IDLE" -v rss="$RSS" -v w="$WINDOW" 'BEGIN {
-    printf "idle tray, %d s: %.2f %% of one core, %.1f MB resident (main window %s)\n",
-           s, 100 * t / hz / s, rss / 1024, (w > 0 ? "still open!" : "closed")
+awk -v t=$((END - START)) -v hz="$HZ" -v s="$IDLE" -v rss="$RSS" -v w="$WINDOW" -v p="$POPUP" 'BEGIN {
+    printf "idle tray, %d s: %.2f %% of one core, %.1f MB resident (main window %s, popup %s)\n",
+           s, 100 * t / hz / s, rss / 1024, (w > 0 ? "still open!" : "closed"), (p > 0 ? "opened and closed" : "never opened!")
 }'
 kill $P $TRAY
 wait $P 2>/dev/null || true

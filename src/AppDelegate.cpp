@@ -31,7 +31,10 @@
 #include "UI/Apps/AppsView.h"
 #include "UI/Components/TrashConfirmation.h"
 #include "UI/Health/HealthView.h"
+#include "MenuBar/GaugeIconRenderer.h"
 #include "UI/Memory/MemoryView.h"
+#include "UI/Overview/OverviewView.h"
+#include "UI/Popover/LivePopoverView.h"
 #include "UI/Storage/StorageAppsView.h"
 #include "UI/Storage/StorageView.h"
 #include "UI/Storage/StorageExploreView.h"
@@ -42,6 +45,7 @@
 #include "UI/Settings/SettingsView.h"
 #include "UI/Window/MainMenu.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QTimer>
 
@@ -334,6 +338,7 @@ MainWindowContent* AppDelegate::makeContent()
             &MainWindowContent::followCollapseSetting);
     for (const auto changed : {&HealthEngine::batteryChanged, &HealthEngine::driveChanged, &HealthEngine::thermalChanged})
         connect(m_health, changed, content, &MainWindowContent::refreshBadges);
+    content->setSectionView(AppSection::home, [this] { return makeHome(); });
     content->setSectionView(AppSection::health, [this] { return new HealthView(*m_health); });
     content->setSectionView(AppSection::settings, [this] { return makeSettings(); });
     content->setTabView(SectionTab::memoryNow, [this] { return makeMemoryNow(); });
@@ -551,10 +556,17 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     });
 
     const bool routed = applyLaunchArguments(arguments, m_navigator);
-    // Without a tray there is no other way in: the main window opens.
-    if (!trayAvailable && !routed) {
-        m_navigator.show(AppDestination::home);
-        m_navigator.presentWindow();
+    // Without a tray there is no other way in: the main window opens, and
+    // closing it ends the program, so nothing runs on out of sight.
+    if (!trayAvailable) {
+        connect(m_mainWindow, &MainWindowController::visibilityChanged, this, [this](bool visible) {
+            if (!visible)
+                quit();
+        });
+        if (!routed) {
+            m_navigator.show(AppDestination::home);
+            m_navigator.presentWindow();
+        }
     }
 
     // Over any window opened above, so it is the one in front.
@@ -567,7 +579,8 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
 
 void AppDelegate::createStatusItem()
 {
-    m_statusItem = new StatusItemController(*m_context.settings, chipTemperature(), this);
+    m_statusItem = new StatusItemController(*m_context.settings, [this] { return makePopoverContent(); }, this);
+    connect(m_statusItem, &StatusItemController::quitRequested, this, &AppDelegate::quit);
     connect(m_statusItem, &StatusItemController::openRequested, this, [this](AppDestination destination) {
         m_navigator.show(destination);
         m_navigator.presentWindow();
@@ -582,6 +595,7 @@ void AppDelegate::createStatusItem()
     });
     connect(m_statusItem, &StatusItemController::popoverAboutToOpen, this, [this] {
         readVolume();
+        storage().setVolume(m_volume);
         timeline().refresh();
         m_sampler->setInterfaceVisible(true);
     });
@@ -591,6 +605,46 @@ void AppDelegate::createStatusItem()
     if (m_context.preferences)
         connect(m_context.preferences, &Preferences::menuBarReadoutChanged, this, &AppDelegate::updateStatusItem);
     updateStatusItem();
+}
+
+LivePopoverView* AppDelegate::makePopoverContent()
+{
+    LivePopoverView::Engines engines;
+    engines.sampler = m_sampler.get();
+    engines.diagnostics = &diagnostics();
+    engines.storage = &storage();
+    engines.timeline = &timeline();
+    engines.spryloNow = spryloNow();
+    engines.updater = &AppUpdater::shared();
+    engines.settings = m_context.settings;
+    engines.clock = m_context.clock;
+    return new LivePopoverView(engines, new SystemVitals(chipTemperature()),
+                               [](PressureLevel level, double load, Appearance appearance) {
+                                   return GaugeIconRenderer::image(level, load, std::nullopt, appearance, 2.0);
+                               });
+}
+
+QWidget* AppDelegate::makeHome()
+{
+    OverviewView::Engines engines;
+    engines.sampler = m_sampler.get();
+    engines.diagnostics = &diagnostics();
+    engines.storage = &storage();
+    engines.timeline = &timeline();
+    engines.spryloNow = spryloNow();
+    engines.impact = &m_impact;
+    engines.navigator = &m_navigator;
+    engines.clock = m_context.clock;
+    engines.startupVolume = m_context.startupVolume;
+    return new OverviewView(engines);
+}
+
+void AppDelegate::quit()
+{
+    if (m_context.quit)
+        m_context.quit();
+    else
+        QCoreApplication::quit();
 }
 
 void AppDelegate::startSelfUpdater()

@@ -29,6 +29,7 @@ class Clock;
 class FootprintHistoryStore;
 class HealthEngine;
 class ImpactLog;
+class LivePopoverView;
 class NoteNotifying;
 class NotificationCenter;
 class OnboardingWindowController;
@@ -82,6 +83,8 @@ public:
         // Whether a launch shows the first-run guide when it is due (the
         // program); "--show-onboarding" shows it either way.
         bool offersOnboarding = false;
+        // Ends the program (Quit Sprylo); absent: the application's quit.
+        std::function<void()> quit;
     };
     static Context sharedContext();
 
@@ -162,6 +165,9 @@ private:
     QWidget* makeSettings();
     // The sampler follows processes closely while any window of Sprylo is on screen.
     bool isInterfaceVisible() const;
+    QWidget* makeHome();
+    LivePopoverView* makePopoverContent();
+    void quit();
     QWidget* makeMemoryNow();
     QWidget* makeMemoryHistory();
     BadgeReadings badgeReadings() const;

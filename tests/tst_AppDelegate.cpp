@@ -12,6 +12,7 @@
 #include "UI/Components/PageBackButton.h"
 #include "UI/Components/PrimaryButton.h"
 #include "UI/Memory/MemoryView.h"
+#include "UI/Overview/OverviewView.h"
 #include "UI/SpryloNow/SpryloNowCard.h"
 #include "UI/SpryloNow/SpryloNowPage.h"
 #include "UI/SpryloNow/SpryloNowView.h"
@@ -194,6 +195,28 @@ private Q_SLOTS:
         card->button()->click();
         QCOMPARE(navigator.page(), std::optional(AppPage::spryloNow()));
         delegate.applicationWillTerminate();
+    }
+
+    // With no tray there is no other way back in: closing the window ends the
+    // program. With a tray closing it only hides it; "--open-window home" opens the home page.
+    void closingTheWindowEndsTheProgramOnlyWithoutATray()
+    {
+        for (const bool tray : {false, true}) {
+            auto settingsStore = test::iniSettings(m_home.path() + (tray ? "/quit-tray.ini" : "/quit-no-tray.ini"));
+            AppNavigator navigator;
+            FakeSampler fake(m_clock);
+            AppDelegate::Context c = context(navigator, *settingsStore, tray);
+            int quits = 0;
+            c.quit = [&quits] { ++quits; };
+            AppDelegate delegate(c, std::move(fake.sampler));
+            delegate.applicationDidFinishLaunching(tray ? QStringList {"sprylo", "--open-window", "home"} : QStringList {"sprylo"});
+            QVERIFY(delegate.mainWindow()->isVisible());
+            auto* content = qobject_cast<MainWindowContent*>(delegate.mainWindow()->window()->centralWidget());
+            QVERIFY(qobject_cast<OverviewView*>(content->detail()));
+            delegate.mainWindow()->window()->close();
+            QCOMPARE(quits, tray ? 0 : 1);
+            delegate.applicationWillTerminate();
+        }
     }
 
     void withATrayTheWindowWaitsAndAReopenShowsIt()

@@ -1,6 +1,7 @@
 // Sprylo on a real X server: with a tray host (trayer, an XEmbed tray) the
-// gauge icon docks and a click opens the popup; without one the main window
-// opens; a second launch hands over and never adds a second icon.
+// gauge icon docks, a click opens the popup and its Quit ends the program;
+// without one the main window opens; a second launch hands over and never
+// adds a second icon.
 #include <QDir>
 #include <QImage>
 #include <QProcess>
@@ -110,8 +111,16 @@ echo $? > "$OUT/second.txt"
 sleep 2
 xwininfo -root -tree > "$OUT/after-second-tree.txt"
 import -window root "$OUT/after-second.png"
-kill $P $T
-wait $P || true
+# The popup's Quit button, at its bottom right, ends the program.
+xdotool mousemove $(( $1 + 11 )) $(( $2 + 12 )) click 1
+sleep 1.5
+import -window root "$OUT/popup-again.png"
+POPUP=$(xwininfo -root -tree | grep '("sprylo" "Sprylo")  360x' | head -1 | sed -E 's/.*  360x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+([0-9]+)\+([0-9]+)$/\1 \2 \3/')
+set -- $POPUP
+xdotool mousemove $(( $2 + 360 - 16 - 17 )) $(( $3 + $1 - 16 - 12 )) click 1
+for i in $(seq 50); do kill -0 $P 2>/dev/null || break; sleep 0.2; done
+if kill -0 $P 2>/dev/null; then echo running > "$OUT/quit.txt"; kill $P; else wait $P; echo $? > "$OUT/quit.txt"; fi
+kill $T
 exit 0
 )"));
         const QList<XWindow> icons = spryloWindows(readAll(m_out + "/tray-tree.txt"));
@@ -148,6 +157,9 @@ exit 0
         }
         QCOMPARE(iconsAfter, 1);
         QVERIFY(window);
+
+        // Quit from the popup ended the program with status 0.
+        QCOMPARE(readAll(m_out + "/quit.txt").trimmed(), QStringLiteral("0"));
     }
 
     void withoutATrayTheMainWindowOpens()

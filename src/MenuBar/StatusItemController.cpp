@@ -3,9 +3,12 @@
 #include "Core/ByteFormat.h"
 #include "MenuBar/GaugeIconRenderer.h"
 #include "MenuBar/StatusPopover.h"
+#include "UI/Popover/LivePopoverView.h"
 
+#include <QAction>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
 
 #include <cmath>
@@ -20,25 +23,28 @@ constexpr qint64 reopenGuardMs = 300;
 
 } // namespace
 
-StatusItemController::StatusItemController(Settings& settings, SystemVitals::TemperatureSource chipTemperature,
-                                           QObject* parent)
+StatusItemController::StatusItemController(Settings& settings, MakeContent makeContent, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
+    , m_makeContent(std::move(makeContent))
     , m_tray(new QSystemTrayIcon(this))
-    , m_popover(new StatusPopover(new SystemVitals(chipTemperature ? std::move(chipTemperature) : [] {
-        return std::optional<double>();
-    })))
+    , m_menu(new QMenu)
 {
     m_tray->setToolTip(QString::fromUtf8(readingToolTip));
+    // A left click toggles the popup; a right click opens the menu, which the
+    // tray shows by itself.
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
+        if (reason == QSystemTrayIcon::Trigger)
             togglePopover();
     });
-    connect(m_popover, &StatusPopover::openRequested, this, [this](AppDestination destination) {
-        closePopover();
-        Q_EMIT openRequested(destination);
-    });
-    connect(m_popover, &StatusPopover::closed, this, &StatusItemController::popoverDidClose);
+    connect(m_menu->addAction(QStringLiteral("Open Sprylo")), &QAction::triggered, this,
+            [this] { Q_EMIT openRequested(AppDestination::home); });
+    connect(m_menu->addAction(QStringLiteral("Settings…")), &QAction::triggered, this,
+            [this] { Q_EMIT openRequested(AppDestination::settings); });
+    m_menu->addSeparator();
+    connect(m_menu->addAction(QStringLiteral("Quit Sprylo")), &QAction::triggered, this,
+            &StatusItemController::quitRequested);
+    m_tray->setContextMenu(m_menu);
     updateButton(std::nullopt, MenuBarReadout::none);
     m_tray->show();
 }
@@ -46,6 +52,7 @@ StatusItemController::StatusItemController(Settings& settings, SystemVitals::Tem
 StatusItemController::~StatusItemController()
 {
     delete m_popover;
+    delete m_menu;
 }
 
 bool StatusItemController::isTrayAvailable()
@@ -72,7 +79,6 @@ QString StatusItemController::toolTip(const MemorySnapshot& snapshot, MenuBarRea
 
 void StatusItemController::updateButton(const std::optional<MemorySnapshot>& snapshot, MenuBarReadout readout)
 {
-    m_snapshot = snapshot;
     const Appearance appearance = Appearance::current();
     if (!snapshot) {
         setTray(PressureLevel::normal, std::nullopt, std::nullopt, appearance, QString::fromUtf8(readingToolTip));
@@ -81,9 +87,6 @@ void StatusItemController::updateButton(const std::optional<MemorySnapshot>& sna
         setTray(snapshot->pressureLevel, snapshot->pressurePercent, MenuBarReadouts::value(readout, *snapshot),
                 appearance, toolTip(*snapshot, readout));
     }
-    // A hidden popup is brought up to date as it opens.
-    if (isPopoverShown())
-        m_popover->setSnapshot(snapshot);
 }
 
 void StatusItemController::setTray(PressureLevel level, std::optional<double> percent, std::optional<double> readout,
@@ -120,22 +123,42 @@ void StatusItemController::togglePopover()
     showPopover();
 }
 
+void StatusItemController::makePopover()
+{
+    LivePopoverView* content = m_makeContent ? m_makeContent() : nullptr;
+    if (!content)
+        return;
+    m_popover = new StatusPopover(content);
+    connect(m_popover, &StatusPopover::closed, this, &StatusItemController::popoverDidClose);
+    // Every action closes the popup first, so the window it opens comes forward over nothing.
+    connect(content, &LivePopoverView::openRequested, this, [this](AppDestination destination) {
+        closePopover();
+        Q_EMIT openRequested(destination);
+    });
+    connect(content, &LivePopoverView::spryloNowRequested, this, [this] {
+        closePopover();
+        Q_EMIT spryloNowRequested();
+    });
+    connect(content, &LivePopoverView::clearSafelyRequested, this, [this] {
+        closePopover();
+        Q_EMIT checkUpRequested(CheckUpScope::caches);
+    });
+    connect(content, &LivePopoverView::quitRequested, this, &StatusItemController::quitRequested);
+}
+
 void StatusItemController::showPopover()
 {
     if (!m_popover)
+        makePopover();
+    if (!m_popover)
         return;
     Q_EMIT popoverAboutToOpen();
-    m_popover->setSnapshot(m_snapshot);
-    m_popover->adjustSize();
     const QPoint cursor = QCursor::pos();
     QScreen* screen = QGuiApplication::screenAt(cursor);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
-    m_popover->setGeometry(StatusPopover::placement(m_tray->geometry(), cursor, available, m_popover->size()));
-    m_popover->show();
-    m_popover->raise();
-    m_popover->activateWindow();
+    m_popover->showAt(m_tray->geometry(), cursor, available);
 }
 
 void StatusItemController::closePopover()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/Settings.h"
 #include "Core/MemorySnapshot.h"
+#include "Core/Settings.h"
 #include "MenuBar/StatusPopover.h"
 #include "Services/AppDestination.h"
 #include "Services/MenuBarReadout.h"
@@ -15,19 +15,25 @@
 #include <functional>
 #include <optional>
 
+class QMenu;
+
 
 namespace sprylo {
 
 
+class LivePopoverView;
+
 // The program's tray icon: the memory-pressure gauge drawn into the icon, a
-// tooltip saying the same in words, and a click (left or right) that opens
-// or closes the popup with the live readings.
+// tooltip saying the same in words, a left click that opens or closes the
+// popup with the live readings, and a right click that opens the small menu
+// trays expect (Open Sprylo, Settings…, Quit Sprylo).
 class StatusItemController : public QObject {
     Q_OBJECT
 public:
-    // The chip temperature feeds the popover's vitals; without one it stays absent.
-    explicit StatusItemController(Settings& settings, SystemVitals::TemperatureSource chipTemperature = {},
-                                  QObject* parent = nullptr);
+    // Makes the popup's content, on its first opening; absent: the popup never opens.
+    using MakeContent = std::function<LivePopoverView*()>;
+
+    explicit StatusItemController(Settings& settings, MakeContent makeContent = {}, QObject* parent = nullptr);
     ~StatusItemController() override;
 
     // Whether the desktop has a tray to put the icon in.
@@ -47,7 +53,9 @@ public:
     bool isPopoverShown() const;
 
     QSystemTrayIcon* trayIcon() const { return m_tray; }
+    // Null until the popup first opens.
     StatusPopover* popover() const { return m_popover; }
+    QMenu* contextMenu() const { return m_menu; }
     // How many times the icon has been drawn and handed to the tray.
     int iconUpdates() const { return m_iconUpdates; }
 
@@ -55,6 +63,7 @@ Q_SIGNALS:
     void openRequested(sprylo::AppDestination destination);
     void spryloNowRequested();
     void checkUpRequested(sprylo::CheckUpScope scope);
+    void quitRequested();
     // As the popup opens (refresh what it shows, sample more often), and
     // after it has closed.
     void popoverAboutToOpen();
@@ -65,10 +74,13 @@ private:
     void setTray(PressureLevel level, std::optional<double> percent, std::optional<double> readout,
                  Appearance appearance, const QString& toolTip);
 
+    void makePopover();
+
     Settings& m_settings;
+    MakeContent m_makeContent;
     QSystemTrayIcon* m_tray;
+    QMenu* m_menu;
     QPointer<StatusPopover> m_popover;
-    std::optional<MemorySnapshot> m_snapshot; // the latest, for the popup when it opens
     // What the tray icon shows now: it is drawn and handed to the tray only
     // when this changes, not for changes too small to see.
     struct TrayState {

@@ -1,13 +1,45 @@
-#include "MenuBar/StatusItemController.h"
 #include "MenuBar/GaugeIconRenderer.h"
+#include "MenuBar/StatusItemController.h"
+#include "Core/SystemVitals.h"
+#include "HomeEngines.h"
+#include "LivePopover.h"
+#include "TestHome.h"
 #include "TestSettings.h"
+#include "UI/Components/PrimaryButton.h"
+#include "UI/Components/TextLabel.h"
+#include "UI/Popover/GaugeTipCard.h"
+#include "UI/Popover/LivePopoverView.h"
 
-#include <QPushButton>
+#include <QAbstractButton>
+#include <QAction>
+#include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace sprylo;
+
+namespace {
+
+QAbstractButton* button(QWidget* widget)
+{
+    return qobject_cast<QAbstractButton*>(widget);
+}
+
+// A tray icon whose popup shows the live engines of a temporary home.
+struct Popup {
+    test::HomeEngines engines;
+    StatusItemController controller;
+
+    explicit Popup(const test::TestHome& home, SystemVitals* vitals = nullptr)
+        : engines(home.path())
+        , controller(*engines.settings, [this, vitals] { return test::livePopover(engines, vitals); })
+    {
+    }
+    Settings& settings() { return *engines.settings; }
+};
+
+} // namespace
 
 class TestStatusItemController : public QObject {
     Q_OBJECT
@@ -67,72 +99,130 @@ private Q_SLOTS:
         QCOMPARE(controller.iconUpdates(), drawn + 2);
     }
 
-    void anActionClosesThePopupFirstAndClosingClearsTheTip()
+    // Every action of the popup closes it first; closing it for any reason
+    // clears the first-run tip, which therefore shows during one opening only.
+    void actionsCloseThePopupFirstAndTheTipShowsOnce()
     {
-        auto settingsStore = test::iniSettings(m_dir.filePath("tip.ini"));
-        Settings& settings = *settingsStore;
-        settings.setValue(SettingKey::gaugeTipPending, true);
-        StatusItemController controller(settings);
+        test::TestHome home;
+        Popup p(home);
+        p.settings().setValue(SettingKey::gaugeTipPending, true);
+        StatusItemController& controller = p.controller;
+        QVERIFY(!controller.popover()); // made on its first opening
+        bool shownWhenOpened = false;
+        QList<AppDestination> opened;
+        QList<CheckUpScope> checkUps;
         int closes = 0;
-        bool shownWhenOpened = true;
-        std::optional<AppDestination> opened;
+        int quits = 0;
         connect(&controller, &StatusItemController::popoverClosed, this, [&closes] { ++closes; });
         connect(&controller, &StatusItemController::openRequested, this, [&](AppDestination d) {
-            shownWhenOpened = controller.isPopoverShown();
-            opened = d;
+            shownWhenOpened = shownWhenOpened || controller.isPopoverShown();
+            opened << d;
         });
+        connect(&controller, &StatusItemController::checkUpRequested, this, [&](CheckUpScope scope) {
+            shownWhenOpened = shownWhenOpened || controller.isPopoverShown();
+            checkUps << scope;
+        });
+        connect(&controller, &StatusItemController::quitRequested, this, [&quits] { ++quits; });
+
         controller.togglePopover();
         QVERIFY(controller.isPopoverShown());
         QCOMPARE(controller.popover()->width(), StatusPopover::popoverWidth);
-        controller.popover()->openButton()->click();
+        PopoverView* view = controller.popover()->content()->view();
+        QVERIFY(view->gaugeTip());
+        button(view->settingsButton())->click();
         QVERIFY(!controller.isPopoverShown());
-        QVERIFY(!shownWhenOpened);
-        QCOMPARE(opened, AppDestination::home);
+        QCOMPARE(opened, QList<AppDestination> {AppDestination::settings});
         QCOMPARE(closes, 1);
-        QCOMPARE(settings.value(SettingKey::gaugeTipPending).toBool(), false);
+        QCOMPARE(p.settings().value(SettingKey::gaugeTipPending).toBool(), false);
+
+        controller.showPopover();
+        QVERIFY(!view->gaugeTip());
+        // Caches to clear start the check-up of caches.
+        PopoverView::Inputs in = view->inputs();
+        in.clearableBytes = 2'000'000'000;
+        in.canClearSafely = true;
+        view->setInputs(in);
+        button(view->actionControl())->click();
+        QVERIFY(!controller.isPopoverShown());
+        QCOMPARE(checkUps, QList<CheckUpScope> {CheckUpScope::caches});
+        QVERIFY(!shownWhenOpened);
+
+        // "Got it" clears the key and leaves the popup open; Quit asks to end the program.
+        p.settings().setValue(SettingKey::gaugeTipPending, true);
+        controller.showPopover();
+        QVERIFY(view->gaugeTip());
+        view->gaugeTip()->gotItButton()->click();
+        QVERIFY(!view->gaugeTip());
+        QCOMPARE(p.settings().value(SettingKey::gaugeTipPending).toBool(), false);
+        QVERIFY(controller.isPopoverShown());
+        button(view->quitButton())->click();
+        QCOMPARE(quits, 1);
+
+        // Escape closes it.
+        QTest::keyClick(controller.popover(), Qt::Key_Escape);
+        QVERIFY(!controller.isPopoverShown());
     }
 
-    // The vitals row shows once either reading is high, and then shows every
-    // reading it has; the popover follows the vitals only while it is shown.
-    void vitalsRow_data()
+    // The popup shows the engines' readings as it opens and follows them while open.
+    void thePopupShowsTheLiveReadings()
     {
-        QTest::addColumn<std::optional<double>>("cpu");
-        QTest::addColumn<std::optional<double>>("chip");
-        QTest::addColumn<QString>("expected");
-        const std::optional<double> none;
-        QTest::newRow("both low") << std::optional(59.4) << std::optional(79.4) << QString();
-        QTest::newRow("nothing read") << none << none << QString();
-        QTest::newRow("busy at exactly 60 %") << std::optional(60.0) << std::optional(45.5) << QStringLiteral("CPU 60% · Chip 46 °C");
-        QTest::newRow("hot chip, no load yet") << none << std::optional(80.0) << QStringLiteral("Chip 80 °C");
-        QTest::newRow("busy, no chip sensor") << std::optional(99.5) << none << QStringLiteral("CPU 100%");
+        test::TestHome home;
+        Popup p(home);
+        p.engines.show(test::memoryAt(PressureLevel::warning, 64));
+        p.engines.setVolume(VolumeCapacity {500'000'000'000, 40'000'000'000});
+        p.controller.showPopover();
+        PopoverView* view = p.controller.popover()->content()->view();
+        QCOMPARE(view->statusTitle()->text(), QStringLiteral("Under pressure"));
+        QCOMPARE(view->shownTile(PopoverTile::memory).value, QStringLiteral("64%"));
+        QCOMPARE(view->shownTile(PopoverTile::disk).value, QStringLiteral("40 GB"));
+        QCOMPARE(view->actionControl()->accessibleName(), QStringLiteral("Startup disk is 92% full"));
+        p.engines.show(test::memoryAt(PressureLevel::normal, 31));
+        QTRY_COMPARE(view->shownTile(PopoverTile::memory).value, QStringLiteral("31%"));
+        QCOMPARE(view->actionControl()->accessibleName(),
+                 QStringLiteral("Free up disk space. 40 GB free · the system needs about 50\u00a0GB"));
     }
-    void vitalsRow()
+
+    // The context menu: Open Sprylo, Settings…, Quit Sprylo.
+    void contextMenu()
     {
-        QFETCH(std::optional<double>, cpu);
-        QFETCH(std::optional<double>, chip);
-        QFETCH(QString, expected);
-        // Ticks that give the wanted load between two reads: 1000 ticks apart.
+        auto settingsStore = test::iniSettings(m_dir.filePath("menu.ini"));
+        StatusItemController controller(*settingsStore);
+        QCOMPARE(controller.trayIcon()->contextMenu(), controller.contextMenu());
+        QStringList titles;
+        for (QAction* action : controller.contextMenu()->actions())
+            titles << (action->isSeparator() ? QStringLiteral("—") : action->text());
+        QCOMPARE(titles, (QStringList {"Open Sprylo", "Settings…", "—", "Quit Sprylo"}));
+        QList<AppDestination> opened;
+        int quits = 0;
+        connect(&controller, &StatusItemController::openRequested, this, [&](AppDestination d) { opened << d; });
+        connect(&controller, &StatusItemController::quitRequested, this, [&quits] { ++quits; });
+        for (QAction* action : controller.contextMenu()->actions())
+            action->trigger();
+        QCOMPARE(opened, (QList<AppDestination> {AppDestination::home, AppDestination::settings}));
+        QCOMPARE(quits, 1);
+    }
+
+    // The processor reader runs only while the popup is shown, and its readings reach it.
+    void vitalsFollowOnlyWhileShown()
+    {
+        test::TestHome home;
         int reads = 0;
-        auto ticks = [&reads, cpu]() -> std::optional<CPUTicks> {
+        auto ticks = [&reads]() -> std::optional<CPUTicks> {
             CPUTicks t {};
-            if (reads++ > 0 && cpu) {
-                t.busy = uint64_t(*cpu * 10);
-                t.idle = 1000 - t.busy;
+            if (reads++ > 0) {
+                t.busy = 700;
+                t.idle = 300;
             }
             return t;
         };
-        auto* vitals = new SystemVitals(ticks, [chip] { return chip; });
-        StatusPopover popover(vitals);
-        MemorySnapshot snapshot;
-        snapshot.totalBytes = 8ULL << 30;
-        popover.setSnapshot(snapshot);
-        popover.show();
+        Popup p(home, new SystemVitals(ticks, [] { return std::optional<double>(81.6); }));
+        p.engines.show(test::memoryAt(PressureLevel::normal, 30));
+        p.controller.showPopover();
+        SystemVitals* vitals = p.controller.popover()->content()->vitals();
         QVERIFY(vitals->isFollowing());
         vitals->tick();
-        QTRY_COMPARE(popover.vitalsText(), expected);
-        popover.setSnapshot(std::nullopt);
-        QCOMPARE(popover.vitalsText(), QString());
-        popover.hide();
+        QTRY_COMPARE(p.controller.popover()->content()->view()->shownVitals(), QStringLiteral("CPU 70% · Chip 82 °C"));
+        p.controller.closePopover();
         QVERIFY(!vitals->isFollowing());
     }
 

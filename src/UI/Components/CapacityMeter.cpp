@@ -24,6 +24,12 @@ void CapacityMeter::setUsed(double used)
     update();
 }
 
+void CapacityMeter::setColor(ColorRole color)
+{
+    m_color = std::move(color);
+    update();
+}
+
 double CapacityMeter::clampedFraction() const
 {
     if (!(m_used > 0)) // also NaN

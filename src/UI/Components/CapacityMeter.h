@@ -15,6 +15,7 @@ public:
     CapacityMeter(double used, ColorRole color, QWidget* parent = nullptr);
 
     void setUsed(double used);
+    void setColor(ColorRole color);
     double used() const { return m_used; }
     // The used share as drawn: 0 at or below 0, 1 above 1.
     double clampedFraction() const;

@@ -14,6 +14,12 @@ ColorDot::ColorDot(ColorRole color, double size, QWidget* parent) : QWidget(pare
     setFixedSize(side, side);
 }
 
+void ColorDot::setColor(ColorRole color)
+{
+    m_color = std::move(color);
+    update();
+}
+
 void ColorDot::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

@@ -12,6 +12,7 @@ class ColorDot : public QWidget {
     Q_OBJECT
 public:
     ColorDot(ColorRole color, double size, QWidget* parent = nullptr);
+    void setColor(ColorRole color);
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -10,7 +10,7 @@
 namespace sprylo {
 
 namespace {
-constexpr double stripSize = 11.5;
+constexpr double fontSize = 11.5;
 }
 
 ImpactStrip::ImpactStrip(const QString& text, bool showsTitle, QWidget* parent)
@@ -19,16 +19,18 @@ ImpactStrip::ImpactStrip(const QString& text, bool showsTitle, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    auto* symbol = new SymbolView(QStringLiteral("chart.line.uptrend.xyaxis"), stripSize, ColorRoles::of(Palette::normal), this);
+    // The symbol and the title keep to the first line while the text wraps under itself.
+    auto* symbol = new SymbolView(QStringLiteral("chart.line.uptrend.xyaxis"), fontSize, ColorRoles::of(Palette::normal), this);
     symbol->setAccessibleName(QString());
-    row->addWidget(symbol, 0, Qt::AlignVCenter);
-    if (showsTitle)
-        row->addWidget(new TextLabel(QStringLiteral("Sprylo so far"), Fonts::system(stripSize, QFont::DemiBold),
-                                     ColorRoles::primary(), this),
-                       0, Qt::AlignVCenter);
-    m_text = new TextLabel(QString(), Fonts::system(stripSize), ColorRoles::secondary(), this);
+    row->addWidget(symbol, 0, Qt::AlignTop);
+    if (showsTitle) {
+        m_title = new TextLabel(QStringLiteral("Sprylo so far"), Fonts::system(fontSize, QFont::DemiBold),
+                                ColorRoles::primary(), this);
+        row->addWidget(m_title, 0, Qt::AlignTop);
+    }
+    m_text = new TextLabel(QString(), Fonts::system(fontSize), ColorRoles::secondary(), this);
     m_text->setWrapping(true);
-    row->addWidget(m_text, 1, Qt::AlignVCenter);
+    row->addWidget(m_text, 1, Qt::AlignTop);
     setText(text);
 }
 

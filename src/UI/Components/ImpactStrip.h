@@ -6,9 +6,9 @@ namespace sprylo {
 
 class TextLabel;
 
-// One line of what Sprylo has done for the user: a rising-chart symbol, the
-// title "Sprylo so far" when asked for, and the sentence of the totals, all
-// at 11.5 points. Read as one element: "Sprylo so far: " and the sentence.
+// One line of what Sprylo has done for the user so far ("Moved 2.1 GB to the
+// Trash · explained 3 slowdowns"), after a rising-chart symbol and, where the
+// strip stands alone, the title "Sprylo so far". Not interactive.
 class ImpactStrip : public QWidget {
     Q_OBJECT
 public:
@@ -16,8 +16,12 @@ public:
 
     void setText(const QString& text);
     QString text() const;
+    TextLabel* textLabel() const { return m_text; }
+    // Null when the strip shows no title.
+    TextLabel* titleLabel() const { return m_title; }
 
 private:
+    TextLabel* m_title = nullptr;
     TextLabel* m_text;
 };
 

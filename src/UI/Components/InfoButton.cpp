@@ -69,6 +69,13 @@ void InfoButton::setSymbol(const QString& name, ColorRole color)
     update();
 }
 
+void InfoButton::setText(const QString& text)
+{
+    m_text = text;
+    setToolTip(text);
+    setAccessibleDescription(text);
+}
+
 void InfoButton::setPopoverTitle(const QString& title)
 {
     m_title = title;

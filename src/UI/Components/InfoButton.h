@@ -21,6 +21,8 @@ public:
     void setPopoverTitle(const QString& title);
 
     QString text() const { return m_text; }
+    // Replaces the explanation (the next opening shows it).
+    void setText(const QString& text);
     QString symbol() const { return m_symbol; }
     bool isShown() const { return m_shown; }
     // The open explanation, or null.

@@ -181,6 +181,15 @@ void InstrumentGauge::settle(double to)
         update();
         return;
     }
+    // Readings arrive every second and mostly move the needle's tip by less
+    // than a pixel: such a step is drawn at once, not sprung over a second
+    // of frames nobody could see.
+    const double tipTravel = std::abs(target - m_displayed) * 240.0 * std::numbers::pi / 180.0 * std::min(width(), height()) / 2.0;
+    if (!m_springTimer.isActive() && tipTravel < 1.0) {
+        m_displayed = target;
+        update();
+        return;
+    }
     // Start a new spring from where the needle is, keeping its speed.
     if (m_springTimer.isActive())
         stepSpring();

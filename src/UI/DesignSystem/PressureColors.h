@@ -3,6 +3,8 @@
 #include "Core/PressureLevel.h"
 #include "UI/DesignSystem/Palette.h"
 
+#include <QString>
+
 namespace sprylo {
 
 // The state colour of a pressure level: normal, warning, critical.
@@ -16,6 +18,17 @@ inline const PaletteColor& of(PressureLevel level)
     case PressureLevel::critical: return Palette::critical;
     }
     return Palette::normal;
+}
+
+// The state words of a pressure level, shown in its colour.
+inline QString stateTitle(PressureLevel level)
+{
+    switch (level) {
+    case PressureLevel::normal: return QStringLiteral("Running smoothly");
+    case PressureLevel::warning: return QStringLiteral("Under pressure");
+    case PressureLevel::critical: return QStringLiteral("Out of headroom");
+    }
+    return QStringLiteral("Running smoothly");
 }
 
 } // namespace PressureColors

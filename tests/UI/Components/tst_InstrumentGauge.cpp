@@ -108,6 +108,22 @@ private Q_SLOTS:
         QVERIFY(!gauge->isSettling());
     }
 
+    // A reading that moves the needle's tip by less than a pixel is drawn at
+    // once; a larger one springs.
+    void stepsTooSmallToSeeAreNotSprung()
+    {
+        std::unique_ptr<InstrumentGauge> gauge(makeGauge(0.5, true));
+        Appearance::setFor(gauge.get(), Appearance(Scheme::light, false));
+        gauge->resize(40, 40);
+        gauge->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!gauge->isSettling(), 5000);
+        gauge->setFraction(0.51); // 2.4 degrees at a radius of 20: 0.84 pixels
+        QVERIFY(!gauge->isSettling());
+        QCOMPARE(gauge->displayedFraction(), 0.51);
+        gauge->setFraction(0.53);
+        QVERIFY(gauge->isSettling());
+    }
+
     void withoutOwnMotionDrawsTheReadingDirectly()
     {
         std::unique_ptr<InstrumentGauge> gauge(makeGauge(0.45, false));
