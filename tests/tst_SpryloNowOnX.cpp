@@ -14,9 +14,10 @@
 #include "UI/SpryloNow/SpryloNowPage.h"
 #include "UI/SpryloNow/SpryloNowView.h"
 
-#include "CannedToolRunner.h"
+#include "DesktopLaunch.h"
 #include "FakeClock.h"
 #include "FakeWindowManager.h"
+#include "MachineSpryloNow.h"
 #include "PrivateBus.h"
 #include "PrivateXServer.h"
 #include "TestHome.h"
@@ -42,31 +43,6 @@ const QString stayerId = QStringLiteral("org.example.Stayer");
 QByteArray entry(const QString& name, const QString& arguments)
 {
     return "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=" SPRYLO_TEST_WINDOW " " + arguments.toUtf8() + "\n";
-}
-
-// Starts the window client with the launch environment of `entry`.
-QProcess* launchLikeADesktop(const QString& entry, const QStringList& arguments, QObject* parent)
-{
-    auto* process = new QProcess(parent);
-    process->setProgram(QStringLiteral(SPRYLO_TEST_WINDOW));
-    process->setArguments(arguments);
-    qputenv("GIO_LAUNCHED_DESKTOP_FILE", entry.toUtf8());
-    process->setChildProcessModifier([] {
-        char pid[16];
-        std::snprintf(pid, sizeof pid, "%d", int(::getpid()));
-        ::setenv("GIO_LAUNCHED_DESKTOP_FILE_PID", pid, 1);
-    });
-    process->start();
-    qunsetenv("GIO_LAUNCHED_DESKTOP_FILE");
-    return process;
-}
-
-std::optional<RunningApp> runningById(const RunningApps& apps, const QString& id)
-{
-    for (const RunningApp& app : apps.applications())
-        if (app.linuxId == id)
-            return app;
-    return std::nullopt;
 }
 
 } // namespace
@@ -110,43 +86,34 @@ private Q_SLOTS:
         test::FakeWindowManager wm;
         QVERIFY(wm.isConnected());
 
+        // Neither logind, a session manager nor a systemd answers on the
+        // test's bus; the sound server plays nothing.
+        test::PrivateBus bus;
+        QVERIFY(bus.isValid());
+
         RunningApps::Options options;
         options.reader = RunningApps::Reader {ProcessTable(), std::make_shared<DesktopEntries>(QStringList {home.dataHome() + QStringLiteral("/applications")}),
                                               uint32_t(::geteuid()), QString()};
         options.systemd = false;
         options.display = qgetenv("DISPLAY");
+        options.bus = bus.connect(QStringLiteral("session"));
         RunningApps apps(options);
         test::FakeClock clock;
         AppActivityTracker tracker(apps, clock);
         tracker.start();
 
-        // Neither logind nor a systemd answers on the test's bus; the sound
-        // server plays nothing.
-        test::PrivateBus bus;
-        QVERIFY(bus.isValid());
-        test::CannedToolRunner runner;
-        runner.answer(QStringLiteral("pw-dump"), QByteArray("[]"));
-        SpryloNowSystem::MachineOptions machine;
-        machine.systemBus = bus.connect(QStringLiteral("system"));
-        machine.runner = &runner;
-        machine.launcher.bus = bus.connect(QStringLiteral("session"));
-        ImpactLog impact(std::nullopt, nullptr);
-        SpryloRunLog runLog(home.path() + QStringLiteral("/runs.json"));
-        SpryloNowEngine::Collaborators c;
-        c.system = SpryloNowSystem::machine(apps, machine);
-        c.tracker = &tracker;
-        c.impactLog = &impact;
-        c.runLog = &runLog;
-        c.clock = &clock;
-        c.timing = SpryloNowEngine::Timing {1, 1, 6, 0.25, 0.5};
-        SpryloNowEngine engine(c);
+        test::MachineSpryloNow fix(apps, tracker, clock, bus.connect(QStringLiteral("system")), bus.connect(QStringLiteral("session")),
+                                   home.path() + QStringLiteral("/runs.json"), SpryloNowEngine::Timing {1, 1, 6, 0.25, 0.5});
+        SpryloNowEngine& engine = *fix.engine;
+        const SpryloRunLog& runLog = fix.runLog;
 
-        QProcess* quitterProcess = launchLikeADesktop(quitterEntry, {"--hold-mib", "170", "--class", "quitter"}, this);
-        QProcess* stayerProcess = launchLikeADesktop(stayerEntry, {"--hold-mib", "170", "--ignore-close", "--class", "stayer"}, this);
+        const QString window = QStringLiteral(SPRYLO_TEST_WINDOW);
+        QProcess* quitterProcess = test::launchLikeADesktop(window, {"--hold-mib", "170", "--class", "quitter"}, quitterEntry, {}, this);
+        QProcess* stayerProcess = test::launchLikeADesktop(window, {"--hold-mib", "170", "--ignore-close", "--class", "stayer"}, stayerEntry, {}, this);
         QVERIFY(quitterProcess->waitForStarted() && stayerProcess->waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(runningById(apps, quitterId) && runningById(apps, stayerId), 15000);
-        const RunningApp quitter = *runningById(apps, quitterId);
-        const RunningApp stayer = *runningById(apps, stayerId);
+        QTRY_VERIFY_WITH_TIMEOUT(test::runningById(apps, quitterId) && test::runningById(apps, stayerId), 15000);
+        const RunningApp quitter = *test::runningById(apps, quitterId);
+        const RunningApp stayer = *test::runningById(apps, stayerId);
         QCOMPARE(quitter.source, RunningApp::Source::launchEnvironment);
         QCOMPARE(quitter.name, std::optional(QStringLiteral("Quitter")));
         QTRY_COMPARE_WITH_TIMEOUT(wm.clients().size(), 2, 10000);

@@ -23,6 +23,9 @@ QList<Browser> makeCatalogue()
         {QStringLiteral("com.brave.Browser"), QStringLiteral("Brave Browser"), E::chromium,
          QStringLiteral("BraveSoftware/Brave-Browser"), shiftEsc, false, QStringLiteral("com.brave.Browser"),
          {QStringLiteral("BraveSoftware/Brave-Browser-Beta"), QStringLiteral("BraveSoftware/Brave-Browser-Nightly")}},
+        // Debian's own build (the chromium package), Flathub's and the snap.
+        {QStringLiteral("org.chromium.Chromium"), QStringLiteral("Chromium"), E::chromium, QStringLiteral("chromium"),
+         shiftEsc, false, QStringLiteral("org.chromium.Chromium"), {}},
         // Arc has no Linux version: nothing to read.
         {QStringLiteral("company.thebrowser.Browser"), QStringLiteral("Arc"), E::chromium, std::nullopt,
          std::nullopt, false, std::nullopt, {}},

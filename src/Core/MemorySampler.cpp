@@ -85,8 +85,9 @@ void MemorySampler::refreshProcesses()
 void MemorySampler::publishProcesses(const QList<ProcessGroup>& groups)
 {
     m_topProcesses = groups;
-    Q_EMIT topProcessesChanged();
+    // Observers of the list learn with it that the processes were sampled.
     m_hasSampledProcesses = true;
+    Q_EMIT topProcessesChanged();
     Q_EMIT processesSampled(groups, m_clock.now());
     Q_EMIT processSampleFinished();
 }

@@ -1,5 +1,7 @@
 #include "Core/ProcessProbe.h"
 
+#include "Core/SystemProcesses.h"
+
 #include <algorithm>
 
 namespace sprylo {
@@ -90,31 +92,22 @@ int32_t ProcessProbe::owningPid(int32_t pid, const QHash<int32_t, int32_t>& pare
     return pid;
 }
 
-bool ProcessProbe::isPartOfMacOS(int32_t pid, const RunningApp* application, const ProcessStatus* status,
-                                  const RunningApps::Snapshot& applications, const Sources& sources)
+bool ProcessProbe::isPartOfMacOS(int32_t pid, const RunningApp*, const ProcessStatus* status, const RunningApps::Snapshot&,
+                                  const Sources& sources)
 {
-    if (application) {
-        if (application->activationPolicy == RunningApp::ActivationPolicy::regular)
-            return false;
-        const auto path = application->entryPath ? application->entryPath : sources.table.executablePath(pid);
-        return path && isSystemPath(*path);
+    // The system's: another user's process (root's, a system user's), or one
+    // of the desktop's own components. What the user started is theirs,
+    // whatever folder its program lives in and however the session placed it
+    // (many sessions have no application scopes).
+    std::optional<ProcessStatus> read;
+    if (!status) {
+        read = sources.table.status(pid);
+        status = read ? &*read : nullptr;
     }
     if (status && status->hasUid && status->uid != sources.apps.uid)
         return true;
-    const auto placement = applications.placementByPid.constFind(pid);
-    if (placement != applications.placementByPid.constEnd() && placement->has_value()) {
-        switch ((*placement)->area) {
-        case CgroupPlacement::Area::userApplications:
-        case CgroupPlacement::Area::userSession:
-            return false;
-        case CgroupPlacement::Area::userManager:
-        case CgroupPlacement::Area::system:
-            return true;
-        }
-    }
-    // Without control-group information: by where the executable lies.
-    const auto path = sources.table.executablePath(pid);
-    return path && isSystemPath(*path);
+    const QString name = status && !status->name.isEmpty() ? status->name : sources.table.comm(pid).value_or(QString());
+    return !name.isEmpty() && SystemProcesses::explanation(name).has_value();
 }
 
 QList<ProcessGroup> ProcessProbe::mergingProcessesWithoutApps(const QList<ProcessGroup>& groups)

@@ -56,9 +56,9 @@ public:
     static int32_t owningPid(int32_t pid, const QHash<int32_t, int32_t>& parentByPid, const RunningApps::Snapshot& applications);
     // Groups without an application that share a name become one group.
     static QList<ProcessGroup> mergingProcessesWithoutApps(const QList<ProcessGroup>& groups);
-    // Part of the system: another user's process, or one outside the user's
-    // session and application units; an application only when it is not in
-    // the application list and lies in a system folder.
+    // Part of the system: another user's process, or one of the desktop's
+    // own components (a process SystemProcesses explains); whatever else the
+    // user runs is theirs, wherever its program lives.
     static bool isPartOfMacOS(int32_t pid, const RunningApp* application, const ProcessStatus* status,
                                const RunningApps::Snapshot& applications, const Sources& sources);
 };

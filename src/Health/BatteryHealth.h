@@ -15,7 +15,9 @@ struct BatteryHealth {
     // The condition as the system reports it ("Good", "Overheat", "Dead", …);
     // absent when it reports none, as most laptop batteries do.
     std::optional<QString> condition;
-    int cycleCount = 0;                   // 0 when not reported
+    // Absent when the driver gives none (no cycle_count, or 0 from firmware
+    // that does not count them).
+    std::optional<int> cycleCount;
     std::optional<int> designCycleCount;
     std::optional<double> temperatureCelsius;
     bool isCharging = false;

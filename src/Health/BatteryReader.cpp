@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace sprylo::BatteryReader {
 
@@ -36,7 +37,10 @@ std::optional<BatteryHealth> parse(const QList<PowerSupplyInfo>& supplies)
         // The kernel's "Unknown" is no report at all.
         if (supply.health && !supply.health->isEmpty() && supply.health->compare(QLatin1String("Unknown"), Qt::CaseInsensitive) != 0)
             battery.condition = *supply.health;
-        battery.cycleCount = int(std::max<int64_t>(0, supply.cycleCount.value_or(0)));
+        // Many laptops' firmware report 0 for a battery they do not count: a
+        // count is shown only where there is one.
+        if (supply.cycleCount && *supply.cycleCount > 0)
+            battery.cycleCount = int(std::min<int64_t>(*supply.cycleCount, std::numeric_limits<int>::max()));
         if (supply.temp)
             battery.temperatureCelsius = double(*supply.temp) / 10.0;
         battery.isCharging = supply.status == QStringLiteral("Charging");

@@ -39,6 +39,25 @@ bool plausible(double celsius)
     return celsius > 0 && celsius < 130;
 }
 
+// The hottest of coretemp's "Core N" sensors whose N is one of `coreIds`.
+std::optional<double> hottestCore(const QList<HwmonChip>& chips, const QSet<int>& coreIds)
+{
+    std::optional<double> hottest;
+    for (const HwmonChip& chip : chips) {
+        if (chip.name != QLatin1String("coretemp"))
+            continue;
+        for (const HwmonTemperature& sensor : chip.temperatures) {
+            if (!sensor.celsius || !plausible(*sensor.celsius) || !sensor.label.startsWith(QLatin1String("Core ")))
+                continue;
+            bool ok = false;
+            const int id = sensor.label.mid(5).trimmed().toInt(&ok);
+            if (ok && coreIds.contains(id) && (!hottest || *sensor.celsius > *hottest))
+                hottest = *sensor.celsius;
+        }
+    }
+    return hottest;
+}
+
 std::optional<double> hottest(const QList<HwmonChip>& chips, const QList<Source>& sources)
 {
     std::optional<double> hottest;
@@ -115,7 +134,8 @@ const ThermalReader& ThermalReader::shared()
     return reader;
 }
 
-QList<TemperatureReading> ThermalReader::group(const QList<HwmonChip>& chips, const QList<PowerSupplyInfo>& supplies)
+QList<TemperatureReading> ThermalReader::group(const QList<HwmonChip>& chips, const QList<PowerSupplyInfo>& supplies,
+                                               const HybridCores& cores)
 {
     QList<TemperatureReading> readings;
     for (const Group& g : groups()) {
@@ -124,6 +144,14 @@ QList<TemperatureReading> ThermalReader::group(const QList<HwmonChip>& chips, co
             value = hottest(chips, g.fallback);
         if (value)
             readings << TemperatureReading {QString::fromLatin1(g.component), *value};
+        // Right after the chip: its two kinds of cores, where the kernel
+        // tells which core is which.
+        if (QLatin1String(g.component) == QLatin1String("Chip") && cores.isHybrid()) {
+            if (const auto performance = hottestCore(chips, cores.performance))
+                readings << TemperatureReading {QStringLiteral("Performance cores"), *performance};
+            if (const auto efficiency = hottestCore(chips, cores.efficiency))
+                readings << TemperatureReading {QStringLiteral("Efficiency cores"), *efficiency};
+        }
     }
     std::optional<double> battery;
     for (const PowerSupplyInfo& supply : supplies)
@@ -145,6 +173,18 @@ ThermalCondition ThermalReader::condition(const QList<ThermalZone>& zones, const
     return worst;
 }
 
+bool ThermalReader::hasFanHeaders(const QString& chipName)
+{
+    // Nuvoton, ITE, Winbond, Fintek, SMSC and National's super-I/O chips and
+    // the older board monitors.
+    static const QStringList prefixes {
+        QStringLiteral("nct"), QStringLiteral("it8"), QStringLiteral("w83"), QStringLiteral("f71"), QStringLiteral("f81"),
+        QStringLiteral("sch5"), QStringLiteral("smsc47"), QStringLiteral("pc87"), QStringLiteral("dme1737"),
+        QStringLiteral("asb100"), QStringLiteral("lm85"), QStringLiteral("lm93"), QStringLiteral("adt7"), QStringLiteral("vt1211"),
+    };
+    return std::any_of(prefixes.begin(), prefixes.end(), [&](const QString& prefix) { return chipName.startsWith(prefix); });
+}
+
 std::optional<QList<FanReading>> ThermalReader::fans(const QList<HwmonChip>& chips)
 {
     bool read = false;
@@ -155,9 +195,10 @@ std::optional<QList<FanReading>> ThermalReader::fans(const QList<HwmonChip>& chi
                 continue;
             read = true;
             const std::optional<double> maximum = fan.max && *fan.max > 0 ? fan.max : std::nullopt;
-            // A header with nothing on it reads 0 like a stopped fan; only a
-            // driver that knows the fan's maximum tells a real one standing still.
-            if (*fan.rpm > 0 || maximum)
+            // A fan at rest reads 0 (a laptop's at idle, as a ThinkPad's does),
+            // and so does a motherboard header with nothing on it: only there
+            // does a 0 without a known maximum leave the fan out.
+            if (*fan.rpm > 0 || maximum || !hasFanHeaders(chip.name))
                 fans << FanReading {int(fans.size()), std::max(0.0, *fan.rpm), maximum};
         }
     if (!read)
@@ -166,11 +207,11 @@ std::optional<QList<FanReading>> ThermalReader::fans(const QList<HwmonChip>& chi
 }
 
 std::optional<ThermalSnapshot> ThermalReader::snapshot(const QList<ThermalZone>& zones, const QList<HwmonChip>& chips,
-                                                       const QList<PowerSupplyInfo>& supplies)
+                                                       const QList<PowerSupplyInfo>& supplies, const HybridCores& cores)
 {
     ThermalSnapshot snapshot;
     snapshot.condition = condition(zones, chips);
-    snapshot.temperatures = group(chips, supplies);
+    snapshot.temperatures = group(chips, supplies, cores);
     snapshot.fans = fans(chips);
     const bool anyZone = std::any_of(zones.begin(), zones.end(),
                                      [](const ThermalZone& zone) { return zone.enabled && zone.celsius; });
@@ -181,7 +222,7 @@ std::optional<ThermalSnapshot> ThermalReader::snapshot(const QList<ThermalZone>&
 
 std::optional<ThermalSnapshot> ThermalReader::read() const
 {
-    return snapshot(ThermalZones::read(m_roots), Hwmon::read(m_roots), PowerSupply::read(m_roots));
+    return snapshot(ThermalZones::read(m_roots), Hwmon::read(m_roots), PowerSupply::read(m_roots), HybridCores::read(m_roots));
 }
 
 std::optional<double> ThermalReader::chipTemperature() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Health/ThermalSnapshot.h"
+#include "Platform/HybridCores.h"
 #include "Platform/Hwmon.h"
 #include "Platform/PowerSupply.h"
 #include "Platform/SystemRoots.h"
@@ -29,16 +30,21 @@ public:
 
     // What a reading is made of, from what the kernel gave.
     static std::optional<ThermalSnapshot> snapshot(const QList<ThermalZone>& zones, const QList<HwmonChip>& chips,
-                                                   const QList<PowerSupplyInfo>& supplies);
+                                                   const QList<PowerSupplyInfo>& supplies, const HybridCores& cores = {});
     // One reading per component group that has a sensor, in group order: the
-    // hottest of its sensors between 0 and 130 °C.
-    static QList<TemperatureReading> group(const QList<HwmonChip>& chips, const QList<PowerSupplyInfo>& supplies);
+    // hottest of its sensors between 0 and 130 °C. On a hybrid processor the
+    // performance and efficiency cores are groups of their own too.
+    static QList<TemperatureReading> group(const QList<HwmonChip>& chips, const QList<PowerSupplyInfo>& supplies,
+                                           const HybridCores& cores = {});
     // The worst of the zones against their trip points and of the sensors
     // against their own limits; nominal when nothing says otherwise.
     static ThermalCondition condition(const QList<ThermalZone>& zones, const QList<HwmonChip>& chips);
-    // The fans that turn, or that the driver knows a maximum speed for; absent
-    // when no fan input could be read, empty when inputs were read and none turns.
+    // The fans, turning or at rest; absent when no fan input could be read,
+    // empty when the only inputs were a motherboard monitor's empty headers.
     static std::optional<QList<FanReading>> fans(const QList<HwmonChip>& chips);
+    // A motherboard's monitor chip (super-I/O), whose fan headers read 0 with
+    // nothing on them, as a fan at rest does elsewhere.
+    static bool hasFanHeaders(const QString& chipName);
 
     // Degrees below a zone's throttling point from which it counts as warm.
     static constexpr double warmMargin = 10;

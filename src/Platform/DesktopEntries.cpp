@@ -83,7 +83,77 @@ std::shared_ptr<const DesktopEntries::Index> DesktopEntries::build() const
             index->byId.insert(id, std::move(*entry));
         }
     }
+    indexForWindows(*index);
     return index;
+}
+
+namespace {
+
+// Programs that start other programs: an Exec line naming one says nothing
+// of which application a window is.
+bool isLauncher(const QString& program)
+{
+    static const QSet<QString> launchers {
+        QStringLiteral("env"), QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("dash"), QStringLiteral("flatpak"),
+        QStringLiteral("snap"), QStringLiteral("gjs"), QStringLiteral("node"), QStringLiteral("electron"), QStringLiteral("java"),
+        QStringLiteral("perl"), QStringLiteral("ruby"), QStringLiteral("wine"), QStringLiteral("mono"), QStringLiteral("xdg-open"),
+        QStringLiteral("gtk-launch"), QStringLiteral("kioclient5"), QStringLiteral("exo-open"), QStringLiteral("sudo"), QStringLiteral("pkexec"),
+    };
+    return launchers.contains(program) || program.startsWith(QLatin1String("python"));
+}
+
+} // namespace
+
+void DesktopEntries::indexForWindows(Index& index)
+{
+    QStringList ids = index.byId.keys();
+    ids.sort();
+    for (const QString& id : std::as_const(ids)) {
+        const DesktopEntry& entry = index.byId[id];
+        if (!entry.isApplication())
+            continue;
+        if (const auto cls = entry.startupWMClass(); cls && !cls->isEmpty() && !index.byWindowClass.contains(cls->toLower()))
+            index.byWindowClass.insert(cls->toLower(), id);
+        if (!index.byLowerId.contains(id.toLower()))
+            index.byLowerId.insert(id.toLower(), id);
+        if (const auto exec = entry.execArguments(); exec && !exec->isEmpty()) {
+            const QString program = exec->first().section(QLatin1Char('/'), -1).toLower();
+            if (!program.isEmpty() && !isLauncher(program) && !index.byProgram.contains(program))
+                index.byProgram.insert(program, id);
+        }
+    }
+    // "org.gnome.gedit" for the window class "Gedit", where no other id is it.
+    for (const QString& id : std::as_const(ids)) {
+        if (!index.byId[id].isApplication() || !id.contains(QLatin1Char('.')))
+            continue;
+        const QString last = id.section(QLatin1Char('.'), -1).toLower();
+        if (!last.isEmpty() && !index.byLowerId.contains(last))
+            index.byLowerId.insert(last, id);
+    }
+}
+
+std::optional<DesktopEntry> DesktopEntries::entryForWindow(const QString& instance, const QString& windowClass,
+                                                           const QString& program) const
+{
+    const auto idx = index();
+    const auto find = [&](const QHash<QString, QString>& names, const QString& name) -> std::optional<DesktopEntry> {
+        if (name.isEmpty())
+            return std::nullopt;
+        const auto id = names.constFind(name.toLower());
+        if (id == names.constEnd())
+            return std::nullopt;
+        return idx->byId.value(*id);
+    };
+    for (const QString& name : {windowClass, instance})
+        if (auto e = find(idx->byWindowClass, name))
+            return e;
+    for (const QString& name : {windowClass, instance})
+        if (auto e = find(idx->byLowerId, name))
+            return e;
+    if (!isLauncher(program.toLower()))
+        if (auto e = find(idx->byProgram, program))
+            return e;
+    return std::nullopt;
 }
 
 std::shared_ptr<const DesktopEntries::Index> DesktopEntries::index() const

@@ -35,6 +35,13 @@ public:
     // otherwise the file read on its own (absent when malformed).
     std::optional<DesktopEntry> entryAt(const QString& path) const;
     QList<DesktopEntry> entries() const; // by id
+    // The application a window is of, by its WM_CLASS names and its
+    // process's program: an entry's StartupWMClass first, then its id (or
+    // the last part of a reverse-DNS id), then the program its Exec line
+    // starts (an interpreter or launcher names no application). Names are
+    // compared in any letter case.
+    std::optional<DesktopEntry> entryForWindow(const QString& instance, const QString& windowClass,
+                                               const QString& program) const;
 
     // The id a file has inside one applications folder: its relative path
     // with "/" turned into "-", without ".desktop".
@@ -46,8 +53,13 @@ public:
 private:
     struct Index {
         QHash<QString, DesktopEntry> byId;
+        // Lower-cased names to ids, for entryForWindow().
+        QHash<QString, QString> byWindowClass;
+        QHash<QString, QString> byLowerId;
+        QHash<QString, QString> byProgram;
         QHash<QString, QDateTime> stamps; // folder -> last modification (all subfolders)
     };
+    static void indexForWindows(Index& index);
     std::shared_ptr<const Index> index() const;
     std::shared_ptr<const Index> build() const;
     QHash<QString, QDateTime> stamps() const;

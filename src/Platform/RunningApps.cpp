@@ -73,7 +73,7 @@ std::optional<int32_t> RunningApps::Snapshot::responsiblePid(int32_t pid) const
 
 RunningApps::Reader RunningApps::Reader::system()
 {
-    return Reader {ProcessTable(), userEntries(), uint32_t(::geteuid()), DesktopEntry::messagesLocale()};
+    return Reader {ProcessTable(), userEntries(), uint32_t(::geteuid()), DesktopEntry::messagesLocale(), WindowOwners::shared()};
 }
 
 std::optional<CgroupPlacement> RunningApps::Reader::placement(int32_t pid) const
@@ -127,7 +127,13 @@ bool RunningApps::Reader::mayBeApplication(int32_t pid) const
     if (place && place->isApplication())
         return true;
     const Launch launched = launch(pid, place);
-    return launched.entryFile || launched.appImage;
+    if (launched.entryFile || launched.appImage)
+        return true;
+    if (windows)
+        for (const WindowOwners::Owner& owner : windows->owners())
+            if (owner.pid == pid)
+                return true;
+    return false;
 }
 
 RunningApps::Snapshot RunningApps::Reader::read() const
@@ -148,6 +154,30 @@ RunningApps::Snapshot RunningApps::Reader::read(const QList<ProcessStatus>& stat
     };
     QHash<QString, Unit> units;
     QList<RunningApp> apps;
+    // Window owners outside application units and launch variables: the
+    // applications of sessions that start them without either.
+    QHash<int32_t, const WindowOwners::Owner*> windowOwnerByPid;
+    const QList<WindowOwners::Owner> owners = windows ? windows->owners() : QList<WindowOwners::Owner>();
+    for (const WindowOwners::Owner& owner : owners)
+        if (!windowOwnerByPid.contains(owner.pid))
+            windowOwnerByPid.insert(owner.pid, &owner);
+    QHash<int32_t, int32_t> parentByPid;
+    QHash<int32_t, RunningApp> byWindow;
+    // An application of one process, outside units: its entry and its start.
+    const auto ownApplication = [this](int32_t pid, const std::optional<DesktopEntry>& entry,
+                                       RunningApp::Source source) -> std::optional<RunningApp> {
+        const auto stat = table.stat(pid);
+        if (!entry || !stat)
+            return std::nullopt;
+        RunningApp app;
+        app.pid = pid;
+        app.startTicks = stat->startTicks;
+        app.linuxId = entry->id;
+        app.source = source;
+        app.memberPids = {pid};
+        describe(app, entry, locale);
+        return app;
+    };
 
     for (const ProcessStatus& status : statuses) {
         // Only the user's own live processes can be the user's applications.
@@ -164,6 +194,7 @@ RunningApps::Snapshot RunningApps::Reader::read(const QList<ProcessStatus>& stat
             unit.members.append(status.pid);
             continue;
         }
+        parentByPid.insert(status.pid, status.parentPid);
         const Launch launched = launch(status.pid, place);
         if (launched.appImage) {
             if (const auto stat = table.stat(status.pid)) {
@@ -181,20 +212,41 @@ RunningApps::Snapshot RunningApps::Reader::read(const QList<ProcessStatus>& stat
             continue;
         }
         const auto& file = launched.entryFile;
-        if (!file)
+        if (!file) {
+            const auto owner = windowOwnerByPid.constFind(status.pid);
+            // Not a service of the user's manager (those are the desktop's own):
+            // the login session's, or a session without systemd's placement.
+            const bool outsideUnits = !place || place->area != CgroupPlacement::Area::userManager;
+            if (owner == windowOwnerByPid.constEnd() || !outsideUnits || !entries)
+                continue;
+            const QString program = table.executablePath(status.pid).value_or(status.name).section(QLatin1Char('/'), -1);
+            if (auto app = ownApplication(status.pid, entries->entryForWindow((*owner)->instance, (*owner)->windowClass, program),
+                                          RunningApp::Source::window))
+                byWindow.insert(status.pid, *app);
             continue;
-        const auto entry = entries ? entries->entryAt(*file) : DesktopEntry::load(*file);
-        const auto stat = table.stat(status.pid);
-        if (!entry || !stat)
-            continue;
-        RunningApp app;
-        app.pid = status.pid;
-        app.startTicks = stat->startTicks;
-        app.linuxId = entry->id.isEmpty() ? DesktopEntries::idFor(QString(), *file) : entry->id;
-        app.source = RunningApp::Source::launchEnvironment;
-        app.memberPids = {status.pid};
-        describe(app, entry, locale);
-        apps.append(app);
+        }
+        auto entry = entries ? entries->entryAt(*file) : DesktopEntry::load(*file);
+        if (entry && entry->id.isEmpty())
+            entry->id = DesktopEntries::idFor(QString(), *file);
+        if (auto app = ownApplication(status.pid, entry, RunningApp::Source::launchEnvironment))
+            apps.append(*app);
+    }
+
+    // A window of a process the application started (a dialog, a helper) is
+    // the application's: only the topmost of a chain with the same entry counts.
+    for (auto it = byWindow.cbegin(); it != byWindow.cend(); ++it) {
+        int32_t current = it.key();
+        bool underSame = false;
+        for (int step = 0; step < 16 && !underSame; ++step) {
+            const int32_t parent = parentByPid.value(current, 0);
+            if (parent < 2)
+                break;
+            const auto above = byWindow.constFind(parent);
+            underSame = above != byWindow.cend() && above->linuxId == it->linuxId;
+            current = parent;
+        }
+        if (!underSame)
+            apps.append(it.value());
     }
 
     for (auto it = units.cbegin(); it != units.cend(); ++it) {
@@ -335,15 +387,12 @@ std::optional<RunningApp> RunningApps::applicationForWindow(uint32_t window, con
             return app;
     // A window of a process the application started outside its unit.
     if (pid) {
-        int32_t current = *pid;
-        for (int step = 0; step < 16; ++step) {
-            const auto status = m_reader.table.status(current);
-            if (!status || status->parentPid < 2)
-                break;
-            current = status->parentPid;
-            if (const RunningApp* app = snapshot.application(current); app && app->source != RunningApp::Source::flatpak)
-                return *app;
-        }
+        const auto owner = ancestor(*pid, [&](int32_t current) {
+            const RunningApp* app = snapshot.application(current);
+            return app && app->source != RunningApp::Source::flatpak;
+        });
+        if (owner)
+            return *snapshot.application(*owner);
     }
     for (const RunningApp& app : snapshot.apps)
         if (app.source == RunningApp::Source::flatpak && windowBelongs(app, pid, cls))
@@ -361,19 +410,103 @@ std::optional<RunningApp> RunningApps::frontmostApplication() const
     return applicationForWindow(*window, snapshot());
 }
 
-bool RunningApps::requestClose(const RunningApp& app)
+QList<uint32_t> RunningApps::windowsOf(const RunningApp& app) const
 {
+    QList<uint32_t> windows;
     X11Windows* x = x11();
-    if (!x || !isRunning(app))
-        return false;
+    if (!x)
+        return windows;
     const Snapshot s = snapshot();
-    bool asked = false;
     for (const uint32_t window : x->clientWindows()) {
         const auto owner = applicationForWindow(window, s);
         if (owner && owner->sameInstance(app))
-            asked = x->requestClose(window) || asked;
+            windows << window;
     }
-    return asked;
+    return windows;
+}
+
+bool RunningApps::hasWindows(const RunningApp& app) const
+{
+    // Asked again and again while a run waits: the window's own process, or
+    // one of its ancestors, is the application's, without reading every
+    // process for a full snapshot.
+    X11Windows* x = x11();
+    if (!x || !isRunning(app))
+        return false;
+    for (const uint32_t window : x->clientWindows()) {
+        const auto pid = x->processId(window);
+        if (windowBelongs(app, pid, app.source == RunningApp::Source::flatpak ? x->windowClass(window) : std::nullopt))
+            return true;
+        if (pid && app.source != RunningApp::Source::flatpak
+            && ancestor(*pid, [&](int32_t current) { return current == app.pid; }))
+            return true;
+    }
+    return false;
+}
+
+std::optional<int32_t> RunningApps::ancestor(int32_t pid, const std::function<bool(int32_t)>& matches) const
+{
+    int32_t current = pid;
+    for (int step = 0; step < 16; ++step) {
+        const auto status = m_reader.table.status(current);
+        if (!status || status->parentPid < 2)
+            return std::nullopt;
+        current = status->parentPid;
+        if (matches(current))
+            return current;
+    }
+    return std::nullopt;
+}
+
+std::optional<ApplicationActions> RunningApps::applicationActions() const
+{
+    if (m_options.bus)
+        return ApplicationActions(*m_options.bus);
+    if (m_reader.table.procRoot() != SystemRoots::real().proc)
+        return std::nullopt;
+    return ApplicationActions();
+}
+
+QHash<int32_t, ApplicationActions::Exported> RunningApps::exportedQuits(const QList<RunningApp>& apps) const
+{
+    QHash<int32_t, ApplicationActions::Exported> byPid;
+    const auto actions = applicationActions();
+    if (!actions || apps.isEmpty())
+        return byPid;
+    QList<ApplicationActions::Target> targets;
+    for (const RunningApp& app : apps)
+        targets << ApplicationActions::Target {app.linuxId, app.memberPids.isEmpty() ? QList<int32_t> {app.pid} : app.memberPids};
+    const QHash<int, ApplicationActions::Exported> found = actions->findQuitActions(targets);
+    for (auto it = found.cbegin(); it != found.cend(); ++it)
+        byPid.insert(apps[it.key()].pid, it.value());
+    return byPid;
+}
+
+std::optional<ApplicationActions::Exported> RunningApps::exportedQuit(const RunningApp& app) const
+{
+    const auto found = exportedQuits({app});
+    if (found.contains(app.pid))
+        return found.value(app.pid);
+    return std::nullopt;
+}
+
+RunningApps::QuitRoad RunningApps::requestQuit(const RunningApp& app)
+{
+    if (!isRunning(app))
+        return QuitRoad::none;
+    bool asked = false;
+    if (X11Windows* x = x11())
+        for (const uint32_t window : windowsOf(app))
+            asked = x->requestClose(window) || asked;
+    if (asked)
+        return QuitRoad::windows;
+    // No window in reach (a native Wayland one, or none open): the action its
+    // own Quit command runs, where it exports one.
+    const auto actions = applicationActions();
+    const auto exported = exportedQuit(app);
+    if (actions && exported && isRunning(app) && actions->quit(*exported))
+        return QuitRoad::bus;
+    return QuitRoad::none;
 }
 
 void RunningApps::watchTermination(const RunningApp& app)

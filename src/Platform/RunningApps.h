@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Platform/ApplicationActions.h"
 #include "Platform/CgroupPlacement.h"
 #include "Platform/DesktopEntries.h"
 #include "Platform/FailureNote.h"
 #include "Platform/ProcessTable.h"
 #include "Platform/SystemRoots.h"
+#include "Platform/WindowOwners.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -15,6 +17,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,6 +35,7 @@ struct RunningApp {
         flatpak,           // app-flatpak-<id>-….scope
         snap,              // snap.<snap>.<app>-….scope
         launchEnvironment, // GIO_LAUNCHED_DESKTOP_FILE in its own environment
+        window,            // owns a top-level window whose class or program names a desktop entry
     };
     enum class ActivationPolicy {
         regular,   // shown in the desktop's application list
@@ -83,6 +87,9 @@ public:
         std::shared_ptr<const DesktopEntries> entries;
         uint32_t uid = 0;
         QString locale;
+        // The display's window owners, for sessions that start applications
+        // without scopes or launch variables; null: none looked at.
+        std::shared_ptr<WindowOwners> windows = nullptr;
 
         // The real /proc, the user's desktop entries, this user.
         static Reader system();
@@ -113,8 +120,16 @@ public:
         bool systemd = true;                 // launch and termination from the user's systemd over D-Bus
         bool pidfd = true;                   // termination watch through pidfd_open (real /proc only)
         std::optional<QByteArray> display;   // X display; absent: $DISPLAY; empty: none
-        std::optional<QDBusConnection> bus;  // where the user's systemd is asked; absent: the session bus
+        // Where the user's systemd and the applications' exported actions are
+        // asked; absent: the session bus (for the actions only where the real
+        // /proc is read, so a fixture's pids never name a real process).
+        std::optional<QDBusConnection> bus;
     };
+
+    // How an application can be asked to quit: a close request to its
+    // top-level windows (X11 and XWayland), else the quit action it exports
+    // on the session bus; none when neither reaches it.
+    enum class QuitRoad { none, windows, bus };
 
     explicit RunningApps(QObject* parent = nullptr);
     explicit RunningApps(Options options, QObject* parent = nullptr);
@@ -135,10 +150,17 @@ public:
     bool canObserveActivation() const;
     std::optional<RunningApp> frontmostApplication() const;
 
-    // Asks each top-level window of the application to close, so it can ask
-    // to save; true when at least one window was asked. Without a reachable
-    // window nothing is sent and the application stays open.
-    bool requestClose(const RunningApp& app);
+    // Asks the application to quit the way it would be by hand, so it can
+    // ask to save: a close request to each of its top-level windows, else its
+    // exported quit action. The road taken; none when it could not be asked,
+    // and then nothing was sent and it stays open. Main thread.
+    QuitRoad requestQuit(const RunningApp& app);
+    bool requestClose(const RunningApp& app) { return requestQuit(app) != QuitRoad::none; }
+    // Whether a top-level window of the application can be reached. Main thread.
+    bool hasWindows(const RunningApp& app) const;
+    // Where the application exports a quit action on the session bus; any thread.
+    std::optional<ApplicationActions::Exported> exportedQuit(const RunningApp& app) const;
+    QHash<int32_t, ApplicationActions::Exported> exportedQuits(const QList<RunningApp>& apps) const;
 
     // terminated(app) follows as soon as this process ends (pidfd where the
     // real /proc is read, else the next comparison).
@@ -178,6 +200,10 @@ private:
     bool startSystemdWatch();
     X11Windows* x11() const;
     std::optional<RunningApp> applicationForWindow(uint32_t window, const Snapshot& snapshot) const;
+    QList<uint32_t> windowsOf(const RunningApp& app) const;
+    // The nearest of a process's ancestors (up to 16 steps) for which `matches` holds.
+    std::optional<int32_t> ancestor(int32_t pid, const std::function<bool(int32_t)>& matches) const;
+    std::optional<ApplicationActions> applicationActions() const;
 
     Reader m_reader;
     Options m_options;

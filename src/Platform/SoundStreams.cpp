@@ -1,5 +1,6 @@
 #include "Platform/SoundStreams.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,6 +37,14 @@ std::optional<int32_t> processId(const QJsonValue& value)
     return ok && pid > 0 ? std::optional<int32_t>(pid) : std::nullopt;
 }
 
+// The pid PipeWire read from the client's socket, else the one it reports.
+std::optional<int32_t> clientPid(const QJsonObject& props)
+{
+    if (const auto host = processId(props.value(QLatin1String("pipewire.sec.pid"))))
+        return host;
+    return processId(props.value(QLatin1String("application.process.id")));
+}
+
 } // namespace
 
 SoundStreams::SoundStreams(const ToolRunner& runner)
@@ -48,10 +57,14 @@ std::optional<QSet<int32_t>> SoundStreams::playingPids() const
     if (const auto dump = m_runner.run(m_runner.find(candidates(QStringLiteral("pw-dump"))), {}, toolTimeout))
         if (auto pids = parsePipeWireDump(*dump))
             return pids;
-    const auto inputs = m_runner.run(m_runner.find(candidates(QStringLiteral("pactl"))),
-                                     {QStringLiteral("--format=json"), QStringLiteral("list"), QStringLiteral("sink-inputs")},
-                                     toolTimeout);
-    return inputs ? parsePulseSinkInputs(*inputs) : std::nullopt;
+    const std::optional<QString> pactl = m_runner.find(candidates(QStringLiteral("pactl")));
+    std::optional<QSet<int32_t>> pids;
+    for (const QString& kind : {QStringLiteral("sink-inputs"), QStringLiteral("source-outputs")}) {
+        const auto streams = m_runner.run(pactl, {QStringLiteral("--format=json"), QStringLiteral("list"), kind}, toolTimeout);
+        if (const auto found = streams ? parsePulseStreams(*streams) : std::nullopt)
+            pids = pids.value_or(QSet<int32_t>()) + *found;
+    }
+    return pids;
 }
 
 std::optional<QSet<int32_t>> SoundStreams::parsePipeWireDump(const QByteArray& json)
@@ -59,6 +72,14 @@ std::optional<QSet<int32_t>> SoundStreams::parsePipeWireDump(const QByteArray& j
     const auto objects = jsonArray(json);
     if (!objects)
         return std::nullopt;
+    // The clients first: a stream names its client by id.
+    QHash<int, QJsonObject> clients;
+    for (const QJsonValue& value : *objects) {
+        const QJsonObject object = value.toObject();
+        if (object.value(QLatin1String("type")).toString() == QLatin1String("PipeWire:Interface:Client"))
+            clients.insert(object.value(QLatin1String("id")).toInt(-1),
+                           object.value(QLatin1String("info")).toObject().value(QLatin1String("props")).toObject());
+    }
     QSet<int32_t> pids;
     for (const QJsonValue& value : *objects) {
         const QJsonObject object = value.toObject();
@@ -66,27 +87,34 @@ std::optional<QSet<int32_t>> SoundStreams::parsePipeWireDump(const QByteArray& j
             continue;
         const QJsonObject info = object.value(QLatin1String("info")).toObject();
         const QJsonObject props = info.value(QLatin1String("props")).toObject();
-        if (props.value(QLatin1String("media.class")).toString() != QLatin1String("Stream/Output/Audio")
+        const QString mediaClass = props.value(QLatin1String("media.class")).toString();
+        if ((mediaClass != QLatin1String("Stream/Output/Audio") && mediaClass != QLatin1String("Stream/Input/Audio"))
             || info.value(QLatin1String("state")).toString() != QLatin1String("running"))
             continue;
-        if (const auto pid = processId(props.value(QLatin1String("application.process.id"))))
+        const QJsonValue clientId = props.value(QLatin1String("client.id"));
+        const int client = clientId.isString() ? clientId.toString().toInt() : clientId.toInt(-1);
+        std::optional<int32_t> pid;
+        if (clients.contains(client))
+            pid = clientPid(clients.value(client));
+        if (!pid)
+            pid = clientPid(props);
+        if (pid)
             pids.insert(*pid);
     }
     return pids;
 }
 
-std::optional<QSet<int32_t>> SoundStreams::parsePulseSinkInputs(const QByteArray& json)
+std::optional<QSet<int32_t>> SoundStreams::parsePulseStreams(const QByteArray& json)
 {
-    const auto inputs = jsonArray(json);
-    if (!inputs)
+    const auto streams = jsonArray(json);
+    if (!streams)
         return std::nullopt;
     QSet<int32_t> pids;
-    for (const QJsonValue& value : *inputs) {
-        const QJsonObject input = value.toObject();
-        if (input.value(QLatin1String("corked")).toBool(true))
+    for (const QJsonValue& value : *streams) {
+        const QJsonObject stream = value.toObject();
+        if (stream.value(QLatin1String("corked")).toBool(true))
             continue;
-        const QJsonObject props = input.value(QLatin1String("properties")).toObject();
-        if (const auto pid = processId(props.value(QLatin1String("application.process.id"))))
+        if (const auto pid = clientPid(stream.value(QLatin1String("properties")).toObject()))
             pids.insert(*pid);
     }
     return pids;

@@ -28,6 +28,7 @@ AppBusyProbe::Sources AppBusyProbe::Sources::system()
     Sources s;
     s.processes = ProcessProbe::Sources::system();
     s.inhibitors = [] { return LogindInhibitors().list(); };
+    s.sessionInhibitors = [] { return SessionInhibitors().list(); };
     s.soundPlayers = [] { return SoundStreams().playingPids(); };
     s.wait = [](double seconds) { QThread::usleep((unsigned long)(std::max(seconds, 0.0) * 1e6)); };
     s.monotonicSeconds = [] {
@@ -56,9 +57,43 @@ QHash<int32_t, AppBusyProbe::Usage> AppBusyProbe::usage(const QList<int32_t>& pi
     return result;
 }
 
+QString AppBusyProbe::matchingName(const QString& name)
+{
+    QString n = name.trimmed().toLower();
+    if (n.endsWith(QLatin1String(".desktop")))
+        n.chop(8);
+    return n;
+}
+
+QHash<QString, int32_t> AppBusyProbe::ownerNames(const QSet<int32_t>& owners, const RunningApps::Snapshot& applications,
+                                                 const ProcessTable& table)
+{
+    QHash<QString, int32_t> names;
+    for (const int32_t owner : owners) {
+        QStringList known;
+        if (const RunningApp* app = applications.application(owner)) {
+            known << app->linuxId << app->bundleIdentifier.value_or(QString()) << app->name.value_or(QString())
+                  << app->startupWMClass.value_or(QString());
+        }
+        // "org.mozilla.firefox" asks as "Firefox", "org.gnome.Totem" as "totem".
+        for (const QString& id : QStringList(known.mid(0, 2)))
+            if (id.contains(QLatin1Char('.')))
+                known << id.section(QLatin1Char('.'), -1);
+        known << table.comm(owner).value_or(QString());
+        if (const auto exe = table.executablePath(owner))
+            known << exe->section(QLatin1Char('/'), -1);
+        for (const QString& name : std::as_const(known))
+            if (const QString n = matchingName(name); !n.isEmpty() && !names.contains(n))
+                names.insert(n, owner);
+    }
+    return names;
+}
+
 QHash<int32_t, AppActivity> AppBusyProbe::assertionActivity(const QHash<int32_t, int32_t>& ownerByPid,
                                                             const std::optional<QList<Inhibitor>>& inhibitors,
-                                                            const std::optional<QSet<int32_t>>& soundPlayers)
+                                                            const std::optional<QSet<int32_t>>& soundPlayers,
+                                                            const std::optional<QList<SessionInhibitor>>& sessionInhibitors,
+                                                            const QHash<QString, int32_t>& ownerByName)
 {
     QHash<int32_t, AppActivity> result;
     if (soundPlayers)
@@ -75,6 +110,19 @@ QHash<int32_t, AppActivity> AppBusyProbe::assertionActivity(const QHash<int32_t,
             else if (inhibitor.blocks(QStringLiteral("sleep")))
                 store(result, *owner,
                       inhibitor.why.toLower().contains(QLatin1String("audio")) ? AppActivity::playingSound()
+                                                                             : AppActivity::keepingAwake());
+        }
+    }
+    if (sessionInhibitors) {
+        for (const SessionInhibitor& lock : *sessionInhibitors) {
+            const auto owner = ownerByName.constFind(matchingName(lock.appId));
+            if (owner == ownerByName.constEnd())
+                continue;
+            if (lock.blocks == SessionInhibitor::Blocks::idle)
+                store(result, *owner, AppActivity::keepingScreenOn());
+            else
+                store(result, *owner,
+                      lock.reason.toLower().contains(QLatin1String("audio")) ? AppActivity::playingSound()
                                                                              : AppActivity::keepingAwake());
         }
     }
@@ -109,8 +157,15 @@ QHash<int32_t, AppActivity> AppBusyProbe::activity(const QSet<int32_t>& apps, do
         written[owner] += it->bytesWritten >= before->bytesWritten ? double(it->bytesWritten - before->bytesWritten) : 0.0;
     }
 
+    // The session's locks name applications: their names are read only
+    // when there is a lock to match.
+    const auto sessionLocks = sources.sessionInhibitors ? sources.sessionInhibitors() : std::nullopt;
+    QHash<QString, int32_t> ownerByName;
+    if (sessionLocks && !sessionLocks->isEmpty())
+        ownerByName = ownerNames(apps, sources.processes.apps.read(), sources.processes.table);
     const auto locks = assertionActivity(ownerByPid, sources.inhibitors ? sources.inhibitors() : std::nullopt,
-                                         sources.soundPlayers ? sources.soundPlayers() : std::nullopt);
+                                         sources.soundPlayers ? sources.soundPlayers() : std::nullopt, sessionLocks,
+                                         ownerByName);
     QHash<int32_t, AppActivity> result;
     for (const int32_t app : apps) {
         if (const auto lock = locks.constFind(app); lock != locks.constEnd()) {

@@ -2,6 +2,7 @@
 
 #include "Core/ProcessProbe.h"
 #include "Platform/LogindInhibitors.h"
+#include "Platform/SessionInhibitors.h"
 #include "SpryloNow/AppActivity.h"
 
 #include <QHash>
@@ -17,8 +18,10 @@ namespace sprylo {
 // Whether running applications are busy right now: every process that
 // belongs to each application is measured over a short interval (processor
 // time and disk writes), and the locks they hold are read — logind's
-// inhibitors against sleep and idling, and the sound server's playing
-// streams. Stateless; call it off the main thread, since it waits.
+// inhibitors against sleep and idling, the desktop session's (which name
+// the application rather than its process), and the sound server's playing
+// and recording streams. Stateless; call it off the main thread, since it
+// waits.
 class AppBusyProbe {
 public:
     // What one process has used since it started.
@@ -33,7 +36,9 @@ public:
         ProcessProbe::Sources processes;
         // logind's inhibitors; absent: none could be read.
         std::function<std::optional<QList<Inhibitor>>()> inhibitors;
-        // Processes with a playing output stream; absent: no sound server.
+        // The desktop session's inhibitors; absent: none could be read.
+        std::function<std::optional<QList<SessionInhibitor>>()> sessionInhibitors;
+        // Processes with a playing or recording stream; absent: no sound server.
         std::function<std::optional<QSet<int32_t>>()> soundPlayers;
         // Sleeps for the interval, and reads a monotonic clock in seconds.
         std::function<void(double seconds)> wait;
@@ -56,10 +61,20 @@ public:
     static QHash<int32_t, Usage> usage(const QList<int32_t>& pids, const ProcessTable& table);
 
     // What the locks say of each owner (member pid -> owner pid): playing
-    // sound, keeping the screen on or keeping the computer awake.
+    // sound, keeping the screen on or keeping the computer awake. The
+    // session's locks name the application: `ownerByName` holds each owner's
+    // names (desktop-file id, bundle identifier, entry name, window class,
+    // process name), as `matchingName()` writes them.
     static QHash<int32_t, AppActivity> assertionActivity(const QHash<int32_t, int32_t>& ownerByPid,
                                                          const std::optional<QList<Inhibitor>>& inhibitors,
-                                                         const std::optional<QSet<int32_t>>& soundPlayers);
+                                                         const std::optional<QSet<int32_t>>& soundPlayers,
+                                                         const std::optional<QList<SessionInhibitor>>& sessionInhibitors = {},
+                                                         const QHash<QString, int32_t>& ownerByName = {});
+    // The names an application is known by to the session's locks, lower
+    // case and without ".desktop".
+    static QHash<QString, int32_t> ownerNames(const QSet<int32_t>& owners, const RunningApps::Snapshot& applications,
+                                              const ProcessTable& table);
+    static QString matchingName(const QString& name);
 };
 
 } // namespace sprylo

@@ -41,14 +41,17 @@ struct SpryloNowEngine::RunState {
         SpryloPlan::Item item;
         RunningApp app;
         std::optional<QString> entryPath;
-        bool reached = false; // a window of it was asked to close
+        RunningApps::QuitRoad road = RunningApps::QuitRoad::none;
         bool terminated = false;
+        // Asked through its windows and none is left: since when (ms into the wait).
+        std::optional<qint64> windowlessSince;
     };
 
     QList<SpryloPlan::Item> items;
     std::function<void(bool)> done;
     MemorySnapshot before;
     QList<Asked> asked;
+    QStringList unreachable;
     QElapsedTimer waiting;
 };
 
@@ -71,8 +74,19 @@ void SpryloNowEngine::waitForBackground()
 
 // --- state ----------------------------------------------------------------
 
-void SpryloNowEngine::setSelection(const QSet<int32_t>& selection)
+QSet<int32_t> SpryloNowEngine::askable(const QSet<int32_t>& pids) const
 {
+    QSet<int32_t> kept = pids;
+    if (m_plan)
+        for (const SpryloPlan::Item& item : m_plan->items)
+            if (!item.app.canBeAsked)
+                kept.remove(item.app.pid);
+    return kept;
+}
+
+void SpryloNowEngine::setSelection(const QSet<int32_t>& requested)
+{
+    const QSet<int32_t> selection = askable(requested);
     if (selection == m_selection)
         return;
     m_selection = selection;
@@ -111,6 +125,14 @@ void SpryloNowEngine::setLeftOpen(const QList<LeftOpen>& apps)
         return;
     m_leftOpen = apps;
     Q_EMIT leftOpenChanged();
+}
+
+void SpryloNowEngine::setStillRunning(const StillRunning& stillRunning)
+{
+    if (stillRunning == m_stillRunning)
+        return;
+    m_stillRunning = stillRunning;
+    Q_EMIT stillRunningChanged();
 }
 
 void SpryloNowEngine::setHasUnseenResult(bool unseen)
@@ -153,6 +175,7 @@ void SpryloNowEngine::startOver()
     setSelection({});
     setClosedApps({});
     setLeftOpen({});
+    setStillRunning({});
     setHasUnseenResult(false);
 }
 
@@ -241,6 +264,8 @@ void SpryloNowEngine::refreshPlan(std::function<void()> done)
 {
     struct Gathered {
         QList<AppCandidate> candidates;
+        QHash<int32_t, RunningApp> applications; // the candidates'
+        QSet<int32_t> overBus;                   // those that export a quit action
         QHash<QString, uint64_t> growth;
         QHash<int32_t, AppActivity> busy;
         QSet<QString> restores;
@@ -257,12 +282,16 @@ void SpryloNowEngine::refreshPlan(std::function<void()> done)
             QSet<int32_t> pids;
             for (const ProcessGroup& group : system->sampleGroups(sampledGroups)) {
                 const auto app = regular.constFind(group.id);
-                if (app == regular.constEnd())
+                // The desktop's own components are never offered, whatever
+                // their entry says.
+                if (app == regular.constEnd() || group.isPartOfMacOS)
                     continue;
                 g.candidates.append(AppCandidate {group.id, group.name, app->bundleIdentifier, group.footprintBytes,
                                                   frontmost == group.id, app->startTicks});
+                g.applications.insert(group.id, *app);
                 pids.insert(group.id);
             }
+            g.overBus = system->quitOverBus(g.applications.values());
             g.busy = system->busyActivity(pids, probe);
             g.growth = recentGrowth(histories, now);
             g.restores = restoresWindows(g.candidates, *system);
@@ -270,13 +299,20 @@ void SpryloNowEngine::refreshPlan(std::function<void()> done)
         },
         [this, now, done = std::move(done)](const Gathered& g) {
             const AppActivityTracker& tracker = *m_c.tracker;
-            m_plan = SpryloPlan::build(g.candidates, tracker.lastActive(), tracker.watchingSince(), now, g.growth,
+            // Windows are looked at here, where the display is; the bus was
+            // asked in the background.
+            QList<AppCandidate> candidates = g.candidates;
+            for (AppCandidate& candidate : candidates)
+                candidate.canBeAsked = g.overBus.contains(candidate.pid)
+                    || m_c.system->hasWindows(g.applications.value(candidate.pid));
+            m_plan = SpryloPlan::build(candidates, tracker.lastActive(), tracker.watchingSince(), now, g.growth,
                                        g.restores, g.busy, m_c.system->canObserveActivation());
             Q_EMIT planChanged();
             QSet<int32_t> kept;
             for (const SpryloPlan::Item& item : m_plan->items)
                 if (m_selection.contains(item.app.pid))
                     kept.insert(item.app.pid);
+            kept = askable(kept);
             if (m_phase.kind == Phase::Kind::choosing && kept.isEmpty())
                 for (const SpryloPlan::Item& item : m_plan->suggested())
                     kept.insert(item.app.pid);
@@ -290,7 +326,8 @@ void SpryloNowEngine::refreshPlan(std::function<void()> done)
 
 void SpryloNowEngine::run(std::function<void(bool)> done)
 {
-    const QList<SpryloPlan::Item> items = selectedItems();
+    QList<SpryloPlan::Item> items = selectedItems();
+    items.removeIf([](const SpryloPlan::Item& item) { return !item.app.canBeAsked; });
     if (items.isEmpty()) {
         if (done)
             done(false);
@@ -343,12 +380,15 @@ void SpryloNowEngine::quitAndWait(const std::shared_ptr<RunState>& state)
         const auto app = m_c.system->application(item.app.pid);
         if (!app || !isSameApplication(item.app, *app))
             continue; // quit meanwhile, or the pid now belongs to another process
-        RunState::Asked asked {item, *app, app->entryPath, false, false};
-        // A close request to each window: the application may ask to save
-        // and stay open. One without a window it can be reached through is
-        // never forced; it stays open.
-        asked.reached = m_c.system->requestClose(*app);
-        state->asked.append(asked);
+        // Asked as by hand (its windows' close requests, else its own quit
+        // action): the application may ask to save and stay open. One the
+        // desktop gives no way to ask is never forced, and not waited for.
+        const RunningApps::QuitRoad road = m_c.system->requestQuit(*app);
+        if (road == RunningApps::QuitRoad::none) {
+            state->unreachable << item.app.name;
+            continue;
+        }
+        state->asked.append(RunState::Asked {item, *app, app->entryPath, road, false, std::nullopt});
     }
     state->waiting.start();
     pollQuits(state);
@@ -357,11 +397,25 @@ void SpryloNowEngine::quitAndWait(const std::shared_ptr<RunState>& state)
 void SpryloNowEngine::pollQuits(const std::shared_ptr<RunState>& state)
 {
     bool waiting = false;
+    const qint64 elapsed = state->waiting.elapsed();
     for (RunState::Asked& asked : state->asked) {
         asked.terminated = !m_c.system->isRunning(asked.app);
-        waiting = waiting || (asked.reached && !asked.terminated);
+        if (asked.terminated)
+            continue;
+        // Its windows closed but the process stays: it lives on in the
+        // background, and after a moment to finish quitting it is no longer
+        // waited for.
+        if (asked.road == RunningApps::QuitRoad::windows && !m_c.system->hasWindows(asked.app)) {
+            if (!asked.windowlessSince)
+                asked.windowlessSince = elapsed;
+            if (elapsed - *asked.windowlessSince >= milliseconds(m_c.timing.windowless))
+                continue;
+        } else {
+            asked.windowlessSince.reset();
+        }
+        waiting = true;
     }
-    if (!waiting || state->waiting.elapsed() >= milliseconds(m_c.timing.quitWait)) {
+    if (!waiting || elapsed >= milliseconds(m_c.timing.quitWait)) {
         finishQuits(state);
         return;
     }
@@ -392,12 +446,18 @@ void SpryloNowEngine::measureAndRecord(const std::shared_ptr<RunState>& state)
     run.usedBytesAfter = after.usedBytes();
     run.pressureBefore = state->before.pressurePercent;
     run.pressureAfter = after.pressurePercent;
+    StillRunning still;
+    still.unreachable = state->unreachable;
     for (const RunState::Asked& asked : std::as_const(state->asked)) {
-        if (m_c.system->isRunning(asked.app))
-            run.appsStillOpen.append(asked.item.app.name);
-        else
+        if (!m_c.system->isRunning(asked.app)) {
             run.appsHandled.append(asked.item.app.name);
+            continue;
+        }
+        run.appsStillOpen.append(asked.item.app.name);
+        if (asked.road == RunningApps::QuitRoad::windows && !m_c.system->hasWindows(asked.app))
+            still.inBackground.append(asked.item.app.name);
     }
+    setStillRunning(still);
     if (!state->asked.isEmpty()) {
         // Only memory that came back while an application quit is given back
         // by the fix; with none quit, the change is other programs'.

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -65,6 +66,18 @@ public:
         bool operator==(const LeftOpen&) const = default;
     };
 
+    // Ticked applications a run could not quit for other reasons than being
+    // busy (leftOpen) or asking about unsaved work.
+    struct StillRunning {
+        // Closed their windows when asked and keep running in the background
+        // (in the tray, as many chat and music applications do).
+        QStringList inBackground;
+        // Could not be asked to quit on this desktop by the time of the run.
+        QStringList unreachable;
+        bool isEmpty() const { return inBackground.isEmpty() && unreachable.isEmpty(); }
+        bool operator==(const StillRunning&) const = default;
+    };
+
     // How long the engine measures and waits, in seconds.
     struct Timing {
         double planProbe = 2;   // busyness, when the plan is built
@@ -72,6 +85,10 @@ public:
         double quitWait = 20;   // for the asked applications to quit
         double poll = 0.25;     // between looks while waiting
         double settle = 3;      // before the second memory reading
+        // How long an application asked through its windows is still waited
+        // for once none of its windows is left: a moment to finish quitting,
+        // not the whole wait for one that stays in the background.
+        double windowless = 5;
     };
 
     struct Collaborators {
@@ -99,6 +116,8 @@ public:
     const Phase& phase() const { return m_phase; }
     const QList<ClosedApp>& closedApps() const { return m_closedApps; }
     const QList<LeftOpen>& leftOpen() const { return m_leftOpen; }
+    const StillRunning& stillRunning() const { return m_stillRunning; }
+    void setStillRunning(const StillRunning& stillRunning);
     bool hasUnseenResult() const { return m_hasUnseenResult; }
     bool isOnScreen() const { return m_isOnScreen; }
     void setPhase(const Phase& phase);
@@ -111,6 +130,10 @@ public:
     // The plan's items whose pid is ticked, in plan order, and their bytes.
     QList<SpryloPlan::Item> selectedItems() const;
     uint64_t selectedBytes() const;
+
+    // The ticks the user may make: pids of items that cannot be asked to quit
+    // are never part of the selection.
+    QSet<int32_t> askable(const QSet<int32_t>& pids) const;
 
     // Rebuilds the plan; `done` follows its publication.
     void refreshPlan(std::function<void()> done = {});
@@ -145,6 +168,7 @@ Q_SIGNALS:
     void phaseChanged();
     void closedAppsChanged();
     void leftOpenChanged();
+    void stillRunningChanged();
     void hasUnseenResultChanged();
     void runFinished(bool anyQuit);
 
@@ -166,6 +190,7 @@ private:
     Phase m_phase;
     QList<ClosedApp> m_closedApps;
     QList<LeftOpen> m_leftOpen;
+    StillRunning m_stillRunning;
     bool m_hasUnseenResult = false;
     bool m_isOnScreen = false;
 };

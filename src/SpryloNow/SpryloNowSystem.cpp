@@ -20,6 +20,7 @@ public:
         : m_apps(&apps)
         , m_reader(apps.reader())
         , m_systemBus(std::move(options.systemBus))
+        , m_sessionBus(std::move(options.sessionBus))
         , m_runner(options.runner ? options.runner : &ToolRunner::system())
         , m_launcher(std::move(options.launcher))
     {
@@ -44,6 +45,7 @@ public:
         AppBusyProbe::Sources sources = AppBusyProbe::Sources::system();
         sources.processes = ProcessProbe::Sources {m_reader.table, m_reader};
         sources.inhibitors = [bus = m_systemBus] { return LogindInhibitors(bus).list(); };
+        sources.sessionInhibitors = [bus = m_sessionBus] { return SessionInhibitors(bus).list(); };
         sources.soundPlayers = [runner = m_runner] { return SoundStreams(*runner).playingPids(); };
         return AppBusyProbe::activity(apps, seconds, sources);
     }
@@ -59,6 +61,16 @@ public:
     }
 
     std::optional<MemorySnapshot> captureMemory() const override { return HostMemoryProbe::capture(); }
+
+    QSet<int32_t> quitOverBus(const QList<RunningApp>& apps) const override
+    {
+        // Called in the background: the applications layer asks the bus only.
+        QSet<int32_t> pids;
+        if (const RunningApps* running = m_apps.data())
+            for (const int32_t pid : running->exportedQuits(apps).keys())
+                pids.insert(pid);
+        return pids;
+    }
 
     bool canObserveActivation() const override { return m_apps && m_apps->canObserveActivation(); }
 
@@ -80,7 +92,12 @@ public:
 
     bool isRunning(const RunningApp& app) const override { return m_apps && m_apps->isRunning(app); }
 
-    bool requestClose(const RunningApp& app) override { return m_apps && m_apps->requestClose(app); }
+    bool hasWindows(const RunningApp& app) const override { return m_apps && m_apps->hasWindows(app); }
+
+    RunningApps::QuitRoad requestQuit(const RunningApp& app) override
+    {
+        return m_apps ? m_apps->requestQuit(app) : RunningApps::QuitRoad::none;
+    }
 
     // The desktop decides whether a newly started application comes to the
     // front; a launcher cannot ask for the background.
@@ -90,6 +107,7 @@ private:
     QPointer<RunningApps> m_apps;
     RunningApps::Reader m_reader;
     std::optional<QDBusConnection> m_systemBus;
+    std::optional<QDBusConnection> m_sessionBus;
     const ToolRunner* m_runner;
     AppLauncher m_launcher;
 };

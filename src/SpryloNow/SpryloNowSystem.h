@@ -37,6 +37,9 @@ public:
     // The default profile's "Preferences" of a Chromium browser.
     virtual std::optional<QByteArray> chromiumPreferences(const Browser& browser) const = 0;
     virtual std::optional<MemorySnapshot> captureMemory() const = 0;
+    // The applications among `apps` that export a quit action on the
+    // session bus, by main pid.
+    virtual QSet<int32_t> quitOverBus(const QList<RunningApp>& apps) const = 0;
 
     // Main thread.
     // Whether activations can be seen at all (not under Wayland): without
@@ -47,15 +50,19 @@ public:
     virtual std::optional<RunningApp> application(int32_t pid) const = 0;
     // The same process is still running.
     virtual bool isRunning(const RunningApp& app) const = 0;
-    // Asks each of its windows to close; false when no window was reached.
-    virtual bool requestClose(const RunningApp& app) = 0;
+    // A top-level window of it can be reached.
+    virtual bool hasWindows(const RunningApp& app) const = 0;
+    // Asks it to quit as it would be by hand (a close request to each of its
+    // windows, else its exported quit action); how, none when it could not be.
+    virtual RunningApps::QuitRoad requestQuit(const RunningApp& app) = 0;
     // Starts the application from its desktop entry; false when it could not.
     virtual bool open(const QString& entryPath, bool activates) = 0;
 
     // Where the machine's other sources are reached; the defaults are the
     // real ones.
     struct MachineOptions {
-        std::optional<QDBusConnection> systemBus; // logind's inhibitors
+        std::optional<QDBusConnection> systemBus;  // logind's inhibitors
+        std::optional<QDBusConnection> sessionBus; // the desktop session's inhibitors
         const ToolRunner* runner = nullptr;       // the sound server's tools
         AppLauncher::Options launcher;
     };

@@ -8,7 +8,22 @@ namespace sprylo {
 
 const QSet<QString>& SpryloPlan::neverOffered()
 {
-    static const QSet<QString> ids {QStringLiteral("com.apple.finder"), QStringLiteral("com.meridelkasto.sprylo")};
+    // The program itself, the file managers (quitting one closes the
+    // user's folders, and Caja and PCManFM also draw the desktop) and the
+    // desktop's own shell, by the ids their desktop entries carry.
+    static const QSet<QString> ids {
+        QStringLiteral("com.meridelkasto.sprylo"),
+        // file managers
+        QStringLiteral("org.gnome.Nautilus"), QStringLiteral("nautilus"),
+        QStringLiteral("org.kde.dolphin"), QStringLiteral("dolphin"),
+        QStringLiteral("nemo"), QStringLiteral("caja"), QStringLiteral("caja-browser"),
+        QStringLiteral("thunar"), QStringLiteral("Thunar"), QStringLiteral("org.xfce.thunar"),
+        QStringLiteral("pcmanfm"), QStringLiteral("pcmanfm-qt"),
+        // the desktop's shell
+        QStringLiteral("org.gnome.Shell"), QStringLiteral("org.kde.plasmashell"), QStringLiteral("plasmashell"),
+        QStringLiteral("xfce4-panel"), QStringLiteral("xfdesktop"), QStringLiteral("cinnamon"), QStringLiteral("mate-panel"),
+        QStringLiteral("nemo-desktop"),
+    };
     return ids;
 }
 
@@ -22,6 +37,12 @@ const QSet<QString>& SpryloPlan::mayBePlaying()
         QStringLiteral("com.microsoft.teams2"),     QStringLiteral("com.microsoft.teams"),
         QStringLiteral("com.apple.FaceTime"),       QStringLiteral("com.hnc.Discord"),
         QStringLiteral("com.tinyspeck.slackmacgap"),
+        // Linux's own players, by their desktop-file (or Flatpak) ids
+        QStringLiteral("org.gnome.Rhythmbox3"),     QStringLiteral("rhythmbox"),
+        QStringLiteral("org.gnome.Totem"),          QStringLiteral("totem"),
+        QStringLiteral("io.github.celluloid_player.Celluloid"), QStringLiteral("celluloid"),
+        QStringLiteral("mpv"),                      QStringLiteral("io.mpv.Mpv"),
+        QStringLiteral("org.gnome.Lollypop"),       QStringLiteral("io.bassi.Amberol"),
     };
     return ids;
 }
@@ -70,7 +91,7 @@ SpryloPlan SpryloPlan::build(const QList<AppCandidate>& candidates, const QHash<
             item.action = Action::quit;
             item.reason = Reason::unused(idle);
             item.caution = caution(app.bundleID, restoresWindows);
-            item.isSuggested = !busy && !item.caution;
+            item.isSuggested = !busy && !item.caution && app.canBeAsked;
         } else if (growth != recentGrowth.constEnd() && *growth >= growthBytes && app.bundleID
                    && restoresWindows.contains(*app.bundleID)) {
             item.action = Action::relaunch;

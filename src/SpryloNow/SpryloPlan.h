@@ -23,6 +23,9 @@ struct AppCandidate {
     // When its process started (clock ticks after boot), so a pid that comes
     // to belong to another process is told apart; 0 when unknown.
     uint64_t startTicks = 0;
+    // The desktop offers a way to ask it to quit (a window in reach, or a
+    // quit action it exports); one that cannot be asked is never ticked.
+    bool canBeAsked = true;
 
     bool operator==(const AppCandidate&) const = default;
 };

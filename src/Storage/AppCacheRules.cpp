@@ -135,7 +135,7 @@ const QList<Browser>& browsers()
         {QStringLiteral("BraveSoftware/Brave-Browser"), QStringLiteral("Brave"), QStringLiteral("com.brave.Browser")},
         {QStringLiteral("microsoft-edge"), QStringLiteral("Edge"), QStringLiteral("com.microsoft.edgemac")},
         {QStringLiteral("vivaldi"), QStringLiteral("Vivaldi"), QStringLiteral("com.vivaldi.Vivaldi")},
-        {QStringLiteral("chromium"), QStringLiteral("Chromium"), QStringLiteral("chromium")},
+        {QStringLiteral("chromium"), QStringLiteral("Chromium"), QStringLiteral("org.chromium.Chromium")},
         {QStringLiteral("opera"), QStringLiteral("Opera"), QStringLiteral("opera")},
     };
     return list;

@@ -1,6 +1,7 @@
 #include "Timeline/TimelineEngine.h"
 
 #include "Impact/ImpactLog.h"
+#include "Platform/MemoryCompression.h"
 #include "PressureLog/PressureLogReader.h"
 #include "SpryloNow/SpryloRunLog.h"
 
@@ -55,7 +56,9 @@ TimelineReport TimelineEngine::build(const QString& logFile, const DateInterval&
     SpryloRunLog* runs = runLog ? runLog : &SpryloRunLog::shared();
     const QList<PressureLogEntry> entries =
         PressureLogReader::entries(logFile, range.start.addMSecs(-qint64(lookBackSeconds * 1000)));
-    return TimelineReport::build(entries, range, runs->runs(range.start));
+    TimelineReport report = TimelineReport::build(entries, range, runs->runs(range.start));
+    report.memoryCompressed = MemoryCompression::isActive();
+    return report;
 }
 
 void TimelineEngine::refresh()

@@ -21,6 +21,7 @@ const QSet<QString>& browserNames()
         QStringLiteral("Firefox"), QStringLiteral("Microsoft Edge"), QStringLiteral("Brave Browser"),
         QStringLiteral("Opera"), QStringLiteral("Vivaldi"), QStringLiteral("Orion"), QStringLiteral("Zen Browser"),
         QStringLiteral("Firefox ESR"), QStringLiteral("Firefox Web Browser"), QStringLiteral("Brave Web Browser"),
+        QStringLiteral("Chromium"), QStringLiteral("Chromium Web Browser"),
     };
     return names;
 }
@@ -30,6 +31,7 @@ const QStringList& taskManagerBrowsers()
     static const QStringList names{
         QStringLiteral("Google Chrome"), QStringLiteral("Microsoft Edge"), QStringLiteral("Brave Browser"),
         QStringLiteral("Opera"), QStringLiteral("Vivaldi"), QStringLiteral("Arc"), QStringLiteral("Brave Web Browser"),
+        QStringLiteral("Chromium"), QStringLiteral("Chromium Web Browser"),
     };
     return names;
 }

@@ -33,6 +33,9 @@ struct TimelineReport {
     double watchedDuration = 0;   // seconds
     double pressuredDuration = 0; // seconds at warning or critical
     std::optional<QString> mainApp; // most often first while under pressure
+    // The kernel compresses memory (zswap or zram), so pressure without a
+    // slowdown was compression at work; otherwise it was cached files dropped.
+    bool memoryCompressed = false;
 
     bool operator==(const TimelineReport&) const = default;
 

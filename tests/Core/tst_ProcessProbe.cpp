@@ -142,9 +142,10 @@ private Q_SLOTS:
         QVERIFY(named(groups, QStringLiteral("gnome-shell"))->isPartOfMacOS); // the desktop's own service
         QVERIFY(named(groups, QStringLiteral("Xorg"))->isPartOfMacOS);        // another user's
         QVERIFY(!named(groups, QStringLiteral("rust-analyzer"))->isPartOfMacOS);
-        // An application without an entry of its own, in a system folder.
+        // An application without an entry of its own, in a system folder, is
+        // still the user's.
         QVERIFY(named(groups, QStringLiteral("agent"))->isApplication);
-        QVERIFY(named(groups, QStringLiteral("agent"))->isPartOfMacOS);
+        QVERIFY(!named(groups, QStringLiteral("agent"))->isPartOfMacOS);
         QVERIFY(!named(groups, QStringLiteral("plain"))->isPartOfMacOS);
         QCOMPARE(named(groups, QStringLiteral("plain"))->footprintBytes, ProcessProbe::footprintFloor);
 
@@ -177,16 +178,65 @@ private Q_SLOTS:
         QVERIFY(groups.first().isApplication && !groups.first().isPartOfMacOS);
     }
 
-    void withoutControlGroupsTheExecutableDecides()
+    // A session started without application scopes (startx, i3, Openbox):
+    // what the user runs is theirs wherever its program lives; another
+    // user's processes and the desktop's own components are the system's.
+    void aSessionWithoutScopesKeepsTheUsersProgramsTheirs_data()
     {
+        QTest::addColumn<QByteArray>("cgroup"); // the user's processes' placement
+        QTest::newRow("login session, no application scopes") << session;
+        QTest::newRow("no systemd at all") << QByteArray("0::/\n");
+    }
+    void aSessionWithoutScopesKeepsTheUsersProgramsTheirs()
+    {
+        QFETCH(QByteArray, cgroup);
         Fixture f;
-        f.add({.pid = 10, .parentPid = 1, .name = QStringLiteral("daemon"), .rssAnonKiB = 40 * MiB, .executable = QStringLiteral("/usr/sbin/daemon")});
-        f.add({.pid = 11, .parentPid = 1, .name = QStringLiteral("tool"), .rssAnonKiB = 40 * MiB, .executable = QStringLiteral("/home/me/bin/tool")});
-        f.add({.pid = 12, .parentPid = 1, .name = QStringLiteral("hidden"), .rssAnonKiB = 40 * MiB});
-        const auto groups = ProcessProbe::sampleGroups(12, f.sources());
-        QVERIFY(named(groups, QStringLiteral("daemon"))->isPartOfMacOS);
-        QVERIFY(!named(groups, QStringLiteral("tool"))->isPartOfMacOS);
-        QVERIFY(!named(groups, QStringLiteral("hidden"))->isPartOfMacOS);
+        f.tree.write(QStringLiteral("apps/display-im6.q16.desktop"),
+                     "[Desktop Entry]\nType=Application\nName=ImageMagick (color depth=q16)\nExec=display-im6.q16 %f\n");
+        f.add({.pid = 900, .parentPid = 1, .name = QStringLiteral("openbox"), .rssAnonKiB = 4 * MiB, .cgroup = cgroup,
+               .executable = QStringLiteral("/usr/bin/openbox")});
+        f.add({.pid = 950, .parentPid = 900, .name = QStringLiteral("bash"), .rssAnonKiB = 4 * MiB, .cgroup = cgroup,
+               .executable = QStringLiteral("/usr/bin/bash")});
+        f.add({.pid = 1000, .parentPid = 950, .name = QStringLiteral("python3"), .rssAnonKiB = 450 * MiB, .startTicks = 50,
+               .cgroup = cgroup, .executable = QStringLiteral("/usr/bin/python3.11"),
+               .commandLine = {QStringLiteral("python3"), QStringLiteral("train.py")}});
+        f.add({.pid = 1100, .parentPid = 950, .name = QStringLiteral("display-im6.q16"), .rssAnonKiB = 180 * MiB, .startTicks = 60,
+               .cgroup = cgroup, .executable = QStringLiteral("/usr/bin/display-im6.q16")});
+        f.add({.pid = 1200, .parentPid = 900, .name = QStringLiteral("tint2"), .rssAnonKiB = 40 * MiB, .cgroup = cgroup,
+               .executable = QStringLiteral("/usr/bin/tint2")});
+        f.add({.pid = 1300, .parentPid = 1, .name = QStringLiteral("pipewire"), .rssAnonKiB = 40 * MiB, .cgroup = cgroup,
+               .executable = QStringLiteral("/usr/bin/pipewire")});
+        f.add({.pid = 400, .parentPid = 1, .name = QStringLiteral("Xorg"), .rssAnonKiB = 90 * MiB, .uid = 0,
+               .cgroup = cgroup, .executable = QStringLiteral("/usr/lib/xorg/Xorg")});
+        f.add({.pid = 500, .parentPid = 1, .name = QStringLiteral("colord"), .rssAnonKiB = 40 * MiB, .uid = 112,
+               .cgroup = cgroup});
+
+        ProcessProbe::Sources sources = f.sources();
+        const auto groups = ProcessProbe::sampleGroups(40, sources);
+        const ProcessGroup* python = named(groups, QStringLiteral("Python"));
+        QVERIFY(python && !python->isApplication && !python->isPartOfMacOS);
+        QCOMPARE(python->footprintBytes, uint64_t(450) * 1024 * 1024);
+        QVERIFY(!named(groups, QStringLiteral("display-im6.q16"))->isPartOfMacOS);
+        QVERIFY(!named(groups, QStringLiteral("tint2"))->isPartOfMacOS);
+        QVERIFY(named(groups, QStringLiteral("pipewire"))->isPartOfMacOS); // the desktop's own component
+        QVERIFY(named(groups, QStringLiteral("Xorg"))->isPartOfMacOS);     // root's
+        QVERIFY(named(groups, QStringLiteral("colord"))->isPartOfMacOS);   // a system user's
+
+        // The ImageMagick window names its application by its program: the
+        // process is an application there, with its entry's name, and the
+        // one-click fix can see it.
+        sources.apps.windows = WindowOwners::fixed({{1100, QStringLiteral("display-im6.q16"), QStringLiteral("Display-im6.q16")},
+                                                    {1000, QStringLiteral("python3"), QStringLiteral("Python3")}});
+        const RunningApps::Snapshot apps = sources.apps.read();
+        QCOMPARE(apps.apps.size(), 1);
+        QCOMPARE(apps.apps.first().pid, 1100);
+        QCOMPARE(apps.apps.first().source, RunningApp::Source::window);
+        QCOMPARE(apps.apps.first().name, std::optional(QStringLiteral("ImageMagick (color depth=q16)")));
+        const auto withWindows = ProcessProbe::sampleGroups(40, sources);
+        const ProcessGroup* imagemagick = named(withWindows, QStringLiteral("ImageMagick (color depth=q16)"));
+        QVERIFY(imagemagick && imagemagick->isApplication && !imagemagick->isPartOfMacOS);
+        // A script's window names no application: interpreters start many.
+        QVERIFY(named(withWindows, QStringLiteral("Python")));
     }
 
     void limitKeepsTheLargest()

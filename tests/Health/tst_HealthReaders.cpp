@@ -1,6 +1,7 @@
 #include "Health/BatteryReader.h"
 #include "Health/DriveHealthReader.h"
 #include "Health/ThermalReader.h"
+#include "Platform/HybridCores.h"
 
 #include "FixtureTree.h"
 
@@ -116,7 +117,14 @@ private Q_SLOTS:
         QVERIFY(parsed);
         QCOMPARE(parsed->maximumCapacityPercent, 100); // more than designed reads as full
         QVERIFY(!parsed->condition);                   // the kernel's "Unknown" is no report
-        QCOMPARE(parsed->cycleCount, 0);
+        QVERIFY(!parsed->cycleCount); // the driver gives no count: none, not 0
+        fresh.cycleCount = 0;        // firmware that does not count them
+        QVERIFY(!BatteryReader::parse({fresh})->cycleCount);
+        // A battery whose driver has no cycle_count at all.
+        const auto idle = BatteryReader::read(machine(QStringLiteral("laptop-thinkpad-idle")));
+        QVERIFY(idle);
+        QCOMPARE(idle->maximumCapacityPercent, 90);
+        QVERIFY(!idle->cycleCount);
 
         // Without a design capacity there is nothing to judge; the next battery is used.
         PowerSupplyInfo noDesign = battery({});
@@ -141,6 +149,9 @@ private Q_SLOTS:
             << "amd-desktop" << Readings {{"Chip", 66.125}, {"Graphics", 55}} << Fans(QList<FanReading> {{0, 0, 3300.0}});
         QTest::newRow("laptop: the fan of thinkpad_acpi") << "laptop-thinkpad" << Readings {{"Chip", 57}, {"SSD", 36.85}}
                                                           << Fans(QList<FanReading> {{0, 2317, {}}});
+        QTest::newRow("ThinkPad at rest: hybrid cores apart, the stopped fan is a fan")
+            << "laptop-thinkpad-idle" << Readings {{"Chip", 55}, {"Performance cores", 54}, {"Efficiency cores", 47}}
+            << Fans(QList<FanReading> {{0, 0, {}}});
         QTest::newRow("ARM laptop: the SoC and the fuel gauge, no fan controller")
             << "laptop-charge" << Readings {{"Chip", 41.868}, {"Battery", 29.6}} << Fans();
     }
@@ -212,8 +223,33 @@ private Q_SLOTS:
         // No input that could be read: no fan controller was read, so nothing is said of fans.
         QCOMPARE(ThermalReader::fans({}), Fans());
         QCOMPARE(ThermalReader::fans({chip(QStringLiteral("it87"), {}, {unreadable})}), Fans());
-        // Inputs read and none turning: no fans.
+        // A motherboard monitor's headers read 0 with nothing on them: no fans.
         QCOMPARE(ThermalReader::fans({chip(QStringLiteral("nct6775"), {}, {unreadable, idle})}), Fans(QList<FanReading>()));
+        QCOMPARE(ThermalReader::fans({chip(QStringLiteral("it8792"), {}, {idle})}), Fans(QList<FanReading>()));
+        // Elsewhere a fan at rest is a fan: a laptop's, a Dell's, a GPU's.
+        for (const char* name : {"thinkpad", "dell_smm", "asus", "applesmc"})
+            QCOMPARE(ThermalReader::fans({chip(QString::fromLatin1(name), {}, {idle})}), Fans(QList<FanReading> {{0, 0, {}}}));
+    }
+
+    void hybridCores()
+    {
+        // Intel's hybrid processors name their cores by core id in coretemp;
+        // the kernel's two processor kinds tell which are which.
+        QCOMPARE(HybridCores::read(machine(QStringLiteral("laptop-thinkpad-idle"))),
+                 (HybridCores {{0, 4, 8, 12}, {16, 17, 18, 19, 20, 21, 22, 23}}));
+        // Elsewhere one group, as before.
+        QCOMPARE(HybridCores::read(machine(QStringLiteral("laptop-thinkpad"))), HybridCores());
+        const QList<HwmonChip> cores {chip(QStringLiteral("coretemp"),
+                                           {sensor(QStringLiteral("Package id 0"), 60), sensor(QStringLiteral("Core 0"), 58),
+                                            sensor(QStringLiteral("Core 8"), 61)})};
+        QCOMPARE(ThermalReader::group(cores, {}), (Readings {{"Chip", 61}}));
+        QCOMPARE(ThermalReader::group(cores, {}, HybridCores {{0}, {8}}),
+                 (Readings {{"Chip", 61}, {"Performance cores", 58}, {"Efficiency cores", 61}}));
+
+        QCOMPARE(HybridCores::parseCpuList("0-3,8,10-11\n"), (QList<int> {0, 1, 2, 3, 8, 10, 11}));
+        QCOMPARE(HybridCores::parseCpuList(""), QList<int>());
+        QCOMPARE(HybridCores::parseCpuList("3-1"), QList<int>());
+        QCOMPARE(HybridCores::parseCpuList("a-b"), QList<int>());
     }
 
     void aVirtualMachineReadsNothing()

@@ -18,6 +18,7 @@ private Q_SLOTS:
         row("com.microsoft.edgemac", {QStringLiteral("microsoft-edge"), QStringLiteral("com.microsoft.Edge")});
         row("com.brave.Browser", {QStringLiteral("brave-browser"), QStringLiteral("com.brave.Browser"), QStringLiteral("brave_brave")});
         row("com.vivaldi.Vivaldi", {QStringLiteral("vivaldi-stable"), QStringLiteral("com.vivaldi.Vivaldi")});
+        row("org.chromium.Chromium", {QStringLiteral("chromium"), QStringLiteral("org.chromium.Chromium"), QStringLiteral("chromium_chromium")});
         row("org.mozilla.firefox", {QStringLiteral("firefox"), QStringLiteral("firefox-esr"), QStringLiteral("org.mozilla.firefox"), QStringLiteral("firefox_firefox")});
         row("com.spotify.client", {QStringLiteral("spotify"), QStringLiteral("com.spotify.Client"), QStringLiteral("spotify_spotify")});
         row("org.videolan.vlc", {QStringLiteral("vlc"), QStringLiteral("org.videolan.VLC"), QStringLiteral("vlc_vlc")});
@@ -42,7 +43,6 @@ private Q_SLOTS:
         QCOMPARE(BundleAliases::bundleIdentifier(QStringLiteral("org.gnome.TextEditor")), QStringLiteral("org.gnome.TextEditor"));
         // Ids are compared exactly: another letter case is another application.
         QCOMPARE(BundleAliases::bundleIdentifier(QStringLiteral("Firefox")), QStringLiteral("Firefox"));
-        QCOMPARE(BundleAliases::bundleIdentifier(QStringLiteral("chromium")), QStringLiteral("chromium"));
         QCOMPARE(BundleAliases::bundleIdentifier(QStringLiteral("org.telegram.desktop")), QStringLiteral("org.telegram.desktop"));
         // A file manager quits like any other application.
         QCOMPARE(BundleAliases::bundleIdentifier(QStringLiteral("org.gnome.Nautilus")), QStringLiteral("org.gnome.Nautilus"));

@@ -1,9 +1,9 @@
 #include "Platform/LogindInhibitors.h"
 
 #include "PrivateBus.h"
+#include "WorkerCall.h"
 
 #include <QDBusConnectionInterface>
-#include <QtConcurrent>
 #include <QtTest>
 
 using namespace sprylo;
@@ -21,14 +21,10 @@ public Q_SLOTS:
     QList<sprylo::Inhibitor> ListInhibitors() { return inhibitors; }
 };
 
-// The reader blocks, as it does off the main thread in the program; the
-// fake answers from this thread's event loop meanwhile.
+// The reader blocks, as it does off the main thread in the program.
 std::optional<QList<Inhibitor>> listFromWorker(const LogindInhibitors& reader)
 {
-    QFuture<std::optional<QList<Inhibitor>>> future = QtConcurrent::run([&reader] { return reader.list(); });
-    while (!future.isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return future.result();
+    return test::onWorker([&reader] { return reader.list(); });
 }
 
 } // namespace

@@ -40,7 +40,8 @@ struct World {
     }
 
     AppBusyProbe::Sources sources(std::optional<QList<Inhibitor>> inhibitors = std::nullopt,
-                                  std::optional<QSet<int32_t>> sound = std::nullopt)
+                                  std::optional<QSet<int32_t>> sound = std::nullopt,
+                                  std::optional<QList<SessionInhibitor>> session = std::nullopt)
     {
         AppBusyProbe::Sources s;
         const RunningApps::Reader reader {ProcessTable(proc.roots()),
@@ -48,6 +49,7 @@ struct World {
         s.processes = ProcessProbe::Sources {reader.table, reader};
         s.inhibitors = [inhibitors] { return inhibitors; };
         s.soundPlayers = [sound] { return sound; };
+        s.sessionInhibitors = [session] { return session; };
         s.wait = [this](double seconds) {
             ++waits;
             clock += seconds;
@@ -166,6 +168,27 @@ private Q_SLOTS:
         const auto result = AppBusyProbe::activity({500, 600}, 1, w.sources(QList<Inhibitor> {lock("idle", 510)}, QSet<int32_t> {600}));
         QCOMPARE(result.value(500), AppActivity::keepingScreenOn());
         QCOMPARE(result.value(600), AppActivity::playingSound());
+    }
+
+    // GNOME's session manager and KDE's power management name the
+    // application that holds a lock, never its process: by its desktop-file
+    // id, its entry's name or its program, in any letter case.
+    void sessionLocksNameTheApplication()
+    {
+        World w;
+        const QList<SessionInhibitor> locks {
+            {QStringLiteral("org.example.Editor.desktop"), QStringLiteral("Presenting"), SessionInhibitor::Blocks::idle},
+            {QStringLiteral("player"), QStringLiteral("Playing audio"), SessionInhibitor::Blocks::suspend},
+            {QStringLiteral("org.example.Other"), QStringLiteral("Video"), SessionInhibitor::Blocks::idle},
+            {QStringLiteral("daemon"), QStringLiteral("Syncing"), SessionInhibitor::Blocks::suspend},
+        };
+        const auto result = AppBusyProbe::activity({500, 600}, 1, w.sources(std::nullopt, std::nullopt, locks));
+        QCOMPARE(result.value(500), AppActivity::keepingScreenOn());
+        QCOMPARE(result.value(600), AppActivity::playingSound());
+        QCOMPARE(result.size(), 2);
+        // The daemon's lock is not an application's: nobody asked about it here.
+        QVERIFY(AppBusyProbe::activity({600}, 1, w.sources(std::nullopt, std::nullopt,
+                                                            QList<SessionInhibitor> {locks.at(0)})).isEmpty());
     }
 
     void locksByKind_data()

@@ -1,6 +1,8 @@
 #include "SpryloNow/SpryloNowEngine.h"
 
+#include "Browsers/Browser.h"
 #include "Impact/ImpactLog.h"
+#include "Platform/BundleAliases.h"
 #include "SpryloNow/AppActivityTracker.h"
 #include "SpryloNow/SpryloRunLog.h"
 
@@ -144,11 +146,20 @@ private Q_SLOTS:
             {2, QStringLiteral("Safari"), QStringLiteral("com.apple.Safari"), GiB, false, 0},
             {3, QStringLiteral("Firefox"), QStringLiteral("org.mozilla.firefox"), GiB, false, 0},
             {4, QStringLiteral("Brave"), QStringLiteral("com.brave.Browser"), GiB, false, 0},
+            // Debian's chromium, as its desktop id reaches the plan.
+            {5, QStringLiteral("Chromium"), BundleAliases::bundleIdentifier(QStringLiteral("chromium")), GiB, false, 0},
         };
         system.setPreferences(QStringLiteral("com.brave.Browser"), R"({"session":{"restore_on_startup":1}})");
+        system.setPreferences(QStringLiteral("org.chromium.Chromium"), R"({"session":{"restore_on_startup":1}})");
         QCOMPARE(SpryloNowEngine::restoresWindows(candidates, system),
-                 (QSet<QString> {QStringLiteral("company.thebrowser.Browser"), QStringLiteral("com.brave.Browser")}));
-        QCOMPARE(system.preferenceReads(), QStringList {QStringLiteral("com.brave.Browser")});
+                 (QSet<QString> {QStringLiteral("company.thebrowser.Browser"), QStringLiteral("com.brave.Browser"),
+                                 QStringLiteral("org.chromium.Chromium")}));
+        QCOMPARE(system.preferenceReads(), (QStringList {QStringLiteral("com.brave.Browser"), QStringLiteral("org.chromium.Chromium")}));
+        // Its profile is read where Debian's package and Flathub's keep it.
+        const Browser* chromium = Browser::withBundleID(QStringLiteral("org.chromium.Chromium"));
+        QVERIFY(chromium && chromium->engine == Browser::Engine::chromium);
+        QVERIFY(chromium->dataFolderCandidates().first().endsWith(QLatin1String("/.config/chromium")));
+        QVERIFY(chromium->dataFolderCandidates().last().endsWith(QLatin1String("/org.chromium.Chromium/config/chromium")));
     }
 
     void openAndCloseKeepARunAndAnUnseenOutcome()
@@ -192,14 +203,14 @@ private Q_SLOTS:
         QVERIFY(r.system->probes().isEmpty());
     }
 
-    // The whole road: one quits, one has no window to ask, one got busy,
-    // one's pid now belongs to another application, one quit by itself,
-    // one looked busy already and goes without a re-check.
+    // The whole road: one quits, one asks about its work and stays, one got
+    // busy, one's pid now belongs to another application, one quit by
+    // itself, one looked busy already and goes without a re-check.
     void runQuitsPolitelyAndRecordsWhatCameBack()
     {
         Rig r;
         r.system->add(10, QStringLiteral("Mail"), QStringLiteral("org.example.Mail"), 900 * MiB);
-        r.system->add(20, QStringLiteral("Terminal Tool"), QStringLiteral("org.example.Tool"), 800 * MiB, OnClose::noWindow);
+        r.system->add(20, QStringLiteral("Writer"), QStringLiteral("org.example.Writer"), 800 * MiB, OnClose::staysOpen);
         r.system->add(30, QStringLiteral("Editor"), QStringLiteral("org.example.Editor"), 700 * MiB);
         r.system->add(40, QStringLiteral("Viewer"), QStringLiteral("org.example.Viewer"), 600 * MiB);
         r.system->add(50, QStringLiteral("Notes"), QStringLiteral("org.example.Notes"), 500 * MiB);
@@ -231,7 +242,8 @@ private Q_SLOTS:
         QCOMPARE(run.pressureBefore, 72.0);
         QCOMPARE(run.pressureAfter, 41.0);
         QCOMPARE(run.appsHandled, (QStringList {QStringLiteral("Mail"), QStringLiteral("Player")}));
-        QCOMPARE(run.appsStillOpen, QStringList {QStringLiteral("Terminal Tool")});
+        QCOMPARE(run.appsStillOpen, QStringList {QStringLiteral("Writer")});
+        QVERIFY(r.engine->stillRunning().isEmpty()); // Writer keeps its window: it asks about its work
         QCOMPARE(r.runLog.runs({}), QList<SpryloRun> {run});
         QCOMPARE(r.impact.entries().size(), 1);
         QCOMPARE(r.impact.entries().first().bytes, GiB);
@@ -279,10 +291,10 @@ private Q_SLOTS:
         QCOMPARE(r.engine->phase().run->usedBytesAfter, 8 * GiB);
         QVERIFY(r.impact.entries().isEmpty());
 
-        // Nothing quit (no window to ask): whatever memory moved meanwhile is
-        // not booked as given back, but the run is logged.
+        // Nothing quit (it stayed open to ask): whatever memory moved
+        // meanwhile is not booked as given back, but the run is logged.
         r.engine->startOver();
-        r.system->add(12, QStringLiteral("Tool"), QStringLiteral("org.example.Tool"), 900 * MiB, OnClose::noWindow);
+        r.system->add(12, QStringLiteral("Tool"), QStringLiteral("org.example.Tool"), 900 * MiB, OnClose::staysOpen);
         r.refresh();
         r.engine->setSelection({12});
         r.system->setMemory({FakeSpryloNowSystem::used(8 * GiB, 60), FakeSpryloNowSystem::used(7 * GiB, 55)});
@@ -290,6 +302,84 @@ private Q_SLOTS:
         QCOMPARE(r.engine->phase().run->appsStillOpen, QStringList {QStringLiteral("Tool")});
         QVERIFY(r.impact.entries().isEmpty());
         QCOMPARE(r.runLog.runs({}).size(), 3);
+    }
+
+    // Where the desktop gives no way to ask (a native Wayland window, no
+    // quit action on the bus), the application is offered but never ticked,
+    // never asked and never waited for; one that exports its quit action is
+    // asked through it.
+    void applicationsThatCannotBeAskedAreNeverTicked()
+    {
+        Rig r;
+        r.system->add(10, QStringLiteral("Writer"), QStringLiteral("org.example.Writer"), 900 * MiB, OnClose::noWindow);
+        r.system->add(20, QStringLiteral("Calculator"), QStringLiteral("org.gnome.Calculator"), 800 * MiB, OnClose::noWindow, true);
+        r.refresh();
+        QCOMPARE(r.planned(), (QList<int32_t> {20, 10}));
+        const SpryloPlan::Item writer = r.engine->plan()->items.at(1);
+        QVERIFY(!writer.app.canBeAsked && !writer.isSuggested);
+        QVERIFY(r.engine->plan()->items.at(0).app.canBeAsked && r.engine->plan()->items.at(0).isSuggested);
+        QCOMPARE(r.engine->selection(), set({20}));
+        r.engine->setSelection({10, 20}); // ticking it anyway does nothing
+        QCOMPARE(r.engine->selection(), set({20}));
+
+        r.system->setMemory({FakeSpryloNowSystem::used(8 * GiB, 60), FakeSpryloNowSystem::used(7 * GiB, 50)});
+        QCOMPARE(r.run(), std::optional(true));
+        QCOMPARE(r.system->busQuits, QList<int32_t> {20});
+        QVERIFY(r.system->closeRequests.isEmpty());
+        QCOMPARE(r.engine->phase().run->appsHandled, QStringList {QStringLiteral("Calculator")});
+        QVERIFY(r.engine->phase().run->appsStillOpen.isEmpty());
+    }
+
+    // An application that closes its windows and stays in the tray is not
+    // waited for the whole time, and is said to run on in the background,
+    // never to be asking about unsaved work.
+    void trayApplicationsAreNotWaitedForTheWholeTime()
+    {
+        Rig r;
+        // A wait far longer than the rig waits for a run: were the one in the
+        // tray waited for, the run would not end in time.
+        r.retime(SpryloNowEngine::Timing {0, 0, 600, 0.01, 0.01, 0.05});
+        r.system->add(10, QStringLiteral("Chat"), QStringLiteral("org.example.Chat"), 900 * MiB, OnClose::staysInBackground);
+        r.system->add(20, QStringLiteral("Mail"), QStringLiteral("org.example.Mail"), 800 * MiB);
+        r.refresh();
+        r.engine->setSelection({10, 20});
+        r.system->setMemory({FakeSpryloNowSystem::used(8 * GiB, 60), FakeSpryloNowSystem::used(7 * GiB, 50)});
+        QCOMPARE(r.run(), std::optional(true));
+        const SpryloRun run = *r.engine->phase().run;
+        QCOMPARE(run.appsHandled, QStringList {QStringLiteral("Mail")});
+        QCOMPARE(run.appsStillOpen, QStringList {QStringLiteral("Chat")});
+        QCOMPARE(r.engine->stillRunning().inBackground, QStringList {QStringLiteral("Chat")});
+    }
+
+    // Every ticked application had gone by the run (quit, or its pid reused):
+    // none was asked, nothing is logged, and the outcome says so.
+    void nothingAskedWhenEveryTickedAppIsGone()
+    {
+        Rig r;
+        r.system->add(10, QStringLiteral("Mail"), QStringLiteral("org.example.Mail"), 900 * MiB);
+        r.system->add(20, QStringLiteral("Notes"), QStringLiteral("org.example.Notes"), 800 * MiB);
+        r.refresh();
+        r.engine->setSelection({10, 20});
+        r.system->remove(10);
+        r.system->add(FakeSpryloNowSystem::App {FakeSpryloNowSystem::runningApp(20, QStringLiteral("Game"), QStringLiteral("org.example.Game")), 600 * MiB});
+        r.system->setMemory({FakeSpryloNowSystem::used(8 * GiB, 60), FakeSpryloNowSystem::used(7 * GiB, 50)});
+        QCOMPARE(r.run(), std::optional(false));
+        QVERIFY(r.system->closeRequests.isEmpty() && r.system->busQuits.isEmpty());
+        const SpryloRun run = *r.engine->phase().run;
+        QVERIFY(run.appsHandled.isEmpty() && run.appsStillOpen.isEmpty());
+        QVERIFY(r.engine->leftOpen().isEmpty() && r.engine->stillRunning().isEmpty());
+        QVERIFY(r.runLog.runs({}).isEmpty());
+    }
+
+    // The desktop's own components are never offered, whatever their entry says.
+    void theSystemsOwnComponentsAreNotCandidates()
+    {
+        Rig r;
+        r.system->add(10, QStringLiteral("Desktop"), QStringLiteral("org.example.Desktop"), 900 * MiB);
+        r.system->partOfTheSystem.insert(10);
+        r.system->add(20, QStringLiteral("Mail"), QStringLiteral("org.example.Mail"), 800 * MiB);
+        r.refresh();
+        QCOMPARE(r.planned(), QList<int32_t> {20});
     }
 
     void aFailedFirstReadingGoesBackToChoosing()

@@ -1,3 +1,4 @@
+#include "Platform/BundleAliases.h"
 #include "SpryloNow/SpryloPlan.h"
 
 #include <QtTest>
@@ -61,8 +62,6 @@ private Q_SLOTS:
         const auto none = std::optional<Expected>();
         QTest::newRow("frontmost yields nothing") << app(1, 900 * MiB, std::nullopt, true) << 7200.0 << -1.0 << quint64(0) << false << false << none;
         QTest::newRow("under 150 MiB yields nothing") << app(1, 157'286'399) << 7200.0 << -1.0 << quint64(0) << false << false << none;
-        QTest::newRow("the file manager is never offered") << app(1, 900 * MiB, QStringLiteral("com.apple.finder")) << 7200.0 << -1.0 << quint64(0) << false << false << none;
-        QTest::newRow("nor the program itself") << app(1, 900 * MiB, QStringLiteral("com.meridelkasto.sprylo")) << 7200.0 << -1.0 << quint64(0) << false << false << none;
         QTest::newRow("150 MiB idle exactly an hour is suggested")
             << app(1, 157'286'400) << 3600.0 << -1.0 << quint64(0) << false << false
             << std::optional(Expected {Action::quit, Reason::unused(3600), true, std::nullopt});
@@ -87,6 +86,19 @@ private Q_SLOTS:
         QTest::newRow("idle beats grown")
             << app(1, 500 * MiB, QStringLiteral("com.google.Chrome")) << 7200.0 << -1.0 << quint64(2'000'000'000) << true << false
             << std::optional(Expected {Action::quit, Reason::unused(7200), true, std::nullopt});
+        QTest::newRow("an idle Rhythmbox may be playing")
+            << app(1, 400 * MiB, QStringLiteral("org.gnome.Rhythmbox3")) << 7200.0 << -1.0 << quint64(0) << false << false
+            << std::optional(Expected {Action::quit, Reason::unused(7200), false, Caution::mayBePlaying});
+        QTest::newRow("an idle mpv may be playing")
+            << app(1, 400 * MiB, QStringLiteral("mpv")) << 7200.0 << -1.0 << quint64(0) << false << false
+            << std::optional(Expected {Action::quit, Reason::unused(7200), false, Caution::mayBePlaying});
+        QTest::newRow("idle Debian Chromium may lose tabs")
+            << app(1, 400 * MiB, BundleAliases::bundleIdentifier(QStringLiteral("chromium"))) << 7200.0 << -1.0 << quint64(0) << false << false
+            << std::optional(Expected {Action::quit, Reason::unused(7200), false, Caution::mayLoseTabs});
+        QTest::newRow("a Flatpak Chromium that grew and restores is relaunched")
+            << app(1, 200 * MiB, BundleAliases::bundleIdentifier(QStringLiteral("org.chromium.Chromium"))) << 7200.0 << 60.0
+            << quint64(1'073'741'824) << true << false
+            << std::optional(Expected {Action::relaunch, Reason::grew(1'073'741'824), false, std::nullopt});
         QTest::newRow("idle Spotify may be playing")
             << app(1, 400 * MiB, QStringLiteral("com.spotify.client")) << 7200.0 << -1.0 << quint64(0) << false << false
             << std::optional(Expected {Action::quit, Reason::unused(7200), false, Caution::mayBePlaying});
@@ -132,6 +144,40 @@ private Q_SLOTS:
         QCOMPARE(item.isSuggested, expected->suggested);
         QCOMPARE(item.caution, expected->caution);
         QCOMPARE(item.busy.has_value(), busy);
+    }
+
+    // The program itself, the Linux file managers and the desktop's shell, by
+    // the ids their desktop entries give them (through the alias table, as
+    // running applications carry them).
+    void neverOffered_data()
+    {
+        QTest::addColumn<QString>("linuxId");
+        for (const char* id : {"sprylo", "com.meridelkasto.sprylo", "org.gnome.Nautilus", "org.kde.dolphin", "nemo", "caja",
+                               "caja-browser", "thunar", "Thunar", "pcmanfm", "pcmanfm-qt", "org.gnome.Shell", "org.kde.plasmashell",
+                               "xfdesktop", "xfce4-panel", "mate-panel"})
+            QTest::newRow(id) << QString::fromLatin1(id);
+    }
+    void neverOffered()
+    {
+        QFETCH(QString, linuxId);
+        const AppCandidate idle = app(1, 900 * MiB, BundleAliases::bundleIdentifier(linuxId));
+        QVERIFY(build({idle}).items.isEmpty());
+        // An application beside them is offered as before.
+        QCOMPARE(build({idle, app(2, 900 * MiB, QStringLiteral("org.gnome.TextEditor"))}).items.size(), 1);
+    }
+
+    // One the desktop gives no way to ask to quit (a native Wayland window,
+    // no exported quit action) is offered, never ticked.
+    void cannotBeAskedIsNeverTicked()
+    {
+        AppCandidate unreachable = app(1, 900 * MiB, QStringLiteral("org.example.Writer"));
+        unreachable.canBeAsked = false;
+        const SpryloPlan plan = build({unreachable, app(2, 800 * MiB)});
+        QCOMPARE(plan.items.size(), 2);
+        QCOMPARE(plan.items.at(1).app.pid, 1); // after the suggested one
+        QCOMPARE(plan.items.at(1).reason, Reason::unused(7200));
+        QVERIFY(!plan.items.at(1).isSuggested);
+        QCOMPARE(plan.suggested().size(), 1);
     }
 
     void suggestedFirstLargestFirstAtMostEight()

@@ -124,7 +124,7 @@ private Q_SLOTS:
         };
         row("org.mozilla.firefox", "Firefox ESR cache",
             {".cache/mozilla/firefox/k7f3a9c1.default-esr", "Caches/mozilla"});
-        row("chromium", "Chromium cache",
+        row("org.chromium.Chromium", "Chromium cache",
             {".config/chromium/Default/Code Cache", ".config/chromium/Default/GPUCache", ".cache/chromium/Default/Cache"});
         row("com.google.Chrome", "Chrome cache",
             {".config/google-chrome/Default/Code Cache", ".cache/google-chrome/Default/Cache"});

@@ -94,6 +94,9 @@ private Q_SLOTS:
         QVERIFY(TimelineFormat::isBrowser("Firefox ESR") && !TimelineFormat::hasTaskManager("Firefox ESR"));
         QVERIFY(!TimelineFormat::isBrowser("google chrome") && !TimelineFormat::hasTaskManager("google chrome"));
         QVERIFY(!TimelineFormat::isBrowser("Slack"));
+        // Debian's Chromium: a browser, with the task manager its growth is explained by.
+        QVERIFY(TimelineFormat::isBrowser("Chromium") && TimelineFormat::hasTaskManager("Chromium"));
+        QVERIFY(growth(QStringLiteral("Chromium"), 1, 2).advice());
     }
 
     void eventTexts_data()

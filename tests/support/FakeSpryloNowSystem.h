@@ -13,14 +13,17 @@ namespace sprylo::test {
 
 // A desktop for the one-click fix, played in memory: running applications
 // with their footprints, what the busy probe finds, the memory readings in
-// turn, and applications that quit when asked, ignore the request, or have
-// no window to ask. The background calls may come from any thread.
+// turn, and applications that quit when asked, ignore the request, close
+// their windows and stay in the background, or have no window to ask (and
+// may export a quit action instead). The background calls may come from
+// any thread.
 class FakeSpryloNowSystem : public SpryloNowSystem {
 public:
     struct App {
         RunningApp app;
         uint64_t bytes = 0;
-        enum class OnClose { quits, staysOpen, noWindow } onClose = OnClose::quits;
+        enum class OnClose { quits, staysOpen, noWindow, staysInBackground } onClose = OnClose::quits;
+        bool exportsQuit = false; // a quit action on the session bus
     };
 
     // An application with a desktop entry of its own.
@@ -44,9 +47,10 @@ public:
         m_apps.removeIf([&](const App& a) { return a.app.pid == app.app.pid; });
         m_apps.append(app);
     }
-    void add(int32_t pid, const QString& name, const QString& bundleID, uint64_t bytes, App::OnClose onClose = App::OnClose::quits)
+    void add(int32_t pid, const QString& name, const QString& bundleID, uint64_t bytes, App::OnClose onClose = App::OnClose::quits,
+             bool exportsQuit = false)
     {
-        add(App {runningApp(pid, name, bundleID), bytes, onClose});
+        add(App {runningApp(pid, name, bundleID), bytes, onClose, exportsQuit});
     }
     void remove(int32_t pid)
     {
@@ -75,9 +79,11 @@ public:
     }
 
     std::optional<int32_t> frontmost;
+    QSet<int32_t> partOfTheSystem; // groups the process probe calls the system's
     bool activationObserved = true;
     bool openSucceeds = true;
-    QList<int32_t> closeRequests;       // pids asked to close, in order
+    QList<int32_t> closeRequests;       // pids whose windows were asked to close, in order
+    QList<int32_t> busQuits;            // pids asked through their exported quit action
     QList<std::pair<QString, bool>> opened; // entry, whether it was to come to the front
     QList<QSet<int32_t>> probes() const
     {
@@ -111,6 +117,7 @@ public:
             g.footprintBytes = a.bytes;
             g.isApplication = true;
             g.bundleIdentifier = a.app.bundleIdentifier;
+            g.isPartOfMacOS = partOfTheSystem.contains(a.app.pid);
             groups.append(g);
         }
         std::stable_sort(groups.begin(), groups.end(), [](const ProcessGroup& x, const ProcessGroup& y) { return x.footprintBytes > y.footprintBytes; });
@@ -162,19 +169,53 @@ public:
         return std::any_of(m_apps.begin(), m_apps.end(), [&](const App& a) { return a.app.sameInstance(app); });
     }
 
-    bool requestClose(const RunningApp& app) override
+    QSet<int32_t> quitOverBus(const QList<RunningApp>& apps) const override
     {
-        App::OnClose onClose = App::OnClose::noWindow;
+        QMutexLocker lock(&m_mutex);
+        QSet<int32_t> pids;
+        for (const RunningApp& running : apps)
+            for (const App& a : m_apps)
+                if (a.app.sameInstance(running) && a.exportsQuit)
+                    pids.insert(a.app.pid);
+        return pids;
+    }
+
+    bool hasWindows(const RunningApp& app) const override
+    {
+        QMutexLocker lock(&m_mutex);
+        return std::any_of(m_apps.begin(), m_apps.end(), [&](const App& a) {
+            return a.app.sameInstance(app) && a.onClose != App::OnClose::noWindow && !m_windowsClosed.contains(a.app.pid);
+        });
+    }
+
+    RunningApps::QuitRoad requestQuit(const RunningApp& app) override
+    {
+        std::optional<App> found;
         {
             QMutexLocker lock(&m_mutex);
             for (const App& a : m_apps)
                 if (a.app.sameInstance(app))
-                    onClose = a.onClose;
+                    found = a;
         }
-        closeRequests.append(app.pid);
-        if (onClose == App::OnClose::quits)
-            remove(app.pid);
-        return onClose != App::OnClose::noWindow;
+        if (!found)
+            return RunningApps::QuitRoad::none;
+        if (hasWindows(app)) {
+            closeRequests.append(app.pid);
+            if (found->onClose == App::OnClose::quits)
+                remove(app.pid);
+            else if (found->onClose == App::OnClose::staysInBackground) {
+                QMutexLocker lock(&m_mutex);
+                m_windowsClosed.insert(app.pid);
+            }
+            return RunningApps::QuitRoad::windows;
+        }
+        if (found->exportsQuit) {
+            busQuits.append(app.pid);
+            if (found->onClose != App::OnClose::staysOpen)
+                remove(app.pid);
+            return RunningApps::QuitRoad::bus;
+        }
+        return RunningApps::QuitRoad::none;
     }
 
     bool open(const QString& entryPath, bool activates) override
@@ -187,6 +228,7 @@ private:
     mutable QMutex m_mutex;
     QList<App> m_apps;
     QHash<int32_t, AppActivity> m_busy;
+    QSet<int32_t> m_windowsClosed;
     QHash<QString, QByteArray> m_preferences;
     mutable QList<std::optional<MemorySnapshot>> m_memory;
     mutable QList<QSet<int32_t>> m_probes;

@@ -44,6 +44,13 @@ struct SpryloNowRig {
     explicit SpryloNowRig(std::shared_ptr<FootprintHistoryStore> store = nullptr)
         : histories(std::move(store))
     {
+        retime(SpryloNowEngine::Timing {0, 0, 0.5, 0.01, 0.01, 0.05});
+        clock.advance(7200);
+    }
+
+    // A new engine that measures and waits this long.
+    void retime(const SpryloNowEngine::Timing& timing)
+    {
         SpryloNowEngine::Collaborators c;
         c.system = system;
         c.tracker = &tracker;
@@ -51,9 +58,8 @@ struct SpryloNowRig {
         c.impactLog = &impact;
         c.runLog = &runLog;
         c.clock = &clock;
-        c.timing = SpryloNowEngine::Timing {0, 0, 0.5, 0.01, 0.01};
+        c.timing = timing;
         engine = std::make_unique<SpryloNowEngine>(c);
-        clock.advance(7200);
     }
 
     void refresh()

@@ -1,8 +1,12 @@
 #include "UI/Components/TextLabel.h"
 
 #include <QEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QTextLayout>
+
+#include <algorithm>
 
 namespace sprylo {
 
@@ -69,6 +73,47 @@ void TextLabel::setMaximumLines(int lines)
     setSizePolicy(policy);
     updateGeometry();
     update();
+}
+
+void TextLabel::setMinimumScale(double scale)
+{
+    m_minimumScale = std::clamp(scale, 0.1, 1.0);
+    update();
+}
+
+QFont TextLabel::fittedFont(int width) const
+{
+    const QFont natural = font();
+    const double advance = QFontMetricsF(natural).horizontalAdvance(text());
+    if (!m_elided || m_minimumScale >= 1.0 || advance <= width || advance <= 0)
+        return natural;
+    // Sizes are given in whole pixels; points take any fraction.
+    const double points = natural.pointSizeF() > 0 ? natural.pointSizeF() : QFontInfo(natural).pointSizeF();
+    if (points <= 0)
+        return natural;
+    const double floor = points * m_minimumScale;
+    double size = std::max(floor, points * double(std::max(width, 0)) / advance);
+    QFont f = natural;
+    f.setPointSizeF(size);
+    // Glyphs do not scale exactly: step down within the limit.
+    while (QFontMetricsF(f).horizontalAdvance(text()) > width && size - 0.25 >= floor) {
+        size -= 0.25;
+        f.setPointSizeF(size);
+    }
+    return f;
+}
+
+QFont TextLabel::drawnFont() const
+{
+    return fittedFont(contentsRect().width());
+}
+
+QString TextLabel::drawnText() const
+{
+    if (!m_elided)
+        return text();
+    const QFont f = drawnFont();
+    return QFontMetrics(f).elidedText(text(), m_elideMode, contentsRect().width());
 }
 
 QStringList TextLabel::layoutLines(int width) const
@@ -152,8 +197,8 @@ void TextLabel::paintEvent(QPaintEvent* e)
             p.drawText(QRect(r.left(), r.top() + i * step, r.width(), step), Qt::AlignLeft | Qt::AlignTop, lines[i]);
         return;
     }
-    p.drawText(r, (alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter,
-               fontMetrics().elidedText(text(), m_elideMode, r.width()));
+    p.setFont(drawnFont());
+    p.drawText(r, (alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter, drawnText());
 }
 
 void TextLabel::refreshColor()

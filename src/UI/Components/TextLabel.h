@@ -34,6 +34,12 @@ public:
     // Wraps over at most this many lines, the last ending in "…" when cut;
     // it asks for the width of its text on one line.
     void setMaximumLines(int lines);
+    // On one line (elided), the text first shrinks down to this share of its
+    // size to fit, and is cut only below that.
+    void setMinimumScale(double scale);
+    // The font and the text as drawn at the label's present width (one line).
+    QFont drawnFont() const;
+    QString drawnText() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -51,7 +57,10 @@ private:
     // The lines of the text at a width, at most m_maxLines, the last elided.
     QStringList layoutLines(int width) const;
 
+    QFont fittedFont(int width) const;
+
     bool m_elided = false;
+    double m_minimumScale = 1.0;
     Qt::TextElideMode m_elideMode = Qt::ElideRight;
     int m_maxLines = 0;
 };

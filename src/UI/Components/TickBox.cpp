@@ -23,6 +23,9 @@ void TickBox::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const Appearance a = Appearance::of(this);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    // A box that cannot be ticked looks it: faint, as disabled controls are.
+    if (!isEnabled())
+        p.setOpacity(0.35);
     if (isChecked()) {
         p.fillPath(Shapes::continuousRoundedRect(box, 4), Palette::accentText.resolve(a));
         Symbol::paint(p, box.adjusted(2, 2, -2, -2), QStringLiteral("checkmark"), Palette::onAccent.resolve(a));

@@ -269,16 +269,16 @@ QWidget* makeThermalCard(const ThermalSnapshot& thermal)
         unavailable->addStretch(1);
         frame.layout->addLayout(unavailable);
     }
-    // Without a fan controller read there is nothing to say about fans.
-    if (thermal.fans) {
+    {
         auto* fans = new QWidget;
         fans->setObjectName(QStringLiteral("fanLine"));
         auto* row = new QHBoxLayout(fans);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
         row->addWidget(new SymbolView(QStringLiteral("fan"), 11.5, ColorRoles::secondary()), 0, Qt::AlignVCenter);
-        const QString text = thermal.fans->isEmpty() ? QStringLiteral("No fans, so heavy work may slow it down sooner.")
-                                                     : HealthView::fanLine(*thermal.fans);
+        const QString text = !thermal.fans          ? QStringLiteral("Fan speeds aren\u2019t available on this computer.")
+                             : thermal.fans->isEmpty() ? QStringLiteral("No fans, so heavy work may slow it down sooner.")
+                                                       : HealthView::fanLine(*thermal.fans);
         auto* label = new TextLabel(text, Fonts::withTabularDigits(Fonts::system(11.5)), ColorRoles::secondary());
         label->setWrapping(true);
         row->addWidget(label, 1);
@@ -303,13 +303,14 @@ QWidget* makeBatteryCard(const BatteryHealth& battery)
     frame.layout->addLayout(middle);
 
     QVBoxLayout* rows = rowsLayout();
-    if (battery.designCycleCount) {
+    // A battery whose driver gives no count shows no cycles rather than 0.
+    if (battery.cycleCount && battery.designCycleCount) {
         const int design = *battery.designCycleCount;
         rows->addWidget(meterRow(QStringLiteral("Charge cycles"),
-                                 grouped(battery.cycleCount) + QStringLiteral(" of ") + grouped(design),
-                                 design > 0 ? double(battery.cycleCount) / design : 0.0));
-    } else {
-        rows->addWidget(detailRow(QStringLiteral("Charge cycles"), grouped(battery.cycleCount)));
+                                 grouped(*battery.cycleCount) + QStringLiteral(" of ") + grouped(design),
+                                 design > 0 ? double(*battery.cycleCount) / design : 0.0));
+    } else if (battery.cycleCount) {
+        rows->addWidget(detailRow(QStringLiteral("Charge cycles"), grouped(*battery.cycleCount)));
     }
     if (battery.temperatureCelsius)
         rows->addWidget(detailRow(QStringLiteral("Temperature"),

@@ -296,6 +296,7 @@ void MemoryView::refreshPressureState()
 void MemoryView::refreshProcesses()
 {
     m_processes->setGroups(m_sampler.topProcesses());
+    m_processes->setSampled(m_sampler.hasSampledProcesses());
     m_processes->setNotes(m_notesShown ? m_notes : QHash<int32_t, ProcessNote>());
 }
 

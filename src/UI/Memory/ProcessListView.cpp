@@ -1,9 +1,13 @@
 #include "UI/Memory/ProcessListView.h"
 
+#include "UI/Components/AccessibleTraits.h"
+
 #include "Core/ByteFormat.h"
+#include "Core/ProcessProbe.h"
 #include "Core/SystemProcesses.h"
 #include "Platform/FileManager.h"
 #include "Platform/RunningApps.h"
+#include "UI/Components/AccessibleTraits.h"
 #include "UI/Components/AppIconView.h"
 #include "UI/Components/HoverButton.h"
 #include "UI/Components/SectionLabel.h"
@@ -168,6 +172,19 @@ void ProcessRow::refresh()
 
     setToolTip(ProcessListView::rowToolTip(m_group, m_showsHelperCount).value_or(QString()));
     setAccessibleName(ProcessListView::accessibilityText(m_group, m_note, m_showsHelperCount));
+    // Read as one element, the row carries the quit its hidden button offers;
+    // the system's own rows offer none, as their button does not.
+    const QString action = system ? QString() : QStringLiteral("Quit ") + m_group.name;
+    if (action != m_accessibleQuit) {
+        if (!m_accessibleQuit.isEmpty())
+            AccessibleTraits::setAction(this, m_accessibleQuit, {});
+        if (!action.isEmpty())
+            AccessibleTraits::setAction(this, action, [this] {
+                if (!isPartOfSystem())
+                    Q_EMIT quitRequested(m_group);
+            });
+        m_accessibleQuit = action;
+    }
     m_quit->update();
     QWidget::update();
 }
@@ -270,7 +287,8 @@ ProcessListView::ProcessListView(const QList<ProcessGroup>& groups, int limit, d
     m_title->setContentsMargins(indent, 0, indent, 0);
     column->addWidget(m_title);
 
-    m_reading = new TextLabel(QStringLiteral("Reading apps…"), Fonts::system(Fonts::callout), ColorRoles::secondary(), this);
+    m_reading = new TextLabel(emptyText(false), Fonts::system(Fonts::callout), ColorRoles::secondary(), this);
+    m_reading->setWrapping(true);
     m_reading->setContentsMargins(0, 6, 0, 6);
     column->addWidget(m_reading);
 
@@ -299,6 +317,22 @@ void ProcessListView::setGroups(const QList<ProcessGroup>& groups)
         return;
     m_groups = groups;
     rebuild();
+}
+
+void ProcessListView::setSampled(bool sampled)
+{
+    if (sampled == m_sampled)
+        return;
+    m_sampled = sampled;
+    m_reading->setText(emptyText(sampled));
+}
+
+QString ProcessListView::emptyText(bool sampled)
+{
+    if (!sampled)
+        return QStringLiteral("Reading apps…");
+    return QStringLiteral("Nothing running uses more than ") + ByteFormat::bytes(ProcessProbe::footprintFloor)
+        + QStringLiteral(" right now.");
 }
 
 void ProcessListView::setNotes(const QHash<int32_t, ProcessNote>& notes)

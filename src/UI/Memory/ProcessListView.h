@@ -68,6 +68,7 @@ private:
     void refresh();
 
     ProcessGroup m_group;
+    QString m_accessibleQuit; // the row's accessible quit action, if any
     double m_share;
     bool m_showsHelperCount;
     std::optional<ProcessNote> m_note;
@@ -104,6 +105,11 @@ public:
 
     void setGroups(const QList<ProcessGroup>& groups);
     void setNotes(const QHash<int32_t, ProcessNote>& notes);
+    // Whether the processes have been sampled: until then an empty list is
+    // still being read; afterwards nothing runs that is large enough to list.
+    void setSampled(bool sampled);
+    // The line an empty list shows.
+    static QString emptyText(bool sampled);
     // The quit flow of one row: asks, quits politely, keeps the failure's message.
     void quit(const ProcessGroup& group);
 
@@ -134,6 +140,7 @@ private:
     QList<ProcessGroup> m_groups;
     int m_limit;
     bool m_showsHelperCount;
+    bool m_sampled = false;
     QHash<int32_t, ProcessNote> m_notes;
     Services m_services;
     std::optional<QString> m_error;

@@ -20,6 +20,8 @@ namespace sprylo {
 
 QString SpryloItemRow::reason(const SpryloPlan::Item& item)
 {
+    if (!item.app.canBeAsked)
+        return cannotBeAsked();
     switch (item.reason.kind) {
     case SpryloPlan::Reason::Kind::grew:
         return QStringLiteral("Grew by ") + ByteFormat::bytes(item.reason.bytes)
@@ -48,7 +50,10 @@ SpryloItemRow::SpryloItemRow(const SpryloPlan::Item& item, bool selected, const 
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(12);
     m_tick = new TickBox(this);
-    m_tick->setChecked(selected);
+    m_tick->setChecked(selected && item.app.canBeAsked);
+    // Ticking promises that the application quits normally: one the desktop
+    // gives no way to ask cannot be ticked.
+    m_tick->setEnabled(item.app.canBeAsked);
     m_tick->setAccessibleName((item.action == SpryloPlan::Action::relaunch ? QStringLiteral("Relaunch ") : QStringLiteral("Quit "))
                               + item.app.name);
     connect(m_tick, &QAbstractButton::toggled, this, &SpryloItemRow::toggled);
@@ -59,7 +64,7 @@ SpryloItemRow::SpryloItemRow(const SpryloPlan::Item& item, bool selected, const 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     texts->addWidget(new TextLabel(item.app.name, Fonts::system(13, QFont::Medium), ColorRoles::primary(), this));
-    if (item.busy) {
+    if (item.busy && item.app.canBeAsked) {
         auto* busy = new QHBoxLayout;
         busy->setSpacing(4);
         busy->addWidget(new SymbolView(QStringLiteral("waveform.path.ecg"), 11.5, ColorRoles::of(Palette::warning), this), 0, Qt::AlignTop);
@@ -98,7 +103,7 @@ bool SpryloItemRow::hasIcon() const
 
 void SpryloItemRow::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_tick->isEnabled())
         m_tick->toggle();
     QWidget::mouseReleaseEvent(event);
 }

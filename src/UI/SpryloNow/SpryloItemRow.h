@@ -30,8 +30,10 @@ public:
     TextLabel* detailLabel() const { return m_detail; }
     bool hasIcon() const;
 
-    // The line under the name for an item that is not busy.
+    // The line under the name for an item that is not busy, or that cannot
+    // be asked to quit.
     static QString reason(const SpryloPlan::Item& item);
+    static QString cannotBeAsked() { return QStringLiteral("Can\u2019t be asked to quit on this desktop"); }
 
 Q_SIGNALS:
     void toggled(bool selected);

@@ -4,7 +4,11 @@
 #include "UI/DesignSystem/Palette.h"
 #include "UI/SpryloNow/SpryloNowView.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QHideEvent>
+#include <QShortcut>
+#include <QShowEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -52,6 +56,15 @@ SpryloNowPage::SpryloNowPage(SpryloNowEngine& engine, const std::optional<Volume
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
+
+    // One default button per screen: Return (and the keypad's Enter) press
+    // the main button while choosing and "Done" on the result, wherever the
+    // focus is on the page.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, m_view, &SpryloNowView::pressDefault);
+    }
 }
 
 SpryloNowPage::~SpryloNowPage()
@@ -68,6 +81,12 @@ void SpryloNowPage::paintEvent(QPaintEvent*)
 void SpryloNowPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (event->spontaneous())
+        return; // the window came back from being minimised: the visit goes on
+    // Keys reach the page that replaced the section rather than nothing (the
+    // focus was on a widget of the section, now hidden under the page).
+    if (QWidget* focused = QApplication::focusWidget(); !focused || !focused->isVisible())
+        setFocus(Qt::OtherFocusReason);
     if (!m_managesVisit || m_visiting)
         return;
     m_visiting = true;
@@ -77,6 +96,10 @@ void SpryloNowPage::showEvent(QShowEvent* event)
 void SpryloNowPage::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    // Minimising the window hides it too, spontaneously: the page is still
+    // the one shown, and the user's ticks and a result being read stay.
+    if (event->spontaneous())
+        return;
     leave();
 }
 

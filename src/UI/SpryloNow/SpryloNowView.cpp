@@ -1,6 +1,7 @@
 #include "UI/SpryloNow/SpryloNowView.h"
 
 #include "Core/ByteFormat.h"
+#include "UI/Components/AccessibleTraits.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/Divider.h"
 #include "UI/Components/EmptyStateView.h"
@@ -17,7 +18,6 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QShortcut>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -62,13 +62,24 @@ SpryloNowView::SpryloNowView(SpryloNowEngine& engine, const std::optional<Volume
     };
     connect(&engine, &SpryloNowEngine::closedAppsChanged, this, refreshDone);
     connect(&engine, &SpryloNowEngine::leftOpenChanged, this, refreshDone);
-    auto* returnKey = new QShortcut(QKeySequence(Qt::Key_Return), this);
-    returnKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(returnKey, &QShortcut::activated, this, [this] {
-        if (m_quit && m_quit->isEnabled() && m_quit->isVisible())
-            m_quit->click();
-    });
+    connect(&engine, &SpryloNowEngine::stillRunningChanged, this, refreshDone);
     rebuild();
+}
+
+QAbstractButton* SpryloNowView::defaultButton() const
+{
+    if (m_result)
+        return m_result->doneButton();
+    return m_quit;
+}
+
+bool SpryloNowView::pressDefault()
+{
+    QAbstractButton* button = defaultButton();
+    if (!button || !button->isEnabled() || !button->isVisible())
+        return false;
+    button->click();
+    return true;
 }
 
 void SpryloNowView::rebuild()
@@ -114,6 +125,7 @@ QWidget* SpryloNowView::choosingBody()
     header->addWidget(bolt);
     auto* title = new TextLabel(QStringLiteral("Sprylo Now"), Fonts::system(20, QFont::DemiBold), ColorRoles::primary(), body);
     title->setAccessibleName(QStringLiteral("Sprylo Now"));
+    AccessibleTraits::markAsHeading(title);
     header->addWidget(title);
     header->addWidget(new InfoButton(QStringLiteral("Quits the apps you tick, so their memory comes back. Each app quits normally "
                                                     "and can ask to save your work. Apps that look busy are never ticked for you."),
@@ -200,7 +212,8 @@ QWidget* SpryloNowView::doneBody()
 {
     m_quit = nullptr;
     const SpryloRun run = m_engine.phase().run.value_or(SpryloRun());
-    auto* result = new SpryloResultView(run, m_volume, m_engine.closedApps(), m_engine.leftOpen(), m_animated, this);
+    auto* result = new SpryloResultView(run, m_volume, m_engine.closedApps(), m_engine.leftOpen(), m_animated, this,
+                                        m_engine.stillRunning());
     connect(result, &SpryloResultView::doneRequested, this, &SpryloNowView::closeRequested);
     connect(result, &SpryloResultView::openStorageRequested, this, &SpryloNowView::openStorageRequested);
     connect(result, &SpryloResultView::reopenRequested, this, [this, view = QPointer<SpryloResultView>(result)](const SpryloNowEngine::ClosedApp& app) {

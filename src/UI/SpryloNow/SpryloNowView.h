@@ -42,6 +42,12 @@ public:
     // The main button's action: asks about busy ticked items, then runs.
     void confirmAndRun();
 
+    // The one button Return presses on the screen shown: the main button
+    // while choosing, "Done" on the result; none while running.
+    QAbstractButton* defaultButton() const;
+    // Presses it when it can be pressed; whether it was.
+    bool pressDefault();
+
 Q_SIGNALS:
     void closeRequested();
     void openStorageRequested();

@@ -17,7 +17,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QShortcut>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -150,15 +149,40 @@ QString SpryloResultView::headline(const SpryloRun& run, double counting)
     return QStringLiteral("Gave back ") + ByteFormat::bytes(std::min(shown, freed));
 }
 
-QString SpryloResultView::explanation(const SpryloRun& run, const QList<SpryloNowEngine::LeftOpen>& leftOpen)
+QString SpryloResultView::explanation(const SpryloRun& run, const QList<SpryloNowEngine::LeftOpen>& leftOpen,
+                                      const SpryloNowEngine::StillRunning& stillRunning)
 {
     if (run.appsHandled.isEmpty() && !leftOpen.isEmpty())
         return QStringLiteral("The apps you chose got busy, so they stayed open.");
-    if (run.appsHandled.isEmpty())
+    if (run.appsHandled.isEmpty() && !run.appsStillOpen.isEmpty())
         return QStringLiteral("The apps you chose stayed open.");
+    if (run.appsHandled.isEmpty() && !stillRunning.unreachable.isEmpty())
+        return QStringLiteral("The apps you chose can\u2019t be asked to quit on this desktop.");
+    // None was asked: every ticked one had quit by itself, or its pid had
+    // come to belong to another program.
+    if (run.appsHandled.isEmpty())
+        return QStringLiteral("The apps you chose had already quit.");
     if (run.usedBytesBefore <= run.usedBytesAfter)
         return QStringLiteral("Other apps used the memory again in the meantime.");
     return QStringLiteral("It stays free, because the apps holding it have quit.");
+}
+
+QString SpryloResultView::stayedOpenText(const SpryloRun& run, const SpryloNowEngine::StillRunning& stillRunning)
+{
+    const QString comma = QStringLiteral(", ");
+    QStringList sentences;
+    QStringList asking = run.appsStillOpen;
+    for (const QString& name : stillRunning.inBackground)
+        asking.removeOne(name);
+    if (!asking.isEmpty())
+        sentences << asking.join(comma) + QStringLiteral(" stayed open, probably to ask about unsaved work.");
+    if (!stillRunning.inBackground.isEmpty())
+        sentences << stillRunning.inBackground.join(comma)
+                + (stillRunning.inBackground.size() == 1 ? QStringLiteral(" keeps running in the background after closing its windows.")
+                                                         : QStringLiteral(" keep running in the background after closing their windows."));
+    if (!stillRunning.unreachable.isEmpty())
+        sentences << stillRunning.unreachable.join(comma) + QStringLiteral(" can\u2019t be asked to quit on this desktop.");
+    return sentences.join(QLatin1Char(' '));
 }
 
 bool SpryloResultView::counts(const SpryloRun& run)
@@ -178,7 +202,8 @@ std::optional<int> SpryloResultView::fullDiskPercent(const std::optional<VolumeC
 
 SpryloResultView::SpryloResultView(const SpryloRun& run, const std::optional<VolumeCapacity>& volume,
                                    const QList<SpryloNowEngine::ClosedApp>& closedApps,
-                                   const QList<SpryloNowEngine::LeftOpen>& leftOpen, bool animated, QWidget* parent)
+                                   const QList<SpryloNowEngine::LeftOpen>& leftOpen, bool animated, QWidget* parent,
+                                   const SpryloNowEngine::StillRunning& stillRunning)
     : QWidget(parent)
     , m_run(run)
     , m_animated(animated)
@@ -195,8 +220,9 @@ SpryloResultView::SpryloResultView(const SpryloRun& run, const std::optional<Vol
     m_headline = new HeadlineLabel(this);
     m_headline->setAccessibleName(headline(run, 1));
     headlineBlock->addWidget(m_headline);
-    m_explanation = new TextLabel(explanation(run, leftOpen), Fonts::system(12.5), ColorRoles::secondary());
+    m_explanation = new TextLabel(explanation(run, leftOpen, stillRunning), Fonts::system(12.5), ColorRoles::secondary());
     m_explanation->setElided(true);
+    m_explanation->setMinimumScale(0.85);
     m_explanation->setAlignment(Qt::AlignHCenter);
     auto* explained = new RevealBox(m_explanation, this);
     m_staged << explained;
@@ -237,10 +263,8 @@ SpryloResultView::SpryloResultView(const SpryloRun& run, const std::optional<Vol
         column->addWidget(m_staged.last());
     }
 
-    if (!run.appsStillOpen.isEmpty()) {
-        m_note = new TextLabel(run.appsStillOpen.join(QStringLiteral(", "))
-                                   + QStringLiteral(" stayed open, probably to ask about unsaved work."),
-                               Fonts::system(11.5), ColorRoles::secondary());
+    if (const QString stayed = stayedOpenText(run, stillRunning); !stayed.isEmpty()) {
+        m_note = new TextLabel(stayed, Fonts::system(11.5), ColorRoles::secondary());
         m_note->setWrapping(true);
         m_note->setAlignment(Qt::AlignHCenter);
         m_staged << new RevealBox(m_note, this);
@@ -271,10 +295,9 @@ SpryloResultView::SpryloResultView(const SpryloRun& run, const std::optional<Vol
     done->setFont(Fonts::system(14, QFont::DemiBold));
     done->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     done->setMinimumHeight(done->sizeHint().height() + 6);
+    // Return presses it through the page that shows the result, which owns
+    // the one default button of whatever screen it shows.
     connect(done, &QAbstractButton::clicked, this, &SpryloResultView::doneRequested);
-    auto* returnKey = new QShortcut(QKeySequence(Qt::Key_Return), this);
-    returnKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(returnKey, &QShortcut::activated, done, &QAbstractButton::click);
     m_done = done;
     column->addWidget(done);
 

@@ -33,11 +33,15 @@ class SpryloResultView : public QWidget {
 public:
     SpryloResultView(const SpryloRun& run, const std::optional<VolumeCapacity>& volume,
                      const QList<SpryloNowEngine::ClosedApp>& closedApps, const QList<SpryloNowEngine::LeftOpen>& leftOpen,
-                     bool animated, QWidget* parent = nullptr);
+                     bool animated, QWidget* parent = nullptr, const SpryloNowEngine::StillRunning& stillRunning = {});
     ~SpryloResultView() override;
 
     static QString headline(const SpryloRun& run, double counting);
-    static QString explanation(const SpryloRun& run, const QList<SpryloNowEngine::LeftOpen>& leftOpen);
+    static QString explanation(const SpryloRun& run, const QList<SpryloNowEngine::LeftOpen>& leftOpen,
+                               const SpryloNowEngine::StillRunning& stillRunning = {});
+    // What became of the applications that did not quit, beside the busy
+    // ones: empty when every asked one quit.
+    static QString stayedOpenText(const SpryloRun& run, const SpryloNowEngine::StillRunning& stillRunning);
     // Memory really came back while applications quit: the headline counts it up.
     static bool counts(const SpryloRun& run);
     // How full the startup disk is, in whole percent, when it is low on

@@ -634,9 +634,14 @@ QString TimelineView::detail(const TimelineReport& report)
         if (report.mainApp)
             text += QStringLiteral(", with ") + *report.mainApp + QStringLiteral(" the biggest app most of that time");
         text += QLatin1Char('.');
+        // Without a slowdown the kernel made room cheaply: by compressing
+        // memory where zswap or zram is on, otherwise by dropping cached files.
         if (report.slowdowns().isEmpty())
-            text += QStringLiteral(" That\u2019s the system compressing memory, which is cheap. It never ran out or "
-                                   "spilled onto the SSD.");
+            text += report.memoryCompressed
+                ? QStringLiteral(" That\u2019s the system compressing memory, which is cheap. It never ran out or "
+                                 "spilled onto the disk.")
+                : QStringLiteral(" That\u2019s the kernel making room by dropping cached files, which is cheap. It never "
+                                 "ran out or spilled onto the disk.");
         return text;
     }
     return QStringLiteral("Memory had room to spare for all ") + watched + QStringLiteral(" Sprylo was watching.");

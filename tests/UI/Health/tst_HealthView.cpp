@@ -170,7 +170,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<std::optional<QList<FanReading>>>("fans");
         QTest::addColumn<QString>("line");
-        QTest::newRow("no fan controller read: no line") << std::optional<QList<FanReading>>() << QString();
+        QTest::newRow("no fan could be read") << std::optional<QList<FanReading>>()
+                                              << QStringLiteral("Fan speeds aren’t available on this computer.");
         QTest::newRow("read, none turning") << std::optional(QList<FanReading>())
                                             << QStringLiteral("No fans, so heavy work may slow it down sooner.");
         QTest::newRow("speeds cut, grouped, with maxima")
@@ -302,6 +303,29 @@ private Q_SLOTS:
         QCOMPARE(fanText(view.thermalCard()), QStringLiteral("Fan 1: 2,317 rpm"));
     }
 
+    void anIdleHybridThinkPad()
+    {
+        // A 12th-generation ThinkPad at rest: its fan stands still and is
+        // still a fan; its battery's driver counts no cycles; the kernel tells
+        // its performance cores from its efficiency cores.
+        const SystemRoots thinkpad = SystemRoots::under(test::FixtureTree::fixture(QStringLiteral("health/laptop-thinkpad-idle")));
+        HealthEngine engine(HealthEngine::Readers::system(thinkpad, QDBusConnection(QStringLiteral("no bus"))));
+        HealthView view(engine);
+        view.resize(960, 760);
+        view.show();
+        engine.waitForDone();
+        QCOMPARE(fanText(view.thermalCard()), QStringLiteral("Fan 1: 0 rpm"));
+        QStringList tiles;
+        for (const TextLabel* label : view.thermalCard()->findChildren<TextLabel*>())
+            if (label->text().endsWith(QLatin1String("cores")) || label->text() == QLatin1String("Chip"))
+                tiles << label->text();
+        QCOMPARE(tiles, (QStringList {"Chip", "Performance cores", "Efficiency cores"}));
+        QWidget* battery = view.batteryCard();
+        QVERIFY(battery);
+        QVERIFY(!labelTexts(battery).contains(QStringLiteral("Charge cycles")));
+        QVERIFY(!labelTexts(battery).contains(QStringLiteral("0")));
+    }
+
     void screens_data()
     {
         QTest::addColumn<Readings>("readings");
@@ -317,6 +341,9 @@ private Q_SLOTS:
         const SystemRoots thinkpad = SystemRoots::under(test::FixtureTree::fixture(QStringLiteral("health/laptop-thinkpad")));
         const HealthEngine::Readers fixture = HealthEngine::Readers::system(thinkpad, QDBusConnection(QStringLiteral("no bus")));
         QTest::newRow("health-laptop-fixture") << Readings {fixture.battery(), fixture.drive(), fixture.thermal()};
+        const SystemRoots idle = SystemRoots::under(test::FixtureTree::fixture(QStringLiteral("health/laptop-thinkpad-idle")));
+        const HealthEngine::Readers hybrid = HealthEngine::Readers::system(idle, QDBusConnection(QStringLiteral("no bus")));
+        QTest::newRow("health-hybrid-idle-fixture") << Readings {hybrid.battery(), hybrid.drive(), hybrid.thermal()};
     }
 
     void screens()

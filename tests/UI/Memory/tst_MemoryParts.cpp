@@ -1,4 +1,5 @@
 #include "Core/SystemProcesses.h"
+#include "UI/Components/AccessibleTraits.h"
 #include "UI/Components/AppIconView.h"
 #include "UI/Components/CapsuleLabel.h"
 #include "UI/Components/HoverButton.h"
@@ -8,6 +9,7 @@
 #include "UI/Memory/HistoryChartView.h"
 #include "UI/Memory/ProcessListView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMenu>
 #include "UI/Components/StandardButton.h"
@@ -281,6 +283,10 @@ private Q_SLOTS:
         QVERIFY(empty.readingLabel()->isVisibleTo(&empty));
         QCOMPARE(empty.readingLabel()->text(), QStringLiteral("Reading apps…"));
         QVERIFY(empty.rows().isEmpty());
+        // Sampled, and nothing reaches the cut: not "reading" for ever.
+        empty.setSampled(true);
+        QVERIFY(empty.readingLabel()->isVisibleTo(&empty));
+        QCOMPARE(empty.readingLabel()->text(), QStringLiteral("Nothing running uses more than 32 MB right now."));
 
         const QList<ProcessGroup> groups{group(1, "Firefox", 2 * GiB, 5), group(2, "Slack", GiB, 3), group(3, "Mail", 500 * MiB)};
         ProcessListView list(groups, 2, 4, "Using the most memory", true, 0, {{2, ProcessNote{"Grew 1 GB recently", true}}},
@@ -360,6 +366,22 @@ private Q_SLOTS:
 
         std::unique_ptr<QMenu> systemMenu(system->makeContextMenu(std::nullopt));
         QVERIFY(systemMenu->actions().isEmpty());
+
+        // Read as one element, a row offers its quit to assistive tools, which
+        // asks first as the button does; the system's rows offer none.
+        QAccessibleInterface* row = QAccessible::queryAccessibleInterface(files);
+        QVERIFY(row && row->actionInterface());
+        QVERIFY(row->actionInterface()->actionNames().contains(QStringLiteral("Quit Files")));
+        QAccessibleInterface* systemRow = QAccessible::queryAccessibleInterface(system);
+        QVERIFY(!systemRow->actionInterface()
+                     || !systemRow->actionInterface()->actionNames().contains(QStringLiteral("Quit Xorg")));
+        // A row reused for another group carries that group's quit, and the
+        // action runs the same flow as the button.
+        files->setContent(group(12, "Notes", GiB), 1, std::nullopt);
+        QCOMPARE(AccessibleTraits::actionNames(files), QStringList {QStringLiteral("Quit Notes")});
+        desktop.asked.clear();
+        row->actionInterface()->doAction(QStringLiteral("Quit Notes"));
+        QCOMPARE(desktop.asked, (QList<int32_t>{12}));
     }
 
     void iconFallsBackToATile()

@@ -44,7 +44,10 @@ SpryloPlan samplePlan()
     chrome.action = SpryloPlan::Action::relaunch;
     SpryloPlan::Item gimp = item(14, "GIMP", 480, SpryloPlan::Reason::unused(7300), false);
     gimp.busy = AppActivity::usingCPU(64);
-    plan.items << chrome << spotify << gimp << item(15, "Steam", 350, SpryloPlan::Reason::open(), false);
+    // A native Wayland window and no quit action on the bus: it cannot be asked.
+    SpryloPlan::Item signal = item(16, "Signal", 420, SpryloPlan::Reason::open(), false);
+    signal.app.canBeAsked = false;
+    plan.items << chrome << spotify << gimp << signal << item(15, "Steam", 350, SpryloPlan::Reason::open(), false);
     return plan;
 }
 
@@ -89,7 +92,8 @@ private Q_SLOTS:
                                  {});
         render(QStringLiteral("result"), *r.engine);
 
-        const SpryloRun stayed {r.clock.now(), 12'000 * MiB, 11'300 * MiB, 71, 63, {"Thunderbird"}, {"LibreOffice Writer"}};
+        const SpryloRun stayed {r.clock.now(), 12'000 * MiB, 11'300 * MiB, 71, 63, {"Thunderbird"}, {"LibreOffice Writer", "Telegram"}};
+        r.engine->setStillRunning({{QStringLiteral("Telegram")}, {QStringLiteral("Signal")}});
         r.engine->showForPreview(Phase::done(stayed), {{QStringLiteral("Thunderbird"), QStringLiteral("/usr/share/applications/thunderbird.desktop")}},
                                  {{QStringLiteral("GIMP"), AppActivity::usingCPU(64)}});
         render(QStringLiteral("result-still-open"), *r.engine, VolumeCapacity {500'000'000'000, 40'000'000'000});

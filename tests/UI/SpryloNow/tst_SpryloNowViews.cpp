@@ -1,3 +1,4 @@
+#include "Services/AppNavigator.h"
 #include "SpryloNow/SpryloNowReason.h"
 #include "UI/Components/EmptyStateView.h"
 #include "UI/Components/InstrumentGauge.h"
@@ -15,11 +16,19 @@
 #include "UI/SpryloNow/SpryloNowPage.h"
 #include "UI/SpryloNow/SpryloNowView.h"
 #include "UI/SpryloNow/SpryloResultView.h"
+#include "UI/Window/MainWindowContent.h"
+#include "UI/Window/MainWindowController.h"
 
 #include "FakeAlertPresenter.h"
 #include "SpryloNowRig.h"
+#include "TestSettings.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QFontInfo>
+#include <QMainWindow>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -29,6 +38,30 @@ using Item = SpryloPlan::Item;
 using Reason = SpryloPlan::Reason;
 using LeftOpen = SpryloNowEngine::LeftOpen;
 using ClosedApp = SpryloNowEngine::ClosedApp;
+
+namespace {
+
+// Counts one kind of event a widget receives.
+class EventCounter : public QObject {
+public:
+    EventCounter(QObject* watched, QEvent::Type type, int& count)
+        : m_type(type), m_count(count)
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_type)
+            ++m_count;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    int& m_count;
+};
+
+} // namespace
 
 namespace {
 
@@ -83,6 +116,9 @@ private Q_SLOTS:
         QTest::newRow("may lose tabs") << item("Firefox", Reason::unused(7200), false, SpryloPlan::Action::quit, C::mayLoseTabs)
                                        << QStringLiteral("Not used for 2 hr. Its tabs may not reopen after it quits, so not ticked.");
         QTest::newRow("busy, not ticked") << item("Mail", Reason::unused(3600)) << QStringLiteral("Not used for 1 hr. Not ticked for you.");
+        Item unreachable = item("Writer", Reason::open());
+        unreachable.app.canBeAsked = false;
+        QTest::newRow("cannot be asked") << unreachable << QStringLiteral("Can\u2019t be asked to quit on this desktop");
     }
 
     void rowReasons()
@@ -104,6 +140,22 @@ private Q_SLOTS:
         QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(300, 30));
         QCOMPARE(toggled.count(), 1);
         QVERIFY(row.isSelected());
+    }
+
+    // The promise "each app quits normally" holds for every row that can be
+    // ticked: one the desktop gives no way to ask cannot be.
+    void aRowThatCannotBeAskedCannotBeTicked()
+    {
+        Item writer = item("Writer", Reason::open(), false, SpryloPlan::Action::quit, std::nullopt, AppActivity::usingCPU(30));
+        writer.app.canBeAsked = false;
+        SpryloItemRow row(writer, true, std::nullopt);
+        row.resize(500, 60);
+        QVERIFY(!row.tick()->isEnabled());
+        QVERIFY(!row.isSelected());
+        QCOMPARE(row.detailLabel()->text(), QStringLiteral("Can\u2019t be asked to quit on this desktop"));
+        QSignalSpy toggled(&row, &SpryloItemRow::toggled);
+        QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(300, 30));
+        QCOMPARE(toggled.count(), 0);
     }
 
     void mainButtonAndFootnote_data()
@@ -271,6 +323,9 @@ private Q_SLOTS:
         // Memory that moved while nothing quit is not the fix's doing.
         QTest::newRow("all stayed open") << run(8 * GiB, 7 * GiB, {}, {QStringLiteral("Editor")}) << QList<LeftOpen>()
                                          << QStringLiteral("Nothing was quit") << QStringLiteral("The apps you chose stayed open.") << false;
+        // None was asked: every ticked one had quit, or its pid was another program's.
+        QTest::newRow("none asked") << run(8 * GiB, 7 * GiB, {}) << QList<LeftOpen>() << QStringLiteral("Nothing was quit")
+                                    << QStringLiteral("The apps you chose had already quit.") << false;
     }
 
     void resultTexts()
@@ -285,171 +340,158 @@ private Q_SLOTS:
         QCOMPARE(SpryloResultView::counts(run), counts);
     }
 
-    void theCounterNeverOvershoots()
+    // What became of the applications that did not quit: asking about their
+    // work, running on in the background, or beyond asking on this desktop.
+    void stayedOpenNotes()
     {
-        const SpryloRun r = run(8 * GiB, 6 * GiB);
-        QCOMPARE(SpryloResultView::headline(r, -0.5), QStringLiteral("Gave back 0 MB"));
-        QCOMPARE(SpryloResultView::headline(r, 0.5), QStringLiteral("Gave back 1 GB"));
-        QCOMPARE(SpryloResultView::headline(r, 1.2), QStringLiteral("Gave back 2 GB"));
+        const SpryloRun none = run(8 * GiB, 7 * GiB, {});
+        SpryloNowEngine::StillRunning unreachable {{}, {QStringLiteral("Writer")}};
+        QCOMPARE(SpryloResultView::explanation(none, {}, unreachable),
+                 QStringLiteral("The apps you chose can\u2019t be asked to quit on this desktop."));
+        QCOMPARE(SpryloResultView::stayedOpenText(none, unreachable), QStringLiteral("Writer can\u2019t be asked to quit on this desktop."));
+        QCOMPARE(SpryloResultView::stayedOpenText(none, {}), QString());
+
+        const SpryloRun mixed = run(8 * GiB, 6 * GiB, {QStringLiteral("Mail")}, {QStringLiteral("Editor"), QStringLiteral("Chat"), QStringLiteral("Music")});
+        const SpryloNowEngine::StillRunning tray {{QStringLiteral("Chat"), QStringLiteral("Music")}, {}};
+        QCOMPARE(SpryloResultView::stayedOpenText(mixed, tray),
+                 QStringLiteral("Editor stayed open, probably to ask about unsaved work. Chat, Music keep running in the "
+                                "background after closing their windows."));
+        QCOMPARE(SpryloResultView::stayedOpenText(run(8 * GiB, 6 * GiB, {}, {QStringLiteral("Chat")}), {{QStringLiteral("Chat")}, {}}),
+                 QStringLiteral("Chat keeps running in the background after closing its windows."));
+        SpryloResultView view(mixed, std::nullopt, {}, {}, false, nullptr, tray);
+        QVERIFY(view.stayedOpenNote());
+        QVERIFY(!view.stayedOpenNote()->text().contains(QStringLiteral("Chat stayed open")));
     }
 
-    void fullDisk_data()
+    // The explanation keeps to one line: it shrinks to 85 % before it is cut.
+    void theExplanationShrinksBeforeItIsCut()
     {
-        QTest::addColumn<qulonglong>("total");
-        QTest::addColumn<qulonglong>("available");
-        QTest::addColumn<int>("percent"); // -1: no card
-        QTest::addColumn<bool>("critical");
-        QTest::newRow("plenty free") << 500'000'000'000ull << 200'000'000'000ull << -1 << false;
-        QTest::newRow("500 GB with 40 GB free") << 500'000'000'000ull << 40'000'000'000ull << 92 << false;
-        QTest::newRow("1 TB with 45 GB free") << 1'000'000'000'000ull << 45'000'000'000ull << 96 << true;
-    }
-
-    void fullDisk()
-    {
-        QFETCH(qulonglong, total);
-        QFETCH(qulonglong, available);
-        QFETCH(int, percent);
-        QFETCH(bool, critical);
-        const VolumeCapacity volume {total, available};
-        QCOMPARE(SpryloResultView::fullDiskPercent(volume).value_or(-1), percent);
-        SpryloResultView view(run(8 * GiB, 6 * GiB), volume, {}, {}, false);
-        QCOMPARE(view.diskCard() != nullptr, percent >= 0);
-        if (view.diskCard()) {
-            const auto* symbol = view.diskCard()->findChild<SymbolView*>();
-            QCOMPARE(symbol->color(), (critical ? Palette::critical : Palette::warning).in(symbol));
-        }
-        QVERIFY(!SpryloResultView::fullDiskPercent(std::nullopt));
-    }
-
-    void finalStateAtOnceWithoutMotion()
-    {
-        SpryloResultView view(run(8 * GiB, 6 * GiB, {QStringLiteral("Mail")}, {QStringLiteral("Editor"), QStringLiteral("Notes")}),
-                              std::nullopt, {{QStringLiteral("Mail"), QStringLiteral("/apps/mail.desktop")}}, {}, false);
+        SpryloResultView view(run(8 * GiB, 6 * GiB), std::nullopt, {}, {}, false);
         view.resize(600, 800);
         view.show();
-        QCOMPARE(view.headlineText(), QStringLiteral("Gave back 2 GB"));
-        QCOMPARE(view.gauge()->gauge()->value(), QStringLiteral("31%"));
-        QCOMPARE(view.gauge()->gauge()->fraction(), 0.31);
-        QVERIFY(view.detailsShown());
-        QVERIFY(view.quitAppsList());
-        QCOMPARE(view.stayedOpenNote()->text(), QStringLiteral("Editor, Notes stayed open, probably to ask about unsaved work."));
-        QCOMPARE(view.comparisonLines(), (QStringList {QStringLiteral("Memory pressure: 72% before, 31% after"),
-                                                       QStringLiteral("Memory in use: 8 GB before, 6 GB after")}));
-        QTest::qWait(SpryloResultView::landAfterMs + 100);
-        QVERIFY(!view.hasLanded());
-
-        QSignalSpy done(&view, &SpryloResultView::doneRequested);
-        QTest::keyClick(&view, Qt::Key_Return);
-        QCOMPARE(done.count(), 1);
-
-        SpryloResultView bare(run(8 * GiB, 6 * GiB), std::nullopt, {}, {}, false);
-        QVERIFY(!bare.quitAppsList());
-        QVERIFY(!bare.stayedOpenNote());
+        TextLabel* explanation = view.explanationLabel();
+        const QString text = explanation->text();
+        const double natural = QFontInfo(explanation->font()).pointSizeF();
+        const int full = QFontMetrics(explanation->font()).horizontalAdvance(text);
+        explanation->setFixedWidth(int(full * 0.9));
+        QCOMPARE(explanation->drawnText(), text); // smaller, whole
+        QVERIFY(explanation->drawnFont().pointSizeF() < natural);
+        QVERIFY(explanation->drawnFont().pointSizeF() >= natural * 0.85);
+        explanation->setFixedWidth(full / 2);
+        QVERIFY(explanation->drawnText().endsWith(QStringLiteral("…")));
+        QVERIFY(explanation->drawnFont().pointSizeF() >= natural * 0.85 - 0.01);
     }
 
-    void animatedResultLandsOnlyWhenItCounts()
+    // One default button per screen, pressed by Return wherever the focus is
+    // on the page: the main button while choosing, "Done" on the result.
+    void returnPressesTheScreensDefaultButtonInsideThePage()
     {
-        SpryloResultView counting(run(8 * GiB, 6 * GiB), std::nullopt, {}, {}, true);
-        counting.show();
-        QCOMPARE(counting.headlineText(), QStringLiteral("Gave back 0 MB"));
-        QTRY_VERIFY_WITH_TIMEOUT(counting.hasLanded(), 5000);
-        QCOMPARE(counting.headlineText(), QStringLiteral("Gave back 2 GB"));
+        test::SpryloNowRig r;
+        r.system->add(10, QStringLiteral("Mail"), QStringLiteral("org.example.Mail"), 900 * MiB);
+        SpryloNowPage page(*r.engine, std::nullopt, QStringLiteral("Memory"), true, false);
+        page.resize(800, 700);
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        QTRY_COMPARE(page.view()->rows().size(), 1);
+        QCOMPARE(r.engine->selection(), QSet<int32_t> {10});
 
-        SpryloResultView flat(run(6 * GiB, 7 * GiB), std::nullopt, {}, {}, true);
-        flat.show();
-        QTest::qWait(SpryloResultView::landAfterMs + 200);
-        QVERIFY(!flat.hasLanded());
+        r.system->setMemory({FakeSpryloNowSystem::used(4 * GiB, 60), FakeSpryloNowSystem::used(3 * GiB, 40)});
+        QAbstractButton* tick = page.view()->rows().first()->tick();
+        tick->setFocus();
+        QTest::keyClick(tick, Qt::Key_Return);
+        QTRY_COMPARE(r.engine->phase().kind, SpryloNowEngine::Phase::Kind::done);
+        QVERIFY(page.view()->resultView());
 
-        // Leaving before the count lands: nothing lands.
-        SpryloResultView left(run(8 * GiB, 6 * GiB), std::nullopt, {}, {}, true);
-        left.show();
-        left.hide();
-        QTest::qWait(SpryloResultView::landAfterMs + 200);
-        QVERIFY(!left.hasLanded());
+        QSignalSpy closing(&page, &SpryloNowPage::closeRequested);
+        page.view()->resultView()->gauge()->setFocus(); // somewhere inside the result
+        QTest::keyClick(page.view()->resultView()->gauge(), Qt::Key_Return);
+        QCOMPARE(closing.count(), 1);
+        page.backButton()->setFocus(); // outside it, still on the page
+        QTest::keyClick(page.backButton(), Qt::Key_Return);
+        QCOMPARE(closing.count(), 2);
+        QTest::keyClick(page.backButton(), Qt::Key_Enter);
+        QCOMPARE(closing.count(), 3);
     }
 
-    void gaugeTravelAndColours()
+    // Minimising the main window hides the page too, spontaneously: the
+    // user's own ticks, and a result being read, are there when it comes back.
+    void minimisingTheWindowKeepsTheTicksAndTheResult()
     {
-        const Appearance light(Appearance::Scheme::light);
-        // The reading stays within the travel; the needle may spring past it.
-        QCOMPARE(PressureDropGauge::reading(72, 31, 1.08), 31.0);
-        QCOMPARE(PressureDropGauge::needle(72, 31, 1.08), 72 + 1.08 * (31 - 72));
-        QCOMPARE(PressureDropGauge::reading(72, 31, -0.1), 72.0);
-        QCOMPARE(PressureDropGauge::needle(72, 31, 1), 31.0);
-        // 85 -> 40 blends around 60 and 80 within 3 points.
-        QCOMPARE(PressureDropGauge::color(60, 85, 40, light), QColor::fromRgbF(
-                     (Palette::normal.resolve(light).redF() + Palette::warning.resolve(light).redF()) / 2,
-                     (Palette::normal.resolve(light).greenF() + Palette::warning.resolve(light).greenF()) / 2,
-                     (Palette::normal.resolve(light).blueF() + Palette::warning.resolve(light).blueF()) / 2));
-        QCOMPARE(PressureDropGauge::color(63, 85, 40, light), Palette::warning.resolve(light));
-        QCOMPARE(PressureDropGauge::color(56.9, 85, 40, light), Palette::normal.resolve(light));
-        QCOMPARE(PressureDropGauge::color(83, 85, 40, light), Palette::critical.resolve(light));
-        // 82 -> 50: the zone at 80 ends where the travel does.
-        QVERIFY(PressureDropGauge::color(81, 82, 50, light) != Palette::critical.resolve(light));
-        QVERIFY(PressureDropGauge::color(81, 85, 50, light) != Palette::critical.resolve(light));
-        QCOMPARE(PressureDropGauge::color(82, 82, 50, light), Palette::critical.resolve(light));
-        // No travel, no blend.
-        QCOMPARE(PressureDropGauge::color(60, 60, 60, light), Palette::warning.resolve(light));
-        // Read aloud as a drop even when it rose.
-        QCOMPARE(PressureDropGauge(40.4, 55.5).gauge()->accessibleDescription(), QStringLiteral("56 percent, down from 40"));
+        test::SpryloNowRig r;
+        r.system->add(10, QStringLiteral("Mail"), QStringLiteral("org.example.Mail"), 900 * MiB);
+        r.system->add(20, QStringLiteral("Notes"), QStringLiteral("org.example.Notes"), 800 * MiB);
+        QTemporaryDir dir;
+        auto settings = test::iniSettings(dir.filePath(QStringLiteral("window.ini")));
+        AppNavigator navigator;
+        MainWindowController controller(
+            [&]() -> QWidget* {
+                auto* content = new MainWindowContent(navigator, *settings, r.clock);
+                content->setPageView(AppPage::Kind::spryloNow,
+                                     [&](const AppPage&, const QString& returnTitle, std::function<void()> back) -> QWidget* {
+                                         auto* page = new SpryloNowPage(*r.engine, std::nullopt, returnTitle, true, false);
+                                         connect(page, &SpryloNowPage::closeRequested, page, back);
+                                         return page;
+                                     });
+                return content;
+            },
+            *settings);
+        controller.show();
+        QMainWindow* window = controller.window();
+        navigator.setSection(AppSection::memory);
+        navigator.setPage(AppPage::spryloNow());
+        auto* page = window->findChild<SpryloNowPage*>();
+        QVERIFY(page && page->isVisible());
+        QTRY_COMPARE(page->view()->rows().size(), 2);
+        QCOMPARE(r.engine->selection(), (QSet<int32_t> {10, 20}));
+        page->view()->rows().first()->tick()->click(); // the user unticks Mail
+
+        // The page is told it is hidden, spontaneously, and shown again.
+        int hidden = 0;
+        EventCounter counter(page, QEvent::Hide, hidden);
+        const auto minimiseAndRestore = [&] {
+            const int before = hidden;
+            window->setWindowState(window->windowState() | Qt::WindowMinimized);
+            QCoreApplication::processEvents();
+            QVERIFY(window->isMinimized());
+            QCOMPARE(hidden, before + 1);
+            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+            QCoreApplication::processEvents();
+            QVERIFY(!window->isMinimized());
+        };
+        minimiseAndRestore();
+        QVERIFY(r.engine->isOnScreen());
+        QCOMPARE(r.engine->selection(), QSet<int32_t> {20});
+        QCOMPARE(page->view()->rows().at(1)->isSelected(), true);
+
+        // A result the user is reading stays too.
+        r.system->setMemory({FakeSpryloNowSystem::used(4 * GiB, 60), FakeSpryloNowSystem::used(3 * GiB, 40)});
+        page->view()->confirmAndRun();
+        QTRY_COMPARE(r.engine->phase().kind, SpryloNowEngine::Phase::Kind::done);
+        QVERIFY(page->view()->resultView());
+        minimiseAndRestore();
+        QCOMPARE(r.engine->phase().kind, SpryloNowEngine::Phase::Kind::done);
+        QVERIFY(page->view()->resultView());
+        QCOMPARE(r.engine->phase().run->appsHandled, QStringList {QStringLiteral("Notes")});
+
+        // Leaving the page for real still starts over.
+        page->backButton()->click();
+        QVERIFY(!r.engine->isOnScreen());
+        QCOMPARE(r.engine->phase(), SpryloNowEngine::Phase::choosing());
     }
 
-    void reasonsForTheCard_data()
+    void theHeaderIsAHeadingForScreenReaders()
     {
-        QTest::addColumn<PressureLevel>("pressure");
-        QTest::addColumn<QList<Item>>("items");
-        QTest::addColumn<std::optional<SpryloNowReason>>("reason");
-        const QString chooseDetail = QStringLiteral("See what\u2019s holding it, and choose what to quit");
-        const Item relaunch = item("Chrome", Reason::grew(1536 * MiB), false, SpryloPlan::Action::relaunch);
-        const Item mail = item("Mail", Reason::unused(7200), true, SpryloPlan::Action::quit, std::nullopt, std::nullopt, 512 * MiB, 1);
-        const Item notes = item("Notes", Reason::unused(7200), true, SpryloPlan::Action::quit, std::nullopt, std::nullopt, 1536 * MiB, 2);
-        QTest::newRow("normal pressure") << PressureLevel::normal << QList<Item> {mail} << std::optional<SpryloNowReason>();
-        QTest::newRow("tight, nothing suggested") << PressureLevel::warning << QList<Item> {item("Big", Reason::open())}
-                                                  << std::optional(SpryloNowReason {"Memory is tight", chooseDetail, "Choose apps"});
-        QTest::newRow("running out") << PressureLevel::critical << QList<Item>() << std::optional(SpryloNowReason {"Memory is running out", chooseDetail, "Choose apps"});
-        QTest::newRow("a relaunch wins") << PressureLevel::warning << QList<Item> {mail, relaunch}
-                                         << std::optional(SpryloNowReason {"Chrome grew 1.5 GB in the last few hours",
-                                                                           "Its windows come back after a relaunch", "Review Chrome"});
-        QTest::newRow("one unused") << PressureLevel::warning << QList<Item> {mail}
-                                    << std::optional(SpryloNowReason {"Mail holds 512 MB and you haven\u2019t used it",
-                                                                      "It doesn\u2019t look busy", "Review Mail"});
-        QTest::newRow("two unused") << PressureLevel::critical << QList<Item> {mail, notes}
-                                    << std::optional(SpryloNowReason {"2 apps you haven\u2019t used hold 2 GB", "None look busy", "Review 2 apps"});
-    }
-
-    void reasonsForTheCard()
-    {
-        QFETCH(PressureLevel, pressure);
-        QFETCH(QList<Item>, items);
-        QFETCH(std::optional<SpryloNowReason>, reason);
-        SpryloPlan plan;
-        plan.items = items;
-        QCOMPARE(SpryloNowReason::make(pressure, plan), reason);
-    }
-
-    void notesAndTheCard()
-    {
-        SpryloPlan plan;
-        plan.items = {item("Chrome", Reason::grew(1536 * MiB), false, SpryloPlan::Action::relaunch, std::nullopt, std::nullopt, GiB, 1),
-                      item("Mail", Reason::unused(5400), true, SpryloPlan::Action::quit, std::nullopt, std::nullopt, GiB, 2),
-                      item("Notes", Reason::unused(5400), false, SpryloPlan::Action::quit, std::nullopt, std::nullopt, GiB, 3),
-                      item("Big", Reason::open(), false, SpryloPlan::Action::quit, std::nullopt, std::nullopt, GiB, 4)};
-        const auto notes = SpryloNowReason::notes(plan);
-        QCOMPARE(notes, (QHash<int32_t, ProcessNote> {{1, {QStringLiteral("Grew 1.5 GB recently"), true}},
-                                                      {2, {QStringLiteral("Unused for 1 hr 30 min"), false}}}));
-        QVERIFY(SpryloNowReason::notes(std::nullopt).isEmpty());
-
-        const SpryloNowReason reason {QStringLiteral("Memory is tight"), QStringLiteral("See more"), QStringLiteral("Choose apps")};
-        SpryloNowCard card(reason, PressureLevel::critical);
-        card.resize(560, 80);
-        QSignalSpy open(&card, &SpryloNowCard::openRequested);
-        card.button()->click();
-        QCOMPARE(open.count(), 1);
-        QCOMPARE(card.button()->text(), QStringLiteral("Choose apps"));
-        // The tile takes the level's colour, not the reason's.
-        Appearance::setFor(&card, Appearance(Appearance::Scheme::dark));
-        const QImage image = card.iconTile()->grab().toImage();
-        QCOMPARE(QColor(image.pixel(3, 18)), Palette::critical.resolve(Appearance(Appearance::Scheme::dark)));
+        test::SpryloNowRig r;
+        SpryloNowView view(*r.engine, std::nullopt, false);
+        QWidget* header = nullptr;
+        for (TextLabel* label : view.findChildren<TextLabel*>())
+            if (label->text() == QLatin1String("Sprylo Now"))
+                header = label;
+        QVERIFY(header);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(header);
+        QCOMPARE(accessible->role(), QAccessible::Heading);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Sprylo Now"));
     }
 
     void thePageTellsTheEngineWhenItComesAndGoes()

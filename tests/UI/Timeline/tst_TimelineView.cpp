@@ -1,4 +1,5 @@
 #include "Impact/ImpactLog.h"
+#include "Platform/MemoryCompression.h"
 #include "Services/Preferences.h"
 #include "SpryloNow/SpryloRunLog.h"
 #include "UI/Components/EmptyStateView.h"
@@ -9,6 +10,7 @@
 #include "UI/Timeline/TimelineView.h"
 
 #include "FakeClock.h"
+#include "FixtureTree.h"
 #include "PressureLogFixture.h"
 #include "TestHome.h"
 
@@ -17,6 +19,7 @@
 #include "UI/Components/StandardButton.h"
 #include <QSettings>
 #include <QSignalSpy>
+
 #include <QtTest>
 
 #include <ctime>
@@ -191,9 +194,30 @@ private Q_SLOTS:
         QCOMPARE(TimelineView::headline(report, Range::week), QStringLiteral("2 slowdowns in the last 7 days"));
         report.pressuredDuration = 600;
         report.events.clear();
+        // A default Debian system compresses nothing: the kernel made room by
+        // dropping cached files. Only with zswap or zram was it compression.
+        QCOMPARE(TimelineView::detail(report),
+                 QStringLiteral("Memory was under pressure for 10 min of the 1 hr Sprylo was watching. That\u2019s the kernel "
+                                "making room by dropping cached files, which is cheap. It never ran out or spilled onto the disk."));
+        report.memoryCompressed = true;
         QCOMPARE(TimelineView::detail(report),
                  QStringLiteral("Memory was under pressure for 10 min of the 1 hr Sprylo was watching. That\u2019s the system "
-                                "compressing memory, which is cheap. It never ran out or spilled onto the SSD."));
+                                "compressing memory, which is cheap. It never ran out or spilled onto the disk."));
+    }
+
+    void compressionIsReadFromTheKernel()
+    {
+        test::FixtureTree plain;
+        plain.write(QStringLiteral("proc/swaps"), "Filename\tType\tSize\tUsed\tPriority\n/dev/nvme0n1p3 partition\t8388604\t0\t-2\n");
+        plain.write(QStringLiteral("sys/module/zswap/parameters/enabled"), "N\n");
+        QVERIFY(!MemoryCompression::isActive(SystemRoots::under(plain.root())));
+        test::FixtureTree zswap;
+        zswap.write(QStringLiteral("sys/module/zswap/parameters/enabled"), "Y\n");
+        QVERIFY(MemoryCompression::isActive(SystemRoots::under(zswap.root())));
+        test::FixtureTree zram; // Fedora's and many distributions' default swap
+        zram.write(QStringLiteral("proc/swaps"), "Filename\tType\tSize\tUsed\tPriority\n/dev/zram0 partition\t4194300\t0\t100\n");
+        QVERIFY(MemoryCompression::isActive(SystemRoots::under(zram.root())));
+        QVERIFY(!MemoryCompression::isActive(SystemRoots::under(test::FixtureTree().root())));
     }
 
     void repeatsFoldUnderTheNewest()

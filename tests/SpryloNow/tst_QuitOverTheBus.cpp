@@ -1,0 +1,157 @@
+// The one-click fix where windows cannot be reached, as on a Wayland session:
+// real GApplications (GLib's own class, run by the system's Python) on a
+// private session bus, started as a desktop's launcher starts applications,
+// the real /proc, and no X server. One exports the quit action GTK and GNOME
+// applications carry; the other does not, and a decoy that is not it owns a
+// bus name equal to its id with a quit action of its own.
+#include "Platform/ApplicationActions.h"
+
+#include "DesktopLaunch.h"
+#include "FakeClock.h"
+#include "MachineSpryloNow.h"
+#include "PrivateBus.h"
+#include "TestHome.h"
+
+#include <QDBusConnectionInterface>
+#include <QFileInfo>
+#include <QProcess>
+#include <QtTest>
+
+#include <unistd.h>
+
+using namespace sprylo;
+
+namespace {
+
+const QString python = QStringLiteral("/usr/bin/python3");
+const QString helper = QStringLiteral(SPRYLO_TEST_HELPERS "/bus-application.py");
+constexpr int holdMiB = 310; // offered while merely open: idle time cannot be seen without windows
+
+QByteArray entry(const QString& name)
+{
+    return "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=/usr/bin/true\n";
+}
+
+// Starts a GApplication on `bus`; with `launchedFrom`, as a desktop's
+// launcher starts the application of that entry.
+QProcess* start(const test::PrivateBus& bus, const QStringList& arguments, const QString& launchedFrom, QObject* parent)
+{
+    return test::launchLikeADesktop(python, QStringList {helper} + arguments, launchedFrom,
+                                    {{"DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8()}}, parent);
+}
+
+bool ownsName(QDBusConnection bus, const QString& name)
+{
+    return bus.interface() && bus.interface()->isServiceRegistered(name).value();
+}
+
+} // namespace
+
+class TestQuitOverTheBus : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!test::PrivateBus::isAvailable())
+            QSKIP("dbus-daemon is not installed");
+        if (QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("from gi.repository import Gio")}) != 0)
+            QSKIP("GLib's Python bindings (python3-gi) are not installed");
+        // A Wayland session without X: no window can be reached.
+        qputenv("WAYLAND_DISPLAY", "wayland-sprylo-test");
+        qunsetenv("DISPLAY");
+    }
+
+    void cleanup()
+    {
+        for (QProcess* process : findChildren<QProcess*>()) {
+            process->terminate();
+            process->waitForFinished(5000);
+            delete process;
+        }
+    }
+
+    void aWaylandApplicationIsAskedThroughItsQuitAction()
+    {
+        test::TestHome home;
+        const QString writerEntry = home.write(QStringLiteral(".local/share/applications/org.example.Writer.desktop"), entry("Writer"));
+        const QString viewerEntry = home.write(QStringLiteral(".local/share/applications/org.example.Viewer.desktop"), entry("Viewer"));
+        test::PrivateBus bus;
+        QVERIFY(bus.isValid());
+        QDBusConnection session = bus.connect(QStringLiteral("session"));
+
+        const QString mib = QString::number(holdMiB);
+        QProcess* writer = start(bus, {QStringLiteral("org.example.Writer"), QStringLiteral("--quit-action"), QStringLiteral("--hold-mib"), mib},
+                                 writerEntry, this);
+        // The viewer's own application id differs from its desktop-file id,
+        // and it exports no quit action.
+        QProcess* viewer = start(bus, {QStringLiteral("org.example.ViewerService"), QStringLiteral("--hold-mib"), mib}, viewerEntry, this);
+        // A program that is not the viewer owns the viewer's id on the bus.
+        QProcess* decoy = start(bus, {QStringLiteral("org.example.Viewer"), QStringLiteral("--quit-action")}, QString(), this);
+        QVERIFY(writer->waitForStarted() && viewer->waitForStarted() && decoy->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(ownsName(session, QStringLiteral("org.example.Writer")) && ownsName(session, QStringLiteral("org.example.ViewerService"))
+                                     && ownsName(session, QStringLiteral("org.example.Viewer")),
+                                 15000);
+
+        RunningApps::Options options;
+        options.reader = RunningApps::Reader {ProcessTable(), std::make_shared<DesktopEntries>(QStringList {home.dataHome() + QStringLiteral("/applications")}),
+                                              uint32_t(::geteuid()), QString()};
+        options.systemd = false;
+        options.display = QByteArray();
+        options.bus = session;
+        RunningApps apps(options);
+        QTRY_VERIFY_WITH_TIMEOUT(test::runningById(apps, QStringLiteral("org.example.Writer")) && test::runningById(apps, QStringLiteral("org.example.Viewer")), 15000);
+        const RunningApp writerApp = *test::runningById(apps, QStringLiteral("org.example.Writer"));
+        const RunningApp viewerApp = *test::runningById(apps, QStringLiteral("org.example.Viewer"));
+        QVERIFY(!apps.canObserveActivation());
+        QVERIFY(!apps.hasWindows(writerApp));
+        QCOMPARE(apps.exportedQuit(writerApp),
+                 std::optional(ApplicationActions::Exported {QStringLiteral("org.example.Writer"), QStringLiteral("/org/example/Writer")}));
+        QVERIFY(!apps.exportedQuit(viewerApp)); // the decoy's quit is not the viewer's
+
+        test::FakeClock clock;
+        AppActivityTracker tracker(apps, clock);
+        tracker.start();
+        // Neither logind nor a session manager answers on the test's bus.
+        test::MachineSpryloNow fix(apps, tracker, clock, session, session, home.path() + QStringLiteral("/runs.json"),
+                                   SpryloNowEngine::Timing {0.2, 0.2, 10, 0.1, 0.2, 1});
+        SpryloNowEngine& engine = *fix.engine;
+        clock.advance(7200);
+
+        bool planned = false;
+        engine.refreshPlan([&] { planned = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(planned, 15000);
+        std::optional<SpryloPlan::Item> writerItem;
+        std::optional<SpryloPlan::Item> viewerItem;
+        for (const SpryloPlan::Item& item : engine.plan()->items) {
+            if (item.app.pid == writerApp.pid)
+                writerItem = item;
+            if (item.app.pid == viewerApp.pid)
+                viewerItem = item;
+        }
+        QVERIFY(writerItem && viewerItem);
+        QVERIFY(writerItem->app.canBeAsked);
+        QVERIFY(!viewerItem->app.canBeAsked);
+        QVERIFY(!viewerItem->isSuggested);
+
+        engine.setSelection({writerApp.pid, viewerApp.pid});
+        QCOMPARE(engine.selection(), QSet<int32_t> {writerApp.pid});
+        std::optional<bool> ran;
+        engine.run([&](bool quit) { ran = quit; });
+        QTRY_VERIFY_WITH_TIMEOUT(ran.has_value(), 30000);
+        QVERIFY(*ran);
+        QTRY_COMPARE_WITH_TIMEOUT(writer->state(), QProcess::NotRunning, 10000);
+        QCOMPARE(writer->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(writer->exitCode(), 0);
+        QCOMPARE(engine.phase().run->appsHandled, QStringList {QStringLiteral("Writer")});
+        QVERIFY(engine.phase().run->appsStillOpen.isEmpty());
+        QCOMPARE(engine.closedApps(), (QList<SpryloNowEngine::ClosedApp> {{QStringLiteral("Writer"), writerEntry}}));
+        // Neither the viewer nor the decoy was asked.
+        QCOMPARE(viewer->state(), QProcess::Running);
+        QCOMPARE(decoy->state(), QProcess::Running);
+        QVERIFY(apps.isRunning(viewerApp));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestQuitOverTheBus)
+#include "tst_QuitOverTheBus.moc"
