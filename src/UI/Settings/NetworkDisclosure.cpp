@@ -81,12 +81,13 @@ QList<NetworkDisclosure::Connection> NetworkDisclosure::connections() const
                             QStringLiteral("Asks whether a newer version exists, sending Sprylo’s version number and nothing "
                                            "about you or your computer. Sprylo never downloads the update: it links to its "
                                            "page, and your package manager installs it.")};
-    list << Connection {QStringLiteral("Other apps’ update feeds, and Flatpak remotes"),
+    list << Connection {QStringLiteral("Other apps’ update feeds, Flatpak remotes and the Snap Store"),
                         m_preferences.checkAppUpdates()
                             ? QStringLiteral("When you open Apps, because you turned on app update checks")
                             : QStringLiteral("Only if you choose Check for updates in Apps"),
                         QStringLiteral("Asks each app’s own update feed, over https, for its latest version, the same "
-                                       "request the app makes itself, and has Flatpak ask its remotes for newer builds. "
+                                       "request the app makes itself, has Flatpak ask its remotes for newer builds, and has "
+                                       "snapd ask the Snap Store which snaps have newer revisions. "
                                        "Debian packages are compared with the package lists already on this computer, "
                                        "without going online. Nothing about you or your computer.")};
     return list;

@@ -305,12 +305,12 @@ private Q_SLOTS:
         QCOMPARE(network->toggleButton()->text(), QStringLiteral("Hide connections"));
         // No feed of Sprylo's own is configured: only other apps' checks go out.
         QCOMPARE(connectionTexts(*network),
-                 QStringList({"Other apps’ update feeds, and Flatpak remotes | Only if you choose Check for updates in Apps"}));
+                 QStringList({"Other apps’ update feeds, Flatpak remotes and the Snap Store | Only if you choose Check for updates in Apps"}));
         QVERIFY(!network->checkAppUpdatesBox());
 
         p->preferences.setCheckAppUpdates(true);
         QCOMPARE(connectionTexts(*network),
-                 QStringList({"Other apps’ update feeds, and Flatpak remotes | When you open Apps, because you turned on "
+                 QStringList({"Other apps’ update feeds, Flatpak remotes and the Snap Store | When you open Apps, because you turned on "
                               "app update checks"}));
         QVERIFY(network->checkAppUpdatesBox());
         network->checkAppUpdatesBox()->click();
