@@ -7,6 +7,7 @@
 #include "Core/Bundle.h"
 #include "MenuBar/GaugeIconRenderer.h"
 #include "UI/DesignSystem/Appearance.h"
+#include "UI/DesignSystem/Fonts.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -176,31 +177,26 @@ QDialog* aboutDialog(QWidget* parent)
     icon->setPixmap(applicationIcon(64, dialog));
     icon->setAlignment(Qt::AlignHCenter);
     layout->addWidget(icon);
-    const auto line = [&](const QString& text, const char* name, bool large = false) {
+    const auto line = [&](const QString& text, const char* name, const QFont& font) {
         auto* label = new QLabel(text, dialog);
         label->setObjectName(QString::fromLatin1(name));
+        label->setFont(font);
         label->setAlignment(Qt::AlignHCenter);
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        if (large) {
-            QFont font = label->font();
-            font.setPointSizeF(font.pointSizeF() * 1.4);
-            font.setBold(true);
-            label->setFont(font);
-        }
         layout->addWidget(label);
     };
-    line(QStringLiteral("Sprylo"), "aboutName", true);
-    line(QStringLiteral("Shows why the computer is slow and helps fix it."), "aboutDescription");
-    line(QStringLiteral("Version ") + QStringLiteral(SPRYLO_VERSION), "aboutVersion");
-    line(QStringLiteral("Licence: ") + QStringLiteral(SPRYLO_LICENSE), "aboutLicence");
+    line(QStringLiteral("Sprylo"), "aboutName", Fonts::system(Fonts::title3, QFont::Bold));
+    line(QStringLiteral("Shows why the computer is slow and helps fix it."), "aboutDescription", Fonts::system(Fonts::body));
+    line(QStringLiteral("Version ") + QStringLiteral(SPRYLO_VERSION), "aboutVersion", Fonts::system(Fonts::callout));
+    line(QStringLiteral("Licence: ") + QStringLiteral(SPRYLO_LICENSE), "aboutLicence", Fonts::system(Fonts::callout));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(buttons);
     // Wide enough that the window manager shows the whole title.
     const int titleWidth = dialog->fontMetrics().horizontalAdvance(dialog->windowTitle());
     dialog->setMinimumWidth(std::max(360, 3 * titleWidth));
-    ControlPalette::apply(dialog);
+    ControlPalette::follow(dialog); // and keeps to the program's appearance while open
     return dialog;
 }
 

@@ -1,4 +1,5 @@
 #include "Services/AppNavigator.h"
+#include "ScreenImages.h"
 #include "TestSettings.h"
 #include "UI/Window/MainMenu.h"
 #include "UI/Window/MainWindowContent.h"
@@ -108,6 +109,7 @@ private Q_SLOTS:
         QVERIFY(about->findChild<QLabel*>("aboutLicence")->text().startsWith(QStringLiteral("Licence: ")));
         about->show();
         QVERIFY(about->width() >= 3 * about->fontMetrics().horizontalAdvance(about->windowTitle()));
+        QVERIFY(test::saveScreens(*about, QStringLiteral("about")));
     }
 
     void sectionItemsRouteAndShowTheirCheckMark()
