@@ -11,9 +11,7 @@
 #include "Debug/DiagnosticsDump.h"
 #include "Platform/DisplayConnection.h"
 #include "Platform/SingleInstance.h"
-#include "Core/AlertPresenter.h"
 #include "Services/FullDiskAccess.h"
-#include "UI/DesignSystem/MessageBoxAlertPresenter.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -106,10 +104,6 @@ int runApplication(int argc, char** argv, const QStringList& arguments)
         break;
     }
 
-    // Questions to the user are asked with the desktop's own dialogs.
-    MessageBoxAlertPresenter dialogs;
-    AlertPresenter::setCurrent(&dialogs);
-
     int status = 0;
     QDeadlineTimer deadline;
     {
@@ -124,7 +118,6 @@ int runApplication(int argc, char** argv, const QStringList& arguments)
         deadline = QDeadlineTimer(quitGraceMs);
         BackgroundWork::setShutdownDeadline(deadline);
     }
-    AlertPresenter::setCurrent(nullptr);
     if (BackgroundWork::leftRunning() > 0 || !QThreadPool::globalInstance()->waitForDone(int(std::max<qint64>(0, deadline.remainingTime())))) {
         Settings::shared().sync();
         std::fflush(stdout);
