@@ -9,8 +9,10 @@
 #include "Core/Settings.h"
 #include "Debug/CleanupRuleExport.h"
 #include "Debug/DiagnosticsDump.h"
+#include "Impact/ImpactLog.h"
 #include "Platform/DisplayConnection.h"
 #include "Platform/SingleInstance.h"
+#include "SpryloNow/SpryloRunLog.h"
 #include "Services/FullDiskAccess.h"
 
 #include <QApplication>
@@ -167,6 +169,9 @@ void runUntilComplete(const std::function<void(std::function<void()> done)>& ope
 int main(int argc, char** argv)
 {
     RecentLog::install();
+    // The ledger began after the one-click fix's own log: a new ledger books
+    // the memory its runs gave back.
+    ImpactLog::setSharedImport([] { return SpryloRunLog::shared().givenBackEntries(); });
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
