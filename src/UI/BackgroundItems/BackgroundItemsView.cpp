@@ -6,6 +6,7 @@
 #include "UI/Components/ActivitySpinner.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/ColorDot.h"
+#include "UI/Components/DiagnosticsQuestions.h"
 #include "UI/Components/EmptyStateView.h"
 #include "UI/Components/HoverButton.h"
 #include "UI/Components/OutcomeBanner.h"
@@ -208,7 +209,7 @@ void BackgroundItemsView::refresh()
         m_progress = m_empty = nullptr;
         m_list = new BackgroundItemsList(items);
         connect(m_list, &BackgroundItemsList::disableRequested, this,
-                [this](const LaunchItem& item) { m_diagnostics.disable(item); });
+                [this](const LaunchItem& item) { DiagnosticsQuestions::disable(m_diagnostics, item); });
         connect(m_list, &BackgroundItemsList::enableRequested, this,
                 [this](const LaunchItem& item) { m_diagnostics.reEnable(item); });
         m_content = m_list;

@@ -12,6 +12,7 @@
 #include "UI/Components/HoverButton.h"
 #include "UI/Components/SectionLabel.h"
 #include "UI/Components/SymbolView.h"
+#include "UI/DesignSystem/AlertPresenter.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Shapes.h"
 #include "UI/DesignSystem/Symbol.h"
@@ -390,7 +391,18 @@ void ProcessListView::rebuild()
 
 void ProcessListView::quit(const ProcessGroup& group)
 {
-    const ProcessTerminator::Outcome outcome = ProcessTerminator::confirmAndQuit(group, m_services.terminator);
+    if (const auto refused = ProcessTerminator::refusal(group)) {
+        setError(refused->message);
+        return;
+    }
+    const ProcessTerminator::Question question = ProcessTerminator::question(group);
+    const Alert alert {question.message, question.informative, Alert::Style::warning,
+                       {QStringLiteral("Quit"), QStringLiteral("Cancel")}};
+    if (AlertPresenter::current().run(alert) != 0) {
+        setError(std::nullopt); // a cancelled quit clears the last failure
+        return;
+    }
+    const ProcessTerminator::Outcome outcome = ProcessTerminator::quit(group, m_services.terminator);
     if (outcome.kind == ProcessTerminator::Outcome::Kind::failed)
         setError(outcome.message);
     else

@@ -1,7 +1,7 @@
 #include "UI/Overview/OverviewTimelineCard.h"
 
 #include "Core/ByteFormat.h"
-#include "Timeline/TimelineFormat.h"
+#include "Core/TimelineFormat.h"
 #include "UI/Apps/SymbolTile.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/InfoButton.h"

@@ -13,6 +13,7 @@
 #include "Storage/DiskSpaceRule.h"
 #include "Storage/StorageEngine.h"
 #include "UI/Components/Card.h"
+#include "UI/Components/DiagnosticsQuestions.h"
 #include "UI/Components/EmptyStateView.h"
 #include "UI/Components/FindingList.h"
 #include "UI/Components/InfoButton.h"
@@ -168,7 +169,7 @@ OverviewView::OverviewView(Engines engines, QWidget* parent)
         {},
         [diagnostics](const FindingListEntry& entry) {
             if (entry.remedyAction.canConvert<Finding::Remedy>())
-                diagnostics->apply(entry.remedyAction.value<Finding::Remedy>(), entry.title);
+                DiagnosticsQuestions::apply(*diagnostics, entry.remedyAction.value<Finding::Remedy>(), entry.title);
         },
         [diagnostics](const QList<FindingListEntry::ReviewItem>& items) {
             QList<LaunchItem> units;

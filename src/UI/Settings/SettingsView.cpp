@@ -21,6 +21,7 @@
 #include "UI/Components/StandardButton.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/AlertPresenter.h"
 #include "UI/DesignSystem/ControlPalette.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
@@ -103,7 +104,7 @@ SettingsView::SettingsView(Preferences& preferences, AppUpdater& updater, Impact
     if (!env.grantHomeAccess)
         env.grantHomeAccess = [] { FullDiskAccessExplanation::copyGrantCommand(); };
     if (!env.sendReport)
-        env.sendReport = [] { SupportReporter::shared().compose(); };
+        env.sendReport = [] { sendSupportReport(); };
     if (!env.reveal)
         env.reveal = [](const QString& path) { FileManager::reveal(path); };
     if (!env.notifications)
@@ -276,6 +277,14 @@ QWidget* SettingsView::addGroup(const QString& title, const QString& info, QWidg
     static_cast<QVBoxLayout*>(m_column->layout())->addWidget(group);
     m_groups.append({title, group});
     return group;
+}
+
+void SettingsView::sendSupportReport()
+{
+    if (const auto notice = SupportReporter::shared().compose()) {
+        AlertPresenter::current().run(
+            Alert {notice->message, notice->informative, Alert::Style::informational, {QStringLiteral("OK")}});
+    }
 }
 
 QWidget* SettingsView::group(const QString& title) const

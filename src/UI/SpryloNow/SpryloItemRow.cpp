@@ -1,7 +1,7 @@
 #include "UI/SpryloNow/SpryloItemRow.h"
 
 #include "Core/ByteFormat.h"
-#include "Timeline/TimelineFormat.h"
+#include "Core/TimelineFormat.h"
 #include "UI/Components/HoverAffordance.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"

@@ -1,6 +1,6 @@
 #include "UI/Storage/DiskExplorerView.h"
 
-#include "Core/AlertPresenter.h"
+#include "UI/DesignSystem/AlertPresenter.h"
 #include "Core/ByteFormat.h"
 #include "Impact/ImpactLog.h"
 #include "UI/Storage/FullDiskAccessExplanation.h"

@@ -1,8 +1,8 @@
 #include "UI/Timeline/TimelineChart.h"
 
 #include "Core/ByteFormat.h"
+#include "Core/TimelineFormat.h"
 #include "Storage/DiskSpaceRule.h"
-#include "Timeline/TimelineFormat.h"
 #include "UI/Components/SectionLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/PressureColors.h"

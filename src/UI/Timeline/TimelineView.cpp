@@ -1,7 +1,7 @@
 #include "UI/Timeline/TimelineView.h"
 
+#include "Core/TimelineFormat.h"
 #include "Services/Preferences.h"
-#include "Timeline/TimelineFormat.h"
 #include "UI/Components/CapsuleLabel.h"
 #include "UI/Components/EmptyStateView.h"
 #include "UI/Components/FlowLayout.h"
