@@ -13,6 +13,7 @@
 #include "UI/DesignSystem/Symbol.h"
 #include "UI/Storage/GainedSpaceBar.h"
 #include "UI/Components/StandardButton.h"
+#include "UI/Storage/StorageQuestions.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -213,7 +214,7 @@ void TrashRunBar::rebuild()
             m_row->addWidget(m_show, 0, Qt::AlignVCenter);
             m_empty = new InkLinkButton(QStringLiteral("Empty Trash"), this);
             m_empty->setSystemLinkStyle(13);
-            connect(m_empty, &QAbstractButton::clicked, this, [this] { m_storage.emptyTrash(); });
+            connect(m_empty, &QAbstractButton::clicked, this, [this] { StorageQuestions::emptyTrash(m_storage); });
             m_row->addWidget(m_empty, 0, Qt::AlignVCenter);
         }
         setAccessibleName(QString());
