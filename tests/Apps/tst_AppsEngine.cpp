@@ -1,5 +1,7 @@
 #include "Apps/AppsEngine.h"
 
+#include "Storage/StorageModel.h"
+
 #include "AppFixtures.h"
 
 #include "TrashCli.h"
@@ -90,10 +92,17 @@ private Q_SLOTS:
     void uninstallsAndReports()
     {
         World w;
+        // The program's Trash road, which tells the storage model what left the disk.
+        StorageModel model;
+        TrashController trash(&model, {});
+        AppsEngine::Environment environment = w.engine->environment();
+        environment.trash = &trash;
+        w.engine = std::make_unique<AppsEngine>(&w.impact, environment);
         const QString config = AppFixtures::file(w.home.configHome() + QStringLiteral("/obsidian/obsidian.json"), 4096);
         QVERIFY(w.scan());
         const InstalledApp obsidian = *named(w.engine->apps(), QStringLiteral("Obsidian"));
         QSignalSpy removed(w.engine.get(), &AppsEngine::itemsRemoved);
+        QSignalSpy leftDisk(&model, &StorageModel::leftDisk);
         QVERIFY(w.run([&](auto done) { w.engine->uninstall(obsidian, w.engine->leftovers(obsidian), {}, done); }));
 
         QVERIFY(!named(w.engine->apps(), QStringLiteral("Obsidian")));
@@ -104,8 +113,14 @@ private Q_SLOTS:
                  qPrintable(w.engine->outcome()->message));
         QVERIFY(w.engine->outcome()->message.endsWith(QStringLiteral(") to the Trash. Put it back from your file manager if you change your mind.")));
         QVERIFY(!QFile::exists(config));
-        QCOMPARE(removed.count(), 1);
-        QVERIFY(removed.first().first().toStringList().contains(obsidian.path()));
+        // Everything went by the Trash road: the model heard of it there, and
+        // nothing is left for the root to hand on.
+        QCOMPARE(removed.count(), 0);
+        QList<QUrl> left;
+        for (const QList<QVariant>& run : std::as_const(leftDisk))
+            left += run.first().value<QList<QUrl>>();
+        QVERIFY(left.contains(QUrl::fromLocalFile(obsidian.path())));
+        QVERIFY(left.contains(QUrl::fromLocalFile(config)));
 
         QList<ImpactEntry::Kind> kinds;
         for (const ImpactEntry& entry : w.impact.entries())
