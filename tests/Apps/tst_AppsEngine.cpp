@@ -103,7 +103,9 @@ private Q_SLOTS:
         const InstalledApp obsidian = *named(w.engine->apps(), QStringLiteral("Obsidian"));
         QSignalSpy removed(w.engine.get(), &AppsEngine::itemsRemoved);
         QSignalSpy leftDisk(&model, &StorageModel::leftDisk);
-        QVERIFY(w.run([&](auto done) { w.engine->uninstall(obsidian, w.engine->leftovers(obsidian), {}, done); }));
+        const QList<Leftover> leftovers = w.engine->leftovers(obsidian);
+        QCOMPARE(leftovers.size(), 1);
+        QVERIFY(w.run([&](auto done) { w.engine->uninstall(obsidian, leftovers, {}, done); }));
 
         QVERIFY(!named(w.engine->apps(), QStringLiteral("Obsidian")));
         QVERIFY(!w.engine->leftovers().contains(obsidian.url));
@@ -120,7 +122,8 @@ private Q_SLOTS:
         for (const QList<QVariant>& run : std::as_const(leftDisk))
             left += run.first().value<QList<QUrl>>();
         QVERIFY(left.contains(QUrl::fromLocalFile(obsidian.path())));
-        QVERIFY(left.contains(QUrl::fromLocalFile(config)));
+        for (const Leftover& leftover : leftovers)
+            QVERIFY(left.contains(leftover.url));
 
         QList<ImpactEntry::Kind> kinds;
         for (const ImpactEntry& entry : w.impact.entries())
