@@ -82,12 +82,32 @@ TrashService::MoveResult TrashService::trashRecordingOrigin(const QString& path)
     return outcomeOf(Trash::moveToTrash(path), path);
 }
 
+namespace {
+
+std::function<QStringList()>& otherTrashesSource()
+{
+    static std::function<QStringList()> source;
+    return source;
+}
+
+} // namespace
+
+QStringList TrashService::otherTrashes()
+{
+    return otherTrashesSource() ? otherTrashesSource()() : Trash::otherTrashes();
+}
+
+void TrashService::setOtherTrashesSource(std::function<QStringList()> source)
+{
+    otherTrashesSource() = std::move(source);
+}
+
 std::optional<StorageError> TrashService::emptyTrash()
 {
     // Every Trash is emptied even when one fails; the first failure is told.
     QString detail;
     bool emptied = Trash::emptyHomeTrash(&detail);
-    for (const QString& trash : Trash::otherTrashes()) {
+    for (const QString& trash : otherTrashes()) {
         QString other;
         if (!Trash::emptyTrashFolder(trash, &other)) {
             if (emptied)
@@ -121,7 +141,7 @@ std::optional<uint64_t> TrashService::trashSize(const QString& folder, ScannedTr
 uint64_t TrashService::otherTrashesSize()
 {
     uint64_t total = 0;
-    for (const QString& trash : Trash::otherTrashes())
+    for (const QString& trash : otherTrashes())
         total += trashSize(trash).value_or(0);
     return total;
 }

@@ -86,6 +86,10 @@ public:
     // What this user's Trash folders on the other mounted file systems hold
     // together; those that cannot be read count nothing.
     static uint64_t otherTrashesSize();
+    // Those Trash folders, from the mounted file systems unless a source is
+    // set. Tests set one, so that they never empty a real disk's Trash.
+    static QStringList otherTrashes();
+    static void setOtherTrashesSource(std::function<QStringList()> source);
     // Hidden names among the items in the Trash, sorted.
     static QStringList hiddenItemNames();
 

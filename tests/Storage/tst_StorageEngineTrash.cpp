@@ -4,6 +4,7 @@
 #include "Platform/Trash.h"
 #include "Storage/FileTreeWalker.h"
 
+#include "PrivateMounts.h"
 #include "StorageTestEngine.h"
 #include "TestHome.h"
 #include "TrashCli.h"
@@ -356,6 +357,47 @@ private Q_SLOTS:
         QCOMPARE(engine.trashRun(), std::nullopt);
     }
 
+    // "Empty Trash" empties, and counts, the Trash of every disk: the home
+    // Trash and this user's Trash on another mounted file system.
+    void emptyingEveryDisksTrash()
+    {
+        test::ScopedTmpfs volume("4m");
+        if (!volume.mounted())
+            QSKIP(test::PrivateMounts::refusal());
+        test::TestHome home;
+        const QString h = home.path();
+        home.write("notes.txt", QByteArray(200'000, 'n'));
+        QVERIFY(Trash::moveToTrash(h + "/notes.txt").ok());
+        QVERIFY(QDir().mkpath(volume.path() + "/Photos"));
+        QFile photo(volume.path() + "/Photos/old.jpg");
+        QVERIFY(photo.open(QIODevice::WriteOnly));
+        photo.write(QByteArray(300'000, 'j'));
+        photo.close();
+        const auto moved = Trash::moveToTrash(volume.path() + "/Photos/old.jpg");
+        QVERIFY(moved.ok());
+        const QString other = QFile::decodeName(moved.trashDir);
+        QVERIFY(other.startsWith(volume.path()));
+
+        test::StorageTestEngine fixture(h);
+        StorageEngine& engine = fixture.make();
+        scan(engine);
+        const auto plan = engine.prepareEmptyTrash();
+        QVERIFY(plan);
+        QCOMPARE(plan->homeBytes, std::optional(test::duFiles(Trash::homeTrash())));
+        QVERIFY(plan->otherDisksBytes >= 300'000);
+        QCOMPARE(plan->otherDisksBytes, test::duFiles(other));
+
+        std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
+        fixture.emptyTrash([&result](auto r) { result = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
+        QVERIFY(result->has_value());
+        QVERIFY(QDir(Trash::homeTrash() + "/files").isEmpty());
+        QVERIFY(QDir(other + "/files").isEmpty());
+        QVERIFY(QDir(other + "/info").isEmpty());
+        scan(engine);
+        QCOMPARE(engine.prepareEmptyTrash(), std::optional(StorageEngine::EmptyPlan {0, 0}));
+    }
+
     void emptyingFails()
     {
         test::TestHome home;
@@ -433,5 +475,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStorageEngineTrash)
+SPRYLO_TEST_MAIN_WITH_PRIVATE_MOUNTS(TestStorageEngineTrash)
 #include "tst_StorageEngineTrash.moc"
