@@ -27,7 +27,7 @@
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
 #include "UI/DesignSystem/Symbol.h"
-#include "UI/Storage/FullDiskAccessBanner.h"
+#include "UI/Components/FullDiskAccessBanner.h"
 
 #include <QCollator>
 #include <QComboBox>

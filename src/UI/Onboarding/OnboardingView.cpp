@@ -13,7 +13,7 @@
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
 #include "UI/DesignSystem/Symbol.h"
-#include "UI/Storage/FullDiskAccessExplanation.h"
+#include "UI/Components/FullDiskAccessExplanation.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -26,7 +26,7 @@
 #include "UI/DesignSystem/Palette.h"
 #include "UI/Settings/NetworkDisclosure.h"
 #include "UI/Settings/NotificationOptions.h"
-#include "UI/Storage/FullDiskAccessExplanation.h"
+#include "UI/Components/FullDiskAccessExplanation.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -9,7 +9,7 @@
 #include "UI/DesignSystem/Shapes.h"
 #include "UI/Storage/DiskItemIdentity.h"
 #include "UI/Storage/DiskKindColor.h"
-#include "UI/Storage/FullDiskAccessExplanation.h"
+#include "UI/Components/FullDiskAccessExplanation.h"
 #include "UI/Storage/ImpactChip.h"
 #include "UI/Storage/RevealButton.h"
 

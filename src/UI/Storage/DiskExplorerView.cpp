@@ -2,7 +2,7 @@
 
 #include "Core/AlertPresenter.h"
 #include "Core/ByteFormat.h"
-#include "UI/Storage/FullDiskAccessExplanation.h"
+#include "UI/Components/FullDiskAccessExplanation.h"
 #include "Storage/HomeFolderLabels.h"
 #include "Storage/InUseGuard.h"
 #include "Storage/OpenFiles.h"

@@ -1,7 +1,7 @@
 #include "UI/Storage/DiskMapPanel.h"
 
 #include "Services/AppNavigator.h"
-#include "UI/Storage/FullDiskAccessExplanation.h"
+#include "UI/Components/FullDiskAccessExplanation.h"
 #include "UI/Storage/DiskMap.h"
 
 #include <QVBoxLayout>

@@ -21,7 +21,7 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Symbol.h"
-#include "UI/Window/TabbedSection.h"
+#include "UI/Components/SegmentedPicker.h"
 
 #include <QContextMenuEvent>
 #include <QDialog>

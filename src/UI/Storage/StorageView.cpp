@@ -11,7 +11,7 @@
 #include "UI/Storage/CleanupSection.h"
 #include "UI/Storage/DiskMapPanel.h"
 #include "UI/Storage/ForDevelopersSection.h"
-#include "UI/Storage/FullDiskAccessBanner.h"
+#include "UI/Components/FullDiskAccessBanner.h"
 #include "UI/Storage/LargeFilesCard.h"
 #include "UI/Storage/SelectionBar.h"
 #include "UI/Components/StandardButton.h"

@@ -5,7 +5,7 @@
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
-#include "UI/Storage/FullDiskAccessExplanation.h"
+#include "UI/Components/FullDiskAccessExplanation.h"
 
 #include <QHBoxLayout>
 
