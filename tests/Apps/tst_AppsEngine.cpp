@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 using namespace sprylo;
@@ -87,6 +88,36 @@ private Q_SLOTS:
         QCOMPARE(w.engine->orphans().first().identifier, QStringLiteral("org.gone.Big"));
         QCOMPARE(w.engine->smallOrphanCount(), 1);
         QCOMPARE(w.engine->totalOrphanBytes(), 1'003'520ull);
+    }
+
+    // An engine destroyed while its leftovers move: the move ends on the
+    // program's Trash road and reaches the storage model, and nothing of
+    // the engine's runs.
+    void engineGoneWhileLeftoversMove()
+    {
+        World w;
+        AppFixtures::file(w.home.path() + QStringLiteral("/.var/app/org.gone.Big/data"), 1'003'520);
+        StorageModel model;
+        TrashController::Options options;
+        options.mover = [](const QString& path) {
+            QThread::msleep(300);
+            return TrashService::trashRecordingOrigin(path);
+        };
+        TrashController trash(&model, options);
+        AppsEngine::Environment environment = w.engine->environment();
+        environment.trash = &trash;
+        w.engine = std::make_unique<AppsEngine>(&w.impact, environment);
+        QVERIFY(w.scan());
+        QCOMPARE(w.engine->orphans().size(), 1);
+        QSignalSpy leftDisk(&model, &StorageModel::leftDisk);
+        bool called = false;
+        w.engine->removeOrphans(w.engine->orphans().first().leftovers, [&called] { called = true; });
+        QTRY_COMPARE(trash.runsUnderWay(), 1);
+        w.engine.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(trash.runsUnderWay(), 0, 30000);
+        QVERIFY(!called);
+        QCOMPARE(leftDisk.count(), 1);
+        QVERIFY(!QFileInfo::exists(w.home.path() + QStringLiteral("/.var/app/org.gone.Big")));
     }
 
     void uninstallsAndReports()
