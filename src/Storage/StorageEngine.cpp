@@ -6,11 +6,9 @@
 #include "Platform/PlatformPaths.h"
 #include "Platform/RunningApps.h"
 #include "Platform/Trash.h"
-#include "Storage/AppOwnerIndex.h"
 #include "Storage/CleanupCatalog.h"
 #include "Storage/CleanupScan.h"
 #include "Storage/DiskHistoryStore.h"
-#include "Storage/DiskSpaceRule.h"
 #include "Storage/FileTreeWalker.h"
 #include "Storage/HomeMapCache.h"
 #include "Storage/PreciousItems.h"
@@ -48,16 +46,6 @@ QString cleaned(const QUrl& url)
 // ---------------------------------------------------------------------------
 // Nested types
 
-QList<DiskBreakdown::Kind> StorageEngine::BreakdownProgress::pending() const
-{
-    QList<DiskBreakdown::Kind> left;
-    for (DiskBreakdown::Kind kind : planned) {
-        if (std::none_of(measured.cbegin(), measured.cend(), [kind](const DiskBreakdown::Category& c) { return c.kind == kind; }))
-            left.append(kind);
-    }
-    return left;
-}
-
 QList<StorageEngine::LargeFileThreshold> StorageEngine::allLargeFileThresholds()
 {
     return {LargeFileThreshold::hundredMegabytes, LargeFileThreshold::fiveHundredMegabytes, LargeFileThreshold::gigabyte};
@@ -90,6 +78,25 @@ StorageEngine::StorageEngine(Options options, QObject* parent)
     trash.mover = m_options.mover;
     trash.withheld = [this] { return treeKey(); };
     m_trash = new TrashController(m_model, trash, this);
+    HomeScanController::Options homeScans;
+    homeScans.home = m_home;
+    homeScans.hasFullAccess = m_options.hasFullAccess;
+    homeScans.lastUsed = m_options.lastUsed;
+    m_homeScans = new HomeScanController(*m_model, homeScans, this);
+    connect(m_homeScans, &HomeScanController::progressChanged, this, &StorageEngine::homeScanProgressChanged);
+    connect(m_homeScans, &HomeScanController::isScanningChanged, this, &StorageEngine::isScanningHomeChanged);
+    BreakdownController::Options breakdowns;
+    breakdowns.home = m_home;
+    breakdowns.hasFullAccess = m_options.hasFullAccess;
+    breakdowns.aiTools = m_options.aiTools;
+    breakdowns.sources = m_options.breakdownSources;
+    breakdowns.cacheFile = m_options.breakdownCacheFile.value_or(DiskBreakdownCache::filePath());
+    breakdowns.clock = m_options.clock;
+    m_breakdowns = new BreakdownController(*m_model, breakdowns, this);
+    connect(m_breakdowns, &BreakdownController::isMeasuringChanged, this, &StorageEngine::isMeasuringBreakdownChanged);
+    connect(m_breakdowns, &BreakdownController::progressChanged, this, &StorageEngine::breakdownProgressChanged);
+    connect(m_breakdowns, &BreakdownController::aiToolsChanged, this, &StorageEngine::aiToolsChanged);
+    connect(m_breakdowns, &BreakdownController::trendChanged, this, &StorageEngine::diskTrendChanged);
 
     m_model->setBreakdown(DiskBreakdownCache::load(m_options.breakdownCacheFile.value_or(DiskBreakdownCache::filePath())));
     connect(m_model, &StorageModel::candidatesChanged, this, &StorageEngine::candidatesChanged);
@@ -104,7 +111,7 @@ StorageEngine::StorageEngine(Options options, QObject* parent)
             DiskBreakdownCache::save(*m_model->breakdown(), m_options.breakdownCacheFile.value_or(DiskBreakdownCache::filePath()));
     });
 
-    m_diskTrend = savedTrend(m_options.history ? *m_options.history : DiskHistoryStore::shared(), readVolume());
+    m_breakdowns->setTrend(savedTrend(m_options.history ? *m_options.history : DiskHistoryStore::shared(), readVolume()));
     FolderExplorer::Options explorer;
     explorer.tree = &m_model->tree();
     explorer.hasFullAccess = m_options.hasFullAccess;
@@ -131,13 +138,7 @@ StorageEngine::StorageEngine(Options options, QObject* parent)
         startWatchingTrash();
 }
 
-StorageEngine::~StorageEngine()
-{
-    if (m_homeScanCancellation)
-        m_homeScanCancellation->cancel();
-    if (m_latestHomeScan)
-        m_latestHomeScan->cancel();
-}
+StorageEngine::~StorageEngine() = default;
 
 std::optional<VolumeCapacity> StorageEngine::readVolume() const
 {
@@ -163,9 +164,13 @@ void StorageEngine::waitForIdle()
 {
     for (int round = 0; round < 1000; ++round) {
         m_folders->waitForIdle();
+        m_homeScans->waitForDone();
+        m_breakdowns->waitForDone();
         m_work.waitForDone();
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-        if (!m_work.isBusy())
+        QCoreApplication::sendPostedEvents(m_homeScans, QEvent::MetaCall);
+        QCoreApplication::sendPostedEvents(m_breakdowns, QEvent::MetaCall);
+        if (!m_work.isBusy() && !m_homeScans->isBusy() && !m_breakdowns->isBusy())
             break;
     }
 }
@@ -944,25 +949,12 @@ void StorageEngine::finishEmptying(std::optional<uint64_t> before, uint64_t gain
 
 std::optional<DiskTrend> StorageEngine::savedTrend(DiskHistoryStore& history, const std::optional<VolumeCapacity>& volume)
 {
-    QList<DiskSnapshot> snapshots = history.snapshots();
-    if (snapshots.isEmpty() || !volume)
-        return std::nullopt;
-    const DiskSnapshot current = snapshots.takeLast();
-    return DiskTrend::build(snapshots, current, DiskSpaceRule::neededFreeBytes(volume->totalBytes));
-}
-
-void StorageEngine::recordBreakdown(const DiskBreakdown& breakdown, DiskHistoryStore& history)
-{
-    const DiskSnapshot snapshot(breakdown);
-    const QList<DiskSnapshot> before = history.snapshots();
-    history.record(snapshot);
-    m_diskTrend = DiskTrend::build(before, snapshot, DiskSpaceRule::neededFreeBytes(breakdown.volume.totalBytes));
-    Q_EMIT diskTrendChanged();
+    return BreakdownController::savedTrend(history, volume);
 }
 
 void StorageEngine::measureBreakdown(DiskHistoryStore& history, std::function<void()> done)
 {
-    if (m_isMeasuringBreakdown) {
+    if (m_breakdowns->isMeasuring()) {
         if (done)
             done();
         return;
@@ -973,62 +965,7 @@ void StorageEngine::measureBreakdown(DiskHistoryStore& history, std::function<vo
             done();
         return;
     }
-    m_isMeasuringBreakdown = true;
-    Q_EMIT isMeasuringBreakdownChanged();
-    const QString home = m_home;
-    BreakdownProgress progress;
-    for (const DiskBreakdownScanner::PlanEntry& entry : DiskBreakdownScanner::plan(home, hasFullAccess(), m_options.breakdownSources.systemRoot))
-        progress.planned.append(entry.kind);
-    m_breakdownProgress = progress;
-    Q_EMIT breakdownProgressChanged();
-
-    const VolumeCapacity volume = *m_volume;
-    const auto fullAccess = m_options.hasFullAccess;
-    const auto sources = m_options.breakdownSources;
-    const auto aiTools = m_options.aiTools;
-    const QDateTime measuredAt = now();
-    const BackgroundWork::Relay relay = m_work.relay();
-    // The owner index first, so item impacts name today's applications; the
-    // AI-tool data beside the disk.
-    m_work.each([] { AppOwnerIndex::setShared(AppOwnerIndex::scan(AppOwnerIndex::appFolders())); }, [] {});
-    auto tools = std::make_shared<std::optional<QList<AIToolUsage>>>();
-    auto measured = std::make_shared<std::optional<DiskBreakdown>>();
-    auto both = [this, tools, measured, &history, done] {
-        if (!*tools || !*measured)
-            return;
-        m_model->setBreakdown(**measured);
-        DiskBreakdownCache::save(**measured, m_options.breakdownCacheFile.value_or(DiskBreakdownCache::filePath()));
-        m_aiTools = **tools;
-        Q_EMIT aiToolsChanged();
-        recordBreakdown(**measured, history);
-        m_isMeasuringBreakdown = false;
-        Q_EMIT isMeasuringBreakdownChanged();
-        m_breakdownProgress.reset();
-        Q_EMIT breakdownProgressChanged();
-        if (done)
-            done();
-    };
-    m_work.each([home, aiTools] { return aiTools ? aiTools(home) : AITools::measure(home); },
-                [tools, both](const QList<AIToolUsage>& found) {
-                    *tools = found;
-                    both();
-                });
-    m_work.each(
-        [home, volume, fullAccess, sources, measuredAt, relay, this] {
-            const bool granted = fullAccess ? fullAccess() : HomeAccess::isGranted();
-            return DiskBreakdownScanner::scan(home, volume, granted, measuredAt, [relay, this](const DiskBreakdown::Category& category) {
-                relay.post([this, category] {
-                    if (!m_breakdownProgress)
-                        return;
-                    m_breakdownProgress->measured.append(category);
-                    Q_EMIT breakdownProgressChanged();
-                });
-            }, sources);
-        },
-        [measured, both](const DiskBreakdown& breakdown) {
-            *measured = breakdown;
-            both();
-        });
+    m_breakdowns->measure(*m_volume, history, std::move(done));
 }
 
 void StorageEngine::measureBreakdownIfStale(std::function<void()> done)
@@ -1043,84 +980,12 @@ void StorageEngine::measureBreakdownIfStale(std::function<void()> done)
 
 void StorageEngine::scanHomeFolder()
 {
-    if (m_homeScanCancellation)
-        m_homeScanCancellation->cancel();
-    if (m_latestHomeScan)
-        m_latestHomeScan->cancel();
-    if (!m_model->duplicates().isEmpty())
-        m_model->setDuplicates({});
-    auto flag = std::make_shared<CancellationFlag>();
-    m_homeScanCancellation = flag;
-    m_isScanningHome = true;
-    Q_EMIT isScanningHomeChanged();
-    m_homeScanProgress.reset();
-    Q_EMIT homeScanProgressChanged();
-
-    const QString home = m_home;
-    const uint64_t minimum = uint64_t(m_largeFileThreshold);
-    const BackgroundWork::Relay relay = m_work.relay();
-    std::shared_ptr<ScannedTree> tree = m_model->sharedTree();
-    HomeFolderScanner::Options scan;
-    scan.hasFullAccess = m_options.hasFullAccess;
-    scan.lastUsed = m_options.lastUsed;
-    scan.isCancelled = [flag] { return flag->isCancelled(); };
-    scan.progress = [relay, flag, this](const HomeFolderScanner::Progress& progress) {
-        relay.post([this, flag, progress] {
-            if (flag->isCancelled())
-                return;
-            m_homeScanProgress = progress;
-            Q_EMIT homeScanProgressChanged();
-        });
-    };
-    m_work.each(
-        [home, minimum, scan, tree]() mutable {
-            scan.tree = tree.get();
-            return HomeFolderScanner::scan(home, minimum, scan);
-        },
-        [this, flag](const HomeScanResult& result) {
-            if (flag->isCancelled())
-                return;
-            m_model->setHomeScan(result); // rebuilds the index, which adds the large files
-            m_isScanningHome = false;
-            Q_EMIT isScanningHomeChanged();
-            m_homeScanProgress.reset();
-            Q_EMIT homeScanProgressChanged();
-            m_homeScanCancellation.reset();
-            m_latestHomeScan = flag;
-            const QList<LargeFile> files = result.largeFiles;
-            m_work.each([files] { return DuplicateFinder::find(files); },
-                        [this, flag](const QList<DuplicateGroup>& groups) {
-                            if (m_latestHomeScan != flag || flag->isCancelled())
-                                return;
-                            m_model->setDuplicates(groups);
-                            QSet<QUrl> gone;
-                            for (const DuplicateGroup& group : groups) {
-                                for (const LargeFile& file : group.files) {
-                                    if (!QFileInfo::exists(file.url.toLocalFile()))
-                                        gone.insert(file.url);
-                                }
-                            }
-                            if (!gone.isEmpty())
-                                removeFromResults(gone);
-                        });
-        });
+    m_homeScans->scan(uint64_t(m_largeFileThreshold));
 }
 
 void StorageEngine::cancelHomeScan()
 {
-    if (m_homeScanCancellation)
-        m_homeScanCancellation->cancel();
-    if (m_latestHomeScan)
-        m_latestHomeScan->cancel();
-    m_homeScanCancellation.reset();
-    if (m_isScanningHome) {
-        m_isScanningHome = false;
-        Q_EMIT isScanningHomeChanged();
-    }
-    if (m_homeScanProgress) {
-        m_homeScanProgress.reset();
-        Q_EMIT homeScanProgressChanged();
-    }
+    m_homeScans->cancel();
 }
 
 } // namespace sprylo

@@ -4,6 +4,7 @@
 #include "Core/Clock.h"
 #include "Impact/ImpactEntry.h"
 #include "Storage/AITools.h"
+#include "Storage/BreakdownController.h"
 #include "Storage/CancellationFlag.h"
 #include "Storage/CleanupCandidate.h"
 #include "Storage/CleanupCost.h"
@@ -13,6 +14,7 @@
 #include "Storage/DuplicateFinder.h"
 #include "Storage/FolderExplorer.h"
 #include "Storage/HomeFolderScanner.h"
+#include "Storage/HomeScanController.h"
 #include "Storage/HomeScanResult.h"
 #include "Storage/InUseGuard.h"
 #include "Storage/ScannedTree.h"
@@ -117,12 +119,7 @@ public:
         bool operator==(const EmptiedTrash&) const = default;
     };
 
-    struct BreakdownProgress {
-        QList<DiskBreakdown::Category> measured; // in the order they finished
-        QList<DiskBreakdown::Kind> planned;      // plan order
-        QList<DiskBreakdown::Kind> pending() const;
-        bool operator==(const BreakdownProgress&) const = default;
-    };
+    using BreakdownProgress = BreakdownController::Progress;
 
     enum class LargeFileThreshold : uint64_t {
         hundredMegabytes = 100'000'000,
@@ -189,8 +186,8 @@ public:
     const QList<ToolCleanup>& toolCleanups() const { return m_toolCleanups; }
 
     const std::optional<HomeScanResult>& homeScan() const { return m_model->homeScan(); }
-    const std::optional<HomeFolderScanner::Progress>& homeScanProgress() const { return m_homeScanProgress; }
-    bool isScanningHome() const { return m_isScanningHome; }
+    const std::optional<HomeFolderScanner::Progress>& homeScanProgress() const { return m_homeScans->progress(); }
+    bool isScanningHome() const { return m_homeScans->isScanning(); }
     const QList<DuplicateGroup>& duplicates() const { return m_model->duplicates(); }
     LargeFileThreshold largeFileThreshold() const { return m_largeFileThreshold; }
     void setLargeFileThreshold(LargeFileThreshold threshold); // the next home scan uses it
@@ -203,10 +200,10 @@ public:
     const std::optional<TrashEmptying>& trashEmptying() const { return m_trashEmptying; }
 
     const std::optional<DiskBreakdown>& breakdown() const { return m_model->breakdown(); }
-    bool isMeasuringBreakdown() const { return m_isMeasuringBreakdown; }
-    const std::optional<BreakdownProgress>& breakdownProgress() const { return m_breakdownProgress; }
-    const QList<AIToolUsage>& aiTools() const { return m_aiTools; }
-    const std::optional<DiskTrend>& diskTrend() const { return m_diskTrend; }
+    bool isMeasuringBreakdown() const { return m_breakdowns->isMeasuring(); }
+    const std::optional<BreakdownProgress>& breakdownProgress() const { return m_breakdowns->progress(); }
+    const QList<AIToolUsage>& aiTools() const { return m_breakdowns->aiTools(); }
+    const std::optional<DiskTrend>& diskTrend() const { return m_breakdowns->trend(); }
 
     const QSet<QUrl>& selection() const { return m_selection; }
     void setSelection(const QSet<QUrl>& selection);
@@ -357,7 +354,6 @@ private:
     void waitForSpace(uint64_t before, int readsLeft, std::function<void(uint64_t gained)> done);
     void finishEmptying(std::optional<uint64_t> before, uint64_t gained, const std::optional<TrashRun>& runAtStart,
                         std::function<void(std::optional<EmptiedTrash>)> done);
-    void recordBreakdown(const DiskBreakdown& breakdown, DiskHistoryStore& history);
     void setOutcome(std::optional<Outcome> outcome);
     void setTrashRun(std::optional<TrashRun> run);
     void setTrashEmptying(std::optional<TrashEmptying> emptying);
@@ -377,8 +373,6 @@ private:
     std::optional<VolumeCapacity> m_volume;
     bool m_isScanningCleanup = false;
     std::optional<QDateTime> m_lastCleanupScan;
-    std::optional<HomeFolderScanner::Progress> m_homeScanProgress;
-    bool m_isScanningHome = false;
     LargeFileThreshold m_largeFileThreshold = LargeFileThreshold::fiveHundredMegabytes;
     std::optional<uint64_t> m_trashBytes;
     uint64_t m_otherTrashesBytes = 0;
@@ -386,10 +380,6 @@ private:
     QStringList m_trashHiddenNames;
     std::optional<TrashEmptying> m_trashEmptying;
     QList<ToolCleanup> m_toolCleanups;
-    bool m_isMeasuringBreakdown = false;
-    std::optional<BreakdownProgress> m_breakdownProgress;
-    QList<AIToolUsage> m_aiTools;
-    std::optional<DiskTrend> m_diskTrend;
     QSet<QUrl> m_selection;
     FolderExplorer* m_folders = nullptr;
     bool m_isExploringFolders = false;
@@ -397,8 +387,8 @@ private:
     std::optional<TrashRun> m_trashRun;
     QSet<QString> m_runningHolders;
 
-    std::shared_ptr<CancellationFlag> m_homeScanCancellation;
-    std::shared_ptr<CancellationFlag> m_latestHomeScan;
+    HomeScanController* m_homeScans;
+    BreakdownController* m_breakdowns;
     std::unique_ptr<TrashWatcher> m_trashWatcher;
     QTimer m_trashRefresh;
     quint64 m_trashMeasureGeneration = 0;
