@@ -144,9 +144,6 @@ StorageEngine& AppDelegate::storage()
         options.runningApps = m_context.runningApps;
         options.startupVolume = m_context.startupVolume;
         options.clock = m_context.clock;
-        options.confirmMove = [](int count, uint64_t bytes, const std::optional<QString>& note) {
-            return TrashConfirmation::confirm(count, bytes, note);
-        };
         if (m_context.storageOptions)
             m_context.storageOptions(options);
         m_storage = new StorageEngine(options, this);
@@ -196,11 +193,13 @@ AppsEngine& AppDelegate::apps()
         environment.fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
         environment.confirmTrash = [](int count, uint64_t bytes) { return TrashConfirmation::confirm(count, bytes); };
         environment.clock = m_context.clock;
+        environment.trash = &storage().trash(); // the one Trash road, which keeps the storage figures true
         m_apps = new AppsEngine(&m_impact, environment, this);
         // Once the user asked for a check, the updates card checks by itself.
         if (Preferences* preferences = m_context.preferences)
             connect(m_apps, &AppsEngine::updateCheckAccepted, preferences, [preferences] { preferences->setCheckAppUpdates(true); });
-        // What an uninstall or a removal took away leaves the storage engine's lists and model.
+        // What Flatpak uninstalled leaves the storage engine's lists and model
+        // (what went to the Trash reached them by the Trash road).
         connect(m_apps, &AppsEngine::itemsRemoved, this, [this](const QStringList& paths) {
             QList<QUrl> urls;
             for (const QString& path : paths)

@@ -83,21 +83,6 @@ QList<Row> table()
     return rows;
 }
 
-// Ties still being taken apart on another branch, each one exact include
-// (file, then what it includes). Temporary: every entry goes when that work
-// lands, and nothing is added here.
-const QSet<QString> pendingTies {
-    // Storage never includes Apps.
-    QStringLiteral("Storage/InUseGuard.cpp includes Apps/LeftoverFinder.h"),
-    QStringLiteral("Storage/PreciousItems.cpp includes Apps/LeftoverFinder.h"),
-    // The storage engine still asks its own questions.
-    QStringLiteral("Storage/StorageEngine.cpp includes UI/DesignSystem/AlertPresenter.h"),
-    // The pages of Apps never include the storage pages.
-    QStringLiteral("UI/Apps/AppsView.cpp includes UI/Storage/FullDiskAccessBanner.h"),
-    // A page takes the segmented picker, not the window shell that holds it.
-    QStringLiteral("UI/Storage/StorageAppsView.cpp includes UI/Window/TabbedSection.h"),
-};
-
 // Each folder listed once and naming only folders above it: a table that
 // cannot hold a cycle. Returns what is wrong with it.
 QStringList tableFaults(const QList<Row>& rows)
@@ -119,7 +104,7 @@ QStringList tableFaults(const QList<Row>& rows)
 // Every include under `sourceRoot` that the table does not allow, as
 // "file includes target", sorted; a file in a folder the table does not
 // know is named as such.
-QStringList disallowedIncludes(const QString& sourceRoot, const QList<Row>& rows, const QSet<QString>& allowed = {})
+QStringList disallowedIncludes(const QString& sourceRoot, const QList<Row>& rows)
 {
     QHash<QString, QSet<QString>> may;
     for (const Row& row : rows)
@@ -148,7 +133,7 @@ QStringList disallowedIncludes(const QString& sourceRoot, const QList<Row>& rows
             if (!target.contains(QLatin1Char('/')))
                 continue;
             const QString line = relative + QStringLiteral(" includes ") + target;
-            if (!may.value(own).contains(folderOf(target)) && !allowed.contains(line))
+            if (!may.value(own).contains(folderOf(target)))
                 found << line;
         }
     }
@@ -174,7 +159,7 @@ private Q_SLOTS:
     void includesFollowTheTable()
     {
         const QStringList wrong = disallowedIncludes(QStringLiteral(SPRYLO_SOURCE_DIR) + QStringLiteral("/src"),
-                                                     table(), pendingTies);
+                                                     table());
         QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("\n") + wrong.join(QLatin1Char('\n'))));
     }
 

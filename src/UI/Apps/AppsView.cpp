@@ -29,7 +29,7 @@
 #include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/Symbol.h"
 #include "UI/DesignSystem/TextStyle.h"
-#include "UI/Storage/FullDiskAccessBanner.h"
+#include "UI/Components/FullDiskAccessBanner.h"
 
 #include <QCollator>
 #include <QComboBox>

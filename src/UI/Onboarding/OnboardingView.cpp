@@ -15,7 +15,7 @@
 #include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/Symbol.h"
 #include "UI/DesignSystem/TextStyle.h"
-#include "UI/Storage/FullDiskAccessExplanation.h"
+#include "UI/Components/FullDiskAccessExplanation.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -29,7 +29,7 @@
 #include "UI/DesignSystem/TextStyle.h"
 #include "UI/Settings/NetworkDisclosure.h"
 #include "UI/Settings/NotificationOptions.h"
-#include "UI/Storage/FullDiskAccessExplanation.h"
+#include "UI/Components/FullDiskAccessExplanation.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -21,6 +21,7 @@
 #include "UI/Storage/SelectionBox.h"
 #include "UI/Components/StandardButton.h"
 #include "UI/Storage/StoragePaths.h"
+#include "UI/Storage/StorageQuestions.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -247,7 +248,7 @@ void CleanupRow::rebuild()
         m_quit = new StandardButton(QStringLiteral("Quit ") + held->name, StandardButton::ControlSize::mini);
         line->addWidget(m_quit);
         line->addStretch(1);
-        connect(m_quit, &QAbstractButton::clicked, this, [this, app = *held] { m_storage.quit(app); });
+        connect(m_quit, &QAbstractButton::clicked, this, [this, app = *held] { StorageQuestions::quit(m_storage, app); });
         m_summaryText->addWidget(m_holderLine);
     } else if (const auto text = costLine(m_candidate)) {
         m_cost = new TextLabel(*text, Fonts::system(TextStyle::footnote), ColorRoles::secondary(), m_summary);

@@ -11,7 +11,7 @@
 #include "UI/DesignSystem/TextStyle.h"
 #include "UI/Storage/DiskItemIdentity.h"
 #include "UI/Storage/DiskKindColor.h"
-#include "UI/Storage/FullDiskAccessExplanation.h"
+#include "UI/Components/FullDiskAccessExplanation.h"
 #include "UI/Storage/ImpactChip.h"
 #include "UI/Storage/RevealButton.h"
 

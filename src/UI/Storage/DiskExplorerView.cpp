@@ -5,11 +5,12 @@
 #include "Impact/ImpactLog.h"
 #include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/TextStyle.h"
-#include "UI/Storage/FullDiskAccessExplanation.h"
+#include "UI/Components/FullDiskAccessExplanation.h"
 #include "Storage/HomeFolderLabels.h"
 #include "Storage/InUseGuard.h"
 #include "Storage/OpenFiles.h"
 #include "Storage/PreciousItems.h"
+#include "Storage/TrashController.h"
 #include "Storage/TrashService.h"
 #include "UI/Components/ActivitySpinner.h"
 #include "UI/Components/MeterBar.h"
@@ -111,8 +112,8 @@ QString sentenceCase(const QString& reason)
 
 } // namespace
 
-DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, ImpactLog& impactLog, QWidget* parent)
-    : QWidget(parent), m_explorer(explorer), m_impactLog(impactLog), m_work(1, this)
+DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, TrashController& trash, QWidget* parent)
+    : QWidget(parent), m_explorer(explorer), m_trash(trash), m_work(1, this)
 {
     // The page scrolls as a whole, so the list below the map grows with the
     // window instead of living in a slot of what the map leaves over.
@@ -526,74 +527,90 @@ QString DiskExplorerView::movedText(const QString& name, uint64_t bytes)
     return text;
 }
 
-void DiskExplorerView::moveToTrash(const FolderExplorer::Item& item, std::function<void(bool moved)> done)
+void DiskExplorerView::prepareMove(const FolderExplorer::Item& item, std::function<void(const MoveCheck&)> done)
 {
-    const auto finish = [done](bool moved) {
-        if (done)
-            done(moved);
-    };
     // Another check or move is under way.
     if (m_moving) {
-        finish(false);
+        done(MoveCheck {item, true, std::nullopt, std::nullopt, std::nullopt});
         return;
     }
     setMoving(item.url);
     const QString home = pathOf(m_explorer.root());
     const ReclaimableItem reclaimable {item.url, item.bytes.value_or(0), std::nullopt, std::nullopt};
-    const QList<InUseGuard::OpenApp> apps = InUseGuard::runningApps();
-
-    // Every other process's open files are read off the main thread.
-    m_work.each([reclaimable, apps, home] { return TrashService::refusal(reclaimable, apps, OpenFiles::current(), home); },
-                [this, item, reclaimable, home, finish](const std::optional<QString>& reason) {
+    // The running applications and every other process's open files are read off the main thread.
+    m_work.each([reclaimable, home] { return TrashService::refusal(reclaimable, InUseGuard::runningApps(), OpenFiles::current(), home); },
+                [this, item, home, done](const std::optional<QString>& reason) {
                     setMoving(std::nullopt);
-                    if (reason) {
-                        Alert alert;
-                        alert.message = QStringLiteral("“%1” can’t be moved right now").arg(item.name);
-                        alert.informativeText = sentenceCase(*reason);
-                        alert.style = Alert::Style::warning;
-                        alert.buttons = {QStringLiteral("OK")};
-                        AlertPresenter::current().run(alert);
-                        finish(false);
-                        return;
+                    MoveCheck check {item, false, reason, std::nullopt, std::nullopt};
+                    if (!reason) {
+                        check.syncedFolder = FolderExplorer::cloudDrive(item.url, home);
+                        check.note = confirmationNote(item.name);
                     }
-                    if (!item.bytes) {
-                        finish(false);
-                        return;
-                    }
-                    if (!TrashConfirmation::confirm(pathOf(item.url), *item.bytes, FolderExplorer::cloudDrive(item.url, home),
-                                                    confirmationNote(item.name))) {
-                        finish(false);
-                        return;
-                    }
-                    setMoving(item.url);
-                    // The move goes on if the page goes away: the ledger and the
-                    // explorer hear of it either way, the page only while it is there.
-                    QPointer<DiskExplorerView> page(this);
-                    FolderExplorer* explorer = &m_explorer;
-                    ImpactLog* ledger = &m_impactLog;
-                    TrashService::moveToTrash({reclaimable}, std::nullopt, std::nullopt, {},
-                                              [page, explorer, ledger, item, finish](const TrashService::Outcome& outcome) {
-                                                  if (outcome.movedCount < 1) {
-                                                      if (page) {
-                                                          page->m_outcome = outcome.failures.isEmpty()
-                                                              ? QStringLiteral("Couldn’t move %1 to the Trash.").arg(item.name)
-                                                              : outcome.failures.first();
-                                                          page->setMoving(std::nullopt);
-                                                      }
-                                                      finish(false);
-                                                      return;
-                                                  }
-                                                  ledger->recordMovedToTrash(outcome.movedBytes, ImpactEntry::Source::explorer,
-                                                                             QDateTime::currentDateTimeUtc());
-                                                  explorer->removed(item.url);
-                                                  if (page) {
-                                                      Q_EMIT page->movedToTrash(item.url);
-                                                      page->m_outcome = movedText(item.name, *item.bytes);
-                                                      page->setMoving(std::nullopt);
-                                                  }
-                                                  finish(true);
-                                              });
+                    done(check);
                 });
+}
+
+void DiskExplorerView::commitMove(const MoveCheck& check, std::function<void(bool moved)> done)
+{
+    const FolderExplorer::Item item = check.item;
+    if (m_moving || check.isBusy || check.refusal || !item.bytes) {
+        if (done)
+            done(false);
+        return;
+    }
+    setMoving(item.url);
+    // The run belongs to this page: the ledger and the storage model hear of
+    // the move through the Trash road even if the page goes away; the page
+    // and `done` only while it is there.
+    TrashController::Move move;
+    move.items = {ReclaimableItem {item.url, *item.bytes, std::nullopt, std::nullopt}};
+    move.source = [](const QUrl&) { return ImpactEntry::Source::explorer; };
+    m_trash.move(this, move, {}, [this, item, done](const TrashService::Outcome& outcome) {
+        if (outcome.movedCount < 1) {
+            m_outcome = outcome.failures.isEmpty() ? QStringLiteral("Couldn’t move %1 to the Trash.").arg(item.name)
+                                                   : outcome.failures.first();
+            setMoving(std::nullopt);
+            if (done)
+                done(false);
+            return;
+        }
+        m_explorer.removed(item.url);
+        Q_EMIT movedToTrash(item.url);
+        m_outcome = movedText(item.name, *item.bytes);
+        setMoving(std::nullopt);
+        if (done)
+            done(true);
+    });
+}
+
+void DiskExplorerView::moveToTrash(const FolderExplorer::Item& item, std::function<void(bool moved)> done)
+{
+    prepareMove(item, [this, done](const MoveCheck& check) {
+        const auto finish = [done](bool moved) {
+            if (done)
+                done(moved);
+        };
+        if (check.isBusy) {
+            finish(false);
+            return;
+        }
+        if (check.refusal) {
+            Alert alert;
+            alert.message = QStringLiteral("“%1” can’t be moved right now").arg(check.item.name);
+            alert.informativeText = sentenceCase(*check.refusal);
+            alert.style = Alert::Style::warning;
+            alert.buttons = {QStringLiteral("OK")};
+            AlertPresenter::current().run(alert);
+            finish(false);
+            return;
+        }
+        if (!check.item.bytes
+            || !TrashConfirmation::confirm(pathOf(check.item.url), *check.item.bytes, check.syncedFolder, check.note)) {
+            finish(false);
+            return;
+        }
+        commitMove(check, done);
+    });
 }
 
 void DiskExplorerView::moveCurrentFolderToTrash(std::function<void()> done)
@@ -602,11 +619,10 @@ void DiskExplorerView::moveCurrentFolderToTrash(std::function<void()> done)
     const QList<QUrl>& path = m_explorer.path();
     const QUrl parent = path.size() >= 2 ? path[path.size() - 2] : m_explorer.root();
     const FolderExplorer::Item item {folder, pathOf(folder).section(QLatin1Char('/'), -1), true, m_explorer.totalBytes(), false};
-    FolderExplorer* explorer = &m_explorer;
-    moveToTrash(item, [explorer, folder, parent, done](bool moved) {
+    moveToTrash(item, [this, folder, parent, done](bool moved) {
         if (moved) {
-            explorer->goBack(parent);
-            explorer->removed(folder);
+            m_explorer.goBack(parent);
+            m_explorer.removed(folder);
         }
         if (done)
             done();

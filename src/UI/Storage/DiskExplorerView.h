@@ -21,12 +21,12 @@ namespace sprylo {
 class ActivitySpinner;
 class FolderKindLegend;
 class FolderTreemap;
-class ImpactLog;
 class LazyColumn;
 class MapPlaceholder;
 class RowButton;
 class StandardButton;
 class TextLabel;
+class TrashController;
 class WithheldFoldersNote;
 
 // The page on which the user walks the home folder by size: where they are,
@@ -38,15 +38,29 @@ class WithheldFoldersNote;
 class DiskExplorerView : public QWidget {
     Q_OBJECT
 public:
-    DiskExplorerView(FolderExplorer& explorer, ImpactLog& impactLog, QWidget* parent = nullptr);
+    // Every move goes through the program's Trash road.
+    DiskExplorerView(FolderExplorer& explorer, TrashController& trash, QWidget* parent = nullptr);
 
     // The last move's sentence, kept until the next move reports.
     const std::optional<QString>& outcome() const { return m_outcome; }
     // The entry being checked or moved; at most one at a time.
     const std::optional<QUrl>& moving() const { return m_moving; }
 
-    // Moves one listed entry to the Trash after checking it again and asking;
-    // `done` learns whether it went.
+    // What moving one entry would meet, checked just before asking: another
+    // check or move under way, the reason it may not move now, or the synced
+    // folder it lies in and the note for the confirmation.
+    struct MoveCheck {
+        FolderExplorer::Item item;
+        bool isBusy = false;
+        std::optional<QString> refusal;
+        std::optional<QString> syncedFolder;
+        std::optional<QString> note;
+    };
+    // Checks the entry again off the main thread; `done` gets the answer.
+    void prepareMove(const FolderExplorer::Item& item, std::function<void(const MoveCheck&)> done);
+    // Moves the checked entry once the user agreed; `done` learns whether it went.
+    void commitMove(const MoveCheck& check, std::function<void(bool moved)> done = {});
+    // Checks, asks and moves one listed entry; `done` learns whether it went.
     void moveToTrash(const FolderExplorer::Item& item, std::function<void(bool moved)> done = {});
     // Moves the folder shown and goes back to its parent when it went.
     void moveCurrentFolderToTrash(std::function<void()> done = {});
@@ -108,7 +122,7 @@ private:
     bool isAtRoot() const;
 
     FolderExplorer& m_explorer;
-    ImpactLog& m_impactLog;
+    TrashController& m_trash;
     std::optional<QString> m_outcome;
     std::optional<QUrl> m_moving;
     BackgroundWork m_work;

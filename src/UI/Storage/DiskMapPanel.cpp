@@ -2,7 +2,7 @@
 
 #include "Services/AppNavigator.h"
 #include "UI/DesignSystem/Spacing.h"
-#include "UI/Storage/FullDiskAccessExplanation.h"
+#include "UI/Components/FullDiskAccessExplanation.h"
 #include "UI/Storage/DiskMap.h"
 
 #include <QVBoxLayout>

@@ -17,7 +17,7 @@
 #include "UI/DesignSystem/TextStyle.h"
 #include "UI/Storage/DuplicatesSection.h"
 #include "UI/Storage/FileIconView.h"
-#include "UI/Storage/FullDiskAccessExplanation.h"
+#include "UI/Components/FullDiskAccessExplanation.h"
 #include "UI/Storage/RevealButton.h"
 #include "UI/Storage/SelectionBox.h"
 #include "UI/Components/StandardButton.h"

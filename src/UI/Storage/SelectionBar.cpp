@@ -10,6 +10,7 @@
 #include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/TextStyle.h"
 #include "UI/Storage/TrashRunBar.h"
+#include "UI/Storage/StorageQuestions.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -41,7 +42,7 @@ SelectionBar::SelectionBar(StorageEngine& storage, QWidget* parent)
     m_move->setSymbolName(QStringLiteral("trash"));
     m_move->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
     m_move->setToolTip(QStringLiteral("Move to Trash (Ctrl+Delete)"));
-    connect(m_move, &QAbstractButton::clicked, this, [this] { m_storage.moveSelectionToTrash(); });
+    connect(m_move, &QAbstractButton::clicked, this, [this] { StorageQuestions::moveSelectionToTrash(m_storage); });
     row->addWidget(m_move, 0, Qt::AlignVCenter);
     column->addWidget(m_selectionRow);
 

@@ -23,7 +23,7 @@
 #include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/Symbol.h"
 #include "UI/DesignSystem/TextStyle.h"
-#include "UI/Window/TabbedSection.h"
+#include "UI/Components/SegmentedPicker.h"
 
 #include <QContextMenuEvent>
 #include <QDialog>

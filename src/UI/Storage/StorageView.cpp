@@ -12,10 +12,11 @@
 #include "UI/Storage/CleanupSection.h"
 #include "UI/Storage/DiskMapPanel.h"
 #include "UI/Storage/ForDevelopersSection.h"
-#include "UI/Storage/FullDiskAccessBanner.h"
+#include "UI/Components/FullDiskAccessBanner.h"
 #include "UI/Storage/LargeFilesCard.h"
 #include "UI/Storage/SelectionBar.h"
 #include "UI/Components/StandardButton.h"
+#include "UI/Storage/StorageQuestions.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -306,7 +307,7 @@ void StorageView::refreshCapacity()
     } else {
         m_capacity = new CapacityCard(inputs);
         connect(m_capacity, &CapacityCard::clearSafelyRequested, this, &StorageView::openCheckUpOfCaches);
-        connect(m_capacity, &CapacityCard::emptyTrashRequested, this, [this] { m_storage.emptyTrash(); });
+        connect(m_capacity, &CapacityCard::emptyTrashRequested, this, [this] { StorageQuestions::emptyTrash(m_storage); });
         connect(m_capacity, &CapacityCard::categoryActionRequested, this,
                 [this](DiskCategoryAction action) { DiskMapPanel::perform(action, m_navigator); });
         m_capacitySlot->layout()->addWidget(m_capacity);

@@ -15,6 +15,7 @@
 #include "UI/Storage/ShowTrash.h"
 #include "UI/Components/StandardButton.h"
 #include "UI/DesignSystem/TextStyle.h"
+#include "UI/Storage/StorageQuestions.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -215,7 +216,7 @@ void TrashRunBar::rebuild()
             m_row->addWidget(m_show, 0, Qt::AlignVCenter);
             m_empty = new InkLinkButton(QStringLiteral("Empty Trash"), this);
             m_empty->setSystemLinkStyle(13);
-            connect(m_empty, &QAbstractButton::clicked, this, [this] { m_storage.emptyTrash(); });
+            connect(m_empty, &QAbstractButton::clicked, this, [this] { StorageQuestions::emptyTrash(m_storage); });
             m_row->addWidget(m_empty, 0, Qt::AlignVCenter);
         }
         setAccessibleName(QString());

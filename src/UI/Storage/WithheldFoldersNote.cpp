@@ -7,7 +7,7 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/TextStyle.h"
-#include "UI/Storage/FullDiskAccessExplanation.h"
+#include "UI/Components/FullDiskAccessExplanation.h"
 
 #include <QHBoxLayout>
 

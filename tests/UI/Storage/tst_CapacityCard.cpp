@@ -11,7 +11,7 @@
 #include "UI/DesignSystem/Palette.h"
 #include "UI/Storage/DiskMap.h"
 #include "UI/Storage/DiskMapPanel.h"
-#include "UI/Storage/FullDiskAccessExplanation.h"
+#include "UI/Components/FullDiskAccessExplanation.h"
 #include "UI/Storage/MeasuringBar.h"
 #include "UI/Storage/RowButton.h"
 #include "UI/Storage/StorageView.h"

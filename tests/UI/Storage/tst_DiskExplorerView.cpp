@@ -6,6 +6,7 @@
 
 #include "Core/ByteFormat.h"
 #include "Impact/ImpactLog.h"
+#include "Storage/TrashController.h"
 #include "UI/Components/LazyColumn.h"
 #include "UI/Components/PageBackButton.h"
 #include "UI/Components/StandardButton.h"
@@ -98,7 +99,8 @@ private Q_SLOTS:
         FolderExplorer& folders = setup.make().folders();
         test::FakeAlertPresenter alerts(0); // "Move to Trash"
 
-        DiskExplorerView view(folders, *setup.impact);
+        TrashController trash(nullptr, {setup.impact.get(), nullptr, {}, {}});
+        DiskExplorerView view(folders, trash);
         view.resize(900, 760);
         view.show(); // lists the home folder
         folders.waitForIdle();
@@ -208,7 +210,8 @@ private Q_SLOTS:
         home.write(QStringLiteral("a.txt"), "a");
         test::StorageTestEngine setup(home.path());
         FolderExplorer& folders = setup.make().folders();
-        DiskExplorerView view(folders, *setup.impact);
+        TrashController trash(nullptr, {setup.impact.get(), nullptr, {}, {}});
+        DiskExplorerView view(folders, trash);
         view.show();
         folders.waitForIdle();
         folders.open(itemNamed(folders, QStringLiteral("Empty"))->url);
@@ -228,7 +231,8 @@ private Q_SLOTS:
         home.write(QStringLiteral("Locked/secret.txt"), "s");
         test::StorageTestEngine setup(home.path());
         FolderExplorer& folders = setup.make().folders();
-        DiskExplorerView view(folders, *setup.impact);
+        TrashController trash(nullptr, {setup.impact.get(), nullptr, {}, {}});
+        DiskExplorerView view(folders, trash);
         view.show();
         folders.waitForIdle();
         QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
@@ -253,7 +257,8 @@ private Q_SLOTS:
         test::StorageTestEngine setup(home.path());
         FolderExplorer& folders = setup.make().folders();
         test::FakeAlertPresenter alerts(0); // "Move to Trash"
-        DiskExplorerView view(folders, *setup.impact);
+        TrashController trash(nullptr, {setup.impact.get(), nullptr, {}, {}});
+        DiskExplorerView view(folders, trash);
         view.show();
         folders.waitForIdle();
 
@@ -302,7 +307,8 @@ private Q_SLOTS:
         holder.start(QStringLiteral("sleep"), {QStringLiteral("60")});
         QVERIFY(holder.waitForStarted());
         test::FakeAlertPresenter alerts(0);
-        DiskExplorerView view(folders, *setup.impact);
+        TrashController trash(nullptr, {setup.impact.get(), nullptr, {}, {}});
+        DiskExplorerView view(folders, trash);
         view.show();
         folders.waitForIdle();
         folders.open(itemNamed(folders, QStringLiteral("Work"))->url);
@@ -354,7 +360,8 @@ private Q_SLOTS:
         home.write(QStringLiteral(".config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n");
         test::StorageTestEngine setup(home.path());
         FolderExplorer& folders = setup.make().folders();
-        DiskExplorerView view(folders, *setup.impact);
+        TrashController trash(nullptr, {setup.impact.get(), nullptr, {}, {}});
+        DiskExplorerView view(folders, trash);
         view.show();
         folders.waitForIdle();
         QString walked = home.path();
@@ -384,7 +391,8 @@ private Q_SLOTS:
         home.write(QStringLiteral("todo.txt"), QByteArray(2'000, 't'));
         test::StorageTestEngine setup(home.path());
         FolderExplorer& folders = setup.make().folders();
-        DiskExplorerView view(folders, *setup.impact);
+        TrashController trash(nullptr, {setup.impact.get(), nullptr, {}, {}});
+        DiskExplorerView view(folders, trash);
         view.resize(960, 820);
         view.show();
         folders.waitForIdle();

@@ -1,4 +1,4 @@
-#include "UI/Storage/FullDiskAccessBanner.h"
+#include "UI/Components/FullDiskAccessBanner.h"
 
 #include "UI/Components/InfoButton.h"
 #include "UI/Components/SymbolView.h"
@@ -9,7 +9,7 @@
 #include "UI/DesignSystem/Shapes.h"
 #include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/TextStyle.h"
-#include "UI/Storage/FullDiskAccessExplanation.h"
+#include "UI/Components/FullDiskAccessExplanation.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
