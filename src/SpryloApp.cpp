@@ -9,6 +9,7 @@
 #include "Core/Settings.h"
 #include "Debug/CleanupRuleExport.h"
 #include "Debug/DiagnosticsDump.h"
+#include "Debug/PreviewRenderer.h"
 #include "Platform/DisplayConnection.h"
 #include "Platform/SingleInstance.h"
 #include "Core/AlertPresenter.h"
@@ -38,12 +39,6 @@ bool followedArgument(const QStringList& arguments, const QString& word, QString
         return false;
     value = arguments.at(at + 1);
     return true;
-}
-
-int notAvailableYet(const char* what)
-{
-    std::fprintf(stderr, "Sprylo: %s is not available yet.\n", what);
-    return 2;
 }
 
 // "--check-app-updates": a fresh engine that records nothing scans the
@@ -181,7 +176,7 @@ int main(int argc, char** argv)
 
     switch (d.mode) {
     case Mode::renderPreview:
-        return notAvailableYet("--render-preview");
+        return PreviewRenderer::main(argc, argv, d.argument);
     case Mode::exportCleanupRules: {
         QCoreApplication app(argc, argv);
         setUpApplicationIdentity();
