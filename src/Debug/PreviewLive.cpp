@@ -7,6 +7,7 @@
 #include "Apps/AppsEngine.h"
 #include "Browsers/BrowserInspector.h"
 #include "Core/ByteFormat.h"
+#include "Core/Clock.h"
 #include "Core/TerminalText.h"
 #include "Diagnostics/FootprintHistoryStore.h"
 #include "Health/HealthEngine.h"
@@ -16,6 +17,7 @@
 #include "Services/AppNavigator.h"
 #include "Services/FullDiskAccess.h"
 #include "Services/Preferences.h"
+#include "SpryloNow/AppActivityTracker.h"
 #include "SpryloNow/SpryloNowEngine.h"
 #include "SpryloNow/SpryloNowSystem.h"
 #include "SpryloNow/SpryloPlan.h"
@@ -89,17 +91,6 @@ QWidget* besideRail(QWidget* page)
     return row;
 }
 
-std::unique_ptr<SpryloNowEngine> makeFixEngine(PreviewSession& session)
-{
-    SpryloNowEngine::Collaborators c;
-    c.system = SpryloNowSystem::machine(RunningApps::shared());
-    c.footprintHistory = std::make_shared<FootprintHistoryStore>();
-    c.impactLog = &session.impactLog();
-    c.impactSource = ImpactEntry::Source::spryloNow;
-    c.runLog = &session.runLog();
-    return std::make_unique<SpryloNowEngine>(c);
-}
-
 QString reasonText(const SpryloPlan::Reason& reason)
 {
     switch (reason.kind) {
@@ -140,6 +131,23 @@ QList<RunningApp> regularApplications()
 
 } // namespace
 
+std::unique_ptr<SpryloNowEngine> makeFixEngine(PreviewSession& session, std::shared_ptr<FootprintHistoryStore> footprints,
+                                               ImpactLog& impact)
+{
+    // Its tracker counts from now and is never started: nothing looks idle.
+    auto* tracker = new AppActivityTracker(RunningApps::shared(), Clock::system());
+    SpryloNowEngine::Collaborators c;
+    c.system = SpryloNowSystem::machine(RunningApps::shared());
+    c.tracker = tracker;
+    c.footprintHistory = footprints ? std::move(footprints) : std::make_shared<FootprintHistoryStore>();
+    c.impactLog = &impact;
+    c.impactSource = ImpactEntry::Source::spryloNow;
+    c.runLog = &session.runLog();
+    auto engine = std::make_unique<SpryloNowEngine>(c);
+    tracker->setParent(engine.get());
+    return engine;
+}
+
 QList<AppCandidate> sampleCandidates(const QList<uint64_t>& sizes)
 {
     QList<AppCandidate> candidates;
@@ -177,7 +185,7 @@ SpryloPlan sampleFixPlan()
 
 void renderSpryloNow(PreviewSession& session)
 {
-    const std::unique_ptr<SpryloNowEngine> engineA = makeFixEngine(session);
+    const std::unique_ptr<SpryloNowEngine> engineA = makeFixEngine(session, nullptr, session.impactLog());
     engineA->show(sampleFixPlan());
     SpryloNowEngine& a = *engineA;
     const auto page = [&a] {
@@ -189,7 +197,7 @@ void renderSpryloNow(PreviewSession& session)
     engineA->showForPreview(SpryloNowEngine::Phase::running(), {}, {});
     session.writePair(page, QStringLiteral("sprylo-now-page-running"), pageFrame);
 
-    const std::unique_ptr<SpryloNowEngine> engineB = makeFixEngine(session);
+    const std::unique_ptr<SpryloNowEngine> engineB = makeFixEngine(session, nullptr, session.impactLog());
     PreviewSession::await([&engineB](std::function<void()> done) { engineB->refreshPlan(std::move(done)); });
     if (const auto& plan = engineB->plan()) {
         for (const SpryloPlan::Item& item : plan->items) {

@@ -10,10 +10,30 @@
 
 namespace sprylo::PreviewRenderer {
 
+namespace {
+
+QtMessageHandler g_previous = nullptr;
+
+// Standard error carries one line per file that could not be written: Qt's
+// own notes about the off-screen platform ("does not support
+// propagateSizeHints()") are left out, the program's own messages kept.
+void quietPlatformNotes(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const QByteArray category = context.category ? QByteArray(context.category) : QByteArray("default");
+    const bool qtNote = category == "default" || category.startsWith("qt.");
+    if (type < QtCriticalMsg && qtNote)
+        return;
+    if (g_previous)
+        g_previous(type, context, message);
+}
+
+} // namespace
+
 int main(int argc, char** argv, const QString& outputDirectory)
 {
     // Drawn off screen: the mode needs no display, so it runs over ssh and in CI.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    g_previous = qInstallMessageHandler(quietPlatformNotes);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Sprylo"));
     QCoreApplication::setApplicationName(QStringLiteral("Sprylo"));

@@ -2,6 +2,7 @@
 
 #include "Core/Settings.h"
 #include "Impact/ImpactLog.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/RegularFile.h"
 #include "Services/Preferences.h"
@@ -15,11 +16,11 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
-#include <QSaveFile>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -168,8 +169,7 @@ Appearance PreviewSession::dark()
     return Appearance(Appearance::Scheme::dark);
 }
 
-QImage PreviewSession::draw(const Make& make, Appearance appearance, const Frame& frame, std::optional<double> scale,
-                            bool settle)
+QImage PreviewSession::draw(const Make& make, Appearance appearance, const Frame& frame, std::optional<double> scale)
 {
     PreviewHost host;
     Appearance::setFor(&host, appearance);
@@ -179,27 +179,36 @@ QImage PreviewSession::draw(const Make& make, Appearance appearance, const Frame
     QWidget* view = make();
     if (!view)
         return {};
-    layout->addWidget(view, 0, Qt::AlignCenter);
-    if (frame.width)
-        layout->setAlignment(view, Qt::Alignment());
+    layout->addWidget(view);
 
-    // The frame, else the view's own fitting size.
+    // The frame, else the view's own fitting size: its width, and the height
+    // its text needs at that width.
     host.ensurePolished();
     layout->activate();
     QSize size = host.sizeHint().expandedTo(host.minimumSizeHint());
-    if (frame.width) {
+    if (frame.width)
         size.setWidth(*frame.width);
-        const int forWidth = host.hasHeightForWidth() ? host.heightForWidth(*frame.width) : -1;
+    if (host.hasHeightForWidth()) {
+        const int forWidth = host.heightForWidth(size.width());
         if (forWidth > 0)
-            size.setHeight(forWidth);
+            size.setHeight(std::max(forWidth, host.minimumSizeHint().height()));
     }
     if (frame.height)
         size.setHeight(*frame.height);
     host.setFixedSize(size.expandedTo(QSize(1, 1)));
     host.show();
     layout->activate();
-    if (settle)
-        pause(settleMs);
+    pause(settleMs);
+    // Text that wraps settles its height only once laid out at its width: a
+    // view of its own height is measured again.
+    if (!frame.height && host.hasHeightForWidth()) {
+        layout->invalidate();
+        const int forWidth = host.heightForWidth(host.width());
+        if (forWidth > 0 && forWidth != host.height()) {
+            host.setFixedSize(host.width(), std::max(forWidth, host.minimumSizeHint().height()));
+            layout->activate();
+        }
+    }
     // Nested layouts settle one level a pass.
     for (int pass = 0; pass < 4; ++pass)
         QCoreApplication::processEvents();
@@ -216,7 +225,7 @@ QImage PreviewSession::draw(const Make& make, Appearance appearance, const Frame
 void PreviewSession::writeThroughWindow(const Make& make, const QString& fileName, Appearance appearance,
                                         const Frame& frame)
 {
-    const QImage image = draw(make, appearance, frame, std::nullopt, true);
+    const QImage image = draw(make, appearance, frame, std::nullopt);
     if (image.isNull()) {
         fail(QStringLiteral("Couldn't draw %1.png.").arg(fileName));
         return;
@@ -234,7 +243,7 @@ void PreviewSession::writeAtScale2(const Make& make, const QString& baseName, co
 {
     for (const Appearance appearance : {light(), dark()}) {
         const QString name = baseName + (appearance.isDark() ? QStringLiteral("-dark") : QStringLiteral("-light"));
-        const QImage image = draw(make, appearance, frame, 2.0, false);
+        const QImage image = draw(make, appearance, frame, 2.0);
         if (image.isNull())
             fail(QStringLiteral("Couldn't draw %1.png.").arg(name));
         else
@@ -256,9 +265,9 @@ void PreviewSession::writeImage(const QImage& image, const QString& fileName)
     }
     // Written whole under a temporary name, then put in place: a file (or a
     // link) already there is replaced, never written through.
-    QSaveFile file(m_output.filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        fail(QStringLiteral("Couldn't write %1: %2.").arg(m_output.filePath(name), file.errorString()));
+    const AtomicFile::Result result = AtomicFile::write(m_output.filePath(name), data, 0644);
+    if (!result.ok()) {
+        fail(QStringLiteral("Couldn't write %1: %2.").arg(m_output.filePath(name), result.description()));
         return;
     }
     m_written << name;

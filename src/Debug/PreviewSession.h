@@ -106,7 +106,7 @@ public:
     static void print(const QString& line);
 
 private:
-    QImage draw(const Make& make, Appearance appearance, const Frame& frame, std::optional<double> scale, bool settle);
+    QImage draw(const Make& make, Appearance appearance, const Frame& frame, std::optional<double> scale);
     void fail(const QString& what);
 
     QDir m_output;

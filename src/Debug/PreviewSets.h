@@ -10,6 +10,9 @@ class QWidget;
 
 namespace sprylo {
 
+class FootprintHistoryStore;
+class ImpactLog;
+class SpryloNowEngine;
 class StorageEngine;
 
 // The screen sets of the preview run, in the order the run calls them. Each
@@ -45,6 +48,11 @@ void renderWindow(PreviewSession& session, StorageEngine& storage);
 QList<AppCandidate> sampleCandidates(const QList<uint64_t>& sizes);
 // The one-click fix's sample plan over the first four running applications.
 SpryloPlan sampleFixPlan();
+
+// A one-click fix engine that records nothing of the user's: no plan, choosing,
+// over the given footprint history (none: the user's, read only) and ledger.
+std::unique_ptr<SpryloNowEngine> makeFixEngine(PreviewSession& session, std::shared_ptr<FootprintHistoryStore> footprints,
+                                               ImpactLog& impact);
 
 // A storage engine that writes only to the private folder (its disk
 // history and home-folder map) and the disk-breakdown cache.

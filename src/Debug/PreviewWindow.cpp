@@ -113,13 +113,8 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
         for (const Row& row : destinations()) {
             AppNavigator navigator;
             navigator.show(row.destination);
-            SpryloNowEngine::Collaborators fix;
-            fix.system = SpryloNowSystem::machine(RunningApps::shared());
-            fix.footprintHistory = e.footprints;
-            fix.impactLog = e.impact.get();
-            fix.impactSource = ImpactEntry::Source::spryloNow;
-            fix.runLog = &session.runLog();
-            SpryloNowEngine spryloNow(fix);
+            const std::unique_ptr<SpryloNowEngine> fix = makeFixEngine(session, e.footprints, *e.impact);
+            SpryloNowEngine& spryloNow = *fix;
 
             const auto make = [&session, &e, &navigator, &spryloNow, collapsed] {
                 auto* content = new MainWindowContent(navigator, session.settings(), Clock::system());
