@@ -244,8 +244,23 @@ std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
                 QWidget* stack = column(14, Qt::AlignLeft | Qt::AlignTop);
                 auto* map = new DiskMap(*breakdown);
                 stack->layout()->addWidget(map);
-                // The pointer rests on the bar once it has its width.
-                QTimer::singleShot(0, map, [map] { map->hoverBar(330); });
+                // The pointer rests on the app data once the bar has its width
+                // (at 330 points when there is none).
+                QTimer::singleShot(0, map, [map] {
+                    const DiskBreakdown& shown = map->breakdown();
+                    const double width = map->width();
+                    double x = 330;
+                    for (double at = 0; at < width; at += 0.5)
+                        if (DiskMap::kindAt(at, width, shown.categories, shown.volume.totalBytes) == Kind::appData) {
+                            double end = at;
+                            while (end + 0.5 < width
+                                   && DiskMap::kindAt(end + 0.5, width, shown.categories, shown.volume.totalBytes) == Kind::appData)
+                                end += 0.5;
+                            x = (at + end) / 2;
+                            break;
+                        }
+                    map->hoverBar(x);
+                });
                 const ColorRole secondary = [](Appearance a) { return SystemColor::secondary(a); };
                 const ColorRole primary = [](Appearance a) { return SystemColor::primary(a); };
                 stack->layout()->addWidget(new TextLabel(QStringLiteral("Updated 2 minutes ago"), Fonts::system(10.5), secondary));
