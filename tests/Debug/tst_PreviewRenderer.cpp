@@ -70,7 +70,10 @@ QList<Expected> expectedFiles()
     for (const char* base : {"storage-detail", "storage-dupes", "storage-ai", "storage-hover", "storage-trend", "storage-measuring"})
         pair(u(base), true);
     for (const char* base : {"storage-cleanup", "storage-explore", "trash-moving", "trash-moved", "trash-emptied",
-                             "storage-refilling", "storage-button-clear", "storage-button-review", "folder-map-card",
+                             "storage-refilling", "storage-button-clear", "storage-button-review"})
+        pair(u(base));
+    // The check-up's pictures come here once its page is part of the program.
+    for (const char* base : {"folder-map-card",
                              "folder-map-card-clearable", "disk-explorer", "folder-map-card-refreshing",
                              "folder-map-card-first-run", "folder-map-card-no-access",
                              "folder-map-card-clearable-no-access", "disk-explorer-no-access"})
