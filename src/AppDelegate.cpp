@@ -2,7 +2,7 @@
 
 #include "Apps/AppsEngine.h"
 #include "Browsers/BrowserEngine.h"
-#include "Core/AlertPresenter.h"
+#include "UI/DesignSystem/AlertPresenter.h"
 #include "Core/Clock.h"
 #include "Core/Settings.h"
 #include "Diagnostics/FootprintHistoryStore.h"
@@ -28,6 +28,7 @@
 #include "SpryloNow/SpryloNowSystem.h"
 #include "Timeline/TimelineEngine.h"
 #include "UI/BackgroundItems/BackgroundItemsView.h"
+#include "UI/Components/DiagnosticsQuestions.h"
 #include "UI/Apps/AppsView.h"
 #include "UI/Components/TrashConfirmation.h"
 #include "UI/Health/HealthView.h"
@@ -63,7 +64,7 @@ AppDelegate::Context AppDelegate::sharedContext()
     context.clock = &Clock::system();
     context.installNotificationRouting = [] { NotificationRouter::shared().install(); };
     context.noteNotifier = std::make_shared<SystemNoteNotifier>();
-    context.sendReport = [] { SupportReporter::shared().compose(); };
+    context.sendReport = [] { SettingsView::sendSupportReport(); };
     context.runningApps = &RunningApps::shared();
     context.spryloNowSystem = SpryloNowSystem::machine(RunningApps::shared());
     context.offersOnboarding = true;
@@ -455,7 +456,7 @@ QWidget* AppDelegate::makeMemoryNow()
     connect(findingsEngine, &DiagnosticsEngine::findingsChanged, view, showFindings);
     connect(view, &MemoryView::remedyRequested, findingsEngine, [findingsEngine](const FindingListEntry& entry) {
         if (entry.remedyAction.canConvert<Finding::Remedy>())
-            findingsEngine->apply(entry.remedyAction.value<Finding::Remedy>(), entry.title);
+            DiagnosticsQuestions::apply(*findingsEngine, entry.remedyAction.value<Finding::Remedy>(), entry.title);
     });
     connect(view, &MemoryView::turnOffRequested, findingsEngine, [findingsEngine](const QList<FindingListEntry::ReviewItem>& items) {
         QList<LaunchItem> units;

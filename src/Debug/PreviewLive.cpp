@@ -24,7 +24,7 @@
 #include "SpryloNow/SpryloRun.h"
 #include "SpryloNow/SpryloRunLog.h"
 #include "Timeline/TimelineEngine.h"
-#include "Timeline/TimelineFormat.h"
+#include "Core/TimelineFormat.h"
 #include "UI/Apps/AppsView.h"
 #include "UI/Apps/UninstallSheet.h"
 #include "UI/DesignSystem/Palette.h"

@@ -1,6 +1,6 @@
 #include "Storage/StorageEngine.h"
 
-#include "Core/AlertPresenter.h"
+#include "UI/DesignSystem/AlertPresenter.h"
 #include "Core/ByteFormat.h"
 #include "Impact/ImpactLog.h"
 #include "Platform/HomeAccess.h"

@@ -1,3 +1,4 @@
+#include "Core/Bundle.h"
 #include "Services/SupportReporter.h"
 
 #include "Core/Log.h"
@@ -103,7 +104,8 @@ private Q_SLOTS:
         QVERIFY(lines.first().startsWith(QStringLiteral("Sprylo report, ")));
         QCOMPARE(lines.at(1), QStringLiteral("Please describe what happened above this line."));
         QCOMPARE(lines.at(3), QStringLiteral("THIS COMPUTER"));
-        QVERIFY(lines.contains(QStringLiteral("Full Disk Access on")));
+        QCOMPARE(lines.at(4), QStringLiteral("Sprylo ") + Bundle::shortVersion()); // no unknown build number
+        QVERIFY(lines.contains(QStringLiteral("Home folder access on")));
         QVERIFY(lines.contains(QStringLiteral("Trash moves need no permission")));
         for (const char* heading : {"MEMORY", "DISK", "OFFERED TO CLEAR", "FINDINGS"})
             QVERIFY(!lines.contains(QLatin1String(heading)));
@@ -201,7 +203,7 @@ private Q_SLOTS:
     void compose()
     {
         test::TestHome home;
-        QString mailedTo, subject, body, copied, message, informative;
+        QString mailedTo, subject, body, copied;
         bool composerTakesIt = true;
         SupportReporter::Delivery delivery;
         delivery.composeMail = [&](const QString& to, const QString& s, const QString& b) {
@@ -211,21 +213,20 @@ private Q_SLOTS:
             return composerTakesIt;
         };
         delivery.copyToClipboard = [&](const QString& text) { copied = text; };
-        delivery.inform = [&](const QString& m, const QString& i) { message = m; informative = i; };
         SupportReporter::shared().setDelivery(delivery);
 
-        SupportReporter::shared().compose();
+        QCOMPARE(SupportReporter::shared().compose(), std::nullopt);
         QCOMPARE(mailedTo, QStringLiteral("support@meridelkasto.com"));
         QVERIFY(subject.startsWith(QStringLiteral("Sprylo report (")) && subject.endsWith(QLatin1Char(')')));
         QVERIFY(body.startsWith(QStringLiteral("Sprylo report, ")));
-        QVERIFY(copied.isEmpty() && message.isEmpty());
+        QVERIFY(copied.isEmpty());
 
         composerTakesIt = false;
-        SupportReporter::shared().compose();
+        const auto notice = SupportReporter::shared().compose();
         QVERIFY(copied.startsWith(QStringLiteral("Sprylo report, ")));
-        QCOMPARE(message, QStringLiteral("Report copied"));
-        QCOMPARE(informative, QStringLiteral("Paste it into an email to support@meridelkasto.com. Read it first: it "
-                                             "has no file names."));
+        QCOMPARE(notice, (SupportReporter::Notice {QStringLiteral("Report copied"),
+                                                   QStringLiteral("Paste it into an email to support@meridelkasto.com. "
+                                                                  "Read it first: it has no file names.")}));
         SupportReporter::shared().setDelivery(SupportReporter::Delivery::desktop());
     }
 

@@ -11,6 +11,7 @@
 #include "Storage/DiskSpaceRule.h"
 #include "Storage/StorageEngine.h"
 #include "Timeline/TimelineEngine.h"
+#include "UI/DesignSystem/Spacing.h"
 
 #include <QLocale>
 #include <QVBoxLayout>
@@ -84,7 +85,7 @@ std::optional<PopoverView::Attention> LivePopoverView::attention(const std::opti
     // 4. A low disk under memory pressure.
     if (diskLow) {
         Attention a;
-        a.title = QStringLiteral("Startup disk is ")
+        a.title = QStringLiteral("System disk is ")
             + QString::number(std::lround(PopoverView::usedFraction(*volume) * 100)) + QStringLiteral("% full");
         a.symbolName = QStringLiteral("internaldrive.fill");
         a.color = &PopoverView::diskColor(*volume);
@@ -99,7 +100,7 @@ LivePopoverView::LivePopoverView(Engines engines, SystemVitals* vitals, PopoverV
 {
     m_vitals->setParent(this);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     layout->addWidget(m_view);
 
     connect(m_view, &PopoverView::openRequested, this, &LivePopoverView::openRequested);

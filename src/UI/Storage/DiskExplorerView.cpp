@@ -1,8 +1,10 @@
 #include "UI/Storage/DiskExplorerView.h"
 
-#include "Core/AlertPresenter.h"
+#include "UI/DesignSystem/AlertPresenter.h"
 #include "Core/ByteFormat.h"
 #include "Impact/ImpactLog.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/Storage/FullDiskAccessExplanation.h"
 #include "Storage/HomeFolderLabels.h"
 #include "Storage/InUseGuard.h"
@@ -10,7 +12,7 @@
 #include "Storage/PreciousItems.h"
 #include "Storage/TrashService.h"
 #include "UI/Components/ActivitySpinner.h"
-#include "UI/Components/CapacityMeter.h"
+#include "UI/Components/MeterBar.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/HoverAffordance.h"
 #include "UI/Components/HoverButton.h"
@@ -112,17 +114,29 @@ QString sentenceCase(const QString& reason)
 DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, ImpactLog& impactLog, QWidget* parent)
     : QWidget(parent), m_explorer(explorer), m_impactLog(impactLog), m_work(1, this)
 {
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(24, 24, 24, 24);
-    page->setSpacing(14);
+    // The page scrolls as a whole, so the list below the map grows with the
+    // window instead of living in a slot of what the map leaves over.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    m_pageScroll = new QScrollArea(this);
+    m_pageScroll->setFrameShape(QFrame::NoFrame);
+    m_pageScroll->setWidgetResizable(true);
+    m_pageScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pageScroll->viewport()->setAutoFillBackground(false);
+    m_pageScroll->viewport()->installEventFilter(this);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto* page = new QVBoxLayout(content);
+    page->setContentsMargins(Spacing::page, Spacing::page, Spacing::page, Spacing::page);
+    page->setSpacing(Spacing::xl);
 
     // Header: back, title with status and refresh, location, outcome.
     auto* header = new QVBoxLayout;
-    header->setSpacing(10);
+    header->setSpacing(Spacing::m);
     header->addWidget(new PageBackButton(QStringLiteral("Storage"), [this] { Q_EMIT closeRequested(); }), 0, Qt::AlignLeft);
     auto* titleLine = new QHBoxLayout;
-    titleLine->setSpacing(8);
-    titleLine->addWidget(new TextLabel(QStringLiteral("Where your space went"), Fonts::system(22, QFont::Bold), ColorRoles::primary()),
+    titleLine->setSpacing(Spacing::s);
+    titleLine->addWidget(new TextLabel(QStringLiteral("Where your space went"), Fonts::system(TextStyle::title, QFont::Bold), ColorRoles::primary()),
                          0, Qt::AlignVCenter);
     titleLine->addStretch(1);
     titleLine->addWidget(new FolderMeasuringStatus(m_explorer), 0, Qt::AlignVCenter);
@@ -136,28 +150,28 @@ DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, ImpactLog& impactLo
     header->addLayout(titleLine);
 
     auto* location = new QHBoxLayout;
-    location->setSpacing(4);
+    location->setSpacing(Spacing::xxs);
     m_crumbRow = new QHBoxLayout;
-    m_crumbRow->setSpacing(4);
+    m_crumbRow->setSpacing(Spacing::xxs);
     location->addLayout(m_crumbRow);
     location->addStretch(1);
-    m_total = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(12)), ColorRoles::secondary());
+    m_total = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::callout)), ColorRoles::secondary());
     location->addWidget(m_total, 0, Qt::AlignVCenter);
     m_folderMoving = new QWidget;
     auto* movingRow = new QHBoxLayout(m_folderMoving);
-    movingRow->setContentsMargins(8, 0, 0, 0);
-    movingRow->setSpacing(6);
+    movingRow->setContentsMargins(Spacing::s, Spacing::none, Spacing::none, Spacing::none);
+    movingRow->setSpacing(Spacing::xs);
     movingRow->addWidget(new ActivitySpinner(12), 0, Qt::AlignVCenter);
-    movingRow->addWidget(new TextLabel(QStringLiteral("Moving to the Trash…"), Fonts::system(12), ColorRoles::secondary()), 0,
+    movingRow->addWidget(new TextLabel(QStringLiteral("Moving to the Trash…"), Fonts::system(TextStyle::callout), ColorRoles::secondary()), 0,
                          Qt::AlignVCenter);
     location->addWidget(m_folderMoving, 0, Qt::AlignVCenter);
     m_moveFolder = new StandardButton(QStringLiteral("Move to Trash"), StandardButton::ControlSize::small);
     m_moveFolder->setSymbolName(QStringLiteral("trash"));
     connect(m_moveFolder, &StandardButton::clicked, this, [this] { moveCurrentFolderToTrash(); });
-    location->addSpacing(4);
+    location->addSpacing(Spacing::xxs);
     location->addWidget(m_moveFolder, 0, Qt::AlignVCenter);
     header->addLayout(location);
-    m_outcomeLabel = new TextLabel(QString(), Fonts::system(11.5), ColorRoles::secondary());
+    m_outcomeLabel = new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::secondary());
     m_outcomeLabel->setWrapping(true);
     header->addWidget(m_outcomeLabel);
     page->addLayout(header);
@@ -168,8 +182,8 @@ DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, ImpactLog& impactLo
     m_mapStack = new QStackedLayout(mapHost);
     m_mapPage = new QWidget;
     auto* mapColumn = new QVBoxLayout(m_mapPage);
-    mapColumn->setContentsMargins(0, 0, 0, 0);
-    mapColumn->setSpacing(8);
+    mapColumn->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    mapColumn->setSpacing(Spacing::s);
     FolderTreemap::Options options;
     options.openHint = QStringLiteral("Opens this folder");
     options.hiddenFromAccessibility = true;
@@ -181,7 +195,7 @@ DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, ImpactLog& impactLo
     mapColumn->addWidget(m_legend, 0, Qt::AlignLeft);
     m_mapStack->addWidget(m_mapPage);
     m_placeholder = new MapPlaceholder(mapHeight);
-    m_placeholderText = new TextLabel(QString(), Fonts::system(12), ColorRoles::secondary());
+    m_placeholderText = new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::secondary());
     m_placeholder->column()->addWidget(m_placeholderText, 0, Qt::AlignHCenter);
     m_mapStack->addWidget(m_placeholder);
     page->addWidget(mapHost);
@@ -197,7 +211,10 @@ DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, ImpactLog& impactLo
     m_scroll->viewport()->setAutoFillBackground(false);
     m_list = new LazyColumn(m_scroll);
     m_list->setAutoFillBackground(false);
-    page->addWidget(new Card(m_scroll, 4, 14), 1);
+    m_listCard = new Card(m_scroll, 4, 14);
+    page->addWidget(m_listCard, 1);
+    m_pageScroll->setWidget(content);
+    outer->addWidget(m_pageScroll);
 
     for (const auto changed : {&FolderExplorer::pathChanged, &FolderExplorer::itemsChanged, &FolderExplorer::isMeasuringChanged,
                                &FolderExplorer::homeMapChanged})
@@ -211,6 +228,28 @@ void DiskExplorerView::showEvent(QShowEvent* event)
     // A folder already listed, or a measurement under way, is shown as it is.
     if (m_explorer.items().isEmpty() && !m_explorer.isMeasuring())
         m_explorer.load();
+}
+
+int DiskExplorerView::listHeightFor(int viewportHeight, int above)
+{
+    const int margin = 24;
+    return std::max(viewportHeight - above - margin, std::min(viewportHeight - 2 * margin, minimumListHeight));
+}
+
+void DiskExplorerView::fitList()
+{
+    // What stands above the list: its place in the page, as laid out.
+    QWidget* content = m_pageScroll->widget();
+    content->layout()->activate();
+    const int above = m_listCard->mapTo(content, QPoint(0, 0)).y();
+    m_listCard->setMinimumHeight(listHeightFor(m_pageScroll->viewport()->height(), above));
+}
+
+bool DiskExplorerView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_pageScroll->viewport() && event->type() == QEvent::Resize)
+        fitList();
+    return QWidget::eventFilter(watched, event);
 }
 
 bool DiskExplorerView::isAtRoot() const
@@ -231,6 +270,7 @@ void DiskExplorerView::refresh()
     refreshMap();
     refreshList();
     m_withheldNote->setVisible(!m_explorer.withheldPaths().isEmpty());
+    fitList();
 }
 
 void DiskExplorerView::refreshHeader()
@@ -255,8 +295,8 @@ void DiskExplorerView::refreshHeader()
         const QString title = url == m_explorer.root() ? QStringLiteral("Home") : pathOf(url).section(QLatin1Char('/'), -1);
         auto* crumb = new RowButton(0);
         auto* line = new QHBoxLayout(crumb);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->addWidget(new TextLabel(title, Fonts::system(12, current ? QFont::DemiBold : QFont::Normal),
+        line->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+        line->addWidget(new TextLabel(title, Fonts::system(TextStyle::callout, current ? QFont::DemiBold : QFont::Normal),
                                       current ? ColorRoles::primary() : ColorRoles::secondary()));
         crumb->setAccessibleName(title);
         connect(crumb, &QAbstractButton::clicked, this, [this, url] { m_explorer.goBack(url); });
@@ -349,15 +389,15 @@ QWidget* DiskExplorerView::makeRow(const FolderExplorer::Item& item)
         connect(row, &QAbstractButton::clicked, this, [this, url = item.url] { m_explorer.open(url); });
 
     auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(10, 6, 10, 6);
-    line->setSpacing(10);
+    line->setContentsMargins(Spacing::m, Spacing::xs, Spacing::m, Spacing::xs);
+    line->setSpacing(Spacing::m);
     line->addWidget(new FileIconView(path, 18), 0, Qt::AlignVCenter);
-    auto* titleLabel = new TextLabel(title, Fonts::system(12.5, enterable ? QFont::Medium : QFont::Normal), ColorRoles::primary());
+    auto* titleLabel = new TextLabel(title, Fonts::system(TextStyle::body, enterable ? QFont::Medium : QFont::Normal), ColorRoles::primary());
     titleLabel->setObjectName(QStringLiteral("title"));
     titleLabel->setElided(true, Qt::ElideMiddle);
     line->addWidget(titleLabel, 0, Qt::AlignVCenter);
     if (detail) {
-        auto* detailLabel = new TextLabel(*detail, Fonts::system(11), ColorRoles::secondary());
+        auto* detailLabel = new TextLabel(*detail, Fonts::system(TextStyle::footnote), ColorRoles::secondary());
         detailLabel->setObjectName(QStringLiteral("detail"));
         detailLabel->setElided(true);
         line->addWidget(detailLabel, 0, Qt::AlignVCenter);
@@ -366,18 +406,18 @@ QWidget* DiskExplorerView::makeRow(const FolderExplorer::Item& item)
 
     TextLabel* sizeLabel = nullptr;
     if (item.isWithheld) {
-        sizeLabel = new TextLabel(QStringLiteral("Needs home folder access"), Fonts::system(12), ColorRoles::secondary());
+        sizeLabel = new TextLabel(QStringLiteral("Needs home folder access"), Fonts::system(TextStyle::callout), ColorRoles::secondary());
         line->addWidget(sizeLabel, 0, Qt::AlignVCenter);
     } else {
         const uint64_t total = m_explorer.totalBytes();
         const double share = total == 0 ? 0 : double(item.bytes.value_or(0)) / double(total);
         const ColorRole tint = kind ? FolderKindStyle::color(kind) : ColorRoles::of(Palette::memory);
-        auto* meter = new CapacityMeter(share, [tint](Appearance a) { return withOpacity(tint(a), 0.7); });
+        auto* meter = new MeterBar(share, [tint](Appearance a) { return withOpacity(tint(a), 0.7); }, MeterBar::levelStyle());
         meter->setFixedSize(80, 4);
         meter->setAccessibleName(QString());
         line->addWidget(meter, 0, Qt::AlignVCenter);
         sizeLabel = new TextLabel(item.bytes ? diskSize(*item.bytes) : QStringLiteral("Calculating…"),
-                                  Fonts::withTabularDigits(Fonts::system(12)), ColorRoles::secondary());
+                                  Fonts::withTabularDigits(Fonts::system(TextStyle::callout)), ColorRoles::secondary());
         sizeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         sizeLabel->setFixedWidth(80);
         line->addWidget(sizeLabel, 0, Qt::AlignVCenter);
@@ -410,7 +450,7 @@ QWidget* DiskExplorerView::makeRow(const FolderExplorer::Item& item)
     auto* box = new QWidget;
     box->setFixedWidth(accessoryWidth);
     auto* boxLayout = new QHBoxLayout(box);
-    boxLayout->setContentsMargins(0, 0, 0, 0);
+    boxLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     boxLayout->addWidget(accessory, 0, Qt::AlignCenter);
     line->addWidget(box, 0, Qt::AlignVCenter);
 

@@ -64,6 +64,12 @@ public:
     bool showsLegend() const;
     bool showsWithheldNote() const;
     LazyColumn* list() const { return m_list; }
+    QWidget* listCard() const { return m_listCard; }
+    // The list's height in a page `viewportHeight` tall with `above` taken
+    // by what stands over it: the rest of the window, and never less than
+    // a screenful of rows.
+    static int listHeightFor(int viewportHeight, int above);
+    static constexpr int minimumListHeight = 320;
 
     // One row's parts, found by the entry's URL among the rows built.
     struct RowParts {
@@ -89,8 +95,10 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fitList();
     void refresh();
     void refreshHeader();
     void refreshMap();
@@ -119,6 +127,8 @@ private:
     MapPlaceholder* m_placeholder;
     TextLabel* m_placeholderText;
     WithheldFoldersNote* m_withheldNote;
+    QScrollArea* m_pageScroll;
+    QWidget* m_listCard;
     QScrollArea* m_scroll;
     LazyColumn* m_list;
     QList<FolderExplorer::Item> m_listed; // the entries the list was built from

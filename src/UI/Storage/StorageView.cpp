@@ -7,6 +7,7 @@
 #include "UI/Components/PageScrollArea.h"
 #include "UI/Components/SectionHeader.h"
 #include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/Symbol.h"
 #include "UI/Storage/CleanupSection.h"
 #include "UI/Storage/DiskMapPanel.h"
@@ -102,8 +103,8 @@ StorageView::StorageView(StorageEngine& storage, AppNavigator& navigator, Settin
     , m_hasFullDiskAccess(m_environment.hasFullDiskAccess())
 {
     auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
+    page->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    page->setSpacing(Spacing::none);
 
     m_scroll = new PageScrollArea(this);
     m_column = m_scroll->pageColumn();
@@ -112,7 +113,7 @@ StorageView::StorageView(StorageEngine& storage, AppNavigator& navigator, Settin
     // The header's accessory: "Rescan", or a spinner while a scan runs.
     auto* accessory = new QWidget;
     auto* accessoryRow = new QHBoxLayout(accessory);
-    accessoryRow->setContentsMargins(0, 0, 0, 0);
+    accessoryRow->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     m_rescanSpinner = new ActivitySpinner(14, accessory);
     accessoryRow->addWidget(m_rescanSpinner, 0, Qt::AlignVCenter);
     m_rescan = new StandardButton(QStringLiteral("Rescan"), StandardButton::ControlSize::regular);
@@ -121,12 +122,12 @@ StorageView::StorageView(StorageEngine& storage, AppNavigator& navigator, Settin
     accessoryRow->addWidget(m_rescan, 0, Qt::AlignVCenter);
     m_column->addWidget(new SectionHeader(QStringLiteral("Storage"),
                                           QStringLiteral("Everything Sprylo removes goes to the Trash first, so you can put "
-                                                         "it back. The system also needs free disk space to swap memory."),
+                                                         "it back. Keep some disk space free: the system and your apps need room to write."),
                                           accessory));
 
     m_outcomeSlot = new QWidget;
     auto* outcomeLayout = new QVBoxLayout(m_outcomeSlot);
-    outcomeLayout->setContentsMargins(0, 0, 0, 0);
+    outcomeLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     m_column->addWidget(m_outcomeSlot);
 
     m_banner = new FullDiskAccessBanner(QStringLiteral("Desktop, Documents, Downloads and the Trash aren’t counted yet."));
@@ -138,13 +139,13 @@ StorageView::StorageView(StorageEngine& storage, AppNavigator& navigator, Settin
 
     m_capacitySlot = new QWidget;
     auto* capacityLayout = new QVBoxLayout(m_capacitySlot);
-    capacityLayout->setContentsMargins(0, 0, 0, 0);
+    capacityLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     m_column->addWidget(m_capacitySlot);
 
     m_sectionsSlot = new QWidget;
     m_sectionsLayout = new QVBoxLayout(m_sectionsSlot);
-    m_sectionsLayout->setContentsMargins(0, 0, 0, 0);
-    m_sectionsLayout->setSpacing(20);
+    m_sectionsLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    m_sectionsLayout->setSpacing(Spacing::section);
     m_column->addWidget(m_sectionsSlot);
 
     m_largeFiles = new LargeFilesCard(storage, m_hasFullDiskAccess);

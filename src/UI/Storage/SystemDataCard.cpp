@@ -1,5 +1,7 @@
 #include "UI/Storage/SystemDataCard.h"
 
+#include "Platform/PlatformPaths.h"
+
 #include "Core/ByteFormat.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/Divider.h"
@@ -10,6 +12,8 @@
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/Storage/ExplainedRow.h"
 
 #include <QFrame>
@@ -38,11 +42,11 @@ SystemDataCard::SystemDataCard(const DiskBreakdown& breakdown, QWidget* parent) 
 {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::l);
 
     auto* header = new QHBoxLayout;
-    header->setSpacing(4);
+    header->setSpacing(Spacing::xxs);
     header->addWidget(new SectionLabel(QStringLiteral("What the system keeps for itself")), 0, Qt::AlignVCenter);
     header->addWidget(new InfoButton(QStringLiteral("The parts of the disk the system uses for itself. Click one to see what it is."),
                                      QStringLiteral("System Data"), 11),
@@ -55,19 +59,25 @@ SystemDataCard::SystemDataCard(const DiskBreakdown& breakdown, QWidget* parent) 
         QString value;
         QString detail;
     };
-    const QList<Row> rows {
-        {QStringLiteral("Swap files"), ByteFormat::diskBytes(breakdown.swapFileBytes),
-         QStringLiteral("Where the system moves memory when RAM runs short. A swap file keeps its size whether or not it is in use.")},
-        {QStringLiteral("Sleep image"), ByteFormat::diskBytes(breakdown.sleepImageBytes),
-         QStringLiteral("A copy of memory kept for waking from hibernation. Linux writes it into swap, so it takes no space of its own.")},
-        {QStringLiteral("Temporary files and caches"), ByteFormat::diskBytes(breakdown.temporaryBytes()),
-         QStringLiteral("Kept by apps and the system in your own temporary folder. Anything worth clearing is under Safe to remove.")},
-        {QStringLiteral("Local backup snapshots"),
-         breakdown.localSnapshotCount == 0 ? QStringLiteral("None") : QString::number(breakdown.localSnapshotCount),
-         QStringLiteral("Copies a backup tool keeps on this disk between backups. Sprylo doesn’t count them on Linux.")},
-    };
+    // Only what is measured on Linux: there is no sleep image apart from swap
+    // and no local backup snapshot to count, so no rows for them.
+    QList<Row> rows;
+    if (breakdown.swapFileBytes > 0)
+        rows << Row {QStringLiteral("Swap files"), ByteFormat::diskBytes(breakdown.swapFileBytes),
+                     QStringLiteral("Where the system moves memory when RAM runs short. A swap file is made at a "
+                                    "fixed size and keeps it whether or not it is in use.")};
+    else
+        rows << Row {QStringLiteral("Swap files"), QStringLiteral("None on this disk"),
+                     QStringLiteral("Swap lives in a file or partition made at a fixed size in advance; this disk holds "
+                                    "no swap file, and free space is never used as swap.")};
+    // The private temporary folder is measured; files other programs leave
+    // in the shared temporary folders are not, so without one the row is left out.
+    if (const QString temporary = PlatformPaths::perUserTempDir(); !temporary.isEmpty())
+        rows << Row {QStringLiteral("Your temporary folder"), ByteFormat::diskBytes(breakdown.temporaryBytes()),
+                     QStringLiteral("Files apps keep for you while they work, in ") + PlatformPaths::abbreviatingHome(temporary)
+                         + QStringLiteral(". Anything worth clearing is listed under Clean up.")};
     auto* list = new QVBoxLayout;
-    list->setSpacing(0);
+    list->setSpacing(Spacing::none);
     for (const Row& row : rows) {
         if (!m_rows.isEmpty())
             list->addWidget(new Divider(0.5));
@@ -82,17 +92,17 @@ SystemDataCard::SystemDataCard(const DiskBreakdown& breakdown, QWidget* parent) 
         note->setToolTip(QStringLiteral("Quitting apps you aren’t using frees memory now, so less of it has to go to swap. "
                                         "Nothing here is deleted."));
         auto* line = new QHBoxLayout(note);
-        line->setContentsMargins(10, 10, 10, 10);
-        line->setSpacing(10);
+        line->setContentsMargins(Spacing::m, Spacing::m, Spacing::m, Spacing::m);
+        line->setSpacing(Spacing::m);
         auto* bolt = new SymbolView(QStringLiteral("bolt.fill"), 12, ColorRoles::of(Palette::warning));
         bolt->setAccessibleName(QString());
         line->addWidget(bolt, 0, Qt::AlignVCenter);
         auto* text = new TextLabel(ByteFormat::diskBytes(breakdown.swapFileBytes)
                                        + QStringLiteral(" of your disk is kept for memory that doesn’t fit in RAM."),
-                                   Fonts::system(12), ColorRoles::primary());
+                                   Fonts::system(TextStyle::callout), ColorRoles::primary());
         text->setWrapping(true);
         line->addWidget(text, 1, Qt::AlignVCenter);
-        line->addSpacing(8);
+        line->addSpacing(Spacing::s);
         m_quitApps = new StandardButton(QStringLiteral("Quit apps"), StandardButton::ControlSize::small);
         connect(m_quitApps, &StandardButton::clicked, this, &SystemDataCard::spryloNowRequested);
         line->addWidget(m_quitApps, 0, Qt::AlignVCenter);
@@ -101,7 +111,7 @@ SystemDataCard::SystemDataCard(const DiskBreakdown& breakdown, QWidget* parent) 
     }
 
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     outer->addWidget(new Card(content, 16, 14));
 }
 

@@ -4,6 +4,8 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/Window/BorderLine.h"
 
 #include <QFontMetrics>
@@ -35,7 +37,7 @@ SegmentedPicker::SegmentedPicker(QStringList titles, QWidget* parent)
 
 QList<int> SegmentedPicker::segmentWidths() const
 {
-    const QFontMetrics metrics(Fonts::system(Fonts::body, QFont::DemiBold));
+    const QFontMetrics metrics(Fonts::system(TextStyle::body, QFont::DemiBold));
     QList<int> widths;
     for (const QString& title : m_titles)
         widths << metrics.horizontalAdvance(title) + 2 * segmentPadding;
@@ -100,7 +102,7 @@ void SegmentedPicker::paintEvent(QPaintEvent*)
             painter.fillPath(shape.translated(0, 0.5), QColor(0, 0, 0, appearance.isDark() ? 70 : 25));
             painter.fillPath(shape, Palette::surface.resolve(appearance));
         }
-        painter.setFont(Fonts::system(Fonts::body, selected ? QFont::DemiBold : QFont::Normal));
+        painter.setFont(Fonts::system(TextStyle::body, selected ? QFont::DemiBold : QFont::Normal));
         painter.setPen(selected ? SystemColor::primary(appearance) : SystemColor::secondary(appearance));
         painter.drawText(segment, Qt::AlignCenter, m_titles.at(i));
     }
@@ -127,11 +129,11 @@ TabbedSection::TabbedSection(AppSection section, AppNavigator& navigator, Conten
     m_picker->setAccessibleName(title(section) + QStringLiteral(" view"));
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addSpacing(14);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::none);
+    column->addSpacing(Spacing::xl);
     column->addWidget(m_picker, 0, Qt::AlignHCenter);
-    column->addSpacing(10);
+    column->addSpacing(Spacing::m);
     column->addWidget(new BorderLine(Qt::Horizontal, this));
 
     connect(m_picker, &SegmentedPicker::chosen, this, [this](int index) {

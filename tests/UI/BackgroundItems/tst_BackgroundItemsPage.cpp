@@ -8,6 +8,7 @@
 #include "Diagnostics/DiagnosticsEngine.h"
 #include "Diagnostics/TurnedOffBySprylo.h"
 #include "DiagnosticsSources.h"
+#include "FakeAlertPresenter.h"
 #include "FakeClock.h"
 #include "FakeSystemd.h"
 #include "FixtureTree.h"
@@ -26,6 +27,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QtTest>
 
 using namespace sprylo;
@@ -50,6 +52,7 @@ struct Home {
     std::unique_ptr<Settings> settings = test::iniSettings(home.path() + "/settings.ini");
     ImpactLog impact {std::nullopt, nullptr};
     std::unique_ptr<DiagnosticsEngine> engine;
+    test::FakeAlertPresenter dialogs {0}; // "Disable"
     AutostartEntries autostart {{home.configHome() + "/autostart", {system.path("etc/xdg/autostart")}, {"GNOME"}, {}}};
 
     explicit Home(bool withItems = true)
@@ -86,7 +89,6 @@ struct Home {
             {{3100, 180 * 1024 * 1024}, {3200, 95 * 1024 * 1024}});
         options.settings = settings.get();
         options.clock = &clock;
-        options.confirm = [](const QString&, const QString&, const QString&) { return true; };
         options.autostart = autostart;
         engine = std::make_unique<DiagnosticsEngine>(nullptr, &impact, options);
     }
@@ -163,6 +165,15 @@ private Q_SLOTS:
         QCOMPARE(page.loginItemsCard()->summaryLabel()->text(), QString("3 apps open at login. Turn off any you don’t need."));
         render(page, "background-items");
 
+        // Declined: asked once, and the engine is never told.
+        h.dialogs.answer = 1;
+        actionOf(page, "syncthing.service")->click();
+        QCOMPARE(h.dialogs.shown.size(), 1);
+        QCOMPARE(h.dialogs.shown.first().message, QString("Disable syncthing.service?"));
+        QCOMPARE(h.dialogs.shown.first().buttons, (QStringList {"Disable", "Cancel"}));
+        QVERIFY(!h.engine->isApplyingRemedy());
+        h.dialogs.answer = 0;
+
         // A unit off: confirmed, turned off, recorded, shown with Enable.
         const test::FakeSystemd::Unit before = h.systemd.unit("onedrive.service");
         actionOf(page, "syncthing.service")->click();
@@ -205,13 +216,31 @@ private Q_SLOTS:
         QVERIFY(!page.outcomeBanner());
     }
 
+    // "None" is said only when systemd answered; when the user's manager
+    // can't be reached the page says so and how to try again.
+    void nothingToList_data()
+    {
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("systemd answers") << true << "No background services you or your applications added";
+        QTest::newRow("systemd unreachable") << false << "Couldn't ask systemd about background services";
+    }
     void nothingToList()
     {
+        QFETCH(bool, reachable);
+        QFETCH(QString, title);
         Home h(false);
+        if (!reachable)
+            h.systemd.refuse(QStringLiteral("ListUnitFiles"));
         BackgroundItemsView page(*h.engine, h.autostart);
         page.resize(760, 700);
         page.show();
         QTRY_VERIFY_WITH_TIMEOUT(page.emptyState(), 60'000);
+        QStringList texts;
+        for (const QLabel* label : page.emptyState()->findChildren<QLabel*>())
+            texts << label->text();
+        QVERIFY2(texts.contains(title), qPrintable(texts.join(QLatin1Char('|'))));
+        QCOMPARE(texts.join(QLatin1Char(' ')).contains(QStringLiteral("Rescan")), !reachable);
         QVERIFY(!page.list());
         QVERIFY(!page.legend()->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(page.loginItemsCard()->summaryLabel()->text(), QString("Nothing opens at login."), 30'000);
@@ -219,7 +248,7 @@ private Q_SLOTS:
         page.hide();
         page.show();
         QVERIFY(!h.engine->isScanning());
-        render(page, "background-items-empty");
+        render(page, reachable ? "background-items-empty" : "background-items-unreachable");
     }
 };
 

@@ -6,7 +6,7 @@
 
 #include "Services/AppNavigator.h"
 #include "UI/Components/StandardButton.h"
-#include "UI/Components/CapacityBar.h"
+#include "UI/Components/MeterBar.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/Storage/DiskMap.h"

@@ -55,6 +55,34 @@ QStringList namesOf(const FolderExplorer& folders)
 class TestDiskExplorerView : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The list is no slot of what the map leaves over: at the smallest
+    // window it still shows a screenful of rows (the page scrolls), and a
+    // taller window lengthens it down to the page's bottom margin.
+    void listHeightFollowsTheWindow()
+    {
+        test::TestHome home;
+        for (int i = 0; i < 30; ++i)
+            home.write(QStringLiteral("Folder %1/file").arg(i), QByteArray(1000 * (i + 1), 'x'));
+        test::StorageTestEngine setup(home.path());
+        FolderExplorer& folders = setup.make().folders();
+        DiskExplorerView view(folders, *setup.impact);
+        view.resize(820, 480);
+        view.show();
+        folders.waitForIdle();
+        QCoreApplication::processEvents();
+        QWidget* list = view.listCard();
+        const int small = list->height();
+        QVERIFY2(small >= DiskExplorerView::minimumListHeight, qPrintable(QString::number(small)));
+
+        for (const int tall : {1000, 1300}) {
+            view.resize(820, tall);
+            QCoreApplication::processEvents();
+            const int bottom = list->mapTo(&view, QPoint(0, list->height())).y();
+            QCOMPARE(bottom, view.height() - 24);
+            QVERIFY(list->height() > small);
+        }
+    }
+
     void walkMeasureMoveAndReturn()
     {
         if (!test::TrashCli::available())
