@@ -14,14 +14,13 @@ namespace {
 
 QtMessageHandler g_previous = nullptr;
 
-// Standard error carries one line per file that could not be written: Qt's
-// own notes about the off-screen platform ("does not support
-// propagateSizeHints()") are left out, the program's own messages kept.
+// Standard error carries one line per file that could not be written:
+// notes and warnings (Qt's about the off-screen platform, the engines' about
+// a service that did not answer) are left out; what the pictures show is
+// what this computer gave.
 void quietPlatformNotes(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    const QByteArray category = context.category ? QByteArray(context.category) : QByteArray("default");
-    const bool qtNote = category == "default" || category.startsWith("qt.");
-    if (type < QtCriticalMsg && qtNote)
+    if (type < QtCriticalMsg)
         return;
     if (g_previous)
         g_previous(type, context, message);

@@ -300,7 +300,7 @@ private Q_SLOTS:
             QCOMPARE(light.height(), size.height() * scale);
         QVERIFY(light.height() > 0);
         // The window background shows in the corner: light is lighter than dark.
-        QVERIFY(QColor(light.pixel(0, light.height() - 1)).lightness() > QColor(dark.pixel(0, dark.height() - 1)).lightness());
+        QVERIFY(QColor(light.pixel(0, 0)).lightness() > QColor(dark.pixel(0, 0)).lightness());
     }
 
     void everyImageDecodes()
