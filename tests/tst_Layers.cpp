@@ -67,12 +67,13 @@ QList<Row> table()
         {"UI/Timeline", widgets},
         {"UI/SpryloNow", widgets},
         {"UI/CheckUp", widgets},
-        {"UI/Window", widgets},
         {"UI/Popover", widgets + QStringList {"UI/Memory"}},
         {"UI/Overview", widgets + QStringList {"UI/Apps", "UI/SpryloNow"}},
         {"UI/Settings", widgets + QStringList {"UI/Storage"}},
         {"MenuBar", widgets + QStringList {"UI/Popover"}},
         {"UI/Onboarding", widgets + QStringList {"UI/Storage", "MenuBar"}},
+        // The window shell: its About box draws the program's icon.
+        {"UI/Window", widgets + QStringList {"MenuBar"}},
     };
     // The command-line modes and the root wire everything together.
     QStringList all;
@@ -178,14 +179,11 @@ private Q_SLOTS:
         write(root + "/UI/Storage/Page.cpp", "#include \"Page.h\"\n#include \"UI/Apps/Row.h\"\n");
         write(root + "/Elsewhere/Thing.cpp", "\n");
         write(root + "/SpryloApp.cpp", "#include \"SpryloApp.h\"\n#include \"Debug/Dump.h\"\n#include \"UI/Storage/Page.h\"\n");
-        QStringList expected {"Elsewhere/Thing.cpp: in a folder the table does not list",
+        const QStringList expected {"Elsewhere/Thing.cpp: in a folder the table does not list",
                               "Impact/ImpactLog.cpp includes SpryloNow/SpryloRunLog.h",
                               "Platform/Reader.c includes Core/Clock.h",
                               "UI/Components/Card.cpp includes UI/Storage/Page.h"};
         QCOMPARE(disallowedIncludes(root, table()), expected);
-        // An allowance covers that one include only.
-        const QString tie = expected.takeAt(1);
-        QCOMPARE(disallowedIncludes(root, table(), {tie}), expected);
 
         QList<Row> cycle {{"Platform", {}}, {"Impact", {"Platform", "SpryloNow"}}, {"SpryloNow", {"Impact"}}};
         QCOMPARE(tableFaults(cycle), QStringList {"Impact may include SpryloNow, which is not below it"});

@@ -246,6 +246,13 @@ void DiskExplorerView::fitList()
     m_listCard->setMinimumHeight(listHeightFor(m_pageScroll->viewport()->height(), above));
 }
 
+// The page draws its own colour: the scroll area over it is transparent, and
+// the page is also shown on its own (previews) where no window paints behind.
+void DiskExplorerView::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), Palette::page.in(this));
+}
+
 bool DiskExplorerView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_pageScroll->viewport() && event->type() == QEvent::Resize)
