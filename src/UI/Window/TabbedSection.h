@@ -2,6 +2,7 @@
 
 #include "Services/AppDestination.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <functional>
@@ -38,7 +39,8 @@ private:
 
 // The Memory, Storage and Apps sections: a tab bar over the page of the
 // current tab. Choosing a segment asks the navigator to remember that tab;
-// the page follows the navigator.
+// the page follows the navigator. A tab's page is built the first time it is
+// chosen and kept, hidden, while another tab is shown.
 class TabbedSection : public QWidget {
     Q_OBJECT
 public:
@@ -50,6 +52,8 @@ public:
     SectionTab currentTab() const { return m_shownTab; }
     SegmentedPicker* picker() const { return m_picker; }
     QWidget* page() const { return m_page; }
+    // The page built for a tab, if it was chosen before.
+    QWidget* keptPage(SectionTab tab) const { return m_pages.value(tab); }
 
 private:
     SectionTab tabNow() const;
@@ -60,6 +64,8 @@ private:
     Content m_content;
     QList<SectionTab> m_tabs;
     SegmentedPicker* m_picker;
+    class QStackedWidget* m_stack;
+    QHash<SectionTab, QWidget*> m_pages;
     QWidget* m_page = nullptr;
     SectionTab m_shownTab {};
 };
