@@ -193,8 +193,55 @@ void RowListView::leaveEvent(QEvent* event)
 void RowListView::focusInEvent(QFocusEvent* event)
 {
     QListView::focusInEvent(event);
-    if (!currentIndex().isValid() && model() && model()->rowCount(rootIndex()) > 0)
-        selectionModel()->setCurrentIndex(model()->index(0, 0, rootIndex()), QItemSelectionModel::NoUpdate);
+    if (!currentIndex().isValid() || !(currentIndex().flags() & Qt::ItemIsEnabled))
+        if (const QModelIndex first = landing(0, 1); first.isValid())
+            selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+}
+
+QModelIndex RowListView::landing(int row, int step) const
+{
+    if (!model())
+        return {};
+    const int rows = model()->rowCount(rootIndex());
+    for (int r = row; r >= 0 && r < rows; r += step) {
+        const QModelIndex index = model()->index(r, 0, rootIndex());
+        if (index.flags() & Qt::ItemIsEnabled)
+            return index;
+    }
+    return {};
+}
+
+QModelIndex RowListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex current = currentIndex();
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    QModelIndex next;
+    switch (action) {
+    case MoveUp:
+    case MovePrevious:
+        next = current.isValid() ? landing(current.row() - 1, -1) : landing(0, 1);
+        break;
+    case MoveDown:
+    case MoveNext:
+        next = current.isValid() ? landing(current.row() + 1, 1) : landing(0, 1);
+        break;
+    case MoveHome:
+        next = landing(0, 1);
+        break;
+    case MoveEnd:
+        next = landing(rows - 1, -1);
+        break;
+    default: {
+        next = QListView::moveCursor(action, modifiers);
+        if (next.isValid() && !(next.flags() & Qt::ItemIsEnabled)) {
+            const QModelIndex after = landing(next.row(), 1);
+            next = after.isValid() ? after : landing(next.row(), -1);
+        }
+        break;
+    }
+    }
+    // At either end the keyboard's row stays.
+    return next.isValid() ? next : current;
 }
 
 void RowListView::setHovered(const QModelIndex& index)

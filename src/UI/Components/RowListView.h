@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QListView>
+#include <QMenu>
 #include <QPointer>
 
-class QMenu;
 
 namespace sprylo {
 
@@ -55,9 +55,12 @@ protected:
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     void resizeEvent(QResizeEvent* event) override;
     void updateGeometries() override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
 private:
     void fitToRows();
+    // The nearest row from `row` in `step`'s direction that the keyboard may land on (headings are skipped).
+    QModelIndex landing(int row, int step) const;
     void setHovered(const QModelIndex& index);
     void requestMenu(const QModelIndex& index, const QPoint& globalPosition);
 
