@@ -34,7 +34,7 @@ void BackgroundItemsModel::setItems(const QList<LaunchItem>& items, bool onlyUpd
             entries << row;
         }
     }
-    setItems(entries);
+    replaceItems(entries);
 }
 
 QVariant BackgroundItemsModel::data(const QModelIndex& index, int role) const

@@ -35,7 +35,7 @@ public:
 protected:
     virtual QString keyOf(const Item& item) const = 0;
 
-    void setItems(const QList<Item>& next)
+    void replaceItems(const QList<Item>& next)
     {
         QHash<QString, int> wanted;
         for (int i = 0; i < int(next.size()); ++i)

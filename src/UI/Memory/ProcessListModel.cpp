@@ -42,7 +42,7 @@ void ProcessListModel::rebuild()
             row.note = *note;
         rows << row;
     }
-    setItems(rows);
+    replaceItems(rows);
 }
 
 QVariant ProcessListModel::data(const QModelIndex& index, int role) const

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QStackedWidget;
+
 namespace sprylo {
 
 class AppNavigator;
@@ -64,7 +66,7 @@ private:
     Content m_content;
     QList<SectionTab> m_tabs;
     SegmentedPicker* m_picker;
-    class QStackedWidget* m_stack;
+    QStackedWidget* m_stack;
     QHash<SectionTab, QWidget*> m_pages;
     QWidget* m_page = nullptr;
     SectionTab m_shownTab {};

@@ -200,6 +200,8 @@ private Q_SLOTS:
         // The keyboard: arrows pass over headings, Return presses the row's
         // control, the menu offers the same action.
         RowListView* view = list.listView();
+        view->clearFocus();
+        view->setCurrentIndex({}); // the clicks above moved it
         view->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(view->hasFocus());
         QCOMPARE(view->currentIndex().row(), 1); // the first row, not Acme's heading

@@ -363,6 +363,7 @@ private Q_SLOTS:
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
         QWidget* viewport = list.listView()->viewport();
+        list.listView()->clearFocus(); // the pointer alone, not the keyboard's row
 
         // Invisible until the pointer reaches the row.
         QCOMPARE(list.quitColor(0), QColor(Qt::transparent));
@@ -389,8 +390,8 @@ private Q_SLOTS:
         QCOMPARE(texts(menu.get()), (QStringList{"Quit Files", "—", "Show in Folder"}));
         menu->actions().last()->trigger();
         QCOMPARE(desktop.revealed, QStringList{"/usr/share/applications/org.gnome.Nautilus.desktop"});
-        menu->actions().first()->trigger();
-        QCOMPARE(desktop.asked, (QList<int32_t>{10}));
+        menu->actions().first()->trigger(); // the same flow as the button: here Files is no longer the app it was
+        QCOMPARE(list.errorMessage(), std::optional<QString>("Files has already quit."));
 
         std::unique_ptr<QMenu> systemMenu(list.makeContextMenu(1));
         QVERIFY(systemMenu->actions().isEmpty());

@@ -277,7 +277,7 @@ private Q_SLOTS:
         QVERIFY(health->isTicking());
         QCOMPARE(health->shows, 2);
         QCOMPARE(built, (QMap<QString, int> {{"health", 1}, {"now", 1}, {"history", 1}, {"fix", 1}}));
-        QCOMPARE(content.keptPages().size(), 3); // health, memory's tabbed section, the fix page
+        QCOMPARE(content.keptPages().size(), 4); // home's placeholder, health, memory's tabbed section, the fix page
         QCOMPARE(memory->keptPage(SectionTab::memoryHistory), pages["history"]);
 
         // Hiding the window hides the page on screen; showing it again
