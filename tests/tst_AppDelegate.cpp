@@ -11,6 +11,7 @@
 #include "SpryloNow/SpryloNowEngine.h"
 #include "UI/Components/PageBackButton.h"
 #include "UI/Components/PrimaryButton.h"
+#include "UI/Components/Card.h"
 #include "UI/Components/RowListView.h"
 #include "UI/Memory/MemoryView.h"
 #include "UI/Memory/ProcessListView.h"
@@ -21,6 +22,7 @@
 #include "UI/Window/Sidebar.h"
 
 #include "SpryloNowRig.h"
+#include "ScreenImages.h"
 
 #include <QMenu>
 #include <QSettings>
@@ -216,6 +218,7 @@ private Q_SLOTS:
         ProcessGroup files = test::processGroup(QStringLiteral("Files"), 300ull << 20);
         files.id = 4200;
         fake.script->groups = {firefox, files};
+        fake.addReading(0);
         AppDelegate delegate(context(navigator, *settingsStore, false), std::move(fake.sampler));
         delegate.applicationDidFinishLaunching({"sprylo", "--open-window", "memoryNow"});
         auto* content = qobject_cast<MainWindowContent*>(delegate.mainWindow()->window()->centralWidget());
@@ -236,6 +239,9 @@ private Q_SLOTS:
         QTRY_VERIFY(list->openMenu() && list->openMenu()->isVisible());
         QCOMPARE(list->openMenu()->actions().first()->text(), QStringLiteral("Quit Files"));
         list->openMenu()->close();
+        QTRY_VERIFY(memory->processCard()->isVisible());
+        QVERIFY(test::saveScreens(*content, QStringLiteral("memory-now-window")));
+        Appearance::setFor(content, Appearance());
 
         navigator.show(AppDestination::health);
         QVERIFY(!memory->isVisible());
