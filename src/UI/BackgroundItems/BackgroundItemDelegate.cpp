@@ -8,6 +8,8 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -22,27 +24,28 @@ namespace sprylo {
 
 namespace {
 
-constexpr double cardPadding = 4;
-constexpr double hPadding = 10;
-constexpr double vPadding = 6;
-constexpr double gap = 10;
+constexpr double cardPadding = Spacing::xxs;
+constexpr double hPadding = Spacing::m;
+constexpr double vPadding = Spacing::xs;
+constexpr double gap = Spacing::m;
 constexpr double dotSide = 6;
-constexpr double groupSpacing = 12;
-constexpr double headingSpacing = 4;
+constexpr double groupSpacing = Spacing::l;
+constexpr double headingSpacing = Spacing::xxs;
+constexpr double lineSpacing = Spacing::hairline;
 
 const QString updaterHelp = QStringLiteral("Checks for updates in the background. Turning it off does not stop you "
                                            "updating the app yourself.");
 
-QFont vendorFont() { return Fonts::system(12, QFont::DemiBold); }
-QFont countFont() { return Fonts::system(10, QFont::Medium); }
-QFont nameFont() { return Fonts::system(12, QFont::Medium); }
-QFont explanationFont() { return Fonts::system(11); }
-QFont stateFont() { return Fonts::system(10, QFont::DemiBold); }
-QFont detailFont() { return Fonts::system(10); }
-QFont buttonFont() { return Fonts::system(11, QFont::Medium); }
+QFont vendorFont() { return Fonts::system(TextStyle::callout, QFont::DemiBold); }
+QFont countFont() { return Fonts::system(TextStyle::caption, QFont::Medium); }
+QFont nameFont() { return Fonts::system(TextStyle::callout, QFont::Medium); }
+QFont explanationFont() { return Fonts::system(TextStyle::footnote); }
+QFont stateFont() { return Fonts::system(TextStyle::caption, QFont::DemiBold); }
+QFont detailFont() { return Fonts::system(TextStyle::caption); }
+QFont buttonFont() { return Fonts::system(TextStyle::footnote, QFont::Medium); }
 QFont badgeFont()
 {
-    QFont font = Fonts::system(8, QFont::DemiBold);
+    QFont font = Fonts::system(TextStyle::caption2, QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     return font;
 }
@@ -140,7 +143,7 @@ BackgroundItemDelegate::Layout BackgroundItemDelegate::layout(const BackgroundIt
         l.badge = QRectF(right - w, midY - h / 2, w, h);
         right = l.badge.left() - gap;
     }
-    right -= 8; // the flexible space's least width
+    right -= Spacing::s; // the flexible space's least width
 
     l.dot = QRectF(inner.left(), midY - dotSide / 2, dotSide, dotSide);
     const double textLeft = l.dot.right() + gap;
@@ -148,12 +151,12 @@ BackgroundItemDelegate::Layout BackgroundItemDelegate::layout(const BackgroundIt
     double y = inner.top();
     const double nameH = QFontMetricsF(nameFont()).height();
     l.name = QRectF(textLeft, y, textWidth, nameH);
-    y += nameH + 1;
+    y += nameH + lineSpacing;
     const auto description = LaunchItemNames::describe(item);
     if (description.explanation) {
         const double h = wrappedHeight(*description.explanation, explanationFont(), textWidth);
         l.explanation = QRectF(textLeft, y, textWidth, h);
-        y += h + 1;
+        y += h + lineSpacing;
     }
     const double detailH = QFontMetricsF(detailFont()).height();
     const double stateW = std::min(textWidth, std::ceil(QFontMetricsF(stateFont()).horizontalAdvance(item.stateLabel())));
@@ -202,7 +205,7 @@ void BackgroundItemDelegate::paint(QPainter* p, const QStyleOptionViewItem& opti
                     vm.elidedText(entry->vendor, Qt::ElideRight, vendorW));
         const QString count = QString::number(entry->count);
         const QFontMetricsF cm(countFont());
-        const QRectF badge(r.left() + vendorW + 6, r.center().y() - (cm.height() + 2) / 2,
+        const QRectF badge(r.left() + vendorW + Spacing::xs, r.center().y() - (cm.height() + 2) / 2,
                            std::ceil(cm.horizontalAdvance(count) + 10), cm.height() + 2);
         p->fillPath(Shapes::capsule(badge), withOpacity(SystemColor::primary(a), 0.08));
         p->setFont(countFont());

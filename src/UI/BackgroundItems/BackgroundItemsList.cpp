@@ -9,6 +9,8 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -25,10 +27,10 @@ BackgroundItemsList::BackgroundItemsList(const QList<LaunchItem>& items, QWidget
     : QWidget(parent), m_items(items)
 {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::l);
     auto* header = new QHBoxLayout;
-    m_header = new TextLabel(QString(), Fonts::system(11), ColorRoles::secondary(), this);
+    m_header = new TextLabel(QString(), Fonts::system(TextStyle::footnote), ColorRoles::secondary(), this);
     header->addWidget(m_header);
     header->addStretch(1);
     m_switch = new MiniSwitch(QStringLiteral("Only show updaters"), this);

@@ -5,17 +5,22 @@
 #include "Core/SystemProcesses.h"
 #include "Platform/FileManager.h"
 #include "Platform/RunningApps.h"
+#include "UI/Components/AccessibleTraits.h"
 #include "UI/Components/RowListView.h"
 #include "UI/Components/SectionLabel.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/AlertPresenter.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/Symbol.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/Memory/ProcessListModel.h"
 #include "UI/Memory/ProcessRowDelegate.h"
 
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QVBoxLayout>
 
@@ -51,16 +56,16 @@ ProcessListView::ProcessListView(const QList<ProcessGroup>& groups, int limit, d
 {
     const int indent = static_cast<int>(std::lround(titleIndent));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::xs);
 
     m_title = new SectionLabel(title, this);
     m_title->setContentsMargins(indent, 0, indent, 0);
     column->addWidget(m_title);
 
-    m_reading = new TextLabel(emptyText(false), Fonts::system(Fonts::callout), ColorRoles::secondary(), this);
+    m_reading = new TextLabel(emptyText(false), Fonts::system(TextStyle::callout), ColorRoles::secondary(), this);
     m_reading->setWrapping(true);
-    m_reading->setContentsMargins(0, 6, 0, 6);
+    m_reading->setContentsMargins(Spacing::none, Spacing::xs, Spacing::none, Spacing::xs);
     column->addWidget(m_reading);
 
     m_model = new ProcessListModel(limit, showsHelperCount, this);
@@ -82,18 +87,24 @@ ProcessListView::ProcessListView(const QList<ProcessGroup>& groups, int limit, d
     connect(m_list, &RowListView::menuRequested, this, [this](const QModelIndex& index, const QPoint& at) {
         m_list->popUpMenu(makeContextMenu(index.row(), m_list), at);
     });
-    const auto followRows = [this] { m_reading->setVisible(m_model->groups().isEmpty()); };
+    const auto followRows = [this] {
+        m_reading->setVisible(m_model->groups().isEmpty());
+        followAccessibleQuit();
+    };
     connect(m_model, &QAbstractItemModel::rowsInserted, this, followRows);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, followRows);
+    connect(m_model, &QAbstractItemModel::rowsMoved, this, followRows);
     connect(m_model, &QAbstractItemModel::dataChanged, this, followRows);
+    connect(m_model, &QAbstractItemModel::modelReset, this, followRows);
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { followAccessibleQuit(); });
 
     m_errorLine = new QWidget(this);
     auto* errorRow = new QHBoxLayout(m_errorLine);
     errorRow->setContentsMargins(indent, 0, indent, 0);
-    errorRow->setSpacing(4);
-    errorRow->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), Fonts::caption,
+    errorRow->setSpacing(Spacing::xxs);
+    errorRow->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), TextStyle::caption,
                                        ColorRoles::of(Palette::critical), m_errorLine));
-    m_errorText = new TextLabel(QString(), Fonts::system(Fonts::caption), ColorRoles::of(Palette::critical), m_errorLine);
+    m_errorText = new TextLabel(QString(), Fonts::system(TextStyle::caption), ColorRoles::of(Palette::critical), m_errorLine);
     m_errorText->setWrapping(true);
     errorRow->addWidget(m_errorText, 1);
     column->addWidget(m_errorLine);
@@ -184,11 +195,39 @@ bool ProcessListView::isPartOfSystem(const ProcessGroup& group)
 
 void ProcessListView::quit(const ProcessGroup& group)
 {
-    const ProcessTerminator::Outcome outcome = ProcessTerminator::confirmAndQuit(group, m_services.terminator);
+    if (const auto refused = ProcessTerminator::refusal(group)) {
+        setError(refused->message);
+        return;
+    }
+    const ProcessTerminator::Question question = ProcessTerminator::question(group);
+    const Alert alert {question.message, question.informative, Alert::Style::warning,
+                       {QStringLiteral("Quit"), QStringLiteral("Cancel")}};
+    if (AlertPresenter::current().run(alert) != 0) {
+        setError(std::nullopt); // a cancelled quit clears the last failure
+        return;
+    }
+    const ProcessTerminator::Outcome outcome = ProcessTerminator::quit(group, m_services.terminator);
     if (outcome.kind == ProcessTerminator::Outcome::Kind::failed)
         setError(outcome.message);
     else
         setError(std::nullopt);
+}
+
+void ProcessListView::followAccessibleQuit()
+{
+    // The rows are painted, not widgets: the quit the pointer finds on a row
+    // is offered on the list's element for the row the keyboard is on, and
+    // goes through the same question as the button. The system's rows offer none.
+    const QModelIndex current = m_list->currentIndex();
+    std::optional<ProcessGroup> group;
+    if (current.isValid() && !isPartOfSystem(m_model->item(current).group))
+        group = m_model->item(current).group;
+    const QString action = group ? QStringLiteral("Quit ") + group->name : QString();
+    if (!m_accessibleQuit.isEmpty())
+        AccessibleTraits::setAction(this, m_accessibleQuit, {});
+    if (group)
+        AccessibleTraits::setAction(this, action, [this, chosen = *group] { quit(chosen); });
+    m_accessibleQuit = action;
 }
 
 void ProcessListView::setError(const std::optional<QString>& message)

@@ -90,6 +90,8 @@ public:
 
 private:
     void setError(const std::optional<QString>& message);
+    // The list's element offers assistive tools the quit of the keyboard's row.
+    void followAccessibleQuit();
 
     bool m_sampled = false;
     Services m_services;
@@ -101,6 +103,7 @@ private:
     RowListView* m_list;
     QWidget* m_errorLine;
     TextLabel* m_errorText;
+    QString m_accessibleQuit; // the action offered now, if any
 };
 
 } // namespace sprylo

@@ -2,12 +2,15 @@
 
 #include "Core/ByteFormat.h"
 #include "UI/Components/AppIconView.h"
+#include "UI/Components/MeterBar.h"
 #include "UI/Components/RowListView.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/Symbol.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/Memory/ProcessListModel.h"
 #include "UI/Memory/ProcessListView.h"
 
@@ -24,17 +27,17 @@ namespace sprylo {
 
 namespace {
 
-constexpr double hPadding = 8;
-constexpr double vPadding = 5;
-constexpr double gap = 10;
+constexpr double hPadding = Spacing::s;
+constexpr double vPadding = Spacing::xxs;
+constexpr double gap = Spacing::m;
 constexpr double iconSide = 22;
 constexpr double meterWidth = 36;
 constexpr double meterHeight = 4;
 constexpr double sizeWidth = 62;
 
-QFont nameFont() { return Fonts::system(Fonts::callout); }
-QFont subtitleFont() { return Fonts::system(Fonts::caption); }
-QFont sizeFont() { return Fonts::withTabularDigits(Fonts::system(Fonts::callout, QFont::Medium)); }
+QFont nameFont() { return Fonts::system(TextStyle::callout); }
+QFont subtitleFont() { return Fonts::system(TextStyle::caption); }
+QFont sizeFont() { return Fonts::withTabularDigits(Fonts::system(TextStyle::callout, QFont::Medium)); }
 
 const ProcessListRow* rowOf(const QModelIndex& index)
 {
@@ -57,7 +60,7 @@ ProcessRowDelegate::ProcessRowDelegate(double rowSpacing, QObject* parent)
 
 int ProcessRowDelegate::rowHeight()
 {
-    const double text = QFontMetricsF(nameFont()).height() + 1 + QFontMetricsF(subtitleFont()).height();
+    const double text = QFontMetricsF(nameFont()).height() + Spacing::hairline + QFontMetricsF(subtitleFont()).height();
     return static_cast<int>(std::ceil(std::max(iconSide, text) + 2 * vPadding));
 }
 
@@ -73,12 +76,12 @@ ProcessRowDelegate::Layout ProcessRowDelegate::layout(const QRect& itemRect, dou
     l.size = QRectF(l.quit.left() - gap - sizeWidth, inner.top(), sizeWidth, inner.height());
     l.meter = QRectF(l.size.left() - gap - meterWidth, midY - meterHeight / 2, meterWidth, meterHeight);
     const double textLeft = l.icon.right() + gap;
-    const double textRight = std::max(textLeft + 40, l.meter.left() - 8);
+    const double textRight = std::max(textLeft + 40, l.meter.left() - Spacing::s);
     const double nameH = QFontMetricsF(nameFont()).height();
     const double subH = QFontMetricsF(subtitleFont()).height();
-    const double top = midY - (nameH + 1 + subH) / 2;
+    const double top = midY - (nameH + Spacing::hairline + subH) / 2;
     l.name = QRectF(textLeft, top, textRight - textLeft, nameH);
-    l.subtitle = QRectF(textLeft, top + nameH + 1, textRight - textLeft, subH);
+    l.subtitle = QRectF(textLeft, top + nameH + Spacing::hairline, textRight - textLeft, subH);
     return l;
 }
 
@@ -168,9 +171,13 @@ void ProcessRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     }
 
     // The meter against the first row.
-    p->fillPath(Shapes::capsule(l.meter), SystemColor::quaternary(a));
-    const double bar = ProcessListView::meterBarWidth(row->share, l.meter.width());
-    p->fillPath(Shapes::capsule(QRectF(l.meter.left(), l.meter.top(), bar, l.meter.height())), Palette::memory.resolve(a));
+    MeterBar::Drawing meter;
+    meter.track = l.meter;
+    meter.trackColor = MeterBar::faintTrack()(a);
+    meter.pieces << MeterBar::Piece {
+        QRectF(l.meter.left(), l.meter.top(), ProcessListView::meterBarWidth(row->share, l.meter.width()), l.meter.height()),
+        Palette::memory.resolve(a), true};
+    MeterBar::paint(*p, meter);
 
     p->setFont(sizeFont());
     p->setPen(SystemColor::primary(a));
