@@ -103,8 +103,8 @@ QStringList tableFaults(const QList<Row>& rows)
 
 // Every include under `sourceRoot` that the table does not allow, as
 // "file includes target", sorted; a file in a folder the table does not
-// know is named as such.
-QStringList disallowedIncludes(const QString& sourceRoot, const QList<Row>& rows)
+// know is named as such. An include named in `allowed` is let through.
+QStringList disallowedIncludes(const QString& sourceRoot, const QList<Row>& rows, const QStringList& allowed = {})
 {
     QHash<QString, QSet<QString>> may;
     for (const Row& row : rows)
@@ -133,7 +133,7 @@ QStringList disallowedIncludes(const QString& sourceRoot, const QList<Row>& rows
             if (!target.contains(QLatin1Char('/')))
                 continue;
             const QString line = relative + QStringLiteral(" includes ") + target;
-            if (!may.value(own).contains(folderOf(target)))
+            if (!may.value(own).contains(folderOf(target)) && !allowed.contains(line))
                 found << line;
         }
     }

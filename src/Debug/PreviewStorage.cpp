@@ -35,6 +35,7 @@
 #include "UI/Storage/MeasuringBar.h"
 #include "UI/Storage/StorageExploreView.h"
 #include "UI/Storage/StorageView.h"
+#include "Storage/TrashController.h"
 #include "UI/Storage/TrashRunBar.h"
 
 #include <QDir>
@@ -375,7 +376,8 @@ void renderDiskExplorer(PreviewSession& session)
         PreviewSession::await([&storage](std::function<void()> done) { storage->scanCleanupCandidates(std::move(done)); });
         writeMapCard(session, explorer, QStringLiteral("folder-map-card-clearable") + variant.suffix,
                      storage->cachesTickedByDefaultByHomeFolder(), true);
-        session.writePair([&explorer, &session] { return new DiskExplorerView(explorer, session.impactLog()); },
+        TrashController trash(nullptr, {&session.impactLog(), nullptr, {}, {}});
+        session.writePair([&explorer, &trash] { return new DiskExplorerView(explorer, trash); },
                           QStringLiteral("disk-explorer") + variant.suffix, PreviewSession::Frame::fixed(780, 700));
 
         if (!variant.suffix.isEmpty())

@@ -182,7 +182,7 @@ private Q_SLOTS:
 
         // Declined: asked once, and the engine is never told.
         h.dialogs.answer = 1;
-        actionOf(page, "syncthing.service")->click();
+        press(page, "syncthing.service");
         QCOMPARE(h.dialogs.shown.size(), 1);
         QCOMPARE(h.dialogs.shown.first().message, QString("Disable syncthing.service?"));
         QCOMPARE(h.dialogs.shown.first().buttons, (QStringList {"Disable", "Cancel"}));
