@@ -427,6 +427,21 @@ private Q_SLOTS:
         QTest::keyClick(view, Qt::Key_Return);
         QCOMPARE(desktop.asked, (QList<int32_t>{12}));
 
+        // Assistive tools find the keyboard row's quit on the list's element,
+        // and it asks first as the button does; the system's row offers none.
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&list);
+        QVERIFY(element && element->actionInterface());
+        QVERIFY(element->actionInterface()->actionNames().contains(QStringLiteral("Quit Notes")));
+        desktop.dialogs.answer = 1;
+        element->actionInterface()->doAction(QStringLiteral("Quit Notes"));
+        QCOMPARE(desktop.dialogs.shown.last().message, QStringLiteral("Quit Notes?"));
+        QCOMPARE(desktop.asked, (QList<int32_t>{12}));
+        desktop.dialogs.answer = 0;
+        view->setCurrentIndex(list.model()->index(2));
+        QVERIFY(!AccessibleTraits::actionNames(&list).contains(QStringLiteral("Quit Xorg")));
+        QVERIFY(AccessibleTraits::actionNames(&list).isEmpty());
+        view->setCurrentIndex(list.model()->index(1));
+
         // Shift+F10 and the Menu key open the current row's menu, one at a time.
         QSignalSpy menus(view, &RowListView::menuRequested);
         QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
