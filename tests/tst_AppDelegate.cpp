@@ -11,7 +11,10 @@
 #include "SpryloNow/SpryloNowEngine.h"
 #include "UI/Components/PageBackButton.h"
 #include "UI/Components/PrimaryButton.h"
+#include "UI/Components/Card.h"
+#include "UI/Components/RowListView.h"
 #include "UI/Memory/MemoryView.h"
+#include "UI/Memory/ProcessListView.h"
 #include "UI/Overview/OverviewView.h"
 #include "UI/SpryloNow/SpryloNowCard.h"
 #include "UI/SpryloNow/SpryloNowPage.h"
@@ -19,8 +22,11 @@
 #include "UI/Window/Sidebar.h"
 
 #include "SpryloNowRig.h"
+#include "ScreenImages.h"
 
+#include <QMenu>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace sprylo;
@@ -199,6 +205,54 @@ private Q_SLOTS:
 
     // With no tray there is no other way back in: closing the window ends the
     // program. With a tray closing it only hides it; "--open-window home" opens the home page.
+    // The real window keeps the Memory page it built: going elsewhere and
+    // back shows the same page, with the keyboard's row where it was, and
+    // the list answers the keys of a list.
+    void theMemoryPageIsKeptAndItsListTakesTheKeyboard()
+    {
+        auto settingsStore = test::iniSettings(m_home.path() + "/kept.ini");
+        AppNavigator navigator;
+        FakeSampler fake(m_clock);
+        ProcessGroup firefox = test::processGroup(QStringLiteral("Firefox"), 900ull << 20);
+        firefox.id = 4100;
+        ProcessGroup files = test::processGroup(QStringLiteral("Files"), 300ull << 20);
+        files.id = 4200;
+        fake.script->groups = {firefox, files};
+        fake.addReading(0);
+        AppDelegate delegate(context(navigator, *settingsStore, false), std::move(fake.sampler));
+        delegate.applicationDidFinishLaunching({"sprylo", "--open-window", "memoryNow"});
+        auto* content = qobject_cast<MainWindowContent*>(delegate.mainWindow()->window()->centralWidget());
+        QVERIFY(QTest::qWaitForWindowExposed(delegate.mainWindow()->window()));
+        auto* memory = content->findChild<MemoryView*>();
+        QVERIFY(memory && memory->isVisible());
+        ProcessListView* processes = memory->processList();
+        QTRY_COMPARE_WITH_TIMEOUT(processes->rowCount(), 2, 10000);
+
+        RowListView* list = processes->listView();
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(list->hasFocus());
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("Files"));
+        QSignalSpy menus(list, &RowListView::menuRequested);
+        QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+        QCOMPARE(menus.size(), 1);
+        QTRY_VERIFY(list->openMenu() && list->openMenu()->isVisible());
+        QCOMPARE(list->openMenu()->actions().first()->text(), QStringLiteral("Quit Files"));
+        list->openMenu()->close();
+        QTRY_VERIFY(memory->processCard()->isVisible());
+        QVERIFY(test::saveScreens(*content, QStringLiteral("memory-now-window")));
+        Appearance::setFor(content, Appearance());
+
+        navigator.show(AppDestination::health);
+        QVERIFY(!memory->isVisible());
+        navigator.show(AppDestination::of(SectionTab::memoryNow));
+        QCOMPARE(content->findChildren<MemoryView*>().size(), 1);
+        QCOMPARE(content->findChild<MemoryView*>(), memory);
+        QVERIFY(memory->isVisible());
+        QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("Files"));
+        delegate.applicationWillTerminate();
+    }
+
     void closingTheWindowEndsTheProgramOnlyWithoutATray()
     {
         for (const bool tray : {false, true}) {

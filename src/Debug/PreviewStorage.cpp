@@ -35,6 +35,7 @@
 #include "UI/Storage/MeasuringBar.h"
 #include "UI/Storage/StorageExploreView.h"
 #include "UI/Storage/StorageView.h"
+#include "Storage/TrashController.h"
 #include "UI/Storage/TrashRunBar.h"
 
 #include <QDir>

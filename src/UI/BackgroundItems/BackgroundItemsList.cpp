@@ -1,12 +1,9 @@
 #include "UI/BackgroundItems/BackgroundItemsList.h"
 
-#include "Diagnostics/LaunchAgentAudit.h"
-#include "UI/Components/CapsuleLabel.h"
-#include "UI/Components/Card.h"
-#include "UI/Components/ColorDot.h"
-#include "UI/Components/Divider.h"
-#include "UI/Components/FindingList.h"
+#include "UI/BackgroundItems/BackgroundItemDelegate.h"
+#include "UI/BackgroundItems/BackgroundItemsModel.h"
 #include "UI/Components/MiniSwitch.h"
+#include "UI/Components/RowListView.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"
@@ -16,9 +13,8 @@
 #include "UI/DesignSystem/TextStyle.h"
 
 #include <QAbstractButton>
-#include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <QPainter>
+#include <QMenu>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -26,134 +22,6 @@
 #include <cmath>
 
 namespace sprylo {
-
-namespace {
-
-const QString updaterHelp = QStringLiteral("Checks for updates in the background. Turning it off does not stop you "
-                                           "updating the app yourself.");
-
-QWidget* row(const LaunchItem& item, BackgroundItemsList* list, QWidget* parent)
-{
-    auto* row = new QWidget(parent);
-    row->setObjectName(QStringLiteral("backgroundItemRow"));
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(Spacing::m, Spacing::xs, Spacing::m, Spacing::xs);
-    line->setSpacing(Spacing::m);
-
-    auto* dot = new ColorDot([item](Appearance a) { return BackgroundItemsList::statusColor(item, a); }, 6, row);
-    dot->setToolTip(item.costDescription());
-    line->addWidget(dot, 0, Qt::AlignVCenter);
-
-    const LaunchItemNames::Description description = LaunchItemNames::describe(item);
-    auto* text = new QVBoxLayout;
-    text->setSpacing(Spacing::hairline);
-    auto* name = new TextLabel(description.name, Fonts::system(TextStyle::callout, QFont::Medium), ColorRoles::primary(), row);
-    name->setElided(true, Qt::ElideMiddle);
-    name->setToolTip(item.label);
-    name->setObjectName(QStringLiteral("name"));
-    text->addWidget(name);
-    if (description.explanation) {
-        auto* explanation = new TextLabel(*description.explanation, Fonts::system(TextStyle::footnote), ColorRoles::secondary(), row);
-        explanation->setWrapping(true);
-        explanation->setObjectName(QStringLiteral("explanation"));
-        text->addWidget(explanation);
-    }
-    auto* detail = new QHBoxLayout;
-    detail->setSpacing(Spacing::none);
-    auto* state = new TextLabel(item.stateLabel(), Fonts::system(TextStyle::caption, QFont::DemiBold), ColorRoles::secondary(), row);
-    state->setObjectName(QStringLiteral("state"));
-    detail->addWidget(state);
-    auto* where = new TextLabel(QStringLiteral(" · ") + BackgroundItemsList::scopeText(item.scope) + QStringLiteral(" · ")
-                                    + item.label,
-                                Fonts::system(TextStyle::caption), ColorRoles::secondary(), row);
-    where->setElided(true, Qt::ElideMiddle);
-    where->setObjectName(QStringLiteral("detail"));
-    detail->addWidget(where, 1);
-    text->addLayout(detail);
-    line->addLayout(text, 1);
-    line->addSpacing(Spacing::s);
-
-    if (item.purpose == LaunchItem::Purpose::updater) {
-        QFont font = Fonts::system(TextStyle::caption2, QFont::DemiBold);
-        font.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
-        auto* badge = new CapsuleLabel(QStringLiteral("UPDATER"), font, [](Appearance a) { return SystemColor::blue(a); },
-                                       [](Appearance a) { return withOpacity(SystemColor::blue(a), 0.12); }, 5, 2, row);
-        badge->setToolTip(updaterHelp);
-        badge->setObjectName(QStringLiteral("updaterBadge"));
-        line->addWidget(badge, 0, Qt::AlignVCenter);
-    }
-
-    switch (BackgroundItemsList::action(item)) {
-    case BackgroundItemsList::Action::enable: {
-        auto* button = new SoftButton(QStringLiteral("Enable"), row);
-        button->setFont(Fonts::system(TextStyle::footnote, QFont::Medium));
-        button->setToolTip(QStringLiteral("Load it again and let it start at login"));
-        button->setObjectName(QStringLiteral("action"));
-        QObject::connect(button, &QAbstractButton::clicked, list, [list, item] { Q_EMIT list->enableRequested(item); });
-        line->addWidget(button, 0, Qt::AlignVCenter);
-        break;
-    }
-    case BackgroundItemsList::Action::needsAdmin: {
-        auto* label = new TextLabel(QStringLiteral("Needs admin"), Fonts::system(TextStyle::caption), ColorRoles::secondary(), row);
-        label->setToolTip(QStringLiteral("System helpers can\u2019t be changed without an administrator password."));
-        label->setObjectName(QStringLiteral("action"));
-        line->addWidget(label, 0, Qt::AlignVCenter);
-        break;
-    }
-    case BackgroundItemsList::Action::locked: {
-        // Why there is no button, said on the row itself.
-        auto* label = new TextLabel(LaunchItem::lockText(item.lock), Fonts::system(TextStyle::caption), ColorRoles::secondary(), row);
-        label->setToolTip(LaunchItem::lockExplanation(item.lock));
-        label->setAccessibleDescription(LaunchItem::lockExplanation(item.lock));
-        label->setObjectName(QStringLiteral("action"));
-        line->addWidget(label, 0, Qt::AlignVCenter);
-        break;
-    }
-    case BackgroundItemsList::Action::disable: {
-        auto* button = new SoftButton(QStringLiteral("Disable"), row);
-        button->setFont(Fonts::system(TextStyle::footnote, QFont::Medium));
-        button->setObjectName(QStringLiteral("action"));
-        QObject::connect(button, &QAbstractButton::clicked, list, [list, item] { Q_EMIT list->disableRequested(item); });
-        line->addWidget(button, 0, Qt::AlignVCenter);
-        break;
-    }
-    }
-    return row;
-}
-
-QWidget* section(const BackgroundItemsList::VendorGroup& group, BackgroundItemsList* list, QWidget* parent)
-{
-    auto* section = new QWidget(parent);
-    section->setObjectName(QStringLiteral("vendorSection"));
-    auto* column = new QVBoxLayout(section);
-    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
-    column->setSpacing(Spacing::xxs);
-    auto* title = new QHBoxLayout;
-    title->setSpacing(Spacing::xs);
-    auto* vendor = new TextLabel(group.vendor, Fonts::system(TextStyle::callout, QFont::DemiBold), ColorRoles::primary(), section);
-    vendor->setObjectName(QStringLiteral("vendor"));
-    title->addWidget(vendor);
-    auto* count = new CapsuleLabel(QString::number(group.items.size()), Fonts::system(TextStyle::caption, QFont::Medium),
-                                   ColorRoles::secondary(), ColorRoles::primary(0.08), 5, 1, section);
-    count->setObjectName(QStringLiteral("count"));
-    title->addWidget(count);
-    title->addStretch(1);
-    column->addLayout(title);
-
-    auto* rows = new QWidget;
-    auto* stack = new QVBoxLayout(rows);
-    stack->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
-    stack->setSpacing(Spacing::none);
-    for (qsizetype i = 0; i < group.items.size(); ++i) {
-        stack->addWidget(row(group.items.at(i), list, rows));
-        if (i + 1 < group.items.size()) // by position: two items may carry the same id
-            stack->addWidget(new Divider(0.3, rows));
-    }
-    column->addWidget(new Card(rows, 4, 14));
-    return section;
-}
-
-} // namespace
 
 BackgroundItemsList::BackgroundItemsList(const QList<LaunchItem>& items, QWidget* parent)
     : QWidget(parent), m_items(items)
@@ -170,10 +38,20 @@ BackgroundItemsList::BackgroundItemsList(const QList<LaunchItem>& items, QWidget
     connect(m_switch, &QAbstractButton::toggled, this, &BackgroundItemsList::setShowsOnlyRecommended);
     header->addWidget(m_switch);
     column->addLayout(header);
-    m_groups = new QVBoxLayout;
-    m_groups->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
-    m_groups->setSpacing(Spacing::l);
-    column->addLayout(m_groups);
+
+    m_model = new BackgroundItemsModel(this);
+    m_delegate = new BackgroundItemDelegate(this);
+    m_list = new RowListView(this);
+    m_list->setResizeMode(QListView::Adjust); // explanations wrap to the width
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(m_delegate);
+    m_list->setAccessibleName(QStringLiteral("Background items"));
+    column->addWidget(m_list);
+    connect(m_delegate, &BackgroundItemDelegate::actionTriggered, this, &BackgroundItemsList::triggerAction);
+    connect(m_list, &RowListView::openRequested, this, &BackgroundItemsList::triggerAction);
+    connect(m_list, &RowListView::menuRequested, this, [this](const QModelIndex& index, const QPoint& at) {
+        m_list->popUpMenu(makeContextMenu(index, m_list), at);
+    });
     rebuild();
 }
 
@@ -196,14 +74,58 @@ void BackgroundItemsList::setShowsOnlyRecommended(bool on)
 void BackgroundItemsList::rebuild()
 {
     m_header->setText(headerText(m_items));
-    for (QWidget* section : std::as_const(m_sections))
-        delete section;
-    m_sections.clear();
-    for (const VendorGroup& group : groupedByVendor(visibleItems(m_items, m_onlyUpdaters))) {
-        QWidget* vendor = section(group, this, this);
-        m_groups->addWidget(vendor);
-        m_sections.append(vendor);
+    m_model->setItems(m_items, m_onlyUpdaters);
+    m_list->setVisible(m_model->rowCount() > 0);
+}
+
+QStringList BackgroundItemsList::vendors() const
+{
+    QStringList out;
+    for (const BackgroundItemsEntry& entry : m_model->items())
+        if (entry.kind == BackgroundItemsEntry::Kind::vendor)
+            out << entry.vendor;
+    return out;
+}
+
+QRect BackgroundItemsList::actionRect(int row) const
+{
+    const QModelIndex index = m_model->index(row);
+    if (!index.isValid() || m_model->item(index).kind != BackgroundItemsEntry::Kind::item)
+        return {};
+    return BackgroundItemDelegate::layout(m_model->item(index), m_list->visualRect(index)).action.toAlignedRect();
+}
+
+void BackgroundItemsList::triggerAction(const QModelIndex& index)
+{
+    if (!index.isValid() || index.model() != m_model)
+        return;
+    const BackgroundItemsEntry& entry = m_model->item(index);
+    if (entry.kind != BackgroundItemsEntry::Kind::item)
+        return;
+    const LaunchItem item = entry.item; // the signal's receiver may set new items
+    switch (action(item)) {
+    case Action::enable:
+        Q_EMIT enableRequested(item);
+        break;
+    case Action::disable:
+        Q_EMIT disableRequested(item);
+        break;
+    case Action::needsAdmin:
+    case Action::locked:
+        break;
     }
+}
+
+QMenu* BackgroundItemsList::makeContextMenu(const QModelIndex& index, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    if (!index.isValid() || m_model->item(index).kind != BackgroundItemsEntry::Kind::item)
+        return menu;
+    const LaunchItem& item = m_model->item(index).item;
+    if (BackgroundItemDelegate::actionIsButton(item))
+        menu->addAction(BackgroundItemDelegate::actionText(item), this,
+                        [this, index = QPersistentModelIndex(index)] { triggerAction(index); });
+    return menu;
 }
 
 QString BackgroundItemsList::headerText(const QList<LaunchItem>& items)

@@ -8,17 +8,22 @@
 #include <QWidget>
 
 class QAbstractButton;
-class QVBoxLayout;
+class QMenu;
 
 namespace sprylo {
 
 class Appearance;
+class BackgroundItemDelegate;
+class BackgroundItemsModel;
+class RowListView;
 class TextLabel;
 
 // The background items grouped by vendor, each with its live state and one
-// control to turn it off or on again. It changes nothing itself: the
-// buttons tell the owner through disableRequested and enableRequested.
-// Rows are told apart by their position, never by an id two items can share.
+// control to turn it off or on again: a model of vendor headings and item
+// rows shown through one list view and painted by its delegate. It changes
+// nothing itself: the controls tell the owner through disableRequested and
+// enableRequested. Rows are told apart by their position, never by an id two
+// items can share.
 class BackgroundItemsList : public QWidget {
     Q_OBJECT
 public:
@@ -39,8 +44,16 @@ public:
 
     TextLabel* headerLabel() const { return m_header; }
     QAbstractButton* updatersSwitch() const { return m_switch; }
-    // The vendor sections shown, in order.
-    QList<QWidget*> sections() const { return m_sections; }
+    BackgroundItemsModel* model() const { return m_model; }
+    RowListView* listView() const { return m_list; }
+    // The vendors shown, in order.
+    QStringList vendors() const;
+    // The control of an item row, in the list's viewport.
+    QRect actionRect(int row) const;
+    // Presses a row's control (Disable or Enable); nothing for the others.
+    void triggerAction(const QModelIndex& index);
+    // The row's context menu: its control's action, when it has one. The caller owns it.
+    QMenu* makeContextMenu(const QModelIndex& index, QWidget* parent = nullptr);
 
     static QList<LaunchItem> visibleItems(const QList<LaunchItem>& items, bool onlyUpdaters);
     static QList<VendorGroup> groupedByVendor(const QList<LaunchItem>& items);
@@ -61,8 +74,9 @@ private:
     bool m_onlyUpdaters = false;
     TextLabel* m_header;
     QAbstractButton* m_switch;
-    QVBoxLayout* m_groups;
-    QList<QWidget*> m_sections;
+    BackgroundItemsModel* m_model;
+    BackgroundItemDelegate* m_delegate;
+    RowListView* m_list;
 };
 
 } // namespace sprylo

@@ -309,31 +309,27 @@ void MemoryView::refreshBrowsers()
         if (report.totalBytes >= browserCardBytes)
             shown << report;
 
-    QHash<QString, BrowserCard*> old;
-    for (BrowserCard* c : std::as_const(m_browserCards))
-        old.insert(c->report().browser.bundleID, c);
-    for (BrowserCard* c : std::as_const(m_browserCards))
-        m_browserColumn->removeWidget(c);
-
-    QList<BrowserCard*> cards;
-    for (const BrowserReport& report : shown) {
+    // A card per large browser, a handful at most: the cards are reused in
+    // place, each taking the report at its position.
+    while (m_browserCards.size() > shown.size())
+        delete m_browserCards.takeLast();
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const BrowserReport& report = shown.at(i);
         const QString id = report.browser.bundleID;
         const std::optional<int> tabs = m_browsers.tabCounts().contains(id) ? std::optional(m_browsers.tabCounts().value(id))
                                                                              : std::nullopt;
         const bool counting = m_browsers.countingTabs().contains(id);
         const bool failed = m_browsers.tabCountFailures().contains(id);
-        BrowserCard* c = old.take(id);
-        if (c) {
-            c->setState(report, tabs, counting, failed);
-        } else {
-            c = new BrowserCard(report, tabs, counting, failed);
-            connect(c, &BrowserCard::countTabsRequested, this, [this, c] { m_browsers.countTabs(c->report().browser); });
+        if (i < m_browserCards.size()) {
+            m_browserCards.at(i)->setState(report, tabs, counting, failed);
+            continue;
         }
+        auto* c = new BrowserCard(report, tabs, counting, failed);
+        connect(c, &BrowserCard::countTabsRequested, this, [this, c] { m_browsers.countTabs(c->report().browser); });
         m_browserColumn->addWidget(c);
-        cards << c;
+        m_browserCards << c;
     }
-    qDeleteAll(old);
-    m_browserCards = cards;
+    const QList<BrowserCard*>& cards = m_browserCards;
     m_browserSection->setVisible(!cards.isEmpty() && m_sampler.snapshot().has_value());
 }
 

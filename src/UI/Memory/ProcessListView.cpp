@@ -1,29 +1,27 @@
 #include "UI/Memory/ProcessListView.h"
 
-#include "UI/Components/AccessibleTraits.h"
-
 #include "Core/ByteFormat.h"
 #include "Core/ProcessProbe.h"
 #include "Core/SystemProcesses.h"
 #include "Platform/FileManager.h"
 #include "Platform/RunningApps.h"
 #include "UI/Components/AccessibleTraits.h"
-#include "UI/Components/AppIconView.h"
-#include "UI/Components/HoverButton.h"
-#include "UI/Components/MeterBar.h"
+#include "UI/Components/RowListView.h"
 #include "UI/Components/SectionLabel.h"
 #include "UI/Components/SymbolView.h"
+#include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/AlertPresenter.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Shapes.h"
 #include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/Symbol.h"
 #include "UI/DesignSystem/TextStyle.h"
+#include "UI/Memory/ProcessListModel.h"
+#include "UI/Memory/ProcessRowDelegate.h"
 
-#include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QMenu>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -34,201 +32,7 @@ namespace {
 
 const QString managedBySystem = QStringLiteral("The system runs it and manages it itself.");
 
-// The quit button: invisible until the pointer reaches its row.
-class QuitButton : public HoverButton {
-public:
-    QuitButton(ProcessRow* row) : HoverButton(row), m_row(row)
-    {
-        setFixedSize(static_cast<int>(Symbol::boxSide(14)), static_cast<int>(Symbol::boxSide(14)));
-        setFocusPolicy(Qt::StrongFocus);
-    }
-    QSize sizeHint() const override { return QSize(static_cast<int>(Symbol::boxSide(14)), static_cast<int>(Symbol::boxSide(14))); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const QColor color = m_row->quitColor();
-        if (color.alpha() == 0)
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        Symbol::paint(p, rect(), QStringLiteral("xmark.circle.fill"), color);
-    }
-
-private:
-    ProcessRow* m_row;
-};
-
 } // namespace
-
-// MARK: - Row
-
-ProcessRow::ProcessRow(const ProcessGroup& group, double share, bool showsHelperCount,
-                       const std::optional<ProcessNote>& note, QWidget* parent)
-    : QWidget(parent), m_group(group), m_share(share), m_showsHelperCount(showsHelperCount), m_note(note)
-{
-    setAttribute(Qt::WA_Hover);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(Spacing::s, Spacing::xxs, Spacing::s, Spacing::xxs);
-    row->setSpacing(Spacing::m);
-
-    m_icon = new AppIconView(group.icon, 22, this);
-    row->addWidget(m_icon, 0, Qt::AlignVCenter);
-
-    auto* names = new QVBoxLayout;
-    names->setSpacing(Spacing::hairline);
-    m_name = new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::primary(), this);
-    m_name->setElided(true, Qt::ElideMiddle);
-    m_name->setMinimumWidth(40);
-    names->addWidget(m_name);
-    m_subtitle = new TextLabel(QString(), Fonts::system(TextStyle::caption), ColorRoles::secondary(), this);
-    m_subtitle->setElided(true);
-    m_subtitle->setMinimumWidth(40);
-    names->addWidget(m_subtitle);
-    row->addLayout(names, 1);
-
-    row->addSpacing(Spacing::s);
-    m_meter = new MeterBar(0, ColorRoles::of(Palette::memory), MeterBar::levelStyle(), this);
-    m_meter->setFixedSize(36, 4);
-    m_meter->setMinimumFill(ProcessListView::meterBarWidth(0, 36));
-    row->addWidget(m_meter, 0, Qt::AlignVCenter);
-
-    m_size = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::callout, QFont::Medium)),
-                           ColorRoles::primary(), this);
-    m_size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_size->setMinimumWidth(62);
-    row->addWidget(m_size, 0, Qt::AlignVCenter);
-
-    m_quit = new QuitButton(this);
-    m_quit->installEventFilter(this);
-    connect(m_quit, &QAbstractButton::clicked, this, [this] {
-        if (!isPartOfSystem())
-            Q_EMIT quitRequested(m_group);
-    });
-    row->addWidget(m_quit, 0, Qt::AlignVCenter);
-
-    refresh();
-}
-
-void ProcessRow::setContent(const ProcessGroup& group, double share, const std::optional<ProcessNote>& note)
-{
-    m_group = group;
-    m_share = share;
-    m_note = note;
-    refresh();
-}
-
-void ProcessRow::refresh()
-{
-    const bool system = isPartOfSystem();
-    if (m_icon->property("iconName").toString() != m_group.icon.value_or(QString())) {
-        m_icon->setIcon(m_group.icon);
-        m_icon->setProperty("iconName", m_group.icon.value_or(QString()));
-    }
-    m_name->setText(m_group.name);
-
-    const auto subtitle = ProcessListView::subtitle(m_group, m_showsHelperCount);
-    if (m_note) {
-        m_subtitle->setText(m_note->text);
-        m_subtitle->setColorRole(m_note->isWarning ? ColorRoles::of(Palette::warning) : ColorRoles::secondary());
-        m_subtitle->setToolTip(QString());
-    } else if (subtitle) {
-        m_subtitle->setText(*subtitle);
-        m_subtitle->setColorRole(ColorRoles::secondary());
-        m_subtitle->setToolTip(ProcessListView::systemExplanation(m_group).value_or(*subtitle));
-    }
-    m_subtitle->setVisible(m_note || subtitle);
-
-    m_meter->setFraction(m_share);
-    m_size->setText(ByteFormat::bytes(m_group.footprintBytes));
-
-    m_quit->setEnabled(!system);
-    m_quit->setToolTip(system ? QStringLiteral("Part of the system") : QStringLiteral("Quit ") + m_group.name);
-    m_quit->setAccessibleName(system ? QString() : QStringLiteral("Quit ") + m_group.name);
-
-    setToolTip(ProcessListView::rowToolTip(m_group, m_showsHelperCount).value_or(QString()));
-    setAccessibleName(ProcessListView::accessibilityText(m_group, m_note, m_showsHelperCount));
-    // Read as one element, the row carries the quit its hidden button offers;
-    // the system's own rows offer none, as their button does not.
-    const QString action = system ? QString() : QStringLiteral("Quit ") + m_group.name;
-    if (action != m_accessibleQuit) {
-        if (!m_accessibleQuit.isEmpty())
-            AccessibleTraits::setAction(this, m_accessibleQuit, {});
-        if (!action.isEmpty())
-            AccessibleTraits::setAction(this, action, [this] {
-                if (!isPartOfSystem())
-                    Q_EMIT quitRequested(m_group);
-            });
-        m_accessibleQuit = action;
-    }
-    m_quit->update();
-    QWidget::update();
-}
-
-bool ProcessRow::isPartOfSystem() const
-{
-    return m_group.isPartOfMacOS || ProcessListView::systemExplanation(m_group).has_value();
-}
-
-bool ProcessRow::isHighlighted() const
-{
-    return m_hovering || m_quit->hasFocus();
-}
-
-QColor ProcessRow::quitColor() const
-{
-    if (isHighlighted() && !isPartOfSystem())
-        return Palette::critical.in(this);
-    return Qt::transparent;
-}
-
-QMenu* ProcessRow::makeContextMenu(const std::optional<QString>& applicationLocation)
-{
-    auto* menu = new QMenu(this);
-    if (!isPartOfSystem()) {
-        menu->addAction(QStringLiteral("Quit ") + m_group.name, this, [this] { Q_EMIT quitRequested(m_group); });
-    }
-    if (m_group.isApplication && applicationLocation) {
-        menu->addSeparator();
-        menu->addAction(QStringLiteral("Show in Folder"), this,
-                        [this, path = *applicationLocation] { Q_EMIT revealRequested(path); });
-    }
-    return menu;
-}
-
-void ProcessRow::enterEvent(QEnterEvent* event)
-{
-    m_hovering = true;
-    m_quit->update();
-    QWidget::update();
-    QWidget::enterEvent(event);
-}
-
-void ProcessRow::leaveEvent(QEvent* event)
-{
-    m_hovering = false;
-    m_quit->update();
-    QWidget::update();
-    QWidget::leaveEvent(event);
-}
-
-bool ProcessRow::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_quit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        m_quit->update();
-        QWidget::update();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void ProcessRow::paintEvent(QPaintEvent*)
-{
-    if (!isHighlighted())
-        return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(Shapes::continuousRoundedRect(rect(), 7), SystemColor::tertiaryFill(Appearance::of(this)));
-}
 
 // MARK: - List
 
@@ -248,10 +52,6 @@ ProcessListView::ProcessListView(const QList<ProcessGroup>& groups, int limit, d
                                  bool showsHelperCount, double titleIndent, const QHash<int32_t, ProcessNote>& notes,
                                  Services services, QWidget* parent)
     : QWidget(parent)
-    , m_groups(groups)
-    , m_limit(limit)
-    , m_showsHelperCount(showsHelperCount)
-    , m_notes(notes)
     , m_services(std::move(services))
 {
     const int indent = static_cast<int>(std::lround(titleIndent));
@@ -268,9 +68,35 @@ ProcessListView::ProcessListView(const QList<ProcessGroup>& groups, int limit, d
     m_reading->setContentsMargins(Spacing::none, Spacing::xs, Spacing::none, Spacing::xs);
     column->addWidget(m_reading);
 
-    m_rowColumn = new QVBoxLayout;
-    m_rowColumn->setSpacing(static_cast<int>(std::lround(rowSpacing)));
-    column->addLayout(m_rowColumn);
+    m_model = new ProcessListModel(limit, showsHelperCount, this);
+    m_model->setNotes(notes);
+    m_model->setGroups(groups);
+    m_delegate = new ProcessRowDelegate(rowSpacing, this);
+    m_list = new RowListView(this);
+    m_list->setUniformItemSizes(true);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(m_delegate);
+    m_list->setAccessibleName(title);
+    column->addWidget(m_list);
+    connect(m_delegate, &ProcessRowDelegate::quitRequested, this, &ProcessListView::quit);
+    // Return presses the row's quit button, which asks first.
+    connect(m_list, &RowListView::openRequested, this, [this](const QModelIndex& index) {
+        if (index.isValid() && !isPartOfSystem(m_model->item(index).group))
+            quit(m_model->item(index).group);
+    });
+    connect(m_list, &RowListView::menuRequested, this, [this](const QModelIndex& index, const QPoint& at) {
+        m_list->popUpMenu(makeContextMenu(index.row(), m_list), at);
+    });
+    const auto followRows = [this] {
+        m_reading->setVisible(m_model->groups().isEmpty());
+        followAccessibleQuit();
+    };
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, followRows);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, followRows);
+    connect(m_model, &QAbstractItemModel::rowsMoved, this, followRows);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, followRows);
+    connect(m_model, &QAbstractItemModel::modelReset, this, followRows);
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { followAccessibleQuit(); });
 
     m_errorLine = new QWidget(this);
     auto* errorRow = new QHBoxLayout(m_errorLine);
@@ -283,16 +109,13 @@ ProcessListView::ProcessListView(const QList<ProcessGroup>& groups, int limit, d
     errorRow->addWidget(m_errorText, 1);
     column->addWidget(m_errorLine);
     m_errorLine->hide();
-
-    rebuild();
+    followRows();
 }
 
 void ProcessListView::setGroups(const QList<ProcessGroup>& groups)
 {
-    if (groups == m_groups)
-        return;
-    m_groups = groups;
-    rebuild();
+    m_model->setGroups(groups);
+    m_reading->setVisible(groups.isEmpty());
 }
 
 void ProcessListView::setSampled(bool sampled)
@@ -313,55 +136,61 @@ QString ProcessListView::emptyText(bool sampled)
 
 void ProcessListView::setNotes(const QHash<int32_t, ProcessNote>& notes)
 {
-    if (notes == m_notes)
-        return;
-    m_notes = notes;
-    rebuild();
+    m_model->setNotes(notes);
 }
 
-void ProcessListView::rebuild()
+int ProcessListView::rowCount() const
 {
-    // Rows keep their widgets (and so the pointer's hover) from one sample to the next.
-    QHash<int32_t, ProcessRow*> old;
-    for (ProcessRow* row : std::as_const(m_rows))
-        old.insert(row->group().id, row);
-    while (m_rowColumn->count() > 0)
-        delete m_rowColumn->takeAt(0);
+    return m_model->rowCount();
+}
 
-    QList<ProcessRow*> rows;
-    const qsizetype shown = std::min<qsizetype>(m_groups.size(), std::max(0, m_limit));
-    const uint64_t first = shown > 0 ? m_groups.first().footprintBytes : 0;
-    for (qsizetype i = 0; i < shown; ++i) {
-        const ProcessGroup& group = m_groups[i];
-        const double rowShare = share(group.footprintBytes, first);
-        const std::optional<ProcessNote> note = m_notes.contains(group.id) ? std::optional(m_notes.value(group.id))
-                                                                            : std::nullopt;
-        ProcessRow* row = old.take(group.id);
-        if (row) {
-            row->setContent(group, rowShare, note);
-        } else {
-            row = new ProcessRow(group, rowShare, m_showsHelperCount, note, this);
-            connect(row, &ProcessRow::quitRequested, this, &ProcessListView::quit);
-            connect(row, &ProcessRow::revealRequested, this, [this](const QString& path) {
-                if (m_services.reveal)
-                    m_services.reveal(path);
-            });
-            row->setContextMenuPolicy(Qt::CustomContextMenu);
-            connect(row, &QWidget::customContextMenuRequested, this, [this, row](const QPoint& at) {
-                const auto location = m_services.applicationLocation && row->group().isApplication
-                    ? m_services.applicationLocation(row->group().id)
-                    : std::nullopt;
-                QMenu* menu = row->makeContextMenu(location);
-                menu->setAttribute(Qt::WA_DeleteOnClose);
-                menu->popup(row->mapToGlobal(at));
-            });
-        }
-        m_rowColumn->addWidget(row);
-        rows << row;
+QMenu* ProcessListView::makeContextMenu(int row, QWidget* parent)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return nullptr;
+    const ProcessGroup group = m_model->item(row).group;
+    auto* menu = new QMenu(parent);
+    if (!isPartOfSystem(group))
+        menu->addAction(QStringLiteral("Quit ") + group.name, this, [this, group] { quit(group); });
+    const auto location = m_services.applicationLocation && group.isApplication
+        ? m_services.applicationLocation(group.id)
+        : std::nullopt;
+    if (location) {
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Show in Folder"), this, [this, path = *location] {
+            if (m_services.reveal)
+                m_services.reveal(path);
+        });
     }
-    qDeleteAll(old);
-    m_rows = rows;
-    m_reading->setVisible(m_groups.isEmpty());
+    return menu;
+}
+
+bool ProcessListView::isHighlighted(int row) const
+{
+    const QModelIndex index = m_model->index(row);
+    return index.isValid()
+        && (m_list->hoveredIndex() == index || (m_list->hasFocus() && m_list->currentIndex() == index));
+}
+
+QColor ProcessListView::quitColor(int row) const
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return Qt::transparent;
+    return ProcessRowDelegate::quitColor(isHighlighted(row), isPartOfSystem(m_model->item(row).group),
+                                         Appearance::of(this));
+}
+
+QRect ProcessListView::quitButtonRect(int row) const
+{
+    const QModelIndex index = m_model->index(row);
+    if (!index.isValid())
+        return {};
+    return ProcessRowDelegate::layout(m_list->visualRect(index), m_delegate->rowSpacing()).quit.toAlignedRect();
+}
+
+bool ProcessListView::isPartOfSystem(const ProcessGroup& group)
+{
+    return group.isPartOfMacOS || systemExplanation(group).has_value();
 }
 
 void ProcessListView::quit(const ProcessGroup& group)
@@ -382,6 +211,23 @@ void ProcessListView::quit(const ProcessGroup& group)
         setError(outcome.message);
     else
         setError(std::nullopt);
+}
+
+void ProcessListView::followAccessibleQuit()
+{
+    // The rows are painted, not widgets: the quit the pointer finds on a row
+    // is offered on the list's element for the row the keyboard is on, and
+    // goes through the same question as the button. The system's rows offer none.
+    const QModelIndex current = m_list->currentIndex();
+    std::optional<ProcessGroup> group;
+    if (current.isValid() && !isPartOfSystem(m_model->item(current).group))
+        group = m_model->item(current).group;
+    const QString action = group ? QStringLiteral("Quit ") + group->name : QString();
+    if (!m_accessibleQuit.isEmpty())
+        AccessibleTraits::setAction(this, m_accessibleQuit, {});
+    if (group)
+        AccessibleTraits::setAction(this, action, [this, chosen = *group] { quit(chosen); });
+    m_accessibleQuit = action;
 }
 
 void ProcessListView::setError(const std::optional<QString>& message)

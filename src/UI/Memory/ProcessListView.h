@@ -12,79 +12,18 @@
 #include <optional>
 
 class QMenu;
-class QVBoxLayout;
 
 namespace sprylo {
 
-class MeterBar;
-
-class AppIconView;
-class HoverButton;
+class ProcessListModel;
+class ProcessRowDelegate;
+class RowListView;
 class SectionLabel;
 class TextLabel;
 
-// One row of the process list: icon, name with its note or subtitle, a meter
-// of its size against the largest row, the size, and a quit button that shows
-// while the pointer is over the row.
-class ProcessRow : public QWidget {
-    Q_OBJECT
-public:
-    ProcessRow(const ProcessGroup& group, double share, bool showsHelperCount, const std::optional<ProcessNote>& note,
-               QWidget* parent = nullptr);
-
-    void setContent(const ProcessGroup& group, double share, const std::optional<ProcessNote>& note);
-
-    const ProcessGroup& group() const { return m_group; }
-    double share() const { return m_share; }
-    // Run and managed by the system: never offered to quit.
-    bool isPartOfSystem() const;
-    bool isHighlighted() const;
-
-    AppIconView* icon() const { return m_icon; }
-    TextLabel* nameLabel() const { return m_name; }
-    // The note or the subtitle; hidden when the row has neither.
-    TextLabel* subtitleLabel() const { return m_subtitle; }
-    MeterBar* meter() const { return m_meter; }
-    TextLabel* sizeLabel() const { return m_size; }
-    HoverButton* quitButton() const { return m_quit; }
-    // The quit button's colour now: the critical colour while the row is
-    // hovered or the button focused, else clear.
-    QColor quitColor() const;
-
-    // The row's context menu: "Quit …" unless it is part of the system, then
-    // "Show in Folder" when the application's location is known.
-    QMenu* makeContextMenu(const std::optional<QString>& applicationLocation);
-
-Q_SIGNALS:
-    void quitRequested(const sprylo::ProcessGroup& group);
-    void revealRequested(const QString& path);
-
-protected:
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    friend class ProcessListView;
-    void refresh();
-
-    ProcessGroup m_group;
-    QString m_accessibleQuit; // the row's accessible quit action, if any
-    double m_share;
-    bool m_showsHelperCount;
-    std::optional<ProcessNote> m_note;
-    bool m_hovering = false;
-    AppIconView* m_icon;
-    TextLabel* m_name;
-    TextLabel* m_subtitle;
-    MeterBar* m_meter;
-    TextLabel* m_size;
-    HoverButton* m_quit;
-};
-
 // The applications and process groups holding the most memory, largest first,
-// with a polite quit behind each row. The only thing it does to the computer
+// with a polite quit behind each row: a model of the rows shown through a
+// list view whose delegate paints them. The only thing it does to the computer
 // is quitting a group, after the user confirms; a failed quit is told under
 // the list until the next quit finishes.
 class ProcessListView : public QWidget {
@@ -115,13 +54,27 @@ public:
     // The quit flow of one row: asks, quits politely, keeps the failure's message.
     void quit(const ProcessGroup& group);
 
-    QList<ProcessRow*> rows() const { return m_rows; }
+    ProcessListModel* model() const { return m_model; }
+    RowListView* listView() const { return m_list; }
+    int rowCount() const;
+    // The row's context menu: "Quit …" unless it is part of the system, then
+    // "Show in Folder" when the application's location is known. The caller
+    // owns it.
+    QMenu* makeContextMenu(int row, QWidget* parent = nullptr);
+    // Whether a row shows its hover (pointer over it, or the keyboard's row).
+    bool isHighlighted(int row) const;
+    // The quit button's colour on a row now.
+    QColor quitColor(int row) const;
+    // The quit button of a row, in the list's viewport.
+    QRect quitButtonRect(int row) const;
     SectionLabel* titleLabel() const { return m_title; }
     TextLabel* readingLabel() const { return m_reading; }
     std::optional<QString> errorMessage() const { return m_error; }
     QWidget* errorLine() const { return m_errorLine; }
     const Services& services() const { return m_services; }
 
+    // Run and managed by the system: never offered to quit.
+    static bool isPartOfSystem(const ProcessGroup& group);
     // Texts of a row.
     static std::optional<QString> processCount(const ProcessGroup& group);
     static std::optional<QString> systemExplanation(const ProcessGroup& group);
@@ -136,22 +89,21 @@ public:
     static double meterBarWidth(double share, double trackWidth);
 
 private:
-    void rebuild();
     void setError(const std::optional<QString>& message);
+    // The list's element offers assistive tools the quit of the keyboard's row.
+    void followAccessibleQuit();
 
-    QList<ProcessGroup> m_groups;
-    int m_limit;
-    bool m_showsHelperCount;
     bool m_sampled = false;
-    QHash<int32_t, ProcessNote> m_notes;
     Services m_services;
     std::optional<QString> m_error;
     SectionLabel* m_title;
     TextLabel* m_reading;
-    QVBoxLayout* m_rowColumn;
-    QList<ProcessRow*> m_rows;
+    ProcessListModel* m_model;
+    ProcessRowDelegate* m_delegate;
+    RowListView* m_list;
     QWidget* m_errorLine;
     TextLabel* m_errorText;
+    QString m_accessibleQuit; // the action offered now, if any
 };
 
 } // namespace sprylo

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QStackedWidget>
 #include <QPainter>
 
 namespace sprylo {
@@ -119,10 +120,8 @@ MainWindowContent::MainWindowContent(AppNavigator& navigator, Settings& settings
     row->setSpacing(Spacing::none);
     row->addWidget(m_sidebar);
     row->addWidget(new BorderLine(Qt::Vertical, this));
-    auto* detailArea = new QWidget(this);
-    m_detailColumn = new QVBoxLayout(detailArea);
-    m_detailColumn->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
-    row->addWidget(detailArea, 1);
+    m_stack = new QStackedWidget(this);
+    row->addWidget(m_stack, 1);
     m_sidebar->raise(); // the collapsed rail's name labels float over the page
     new FocusRing(this);
 
@@ -215,36 +214,55 @@ void MainWindowContent::route()
     if (m_detail && key == m_routeKey)
         return;
     m_routeKey = key;
-    delete m_detail;
-    m_detail = makeDetail();
-    m_detailColumn->addWidget(m_detail);
-    m_detail->show();
+    // A page keeps its state (scroll position, ticks, what it was reading)
+    // while another is shown; what it does while on screen follows its show
+    // and hide events, which the stack sends as it switches.
+    QWidget* page = m_pages.value(key);
+    if (!page) {
+        page = makeDetail();
+        m_pages.insert(key, page);
+        m_stack->addWidget(page);
+    }
+    m_detail = page;
+    m_stack->setCurrentWidget(page);
 }
 
 void MainWindowContent::setSectionView(AppSection section, Builder build)
 {
     m_sectionViews.insert(section, std::move(build));
-    rebuildIf(!m_navigator.page() && m_navigator.section() == section);
+    forget(QStringLiteral("section:") + stringValue(section));
 }
 
 void MainWindowContent::setTabView(SectionTab tab, Builder build)
 {
     m_tabViews.insert(tab, std::move(build));
-    rebuildIf(!m_navigator.page() && m_navigator.section() == sprylo::section(tab));
+    forget(QStringLiteral("section:") + stringValue(sprylo::section(tab)));
 }
 
 void MainWindowContent::setPageView(AppPage::Kind kind, PageBuilder build)
 {
     m_pageViews.insert(kind, std::move(build));
-    rebuildIf(m_navigator.page() && m_navigator.page()->kind() == kind);
+    forget(kind == AppPage::Kind::spryloNow ? QStringLiteral("page:spryloNow:") : QStringLiteral("page:checkUp:"));
 }
 
-void MainWindowContent::rebuildIf(bool showing)
+void MainWindowContent::forget(const QString& prefix)
 {
     // The content routes as it is made, before its owner registers the
-    // views: the one on screen is made again from its new builder.
+    // views: pages made from an older builder (placeholders) go, and the one
+    // on screen is made again from the new builder.
+    bool showing = false;
+    for (auto it = m_pages.begin(); it != m_pages.end();) {
+        if (it.key() == prefix || (prefix.endsWith(QLatin1Char(':')) && it.key().startsWith(prefix))) {
+            showing = showing || it.value() == m_detail;
+            delete it.value();
+            it = m_pages.erase(it);
+        } else {
+            ++it;
+        }
+    }
     if (!showing)
         return;
+    m_detail = nullptr;
     m_routeKey.clear();
     route();
 }
@@ -290,7 +308,7 @@ QWidget* MainWindowContent::tabContent(SectionTab tab)
 bool MainWindowContent::focusNextPrevChild(bool next)
 {
     // Tab walks the sidebar, then the page, in reading order.
-    if (FocusOrder::move({m_sidebar, m_detailColumn->parentWidget()}, QApplication::focusWidget(), next))
+    if (FocusOrder::move({m_sidebar, m_stack}, QApplication::focusWidget(), next))
         return true;
     return QWidget::focusNextPrevChild(next);
 }

@@ -14,7 +14,7 @@
 #include <functional>
 #include <optional>
 
-class QVBoxLayout;
+class QStackedWidget;
 
 namespace sprylo {
 
@@ -65,7 +65,11 @@ public:
     bool isSidebarCollapsed() const;
     bool isShowingHistory() const;
     Sidebar* sidebar() const { return m_sidebar; }
+    // The page on screen. Pages are kept once built and shown again when
+    // their section, tab or full-window page comes back.
     QWidget* detail() const { return m_detail; }
+    // Every page built so far, shown or not.
+    QList<QWidget*> keptPages() const { return m_pages.values(); }
 
     // The badge of one section by the badge rules; `timelineSeenAt` in
     // seconds since 1970.
@@ -78,7 +82,9 @@ protected:
 
 private:
     void route();
-    void rebuildIf(bool showing);
+    // Drops the kept pages whose key starts with `prefix` (their builder
+    // changed) and builds the one on screen again.
+    void forget(const QString& prefix);
     void navigationChanged();
     void markTimelineSeen();
     QWidget* makeDetail();
@@ -94,7 +100,8 @@ private:
     QHash<AppPage::Kind, PageBuilder> m_pageViews;
     std::optional<bool> m_previewCollapsed;
     Sidebar* m_sidebar;
-    QVBoxLayout* m_detailColumn;
+    QStackedWidget* m_stack;
+    QHash<QString, QWidget*> m_pages; // by route key
     QWidget* m_detail = nullptr;
     QString m_routeKey;
     bool m_wasShowingHistory = false;

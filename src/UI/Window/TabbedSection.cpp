@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace sprylo {
@@ -38,6 +39,8 @@ TabbedSection::TabbedSection(AppSection section, AppNavigator& navigator, Conten
     column->addWidget(m_picker, 0, Qt::AlignHCenter);
     column->addSpacing(Spacing::m);
     column->addWidget(new BorderLine(Qt::Horizontal, this));
+    m_stack = new QStackedWidget(this);
+    column->addWidget(m_stack, 1);
 
     connect(m_picker, &SegmentedPicker::chosen, this, [this](int index) {
         if (index >= 0 && index < m_tabs.size())
@@ -62,14 +65,17 @@ void TabbedSection::follow()
         return;
     m_shownTab = tab;
     m_picker->setCurrentIndex(int(m_tabs.indexOf(tab)));
-    delete m_page;
-    m_page = m_content ? m_content(tab) : nullptr;
-    if (!m_page)
-        m_page = new QWidget;
-    m_page->setParent(this);
-    m_page->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    static_cast<QVBoxLayout*>(layout())->addWidget(m_page, 1);
-    m_page->show();
+    QWidget* page = m_pages.value(tab);
+    if (!page) {
+        page = m_content ? m_content(tab) : nullptr;
+        if (!page)
+            page = new QWidget;
+        page->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        m_pages.insert(tab, page);
+        m_stack->addWidget(page);
+    }
+    m_page = page;
+    m_stack->setCurrentWidget(page);
 }
 
 } // namespace sprylo

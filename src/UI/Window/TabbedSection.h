@@ -3,9 +3,12 @@
 #include "Services/AppDestination.h"
 #include "UI/Components/SegmentedPicker.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <functional>
+
+class QStackedWidget;
 
 namespace sprylo {
 
@@ -13,7 +16,8 @@ class AppNavigator;
 
 // The Memory, Storage and Apps sections: a tab bar over the page of the
 // current tab. Choosing a segment asks the navigator to remember that tab;
-// the page follows the navigator.
+// the page follows the navigator. A tab's page is built the first time it is
+// chosen and kept, hidden, while another tab is shown.
 class TabbedSection : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +29,8 @@ public:
     SectionTab currentTab() const { return m_shownTab; }
     SegmentedPicker* picker() const { return m_picker; }
     QWidget* page() const { return m_page; }
+    // The page built for a tab, if it was chosen before.
+    QWidget* keptPage(SectionTab tab) const { return m_pages.value(tab); }
 
 private:
     SectionTab tabNow() const;
@@ -35,6 +41,8 @@ private:
     Content m_content;
     QList<SectionTab> m_tabs;
     SegmentedPicker* m_picker;
+    QStackedWidget* m_stack;
+    QHash<SectionTab, QWidget*> m_pages;
     QWidget* m_page = nullptr;
     SectionTab m_shownTab {};
 };

@@ -1,9 +1,14 @@
+#include "UI/BackgroundItems/BackgroundItemDelegate.h"
 #include "UI/BackgroundItems/BackgroundItemsList.h"
+#include "UI/BackgroundItems/BackgroundItemsModel.h"
+#include "UI/Components/RowListView.h"
 
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModelTester>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -35,14 +40,22 @@ QStringList vendors(const QList<BackgroundItemsList::VendorGroup>& groups)
     return out;
 }
 
-// Each row's detail line, section by section.
+// Each item row's unit name, heading by heading.
 QStringList rowLabels(const BackgroundItemsList& list)
 {
     QStringList out;
-    for (QWidget* section : list.sections())
-        for (QWidget* row : section->findChildren<QWidget*>("backgroundItemRow"))
-            out << row->findChild<TextLabel*>("name")->toolTip();
+    for (const BackgroundItemsEntry& entry : list.model()->items())
+        if (entry.kind == BackgroundItemsEntry::Kind::item)
+            out << entry.item.label;
     return out;
+}
+
+int rowOf(const BackgroundItemsList& list, const QString& label)
+{
+    for (int row = 0; row < list.model()->rowCount(); ++row)
+        if (list.model()->item(row).kind == BackgroundItemsEntry::Kind::item && list.model()->item(row).item.label == label)
+            return row;
+    return -1;
 }
 
 } // namespace
@@ -67,30 +80,39 @@ private Q_SLOTS:
     }
 
     // The same unit in the user's and the every-user folder: both rows stay,
-    // in the engine's order, each with its own divider by position.
+    // in the engine's order, each its own row even when they share an id.
     void sameLabelTwiceKeepsOrderAndRows()
     {
         LaunchItem user = item("dup.service", "Dup");
         LaunchItem global = item("dup.service", "Dup", Purpose::unknown, Scope::globalAgent);
-        global.id = user.id; // even an id two items share leaves both rows apart
+        global.id = user.id;
         BackgroundItemsList list({global, user});
-        QCOMPARE(list.sections().size(), 1);
-        const auto rows = list.sections().first()->findChildren<QWidget*>("backgroundItemRow");
-        QCOMPARE(rows.size(), 2);
-        QVERIFY(rows.at(0)->findChild<TextLabel*>("detail")->text().contains("Login helper for every user"));
+        QAbstractItemModelTester tester(list.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(list.vendors(), QStringList {"Dup"});
+        QCOMPARE(list.model()->rowCount(), 3); // the heading and two rows
+        QCOMPARE(list.model()->item(1).item.scope, Scope::globalAgent);
+        QVERIFY(list.model()->item(1).firstInGroup && !list.model()->item(1).lastInGroup);
+        QVERIFY(list.model()->item(2).lastInGroup); // no divider after the last row
+        QVERIFY(list.model()->index(1).data(Qt::AccessibleTextRole).toString().contains("Login helper for every user"));
+        // Headings are read but never the keyboard's row.
+        QVERIFY(!(list.model()->flags(list.model()->index(0)) & Qt::ItemIsEnabled));
     }
 
     void switchShowsOnlyUpdaters()
     {
         BackgroundItemsList list({item("x", "Acme"), item("up", "Acme", Purpose::updater), item("y", "Other")});
+        QAbstractItemModelTester tester(list.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(rowLabels(list), (QStringList {"up", "x", "y"}));
+        QCOMPARE(list.model()->item(0).count, 2);
         list.updatersSwitch()->click();
         QVERIFY(list.showsOnlyRecommended());
         QCOMPARE(rowLabels(list), QStringList {"up"});
+        QCOMPARE(list.model()->item(0).count, 1); // the heading counts what it shows
         QCOMPARE(list.headerLabel()->text(), QString("3 items from 2 vendors")); // the header counts all
         list.setItems({item("z", "Acme")});
         QVERIFY(list.showsOnlyRecommended()); // the switch stays where the user left it
-        QVERIFY(list.sections().isEmpty());
+        QVERIFY(list.vendors().isEmpty());
+        QVERIFY(list.listView()->isHidden());
     }
 
     void stateAndControl_data()
@@ -142,26 +164,61 @@ private Q_SLOTS:
         off.isDisabled = true;
         LaunchItem updater = item("com.google.keystone.agent", "Google", Purpose::updater);
         BackgroundItemsList list({updater, off, item("vpn.service", "Acme", Purpose::unknown, Scope::daemon)});
+        list.resize(700, 400);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
         QSignalSpy disable(&list, &BackgroundItemsList::disableRequested);
         QSignalSpy enable(&list, &BackgroundItemsList::enableRequested);
-        QWidget* google = list.sections().at(1);
-        QCOMPARE(google->findChild<TextLabel*>("name")->text(), QString("Google Software Update"));
-        QCOMPARE(google->findChild<TextLabel*>("explanation")->text(), QString("Keeps Google apps such as Chrome up to date."));
-        QVERIFY(google->findChild<QWidget*>("updaterBadge"));
-        qobject_cast<QAbstractButton*>(google->findChild<QWidget*>("action"))->click();
+        QWidget* viewport = list.listView()->viewport();
+        QCOMPARE(list.vendors(), (QStringList {"Acme", "Google"}));
+
+        const int google = rowOf(list, "com.google.keystone.agent");
+        QCOMPARE(list.model()->index(google).data().toString(), QString("Google Software Update"));
+        QCOMPARE(list.model()->index(google).data(Qt::AccessibleDescriptionRole).toString(),
+                 QString("Keeps Google apps such as Chrome up to date."));
+        QVERIFY(!BackgroundItemDelegate::layout(list.model()->item(google), QRect(0, 0, 700, 60)).badge.isNull());
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, list.actionRect(google).center());
         QCOMPARE(disable.count(), 1);
         QCOMPARE(disable.first().first().value<LaunchItem>(), updater);
+        // A click beside the button does nothing.
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, list.actionRect(google).center() - QPoint(200, 0));
+        QCOMPARE(disable.count(), 1);
 
-        const auto acme = list.sections().at(0)->findChildren<QWidget*>("backgroundItemRow");
-        QVERIFY(!acme.at(0)->findChild<TextLabel*>("explanation")); // only the name and the detail line
-        auto* enableButton = qobject_cast<QAbstractButton*>(acme.at(0)->findChild<QWidget*>("action"));
-        QCOMPARE(enableButton->text(), QString("Enable"));
-        enableButton->click();
+        const int acmeOff = rowOf(list, "off.service");
+        const int daemon = rowOf(list, "vpn.service");
+        // Only the name and the detail line: a row without an explanation is shorter.
+        QVERIFY(BackgroundItemDelegate::rowHeight(list.model()->item(acmeOff), 700)
+                < BackgroundItemDelegate::rowHeight(list.model()->item(google), 700));
+        QCOMPARE(BackgroundItemDelegate::actionText(off), QString("Enable"));
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, list.actionRect(acmeOff).center());
         QCOMPARE(enable.count(), 1);
-        auto* needsAdmin = qobject_cast<TextLabel*>(acme.at(1)->findChild<QWidget*>("action"));
-        QCOMPARE(needsAdmin->text(), QString("Needs admin"));
-        QCOMPARE(acme.at(1)->findChild<TextLabel*>("detail")->text(), QString(" · System helper · vpn.service"));
-        QVERIFY(!acme.at(1)->findChild<QWidget*>("updaterBadge"));
+        QCOMPARE(BackgroundItemDelegate::actionText(list.model()->item(daemon).item), QString("Needs admin"));
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, list.actionRect(daemon).center());
+        QCOMPARE(disable.count() + enable.count(), 2); // no button, no request
+        QVERIFY(list.model()->index(daemon).data(Qt::AccessibleTextRole).toString().contains("System helper, vpn.service"));
+
+        // The keyboard: arrows pass over headings, Return presses the row's
+        // control, the menu offers the same action.
+        RowListView* view = list.listView();
+        view->clearFocus();
+        view->setCurrentIndex({}); // the clicks above moved it
+        view->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(view->hasFocus());
+        QCOMPARE(view->currentIndex().row(), 1); // the first row, not Acme's heading
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(enable.count(), 2);
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(view->currentIndex().row(), google); // over Google's heading
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(view->currentIndex().row(), google); // the end: it stays
+        std::unique_ptr<QMenu> menu(list.makeContextMenu(view->currentIndex()));
+        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions().first()->text(), QString("Disable"));
+        menu->actions().first()->trigger();
+        QCOMPARE(disable.count(), 2);
+        std::unique_ptr<QMenu> none(list.makeContextMenu(list.model()->index(daemon)));
+        QVERIFY(none->actions().isEmpty());
     }
 
     // A unit is named by its Description=, its unit name on the line below;
@@ -172,14 +229,13 @@ private Q_SLOTS:
         unit.description = QStringLiteral("Location helper");
         unit.lock = LaunchItem::Lock::staticUnit;
         BackgroundItemsList list({unit});
-        QWidget* row = list.sections().first()->findChild<QWidget*>("backgroundItemRow");
-        QCOMPARE(row->findChild<TextLabel*>("name")->text(), QString("Location helper"));
-        QVERIFY(row->findChild<TextLabel*>("detail")->text().endsWith(QString(" · geoclue-agent.service")));
-        auto* why = qobject_cast<TextLabel*>(row->findChild<QWidget*>("action"));
-        QVERIFY(why);
-        QCOMPARE(why->text(), QString("Started by other units"));
-        QCOMPARE(why->toolTip(), LaunchItem::lockExplanation(LaunchItem::Lock::staticUnit));
-        QVERIFY(row->findChildren<QAbstractButton*>().isEmpty());
+        QSignalSpy disable(&list, &BackgroundItemsList::disableRequested);
+        QCOMPARE(list.model()->index(1).data().toString(), QString("Location helper"));
+        QCOMPARE(BackgroundItemDelegate::actionText(unit), QString("Started by other units"));
+        QCOMPARE(BackgroundItemDelegate::actionToolTip(unit), LaunchItem::lockExplanation(LaunchItem::Lock::staticUnit));
+        QVERIFY(!BackgroundItemDelegate::actionIsButton(unit));
+        list.triggerAction(list.model()->index(1));
+        QCOMPARE(disable.count(), 0);
     }
 };
 

@@ -16,7 +16,10 @@
 #include "PrivateBus.h"
 #include "TestHome.h"
 #include "TestSettings.h"
+#include "UI/BackgroundItems/BackgroundItemDelegate.h"
 #include "UI/BackgroundItems/BackgroundItemsList.h"
+#include "UI/BackgroundItems/BackgroundItemsModel.h"
+#include "UI/Components/RowListView.h"
 #include "UI/BackgroundItems/LoginItemsCard.h"
 #include "UI/Components/OutcomeBanner.h"
 #include "UI/Components/TextLabel.h"
@@ -102,18 +105,30 @@ struct Home {
     }
 };
 
-QWidget* rowOf(BackgroundItemsList* list, const QString& label)
+// The row of the item with this unit name, or -1.
+int rowOf(BackgroundItemsList* list, const QString& label)
 {
-    for (QWidget* row : list->findChildren<QWidget*>("backgroundItemRow"))
-        if (row->findChild<TextLabel*>("name")->toolTip() == label)
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        const BackgroundItemsEntry& entry = list->model()->item(row);
+        if (entry.kind == BackgroundItemsEntry::Kind::item && entry.item.label == label)
             return row;
-    return nullptr;
+    }
+    return -1;
 }
 
-QAbstractButton* actionOf(BackgroundItemsView& page, const QString& label)
+QString actionOf(BackgroundItemsView& page, const QString& label)
 {
-    QWidget* row = rowOf(page.list(), label);
-    return row ? qobject_cast<QAbstractButton*>(row->findChild<QWidget*>("action")) : nullptr;
+    const int row = rowOf(page.list(), label);
+    return row < 0 ? QString() : BackgroundItemDelegate::actionText(page.list()->model()->item(row).item);
+}
+
+// Presses a row's control where the user would, on the painted button.
+void press(BackgroundItemsView& page, const QString& label)
+{
+    const int row = rowOf(page.list(), label);
+    QVERIFY(row >= 0);
+    QVERIFY(BackgroundItemDelegate::actionIsButton(page.list()->model()->item(row).item));
+    QTest::mouseClick(page.list()->listView()->viewport(), Qt::LeftButton, {}, page.list()->actionRect(row).center());
 }
 
 void render(QWidget& page, const QString& name)
@@ -155,11 +170,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(page.list(), 60'000);
         QVERIFY(page.legend()->isVisible());
         QCOMPARE(page.runningLegend()->text(), QString("Running · 2"));
-        QVERIFY(rowOf(page.list(), "syncthing.service") && rowOf(page.list(), "zoom-updater.timer")
-                && rowOf(page.list(), "vpn.service"));
-        QWidget* tracker = rowOf(page.list(), "tracker-extract.service");
-        QCOMPARE(tracker->findChild<TextLabel*>("name")->text(), QString("Tracker metadata extractor"));
-        QCOMPARE(qobject_cast<TextLabel*>(tracker->findChild<QWidget*>("action"))->text(), QString("Started by other units"));
+        QVERIFY(rowOf(page.list(), "syncthing.service") >= 0 && rowOf(page.list(), "zoom-updater.timer") >= 0
+                && rowOf(page.list(), "vpn.service") >= 0);
+        const int tracker = rowOf(page.list(), "tracker-extract.service");
+        QCOMPARE(page.list()->model()->index(tracker).data().toString(), QString("Tracker metadata extractor"));
+        QCOMPARE(actionOf(page, "tracker-extract.service"), QString("Started by other units"));
         QTRY_COMPARE_WITH_TIMEOUT(page.loginItemsCard()->state(), LoginItemsCard::State::read, 30'000);
         QCOMPARE(page.loginItemsCard()->chips().size(), 3);
         QCOMPARE(page.loginItemsCard()->summaryLabel()->text(), QString("3 apps open at login. Turn off any you don’t need."));
@@ -167,7 +182,7 @@ private Q_SLOTS:
 
         // Declined: asked once, and the engine is never told.
         h.dialogs.answer = 1;
-        actionOf(page, "syncthing.service")->click();
+        press(page, "syncthing.service");
         QCOMPARE(h.dialogs.shown.size(), 1);
         QCOMPARE(h.dialogs.shown.first().message, QString("Disable syncthing.service?"));
         QCOMPARE(h.dialogs.shown.first().buttons, (QStringList {"Disable", "Cancel"}));
@@ -176,17 +191,17 @@ private Q_SLOTS:
 
         // A unit off: confirmed, turned off, recorded, shown with Enable.
         const test::FakeSystemd::Unit before = h.systemd.unit("onedrive.service");
-        actionOf(page, "syncthing.service")->click();
+        press(page, "syncthing.service");
         QTRY_VERIFY_WITH_TIMEOUT(page.outcomeBanner(), 60'000);
-        QTRY_COMPARE_WITH_TIMEOUT(actionOf(page, "syncthing.service")->text(), QString("Enable"), 60'000);
+        QTRY_COMPARE_WITH_TIMEOUT(actionOf(page, "syncthing.service"), QString("Enable"), 60'000);
         QCOMPARE(page.outcomeBanner()->messageLabel()->text(), QString("Disabled syncthing.service. It will not start at login."));
         QCOMPARE(h.systemd.unit("syncthing.service").fileState, QString("disabled"));
         QCOMPARE(h.systemd.unit("onedrive.service").fileState, before.fileState);
         QCOMPARE(h.recorded(), QStringList {"syncthing.service"});
         QCOMPARE(page.runningLegend()->text(), QString("Running · 1"));
 
-        actionOf(page, "syncthing.service")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(actionOf(page, "syncthing.service")->text(), QString("Disable"), 60'000);
+        press(page, "syncthing.service");
+        QTRY_COMPARE_WITH_TIMEOUT(actionOf(page, "syncthing.service"), QString("Disable"), 60'000);
         QCOMPARE(page.outcomeBanner()->messageLabel()->text(), QString("Re-enabled syncthing.service."));
         QCOMPARE(h.systemd.unit("syncthing.service").fileState, QString("enabled"));
         QVERIFY(h.recorded().isEmpty());

@@ -8,12 +8,15 @@
 #include "UI/Memory/BreakdownView.h"
 #include "UI/Memory/BrowserCard.h"
 #include "UI/Memory/HistoryChartView.h"
+#include "UI/Components/RowListView.h"
+#include "UI/Memory/ProcessListModel.h"
 #include "UI/Memory/ProcessListView.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QMenu>
 #include "UI/Components/StandardButton.h"
+#include <QAbstractItemModelTester>
 #include <QtTest>
 
 using namespace sprylo;
@@ -282,7 +285,7 @@ private Q_SLOTS:
         ProcessListView empty({}, 12, 4, "Using the most memory", true, 0, {}, desktop.services());
         QVERIFY(empty.readingLabel()->isVisibleTo(&empty));
         QCOMPARE(empty.readingLabel()->text(), QStringLiteral("Reading apps…"));
-        QVERIFY(empty.rows().isEmpty());
+        QCOMPARE(empty.rowCount(), 0);
         // Sampled, and nothing reaches the cut: not "reading" for ever.
         empty.setSampled(true);
         QVERIFY(empty.readingLabel()->isVisibleTo(&empty));
@@ -291,31 +294,46 @@ private Q_SLOTS:
         const QList<ProcessGroup> groups{group(1, "Firefox", 2 * GiB, 5), group(2, "Slack", GiB, 3), group(3, "Mail", 500 * MiB)};
         ProcessListView list(groups, 2, 4, "Using the most memory", true, 0, {{2, ProcessNote{"Grew 1 GB recently", true}}},
                              desktop.services());
+        QAbstractItemModelTester tester(list.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(!list.readingLabel()->isVisibleTo(&list));
-        QCOMPARE(list.rows().size(), 2);
-        ProcessRow* slack = list.rows().at(1);
-        QCOMPARE(slack->subtitleLabel()->text(), QStringLiteral("Grew 1 GB recently")); // the note takes the subtitle's place
-        QCOMPARE(slack->subtitleLabel()->palette().color(QPalette::WindowText), Palette::warning.resolve(Appearance()));
-        QCOMPARE(slack->accessibleName(), QStringLiteral("Slack, 1 GB, Grew 1 GB recently"));
-        QCOMPARE(slack->share(), 0.5);
-        QCOMPARE(list.rows().at(0)->subtitleLabel()->text(), QStringLiteral("4 helpers"));
+        QCOMPARE(list.rowCount(), 2);
+        const QModelIndex slack = list.model()->index(1);
+        QCOMPARE(slack.data(ProcessListModel::NoteTextRole).toString(), QStringLiteral("Grew 1 GB recently"));
+        QCOMPARE(slack.data(Qt::AccessibleTextRole).toString(), QStringLiteral("Slack, 1 GB, Grew 1 GB recently"));
+        QCOMPARE(slack.data(ProcessListModel::ShareRole).toDouble(), 0.5);
+        QCOMPARE(list.model()->index(0).data(ProcessListModel::SubtitleRole).toString(), QStringLiteral("4 helpers"));
 
-        // A new sample keeps the rows that stay, so the pointer's hover stays too.
-        ProcessRow* firefox = list.rows().at(0);
-        list.setGroups({group(1, "Firefox", 3 * GiB, 5), group(4, "Zoom", GiB)});
-        QCOMPARE(list.rows().at(0), firefox);
-        QCOMPARE(list.rows().at(1)->group().name, QStringLiteral("Zoom"));
-        QVERIFY(!list.rows().at(1)->subtitleLabel()->isVisibleTo(list.rows().at(1)));
+        // A new sample moves rows by pid instead of starting again, so the
+        // keyboard's row (and the pointer's hover) stay with their process.
+        list.listView()->setCurrentIndex(list.model()->index(0));
+        QPersistentModelIndex firefox = list.model()->index(0);
+        list.setGroups({group(4, "Zoom", 4 * GiB), group(1, "Firefox", 3 * GiB, 5)});
+        QCOMPARE(list.rowCount(), 2);
+        QCOMPARE(firefox.row(), 1);
+        QCOMPARE(list.listView()->currentIndex(), QModelIndex(firefox));
+        QCOMPARE(firefox.data().toString(), QStringLiteral("Firefox"));
+        QCOMPARE(firefox.data(ProcessListModel::ShareRole).toDouble(), 0.75);
+        QVERIFY(list.model()->index(0).data(ProcessListModel::SubtitleRole).isNull());
+
+        // Gone to nothing: the reading line comes back.
+        list.setGroups({});
+        QCOMPARE(list.rowCount(), 0);
+        QVERIFY(list.readingLabel()->isVisibleTo(&list));
     }
 
     void quitFlowKeepsTheLastFailure()
     {
         FakeDesktop desktop;
         ProcessListView list({group(7, "Slack", GiB, 2)}, 12, 4, "Using the most memory", true, 0, {}, desktop.services());
-        ProcessRow* row = list.rows().first();
+        list.resize(500, 200);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        const auto clickQuit = [&] {
+            QTest::mouseClick(list.listView()->viewport(), Qt::LeftButton, {}, list.quitButtonRect(0).center());
+        };
 
         desktop.appRunning = false;
-        row->quitButton()->click();
+        clickQuit();
         QCOMPARE(list.errorMessage(), std::optional<QString>("Slack has already quit."));
         QVERIFY(list.errorLine()->isVisibleTo(&list));
         QCOMPARE(desktop.dialogs.shown.size(), 1); // asked before the quit was tried
@@ -323,16 +341,20 @@ private Q_SLOTS:
         QCOMPARE(desktop.dialogs.shown.first().buttons, (QStringList {"Quit", "Cancel"}));
 
         desktop.dialogs.answer = 1; // cancelled clears it
-        row->quitButton()->click();
+        clickQuit();
         QCOMPARE(list.errorMessage(), std::nullopt);
         QVERIFY(!list.errorLine()->isVisibleTo(&list));
 
         desktop.dialogs.answer = 0;
         desktop.appRunning = true;
-        row->quitButton()->click();
+        clickQuit();
         QCOMPARE(desktop.asked, (QList<int32_t>{7}));
         QCOMPARE(list.errorMessage(), std::nullopt);
-        QCOMPARE(list.rows().size(), 1); // the list removes nothing itself
+        QCOMPARE(list.rowCount(), 1); // the list removes nothing itself
+
+        // A click elsewhere on the row quits nothing.
+        QTest::mouseClick(list.listView()->viewport(), Qt::LeftButton, {}, QPoint(30, list.quitButtonRect(0).center().y()));
+        QCOMPARE(desktop.asked.size(), 1);
     }
 
     void quitButtonAndMenu()
@@ -342,49 +364,98 @@ private Q_SLOTS:
                              12, 4, "Using the most memory", true, 0, {}, desktop.services());
         list.resize(500, 200);
         list.show();
-        ProcessRow* files = list.rows().at(0);
-        ProcessRow* system = list.rows().at(1);
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QWidget* viewport = list.listView()->viewport();
+        list.listView()->clearFocus(); // the pointer alone, not the keyboard's row
 
         // Invisible until the pointer reaches the row.
-        QCOMPARE(files->quitColor(), QColor(Qt::transparent));
-        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-        QApplication::sendEvent(files, &enter);
-        QCOMPARE(files->quitColor(), Palette::critical.resolve(Appearance::of(files)));
-        QVERIFY(files->isHighlighted());
-        QCOMPARE(files->quitButton()->toolTip(), QStringLiteral("Quit Files"));
+        QCOMPARE(list.quitColor(0), QColor(Qt::transparent));
+        QTest::mouseMove(viewport, list.listView()->visualRect(list.model()->index(0)).center());
+        QTRY_VERIFY(list.isHighlighted(0));
+        QCOMPARE(list.quitColor(0), Palette::critical.resolve(Appearance::of(&list)));
 
-        QApplication::sendEvent(system, &enter);
-        QCOMPARE(system->quitColor(), QColor(Qt::transparent));
-        QVERIFY(!system->quitButton()->isEnabled());
-        QCOMPARE(system->quitButton()->toolTip(), QStringLiteral("Part of the system"));
-        QVERIFY(system->isPartOfSystem());
+        // The system's row never shows it, nor quits by a click where it would be.
+        QTest::mouseMove(viewport, list.listView()->visualRect(list.model()->index(1)).center());
+        QTRY_VERIFY(list.isHighlighted(1));
+        QVERIFY(!list.isHighlighted(0));
+        QCOMPARE(list.quitColor(1), QColor(Qt::transparent));
+        QVERIFY(ProcessListView::isPartOfSystem(list.model()->item(1).group));
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, list.quitButtonRect(1).center());
+        QVERIFY(desktop.asked.isEmpty());
 
-        std::unique_ptr<QMenu> menu(files->makeContextMenu(desktop.services().applicationLocation(10)));
-        QStringList texts;
-        for (QAction* a : menu->actions())
-            texts << (a->isSeparator() ? QStringLiteral("—") : a->text());
-        QCOMPARE(texts, (QStringList{"Quit Files", "—", "Show in Folder"}));
+        const auto texts = [](QMenu* menu) {
+            QStringList out;
+            for (QAction* a : menu->actions())
+                out << (a->isSeparator() ? QStringLiteral("—") : a->text());
+            return out;
+        };
+        std::unique_ptr<QMenu> menu(list.makeContextMenu(0));
+        QCOMPARE(texts(menu.get()), (QStringList{"Quit Files", "—", "Show in Folder"}));
         menu->actions().last()->trigger();
         QCOMPARE(desktop.revealed, QStringList{"/usr/share/applications/org.gnome.Nautilus.desktop"});
+        menu->actions().first()->trigger(); // the same flow as the button: here Files is no longer the app it was
+        QCOMPARE(list.errorMessage(), std::optional<QString>("Files has already quit."));
 
-        std::unique_ptr<QMenu> systemMenu(system->makeContextMenu(std::nullopt));
+        std::unique_ptr<QMenu> systemMenu(list.makeContextMenu(1));
         QVERIFY(systemMenu->actions().isEmpty());
+    }
 
-        // Read as one element, a row offers its quit to assistive tools, which
-        // asks first as the button does; the system's rows offer none.
-        QAccessibleInterface* row = QAccessible::queryAccessibleInterface(files);
-        QVERIFY(row && row->actionInterface());
-        QVERIFY(row->actionInterface()->actionNames().contains(QStringLiteral("Quit Files")));
-        QAccessibleInterface* systemRow = QAccessible::queryAccessibleInterface(system);
-        QVERIFY(!systemRow->actionInterface()
-                     || !systemRow->actionInterface()->actionNames().contains(QStringLiteral("Quit Xorg")));
-        // A row reused for another group carries that group's quit, and the
-        // action runs the same flow as the button.
-        files->setContent(group(12, "Notes", GiB), 1, std::nullopt);
-        QCOMPARE(AccessibleTraits::actionNames(files), QStringList {QStringLiteral("Quit Notes")});
-        desktop.asked.clear();
-        row->actionInterface()->doAction(QStringLiteral("Quit Notes"));
+    void keyboardDrivesTheList()
+    {
+        FakeDesktop desktop;
+        ProcessListView list({group(10, "Files", GiB, 1, true, QString("org.gnome.Nautilus")), group(12, "Notes", GiB / 2),
+                              group(11, "Xorg", GiB, 1, false, {}, true)},
+                             12, 4, "Using the most memory", true, 0, {}, desktop.services());
+        list.resize(500, 300);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        RowListView* view = list.listView();
+        view->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(view->hasFocus());
+        QCOMPARE(view->currentIndex().row(), 0);
+        QVERIFY(list.isHighlighted(0)); // the keyboard's row shows its quit as the pointer's does
+
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(view->currentIndex().row(), 1);
+        QVERIFY(list.isHighlighted(1) && !list.isHighlighted(0));
+
+        // Return presses the row's quit, which asks first.
+        desktop.dialogs.answer = 1;
+        QTest::keyClick(view, Qt::Key_Return);
+        QVERIFY(desktop.asked.isEmpty());
+        desktop.dialogs.answer = 0;
+        QTest::keyClick(view, Qt::Key_Return);
         QCOMPARE(desktop.asked, (QList<int32_t>{12}));
+
+        // Assistive tools find the keyboard row's quit on the list's element,
+        // and it asks first as the button does; the system's row offers none.
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&list);
+        QVERIFY(element && element->actionInterface());
+        QVERIFY(element->actionInterface()->actionNames().contains(QStringLiteral("Quit Notes")));
+        desktop.dialogs.answer = 1;
+        element->actionInterface()->doAction(QStringLiteral("Quit Notes"));
+        QCOMPARE(desktop.dialogs.shown.last().message, QStringLiteral("Quit Notes?"));
+        QCOMPARE(desktop.asked, (QList<int32_t>{12}));
+        desktop.dialogs.answer = 0;
+        view->setCurrentIndex(list.model()->index(2));
+        QVERIFY(!AccessibleTraits::actionNames(&list).contains(QStringLiteral("Quit Xorg")));
+        QVERIFY(AccessibleTraits::actionNames(&list).isEmpty());
+        view->setCurrentIndex(list.model()->index(1));
+
+        // Shift+F10 and the Menu key open the current row's menu, one at a time.
+        QSignalSpy menus(view, &RowListView::menuRequested);
+        QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+        QCOMPARE(menus.size(), 1);
+        QCOMPARE(menus.first().first().toModelIndex().row(), 1);
+        QTRY_VERIFY(view->openMenu() && view->openMenu()->isVisible());
+        QCOMPARE(view->openMenu()->actions().first()->text(), QStringLiteral("Quit Notes"));
+        view->openMenu()->close();
+        QTRY_VERIFY(!view->openMenu());
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Menu);
+        QCOMPARE(menus.size(), 2);
+        QCOMPARE(menus.last().first().toModelIndex().row(), 2);
+        QVERIFY(!view->openMenu()); // the system's row has nothing to offer
     }
 
     void iconFallsBackToATile()

@@ -13,6 +13,7 @@
 #include "UI/Memory/BrowserCard.h"
 #include "UI/Memory/HistoryChartView.h"
 #include "UI/Memory/MemoryView.h"
+#include "UI/Memory/ProcessListModel.h"
 
 #include "FakeClock.h"
 #include "FixtureTree.h"
@@ -149,7 +150,7 @@ private Q_SLOTS:
         QCOMPARE(p.view.swapUsedValue()->text(), QStringLiteral("1 GB"));
         QCOMPARE(p.view.swapTrafficValue()->text(), QStringLiteral("Quiet"));
         QCOMPARE(p.view.compressedValue()->text(), QStringLiteral("1 GB"));
-        QCOMPARE(p.view.processList()->rows().size(), 2);
+        QCOMPARE(p.view.processList()->rowCount(), 2);
         QCOMPARE(p.view.processList()->titleLabel()->text(), QStringLiteral("Using the most memory"));
 
         // Geometry: the breakdown's card is 300 wide, 14 to the right of the load card, tops aligned.
@@ -162,7 +163,7 @@ private Q_SLOTS:
         QSignalSpy opened(&p.view, &MemoryView::spryloNowRequested);
         p.view.quitAppsButton()->click();
         QCOMPARE(opened.size(), 1);
-        QCOMPARE(p.view.processList()->rows().size(), 2); // it quits nothing itself
+        QCOMPARE(p.view.processList()->rowCount(), 2); // it quits nothing itself
     }
 
     void pressureBringsTheFixCardAndItsNotes()
@@ -176,14 +177,14 @@ private Q_SLOTS:
         p.open();
         QCOMPARE(planWanted.size(), 0);
         QVERIFY(!card->isVisible());
-        QVERIFY(!p.view.processList()->rows().at(1)->subtitleLabel()->isVisible());
+        QVERIFY(p.view.processList()->model()->index(1).data(ProcessListModel::NoteTextRole).isNull());
 
         p.show(reading(PressureLevel::warning, 80));
         QCOMPARE(planWanted.size(), 1);
         QVERIFY(card->isVisible());
         QVERIFY(!p.view.quitAppsButton()->isVisible());
         QCOMPARE(p.view.pressurePill()->text(), QStringLiteral("Pressure Warning"));
-        QCOMPARE(p.view.processList()->rows().at(1)->subtitleLabel()->text(), QStringLiteral("Unused for 2 hr"));
+        QCOMPARE(p.view.processList()->model()->index(1).data(ProcessListModel::NoteTextRole).toString(), QStringLiteral("Unused for 2 hr"));
         const auto top = [&](QWidget* w) { return w->mapTo(p.view.widget(), QPoint()).y(); };
         QVERIFY(top(card) > top(p.view.loadRow()) && top(card) < top(p.view.processCard()));
 
@@ -194,7 +195,7 @@ private Q_SLOTS:
         p.show(reading(PressureLevel::normal, 40));
         QVERIFY(!card->isVisible());
         QVERIFY(p.view.quitAppsButton()->isVisible());
-        QVERIFY(!p.view.processList()->rows().at(1)->subtitleLabel()->isVisible());
+        QVERIFY(p.view.processList()->model()->index(1).data(ProcessListModel::NoteTextRole).isNull());
         p.show(reading(PressureLevel::warning, 80));
         QCOMPARE(planWanted.size(), 2);
 

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace sprylo;
@@ -32,6 +33,31 @@ QDateTime at(qint64 secondsSince1970)
 {
     return QDateTime::fromSecsSinceEpoch(secondsSince1970, Qt::UTC);
 }
+
+// A page with work it does only while on screen, as the real pages follow
+// their engines: a timer that runs between its show and hide events.
+class TickingPage : public QLabel {
+public:
+    explicit TickingPage(const QString& text) : QLabel(text) { m_timer.setInterval(1000); }
+    bool isTicking() const { return m_timer.isActive(); }
+    int shows = 0;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QLabel::showEvent(event);
+        ++shows;
+        m_timer.start();
+    }
+    void hideEvent(QHideEvent* event) override
+    {
+        QLabel::hideEvent(event);
+        m_timer.stop();
+    }
+
+private:
+    QTimer m_timer;
+};
 
 } // namespace
 
@@ -189,6 +215,78 @@ private Q_SLOTS:
         back();
         QVERIFY(!navigator.page());
         QVERIFY(qobject_cast<TabbedSection*>(content.detail()));
+    }
+
+    // Pages are built once and shown again; what a page does while on
+    // screen starts and stops with its show and hide events.
+    void pagesAreKeptAndFollowShowAndHide()
+    {
+        auto settings = freshSettings("kept");
+        test::FakeClock clock;
+        AppNavigator navigator;
+        MainWindowContent content(navigator, *settings, clock);
+        QMap<QString, int> built;
+        QMap<QString, TickingPage*> pages;
+        const auto page = [&](const QString& name) {
+            return [&, name]() -> QWidget* {
+                ++built[name];
+                return pages[name] = new TickingPage(name);
+            };
+        };
+        content.setSectionView(AppSection::health, page("health"));
+        content.setTabView(SectionTab::memoryNow, page("now"));
+        content.setTabView(SectionTab::memoryHistory, page("history"));
+        content.setPageView(AppPage::Kind::spryloNow, [&](const AppPage&, const QString&, std::function<void()>) {
+            return page("fix")();
+        });
+        content.resize(1000, 700);
+        content.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&content));
+
+        navigator.selectSection(AppSection::health);
+        TickingPage* health = pages["health"];
+        QCOMPARE(content.detail(), health);
+        QVERIFY(health->isVisible() && health->isTicking());
+
+        navigator.show(AppDestination::of(SectionTab::memoryNow));
+        QVERIFY(!health->isVisible());
+        QVERIFY(!health->isTicking()); // hidden: its work stops
+        QVERIFY(pages["now"]->isTicking());
+        auto* memory = qobject_cast<TabbedSection*>(content.detail());
+        QVERIFY(memory);
+
+        // Between tabs: the other tab's page is kept, hidden and idle.
+        navigator.select(SectionTab::memoryHistory);
+        QVERIFY(pages["history"]->isTicking());
+        QVERIFY(!pages["now"]->isTicking());
+        navigator.select(SectionTab::memoryNow);
+        QCOMPARE(memory->page(), pages["now"]);
+        QVERIFY(pages["now"]->isTicking() && !pages["history"]->isTicking());
+
+        // A full-window page over the section hides it, and is kept too.
+        navigator.setPage(AppPage::spryloNow());
+        QVERIFY(pages["fix"]->isTicking());
+        QVERIFY(!pages["now"]->isTicking());
+        navigator.setPage(std::nullopt);
+        QVERIFY(!pages["fix"]->isTicking());
+        navigator.setPage(AppPage::spryloNow());
+        QCOMPARE(content.detail(), pages["fix"]);
+
+        navigator.selectSection(AppSection::health);
+        QCOMPARE(content.detail(), health); // the same page, shown again
+        QVERIFY(health->isTicking());
+        QCOMPARE(health->shows, 2);
+        QCOMPARE(built, (QMap<QString, int> {{"health", 1}, {"now", 1}, {"history", 1}, {"fix", 1}}));
+        QCOMPARE(content.keptPages().size(), 4); // home's placeholder, health, memory's tabbed section, the fix page
+        QCOMPARE(memory->keptPage(SectionTab::memoryHistory), pages["history"]);
+
+        // Hiding the window hides the page on screen; showing it again
+        // brings back that page only.
+        content.hide();
+        QVERIFY(!health->isTicking());
+        content.show();
+        QVERIFY(health->isTicking());
+        QVERIFY(!pages["now"]->isTicking() && !pages["fix"]->isTicking());
     }
 
     void lookingAtHistoryMarksSlowdownsSeen()

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Core/ProcessGroup.h"
+
+#include <QHash>
+#include <QIcon>
+#include <QStyledItemDelegate>
+
+namespace sprylo {
+
+class Appearance;
+
+// Paints one row of the process list: the icon, the name over its note or
+// subtitle, a meter of its size against the first row, the size, and a quit
+// button that shows while the row is hovered (or is the keyboard's row).
+// A click on the button asks for the quit; tooltips follow the part under
+// the pointer.
+class ProcessRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    // Where a row's parts sit inside its rectangle.
+    struct Layout {
+        QRectF background;
+        QRectF icon;
+        QRectF name;
+        QRectF subtitle;
+        QRectF meter;
+        QRectF size;
+        QRectF quit;
+    };
+
+    ProcessRowDelegate(double rowSpacing, QObject* parent = nullptr);
+
+    double rowSpacing() const { return m_rowSpacing; }
+    static Layout layout(const QRect& itemRect, double rowSpacing);
+    static int rowHeight();
+    // The quit button's colour: the critical colour while the row is
+    // highlighted, clear otherwise and for the system's own rows.
+    static QColor quitColor(bool highlighted, bool partOfSystem, Appearance appearance);
+    // Whether a row is highlighted: under the pointer, or the keyboard's row
+    // of a focused list.
+    static bool isHighlighted(const QStyleOptionViewItem& option, const QModelIndex& index);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+Q_SIGNALS:
+    void quitRequested(const sprylo::ProcessGroup& group);
+
+private:
+    QIcon icon(const std::optional<QString>& name) const;
+
+    double m_rowSpacing;
+    mutable QHash<QString, QIcon> m_icons;
+};
+
+} // namespace sprylo
