@@ -126,7 +126,6 @@ DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, TrashController& tr
     m_pageScroll->viewport()->setAutoFillBackground(false);
     m_pageScroll->viewport()->installEventFilter(this);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     auto* page = new QVBoxLayout(content);
     page->setContentsMargins(Spacing::page, Spacing::page, Spacing::page, Spacing::page);
     page->setSpacing(Spacing::xl);
@@ -215,6 +214,9 @@ DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, TrashController& tr
     m_listCard = new Card(m_scroll, 4, 14);
     page->addWidget(m_listCard, 1);
     m_pageScroll->setWidget(content);
+    // setWidget() makes the content fill its background; the page's own
+    // colour, painted below, shows through instead.
+    content->setAutoFillBackground(false);
     outer->addWidget(m_pageScroll);
 
     for (const auto changed : {&FolderExplorer::pathChanged, &FolderExplorer::itemsChanged, &FolderExplorer::isMeasuringChanged,
