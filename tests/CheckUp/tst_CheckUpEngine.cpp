@@ -8,9 +8,12 @@
 #include "PrivateBus.h"
 #include "SpryloNowRig.h"
 #include "StorageTestEngine.h"
+#include "SizedFiles.h"
+#include "TestHome.h"
 #include "TestSettings.h"
 
 #include <QSignalSpy>
+#include <atomic>
 #include <QtTest>
 
 using namespace sprylo;
@@ -45,28 +48,32 @@ struct FakeTrash final : CheckUpTrash {
 
 // A check-up over a desktop played in memory (two idle applications), a
 // storage engine over a temporary home with a Go cache and an npm cache,
-// and a fake user manager with two updater timers on a private bus; one
-// clock for all.
+// and a fake user manager with five units, two of them updater timers, on
+// a private bus; one clock for all.
 struct Rig {
+    test::TestHome home;
     test::SpryloNowRig fix;
     test::PrivateBus bus;
     test::PrivateBus systemBus;
     test::FakeSystemd systemd {bus.connect("manager")};
     std::unique_ptr<Settings> settings = test::iniSettings(fix.tree.path("settings.ini"));
     ImpactLog impact {std::nullopt, nullptr};
-    test::StorageTestEngine storageRig {fix.tree.path("home"),
-                                        {test::fixedRule("package.go", {fix.tree.path("home/go/pkg/mod")}),
-                                         test::fixedRule("package.npm", {fix.tree.path("home/.npm/_cacache")})}};
+    test::StorageTestEngine storageRig {home.path(),
+                                        {test::fixedRule("package.go", {home.cacheHome() + "/go-build"}),
+                                         test::fixedRule("package.npm", {home.cacheHome() + "/npm"})}};
     std::unique_ptr<DiagnosticsEngine> diagnostics;
     std::shared_ptr<FakeTrash> trash = std::make_shared<FakeTrash>();
     std::unique_ptr<CheckUpEngine> engine;
+    std::shared_ptr<std::atomic<int>> cleanupPasses = std::make_shared<std::atomic<int>>(0);
 
     explicit Rig(CheckUpEngine::Timing timing = {})
     {
-        fix.tree.write("home/go/pkg/mod/cache/a.zip", QByteArray(8192, 'g'));
-        fix.tree.write("home/.npm/_cacache/index", QByteArray(8192, 'n'));
-        for (const QString& name : {QStringLiteral("a-updater.timer"), QStringLiteral("b-updater.timer")}) {
-            fix.tree.write("home/.config/systemd/user/" + name, "[Timer]\nOnCalendar=daily\n[Install]\nWantedBy=timers.target\n");
+        test::SizedFiles::write(home.cacheHome() + "/go-build/a.zip", 1'500'000);
+        test::SizedFiles::write(home.cacheHome() + "/npm/index", 2'000'000);
+        // The audit speaks from five units on.
+        for (const QString& name : {QStringLiteral("a-updater.timer"), QStringLiteral("b-updater.timer"), QStringLiteral("sync.service"),
+                                    QStringLiteral("chat.service"), QStringLiteral("notes.service")}) {
+            fix.tree.write("home/.config/systemd/user/" + name, "[Service]\nExecStart=/usr/bin/x\n");
             systemd.setUnit(name, {"enabled", "active", "waiting", 0, {}});
         }
         fix.system->add(10, QStringLiteral("GIMP"), QStringLiteral("org.gimp.GIMP"), 600 * MiB);
@@ -76,6 +83,11 @@ struct Rig {
         fix.tracker.start();
 
         storageRig.options.clock = &fix.clock;
+        // Counts the cleanup passes: each one asks for the rules once.
+        storageRig.options.rules = [passes = cleanupPasses, rules = storageRig.options.rules](const QString& h) {
+            ++*passes;
+            return rules(h);
+        };
         storageRig.make();
         DiagnosticsEngine::Options options;
         const LaunchItemFolders folders {fix.tree.path("home/.config/systemd/user"), fix.tree.path("etc/systemd/user"),
@@ -114,16 +126,8 @@ struct Rig {
     {
         QTRY_COMPARE_WITH_TIMEOUT(engine->phase(), Phase::done, 30'000);
     }
-    QUrl url(const char* path) { return QUrl::fromLocalFile(fix.tree.path(QString::fromUtf8("home/") + path)); }
+    QUrl url(const char* path) { return QUrl::fromLocalFile(home.path() + QStringLiteral("/") + QString::fromUtf8(path)); }
 };
-
-QStringList updaterIDs(const QList<LaunchItem>& items)
-{
-    QStringList ids;
-    for (const LaunchItem& item : items)
-        ids << item.id;
-    return ids;
-}
 
 } // namespace
 
@@ -152,7 +156,7 @@ private Q_SLOTS:
         QCOMPARE(plan.caches.size(), 2);
         QCOMPARE(plan.apps.size(), 2);
         QCOMPARE(plan.updaters.size(), 2);
-        QCOMPARE(r.engine->selection().caches, (QSet<QUrl> {r.url("go/pkg/mod")}));
+        QCOMPARE(r.engine->selection().caches, (QSet<QUrl> {r.url(".cache/go-build")}));
         QCOMPARE(r.engine->selection().apps, (QSet<int32_t> {10, 20}));
         QVERIFY(r.engine->selection().updaters.isEmpty());
         QCOMPARE(r.engine->idleAppBytes(), std::optional<uint64_t>(1100 * MiB));
@@ -199,11 +203,11 @@ private Q_SLOTS:
         Rig r;
         r.reviewing();
         r.engine->close();
-        QSignalSpy cleanups(&r.storage(), &StorageEngine::lastCleanupScanChanged);
+        const int passes = *r.cleanupPasses;
         QSignalSpy audits(r.diagnostics.get(), &DiagnosticsEngine::lastScanChanged);
         r.fix.clock.advance(age);
         r.reviewing();
-        QCOMPARE(cleanups.count() > 0, cleanupAgain);
+        QCOMPARE(*r.cleanupPasses > passes, cleanupAgain);
         QCOMPARE(audits.count() > 0, auditAgain);
     }
 
@@ -216,14 +220,13 @@ private Q_SLOTS:
         r.storage().scanCleanupCandidates();
         r.diagnostics->scan();
         QSignalSpy audits(r.diagnostics.get(), &DiagnosticsEngine::lastScanChanged);
-        QSignalSpy cleanups(&r.storage(), &StorageEngine::lastCleanupScanChanged);
         r.engine->open(CheckUpScope::everything);
         QCOMPARE(r.engine->phase(), Phase::loading);
         QTRY_COMPARE_WITH_TIMEOUT(r.engine->phase(), Phase::reviewing, 30'000);
         QVERIFY(!r.storage().isScanningCleanup());
         QVERIFY(!r.diagnostics->isScanning());
         QCOMPARE(audits.count(), 1);
-        QCOMPARE(cleanups.count(), 2);
+        QCOMPARE(int(*r.cleanupPasses), 2);
     }
 
     // A gathering that never answers ends the preparation all the same, and
@@ -275,6 +278,7 @@ private Q_SLOTS:
         QVERIFY(r.trash->moves.isEmpty());
         QCOMPARE(r.fix.system->closeRequests, QList<int32_t> {10});
         const CheckUpResult& result = *r.engine->result();
+        QVERIFY2(result.memory, qPrintable(result.notes.join(' ')));
         QCOMPARE(result.memory->appsHandled, QStringList {QStringLiteral("GIMP")});
         QCOMPARE(result.updatersTurnedOff.size(), 1);
         QVERIFY(result.notes.isEmpty());
@@ -308,7 +312,7 @@ private Q_SLOTS:
         QCOMPARE(r.engine->result()->notes,
                  (QStringList {CheckUpEngine::cachesNotMovedNote, CheckUpEngine::updatersNotTurnedOffNote}));
         QVERIFY(!r.engine->result()->didAnything());
-        QCOMPARE(r.trash->moves, QList<QSet<QUrl>> {{r.url("go/pkg/mod")}});
+        QCOMPARE(r.trash->moves, QList<QSet<QUrl>> {{r.url(".cache/go-build")}});
     }
 
     // A step whose engine never answers ends with a sentence; the run goes on.
