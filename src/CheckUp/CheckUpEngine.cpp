@@ -556,6 +556,19 @@ void CheckUpEngine::finish(const CheckUpResult& result)
     setHasUnseenResult(!m_isOnScreen);
 }
 
+void CheckUpEngine::stage(const Staged& staged)
+{
+    dropPreparation();
+    setScope(staged.scope);
+    setPlan(staged.plan);
+    setSelection(staged.selection);
+    setSteps(staged.steps);
+    setCurrentStep(staged.currentStep);
+    setResult(staged.result);
+    setEmptied(staged.emptied);
+    setPhase(staged.phase);
+}
+
 // ---- after a run -------------------------------------------------------------
 
 void CheckUpEngine::emptyTrash()

@@ -111,6 +111,19 @@ public:
     // Starts a closed application again; `done` gets whether it opened.
     void reopen(const SpryloNowEngine::ClosedApp& app, std::function<void(bool)> done);
 
+    // A state set directly, for previews and the views' tests; nothing runs.
+    struct Staged {
+        CheckUpScope scope = CheckUpScope::everything;
+        Phase phase = Phase::idle;
+        std::optional<CheckUpPlan> plan;
+        CheckUpSelection selection;
+        QList<Step> steps;
+        std::optional<Step> currentStep;
+        std::optional<CheckUpResult> result;
+        std::optional<StorageEngine::EmptiedTrash> emptied;
+    };
+    void stage(const Staged& staged);
+
     // The memory of the idle applications a check-up would plan and tick.
     static uint64_t idleBytes(const std::optional<SpryloPlan>& plan);
 

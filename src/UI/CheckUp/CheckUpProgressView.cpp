@@ -86,7 +86,7 @@ CheckUpProgressView::CheckUpProgressView(CheckUpScope scope, QWidget* parent)
     column->addWidget(footer);
 }
 
-void CheckUpProgressView::show(const QList<CheckUpEngine::Step>& steps, const std::optional<CheckUpEngine::Step>& current,
+void CheckUpProgressView::setRun(const QList<CheckUpEngine::Step>& steps, const std::optional<CheckUpEngine::Step>& current,
                                int appCount, int updaterCount, const std::optional<StorageEngine::TrashRun>& trashRun)
 {
     while (QLayoutItem* item = m_list->takeAt(0)) {

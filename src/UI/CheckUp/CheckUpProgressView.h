@@ -26,7 +26,7 @@ public:
 
     explicit CheckUpProgressView(CheckUpScope scope, QWidget* parent = nullptr);
 
-    void show(const QList<CheckUpEngine::Step>& steps, const std::optional<CheckUpEngine::Step>& current, int appCount,
+    void setRun(const QList<CheckUpEngine::Step>& steps, const std::optional<CheckUpEngine::Step>& current, int appCount,
               int updaterCount, const std::optional<StorageEngine::TrashRun>& trashRun);
 
     static QString title(CheckUpEngine::Step step, int appCount, int updaterCount);
