@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace sprylo {
@@ -53,15 +54,22 @@ CheckUpPage::CheckUpPage(CheckUpEngine& engine, CheckUpScope scope, const QStrin
     outer->addWidget(scroll);
 
     // Return (and the keypad's Enter) press the one default button of the
-    // screen shown, wherever the focus is on the page; Escape leaves.
+    // screen shown, wherever the focus is on the page; Escape is the back
+    // button's own.
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* shortcut = new QShortcut(QKeySequence(key), this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, m_view, &CheckUpView::pressDefault);
     }
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, &CheckUpPage::closeRequested);
+    // A screen that replaced another may have taken the focused widget with
+    // it: the page takes the focus back, so the keys still reach it.
+    connect(&m_engine, &CheckUpEngine::phaseChanged, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            QWidget* focused = QApplication::focusWidget();
+            if (isVisible() && (!focused || !focused->isVisible()))
+                setFocus(Qt::OtherFocusReason);
+        });
+    });
 }
 
 CheckUpPage::~CheckUpPage()

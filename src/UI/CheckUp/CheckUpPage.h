@@ -14,7 +14,7 @@ class PageBackButton;
 // opens the engine with its scope when it comes on screen and closes it
 // when it goes away, so a running check-up and a result not yet seen
 // outlive a visit elsewhere. Return presses the screen's one default
-// button; Escape leaves.
+// button; Escape leaves through the back button.
 class CheckUpPage : public QWidget {
     Q_OBJECT
 public:

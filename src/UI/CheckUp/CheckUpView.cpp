@@ -123,8 +123,13 @@ void CheckUpView::rebuild()
         return;
     m_shownPhase = screen;
     m_shownScope = m_engine.scope();
-    if (m_content)
+    // The screen that was shown goes at once; the object itself once the
+    // call that replaced it (perhaps one of its own signals) has returned.
+    if (m_content) {
+        m_content->hide();
+        m_layout->removeWidget(m_content);
         m_content->deleteLater();
+    }
     m_content = nullptr;
     switch (screen) {
     case CheckUpEngine::Phase::idle:
@@ -160,6 +165,8 @@ void CheckUpView::rebuild()
     if (!m_content)
         return;
     m_layout->addWidget(m_content);
+    if (isVisible())
+        m_content->show(); // at once, so its buttons answer the keys from now on
     refreshProgress();
     // The new content fades in over a quarter of a second, unless motion is reduced.
     if (m_animated && !Appearance::of(this).reduceMotion() && isVisible()) {

@@ -12,7 +12,9 @@
 #include "UI/CheckUp/CheckUpResultView.h"
 #include "UI/CheckUp/CheckUpReviewView.h"
 #include "UI/CheckUp/CheckUpView.h"
+#include "UI/Components/CapacityMeter.h"
 #include "UI/Components/InfoButton.h"
+#include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/Components/PageBackButton.h"
@@ -444,7 +446,8 @@ private Q_SLOTS:
         CheckUpPage page(*v.engine, CheckUpScope::caches, QStringLiteral("Storage"), false);
         page.resize(760, 720);
         page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
         QCOMPARE(v.engine->scope(), CheckUpScope::caches);
         QVERIFY(v.engine->isOnScreen());
         QVERIFY(findText<TextLabel>(page.view(), QStringLiteral("Finding caches you can clear.")));
@@ -454,7 +457,8 @@ private Q_SLOTS:
         QTRY_VERIFY(page.view()->review());
         QVERIFY(test::saveScreens(page, QStringLiteral("checkup-review")));
         QSignalSpy closed(&page, &CheckUpPage::closeRequested);
-        QTest::keyClick(&page, Qt::Key_Escape);
+        page.view()->review()->selectAllRow()->setFocus(); // somewhere on the review
+        QTest::keyClick(page.view()->review()->selectAllRow(), Qt::Key_Escape);
         QCOMPARE(closed.count(), 1);
 
         v.engine->stage({CheckUpScope::everything, Phase::running, fullPlan(), fullPlan().initialSelection(),
@@ -469,7 +473,8 @@ private Q_SLOTS:
         r.movedBytes = 500'000'000;
         v.engine->stage({CheckUpScope::everything, Phase::done, fullPlan(), {}, {Step::movingCaches}, {}, r, {}});
         QTRY_VERIFY(page.view()->result());
-        QTest::keyClick(&page, Qt::Key_Return);
+        page.backButton()->setFocus(); // outside the result, still on the page
+        QTest::keyClick(page.backButton(), Qt::Key_Return);
         QCOMPARE(closed.count(), 2);
 
         // Emptying asks first; declined, nothing is emptied.
