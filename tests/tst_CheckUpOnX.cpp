@@ -24,6 +24,7 @@
 #include "CannedToolRunner.h"
 #include "DesktopLaunch.h"
 #include "DiagnosticsSources.h"
+#include "FakeAlertPresenter.h"
 #include "FakeClock.h"
 #include "FakeSystemd.h"
 #include "FakeWindowManager.h"
@@ -235,6 +236,18 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
             QVERIFY(page.grab().save(QStringLiteral(SPRYLO_BUILD_DIR "/screens/checkup-real-result-%1.png").arg(Appearance(scheme).name())));
         }
+
+        // Emptying the Trash is asked about once, on the page, and then the
+        // Trash is empty.
+        {
+            test::FakeAlertPresenter yes(0);
+            page.view()->result()->emptyTrashButton()->click();
+            QCOMPARE(yes.shown.size(), 1);
+            QCOMPARE(yes.shown.first().message, QStringLiteral("Empty the Trash?"));
+            QTRY_VERIFY_WITH_TIMEOUT(engine.emptied().has_value(), 20000);
+        }
+        QVERIFY(test::TrashCli::listedPaths(home.path()).isEmpty());
+        QVERIFY(!engine.isEmptyingTrash());
 
         // Return on the result presses "Done"; the page is left.
         QSignalSpy closed(&page, &CheckUpPage::closeRequested);

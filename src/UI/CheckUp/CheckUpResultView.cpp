@@ -374,13 +374,25 @@ CheckUpResultView::~CheckUpResultView() = default;
 
 void CheckUpResultView::fillTrashStep()
 {
+    // What the step showed goes at once (the button may be the sender of
+    // the call under way, so the objects go a moment later).
+    const auto drop = [](QWidget* w) {
+        w->hide();
+        w->deleteLater();
+    };
     while (QLayoutItem* item = m_trashRow->takeAt(0)) {
         if (QWidget* w = item->widget())
-            w->deleteLater();
+            drop(w);
         else if (QLayout* l = item->layout()) {
             while (QLayoutItem* inner = l->takeAt(0)) {
                 if (QWidget* w = inner->widget())
-                    w->deleteLater();
+                    drop(w);
+                else if (QLayout* deeper = inner->layout())
+                    while (QLayoutItem* innermost = deeper->takeAt(0)) {
+                        if (QWidget* w = innermost->widget())
+                            drop(w);
+                        delete innermost;
+                    }
                 delete inner;
             }
         }
