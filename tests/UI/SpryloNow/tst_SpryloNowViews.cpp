@@ -404,10 +404,15 @@ private Q_SLOTS:
         QVERIFY(page.view()->resultView());
 
         QSignalSpy closing(&page, &SpryloNowPage::closeRequested);
+        // The result may still be coming in on a busy machine: press Return
+        // only once it is shown and holds the focus.
+        QTRY_VERIFY(page.view()->resultView()->isVisible());
         page.view()->resultView()->gauge()->setFocus(); // somewhere inside the result
+        QTRY_VERIFY(page.view()->resultView()->gauge()->hasFocus());
         QTest::keyClick(page.view()->resultView()->gauge(), Qt::Key_Return);
         QCOMPARE(closing.count(), 1);
         page.backButton()->setFocus(); // outside it, still on the page
+        QTRY_VERIFY(page.backButton()->hasFocus());
         QTest::keyClick(page.backButton(), Qt::Key_Return);
         QCOMPARE(closing.count(), 2);
         QTest::keyClick(page.backButton(), Qt::Key_Enter);
