@@ -12,6 +12,7 @@
 #include "Platform/DisplayConnection.h"
 #include "Platform/SingleInstance.h"
 #include "Core/AlertPresenter.h"
+#include "Services/AppDestination.h"
 #include "Services/FullDiskAccess.h"
 #include "UI/DesignSystem/MessageBoxAlertPresenter.h"
 
@@ -19,6 +20,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QHash>
+#include <QSet>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -30,14 +33,71 @@ namespace sprylo::SpryloApp {
 
 namespace {
 
-// The argument after the first occurrence of `word`, when there is one.
-bool followedArgument(const QStringList& arguments, const QString& word, QString& value)
+enum class Takes { nothing, value, optionalWord };
+
+struct Option {
+    const char* word;
+    Takes takes;
+    const char* valueName; // as the usage and the error name it
+    const char* help;
+    bool launchWord;
+};
+
+// Every option the program reads, in the order the usage lists them.
+constexpr Option options[] = {
+    {"--diagnose", Takes::nothing, "", "print what Sprylo sees on this computer", false},
+    {"--scan-home", Takes::nothing, "", "with --diagnose: add the largest folders and files of your home folder", false},
+    {"--export-cleanup-rules", Takes::value, "FILE", "write the cleanup rules to FILE as JSON", false},
+    {"--check-app-updates", Takes::nothing, "", "list the installed apps that have a newer version", false},
+    {"--render-preview", Takes::value, "DIRECTORY", "draw the screens to PNG files in DIRECTORY", false},
+    {"--help", Takes::nothing, "", "show this help", false},
+    {"--version", Takes::nothing, "", "show the version", false},
+    {"--open-window", Takes::optionalWord, "NAME", "open the window at NAME (Home when there is none)", true},
+    {"--open-check-up", Takes::optionalWord, "caches", "open the check-up (with caches: the caches only)", true},
+    {"--open-sprylo-now", Takes::nothing, "", "open the one-click fix", true},
+    {"--show-onboarding", Takes::nothing, "", "show the first-run guide again", true},
+};
+
+const Option* optionNamed(const QString& word)
 {
-    const qsizetype at = arguments.indexOf(word, 1);
-    if (at < 0 || at + 1 >= arguments.size())
-        return false;
-    value = arguments.at(at + 1);
-    return true;
+    for (const Option& option : options) {
+        if (word == QLatin1String(option.word))
+            return &option;
+    }
+    return nullptr;
+}
+
+// Options Qt itself reads from any Qt program's command line (with one or two
+// dashes, a value after a space or "="). Session managers restart programs
+// with "-session ID", so these are let through rather than refused.
+bool isQtOption(const QString& argument, bool& takesValue)
+{
+    static const QSet<QString> withValue {
+        QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"), QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
+        QStringLiteral("qwindowtitle"), QStringLiteral("session"), QStringLiteral("display"),
+        QStringLiteral("name"), QStringLiteral("title"), QStringLiteral("visual"), QStringLiteral("geometry"),
+        QStringLiteral("style"), QStringLiteral("stylesheet"), QStringLiteral("qmljsdebugger")};
+    static const QSet<QString> alone {QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("nograb"),
+                                      QStringLiteral("dograb"), QStringLiteral("sync")};
+    QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+    const qsizetype equals = name.indexOf(QLatin1Char('='));
+    if (equals >= 0) {
+        takesValue = false;
+        return withValue.contains(name.left(equals));
+    }
+    takesValue = withValue.contains(name);
+    return takesValue || alone.contains(name);
+}
+
+bool isOptionLike(const QString& argument)
+{
+    return argument.startsWith(QLatin1Char('-')) && argument.size() > 1;
+}
+
+QString quoted(const QString& text)
+{
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
 }
 
 int notAvailableYet(const char* what)
@@ -139,22 +199,93 @@ int runApplication(int argc, char** argv, const QStringList& arguments)
 Dispatch dispatch(const QStringList& arguments)
 {
     Dispatch d;
-    if (followedArgument(arguments, QStringLiteral("--render-preview"), d.argument)) {
+    QHash<QString, QString> values;
+    QSet<QString> given;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        const Option* option = optionNamed(argument);
+        if (!option) {
+            bool qtValue = false;
+            if (isOptionLike(argument) && isQtOption(argument, qtValue)) {
+                if (qtValue)
+                    ++i;
+                continue;
+            }
+            d.mode = Mode::badArgument;
+            d.error = isOptionLike(argument) ? QStringLiteral("unknown option ") + quoted(argument)
+                                             : QStringLiteral("unexpected argument ") + quoted(argument);
+            return d;
+        }
+        const QString word = QString::fromLatin1(option->word);
+        const bool valueFollows = i + 1 < arguments.size() && !arguments.at(i + 1).isEmpty()
+            && !isOptionLike(arguments.at(i + 1));
+        if (option->takes == Takes::value && !valueFollows) {
+            d.mode = Mode::badArgument;
+            d.error = QStringLiteral("option %1 needs a %2 after it")
+                          .arg(quoted(word), QString::fromLatin1(option->valueName).toLower());
+            return d;
+        }
+        // The first occurrence of a word counts; a repeated one is read and passed over.
+        if (option->takes != Takes::nothing && valueFollows) {
+            ++i;
+            if (!values.contains(word))
+                values.insert(word, arguments.at(i));
+        }
+        given.insert(word);
+    }
+
+    if (given.contains(QStringLiteral("--help"))) {
+        d.mode = Mode::help;
+    } else if (given.contains(QStringLiteral("--version"))) {
+        d.mode = Mode::version;
+    } else if (given.contains(QStringLiteral("--render-preview"))) {
         d.mode = Mode::renderPreview;
-        return d;
-    }
-    if (followedArgument(arguments, QStringLiteral("--export-cleanup-rules"), d.argument)) {
+        d.argument = values.value(QStringLiteral("--render-preview"));
+    } else if (given.contains(QStringLiteral("--export-cleanup-rules"))) {
         d.mode = Mode::exportCleanupRules;
-        return d;
-    }
-    d.argument.clear();
-    if (arguments.indexOf(QStringLiteral("--check-app-updates"), 1) >= 0)
+        d.argument = values.value(QStringLiteral("--export-cleanup-rules"));
+    } else if (given.contains(QStringLiteral("--check-app-updates"))) {
         d.mode = Mode::checkAppUpdates;
-    else if (arguments.indexOf(QStringLiteral("--diagnose"), 1) >= 0)
+    } else if (given.contains(QStringLiteral("--diagnose"))) {
         d.mode = Mode::diagnose;
-    else
+    } else {
         d.mode = Mode::application;
+        const QString window = values.value(QStringLiteral("--open-window"));
+        if (given.contains(QStringLiteral("--open-window")) && !window.isEmpty()
+            && !AppDestination::fromArgument(window))
+            d.notice = QStringLiteral("no window is called %1; opening Home").arg(quoted(window));
+    }
     return d;
+}
+
+QString usage()
+{
+    QString text = QStringLiteral("Usage: sprylo [OPTION]…\n"
+                                  "Shows why the computer is slow and helps fix it.\n"
+                                  "Without an option, Sprylo starts in the tray or brings up the one already running.\n");
+    const auto lines = [&text](bool launchWords) {
+        for (const Option& option : options) {
+            if (option.launchWord != launchWords)
+                continue;
+            QString left = QStringLiteral("  ") + QString::fromLatin1(option.word);
+            if (option.takes == Takes::value)
+                left += QLatin1Char(' ') + QString::fromLatin1(option.valueName);
+            else if (option.takes == Takes::optionalWord)
+                left += QStringLiteral(" [") + QString::fromLatin1(option.valueName) + QLatin1Char(']');
+            text += left.leftJustified(32) + QLatin1Char(' ') + QString::fromUtf8(option.help) + QLatin1Char('\n');
+        }
+    };
+    text += QStringLiteral("\nModes (each runs without a window, then ends):\n");
+    lines(false);
+    text += QStringLiteral("\nLaunch words (start Sprylo, or tell the one already running):\n");
+    lines(true);
+    QStringList names;
+    for (const AppSection section : allSections())
+        names << stringValue(section);
+    for (const SectionTab tab : allTabs())
+        names << stringValue(tab);
+    text += QStringLiteral("\nA window NAME is one of: ") + names.join(QStringLiteral(", ")) + QStringLiteral(".\n");
+    return text;
 }
 
 void runUntilComplete(const std::function<void(std::function<void()> done)>& operation)
@@ -180,6 +311,16 @@ int main(int argc, char** argv)
     const Dispatch d = dispatch(arguments);
 
     switch (d.mode) {
+    case Mode::badArgument:
+        // Nothing has started: no window, and nothing handed to a running instance.
+        std::fprintf(stderr, "sprylo: %s\nTry 'sprylo --help'.\n", d.error.toLocal8Bit().constData());
+        return 2;
+    case Mode::help:
+        std::fputs(usage().toUtf8().constData(), stdout);
+        return 0;
+    case Mode::version:
+        std::fputs("Sprylo " SPRYLO_VERSION "\n", stdout);
+        return 0;
     case Mode::renderPreview:
         return notAvailableYet("--render-preview");
     case Mode::exportCleanupRules: {
@@ -208,6 +349,8 @@ int main(int argc, char** argv)
     case Mode::application:
         break;
     }
+    if (!d.notice.isEmpty())
+        std::fprintf(stderr, "sprylo: %s\n", d.notice.toLocal8Bit().constData());
     return runApplication(argc, argv, arguments);
 }
 

@@ -9,15 +9,25 @@ namespace sprylo {
 // Where every run enters: the command-line modes, or the desktop application.
 namespace SpryloApp {
 
-enum class Mode { renderPreview, exportCleanupRules, checkAppUpdates, diagnose, application };
+enum class Mode { help, version, badArgument, renderPreview, exportCleanupRules, checkAppUpdates, diagnose, application };
 
 struct Dispatch {
     Mode mode = Mode::application;
     QString argument; // the directory or path that follows a mode word
+    // With `badArgument`: the one line naming what is wrong ("unknown option '--x'").
+    QString error;
+    // A line for standard error that does not stop the run (a window name
+    // nobody knows, which opens Home instead).
+    QString notice;
 };
 
 // Decides which mode an argument list asks for (the program's path first).
+// Every argument is checked before anything runs: an unknown option, a stray
+// word or a mode without its value is `badArgument`, whatever else is there.
 Dispatch dispatch(const QStringList& arguments);
+
+// The text of "--help": the usage, then each mode and launch word on a line.
+QString usage();
 
 // The process entry: runs the mode or the application; returns the exit status.
 int main(int argc, char** argv);

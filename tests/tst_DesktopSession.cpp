@@ -106,7 +106,7 @@ sleep 1.5
 xwininfo -root -tree > "$OUT/popup-tree.txt"
 import -window root "$OUT/popup.png"
 xdotool key Escape
-"$SPRYLO" --open-window storage --unknown-word
+"$SPRYLO" --open-window storage
 echo $? > "$OUT/second.txt"
 sleep 2
 xwininfo -root -tree > "$OUT/after-second-tree.txt"

@@ -27,7 +27,8 @@ struct Ran {
 };
 
 // Runs the program with no display in its environment and a home of its own.
-Ran runWithoutDisplay(const test::TestHome& home, const QStringList& arguments, const QMap<QString, QString>& extra = {})
+Ran runWithoutDisplay(const test::TestHome& home, const QStringList& arguments, const QMap<QString, QString>& extra = {},
+                      int timeoutMs = 60'000)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
@@ -39,7 +40,7 @@ Ran runWithoutDisplay(const test::TestHome& home, const QStringList& arguments, 
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), arguments);
-    if (!process.waitForFinished(60'000))
+    if (!process.waitForFinished(timeoutMs))
         process.kill();
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardError(),
             process.readAllStandardOutput()};
@@ -55,28 +56,128 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<Mode>("mode");
         QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("message"); // the error, or the notice that does not stop the run
         const QString p = QStringLiteral("sprylo");
-        QTest::newRow("nothing") << QStringList {p} << Mode::application << QString();
-        QTest::newRow("preview wins over diagnose") << QStringList {p, "--render-preview", "/tmp/x", "--diagnose"} << Mode::renderPreview << "/tmp/x";
-        QTest::newRow("preview without folder passes over") << QStringList {p, "--diagnose", "--render-preview"} << Mode::diagnose << QString();
-        QTest::newRow("preview alone last starts app") << QStringList {p, "--render-preview"} << Mode::application << QString();
-        QTest::newRow("export") << QStringList {p, "--export-cleanup-rules", "out.json"} << Mode::exportCleanupRules << "out.json";
-        QTest::newRow("export last falls to updates") << QStringList {p, "--check-app-updates", "--export-cleanup-rules"} << Mode::checkAppUpdates << QString();
-        QTest::newRow("updates before diagnose") << QStringList {p, "--diagnose", "--check-app-updates"} << Mode::checkAppUpdates << QString();
-        QTest::newRow("diagnose with scan-home") << QStringList {p, "--scan-home", "--diagnose"} << Mode::diagnose << QString();
-        QTest::newRow("scan-home alone") << QStringList {p, "--scan-home"} << Mode::application << QString();
-        QTest::newRow("launch words are not modes") << QStringList {p, "--open-window", "memory"} << Mode::application << QString();
-        QTest::newRow("case matters") << QStringList {p, "--Diagnose"} << Mode::application << QString();
-        QTest::newRow("program path is not a word") << QStringList {"--diagnose"} << Mode::application << QString();
+        QTest::newRow("nothing") << QStringList {p} << Mode::application << QString() << QString();
+        QTest::newRow("preview wins over diagnose") << QStringList {p, "--render-preview", "/tmp/x", "--diagnose"} << Mode::renderPreview << "/tmp/x" << QString();
+        QTest::newRow("export") << QStringList {p, "--export-cleanup-rules", "out.json"} << Mode::exportCleanupRules << "out.json" << QString();
+        QTest::newRow("updates before diagnose") << QStringList {p, "--diagnose", "--check-app-updates"} << Mode::checkAppUpdates << QString() << QString();
+        QTest::newRow("diagnose with scan-home") << QStringList {p, "--scan-home", "--diagnose"} << Mode::diagnose << QString() << QString();
+        QTest::newRow("scan-home alone") << QStringList {p, "--scan-home"} << Mode::application << QString() << QString();
+        QTest::newRow("help wins") << QStringList {p, "--diagnose", "--help"} << Mode::help << QString() << QString();
+        QTest::newRow("version") << QStringList {p, "--version"} << Mode::version << QString() << QString();
+        QTest::newRow("launch words are not modes") << QStringList {p, "--open-window", "memoryHistory", "--open-check-up", "--open-sprylo-now"} << Mode::application << QString() << QString();
+        QTest::newRow("a window nobody knows") << QStringList {p, "--open-window", "Storage"} << Mode::application << QString() << "no window is called 'Storage'; opening Home";
+        QTest::newRow("open-window without a name") << QStringList {p, "--open-window", "--show-onboarding"} << Mode::application << QString() << QString();
+        QTest::newRow("Qt's own options pass") << QStringList {p, "-session", "1a2b", "--platform=xcb", "-reverse", "--open-window"} << Mode::application << QString() << QString();
+        QTest::newRow("program path is not a word") << QStringList {"--diagnose"} << Mode::application << QString() << QString();
+        // Anything the program does not read stops it, whatever else is asked.
+        QTest::newRow("unknown option") << QStringList {p, "--diagnose", "--bogus"} << Mode::badArgument << QString() << "unknown option '--bogus'";
+        QTest::newRow("case matters") << QStringList {p, "--Diagnose"} << Mode::badArgument << QString() << "unknown option '--Diagnose'";
+        QTest::newRow("stray word") << QStringList {p, "memory"} << Mode::badArgument << QString() << "unexpected argument 'memory'";
+        QTest::newRow("export without a path") << QStringList {p, "--export-cleanup-rules"} << Mode::badArgument << QString() << "option '--export-cleanup-rules' needs a file after it";
+        QTest::newRow("export followed by an option") << QStringList {p, "--export-cleanup-rules", "--diagnose"} << Mode::badArgument << QString() << "option '--export-cleanup-rules' needs a file after it";
+        QTest::newRow("preview without a folder") << QStringList {p, "--diagnose", "--render-preview"} << Mode::badArgument << QString() << "option '--render-preview' needs a directory after it";
+        QTest::newRow("an error beats help") << QStringList {p, "--help", "-x"} << Mode::badArgument << QString() << "unknown option '-x'";
     }
     void dispatch()
     {
         QFETCH(QStringList, args);
         QFETCH(Mode, mode);
         QFETCH(QString, argument);
+        QFETCH(QString, message);
         const SpryloApp::Dispatch d = SpryloApp::dispatch(args);
         QCOMPARE(d.mode, mode);
         QCOMPARE(d.argument, argument);
+        QCOMPARE(mode == Mode::badArgument ? d.error : d.notice, message);
+    }
+
+    // The usage names every mode and launch word, one line each.
+    void usageListsEveryWordOnItsOwnLine()
+    {
+        const QStringList lines = SpryloApp::usage().split(QLatin1Char('\n'));
+        QVERIFY(lines.first().startsWith(QStringLiteral("Usage: sprylo")));
+        for (const char* word : {"--diagnose", "--scan-home", "--export-cleanup-rules FILE", "--check-app-updates",
+                                 "--render-preview DIRECTORY", "--help", "--version", "--open-window [NAME]",
+                                 "--open-check-up [caches]", "--open-sprylo-now", "--show-onboarding"}) {
+            const QString start = QStringLiteral("  ") + QLatin1String(word) + QLatin1Char(' ');
+            QCOMPARE(std::count_if(lines.cbegin(), lines.cend(), [&](const QString& l) { return l.startsWith(start); }), 1);
+        }
+        QVERIFY(SpryloApp::usage().contains(QStringLiteral("appsStartup")));
+    }
+
+    // How the program answers a command line, run as a process with a home
+    // and runtime folder of its own, with a running instance and without.
+    // A bad argument ends with status 2 and a hint before anything starts:
+    // no window, nothing handed to the running instance.
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("standardError");
+        QTest::addColumn<QByteArray>("standardOutputStart");
+        QTest::addColumn<bool>("instanceRunning");
+        const QByteArray hint = "Try 'sprylo --help'.\n";
+        for (const bool running : {false, true}) {
+            const char* suffix = running ? ", instance running" : ", none running";
+            const auto row = [&](const char* name) -> QTestData& { return QTest::newRow(qPrintable(QLatin1String(name) + QLatin1String(suffix))); };
+            row("unknown option") << QStringList {"--bogus"} << 2 << "sprylo: unknown option '--bogus'\n" + hint << QByteArray() << running;
+            row("unknown beside a launch word") << QStringList {"--open-window", "memory", "--frobnicate"} << 2
+                                                << "sprylo: unknown option '--frobnicate'\n" + hint << QByteArray() << running;
+            row("stray word") << QStringList {"memory"} << 2 << "sprylo: unexpected argument 'memory'\n" + hint << QByteArray() << running;
+            row("export without a path") << QStringList {"--export-cleanup-rules"} << 2
+                                         << "sprylo: option '--export-cleanup-rules' needs a file after it\n" + hint << QByteArray() << running;
+            row("preview without a folder") << QStringList {"--render-preview"} << 2
+                                            << "sprylo: option '--render-preview' needs a directory after it\n" + hint << QByteArray() << running;
+            row("help") << QStringList {"--help"} << 0 << QByteArray() << QByteArray("Usage: sprylo ") << running;
+            row("version") << QStringList {"--version"} << 0 << QByteArray() << QByteArray("Sprylo " SPRYLO_VERSION "\n") << running;
+        }
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QByteArray, standardError);
+        QFETCH(QByteArray, standardOutputStart);
+        QFETCH(bool, instanceRunning);
+        test::TestHome home;
+        const QString socket = home.path() + QStringLiteral("/sprylo-%1.socket").arg(::getuid());
+        QLockFile lock(socket + QStringLiteral(".lock"));
+        QLocalServer instance;
+        if (instanceRunning) {
+            QVERIFY(lock.tryLock(0));
+            QVERIFY(instance.listen(socket));
+        }
+        // A display the program could use: had it started, it would have
+        // shown itself or handed its words over.
+        const Ran ran = runWithoutDisplay(home, args, {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}}, 20'000);
+        QCOMPARE(ran.exitStatus, status);
+        QCOMPARE(ran.standardError, standardError);
+        QVERIFY2(ran.standardOutput.startsWith(standardOutputStart), ran.standardOutput.constData());
+        if (status != 0)
+            QVERIFY(ran.standardOutput.isEmpty());
+        if (instanceRunning)
+            QVERIFY(!instance.waitForNewConnection(0));
+        // Nothing of the application was set up: no single-instance lock of its own, no program files.
+        if (!instanceRunning)
+            QVERIFY(!QFile::exists(socket + QStringLiteral(".lock")));
+        QVERIFY(!QFile::exists(home.spryloDir()));
+    }
+
+    // A window name nobody knows is said on standard error; the launch goes
+    // on to Home, here by handing the words to the running instance.
+    void anUnknownWindowNameIsSaidAndTheLaunchGoesOn()
+    {
+        test::TestHome home;
+        const QString socket = home.path() + QStringLiteral("/sprylo-%1.socket").arg(::getuid());
+        QLockFile lock(socket + QStringLiteral(".lock"));
+        QVERIFY(lock.tryLock(0));
+        QLocalServer instance; // listens but never answers
+        QVERIFY(instance.listen(socket));
+        const Ran ran = runWithoutDisplay(home, {QStringLiteral("--open-window"), QStringLiteral("Storage")},
+                                          {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}});
+        QVERIFY2(ran.standardError.startsWith("sprylo: no window is called 'Storage'; opening Home\n"), ran.standardError.constData());
+        QVERIFY(instance.waitForNewConnection(0));
     }
 
     void runUntilCompleteTurnsTheLoop()

@@ -5,7 +5,9 @@
 
 // Every text a user can see is built from the string literals of the
 // program's sources. Sprylo runs on Linux: none of them may speak of the Mac,
-// macOS or its own applications. Identifiers such as "com.apple.finder" are
+// macOS or its own applications, nor state a Mac fact as a Linux one (memory
+// "Wired", the "Startup disk", "Full Disk Access", every drive an "SSD", a
+// "Safe to remove" section). Identifiers such as "com.apple.finder" are
 // names for matching, not texts, and are passed over.
 namespace {
 
@@ -60,8 +62,16 @@ QList<Literal> literalsOf(const QString& source)
 const QRegularExpression& macWords()
 {
     static const QRegularExpression words(QStringLiteral(
-        "\\bMacs?\\b|\\bmacOS|\\bFinder\\b|System Settings|Activity Monitor|\\bSpotlight\\b|Time Machine|\u2318|\\bMAC\\b"));
+        "\\bMacs?\\b|\\bmacOS|\\bFinder\\b|System Settings|Activity Monitor|\\bSpotlight\\b|Time Machine|\u2318|\\bMAC\\b"
+        "|\\bWired\\b|\\bSSDs?\\b|\\b[Ss]tartup [Dd]isk|Full Disk Access|Safe to remove|third-party background"));
     return words;
+}
+
+// Where a word is right: the drive card names the drive's own kind, read
+// from the drive ("SSD" beside "Hard disk").
+bool isAllowed(const QString& file, const QString& literal)
+{
+    return file == QLatin1String("UI/Health/HealthView.cpp") && literal == QLatin1String("SSD");
 }
 
 bool isIdentifier(const QString& literal)
@@ -90,6 +100,11 @@ private Q_SLOTS:
         QCOMPARE(texts(QStringLiteral("// your Mac\n/* \"macOS\" */ x('\"'); n(1'000'000, \"Mac\"); y(\"com.apple.finder\"); "
                                       "z(\"Machine\", \"macro\", \"LeftoverFinder\");")),
                  QStringList({"Mac"})); // only the literal after the digit separators
+        QCOMPARE(texts(QStringLiteral("a(\"Wired\"); b(\"swapping to the SSD\"); c(\"Startup disk is 96% full\"); "
+                                      "d(\"Your startup disk\"); e(\"Full Disk Access on\"); f(\"under Safe to remove\"); "
+                                      "g(\"wiredBytes\", \"SSDs\", \"Kernel\", \"System disk\", \"Home folder access\");")),
+                 QStringList({"Wired", "swapping to the SSD", "Startup disk is 96% full", "Your startup disk",
+                              "Full Disk Access on", "under Safe to remove", "SSDs"}));
     }
 
     void noTextSpeaksOfTheMac()
@@ -103,8 +118,9 @@ private Q_SLOTS:
             QFile file(it.next());
             QVERIFY(file.open(QIODevice::ReadOnly));
             ++files;
+            const QString relative = file.fileName().mid(root.size() + 1);
             for (const Literal& literal : literalsOf(QString::fromUtf8(file.readAll()))) {
-                if (!isIdentifier(literal.text) && macWords().match(literal.text).hasMatch())
+                if (!isIdentifier(literal.text) && !isAllowed(relative, literal.text) && macWords().match(literal.text).hasMatch())
                     offending << file.fileName().mid(root.size() + 1) + QLatin1Char(':') + QString::number(literal.line)
                             + QStringLiteral(": \"") + literal.text + QLatin1Char('"');
             }

@@ -71,9 +71,21 @@ QJsonObject ruleObject(const CleanupRule& rule)
 
 QByteArray document()
 {
+    // Only rules that can find something on Linux; the others are named at
+    // the top of the file with the reason they are left out.
     QJsonArray rules;
-    for (const CleanupRule& rule : CleanupCatalog::rules())
-        rules.append(ruleObject(rule));
+    QJsonArray leftOut;
+    for (const CleanupRule& rule : CleanupCatalog::rules()) {
+        if (rule.neverFoundBecause.isEmpty()) {
+            rules.append(ruleObject(rule));
+        } else {
+            leftOut.append(QJsonObject{
+                {QStringLiteral("id"), rule.id},
+                {QStringLiteral("title"), rule.title},
+                {QStringLiteral("reason"), rule.neverFoundBecause},
+            });
+        }
+    }
     rules.append(QJsonObject{
         {QStringLiteral("id"), QStringLiteral("app-cache")},
         {QStringLiteral("title"), QStringLiteral("App caches")},
@@ -115,8 +127,10 @@ QByteArray document()
         {QStringLiteral("explanation"), QStringLiteral("Cache and data of known apps that are no longer installed")},
     });
 
-    // QJsonObject keeps its keys sorted, and slashes are written as they are.
+    // QJsonObject keeps its keys sorted, and slashes are written as they are:
+    // "leftOutRules" comes first, as the file's header.
     const QJsonObject root{
+        {QStringLiteral("leftOutRules"), leftOut},
         {QStringLiteral("version"), Bundle::shortVersion()},
         {QStringLiteral("rules"), rules},
         {QStringLiteral("uninstallLeftovers"), leftovers},
@@ -141,7 +155,7 @@ std::optional<QString> write(const QString& path)
     // Through a temporary file: a failed export leaves the old file whole.
     const AtomicFile::Result result = AtomicFile::write(target, document(), 0666);
     if (!result.ok())
-        return QString::fromLocal8Bit(std::strerror(result.error));
+        return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(result.error)));
     return std::nullopt;
 }
 

@@ -179,13 +179,13 @@ QString storageSection(const StorageFacts& facts, bool fullDiskAccess, double cl
     QString out = QStringLiteral("\n\nSTORAGE\n") + ruleLight + lf;
     if (facts.volume) {
         const VolumeCapacity& v = *facts.volume;
-        out += QStringLiteral("  Startup disk   ") + ByteFormat::diskBytes(v.availableBytes) + QStringLiteral(" free of ")
+        out += QStringLiteral("  System disk    ") + ByteFormat::diskBytes(v.availableBytes) + QStringLiteral(" free of ")
             + ByteFormat::diskBytes(v.totalBytes) + QStringLiteral(" (target ")
             + ByteFormat::diskBytes(DiskSpaceRule::neededFreeBytes(v.totalBytes)) + QStringLiteral(")\n");
     }
     out += QStringLiteral("  Trash          ")
-        + (facts.trashBytes ? ByteFormat::diskBytes(*facts.trashBytes) : QStringLiteral("unknown (no Full Disk Access)")) + lf;
-    out += QStringLiteral("  Full Disk Access ") + (fullDiskAccess ? QStringLiteral("granted") : QStringLiteral("not granted")) + lf;
+        + (facts.trashBytes ? ByteFormat::diskBytes(*facts.trashBytes) : QStringLiteral("unknown (no Home folder access)")) + lf;
+    out += QStringLiteral("  Home folder access ") + (fullDiskAccess ? QStringLiteral("granted") : QStringLiteral("not granted")) + lf;
     out += QStringLiteral("  Cleanup scan   ") + seconds(cleanupSeconds) + lf;
     for (const CleanupCandidate& candidate : facts.candidates) {
         const qsizetype count = candidate.items.size();

@@ -123,6 +123,7 @@ void DiagnosticsEngine::scan(std::function<void()> done)
             LaunchItemScanner::Sources scanning {sources.launchControl, [footprints] { return footprints; }};
             ScanResult result;
             result.items = sources.launchControl ? LaunchItemScanner::scan(scanning) : QList<LaunchItem> {};
+            result.managerAnswered = sources.launchControl && sources.launchControl->unitFileStates().has_value();
             if (sources.translatedApps)
                 result.findings << RosettaAudit::findings(footprints, *sources.translatedApps);
             result.findings << LaunchAgentAudit::findings(result.items);
@@ -135,6 +136,7 @@ void DiagnosticsEngine::scan(std::function<void()> done)
         },
         [this](ScanResult result) {
             m_launchItems = orderedForDisplay(std::move(result.items));
+            m_serviceManagerAnswered = result.managerAnswered;
             Q_EMIT launchItemsChanged();
             m_findings = rankedByImpact(result.findings);
             Q_EMIT findingsChanged();

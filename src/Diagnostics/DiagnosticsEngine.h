@@ -89,6 +89,9 @@ public:
     // Published state.
     const QList<Finding>& findings() const { return m_findings; }
     const QList<LaunchItem>& launchItems() const { return m_launchItems; }
+    // Whether the last scan reached the user's systemd manager: without it,
+    // an empty list of background items means "couldn't ask", not "none".
+    bool serviceManagerAnswered() const { return m_serviceManagerAnswered; }
     bool isScanning() const { return m_isScanning; }
     const std::optional<QDateTime>& lastScan() const { return m_lastScan; }
     const std::optional<RemedyOutcome>& lastRemedyOutcome() const { return m_lastRemedyOutcome; }
@@ -141,6 +144,7 @@ private:
     struct ScanResult {
         QList<LaunchItem> items;
         QList<Finding> findings;
+        bool managerAnswered = false;
     };
 
     void perform(const Finding::Remedy& remedy, std::function<void(RemedyResult)> done);
@@ -160,6 +164,7 @@ private:
 
     QList<Finding> m_findings;
     QList<LaunchItem> m_launchItems;
+    bool m_serviceManagerAnswered = false;
     bool m_isScanning = false;
     std::optional<QDateTime> m_lastScan;
     std::optional<RemedyOutcome> m_lastRemedyOutcome;

@@ -38,19 +38,17 @@ QList<Finding> findings(const std::optional<VolumeCapacity>& volume)
     finding.id = QStringLiteral("disk.headroom");
     finding.category = Finding::Category::diskHeadroom;
     finding.severity = available < needed / 2 ? Finding::Severity::high : Finding::Severity::moderate;
-    finding.title = QStringLiteral("Startup disk is ") + QString::number(percent) + QStringLiteral("% full");
-    finding.detail = QStringLiteral("The system writes swap to the startup disk, so when free space runs low it can no "
-                                    "longer move memory out of RAM. Under pressure the computer stalls or force-quits "
-                                    "apps instead of swapping.\n\nFreeing space here often does more for "
-                                    "responsiveness under load than anything you can change about memory itself. Aim "
-                                    "for at least ")
+    finding.title = QStringLiteral("System disk is ") + QString::number(percent) + QStringLiteral("% full");
+    finding.detail = QStringLiteral("The system and your apps write to the system disk all the time: updates, logs, "
+                                    "caches and the files you save. When free space runs low, updates fail, apps can "
+                                    "no longer save and some stop working.\n\nAim for at least ")
         + disk(needed) + QStringLiteral(" free.");
-    finding.evidence = QStringLiteral("Startup volume: ") + disk(available) + QStringLiteral(" available of ") + disk(total)
+    finding.evidence = QStringLiteral("System disk: ") + disk(available) + QStringLiteral(" available of ") + disk(total)
         + QStringLiteral(".\nRead from statvfs, the same figure your file manager reports.");
     finding.remedy = Finding::Remedy::opening(QStringLiteral("Review storage"), RemedyPlace::storageCleanUp,
                                               QStringLiteral("Opened Storage."));
     finding.summary = QStringLiteral("Only ") + disk(available) + QStringLiteral(" is free, and the system needs about ")
-        + disk(needed) + QStringLiteral(" to move memory onto the disk.");
+        + disk(needed) + QStringLiteral(" to write updates, logs and the files you save.");
     Finding::Meter meter;
     meter.fraction = used;
     if (total > 0)

@@ -220,7 +220,7 @@ std::optional<Finding> volumeFinding(const QList<LaunchItem>& items)
     finding.id = QStringLiteral("launch.volume");
     finding.category = Finding::Category::backgroundItem;
     finding.severity = Finding::Severity::moderate;
-    finding.title = QString::number(total) + QStringLiteral(" third-party background items are installed");
+    finding.title = QString::number(total) + QStringLiteral(" background services you or your applications added are installed");
     finding.detail = QStringLiteral("Most of these arrived silently alongside an app rather than being chosen. ")
         + top.join(QStringLiteral(", ")) + QStringLiteral(" account for the largest share, and ") + QString::number(loaded)
         + QLatin1Char(' ') + isOrAre(loaded)

@@ -29,7 +29,7 @@ const QList<Group>& groups()
          {{"coretemp", "Package id"}, {"coretemp", "Core "}, {"k10temp", "Tdie"}, {"zenpower", "Tdie"}, {"cpu_thermal", ""}},
          {{"k10temp", "Tctl"}, {"zenpower", "Tctl"}}},
         {"Graphics", {{"amdgpu", "edge"}, {"amdgpu", "junction"}, {"radeon", ""}, {"nouveau", ""}}, {}},
-        {"SSD", {{"nvme", "Composite"}, {"drivetemp", ""}}, {}},
+        {"Disk", {{"nvme", "Composite"}, {"drivetemp", ""}}, {}},
     };
     return table;
 }

@@ -3,6 +3,7 @@
 #include "Core/ByteFormat.h"
 #include "MenuBar/GaugeIconRenderer.h"
 #include "MenuBar/StatusPopover.h"
+#include "Platform/TrayHostHints.h"
 #include "UI/Popover/LivePopoverView.h"
 
 #include <QAction>
@@ -45,6 +46,15 @@ StatusItemController::StatusItemController(Settings& settings, MakeContent makeC
     connect(m_menu->addAction(QStringLiteral("Quit Sprylo")), &QAction::triggered, this,
             &StatusItemController::quitRequested);
     m_tray->setContextMenu(m_menu);
+    m_panelIsDark = TrayHostHints::panelIsDark();
+    m_desktop = DesktopAppearance::read();
+    connect(&DesktopAppearance::monitor(), &DesktopAppearance::changed, this, [this] {
+        m_panelIsDark = TrayHostHints::panelIsDark();
+        m_desktop = DesktopAppearance::read();
+        if (m_trayState)
+            setTray(m_trayState->level, m_lastPercent, m_lastReadout,
+                    trayAppearance(m_panelIsDark, m_desktop, Appearance::current()), m_tray->toolTip());
+    });
     updateButton(std::nullopt, MenuBarReadout::none);
     m_tray->show();
 }
@@ -77,9 +87,24 @@ QString StatusItemController::toolTip(const MemorySnapshot& snapshot, MenuBarRea
         + QLatin1Char('\n') + toolTip(snapshot);
 }
 
+Appearance StatusItemController::trayAppearance(std::optional<bool> panelIsDark, const DesktopAppearanceValues& desktop,
+                                               Appearance program)
+{
+    bool dark = program.isDark();
+    if (panelIsDark)
+        dark = *panelIsDark;
+    else if (desktop.colorScheme == 1)
+        dark = true;
+    else if (desktop.colorScheme == 2)
+        dark = false;
+    const bool high = program.isHighContrast();
+    using Scheme = Appearance::Scheme;
+    return Appearance(dark ? (high ? Scheme::darkHighContrast : Scheme::dark) : (high ? Scheme::lightHighContrast : Scheme::light));
+}
+
 void StatusItemController::updateButton(const std::optional<MemorySnapshot>& snapshot, MenuBarReadout readout)
 {
-    const Appearance appearance = Appearance::current();
+    const Appearance appearance = trayAppearance(m_panelIsDark, m_desktop, Appearance::current());
     if (!snapshot) {
         setTray(PressureLevel::normal, std::nullopt, std::nullopt, appearance, QString::fromUtf8(readingToolTip));
     } else {
@@ -98,6 +123,8 @@ void StatusItemController::setTray(PressureLevel level, std::optional<double> pe
     // level or appearance) draws a new one.
     const TrayState state {level, int(std::lround(GaugeIconRenderer::fillFraction(percent) * 64)),
                            readout ? int(std::lround(*readout)) : -1, appearance};
+    m_lastPercent = percent;
+    m_lastReadout = readout;
     if (state != m_trayState) {
         m_trayState = state;
         m_tray->setIcon(GaugeIconRenderer::trayIcon(level, percent, readout, appearance));

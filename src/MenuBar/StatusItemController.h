@@ -2,6 +2,7 @@
 
 #include "Core/MemorySnapshot.h"
 #include "Core/Settings.h"
+#include "Platform/DesktopAppearance.h"
 #include "MenuBar/StatusPopover.h"
 #include "Services/AppDestination.h"
 #include "Services/MenuBarReadout.h"
@@ -38,6 +39,11 @@ public:
 
     // Whether the desktop has a tray to put the icon in.
     static bool isTrayAvailable();
+    // The icon is drawn for the panel it sits on, not for the window: the
+    // tray host's own hint first, then the desktop's colour scheme, and only
+    // without either the program's appearance.
+    static Appearance trayAppearance(std::optional<bool> panelIsDark, const DesktopAppearanceValues& desktop,
+                                     Appearance program);
 
     // Redraws the icon and the tooltip when what they show changed; no
     // snapshot yet draws the minimum fill.
@@ -91,6 +97,12 @@ private:
         bool operator==(const TrayState&) const = default;
     };
     std::optional<TrayState> m_trayState;
+    // What the tray host and the desktop say, read at the start and again
+    // when the desktop's appearance changes (not at every redraw).
+    std::optional<bool> m_panelIsDark;
+    DesktopAppearanceValues m_desktop;
+    std::optional<double> m_lastPercent;
+    std::optional<double> m_lastReadout;
     int m_iconUpdates = 0;
     QElapsedTimer m_sinceClose;
 };

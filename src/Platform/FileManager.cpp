@@ -47,12 +47,12 @@ void reveal(const QStringList& paths, const QDBusConnection& bus, FolderOpener o
     });
 }
 
-void openTrash(FolderOpener open)
+bool openTrash(FolderOpener open)
 {
     if (!open)
         open = openFolderWithDesktop;
-    if (!open(QUrl(QStringLiteral("trash:///"))))
-        open(QUrl::fromLocalFile(PlatformPaths::homeTrash() + QStringLiteral("/files")));
+    return open(QUrl(QStringLiteral("trash:///")))
+        || open(QUrl::fromLocalFile(PlatformPaths::homeTrash() + QStringLiteral("/files")));
 }
 
 } // namespace sprylo::FileManager

@@ -27,8 +27,9 @@ void reveal(const QStringList& paths, const QDBusConnection& bus = QDBusConnecti
             FolderOpener openFolder = {});
 
 // Opens the Trash as the desktop shows it ("trash:///"); where no handler
-// takes that address, the home Trash's files/ folder.
-void openTrash(FolderOpener open = {});
+// takes that address, the home Trash's files/ folder. False when nothing
+// took either.
+bool openTrash(FolderOpener open = {});
 
 // The desktop's default handler (QDesktopServices).
 bool openFolderWithDesktop(const QUrl& folder);

@@ -124,10 +124,10 @@ NotificationContent PressureNotifier::memoryAlert(const std::optional<ProcessGro
 
 NotificationContent PressureNotifier::diskAlert(const VolumeCapacity& volume)
 {
-    return {QStringLiteral("Startup disk nearly full"),
+    return {QStringLiteral("System disk nearly full"),
             QStringLiteral("Only ") + ByteFormat::diskBytes(volume.availableBytes)
-                + QStringLiteral(" is free, so the system can\u2019t move memory onto the disk "
-                                 "and your computer will stall. Storage shows what\u2019s using the space."),
+                + QStringLiteral(" is free, so updates and saves can fail and apps can stop "
+                                 "working. Storage shows what\u2019s using the space."),
             QString::fromLatin1(NotificationRouter::diskFullCategory), {}};
 }
 

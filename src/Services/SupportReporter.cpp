@@ -274,14 +274,13 @@ QString SupportReporter::report(const QDateTime& now) const
     lines << QStringLiteral("Please describe what happened above this line.");
     lines << QString();
     lines << QStringLiteral("THIS COMPUTER");
-    lines << QStringLiteral("Sprylo ") + Bundle::shortVersion() + QStringLiteral(" (")
-            + QStringLiteral("?)"); // no build number on Linux
+    lines << QStringLiteral("Sprylo ") + Bundle::shortVersion(); // Linux builds carry no separate build number
     lines << QStringLiteral("System ") + QSysInfo::prettyProductName() + QStringLiteral(", kernel ")
             + QSysInfo::kernelVersion();
     lines << QStringLiteral("Model ") + hardwareModel() + QStringLiteral(", ") + ByteFormat::bytes(PhysicalMemory::bytes())
             + QStringLiteral(" memory");
     lines << QStringLiteral("Language ") + locale.uiLanguages().value(0, QStringLiteral("?"));
-    lines << QStringLiteral("Full Disk Access ") + (FullDiskAccess::isGranted() ? QStringLiteral("on") : QStringLiteral("off"));
+    lines << QStringLiteral("Home folder access ") + (FullDiskAccess::isGranted() ? QStringLiteral("on") : QStringLiteral("off"));
     // Sprylo moves items to the Trash itself, so there is no consent to ask.
     lines << QStringLiteral("Trash moves need no permission");
 

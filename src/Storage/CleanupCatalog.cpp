@@ -67,6 +67,13 @@ QString noDeviceTools()
     return QStringLiteral("None on Linux: Apple’s device tools do not run here");
 }
 
+// A rule for a tool that does not run on Linux, with the reason.
+CleanupRule absentHere(CleanupRule rule, const char* because)
+{
+    rule.neverFoundBecause = QString::fromUtf8(because);
+    return rule;
+}
+
 // Rules whose data has no place on Linux (Apple's developer tools and devices) find nothing.
 CleanupRule::Locate nowhere()
 {
@@ -102,22 +109,22 @@ QStringList appLogs(const QString& home)
 QList<CleanupRule> makeRules()
 {
     QList<CleanupRule> list;
-    list << make("xcode.derived-data", "Xcode build data", "hammer", Safety::rebuildsAutomatically,
+    list << absentHere(make("xcode.derived-data", "Xcode build data", "hammer", Safety::rebuildsAutomatically,
                  noXcode(),
                  "Intermediate build products and indexes. Xcode recreates them on the next build, which is slower once.",
-                 nowhere());
-    list << make("xcode.device-support", "Xcode device support files", "iphone", Safety::rebuildsAutomatically,
+                 nowhere()), "Xcode does not run on Linux");
+    list << absentHere(make("xcode.device-support", "Xcode device support files", "iphone", Safety::rebuildsAutomatically,
                  noXcode(),
                  "Debug symbols copied from iPhones and other devices you have connected. Xcode copies them again the next time you connect that device.",
-                 nowhere());
-    list << make("xcode.previews", "SwiftUI preview data", "rectangle.on.rectangle", Safety::rebuildsAutomatically,
+                 nowhere()), "Xcode does not run on Linux");
+    list << absentHere(make("xcode.previews", "SwiftUI preview data", "rectangle.on.rectangle", Safety::rebuildsAutomatically,
                  noXcode(),
                  "Simulator devices Xcode creates for SwiftUI previews. They are recreated when you next open a preview.",
-                 nowhere());
-    list << make("simulator.caches", "Simulator caches", "square.stack.3d.up", Safety::rebuildsAutomatically,
+                 nowhere()), "Xcode does not run on Linux");
+    list << absentHere(make("simulator.caches", "Simulator caches", "square.stack.3d.up", Safety::rebuildsAutomatically,
                  noSimulator(),
                  "Cached data the iOS Simulator regenerates on demand. Your simulators and their apps are not affected.",
-                 nowhere());
+                 nowhere()), "the iOS Simulator does not run on Linux");
     list << make("package.npm", "npm cache", "shippingbox", Safety::rebuildsAutomatically,
                  QStringLiteral("~/.npm/_cacache"),
                  "Copies of packages npm has downloaded. They are fetched again the next time a project needs them.",
@@ -156,7 +163,7 @@ QList<CleanupRule> makeRules()
     {
         CleanupRule chrome = make(
             "browser.chrome-update-copies", "Chrome update copies", "globe", Safety::rebuildsAutomatically,
-            QStringLiteral("Your temporary folder: X/com.google.Chrome.code_sign_clone"),
+            QStringLiteral("None on Linux: your package manager updates Chrome, which makes no such copies here"),
             "Copies of older Chrome versions that Chrome made to update while running, then left behind. Copies of the version you have now share its space and free nothing, so they aren’t listed. Cleared only while Chrome is closed.",
             [](const QString& h) {
                 if (!temporaryRoot(h))
@@ -165,7 +172,7 @@ QList<CleanupRule> makeRules()
             });
         chrome.measure = [](const QStringList& paths) { return ChromeUpdateCopies::reclaimableBytes(paths); };
         chrome.heldBy = HoldingApp{QStringLiteral("Chrome"), QStringLiteral("com.google.Chrome")};
-        list << chrome;
+        list << absentHere(chrome, "Chrome makes these copies only where it updates itself; on Linux your package manager updates it");
     }
     list << make("package.swiftpm", "Swift Package Manager cache", "swift", Safety::rebuildsAutomatically,
                  QStringLiteral("~/.cache/org.swift.swiftpm"),
@@ -208,13 +215,13 @@ QList<CleanupRule> makeRules()
             "Simulators whose iOS version is no longer on this computer, so Xcode can’t run them. Each keeps the apps and data you had in it, which come back if you install that iOS version again. Never ticked for you.",
             [](const QString&) { return UnavailableSimulators::deviceFolders(); });
         simulators.label = [](const QString& path) { return UnavailableSimulators::label(path); };
-        list << simulators;
+        list << absentHere(simulators, "the iOS Simulator does not run on Linux");
     }
-    list << make("device.update-files", "iPhone and iPad update files", "arrow.down.circle",
+    list << absentHere(make("device.update-files", "iPhone and iPad update files", "arrow.down.circle",
                  Safety::rebuildsAutomatically,
                  noDeviceTools(),
                  "Copies of iOS and iPadOS that Apple’s device tools downloaded to update or restore a device. They’re downloaded again if you need them.",
-                 nowhere());
+                 nowhere()), "Apple’s device tools do not run on Linux");
     {
         CleanupRule mail = make(
             "mail.downloads", "Mail attachment copies", "paperclip", Safety::reviewFirst,
@@ -223,7 +230,7 @@ QList<CleanupRule> makeRules()
             nowhere());
         mail.needsFullDiskAccess = true;
         mail.heldBy = HoldingApp{QStringLiteral("Mail"), QStringLiteral("com.apple.mail")};
-        list << mail;
+        list << absentHere(mail, "Apple’s Mail does not run on Linux");
     }
     list << make("logs.apps", "App logs", "doc.plaintext", Safety::refillsWithUse,
                  QStringLiteral("~/.local/state: log files and log folders of apps"),
@@ -256,14 +263,14 @@ QList<CleanupRule> makeRules()
         installers.needsFullDiskAccess = true;
         list << installers;
     }
-    list << make("xcode.archives", "Xcode archives", "archivebox", Safety::reviewFirst,
+    list << absentHere(make("xcode.archives", "Xcode archives", "archivebox", Safety::reviewFirst,
                  noXcode(),
                  "Builds you archived for distribution. They are needed to read crash reports from those builds, so keep any you still support.",
-                 nowhere());
-    list << make("device.backups", "iPhone and iPad backups", "externaldrive.badge.timemachine", Safety::reviewFirst,
+                 nowhere()), "Xcode does not run on Linux");
+    list << absentHere(make("device.backups", "iPhone and iPad backups", "externaldrive.badge.timemachine", Safety::reviewFirst,
                  noDeviceTools(),
                  "Local backups of iPhones and iPads made by Apple’s device tools. Only remove one if you have a newer backup elsewhere, such as iCloud.",
-                 nowhere());
+                 nowhere()), "Apple’s device tools do not run on Linux");
     return list;
 }
 

@@ -44,6 +44,9 @@ struct CleanupRule {
     bool needsFullDiskAccess = false;
     Measure measure;                 // empty: items are sized by their allocated bytes
     std::optional<HoldingApp> heldBy;
+    // Why the rule can never find anything on this system (the tool it is
+    // about does not run here); empty for a rule that can.
+    QString neverFoundBecause;
 
     // The text shown for one found item: the rule's label, else the file name.
     QString displayName(const QString& path) const;

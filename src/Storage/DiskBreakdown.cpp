@@ -50,7 +50,7 @@ QString DiskBreakdown::title(Kind kind)
 {
     switch (kind) {
     case Kind::system: return QStringLiteral("System");
-    case Kind::swap: return QStringLiteral("Swap and sleep");
+    case Kind::swap: return QStringLiteral("Swap");
     case Kind::apps: return QStringLiteral("Apps");
     case Kind::appData: return QStringLiteral("App data");
     case Kind::yourFiles: return QStringLiteral("Your files");
@@ -80,13 +80,13 @@ QString DiskBreakdown::explanation(Kind kind)
     case Kind::iCloud:
         return QStringLiteral("iCloud Drive files kept on this computer.");
     case Kind::developer:
-        return QStringLiteral("Developer-tool data such as build data and simulators. Build data rebuilds itself (see Safe to remove below).");
+        return QStringLiteral("Toolchains, SDKs and version managers of developer tools (Rust, Go, Java, Android, Node, Python, JetBrains IDEs) and the packages they downloaded. Most can be downloaded again.");
     case Kind::projects:
         return QStringLiteral("Your code folders, such as Developer and Projects. Old node_modules in projects you haven’t touched are under Review before removing.");
     case Kind::toolData:
-        return QStringLiteral("Where command-line tools keep their data: package caches (.npm, .cargo), version managers (.nvm) and Homebrew. Tool caches worth clearing are under Safe to remove.");
+        return QStringLiteral("Where other command-line tools keep their data in hidden folders of your home, plus Homebrew and what was installed by hand. Caches worth clearing are listed under Clean up.");
     case Kind::caches:
-        return QStringLiteral("Files apps and the system keep to be faster, plus temporary files. They rebuild when needed; the ones worth clearing are under Safe to remove.");
+        return QStringLiteral("Files apps keep to be faster, plus your own temporary folder. They rebuild when needed; the ones worth clearing are listed under Clean up.");
     case Kind::other:
         return QStringLiteral("System data Sprylo can’t look into, other users’ files, the Trash, and anything not in a category above.");
     }

@@ -248,11 +248,21 @@ Plan plan(const QString& home, bool hasFullAccess, const QString& systemRoot)
     if (hasFullAccess)
         appData << join(home, QStringLiteral(".var/app"));
     result.append({Kind::appData, appData});
-    result.append({Kind::developer, {join(home, QStringLiteral("Library/Developer")), system("Library/Developer")}});
+    // Developer tools' toolchains, SDKs, version managers and package stores;
+    // counted here and nowhere else.
+    const QStringList developer {join(home, QStringLiteral(".rustup")), join(home, QStringLiteral(".cargo")),
+                                 join(home, QStringLiteral("go")), join(home, QStringLiteral(".gradle")),
+                                 join(home, QStringLiteral(".m2")), join(home, QStringLiteral(".android")),
+                                 join(home, QStringLiteral("Android/Sdk")), join(home, QStringLiteral(".nvm")),
+                                 join(home, QStringLiteral(".pyenv")), join(data, QStringLiteral("JetBrains")),
+                                 join(home, QStringLiteral(".local/opt"))};
+    result.append({Kind::developer, developer});
     result.append({Kind::projects, StaleProjects::existingProjectFolders(home)});
-    // Homebrew's Linux prefix, what was installed by hand, and the home folder's hidden folders.
-    result.append({Kind::toolData,
-                   QStringList {system("home/linuxbrew/.linuxbrew"), system("usr/local")} + hiddenFolders(home)});
+    // Homebrew's Linux prefix, what was installed by hand, and the home
+    // folder's other hidden folders.
+    QStringList hidden = hiddenFolders(home);
+    hidden.removeIf([&developer](const QString& folder) { return developer.contains(folder); });
+    result.append({Kind::toolData, QStringList {system("home/linuxbrew/.linuxbrew"), system("usr/local")} + hidden});
     QStringList caches {PlatformPaths::cacheFolder(home)};
     if (PlatformPaths::isCurrentHome(home) && !PlatformPaths::perUserTempDir().isEmpty())
         caches << PlatformPaths::perUserTempDir();

@@ -69,7 +69,7 @@ const QHash<Kind, QHash<QString, DiskItemImpact>>& table()
              {QStringLiteral("CocoaPods"),
               {Level::rebuilds, QStringLiteral("Pods CocoaPods downloaded. They download again on the next pod install.")}},
              {QStringLiteral("X"),
-              {Level::checkFirst, QStringLiteral("Copies apps make of themselves while updating, mostly Chrome. Clear them from Safe to remove while Chrome is closed.")}},
+              {Level::checkFirst, QStringLiteral("Copies apps make of themselves while updating, mostly Chrome. Clear them from Clean up while Chrome is closed.")}},
              {QStringLiteral("C"),
               {Level::checkFirst, QStringLiteral("Caches the system keeps for your account. The system manages them; removing them can make apps misbehave until you restart.")}},
              {QStringLiteral("T"),
@@ -115,7 +115,7 @@ const QHash<Kind, QHash<QString, DiskItemImpact>>& table()
         {Kind::developer,
          {
              {QStringLiteral("Xcode"),
-              {Level::checkFirst, QStringLiteral("Build data, device support and archives of apps you’ve shipped. Build data rebuilds (see Safe to remove); archives don’t.")}},
+              {Level::checkFirst, QStringLiteral("Build data, device support and archives of apps you’ve shipped. Build data rebuilds; archives don’t.")}},
              {QStringLiteral("CoreSimulator"),
               {Level::checkFirst, QStringLiteral("Simulators, their apps and data, and simulator runtimes. Remove runtimes in Xcode ▸ Settings ▸ Components rather than here.")}},
              {QStringLiteral("CommandLineTools"),

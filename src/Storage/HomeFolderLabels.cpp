@@ -17,7 +17,7 @@ const QHash<QString, QPair<QString, Kind>>& known()
         {QStringLiteral(".var"), {QStringLiteral("App data"), Kind::appData}},
         {QStringLiteral(".npm"), {QStringLiteral("npm cache"), Kind::developer}},
         {QStringLiteral(".nvm"), {QStringLiteral("Node.js versions"), Kind::developer}},
-        {QStringLiteral(".cache"), {QStringLiteral("Tool caches"), Kind::caches}},
+        {QStringLiteral(".cache"), {QStringLiteral("Application caches"), Kind::caches}},
         {QStringLiteral(".local"), {QStringLiteral("Tool data"), Kind::developer}},
         {QStringLiteral(".vscode"), {QStringLiteral("VS Code"), Kind::developer}},
         {QStringLiteral(".cursor"), {QStringLiteral("Cursor"), Kind::developer}},

@@ -19,7 +19,7 @@ QString Slowdown::explanation() const
     }
     if (swapWrittenBytes >= notableSwapBytes) {
         sentences << QStringLiteral("The system moved ") + ByteFormat::bytes(swapWrittenBytes)
-                + QStringLiteral(" of memory to the SSD to keep up, which is what makes apps stall.");
+                + QStringLiteral(" of memory to swap on the disk to keep up, which is what makes apps stall.");
     }
     if (peakLevel == PressureLevel::critical)
         sentences << QStringLiteral("With no headroom left, the system may have closed apps to recover.");

@@ -46,11 +46,11 @@ QString TimelineEvent::title() const
     switch (kind()) {
     case Kind::slowdown:
         return slowdown()->peakLevel == PressureLevel::critical ? QStringLiteral("Memory ran out")
-                                                                : QStringLiteral("Memory spilled onto the SSD");
+                                                                : QStringLiteral("Memory spilled onto the disk");
     case Kind::appGrowth: return appGrowth()->name + QStringLiteral(" grew fast");
     case Kind::diskFilling:
-        return DiskSpaceRule::isCritical(diskFilling()->disk) ? QStringLiteral("Startup disk nearly full")
-                                               : QStringLiteral("Startup disk running low");
+        return DiskSpaceRule::isCritical(diskFilling()->disk) ? QStringLiteral("System disk nearly full")
+                                               : QStringLiteral("System disk running low");
     case Kind::spryloed: {
         const SpryloRun& r = *run();
         if (r.usedBytesAfter < r.usedBytesBefore)
@@ -76,8 +76,8 @@ QString TimelineEvent::explanation() const
     }
     case Kind::diskFilling:
         return ByteFormat::diskBytes(diskFilling()->disk.availableBytes)
-            + QStringLiteral(" was left free. The system swaps memory onto this disk, "
-                             "so a full disk turns memory pressure into stalls.");
+            + QStringLiteral(" was left free. The system and your apps write to this disk, "
+                             "so when it fills, updates and saves fail.");
     case Kind::spryloed: {
         const SpryloRun& r = *run();
         const QString quit = r.appsHandled.isEmpty() ? QStringLiteral("No apps quit")

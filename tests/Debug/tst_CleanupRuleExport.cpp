@@ -4,6 +4,7 @@
 
 #include "FixtureTree.h"
 #include "SpecialFiles.h"
+#include "TestHome.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -29,6 +30,22 @@ QJsonObject ruleById(const QJsonArray& rules, const QString& id)
     return {};
 }
 
+QStringList ids(const QJsonArray& rules)
+{
+    QStringList found;
+    for (const QJsonValue& value : rules)
+        found << value.toObject().value("id").toString();
+    return found;
+}
+
+// The rules that can find something on Linux, in the file's order.
+QStringList linuxRuleIds()
+{
+    return {"package.npm", "package.yarn", "package.homebrew", "package.pip", "package.cocoapods", "package.gradle",
+            "package.go", "package.swiftpm", "package.cargo", "package.uv", "package.pnpm", "package.bun",
+            "package.maven", "logs.apps", "projects.node-modules", "downloads.installers", "app-cache"};
+}
+
 } // namespace
 
 class TestCleanupRuleExport : public QObject {
@@ -39,10 +56,23 @@ private Q_SLOTS:
     {
         const QByteArray bytes = CleanupRuleExport::document();
         const QJsonObject root = QJsonDocument::fromJson(bytes).object();
-        QCOMPARE(root.keys(), QStringList({"rules", "uninstallLeftovers", "version"}));
+        QCOMPARE(root.keys(), QStringList({"leftOutRules", "rules", "uninstallLeftovers", "version"}));
+        // The header comes first in the file.
+        QVERIFY(bytes.indexOf("\"leftOutRules\"") < bytes.indexOf("\"rules\""));
         const QJsonArray rules = root.value("rules").toArray();
-        QCOMPARE(rules.size(), 27);
-        QCOMPARE(rules.last().toObject().value("id").toString(), QStringLiteral("app-cache"));
+        QCOMPARE(ids(rules), linuxRuleIds());
+        // The rules for tools that do not run on Linux are named, each with its reason, and nowhere else.
+        const QJsonArray leftOut = root.value("leftOutRules").toArray();
+        QCOMPARE(ids(leftOut), (QStringList {"xcode.derived-data", "xcode.device-support", "xcode.previews",
+                                             "simulator.caches", "browser.chrome-update-copies", "simulator.unavailable",
+                                             "device.update-files", "mail.downloads", "xcode.archives", "device.backups"}));
+        for (const QJsonValue& value : leftOut) {
+            const QJsonObject rule = value.toObject();
+            QCOMPARE(rule.keys(), (QStringList {"id", "reason", "title"}));
+            QVERIFY2(rule.value("reason").toString().contains("Linux"), qPrintable(rule.value("id").toString()));
+        }
+        QCOMPARE(ruleById(leftOut, "mail.downloads").value("reason").toString(),
+                 QStringLiteral("Apple’s Mail does not run on Linux"));
         for (const QJsonValue& value : rules) {
             const QJsonObject rule = value.toObject();
             const bool rebuilds = rule.value("safety").toString() == QLatin1String("Rebuilds automatically");
@@ -52,13 +82,10 @@ private Q_SLOTS:
         const QJsonObject homebrew = ruleById(rules, "package.homebrew");
         QCOMPARE(homebrew.value("cost").toString(), QStringLiteral("Not needed anymore"));
         QCOMPARE(homebrew.value("consequence").toString(), QStringLiteral("Not needed: the software is already installed."));
-        QCOMPARE(ruleById(rules, "device.update-files").value("consequence").toString(),
-                 QStringLiteral("Downloads again only if you update or restore a device from this computer."));
-        QCOMPARE(ruleById(rules, "device.update-files").value("cost").toString(),
-                 QStringLiteral("Downloaded again when needed"));
         QCOMPARE(ruleById(rules, "package.npm").value("consequence").toString(),
                  QStringLiteral("Downloads again when a project needs it."));
-        QCOMPARE(ruleById(rules, "xcode.derived-data").value("cost").toString(), QStringLiteral("Made again on this computer"));
+        QCOMPARE(ruleById(rules, "package.npm").value("cost").toString(), QStringLiteral("Downloaded again when needed"));
+        QCOMPARE(ruleById(rules, "package.go").value("cost").toString(), QStringLiteral("Made again on this computer"));
         QCOMPARE(ruleById(rules, "package.maven").value("safety").toString(), QStringLiteral("Review before removing"));
 
         // Exactly the folders the leftover finder looks in: the kinds Linux
@@ -76,8 +103,11 @@ private Q_SLOTS:
             QVERIFY2(folders.last().split(QStringLiteral(", ")).contains(QLatin1String(known)), known);
         for (const QJsonValue& value : leftovers)
             QVERIFY(!value.toObject().value("folder").toString().contains("None on Linux"));
-        // Nothing in the document points at the Mac's places.
+        // Nothing in the document points at the Mac's places, and no rule
+        // offered points nowhere.
         QVERIFY(!bytes.contains("Library"));
+        for (const QJsonValue& value : rules)
+            QVERIFY(!value.toObject().value("location").toString().contains("None on Linux"));
 
         // Sorted keys, plain slashes, pretty-printed.
         QVERIFY(bytes.contains("\"~/.cache/pip\""));
@@ -139,7 +169,7 @@ private Q_SLOTS:
         AtomicFile::injectFaults(full);
         const std::optional<QString> error = CleanupRuleExport::write(link);
         AtomicFile::injectFaults(std::nullopt);
-        QCOMPARE(error, std::optional<QString>(QString::fromLocal8Bit(std::strerror(ENOSPC))));
+        QCOMPARE(error, std::optional<QString>(link + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(ENOSPC))));
         QFile kept(old);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("{\"old\": true}"));
@@ -157,6 +187,7 @@ private Q_SLOTS:
         if (program.isEmpty())
             QSKIP("the program's path is not known");
         FixtureTree tree;
+        test::TestHome home;
         QProcess run;
         run.setWorkingDirectory(tree.root());
         run.start(program, {"--export-cleanup-rules", "rules.json"});
@@ -166,7 +197,7 @@ private Q_SLOTS:
         QFile written(tree.path("rules.json"));
         QVERIFY(written.open(QIODevice::ReadOnly));
         const QJsonObject root = QJsonDocument::fromJson(written.readAll()).object();
-        QCOMPARE(root.value("rules").toArray().size(), 27);
+        QCOMPARE(ids(root.value("rules").toArray()), linuxRuleIds());
         QCOMPARE(root.value("version").toString(), QStringLiteral(SPRYLO_VERSION));
 
         run.start(program, {"--export-cleanup-rules", tree.path("missing/rules.json")});
@@ -174,8 +205,9 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode(), 1);
         QVERIFY(run.readAllStandardOutput().isEmpty());
         const QByteArray error = run.readAllStandardError();
-        QVERIFY(error.startsWith("Couldn't write the cleanup rules: "));
-        QVERIFY(error.endsWith('\n'));
+        // The line names the file it could not write.
+        QCOMPARE(error, "Couldn't write the cleanup rules: " + QFile::encodeName(tree.path("missing/rules.json"))
+                            + ": No such file or directory\n");
         QVERIFY(!QFile::exists(tree.path("missing/rules.json")));
 
         QVERIFY(test::SpecialFiles::fifoAt(tree.path("pipe")));

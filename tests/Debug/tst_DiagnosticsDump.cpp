@@ -237,9 +237,9 @@ BACKGROUND ITEMS (4 total, 3 disableable without admin)
 
 STORAGE
 ------------------------------------------------------------------------
-  Startup disk   40 GB free of 500 GB (target 50 GB)
+  System disk    40 GB free of 500 GB (target 50 GB)
   Trash          1.25 GB
-  Full Disk Access granted
+  Home folder access granted
   Cleanup scan   1.5s
   [SAFE  ] Browser caches                   1.2 GB     2 items
   [REVIEW] Old downloads you may not need a 700 MB     1 item
@@ -302,8 +302,8 @@ private Q_SLOTS:
         QCOMPARE(out, QStringLiteral("\nFINDINGS (0)\n%1\n"
                                      "\n\nBACKGROUND ITEMS (0 total, 0 disableable without admin)\n%1\n"
                                      "\n\nSTORAGE\n%1\n"
-                                     "  Trash          unknown (no Full Disk Access)\n"
-                                     "  Full Disk Access not granted\n"
+                                     "  Trash          unknown (no Home folder access)\n"
+                                     "  Home folder access not granted\n"
                                      "  Cleanup scan   1.5s\n"
                                      "  Clearable without a download: 0 KB\n")
                           .arg(QString(72, QLatin1Char('-'))));
@@ -459,7 +459,7 @@ private Q_SLOTS:
         QVERIFY2(lines.contains(u8("  [SAFE  ] pip cache                        40 MB      1 item")), qPrintable(out));
         QVERIFY2(lines.contains(u8("  [SAFE  ] npm cache                        3 MB       1 item")), qPrintable(out));
         QVERIFY2(lines.contains(u8("  Trash          5 MB")), qPrintable(out));
-        QVERIFY2(lines.contains(u8("  Full Disk Access granted")), qPrintable(out));
+        QVERIFY2(lines.contains(u8("  Home folder access granted")), qPrintable(out));
         QVERIFY2(QRegularExpression(u8("\n  Home scan      \\d+\\.\\ds, [\\d,]+ files, [\\d.]+ (MB|GB)\n")).match(out).hasMatch(),
                  qPrintable(out));
         QVERIFY2(lines.contains(u8("    Videos                       501 MB")), qPrintable(out));

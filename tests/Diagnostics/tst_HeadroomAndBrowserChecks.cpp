@@ -55,12 +55,12 @@ private Q_SLOTS:
         const Finding f = DiskHeadroomCheck::findings(VolumeCapacity {256'000'000'000, 10'000'000'000}).first();
         QCOMPARE(f.id, QString("disk.headroom"));
         QCOMPARE(f.severity, Finding::Severity::high);
-        QCOMPARE(f.title, QString("Startup disk is 96% full"));
+        QCOMPARE(f.title, QString("System disk is 96% full"));
         const auto meter = std::get<Finding::Meter>(*f.visual);
         QCOMPARE(meter.fraction, 0.9609375);
         QCOMPARE(*meter.marker, 0.9);
         QCOMPARE(meter.caption, QString("10 GB free · the system needs about 25.6 GB"));
-        QCOMPARE(f.summary, QString("Only 10 GB is free, and the system needs about 25.6 GB to move memory onto the disk."));
+        QCOMPARE(f.summary, QString("Only 10 GB is free, and the system needs about 25.6 GB to write updates, logs and the files you save."));
         QVERIFY(!f.detail.contains("Mac") && !f.evidence.contains("Finder"));
         QVERIFY(!f.measuredBytes);
         QCOMPARE(f.remedy->label, QString("Review storage"));

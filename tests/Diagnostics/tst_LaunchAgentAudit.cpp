@@ -120,7 +120,7 @@ private Q_SLOTS:
         QVERIFY(!withId(LaunchAgentAudit::findings(helpers(19)), "launch.volume"));
         const auto volume = withId(LaunchAgentAudit::findings(helpers(20)), "launch.volume");
         QVERIFY(volume);
-        QCOMPARE(volume->title, QString("20 third-party background items are installed"));
+        QCOMPARE(volume->title, QString("20 background services you or your applications added are installed"));
         QVERIFY(volume->detail.contains("Helpers (20) account for the largest share, and 0 are switched on."));
         QCOMPARE(volume->remedy->label, QString("Review all 20"));
         QVERIFY(!volume->remedy->requiresConfirmation);

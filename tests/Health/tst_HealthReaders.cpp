@@ -143,11 +143,11 @@ private Q_SLOTS:
         QTest::addColumn<Readings>("readings");
         QTest::addColumn<Fans>("fans");
         QTest::newRow("desktop: package, SSD composite, two of five headers turn")
-            << "desktop-intel" << Readings {{"Chip", 64}, {"SSD", 38.85}}
+            << "desktop-intel" << Readings {{"Chip", 64}, {"Disk", 38.85}}
             << Fans(QList<FanReading> {{0, 1187, {}}, {1, 842, {}}});
         QTest::newRow("AMD: Tctl without Tdie, the GPU's hottest but not its memory, a GPU fan at rest")
             << "amd-desktop" << Readings {{"Chip", 66.125}, {"Graphics", 55}} << Fans(QList<FanReading> {{0, 0, 3300.0}});
-        QTest::newRow("laptop: the fan of thinkpad_acpi") << "laptop-thinkpad" << Readings {{"Chip", 57}, {"SSD", 36.85}}
+        QTest::newRow("laptop: the fan of thinkpad_acpi") << "laptop-thinkpad" << Readings {{"Chip", 57}, {"Disk", 36.85}}
                                                           << Fans(QList<FanReading> {{0, 2317, {}}});
         QTest::newRow("ThinkPad at rest: hybrid cores apart, the stopped fan is a fan")
             << "laptop-thinkpad-idle" << Readings {{"Chip", 55}, {"Performance cores", 54}, {"Efficiency cores", 47}}

@@ -175,7 +175,7 @@ private Q_SLOTS:
         QCOMPARE(view->statusTitle()->text(), QStringLiteral("Under pressure"));
         QCOMPARE(view->shownTile(PopoverTile::memory).value, QStringLiteral("64%"));
         QCOMPARE(view->shownTile(PopoverTile::disk).value, QStringLiteral("40 GB"));
-        QCOMPARE(view->actionControl()->accessibleName(), QStringLiteral("Startup disk is 92% full"));
+        QCOMPARE(view->actionControl()->accessibleName(), QStringLiteral("System disk is 92% full"));
         p.engines.show(test::memoryAt(PressureLevel::normal, 31));
         QTRY_COMPARE(view->shownTile(PopoverTile::memory).value, QStringLiteral("31%"));
         QCOMPARE(view->actionControl()->accessibleName(),
@@ -183,6 +183,34 @@ private Q_SLOTS:
     }
 
     // The context menu: Open Sprylo, Settings…, Quit Sprylo.
+    // The icon is drawn for the panel: the tray host's hint first, then the
+    // desktop's colour scheme; the program's own appearance only when
+    // neither says anything. Contrast stays the program's.
+    void trayFollowsThePanel_data()
+    {
+        using S = Appearance::Scheme;
+        QTest::addColumn<std::optional<bool>>("panelIsDark");
+        QTest::addColumn<std::optional<int>>("colorScheme");
+        QTest::addColumn<Appearance>("program");
+        QTest::addColumn<Appearance>("tray");
+        const std::optional<bool> unknown;
+        QTest::newRow("dark panel, light desktop, light window") << std::optional<bool>(true) << std::optional<int>(2) << Appearance(S::light) << Appearance(S::dark);
+        QTest::newRow("light panel, dark window") << std::optional<bool>(false) << std::optional<int>() << Appearance(S::dark) << Appearance(S::light);
+        QTest::newRow("no host hint: the desktop's dark") << unknown << std::optional<int>(1) << Appearance(S::light) << Appearance(S::dark);
+        QTest::newRow("no host hint: the desktop's light") << unknown << std::optional<int>(2) << Appearance(S::darkHighContrast) << Appearance(S::lightHighContrast);
+        QTest::newRow("nobody says: the program's") << unknown << std::optional<int>(0) << Appearance(S::dark) << Appearance(S::dark);
+    }
+    void trayFollowsThePanel()
+    {
+        QFETCH(std::optional<bool>, panelIsDark);
+        QFETCH(std::optional<int>, colorScheme);
+        QFETCH(Appearance, program);
+        QFETCH(Appearance, tray);
+        DesktopAppearanceValues desktop;
+        desktop.colorScheme = colorScheme;
+        QCOMPARE(StatusItemController::trayAppearance(panelIsDark, desktop, program), tray);
+    }
+
     void contextMenu()
     {
         auto settingsStore = test::iniSettings(m_dir.filePath("menu.ini"));

@@ -78,6 +78,8 @@ private Q_SLOTS:
         });
         QCOMPARE(asked, (QList<QUrl> {QUrl(QStringLiteral("trash:///")),
                                       QUrl::fromLocalFile(home.dataHome() + QStringLiteral("/Trash/files"))}));
+        // Nothing took either: the caller is told.
+        QVERIFY(!FileManager::openTrash([](const QUrl&) { return false; }));
     }
 
     void opensTheFolderWithoutOne()

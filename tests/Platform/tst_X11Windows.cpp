@@ -3,6 +3,7 @@
 // _NET_ACTIVE_WINDOW and receives _NET_CLOSE_WINDOW), so it never touches
 // the display of the person running it.
 #include "Platform/RunningApps.h"
+#include "Platform/TrayHostHints.h"
 #include "Platform/X11Windows.h"
 
 #include "FakeProc.h"
@@ -16,6 +17,9 @@
 #include <QtTest>
 
 #include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 using namespace sprylo;
 using test::FakeProc;
@@ -36,6 +40,41 @@ private Q_SLOTS:
             QSKIP("xvfb-run or Xvfb is not installed: no private X server to test on");
         qunsetenv("WAYLAND_DISPLAY");
         qunsetenv("XDG_SESSION_TYPE");
+    }
+
+    // The panel's colours as an X11 tray host names them: a light
+    // foreground is a dark panel; no tray, or one that names no colours,
+    // says nothing.
+    void trayHostColours()
+    {
+        QCOMPARE(TrayHostHints::panelIsDark(), std::nullopt); // no tray host yet
+        int screen = 0;
+        xcb_connection_t* c = xcb_connect(nullptr, &screen);
+        QVERIFY(c && !xcb_connection_has_error(c));
+        const auto atom = [c](const QByteArray& name) {
+            xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr);
+            const xcb_atom_t a = reply->atom;
+            std::free(reply);
+            return a;
+        };
+        const xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const xcb_window_t host = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, host, root->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          root->root_visual, 0, nullptr);
+        xcb_set_selection_owner(c, host, atom("_NET_SYSTEM_TRAY_S" + QByteArray::number(screen)), XCB_CURRENT_TIME);
+        xcb_flush(c);
+        QCOMPARE(TrayHostHints::panelIsDark(), std::nullopt); // a host that names no colours
+        const auto colours = [&](uint32_t r, uint32_t g, uint32_t b) {
+            const uint32_t values[12] = {r, g, b, 0xffff, 0, 0, 0xffff, 0x8000, 0, 0, 0xffff, 0};
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, host, atom("_NET_SYSTEM_TRAY_COLORS"), XCB_ATOM_CARDINAL, 32, 12, values);
+            xcb_flush(c);
+        };
+        colours(0xeeee, 0xeeee, 0xeeee);
+        QCOMPARE(TrayHostHints::panelIsDark(), std::optional<bool>(true));
+        colours(0x2000, 0x2000, 0x2000);
+        QCOMPARE(TrayHostHints::panelIsDark(), std::optional<bool>(false));
+        xcb_disconnect(c); // the host goes away, and with it the selection
+        QTRY_COMPARE(TrayHostHints::panelIsDark(), std::nullopt);
     }
 
     void frontmostActivationAndCloseRequests()

@@ -132,10 +132,10 @@ private Q_SLOTS:
         QTest::newRow("low, caches worth it") << big << uint64_t(40'000'000'000) << std::optional<uint64_t>(600'000'000) << "Your disk is getting full" << true;
         QTest::newRow("low, caches too small") << big << uint64_t(40'000'000'000) << std::optional<uint64_t>(400'000'000) << "" << true;
         QTest::newRow("low, no answer") << big << uint64_t(40'000'000'000) << std::optional<uint64_t>() << "" << true;
-        QTest::newRow("critical, no caches") << big << uint64_t(20'000'000'000) << std::optional<uint64_t>() << "Startup disk nearly full" << true;
+        QTest::newRow("critical, no caches") << big << uint64_t(20'000'000'000) << std::optional<uint64_t>() << "System disk nearly full" << true;
         QTest::newRow("critical, caches exactly 500 MB") << big << uint64_t(20'000'000'000) << std::optional<uint64_t>(500'000'000) << "Your disk is almost full" << true;
         QTest::newRow("small disk low, not critical") << small << uint64_t(7'000'000'000) << std::optional<uint64_t>() << "" << true;
-        QTest::newRow("small disk critical") << small << uint64_t(3'999'999'999) << std::optional<uint64_t>() << "Startup disk nearly full" << true;
+        QTest::newRow("small disk critical") << small << uint64_t(3'999'999'999) << std::optional<uint64_t>() << "System disk nearly full" << true;
         QTest::newRow("not low") << big << uint64_t(50'000'000'000) << std::optional<uint64_t>(900'000'000) << "" << false;
     }
     void lowDisk()
@@ -164,7 +164,7 @@ private Q_SLOTS:
         QCOMPARE(caches.categoryIdentifier, QStringLiteral("sprylo.disk-caches"));
         const auto full = DiskAlert::nearlyFull(volume).content();
         QCOMPARE(full.body, QStringLiteral("Only ") + ByteFormat::diskBytes(20'000'000'000)
-                                + QStringLiteral(" is free, so the system can\u2019t move memory onto the disk and your computer will stall. "
+                                + QStringLiteral(" is free, so updates and saves can fail and apps can stop working. "
                                                  "Storage shows what\u2019s using the space."));
         QCOMPARE(full.categoryIdentifier, QStringLiteral("sprylo.disk-full"));
     }
@@ -216,7 +216,7 @@ private Q_SLOTS:
         f.preferences.setNotifyOnLowDisk(true);
         f.evaluate(PressureLevel::normal, std::optional<uint64_t>());
         QCOMPARE(f.cacheQuestions, 2);
-        QCOMPARE(f.titles(), QStringList {"Startup disk nearly full"});
+        QCOMPARE(f.titles(), QStringList {"System disk nearly full"});
     }
 
     void permissionRequest()

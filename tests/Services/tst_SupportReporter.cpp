@@ -1,3 +1,4 @@
+#include "Core/Bundle.h"
 #include "Services/SupportReporter.h"
 
 #include "Core/Log.h"
@@ -103,7 +104,8 @@ private Q_SLOTS:
         QVERIFY(lines.first().startsWith(QStringLiteral("Sprylo report, ")));
         QCOMPARE(lines.at(1), QStringLiteral("Please describe what happened above this line."));
         QCOMPARE(lines.at(3), QStringLiteral("THIS COMPUTER"));
-        QVERIFY(lines.contains(QStringLiteral("Full Disk Access on")));
+        QCOMPARE(lines.at(4), QStringLiteral("Sprylo ") + Bundle::shortVersion()); // no unknown build number
+        QVERIFY(lines.contains(QStringLiteral("Home folder access on")));
         QVERIFY(lines.contains(QStringLiteral("Trash moves need no permission")));
         for (const char* heading : {"MEMORY", "DISK", "OFFERED TO CLEAR", "FINDINGS"})
             QVERIFY(!lines.contains(QLatin1String(heading)));

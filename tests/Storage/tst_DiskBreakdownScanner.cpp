@@ -35,6 +35,12 @@ void layOut(const test::TestHome& home)
     home.write(".local/share/flatpak/repo/objects/ab/cd.file", QByteArray(400'000, 'f')); // the store: no kind
     home.write(".local/bin/tool", QByteArray(50'000, 'b'));
     home.write(".npm/_cacache/index", QByteArray(120'000, 'n'));
+    // Developer tools, some inside folders other kinds measure.
+    home.write(".rustup/toolchains/stable/lib/librustc.so", QByteArray(210'000, 'r'));
+    home.write(".cargo/registry/cache/index.crates.io/serde.crate", QByteArray(30'000, 'c'));
+    home.write(".local/share/JetBrains/IdeaIC2024.1/index", QByteArray(90'000, 'j'));
+    home.write(".local/opt/zig/zig", QByteArray(70'000, 'z'));
+    home.write("Android/Sdk/platforms/android-34/android.jar", QByteArray(110'000, 'a'));
     home.write(".var/app/org.example.Other/data/big", QByteArray(500'000, 'v'));
     home.write("Applications/Editor.AppImage", QByteArray(700'000, 'e'));
     home.write("Projects/site/index.html", QByteArray(60'000, 'p'));
@@ -111,13 +117,16 @@ private Q_SLOTS:
         const QMap<Kind, uint64_t> kinds = byKind(b);
         QCOMPARE(kinds.value(Kind::apps), sizeOf(h + "/.local/share/flatpak/app") + sizeOf(h + "/Applications"));
         QCOMPARE(kinds.value(Kind::appData), sizeOf(h + "/.config") + sizeOf(h + "/.local/share/app-data") + sizeOf(h + "/.var/app"));
+        // The developer folders are counted once, as developer data: not as
+        // tool data or app data around them.
+        QCOMPARE(kinds.value(Kind::developer), sizeOf(h + "/.rustup") + sizeOf(h + "/.cargo") + sizeOf(h + "/.local/share/JetBrains")
+                     + sizeOf(h + "/.local/opt") + sizeOf(h + "/Android/Sdk"));
         QCOMPARE(kinds.value(Kind::toolData), sizeOf(h + "/.npm") + sizeOf(h + "/.local/bin") + sizeOf(system.path("usr/local")));
         QCOMPARE(kinds.value(Kind::caches), sizeOf(h + "/.cache"));
         QCOMPARE(kinds.value(Kind::projects), sizeOf(h + "/Projects"));
         QCOMPARE(kinds.value(Kind::yourFiles), sizeOf(h + "/Documents"));
         QCOMPARE(kinds.value(Kind::system), *dpkg);
         QCOMPARE(kinds.value(Kind::swap), sizeOf(h + "/swapfile")); // only the swap file on this volume
-        QVERIFY(!kinds.contains(Kind::developer)); // came to 0: absent, but reported
         uint64_t explained = 0;
         for (auto it = kinds.cbegin(); it != kinds.cend(); ++it)
             if (it.key() != Kind::other)

@@ -107,11 +107,11 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("facts");
         QTest::addColumn<std::optional<QString>>("advice");
 
-        QTest::newRow("quiet slowdown") << TimelineEvent(slowdown(Level::warning, 536870911)) << "Memory spilled onto the SSD"
+        QTest::newRow("quiet slowdown") << TimelineEvent(slowdown(Level::warning, 536870911)) << "Memory spilled onto the disk"
                                         << "" << QStringList{"Lasted 1 hr 30 min", "Peak 88%"} << std::optional<QString>();
         QTest::newRow("swap sentence from 512 MiB")
-            << TimelineEvent(slowdown(Level::warning, 536870912)) << "Memory spilled onto the SSD"
-            << "The system moved 512 MB of memory to the SSD to keep up, which is what makes apps stall."
+            << TimelineEvent(slowdown(Level::warning, 536870912)) << "Memory spilled onto the disk"
+            << "The system moved 512 MB of memory to swap on the disk to keep up, which is what makes apps stall."
             << QStringList{"Lasted 1 hr 30 min", "Peak 88%", "512 MB to swap"} << std::optional<QString>();
         QTest::newRow("critical with a browser that grew")
             << TimelineEvent(slowdown(Level::critical, 0, Slowdown::Culprit {"Safari", 3 * GiB, GiB})) << "Memory ran out"
@@ -121,7 +121,7 @@ private Q_SLOTS:
             << std::optional<QString>("Closing tabs you aren\u2019t using in Safari frees the most next time.");
         QTest::newRow("culprit without growth")
             << TimelineEvent(slowdown(Level::warning, 0, Slowdown::Culprit {"Xcode", 2 * GiB, std::nullopt}))
-            << "Memory spilled onto the SSD" << "Xcode was the biggest app, using 2 GB."
+            << "Memory spilled onto the disk" << "Xcode was the biggest app, using 2 GB."
             << QStringList{"Lasted 1 hr 30 min", "Peak 88%"}
             << std::optional<QString>("Quitting Xcode while you aren\u2019t using it frees the most next time.");
 
@@ -139,18 +139,18 @@ private Q_SLOTS:
             << "It went from 2 GB to 1 GB in 30 min. Growth like this can be a leak, which only quitting and reopening the app gives back."
             << QStringList{"+0 MB"} << std::optional<QString>();
 
-        const QString diskWhy = " was left free. The system swaps memory onto this disk, so a full disk turns memory pressure into stalls.";
-        QTest::newRow("small disk nearly full") << disk(80000000009, 3999999999) << "Startup disk nearly full"
+        const QString diskWhy = " was left free. The system and your apps write to this disk, so when it fills, updates and saves fail.";
+        QTest::newRow("small disk nearly full") << disk(80000000009, 3999999999) << "System disk nearly full"
                                                 << "4 GB" + diskWhy << QStringList{"95% full"} << std::optional<QString>();
-        QTest::newRow("small disk running low") << disk(80000000009, 4000000000) << "Startup disk running low"
+        QTest::newRow("small disk running low") << disk(80000000009, 4000000000) << "System disk running low"
                                                 << "4 GB" + diskWhy << QStringList{"95% full"} << std::optional<QString>();
-        QTest::newRow("large disk nearly full") << disk(1000000000000, 49999999999) << "Startup disk nearly full"
+        QTest::newRow("large disk nearly full") << disk(1000000000000, 49999999999) << "System disk nearly full"
                                                 << "50 GB" + diskWhy << QStringList{"95% full"} << std::optional<QString>();
-        QTest::newRow("large disk running low") << disk(1000000000000, 50000000000) << "Startup disk running low"
+        QTest::newRow("large disk running low") << disk(1000000000000, 50000000000) << "System disk running low"
                                                 << "50 GB" + diskWhy << QStringList{"95% full"} << std::optional<QString>();
-        QTest::newRow("empty disk record") << disk(0, 0) << "Startup disk nearly full" << "0 KB" + diskWhy
+        QTest::newRow("empty disk record") << disk(0, 0) << "System disk nearly full" << "0 KB" + diskWhy
                                            << QStringList{"0% full"} << std::optional<QString>();
-        QTest::newRow("more free than total") << disk(10, 20) << "Startup disk nearly full" << "0 KB" + diskWhy
+        QTest::newRow("more free than total") << disk(10, 20) << "System disk nearly full" << "0 KB" + diskWhy
                                               << QStringList{"0% full"} << std::optional<QString>();
 
         QTest::newRow("fix run that gave back") << run(9 * GiB, 6 * GiB, {"Slack", "Figma"}) << "You spryloed: gave back 3 GB"

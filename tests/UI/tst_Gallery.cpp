@@ -260,8 +260,8 @@ private Q_SLOTS:
             disk.id = QStringLiteral("disk");
             disk.category = Entry::Category::diskHeadroom;
             disk.severity = Entry::Severity::high;
-            disk.title = QStringLiteral("Your startup disk is almost full");
-            disk.detail = QStringLiteral("Only 9 GB are free.\n\nThe system needs room to swap and to update.");
+            disk.title = QStringLiteral("Your system disk is almost full");
+            disk.detail = QStringLiteral("Only 9 GB are free.\n\nThe system and your apps need room to write.");
             disk.evidence = QStringLiteral("statvfs(/home): 9.1 GB available of 500 GB");
             disk.visual = Entry::Meter{0.94, 0.9, QStringLiteral("94% full · 9 GB free")};
             disk.remedy = Entry::Remedy{QStringLiteral("Clean Up…"), false};

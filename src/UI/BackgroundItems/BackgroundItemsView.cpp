@@ -229,16 +229,27 @@ void BackgroundItemsView::refresh()
         line->addStretch(1);
         m_content = m_progress;
     } else {
-        if (m_empty)
+        // "None" only when systemd was asked and answered.
+        const bool answered = m_diagnostics.serviceManagerAnswered();
+        if (m_empty && m_empty->property("answered").toBool() == answered)
             return;
         delete m_content;
         m_list = nullptr;
         m_progress = nullptr;
-        auto* empty = new EmptyStateView(QStringLiteral("checkmark.seal.fill"), QStringLiteral("No third-party background items"),
-                                         QStringLiteral("Nothing besides the system's own services is set to run in the "
-                                                        "background."),
-                                         [](Appearance a) { return SystemColor::green(a); });
+        auto* empty = answered
+            ? new EmptyStateView(QStringLiteral("checkmark.seal.fill"),
+                                 QStringLiteral("No background services you or your applications added"),
+                                 QStringLiteral("Nothing besides the system's own services is set to run in the "
+                                                "background."),
+                                 [](Appearance a) { return SystemColor::green(a); })
+            : new EmptyStateView(QStringLiteral("exclamationmark.triangle.fill"),
+                                 QStringLiteral("Couldn't ask systemd about background services"),
+                                 QStringLiteral("Your user's service manager didn't answer, so Sprylo can't tell what "
+                                                "runs in the background. Log out and back in if this lasts, then "
+                                                "press Rescan."),
+                                 [](Appearance a) { return SystemColor::orange(a); });
         m_empty = new Card(empty, 16, 14);
+        m_empty->setProperty("answered", answered);
         m_content = m_empty;
     }
     m_column->insertWidget(contentIndex, m_content);

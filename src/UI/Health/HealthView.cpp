@@ -335,8 +335,8 @@ QWidget* makeDriveCard(const DriveHealth& drive)
     const QString kind = drive.spinning ? QStringLiteral("Hard disk") : QStringLiteral("SSD");
     frame.layout->addWidget(cardHeading(
         QStringLiteral("internaldrive"), drive.model ? kind + QStringLiteral(" · ") + *drive.model : kind,
-        drive.spinning ? QStringLiteral("Swapping to a spinning disk is slow, so keeping memory pressure low keeps apps responsive.")
-                       : QStringLiteral("Swapping writes to the SSD, so keeping memory pressure low also spares it."),
+        drive.spinning ? QStringLiteral("Swapping to a spinning disk is slow, so where the system swaps to it, keeping memory pressure low keeps apps responsive.")
+                       : QStringLiteral("Where the system swaps to this disk, keeping memory pressure low also spares it writes."),
         pill));
     auto* middle = new QHBoxLayout;
     middle->setSpacing(16);
@@ -391,7 +391,7 @@ HealthView::HealthView(HealthEngine& health, QWidget* parent)
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(20);
     column->addWidget(new SectionHeader(QStringLiteral("Health"),
-                                        QStringLiteral("Your battery, SSD and temperatures, read from your computer’s own sensors.")));
+                                        QStringLiteral("Your battery, disk and temperatures, read from your computer’s own sensors.")));
     m_lowerRow = new QWidget;
     m_lowerLayout = new QHBoxLayout(m_lowerRow);
     m_lowerLayout->setContentsMargins(0, 0, 0, 0);

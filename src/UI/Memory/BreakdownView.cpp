@@ -137,8 +137,8 @@ QList<BreakdownView::Segment> BreakdownView::segments(const MemorySnapshot& s)
     return {
         {QStringLiteral("App Memory"), s.appMemoryBytes, [](Appearance a) { return SystemColor::yellow(a); },
          QStringLiteral("Memory held by running applications.")},
-        {QStringLiteral("Wired"), s.wiredBytes, [](Appearance a) { return SystemColor::red(a); },
-         QStringLiteral("Locked by the system and cannot be swapped out or freed.")},
+        {QStringLiteral("Kernel"), s.wiredBytes, [](Appearance a) { return SystemColor::red(a); },
+         QStringLiteral("Held by the kernel for itself and for memory locked in place. It can’t be swapped out or freed.")},
         {QStringLiteral("Compressed"), s.compressedBytes, [](Appearance a) { return SystemColor::blue(a); },
          QStringLiteral("Squeezed to fit more in RAM. This is the system working well, not a problem.")},
         {QStringLiteral("Cached Files"), s.cachedFilesBytes, [](Appearance a) { return SystemColor::green(a); },

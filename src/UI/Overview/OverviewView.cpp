@@ -80,7 +80,7 @@ CheckUpHero::Status OverviewView::heroStatus(PressureLevel memory, const std::op
     if (memory == PressureLevel::critical)
         return {QStringLiteral("Memory is critically low"), &Palette::critical};
     if (disk == DiskLevel::critical)
-        return {QStringLiteral("Your startup disk is almost full"), &Palette::critical};
+        return {QStringLiteral("Your system disk is almost full"), &Palette::critical};
     if (memory == PressureLevel::warning)
         return {QStringLiteral("Memory is getting tight"), &Palette::warning};
     if (disk == DiskLevel::low)

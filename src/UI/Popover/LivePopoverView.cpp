@@ -84,7 +84,7 @@ std::optional<PopoverView::Attention> LivePopoverView::attention(const std::opti
     // 4. A low disk under memory pressure.
     if (diskLow) {
         Attention a;
-        a.title = QStringLiteral("Startup disk is ")
+        a.title = QStringLiteral("System disk is ")
             + QString::number(std::lround(PopoverView::usedFraction(*volume) * 100)) + QStringLiteral("% full");
         a.symbolName = QStringLiteral("internaldrive.fill");
         a.color = &PopoverView::diskColor(*volume);

@@ -579,7 +579,7 @@ QString PopoverView::explanation(Tile which, const std::optional<VolumeCapacity>
     }
     const QString amount = volume ? QStringLiteral("about ") + ByteFormat::diskCapacity(DiskSpaceRule::neededFreeBytes(volume->totalBytes))
                                   : QStringLiteral("about 10% of the disk");
-    return QStringLiteral("Space left on your startup disk. The system needs ") + amount
+    return QStringLiteral("Space left on your system disk. The system needs ") + amount
         + QStringLiteral(" free for updates, logs and temporary files. Below that, your computer can slow down. "
                          "Click to see what’s taking space.");
 }

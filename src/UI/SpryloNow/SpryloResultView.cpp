@@ -278,7 +278,7 @@ SpryloResultView::SpryloResultView(const SpryloRun& run, const std::optional<Vol
         h->setContentsMargins(0, 0, 0, 0);
         const bool critical = DiskSpaceRule::isCritical(*volume);
         h->addWidget(new SymbolView(QStringLiteral("internaldrive"), 14, ColorRoles::of(critical ? Palette::critical : Palette::warning), row));
-        auto* text = new TextLabel(QStringLiteral("Your startup disk is %1% full, which makes slowdowns worse.").arg(*percent),
+        auto* text = new TextLabel(QStringLiteral("Your system disk is %1% full, which makes slowdowns worse.").arg(*percent),
                                    Fonts::system(12), ColorRoles::primary(), row);
         text->setWrapping(true);
         h->addWidget(text, 1);

@@ -17,6 +17,7 @@
 #include "UI/DesignSystem/Symbol.h"
 #include "UI/Storage/DiskMapPanel.h"
 #include "UI/Storage/MeasuringBar.h"
+#include "UI/Storage/ShowTrash.h"
 #include "UI/Components/Divider.h"
 #include "UI/Components/StandardButton.h"
 
@@ -87,8 +88,8 @@ double CapacityCard::markerFraction(uint64_t totalBytes)
 
 QString CapacityCard::headroomInfo(uint64_t totalBytes)
 {
-    return QStringLiteral("The system needs about ") + ByteFormat::diskBytes(DiskSpaceRule::neededFreeBytes(totalBytes))
-        + QStringLiteral(" free to swap memory to disk, shown by the line on the bar. Below it, apps can slow down or stop saving.");
+    return QStringLiteral("Keep about ") + ByteFormat::diskBytes(DiskSpaceRule::neededFreeBytes(totalBytes))
+        + QStringLiteral(" free so the system and your apps have room to write, shown by the line on the bar. Below it, updates and saves can fail.");
 }
 
 std::optional<QString> CapacityCard::shortfallLine(const VolumeCapacity& volume)
@@ -215,7 +216,7 @@ QWidget* CapacityCard::buildHeader()
 
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
-    top->addWidget(new SectionLabel(QStringLiteral("Startup disk")));
+    top->addWidget(new SectionLabel(QStringLiteral("System disk")));
     if (m_inputs.breakdown) {
         m_freshness = new TextLabel(QStringLiteral("· Updated ") + RelativeDate::string(m_inputs.breakdown->measuredAt),
                                     Fonts::system(11), ColorRoles::secondary());
@@ -315,7 +316,7 @@ QWidget* CapacityCard::buildTrashRow()
 
     if (!emptying) {
         m_showTrash = new StandardButton(QStringLiteral("Show"), StandardButton::ControlSize::small);
-        connect(m_showTrash, &QAbstractButton::clicked, this, [] { FileManager::openTrash(); });
+        connect(m_showTrash, &QAbstractButton::clicked, this, [] { ShowTrash::run(); });
         row->addWidget(m_showTrash, 0, Qt::AlignVCenter);
         m_emptyTrash = new StandardButton(QStringLiteral("Empty Trash"), StandardButton::ControlSize::small);
         m_emptyTrash->setEnabled(m_inputs.trashBytes != uint64_t(0));

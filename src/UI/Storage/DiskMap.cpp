@@ -144,7 +144,7 @@ protected:
 private:
     QString markerHelp() const
     {
-        return QStringLiteral("Keep %1 free so the system can swap")
+        return QStringLiteral("Keep %1 free so the system and your apps can write")
             .arg(diskSize(DiskSpaceRule::neededFreeBytes(m_map->m_breakdown.volume.totalBytes)));
     }
 
@@ -422,7 +422,7 @@ void DiskMap::rebuildTooltip()
         column->addWidget(new TextLabel(QStringLiteral("Click to look inside"), Fonts::system(10.5), ColorRoles::secondary()));
     } else {
         headline(nullptr, QStringLiteral("Free"), diskSize(m_breakdown.volume.availableBytes));
-        column->addWidget(wrapping(QStringLiteral("The system needs about %1 free to swap comfortably. The line on the bar marks "
+        column->addWidget(wrapping(QStringLiteral("Keep about %1 free: below it, updates and saves can fail. The line on the bar marks "
                                                   "where free space should begin.")
                                        .arg(diskSize(DiskSpaceRule::neededFreeBytes(m_breakdown.volume.totalBytes))),
                                    11.5, ColorRoles::primary()));

@@ -47,7 +47,7 @@ std::optional<QString> DiskTrendCard::forecastText(const DiskTrend& trend, uint6
     const qint64 d = roundedDays(now, *trend.belowRecommendedOn);
     const QString need = ByteFormat::diskBytes(recommendedFree);
     if (d <= 0)
-        return QStringLiteral("Free space is already below the %1 the system needs to swap comfortably.").arg(need);
+        return QStringLiteral("Free space is already below the %1 the system and your apps need to write their files.").arg(need);
     return QStringLiteral("If it keeps shrinking at this rate, free space falls below the %1 the system needs in about %2 %3.")
         .arg(need)
         .arg(d)

@@ -121,7 +121,7 @@ StorageView::StorageView(StorageEngine& storage, AppNavigator& navigator, Settin
     accessoryRow->addWidget(m_rescan, 0, Qt::AlignVCenter);
     m_column->addWidget(new SectionHeader(QStringLiteral("Storage"),
                                           QStringLiteral("Everything Sprylo removes goes to the Trash first, so you can put "
-                                                         "it back. The system also needs free disk space to swap memory."),
+                                                         "it back. Keep some disk space free: the system and your apps need room to write."),
                                           accessory));
 
     m_outcomeSlot = new QWidget;

@@ -1,5 +1,7 @@
 #include "UI/Storage/SystemDataCard.h"
 
+#include "Platform/PlatformPaths.h"
+
 #include "Core/ByteFormat.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/Divider.h"
@@ -55,17 +57,23 @@ SystemDataCard::SystemDataCard(const DiskBreakdown& breakdown, QWidget* parent) 
         QString value;
         QString detail;
     };
-    const QList<Row> rows {
-        {QStringLiteral("Swap files"), ByteFormat::diskBytes(breakdown.swapFileBytes),
-         QStringLiteral("Where the system moves memory when RAM runs short. A swap file keeps its size whether or not it is in use.")},
-        {QStringLiteral("Sleep image"), ByteFormat::diskBytes(breakdown.sleepImageBytes),
-         QStringLiteral("A copy of memory kept for waking from hibernation. Linux writes it into swap, so it takes no space of its own.")},
-        {QStringLiteral("Temporary files and caches"), ByteFormat::diskBytes(breakdown.temporaryBytes()),
-         QStringLiteral("Kept by apps and the system in your own temporary folder. Anything worth clearing is under Safe to remove.")},
-        {QStringLiteral("Local backup snapshots"),
-         breakdown.localSnapshotCount == 0 ? QStringLiteral("None") : QString::number(breakdown.localSnapshotCount),
-         QStringLiteral("Copies a backup tool keeps on this disk between backups. Sprylo doesn’t count them on Linux.")},
-    };
+    // Only what is measured on Linux: there is no sleep image apart from swap
+    // and no local backup snapshot to count, so no rows for them.
+    QList<Row> rows;
+    if (breakdown.swapFileBytes > 0)
+        rows << Row {QStringLiteral("Swap files"), ByteFormat::diskBytes(breakdown.swapFileBytes),
+                     QStringLiteral("Where the system moves memory when RAM runs short. A swap file is made at a "
+                                    "fixed size and keeps it whether or not it is in use.")};
+    else
+        rows << Row {QStringLiteral("Swap files"), QStringLiteral("None on this disk"),
+                     QStringLiteral("Swap lives in a file or partition made at a fixed size in advance; this disk holds "
+                                    "no swap file, and free space is never used as swap.")};
+    // The private temporary folder is measured; files other programs leave
+    // in the shared temporary folders are not, so without one the row is left out.
+    if (const QString temporary = PlatformPaths::perUserTempDir(); !temporary.isEmpty())
+        rows << Row {QStringLiteral("Your temporary folder"), ByteFormat::diskBytes(breakdown.temporaryBytes()),
+                     QStringLiteral("Files apps keep for you while they work, in ") + PlatformPaths::abbreviatingHome(temporary)
+                         + QStringLiteral(". Anything worth clearing is listed under Clean up.")};
     auto* list = new QVBoxLayout;
     list->setSpacing(0);
     for (const Row& row : rows) {

@@ -12,6 +12,7 @@
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Symbol.h"
 #include "UI/Storage/GainedSpaceBar.h"
+#include "UI/Storage/ShowTrash.h"
 #include "UI/Components/StandardButton.h"
 
 #include <QHBoxLayout>
@@ -209,7 +210,7 @@ void TrashRunBar::rebuild()
         m_row->addSpacing(12);
         if (count >= 1) {
             m_show = new StandardButton(QStringLiteral("Show in Trash"), StandardButton::ControlSize::regular);
-            connect(m_show, &QAbstractButton::clicked, this, [] { FileManager::openTrash(); });
+            connect(m_show, &QAbstractButton::clicked, this, [] { ShowTrash::run(); });
             m_row->addWidget(m_show, 0, Qt::AlignVCenter);
             m_empty = new InkLinkButton(QStringLiteral("Empty Trash"), this);
             m_empty->setSystemLinkStyle(13);

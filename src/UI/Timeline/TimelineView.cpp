@@ -504,7 +504,7 @@ TimelineView::TimelineView(TimelineEngine& engine, Preferences& preferences, con
 
     m_emptyState = card(new EmptyStateView(QStringLiteral("checkmark.circle"), QStringLiteral("Nothing slowed this computer down"),
                                            QStringLiteral("Slowdowns show up here with their cause: memory running out, "
-                                                          "swapping to the SSD, an app growing fast, or the disk filling up."),
+                                                          "swapping to the disk, an app growing fast, or the disk filling up."),
                                            Palette::normal),
                         16, 14);
     m_column->addWidget(m_emptyState);

@@ -4,10 +4,22 @@
 #include "UI/DesignSystem/ControlPalette.h"
 #include "UI/Window/MainWindowContent.h"
 
+#include "Core/Bundle.h"
+#include "MenuBar/GaugeIconRenderer.h"
+#include "UI/DesignSystem/Appearance.h"
+#include "UI/DesignSystem/Fonts.h"
+
+#include <QActionGroup>
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QIcon>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include <memory>
 
 namespace sprylo {
 
@@ -16,11 +28,19 @@ namespace {
 const char* const showSectionAction = "showSection";
 const char* const toggleSidebarAction = "toggleSidebar";
 
-// Edit commands go to the focused widget when it has a slot of that name.
-void sendToFocus(const char* slot)
+// The program's icon: the installed one when the desktop has it, else the gauge it is drawn from.
+QPixmap applicationIcon(int side, const QWidget* in)
 {
-    if (QWidget* focus = QApplication::focusWidget())
-        QMetaObject::invokeMethod(focus, slot);
+    QIcon icon = QApplication::windowIcon();
+    if (icon.isNull())
+        icon = QIcon::fromTheme(Bundle::identifier());
+    const double ratio = in->devicePixelRatioF();
+    if (!icon.isNull())
+        return icon.pixmap(QSize(side, side), ratio);
+    QImage drawn = GaugeIconRenderer::traySquare(int(side * ratio), PressureLevel::normal, 40, std::nullopt,
+                                                 Appearance::of(in));
+    drawn.setDevicePixelRatio(ratio);
+    return QPixmap::fromImage(drawn);
 }
 
 QAction* addItem(QMenu* menu, const QString& title, const QKeySequence& key, std::function<void()> action)
@@ -126,8 +146,12 @@ QMenu* viewMenu(QWidget* parent)
     MenuActions& actions = MenuActions::shared();
     const QList<AppSection> sections {AppSection::home, AppSection::storage, AppSection::memory, AppSection::apps,
                                       AppSection::health};
+    // One radio group: at most one section is shown (none while Settings is).
+    auto* group = new QActionGroup(menu);
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (qsizetype i = 0; i < sections.size(); ++i) {
         QAction* item = menu->addAction(title(sections.at(i)));
+        group->addAction(item);
         item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + int(i))));
         item->setData(stringValue(sections.at(i)));
         item->setCheckable(true);
@@ -142,65 +166,72 @@ QMenu* viewMenu(QWidget* parent)
     return menu;
 }
 
+QDialog* aboutDialog(QWidget* parent)
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setWindowTitle(QStringLiteral("About Sprylo"));
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setSpacing(8);
+    auto* icon = new QLabel(dialog);
+    icon->setObjectName(QStringLiteral("aboutIcon"));
+    icon->setPixmap(applicationIcon(64, dialog));
+    icon->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(icon);
+    const auto line = [&](const QString& text, const char* name, const QFont& font) {
+        auto* label = new QLabel(text, dialog);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setFont(font);
+        label->setAlignment(Qt::AlignHCenter);
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(label);
+    };
+    line(QStringLiteral("Sprylo"), "aboutName", Fonts::system(Fonts::title3, QFont::Bold));
+    line(QStringLiteral("Shows why the computer is slow and helps fix it."), "aboutDescription", Fonts::system(Fonts::body));
+    line(QStringLiteral("Version ") + QStringLiteral(SPRYLO_VERSION), "aboutVersion", Fonts::system(Fonts::callout));
+    line(QStringLiteral("Licence: ") + QStringLiteral(SPRYLO_LICENSE), "aboutLicence", Fonts::system(Fonts::callout));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    // Wide enough that the window manager shows the whole title.
+    const int titleWidth = dialog->fontMetrics().horizontalAdvance(dialog->windowTitle());
+    dialog->setMinimumWidth(std::max(360, 3 * titleWidth));
+    ControlPalette::follow(dialog); // and keeps to the program's appearance while open
+    return dialog;
+}
+
 QMenuBar* make(QWidget* parent)
 {
     auto* bar = new QMenuBar(parent);
     MenuActions& actions = MenuActions::shared();
 
-    QMenu* app = bar->addMenu(QStringLiteral("&Sprylo"));
-    addItem(app, QStringLiteral("About Sprylo"), {}, [] {
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("About Sprylo"),
-                        QStringLiteral("Sprylo ") + QCoreApplication::applicationVersion(), QMessageBox::Ok,
-                        QApplication::activeWindow());
-        ControlPalette::apply(&box);
-        box.exec();
-    });
-    addItem(app, QStringLiteral("Check for Updates…"), {}, [] { MenuActions::shared().checkForUpdates(); })
-        ->setProperty("spryloAction", QByteArray("checkForUpdates"));
-    app->addSeparator();
-    addItem(app, QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    addItem(file, QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
             [] { MenuActions::shared().openSettings(); });
-    app->addSeparator();
-    addItem(app, QStringLiteral("Hide Sprylo"), QKeySequence(Qt::CTRL | Qt::Key_H), [] {
-        if (QWidget* window = QApplication::activeWindow())
-            window->close();
-    });
-    app->addSeparator();
-    addItem(app, QStringLiteral("Quit Sprylo"), QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QCoreApplication::quit(); });
-    QObject::connect(app, &QMenu::aboutToShow, app, [app, &actions] { actions.validate(app); });
-
-    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
-    addItem(edit, QStringLiteral("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), [] { sendToFocus("undo"); });
-    addItem(edit, QStringLiteral("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [] { sendToFocus("redo"); });
-    edit->addSeparator();
-    addItem(edit, QStringLiteral("Cut"), QKeySequence(Qt::CTRL | Qt::Key_X), [] { sendToFocus("cut"); });
-    addItem(edit, QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), [] { sendToFocus("copy"); });
-    addItem(edit, QStringLiteral("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), [] { sendToFocus("paste"); });
-    addItem(edit, QStringLiteral("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A), [] { sendToFocus("selectAll"); });
-
-    bar->addMenu(viewMenu(bar));
-
-    QMenu* window = bar->addMenu(QStringLiteral("&Window"));
-    addItem(window, QStringLiteral("Close"), QKeySequence(Qt::CTRL | Qt::Key_W), [] {
+    file->addSeparator();
+    // Closing the window leaves Sprylo in the tray; Quit ends it.
+    addItem(file, QStringLiteral("Close Window"), QKeySequence(Qt::CTRL | Qt::Key_W), [] {
         if (QWidget* active = QApplication::activeWindow())
             active->close();
     });
-    addItem(window, QStringLiteral("Minimize"), QKeySequence(Qt::CTRL | Qt::Key_M), [] {
-        if (QWidget* active = QApplication::activeWindow())
-            active->showMinimized();
-    });
+    addItem(file, QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QCoreApplication::quit(); });
+
+    bar->addMenu(viewMenu(bar));
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     addItem(help, QStringLiteral("Send a Report…"), {}, [] { MenuActions::shared().sendReport(); })
         ->setProperty("spryloAction", QByteArray("sendReport"));
+    addItem(help, QStringLiteral("Check for Updates…"), {}, [] { MenuActions::shared().checkForUpdates(); })
+        ->setProperty("spryloAction", QByteArray("checkForUpdates"));
+    help->addSeparator();
+    addItem(help, QStringLiteral("About Sprylo"), {}, [] {
+        std::unique_ptr<QDialog> about(aboutDialog(QApplication::activeWindow()));
+        about->exec();
+    });
     QObject::connect(help, &QMenu::aboutToShow, help, [help, &actions] { actions.validate(help); });
     // Disabled commands must also refuse their shortcuts before a menu was opened.
-    for (QMenu* menu : {app, help})
-        actions.validate(menu);
-    QObject::connect(&actions, &MenuActions::servicesChanged, bar, [app, help, &actions] {
-        actions.validate(app);
-        actions.validate(help);
-    });
+    actions.validate(help);
+    QObject::connect(&actions, &MenuActions::servicesChanged, bar, [help, &actions] { actions.validate(help); });
     return bar;
 }
 

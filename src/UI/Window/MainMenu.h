@@ -6,6 +6,7 @@
 #include <functional>
 
 class QAction;
+class QDialog;
 class QMenu;
 class QMenuBar;
 class QWidget;
@@ -15,8 +16,7 @@ namespace sprylo {
 class AppNavigator;
 
 // The program's own menu commands, routed through the navigator. One shared
-// instance; the standard edit and window commands go to the focused widget
-// and the active window instead.
+// instance; the window commands go to the active window instead.
 class MenuActions : public QObject {
     Q_OBJECT
 public:
@@ -53,11 +53,15 @@ private:
     std::function<void()> m_sendReport;
 };
 
-// The main window's menu bar: Sprylo, Edit, View, Window, Help.
+// The main window's menu bar, laid out as Linux desktops expect: File
+// (Settings…, Close Window, Quit), View (the sections, the sidebar), Help
+// (Send a Report…, Check for Updates…, About Sprylo).
 namespace MainMenu {
 
 QMenuBar* make(QWidget* parent = nullptr);
 QMenu* viewMenu(QWidget* parent = nullptr);
+// The About dialog: icon, name, one line on what Sprylo does, version, licence.
+QDialog* aboutDialog(QWidget* parent = nullptr);
 
 } // namespace MainMenu
 } // namespace sprylo

@@ -65,7 +65,7 @@ std::optional<SidebarBadge> healthBadge(const BadgeReadings& readings)
     if (readings.batteryPoor)
         names << QStringLiteral("Battery");
     if (readings.drivePoor)
-        names << QStringLiteral("SSD");
+        names << QStringLiteral("Disk");
     if (readings.thermalPoor)
         names << QStringLiteral("Temperature");
     if (names.isEmpty())

@@ -26,6 +26,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QtTest>
 
 using namespace sprylo;
@@ -205,13 +206,31 @@ private Q_SLOTS:
         QVERIFY(!page.outcomeBanner());
     }
 
+    // "None" is said only when systemd answered; when the user's manager
+    // can't be reached the page says so and how to try again.
+    void nothingToList_data()
+    {
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("systemd answers") << true << "No background services you or your applications added";
+        QTest::newRow("systemd unreachable") << false << "Couldn't ask systemd about background services";
+    }
     void nothingToList()
     {
+        QFETCH(bool, reachable);
+        QFETCH(QString, title);
         Home h(false);
+        if (!reachable)
+            h.systemd.refuse(QStringLiteral("ListUnitFiles"));
         BackgroundItemsView page(*h.engine, h.autostart);
         page.resize(760, 700);
         page.show();
         QTRY_VERIFY_WITH_TIMEOUT(page.emptyState(), 60'000);
+        QStringList texts;
+        for (const QLabel* label : page.emptyState()->findChildren<QLabel*>())
+            texts << label->text();
+        QVERIFY2(texts.contains(title), qPrintable(texts.join(QLatin1Char('|'))));
+        QCOMPARE(texts.join(QLatin1Char(' ')).contains(QStringLiteral("Rescan")), !reachable);
         QVERIFY(!page.list());
         QVERIFY(!page.legend()->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(page.loginItemsCard()->summaryLabel()->text(), QString("Nothing opens at login."), 30'000);
@@ -219,7 +238,7 @@ private Q_SLOTS:
         page.hide();
         page.show();
         QVERIFY(!h.engine->isScanning());
-        render(page, "background-items-empty");
+        render(page, reachable ? "background-items-empty" : "background-items-unreachable");
     }
 };
 

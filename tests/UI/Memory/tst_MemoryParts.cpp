@@ -128,7 +128,7 @@ private Q_SLOTS:
         QCOMPARE(values, (QStringList{"6 GB", "2 GB", "1 GB", "4 GB"}));
         QCOMPARE(view.usedValue()->text(), QStringLiteral("9 GB of 16 GB"));
         QCOMPARE(view.swapValue()->text(), QStringLiteral("1 GB"));
-        QCOMPARE(view.legendRows().at(1)->toolTip(), QStringLiteral("Locked by the system and cannot be swapped out or freed."));
+        QCOMPARE(view.legendRows().at(1)->toolTip(), QStringLiteral("Held by the kernel for itself and for memory locked in place. It can\u2019t be swapped out or freed."));
         QVERIFY(view.swapRow()->toolTip().contains("computer feel slow"));
     }
 

@@ -90,7 +90,7 @@ private Q_SLOTS:
         QTest::newRow("critical memory over a critical disk")
             << Level::critical << critical << none << "Memory is critically low" << "critical";
         QTest::newRow("a critical disk over warning memory")
-            << Level::warning << critical << none << "Your startup disk is almost full" << "critical";
+            << Level::warning << critical << none << "Your system disk is almost full" << "critical";
         QTest::newRow("warning memory over a low disk") << Level::warning << low << none << "Memory is getting tight" << "warning";
         QTest::newRow("a low disk over findings") << Level::normal << low << high << "Disk space is running low" << "warning";
         QTest::newRow("a high finding") << Level::normal << fine << high << "A few things are worth fixing" << "warning";

@@ -97,7 +97,7 @@ private Q_SLOTS:
 
         page.e.setVolume(VolumeCapacity {500'000'000'000, 20'000'000'000});
         page.e.show(test::memoryAt(PressureLevel::warning, 71.4), {app("Firefox", 2100, 300)});
-        QCOMPARE(hero->status(), (CheckUpHero::Status {"Your startup disk is almost full", &Palette::critical}));
+        QCOMPARE(hero->status(), (CheckUpHero::Status {"Your system disk is almost full", &Palette::critical}));
         QVERIFY(!hero->gauge()->isHidden());
         QCOMPARE(hero->gauge()->value(), QStringLiteral("71%"));
         QCOMPARE(hero->sentenceLabel()->text(), QStringLiteral("The system is working to keep up. Firefox is using the most."));

@@ -133,7 +133,7 @@ private Q_SLOTS:
                                        AppDestination::home});
         QTest::newRow("under pressure, a low disk alone")
             << OptReport() << tight << low << QList<Finding> {test::findingOf("Note", Finding::Severity::info)}
-            << OptAttention(Attention {"Startup disk is 92% full", std::nullopt, "internaldrive.fill", &Palette::warning, 0,
+            << OptAttention(Attention {"System disk is 92% full", std::nullopt, "internaldrive.fill", &Palette::warning, 0,
                                        storage});
         QTest::newRow("60 GB disk at exactly 8 GB free")
             << OptReport() << calm << OptVolume(VolumeCapacity {60'000'000'000, 8'000'000'000}) << none << OptAttention();

@@ -164,7 +164,7 @@ private Q_SLOTS:
         shown = texts(map.tooltip());
         QVERIFY(shown.contains(QStringLiteral("Free")));
         QVERIFY(shown.contains(QStringLiteral("200 GB")));
-        QVERIFY(shown.join(QLatin1Char('|')).contains(QStringLiteral("The system needs about 100 GB free to swap comfortably.")));
+        QVERIFY(shown.join(QLatin1Char('|')).contains(QStringLiteral("Keep about 100 GB free: below it, updates and saves can fail.")));
         map.leaveBar();
         QVERIFY(!map.isShowingTooltip());
         QCOMPARE(map.hovered(), std::nullopt);
@@ -256,28 +256,44 @@ private Q_SLOTS:
 
     // ---- System data card --------------------------------------------------
 
+    // Only what Linux has is listed: swap (or that there is none on this
+    // disk), and the private temporary folder only where there is one. No
+    // sleep image, no backup snapshots.
     void systemData_data()
     {
         QTest::addColumn<uint64_t>("swap");
-        QTest::addColumn<int64_t>("snapshots");
+        QTest::addColumn<bool>("privateTemporary");
         QTest::addColumn<bool>("note");
-        QTest::addColumn<QString>("snapshotText");
-        QTest::newRow("swap just under a gigabyte") << uint64_t(999'999'999) << int64_t(0) << false << QStringLiteral("None");
-        QTest::newRow("a gigabyte of swap") << uint64_t(1'000'000'000) << int64_t(2) << true << QStringLiteral("2");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("no swap, no private temporary folder") << uint64_t(0) << false << false
+                                                             << QStringList {"Swap files=None on this disk"};
+        QTest::newRow("swap just under a gigabyte") << uint64_t(999'999'999) << false << false
+                                                    << QStringList {"Swap files=1 GB"};
+        QTest::newRow("a gigabyte of swap, a private temporary folder")
+            << uint64_t(1'000'000'000) << true << true << QStringList {"Swap files=1 GB", "Your temporary folder=0 KB"};
     }
     void systemData()
     {
         QFETCH(uint64_t, swap);
-        QFETCH(int64_t, snapshots);
+        QFETCH(bool, privateTemporary);
         QFETCH(bool, note);
-        QFETCH(QString, snapshotText);
+        QFETCH(QStringList, rows);
+        QTemporaryDir temporary;
+        QFile::setPermissions(temporary.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QByteArray savedTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", privateTemporary ? QFile::encodeName(temporary.path()) : QByteArray("/tmp"));
         DiskBreakdown b = breakdown({category(Kind::apps, 5)});
         b.swapFileBytes = swap;
-        b.localSnapshotCount = snapshots;
+        b.sleepImageBytes = 4'000'000'000;
+        b.localSnapshotCount = 2;
         SystemDataCard card(b);
-        QCOMPARE(card.rows().size(), 4);
-        QCOMPARE(card.rows()[3]->value(), snapshotText);
-        QCOMPARE(card.rows()[2]->value(), QStringLiteral("0 KB")); // no caches category
+        qputenv("TMPDIR", savedTmp);
+        QStringList shown;
+        for (const ExplainedRow* row : card.rows())
+            shown << row->title() + QLatin1Char('=') + row->value();
+        QCOMPARE(shown, rows);
+        if (!swap)
+            QVERIFY(card.rows()[0]->detailLabel()->text().contains(QStringLiteral("free space is never used as swap")));
         QCOMPARE(card.swapNote() != nullptr, note);
         if (note) {
             QSignalSpy asked(&card, &SystemDataCard::spryloNowRequested);
@@ -328,9 +344,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("no forecast") << std::optional<double>() << QString();
         QTest::newRow("already below") << std::optional(-2.0)
-                                       << QStringLiteral("Free space is already below the 10 GB the system needs to swap comfortably.");
+                                       << QStringLiteral("Free space is already below the 10 GB the system and your apps need to write their files.");
         QTest::newRow("today") << std::optional(0.2)
-                               << QStringLiteral("Free space is already below the 10 GB the system needs to swap comfortably.");
+                               << QStringLiteral("Free space is already below the 10 GB the system and your apps need to write their files.");
         QTest::newRow("one day") << std::optional(1.0)
                                  << QStringLiteral("If it keeps shrinking at this rate, free space falls below the 10 GB the system needs in about 1 day.");
         QTest::newRow("three days") << std::optional(3.0)

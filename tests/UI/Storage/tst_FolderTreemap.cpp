@@ -74,14 +74,14 @@ private Q_SLOTS:
         const Item caches = item(QStringLiteral(".cache"), 3'000'000'000);
         const QList<Item> all {caches, item(QStringLiteral("notes.txt"), 1'000'000'000, false)};
         const Info info = infoFor(caches, all, homeOptions());
-        QCOMPARE(info.title, QStringLiteral("Tool caches"));
+        QCOMPARE(info.title, QStringLiteral("Application caches"));
         QCOMPARE(info.realName, std::optional<QString>(QStringLiteral("~/.cache")));
         QVERIFY(!info.isNeutral);
         QCOMPARE(info.action, FolderMapTile::Action::openFolder);
         QCOMPARE(info.url, caches.url);
-        QCOMPARE(info.accessibilityLabel, QStringLiteral("Tool caches, 3 GB, 75 percent of your home folder"));
+        QCOMPARE(info.accessibilityLabel, QStringLiteral("Application caches, 3 GB, 75 percent of your home folder"));
         QCOMPARE(info.accessibilityHint, QStringLiteral("Opens it in the explorer"));
-        QCOMPARE(info.help, QStringLiteral("Tool caches (~/.cache): 3 GB. Click to look inside."));
+        QCOMPARE(info.help, QStringLiteral("Application caches (~/.cache): 3 GB. Click to look inside."));
     }
 
     void fileTileDoesNothing()

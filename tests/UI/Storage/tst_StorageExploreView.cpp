@@ -245,7 +245,7 @@ private Q_SLOTS:
         trend.freeChange = -7'400'000'000;
         trend.growth = {{QStringLiteral("Videos"), 5'100'000'000, QUrl::fromLocalFile(QStringLiteral("/home/ada/Videos")),
                          DiskBreakdown::Kind::yourFiles, false},
-                        {QStringLiteral("Tool caches"), 1'300'000'000, std::nullopt, std::nullopt, true}};
+                        {QStringLiteral("Application caches"), 1'300'000'000, std::nullopt, std::nullopt, true}};
         trend.belowRecommendedOn = clock.now().addDays(9);
         for (int day = 0; day <= 6; ++day)
             trend.freeSeries << DiskTrend::FreePoint {trend.since.addDays(day), uint64_t(103'400'000'000 - int64_t(day) * 1'200'000'000)};

@@ -1,8 +1,12 @@
 #include "Services/AppNavigator.h"
+#include "ScreenImages.h"
 #include "TestSettings.h"
 #include "UI/Window/MainMenu.h"
 #include "UI/Window/MainWindowContent.h"
 
+#include <QActionGroup>
+#include <QDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -39,33 +43,73 @@ private Q_SLOTS:
         MenuActions::shared().configure(&m_navigator, m_settings.get());
     }
 
+    // File, View and Help as Linux desktops lay them out: no menu named
+    // after the program, no Hide, no Edit menu with nothing to edit.
     void menusAndKeys()
     {
         std::unique_ptr<QMenuBar> bar(MainMenu::make());
+        const auto items = [](QMenu* menu) {
+            QStringList out;
+            for (QAction* item : menu->actions()) {
+                if (item->isSeparator())
+                    out << QStringLiteral("-");
+                else
+                    out << item->text() + (item->shortcut().isEmpty() ? QString() : QLatin1Char('=') + item->shortcut().toString(QKeySequence::PortableText));
+            }
+            return out;
+        };
         QStringList titles;
         for (QAction* top : bar->actions())
             titles << top->text().remove(QLatin1Char('&'));
-        QCOMPARE(titles, (QStringList {"Sprylo", "Edit", "View", "Window", "Help"}));
-        QMenu* app = bar->actions().at(0)->menu();
-        QCOMPARE(find(app, "Settings…")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
-        QCOMPARE(find(app, "Quit Sprylo")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
-        QCOMPARE(find(bar->actions().at(1)->menu(), "Redo")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
-        QMenu* view = bar->actions().at(2)->menu();
-        QStringList sections;
-        for (QAction* item : view->actions())
-            if (!item->isSeparator())
-                sections << item->text() + QLatin1Char('=') + item->shortcut().toString(QKeySequence::PortableText);
-        QCOMPARE(sections, (QStringList {"Home=Ctrl+1", "Storage=Ctrl+2", "Memory=Ctrl+3", "Apps=Ctrl+4", "Health=Ctrl+5",
-                                         "Collapse Sidebar=Ctrl+Alt+S"}));
+        QCOMPARE(titles, (QStringList {"File", "View", "Help"}));
+        QCOMPARE(items(bar->actions().at(0)->menu()),
+                 (QStringList {"Settings…=Ctrl+,", "-", "Close Window=Ctrl+W", "Quit=Ctrl+Q"}));
+        QCOMPARE(items(bar->actions().at(1)->menu()),
+                 (QStringList {"Home=Ctrl+1", "Storage=Ctrl+2", "Memory=Ctrl+3", "Apps=Ctrl+4", "Health=Ctrl+5", "-",
+                               "Collapse Sidebar=Ctrl+Alt+S"}));
+        QMenu* help = bar->actions().at(2)->menu();
+        QCOMPARE(items(help), (QStringList {"Send a Report…", "Check for Updates…", "-", "About Sprylo"}));
         // Services not built yet leave their commands disabled rather than doing nothing.
-        QVERIFY(!find(app, "Check for Updates…")->isEnabled());
+        QVERIFY(!find(help, "Check for Updates…")->isEnabled());
         int reports = 0;
         MenuActions::shared().setSendReport([&reports] { ++reports; });
-        QAction* report = find(bar->actions().at(4)->menu(), "Send a Report…");
+        QAction* report = find(help, "Send a Report…");
         QVERIFY(report->isEnabled());
         report->trigger();
         QCOMPARE(reports, 1);
         MenuActions::shared().setSendReport({});
+        QVERIFY(!report->isEnabled());
+    }
+
+    // The sections are one radio group: choosing one unchecks the others.
+    void sectionsAreOneRadioGroup()
+    {
+        std::unique_ptr<QMenu> view(MainMenu::viewMenu());
+        QActionGroup* group = find(view.get(), "Home")->actionGroup();
+        QVERIFY(group);
+        QCOMPARE(group->actions().size(), 5);
+        find(view.get(), "Apps")->trigger();
+        QCOMPARE(group->checkedAction(), find(view.get(), "Apps"));
+        // With Settings shown, no section is checked.
+        m_navigator.setSection(AppSection::settings);
+        MenuActions::shared().validate(view.get());
+        QCOMPARE(group->checkedAction(), nullptr);
+    }
+
+    // Icon, name, what Sprylo does, version and licence; wide enough for its title.
+    void aboutDialogSaysWhatItIs()
+    {
+        std::unique_ptr<QDialog> about(MainMenu::aboutDialog());
+        QCOMPARE(about->windowTitle(), QStringLiteral("About Sprylo"));
+        QVERIFY(!about->findChild<QLabel*>("aboutIcon")->pixmap().isNull());
+        QCOMPARE(about->findChild<QLabel*>("aboutName")->text(), QStringLiteral("Sprylo"));
+        QCOMPARE(about->findChild<QLabel*>("aboutDescription")->text(),
+                 QStringLiteral("Shows why the computer is slow and helps fix it."));
+        QCOMPARE(about->findChild<QLabel*>("aboutVersion")->text(), QStringLiteral("Version " SPRYLO_VERSION));
+        QVERIFY(about->findChild<QLabel*>("aboutLicence")->text().startsWith(QStringLiteral("Licence: ")));
+        about->show();
+        QVERIFY(about->width() >= 3 * about->fontMetrics().horizontalAdvance(about->windowTitle()));
+        QVERIFY(test::saveScreens(*about, QStringLiteral("about")));
     }
 
     void sectionItemsRouteAndShowTheirCheckMark()

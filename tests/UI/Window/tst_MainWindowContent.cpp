@@ -103,7 +103,7 @@ private Q_SLOTS:
         QTest::newRow("health, two")
             << health << batteryThermal << 0.0 << B(SidebarBadge {Tint::critical, "Battery and Temperature need attention"});
         QTest::newRow("health, three") << health << all << 0.0
-                                       << B(SidebarBadge {Tint::critical, "Battery, SSD and Temperature need attention"});
+                                       << B(SidebarBadge {Tint::critical, "Battery, Disk and Temperature need attention"});
         QTest::newRow("apps never") << AppSection::apps << all << 0.0 << B();
     }
     void badge()
