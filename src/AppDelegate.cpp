@@ -3,7 +3,7 @@
 #include "Apps/AppsEngine.h"
 #include "Browsers/BrowserEngine.h"
 #include "CheckUp/CheckUpEngine.h"
-#include "Core/AlertPresenter.h"
+#include "UI/DesignSystem/AlertPresenter.h"
 #include "Core/Clock.h"
 #include "Core/Settings.h"
 #include "Diagnostics/FootprintHistoryStore.h"
@@ -30,6 +30,7 @@
 #include "Timeline/TimelineEngine.h"
 #include "UI/BackgroundItems/BackgroundItemsView.h"
 #include "UI/CheckUp/CheckUpPage.h"
+#include "UI/Components/DiagnosticsQuestions.h"
 #include "UI/Apps/AppsView.h"
 #include "UI/Components/TrashConfirmation.h"
 #include "UI/Health/HealthView.h"
@@ -65,7 +66,7 @@ AppDelegate::Context AppDelegate::sharedContext()
     context.clock = &Clock::system();
     context.installNotificationRouting = [] { NotificationRouter::shared().install(); };
     context.noteNotifier = std::make_shared<SystemNoteNotifier>();
-    context.sendReport = [] { SupportReporter::shared().compose(); };
+    context.sendReport = [] { SettingsView::sendSupportReport(); };
     context.runningApps = &RunningApps::shared();
     context.spryloNowSystem = SpryloNowSystem::machine(RunningApps::shared());
     context.offersOnboarding = true;
@@ -145,9 +146,6 @@ StorageEngine& AppDelegate::storage()
         options.runningApps = m_context.runningApps;
         options.startupVolume = m_context.startupVolume;
         options.clock = m_context.clock;
-        options.confirmMove = [](int count, uint64_t bytes, const std::optional<QString>& note) {
-            return TrashConfirmation::confirm(count, bytes, note);
-        };
         if (m_context.storageOptions)
             m_context.storageOptions(options);
         m_storage = new StorageEngine(options, this);
@@ -216,11 +214,13 @@ AppsEngine& AppDelegate::apps()
         environment.fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
         environment.confirmTrash = [](int count, uint64_t bytes) { return TrashConfirmation::confirm(count, bytes); };
         environment.clock = m_context.clock;
+        environment.trash = &storage().trash(); // the one Trash road, which keeps the storage figures true
         m_apps = new AppsEngine(&m_impact, environment, this);
         // Once the user asked for a check, the updates card checks by itself.
         if (Preferences* preferences = m_context.preferences)
             connect(m_apps, &AppsEngine::updateCheckAccepted, preferences, [preferences] { preferences->setCheckAppUpdates(true); });
-        // What an uninstall or a removal took away leaves the storage engine's lists and model.
+        // What Flatpak uninstalled leaves the storage engine's lists and model
+        // (what went to the Trash reached them by the Trash road).
         connect(m_apps, &AppsEngine::itemsRemoved, this, [this](const QStringList& paths) {
             QList<QUrl> urls;
             for (const QString& path : paths)
@@ -482,7 +482,7 @@ QWidget* AppDelegate::makeMemoryNow()
     connect(findingsEngine, &DiagnosticsEngine::findingsChanged, view, showFindings);
     connect(view, &MemoryView::remedyRequested, findingsEngine, [findingsEngine](const FindingListEntry& entry) {
         if (entry.remedyAction.canConvert<Finding::Remedy>())
-            findingsEngine->apply(entry.remedyAction.value<Finding::Remedy>(), entry.title);
+            DiagnosticsQuestions::apply(*findingsEngine, entry.remedyAction.value<Finding::Remedy>(), entry.title);
     });
     connect(view, &MemoryView::turnOffRequested, findingsEngine, [findingsEngine](const QList<FindingListEntry::ReviewItem>& items) {
         QList<LaunchItem> units;

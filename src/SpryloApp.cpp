@@ -9,12 +9,12 @@
 #include "Core/Settings.h"
 #include "Debug/CleanupRuleExport.h"
 #include "Debug/DiagnosticsDump.h"
+#include "Impact/ImpactLog.h"
 #include "Platform/DisplayConnection.h"
 #include "Platform/SingleInstance.h"
-#include "Core/AlertPresenter.h"
 #include "Services/AppDestination.h"
+#include "SpryloNow/SpryloRunLog.h"
 #include "Services/FullDiskAccess.h"
-#include "UI/DesignSystem/MessageBoxAlertPresenter.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -166,10 +166,6 @@ int runApplication(int argc, char** argv, const QStringList& arguments)
         break;
     }
 
-    // Questions to the user are asked with the desktop's own dialogs.
-    MessageBoxAlertPresenter dialogs;
-    AlertPresenter::setCurrent(&dialogs);
-
     int status = 0;
     QDeadlineTimer deadline;
     {
@@ -184,7 +180,6 @@ int runApplication(int argc, char** argv, const QStringList& arguments)
         deadline = QDeadlineTimer(quitGraceMs);
         BackgroundWork::setShutdownDeadline(deadline);
     }
-    AlertPresenter::setCurrent(nullptr);
     if (BackgroundWork::leftRunning() > 0 || !QThreadPool::globalInstance()->waitForDone(int(std::max<qint64>(0, deadline.remainingTime())))) {
         Settings::shared().sync();
         std::fflush(stdout);
@@ -305,6 +300,9 @@ void runUntilComplete(const std::function<void(std::function<void()> done)>& ope
 int main(int argc, char** argv)
 {
     RecentLog::install();
+    // The ledger began after the one-click fix's own log: a new ledger books
+    // the memory its runs gave back.
+    ImpactLog::setSharedImport([] { return SpryloRunLog::shared().givenBackEntries(); });
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

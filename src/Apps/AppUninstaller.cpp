@@ -68,8 +68,8 @@ public:
                 entryBytes += c.bytes;
         const uint64_t ownBytes = app.bytesWithoutPrograms();
         const ReclaimableItem self = itemFor(app.path(), ownBytes > entryBytes ? ownBytes - entryBytes : 0, app.name);
-        TrashService::moveToTrash(
-            {self}, environment.runningApps, environment.openFiles, {},
+        moveToTrash(
+            {self}, {},
             [this](const TrashService::Outcome& moved) {
                 if (moved.movedCount == 1) {
                     movedApp = moved;
@@ -81,8 +81,7 @@ public:
                 } else {
                     failed(moved.failures.first());
                 }
-            },
-            environment.mover);
+            });
     }
 
     static std::optional<QString> uninstallFlatpak(const QString& id, const ToolRunner& runner)
@@ -120,8 +119,8 @@ public:
             leftoverUrls.insert(leftover.url);
         }
         auto movedLeftovers = std::make_shared<int>(0);
-        TrashService::moveToTrash(
-            items, environment.runningApps, environment.openFiles,
+        moveToTrash(
+            items,
             [leftoverUrls, movedLeftovers](const TrashService::Event& event) {
                 if (event.kind == TrashService::Event::Kind::moved && leftoverUrls.contains(event.item.url))
                     ++*movedLeftovers;
@@ -135,8 +134,16 @@ public:
                 outcome.failures = trashed.failures;
                 outcome.canPutBack = trashed.canPutBack && movedApp.canPutBack;
                 finish(outcome);
-            },
-            environment.mover);
+            });
+    }
+
+    void moveToTrash(const QList<ReclaimableItem>& items, TrashService::EventHandler onEvent, TrashService::Completion onFinished)
+    {
+        if (environment.trash)
+            environment.trash(items, environment.runningApps, environment.openFiles, std::move(onEvent), std::move(onFinished));
+        else
+            TrashService::moveToTrash(items, environment.runningApps, environment.openFiles, std::move(onEvent),
+                                      std::move(onFinished), environment.mover);
     }
 
     void finish(const Outcome& outcome)

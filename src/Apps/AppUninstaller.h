@@ -66,6 +66,11 @@ struct Environment {
     // Handed to the Trash service for the leftovers (absent: read by it).
     std::optional<QList<InUseGuard::OpenApp>> runningApps;
     std::optional<OpenFiles> openFiles;
+    // The road every move takes (the program's Trash road); none: the Trash service directly.
+    std::function<void(const QList<ReclaimableItem>& items, std::optional<QList<InUseGuard::OpenApp>> runningApps,
+                       std::optional<OpenFiles> openFiles, TrashService::EventHandler onEvent,
+                       TrashService::Completion onFinished)>
+        trash;
 };
 
 // Whether the application may go now.

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -78,8 +79,16 @@ AppsEngine::AppsEngine(ImpactLog* impactLog, Environment environment, QObject* p
     : QObject(parent)
     , m_impact(impactLog)
     , m_environment(std::move(environment))
+    , m_trash(m_environment.trash)
     , m_work(2, this)
 {
+    if (!m_trash) {
+        TrashController::Options trash;
+        trash.impactLog = m_impact;
+        trash.clock = m_environment.clock;
+        trash.mover = m_environment.mover;
+        m_trash = new TrashController(nullptr, trash, this);
+    }
     if (!m_environment.updates.fetch && m_environment.readsFeedsFromNetwork) {
         auto* network = new QNetworkAccessManager(this);
         m_environment.updates.fetch = AppUpdateChecker::networkFetch(network);
@@ -278,14 +287,32 @@ AppUninstaller::Environment AppsEngine::uninstallerEnvironment() const
     e.runner = m_environment.sources.runner;
     e.runningApps = m_environment.trashRunningApps;
     e.openFiles = m_environment.openFiles;
+    // The uninstaller's moves take the program's Trash road; they belong to
+    // this engine, so nothing of them reaches it once it is gone. The
+    // uninstall's bytes are recorded here, under their own source.
+    e.trash = [trash = QPointer<TrashController>(m_trash), owner = const_cast<AppsEngine*>(this)](
+                  const QList<ReclaimableItem>& items, std::optional<QList<InUseGuard::OpenApp>> runningApps,
+                  std::optional<OpenFiles> openFiles, TrashService::EventHandler onEvent, TrashService::Completion onFinished) {
+        if (!trash)
+            return;
+        TrashController::Move move;
+        move.items = items;
+        move.runningApps = std::move(runningApps);
+        move.openFiles = std::move(openFiles);
+        trash->move(owner, move, std::move(onEvent), std::move(onFinished));
+    };
     return e;
 }
 
 void AppsEngine::uninstall(const InstalledApp& app, const QList<Leftover>& leftovers, const QStringList& programs,
                            std::function<void()> done)
 {
+    // The uninstaller's moves belong to this engine; its package tool's run
+    // does not, so its end is dropped once the engine is gone.
     AppUninstaller::uninstall(app, programs, leftovers, uninstallerEnvironment(),
-                              [this, app, leftovers, done](const AppUninstaller::Outcome& result) {
+                              [self = QPointer<AppsEngine>(this), this, app, done](const AppUninstaller::Outcome& result) {
+        if (!self)
+            return;
         if (result.wasCancelled) {
             if (done)
                 done();
@@ -320,14 +347,11 @@ void AppsEngine::uninstall(const InstalledApp& app, const QList<Leftover>& lefto
             setOutcomeMessage(result.failures.mid(0, 3).join(QStringLiteral("; ")), false);
         }
 
+        // What went to the Trash reached the storage model by the Trash road;
+        // an application Flatpak removed left the disk by another.
         QStringList gone;
-        for (const QString& path : QStringList {app.path()} + app.companionPaths(AppCompanion::Role::entry)
-                 + app.companionPaths(AppCompanion::Role::program))
-            if (!exists(path))
-                gone << path;
-        for (const Leftover& leftover : leftovers)
-            if (!exists(leftover.path()))
-                gone << leftover.path();
+        if (result.removedApp && result.uninstalledBytes > 0 && !exists(app.path()))
+            gone << app.path();
         Q_EMIT changed();
         if (!gone.isEmpty())
             Q_EMIT itemsRemoved(gone);
@@ -432,11 +456,14 @@ void AppsEngine::removeOrphans(const QList<Leftover>& items, std::function<void(
                 else
                     toMove << ReclaimableItem {item.url, item.bytes, std::nullopt, std::nullopt};
             }
-            TrashService::moveToTrash(
-                toMove, m_environment.trashRunningApps, m_environment.openFiles, {},
-                [this, items, kept, finish](const TrashService::Outcome& moved) {
-                    if (m_impact)
-                        m_impact->recordMovedToTrash(moved.movedBytes, ImpactEntry::Source::leftovers, now());
+            // The run belongs to this engine: its completion never reaches a
+            // destroyed one. The Trash road records the bytes as leftovers.
+            TrashController::Move move;
+            move.items = toMove;
+            move.source = [](const QUrl&) { return ImpactEntry::Source::leftovers; };
+            move.runningApps = m_environment.trashRunningApps;
+            move.openFiles = m_environment.openFiles;
+            m_trash->move(this, move, {}, [this, items, kept, finish](const TrashService::Outcome& moved) {
                     QString keptNote;
                     if (kept > 0)
                         keptNote = QStringLiteral(" %1 item%2 to an app that’s installed again, so %3 kept.")
@@ -453,21 +480,15 @@ void AppsEngine::removeOrphans(const QList<Leftover>& items, std::function<void(
                         setOutcomeMessage(message + keptNote, true);
                     }
                     QSet<QUrl> gone;
-                    QStringList gonePaths;
                     for (const Leftover& item : items) {
-                        if (!exists(item.path())) {
+                        if (!exists(item.path()))
                             gone.insert(item.url);
-                            gonePaths << item.path();
-                        }
                     }
                     removeFromOrphans(gone);
                     m_isRemovingOrphans = false;
                     Q_EMIT changed();
-                    if (!gonePaths.isEmpty())
-                        Q_EMIT itemsRemoved(gonePaths);
                     finish();
-                },
-                m_environment.mover);
+                });
         });
 }
 

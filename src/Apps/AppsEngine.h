@@ -9,6 +9,7 @@
 #include "Apps/OrphanGroup.h"
 #include "Core/BackgroundWork.h"
 #include "Platform/RunningApps.h"
+#include "Storage/TrashController.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -59,6 +60,9 @@ public:
         std::optional<QList<InUseGuard::OpenApp>> trashRunningApps; // for the Trash service (absent: it reads them)
         std::optional<OpenFiles> openFiles;
         const Clock* clock = nullptr;                         // default: the system's
+        // The program's one road to the Trash (the storage engine's), which
+        // tells the storage model what left the disk; none: one of its own.
+        TrashController* trash = nullptr;
 
         // This machine: its applications, processes, Trash and network.
         static Environment system();
@@ -126,8 +130,9 @@ Q_SIGNALS:
     void changed();
     // An update check was accepted: the root turns the automatic check on.
     void updateCheckAccepted();
-    // Paths that left the disk (to the Trash, or uninstalled), for the
-    // storage engine's measurements.
+    // Paths that left the disk by another road than the Trash (an
+    // application that Flatpak uninstalled), for the storage engine's
+    // measurements; what went to the Trash reached them through the Trash road.
     void itemsRemoved(const QStringList& paths);
 
 private:
@@ -144,6 +149,7 @@ private:
 
     ImpactLog* m_impact;
     Environment m_environment;
+    TrashController* m_trash;
     BackgroundWork m_work;
 
     QList<InstalledApp> m_apps;

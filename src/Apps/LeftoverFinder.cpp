@@ -1,5 +1,6 @@
 #include "Apps/LeftoverFinder.h"
 
+#include "Core/AppNames.h"
 #include "Storage/AppCacheRules.h"
 #include "Storage/FileTreeWalker.h"
 
@@ -45,18 +46,6 @@ bool pathExists(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-// A leading component of exactly ten letters or digits followed by "." (a team identifier).
-bool hasTeamPrefix(const QString& text)
-{
-    if (text.size() < 11 || text.at(10) != QLatin1Char('.'))
-        return false;
-    for (int i = 0; i < 10; ++i) {
-        if (!text.at(i).isLetterOrNumber())
-            return false;
-    }
-    return true;
-}
-
 std::optional<QDateTime> modificationDate(const QString& path)
 {
     struct stat st {};
@@ -75,11 +64,7 @@ LeftoverFinder::LeftoverFinder(QString home, bool includesContainers)
 
 const QSet<QString>& LeftoverFinder::genericNames()
 {
-    static const QSet<QString> names {
-        QStringLiteral("app"), QStringLiteral("apps"), QStringLiteral("data"), QStringLiteral("files"),
-        QStringLiteral("helper"), QStringLiteral("update"), QStringLiteral("updater"),
-    };
-    return names;
+    return AppNames::genericNames();
 }
 
 const QList<LeftoverKind>& LeftoverFinder::appOnlyKinds()
@@ -92,25 +77,7 @@ const QList<LeftoverKind>& LeftoverFinder::appOnlyKinds()
 
 bool LeftoverFinder::isApple(const QString& identifier)
 {
-    static const QStringList prefixes {QStringLiteral("systemgroup."), QStringLiteral("groups."), QStringLiteral("group.")};
-    QString text = identifier.toLower();
-    for (;;) {
-        bool stripped = false;
-        for (const QString& prefix : prefixes) {
-            if (text.startsWith(prefix)) {
-                text.remove(0, prefix.size());
-                stripped = true;
-                break;
-            }
-        }
-        if (!stripped && hasTeamPrefix(text)) {
-            text.remove(0, 11);
-            stripped = true;
-        }
-        if (!stripped)
-            break;
-    }
-    return text.startsWith(QLatin1String("com.apple."));
+    return AppNames::isApple(identifier);
 }
 
 std::optional<QString> LeftoverFinder::vendor(const QString& identifier)
@@ -124,18 +91,7 @@ std::optional<QString> LeftoverFinder::vendor(const QString& identifier)
 QList<QPair<QString, QString>> LeftoverFinder::vendorFolderCandidates(const QString& appName,
                                                                       const QString& bundleIdentifier)
 {
-    QList<QPair<QString, QString>> pairs;
-    const auto add = [&pairs](const QString& vendor, const QString& product) {
-        if (vendor.size() > 3 && !genericNames().contains(vendor.toLower()) && product.size() > 2)
-            pairs.append({vendor, product});
-    };
-    const QStringList words = appName.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (words.size() >= 2)
-        add(words.first(), words.mid(1).join(QLatin1Char(' ')));
-    const QStringList parts = bundleIdentifier.split(QLatin1Char('.'), Qt::SkipEmptyParts);
-    if (parts.size() >= 3)
-        add(parts.at(1), parts.mid(2).join(QLatin1Char('.')));
-    return pairs;
+    return AppNames::vendorFolderCandidates(appName, bundleIdentifier);
 }
 
 QString LeftoverFinder::identifier(const QString& entryName)

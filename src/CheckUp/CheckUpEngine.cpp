@@ -571,13 +571,20 @@ void CheckUpEngine::stage(const Staged& staged)
 
 // ---- after a run -------------------------------------------------------------
 
-void CheckUpEngine::emptyTrash()
+std::optional<StorageEngine::EmptyPlan> CheckUpEngine::prepareEmptyTrash()
+{
+    if (m_isEmptyingTrash)
+        return std::nullopt;
+    return m_trash->prepareEmpty();
+}
+
+void CheckUpEngine::commitEmptyTrash()
 {
     if (m_isEmptyingTrash)
         return;
     setEmptyingTrash(true);
     QPointer<CheckUpEngine> self(this);
-    m_trash->empty([self](std::optional<StorageEngine::EmptiedTrash> emptied) {
+    m_trash->commitEmpty([self](std::optional<StorageEngine::EmptiedTrash> emptied) {
         if (!self)
             return;
         if (emptied)

@@ -104,8 +104,11 @@ public:
     void close();
     // Runs the ticked steps the plan still offers; only while reviewing.
     void run();
-    // Empties the Trash (the page has asked the user); once at a time.
-    void emptyTrash();
+    // What emptying the Trash would delete, for the page's question;
+    // nothing while the check-up or the Trash is busy with it.
+    std::optional<StorageEngine::EmptyPlan> prepareEmptyTrash();
+    // Empties the Trash once the user agreed; once at a time.
+    void commitEmptyTrash();
     // Brings idleAppBytes up to date for the home page; only while idle.
     void refreshPreview();
     // Starts a closed application again; `done` gets whether it opened.

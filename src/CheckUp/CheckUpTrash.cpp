@@ -1,39 +1,10 @@
 #include "CheckUp/CheckUpTrash.h"
 
-#include "Core/AlertPresenter.h"
-
 #include <QPointer>
 
 namespace sprylo {
 
 namespace {
-
-// Answers the one question the storage engine asks before it empties the
-// Trash with its first button ("Empty Trash"), since the page has asked
-// the user already; every other question goes to the presenter installed
-// before it.
-class AnsweredEmptying final : public AlertPresenter {
-public:
-    AnsweredEmptying()
-        : m_previous(&AlertPresenter::current())
-    {
-        AlertPresenter::setCurrent(this);
-    }
-    ~AnsweredEmptying() override { AlertPresenter::setCurrent(m_previous); }
-
-    int run(const Alert& alert) override
-    {
-        if (!m_answered && alert.message == QLatin1String("Empty the Trash?")) {
-            m_answered = true;
-            return 0;
-        }
-        return m_previous->run(alert);
-    }
-
-private:
-    AlertPresenter* m_previous;
-    bool m_answered = false;
-};
 
 class StorageEngineTrash final : public CheckUpTrash {
 public:
@@ -48,15 +19,20 @@ public:
         m_storage->clearReviewed(reviewed, std::move(done));
     }
 
-    void empty(std::function<void(std::optional<StorageEngine::EmptiedTrash>)> done) override
+    std::optional<StorageEngine::EmptyPlan> prepareEmpty() override
+    {
+        if (!m_storage)
+            return std::nullopt;
+        return m_storage->prepareEmptyTrash();
+    }
+
+    void commitEmpty(std::function<void(std::optional<StorageEngine::EmptiedTrash>)> done) override
     {
         if (!m_storage) {
             done(std::nullopt);
             return;
         }
-        // The engine asks synchronously, before any work starts.
-        AnsweredEmptying answered;
-        m_storage->emptyTrash(std::move(done));
+        m_storage->commitEmptyTrash(std::move(done));
     }
 
 private:

@@ -13,8 +13,9 @@
 namespace sprylo {
 
 // What the check-up needs of the Trash: moving the reviewed caches into it
-// and emptying it. Neither asks the user anything: the check-up's page
-// asks before it calls `empty`. Completions run on the main thread.
+// and emptying it. Nothing here asks the user: the check-up's page asks
+// with what `prepareEmpty` says, then `commitEmpty` empties. Completions run
+// on the main thread.
 class CheckUpTrash {
 public:
     virtual ~CheckUpTrash() = default;
@@ -24,9 +25,12 @@ public:
     // application); nothing when no item was left to move or another move
     // or an emptying is under way.
     virtual void move(const QSet<QUrl>& reviewed, std::function<void(std::optional<TrashService::Outcome>)> done) = 0;
+    // What emptying would delete; nothing while a move or an emptying is
+    // under way.
+    virtual std::optional<StorageEngine::EmptyPlan> prepareEmpty() = 0;
     // Empties the Trash and measures what the disk gained; nothing when it
     // failed or could not start.
-    virtual void empty(std::function<void(std::optional<StorageEngine::EmptiedTrash>)> done) = 0;
+    virtual void commitEmpty(std::function<void(std::optional<StorageEngine::EmptiedTrash>)> done) = 0;
 
     // The storage engine's own road to the Trash.
     static std::shared_ptr<CheckUpTrash> over(StorageEngine& storage);

@@ -1,7 +1,6 @@
 #include "Diagnostics/DiagnosticsEngine.h"
 
 #include "Browsers/BrowserInspector.h"
-#include "Core/AlertPresenter.h"
 #include "Core/Clock.h"
 #include "Core/HostMemoryProbe.h"
 #include "Core/ProcessProbe.h"
@@ -170,7 +169,15 @@ void DiagnosticsEngine::perform(const Finding::Remedy& remedy, std::function<voi
     });
 }
 
-void DiagnosticsEngine::apply(const Finding::Remedy& remedy, const QString& title, std::function<void(bool)> done)
+std::optional<DiagnosticsEngine::Question> DiagnosticsEngine::question(const Finding::Remedy& remedy,
+                                                                       const QString& title)
+{
+    if (!remedy.requiresConfirmation)
+        return std::nullopt;
+    return Question {title, remedy.confirmation, remedy.label};
+}
+
+void DiagnosticsEngine::apply(const Finding::Remedy& remedy, std::function<void(bool)> done)
 {
     if (!done)
         done = [](bool) {};
@@ -184,22 +191,6 @@ void DiagnosticsEngine::apply(const Finding::Remedy& remedy, const QString& titl
         return;
     }
     setApplying(true);
-    bool confirmed = false;
-    if (m_options.confirm) {
-        confirmed = m_options.confirm(title, remedy.confirmation, remedy.label);
-    } else {
-        Alert alert;
-        alert.message = title;
-        alert.informativeText = remedy.confirmation;
-        alert.style = Alert::Style::warning;
-        alert.buttons = {remedy.label, QStringLiteral("Cancel")};
-        confirmed = AlertPresenter::current().run(alert) == 0;
-    }
-    if (!confirmed) {
-        setApplying(false);
-        done(false);
-        return;
-    }
     perform(remedy, [this, done](RemedyResult result) {
         publishOutcome(result.message, result.ok);
         scan([this, done, ok = result.ok] {
@@ -207,6 +198,14 @@ void DiagnosticsEngine::apply(const Finding::Remedy& remedy, const QString& titl
             done(ok);
         });
     });
+}
+
+std::optional<DiagnosticsEngine::Question> DiagnosticsEngine::disableQuestion(const LaunchItem& item)
+{
+    const auto remedy = LaunchAgentAudit::remedy(item);
+    if (!remedy)
+        return std::nullopt;
+    return question(*remedy, QStringLiteral("Disable ") + readableName(item) + QLatin1Char('?'));
 }
 
 void DiagnosticsEngine::disable(const LaunchItem& item, std::function<void()> done)
@@ -217,7 +216,7 @@ void DiagnosticsEngine::disable(const LaunchItem& item, std::function<void()> do
             done();
         return;
     }
-    apply(*remedy, QStringLiteral("Disable ") + readableName(item) + QLatin1Char('?'), [this, item, done](bool ok) {
+    apply(*remedy, [this, item, done](bool ok) {
         if (ok) {
             m_impactLog.recordStartupItems(1, ImpactEntry::Source::startupItems, now());
             TurnedOffBySprylo::record(QList<LaunchItem> {item}, settings(), now());

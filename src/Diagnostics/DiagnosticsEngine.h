@@ -45,6 +45,15 @@ public:
         bool isSuccess = false;
     };
 
+    // The question a change puts to the user before it is made: a warning
+    // with `button` and "Cancel". The views ask it; the engine never does.
+    struct Question {
+        QString message;
+        QString informative;
+        QString button;
+        bool operator==(const Question&) const = default;
+    };
+
     // The readable names of the units turned off and of those systemd kept
     // on, in the order asked.
     struct TurnOffResult {
@@ -69,9 +78,6 @@ public:
         std::optional<Sources> sources;              // absent: Sources::system()
         Settings* settings = nullptr;                // the record of items turned off; absent: Settings::shared()
         const Clock* clock = nullptr;                // absent: the system clock
-        // Asks the user modally (a warning with the button and "Cancel");
-        // true only for the button. Absent: the installed alert presenter.
-        std::function<bool(const QString& message, const QString& informative, const QString& button)> confirm;
         // Shows a place in the main window and presents the window.
         std::function<void(RemedyPlace)> open;
         std::optional<AutostartEntries> autostart;   // absent: the user's
@@ -102,12 +108,18 @@ public:
     // Runs every audit once and publishes the results, then calls `done`.
     // While a scan runs it calls `done` at once: scans are never queued.
     void scan(std::function<void()> done = {});
-    // A remedy that needs no confirmation runs at once (done(false), nothing
-    // published). Otherwise, unless busy, the user is asked with `title`;
-    // the outcome is published and a scan follows. done(true) only when
-    // confirmed and the action succeeded.
-    void apply(const Finding::Remedy& remedy, const QString& title, std::function<void(bool)> done = {});
-    // Offers to turn one unit off, with confirmation; records it on success.
+    // What applying a remedy asks first, with `title` as its message;
+    // absent for a remedy that runs without a question.
+    static std::optional<Question> question(const Finding::Remedy& remedy, const QString& title);
+    // Applies a remedy whose question, if any, the user has agreed to. One
+    // without a question runs at once (done(false), nothing published).
+    // Otherwise, unless busy, the outcome is published and a scan follows;
+    // done(true) only when the action succeeded.
+    void apply(const Finding::Remedy& remedy, std::function<void(bool)> done = {});
+    // What turning one unit off asks first; absent when it cannot be turned off.
+    static std::optional<Question> disableQuestion(const LaunchItem& item);
+    // Turns one unit off once the user has agreed, and records it on
+    // success. A unit that cannot be turned off is left alone.
     void disable(const LaunchItem& item, std::function<void()> done = {});
     // Turns one unit back on, without confirmation, and scans.
     void reEnable(const LaunchItem& item, std::function<void()> done = {});

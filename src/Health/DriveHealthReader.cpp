@@ -1,6 +1,6 @@
 #include "Health/DriveHealthReader.h"
 
-#include "CNVMeSMART/NVMeSMART.h"
+#include "Platform/NVMeSMART.h"
 
 #include <QFile>
 

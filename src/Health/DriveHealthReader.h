@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CNVMeSMART/NVMeSMART.h"
 #include "Health/DriveHealth.h"
+#include "Platform/NVMeSMART.h"
 #include "Platform/NvmeDevices.h"
 #include "Platform/SystemRoots.h"
 #include "Platform/UDisksDrives.h"

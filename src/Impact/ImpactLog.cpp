@@ -3,7 +3,6 @@
 #include "Core/JsonNumber.h"
 #include "Core/ProgramFile.h"
 #include "Platform/PlatformPaths.h"
-#include "SpryloNow/SpryloRunLog.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -11,7 +10,17 @@
 
 namespace sprylo {
 
-ImpactLog::ImpactLog(std::optional<QString> filePath, SpryloRunLog* importingRunsFrom, const QDateTime& now,
+namespace {
+
+ImpactLog::Import& sharedImport()
+{
+    static ImpactLog::Import import;
+    return import;
+}
+
+} // namespace
+
+ImpactLog::ImpactLog(std::optional<QString> filePath, Import importWhenNew, const QDateTime& now,
                      QObject* parent)
     : QObject(parent)
     , m_filePath(std::move(filePath))
@@ -35,14 +44,8 @@ ImpactLog::ImpactLog(std::optional<QString> filePath, SpryloRunLog* importingRun
             m_file->markUnreadable();
         }
     }
-    if (!importingRunsFrom)
-        return;
-    for (const SpryloRun& run : importingRunsFrom->runs(QDateTime())) {
-        if (run.usedBytesAfter < run.usedBytesBefore) {
-            m_entries.append({run.date, ImpactEntry::Kind::memoryGivenBack, ImpactEntry::Source::spryloNow,
-                              run.usedBytesBefore - run.usedBytesAfter, 0, std::nullopt});
-        }
-    }
+    if (importWhenNew)
+        m_entries = importWhenNew();
 }
 
 ImpactLog::~ImpactLog() = default;
@@ -53,9 +56,14 @@ ImpactLog& ImpactLog::shared()
         const QStringList arguments = QCoreApplication::arguments();
         if (arguments.contains(QStringLiteral("--render-preview")))
             return new ImpactLog(std::nullopt, nullptr, QDateTime::currentDateTimeUtc());
-        return new ImpactLog(defaultFilePath(), &SpryloRunLog::shared(), QDateTime::currentDateTimeUtc());
+        return new ImpactLog(defaultFilePath(), sharedImport(), QDateTime::currentDateTimeUtc());
     }();
     return *log;
+}
+
+void ImpactLog::setSharedImport(Import import)
+{
+    sharedImport() = std::move(import);
 }
 
 QString ImpactLog::defaultFilePath()

@@ -8,13 +8,13 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace sprylo {
 
 class ProgramFile;
-class SpryloRunLog;
 
 // The ledger of what the program did for the user, kept in "impact.json" and
 // never pruned. Main thread only; views observe `entries`.
@@ -30,15 +30,22 @@ class ImpactLog : public QObject {
 public:
     static constexpr double slowdownMemorySeconds = 691200.0; // 8 days
 
+    // What a ledger starts with when there is no readable one yet: the
+    // program hands in what it did before it kept a ledger.
+    using Import = std::function<QList<ImpactEntry>()>;
+
     // Without a file the ledger lives in memory only. When there is no
-    // readable ledger yet, the runs of `importingRunsFrom` are booked as
-    // memory given back (nothing is written until the next recording).
-    ImpactLog(std::optional<QString> filePath, SpryloRunLog* importingRunsFrom, const QDateTime& now = {},
+    // readable ledger yet, the entries of `importWhenNew` are booked (nothing
+    // is written until the next recording).
+    ImpactLog(std::optional<QString> filePath, Import importWhenNew, const QDateTime& now = {},
               QObject* parent = nullptr);
     ~ImpactLog() override;
 
     // The process's ledger: in memory only while rendering previews.
     static ImpactLog& shared();
+    // What the process's ledger imports when it is new; the program sets it
+    // before the ledger's first use.
+    static void setSharedImport(Import import);
     static QString defaultFilePath(); // "impact.json" in the program's folder
 
     const QList<ImpactEntry>& entries() const { return m_entries; }

@@ -2,6 +2,7 @@
 
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -20,7 +21,7 @@ constexpr double side = 15;
 
 QFont readoutFont()
 {
-    return Fonts::withTabularDigits(Fonts::system(11.5, QFont::Medium));
+    return Fonts::withTabularDigits(Fonts::system(TextStyle::callout, QFont::Medium));
 }
 
 QColor fillColor(PressureLevel level, Appearance appearance)

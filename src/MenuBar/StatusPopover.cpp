@@ -3,6 +3,7 @@
 #include "UI/DesignSystem/ControlPalette.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
 #include "UI/Popover/LivePopoverView.h"
 
 #include <QKeyEvent>
@@ -21,7 +22,7 @@ StatusPopover::StatusPopover(LivePopoverView* content, QWidget* parent)
     ControlPalette::follow(this);
     setFixedWidth(popoverWidth);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(m_content);
     connect(m_content->view(), &PopoverView::contentResized, this, &StatusPopover::fit, Qt::QueuedConnection);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
@@ -397,7 +398,83 @@ QList<QByteArray> entriesOf(int folderFd)
 
 bool Trash::emptyHomeTrash(QString* error)
 {
-    const QByteArray trash = QFile::encodeName(homeTrash());
+    return emptyTrashFolder(homeTrash(), error);
+}
+
+namespace {
+
+// A mount point as mountinfo writes it: space, tab, newline and backslash in octal.
+QByteArray unescapedMountPoint(const QByteArray& field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok) {
+                out += char(code);
+                i += 3;
+                continue;
+            }
+        }
+        out += field[i];
+    }
+    return out;
+}
+
+// A real folder (never a link) owned by this user.
+bool isOwnFolder(const QByteArray& path, struct stat* st)
+{
+    return ::lstat(path.constData(), st) == 0 && S_ISDIR(st->st_mode) && st->st_uid == ::getuid();
+}
+
+} // namespace
+
+QStringList Trash::otherTrashes(const QString& mountInfo)
+{
+    QStringList trashes;
+    QFile table(mountInfo);
+    if (!table.open(QIODevice::ReadOnly))
+        return trashes;
+    struct stat home {};
+    const bool knowsHome = ::stat(QFile::encodeName(PlatformPaths::dataHome()).constData(), &home) == 0;
+    const QByteArray uid = QByteArray::number(uint(::getuid()));
+    QSet<QPair<dev_t, ino_t>> seen;
+    const auto add = [&](const QByteArray& trash, const struct stat& st) {
+        if (seen.contains({st.st_dev, st.st_ino}))
+            return;
+        seen.insert({st.st_dev, st.st_ino});
+        trashes << QFile::decodeName(trash);
+    };
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5)
+            continue;
+        const QByteArray top = unescapedMountPoint(fields.at(4));
+        struct stat st {};
+        if (!top.startsWith('/') || ::stat(top.constData(), &st) != 0 || (knowsHome && st.st_dev == home.st_dev))
+            continue;
+        // The administrator's shared Trash: sticky, not a link, one folder per user.
+        const QByteArray shared = joined(top, ".Trash");
+        struct stat sharedSt {};
+        if (::lstat(shared.constData(), &sharedSt) == 0 && S_ISDIR(sharedSt.st_mode) && (sharedSt.st_mode & S_ISVTX)) {
+            const QByteArray mine = shared + '/' + uid;
+            struct stat mineSt {};
+            if (isOwnFolder(mine, &mineSt))
+                add(mine, mineSt);
+        }
+        const QByteArray own = joined(top, ".Trash-" + uid);
+        struct stat ownSt {};
+        if (isOwnFolder(own, &ownSt))
+            add(own, ownSt);
+    }
+    return trashes;
+}
+
+bool Trash::emptyTrashFolder(const QString& folder, QString* error)
+{
+    const QByteArray trash = QFile::encodeName(folder);
     const int trashFd = ::open(trash.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (trashFd < 0) {
         if (errno == ENOENT)

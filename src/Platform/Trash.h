@@ -68,6 +68,16 @@ public:
     // entry that cannot be removed keeps its info file, so it can still be
     // put back; the first failure is described in `error` (for the log).
     static bool emptyHomeTrash(QString* error = nullptr);
+    // The same for any Trash folder (one holding files/ and info/).
+    static bool emptyTrashFolder(const QString& trash, QString* error = nullptr);
+
+    // This user's Trash folders on the other mounted file systems, as they
+    // stand now (none is created): $topdir/.Trash/$uid where $topdir/.Trash
+    // is a real folder (not a link) with the sticky bit, and $topdir/.Trash-$uid;
+    // each a real folder of this user's. The mount points come from
+    // `mountInfo` (the kernel's mountinfo table); the file system of the home
+    // Trash is left out, and a folder seen through two mounts is listed once.
+    static QStringList otherTrashes(const QString& mountInfo = QStringLiteral("/proc/self/mountinfo"));
 
     // The original path as the info file records it: the bytes percent-encoded,
     // "/" kept.

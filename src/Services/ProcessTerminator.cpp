@@ -2,8 +2,6 @@
 
 #include "Core/ByteFormat.h"
 #include "Platform/RunningApps.h"
-#include "Core/AlertPresenter.h"
-
 
 #include <cerrno>
 #include <csignal>
@@ -25,12 +23,6 @@ int sendTerminate(int pidfd)
     if (::syscall(SYS_pidfd_send_signal, pidfd, SIGTERM, nullptr, 0u) == 0)
         return 0;
     return errno;
-}
-
-bool askThroughPresenter(const QString& message, const QString& informative)
-{
-    const Alert alert{message, informative, Alert::Style::warning, {QStringLiteral("Quit"), QStringLiteral("Cancel")}};
-    return AlertPresenter::current().run(alert) == 0;
 }
 
 Outcome quitApplication(const ProcessGroup& group, const Services& services)
@@ -95,19 +87,20 @@ Services Services::system()
         const std::optional<RunningApp> app = RunningApps::shared().application(pid);
         return app && RunningApps::shared().requestClose(*app);
     };
-    services.confirm = askThroughPresenter;
     services.terminate = sendTerminate;
     return services;
 }
 
-Outcome confirmAndQuit(const ProcessGroup& group, const Services& services)
+std::optional<Outcome> refusal(const ProcessGroup& group)
 {
     if (group.isPartOfMacOS)
         return Outcome::failed(group.name + QStringLiteral(" is part of the system."));
-    const QString message = QStringLiteral("Quit ") + group.name + QStringLiteral("?");
-    if (!services.confirm || !services.confirm(message, informativeText(group)))
-        return Outcome::cancelled();
-    return quit(group, services);
+    return std::nullopt;
+}
+
+Question question(const ProcessGroup& group)
+{
+    return {QStringLiteral("Quit ") + group.name + QStringLiteral("?"), informativeText(group)};
 }
 
 QString informativeText(const ProcessGroup& group)
@@ -133,6 +126,8 @@ QString informativeText(const ProcessGroup& group)
 
 Outcome quit(const ProcessGroup& group, const Services& services)
 {
+    if (const std::optional<Outcome> refused = refusal(group))
+        return *refused;
     return group.isApplication ? quitApplication(group, services) : terminateProcesses(group, services);
 }
 

@@ -13,6 +13,7 @@ namespace sprylo {
 // Quits a group from the memory page's process list, politely: a running
 // application is asked to close its windows, other processes get SIGTERM.
 // Never force-quits, never escalates, never waits for the process to go.
+// It asks nothing itself: the view asks the question it prepares, then quits.
 namespace ProcessTerminator {
 
 struct Outcome {
@@ -34,23 +35,31 @@ struct Services {
     // The application's polite quit request (a close request to each of its
     // windows); false when it could not be delivered.
     std::function<bool(int32_t pid)> requestQuit;
-    // The modal question; true when the user chose "Quit".
-    std::function<bool(const QString& message, const QString& informative)> confirm;
     // Sends SIGTERM through a pidfd; 0 when delivered, else the errno.
     std::function<int(int pidfd)> terminate;
     ProcessTable table;
 
-    // The real desktop, a message box and the kernel.
+    // The real desktop and the kernel.
     static Services system();
 };
 
-Outcome confirmAndQuit(const ProcessGroup& group, const Services& services = Services::system());
+// The question asked before a quit, with the buttons "Quit" and "Cancel".
+struct Question {
+    QString message;
+    QString informative;
+    bool operator==(const Question&) const = default;
+};
 
+// Why the group may not be quit at all (a part of the system), as the
+// failure the view shows; absent when it may be quit after the question.
+std::optional<Outcome> refusal(const ProcessGroup& group);
+Question question(const ProcessGroup& group);
 // The alert's explanation.
 QString informativeText(const ProcessGroup& group);
 
-// The quit itself, without asking.
-Outcome quit(const ProcessGroup& group, const Services& services);
+// The quit itself, once the user has agreed. A group that may not be quit
+// is refused here too.
+Outcome quit(const ProcessGroup& group, const Services& services = Services::system());
 
 } // namespace ProcessTerminator
 } // namespace sprylo

@@ -10,7 +10,6 @@
 #include "Platform/PhysicalMemory.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/ToolRunner.h"
-#include "Core/AlertPresenter.h"
 #include "Services/FullDiskAccess.h"
 
 #include <QClipboard>
@@ -236,9 +235,6 @@ SupportReporter::Delivery SupportReporter::Delivery::desktop()
         if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
             QGuiApplication::clipboard()->setText(text);
     };
-    delivery.inform = [](const QString& message, const QString& informative) {
-        AlertPresenter::current().run(Alert{message, informative, Alert::Style::informational, {QStringLiteral("OK")}});
-    };
     return delivery;
 }
 
@@ -250,20 +246,18 @@ SupportReporter& SupportReporter::shared()
     return reporter;
 }
 
-void SupportReporter::compose()
+std::optional<SupportReporter::Notice> SupportReporter::compose()
 {
     const QString text = report(QDateTime::currentDateTime());
     const QString subject = QStringLiteral("Sprylo report (") + Bundle::shortVersion() + QStringLiteral(")");
     const QString to = QLatin1String(supportAddress);
     if (m_delivery.composeMail && m_delivery.composeMail(to, subject, text))
-        return;
+        return std::nullopt;
     if (m_delivery.copyToClipboard)
         m_delivery.copyToClipboard(text);
-    if (m_delivery.inform) {
-        m_delivery.inform(QStringLiteral("Report copied"),
-                          QStringLiteral("Paste it into an email to ") + to
-                              + QStringLiteral(". Read it first: it has no file names."));
-    }
+    return Notice {QStringLiteral("Report copied"),
+                   QStringLiteral("Paste it into an email to ") + to
+                       + QStringLiteral(". Read it first: it has no file names.")};
 }
 
 QString SupportReporter::report(const QDateTime& now) const

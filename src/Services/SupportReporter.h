@@ -44,7 +44,6 @@ public:
         // Opens a new e-mail; false when no mail composer took it.
         std::function<bool(const QString& to, const QString& subject, const QString& body)> composeMail;
         std::function<void(const QString& text)> copyToClipboard;
-        std::function<void(const QString& message, const QString& informative)> inform;
 
         static Delivery desktop();
     };
@@ -59,8 +58,16 @@ public:
     void setLedger(const QList<ImpactEntry>* entries) { m_ledger = entries; }
     void setRoots(const SystemRoots& roots) { m_roots = roots; }
 
-    // Builds the report and opens it in a new e-mail, or copies it and says so.
-    void compose();
+    // What the user is told once the report was copied instead of mailed.
+    struct Notice {
+        QString message;
+        QString informative;
+        bool operator==(const Notice&) const = default;
+    };
+
+    // Builds the report and opens it in a new e-mail, or copies it; then the
+    // notice the view shows (absent when a mail composer took the report).
+    std::optional<Notice> compose();
     // The redacted report, dated `now`.
     QString report(const QDateTime& now) const;
 

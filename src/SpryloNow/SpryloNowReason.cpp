@@ -1,7 +1,7 @@
 #include "SpryloNow/SpryloNowReason.h"
 
 #include "Core/ByteFormat.h"
-#include "Timeline/TimelineFormat.h"
+#include "Core/TimelineFormat.h"
 
 namespace sprylo {
 

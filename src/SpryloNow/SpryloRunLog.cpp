@@ -76,4 +76,16 @@ QList<SpryloRun> SpryloRunLog::runs(const QDateTime& since) const
     return result;
 }
 
+QList<ImpactEntry> SpryloRunLog::givenBackEntries() const
+{
+    QList<ImpactEntry> entries;
+    for (const SpryloRun& run : runs(QDateTime())) {
+        if (run.usedBytesAfter < run.usedBytesBefore) {
+            entries.append({run.date, ImpactEntry::Kind::memoryGivenBack, ImpactEntry::Source::spryloNow,
+                            run.usedBytesBefore - run.usedBytesAfter, 0, std::nullopt});
+        }
+    }
+    return entries;
+}
+
 } // namespace sprylo

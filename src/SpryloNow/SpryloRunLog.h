@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Impact/ImpactEntry.h"
 #include "SpryloNow/SpryloRun.h"
 
 #include <QList>
@@ -33,6 +34,10 @@ public:
     // The runs dated at or after `since` (an invalid date: every run), newest
     // first. A missing or damaged file gives none.
     QList<SpryloRun> runs(const QDateTime& since) const;
+
+    // Every run that gave memory back, as the ledger books it, newest first:
+    // what a new ledger imports.
+    QList<ImpactEntry> givenBackEntries() const;
 
 private:
     QString m_path;

@@ -9,6 +9,7 @@
 #include "Storage/PreciousItems.h"
 #include "Storage/PrivacyProtectedFolders.h"
 #include "Storage/ScannedTree.h"
+#include "Storage/SyncedFolders.h"
 #include "Storage/TrashService.h"
 #include "Storage/TreeWalk.h"
 
@@ -428,13 +429,10 @@ void FolderExplorer::itemsWereRemoved(const QList<QUrl>& urls)
 
 void FolderExplorer::removed(const QUrl& url)
 {
+    // The listing drops the row at once; the sizes follow when the storage
+    // model reports what left the disk (`itemsWereRemoved`).
     m_removedWhileListing.insert(url);
-    uint64_t bytes = m_sizes.value(url, 0);
     const qsizetype before = m_items.size();
-    for (const Item& item : std::as_const(m_items)) {
-        if (item.url == url && item.bytes)
-            bytes = *item.bytes;
-    }
     m_items.removeIf([&url](const Item& item) { return item.url == url; });
     if (m_items.size() != before)
         Q_EMIT itemsChanged();
@@ -450,8 +448,6 @@ void FolderExplorer::removed(const QUrl& url)
     m_sizes.remove(url);
     for (const QUrl& folder : std::as_const(m_path))
         m_sizes.remove(folder);
-    if (m_options.tree)
-        m_options.tree->removed(standardized(url), bytes);
 }
 
 QList<FolderExplorer::Entry> FolderExplorer::children(const QUrl& folder)
@@ -533,19 +529,7 @@ bool FolderExplorer::canMoveToTrash(const QUrl& url, const QString& home)
 
 std::optional<QString> FolderExplorer::cloudDrive(const QUrl& url, const QString& home)
 {
-    const QString p = standardized(url);
-    const QString library = QDir::cleanPath(home) + QStringLiteral("/Library");
-    if (p.startsWith(library + QStringLiteral("/Mobile Documents/")))
-        return QStringLiteral("iCloud Drive");
-    const QString cloudStorage = library + QStringLiteral("/CloudStorage/");
-    if (!p.startsWith(cloudStorage))
-        return std::nullopt;
-    const QStringList rest = p.mid(cloudStorage.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (rest.isEmpty())
-        return QStringLiteral("a cloud drive");
-    const QString provider = rest.first();
-    const QStringList pieces = provider.split(QLatin1Char('-'), Qt::SkipEmptyParts);
-    return pieces.isEmpty() ? provider : pieces.first();
+    return SyncedFolders::holding(QUrl::fromLocalFile(standardized(url)), home);
 }
 
 } // namespace sprylo

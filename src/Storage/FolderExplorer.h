@@ -101,7 +101,8 @@ public:
     void measureAgain();
     // Items left the disk elsewhere: their sizes and their folders' are forgotten.
     void itemsWereRemoved(const QList<QUrl>& urls);
-    // The explorer's own page moved one item to the Trash.
+    // The explorer's own page moved one item to the Trash: its row goes at
+    // once; the sizes follow when the move is reported through itemsWereRemoved.
     void removed(const QUrl& url);
 
     // Whether the explorer may offer to move the item to the Trash.

@@ -1,6 +1,6 @@
 #include "Storage/InUseGuard.h"
 
-#include "Apps/LeftoverFinder.h"
+#include "Core/AppNames.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/ResolvedPath.h"
 #include "Platform/RunningApps.h"
@@ -35,7 +35,7 @@ QStringList foldersByVendor()
 
 bool nameCounts(const QString& name)
 {
-    return name.size() > 3 && !LeftoverFinder::genericNames().contains(name.toLower());
+    return name.size() > 3 && !AppNames::genericNames().contains(name.toLower());
 }
 
 } // namespace
@@ -119,7 +119,7 @@ QStringList InUseGuard::folders(const OpenApp& app)
         for (const QString& n : names)
             out << folder + QLatin1Char('/') + n;
     }
-    for (const auto& [vendor, product] : LeftoverFinder::vendorFolderCandidates(app.name, app.bundleIdentifier)) {
+    for (const auto& [vendor, product] : AppNames::vendorFolderCandidates(app.name, app.bundleIdentifier)) {
         for (const QString& folder : foldersByVendor())
             out << folder + QLatin1Char('/') + vendor + QLatin1Char('/') + product;
     }

@@ -1,6 +1,6 @@
 #include "Storage/PreciousItems.h"
 
-#include "Apps/LeftoverFinder.h"
+#include "Core/AppNames.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/ResolvedPath.h"
 
@@ -224,7 +224,7 @@ std::optional<QString> macOSDataReason(const QStringList& below)
     }
     for (const QString& component : below) {
         const QString identifier = stripFileEnding(component);
-        if (!LeftoverFinder::isApple(identifier))
+        if (!AppNames::isApple(identifier))
             continue;
         for (const AppleApp& app : appleApps()) {
             if (identifier.endsWith(app.ending))

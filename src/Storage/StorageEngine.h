@@ -4,6 +4,7 @@
 #include "Core/Clock.h"
 #include "Impact/ImpactEntry.h"
 #include "Storage/AITools.h"
+#include "Storage/BreakdownController.h"
 #include "Storage/CancellationFlag.h"
 #include "Storage/CleanupCandidate.h"
 #include "Storage/CleanupCost.h"
@@ -13,9 +14,12 @@
 #include "Storage/DuplicateFinder.h"
 #include "Storage/FolderExplorer.h"
 #include "Storage/HomeFolderScanner.h"
+#include "Storage/HomeScanController.h"
 #include "Storage/HomeScanResult.h"
 #include "Storage/InUseGuard.h"
 #include "Storage/ScannedTree.h"
+#include "Storage/StorageModel.h"
+#include "Storage/TrashController.h"
 #include "Storage/StorageError.h"
 #include "Storage/ToolCleanups.h"
 #include "Storage/TrashService.h"
@@ -50,10 +54,15 @@ class TrashWatcher;
 // emptying, the disk breakdown with its trend, the home scan with large
 // files and duplicates, and the folder explorer of the home folder.
 //
-// Everything it measures below the home folder lives in one model of the
-// scanned tree (`scannedTree()`), which the home scan, the folder explorer
-// and the cleanup scan fill and read; what leaves the disk through Sprylo
-// changes that model, the lists and the breakdown in place.
+// What it knows of the disk lives in one storage model (`model()`): the
+// scanned tree that the home scan, the folder explorer and the cleanup scan
+// fill and read, the candidates, the home scan and the breakdown. Every move
+// to the Trash in the program goes through its Trash controller (`trash()`),
+// which tells the model once what left the disk; the engine then takes the
+// items out of its lists, measures the Trash and tells the explorer.
+//
+// The engine never asks the user anything: an action that needs a question
+// has a prepare step that says what would happen and a commit step.
 //
 // Main thread only: every getter, setter and operation; each published
 // property has its change signal. Long work runs on the engine's own
@@ -110,12 +119,7 @@ public:
         bool operator==(const EmptiedTrash&) const = default;
     };
 
-    struct BreakdownProgress {
-        QList<DiskBreakdown::Category> measured; // in the order they finished
-        QList<DiskBreakdown::Kind> planned;      // plan order
-        QList<DiskBreakdown::Kind> pending() const;
-        bool operator==(const BreakdownProgress&) const = default;
-    };
+    using BreakdownProgress = BreakdownController::Progress;
 
     enum class LargeFileThreshold : uint64_t {
         hundredMegabytes = 100'000'000,
@@ -150,8 +154,6 @@ public:
         // requests for holders; none: neither.
         RunningApps* runningApps = nullptr;
         std::function<QList<InUseGuard::OpenApp>()> runningApplications; // default: InUseGuard's
-        // The question before a move ("Move 3 items (…) to the Trash?"); none: never confirmed.
-        std::function<bool(int count, uint64_t bytes, const std::optional<QString>& note)> confirmMove;
         std::function<std::optional<VolumeCapacity>()> startupVolume;
         std::function<bool()> hasFullAccess;
         std::function<QList<CleanupRule>(const QString& home)> rules; // default: the whole catalogue
@@ -163,7 +165,7 @@ public:
         std::optional<QString> breakdownCacheFile;  // default: "disk-breakdown.json"
         std::optional<QString> homeMapCacheFile;    // default: "home-folder-map.json"
         TrashService::Mover mover;                  // default: the desktop's Trash
-        std::function<std::optional<StorageError>()> emptier; // default: the desktop's Trash
+        std::function<std::optional<StorageError>()> emptier; // default: every Trash of the user's
         bool watchTrash = true;
         const Clock* clock = nullptr;
         Timing timing;
@@ -178,28 +180,30 @@ public:
     const std::optional<VolumeCapacity>& volume() const { return m_volume; }
     void setVolume(const std::optional<VolumeCapacity>& volume); // the Storage page, each time it is shown
 
-    const QList<CleanupCandidate>& candidates() const { return m_candidates; }
+    const QList<CleanupCandidate>& candidates() const { return m_model->candidates(); }
     bool isScanningCleanup() const { return m_isScanningCleanup; }
     const std::optional<QDateTime>& lastCleanupScan() const { return m_lastCleanupScan; }
     const QList<ToolCleanup>& toolCleanups() const { return m_toolCleanups; }
 
-    const std::optional<HomeScanResult>& homeScan() const { return m_homeScan; }
-    const std::optional<HomeFolderScanner::Progress>& homeScanProgress() const { return m_homeScanProgress; }
-    bool isScanningHome() const { return m_isScanningHome; }
-    const QList<DuplicateGroup>& duplicates() const { return m_duplicates; }
+    const std::optional<HomeScanResult>& homeScan() const { return m_model->homeScan(); }
+    const std::optional<HomeFolderScanner::Progress>& homeScanProgress() const { return m_homeScans->progress(); }
+    bool isScanningHome() const { return m_homeScans->isScanning(); }
+    const QList<DuplicateGroup>& duplicates() const { return m_model->duplicates(); }
     LargeFileThreshold largeFileThreshold() const { return m_largeFileThreshold; }
     void setLargeFileThreshold(LargeFileThreshold threshold); // the next home scan uses it
 
     const std::optional<uint64_t>& trashBytes() const { return m_trashBytes; }
+    // What this user's Trash folders on the other mounted file systems hold.
+    uint64_t otherTrashesBytes() const { return m_otherTrashesBytes; }
     bool hasMeasuredTrash() const { return m_hasMeasuredTrash; }
     const QStringList& trashHiddenNames() const { return m_trashHiddenNames; }
     const std::optional<TrashEmptying>& trashEmptying() const { return m_trashEmptying; }
 
-    const std::optional<DiskBreakdown>& breakdown() const { return m_breakdown; }
-    bool isMeasuringBreakdown() const { return m_isMeasuringBreakdown; }
-    const std::optional<BreakdownProgress>& breakdownProgress() const { return m_breakdownProgress; }
-    const QList<AIToolUsage>& aiTools() const { return m_aiTools; }
-    const std::optional<DiskTrend>& diskTrend() const { return m_diskTrend; }
+    const std::optional<DiskBreakdown>& breakdown() const { return m_model->breakdown(); }
+    bool isMeasuringBreakdown() const { return m_breakdowns->isMeasuring(); }
+    const std::optional<BreakdownProgress>& breakdownProgress() const { return m_breakdowns->progress(); }
+    const QList<AIToolUsage>& aiTools() const { return m_breakdowns->aiTools(); }
+    const std::optional<DiskTrend>& diskTrend() const { return m_breakdowns->trend(); }
 
     const QSet<QUrl>& selection() const { return m_selection; }
     void setSelection(const QSet<QUrl>& selection);
@@ -216,12 +220,15 @@ public:
     const QSet<QString>& runningHolders() const { return m_runningHolders; }
 
     const QString& home() const { return m_home; }
-    ScannedTree& scannedTree() { return *m_tree; }
+    StorageModel& model() { return *m_model; }
+    ScannedTree& scannedTree() { return m_model->tree(); }
+    // The one road to the Trash, for every part of the program.
+    TrashController& trash() { return *m_trash; }
 
     // ---- Holders of cleanup items -----------------------------------------
 
-    // Asks whether to quit the application, then asks each of its running
-    // instances to close (never a signal). Refreshes nothing by itself.
+    // Asks each running instance of the application to close (never a
+    // signal); the user was asked before. Refreshes nothing by itself.
     void quit(const HoldingApp& app);
     bool isHeld(const CleanupCandidate& candidate) const;
 
@@ -249,8 +256,21 @@ public:
 
     // ---- Moving to the Trash ----------------------------------------------
 
-    // Confirms and moves the selection; `done` gets whether a run took place.
-    void moveSelectionToTrash(std::function<void(bool)> done = {});
+    // What moving the selection would do: the items (largest first), their
+    // count and size, the synced-folder note, and the duplicate group that
+    // would be left without a copy (then nothing may move).
+    struct MovePlan {
+        QList<ReclaimableItem> items;
+        uint64_t bytes = 0;
+        std::optional<QString> syncedNote;
+        std::optional<DuplicateGroup> noCopyLeft;
+        int count() const { return int(items.size()); }
+    };
+    // None when nothing is selected, or a move or an emptying is under way.
+    std::optional<MovePlan> prepareMoveSelection();
+    // Moves the plan's items once the user agreed; `done` gets whether a run took place.
+    void commitMove(const MovePlan& plan, std::function<void(bool)> done = {});
+    static std::optional<QString> syncedNote(const QList<ReclaimableItem>& items, const QString& home);
     // The check-up's cache step: moves the reviewed caches that are still safe.
     void clearReviewed(const QSet<QUrl>& reviewed, std::function<void(std::optional<TrashService::Outcome>)> done = {});
     std::optional<TrashStatus> trashStatus(const QList<QUrl>& urls) const;
@@ -258,15 +278,25 @@ public:
     static std::optional<DuplicateGroup> duplicateLeftWithoutCopy(const QList<DuplicateGroup>& groups, const QSet<QUrl>& selected);
     static std::optional<QString> cloudDrive(const QUrl& url, const QString& home);
 
-    // Other parts (the uninstaller, the explorer's page) moved these items to
-    // the Trash themselves: they leave every list and the model at once.
+    // These items left the disk by another road than the Trash (an
+    // application its package tool removed): they leave every list and the
+    // model at once.
     void itemsMovedToTrash(const QList<QUrl>& urls);
 
     // ---- The Trash ----------------------------------------------------------
 
-    // Asks, empties the Trash and measures what the disk gained; `done` gets
-    // nothing when the user cancelled, emptying failed or a move is under way.
-    void emptyTrash(std::function<void(std::optional<EmptiedTrash>)> done = {});
+    // What emptying would delete: the home Trash's size (none when unknown)
+    // and what the Trash folders on other disks hold. None while emptying,
+    // or while a move is under way (the outcome then says why).
+    struct EmptyPlan {
+        std::optional<uint64_t> homeBytes;
+        uint64_t otherDisksBytes = 0;
+        bool operator==(const EmptyPlan&) const = default;
+    };
+    std::optional<EmptyPlan> prepareEmptyTrash();
+    // Empties every Trash of the user's and measures what the disk gained;
+    // `done` gets nothing when emptying failed or could not start.
+    void commitEmptyTrash(std::function<void(std::optional<EmptiedTrash>)> done = {});
 
     // ---- Breakdown, trend and home scan -------------------------------------
 
@@ -290,7 +320,7 @@ Q_SIGNALS:
     void isScanningHomeChanged();
     void duplicatesChanged();
     void largeFileThresholdChanged();
-    void trashChanged(); // trashBytes, hasMeasuredTrash, trashHiddenNames
+    void trashChanged(); // trashBytes, otherTrashesBytes, hasMeasuredTrash, trashHiddenNames
     void trashEmptyingChanged();
     void breakdownChanged();
     void isMeasuringBreakdownChanged();
@@ -306,30 +336,28 @@ Q_SIGNALS:
 private:
     void refreshRunningHolders();
     QList<QUrl> heldURLs() const;
-    void rebuildIndex();
+    void indexChanged();
+    void itemsLeftDisk(const QList<QUrl>& urls);
     void runCleanupPass();
     void cleanupPassDone(const QList<CleanupCandidate>& candidates, std::optional<uint64_t> trashBytes,
-                         const QStringList& hiddenNames);
+                         uint64_t otherTrashes, const QStringList& hiddenNames);
+    bool isBusyWithTrash() const;
     void startToolCleanups();
     void runTrashMove(const QList<ReclaimableItem>& items, std::function<ImpactEntry::Source(const QUrl&)> source,
                       std::function<void(std::optional<TrashService::Outcome>)> done);
     void foldAway(const QUrl& url);
     void removeFromResults(const QSet<QUrl>& urls);
-    void movedInPlace(const QList<ReclaimableItem>& items);
-    bool confirmMoveToTrash(const QList<ReclaimableItem>& items);
-    void warnNoCopyKept(const DuplicateGroup& group);
+    QList<InUseGuard::OpenApp> runningApplications() const;
     void startWatchingTrash();
     void trashDidChange();
     void measureTrash(std::function<void()> then = {});
     void waitForSpace(uint64_t before, int readsLeft, std::function<void(uint64_t gained)> done);
     void finishEmptying(std::optional<uint64_t> before, uint64_t gained, const std::optional<TrashRun>& runAtStart,
                         std::function<void(std::optional<EmptiedTrash>)> done);
-    void recordBreakdown(const DiskBreakdown& breakdown, DiskHistoryStore& history);
     void setOutcome(std::optional<Outcome> outcome);
     void setTrashRun(std::optional<TrashRun> run);
     void setTrashEmptying(std::optional<TrashEmptying> emptying);
-    void setTrash(std::optional<uint64_t> bytes, const QStringList& hiddenNames);
-    void setCandidates(QList<CleanupCandidate> candidates);
+    void setTrash(std::optional<uint64_t> bytes, uint64_t otherDisks, const QStringList& hiddenNames);
     std::optional<VolumeCapacity> readVolume() const;
     bool hasFullAccess() const;
     QStringList treeKey() const; // the withheld path forms the model's totals hold under
@@ -339,27 +367,19 @@ private:
     Options m_options;
     QString m_home;
     ImpactLog& m_impactLog;
-    std::shared_ptr<ScannedTree> m_tree;
+    StorageModel* m_model;
+    TrashController* m_trash;
 
     std::optional<VolumeCapacity> m_volume;
-    QList<CleanupCandidate> m_candidates;
     bool m_isScanningCleanup = false;
     std::optional<QDateTime> m_lastCleanupScan;
-    std::optional<HomeScanResult> m_homeScan;
-    std::optional<HomeFolderScanner::Progress> m_homeScanProgress;
-    bool m_isScanningHome = false;
-    QList<DuplicateGroup> m_duplicates;
     LargeFileThreshold m_largeFileThreshold = LargeFileThreshold::fiveHundredMegabytes;
     std::optional<uint64_t> m_trashBytes;
+    uint64_t m_otherTrashesBytes = 0;
     bool m_hasMeasuredTrash = false;
     QStringList m_trashHiddenNames;
     std::optional<TrashEmptying> m_trashEmptying;
     QList<ToolCleanup> m_toolCleanups;
-    std::optional<DiskBreakdown> m_breakdown;
-    bool m_isMeasuringBreakdown = false;
-    std::optional<BreakdownProgress> m_breakdownProgress;
-    QList<AIToolUsage> m_aiTools;
-    std::optional<DiskTrend> m_diskTrend;
     QSet<QUrl> m_selection;
     FolderExplorer* m_folders = nullptr;
     bool m_isExploringFolders = false;
@@ -367,9 +387,8 @@ private:
     std::optional<TrashRun> m_trashRun;
     QSet<QString> m_runningHolders;
 
-    QHash<QUrl, ReclaimableItem> m_itemsByURL;
-    std::shared_ptr<CancellationFlag> m_homeScanCancellation;
-    std::shared_ptr<CancellationFlag> m_latestHomeScan;
+    HomeScanController* m_homeScans;
+    BreakdownController* m_breakdowns;
     std::unique_ptr<TrashWatcher> m_trashWatcher;
     QTimer m_trashRefresh;
     quint64 m_trashMeasureGeneration = 0;
@@ -377,7 +396,6 @@ private:
     bool m_cleanupRescanQueued = false;
     bool m_rescanFromModel = false; // the pass after a move reads sizes from the model
     std::function<void()> m_cleanupDone;
-    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
     BackgroundWork m_work;
 };
 

@@ -6,6 +6,8 @@
 #include "Platform/Trash.h"
 #include "Storage/ChromeUpdateCopies.h"
 #include "Storage/FileTreeWalker.h"
+#include "Storage/ScannedTree.h"
+#include "Storage/TreeWalk.h"
 #include "Storage/TrashGuard.h"
 
 #include <QDir>
@@ -80,24 +82,68 @@ TrashService::MoveResult TrashService::trashRecordingOrigin(const QString& path)
     return outcomeOf(Trash::moveToTrash(path), path);
 }
 
+namespace {
+
+std::function<QStringList()>& otherTrashesSource()
+{
+    static std::function<QStringList()> source;
+    return source;
+}
+
+} // namespace
+
+QStringList TrashService::otherTrashes()
+{
+    return otherTrashesSource() ? otherTrashesSource()() : Trash::otherTrashes();
+}
+
+void TrashService::setOtherTrashesSource(std::function<QStringList()> source)
+{
+    otherTrashesSource() = std::move(source);
+}
+
 std::optional<StorageError> TrashService::emptyTrash()
 {
+    // Every Trash is emptied even when one fails; the first failure is told.
     QString detail;
-    if (Trash::emptyHomeTrash(&detail))
+    bool emptied = Trash::emptyHomeTrash(&detail);
+    for (const QString& trash : otherTrashes()) {
+        QString other;
+        if (!Trash::emptyTrashFolder(trash, &other)) {
+            if (emptied)
+                detail = trash + QStringLiteral(": ") + other;
+            emptied = false;
+        }
+    }
+    if (emptied)
         return std::nullopt;
     qCWarning(log::trash()).noquote() << "Could not empty the Trash:" << detail;
     return StorageError::trashFailed(QStringLiteral("Sprylo couldn’t empty the Trash."));
 }
 
-std::optional<uint64_t> TrashService::trashSize()
+std::optional<uint64_t> TrashService::trashSize(const QString& folder, ScannedTree* tree, const QStringList& withheld)
 {
-    const QByteArray trash = QFile::encodeName(Trash::homeTrash());
+    const QString trash = folder.isEmpty() ? Trash::homeTrash() : folder;
+    const QByteArray encoded = QFile::encodeName(trash);
     struct stat st {};
-    if (::lstat(trash.constData(), &st) != 0)
+    if (::lstat(encoded.constData(), &st) != 0)
         return errno == ENOENT ? std::optional<uint64_t>(0) : std::nullopt;
-    if (!S_ISDIR(st.st_mode) || ::access(trash.constData(), R_OK | X_OK) != 0)
+    if (!S_ISDIR(st.st_mode) || ::access(encoded.constData(), R_OK | X_OK) != 0)
         return std::nullopt;
-    return FileTreeWalker::allocatedSize(Trash::homeTrash());
+    TreeWalk::Options walk;
+    walk.keepFolderTotals = tree != nullptr;
+    const TreeWalk::Result result = TreeWalk::run({TreeWalk::Root {trash}}, walk);
+    if (tree)
+        tree->record(result.folders, withheld);
+    return result.rootBytes.value(0);
+}
+
+uint64_t TrashService::otherTrashesSize()
+{
+    uint64_t total = 0;
+    for (const QString& trash : otherTrashes())
+        total += trashSize(trash).value_or(0);
+    return total;
 }
 
 QStringList TrashService::hiddenItemNames()
@@ -209,7 +255,17 @@ void TrashService::moveToTrash(const QList<ReclaimableItem>& items,
                                std::optional<OpenFiles> openFiles,
                                EventHandler onEvent, Completion onFinished, Mover mover)
 {
+    moveToTrash(nullptr, items, std::move(runningApps), std::move(openFiles), std::move(onEvent), std::move(onFinished),
+                std::move(mover));
+}
+
+void TrashService::moveToTrash(QObject* owner, const QList<ReclaimableItem>& items,
+                               std::optional<QList<InUseGuard::OpenApp>> runningApps,
+                               std::optional<OpenFiles> openFiles,
+                               EventHandler onEvent, Completion onFinished, Mover mover)
+{
     auto* run = new TrashRun;
+    run->setParent(owner);
     run->items = items;
     run->runningApps = std::move(runningApps);
     run->onEvent = std::move(onEvent);

@@ -6,6 +6,7 @@
 #include "Storage/StorageError.h"
 
 #include <QList>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,8 @@
 #include <optional>
 
 namespace sprylo {
+
+class ScannedTree;
 
 // The one road by which Sprylo puts anything in the Trash. Items move one at
 // a time, each checked again just before it moves, into the desktop's Trash
@@ -59,18 +62,34 @@ public:
                             std::optional<QList<InUseGuard::OpenApp>> runningApps,
                             std::optional<OpenFiles> openFiles,
                             EventHandler onEvent, Completion onFinished, Mover mover = {});
+    // The same, the run being a child of `owner`: it ends, silently, when
+    // the owner is destroyed.
+    static void moveToTrash(QObject* owner, const QList<ReclaimableItem>& items,
+                            std::optional<QList<InUseGuard::OpenApp>> runningApps,
+                            std::optional<OpenFiles> openFiles,
+                            EventHandler onEvent, Completion onFinished, Mover mover = {});
 
     // Moves one item into the Trash of its file system: its folder is opened
     // once and the item recorded and moved relative to it. Blocks; call off
     // the main thread.
     static MoveResult trashRecordingOrigin(const QString& path);
 
-    // Empties the home Trash. Blocks; call off the main thread.
+    // Empties every Trash of this user: the home Trash and those on the
+    // other mounted file systems. Blocks; call off the main thread.
     static std::optional<StorageError> emptyTrash();
 
-    // The allocated size of the home Trash: 0 when there is none yet, absent
-    // when it cannot be read.
-    static std::optional<uint64_t> trashSize();
+    // The allocated size of a Trash folder (the home Trash by default): 0
+    // when there is none yet, absent when it cannot be read. With a tree,
+    // the walk's folder totals go into it under the withheld set given.
+    static std::optional<uint64_t> trashSize(const QString& trash = {}, ScannedTree* tree = nullptr,
+                                             const QStringList& withheld = {});
+    // What this user's Trash folders on the other mounted file systems hold
+    // together; those that cannot be read count nothing.
+    static uint64_t otherTrashesSize();
+    // Those Trash folders, from the mounted file systems unless a source is
+    // set. Tests set one, so that they never empty a real disk's Trash.
+    static QStringList otherTrashes();
+    static void setOtherTrashesSource(std::function<QStringList()> source);
     // Hidden names among the items in the Trash, sorted.
     static QStringList hiddenItemNames();
 

@@ -1,5 +1,7 @@
 #include "Apps/AppsEngine.h"
 
+#include "Storage/StorageModel.h"
+
 #include "AppFixtures.h"
 
 #include "TrashCli.h"
@@ -7,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 using namespace sprylo;
@@ -87,14 +90,53 @@ private Q_SLOTS:
         QCOMPARE(w.engine->totalOrphanBytes(), 1'003'520ull);
     }
 
+    // An engine destroyed while its leftovers move: the move ends on the
+    // program's Trash road and reaches the storage model, and nothing of
+    // the engine's runs.
+    void engineGoneWhileLeftoversMove()
+    {
+        World w;
+        AppFixtures::file(w.home.path() + QStringLiteral("/.var/app/org.gone.Big/data"), 1'003'520);
+        StorageModel model;
+        TrashController::Options options;
+        options.mover = [](const QString& path) {
+            QThread::msleep(300);
+            return TrashService::trashRecordingOrigin(path);
+        };
+        TrashController trash(&model, options);
+        AppsEngine::Environment environment = w.engine->environment();
+        environment.trash = &trash;
+        w.engine = std::make_unique<AppsEngine>(&w.impact, environment);
+        QVERIFY(w.scan());
+        QCOMPARE(w.engine->orphans().size(), 1);
+        QSignalSpy leftDisk(&model, &StorageModel::leftDisk);
+        bool called = false;
+        w.engine->removeOrphans(w.engine->orphans().first().leftovers, [&called] { called = true; });
+        QTRY_COMPARE(trash.runsUnderWay(), 1);
+        w.engine.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(trash.runsUnderWay(), 0, 30000);
+        QVERIFY(!called);
+        QCOMPARE(leftDisk.count(), 1);
+        QVERIFY(!QFileInfo::exists(w.home.path() + QStringLiteral("/.var/app/org.gone.Big")));
+    }
+
     void uninstallsAndReports()
     {
         World w;
+        // The program's Trash road, which tells the storage model what left the disk.
+        StorageModel model;
+        TrashController trash(&model, {});
+        AppsEngine::Environment environment = w.engine->environment();
+        environment.trash = &trash;
+        w.engine = std::make_unique<AppsEngine>(&w.impact, environment);
         const QString config = AppFixtures::file(w.home.configHome() + QStringLiteral("/obsidian/obsidian.json"), 4096);
         QVERIFY(w.scan());
         const InstalledApp obsidian = *named(w.engine->apps(), QStringLiteral("Obsidian"));
         QSignalSpy removed(w.engine.get(), &AppsEngine::itemsRemoved);
-        QVERIFY(w.run([&](auto done) { w.engine->uninstall(obsidian, w.engine->leftovers(obsidian), {}, done); }));
+        QSignalSpy leftDisk(&model, &StorageModel::leftDisk);
+        const QList<Leftover> leftovers = w.engine->leftovers(obsidian);
+        QCOMPARE(leftovers.size(), 1);
+        QVERIFY(w.run([&](auto done) { w.engine->uninstall(obsidian, leftovers, {}, done); }));
 
         QVERIFY(!named(w.engine->apps(), QStringLiteral("Obsidian")));
         QVERIFY(!w.engine->leftovers().contains(obsidian.url));
@@ -104,8 +146,15 @@ private Q_SLOTS:
                  qPrintable(w.engine->outcome()->message));
         QVERIFY(w.engine->outcome()->message.endsWith(QStringLiteral(") to the Trash. Put it back from your file manager if you change your mind.")));
         QVERIFY(!QFile::exists(config));
-        QCOMPARE(removed.count(), 1);
-        QVERIFY(removed.first().first().toStringList().contains(obsidian.path()));
+        // Everything went by the Trash road: the model heard of it there, and
+        // nothing is left for the root to hand on.
+        QCOMPARE(removed.count(), 0);
+        QList<QUrl> left;
+        for (const QList<QVariant>& run : std::as_const(leftDisk))
+            left += run.first().value<QList<QUrl>>();
+        QVERIFY(left.contains(QUrl::fromLocalFile(obsidian.path())));
+        for (const Leftover& leftover : leftovers)
+            QVERIFY(left.contains(leftover.url));
 
         QList<ImpactEntry::Kind> kinds;
         for (const ImpactEntry& entry : w.impact.entries())

@@ -39,7 +39,8 @@ struct FakeTrash final : CheckUpTrash {
         if (answers)
             done(outcome);
     }
-    void empty(std::function<void(std::optional<StorageEngine::EmptiedTrash>)> done) override
+    std::optional<StorageEngine::EmptyPlan> prepareEmpty() override { return StorageEngine::EmptyPlan {5096, 0}; }
+    void commitEmpty(std::function<void(std::optional<StorageEngine::EmptiedTrash>)> done) override
     {
         ++empties;
         emptying = std::move(done);
@@ -355,14 +356,16 @@ private Q_SLOTS:
     void emptiesTheTrashOnce()
     {
         Rig r;
-        r.engine->emptyTrash();
-        r.engine->emptyTrash();
+        QCOMPARE(r.engine->prepareEmptyTrash(), std::optional(StorageEngine::EmptyPlan {5096, 0}));
+        r.engine->commitEmptyTrash();
+        r.engine->commitEmptyTrash();
         QCOMPARE(r.trash->empties, 1);
         QVERIFY(r.engine->isEmptyingTrash());
+        QVERIFY(!r.engine->prepareEmptyTrash()); // no second question while emptying
         r.trash->emptying(StorageEngine::EmptiedTrash {4096, 1000, 5096});
         QVERIFY(!r.engine->isEmptyingTrash());
         QCOMPARE(r.engine->emptied()->gainedBytes, uint64_t(4096));
-        r.engine->emptyTrash(); // declined: the outcome stays
+        r.engine->commitEmptyTrash(); // failed: the outcome stays
         r.trash->emptying(std::nullopt);
         QCOMPARE(r.engine->emptied()->gainedBytes, uint64_t(4096));
     }

@@ -30,8 +30,6 @@ struct World {
     ImpactLog impact {std::nullopt, nullptr};
     LaunchItemFolders folders {tree.path("home/.config/systemd/user"), tree.path("etc/systemd/user"),
                                tree.path("etc/systemd/system"), {tree.path("usr/lib/systemd")}};
-    QList<std::tuple<QString, QString, QString>> asked; // the confirmations shown
-    bool answer = true;
     int timeoutMs = 3000;
 
     World()
@@ -56,10 +54,6 @@ struct World {
             {{2000, 100 * 1024 * 1024}, {2100, 300 * 1024 * 1024}}, VolumeCapacity {500'000'000'000, 1'000'000'000});
         options.settings = settings.get();
         options.clock = &clock;
-        options.confirm = [this](const QString& message, const QString& informative, const QString& button) {
-            asked.append({message, informative, button});
-            return answer;
-        };
         options.autostart = AutostartEntries({tree.path("home/.config/autostart"), {tree.path("etc/xdg/autostart")}, {}, {}});
         return std::make_unique<DiagnosticsEngine>(nullptr, &impact, options);
     }
@@ -148,25 +142,27 @@ private Q_SLOTS:
         QVERIFY(!find(*engine, "sync.service").isLoaded);
     }
 
-    void disableAsksFirst()
+    // The question is prepared for the view; the change happens only when
+    // the view, having asked, tells the engine to make it.
+    void disableQuestionThenChange()
     {
         World w;
         auto engine = w.engine();
         scanned(*engine);
-        w.answer = false;
-        bool done = false;
-        engine->disable(find(*engine, "sync.service"), [&done] { done = true; });
-        QVERIFY(done);
-        QCOMPARE(w.asked.size(), 1);
-        QCOMPARE(std::get<0>(w.asked.first()), QString("Disable sync.service?"));
-        QCOMPARE(std::get<2>(w.asked.first()), QString("Disable"));
+        const auto question = DiagnosticsEngine::disableQuestion(find(*engine, "sync.service"));
+        QVERIFY(question);
+        QCOMPARE(question->message, QString("Disable sync.service?"));
+        QCOMPARE(question->informative, LaunchAgentAudit::remedy(find(*engine, "sync.service"))->confirmation);
+        QCOMPARE(question->button, QString("Disable"));
         QVERIFY(!engine->lastRemedyOutcome() && !engine->isApplyingRemedy());
         QCOMPARE(w.systemd.unit("sync.service").fileState, QString("enabled"));
 
-        engine->disable(find(*engine, "vpn.service")); // a system unit: no question at all
-        QCOMPARE(w.asked.size(), 1);
+        // A system unit: no question, and told to anyway, nothing changes.
+        QVERIFY(!DiagnosticsEngine::disableQuestion(find(*engine, "vpn.service")));
+        bool done = false;
+        engine->disable(find(*engine, "vpn.service"), [&done] { done = true; });
+        QVERIFY(done && !engine->isApplyingRemedy() && !engine->lastRemedyOutcome());
 
-        w.answer = true;
         done = false;
         engine->disable(find(*engine, "sync.service"), [&done] { done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(done, 60'000);
@@ -218,8 +214,8 @@ private Q_SLOTS:
         engine->turnOff(items, announces, [&result](auto r) { result = r; });
         // Busy: another change is refused at once, without asking.
         bool refused = false;
-        engine->apply(*LaunchAgentAudit::remedy(find(*engine, "chat.service")), "x", [&refused](bool ok) { refused = !ok; });
-        QVERIFY(refused && w.asked.isEmpty());
+        engine->apply(*LaunchAgentAudit::remedy(find(*engine, "chat.service")), [&refused](bool ok) { refused = !ok; });
+        QVERIFY(refused);
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 60'000);
         QCOMPARE(**result, (DiagnosticsEngine::TurnOffResult {turnedOff, keptOn}));
         QCOMPARE(engine->lastRemedyOutcome() ? engine->lastRemedyOutcome()->message : QString(), outcome);
@@ -256,9 +252,8 @@ private Q_SLOTS:
         // Not offered: no remedy, no question, not among the updaters to review.
         for (const char* label : {"static-updater.service", "gen-updater.service", "linked-updater.service"}) {
             QVERIFY(!LaunchAgentAudit::remedy(find(*engine, label)));
-            engine->disable(find(*engine, label));
+            QVERIFY(!DiagnosticsEngine::disableQuestion(find(*engine, label)));
         }
-        QVERIFY(w.asked.isEmpty());
         for (const Finding& f : engine->findings())
             if (f.review)
                 for (const LaunchItem& item : f.review->items)
@@ -338,10 +333,11 @@ private Q_SLOTS:
             done(RemedyResult::success("Opened."));
         };
         std::optional<bool> result;
-        engine->apply(remedy, "t", [&result](bool ok) { result = ok; });
+        QVERIFY(!DiagnosticsEngine::question(remedy, "t"));
+        engine->apply(remedy, [&result](bool ok) { result = ok; });
         QCOMPARE(runs, 1);
         QCOMPARE(result, false);
-        QVERIFY(w.asked.isEmpty() && !engine->lastRemedyOutcome() && !engine->isScanning());
+        QVERIFY(!engine->lastRemedyOutcome() && !engine->isScanning());
     }
 };
 

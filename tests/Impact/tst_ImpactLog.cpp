@@ -70,7 +70,7 @@ private Q_SLOTS:
         runs.record({at(5), 9000, 9000, 80, 80, {"B"}, {}}); // gave nothing back
         runs.record({at(9), 6000, 5500, 60, 50, {"C"}, {}});
         const QString path = ImpactLog::defaultFilePath();
-        ImpactLog log(path, &runs, at(10));
+        ImpactLog log(path, [&runs] { return runs.givenBackEntries(); }, at(10));
         const QList<ImpactEntry> imported {
             {at(9), Kind::memoryGivenBack, Source::spryloNow, 500, 0, std::nullopt},
             {at(0), Kind::memoryGivenBack, Source::spryloNow, 2000, 0, std::nullopt},
@@ -239,7 +239,7 @@ private Q_SLOTS:
         const QString path = home.write(QStringLiteral(".local/share/Sprylo/impact.json"), ledger(entries, 7));
         SpryloRunLog runs(home.spryloDir() + QStringLiteral("/sprylo-runs.json"));
         runs.record({at(0), 9000, 1000, 80, 40, {"A"}, {}});
-        ImpactLog log(path, &runs);
+        ImpactLog log(path, [&runs] { return runs.givenBackEntries(); });
         QCOMPARE(log.entries(), (QList<ImpactEntry> {*ImpactEntry::fromJson(good1), slowdown(5, 9)}));
         QCOMPARE(log.totals(QDateTime()).freedBytes, 100u);
 
@@ -269,7 +269,7 @@ private Q_SLOTS:
         const QString path = home.write(QStringLiteral(".local/share/Sprylo/impact.json"), contents);
         SpryloRunLog runs(home.spryloDir() + QStringLiteral("/sprylo-runs.json"));
         runs.record({at(0), 9000, 1000, 80, 40, {"A"}, {}});
-        ImpactLog log(path, &runs);
+        ImpactLog log(path, [&runs] { return runs.givenBackEntries(); });
         QCOMPARE(log.entries().size(), 1);
         QCOMPARE(readAll(path), contents); // untouched until a recording
         log.recordDiskFreed(5, at(1));

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
 #include <QtTest>
 
 #include <cerrno>
@@ -264,6 +265,67 @@ private Q_SLOTS:
         // The file system's top itself cannot go into a Trash.
         QCOMPARE(Trash::moveToTrash(volume.path()).failure, Trash::Failure::NoTrashHere);
         QVERIFY(!QFileInfo::exists(volume.path() + QStringLiteral("/../.Trash-%1").arg(::getuid())));
+    }
+
+    // The Trash folders of this user on other mounted file systems: the
+    // administrator's shared $topdir/.Trash/$uid only when $topdir/.Trash is
+    // a real sticky folder, and $topdir/.Trash-$uid; never a link, never
+    // another user's, and emptied like the home Trash.
+    void otherFileSystemsTrashes()
+    {
+        test::ScopedTmpfs shared("1m");
+        test::ScopedTmpfs linked("1m");
+        test::ScopedTmpfs plain("1m");
+        if (!shared.mounted() || !linked.mounted() || !plain.mounted())
+            QSKIP(test::PrivateMounts::refusal());
+        test::TestHome home;
+        const QByteArray uid = QByteArray::number(::getuid());
+        const auto folder = [](const QString& path, mode_t mode) {
+            QVERIFY(QDir().mkpath(path));
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), mode) == 0);
+        };
+        // Shared and sticky: the user's folder inside counts, and so does .Trash-$uid beside it.
+        folder(shared.path() + "/.Trash", 01777);
+        folder(shared.path() + "/.Trash/" + uid + "/files", 0700);
+        folder(shared.path() + "/.Trash/" + uid + "/info", 0700);
+        QVERIFY(writeBytes(QFile::encodeName(shared.path()) + "/.Trash/" + uid + "/files/a", QByteArray(8192, 'a')));
+        folder(shared.path() + "/.Trash-" + uid + "/files", 0700);
+        // A shared .Trash without the sticky bit is not to be trusted; a
+        // .Trash-$uid that is a link leads elsewhere.
+        folder(linked.path() + "/.Trash/" + uid + "/files", 0700);
+        QVERIFY(::chmod(QFile::encodeName(linked.path() + "/.Trash").constData(), 0777) == 0);
+        folder(linked.path() + "/elsewhere/files", 0700);
+        QVERIFY(QFile::link(linked.path() + "/elsewhere", linked.path() + "/.Trash-" + uid));
+        // Only .Trash-$uid.
+        folder(plain.path() + "/.Trash-" + uid + "/files", 0700);
+        folder(plain.path() + "/.Trash-" + uid + "/info", 0700);
+        QVERIFY(writeBytes(QFile::encodeName(plain.path()) + "/.Trash-" + uid + "/files/b", QByteArray(4096, 'b')));
+        QVERIFY(writeBytes(QFile::encodeName(plain.path()) + "/.Trash-" + uid + "/info/b.trashinfo",
+                           "[Trash Info]\nPath=b\nDeletionDate=2026-01-01T00:00:00\n"));
+
+        // (This machine's own mounts may hold Trash folders of their own.)
+        const QStringList found = Trash::otherTrashes();
+        const QStringList expected {shared.path() + "/.Trash/" + uid, shared.path() + "/.Trash-" + uid, plain.path() + "/.Trash-" + uid};
+        for (const QString& trash : expected)
+            QVERIFY2(found.contains(trash), qPrintable(trash));
+        for (const QString& trash : found)
+            QVERIFY2(!trash.startsWith(linked.path()), qPrintable(trash));
+
+        // A mount point written with escapes (a space) is read back whole.
+        QTemporaryFile table;
+        QVERIFY(table.open());
+        const QString spaced = plain.path();
+        table.write("36 25 0:32 / " + QFile::encodeName(spaced).replace(" ", "\\040") + " rw,relatime shared:1 - tmpfs tmpfs rw\n");
+        table.write("37 25 0:33 / /proc rw - proc proc rw\n");
+        table.flush();
+        QCOMPARE(Trash::otherTrashes(table.fileName()), QStringList {plain.path() + "/.Trash-" + uid});
+
+        for (const QString& trash : std::as_const(expected)) {
+            QString error;
+            QVERIFY2(Trash::emptyTrashFolder(trash, &error), qPrintable(error));
+            QVERIFY(entries(trash + "/files").isEmpty());
+        }
+        QVERIFY(QFileInfo(linked.path() + "/elsewhere/files").isDir()); // never followed
     }
 
     void readOnlyFileSystemSaysSo()

@@ -1,7 +1,5 @@
 #include "Services/ProcessTerminator.h"
 
-#include "FakeAlertPresenter.h"
-
 #include <QProcess>
 #include <QtTest>
 
@@ -62,17 +60,6 @@ struct Children {
     bool running(size_t i) const { return processes.at(i)->state() == QProcess::Running; }
 };
 
-ProcessTerminator::Services answering(bool quit, int* asked = nullptr)
-{
-    ProcessTerminator::Services services = ProcessTerminator::Services::system();
-    services.confirm = [quit, asked](const QString&, const QString&) {
-        if (asked)
-            ++*asked;
-        return quit;
-    };
-    return services;
-}
-
 } // namespace
 
 class TestProcessTerminator : public QObject {
@@ -106,28 +93,25 @@ private Q_SLOTS:
                  expected);
     }
 
-    void refusesTheSystemWithoutAsking()
+    void question()
     {
-        ProcessGroup g = group(QStringLiteral("Xorg"), false, 1);
-        g.isPartOfMacOS = true;
-        int asked = 0;
-        QCOMPARE(ProcessTerminator::confirmAndQuit(g, answering(true, &asked)),
-                 Outcome::failed(QStringLiteral("Xorg is part of the system.")));
-        QCOMPARE(asked, 0);
+        const ProcessGroup g = group(QStringLiteral("sleep"), false, 1);
+        QCOMPARE(ProcessTerminator::refusal(g), std::nullopt);
+        QCOMPARE(ProcessTerminator::question(g),
+                 (ProcessTerminator::Question {QStringLiteral("Quit sleep?"), ProcessTerminator::informativeText(g)}));
     }
 
-    void cancelSendsNothing()
+    // The system's own processes are refused before any question, and the
+    // quit itself refuses them too, whoever calls it.
+    void refusesTheSystem()
     {
         Children children(1);
-        test::FakeAlertPresenter presenter(1); // "Cancel"
-        const ProcessGroup g = children.asGroup(QStringLiteral("sleep"));
-        QCOMPARE(ProcessTerminator::confirmAndQuit(g), Outcome::cancelled());
-        QCOMPARE(presenter.shown.size(), 1);
-        const Alert& alert = presenter.shown.first();
-        QCOMPARE(alert.message, QStringLiteral("Quit sleep?"));
-        QCOMPARE(alert.informativeText, ProcessTerminator::informativeText(g));
-        QCOMPARE(alert.style, Alert::Style::warning);
-        QCOMPARE(alert.buttons, (QStringList{"Quit", "Cancel"}));
+        ProcessGroup g = children.asGroup(QStringLiteral("sleep"));
+        g.name = QStringLiteral("Xorg");
+        g.isPartOfMacOS = true;
+        const Outcome refused = Outcome::failed(QStringLiteral("Xorg is part of the system."));
+        QCOMPARE(ProcessTerminator::refusal(g), std::optional<Outcome>(refused));
+        QCOMPARE(ProcessTerminator::quit(g), refused);
         QTest::qWait(50);
         QVERIFY(children.running(0));
     }
@@ -161,21 +145,20 @@ private Q_SLOTS:
         ProcessGroup g = group(QStringLiteral("Editor"), true, 2);
         g.bundleIdentifier = groupBundle;
         int requests = 0;
-        auto services = answering(true);
+        auto services = ProcessTerminator::Services::system();
         services.runningApplication = [&](int32_t pid) {
             return pid == g.id ? running : std::nullopt;
         };
         services.requestQuit = [&](int32_t) { ++requests; return accepts; };
         services.terminate = [](int) { return 0; }; // an application is never signalled
-        QCOMPARE(ProcessTerminator::confirmAndQuit(g, services), outcome);
+        QCOMPARE(ProcessTerminator::quit(g, services), outcome);
         QCOMPARE(requests, outcome == Outcome::done() || !accepts ? 1 : 0);
     }
 
     void terminatesCommandLineProcesses()
     {
         Children children(3);
-        QCOMPARE(ProcessTerminator::confirmAndQuit(children.asGroup(QStringLiteral("sleep")), answering(true)),
-                 Outcome::done());
+        QCOMPARE(ProcessTerminator::quit(children.asGroup(QStringLiteral("sleep"))), Outcome::done());
         for (size_t i = 0; i < 3; ++i)
             QVERIFY(children.terminated(i));
     }
@@ -184,7 +167,7 @@ private Q_SLOTS:
     {
         Children children(2);
         // The pids now belong to processes with another name than the sample's.
-        QCOMPARE(ProcessTerminator::confirmAndQuit(children.asGroup(QStringLiteral("node")), answering(true)),
+        QCOMPARE(ProcessTerminator::quit(children.asGroup(QStringLiteral("node"))),
                  Outcome::failed(QStringLiteral("sleep has already quit.")));
         QTest::qWait(100);
         QVERIFY(children.running(0));
@@ -195,14 +178,14 @@ private Q_SLOTS:
         ProcessGroup g = ended.asGroup(QStringLiteral("sleep"));
         ended.processes.front()->kill();
         ended.processes.front()->waitForFinished();
-        QCOMPARE(ProcessTerminator::quit(g, answering(true)),
+        QCOMPARE(ProcessTerminator::quit(g),
                  Outcome::failed(QStringLiteral("sleep has already quit.")));
     }
 
     void failedSignals()
     {
         Children children(3);
-        auto services = answering(true);
+        auto services = ProcessTerminator::Services::system();
         int calls = 0;
         services.terminate = [&calls](int) { return ++calls == 3 ? 0 : EPERM; };
         QCOMPARE(ProcessTerminator::quit(children.asGroup(QStringLiteral("sleep")), services), Outcome::done());

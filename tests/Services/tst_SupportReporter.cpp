@@ -203,7 +203,7 @@ private Q_SLOTS:
     void compose()
     {
         test::TestHome home;
-        QString mailedTo, subject, body, copied, message, informative;
+        QString mailedTo, subject, body, copied;
         bool composerTakesIt = true;
         SupportReporter::Delivery delivery;
         delivery.composeMail = [&](const QString& to, const QString& s, const QString& b) {
@@ -213,21 +213,20 @@ private Q_SLOTS:
             return composerTakesIt;
         };
         delivery.copyToClipboard = [&](const QString& text) { copied = text; };
-        delivery.inform = [&](const QString& m, const QString& i) { message = m; informative = i; };
         SupportReporter::shared().setDelivery(delivery);
 
-        SupportReporter::shared().compose();
+        QCOMPARE(SupportReporter::shared().compose(), std::nullopt);
         QCOMPARE(mailedTo, QStringLiteral("support@meridelkasto.com"));
         QVERIFY(subject.startsWith(QStringLiteral("Sprylo report (")) && subject.endsWith(QLatin1Char(')')));
         QVERIFY(body.startsWith(QStringLiteral("Sprylo report, ")));
-        QVERIFY(copied.isEmpty() && message.isEmpty());
+        QVERIFY(copied.isEmpty());
 
         composerTakesIt = false;
-        SupportReporter::shared().compose();
+        const auto notice = SupportReporter::shared().compose();
         QVERIFY(copied.startsWith(QStringLiteral("Sprylo report, ")));
-        QCOMPARE(message, QStringLiteral("Report copied"));
-        QCOMPARE(informative, QStringLiteral("Paste it into an email to support@meridelkasto.com. Read it first: it "
-                                             "has no file names."));
+        QCOMPARE(notice, (SupportReporter::Notice {QStringLiteral("Report copied"),
+                                                   QStringLiteral("Paste it into an email to support@meridelkasto.com. "
+                                                                  "Read it first: it has no file names.")}));
         SupportReporter::shared().setDelivery(SupportReporter::Delivery::desktop());
     }
 

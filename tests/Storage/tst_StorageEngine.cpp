@@ -2,7 +2,6 @@
 
 #include "Storage/FileTreeWalker.h"
 
-#include "FakeAlertPresenter.h"
 #include "FixtureTree.h"
 #include "StorageTestEngine.h"
 #include "TestHome.h"
@@ -211,19 +210,6 @@ private Q_SLOTS:
         engine.scanCleanupCandidates([&done] { done = true; });
         QTRY_VERIFY(done);
         QVERIFY(engine.selection().isEmpty());
-    }
-
-    void quitPrompt()
-    {
-        test::TestHome home;
-        test::StorageTestEngine fixture(home.path());
-        StorageEngine& engine = fixture.make();
-        test::FakeAlertPresenter alerts(1); // Cancel
-        engine.quit(chrome);
-        QCOMPARE(alerts.shown.size(), 1);
-        QCOMPARE(alerts.shown.first().message, QStringLiteral("Quit Chrome?"));
-        QCOMPARE(alerts.shown.first().buttons, (QStringList {"Quit Chrome", "Cancel"}));
-        QVERIFY(alerts.shown.first().informativeText.startsWith("Chrome closes as if you chose Quit"));
     }
 
     // Calls during a pass ask for one more pass, whose result alone is published.

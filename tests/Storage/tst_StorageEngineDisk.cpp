@@ -203,7 +203,7 @@ private Q_SLOTS:
         const QString extra = group.files.at(1).url.toLocalFile();
         engine.setSelection({QUrl::fromLocalFile(h + "/.cache/pip"), QUrl::fromLocalFile(modules), QUrl::fromLocalFile(extra)});
         std::optional<bool> ran;
-        engine.moveSelectionToTrash([&ran](bool r) { ran = r; });
+        fixture.moveSelection([&ran](bool r) { ran = r; });
         QTRY_VERIFY_WITH_TIMEOUT(ran.has_value(), 60000);
         QVERIFY(*ran);
         QCOMPARE(engine.trashRun()->moved.size(), 3);

@@ -4,7 +4,7 @@
 #include "Platform/Trash.h"
 #include "Storage/FileTreeWalker.h"
 
-#include "FakeAlertPresenter.h"
+#include "PrivateMounts.h"
 #include "StorageTestEngine.h"
 #include "TestHome.h"
 #include "TrashCli.h"
@@ -50,10 +50,10 @@ void scan(StorageEngine& engine)
     waitFor(engine, [&engine](std::function<void()> done) { engine.scanCleanupCandidates(done); });
 }
 
-bool move(StorageEngine& engine)
+bool move(test::StorageTestEngine& fixture)
 {
     std::optional<bool> ran;
-    engine.moveSelectionToTrash([&ran](bool r) { ran = r; });
+    fixture.moveSelection([&ran](bool r) { ran = r; });
     if (!QTest::qWaitFor([&ran] { return ran.has_value(); }, 30000))
         return false;
     return *ran;
@@ -110,7 +110,7 @@ private Q_SLOTS:
             if (pipStatus.isEmpty() || pipStatus.last() != s)
                 pipStatus << s;
         });
-        QVERIFY(move(engine));
+        QVERIFY(move(fixture));
         QCOMPARE(fixture.confirmationNotes, QList<std::optional<QString>> {std::nullopt});
         const auto run = *engine.trashRun();
         QCOMPARE(run.phase.kind, Phase::moved);
@@ -179,7 +179,7 @@ private Q_SLOTS:
         for (const QString& p : paths)
             all.insert(url(p));
         engine.setSelection(all);
-        QVERIFY(move(engine)); // a run in which every item failed still ran
+        QVERIFY(move(fixture)); // a run in which every item failed still ran
         QCOMPARE(engine.trashRun()->phase.kind, Phase::moved);
         QCOMPARE(engine.trashRun()->failedCount, int64_t(count));
         QVERIFY(movedEntries(*fixture.impact).isEmpty());
@@ -202,19 +202,21 @@ private Q_SLOTS:
         engine.scanHomeFolder();
         QTRY_VERIFY_WITH_TIMEOUT(engine.duplicates().size() == 1, 30000);
         const DuplicateGroup group = engine.duplicates().first();
-        test::FakeAlertPresenter alerts;
         engine.setSelection({url(first), url(second)});
-        QVERIFY(!move(engine));
-        QCOMPARE(alerts.shown.size(), 1);
-        QCOMPARE(alerts.shown.first().message, "No copy of “" + group.files.first().url.fileName() + "” would be left");
+        QCOMPARE(engine.prepareMoveSelection()->noCopyLeft, std::optional(group));
+        QVERIFY(!move(fixture));
         QVERIFY(fixture.confirmationNotes.isEmpty());
+        // Committing such a plan anyway moves nothing.
+        std::optional<bool> ran;
+        engine.commitMove(*engine.prepareMoveSelection(), [&ran](bool r) { ran = r; });
+        QCOMPARE(ran, std::optional(false));
         QCOMPARE(engine.trashRun(), std::nullopt);
 
         // The copy kept is gone from the disk: ticking the other one alone warns too.
         QFile::remove(group.files.first().url.toLocalFile());
         engine.setSelection({group.files.at(1).url});
-        QVERIFY(!move(engine));
-        QCOMPARE(alerts.shown.size(), 2);
+        QVERIFY(engine.prepareMoveSelection()->noCopyLeft);
+        QVERIFY(!move(fixture));
         QVERIFY(StorageEngine::duplicateLeftWithoutCopy({group}, {}) == std::nullopt);
     }
 
@@ -234,7 +236,7 @@ private Q_SLOTS:
         for (const QString& p : paths)
             all.insert(url(p));
         engine.setSelection(all);
-        QVERIFY(!move(engine)); // not confirmed: nothing happens
+        QVERIFY(!move(fixture)); // not confirmed: nothing happens
         QCOMPARE(fixture.confirmationNotes.last(),
                  std::optional<QString>("2 of them are in Dropbox and Google Drive, so they’re removed from your other devices too."));
         QCOMPARE(StorageEngine::cloudDrive(url(dropboxItself), h), std::nullopt);
@@ -249,7 +251,7 @@ private Q_SLOTS:
         scan(heldEngine);
         heldEngine.selectAllRefilling();
         held.running = {{"Google Chrome", "com.google.Chrome", std::nullopt, {}}};
-        QVERIFY(!move(heldEngine)); // the refresh takes the held items out of the selection
+        QVERIFY(!move(held)); // the refresh takes the held items out of the selection
         QCOMPARE(heldEngine.trashRun(), std::nullopt);
     }
 
@@ -270,28 +272,22 @@ private Q_SLOTS:
         StorageEngine& engine = fixture.make();
         scan(engine);
         engine.setSelection({url(h + "/.cache/pip")});
-        QVERIFY(move(engine));
+        QVERIFY(move(fixture));
         QTRY_VERIFY(engine.trashBytes() && *engine.trashBytes() > 0);
 
-        test::FakeAlertPresenter alerts(1); // Cancel
-        std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
-        engine.emptyTrash([&result](auto r) { result = r; });
-        QVERIFY(result && !*result); // answered: nothing emptied
-        QCOMPARE(alerts.shown.first().message, QStringLiteral("Empty the Trash?"));
-        QVERIFY(alerts.shown.first().informativeText.contains(" on this one), including anything you put there yourself."));
-        QCOMPARE(alerts.shown.first().defaultButton, 1); // Return cancels
-        QCOMPARE(alerts.shown.first().style, Alert::Style::critical);
+        // What the question is asked about; asking changes nothing.
+        QCOMPARE(engine.prepareEmptyTrash(), std::optional(StorageEngine::EmptyPlan {engine.trashBytes(), 0}));
+        QCOMPARE(engine.trashEmptying(), std::nullopt);
 
-        alerts.answer = 0;
         reads = 0;
-        result.reset();
-        engine.emptyTrash([&result](auto r) { result = r; });
+        std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
+        fixture.emptyTrash([&result](auto r) { result = r; });
         QCOMPARE(engine.trashEmptying()->kind, StorageEngine::TrashEmptying::Kind::emptying);
-        // A second emptying while the first runs asks nothing and books nothing.
+        // A second emptying while the first runs is not even prepared, and books nothing.
+        QCOMPARE(engine.prepareEmptyTrash(), std::nullopt);
         std::optional<std::optional<StorageEngine::EmptiedTrash>> second;
-        engine.emptyTrash([&second](auto r) { second = r; });
+        fixture.emptyTrash([&second](auto r) { second = r; });
         QVERIFY(second && !*second);
-        QCOMPARE(alerts.shown.size(), 2);
         QTRY_VERIFY(result.has_value());
         QVERIFY(result->has_value());
         QCOMPARE((*result)->gainedBytes, uint64_t(5'000'000));
@@ -321,9 +317,8 @@ private Q_SLOTS:
             return readable ? std::optional(VolumeCapacity {1'000'000'000'000, 300'000'000'000}) : std::nullopt;
         };
         StorageEngine& engine = fixture.make();
-        test::FakeAlertPresenter alerts(0);
         std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
-        engine.emptyTrash([&result](auto r) { result = r; });
+        fixture.emptyTrash([&result](auto r) { result = r; });
         readable = true; // the disk's whole free space can be read now: it is no gain
         QTRY_VERIFY(result.has_value());
         QCOMPARE((*result)->gainedBytes, uint64_t(0));
@@ -347,13 +342,11 @@ private Q_SLOTS:
         scan(engine);
         engine.setSelection({url(h + "/.cache/slow")});
         std::optional<bool> ran;
-        engine.moveSelectionToTrash([&ran](bool r) { ran = r; });
+        fixture.moveSelection([&ran](bool r) { ran = r; });
         QTRY_VERIFY(engine.trashRun() && engine.trashRun()->current);
-        test::FakeAlertPresenter alerts(0);
         std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
-        engine.emptyTrash([&result](auto r) { result = r; });
+        fixture.emptyTrash([&result](auto r) { result = r; });
         QVERIFY(result && !*result);
-        QVERIFY(alerts.shown.isEmpty());
         QCOMPARE(engine.trashRun()->phase.kind, Phase::moving);
         QVERIFY(engine.outcome() && !engine.outcome()->isSuccess);
         engine.dismissTrashRun();
@@ -364,15 +357,55 @@ private Q_SLOTS:
         QCOMPARE(engine.trashRun(), std::nullopt);
     }
 
+    // "Empty Trash" empties, and counts, the Trash of every disk: the home
+    // Trash and this user's Trash on another mounted file system.
+    void emptyingEveryDisksTrash()
+    {
+        test::ScopedTmpfs volume("4m");
+        if (!volume.mounted())
+            QSKIP(test::PrivateMounts::refusal());
+        test::TestHome home;
+        const QString h = home.path();
+        home.write("notes.txt", QByteArray(200'000, 'n'));
+        QVERIFY(Trash::moveToTrash(h + "/notes.txt").ok());
+        QVERIFY(QDir().mkpath(volume.path() + "/Photos"));
+        QFile photo(volume.path() + "/Photos/old.jpg");
+        QVERIFY(photo.open(QIODevice::WriteOnly));
+        photo.write(QByteArray(300'000, 'j'));
+        photo.close();
+        const auto moved = Trash::moveToTrash(volume.path() + "/Photos/old.jpg");
+        QVERIFY(moved.ok());
+        const QString other = QFile::decodeName(moved.trashDir);
+        QVERIFY(other.startsWith(volume.path()));
+
+        test::StorageTestEngine fixture(h);
+        StorageEngine& engine = fixture.make();
+        scan(engine);
+        const auto plan = engine.prepareEmptyTrash();
+        QVERIFY(plan);
+        QCOMPARE(plan->homeBytes, std::optional(test::duFiles(Trash::homeTrash())));
+        QVERIFY(plan->otherDisksBytes >= 300'000);
+        QCOMPARE(plan->otherDisksBytes, test::duFiles(other));
+
+        std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
+        fixture.emptyTrash([&result](auto r) { result = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
+        QVERIFY(result->has_value());
+        QVERIFY(QDir(Trash::homeTrash() + "/files").isEmpty());
+        QVERIFY(QDir(other + "/files").isEmpty());
+        QVERIFY(QDir(other + "/info").isEmpty());
+        scan(engine);
+        QCOMPARE(engine.prepareEmptyTrash(), std::optional(StorageEngine::EmptyPlan {0, 0}));
+    }
+
     void emptyingFails()
     {
         test::TestHome home;
         test::StorageTestEngine fixture(home.path());
         fixture.options.emptier = [] { return std::optional(StorageError::trashFailed("The Trash could not be emptied.")); };
         StorageEngine& engine = fixture.make();
-        test::FakeAlertPresenter alerts(0);
         std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
-        engine.emptyTrash([&result](auto r) { result = r; });
+        fixture.emptyTrash([&result](auto r) { result = r; });
         QTRY_VERIFY(result.has_value());
         QCOMPARE(*result, std::nullopt);
         QCOMPARE(engine.trashEmptying(), std::nullopt);
@@ -435,12 +468,12 @@ private Q_SLOTS:
         QCOMPARE(engine.candidates().size(), 1);
         QCOMPARE(engine.trashBytes(), std::nullopt);
         engine.setSelection({url(h + "/.cache/app")});
-        QVERIFY(move(engine));
+        QVERIFY(move(fixture));
         QCOMPARE(engine.trashRun()->failedCount, int64_t(1));
         QVERIFY(engine.outcome() && engine.outcome()->message.startsWith("1 item could not be moved: app: "));
         QVERIFY(QFile::exists(h + "/.cache/app/x"));
     }
 };
 
-QTEST_GUILESS_MAIN(TestStorageEngineTrash)
+SPRYLO_TEST_MAIN_WITH_PRIVATE_MOUNTS(TestStorageEngineTrash)
 #include "tst_StorageEngineTrash.moc"

@@ -1,5 +1,5 @@
+#include "Core/TimelineFormat.h"
 #include "Timeline/TimelineEvent.h"
-#include "Timeline/TimelineFormat.h"
 
 #include "TimelineFixtures.h"
 

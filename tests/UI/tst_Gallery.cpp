@@ -1,6 +1,6 @@
 // Renders every shared component in the four appearances to PNG files under
 // the build folder (gallery/), so a person can look at them.
-#include "UI/Components/CapacityBar.h"
+#include "UI/Components/MeterBar.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/EmptyStateView.h"
 #include "UI/Components/OutcomeBanner.h"
@@ -228,14 +228,14 @@ private Q_SLOTS:
             auto* barColumn = new QVBoxLayout(bars);
             barColumn->setContentsMargins(0, 0, 0, 0);
             barColumn->setSpacing(10);
-            barColumn->addWidget(new CapacityBar({{QStringLiteral("apps"), 120, ColorRoles::of(Palette::memory)},
-                                                  {QStringLiteral("caches"), 60, ColorRoles::of(Palette::reclaim)},
-                                                  {QStringLiteral("system"), 90, ColorRoles::secondary()},
-                                                  {QStringLiteral("tiny"), 1, ColorRoles::of(Palette::warning)}},
+            barColumn->addWidget(MeterBar::capacity({{QStringLiteral("apps"), 120, ColorRoles::of(Palette::memory)},
+                                                   {QStringLiteral("caches"), 60, ColorRoles::of(Palette::reclaim)},
+                                                   {QStringLiteral("system"), 90, ColorRoles::secondary()},
+                                                   {QStringLiteral("tiny"), 1, ColorRoles::of(Palette::warning)}},
                                                  500, 10, 0.8));
-            barColumn->addWidget(new CapacityBar({{QStringLiteral("used"), 460, ColorRoles::of(Palette::critical)}},
+            barColumn->addWidget(MeterBar::capacity({{QStringLiteral("used"), 460, ColorRoles::of(Palette::critical)}},
                                                  500, 14));
-            barColumn->addWidget(new CapacityBar({{QStringLiteral("none"), 10, ColorRoles::of(Palette::memory)}}, 0, 8, 0.0));
+            barColumn->addWidget(MeterBar::capacity({{QStringLiteral("none"), 10, ColorRoles::of(Palette::memory)}}, 0, 8, 0.0));
             column->addWidget(new Card(bars));
 
             column->addWidget(new OutcomeBanner(QStringLiteral("Moved 12 items (3.4 GB) to the Trash."), true, [] {}));
@@ -274,8 +274,8 @@ private Q_SLOTS:
             background.detail = QStringLiteral("They check for updates all day.");
             background.evidence = QStringLiteral("~/.config/autostart, ~/.config/systemd/user");
             background.visual = QList<Entry::Chip>{{QStringLiteral("Zoom"), 2}, {QStringLiteral("Dropbox"), std::nullopt},
-                                                   {QStringLiteral("Steam"), 1}, {QStringLiteral("Slack"), std::nullopt},
-                                                   {QStringLiteral("Teams"), 3}, {QStringLiteral("Spotify"), std::nullopt}};
+                                                    {QStringLiteral("Steam"), 1}, {QStringLiteral("Slack"), std::nullopt},
+                                                    {QStringLiteral("Teams"), 3}, {QStringLiteral("Spotify"), std::nullopt}};
             background.review = Entry::Review{QStringLiteral("Review"), {}};
 
             Entry leak;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/AlertPresenter.h"
+#include "UI/DesignSystem/AlertPresenter.h"
 
 #include <QList>
 

@@ -76,7 +76,6 @@ HomeEngines::HomeEngines(const QString& homePath)
     options.sources->volume = [this] { return volume; };
     options.settings = settings.get();
     options.clock = &clock;
-    options.confirm = [](const QString&, const QString&, const QString&) { return true; };
     options.autostart = AutostartEntries({homePath + QStringLiteral("/.config/autostart"), {}, {}, {}});
     diagnostics = std::make_unique<DiagnosticsEngine>(nullptr, &impact, options);
     navigator.setPresentWindow([this] { ++presented; });

@@ -18,10 +18,6 @@ StorageTestEngine::StorageTestEngine(const QString& home, QList<CleanupRule> rul
     options.lastUsed = [] { return QHash<QString, QDateTime> {}; };
     options.runningApplications = [this] { return running; };
     options.startupVolume = [this] { return volume; };
-    options.confirmMove = [this](int, uint64_t, const std::optional<QString>& note) {
-        confirmationNotes.append(note);
-        return confirms;
-    };
     options.breakdownSources.installedBytes = [] { return std::optional<uint64_t>(0); };
     options.breakdownSources.swapFiles = [] { return QList<SwapFiles::SwapFile> {}; };
     options.breakdownSources.systemRoot = home + QStringLiteral("/no-system-folders");
@@ -32,6 +28,33 @@ StorageEngine& StorageTestEngine::make()
 {
     m_engine = std::make_unique<StorageEngine>(options);
     return *m_engine;
+}
+
+void StorageTestEngine::moveSelection(std::function<void(bool)> done)
+{
+    const auto plan = m_engine->prepareMoveSelection();
+    if (!plan || plan->noCopyLeft) {
+        if (done)
+            done(false);
+        return;
+    }
+    confirmationNotes.append(plan->syncedNote);
+    if (!confirms) {
+        if (done)
+            done(false);
+        return;
+    }
+    m_engine->commitMove(*plan, std::move(done));
+}
+
+void StorageTestEngine::emptyTrash(std::function<void(std::optional<StorageEngine::EmptiedTrash>)> done)
+{
+    if (!m_engine->prepareEmptyTrash()) {
+        if (done)
+            done(std::nullopt);
+        return;
+    }
+    m_engine->commitEmptyTrash(std::move(done));
 }
 
 CleanupRule fixedRule(const QString& id, const QStringList& paths, CleanupRule::Safety safety, std::optional<HoldingApp> heldBy)

@@ -26,10 +26,17 @@ struct StorageTestEngine {
     QList<InUseGuard::OpenApp> running;
     std::optional<VolumeCapacity> volume {VolumeCapacity {1'000'000'000'000, 400'000'000'000}};
     bool confirms = true;
-    QList<std::optional<QString>> confirmationNotes; // one per question asked
+    QList<std::optional<QString>> confirmationNotes; // one per question asked (the synced-folder note)
 
     StorageEngine& make();
     StorageEngine& engine() { return *m_engine; }
+
+    // The Clean up tab's road: prepares the move, answers the confirmation
+    // with `confirms` (never asked when a duplicate would lose its last copy)
+    // and commits; `done` learns whether a run took place.
+    void moveSelection(std::function<void(bool)> done = {});
+    // Prepares and commits emptying (the user said yes); `done` gets the result.
+    void emptyTrash(std::function<void(std::optional<StorageEngine::EmptiedTrash>)> done = {});
 
 private:
     std::unique_ptr<StorageEngine> m_engine;

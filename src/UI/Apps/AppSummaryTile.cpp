@@ -5,6 +5,8 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -20,15 +22,15 @@ AppSummaryTile::AppSummaryTile(const QString& symbol, ColorRole tint, const QStr
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 16, 16, 16);
-    row->setSpacing(12);
+    row->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
+    row->setSpacing(Spacing::l);
     const ColorRole fill = [tint](Appearance a) { return withOpacity(tint(a), 0.14); };
     row->addWidget(new SymbolTile(symbol, 36, 9, 15, tint, fill, this), 0, Qt::AlignVCenter);
     auto* column = new QVBoxLayout;
-    column->setSpacing(1);
-    m_title = new TextLabel(title, Fonts::system(11), ColorRoles::secondary(), this);
-    m_value = new TextLabel(value, Fonts::withTabularDigits(Fonts::system(20, QFont::DemiBold)), ColorRoles::primary(), this);
-    m_caption = new TextLabel(caption, Fonts::system(11), ColorRoles::secondary(), this);
+    column->setSpacing(Spacing::hairline);
+    m_title = new TextLabel(title, Fonts::system(TextStyle::footnote), ColorRoles::secondary(), this);
+    m_value = new TextLabel(value, Fonts::withTabularDigits(Fonts::system(TextStyle::title2, QFont::DemiBold)), ColorRoles::primary(), this);
+    m_caption = new TextLabel(caption, Fonts::system(TextStyle::footnote), ColorRoles::secondary(), this);
     for (TextLabel* label : {m_title, m_value, m_caption}) {
         label->setElided(true);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);

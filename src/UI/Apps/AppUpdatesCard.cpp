@@ -14,6 +14,8 @@
 #include "UI/Components/StandardButton.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -36,22 +38,22 @@ AppUpdatesCard::AppUpdatesCard(AppsEngine& engine, Preferences& preferences, QWi
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
+    column->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
+    column->setSpacing(Spacing::l);
 
     auto* header = new QHBoxLayout;
-    header->setSpacing(12);
+    header->setSpacing(Spacing::l);
     header->addWidget(new SymbolTile(QStringLiteral("arrow.down.app"), 32, 8, 14, ColorRoles::primary(),
                                      ColorRoles::of(Palette::tile), this),
                       0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
-    titles->setSpacing(3);
-    titles->addWidget(new InfoTitle(QStringLiteral("App updates"), infoText(), Fonts::system(14, QFont::DemiBold), this));
-    m_summary = new TextLabel(QString(), Fonts::system(12), ColorRoles::secondary(), this);
+    titles->setSpacing(Spacing::xxxs);
+    titles->addWidget(new InfoTitle(QStringLiteral("App updates"), infoText(), Fonts::system(TextStyle::headline, QFont::DemiBold), this));
+    m_summary = new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::secondary(), this);
     m_summary->setWrapping(true);
     titles->addWidget(m_summary);
     header->addLayout(titles, 1);
-    header->addSpacing(8);
+    header->addSpacing(Spacing::s);
     m_spinner = new ActivitySpinner(16, this);
     header->addWidget(m_spinner, 0, Qt::AlignTop);
     m_button = new StandardButton(QString(), StandardButton::ControlSize::small, this);
@@ -60,8 +62,8 @@ AppUpdatesCard::AppUpdatesCard(AppsEngine& engine, Preferences& preferences, QWi
 
     m_list = new QWidget(this);
     m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(0);
+    m_listLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    m_listLayout->setSpacing(Spacing::none);
     m_list->setVisible(false); // shown once a check found updates
     column->addWidget(m_list);
 
@@ -136,13 +138,13 @@ void AppUpdatesCard::rebuildList()
         const AppUpdate& update = updates.at(i);
         auto* row = new QWidget(m_list);
         auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 7, 0, 7);
-        line->setSpacing(10);
+        line->setContentsMargins(Spacing::none, Spacing::xs, Spacing::none, Spacing::xs);
+        line->setSpacing(Spacing::m);
         line->addWidget(new AppIconView(update.app.icon, 22, row), 0, Qt::AlignVCenter);
-        line->addWidget(new TextLabel(update.app.name, Fonts::system(13, QFont::Medium), ColorRoles::primary(), row), 0,
+        line->addWidget(new TextLabel(update.app.name, Fonts::system(TextStyle::body, QFont::Medium), ColorRoles::primary(), row), 0,
                         Qt::AlignVCenter);
         line->addStretch(1);
-        line->addWidget(new TextLabel(versionText(update), Fonts::withTabularDigits(Fonts::system(12)),
+        line->addWidget(new TextLabel(versionText(update), Fonts::withTabularDigits(Fonts::system(TextStyle::callout)),
                                       ColorRoles::secondary(), row),
                         0, Qt::AlignVCenter);
         const bool ownFeed = update.source.kind == AppUpdate::Source::Kind::feed;

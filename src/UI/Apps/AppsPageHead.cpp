@@ -5,6 +5,7 @@
 #include "UI/Components/OutcomeBanner.h"
 #include "UI/Components/SectionHeader.h"
 #include "UI/Components/StandardButton.h"
+#include "UI/DesignSystem/Spacing.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -16,11 +17,11 @@ AppsPageHead::AppsPageHead(const QString& title, const QString& info, AppsEngine
     , m_engine(engine)
 {
     m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(20);
+    m_column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    m_column->setSpacing(Spacing::section);
     auto* accessory = new QWidget(this);
     auto* row = new QHBoxLayout(accessory);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     m_spinner = new ActivitySpinner(16, accessory);
     auto* rescan = new StandardButton(QStringLiteral("Rescan"), StandardButton::ControlSize::regular, accessory);
     rescan->setSymbolName(QStringLiteral("arrow.clockwise"));

@@ -26,8 +26,10 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/Symbol.h"
-#include "UI/Storage/FullDiskAccessBanner.h"
+#include "UI/DesignSystem/TextStyle.h"
+#include "UI/Components/FullDiskAccessBanner.h"
 
 #include <QCollator>
 #include <QComboBox>
@@ -94,36 +96,36 @@ AppRow::AppRow(const InstalledApp& app, uint64_t leftoverBytes, const QDateTime&
     , m_app(app)
 {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 7, 8, 7);
-    row->setSpacing(12);
+    row->setContentsMargins(Spacing::s, Spacing::xs, Spacing::s, Spacing::xs);
+    row->setSpacing(Spacing::l);
     row->addWidget(new AppIconView(app.icon, 34, this), 0, Qt::AlignVCenter);
 
     auto* textColumn = new QVBoxLayout;
-    textColumn->setSpacing(2);
+    textColumn->setSpacing(Spacing::xxxs);
     auto* firstLine = new QHBoxLayout;
-    firstLine->setSpacing(6);
-    auto* name = new TextLabel(app.name, Fonts::system(13, QFont::Medium), ColorRoles::primary(), this);
+    firstLine->setSpacing(Spacing::xs);
+    auto* name = new TextLabel(app.name, Fonts::system(TextStyle::body, QFont::Medium), ColorRoles::primary(), this);
     name->setElided(true);
     firstLine->addWidget(name, 0, Qt::AlignVCenter);
     if (app.version) {
-        auto* version = new TextLabel(*app.version, Fonts::system(11), ColorRoles::secondary(), this);
+        auto* version = new TextLabel(*app.version, Fonts::system(TextStyle::footnote), ColorRoles::secondary(), this);
         version->setElided(true);
         firstLine->addWidget(version, 0, Qt::AlignVCenter);
     }
     firstLine->addStretch(1);
     textColumn->addLayout(firstLine);
-    textColumn->addWidget(new TextLabel(app.lastOpenedText(now), Fonts::system(11), ColorRoles::secondary(), this));
+    textColumn->addWidget(new TextLabel(app.lastOpenedText(now), Fonts::system(TextStyle::footnote), ColorRoles::secondary(), this));
     row->addLayout(textColumn, 1);
-    row->addSpacing(12);
+    row->addSpacing(Spacing::l);
 
     auto* sizes = new QVBoxLayout;
-    sizes->setSpacing(2);
-    sizes->addWidget(new TextLabel(sizeText(app.bytes + leftoverBytes), Fonts::withTabularDigits(Fonts::system(13, QFont::Medium)),
+    sizes->setSpacing(Spacing::xxxs);
+    sizes->addWidget(new TextLabel(sizeText(app.bytes + leftoverBytes), Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::Medium)),
                                    ColorRoles::primary(), this),
                      0, Qt::AlignRight);
     if (leftoverBytes != 0)
         sizes->addWidget(new TextLabel(sizeText(leftoverBytes) + QStringLiteral(" of data"),
-                                       Fonts::withTabularDigits(Fonts::system(11)), ColorRoles::secondary(), this),
+                                       Fonts::withTabularDigits(Fonts::system(TextStyle::footnote)), ColorRoles::secondary(), this),
                          0, Qt::AlignRight);
     row->addLayout(sizes);
 
@@ -156,26 +158,26 @@ OrphanRow::OrphanRow(const OrphanGroup& group, bool isSelected, const QDateTime&
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 7, 8, 7);
-    row->setSpacing(12);
+    row->setContentsMargins(Spacing::s, Spacing::xs, Spacing::s, Spacing::xs);
+    row->setSpacing(Spacing::l);
     auto* tick = new SymbolView(isSelected ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"), 15,
                                 isSelected ? ColorRoles::of(Palette::accentText) : ColorRoles::secondary(), this);
     row->addWidget(tick, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(Spacing::xxxs);
     // Data found by an application's own folder names is shown under its
     // name; data named after an identifier under that identifier.
-    auto* id = group.name ? new TextLabel(*group.name, Fonts::system(12, QFont::Medium), ColorRoles::primary(), this)
-                          : new TextLabel(group.identifier, Fonts::monospaced(12, QFont::Medium), ColorRoles::primary(), this);
+    auto* id = group.name ? new TextLabel(*group.name, Fonts::system(TextStyle::callout, QFont::Medium), ColorRoles::primary(), this)
+                          : new TextLabel(group.identifier, Fonts::monospaced(TextStyle::callout, QFont::Medium), ColorRoles::primary(), this);
     id->setElided(true);
     texts->addWidget(id);
-    auto* detailLabel = new TextLabel(detail(group, now), Fonts::system(11), ColorRoles::secondary(), this);
+    auto* detailLabel = new TextLabel(detail(group, now), Fonts::system(TextStyle::footnote), ColorRoles::secondary(), this);
     detailLabel->setElided(true);
     texts->addWidget(detailLabel);
     row->addLayout(texts, 1);
-    row->addSpacing(12);
+    row->addSpacing(Spacing::l);
     const QString size = sizeText(group.bytes());
-    row->addWidget(new TextLabel(size, Fonts::withTabularDigits(Fonts::system(13, QFont::Medium)), ColorRoles::primary(), this),
+    row->addWidget(new TextLabel(size, Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::Medium)), ColorRoles::primary(), this),
                    0, Qt::AlignVCenter);
 
     QStringList paths;
@@ -245,8 +247,8 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
     ControlPalette::follow(this);
 
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    outer->setSpacing(Spacing::none);
     auto* scroll = new PageScrollArea(this);
     QWidget* body = scroll->content();
     QVBoxLayout* column = scroll->pageColumn();
@@ -259,12 +261,12 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
 
     m_banners = new QWidget(body);
     m_bannersLayout = new QVBoxLayout(m_banners);
-    m_bannersLayout->setContentsMargins(0, 0, 0, 0);
+    m_bannersLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     column->addWidget(m_banners);
 
     // Summary tiles.
     auto* tiles = new QHBoxLayout;
-    tiles->setSpacing(12);
+    tiles->setSpacing(Spacing::l);
     m_tiles << new AppSummaryTile(QStringLiteral("square.grid.2x2"), ColorRoles::of(Palette::memory), {}, {}, {}, false, body)
             << new AppSummaryTile(QStringLiteral("tray.full"), ColorRoles::of(Palette::reclaim), {}, {}, {}, false, body)
             << new AppSummaryTile(QStringLiteral("moon.zzz"), ColorRoles::of(Palette::warning), {}, {}, {}, false, body);
@@ -291,10 +293,10 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
 
     // The tab's list.
     auto* list = new QVBoxLayout;
-    list->setSpacing(10);
+    list->setSpacing(Spacing::m);
     if (!m_showsLeftBehind) {
         auto* controls = new QHBoxLayout;
-        controls->setSpacing(10);
+        controls->setSpacing(Spacing::m);
         m_search = new QLineEdit(body);
         m_search->setPlaceholderText(QStringLiteral("Search apps"));
         m_search->setClearButtonEnabled(true);
@@ -306,7 +308,7 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
         });
         controls->addWidget(m_search, 1);
         controls->addStretch(1);
-        controls->addWidget(new TextLabel(QStringLiteral("Sort by"), Fonts::system(12), ColorRoles::secondary(), body));
+        controls->addWidget(new TextLabel(QStringLiteral("Sort by"), Fonts::system(TextStyle::callout), ColorRoles::secondary(), body));
         m_sortPicker = new QComboBox(body);
         for (const Sort sort : {Sort::size, Sort::lastUsed, Sort::name})
             m_sortPicker->addItem(sortName(sort), int(sort));
@@ -321,9 +323,9 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
 
         m_filterRow = new QWidget(body);
         auto* filter = new QHBoxLayout(m_filterRow);
-        filter->setContentsMargins(0, 0, 0, 0);
-        filter->setSpacing(8);
-        filter->addWidget(new TextLabel(QStringLiteral("Not opened in 3 months"), Fonts::system(12), ColorRoles::secondary(),
+        filter->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+        filter->setSpacing(Spacing::s);
+        filter->addWidget(new TextLabel(QStringLiteral("Not opened in 3 months"), Fonts::system(TextStyle::callout), ColorRoles::secondary(),
                                         m_filterRow));
         filter->addWidget(new InfoButton(QStringLiteral("Apps you haven’t opened in 3 months, or that the desktop has no "
                                                         "record of opening. Apps whose use this system doesn’t record "
@@ -339,8 +341,8 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
         list->addWidget(m_filterRow);
     } else {
         auto* caption = new QHBoxLayout;
-        caption->setSpacing(4);
-        caption->addWidget(new TextLabel(QStringLiteral("Files from apps that are no longer installed."), Fonts::system(12),
+        caption->setSpacing(Spacing::xxs);
+        caption->addWidget(new TextLabel(QStringLiteral("Files from apps that are no longer installed."), Fonts::system(TextStyle::callout),
                                          ColorRoles::secondary(), body));
         caption->addWidget(new InfoButton(QStringLiteral("Only apps from developers with nothing else on this computer are "
                                                          "listed, so a helper for an app you still use is never mistaken for "
@@ -351,11 +353,11 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
     }
     m_listArea = new QWidget(body);
     m_listLayout = new QVBoxLayout(m_listArea);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(0);
+    m_listLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    m_listLayout->setSpacing(Spacing::none);
     list->addWidget(m_listArea);
     if (m_showsLeftBehind) {
-        m_smallOrphans = new TextLabel(QString(), Fonts::system(11), ColorRoles::secondary(), body);
+        m_smallOrphans = new TextLabel(QString(), Fonts::system(TextStyle::footnote), ColorRoles::secondary(), body);
         list->addWidget(m_smallOrphans);
     }
     column->addLayout(list);
@@ -365,17 +367,17 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
     // The leftover bar, pinned under the list.
     m_bar = new BarSurface(this);
     auto* barRow = new QHBoxLayout(m_bar);
-    barRow->setContentsMargins(24, 12, 24, 12);
-    barRow->setSpacing(12);
+    barRow->setContentsMargins(Spacing::page, Spacing::l, Spacing::page, Spacing::l);
+    barRow->setSpacing(Spacing::l);
     barRow->addWidget(new SymbolView(QStringLiteral("checkmark.circle.fill"), 15, ColorRoles::of(Palette::accentText), m_bar));
-    m_barText = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(13, QFont::DemiBold)), ColorRoles::primary(), m_bar);
+    m_barText = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)), ColorRoles::primary(), m_bar);
     barRow->addWidget(m_barText);
     barRow->addStretch(1);
     m_barProgress = new QWidget(m_bar);
     auto* progressRow = new QHBoxLayout(m_barProgress);
-    progressRow->setContentsMargins(0, 0, 0, 0);
+    progressRow->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     progressRow->addWidget(new ActivitySpinner(14, m_barProgress));
-    progressRow->addWidget(new TextLabel(QStringLiteral("Moving to the Trash…"), Fonts::system(12), ColorRoles::secondary(),
+    progressRow->addWidget(new TextLabel(QStringLiteral("Moving to the Trash…"), Fonts::system(TextStyle::callout), ColorRoles::secondary(),
                                          m_barProgress));
     barRow->addWidget(m_barProgress);
     m_deselect = new StandardButton(QStringLiteral("Deselect all"), StandardButton::ControlSize::regular, m_bar);
@@ -569,11 +571,11 @@ QWidget* AppsView::placeholder(const QString& text, bool progress)
     auto* inner = new QWidget;
     inner->setMinimumHeight(80);
     auto* row = new QHBoxLayout(inner);
-    row->setSpacing(10);
+    row->setSpacing(Spacing::m);
     row->addStretch(1);
     if (progress)
         row->addWidget(new ActivitySpinner(14, inner), 0, Qt::AlignVCenter);
-    auto* label = new TextLabel(text, Fonts::system(12), ColorRoles::secondary(), inner);
+    auto* label = new TextLabel(text, Fonts::system(TextStyle::callout), ColorRoles::secondary(), inner);
     label->setObjectName(QStringLiteral("placeholder"));
     row->addWidget(label, 0, Qt::AlignVCenter);
     row->addStretch(1);
@@ -646,8 +648,8 @@ void AppsView::rebuildList()
         } else {
             auto* rows = new QWidget;
             auto* rowsLayout = new QVBoxLayout(rows);
-            rowsLayout->setContentsMargins(0, 0, 0, 0);
-            rowsLayout->setSpacing(0);
+            rowsLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+            rowsLayout->setSpacing(Spacing::none);
             for (qsizetype i = 0; i < shown.size(); ++i) {
                 if (i > 0)
                     rowsLayout->addWidget(new Divider(58, 0, 1.0, rows));
@@ -669,8 +671,8 @@ void AppsView::rebuildList()
     } else {
         auto* rows = new QWidget;
         auto* rowsLayout = new QVBoxLayout(rows);
-        rowsLayout->setContentsMargins(0, 0, 0, 0);
-        rowsLayout->setSpacing(0);
+        rowsLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+        rowsLayout->setSpacing(Spacing::none);
         for (qsizetype i = 0; i < orphans.size(); ++i) {
             if (i > 0)
                 rowsLayout->addWidget(new Divider(40, 0, 1.0, rows));

@@ -5,7 +5,6 @@
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QPainter>
 
 namespace sprylo {
@@ -15,9 +14,6 @@ HoverRow::HoverRow(QWidget* parent)
     , m_uninstall(new StandardButton(QStringLiteral("Uninstall"), StandardButton::ControlSize::small, this))
 {
     setAttribute(Qt::WA_Hover);
-    auto* fade = new QGraphicsOpacityEffect(m_uninstall);
-    fade->setOpacity(uninstallOpacity());
-    m_uninstall->setGraphicsEffect(fade);
     connect(m_uninstall, &QAbstractButton::clicked, this, &HoverRow::uninstallRequested);
 }
 
@@ -26,8 +22,6 @@ void HoverRow::setHovered(bool hovered)
     if (m_hovered == hovered)
         return;
     m_hovered = hovered;
-    if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(m_uninstall->graphicsEffect()))
-        fade->setOpacity(uninstallOpacity());
     update();
 }
 

@@ -7,14 +7,14 @@ class QAbstractButton;
 namespace sprylo {
 
 // A list row that lights up faintly under the pointer and carries an
-// "Uninstall" button, drawn faint until the row is hovered (it works either way).
+// "Uninstall" button, drawn at full strength at all times: a faint button
+// reads as disabled to anyone not pointing at it.
 class HoverRow : public QWidget {
     Q_OBJECT
 public:
     explicit HoverRow(QWidget* parent = nullptr);
     bool isHovered() const { return m_hovered; }
     QAbstractButton* uninstallButton() const { return m_uninstall; }
-    double uninstallOpacity() const { return m_hovered ? 1.0 : 0.55; }
 
 Q_SIGNALS:
     void uninstallRequested();

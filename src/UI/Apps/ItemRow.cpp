@@ -8,7 +8,9 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/Symbol.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -25,7 +27,7 @@ MatchChip::MatchChip(Leftover::Match match, QWidget* parent)
     : QWidget(parent)
     , m_match(match)
 {
-    setFont(Fonts::system(10, QFont::DemiBold));
+    setFont(Fonts::system(TextStyle::caption, QFont::DemiBold));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(text(match));
 }
@@ -62,8 +64,8 @@ ItemRow::ItemRow(const QString& title, const QString& subtitle, const std::optio
     const QString path = url.toLocalFile();
     setToolTip(path);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(6, 6, 6, 6);
-    row->setSpacing(10);
+    row->setContentsMargins(Spacing::xs, Spacing::xs, Spacing::xs, Spacing::xs);
+    row->setSpacing(Spacing::m);
 
     m_tick = new QCheckBox(this);
     m_tick->setChecked(isOn);
@@ -73,10 +75,10 @@ ItemRow::ItemRow(const QString& title, const QString& subtitle, const std::optio
     connect(m_tick, &QCheckBox::toggled, this, &ItemRow::toggled);
 
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(Spacing::xxxs);
     auto* titleLine = new QHBoxLayout;
-    titleLine->setSpacing(6);
-    auto* titleLabel = new TextLabel(title, Fonts::system(12, QFont::Medium), ColorRoles::primary(), this);
+    titleLine->setSpacing(Spacing::xs);
+    auto* titleLabel = new TextLabel(title, Fonts::system(TextStyle::callout, QFont::Medium), ColorRoles::primary(), this);
     titleLabel->setElided(true);
     titleLine->addWidget(titleLabel, 0);
     if (match)
@@ -85,13 +87,13 @@ ItemRow::ItemRow(const QString& title, const QString& subtitle, const std::optio
         titleLine->addWidget(new InfoButton(*info, title, 11, this), 0, Qt::AlignVCenter);
     titleLine->addStretch(1);
     texts->addLayout(titleLine);
-    auto* subtitleLabel = new TextLabel(subtitle, Fonts::system(11), ColorRoles::secondary(), this);
+    auto* subtitleLabel = new TextLabel(subtitle, Fonts::system(TextStyle::footnote), ColorRoles::secondary(), this);
     subtitleLabel->setElided(true);
     texts->addWidget(subtitleLabel);
     row->addLayout(texts, 1);
-    row->addSpacing(8);
+    row->addSpacing(Spacing::s);
 
-    row->addWidget(new TextLabel(ByteFormat::diskBytes(size), Fonts::withTabularDigits(Fonts::system(12)),
+    row->addWidget(new TextLabel(ByteFormat::diskBytes(size), Fonts::withTabularDigits(Fonts::system(TextStyle::callout)),
                                  ColorRoles::secondary(), this),
                    0, Qt::AlignVCenter);
     m_show = new SymbolButton(QStringLiteral("magnifyingglass"), 12, this);

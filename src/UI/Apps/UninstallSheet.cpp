@@ -19,6 +19,8 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QDialog>
 #include <QFileInfo>
@@ -92,21 +94,21 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
     m_removability = AppUninstaller::removability(app, engine.uninstallerEnvironment());
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::none);
 
     // Header
     auto* header = new QWidget(this);
     auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(20, 20, 20, 20);
-    headerRow->setSpacing(14);
+    headerRow->setContentsMargins(Spacing::section, Spacing::section, Spacing::section, Spacing::section);
+    headerRow->setSpacing(Spacing::xl);
     headerRow->addWidget(new AppIconView(app.icon, 52, header), 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
-    titles->setSpacing(3);
-    titles->addWidget(new TextLabel(QStringLiteral("Uninstall ") + app.name, Fonts::system(17, QFont::DemiBold),
+    titles->setSpacing(Spacing::xxxs);
+    titles->addWidget(new TextLabel(QStringLiteral("Uninstall ") + app.name, Fonts::system(TextStyle::title3, QFont::DemiBold),
                                     ColorRoles::primary(), header));
     auto* second = new TextLabel(app.version ? QStringLiteral("Version ") + *app.version : app.bundleIdentifier,
-                                 Fonts::system(11), ColorRoles::secondary(), header);
+                                 Fonts::system(TextStyle::footnote), ColorRoles::secondary(), header);
     second->setTextInteractionFlags(Qt::TextSelectableByMouse);
     second->setToolTip(app.bundleIdentifier);
     titles->addWidget(second);
@@ -118,23 +120,23 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
     auto* scroll = new PageScrollArea(this);
     QWidget* body = scroll->content();
     QVBoxLayout* content = scroll->pageColumn();
-    content->setContentsMargins(20, 20, 20, 20);
-    content->setSpacing(14);
+    content->setContentsMargins(Spacing::section, Spacing::section, Spacing::section, Spacing::section);
+    content->setSpacing(Spacing::xl);
 
     m_status = new QWidget(body);
     m_statusLayout = new QVBoxLayout(m_status);
-    m_statusLayout->setContentsMargins(0, 0, 0, 0);
+    m_statusLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     content->addWidget(m_status);
 
     auto* appSection = new QVBoxLayout;
-    appSection->setSpacing(6);
+    appSection->setSpacing(Spacing::xs);
     appSection->addWidget(new SectionLabel(QStringLiteral("The app"), body));
     // The application, the entries that launch it (they go with it), and
     // the program its entry runs, which goes only when ticked.
     auto* appList = new QWidget;
     auto* appRows = new QVBoxLayout(appList);
-    appRows->setContentsMargins(0, 0, 0, 0);
-    appRows->setSpacing(0);
+    appRows->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    appRows->setSpacing(Spacing::none);
     uint64_t entryBytes = 0;
     for (const AppCompanion& c : app.companions)
         if (c.role == AppCompanion::Role::entry)
@@ -170,15 +172,15 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
     content->addLayout(appSection);
 
     auto* dataSection = new QVBoxLayout;
-    dataSection->setSpacing(6);
+    dataSection->setSpacing(Spacing::xs);
     dataSection->addWidget(new SectionLabel(leftovers.isEmpty() ? QStringLiteral("No data found in your home folder")
                                                                 : QStringLiteral("Its data in your home folder"),
                                             body));
     if (!leftovers.isEmpty()) {
         auto* list = new QWidget;
         auto* rows = new QVBoxLayout(list);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(0);
+        rows->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+        rows->setSpacing(Spacing::none);
         for (qsizetype i = 0; i < leftovers.size(); ++i) {
             const Leftover& leftover = leftovers.at(i);
             if (i > 0)
@@ -202,9 +204,9 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
         for (const QUrl& url : std::as_const(m_otherCopies))
             folders << folderOf(url);
         auto* line = new QHBoxLayout;
-        line->setSpacing(4);
+        line->setSpacing(Spacing::xxs);
         line->addWidget(new TextLabel(QStringLiteral("Another copy uses this data, so nothing is ticked."),
-                                      Fonts::system(11, QFont::Medium), ColorRoles::of(Palette::warning), body));
+                                      Fonts::system(TextStyle::footnote, QFont::Medium), ColorRoles::of(Palette::warning), body));
         line->addWidget(new InfoButton(QStringLiteral("Another copy of %1 is at %2 and uses the same data. Remove it only if "
                                                       "you’re removing every copy.")
                                            .arg(app.name, folders.join(QStringLiteral(", "))),
@@ -214,7 +216,7 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
     }
     if (!engine.includesContainers()) {
         dataSection->addWidget(new TextLabel(QStringLiteral("Sandboxed apps’ data needs home folder access to be included."),
-                                             Fonts::system(11), ColorRoles::secondary(), body));
+                                             Fonts::system(TextStyle::footnote), ColorRoles::secondary(), body));
     }
     content->addLayout(dataSection);
     content->addStretch(1);
@@ -224,12 +226,12 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
     // Footer
     auto* footer = new QWidget(this);
     auto* footerRow = new QHBoxLayout(footer);
-    footerRow->setContentsMargins(16, 16, 16, 16);
-    footerRow->setSpacing(10);
+    footerRow->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
+    footerRow->setSpacing(Spacing::m);
     auto* footerTexts = new QVBoxLayout;
-    footerTexts->setSpacing(1);
-    m_total = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(13, QFont::DemiBold)), ColorRoles::primary(), footer);
-    m_note = new TextLabel(QString(), Fonts::system(11), ColorRoles::secondary(), footer);
+    footerTexts->setSpacing(Spacing::hairline);
+    m_total = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)), ColorRoles::primary(), footer);
+    m_note = new TextLabel(QString(), Fonts::system(TextStyle::footnote), ColorRoles::secondary(), footer);
     m_note->setWrapping(true);
     footerTexts->addWidget(m_total);
     footerTexts->addWidget(m_note);
@@ -263,7 +265,7 @@ QDialog* UninstallSheet::present(QWidget* over, const InstalledApp& app, const Q
     dialog->setWindowModality(Qt::WindowModal);
     Appearance::setFor(dialog, Appearance::of(over));
     auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     sheet->setParent(dialog);
     ControlPalette::apply(sheet);
     layout->addWidget(sheet);
@@ -417,11 +419,11 @@ void UninstallSheet::buildStatus()
     case AppUninstaller::Removability::Kind::running: {
         auto* strip = new WarningStrip(m_status);
         auto* row = new QHBoxLayout(strip);
-        row->setContentsMargins(10, 10, 10, 10);
-        row->setSpacing(10);
+        row->setContentsMargins(Spacing::m, Spacing::m, Spacing::m, Spacing::m);
+        row->setSpacing(Spacing::m);
         row->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 13, ColorRoles::of(Palette::warning), strip));
         auto* text = new TextLabel(m_app.name + QStringLiteral(" is open. Quit it first, so nothing is lost."),
-                                   Fonts::system(12), ColorRoles::primary(), strip);
+                                   Fonts::system(TextStyle::callout), ColorRoles::primary(), strip);
         text->setWrapping(true);
         row->addWidget(text, 1);
         m_quit = new StandardButton(QStringLiteral("Quit ") + m_app.name, StandardButton::ControlSize::small, strip);
@@ -433,11 +435,11 @@ void UninstallSheet::buildStatus()
     case AppUninstaller::Removability::Kind::notAllowed: {
         auto* line = new QWidget(m_status);
         auto* row = new QHBoxLayout(line);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(6);
+        row->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+        row->setSpacing(Spacing::xs);
         row->addWidget(new SymbolView(QStringLiteral("lock.fill"), 12, ColorRoles::secondary(), line), 0, Qt::AlignTop);
         auto* text = new TextLabel(m_app.name + QStringLiteral(" can’t be removed from here. ") + m_removability.reason,
-                                   Fonts::system(12), ColorRoles::secondary(), line);
+                                   Fonts::system(TextStyle::callout), ColorRoles::secondary(), line);
         text->setWrapping(true);
         row->addWidget(text, 1);
         m_statusLayout->addWidget(line);

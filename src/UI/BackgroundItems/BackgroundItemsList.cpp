@@ -1,6 +1,7 @@
 #include "UI/BackgroundItems/BackgroundItemsList.h"
 
 #include "Diagnostics/LaunchAgentAudit.h"
+#include "UI/Components/CapsuleLabel.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/ColorDot.h"
 #include "UI/Components/Divider.h"
@@ -11,6 +12,8 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
@@ -29,50 +32,13 @@ namespace {
 const QString updaterHelp = QStringLiteral("Checks for updates in the background. Turning it off does not stop you "
                                            "updating the app yourself.");
 
-// A small capsule with text: the vendor's count and the "UPDATER" badge.
-class Badge : public QWidget {
-public:
-    Badge(const QString& text, const QFont& font, ColorRole textColor, ColorRole fill, QMarginsF padding, QWidget* parent)
-        : QWidget(parent), m_text(text), m_textColor(std::move(textColor)), m_fill(std::move(fill)), m_padding(padding)
-    {
-        setFont(font);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        setAccessibleName(text);
-    }
-    QString text() const { return m_text; }
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF m(font());
-        return QSize(static_cast<int>(std::ceil(m.horizontalAdvance(m_text) + m_padding.left() + m_padding.right())),
-                     static_cast<int>(std::ceil(m.height() + m_padding.top() + m_padding.bottom())));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const Appearance a = Appearance::of(this);
-        p.fillPath(Shapes::capsule(rect()), m_fill(a));
-        p.setPen(m_textColor(a));
-        p.setFont(font());
-        p.drawText(rect(), Qt::AlignCenter, m_text);
-    }
-
-private:
-    QString m_text;
-    ColorRole m_textColor;
-    ColorRole m_fill;
-    QMarginsF m_padding;
-};
-
 QWidget* row(const LaunchItem& item, BackgroundItemsList* list, QWidget* parent)
 {
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("backgroundItemRow"));
     auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(10, 6, 10, 6);
-    line->setSpacing(10);
+    line->setContentsMargins(Spacing::m, Spacing::xs, Spacing::m, Spacing::xs);
+    line->setSpacing(Spacing::m);
 
     auto* dot = new ColorDot([item](Appearance a) { return BackgroundItemsList::statusColor(item, a); }, 6, row);
     dot->setToolTip(item.costDescription());
@@ -80,39 +46,38 @@ QWidget* row(const LaunchItem& item, BackgroundItemsList* list, QWidget* parent)
 
     const LaunchItemNames::Description description = LaunchItemNames::describe(item);
     auto* text = new QVBoxLayout;
-    text->setSpacing(1);
-    auto* name = new TextLabel(description.name, Fonts::system(12, QFont::Medium), ColorRoles::primary(), row);
+    text->setSpacing(Spacing::hairline);
+    auto* name = new TextLabel(description.name, Fonts::system(TextStyle::callout, QFont::Medium), ColorRoles::primary(), row);
     name->setElided(true, Qt::ElideMiddle);
     name->setToolTip(item.label);
     name->setObjectName(QStringLiteral("name"));
     text->addWidget(name);
     if (description.explanation) {
-        auto* explanation = new TextLabel(*description.explanation, Fonts::system(11), ColorRoles::secondary(), row);
+        auto* explanation = new TextLabel(*description.explanation, Fonts::system(TextStyle::footnote), ColorRoles::secondary(), row);
         explanation->setWrapping(true);
         explanation->setObjectName(QStringLiteral("explanation"));
         text->addWidget(explanation);
     }
     auto* detail = new QHBoxLayout;
-    detail->setSpacing(0);
-    auto* state = new TextLabel(item.stateLabel(), Fonts::system(10, QFont::DemiBold), ColorRoles::secondary(), row);
+    detail->setSpacing(Spacing::none);
+    auto* state = new TextLabel(item.stateLabel(), Fonts::system(TextStyle::caption, QFont::DemiBold), ColorRoles::secondary(), row);
     state->setObjectName(QStringLiteral("state"));
     detail->addWidget(state);
     auto* where = new TextLabel(QStringLiteral(" · ") + BackgroundItemsList::scopeText(item.scope) + QStringLiteral(" · ")
                                     + item.label,
-                                Fonts::system(10), ColorRoles::secondary(), row);
+                                Fonts::system(TextStyle::caption), ColorRoles::secondary(), row);
     where->setElided(true, Qt::ElideMiddle);
     where->setObjectName(QStringLiteral("detail"));
     detail->addWidget(where, 1);
     text->addLayout(detail);
     line->addLayout(text, 1);
-    line->addSpacing(8);
+    line->addSpacing(Spacing::s);
 
     if (item.purpose == LaunchItem::Purpose::updater) {
-        QFont font = Fonts::system(8, QFont::DemiBold);
+        QFont font = Fonts::system(TextStyle::caption2, QFont::DemiBold);
         font.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
-        auto* badge = new Badge(QStringLiteral("UPDATER"), font, [](Appearance a) { return SystemColor::blue(a); },
-                                [](Appearance a) { return withOpacity(SystemColor::blue(a), 0.12); },
-                                QMarginsF(5, 2, 5, 2), row);
+        auto* badge = new CapsuleLabel(QStringLiteral("UPDATER"), font, [](Appearance a) { return SystemColor::blue(a); },
+                                       [](Appearance a) { return withOpacity(SystemColor::blue(a), 0.12); }, 5, 2, row);
         badge->setToolTip(updaterHelp);
         badge->setObjectName(QStringLiteral("updaterBadge"));
         line->addWidget(badge, 0, Qt::AlignVCenter);
@@ -121,7 +86,7 @@ QWidget* row(const LaunchItem& item, BackgroundItemsList* list, QWidget* parent)
     switch (BackgroundItemsList::action(item)) {
     case BackgroundItemsList::Action::enable: {
         auto* button = new SoftButton(QStringLiteral("Enable"), row);
-        button->setFont(Fonts::system(11, QFont::Medium));
+        button->setFont(Fonts::system(TextStyle::footnote, QFont::Medium));
         button->setToolTip(QStringLiteral("Load it again and let it start at login"));
         button->setObjectName(QStringLiteral("action"));
         QObject::connect(button, &QAbstractButton::clicked, list, [list, item] { Q_EMIT list->enableRequested(item); });
@@ -129,7 +94,7 @@ QWidget* row(const LaunchItem& item, BackgroundItemsList* list, QWidget* parent)
         break;
     }
     case BackgroundItemsList::Action::needsAdmin: {
-        auto* label = new TextLabel(QStringLiteral("Needs admin"), Fonts::system(10), ColorRoles::secondary(), row);
+        auto* label = new TextLabel(QStringLiteral("Needs admin"), Fonts::system(TextStyle::caption), ColorRoles::secondary(), row);
         label->setToolTip(QStringLiteral("System helpers can\u2019t be changed without an administrator password."));
         label->setObjectName(QStringLiteral("action"));
         line->addWidget(label, 0, Qt::AlignVCenter);
@@ -137,7 +102,7 @@ QWidget* row(const LaunchItem& item, BackgroundItemsList* list, QWidget* parent)
     }
     case BackgroundItemsList::Action::locked: {
         // Why there is no button, said on the row itself.
-        auto* label = new TextLabel(LaunchItem::lockText(item.lock), Fonts::system(10), ColorRoles::secondary(), row);
+        auto* label = new TextLabel(LaunchItem::lockText(item.lock), Fonts::system(TextStyle::caption), ColorRoles::secondary(), row);
         label->setToolTip(LaunchItem::lockExplanation(item.lock));
         label->setAccessibleDescription(LaunchItem::lockExplanation(item.lock));
         label->setObjectName(QStringLiteral("action"));
@@ -146,7 +111,7 @@ QWidget* row(const LaunchItem& item, BackgroundItemsList* list, QWidget* parent)
     }
     case BackgroundItemsList::Action::disable: {
         auto* button = new SoftButton(QStringLiteral("Disable"), row);
-        button->setFont(Fonts::system(11, QFont::Medium));
+        button->setFont(Fonts::system(TextStyle::footnote, QFont::Medium));
         button->setObjectName(QStringLiteral("action"));
         QObject::connect(button, &QAbstractButton::clicked, list, [list, item] { Q_EMIT list->disableRequested(item); });
         line->addWidget(button, 0, Qt::AlignVCenter);
@@ -161,15 +126,15 @@ QWidget* section(const BackgroundItemsList::VendorGroup& group, BackgroundItemsL
     auto* section = new QWidget(parent);
     section->setObjectName(QStringLiteral("vendorSection"));
     auto* column = new QVBoxLayout(section);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::xxs);
     auto* title = new QHBoxLayout;
-    title->setSpacing(6);
-    auto* vendor = new TextLabel(group.vendor, Fonts::system(12, QFont::DemiBold), ColorRoles::primary(), section);
+    title->setSpacing(Spacing::xs);
+    auto* vendor = new TextLabel(group.vendor, Fonts::system(TextStyle::callout, QFont::DemiBold), ColorRoles::primary(), section);
     vendor->setObjectName(QStringLiteral("vendor"));
     title->addWidget(vendor);
-    auto* count = new Badge(QString::number(group.items.size()), Fonts::system(10, QFont::Medium),
-                            ColorRoles::secondary(), ColorRoles::primary(0.08), QMarginsF(5, 1, 5, 1), section);
+    auto* count = new CapsuleLabel(QString::number(group.items.size()), Fonts::system(TextStyle::caption, QFont::Medium),
+                                   ColorRoles::secondary(), ColorRoles::primary(0.08), 5, 1, section);
     count->setObjectName(QStringLiteral("count"));
     title->addWidget(count);
     title->addStretch(1);
@@ -177,8 +142,8 @@ QWidget* section(const BackgroundItemsList::VendorGroup& group, BackgroundItemsL
 
     auto* rows = new QWidget;
     auto* stack = new QVBoxLayout(rows);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
+    stack->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    stack->setSpacing(Spacing::none);
     for (qsizetype i = 0; i < group.items.size(); ++i) {
         stack->addWidget(row(group.items.at(i), list, rows));
         if (i + 1 < group.items.size()) // by position: two items may carry the same id
@@ -194,10 +159,10 @@ BackgroundItemsList::BackgroundItemsList(const QList<LaunchItem>& items, QWidget
     : QWidget(parent), m_items(items)
 {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::l);
     auto* header = new QHBoxLayout;
-    m_header = new TextLabel(QString(), Fonts::system(11), ColorRoles::secondary(), this);
+    m_header = new TextLabel(QString(), Fonts::system(TextStyle::footnote), ColorRoles::secondary(), this);
     header->addWidget(m_header);
     header->addStretch(1);
     m_switch = new MiniSwitch(QStringLiteral("Only show updaters"), this);
@@ -206,8 +171,8 @@ BackgroundItemsList::BackgroundItemsList(const QList<LaunchItem>& items, QWidget
     header->addWidget(m_switch);
     column->addLayout(header);
     m_groups = new QVBoxLayout;
-    m_groups->setContentsMargins(0, 0, 0, 0);
-    m_groups->setSpacing(12);
+    m_groups->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    m_groups->setSpacing(Spacing::l);
     column->addLayout(m_groups);
     rebuild();
 }

@@ -6,6 +6,7 @@
 #include "UI/Components/ActivitySpinner.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/ColorDot.h"
+#include "UI/Components/DiagnosticsQuestions.h"
 #include "UI/Components/EmptyStateView.h"
 #include "UI/Components/HoverButton.h"
 #include "UI/Components/OutcomeBanner.h"
@@ -16,7 +17,9 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/Symbol.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -37,7 +40,7 @@ public:
     explicit RescanButton(QWidget* parent) : HoverButton(parent)
     {
         setText(QStringLiteral("Rescan"));
-        setFont(Fonts::system(12, QFont::Medium));
+        setFont(Fonts::system(TextStyle::callout, QFont::Medium));
         new PointingHandCursor(this);
         m_spinner = new ActivitySpinner(13, this);
         m_spinner->hide();
@@ -88,9 +91,9 @@ private:
 TextLabel* legendEntry(QHBoxLayout* row, QWidget* parent, std::function<QColor(Appearance)> color, const QString& text)
 {
     auto* entry = new QHBoxLayout;
-    entry->setSpacing(5);
+    entry->setSpacing(Spacing::xxs);
     entry->addWidget(new ColorDot(std::move(color), 7, parent), 0, Qt::AlignVCenter);
-    auto* label = new TextLabel(text, Fonts::system(11), ColorRoles::secondary(), parent);
+    auto* label = new TextLabel(text, Fonts::system(TextStyle::footnote), ColorRoles::secondary(), parent);
     entry->addWidget(label, 0, Qt::AlignVCenter);
     row->addLayout(entry);
     return label;
@@ -102,7 +105,7 @@ BackgroundItemsView::BackgroundItemsView(DiagnosticsEngine& diagnostics, Autosta
     : QWidget(parent), m_diagnostics(diagnostics)
 {
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -110,8 +113,8 @@ BackgroundItemsView::BackgroundItemsView(DiagnosticsEngine& diagnostics, Autosta
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("backgroundItemsPage"));
     m_column = new QVBoxLayout(page);
-    m_column->setContentsMargins(24, 24, 24, 24);
-    m_column->setSpacing(20);
+    m_column->setContentsMargins(Spacing::page, Spacing::page, Spacing::page, Spacing::page);
+    m_column->setSpacing(Spacing::section);
 
     auto* rescan = new RescanButton(page);
     m_rescan = rescan;
@@ -140,8 +143,8 @@ BackgroundItemsView::BackgroundItemsView(DiagnosticsEngine& diagnostics, Autosta
 
     m_legend = new QWidget(page);
     auto* legend = new QHBoxLayout(m_legend);
-    legend->setContentsMargins(0, 0, 0, 0);
-    legend->setSpacing(16);
+    legend->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    legend->setSpacing(Spacing::xxl);
     m_runningLegend = legendEntry(legend, m_legend, [](Appearance a) { return SystemColor::green(a); }, QString());
     legendEntry(legend, m_legend, [](Appearance a) { return SystemColor::yellow(a); }, QStringLiteral("Waiting for its schedule"));
     legendEntry(legend, m_legend, [](Appearance a) { return SystemColor::tertiary(a); }, QStringLiteral("Not loaded"));
@@ -208,7 +211,7 @@ void BackgroundItemsView::refresh()
         m_progress = m_empty = nullptr;
         m_list = new BackgroundItemsList(items);
         connect(m_list, &BackgroundItemsList::disableRequested, this,
-                [this](const LaunchItem& item) { m_diagnostics.disable(item); });
+                [this](const LaunchItem& item) { DiagnosticsQuestions::disable(m_diagnostics, item); });
         connect(m_list, &BackgroundItemsList::enableRequested, this,
                 [this](const LaunchItem& item) { m_diagnostics.reEnable(item); });
         m_content = m_list;
@@ -223,7 +226,7 @@ void BackgroundItemsView::refresh()
         auto* line = new QHBoxLayout(m_progress);
         line->addStretch(1);
         line->addWidget(new ActivitySpinner(16, m_progress), 0, Qt::AlignVCenter);
-        line->addWidget(new TextLabel(QStringLiteral("Reading launch items\u2026"), Fonts::system(12), ColorRoles::secondary(),
+        line->addWidget(new TextLabel(QStringLiteral("Reading launch items\u2026"), Fonts::system(TextStyle::callout), ColorRoles::secondary(),
                                       m_progress),
                         0, Qt::AlignVCenter);
         line->addStretch(1);

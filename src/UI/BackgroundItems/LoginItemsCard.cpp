@@ -1,5 +1,7 @@
 #include "UI/BackgroundItems/LoginItemsCard.h"
 
+#include "UI/Components/Chip.h"
+#include "UI/Components/IconTile.h"
 #include "UI/Components/MiniSwitch.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
@@ -7,6 +9,8 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -21,36 +25,16 @@ namespace {
 constexpr int minimumColumn = 140;
 constexpr int gap = 6;
 
-// The 32-point tile behind the card's symbol.
-class IconTile : public QWidget {
-public:
-    explicit IconTile(QWidget* parent) : QWidget(parent)
-    {
-        setFixedSize(32, 32);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new SymbolView(QStringLiteral("person.crop.circle.badge.clock"), 14, ColorRoles::primary(), this),
-                          0, Qt::AlignCenter);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(Shapes::continuousRoundedRect(rect(), 8), Palette::tile.in(this));
-    }
-};
-
 // One login item: its name on a capsule, dimmed while it is turned off.
-class Chip : public QWidget {
+class LoginChip : public Chip {
 public:
-    Chip(const AutostartEntry& entry, QWidget* parent) : QWidget(parent), m_on(entry.startsAtLogin)
+    LoginChip(const AutostartEntry& entry, QWidget* parent) : Chip(parent), m_on(entry.startsAtLogin)
     {
+        setDimmed(!m_on);
         auto* line = new QHBoxLayout(this);
         line->setContentsMargins(9, 4, 4, 4);
-        line->setSpacing(4);
-        auto* name = new TextLabel(entry.name, Fonts::system(11.5, QFont::Medium),
+        line->setSpacing(Spacing::xxs);
+        auto* name = new TextLabel(entry.name, Fonts::system(TextStyle::callout, QFont::Medium),
                                    m_on ? ColorRoles::primary() : ColorRoles::tertiary(), this);
         name->setElided(true);
         name->setObjectName(QStringLiteral("name"));
@@ -65,14 +49,6 @@ public:
         setToolTip(m_on ? entry.name : entry.name + QStringLiteral(" is turned off and won\u2019t open at login."));
     }
     QWidget* toggle() const { return m_switch; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(Shapes::capsule(rect()), withOpacity(SystemColor::primary(Appearance::of(this)), m_on ? 0.07 : 0.03));
-    }
 
 private:
     bool m_on;
@@ -144,20 +120,21 @@ LoginItemsCard::LoginItemsCard(AutostartEntries source, QWidget* parent)
     : QWidget(parent), m_source(std::move(source)), m_work(1, this)
 {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
+    column->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
+    column->setSpacing(Spacing::l);
     auto* header = new QHBoxLayout;
-    header->setSpacing(12);
-    header->addWidget(new IconTile(this), 0, Qt::AlignTop);
+    header->setSpacing(Spacing::l);
+    header->addWidget(new IconTile(QStringLiteral("person.crop.circle.badge.clock"), 32, IconTile::Style::plain, {}, this),
+                      0, Qt::AlignTop);
     auto* text = new QVBoxLayout;
-    text->setSpacing(3);
-    text->addWidget(new TextLabel(QStringLiteral("Apps that open when you log in"), Fonts::system(14, QFont::DemiBold),
+    text->setSpacing(Spacing::xxxs);
+    text->addWidget(new TextLabel(QStringLiteral("Apps that open when you log in"), Fonts::system(TextStyle::headline, QFont::DemiBold),
                                   ColorRoles::primary(), this));
-    m_summary = new TextLabel(QString(), Fonts::system(12), ColorRoles::secondary(), this);
+    m_summary = new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::secondary(), this);
     m_summary->setWrapping(true);
     text->addWidget(m_summary);
     header->addLayout(text, 1);
-    header->addSpacing(8);
+    header->addSpacing(Spacing::s);
     column->addLayout(header);
     m_grid = new ChipGrid(this);
     column->addWidget(m_grid);
@@ -190,7 +167,7 @@ void LoginItemsCard::present(State state)
     if (state == State::read) {
         for (qsizetype i = 0; i < m_entries.size(); ++i) {
             const AutostartEntry entry = m_entries.at(i);
-            auto* chip = new Chip(entry, nullptr);
+            auto* chip = new LoginChip(entry, nullptr);
             connect(static_cast<QAbstractButton*>(chip->toggle()), &QAbstractButton::clicked, this, [this, entry] {
                 if (entry.startsAtLogin)
                     Q_EMIT turnOffRequested(entry);
@@ -211,7 +188,7 @@ QList<QWidget*> LoginItemsCard::chips() const
 
 QWidget* LoginItemsCard::chipSwitch(qsizetype position) const
 {
-    return static_cast<Chip*>(m_grid->chips().at(position))->toggle();
+    return static_cast<LoginChip*>(m_grid->chips().at(position))->toggle();
 }
 
 QString LoginItemsCard::summary(State state, const QList<AutostartEntry>& entries,

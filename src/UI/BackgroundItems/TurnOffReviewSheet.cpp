@@ -11,6 +11,8 @@
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -64,19 +66,19 @@ TurnOffReviewSheet::TurnOffReviewSheet(const QList<LaunchItem>& items, QWidget* 
     setFixedSize(480, 440);
     setWindowTitle(title(items.size()));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::none);
 
     auto* header = new QWidget(this);
     auto* headerColumn = new QVBoxLayout(header);
-    headerColumn->setContentsMargins(20, 20, 20, 20);
-    headerColumn->setSpacing(4);
-    m_title = new TextLabel(title(items.size()), Fonts::system(17, QFont::DemiBold), ColorRoles::primary(), header);
+    headerColumn->setContentsMargins(Spacing::section, Spacing::section, Spacing::section, Spacing::section);
+    headerColumn->setSpacing(Spacing::xxs);
+    m_title = new TextLabel(title(items.size()), Fonts::system(TextStyle::title3, QFont::DemiBold), ColorRoles::primary(), header);
     headerColumn->addWidget(m_title);
     auto* subtitle = new QHBoxLayout;
-    subtitle->setSpacing(4);
+    subtitle->setSpacing(Spacing::xxs);
     subtitle->addWidget(new TextLabel(QStringLiteral("They stop now and won\u2019t start with your computer."),
-                                      Fonts::system(12), ColorRoles::secondary(), header));
+                                      Fonts::system(TextStyle::callout), ColorRoles::secondary(), header));
     subtitle->addWidget(new InfoButton(QStringLiteral("Your apps still update when you open them and check. You can turn "
                                                       "any of them back on in Apps, under Starts with your computer."),
                                        QStringLiteral("turning off updaters"), 11, header));
@@ -87,8 +89,8 @@ TurnOffReviewSheet::TurnOffReviewSheet(const QList<LaunchItem>& items, QWidget* 
 
     auto* list = new QWidget;
     auto* stack = new QVBoxLayout(list);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
+    stack->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    stack->setSpacing(Spacing::none);
     for (qsizetype i = 0; i < items.size(); ++i) {
         const LaunchItem& item = items.at(i);
         if (i > 0) {
@@ -97,8 +99,8 @@ TurnOffReviewSheet::TurnOffReviewSheet(const QList<LaunchItem>& items, QWidget* 
         }
         auto* row = new QWidget(list);
         auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(6, 6, 6, 6);
-        line->setSpacing(10);
+        line->setContentsMargins(Spacing::xs, Spacing::xs, Spacing::xs, Spacing::xs);
+        line->setSpacing(Spacing::m);
         const QString name = LaunchItemNames::describe(item).name;
         auto* tick = new TickBox(row);
         tick->setAccessibleName(name);
@@ -106,15 +108,15 @@ TurnOffReviewSheet::TurnOffReviewSheet(const QList<LaunchItem>& items, QWidget* 
         connect(tick, &QAbstractButton::toggled, this, &TurnOffReviewSheet::refresh);
         line->addWidget(tick, 0, Qt::AlignTop);
         auto* text = new QVBoxLayout;
-        text->setSpacing(2);
-        auto* nameLabel = new TextLabel(name, Fonts::system(12, QFont::Medium), ColorRoles::primary(), row);
+        text->setSpacing(Spacing::xxxs);
+        auto* nameLabel = new TextLabel(name, Fonts::system(TextStyle::callout, QFont::Medium), ColorRoles::primary(), row);
         nameLabel->setElided(true, Qt::ElideMiddle);
         text->addWidget(nameLabel);
         const bool security = LaunchAgentAudit::bringsSecurityFixes(item);
-        text->addWidget(new TextLabel(secondLine(item), Fonts::system(11),
+        text->addWidget(new TextLabel(secondLine(item), Fonts::system(TextStyle::footnote),
                                       security ? ColorRoles::of(Palette::warning) : ColorRoles::secondary(), row));
         line->addLayout(text, 1);
-        line->addSpacing(8);
+        line->addSpacing(Spacing::s);
         row->setToolTip(tooltip(item));
         row->setAccessibleName(name + QStringLiteral(", ") + secondLine(item));
         stack->addWidget(row);
@@ -123,7 +125,7 @@ TurnOffReviewSheet::TurnOffReviewSheet(const QList<LaunchItem>& items, QWidget* 
     }
     auto* padded = new QWidget;
     auto* paddedLayout = new QVBoxLayout(padded);
-    paddedLayout->setContentsMargins(20, 20, 20, 20);
+    paddedLayout->setContentsMargins(Spacing::section, Spacing::section, Spacing::section, Spacing::section);
     paddedLayout->addWidget(new Card(list, 6, 14));
     paddedLayout->addStretch(1);
     auto* scroll = new QScrollArea(this);
@@ -137,8 +139,8 @@ TurnOffReviewSheet::TurnOffReviewSheet(const QList<LaunchItem>& items, QWidget* 
     column->addWidget(new Divider(1.0, this));
 
     auto* footer = new QHBoxLayout;
-    footer->setContentsMargins(16, 16, 16, 16);
-    footer->setSpacing(10);
+    footer->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
+    footer->setSpacing(Spacing::m);
     footer->addStretch(1);
     auto* cancel = new StandardButton(QStringLiteral("Cancel"), StandardButton::ControlSize::regular, this);
     m_cancel = cancel;

@@ -3,7 +3,7 @@
 #include "Core/ByteFormat.h"
 #include "UI/CheckUp/CheckUpHeader.h"
 #include "UI/Components/ActivitySpinner.h"
-#include "UI/Components/CapacityMeter.h"
+#include "UI/Components/MeterBar.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/Divider.h"
 #include "UI/Components/SymbolView.h"
@@ -148,7 +148,7 @@ QWidget* CheckUpProgressView::row(CheckUpEngine::Step step, Status status, int a
         auto* progress = new QHBoxLayout;
         progress->setContentsMargins(0, 3, 0, 0);
         progress->setSpacing(8);
-        m_meter = new CapacityMeter(c.fraction, ColorRoles::of(Palette::normal), row);
+        m_meter = new MeterBar(c.fraction, ColorRoles::of(Palette::normal), MeterBar::levelStyle(), row);
         m_meter->setFixedHeight(5);
         progress->addWidget(m_meter, 1, Qt::AlignVCenter);
         m_counter = new TextLabel(QStringLiteral("%1 of %2").arg(c.shown).arg(c.queued),

@@ -12,7 +12,7 @@ class QVBoxLayout;
 
 namespace sprylo {
 
-class CapacityMeter;
+class MeterBar;
 class TextLabel;
 
 // What shows while a check-up runs: one row per step of the run with its
@@ -48,7 +48,7 @@ public:
 
     QList<QWidget*> rows() const { return m_rows; }
     int dividerCount() const { return m_dividers; }
-    CapacityMeter* meter() const { return m_meter; }
+    MeterBar* meter() const { return m_meter; }
     TextLabel* counterLabel() const { return m_counter; }
     TextLabel* movedBytesLabel() const { return m_movedBytes; }
     TextLabel* quittingNote() const { return m_quittingNote; }
@@ -61,7 +61,7 @@ private:
     QWidget* m_card;
     QList<QWidget*> m_rows;
     int m_dividers = 0;
-    CapacityMeter* m_meter = nullptr;
+    MeterBar* m_meter = nullptr;
     TextLabel* m_counter = nullptr;
     TextLabel* m_movedBytes = nullptr;
     TextLabel* m_quittingNote = nullptr;

@@ -4,6 +4,7 @@
 #include "UI/Components/ActivitySpinner.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/Divider.h"
+#include "UI/Components/MeterBar.h"
 #include "UI/Components/PrimaryButton.h"
 #include "UI/Components/StandardButton.h"
 #include "UI/Components/SymbolView.h"
@@ -13,7 +14,6 @@
 #include "UI/DesignSystem/Palette.h"
 #include "UI/SpryloNow/PressureDropGauge.h"
 #include "UI/SpryloNow/QuitAppsList.h"
-#include "UI/Storage/GainedSpaceBar.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
@@ -413,7 +413,8 @@ void CheckUpResultView::fillTrashStep()
             auto* bar = new QHBoxLayout;
             bar->setSpacing(10);
             if (m_volume) {
-                auto* gainedBar = new GainedSpaceBar(m_volume->totalBytes, m_emptied->freeBefore, m_emptied->freeAfter, m_trashContent);
+                auto* gainedBar = MeterBar::gained(m_volume->totalBytes, m_emptied->freeBefore, m_emptied->freeAfter,
+                                                  MeterBar::levelStyle(), m_trashContent);
                 gainedBar->setFixedSize(150, 8);
                 bar->addWidget(gainedBar, 0, Qt::AlignVCenter);
             }

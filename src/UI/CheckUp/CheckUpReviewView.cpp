@@ -3,7 +3,7 @@
 #include "CheckUp/CheckUpButtonTitle.h"
 #include "Core/ByteFormat.h"
 #include "Diagnostics/LaunchAgentAudit.h"
-#include "Timeline/TimelineFormat.h"
+#include "Core/TimelineFormat.h"
 #include "UI/CheckUp/CheckUpHeader.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/Divider.h"

@@ -1,21 +1,20 @@
 #include "UI/CheckUp/CheckUpView.h"
 
-#include "Core/AlertPresenter.h"
-#include "Core/ByteFormat.h"
 #include "UI/CheckUp/CheckUpHeader.h"
 #include "UI/CheckUp/CheckUpProgressView.h"
 #include "UI/CheckUp/CheckUpResultView.h"
 #include "UI/CheckUp/CheckUpReviewView.h"
 #include "UI/Components/ActivitySpinner.h"
 #include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/AlertPresenter.h"
 #include "UI/DesignSystem/Fonts.h"
+#include "UI/Storage/StorageQuestions.h"
 
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
-#include <limits>
 
 namespace sprylo {
 
@@ -195,20 +194,10 @@ void CheckUpView::refreshProgress()
 void CheckUpView::emptyTrash()
 {
     // The question the Trash's own page asks, asked here before the engine acts.
-    Alert alert;
-    alert.message = QStringLiteral("Empty the Trash?");
-    alert.informativeText = QStringLiteral("This permanently deletes everything in the Trash, on every disk");
-    if (const auto& bytes = m_engine.storage().trashBytes())
-        alert.informativeText += QStringLiteral(" (") + ByteFormat::diskBytes(std::min<uint64_t>(*bytes, uint64_t(std::numeric_limits<int64_t>::max())))
-            + QStringLiteral(" on this one)");
-    alert.informativeText += QStringLiteral(", including anything you put there yourself. It cannot be undone.");
-    alert.style = Alert::Style::critical;
-    alert.buttons = {QStringLiteral("Empty Trash"), QStringLiteral("Cancel")};
-    alert.defaultButton = 1; // Return cancels
-    alert.destructiveButton = 0;
-    if (AlertPresenter::current().run(alert) != 0)
+    const std::optional<StorageEngine::EmptyPlan> plan = m_engine.prepareEmptyTrash();
+    if (!plan || AlertPresenter::current().run(StorageQuestions::emptyTrashAlert(*plan)) != 0)
         return;
-    m_engine.emptyTrash();
+    m_engine.commitEmptyTrash();
 }
 
 } // namespace sprylo

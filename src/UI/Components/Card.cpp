@@ -2,6 +2,7 @@
 
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -20,7 +21,7 @@ Card::Card(QWidget* content, double padding, double cornerRadius, QWidget* paren
 {
     const int pad = static_cast<int>(std::lround(padding));
     m_layout->setContentsMargins(pad, pad, pad, pad);
-    m_layout->setSpacing(0);
+    m_layout->setSpacing(Spacing::none);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     if (content)
         setContent(content);

@@ -2,6 +2,8 @@
 
 #include "UI/Components/SymbolView.h"
 #include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -14,13 +16,13 @@ EmptyStateView::EmptyStateView(const QString& symbolName, const QString& title, 
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 28, 0, 28);
-    column->setSpacing(8);
+    column->setSpacing(Spacing::s);
     m_symbol = new SymbolView(symbolName, 30, std::move(tint), this);
     column->addWidget(m_symbol, 0, Qt::AlignHCenter);
-    m_title = new TextLabel(title, Fonts::system(14, QFont::DemiBold), ColorRoles::primary(), this);
+    m_title = new TextLabel(title, Fonts::system(TextStyle::headline, QFont::DemiBold), ColorRoles::primary(), this);
     m_title->setAlignment(Qt::AlignHCenter);
     column->addWidget(m_title, 0, Qt::AlignHCenter);
-    m_message = new TextLabel(message, Fonts::system(12), ColorRoles::secondary(), this);
+    m_message = new TextLabel(message, Fonts::system(TextStyle::callout), ColorRoles::secondary(), this);
     m_message->setWrapping(true);
     m_message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_message->setMaximumWidth(420);

@@ -1,14 +1,19 @@
 #include "UI/Components/FindingList.h"
 
 #include "UI/Components/Card.h"
+#include "UI/Components/Chip.h"
 #include "UI/Components/Divider.h"
 #include "UI/Components/HoverAffordance.h"
+#include "UI/Components/IconTile.h"
+#include "UI/Components/MeterBar.h"
 #include "UI/Components/PointingHandCursor.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/Symbol.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -46,45 +51,12 @@ int ceilOf(double v)
     return static_cast<int>(std::ceil(v));
 }
 
-// The tinted 34 × 34 tile behind the finding's symbol.
-class IconTile : public QWidget {
-public:
-    IconTile(QString symbol, ColorRole tint, QWidget* parent)
-        : QWidget(parent), m_symbol(std::move(symbol)), m_tint(std::move(tint))
-    {
-        setFixedSize(34, 34);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor tint = m_tint(Appearance::of(this));
-        const QRectF r = rect();
-        QLinearGradient fill(r.topLeft(), r.bottomLeft());
-        fill.setColorAt(0, withOpacity(tint, 0.20));
-        fill.setColorAt(1, withOpacity(tint, 0.09));
-        p.fillPath(Shapes::continuousRoundedRect(r, 9), fill);
-        p.setPen(QPen(withOpacity(tint, 0.18), 0.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(Shapes::continuousRoundedRect(r.adjusted(0.25, 0.25, -0.25, -0.25), 8.75));
-        const double side = Symbol::boxSide(14);
-        Symbol::paint(p, QRectF(r.center().x() - side / 2, r.center().y() - side / 2, side, side), m_symbol, tint);
-    }
-
-private:
-    QString m_symbol;
-    ColorRole m_tint;
-};
-
 // The "Fix first" capsule of high-severity findings.
 class FixFirstPill : public QWidget {
 public:
     explicit FixFirstPill(QWidget* parent) : QWidget(parent)
     {
-        setFont(Fonts::system(10, QFont::DemiBold));
+        setFont(Fonts::system(TextStyle::caption, QFont::DemiBold));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setAccessibleName(text());
     }
@@ -108,114 +80,44 @@ protected:
     }
 };
 
-// A 120 × 5 bar with an optional marker, and its caption.
-class MeterBar : public QWidget {
-public:
-    MeterBar(double fraction, std::optional<double> marker, ColorRole tint, QWidget* parent)
-        : QWidget(parent), m_fraction(fraction), m_marker(marker), m_tint(std::move(tint))
-    {
-        setFixedSize(120, 9); // the marker is 9 tall, the bar 5
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const Appearance a = Appearance::of(this);
-        const double w = 120;
-        const QRectF track(0, 2, w, 5);
-        p.fillPath(Shapes::capsule(track), withOpacity(SystemColor::primary(a), 0.08));
-        const double filled = w * std::clamp(m_fraction, 0.0, 1.0);
-        if (filled > 0)
-            p.fillPath(Shapes::capsule(QRectF(0, 2, filled, 5)), m_tint(a));
-        if (m_marker)
-            p.fillRect(QRectF(w * std::clamp(*m_marker, 0.0, 1.0) - 0.75, 0, 1.5, 9),
-                       withOpacity(SystemColor::primary(a), 0.7));
-    }
-
-private:
-    double m_fraction;
-    std::optional<double> m_marker;
-    ColorRole m_tint;
-};
-
 QWidget* meterLine(const Entry::Meter& meter, ColorRole tint)
 {
     auto* line = new QWidget;
     auto* row = new QHBoxLayout(line);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    row->addWidget(new MeterBar(meter.fraction, meter.marker, std::move(tint), line), 0, Qt::AlignVCenter);
-    auto* caption = new TextLabel(meter.caption, Fonts::system(11.5), ColorRoles::secondary(), line);
+    row->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    row->setSpacing(Spacing::s);
+    // A 120 × 5 bar; its marker reaches 2 above and below it.
+    auto* bar = new MeterBar(meter.fraction, std::move(tint),
+                             MeterBar::Style{.barHeight = 5,
+                                             .track = ColorRoles::primary(0.08),
+                                             .markerWidth = 1.5,
+                                             .markerOverhang = 2},
+                             line);
+    bar->setMarker(meter.marker);
+    bar->setFixedWidth(120);
+    row->addWidget(bar, 0, Qt::AlignVCenter);
+    auto* caption = new TextLabel(meter.caption, Fonts::system(TextStyle::callout), ColorRoles::secondary(), line);
     caption->setElided(true);
     row->addWidget(caption, 1, Qt::AlignVCenter);
     line->setAccessibleName(meter.caption);
     return line;
 }
 
-// One chip: its label and, when it has one, its count.
-class Chip : public QWidget {
-public:
-    Chip(const Entry::Chip& chip, QWidget* parent) : QWidget(parent), m_chip(chip)
-    {
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF lm(labelFont()), cm(countFont());
-        double w = lm.horizontalAdvance(m_chip.label);
-        if (m_chip.count)
-            w += 4 + cm.horizontalAdvance(QString::number(*m_chip.count));
-        return QSize(ceilOf(w + 14), ceilOf(lm.height() + 4));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const Appearance a = Appearance::of(this);
-        const QRectF r = rect();
-        p.fillPath(Shapes::capsule(r), withOpacity(SystemColor::primary(a), 0.035));
-        p.setPen(QPen(withOpacity(SystemColor::primary(a), 0.08), 0.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(Shapes::capsule(r.adjusted(0.25, 0.25, -0.25, -0.25)));
-        const QFontMetricsF lm(labelFont());
-        p.setFont(labelFont());
-        p.setPen(withOpacity(SystemColor::primary(a), 0.8));
-        p.drawText(r.adjusted(7, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m_chip.label);
-        if (m_chip.count) {
-            p.setFont(countFont());
-            p.setPen(SystemColor::secondary(a));
-            p.drawText(r.adjusted(7 + lm.horizontalAdvance(m_chip.label) + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                       QString::number(*m_chip.count));
-        }
-    }
-
-private:
-    static QFont labelFont() { return Fonts::system(11, QFont::Medium); }
-    static QFont countFont() { return Fonts::withTabularDigits(Fonts::system(10, QFont::DemiBold)); }
-    Entry::Chip m_chip;
-};
-
 QWidget* chipLine(const QList<Entry::Chip>& chips, int shown)
 {
     auto* line = new QWidget;
     auto* row = new QHBoxLayout(line);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(5);
+    row->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    row->setSpacing(Spacing::xxs);
     QStringList spoken;
     for (int i = 0; i < chips.size(); ++i) {
         const Entry::Chip& chip = chips[i];
         spoken << (chip.count ? chip.label + QLatin1Char(' ') + QString::number(*chip.count) : chip.label);
         if (i < shown)
-            row->addWidget(new Chip(chip, line), 0, Qt::AlignVCenter);
+            row->addWidget(new Chip(chip.label, chip.count, line), 0, Qt::AlignVCenter);
     }
     if (chips.size() > shown) {
-        auto* more = new TextLabel(QStringLiteral("+%1 more").arg(chips.size() - shown), Fonts::system(11),
+        auto* more = new TextLabel(QStringLiteral("+%1 more").arg(chips.size() - shown), Fonts::system(TextStyle::footnote),
                                    ColorRoles::secondary(), line);
         row->addWidget(more, 0, Qt::AlignVCenter);
     }
@@ -231,11 +133,11 @@ public:
     explicit EvidenceBox(const QString& evidence, QWidget* parent) : QWidget(parent)
     {
         auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(10, 10, 10, 10);
-        column->setSpacing(4);
-        column->addWidget(new TextLabel(QStringLiteral("How Sprylo knows"), Fonts::system(10, QFont::DemiBold),
+        column->setContentsMargins(Spacing::m, Spacing::m, Spacing::m, Spacing::m);
+        column->setSpacing(Spacing::xxs);
+        column->addWidget(new TextLabel(QStringLiteral("How Sprylo knows"), Fonts::system(TextStyle::caption, QFont::DemiBold),
                                         ColorRoles::secondary(), this));
-        auto* text = new TextLabel(evidence, Fonts::monospaced(10), ColorRoles::secondary(), this);
+        auto* text = new TextLabel(evidence, Fonts::monospaced(TextStyle::caption), ColorRoles::secondary(), this);
         text->setWrapping(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addWidget(text);
@@ -264,7 +166,7 @@ ReviewSheetFactory& installedReviewSheet()
 SoftButton::SoftButton(const QString& text, QWidget* parent) : HoverButton(parent)
 {
     setText(text);
-    setFont(Fonts::system(12, QFont::Medium));
+    setFont(Fonts::system(TextStyle::callout, QFont::Medium));
     new PointingHandCursor(this);
 }
 
@@ -303,8 +205,8 @@ FindingRow::FindingRow(const FindingListEntry& finding, RemedyHandler onApplyRem
       m_reviewSheet(std::move(reviewSheet))
 {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::none);
 
     // Header
     m_header = new QWidget(this);
@@ -312,17 +214,17 @@ FindingRow::FindingRow(const FindingListEntry& finding, RemedyHandler onApplyRem
     m_header->installEventFilter(this);
     new HoverAffordance(m_header, 10, true);
     auto* header = new QHBoxLayout(m_header);
-    header->setContentsMargins(12, 12, 12, 12);
-    header->setSpacing(14);
+    header->setContentsMargins(Spacing::l, Spacing::l, Spacing::l, Spacing::l);
+    header->setSpacing(Spacing::xl);
     const ColorRole tint = severityColor(finding.severity);
-    m_iconTile = new IconTile(finding.iconName(), tint, m_header);
+    m_iconTile = new IconTile(finding.iconName(), 34, IconTile::Style::tinted, tint, m_header);
     header->addWidget(m_iconTile, 0, Qt::AlignVCenter);
 
     auto* text = new QVBoxLayout;
-    text->setSpacing(6);
+    text->setSpacing(Spacing::xs);
     auto* titleLine = new QHBoxLayout;
-    titleLine->setSpacing(8);
-    m_title = new TextLabel(finding.title, Fonts::system(13.5, QFont::DemiBold), ColorRoles::primary(), m_header);
+    titleLine->setSpacing(Spacing::s);
+    m_title = new TextLabel(finding.title, Fonts::system(TextStyle::headline, QFont::DemiBold), ColorRoles::primary(), m_header);
     m_title->setMaximumLines(2);
     titleLine->addWidget(m_title, 0, Qt::AlignTop);
     if (finding.severity == Entry::Severity::high) {
@@ -335,7 +237,7 @@ FindingRow::FindingRow(const FindingListEntry& finding, RemedyHandler onApplyRem
     m_keyFact->setParent(m_header);
     text->addWidget(m_keyFact);
     header->addLayout(text, 1);
-    header->addSpacing(12); // the flexible gap before the action, at least 12
+    header->addSpacing(Spacing::l); // the flexible gap before the action, at least 12
 
     if (finding.remedy) {
         m_action = new SoftButton(finding.remedy->label, m_header);
@@ -393,12 +295,12 @@ QWidget* FindingRow::buildKeyFact()
         QStringList parts;
         for (const Entry::Stat& stat : *stats)
             parts << stat.value + QLatin1Char(' ') + stat.label;
-        auto* label = new TextLabel(parts.join(QStringLiteral("  ·  ")), Fonts::withTabularDigits(Fonts::system(11.5)),
+        auto* label = new TextLabel(parts.join(QStringLiteral("  ·  ")), Fonts::withTabularDigits(Fonts::system(TextStyle::callout)),
                                     ColorRoles::secondary());
         label->setElided(true);
         return label;
     }
-    auto* lead = new TextLabel(m_finding.lead(), Fonts::system(11.5), ColorRoles::secondary());
+    auto* lead = new TextLabel(m_finding.lead(), Fonts::system(TextStyle::callout), ColorRoles::secondary());
     lead->setElided(true);
     lead->setMinimumHeight(lead->fontMetrics().height());
     return lead;
@@ -409,11 +311,11 @@ QWidget* FindingRow::buildDetails()
     auto* details = new QWidget;
     auto* column = new QVBoxLayout(details);
     column->setContentsMargins(60, 0, 14, 14);
-    column->setSpacing(10);
+    column->setSpacing(Spacing::m);
     QStringList paragraphs{m_finding.lead()};
     paragraphs += m_finding.reasoning();
     for (const QString& paragraph : std::as_const(paragraphs)) {
-        auto* label = new TextLabel(paragraph, Fonts::system(12), ColorRoles::secondary(), details);
+        auto* label = new TextLabel(paragraph, Fonts::system(TextStyle::callout), ColorRoles::secondary(), details);
         label->setWrapping(true);
         column->addWidget(label);
     }
@@ -507,12 +409,12 @@ FindingList::FindingList(QList<FindingListEntry> findings, RemedyHandler onApply
       m_reviewSheet(defaultReviewSheet())
 {
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     m_column = new QWidget;
     m_column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(m_column);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::none);
     m_card = new Card(m_column, 6, 14);
     outer->addWidget(m_card);
     rebuild(findings);

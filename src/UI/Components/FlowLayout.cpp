@@ -1,4 +1,5 @@
 #include "UI/Components/FlowLayout.h"
+#include "UI/DesignSystem/Spacing.h"
 
 #include <QWidget>
 
@@ -9,7 +10,7 @@ namespace sprylo {
 
 FlowLayout::FlowLayout(QWidget* parent, double spacing) : QLayout(parent), m_spacing(spacing)
 {
-    setContentsMargins(0, 0, 0, 0);
+    setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
 }
 
 FlowLayout::~FlowLayout()

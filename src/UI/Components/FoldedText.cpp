@@ -3,6 +3,8 @@
 #include "UI/Components/InkLinkButton.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -12,21 +14,21 @@ namespace sprylo {
 FoldedText::FoldedText(const QString& text, const QString& summary, QWidget* parent) : QWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::xs);
 
     auto* row = new QHBoxLayout;
-    row->setSpacing(0);
-    auto* summaryLabel = new TextLabel(summary, Fonts::system(12), ColorRoles::secondary(), this);
+    row->setSpacing(Spacing::none);
+    auto* summaryLabel = new TextLabel(summary, Fonts::system(TextStyle::callout), ColorRoles::secondary(), this);
     summaryLabel->setWrapping(true);
     row->addWidget(summaryLabel, 1, Qt::AlignTop);
-    row->addSpacing(8);
+    row->addSpacing(Spacing::s);
     m_link = new InkLinkButton(QStringLiteral("Read why"), this);
     m_link->setSystemLinkStyle(12);
     row->addWidget(m_link, 0, Qt::AlignTop);
     column->addLayout(row);
 
-    m_full = new TextLabel(text, Fonts::system(12), ColorRoles::secondary(), this);
+    m_full = new TextLabel(text, Fonts::system(TextStyle::callout), ColorRoles::secondary(), this);
     m_full->setWrapping(true);
     m_full->setVisible(false);
     column->addWidget(m_full);

@@ -3,22 +3,24 @@
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Spacing.h"
 
 #include <QHBoxLayout>
 
 namespace sprylo {
 
 namespace {
-constexpr double fontSize = 11.5;
+constexpr double fontSize = TextStyle::callout;
 }
 
 ImpactStrip::ImpactStrip(const QString& text, bool showsTitle, QWidget* parent)
     : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    row->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    row->setSpacing(Spacing::xs);
     // The symbol and the title keep to the first line while the text wraps under itself.
     auto* symbol = new SymbolView(QStringLiteral("chart.line.uptrend.xyaxis"), fontSize, ColorRoles::of(Palette::normal), this);
     symbol->setAccessibleName(QString());

@@ -4,7 +4,9 @@
 #include "UI/Components/PopoverFrame.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/Symbol.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -28,13 +30,13 @@ public:
     {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(kPopoverPadding, kPopoverPadding, kPopoverPadding, kPopoverPadding);
-        layout->setSpacing(4);
+        layout->setSpacing(Spacing::xxs);
         if (!title.isEmpty()) {
-            auto* heading = new TextLabel(title, Fonts::system(12, QFont::DemiBold), ColorRoles::primary(), this);
+            auto* heading = new TextLabel(title, Fonts::system(TextStyle::callout, QFont::DemiBold), ColorRoles::primary(), this);
             heading->setFixedWidth(kPopoverTextWidth);
             layout->addWidget(heading);
         }
-        auto* label = new TextLabel(text, Fonts::system(12), ColorRoles::primary(), this);
+        auto* label = new TextLabel(text, Fonts::system(TextStyle::callout), ColorRoles::primary(), this);
         label->setWrapping(true);
         label->setFixedWidth(kPopoverTextWidth);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -3,6 +3,8 @@
 #include "UI/Components/InfoButton.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QHBoxLayout>
 
@@ -12,9 +14,9 @@ InfoTitle::InfoTitle(const QString& title, const QString& info, const QFont& fon
     : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    const QFont titleFont = font == QFont() ? Fonts::system(Fonts::body, QFont::DemiBold) : font;
+    row->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    row->setSpacing(Spacing::xxs);
+    const QFont titleFont = font == QFont() ? Fonts::system(TextStyle::body, QFont::DemiBold) : font;
     row->addWidget(new TextLabel(title, titleFont, ColorRoles::primary(), this), 0, Qt::AlignVCenter);
     if (!info.isEmpty()) {
         m_info = new InfoButton(info, title, 11, this);

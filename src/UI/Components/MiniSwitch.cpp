@@ -5,6 +5,7 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QPainter>
 
@@ -25,7 +26,7 @@ MiniSwitch::MiniSwitch(const QString& text, QWidget* parent) : HoverButton(paren
 {
     setText(text);
     setCheckable(true);
-    setFont(Fonts::system(11));
+    setFont(Fonts::system(TextStyle::footnote));
     new PointingHandCursor(this);
     if (!text.isEmpty())
         setAccessibleName(text);

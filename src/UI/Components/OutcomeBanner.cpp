@@ -4,7 +4,9 @@
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/Symbol.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -53,18 +55,18 @@ OutcomeBanner::OutcomeBanner(const QString& message, bool isSuccess, std::functi
     : QWidget(parent), m_success(isSuccess)
 {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 10, 12, 10);
-    row->setSpacing(10);
+    row->setContentsMargins(Spacing::l, Spacing::m, Spacing::l, Spacing::m);
+    row->setSpacing(Spacing::m);
 
     m_badge = new Badge(isSuccess, this);
     row->addWidget(m_badge, 0, Qt::AlignVCenter);
 
-    m_message = new TextLabel(message, Fonts::system(12.5), ColorRoles::primary(), this);
+    m_message = new TextLabel(message, Fonts::system(TextStyle::body), ColorRoles::primary(), this);
     m_message->setWrapping(true);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(m_message, 1, Qt::AlignVCenter);
 
-    row->addSpacing(8);
+    row->addSpacing(Spacing::s);
     m_dismiss = new CloseButton(QStringLiteral("Dismiss"), 20, 10, this);
     row->addWidget(m_dismiss, 0, Qt::AlignVCenter);
     connect(m_dismiss, &QAbstractButton::clicked, this, [onDismiss] {

@@ -2,6 +2,7 @@
 
 #include "UI/Components/PointingHandCursor.h"
 #include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Symbol.h"
 
@@ -14,7 +15,7 @@
 namespace sprylo {
 
 namespace {
-constexpr double kFontSize = 12;
+constexpr double kFontSize = TextStyle::callout;
 constexpr double kGap = 3;
 QFont labelFont() { return Fonts::system(kFontSize, QFont::Medium); }
 } // namespace

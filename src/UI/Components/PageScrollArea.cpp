@@ -1,4 +1,5 @@
 #include "UI/Components/PageScrollArea.h"
+#include "UI/DesignSystem/Spacing.h"
 
 #include <QVBoxLayout>
 
@@ -14,8 +15,8 @@ PageScrollArea::PageScrollArea(QWidget* parent) : QScrollArea(parent)
 
     m_content = new QWidget;
     m_column = new QVBoxLayout(m_content);
-    m_column->setContentsMargins(24, 24, 24, 24);
-    m_column->setSpacing(20);
+    m_column->setContentsMargins(Spacing::page, Spacing::page, Spacing::page, Spacing::page);
+    m_column->setSpacing(Spacing::section);
     setWidget(m_content);
     // The page's own colour shows through (setting the content fills its background).
     m_content->setAutoFillBackground(false);

@@ -3,6 +3,8 @@
 #include "UI/Components/InfoButton.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QHBoxLayout>
 
@@ -12,12 +14,12 @@ SectionHeader::SectionHeader(const QString& title, const QString& info, QWidget*
     : QWidget(parent), m_accessory(accessory)
 {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    row->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    row->setSpacing(Spacing::l);
 
     auto* titleGroup = new QHBoxLayout;
-    titleGroup->setSpacing(6);
-    m_title = new TextLabel(title, Fonts::system(22, QFont::Bold), ColorRoles::primary(), this);
+    titleGroup->setSpacing(Spacing::xs);
+    m_title = new TextLabel(title, Fonts::system(TextStyle::title, QFont::Bold), ColorRoles::primary(), this);
     m_title->setAccessibleDescription(QStringLiteral("Heading"));
     titleGroup->addWidget(m_title, 0, Qt::AlignVCenter);
     if (!info.isEmpty()) {

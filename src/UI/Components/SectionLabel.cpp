@@ -1,11 +1,12 @@
 #include "UI/Components/SectionLabel.h"
 
 #include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 namespace sprylo {
 
 SectionLabel::SectionLabel(const QString& text, QWidget* parent)
-    : TextLabel(text, Fonts::system(Fonts::subheadline, QFont::DemiBold), ColorRoles::secondary(), parent)
+    : TextLabel(text, Fonts::system(TextStyle::footnote, QFont::DemiBold), ColorRoles::secondary(), parent)
 {
     setAccessibleName(text);
     setAccessibleDescription(QStringLiteral("Heading"));

@@ -2,6 +2,7 @@
 
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -21,7 +22,7 @@ constexpr double kFillOpacity = 0.14;
 StatusPill::StatusPill(const QString& text, ColorRole color, QWidget* parent)
     : QWidget(parent), m_text(text), m_color(std::move(color))
 {
-    setFont(Fonts::system(11, QFont::DemiBold));
+    setFont(Fonts::system(TextStyle::footnote, QFont::DemiBold));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(text);
 }

@@ -2,7 +2,7 @@
 
 #include "Core/ByteFormat.h"
 #include "Platform/PlatformPaths.h"
-#include "Core/AlertPresenter.h"
+#include "UI/DesignSystem/AlertPresenter.h"
 
 #include <QDir>
 

@@ -1,5 +1,6 @@
 #include "UI/DesignSystem/ControlPalette.h"
 
+#include "UI/DesignSystem/ControlStyle.h"
 #include "UI/DesignSystem/Palette.h"
 
 #include <QPalette>
@@ -25,7 +26,7 @@ void apply(QWidget* root)
         p.setColor(group, QPalette::Text, text);
         p.setColor(group, QPalette::Button, a.isDark() ? tile.lighter(115) : surface);
         p.setColor(group, QPalette::ButtonText, text);
-        p.setColor(group, QPalette::PlaceholderText, SystemColor::tertiary(a));
+        p.setColor(group, QPalette::PlaceholderText, SystemColor::secondary(a));
         p.setColor(group, QPalette::ToolTipBase, surface);
         p.setColor(group, QPalette::ToolTipText, text);
         p.setColor(group, QPalette::Highlight, SystemColor::blue(a));
@@ -54,6 +55,7 @@ void apply(QWidget* root)
 
 void follow(QWidget* root)
 {
+    ControlStyle::install();
     apply(root);
     QPointer<QWidget> guard(root);
     QObject::connect(&AppearanceNotifier::instance(), &AppearanceNotifier::changed, root, [guard] { apply(guard); });

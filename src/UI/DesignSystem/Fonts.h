@@ -23,12 +23,7 @@ QString family();
 // The family of the packaged font that previews and tests use.
 inline constexpr const char* stableFamily = "DejaVu Sans";
 
-// Text-style sizes of the desktop conventions the views name.
-inline constexpr double subheadline = 11.0;
-inline constexpr double body = 13.0;
-inline constexpr double caption = 10.0;
-inline constexpr double callout = 12.0;
-inline constexpr double title3 = 15.0;
+// Views name their sizes from TextStyle.
 
 } // namespace Fonts
 } // namespace sprylo

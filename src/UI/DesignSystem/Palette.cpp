@@ -49,8 +49,9 @@ QColor hue(Appearance a, uint32_t light, uint32_t dark, uint32_t lightHigh, uint
 } // namespace
 
 QColor primary(Appearance a) { return level(a, 0.85, 0.85, 1.0, 1.0); }
-QColor secondary(Appearance a) { return level(a, 0.50, 0.55, 0.70, 0.75); }
-QColor tertiary(Appearance a) { return level(a, 0.26, 0.25, 0.50, 0.50); }
+// Text levels stay 4.5:1 or more against the page, cards and tiles.
+QColor secondary(Appearance a) { return level(a, 0.62, 0.60, 0.72, 0.75); }
+QColor tertiary(Appearance a) { return level(a, 0.57, 0.53, 0.65, 0.65); }
 QColor quaternary(Appearance a) { return level(a, 0.10, 0.10, 0.25, 0.25); }
 QColor separator(Appearance a) { return level(a, 0.10, 0.12, 0.30, 0.35); }
 QColor blue(Appearance a) { return hue(a, 0x007AFF, 0x0A84FF, 0x0040DD, 0x409CFF); }

@@ -45,6 +45,8 @@ inline constexpr PaletteColor railBorder{0xDDDAD4, 0x34322F, 0xA8A49C, 0x5C5A55}
 inline constexpr PaletteColor page{0xF8F8F6, 0x1A1A19, 0xF8F8F6, 0x121211};
 inline constexpr PaletteColor surface{0xFFFFFF, 0x252523, 0xFFFFFF, 0x2A2A28};
 inline constexpr PaletteColor tile{0xF1F0ED, 0x302F2C, 0xE6E4DF, 0x3A3936};
+// The edge of a text field: 3:1 or more against the page, cards and tiles.
+inline constexpr PaletteColor fieldEdge{0x7C7C80, 0x8E8E93, 0x5C5C60, 0xAEAEB2};
 
 } // namespace Palette
 

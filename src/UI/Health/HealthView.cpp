@@ -6,6 +6,7 @@
 #include "UI/Components/EmptyStateView.h"
 #include "UI/Components/InfoButton.h"
 #include "UI/Components/InstrumentGauge.h"
+#include "UI/Components/MeterBar.h"
 #include "UI/Components/SectionHeader.h"
 #include "UI/Components/StatusPill.h"
 #include "UI/Components/SymbolView.h"
@@ -13,6 +14,8 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -77,7 +80,7 @@ struct CardFrame {
 
     explicit CardFrame(const QString& name)
     {
-        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
         layout->setSpacing(cardSpacing);
         card = new Card(content, cardPadding, cardRadius);
         card->setObjectName(name);
@@ -89,12 +92,12 @@ QWidget* cardHeading(const QString& symbol, const QString& title, const QString&
 {
     auto* heading = new QWidget;
     auto* row = new QHBoxLayout(heading);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    row->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    row->setSpacing(Spacing::s);
     auto* icon = new SymbolView(symbol, 14, ColorRoles::secondary());
     icon->setAccessibleName(QString());
     row->addWidget(icon, 0, Qt::AlignVCenter);
-    auto* titleLabel = new TextLabel(title, Fonts::system(14, QFont::DemiBold), ColorRoles::primary());
+    auto* titleLabel = new TextLabel(title, Fonts::system(TextStyle::headline, QFont::DemiBold), ColorRoles::primary());
     titleLabel->setElided(true);
     titleLabel->setAccessibleDescription(QStringLiteral("Heading"));
     row->addWidget(titleLabel, 0, Qt::AlignVCenter);
@@ -110,58 +113,34 @@ QWidget* detailRow(const QString& label, const QString& value)
 {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new TextLabel(label, Fonts::system(12), ColorRoles::secondary()));
+    layout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    layout->addWidget(new TextLabel(label, Fonts::system(TextStyle::callout), ColorRoles::secondary()));
     layout->addStretch(1);
-    layout->addWidget(new TextLabel(value, Fonts::withTabularDigits(Fonts::system(12)), ColorRoles::primary()));
+    layout->addWidget(new TextLabel(value, Fonts::withTabularDigits(Fonts::system(TextStyle::callout)), ColorRoles::primary()));
     row->setAccessibleName(label + QStringLiteral(", ") + value);
     return row;
 }
-
-// The thin bar under a meter row.
-class MeterBar : public QWidget {
-public:
-    explicit MeterBar(double fraction)
-        : m_fraction(std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0)
-        , m_warning(std::isfinite(fraction) && fraction >= 0.9)
-    {
-        setFixedHeight(5);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const Appearance a = Appearance::of(this);
-        p.fillPath(Shapes::capsule(QRectF(rect())), withOpacity(SystemColor::primary(a), 0.08));
-        const double width = m_fraction * this->width();
-        if (width > 0)
-            p.fillPath(Shapes::capsule(QRectF(0, 0, width, height())),
-                       m_warning ? Palette::warning.resolve(a) : withOpacity(SystemColor::secondary(a), 0.6));
-    }
-
-private:
-    double m_fraction;
-    bool m_warning;
-};
 
 QWidget* meterRow(const QString& label, const QString& value, double fraction)
 {
     auto* row = new QWidget;
     auto* layout = new QVBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(5);
+    layout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    layout->setSpacing(Spacing::xxs);
     layout->addWidget(detailRow(label, value));
-    layout->addWidget(new MeterBar(fraction));
+    // The thin bar under the row turns to the warning colour from 90 %.
+    const bool warning = std::isfinite(fraction) && fraction >= 0.9;
+    layout->addWidget(new MeterBar(fraction,
+                                   warning ? ColorRoles::of(Palette::warning)
+                                           : ColorRole([](Appearance a) { return withOpacity(SystemColor::secondary(a), 0.6); }),
+                                   MeterBar::Style{.barHeight = 5, .track = ColorRoles::primary(0.08)}));
     return row;
 }
 
 QVBoxLayout* rowsLayout()
 {
     auto* rows = new QVBoxLayout;
-    rows->setSpacing(8);
+    rows->setSpacing(Spacing::s);
     return rows;
 }
 
@@ -181,14 +160,14 @@ public:
     {
         setObjectName(QStringLiteral("temperatureTile"));
         auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(10, 10, 10, 10);
-        layout->setSpacing(2);
-        layout->addWidget(new TextLabel(reading.component, Fonts::system(11), ColorRoles::secondary()));
+        layout->setContentsMargins(Spacing::m, Spacing::m, Spacing::m, Spacing::m);
+        layout->setSpacing(Spacing::xxxs);
+        layout->addWidget(new TextLabel(reading.component, Fonts::system(TextStyle::footnote), ColorRoles::secondary()));
         const ColorRole color = reading.celsius >= 100 ? ColorRoles::of(Palette::critical)
             : reading.celsius >= 85                    ? ColorRoles::of(Palette::warning)
                                                        : ColorRoles::primary();
         const QString value = QString::number(std::lround(reading.celsius)) + QStringLiteral(" °C");
-        m_value = new TextLabel(value, Fonts::withTabularDigits(Fonts::system(18, QFont::DemiBold)), color);
+        m_value = new TextLabel(value, Fonts::withTabularDigits(Fonts::system(TextStyle::figure, QFont::DemiBold)), color);
         m_value->setObjectName(QStringLiteral("temperatureValue"));
         layout->addWidget(m_value);
         setAccessibleName(reading.component + QStringLiteral(", ") + value);
@@ -212,7 +191,7 @@ public:
     explicit TemperatureGrid(const QList<TemperatureReading>& readings)
         : m_grid(new QGridLayout(this))
     {
-        m_grid->setContentsMargins(0, 0, 0, 0);
+        m_grid->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
         m_grid->setHorizontalSpacing(tileSpacing);
         m_grid->setVerticalSpacing(tileSpacing);
         for (const TemperatureReading& reading : readings)
@@ -261,9 +240,9 @@ QWidget* makeThermalCard(const ThermalSnapshot& thermal)
         frame.layout->addWidget(new TemperatureGrid(thermal.temperatures));
     } else {
         auto* unavailable = new QHBoxLayout;
-        unavailable->setSpacing(4);
+        unavailable->setSpacing(Spacing::xxs);
         unavailable->addWidget(new TextLabel(QStringLiteral("Temperatures aren’t available on this computer."),
-                                             Fonts::system(11.5), ColorRoles::secondary()));
+                                             Fonts::system(TextStyle::callout), ColorRoles::secondary()));
         unavailable->addWidget(new InfoButton(QStringLiteral("The status above comes from the system itself and is still current."),
                                               QStringLiteral("temperatures"), 11));
         unavailable->addStretch(1);
@@ -273,13 +252,13 @@ QWidget* makeThermalCard(const ThermalSnapshot& thermal)
         auto* fans = new QWidget;
         fans->setObjectName(QStringLiteral("fanLine"));
         auto* row = new QHBoxLayout(fans);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(8);
+        row->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+        row->setSpacing(Spacing::s);
         row->addWidget(new SymbolView(QStringLiteral("fan"), 11.5, ColorRoles::secondary()), 0, Qt::AlignVCenter);
         const QString text = !thermal.fans          ? QStringLiteral("Fan speeds aren\u2019t available on this computer.")
                              : thermal.fans->isEmpty() ? QStringLiteral("No fans, so heavy work may slow it down sooner.")
                                                        : HealthView::fanLine(*thermal.fans);
-        auto* label = new TextLabel(text, Fonts::withTabularDigits(Fonts::system(11.5)), ColorRoles::secondary());
+        auto* label = new TextLabel(text, Fonts::withTabularDigits(Fonts::system(TextStyle::callout)), ColorRoles::secondary());
         label->setWrapping(true);
         row->addWidget(label, 1);
         frame.layout->addWidget(fans);
@@ -294,7 +273,7 @@ QWidget* makeBatteryCard(const BatteryHealth& battery)
     frame.layout->addWidget(cardHeading(QStringLiteral("battery.75percent"), QStringLiteral("Battery"), QString(),
                                         new StatusPill(battery.conditionLabel(), color)));
     auto* middle = new QHBoxLayout;
-    middle->setSpacing(16);
+    middle->setSpacing(Spacing::xxl);
     const QString percent = QString::number(battery.maximumCapacityPercent);
     middle->addWidget(dial(battery.maximumCapacityPercent / 100.0, color, percent + QStringLiteral("%"),
                            QStringLiteral("Capacity"), percent + QStringLiteral(" percent of original capacity")),
@@ -339,7 +318,7 @@ QWidget* makeDriveCard(const DriveHealth& drive)
                        : QStringLiteral("Where the system swaps to this disk, keeping memory pressure low also spares it writes."),
         pill));
     auto* middle = new QHBoxLayout;
-    middle->setSpacing(16);
+    middle->setSpacing(Spacing::xxl);
     if (drive.percentageUsed) {
         const int left = std::max(0, 100 - *drive.percentageUsed);
         const QString text = QString::number(left);
@@ -377,7 +356,7 @@ HealthView::HealthView(HealthEngine& health, QWidget* parent)
 {
     setObjectName(QStringLiteral("healthView"));
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -388,14 +367,14 @@ HealthView::HealthView(HealthEngine& health, QWidget* parent)
     m_column = new QWidget;
     m_column->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(m_column);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(20);
+    column->setContentsMargins(Spacing::page, Spacing::page, Spacing::page, Spacing::page);
+    column->setSpacing(Spacing::section);
     column->addWidget(new SectionHeader(QStringLiteral("Health"),
                                         QStringLiteral("Your battery, disk and temperatures, read from your computer’s own sensors.")));
     m_lowerRow = new QWidget;
     m_lowerLayout = new QHBoxLayout(m_lowerRow);
-    m_lowerLayout->setContentsMargins(0, 0, 0, 0);
-    m_lowerLayout->setSpacing(16);
+    m_lowerLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    m_lowerLayout->setSpacing(Spacing::xxl);
     column->addWidget(m_lowerRow);
     m_empty = new EmptyStateView(QStringLiteral("questionmark.circle"), QStringLiteral("No health readings"),
                                  QStringLiteral("This computer didn’t report battery, drive or temperature details."),

@@ -3,8 +3,11 @@
 #include "Core/ByteFormat.h"
 #include "UI/Components/ColorDot.h"
 #include "UI/Components/Divider.h"
+#include "UI/Components/MeterBar.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -21,72 +24,37 @@ QString swapHelp()
     return QStringLiteral("Memory pushed out to disk. Reading it back is what makes a computer feel slow.");
 }
 
-// The bar itself: the segments' blocks and the filler, clipped to a rounded rectangle.
-class StackedBar : public QWidget {
-public:
-    explicit StackedBar(QWidget* parent) : QWidget(parent)
-    {
-        setFixedHeight(static_cast<int>(BreakdownView::barHeight));
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-    void setSegments(QList<BreakdownView::Segment> segments, uint64_t total)
-    {
-        m_segments = std::move(segments);
-        m_total = total;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const Appearance a = Appearance::of(this);
-        p.setClipPath(Shapes::continuousRoundedRect(rect(), 4));
-        QList<uint64_t> bytes;
-        for (const auto& s : std::as_const(m_segments))
-            bytes << s.bytes;
-        const QList<QRectF> pieces = BreakdownView::barPieces(bytes, m_total, width(), height());
-        for (int i = 0; i < pieces.size(); ++i) {
-            const QColor color = i < m_segments.size() ? m_segments[i].color(a) : withOpacity(SystemColor::primary(a), 0.08);
-            p.fillRect(pieces[i], color);
-        }
-    }
-
-private:
-    QList<BreakdownView::Segment> m_segments;
-    uint64_t m_total = 0;
-};
-
 
 QHBoxLayout* rowLayout(QWidget* row, int spacing)
 {
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     layout->setSpacing(spacing);
     return layout;
 }
 
-QFont valueFont() { return Fonts::withTabularDigits(Fonts::system(11)); }
+QFont valueFont() { return Fonts::withTabularDigits(Fonts::system(TextStyle::footnote)); }
 
 } // namespace
 
 BreakdownView::BreakdownView(const MemorySnapshot& snapshot, QWidget* parent) : QWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::s);
 
-    m_bar = new StackedBar(this);
+    m_bar = new MeterBar(QList<MeterSegment>(), 0,
+                         MeterBar::Style{.barHeight = barHeight, .radius = 4, .gap = gap, .filler = ColorRoles::primary(0.08)},
+                         this);
     column->addWidget(m_bar);
 
     auto* legend = new QVBoxLayout;
-    legend->setSpacing(5);
+    legend->setSpacing(Spacing::xxs);
     for (const Segment& segment : segments(snapshot)) {
         auto* row = new QWidget(this);
         auto* layout = rowLayout(row, 7);
         layout->addWidget(new ColorDot(segment.color, 7, row), 0, Qt::AlignVCenter);
-        layout->addWidget(new TextLabel(segment.name, Fonts::system(11), ColorRoles::primary(), row));
+        layout->addWidget(new TextLabel(segment.name, Fonts::system(TextStyle::footnote), ColorRoles::primary(), row));
         layout->addStretch(1);
         auto* value = new TextLabel(QString(), valueFont(), ColorRoles::secondary(), row);
         layout->addWidget(value);
@@ -101,15 +69,15 @@ BreakdownView::BreakdownView(const MemorySnapshot& snapshot, QWidget* parent) : 
 
     auto* usedRow = new QWidget(this);
     auto* usedLayout = rowLayout(usedRow, 0);
-    usedLayout->addWidget(new TextLabel(QStringLiteral("Used"), Fonts::system(11, QFont::Medium), ColorRoles::primary(), usedRow));
+    usedLayout->addWidget(new TextLabel(QStringLiteral("Used"), Fonts::system(TextStyle::footnote, QFont::Medium), ColorRoles::primary(), usedRow));
     usedLayout->addStretch(1);
-    m_used = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(11, QFont::Medium)), ColorRoles::primary(), usedRow);
+    m_used = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::footnote, QFont::Medium)), ColorRoles::primary(), usedRow);
     usedLayout->addWidget(m_used);
     column->addWidget(usedRow);
 
     m_swapRow = new QWidget(this);
     auto* swapLayout = rowLayout(m_swapRow, 0);
-    swapLayout->addWidget(new TextLabel(QStringLiteral("Swap used"), Fonts::system(11), ColorRoles::secondary(), m_swapRow));
+    swapLayout->addWidget(new TextLabel(QStringLiteral("Swap used"), Fonts::system(TextStyle::footnote), ColorRoles::secondary(), m_swapRow));
     swapLayout->addStretch(1);
     m_swap = new TextLabel(QString(), valueFont(), ColorRoles::secondary(), m_swapRow);
     swapLayout->addWidget(m_swap);
@@ -123,7 +91,10 @@ void BreakdownView::setSnapshot(const MemorySnapshot& snapshot)
 {
     m_snapshot = snapshot;
     const QList<Segment> list = segments(snapshot);
-    static_cast<StackedBar*>(m_bar)->setSegments(list, snapshot.totalBytes);
+    QList<MeterSegment> parts;
+    for (const Segment& segment : list)
+        parts << MeterSegment{segment.name, double(segment.bytes), segment.color};
+    m_bar->setSegments(parts, double(snapshot.totalBytes));
     for (int i = 0; i < list.size() && i < m_values.size(); ++i)
         m_values[i]->setText(ByteFormat::bytes(list[i].bytes));
     m_used->setText(ByteFormat::bytes(snapshot.usedBytes()) + QStringLiteral(" of ") + ByteFormat::bytes(snapshot.totalBytes));

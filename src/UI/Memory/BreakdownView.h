@@ -9,6 +9,8 @@
 
 namespace sprylo {
 
+class MeterBar;
+
 // How physical memory is divided at one snapshot: a thin stacked bar, a
 // legend of four kinds with their sizes, the used total against the
 // installed total, and the swap in use. It holds nothing but the snapshot.
@@ -36,7 +38,7 @@ public:
 
     static constexpr double barHeight = 8;
 
-    QWidget* bar() const { return m_bar; }
+    MeterBar* bar() const { return m_bar; }
     QList<TextLabel*> legendValues() const { return m_values; }
     QList<QWidget*> legendRows() const { return m_rows; }
     TextLabel* usedValue() const { return m_used; }
@@ -45,7 +47,7 @@ public:
 
 private:
     MemorySnapshot m_snapshot;
-    QWidget* m_bar;
+    MeterBar* m_bar;
     QList<QWidget*> m_rows;
     QList<TextLabel*> m_values;
     TextLabel* m_used;

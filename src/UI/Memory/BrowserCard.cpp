@@ -6,10 +6,13 @@
 #include "UI/Components/AppIconView.h"
 #include "UI/Components/CapsuleLabel.h"
 #include "UI/Components/Divider.h"
+#include "UI/Components/MeterBar.h"
 #include "UI/Components/StandardButton.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -24,39 +27,6 @@ namespace {
 
 constexpr double roleGap = 2;
 constexpr double minimumSegment = 2;
-
-class RoleBar : public QWidget {
-public:
-    explicit RoleBar(QWidget* parent) : QWidget(parent)
-    {
-        setFixedHeight(10);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-    void setReport(const BrowserReport& report)
-    {
-        m_report = report;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const Appearance a = Appearance::of(this);
-        p.setClipPath(Shapes::capsule(rect()));
-        const QList<double> widths = BrowserCard::roleBarWidths(m_report, width());
-        double x = 0;
-        for (qsizetype i = 0; i < widths.size(); ++i) {
-            p.fillRect(QRectF(x, 0, widths[i], height()), BrowserCard::roleColor(m_report.roles[i].role)(a));
-            x += widths[i] + roleGap;
-        }
-    }
-
-private:
-    BrowserReport m_report;
-};
-
 class Swatch : public QWidget {
 public:
     Swatch(ColorRole color, QWidget* parent) : QWidget(parent), m_color(std::move(color)) { setFixedSize(9, 9); }
@@ -127,7 +97,7 @@ private:
     QList<QWidget*> m_entries;
 };
 
-QFont smallFont(QFont::Weight weight = QFont::Normal) { return Fonts::system(11.5, weight); }
+QFont smallFont(QFont::Weight weight = QFont::Normal) { return Fonts::system(TextStyle::callout, weight); }
 
 } // namespace
 
@@ -141,34 +111,34 @@ BrowserCard::BrowserCard(const BrowserReport& report, std::optional<int> tabCoun
 {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::xl);
 
     auto* header = new QHBoxLayout;
-    header->setSpacing(12);
+    header->setSpacing(Spacing::l);
     m_icon = new AppIconView(std::nullopt, 32, content);
     header->addWidget(m_icon, 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    m_name = new TextLabel(QString(), Fonts::system(14, QFont::DemiBold), ColorRoles::primary(), content);
+    titles->setSpacing(Spacing::xxxs);
+    m_name = new TextLabel(QString(), Fonts::system(TextStyle::headline, QFont::DemiBold), ColorRoles::primary(), content);
     titles->addWidget(m_name);
     m_summary = new TextLabel(QString(), smallFont(), ColorRoles::secondary(), content);
     titles->addWidget(m_summary);
     header->addLayout(titles);
     header->addStretch(1);
-    header->addSpacing(8);
+    header->addSpacing(Spacing::s);
     m_tabPill = new CapsuleLabel(QString(), Fonts::withTabularDigits(smallFont(QFont::Medium)), ColorRoles::secondary(),
                                  [](Appearance a) { return SystemColor::tertiaryFill(a); }, 8, 3, content);
     header->addWidget(m_tabPill, 0, Qt::AlignVCenter);
     m_countButton = new StandardButton(QStringLiteral("Count Tabs"), StandardButton::ControlSize::small, content);
     connect(m_countButton, &QAbstractButton::clicked, this, &BrowserCard::countTabsRequested);
     header->addWidget(m_countButton, 0, Qt::AlignVCenter);
-    m_total = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(17, QFont::DemiBold)), ColorRoles::primary(),
+    m_total = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::title3, QFont::DemiBold)), ColorRoles::primary(),
                             content);
     header->addWidget(m_total, 0, Qt::AlignVCenter);
     column->addLayout(header);
 
-    m_roleBar = new RoleBar(content);
+    m_roleBar = new MeterBar(QList<MeterSegment>(), 0, MeterBar::Style{.barHeight = 10, .gap = roleGap}, content);
     column->addWidget(m_roleBar);
 
     m_legend = new LegendGrid(content);
@@ -178,8 +148,8 @@ BrowserCard::BrowserCard(const BrowserReport& report, std::optional<int> tabCoun
     column->addWidget(m_divider);
     m_insights = new QWidget(content);
     auto* insights = new QVBoxLayout(m_insights);
-    insights->setContentsMargins(0, 0, 0, 0);
-    insights->setSpacing(10);
+    insights->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    insights->setSpacing(Spacing::m);
     column->addWidget(m_insights);
 
     setContent(content);
@@ -213,7 +183,11 @@ void BrowserCard::setState(const BrowserReport& report, std::optional<int> tabCo
                                              : QStringLiteral("Asks ") + report.browser.name
                                                  + QStringLiteral(" how many tabs are open."));
 
-    static_cast<RoleBar*>(m_roleBar)->setReport(report);
+    QList<MeterSegment> roles;
+    for (const auto& usage : report.roles)
+        roles << MeterSegment{QString(), 0, roleColor(usage.role)};
+    m_roleBar->setSegments(roles, 0);
+    m_roleBar->setWidthRule([report](double width) { return roleBarWidths(report, width); });
     if (rolesChanged)
         rebuildLegend();
     else {
@@ -230,8 +204,8 @@ void BrowserCard::rebuildLegend()
     for (const BrowserReport::RoleUsage& usage : std::as_const(m_report.roles)) {
         auto* entry = new QWidget;
         auto* row = new QHBoxLayout(entry);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(6);
+        row->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+        row->setSpacing(Spacing::xs);
         row->addWidget(new Swatch(roleColor(usage.role), entry), 0, Qt::AlignVCenter);
         row->addWidget(new TextLabel(roleName(usage.role), smallFont(), ColorRoles::secondary(), entry));
         row->addWidget(new TextLabel(ByteFormat::bytes(usage.bytes), Fonts::withTabularDigits(smallFont()),
@@ -255,12 +229,12 @@ void BrowserCard::rebuildInsights()
     for (const BrowserInsight& hint : hints) {
         auto* row = new QWidget(m_insights);
         auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(10);
+        layout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+        layout->setSpacing(Spacing::m);
         auto* symbol = new SymbolView(hint.symbol, 12, ColorRoles::of(hint.isSuggestion ? Palette::warning : Palette::normal), row);
         symbol->setFixedWidth(16);
         layout->addWidget(symbol, 0, Qt::AlignTop);
-        auto* text = new TextLabel(hint.text, Fonts::system(12.5), ColorRoles::primary(), row);
+        auto* text = new TextLabel(hint.text, Fonts::system(TextStyle::body), ColorRoles::primary(), row);
         text->setWrapping(true);
         layout->addWidget(text, 1);
         column->addWidget(row);

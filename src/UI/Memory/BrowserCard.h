@@ -14,6 +14,7 @@ namespace sprylo {
 
 class AppIconView;
 class CapsuleLabel;
+class MeterBar;
 class StandardButton;
 
 // One running browser: its memory in all, split by the kinds of processes it
@@ -50,7 +51,7 @@ public:
     TextLabel* totalLabel() const { return m_total; }
     CapsuleLabel* tabPill() const { return m_tabPill; }
     StandardButton* countButton() const { return m_countButton; }
-    QWidget* roleBar() const { return m_roleBar; }
+    MeterBar* roleBar() const { return m_roleBar; }
     QList<QWidget*> legendEntries() const { return m_legendEntries; }
     QWidget* insightDivider() const { return m_divider; }
     QList<TextLabel*> insightTexts() const { return m_insightTexts; }
@@ -75,7 +76,7 @@ private:
     TextLabel* m_total;
     CapsuleLabel* m_tabPill;
     StandardButton* m_countButton;
-    QWidget* m_roleBar;
+    MeterBar* m_roleBar;
     QWidget* m_legend;
     QList<QWidget*> m_legendEntries;
     QWidget* m_divider;

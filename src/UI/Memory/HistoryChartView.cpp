@@ -4,6 +4,8 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Shapes.h"
 #include "UI/DesignSystem/PressureColors.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QLinearGradient>
@@ -85,15 +87,15 @@ HistoryChartView::HistoryChartView(const QList<double>& history, PressureLevel l
     : QWidget(parent), m_history(history), m_level(level), m_capacity(capacity)
 {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::xs);
     if (showsLabel) {
         auto* row = new QHBoxLayout;
-        row->setSpacing(0);
+        row->setSpacing(Spacing::none);
         m_label = new SectionLabel(QStringLiteral("Memory pressure, last 2 minutes"), this);
         row->addWidget(m_label, 0, Qt::AlignBottom);
         row->addStretch(1);
-        m_range = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(Fonts::caption)),
+        m_range = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::caption)),
                                 ColorRoles::secondary(), this);
         row->addWidget(m_range, 0, Qt::AlignBottom);
         column->addLayout(row);

@@ -13,6 +13,8 @@
 #include "UI/Components/SymbolView.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/PressureColors.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/Memory/BreakdownView.h"
 #include "UI/Memory/BrowserCard.h"
 #include "UI/Memory/HistoryChartView.h"
@@ -40,7 +42,7 @@ const QString longTermText = QStringLiteral(
 QVBoxLayout* column(QWidget* owner, int spacing)
 {
     auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     layout->setSpacing(spacing);
     return layout;
 }
@@ -52,8 +54,8 @@ TextLabel* addMetric(QHBoxLayout* row, QWidget* owner, const QString& label)
 {
     auto* metric = new QWidget(owner);
     auto* layout = column(metric, 2);
-    layout->addWidget(new TextLabel(label, Fonts::system(10), ColorRoles::secondary(), metric));
-    auto* value = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(13, QFont::DemiBold)),
+    layout->addWidget(new TextLabel(label, Fonts::system(TextStyle::caption), ColorRoles::secondary(), metric));
+    auto* value = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)),
                                 ColorRoles::primary(), metric);
     layout->addWidget(value);
     row->addWidget(metric);
@@ -72,8 +74,8 @@ MemoryView::MemoryView(MemorySampler& sampler, BrowserEngine& browsers, ProcessL
     // 1. The header.
     auto* accessory = new QWidget(content);
     m_accessory = new QHBoxLayout(accessory);
-    m_accessory->setContentsMargins(0, 0, 0, 0);
-    m_accessory->setSpacing(12);
+    m_accessory->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    m_accessory->setSpacing(Spacing::l);
     m_quitApps = new StandardButton(QStringLiteral("Quit apps"), StandardButton::ControlSize::regular, accessory);
     m_quitApps->setToolTip(QStringLiteral("Choose apps to quit and see the memory that comes back."));
     connect(m_quitApps, &QAbstractButton::clicked, this, &MemoryView::spryloNowRequested);
@@ -91,7 +93,7 @@ MemoryView::MemoryView(MemorySampler& sampler, BrowserEngine& browsers, ProcessL
     busy->setTextVisible(false);
     busy->setMaximumWidth(160);
     readingColumn->addWidget(busy, 0, Qt::AlignHCenter);
-    auto* readingText = new TextLabel(QStringLiteral("Reading memory statistics…"), Fonts::system(Fonts::callout),
+    auto* readingText = new TextLabel(QStringLiteral("Reading memory statistics…"), Fonts::system(TextStyle::callout),
                                       ColorRoles::secondary(), m_reading);
     readingColumn->addWidget(readingText, 0, Qt::AlignHCenter);
     readingColumn->addStretch(1);
@@ -101,8 +103,8 @@ MemoryView::MemoryView(MemorySampler& sampler, BrowserEngine& browsers, ProcessL
     // 3. The load row.
     m_loadRow = new QWidget(content);
     auto* loadRow = new QHBoxLayout(m_loadRow);
-    loadRow->setContentsMargins(0, 0, 0, 0);
-    loadRow->setSpacing(14);
+    loadRow->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    loadRow->setSpacing(Spacing::xl);
     m_loadCard = card(buildLoadCard(), 16, 14);
     loadRow->addWidget(m_loadCard, 1, Qt::AlignTop);
     m_breakdown = new BreakdownView(MemorySnapshot {});
@@ -132,7 +134,7 @@ MemoryView::MemoryView(MemorySampler& sampler, BrowserEngine& browsers, ProcessL
     m_longTerm = new QWidget(content);
     m_longTermColumn = column(m_longTerm, 12);
     m_longTermColumn->addWidget(new SectionLabel(QStringLiteral("Long-term checks"), m_longTerm));
-    auto* explanation = new TextLabel(longTermText, Fonts::system(12), ColorRoles::secondary());
+    auto* explanation = new TextLabel(longTermText, Fonts::system(TextStyle::callout), ColorRoles::secondary());
     explanation->setWrapping(true);
     m_longTermExplanation = card(explanation, 16, 14);
     m_longTermColumn->addWidget(m_longTermExplanation);
@@ -165,7 +167,7 @@ QWidget* MemoryView::buildLoadCard()
     auto* layout = column(load, 14);
 
     auto* top = new QHBoxLayout;
-    top->setSpacing(18);
+    top->setSpacing(Spacing::xxl);
     m_gauge = new InstrumentGauge(0, levelColor(PressureLevel::normal), QString(), QStringLiteral("Memory pressure"),
                                   QString(), 11, true, false, InstrumentGauge::Style::dial, load);
     m_gauge->setFixedSize(140, 140);
@@ -175,15 +177,15 @@ QWidget* MemoryView::buildLoadCard()
     auto* statusBox = new QWidget(load);
     auto* status = column(statusBox, 4);
     auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(6);
-    m_statusSymbol = new SymbolView(QString(), Fonts::title3, levelColor(PressureLevel::normal), statusBox);
+    titleRow->setSpacing(Spacing::xs);
+    m_statusSymbol = new SymbolView(QString(), TextStyle::subtitle, levelColor(PressureLevel::normal), statusBox);
     titleRow->addWidget(m_statusSymbol, 0, Qt::AlignVCenter);
-    m_statusTitle = new TextLabel(QString(), Fonts::system(Fonts::title3, QFont::DemiBold), levelColor(PressureLevel::normal),
+    m_statusTitle = new TextLabel(QString(), Fonts::system(TextStyle::subtitle, QFont::DemiBold), levelColor(PressureLevel::normal),
                                   statusBox);
     titleRow->addWidget(m_statusTitle, 0, Qt::AlignVCenter);
     titleRow->addStretch(1);
     status->addLayout(titleRow);
-    m_statusDescription = new TextLabel(QString(), Fonts::system(Fonts::callout), ColorRoles::secondary(), statusBox);
+    m_statusDescription = new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::secondary(), statusBox);
     m_statusDescription->setWrapping(true);
     status->addWidget(m_statusDescription);
     top->addWidget(statusBox, 1, Qt::AlignVCenter);
@@ -193,7 +195,7 @@ QWidget* MemoryView::buildLoadCard()
     layout->addWidget(m_chart);
 
     auto* metrics = new QHBoxLayout;
-    metrics->setSpacing(18);
+    metrics->setSpacing(Spacing::xxl);
     m_swapUsed = addMetric(metrics, load, QStringLiteral("Swap used"));
     m_swapTraffic = addMetric(metrics, load, QStringLiteral("Swap traffic"));
     m_compressed = addMetric(metrics, load, QStringLiteral("Compressed"));

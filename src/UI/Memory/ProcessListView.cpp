@@ -10,11 +10,15 @@
 #include "UI/Components/AccessibleTraits.h"
 #include "UI/Components/AppIconView.h"
 #include "UI/Components/HoverButton.h"
+#include "UI/Components/MeterBar.h"
 #include "UI/Components/SectionLabel.h"
 #include "UI/Components/SymbolView.h"
+#include "UI/DesignSystem/AlertPresenter.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/Symbol.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -29,36 +33,6 @@ namespace sprylo {
 namespace {
 
 const QString managedBySystem = QStringLiteral("The system runs it and manages it itself.");
-
-// The row's size against the largest shown row.
-class ShareMeter : public QWidget {
-public:
-    explicit ShareMeter(QWidget* parent) : QWidget(parent)
-    {
-        setFixedSize(36, 4);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    void setShare(double share)
-    {
-        m_share = share;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const Appearance a = Appearance::of(this);
-        const QRectF r = rect();
-        p.fillPath(Shapes::capsule(r), SystemColor::quaternary(a));
-        const double w = ProcessListView::meterBarWidth(m_share, r.width());
-        p.fillPath(Shapes::capsule(QRectF(r.left(), r.top(), w, r.height())), Palette::memory.resolve(a));
-    }
-
-private:
-    double m_share = 0;
-};
 
 // The quit button: invisible until the pointer reaches its row.
 class QuitButton : public HoverButton {
@@ -95,29 +69,31 @@ ProcessRow::ProcessRow(const ProcessGroup& group, double share, bool showsHelper
 {
     setAttribute(Qt::WA_Hover);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 5, 8, 5);
-    row->setSpacing(10);
+    row->setContentsMargins(Spacing::s, Spacing::xxs, Spacing::s, Spacing::xxs);
+    row->setSpacing(Spacing::m);
 
     m_icon = new AppIconView(group.icon, 22, this);
     row->addWidget(m_icon, 0, Qt::AlignVCenter);
 
     auto* names = new QVBoxLayout;
-    names->setSpacing(1);
-    m_name = new TextLabel(QString(), Fonts::system(Fonts::callout), ColorRoles::primary(), this);
+    names->setSpacing(Spacing::hairline);
+    m_name = new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::primary(), this);
     m_name->setElided(true, Qt::ElideMiddle);
     m_name->setMinimumWidth(40);
     names->addWidget(m_name);
-    m_subtitle = new TextLabel(QString(), Fonts::system(Fonts::caption), ColorRoles::secondary(), this);
+    m_subtitle = new TextLabel(QString(), Fonts::system(TextStyle::caption), ColorRoles::secondary(), this);
     m_subtitle->setElided(true);
     m_subtitle->setMinimumWidth(40);
     names->addWidget(m_subtitle);
     row->addLayout(names, 1);
 
-    row->addSpacing(8);
-    m_meter = new ShareMeter(this);
+    row->addSpacing(Spacing::s);
+    m_meter = new MeterBar(0, ColorRoles::of(Palette::memory), MeterBar::levelStyle(), this);
+    m_meter->setFixedSize(36, 4);
+    m_meter->setMinimumFill(ProcessListView::meterBarWidth(0, 36));
     row->addWidget(m_meter, 0, Qt::AlignVCenter);
 
-    m_size = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(Fonts::callout, QFont::Medium)),
+    m_size = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::callout, QFont::Medium)),
                            ColorRoles::primary(), this);
     m_size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_size->setMinimumWidth(62);
@@ -163,7 +139,7 @@ void ProcessRow::refresh()
     }
     m_subtitle->setVisible(m_note || subtitle);
 
-    static_cast<ShareMeter*>(m_meter)->setShare(m_share);
+    m_meter->setFraction(m_share);
     m_size->setText(ByteFormat::bytes(m_group.footprintBytes));
 
     m_quit->setEnabled(!system);
@@ -280,16 +256,16 @@ ProcessListView::ProcessListView(const QList<ProcessGroup>& groups, int limit, d
 {
     const int indent = static_cast<int>(std::lround(titleIndent));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::xs);
 
     m_title = new SectionLabel(title, this);
     m_title->setContentsMargins(indent, 0, indent, 0);
     column->addWidget(m_title);
 
-    m_reading = new TextLabel(emptyText(false), Fonts::system(Fonts::callout), ColorRoles::secondary(), this);
+    m_reading = new TextLabel(emptyText(false), Fonts::system(TextStyle::callout), ColorRoles::secondary(), this);
     m_reading->setWrapping(true);
-    m_reading->setContentsMargins(0, 6, 0, 6);
+    m_reading->setContentsMargins(Spacing::none, Spacing::xs, Spacing::none, Spacing::xs);
     column->addWidget(m_reading);
 
     m_rowColumn = new QVBoxLayout;
@@ -299,10 +275,10 @@ ProcessListView::ProcessListView(const QList<ProcessGroup>& groups, int limit, d
     m_errorLine = new QWidget(this);
     auto* errorRow = new QHBoxLayout(m_errorLine);
     errorRow->setContentsMargins(indent, 0, indent, 0);
-    errorRow->setSpacing(4);
-    errorRow->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), Fonts::caption,
+    errorRow->setSpacing(Spacing::xxs);
+    errorRow->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), TextStyle::caption,
                                        ColorRoles::of(Palette::critical), m_errorLine));
-    m_errorText = new TextLabel(QString(), Fonts::system(Fonts::caption), ColorRoles::of(Palette::critical), m_errorLine);
+    m_errorText = new TextLabel(QString(), Fonts::system(TextStyle::caption), ColorRoles::of(Palette::critical), m_errorLine);
     m_errorText->setWrapping(true);
     errorRow->addWidget(m_errorText, 1);
     column->addWidget(m_errorLine);
@@ -390,7 +366,18 @@ void ProcessListView::rebuild()
 
 void ProcessListView::quit(const ProcessGroup& group)
 {
-    const ProcessTerminator::Outcome outcome = ProcessTerminator::confirmAndQuit(group, m_services.terminator);
+    if (const auto refused = ProcessTerminator::refusal(group)) {
+        setError(refused->message);
+        return;
+    }
+    const ProcessTerminator::Question question = ProcessTerminator::question(group);
+    const Alert alert {question.message, question.informative, Alert::Style::warning,
+                       {QStringLiteral("Quit"), QStringLiteral("Cancel")}};
+    if (AlertPresenter::current().run(alert) != 0) {
+        setError(std::nullopt); // a cancelled quit clears the last failure
+        return;
+    }
+    const ProcessTerminator::Outcome outcome = ProcessTerminator::quit(group, m_services.terminator);
     if (outcome.kind == ProcessTerminator::Outcome::Kind::failed)
         setError(outcome.message);
     else

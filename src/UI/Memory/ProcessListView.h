@@ -16,6 +16,8 @@ class QVBoxLayout;
 
 namespace sprylo {
 
+class MeterBar;
+
 class AppIconView;
 class HoverButton;
 class SectionLabel;
@@ -42,7 +44,7 @@ public:
     TextLabel* nameLabel() const { return m_name; }
     // The note or the subtitle; hidden when the row has neither.
     TextLabel* subtitleLabel() const { return m_subtitle; }
-    QWidget* meter() const { return m_meter; }
+    MeterBar* meter() const { return m_meter; }
     TextLabel* sizeLabel() const { return m_size; }
     HoverButton* quitButton() const { return m_quit; }
     // The quit button's colour now: the critical colour while the row is
@@ -76,7 +78,7 @@ private:
     AppIconView* m_icon;
     TextLabel* m_name;
     TextLabel* m_subtitle;
-    QWidget* m_meter;
+    MeterBar* m_meter;
     TextLabel* m_size;
     HoverButton* m_quit;
 };

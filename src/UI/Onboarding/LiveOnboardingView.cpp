@@ -3,6 +3,7 @@
 #include "Core/MemorySampler.h"
 #include "Storage/FolderExplorer.h"
 #include "Storage/StorageEngine.h"
+#include "UI/DesignSystem/Spacing.h"
 
 #include <QVBoxLayout>
 
@@ -20,7 +21,7 @@ LiveOnboardingView::LiveOnboardingView(MemorySampler& sampler, StorageEngine& st
 {
     setFixedSize(m_view->size());
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     layout->addWidget(m_view);
 
     connect(m_view, &OnboardingView::stepChanged, this, &LiveOnboardingView::stepChanged);

@@ -12,8 +12,10 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/Symbol.h"
-#include "UI/Storage/FullDiskAccessExplanation.h"
+#include "UI/DesignSystem/TextStyle.h"
+#include "UI/Components/FullDiskAccessExplanation.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -60,7 +62,7 @@ TextLabel* centred(TextLabel* l)
 // Every page's title: 24 points, semibold, centred, a heading.
 TextLabel* titleLabel(const QString& text)
 {
-    auto* title = centred(label(text, 24, ColorRoles::primary(), QFont::DemiBold));
+    auto* title = centred(label(text, TextStyle::largeTitle, ColorRoles::primary(), QFont::DemiBold));
     title->setAccessibleDescription(QStringLiteral("Heading"));
     title->setObjectName(QStringLiteral("pageTitle"));
     return title;
@@ -108,13 +110,13 @@ QWidget* tiledRow(Tile* tile, const QString& title, const QString& text, Qt::Ali
 {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    layout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    layout->setSpacing(Spacing::l);
     layout->addWidget(tile, 0, tileAlignment);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(1);
-    texts->addWidget(label(title, 13, ColorRoles::primary(), QFont::DemiBold));
-    texts->addWidget(label(text, 12, ColorRoles::secondary()));
+    texts->setSpacing(Spacing::hairline);
+    texts->addWidget(label(title, TextStyle::body, ColorRoles::primary(), QFont::DemiBold));
+    texts->addWidget(label(text, TextStyle::callout, ColorRoles::secondary()));
     layout->addLayout(texts, 1);
     row->setAccessibleName(title + QStringLiteral(", ") + text);
     return row;
@@ -210,8 +212,8 @@ OnboardingView::OnboardingView(Step startingAt, const FirstLook& look, Access ac
     connect(m_watch, &QTimer::timeout, this, &OnboardingView::checkAccess);
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::none);
     m_pages = new QStackedWidget(this);
     m_welcome = makeWelcome();
     m_accessPage = makeAccess();
@@ -231,7 +233,7 @@ QWidget* OnboardingView::makeWelcome()
 {
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     column->setSpacing(pageSpacing);
 
     auto* icon = new QLabel;
@@ -246,13 +248,13 @@ QWidget* OnboardingView::makeWelcome()
     icon->setGraphicsEffect(shadow);
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addWidget(titleLabel(QStringLiteral("Every slow computer has a reason")));
-    auto* subtitle = centred(label(QStringLiteral("Sprylo finds it and helps you fix it."), 13.5, ColorRoles::secondary()));
+    auto* subtitle = centred(label(QStringLiteral("Sprylo finds it and helps you fix it."), TextStyle::headline, ColorRoles::secondary()));
     subtitle->setObjectName(QStringLiteral("pageSubtitle"));
     column->addWidget(subtitle);
 
     auto* features = new QVBoxLayout;
-    features->setSpacing(14);
-    features->setContentsMargins(0, 6, 0, 0);
+    features->setSpacing(Spacing::xl);
+    features->setContentsMargins(Spacing::none, Spacing::xs, Spacing::none, Spacing::none);
     features->addWidget(feature(QStringLiteral("magnifyingglass"), QStringLiteral("Names the cause"),
                                 QStringLiteral("Memory, disk and the app behind each slowdown.")));
     features->addWidget(feature(QStringLiteral("trash"), QStringLiteral("Frees space you won’t miss"),
@@ -265,12 +267,12 @@ QWidget* OnboardingView::makeWelcome()
     // The scan status line: a spinner while the first look runs, a tick once it is done.
     auto* status = new QWidget;
     auto* row = new QHBoxLayout(status);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(7);
+    row->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    row->setSpacing(Spacing::xs);
     m_scanSpinner = new ActivitySpinner(12);
     m_scanDone = new SymbolView(QStringLiteral("checkmark.circle.fill"), 11.5, ColorRoles::of(Palette::normal));
     m_scanDone->setAccessibleName(QString());
-    m_scanStatus = new TextLabel(QString(), Fonts::system(11.5), ColorRoles::secondary());
+    m_scanStatus = new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::secondary());
     row->addStretch(1);
     row->addWidget(m_scanSpinner, 0, Qt::AlignVCenter);
     row->addWidget(m_scanDone, 0, Qt::AlignVCenter);
@@ -284,27 +286,27 @@ QWidget* OnboardingView::makeAccess()
 {
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     column->setSpacing(pageSpacing);
     m_accessSymbol = new SymbolView(QStringLiteral("lock.shield"), 44, ColorRoles::secondary());
     m_accessSymbol->setAccessibleName(QString());
     column->addWidget(m_accessSymbol, 0, Qt::AlignHCenter);
     m_accessTitle = titleLabel(QString());
     column->addWidget(m_accessTitle);
-    m_accessSummary = centred(label(QString(), 13.5, ColorRoles::secondary()));
+    m_accessSummary = centred(label(QString(), TextStyle::headline, ColorRoles::secondary()));
     m_accessSummary->setObjectName(QStringLiteral("pageSubtitle"));
     column->addWidget(m_accessSummary);
 
     // What access is for and how to give it; only while it is missing.
     m_accessActions = new QWidget;
     auto* actions = new QVBoxLayout(m_accessActions);
-    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     actions->setSpacing(pageSpacing + 4);
     auto* optional = new QHBoxLayout;
-    optional->setSpacing(4);
+    optional->setSpacing(Spacing::xxs);
     optional->addStretch(1);
     optional->addWidget(new TextLabel(QStringLiteral("Optional. Sprylo only reads names and sizes, on this computer."),
-                                      Fonts::system(12), ColorRoles::secondary()),
+                                      Fonts::system(TextStyle::callout), ColorRoles::secondary()),
                         0, Qt::AlignVCenter);
     optional->addWidget(new InfoButton(FullDiskAccessExplanation::text(), FullDiskAccessExplanation::subject(), 11),
                         0, Qt::AlignVCenter);
@@ -312,9 +314,9 @@ QWidget* OnboardingView::makeAccess()
     actions->addLayout(optional);
 
     auto* grantColumn = new QVBoxLayout;
-    grantColumn->setSpacing(8);
+    grantColumn->setSpacing(Spacing::s);
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    buttons->setSpacing(Spacing::s);
     // No desktop has a settings page for a sandbox's folders: the way to
     // grant them is the command, copied for the user to run.
     m_grant = new StandardButton(FullDiskAccessExplanation::grantButtonTitle(), StandardButton::ControlSize::large);
@@ -343,13 +345,13 @@ QWidget* OnboardingView::makeYourMac()
 {
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::xs);
     column->addWidget(titleLabel(QStringLiteral("Here’s your computer")));
-    m_yourMacSubtitle = centred(label(QString(), 13, ColorRoles::secondary()));
+    m_yourMacSubtitle = centred(label(QString(), TextStyle::body, ColorRoles::secondary()));
     m_yourMacSubtitle->setObjectName(QStringLiteral("pageSubtitle"));
     column->addWidget(m_yourMacSubtitle);
-    column->addSpacing(14);
+    column->addSpacing(Spacing::xl);
 
     // The findings card: the surface in a rounded rectangle, the rows 12 apart.
     class FindingsCard : public QWidget {
@@ -364,19 +366,19 @@ QWidget* OnboardingView::makeYourMac()
     auto* card = new FindingsCard;
     card->setObjectName(QStringLiteral("findingsCard"));
     m_cardRows = new QVBoxLayout(card);
-    m_cardRows->setContentsMargins(16, 16, 16, 16);
-    m_cardRows->setSpacing(12);
+    m_cardRows->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
+    m_cardRows->setSpacing(Spacing::l);
     column->addWidget(card);
-    column->addSpacing(12);
+    column->addSpacing(Spacing::l);
     column->addStretch(1);
 
     auto* login = new QVBoxLayout;
-    login->setSpacing(4);
+    login->setSpacing(Spacing::xxs);
     m_openAtLogin = new QCheckBox(QStringLiteral("Open Sprylo when I log in"));
     m_openAtLogin->setChecked(true);
-    m_openAtLogin->setFont(Fonts::system(13));
+    m_openAtLogin->setFont(Fonts::system(TextStyle::body));
     login->addWidget(m_openAtLogin, 0, Qt::AlignHCenter);
-    login->addWidget(centred(label(QStringLiteral("So it can watch for slowdowns."), 11, ColorRoles::secondary())));
+    login->addWidget(centred(label(QStringLiteral("So it can watch for slowdowns."), TextStyle::footnote, ColorRoles::secondary())));
     column->addLayout(login);
     return page;
 }
@@ -386,7 +388,7 @@ QWidget* OnboardingView::makeFooter()
     auto* footer = new QWidget;
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(footerSide, 0, footerSide, footerBottom);
-    row->setSpacing(8);
+    row->setSpacing(Spacing::s);
     m_dots = new StepDots;
     row->addWidget(m_dots, 0, Qt::AlignVCenter);
     row->addStretch(1);
@@ -538,16 +540,16 @@ void OnboardingView::updateYourMac()
     for (const QString& line : pending) {
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(12);
+        layout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+        layout->setSpacing(Spacing::l);
         auto* spinner = new ActivitySpinner(16);
         auto* frame = new QWidget;
         frame->setFixedSize(30, 30);
         auto* centring = new QHBoxLayout(frame);
-        centring->setContentsMargins(0, 0, 0, 0);
+        centring->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
         centring->addWidget(spinner, 0, Qt::AlignCenter);
         layout->addWidget(frame, 0, Qt::AlignVCenter);
-        layout->addWidget(new TextLabel(line, Fonts::system(12.5), ColorRoles::secondary()), 1, Qt::AlignVCenter);
+        layout->addWidget(new TextLabel(line, Fonts::system(TextStyle::body), ColorRoles::secondary()), 1, Qt::AlignVCenter);
         row->setAccessibleName(line);
         m_cardRows->addWidget(row);
     }

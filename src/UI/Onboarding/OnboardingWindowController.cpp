@@ -4,6 +4,7 @@
 #include "Services/LoginItem.h"
 #include "Services/Preferences.h"
 #include "Storage/StorageEngine.h"
+#include "UI/DesignSystem/Spacing.h"
 #include "UI/Onboarding/LiveOnboardingView.h"
 
 #include <QApplication>
@@ -80,7 +81,7 @@ void OnboardingWindowController::show(MemorySampler& sampler, StorageEngine& sto
     window->setWindowTitle(QStringLiteral("Welcome to Sprylo"));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     m_content = new LiveOnboardingView(sampler, storage, step, m_access, window);
     layout->addWidget(m_content);

@@ -9,6 +9,8 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/PressureColors.h"
 #include "UI/Components/ImpactStrip.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -54,41 +56,41 @@ CheckUpHero::CheckUpHero(const Status& status, const std::optional<Memory>& memo
 {
     auto* body = new QWidget;
     auto* outer = new QVBoxLayout(body);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(16);
+    outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    outer->setSpacing(Spacing::xxl);
 
     auto* top = new QHBoxLayout;
-    top->setSpacing(26);
+    top->setSpacing(Spacing::page);
     m_gauge = new InstrumentGauge(0, ColorRoles::of(Palette::normal), QString(), QStringLiteral("Memory pressure"),
                                   QString(), 10, true, false, InstrumentGauge::Style::dial, body);
     m_gauge->setFixedSize(168, 168);
     top->addWidget(m_gauge, 0, Qt::AlignVCenter);
 
     auto* side = new QVBoxLayout;
-    side->setSpacing(12);
+    side->setSpacing(Spacing::l);
     m_texts = new QWidget(body);
     auto* texts = new QVBoxLayout(m_texts);
-    texts->setContentsMargins(0, 0, 0, 0);
-    texts->setSpacing(6);
+    texts->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    texts->setSpacing(Spacing::xs);
     auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(8);
+    titleRow->setSpacing(Spacing::s);
     m_dot = new ColorDot(ColorRoles::of(Palette::normal), 9, m_texts);
     titleRow->addWidget(m_dot, 0, Qt::AlignVCenter);
-    m_title = new TextLabel(QString(), Fonts::system(20, QFont::DemiBold), ColorRoles::primary(), m_texts);
+    m_title = new TextLabel(QString(), Fonts::system(TextStyle::title2, QFont::DemiBold), ColorRoles::primary(), m_texts);
     m_title->setWrapping(true);
     titleRow->addWidget(m_title, 1);
     texts->addLayout(titleRow);
-    m_sentence = new TextLabel(QString(), Fonts::system(13), ColorRoles::primary(), m_texts);
+    m_sentence = new TextLabel(QString(), Fonts::system(TextStyle::body), ColorRoles::primary(), m_texts);
     m_sentence->setWrapping(true);
     texts->addWidget(m_sentence);
-    m_preview = new TextLabel(QString(), Fonts::system(12.5), ColorRoles::secondary(), m_texts);
+    m_preview = new TextLabel(QString(), Fonts::system(TextStyle::body), ColorRoles::secondary(), m_texts);
     m_preview->setWrapping(true);
     texts->addWidget(m_preview);
     side->addWidget(m_texts);
 
     m_button = new PrimaryButton(QStringLiteral("Check up this computer"), body, PrimaryButton::ControlSize::large);
     m_button->setSymbolName(QStringLiteral("stethoscope"));
-    m_button->setFont(Fonts::system(13.5, QFont::DemiBold));
+    m_button->setFont(Fonts::system(TextStyle::headline, QFont::DemiBold));
     m_button->setAccessibleDescription(QStringLiteral("Lists what’s safe to do before anything changes"));
     connect(m_button, &QAbstractButton::clicked, this, &CheckUpHero::checkUpRequested);
     side->addWidget(m_button, 0, Qt::AlignLeft);
@@ -102,7 +104,7 @@ CheckUpHero::CheckUpHero(const Status& status, const std::optional<Memory>& memo
     outer->addWidget(m_impact);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     layout->addWidget(card(body, 22, 14));
     setContent(status, memory, preview, impact);
 }

@@ -1,14 +1,16 @@
 #include "UI/Overview/OverviewTimelineCard.h"
 
 #include "Core/ByteFormat.h"
-#include "Timeline/TimelineFormat.h"
+#include "Core/TimelineFormat.h"
 #include "UI/Apps/SymbolTile.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/InfoButton.h"
 #include "UI/Components/InkLinkButton.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/Symbol.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/Overview/PressureStrip.h"
 
 #include <QHBoxLayout>
@@ -62,7 +64,7 @@ private:
 QVBoxLayout* column(QWidget* owner, int spacing)
 {
     auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     layout->setSpacing(spacing);
     return layout;
 }
@@ -149,12 +151,12 @@ OverviewTimelineCard::OverviewTimelineCard(const std::optional<TimelineReport>& 
 
     // The header: the clock tile and the range, and the way to the timeline.
     auto* header = new QHBoxLayout;
-    header->setSpacing(10);
+    header->setSpacing(Spacing::m);
     auto* clock = new SymbolTile(QStringLiteral("clock"), 28, 8, 13, ColorRoles::of(Palette::inkText),
                                  ColorRoles::of(Palette::tile), body);
     clock->setFixedSize(28, 28);
     header->addWidget(clock);
-    m_title = new TextLabel(rangeTitle, Fonts::system(13, QFont::Medium), ColorRoles::secondary(), body);
+    m_title = new TextLabel(rangeTitle, Fonts::system(TextStyle::body, QFont::Medium), ColorRoles::secondary(), body);
     header->addWidget(m_title);
     header->addStretch(1);
     m_open = new InkLinkButton(QStringLiteral("Open History"), body, 12);
@@ -169,18 +171,18 @@ OverviewTimelineCard::OverviewTimelineCard(const std::optional<TimelineReport>& 
     // What the log found.
     m_full = new QWidget(stackHolder);
     auto* full = column(m_full, 12);
-    m_headline = new TextLabel(QString(), Fonts::system(15, QFont::DemiBold), ColorRoles::primary(), m_full);
+    m_headline = new TextLabel(QString(), Fonts::system(TextStyle::subtitle, QFont::DemiBold), ColorRoles::primary(), m_full);
     m_headline->setWrapping(true);
     full->addWidget(m_headline);
     auto* chart = new QVBoxLayout;
-    chart->setSpacing(4);
+    chart->setSpacing(Spacing::xxs);
     m_strip = new PressureStrip(TimelineReport {}, m_full);
     chart->addWidget(m_strip);
     auto* axis = new QHBoxLayout;
     for (int i = 0; i < 3; ++i) {
         if (i > 0)
             axis->addStretch(1);
-        auto* tick = new TextLabel(QString(), Fonts::system(9.5), ColorRoles::secondary(), m_full);
+        auto* tick = new TextLabel(QString(), Fonts::system(TextStyle::caption), ColorRoles::secondary(), m_full);
         m_ticks << tick;
         axis->addWidget(tick);
     }
@@ -188,25 +190,25 @@ OverviewTimelineCard::OverviewTimelineCard(const std::optional<TimelineReport>& 
     full->addLayout(chart);
     m_factsRow = new QWidget(m_full);
     m_factsLayout = new QHBoxLayout(m_factsRow);
-    m_factsLayout->setContentsMargins(0, 0, 0, 0);
-    m_factsLayout->setSpacing(22);
+    m_factsLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    m_factsLayout->setSpacing(Spacing::section);
     full->addWidget(m_factsRow);
     stack->addWidget(m_full);
 
     // Still recording.
     m_recording = new QWidget(stackHolder);
     auto* recording = new QHBoxLayout(m_recording);
-    recording->setContentsMargins(0, 0, 0, 0);
-    recording->setSpacing(12);
+    recording->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    recording->setSpacing(Spacing::l);
     recording->addWidget(new PulsingSymbol(m_recording));
     auto* words = new QVBoxLayout;
-    words->setSpacing(2);
+    words->setSpacing(Spacing::xxxs);
     words->addWidget(new TextLabel(QStringLiteral("Recording how your computer copes"),
-                                   Fonts::system(13, QFont::DemiBold), ColorRoles::primary(), m_recording));
+                                   Fonts::system(TextStyle::body, QFont::DemiBold), ColorRoles::primary(), m_recording));
     auto* line = new QHBoxLayout;
-    line->setSpacing(4);
+    line->setSpacing(Spacing::xxs);
     auto* within = new TextLabel(QStringLiteral("Within the hour, this shows when your computer slowed down and why."),
-                                 Fonts::system(12), ColorRoles::secondary(), m_recording);
+                                 Fonts::system(TextStyle::callout), ColorRoles::secondary(), m_recording);
     within->setMaximumLines(3);
     line->addWidget(within);
     line->addWidget(new InfoButton(QStringLiteral("Sprylo notes memory pressure once a minute, on this computer only."),
@@ -221,7 +223,7 @@ OverviewTimelineCard::OverviewTimelineCard(const std::optional<TimelineReport>& 
     layout->addWidget(stackHolder);
 
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     outer->addWidget(card(body, 16, 14));
     setContent(report, rangeTitle);
 }
@@ -261,9 +263,9 @@ void OverviewTimelineCard::setContent(const std::optional<TimelineReport>& repor
     for (const Fact& fact : list) {
         auto* entry = new QWidget(m_factsRow);
         auto* stack = column(entry, 1);
-        stack->addWidget(new TextLabel(fact.value, Fonts::withTabularDigits(Fonts::system(15, QFont::DemiBold)),
+        stack->addWidget(new TextLabel(fact.value, Fonts::withTabularDigits(Fonts::system(TextStyle::subtitle, QFont::DemiBold)),
                                        fact.color ? ColorRoles::of(*fact.color) : ColorRoles::primary(), entry));
-        stack->addWidget(new TextLabel(fact.label, Fonts::system(10.5), ColorRoles::secondary(), entry));
+        stack->addWidget(new TextLabel(fact.label, Fonts::system(TextStyle::footnote), ColorRoles::secondary(), entry));
         entry->setAccessibleName(fact.value + QLatin1Char(' ') + fact.label);
         m_factsLayout->addWidget(entry);
     }

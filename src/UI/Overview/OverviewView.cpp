@@ -13,12 +13,14 @@
 #include "Storage/DiskSpaceRule.h"
 #include "Storage/StorageEngine.h"
 #include "UI/Components/Card.h"
+#include "UI/Components/DiagnosticsQuestions.h"
 #include "UI/Components/EmptyStateView.h"
 #include "UI/Components/FindingList.h"
 #include "UI/Components/InfoButton.h"
 #include "UI/Components/OutcomeBanner.h"
 #include "UI/Components/SectionHeader.h"
 #include "UI/Components/SectionLabel.h"
+#include "UI/DesignSystem/Spacing.h"
 #include "UI/Overview/OverviewTimelineCard.h"
 #include "UI/SpryloNow/SpryloNowCard.h"
 
@@ -36,7 +38,7 @@ namespace {
 QVBoxLayout* slotColumn(QWidget* slot)
 {
     auto* layout = new QVBoxLayout(slot);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     return layout;
 }
 
@@ -160,7 +162,7 @@ OverviewView::OverviewView(Engines engines, QWidget* parent)
     // The recommendations: the findings in the engine's order, or that there is nothing to change.
     auto* recommendations = new QWidget(content);
     auto* block = slotColumn(recommendations);
-    block->setSpacing(12);
+    block->setSpacing(Spacing::l);
     m_recommendationsLabel = new SectionLabel(QStringLiteral("Recommendations"), recommendations);
     block->addWidget(m_recommendationsLabel);
     DiagnosticsEngine* diagnostics = m_e.diagnostics;
@@ -168,7 +170,7 @@ OverviewView::OverviewView(Engines engines, QWidget* parent)
         {},
         [diagnostics](const FindingListEntry& entry) {
             if (entry.remedyAction.canConvert<Finding::Remedy>())
-                diagnostics->apply(entry.remedyAction.value<Finding::Remedy>(), entry.title);
+                DiagnosticsQuestions::apply(*diagnostics, entry.remedyAction.value<Finding::Remedy>(), entry.title);
         },
         [diagnostics](const QList<FindingListEntry::ReviewItem>& items) {
             QList<LaunchItem> units;

@@ -6,6 +6,8 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -51,13 +53,13 @@ GaugeTipCard::GaugeTipCard(GaugeImage gaugeImage, QWidget* parent)
     : QWidget(parent), m_gaugeImage(std::move(gaugeImage))
 {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(10);
+    row->setContentsMargins(Spacing::l, Spacing::l, Spacing::l, Spacing::l);
+    row->setSpacing(Spacing::m);
 
     auto* column = new QVBoxLayout;
-    column->setSpacing(6);
+    column->setSpacing(Spacing::xs);
     auto* pictures = new QHBoxLayout;
-    pictures->setSpacing(8);
+    pictures->setSpacing(Spacing::s);
     for (const auto& [level, load] : gauges()) {
         auto* picture = new GaugePicture(m_gaugeImage, level, load, this);
         m_gauges << picture;
@@ -65,13 +67,13 @@ GaugeTipCard::GaugeTipCard(GaugeImage gaugeImage, QWidget* parent)
     }
     pictures->addStretch(1);
     column->addLayout(pictures);
-    column->addWidget(new TextLabel(QStringLiteral("This gauge in your tray is Sprylo"), Fonts::system(12, QFont::DemiBold),
+    column->addWidget(new TextLabel(QStringLiteral("This gauge in your tray is Sprylo"), Fonts::system(TextStyle::callout, QFont::DemiBold),
                                     ColorRoles::primary(), this));
     auto* text = new TextLabel(QStringLiteral("It turns amber under pressure and red when memory runs out. Click it any time."),
-                               Fonts::system(11.5), ColorRoles::secondary(), this);
+                               Fonts::system(TextStyle::callout), ColorRoles::secondary(), this);
     text->setWrapping(true);
     column->addWidget(text);
-    column->addSpacing(2);
+    column->addSpacing(Spacing::xxxs);
     m_gotIt = new PrimaryButton(QStringLiteral("Got it"), this, PrimaryButton::ControlSize::small);
     connect(m_gotIt, &QAbstractButton::clicked, this, &GaugeTipCard::dismissed);
     column->addWidget(m_gotIt, 0, Qt::AlignLeft);

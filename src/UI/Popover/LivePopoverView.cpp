@@ -11,6 +11,7 @@
 #include "Storage/DiskSpaceRule.h"
 #include "Storage/StorageEngine.h"
 #include "Timeline/TimelineEngine.h"
+#include "UI/DesignSystem/Spacing.h"
 
 #include <QLocale>
 #include <QVBoxLayout>
@@ -99,7 +100,7 @@ LivePopoverView::LivePopoverView(Engines engines, SystemVitals* vitals, PopoverV
 {
     m_vitals->setParent(this);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     layout->addWidget(m_view);
 
     connect(m_view, &PopoverView::openRequested, this, &LivePopoverView::openRequested);

@@ -3,7 +3,7 @@
 #include "Core/ByteFormat.h"
 #include "Storage/DiskSpaceRule.h"
 #include "UI/Components/ActivitySpinner.h"
-#include "UI/Components/CapacityMeter.h"
+#include "UI/Components/MeterBar.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/HoverButton.h"
 #include "UI/Components/InstrumentGauge.h"
@@ -12,7 +12,9 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/PressureColors.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/Symbol.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/Memory/HistoryChartView.h"
 #include "UI/Memory/ProcessListView.h"
 #include "UI/Popover/GaugeTipCard.h"
@@ -210,17 +212,17 @@ public:
     {
         auto* stack = column(this, 4, QMargins(11, 11, 11, 11));
         auto* top = new QHBoxLayout;
-        top->setSpacing(3);
-        label = new FittingLabel(Fonts::system(11), 0.85, ColorRoles::secondary(), this);
+        top->setSpacing(Spacing::xxxs);
+        label = new FittingLabel(Fonts::system(TextStyle::footnote), 0.85, ColorRoles::secondary(), this);
         top->addWidget(label, 1);
         top->addWidget(new SymbolView(QStringLiteral("info.circle"), 9.5, ColorRoles::tertiary(), this));
         stack->addLayout(top);
-        value = new FittingLabel(Fonts::withTabularDigits(Fonts::system(18, QFont::DemiBold)), 0.7, ColorRoles::primary(), this);
+        value = new FittingLabel(Fonts::withTabularDigits(Fonts::system(TextStyle::figure, QFont::DemiBold)), 0.7, ColorRoles::primary(), this);
         stack->addWidget(value);
-        detail = new FittingLabel(Fonts::withTabularDigits(Fonts::system(10.5)), 0.75, ColorRoles::secondary(), this);
+        detail = new FittingLabel(Fonts::withTabularDigits(Fonts::system(TextStyle::footnote)), 0.75, ColorRoles::secondary(), this);
         stack->addWidget(detail);
-        stack->addSpacing(2);
-        meter = new CapacityMeter(0, ColorRoles::secondary(), this);
+        stack->addSpacing(Spacing::xxxs);
+        meter = new MeterBar(0, ColorRoles::secondary(), MeterBar::levelStyle(), this);
         meter->setFixedHeight(4);
         stack->addWidget(meter);
         stack->addStretch(1);
@@ -238,8 +240,8 @@ public:
         value->setColorRole(roleOr(c.valueColor, ColorRoles::primary()));
         detail->setFittingText(c.detail);
         detail->setColorRole(roleOr(c.detailColor, ColorRoles::secondary()));
-        meter->setUsed(c.meterFraction);
-        meter->setColor(c.meterColor ? ColorRoles::of(*c.meterColor)
+        meter->setFraction(c.meterFraction);
+        meter->setFill(c.meterColor ? ColorRoles::of(*c.meterColor)
                                      : ColorRole([](Appearance a) { return withOpacity(SystemColor::secondary(a), 0.6); }));
         setAccessibleName(c.accessibilityLabel);
         setAccessibleDescription(c.accessibilityHint);
@@ -249,7 +251,7 @@ public:
     FittingLabel* label;
     FittingLabel* value;
     FittingLabel* detail;
-    CapacityMeter* meter;
+    MeterBar* meter;
 };
 
 // A one-line button with a symbol, a title, an optional detail and a chevron.
@@ -261,9 +263,9 @@ TileButton* quietRow(const QString& title, const std::optional<QString>& detail,
     auto* icon = new SymbolView(symbol, 12, ColorRoles::of(color), button);
     icon->setFrameSize(QSizeF(18, Symbol::boxSide(12)));
     line->addWidget(icon);
-    const QFont font = Fonts::system(12);
+    const QFont font = Fonts::system(TextStyle::callout);
     auto* words = new QHBoxLayout;
-    words->setSpacing(4);
+    words->setSpacing(Spacing::xxs);
     auto* titleLabel = new TextLabel(title, font, ColorRoles::primary(), button);
     titleLabel->setElided(true);
     words->addWidget(titleLabel);
@@ -275,7 +277,7 @@ TileButton* quietRow(const QString& title, const std::optional<QString>& detail,
     }
     line->addLayout(words);
     line->addStretch(1);
-    line->addSpacing(6);
+    line->addSpacing(Spacing::xs);
     line->addWidget(new SymbolView(QStringLiteral("chevron.right"), 9, ColorRoles::tertiary(), button));
     for (QWidget* part : button->findChildren<QWidget*>())
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -299,18 +301,18 @@ public:
         auto* bolt = new BoltTile(fg, this);
         line->addWidget(bolt, 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
-        texts->setSpacing(1);
-        title = new TextLabel(reason.title, Fonts::system(Fonts::callout, QFont::DemiBold), fg, this);
+        texts->setSpacing(Spacing::hairline);
+        title = new TextLabel(reason.title, Fonts::system(TextStyle::callout, QFont::DemiBold), fg, this);
         title->setWrapping(true);
         texts->addWidget(title);
-        auto* detail = new TextLabel(reason.detail, Fonts::system(Fonts::caption),
+        auto* detail = new TextLabel(reason.detail, Fonts::system(TextStyle::caption),
                                      [fg](Appearance a) { return withOpacity(fg(a), 0.9); }, this);
         detail->setWrapping(true);
         texts->addWidget(detail);
         line->addLayout(texts, 1);
-        line->addSpacing(6);
-        pill = new TextLabel(reason.action, Fonts::system(Fonts::caption, QFont::DemiBold), m_fill, this);
-        pill->setContentsMargins(8, 4, 8, 4);
+        line->addSpacing(Spacing::xs);
+        pill = new TextLabel(reason.action, Fonts::system(TextStyle::caption, QFont::DemiBold), m_fill, this);
+        pill->setContentsMargins(Spacing::s, Spacing::xxs, Spacing::s, Spacing::xxs);
         pill->setAutoFillBackground(false);
         line->addWidget(pill, 0, Qt::AlignVCenter);
         for (QWidget* part : findChildren<QWidget*>())
@@ -372,7 +374,7 @@ public:
         : HoverButton(parent), m_symbol(symbol), m_color(std::move(color))
     {
         setText(title);
-        setFont(Fonts::system(12));
+        setFont(Fonts::system(TextStyle::callout));
         setFocusPolicy(Qt::TabFocus);
     }
 
@@ -437,9 +439,9 @@ public:
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* stack = column(this, 3, QMargins(11, 9, 11, 9));
-        title = new TextLabel(QString(), Fonts::system(12, QFont::DemiBold), ColorRoles::fixed(Qt::white), this);
+        title = new TextLabel(QString(), Fonts::system(TextStyle::callout, QFont::DemiBold), ColorRoles::fixed(Qt::white), this);
         stack->addWidget(title);
-        text = new TextLabel(QString(), Fonts::system(11.5), ColorRoles::fixed(QColor(255, 255, 255, 204)), this);
+        text = new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::fixed(QColor(255, 255, 255, 204)), this);
         text->setWrapping(true);
         stack->addWidget(text);
         auto* shadow = new QGraphicsDropShadowEffect(this);
@@ -661,7 +663,7 @@ PopoverView::PopoverView(GaugeImage gaugeImage, TileHover::Schedule hoverSchedul
     reading->addStretch(1);
     m_spinner = new ActivitySpinner(16, m_reading);
     reading->addWidget(m_spinner, 0, Qt::AlignHCenter);
-    reading->addWidget(new TextLabel(QStringLiteral("Reading memory…"), Fonts::system(Fonts::callout),
+    reading->addWidget(new TextLabel(QStringLiteral("Reading memory…"), Fonts::system(TextStyle::callout),
                                      ColorRoles::secondary(), m_reading),
                        0, Qt::AlignHCenter);
     reading->addStretch(1);
@@ -701,9 +703,9 @@ QWidget* PopoverView::buildHeader()
     line->addWidget(gaugeBox, 0, Qt::AlignTop);
     m_headerText = new QWidget(header);
     auto* words = column(m_headerText, 2);
-    m_statusTitle = new TextLabel(QString(), Fonts::system(13, QFont::DemiBold), ColorRoles::primary(), m_headerText);
+    m_statusTitle = new TextLabel(QString(), Fonts::system(TextStyle::body, QFont::DemiBold), ColorRoles::primary(), m_headerText);
     words->addWidget(m_statusTitle);
-    m_statusDetail = new TextLabel(QString(), Fonts::system(Fonts::caption + 0.5), ColorRoles::secondary(), m_headerText);
+    m_statusDetail = new TextLabel(QString(), Fonts::system(TextStyle::caption + 0.5), ColorRoles::secondary(), m_headerText);
     m_statusDetail->setWrapping(true);
     words->addWidget(m_statusDetail);
     line->addWidget(m_headerText, 1, Qt::AlignTop);
@@ -738,7 +740,7 @@ QWidget* PopoverView::buildVitals()
 {
     m_vitals = new QWidget(m_live);
     auto* line = row(m_vitals, 10);
-    const QFont font = Fonts::withTabularDigits(Fonts::system(11));
+    const QFont font = Fonts::withTabularDigits(Fonts::system(TextStyle::footnote));
     const auto reading = [&](const QString& symbol, TextLabel*& text, const QString& tip) {
         auto* box = new QWidget(m_vitals);
         auto* parts = row(box, 4);
@@ -751,7 +753,7 @@ QWidget* PopoverView::buildVitals()
     line->addStretch(1);
     m_cpu = reading(QStringLiteral("cpu"), m_cpuText, QStringLiteral("How busy all the cores were over the last two seconds."));
     line->addWidget(m_cpu);
-    m_vitalsDot = new TextLabel(QStringLiteral("·"), Fonts::system(11), ColorRoles::tertiary(), m_vitals);
+    m_vitalsDot = new TextLabel(QStringLiteral("·"), Fonts::system(TextStyle::footnote), ColorRoles::tertiary(), m_vitals);
     line->addWidget(m_vitalsDot);
     m_chip = reading(QStringLiteral("thermometer.medium"), m_chipText, QStringLiteral("The hottest sensor on the chip."));
     line->addWidget(m_chip);
@@ -942,18 +944,18 @@ void PopoverView::renderAction()
         symbol->setFrameSize(QSizeF(20, Symbol::boxSide(15)));
         line->addWidget(symbol, 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
-        texts->setSpacing(1);
-        auto* title = new TextLabel(attention.title, Fonts::system(Fonts::callout, QFont::Medium), ColorRoles::primary(), button);
+        texts->setSpacing(Spacing::hairline);
+        auto* title = new TextLabel(attention.title, Fonts::system(TextStyle::callout, QFont::Medium), ColorRoles::primary(), button);
         title->setWrapping(true);
         texts->addWidget(title);
         const QString second = attentionSecondLine(attention);
         if (!second.isEmpty()) {
-            auto* secondLabel = new TextLabel(second, Fonts::system(Fonts::caption), ColorRoles::secondary(), button);
+            auto* secondLabel = new TextLabel(second, Fonts::system(TextStyle::caption), ColorRoles::secondary(), button);
             secondLabel->setWrapping(true);
             texts->addWidget(secondLabel);
         }
         line->addLayout(texts, 1);
-        line->addSpacing(6);
+        line->addSpacing(Spacing::xs);
         line->addWidget(new SymbolView(QStringLiteral("chevron.right"), 10, ColorRoles::tertiary(), button), 0, Qt::AlignVCenter);
         for (QWidget* part : button->findChildren<QWidget*>())
             part->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -1000,7 +1002,7 @@ PopoverView::TileContent PopoverView::shownTile(Tile which) const
     return static_cast<MiniStat*>(m_tiles.value(which))->content;
 }
 
-CapacityMeter* PopoverView::tileMeter(Tile which) const
+MeterBar* PopoverView::tileMeter(Tile which) const
 {
     return static_cast<MiniStat*>(m_tiles.value(which))->meter;
 }

@@ -23,7 +23,7 @@ class QVBoxLayout;
 namespace sprylo {
 
 class ActivitySpinner;
-class CapacityMeter;
+class MeterBar;
 class GaugeTipCard;
 class HistoryChartView;
 class InstrumentGauge;
@@ -131,7 +131,7 @@ public:
     InstrumentGauge* headerGauge() const { return m_headerGauge; }
     QWidget* tileButton(Tile tile) const;
     TileContent shownTile(Tile tile) const;
-    CapacityMeter* tileMeter(Tile tile) const;
+    MeterBar* tileMeter(Tile tile) const;
     TileHover* hover() const { return m_hover; }
     // The explanation floating under the tiles; hidden when none.
     QWidget* explanationView() const { return m_explanation; }

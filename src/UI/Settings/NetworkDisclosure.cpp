@@ -5,6 +5,8 @@
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/TextStyle.h"
+#include "UI/DesignSystem/Spacing.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -14,7 +16,7 @@ namespace sprylo {
 
 namespace {
 
-constexpr double textSize = 12;
+constexpr double textSize = TextStyle::callout;
 
 TextLabel* wrapping(const QString& text, const QFont& font, ColorRole color)
 {
@@ -27,13 +29,13 @@ QWidget* connectionRow(const NetworkDisclosure::Connection& c)
 {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
+    layout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    layout->setSpacing(Spacing::m);
     auto* symbol = new SymbolView(QStringLiteral("network"), textSize, ColorRoles::secondary());
     symbol->setAccessibleName(QString());
     layout->addWidget(symbol, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(Spacing::xxxs);
     texts->addWidget(wrapping(c.host, Fonts::monospaced(textSize, QFont::DemiBold), ColorRoles::primary()));
     texts->addWidget(wrapping(c.when, Fonts::system(textSize), ColorRoles::secondary()));
     texts->addWidget(wrapping(c.sends, Fonts::system(textSize), ColorRoles::primary()));
@@ -50,10 +52,10 @@ NetworkDisclosure::NetworkDisclosure(Preferences& preferences, std::optional<QUr
     , m_ownFeed(std::move(ownFeed))
 {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::m);
     auto* head = new QHBoxLayout;
-    head->setSpacing(8);
+    head->setSpacing(Spacing::s);
     head->addWidget(wrapping(QStringLiteral("No analytics, no tracking, no account. Everything stays on this computer."),
                              Fonts::system(textSize), ColorRoles::primary()),
                     1, Qt::AlignVCenter);
@@ -65,8 +67,8 @@ NetworkDisclosure::NetworkDisclosure(Preferences& preferences, std::optional<QUr
 
     m_list = new QWidget(this);
     m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(10);
+    m_listLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    m_listLayout->setSpacing(Spacing::m);
     column->addWidget(m_list);
     connect(&m_preferences, &Preferences::checkAppUpdatesChanged, this, &NetworkDisclosure::rebuild);
     rebuild();

@@ -8,6 +8,8 @@
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -26,8 +28,8 @@ NotificationOptions::NotificationOptions(Preferences& preferences, NotificationC
     , m_previewDenied(previewDenied)
 {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::l);
     m_memory = option(QStringLiteral("Alert me when memory runs low"), preferences.notifyOnCriticalPressure(),
                       QStringLiteral("Only when it’s critically low"),
                       QStringLiteral("The alert names the app using the most and opens Sprylo Now, where you choose "
@@ -52,13 +54,13 @@ NotificationOptions::NotificationOptions(Preferences& preferences, NotificationC
     m_banner = new QWidget(this);
     m_banner->setObjectName(QStringLiteral("notificationsUnavailable"));
     auto* banner = new QHBoxLayout(m_banner);
-    banner->setContentsMargins(0, 0, 0, 0);
-    banner->setSpacing(8);
+    banner->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    banner->setSpacing(Spacing::s);
     auto* bell = new SymbolView(QStringLiteral("bell.slash"), 13, ColorRoles::of(Palette::warning), m_banner);
     bell->setAccessibleName(QString());
     banner->addWidget(bell, 0, Qt::AlignVCenter);
     auto* text = new TextLabel(QStringLiteral("No notification server answers on this desktop, so none of these can show."),
-                               Fonts::system(11.5), ColorRoles::primary(), m_banner);
+                               Fonts::system(TextStyle::callout), ColorRoles::primary(), m_banner);
     text->setWrapping(true);
     banner->addWidget(text, 1, Qt::AlignVCenter);
     column->addWidget(m_banner);
@@ -74,16 +76,16 @@ NotificationOptions::NotificationOptions(Preferences& preferences, NotificationC
 QCheckBox* NotificationOptions::option(const QString& title, bool on, const QString& when, const QString& detail)
 {
     auto* column = new QVBoxLayout;
-    column->setSpacing(3);
+    column->setSpacing(Spacing::xxxs);
     auto* row = new QHBoxLayout;
-    row->setSpacing(4);
+    row->setSpacing(Spacing::xxs);
     auto* box = new QCheckBox(title, this);
     box->setChecked(on);
     row->addWidget(box, 0, Qt::AlignVCenter);
     row->addWidget(new InfoButton(detail, title, 11, this), 0, Qt::AlignVCenter);
     row->addStretch(1);
     column->addLayout(row);
-    auto* line = new TextLabel(when, Fonts::system(11), ColorRoles::secondary(), this);
+    auto* line = new TextLabel(when, Fonts::system(TextStyle::footnote), ColorRoles::secondary(), this);
     // Under the label, not under the box.
     const int indent = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box)
         + style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);

@@ -21,12 +21,15 @@
 #include "UI/Components/StandardButton.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/AlertPresenter.h"
 #include "UI/DesignSystem/ControlPalette.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/Settings/NetworkDisclosure.h"
 #include "UI/Settings/NotificationOptions.h"
-#include "UI/Storage/FullDiskAccessExplanation.h"
+#include "UI/Components/FullDiskAccessExplanation.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,7 +42,7 @@ namespace sprylo {
 
 namespace {
 
-constexpr double bodySize = Fonts::body;
+constexpr double bodySize = TextStyle::body;
 constexpr int rowSpacing = 12;
 using Size = StandardButton::ControlSize;
 
@@ -55,7 +58,7 @@ QWidget* row(std::initializer_list<QWidget*> widgets, int stretchAfter = -1, int
 {
     auto* r = new QWidget;
     auto* layout = new QHBoxLayout(r);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     layout->setSpacing(spacing);
     int i = 0;
     for (QWidget* w : widgets) {
@@ -70,7 +73,7 @@ QWidget* rows(std::initializer_list<QWidget*> widgets)
 {
     auto* body = new QWidget;
     auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     layout->setSpacing(rowSpacing);
     for (QWidget* w : widgets)
         layout->addWidget(w);
@@ -103,7 +106,7 @@ SettingsView::SettingsView(Preferences& preferences, AppUpdater& updater, Impact
     if (!env.grantHomeAccess)
         env.grantHomeAccess = [] { FullDiskAccessExplanation::copyGrantCommand(); };
     if (!env.sendReport)
-        env.sendReport = [] { SupportReporter::shared().compose(); };
+        env.sendReport = [] { sendSupportReport(); };
     if (!env.reveal)
         env.reveal = [](const QString& path) { FileManager::reveal(path); };
     if (!env.notifications)
@@ -115,7 +118,7 @@ SettingsView::SettingsView(Preferences& preferences, AppUpdater& updater, Impact
     setObjectName(QStringLiteral("settings"));
     ControlPalette::follow(this);
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     auto* scroll = new PageScrollArea(this);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     outer->addWidget(scroll);
@@ -123,8 +126,8 @@ SettingsView::SettingsView(Preferences& preferences, AppUpdater& updater, Impact
     m_column = new QWidget;
     m_column->setMaximumWidth(maximumColumnWidth);
     auto* column = new QVBoxLayout(m_column);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::section);
     scroll->pageColumn()->addWidget(m_column);
     scroll->pageColumn()->addStretch(1);
 
@@ -169,7 +172,7 @@ SettingsView::SettingsView(Preferences& preferences, AppUpdater& updater, Impact
     // 3. Sprylo's own updates: check only, with the version it is.
     m_automaticChecks = toggle(QStringLiteral("Check for updates automatically"), m_updater.automaticallyChecks());
     connect(m_automaticChecks, &QCheckBox::toggled, &m_updater, &AppUpdater::setAutomaticallyChecks);
-    m_version = new TextLabel(QStringLiteral("Version ") + env.version, Fonts::system(11), ColorRoles::secondary());
+    m_version = new TextLabel(QStringLiteral("Version ") + env.version, Fonts::system(TextStyle::footnote), ColorRoles::secondary());
     auto* checkNow = new StandardButton(QStringLiteral("Check now"), Size::small);
     m_checkNow = checkNow;
     connect(checkNow, &QAbstractButton::clicked, &m_updater, [this] {
@@ -200,11 +203,11 @@ SettingsView::SettingsView(Preferences& preferences, AppUpdater& updater, Impact
     m_accessSymbol->setAccessibleName(QString());
     auto* accessTexts = new QWidget;
     auto* accessColumn = new QVBoxLayout(accessTexts);
-    accessColumn->setContentsMargins(0, 0, 0, 0);
-    accessColumn->setSpacing(2);
+    accessColumn->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    accessColumn->setSpacing(Spacing::xxxs);
     accessColumn->addWidget(new TextLabel(QStringLiteral("Home folder access"), Fonts::system(bodySize, QFont::Medium),
                                           ColorRoles::primary()));
-    m_accessStatus = new TextLabel(QString(), Fonts::system(11), ColorRoles::secondary());
+    m_accessStatus = new TextLabel(QString(), Fonts::system(TextStyle::footnote), ColorRoles::secondary());
     accessColumn->addWidget(m_accessStatus);
     // No desktop has a settings page for a sandbox's folders: the way to
     // grant them is the command, copied for the user to run.
@@ -225,13 +228,13 @@ SettingsView::SettingsView(Preferences& preferences, AppUpdater& updater, Impact
     auto* send = new StandardButton(QStringLiteral("Send a report"), Size::small);
     m_sendReport = send;
     connect(send, &QAbstractButton::clicked, this, [this] { m_environment.sendReport(); });
-    auto* helpText = new TextLabel(QStringLiteral("Something wrong? Send what Sprylo measured and did."), Fonts::system(12),
+    auto* helpText = new TextLabel(QStringLiteral("Something wrong? Send what Sprylo measured and did."), Fonts::system(TextStyle::callout),
                                    ColorRoles::secondary());
     helpText->setWrapping(true);
     auto* help = new QWidget;
     auto* helpRow = new QHBoxLayout(help);
-    helpRow->setContentsMargins(0, 0, 0, 0);
-    helpRow->setSpacing(8);
+    helpRow->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    helpRow->setSpacing(Spacing::s);
     helpRow->addWidget(helpText, 1, Qt::AlignVCenter);
     helpRow->addWidget(send, 0, Qt::AlignVCenter);
     addGroup(QStringLiteral("Help"), QString(), rows({help}));
@@ -262,10 +265,10 @@ QWidget* SettingsView::addGroup(const QString& title, const QString& info, QWidg
     auto* group = new QWidget;
     group->setObjectName(title);
     auto* layout = new QVBoxLayout(group);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
+    layout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    layout->setSpacing(Spacing::m);
     auto* heading = new QHBoxLayout;
-    heading->setSpacing(4);
+    heading->setSpacing(Spacing::xxs);
     heading->addWidget(new SectionLabel(title), 0, Qt::AlignVCenter);
     if (!info.isEmpty())
         heading->addWidget(new InfoButton(info, title, 11), 0, Qt::AlignVCenter);
@@ -276,6 +279,14 @@ QWidget* SettingsView::addGroup(const QString& title, const QString& info, QWidg
     static_cast<QVBoxLayout*>(m_column->layout())->addWidget(group);
     m_groups.append({title, group});
     return group;
+}
+
+void SettingsView::sendSupportReport()
+{
+    if (const auto notice = SupportReporter::shared().compose()) {
+        AlertPresenter::current().run(
+            Alert {notice->message, notice->informative, Alert::Style::informational, {QStringLiteral("OK")}});
+    }
 }
 
 QWidget* SettingsView::group(const QString& title) const

@@ -43,6 +43,10 @@ public:
     SettingsView(Preferences& preferences, AppUpdater& updater, ImpactLog& impact, const QString& logFilePath,
                  Environment environment, QWidget* parent = nullptr);
 
+    // Sends the support report: a new e-mail, or the report copied and the
+    // user told so through the alert presenter. Also the main menu's action.
+    static void sendSupportReport();
+
     // The parts of the page, for tests and previews.
     QWidget* group(const QString& title) const;
     QStringList groupTitles() const; // the shown groups, in order

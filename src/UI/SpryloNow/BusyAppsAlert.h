@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/AlertPresenter.h"
+#include "UI/DesignSystem/AlertPresenter.h"
 #include "SpryloNow/SpryloPlan.h"
 
 #include <QList>

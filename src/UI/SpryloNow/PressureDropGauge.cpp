@@ -2,6 +2,7 @@
 
 #include "UI/Components/InstrumentGauge.h"
 #include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Spacing.h"
 
 #include <QVBoxLayout>
 
@@ -31,7 +32,7 @@ PressureDropGauge::PressureDropGauge(double before, double after, QWidget* paren
                                   percentText(after).chopped(1) + QStringLiteral(" percent, down from ") + percentText(before).chopped(1),
                                   11, false, false, InstrumentGauge::Style::dial, this);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     layout->addWidget(m_gauge);
     setFixedSize(150, 150);
     apply();

@@ -8,6 +8,8 @@
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/SpryloNow/SpryloNowWidgets.h"
 
 #include <QHBoxLayout>
@@ -30,8 +32,8 @@ QuitAppsList::QuitAppsList(const QList<SpryloNowEngine::ClosedApp>& closedApps,
     auto* rows = new QWidget;
     rows->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(rows);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::none);
     auto addDivider = [&] {
         column->addWidget(new Divider(1.0, rows));
         ++m_dividers;
@@ -40,13 +42,13 @@ QuitAppsList::QuitAppsList(const QList<SpryloNowEngine::ClosedApp>& closedApps,
     for (const SpryloNowEngine::ClosedApp& app : closedApps) {
         auto* row = new QWidget(rows);
         auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(12, 7, 12, 7);
-        line->setSpacing(10);
+        line->setContentsMargins(Spacing::l, Spacing::xs, Spacing::l, Spacing::xs);
+        line->setSpacing(Spacing::m);
         const auto entry = DesktopEntry::load(app.bundleURL);
         line->addWidget(new EntryIcon(entry ? entry->icon() : std::nullopt, 20, row));
-        line->addWidget(new TextLabel(app.name, Fonts::system(12.5, QFont::Medium), ColorRoles::primary(), row));
+        line->addWidget(new TextLabel(app.name, Fonts::system(TextStyle::body, QFont::Medium), ColorRoles::primary(), row));
         line->addStretch(1);
-        auto* done = new TextLabel(QStringLiteral("Reopened"), Fonts::system(12), ColorRoles::secondary(), row);
+        auto* done = new TextLabel(QStringLiteral("Reopened"), Fonts::system(TextStyle::callout), ColorRoles::secondary(), row);
         done->hide();
         auto* button = new StandardButton(QStringLiteral("Reopen"), StandardButton::ControlSize::small, row);
         button->setAccessibleName(QStringLiteral("Reopen ") + app.name);
@@ -63,15 +65,15 @@ QuitAppsList::QuitAppsList(const QList<SpryloNowEngine::ClosedApp>& closedApps,
     for (const SpryloNowEngine::LeftOpen& app : leftOpen) {
         auto* row = new QWidget(rows);
         auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(12, 7, 12, 7);
-        line->setSpacing(10);
+        line->setContentsMargins(Spacing::l, Spacing::xs, Spacing::l, Spacing::xs);
+        line->setSpacing(Spacing::m);
         auto* symbol = new SymbolView(QStringLiteral("waveform.path.ecg"), 14, ColorRoles::of(Palette::warning), row);
         symbol->setFixedWidth(20);
         line->addWidget(symbol, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
-        texts->setSpacing(1);
-        texts->addWidget(new TextLabel(app.name, Fonts::system(12.5, QFont::Medium), ColorRoles::primary(), row));
-        auto* why = new TextLabel(leftOpenLine(app.activity), Fonts::system(11.5), ColorRoles::of(Palette::warning), row);
+        texts->setSpacing(Spacing::hairline);
+        texts->addWidget(new TextLabel(app.name, Fonts::system(TextStyle::body, QFont::Medium), ColorRoles::primary(), row));
+        auto* why = new TextLabel(leftOpenLine(app.activity), Fonts::system(TextStyle::callout), ColorRoles::of(Palette::warning), row);
         why->setWrapping(true);
         texts->addWidget(why);
         m_leftOpenLines << why;
@@ -83,7 +85,7 @@ QuitAppsList::QuitAppsList(const QList<SpryloNowEngine::ClosedApp>& closedApps,
     }
 
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     outer->addWidget(card(rows, 4, 14));
 }
 

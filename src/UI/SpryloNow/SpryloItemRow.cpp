@@ -1,14 +1,16 @@
 #include "UI/SpryloNow/SpryloItemRow.h"
 
 #include "Core/ByteFormat.h"
-#include "Timeline/TimelineFormat.h"
+#include "Core/TimelineFormat.h"
 #include "UI/Components/HoverAffordance.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/Symbol.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/SpryloNow/SpryloNowWidgets.h"
 
 #include <QHBoxLayout>
@@ -47,8 +49,8 @@ SpryloItemRow::SpryloItemRow(const SpryloPlan::Item& item, bool selected, const 
     , m_item(item)
 {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 8, 10, 8);
-    row->setSpacing(12);
+    row->setContentsMargins(Spacing::m, Spacing::s, Spacing::m, Spacing::s);
+    row->setSpacing(Spacing::l);
     m_tick = new TickBox(this);
     m_tick->setChecked(selected && item.app.canBeAsked);
     // Ticking promises that the application quits normally: one the desktop
@@ -62,24 +64,24 @@ SpryloItemRow::SpryloItemRow(const SpryloPlan::Item& item, bool selected, const 
     row->addWidget(m_icon, 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(1);
-    texts->addWidget(new TextLabel(item.app.name, Fonts::system(13, QFont::Medium), ColorRoles::primary(), this));
+    texts->setSpacing(Spacing::hairline);
+    texts->addWidget(new TextLabel(item.app.name, Fonts::system(TextStyle::body, QFont::Medium), ColorRoles::primary(), this));
     if (item.busy && item.app.canBeAsked) {
         auto* busy = new QHBoxLayout;
-        busy->setSpacing(4);
+        busy->setSpacing(Spacing::xxs);
         busy->addWidget(new SymbolView(QStringLiteral("waveform.path.ecg"), 11.5, ColorRoles::of(Palette::warning), this), 0, Qt::AlignTop);
-        m_detail = new TextLabel(item.busy->description(), Fonts::system(11.5), ColorRoles::of(Palette::warning), this);
+        m_detail = new TextLabel(item.busy->description(), Fonts::system(TextStyle::callout), ColorRoles::of(Palette::warning), this);
         m_detail->setWrapping(true);
         busy->addWidget(m_detail, 1);
         texts->addLayout(busy);
     } else {
-        m_detail = new TextLabel(reason(item), Fonts::system(11.5), ColorRoles::secondary(), this);
+        m_detail = new TextLabel(reason(item), Fonts::system(TextStyle::callout), ColorRoles::secondary(), this);
         m_detail->setWrapping(true);
         texts->addWidget(m_detail);
     }
     row->addLayout(texts, 1);
-    row->addSpacing(8);
-    row->addWidget(new TextLabel(ByteFormat::bytes(item.app.bytes), Fonts::withTabularDigits(Fonts::system(12.5, QFont::DemiBold)),
+    row->addSpacing(Spacing::s);
+    row->addWidget(new TextLabel(ByteFormat::bytes(item.app.bytes), Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)),
                                  ColorRoles::primary(), this),
                    0, Qt::AlignVCenter);
     new HoverAffordance(this, 7);

@@ -6,7 +6,9 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/Symbol.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -56,23 +58,23 @@ SpryloNowCard::SpryloNowCard(const SpryloNowReason& reason, PressureLevel level,
 {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
+    layout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    layout->setSpacing(Spacing::xl);
     auto* tile = new BoltTile(row);
     tile->level = level;
     m_tile = tile;
     layout->addWidget(m_tile, 0, Qt::AlignVCenter);
 
     auto* column = new QVBoxLayout;
-    column->setSpacing(2);
-    m_title = new TextLabel(reason.title, Fonts::system(14, QFont::DemiBold), ColorRoles::primary(), row);
+    column->setSpacing(Spacing::xxxs);
+    m_title = new TextLabel(reason.title, Fonts::system(TextStyle::headline, QFont::DemiBold), ColorRoles::primary(), row);
     m_title->setWrapping(true);
-    m_detail = new TextLabel(reason.detail, Fonts::system(12), ColorRoles::secondary(), row);
+    m_detail = new TextLabel(reason.detail, Fonts::system(TextStyle::callout), ColorRoles::secondary(), row);
     m_detail->setWrapping(true);
     column->addWidget(m_title);
     column->addWidget(m_detail);
     layout->addLayout(column, 1);
-    layout->addSpacing(10);
+    layout->addSpacing(Spacing::m);
 
     m_button = new PrimaryButton(reason.action, row, PrimaryButton::ControlSize::large);
     layout->addWidget(m_button, 0, Qt::AlignVCenter);
@@ -80,7 +82,7 @@ SpryloNowCard::SpryloNowCard(const SpryloNowReason& reason, PressureLevel level,
     row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     outer->addWidget(card(row, 16, 14));
     setAccessibleName(reason.title + QStringLiteral(", ") + reason.detail);
 }

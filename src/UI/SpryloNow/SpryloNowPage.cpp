@@ -2,6 +2,7 @@
 
 #include "UI/Components/PageBackButton.h"
 #include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Spacing.h"
 #include "UI/SpryloNow/SpryloNowView.h"
 
 #include <QApplication>
@@ -32,13 +33,13 @@ SpryloNowPage::SpryloNowPage(SpryloNowEngine& engine, const std::optional<Volume
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     auto* centring = new QHBoxLayout(content);
-    centring->setContentsMargins(24, 24, 24, 24);
+    centring->setContentsMargins(Spacing::page, Spacing::page, Spacing::page, Spacing::page);
     auto* columnHolder = new QWidget(content);
     columnHolder->setMaximumWidth(640);
     columnHolder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(columnHolder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::xl);
     m_back = new PageBackButton(returnTitle, [this] { Q_EMIT closeRequested(); }, columnHolder);
     column->addWidget(m_back, 0, Qt::AlignLeft);
     m_view = new SpryloNowView(engine, volume, animated, columnHolder);
@@ -54,7 +55,7 @@ SpryloNowPage::SpryloNowPage(SpryloNowEngine& engine, const std::optional<Volume
     content->setAutoFillBackground(false);
 
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     outer->addWidget(scroll);
 
     // One default button per screen: Return (and the keypad's Enter) press

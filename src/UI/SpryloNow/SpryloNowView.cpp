@@ -11,6 +11,8 @@
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/SpryloNow/BusyAppsAlert.h"
 #include "UI/SpryloNow/SpryloItemRow.h"
 #include "UI/SpryloNow/SpryloNowWidgets.h"
@@ -48,7 +50,7 @@ SpryloNowView::SpryloNowView(SpryloNowEngine& engine, const std::optional<Volume
     , m_animated(animated)
 {
     m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     connect(&engine, &SpryloNowEngine::phaseChanged, this, &SpryloNowView::rebuild);
     connect(&engine, &SpryloNowEngine::planChanged, this, [this] {
         if (m_engine.phase().kind == SpryloNowEngine::Phase::Kind::choosing)
@@ -116,14 +118,14 @@ QWidget* SpryloNowView::choosingBody()
 {
     auto* body = new QWidget(this);
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(18);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::xxl);
 
     auto* header = new QHBoxLayout;
-    header->setSpacing(8);
+    header->setSpacing(Spacing::s);
     auto* bolt = new SymbolView(QStringLiteral("bolt.fill"), 20, ColorRoles::of(Palette::warning), body);
     header->addWidget(bolt);
-    auto* title = new TextLabel(QStringLiteral("Sprylo Now"), Fonts::system(20, QFont::DemiBold), ColorRoles::primary(), body);
+    auto* title = new TextLabel(QStringLiteral("Sprylo Now"), Fonts::system(TextStyle::title2, QFont::DemiBold), ColorRoles::primary(), body);
     title->setAccessibleName(QStringLiteral("Sprylo Now"));
     AccessibleTraits::markAsHeading(title);
     header->addWidget(title);
@@ -151,8 +153,8 @@ QWidget* SpryloNowView::choosingBody()
         auto* list = new QWidget;
         list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto* rows = new QVBoxLayout(list);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(0);
+        rows->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+        rows->setSpacing(Spacing::none);
         for (const SpryloPlan::Item& item : plan->items) {
             const auto app = running.constFind(item.app.pid);
             auto* row = new SpryloItemRow(item, m_engine.selection().contains(item.app.pid),
@@ -170,14 +172,14 @@ QWidget* SpryloNowView::choosingBody()
         column->addWidget(card(list, 6, 14));
 
         auto* footer = new QVBoxLayout;
-        footer->setSpacing(8);
+        footer->setSpacing(Spacing::s);
         auto* quit = new PrimaryButton(QString(), body, PrimaryButton::ControlSize::large);
-        quit->setFont(Fonts::system(14, QFont::DemiBold));
+        quit->setFont(Fonts::system(TextStyle::headline, QFont::DemiBold));
         quit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(quit, &QAbstractButton::clicked, this, &SpryloNowView::confirmAndRun);
         m_quit = quit;
         footer->addWidget(quit);
-        auto* note = new TextLabel(QString(), Fonts::system(11), ColorRoles::secondary(), body);
+        auto* note = new TextLabel(QString(), Fonts::system(TextStyle::footnote), ColorRoles::secondary(), body);
         note->setWrapping(true);
         note->setAlignment(Qt::AlignHCenter);
         m_footnote = note;
@@ -195,13 +197,13 @@ QWidget* SpryloNowView::runningBody()
     auto* body = new QWidget(this);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 50, 0, 50);
-    column->setSpacing(16);
+    column->setSpacing(Spacing::xxl);
     column->addWidget(new Spinner(32, body), 0, Qt::AlignHCenter);
-    auto* title = new TextLabel(QStringLiteral("Quitting apps"), Fonts::system(17, QFont::DemiBold), ColorRoles::primary(), body);
+    auto* title = new TextLabel(QStringLiteral("Quitting apps"), Fonts::system(TextStyle::title3, QFont::DemiBold), ColorRoles::primary(), body);
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
     auto* note = new TextLabel(QStringLiteral("If an app asks to save your work, answer it and Sprylo carries on."),
-                               Fonts::system(12.5), ColorRoles::secondary(), body);
+                               Fonts::system(TextStyle::body), ColorRoles::secondary(), body);
     note->setWrapping(true);
     note->setAlignment(Qt::AlignHCenter);
     column->addWidget(note);

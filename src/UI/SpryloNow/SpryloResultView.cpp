@@ -10,6 +10,8 @@
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/SpryloNow/PressureDropGauge.h"
 #include "UI/SpryloNow/QuitAppsList.h"
 #include "UI/SpryloNow/SpryloNowWidgets.h"
@@ -62,7 +64,7 @@ public:
         : QWidget(parent)
     {
         m_layout = new QVBoxLayout(this);
-        m_layout->setSpacing(0);
+        m_layout->setSpacing(Spacing::none);
         m_layout->addWidget(content);
         setProgress(0);
     }
@@ -114,7 +116,7 @@ public:
     explicit HeadlineLabel(QWidget* parent)
         : QWidget(parent)
     {
-        setFont(Fonts::withTabularDigits(Fonts::system(22, QFont::DemiBold)));
+        setFont(Fonts::withTabularDigits(Fonts::system(TextStyle::title, QFont::DemiBold)));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
     QString text;
@@ -209,18 +211,18 @@ SpryloResultView::SpryloResultView(const SpryloRun& run, const std::optional<Vol
     , m_animated(animated)
 {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::section);
 
     m_gauge = new PressureDropGauge(run.pressureBefore, run.pressureAfter, this);
     column->addWidget(m_gauge, 0, Qt::AlignHCenter);
 
     auto* headlineBlock = new QVBoxLayout;
-    headlineBlock->setSpacing(4);
+    headlineBlock->setSpacing(Spacing::xxs);
     m_headline = new HeadlineLabel(this);
     m_headline->setAccessibleName(headline(run, 1));
     headlineBlock->addWidget(m_headline);
-    m_explanation = new TextLabel(explanation(run, leftOpen, stillRunning), Fonts::system(12.5), ColorRoles::secondary());
+    m_explanation = new TextLabel(explanation(run, leftOpen, stillRunning), Fonts::system(TextStyle::body), ColorRoles::secondary());
     m_explanation->setElided(true);
     m_explanation->setMinimumScale(0.85);
     m_explanation->setAlignment(Qt::AlignHCenter);
@@ -233,18 +235,18 @@ SpryloResultView::SpryloResultView(const SpryloRun& run, const std::optional<Vol
     auto* comparison = new QWidget;
     comparison->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* lines = new QVBoxLayout(comparison);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(0);
+    lines->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    lines->setSpacing(Spacing::none);
     auto addRow = [&](const QString& label, const QString& before, const QString& after) {
         auto* row = new QWidget(comparison);
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(12, 9, 12, 9);
-        const QFont font = Fonts::system(12.5);
+        const QFont font = Fonts::system(TextStyle::body);
         h->addWidget(new TextLabel(label, font, ColorRoles::secondary(), row));
         h->addStretch(1);
         h->addWidget(new TextLabel(before, Fonts::withTabularDigits(font), ColorRoles::secondary(), row));
         h->addWidget(new SymbolView(QStringLiteral("arrow.right"), 10, ColorRoles::tertiary(), row));
-        h->addWidget(new TextLabel(after, Fonts::withTabularDigits(Fonts::system(12.5, QFont::DemiBold)), ColorRoles::primary(), row));
+        h->addWidget(new TextLabel(after, Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)), ColorRoles::primary(), row));
         row->setAccessibleName(label + QStringLiteral(": ") + before + QStringLiteral(" before, ") + after + QStringLiteral(" after"));
         lines->addWidget(row);
         m_comparisonRows << row;
@@ -264,7 +266,7 @@ SpryloResultView::SpryloResultView(const SpryloRun& run, const std::optional<Vol
     }
 
     if (const QString stayed = stayedOpenText(run, stillRunning); !stayed.isEmpty()) {
-        m_note = new TextLabel(stayed, Fonts::system(11.5), ColorRoles::secondary());
+        m_note = new TextLabel(stayed, Fonts::system(TextStyle::callout), ColorRoles::secondary());
         m_note->setWrapping(true);
         m_note->setAlignment(Qt::AlignHCenter);
         m_staged << new RevealBox(m_note, this);
@@ -275,14 +277,14 @@ SpryloResultView::SpryloResultView(const SpryloRun& run, const std::optional<Vol
         auto* row = new QWidget;
         row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
+        h->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
         const bool critical = DiskSpaceRule::isCritical(*volume);
         h->addWidget(new SymbolView(QStringLiteral("internaldrive"), 14, ColorRoles::of(critical ? Palette::critical : Palette::warning), row));
         auto* text = new TextLabel(QStringLiteral("Your system disk is %1% full, which makes slowdowns worse.").arg(*percent),
-                                   Fonts::system(12), ColorRoles::primary(), row);
+                                   Fonts::system(TextStyle::callout), ColorRoles::primary(), row);
         text->setWrapping(true);
         h->addWidget(text, 1);
-        h->addSpacing(8);
+        h->addSpacing(Spacing::s);
         auto* storage = new StandardButton(QStringLiteral("Open Storage"), StandardButton::ControlSize::small, row);
         connect(storage, &QAbstractButton::clicked, this, &SpryloResultView::openStorageRequested);
         h->addWidget(storage);
@@ -292,7 +294,7 @@ SpryloResultView::SpryloResultView(const SpryloRun& run, const std::optional<Vol
     }
 
     auto* done = new PrimaryButton(QStringLiteral("Done"), this, PrimaryButton::ControlSize::large);
-    done->setFont(Fonts::system(14, QFont::DemiBold));
+    done->setFont(Fonts::system(TextStyle::headline, QFont::DemiBold));
     done->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     done->setMinimumHeight(done->sizeHint().height() + 6);
     // Return presses it through the page that shows the result, which owns

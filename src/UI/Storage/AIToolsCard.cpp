@@ -6,11 +6,14 @@
 #include "UI/Components/AppIconView.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/InfoButton.h"
+#include "UI/Components/MeterBar.h"
 #include "UI/Components/SectionLabel.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/Storage/Disclosure.h"
 #include "UI/Storage/DisclosureChevron.h"
 #include "UI/Storage/ImpactChip.h"
@@ -31,31 +34,6 @@ namespace {
 
 constexpr double kBarWidth = 60;
 
-// The thin bar of a tool's share of the card.
-class ShareBar : public QWidget {
-public:
-    ShareBar(double share, QWidget* parent) : QWidget(parent), m_share(share)
-    {
-        setFixedSize(static_cast<int>(kBarWidth), 4);
-        setAccessibleName(QString());
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const Appearance a = Appearance::of(this);
-        p.fillPath(Shapes::capsule(QRectF(rect())), withOpacity(SystemColor::primary(a), 0.12));
-        const double length = std::min(m_share, 1.0) * kBarWidth;
-        if (length > 0)
-            p.fillPath(Shapes::capsule(QRectF(0, 0, length, height())), withOpacity(SystemColor::purple(a), 0.7));
-    }
-
-private:
-    double m_share;
-};
-
 uint64_t totalOf(const AIToolUsage& usage)
 {
     return usage.totalBytes();
@@ -69,30 +47,33 @@ AIToolRow::AIToolRow(const AIToolUsage& usage, double share, QWidget* parent)
     : QWidget(parent), m_usage(usage), m_share(share)
 {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::none);
     m_button = new RowButton(0, this);
     m_button->setToolTip(usage.tool.consequence);
     auto* inner = new QVBoxLayout(m_button);
-    inner->setContentsMargins(0, 8, 0, 8);
-    inner->setSpacing(4);
+    inner->setContentsMargins(Spacing::none, Spacing::s, Spacing::none, Spacing::s);
+    inner->setSpacing(Spacing::xxs);
 
     auto* summary = new QHBoxLayout;
-    summary->setSpacing(10);
+    summary->setSpacing(Spacing::m);
     const std::optional<QString> icon = applicationIcon(usage.tool.name);
     auto* iconView = new AppIconView(icon, 26, m_button);
     m_hasIcon = iconView->hasIcon();
     iconView->setAttribute(Qt::WA_TransparentForMouseEvents);
     summary->addWidget(iconView, 0, Qt::AlignVCenter);
     auto* name = new QHBoxLayout;
-    name->setSpacing(8);
-    name->addWidget(new TextLabel(usage.tool.name, Fonts::system(12.5, QFont::Medium), ColorRoles::primary(), m_button));
+    name->setSpacing(Spacing::s);
+    name->addWidget(new TextLabel(usage.tool.name, Fonts::system(TextStyle::body, QFont::Medium), ColorRoles::primary(), m_button));
     name->addWidget(new ImpactChip(usage.tool.level, m_button), 0, Qt::AlignVCenter);
     summary->addLayout(name);
     summary->addStretch(1);
-    summary->addSpacing(8);
-    summary->addWidget(new ShareBar(share, m_button), 0, Qt::AlignVCenter);
-    auto* size = new TextLabel(ByteFormat::diskBytes(totalOf(usage)), Fonts::withTabularDigits(Fonts::system(12)),
+    summary->addSpacing(Spacing::s);
+    auto* shareBar = new MeterBar(share, [](Appearance a) { return withOpacity(SystemColor::purple(a), 0.7); },
+                                  MeterBar::Style{.track = ColorRoles::primary(0.12)}, m_button);
+    shareBar->setFixedSize(static_cast<int>(kBarWidth), 4);
+    summary->addWidget(shareBar, 0, Qt::AlignVCenter);
+    auto* size = new TextLabel(ByteFormat::diskBytes(totalOf(usage)), Fonts::withTabularDigits(Fonts::system(TextStyle::callout)),
                                ColorRoles::primary(), m_button);
     size->setFixedWidth(66);
     size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -111,7 +92,7 @@ AIToolRow::AIToolRow(const AIToolUsage& usage, double share, QWidget* parent)
     m_details = new QWidget(m_button);
     auto* details = new QVBoxLayout(m_details);
     details->setContentsMargins(36, 0, 32, 0);
-    auto* consequence = new TextLabel(usage.tool.consequence, Fonts::system(11.5), ColorRoles::secondary(), m_details);
+    auto* consequence = new TextLabel(usage.tool.consequence, Fonts::system(TextStyle::callout), ColorRoles::secondary(), m_details);
     consequence->setWrapping(true);
     details->addWidget(consequence);
     inner->addWidget(m_details);
@@ -163,31 +144,31 @@ AIToolsCard::AIToolsCard(const QList<AIToolUsage>& tools, QWidget* parent)
     : QWidget(parent)
 {
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::m);
     outer->addWidget(new Card(content, 16, 14));
 
     uint64_t total = 0;
     for (const AIToolUsage& tool : tools)
         total += totalOf(tool);
     auto* header = new QHBoxLayout;
-    header->setSpacing(8);
+    header->setSpacing(Spacing::s);
     header->addWidget(new SectionLabel(QStringLiteral("AI tools")), 0, Qt::AlignVCenter);
     header->addWidget(new InfoButton(QStringLiteral("What chat apps, coding agents and local models keep. Click one to "
                                                     "see what removing it costs."),
                                      QStringLiteral("AI tools"), 11),
                       0, Qt::AlignVCenter);
-    m_total = new TextLabel(ByteFormat::diskBytes(total), Fonts::withTabularDigits(Fonts::system(12, QFont::Medium)),
+    m_total = new TextLabel(ByteFormat::diskBytes(total), Fonts::withTabularDigits(Fonts::system(TextStyle::callout, QFont::Medium)),
                             ColorRoles::secondary());
     header->addWidget(m_total, 0, Qt::AlignVCenter);
     header->addStretch(1);
     column->addLayout(header);
 
     auto* rows = new QVBoxLayout;
-    rows->setSpacing(0);
+    rows->setSpacing(Spacing::none);
     const QList<double> parts = shares(tools);
     for (int i = 0; i < tools.size(); ++i) {
         auto* row = new AIToolRow(tools[i], parts[i]);

@@ -4,7 +4,7 @@
 #include "Platform/FileManager.h"
 #include "Storage/DiskSpaceRule.h"
 #include "UI/Components/ActivitySpinner.h"
-#include "UI/Components/CapacityBar.h"
+#include "UI/Components/MeterBar.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/InfoButton.h"
 #include "UI/Components/PrimaryButton.h"
@@ -14,7 +14,9 @@
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/Symbol.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/Storage/DiskMapPanel.h"
 #include "UI/Storage/MeasuringBar.h"
 #include "UI/Storage/ShowTrash.h"
@@ -42,7 +44,7 @@ ColorRole stateColor(CapacityCard::FreeState state)
 
 QFont roundedFigure()
 {
-    QFont font = Fonts::withTabularDigits(Fonts::system(30, QFont::DemiBold));
+    QFont font = Fonts::withTabularDigits(Fonts::system(TextStyle::display, QFont::DemiBold));
     font.setStyleHint(QFont::SansSerif);
     return font;
 }
@@ -58,7 +60,7 @@ CapacityCard::CapacityCard(const Inputs& inputs, QWidget* parent)
     : QWidget(parent), m_inputs(inputs)
 {
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     setObjectName(QStringLiteral("capacityCard"));
     rebuild();
 }
@@ -155,8 +157,8 @@ void CapacityCard::rebuild()
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::xl);
     column->addWidget(buildHeader());
 
     const VolumeCapacity& volume = m_inputs.volume;
@@ -175,19 +177,19 @@ void CapacityCard::rebuild()
     } else {
         // Until the disk map is drawn, what fills the disk is this plain bar.
         const QList<uint64_t> parts = plainBarBytes(volume, m_inputs.clearableBytes);
-        m_plainBar = new CapacityBar(
-            {CapacitySegment {QStringLiteral("other"), parts[0], [](Appearance a) { return withOpacity(SystemColor::blue(a), 0.75); }},
-             CapacitySegment {QStringLiteral("clearable"), parts[1], [](Appearance a) { return SystemColor::purple(a); }}},
-            volume.totalBytes, 12, markerFraction(volume.totalBytes));
+        m_plainBar = MeterBar::capacity(
+            {MeterSegment {QStringLiteral("other"), double(parts[0]), [](Appearance a) { return withOpacity(SystemColor::blue(a), 0.75); }},
+             MeterSegment {QStringLiteral("clearable"), double(parts[1]), [](Appearance a) { return SystemColor::purple(a); }}},
+            double(volume.totalBytes), 12, markerFraction(volume.totalBytes));
         m_plainBar->setAccessibleName(QStringLiteral("Used ") + ByteFormat::diskBytes(parts[0] + parts[1])
                                       + QStringLiteral(", of which ") + ByteFormat::diskBytes(parts[1])
                                       + QStringLiteral(" clears safely"));
         column->addWidget(m_plainBar);
         if (!m_inputs.breakdown && m_inputs.isMeasuring) {
             auto* note = new QHBoxLayout;
-            note->setSpacing(8);
+            note->setSpacing(Spacing::s);
             note->addWidget(new ActivitySpinner(11), 0, Qt::AlignVCenter);
-            m_measuringNote = new TextLabel(QStringLiteral("Calculating where the space is…"), Fonts::system(11),
+            m_measuringNote = new TextLabel(QStringLiteral("Calculating where the space is…"), Fonts::system(TextStyle::footnote),
                                             ColorRoles::secondary());
             note->addWidget(m_measuringNote, 0, Qt::AlignVCenter);
             note->addStretch(1);
@@ -211,31 +213,31 @@ QWidget* CapacityCard::buildHeader()
     const FreeState state = freeState(volume);
     auto* header = new QWidget;
     auto* column = new QVBoxLayout(header);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::xxxs);
 
     auto* top = new QHBoxLayout;
-    top->setSpacing(8);
+    top->setSpacing(Spacing::s);
     top->addWidget(new SectionLabel(QStringLiteral("System disk")));
     if (m_inputs.breakdown) {
         m_freshness = new TextLabel(QStringLiteral("· Updated ") + RelativeDate::string(m_inputs.breakdown->measuredAt),
-                                    Fonts::system(11), ColorRoles::secondary());
+                                    Fonts::system(TextStyle::footnote), ColorRoles::secondary());
         top->addWidget(m_freshness);
     }
     top->addStretch(1);
     column->addLayout(top);
 
     auto* figures = new QHBoxLayout;
-    figures->setSpacing(6);
+    figures->setSpacing(Spacing::xs);
     m_free = new TextLabel(ByteFormat::diskBytes(volume.availableBytes), roundedFigure(), stateColor(state));
     figures->addWidget(m_free, 0, Qt::AlignBaseline);
     figures->addWidget(new TextLabel(QStringLiteral("free of ") + ByteFormat::diskBytes(volume.totalBytes),
-                                     Fonts::system(13), ColorRoles::secondary()),
+                                     Fonts::system(TextStyle::body), ColorRoles::secondary()),
                        0, Qt::AlignBaseline);
     figures->addWidget(new InfoButton(headroomInfo(volume.totalBytes), QStringLiteral("free space"), 11.5), 0,
                        Qt::AlignVCenter);
     figures->addStretch(1);
-    figures->addSpacing(16);
+    figures->addSpacing(Spacing::xxl);
     if (const auto& clear = m_inputs.clearSafely) {
         if (clear->kind == ClearSafely::Kind::clear) {
             auto* button = new PrimaryButton(clear->title(), nullptr, PrimaryButton::ControlSize::regular);
@@ -256,7 +258,7 @@ QWidget* CapacityCard::buildHeader()
     column->addLayout(figures);
 
     if (const auto line = shortfallLine(volume)) {
-        m_shortfall = new TextLabel(*line, Fonts::system(12, QFont::Medium), stateColor(state));
+        m_shortfall = new TextLabel(*line, Fonts::system(TextStyle::callout, QFont::Medium), stateColor(state));
         column->addWidget(m_shortfall);
     }
     return header;
@@ -267,8 +269,8 @@ QWidget* CapacityCard::buildTrashRow()
     const auto& emptying = m_inputs.trashEmptying;
     m_trashRow = new QWidget;
     auto* row = new QHBoxLayout(m_trashRow);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    row->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    row->setSpacing(Spacing::m);
 
     QWidget* icon = nullptr;
     if (!emptying) {
@@ -281,18 +283,18 @@ QWidget* CapacityCard::buildTrashRow()
     auto* iconFrame = new QWidget;
     iconFrame->setFixedWidth(18);
     auto* iconLayout = new QHBoxLayout(iconFrame);
-    iconLayout->setContentsMargins(0, 0, 0, 0);
+    iconLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     iconLayout->addWidget(icon, 0, Qt::AlignCenter);
     row->addWidget(iconFrame, 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(1);
+    texts->setSpacing(Spacing::hairline);
     const QString title = !emptying ? QStringLiteral("Trash")
         : emptying->kind == StorageEngine::TrashEmptying::Kind::emptying ? QStringLiteral("Emptying the Trash…")
                                                                           : QStringLiteral("Trash emptied");
-    m_trashTitle = new TextLabel(title, Fonts::system(12, QFont::Medium), ColorRoles::primary());
+    m_trashTitle = new TextLabel(title, Fonts::system(TextStyle::callout, QFont::Medium), ColorRoles::primary());
     texts->addWidget(m_trashTitle);
-    m_trashDetail = new TextLabel(trashDetail(m_inputs.trashBytes, m_inputs.hasMeasuredTrash, emptying), Fonts::system(11),
+    m_trashDetail = new TextLabel(trashDetail(m_inputs.trashBytes, m_inputs.hasMeasuredTrash, emptying), Fonts::system(TextStyle::footnote),
                                   ColorRoles::secondary());
     if (!emptying && !m_inputs.trashBytes)
         m_trashDetail->setToolTip(QStringLiteral("Sprylo can’t see the Trash’s size without your home folder. Space is only freed once it’s emptied."));
@@ -300,8 +302,8 @@ QWidget* CapacityCard::buildTrashRow()
     if (!emptying) {
         if (const auto hidden = hiddenNamesLine(m_inputs.trashHiddenNames)) {
             auto* line = new QHBoxLayout;
-            line->setSpacing(4);
-            m_hiddenNames = new TextLabel(*hidden, Fonts::system(11), ColorRoles::of(Palette::warning));
+            line->setSpacing(Spacing::xxs);
+            m_hiddenNames = new TextLabel(*hidden, Fonts::system(TextStyle::footnote), ColorRoles::of(Palette::warning));
             line->addWidget(m_hiddenNames);
             line->addWidget(new InfoButton(QStringLiteral("Names that start with a dot are hidden by the system, in the Trash too, "
                                                           "so your file manager can look empty. In the Trash, press Ctrl+H to "

@@ -14,7 +14,7 @@ class QAbstractButton;
 namespace sprylo {
 
 class StandardButton;
-class CapacityBar;
+class MeterBar;
 class DiskMapPanel;
 class MeasuringBar;
 class TextLabel;
@@ -76,7 +76,7 @@ public:
     TextLabel* shortfallLabel() const { return m_shortfall; }
     TextLabel* freshnessLabel() const { return m_freshness; }
     QAbstractButton* clearSafelyButton() const { return m_clearSafely; }
-    CapacityBar* plainBar() const { return m_plainBar; }
+    MeterBar* plainBar() const { return m_plainBar; }
     TextLabel* measuringNote() const { return m_measuringNote; }
     MeasuringBar* measuringBar() const { return m_measuringBar; }
     DiskMapPanel* diskMap() const { return m_diskMap; }
@@ -102,7 +102,7 @@ private:
     TextLabel* m_shortfall = nullptr;
     TextLabel* m_freshness = nullptr;
     QAbstractButton* m_clearSafely = nullptr;
-    CapacityBar* m_plainBar = nullptr;
+    MeterBar* m_plainBar = nullptr;
     TextLabel* m_measuringNote = nullptr;
     MeasuringBar* m_measuringBar = nullptr;
     DiskMapPanel* m_diskMap = nullptr;

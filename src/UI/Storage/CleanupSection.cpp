@@ -10,7 +10,9 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/Symbol.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/Storage/Disclosure.h"
 #include "UI/Storage/DisclosureChevron.h"
 #include "UI/Storage/RevealButton.h"
@@ -19,6 +21,7 @@
 #include "UI/Storage/SelectionBox.h"
 #include "UI/Components/StandardButton.h"
 #include "UI/Storage/StoragePaths.h"
+#include "UI/Storage/StorageQuestions.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -62,31 +65,31 @@ ReclaimableItemRow::ReclaimableItemRow(const ReclaimableItem& item, StorageEngin
     const QString path = item.url.toLocalFile();
     setToolTip(StoragePaths::tilde(path));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 4, 8, 4);
-    row->setSpacing(10);
+    row->setContentsMargins(Spacing::s, Spacing::xxs, Spacing::s, Spacing::xxs);
+    row->setSpacing(Spacing::m);
 
     m_box = new SelectionBox({item.url}, QStringLiteral("Select ") + name(), storage, this);
     m_box->setHeld(isHeld);
     row->addWidget(m_box, 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(1);
-    auto* nameLabel = new TextLabel(name(), Fonts::system(12), ColorRoles::primary(), this);
+    texts->setSpacing(Spacing::hairline);
+    auto* nameLabel = new TextLabel(name(), Fonts::system(TextStyle::callout), ColorRoles::primary(), this);
     nameLabel->setElided(true, Qt::ElideMiddle);
     texts->addWidget(nameLabel);
     if (item.modificationDate) {
         m_date = new TextLabel(QStringLiteral("Modified ") + RelativeDate::string(*item.modificationDate),
-                               Fonts::system(10), ColorRoles::secondary(), this);
+                               Fonts::system(TextStyle::caption), ColorRoles::secondary(), this);
         texts->addWidget(m_date);
     }
     row->addLayout(texts, 1);
-    row->addSpacing(8);
+    row->addSpacing(Spacing::s);
 
     m_reveal = new RevealButton({path}, QStringLiteral("Show ") + name() + QStringLiteral(" in your file manager"),
                                 QStringLiteral("Show in Folder"), this);
     setRevealButton(m_reveal);
     row->addWidget(m_reveal, 0, Qt::AlignVCenter);
-    auto* size = new TextLabel(ByteFormat::diskBytes(item.bytes), tabular(12), ColorRoles::secondary(), this);
+    auto* size = new TextLabel(ByteFormat::diskBytes(item.bytes), tabular(TextStyle::callout), ColorRoles::secondary(), this);
     row->addWidget(size, 0, Qt::AlignVCenter);
 }
 
@@ -103,31 +106,31 @@ CleanupRow::CleanupRow(const CleanupCandidate& candidate, StorageEngine& storage
     : QWidget(parent), m_candidate(candidate), m_storage(storage)
 {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::none);
 
     auto* line = new QHBoxLayout;
     line->setContentsMargins(0, 9, 0, 9);
-    line->setSpacing(12);
+    line->setSpacing(Spacing::l);
     m_box = new SelectionBox(urlsOf(candidate), QStringLiteral("Select ") + candidate.rule.title, storage, this);
     line->addWidget(m_box, 0, Qt::AlignVCenter);
 
     m_summary = new RowButton(7, this);
     auto* summary = new QHBoxLayout(m_summary);
-    summary->setContentsMargins(0, 0, 0, 0);
-    summary->setSpacing(12);
+    summary->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    summary->setSpacing(Spacing::l);
     auto* symbol = new SymbolView(candidate.rule.symbolName, 14, safetyColor(candidate.rule.safety), m_summary);
     symbol->setFrameSize(QSizeF(20, Symbol::boxSide(14)));
     symbol->setAccessibleName(QString());
     summary->addWidget(symbol, 0, Qt::AlignVCenter);
     m_summaryText = new QVBoxLayout;
-    m_summaryText->setSpacing(4);
-    m_title = new TextLabel(candidate.rule.title, Fonts::system(13, QFont::Medium), ColorRoles::primary(), m_summary);
+    m_summaryText->setSpacing(Spacing::xxs);
+    m_title = new TextLabel(candidate.rule.title, Fonts::system(TextStyle::body, QFont::Medium), ColorRoles::primary(), m_summary);
     m_title->setElided(true);
     m_summaryText->addWidget(m_title);
     summary->addLayout(m_summaryText, 1);
-    summary->addSpacing(12);
-    m_total = new TextLabel(QString(), tabular(13, QFont::DemiBold), ColorRoles::primary(), m_summary);
+    summary->addSpacing(Spacing::l);
+    m_total = new TextLabel(QString(), tabular(TextStyle::body, QFont::DemiBold), ColorRoles::primary(), m_summary);
     summary->addWidget(m_total, 0, Qt::AlignVCenter);
     m_chevron = new DisclosureChevron(false, m_summary);
     summary->addWidget(m_chevron, 0, Qt::AlignVCenter);
@@ -137,12 +140,12 @@ CleanupRow::CleanupRow(const CleanupCandidate& candidate, StorageEngine& storage
     m_details = new QWidget(this);
     auto* details = new QVBoxLayout(m_details);
     details->setContentsMargins(64, 0, 32, 10);
-    details->setSpacing(8);
-    m_explanation = new TextLabel(QString(), Fonts::system(11.5), ColorRoles::secondary(), m_details);
+    details->setSpacing(Spacing::s);
+    m_explanation = new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::secondary(), m_details);
     m_explanation->setWrapping(true);
     details->addWidget(m_explanation);
     m_items = new QVBoxLayout;
-    m_items->setSpacing(2);
+    m_items->setSpacing(Spacing::xxxs);
     details->addLayout(m_items);
     column->addWidget(m_details);
 
@@ -238,17 +241,17 @@ void CleanupRow::rebuild()
     if (held) {
         m_holderLine = new QWidget(m_summary);
         auto* line = new QHBoxLayout(m_holderLine);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(8);
-        line->addWidget(new TextLabel(held->name + QStringLiteral(" is open"), Fonts::system(11, QFont::Medium),
+        line->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+        line->setSpacing(Spacing::s);
+        line->addWidget(new TextLabel(held->name + QStringLiteral(" is open"), Fonts::system(TextStyle::footnote, QFont::Medium),
                                       ColorRoles::of(Palette::warning), m_holderLine));
         m_quit = new StandardButton(QStringLiteral("Quit ") + held->name, StandardButton::ControlSize::mini);
         line->addWidget(m_quit);
         line->addStretch(1);
-        connect(m_quit, &QAbstractButton::clicked, this, [this, app = *held] { m_storage.quit(app); });
+        connect(m_quit, &QAbstractButton::clicked, this, [this, app = *held] { StorageQuestions::quit(m_storage, app); });
         m_summaryText->addWidget(m_holderLine);
     } else if (const auto text = costLine(m_candidate)) {
-        m_cost = new TextLabel(*text, Fonts::system(11), ColorRoles::secondary(), m_summary);
+        m_cost = new TextLabel(*text, Fonts::system(TextStyle::footnote), ColorRoles::secondary(), m_summary);
         m_cost->setElided(true);
         m_cost->setAccessibleName(CleanupCost::of(m_candidate.rule).consequence(totalBytes()));
         m_summaryText->addWidget(m_cost);
@@ -280,21 +283,21 @@ CleanupSection::CleanupSection(const QString& title, const QString& info, const 
     , m_emptyMessage(emptyMessage)
 {
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::none);
     outer->addWidget(new Card(content, 16, 14));
 
     auto* header = new QHBoxLayout;
-    header->setContentsMargins(0, 0, 0, 12);
+    header->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::l);
     auto* heading = new QHBoxLayout;
-    heading->setSpacing(8);
-    auto* infoTitle = new InfoTitle(title, info, Fonts::system(14, QFont::DemiBold));
+    heading->setSpacing(Spacing::s);
+    auto* infoTitle = new InfoTitle(title, info, Fonts::system(TextStyle::headline, QFont::DemiBold));
     infoTitle->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     heading->addWidget(infoTitle, 0, Qt::AlignBaseline);
-    m_total = new TextLabel(QString(), tabular(12, QFont::Medium), ColorRoles::secondary());
+    m_total = new TextLabel(QString(), tabular(TextStyle::callout, QFont::Medium), ColorRoles::secondary());
     heading->addWidget(m_total, 0, Qt::AlignBaseline);
     header->addLayout(heading);
     header->addStretch(1);
@@ -305,12 +308,12 @@ CleanupSection::CleanupSection(const QString& title, const QString& info, const 
     }
     column->addLayout(header);
 
-    m_empty = new TextLabel(QString(), Fonts::system(12), ColorRoles::secondary());
-    m_empty->setContentsMargins(0, 6, 0, 6);
+    m_empty = new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::secondary());
+    m_empty->setContentsMargins(Spacing::none, Spacing::xs, Spacing::none, Spacing::xs);
     m_empty->setWrapping(true);
     column->addWidget(m_empty);
     m_rowsLayout = new QVBoxLayout;
-    m_rowsLayout->setSpacing(0);
+    m_rowsLayout->setSpacing(Spacing::none);
     column->addLayout(m_rowsLayout);
     refreshBody();
 }

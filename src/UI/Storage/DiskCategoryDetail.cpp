@@ -2,14 +2,16 @@
 
 #include "Core/ByteFormat.h"
 #include "Storage/DiskItemImpact.h"
-#include "UI/Components/CapacityMeter.h"
+#include "UI/Components/MeterBar.h"
 #include "UI/Components/StandardButton.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/Storage/DiskItemIdentity.h"
 #include "UI/Storage/DiskKindColor.h"
-#include "UI/Storage/FullDiskAccessExplanation.h"
+#include "UI/Components/FullDiskAccessExplanation.h"
 #include "UI/Storage/ImpactChip.h"
 #include "UI/Storage/RevealButton.h"
 
@@ -38,14 +40,14 @@ DiskCategoryDetail::DiskCategoryDetail(const DiskBreakdown::Category& category, 
 {
     using Kind = DiskBreakdown::Kind;
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(10);
+    column->setContentsMargins(Spacing::l, Spacing::l, Spacing::l, Spacing::l);
+    column->setSpacing(Spacing::m);
 
     auto* header = new QHBoxLayout;
-    header->setSpacing(8);
-    header->addWidget(new TextLabel(DiskBreakdown::title(category.kind), Fonts::system(13.5, QFont::DemiBold), ColorRoles::primary()),
+    header->setSpacing(Spacing::s);
+    header->addWidget(new TextLabel(DiskBreakdown::title(category.kind), Fonts::system(TextStyle::headline, QFont::DemiBold), ColorRoles::primary()),
                       0, Qt::AlignBaseline);
-    header->addWidget(new TextLabel(diskSize(category.bytes), Fonts::withTabularDigits(Fonts::system(13.5)), ColorRoles::secondary()),
+    header->addWidget(new TextLabel(diskSize(category.bytes), Fonts::withTabularDigits(Fonts::system(TextStyle::headline)), ColorRoles::secondary()),
                       0, Qt::AlignBaseline);
     header->addStretch(1);
     std::optional<std::pair<QString, DiskCategoryAction>> button;
@@ -63,12 +65,12 @@ DiskCategoryDetail::DiskCategoryDetail(const DiskBreakdown::Category& category, 
     }
     column->addLayout(header);
 
-    auto* explanation = new TextLabel(DiskBreakdown::explanation(category.kind), Fonts::system(12), ColorRoles::secondary());
+    auto* explanation = new TextLabel(DiskBreakdown::explanation(category.kind), Fonts::system(TextStyle::callout), ColorRoles::secondary());
     explanation->setWrapping(true);
     column->addWidget(explanation);
     if (category.kind == Kind::other && !includesProtectedFolders) {
         auto* note = new TextLabel(QStringLiteral("Without home folder access, Downloads, Documents and other apps’ data are counted here too."),
-                                   Fonts::system(12), ColorRoles::secondary());
+                                   Fonts::system(TextStyle::callout), ColorRoles::secondary());
         note->setWrapping(true);
         column->addWidget(note);
         m_note = note;
@@ -76,7 +78,7 @@ DiskCategoryDetail::DiskCategoryDetail(const DiskBreakdown::Category& category, 
 
     if (!category.biggest.isEmpty()) {
         auto* list = new QVBoxLayout;
-        list->setSpacing(0);
+        list->setSpacing(Spacing::none);
         const double divisor = double(std::max<uint64_t>(category.bytes, 1));
         for (const DiskBreakdown::Item& item : category.biggest) {
             auto* row = new DiskItemRow(item, category.kind, double(item.bytes) / divisor);
@@ -106,15 +108,15 @@ DiskItemRow::DiskItemRow(const DiskBreakdown::Item& item, DiskBreakdown::Kind ki
     const DiskItemImpact impact = DiskItemImpact::of(identity.path, kind, AppOwnerIndex::shared());
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 7, 0, 7);
-    row->setSpacing(10);
+    row->setContentsMargins(Spacing::none, Spacing::xs, Spacing::none, Spacing::xs);
+    row->setSpacing(Spacing::m);
     row->addWidget(identity.makeIcon(20), 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(3);
+    texts->setSpacing(Spacing::xxxs);
     auto* top = new QHBoxLayout;
-    top->setSpacing(8);
-    m_name = new TextLabel(identity.name, Fonts::system(12.5, QFont::Medium), ColorRoles::primary());
+    top->setSpacing(Spacing::s);
+    m_name = new TextLabel(identity.name, Fonts::system(TextStyle::body, QFont::Medium), ColorRoles::primary());
     m_name->setElided(true, Qt::ElideMiddle);
     m_name->setToolTip(identity.path);
     top->addWidget(m_name, 0, Qt::AlignVCenter);
@@ -122,17 +124,17 @@ DiskItemRow::DiskItemRow(const DiskBreakdown::Item& item, DiskBreakdown::Kind ki
     top->addWidget(m_chip, 0, Qt::AlignVCenter);
     top->addStretch(1);
     texts->addLayout(top);
-    m_consequence = new TextLabel(impact.consequence, Fonts::system(11), ColorRoles::secondary());
+    m_consequence = new TextLabel(impact.consequence, Fonts::system(TextStyle::footnote), ColorRoles::secondary());
     m_consequence->setWrapping(true);
     texts->addWidget(m_consequence);
     row->addLayout(texts, 1);
-    row->addSpacing(8);
+    row->addSpacing(Spacing::s);
 
-    auto* bar = new CapacityMeter(share, ColorRoles::primary(0.45));
+    auto* bar = new MeterBar(share, ColorRoles::primary(0.45), MeterBar::levelStyle());
     bar->setFixedSize(int(shareBarWidth), 4);
     bar->setAccessibleName(QString());
     row->addWidget(bar, 0, Qt::AlignVCenter);
-    auto* bytes = new TextLabel(diskSize(item.bytes), Fonts::withTabularDigits(Fonts::system(12)), ColorRoles::primary());
+    auto* bytes = new TextLabel(diskSize(item.bytes), Fonts::withTabularDigits(Fonts::system(TextStyle::callout)), ColorRoles::primary());
     bytes->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     bytes->setFixedWidth(int(shareBarWidth));
     row->addWidget(bytes, 0, Qt::AlignVCenter);

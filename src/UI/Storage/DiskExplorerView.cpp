@@ -1,16 +1,19 @@
 #include "UI/Storage/DiskExplorerView.h"
 
-#include "Core/AlertPresenter.h"
+#include "UI/DesignSystem/AlertPresenter.h"
 #include "Core/ByteFormat.h"
 #include "Impact/ImpactLog.h"
-#include "UI/Storage/FullDiskAccessExplanation.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
+#include "UI/Components/FullDiskAccessExplanation.h"
 #include "Storage/HomeFolderLabels.h"
 #include "Storage/InUseGuard.h"
 #include "Storage/OpenFiles.h"
 #include "Storage/PreciousItems.h"
+#include "Storage/TrashController.h"
 #include "Storage/TrashService.h"
 #include "UI/Components/ActivitySpinner.h"
-#include "UI/Components/CapacityMeter.h"
+#include "UI/Components/MeterBar.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/HoverAffordance.h"
 #include "UI/Components/HoverButton.h"
@@ -109,20 +112,32 @@ QString sentenceCase(const QString& reason)
 
 } // namespace
 
-DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, ImpactLog& impactLog, QWidget* parent)
-    : QWidget(parent), m_explorer(explorer), m_impactLog(impactLog), m_work(1, this)
+DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, TrashController& trash, QWidget* parent)
+    : QWidget(parent), m_explorer(explorer), m_trash(trash), m_work(1, this)
 {
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(24, 24, 24, 24);
-    page->setSpacing(14);
+    // The page scrolls as a whole, so the list below the map grows with the
+    // window instead of living in a slot of what the map leaves over.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    m_pageScroll = new QScrollArea(this);
+    m_pageScroll->setFrameShape(QFrame::NoFrame);
+    m_pageScroll->setWidgetResizable(true);
+    m_pageScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pageScroll->viewport()->setAutoFillBackground(false);
+    m_pageScroll->viewport()->installEventFilter(this);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto* page = new QVBoxLayout(content);
+    page->setContentsMargins(Spacing::page, Spacing::page, Spacing::page, Spacing::page);
+    page->setSpacing(Spacing::xl);
 
     // Header: back, title with status and refresh, location, outcome.
     auto* header = new QVBoxLayout;
-    header->setSpacing(10);
+    header->setSpacing(Spacing::m);
     header->addWidget(new PageBackButton(QStringLiteral("Storage"), [this] { Q_EMIT closeRequested(); }), 0, Qt::AlignLeft);
     auto* titleLine = new QHBoxLayout;
-    titleLine->setSpacing(8);
-    titleLine->addWidget(new TextLabel(QStringLiteral("Where your space went"), Fonts::system(22, QFont::Bold), ColorRoles::primary()),
+    titleLine->setSpacing(Spacing::s);
+    titleLine->addWidget(new TextLabel(QStringLiteral("Where your space went"), Fonts::system(TextStyle::title, QFont::Bold), ColorRoles::primary()),
                          0, Qt::AlignVCenter);
     titleLine->addStretch(1);
     titleLine->addWidget(new FolderMeasuringStatus(m_explorer), 0, Qt::AlignVCenter);
@@ -136,28 +151,28 @@ DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, ImpactLog& impactLo
     header->addLayout(titleLine);
 
     auto* location = new QHBoxLayout;
-    location->setSpacing(4);
+    location->setSpacing(Spacing::xxs);
     m_crumbRow = new QHBoxLayout;
-    m_crumbRow->setSpacing(4);
+    m_crumbRow->setSpacing(Spacing::xxs);
     location->addLayout(m_crumbRow);
     location->addStretch(1);
-    m_total = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(12)), ColorRoles::secondary());
+    m_total = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::callout)), ColorRoles::secondary());
     location->addWidget(m_total, 0, Qt::AlignVCenter);
     m_folderMoving = new QWidget;
     auto* movingRow = new QHBoxLayout(m_folderMoving);
-    movingRow->setContentsMargins(8, 0, 0, 0);
-    movingRow->setSpacing(6);
+    movingRow->setContentsMargins(Spacing::s, Spacing::none, Spacing::none, Spacing::none);
+    movingRow->setSpacing(Spacing::xs);
     movingRow->addWidget(new ActivitySpinner(12), 0, Qt::AlignVCenter);
-    movingRow->addWidget(new TextLabel(QStringLiteral("Moving to the Trash…"), Fonts::system(12), ColorRoles::secondary()), 0,
+    movingRow->addWidget(new TextLabel(QStringLiteral("Moving to the Trash…"), Fonts::system(TextStyle::callout), ColorRoles::secondary()), 0,
                          Qt::AlignVCenter);
     location->addWidget(m_folderMoving, 0, Qt::AlignVCenter);
     m_moveFolder = new StandardButton(QStringLiteral("Move to Trash"), StandardButton::ControlSize::small);
     m_moveFolder->setSymbolName(QStringLiteral("trash"));
     connect(m_moveFolder, &StandardButton::clicked, this, [this] { moveCurrentFolderToTrash(); });
-    location->addSpacing(4);
+    location->addSpacing(Spacing::xxs);
     location->addWidget(m_moveFolder, 0, Qt::AlignVCenter);
     header->addLayout(location);
-    m_outcomeLabel = new TextLabel(QString(), Fonts::system(11.5), ColorRoles::secondary());
+    m_outcomeLabel = new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::secondary());
     m_outcomeLabel->setWrapping(true);
     header->addWidget(m_outcomeLabel);
     page->addLayout(header);
@@ -168,8 +183,8 @@ DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, ImpactLog& impactLo
     m_mapStack = new QStackedLayout(mapHost);
     m_mapPage = new QWidget;
     auto* mapColumn = new QVBoxLayout(m_mapPage);
-    mapColumn->setContentsMargins(0, 0, 0, 0);
-    mapColumn->setSpacing(8);
+    mapColumn->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    mapColumn->setSpacing(Spacing::s);
     FolderTreemap::Options options;
     options.openHint = QStringLiteral("Opens this folder");
     options.hiddenFromAccessibility = true;
@@ -181,7 +196,7 @@ DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, ImpactLog& impactLo
     mapColumn->addWidget(m_legend, 0, Qt::AlignLeft);
     m_mapStack->addWidget(m_mapPage);
     m_placeholder = new MapPlaceholder(mapHeight);
-    m_placeholderText = new TextLabel(QString(), Fonts::system(12), ColorRoles::secondary());
+    m_placeholderText = new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::secondary());
     m_placeholder->column()->addWidget(m_placeholderText, 0, Qt::AlignHCenter);
     m_mapStack->addWidget(m_placeholder);
     page->addWidget(mapHost);
@@ -197,7 +212,10 @@ DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, ImpactLog& impactLo
     m_scroll->viewport()->setAutoFillBackground(false);
     m_list = new LazyColumn(m_scroll);
     m_list->setAutoFillBackground(false);
-    page->addWidget(new Card(m_scroll, 4, 14), 1);
+    m_listCard = new Card(m_scroll, 4, 14);
+    page->addWidget(m_listCard, 1);
+    m_pageScroll->setWidget(content);
+    outer->addWidget(m_pageScroll);
 
     for (const auto changed : {&FolderExplorer::pathChanged, &FolderExplorer::itemsChanged, &FolderExplorer::isMeasuringChanged,
                                &FolderExplorer::homeMapChanged})
@@ -211,6 +229,28 @@ void DiskExplorerView::showEvent(QShowEvent* event)
     // A folder already listed, or a measurement under way, is shown as it is.
     if (m_explorer.items().isEmpty() && !m_explorer.isMeasuring())
         m_explorer.load();
+}
+
+int DiskExplorerView::listHeightFor(int viewportHeight, int above)
+{
+    const int margin = 24;
+    return std::max(viewportHeight - above - margin, std::min(viewportHeight - 2 * margin, minimumListHeight));
+}
+
+void DiskExplorerView::fitList()
+{
+    // What stands above the list: its place in the page, as laid out.
+    QWidget* content = m_pageScroll->widget();
+    content->layout()->activate();
+    const int above = m_listCard->mapTo(content, QPoint(0, 0)).y();
+    m_listCard->setMinimumHeight(listHeightFor(m_pageScroll->viewport()->height(), above));
+}
+
+bool DiskExplorerView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_pageScroll->viewport() && event->type() == QEvent::Resize)
+        fitList();
+    return QWidget::eventFilter(watched, event);
 }
 
 bool DiskExplorerView::isAtRoot() const
@@ -231,6 +271,7 @@ void DiskExplorerView::refresh()
     refreshMap();
     refreshList();
     m_withheldNote->setVisible(!m_explorer.withheldPaths().isEmpty());
+    fitList();
 }
 
 void DiskExplorerView::refreshHeader()
@@ -255,8 +296,8 @@ void DiskExplorerView::refreshHeader()
         const QString title = url == m_explorer.root() ? QStringLiteral("Home") : pathOf(url).section(QLatin1Char('/'), -1);
         auto* crumb = new RowButton(0);
         auto* line = new QHBoxLayout(crumb);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->addWidget(new TextLabel(title, Fonts::system(12, current ? QFont::DemiBold : QFont::Normal),
+        line->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+        line->addWidget(new TextLabel(title, Fonts::system(TextStyle::callout, current ? QFont::DemiBold : QFont::Normal),
                                       current ? ColorRoles::primary() : ColorRoles::secondary()));
         crumb->setAccessibleName(title);
         connect(crumb, &QAbstractButton::clicked, this, [this, url] { m_explorer.goBack(url); });
@@ -349,15 +390,15 @@ QWidget* DiskExplorerView::makeRow(const FolderExplorer::Item& item)
         connect(row, &QAbstractButton::clicked, this, [this, url = item.url] { m_explorer.open(url); });
 
     auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(10, 6, 10, 6);
-    line->setSpacing(10);
+    line->setContentsMargins(Spacing::m, Spacing::xs, Spacing::m, Spacing::xs);
+    line->setSpacing(Spacing::m);
     line->addWidget(new FileIconView(path, 18), 0, Qt::AlignVCenter);
-    auto* titleLabel = new TextLabel(title, Fonts::system(12.5, enterable ? QFont::Medium : QFont::Normal), ColorRoles::primary());
+    auto* titleLabel = new TextLabel(title, Fonts::system(TextStyle::body, enterable ? QFont::Medium : QFont::Normal), ColorRoles::primary());
     titleLabel->setObjectName(QStringLiteral("title"));
     titleLabel->setElided(true, Qt::ElideMiddle);
     line->addWidget(titleLabel, 0, Qt::AlignVCenter);
     if (detail) {
-        auto* detailLabel = new TextLabel(*detail, Fonts::system(11), ColorRoles::secondary());
+        auto* detailLabel = new TextLabel(*detail, Fonts::system(TextStyle::footnote), ColorRoles::secondary());
         detailLabel->setObjectName(QStringLiteral("detail"));
         detailLabel->setElided(true);
         line->addWidget(detailLabel, 0, Qt::AlignVCenter);
@@ -366,18 +407,18 @@ QWidget* DiskExplorerView::makeRow(const FolderExplorer::Item& item)
 
     TextLabel* sizeLabel = nullptr;
     if (item.isWithheld) {
-        sizeLabel = new TextLabel(QStringLiteral("Needs home folder access"), Fonts::system(12), ColorRoles::secondary());
+        sizeLabel = new TextLabel(QStringLiteral("Needs home folder access"), Fonts::system(TextStyle::callout), ColorRoles::secondary());
         line->addWidget(sizeLabel, 0, Qt::AlignVCenter);
     } else {
         const uint64_t total = m_explorer.totalBytes();
         const double share = total == 0 ? 0 : double(item.bytes.value_or(0)) / double(total);
         const ColorRole tint = kind ? FolderKindStyle::color(kind) : ColorRoles::of(Palette::memory);
-        auto* meter = new CapacityMeter(share, [tint](Appearance a) { return withOpacity(tint(a), 0.7); });
+        auto* meter = new MeterBar(share, [tint](Appearance a) { return withOpacity(tint(a), 0.7); }, MeterBar::levelStyle());
         meter->setFixedSize(80, 4);
         meter->setAccessibleName(QString());
         line->addWidget(meter, 0, Qt::AlignVCenter);
         sizeLabel = new TextLabel(item.bytes ? diskSize(*item.bytes) : QStringLiteral("Calculating…"),
-                                  Fonts::withTabularDigits(Fonts::system(12)), ColorRoles::secondary());
+                                  Fonts::withTabularDigits(Fonts::system(TextStyle::callout)), ColorRoles::secondary());
         sizeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         sizeLabel->setFixedWidth(80);
         line->addWidget(sizeLabel, 0, Qt::AlignVCenter);
@@ -410,7 +451,7 @@ QWidget* DiskExplorerView::makeRow(const FolderExplorer::Item& item)
     auto* box = new QWidget;
     box->setFixedWidth(accessoryWidth);
     auto* boxLayout = new QHBoxLayout(box);
-    boxLayout->setContentsMargins(0, 0, 0, 0);
+    boxLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     boxLayout->addWidget(accessory, 0, Qt::AlignCenter);
     line->addWidget(box, 0, Qt::AlignVCenter);
 
@@ -486,74 +527,90 @@ QString DiskExplorerView::movedText(const QString& name, uint64_t bytes)
     return text;
 }
 
-void DiskExplorerView::moveToTrash(const FolderExplorer::Item& item, std::function<void(bool moved)> done)
+void DiskExplorerView::prepareMove(const FolderExplorer::Item& item, std::function<void(const MoveCheck&)> done)
 {
-    const auto finish = [done](bool moved) {
-        if (done)
-            done(moved);
-    };
     // Another check or move is under way.
     if (m_moving) {
-        finish(false);
+        done(MoveCheck {item, true, std::nullopt, std::nullopt, std::nullopt});
         return;
     }
     setMoving(item.url);
     const QString home = pathOf(m_explorer.root());
     const ReclaimableItem reclaimable {item.url, item.bytes.value_or(0), std::nullopt, std::nullopt};
-    const QList<InUseGuard::OpenApp> apps = InUseGuard::runningApps();
-
-    // Every other process's open files are read off the main thread.
-    m_work.each([reclaimable, apps, home] { return TrashService::refusal(reclaimable, apps, OpenFiles::current(), home); },
-                [this, item, reclaimable, home, finish](const std::optional<QString>& reason) {
+    // The running applications and every other process's open files are read off the main thread.
+    m_work.each([reclaimable, home] { return TrashService::refusal(reclaimable, InUseGuard::runningApps(), OpenFiles::current(), home); },
+                [this, item, home, done](const std::optional<QString>& reason) {
                     setMoving(std::nullopt);
-                    if (reason) {
-                        Alert alert;
-                        alert.message = QStringLiteral("“%1” can’t be moved right now").arg(item.name);
-                        alert.informativeText = sentenceCase(*reason);
-                        alert.style = Alert::Style::warning;
-                        alert.buttons = {QStringLiteral("OK")};
-                        AlertPresenter::current().run(alert);
-                        finish(false);
-                        return;
+                    MoveCheck check {item, false, reason, std::nullopt, std::nullopt};
+                    if (!reason) {
+                        check.syncedFolder = FolderExplorer::cloudDrive(item.url, home);
+                        check.note = confirmationNote(item.name);
                     }
-                    if (!item.bytes) {
-                        finish(false);
-                        return;
-                    }
-                    if (!TrashConfirmation::confirm(pathOf(item.url), *item.bytes, FolderExplorer::cloudDrive(item.url, home),
-                                                    confirmationNote(item.name))) {
-                        finish(false);
-                        return;
-                    }
-                    setMoving(item.url);
-                    // The move goes on if the page goes away: the ledger and the
-                    // explorer hear of it either way, the page only while it is there.
-                    QPointer<DiskExplorerView> page(this);
-                    FolderExplorer* explorer = &m_explorer;
-                    ImpactLog* ledger = &m_impactLog;
-                    TrashService::moveToTrash({reclaimable}, std::nullopt, std::nullopt, {},
-                                              [page, explorer, ledger, item, finish](const TrashService::Outcome& outcome) {
-                                                  if (outcome.movedCount < 1) {
-                                                      if (page) {
-                                                          page->m_outcome = outcome.failures.isEmpty()
-                                                              ? QStringLiteral("Couldn’t move %1 to the Trash.").arg(item.name)
-                                                              : outcome.failures.first();
-                                                          page->setMoving(std::nullopt);
-                                                      }
-                                                      finish(false);
-                                                      return;
-                                                  }
-                                                  ledger->recordMovedToTrash(outcome.movedBytes, ImpactEntry::Source::explorer,
-                                                                             QDateTime::currentDateTimeUtc());
-                                                  explorer->removed(item.url);
-                                                  if (page) {
-                                                      Q_EMIT page->movedToTrash(item.url);
-                                                      page->m_outcome = movedText(item.name, *item.bytes);
-                                                      page->setMoving(std::nullopt);
-                                                  }
-                                                  finish(true);
-                                              });
+                    done(check);
                 });
+}
+
+void DiskExplorerView::commitMove(const MoveCheck& check, std::function<void(bool moved)> done)
+{
+    const FolderExplorer::Item item = check.item;
+    if (m_moving || check.isBusy || check.refusal || !item.bytes) {
+        if (done)
+            done(false);
+        return;
+    }
+    setMoving(item.url);
+    // The run belongs to this page: the ledger and the storage model hear of
+    // the move through the Trash road even if the page goes away; the page
+    // and `done` only while it is there.
+    TrashController::Move move;
+    move.items = {ReclaimableItem {item.url, *item.bytes, std::nullopt, std::nullopt}};
+    move.source = [](const QUrl&) { return ImpactEntry::Source::explorer; };
+    m_trash.move(this, move, {}, [this, item, done](const TrashService::Outcome& outcome) {
+        if (outcome.movedCount < 1) {
+            m_outcome = outcome.failures.isEmpty() ? QStringLiteral("Couldn’t move %1 to the Trash.").arg(item.name)
+                                                   : outcome.failures.first();
+            setMoving(std::nullopt);
+            if (done)
+                done(false);
+            return;
+        }
+        m_explorer.removed(item.url);
+        Q_EMIT movedToTrash(item.url);
+        m_outcome = movedText(item.name, *item.bytes);
+        setMoving(std::nullopt);
+        if (done)
+            done(true);
+    });
+}
+
+void DiskExplorerView::moveToTrash(const FolderExplorer::Item& item, std::function<void(bool moved)> done)
+{
+    prepareMove(item, [this, done](const MoveCheck& check) {
+        const auto finish = [done](bool moved) {
+            if (done)
+                done(moved);
+        };
+        if (check.isBusy) {
+            finish(false);
+            return;
+        }
+        if (check.refusal) {
+            Alert alert;
+            alert.message = QStringLiteral("“%1” can’t be moved right now").arg(check.item.name);
+            alert.informativeText = sentenceCase(*check.refusal);
+            alert.style = Alert::Style::warning;
+            alert.buttons = {QStringLiteral("OK")};
+            AlertPresenter::current().run(alert);
+            finish(false);
+            return;
+        }
+        if (!check.item.bytes
+            || !TrashConfirmation::confirm(pathOf(check.item.url), *check.item.bytes, check.syncedFolder, check.note)) {
+            finish(false);
+            return;
+        }
+        commitMove(check, done);
+    });
 }
 
 void DiskExplorerView::moveCurrentFolderToTrash(std::function<void()> done)
@@ -562,11 +619,10 @@ void DiskExplorerView::moveCurrentFolderToTrash(std::function<void()> done)
     const QList<QUrl>& path = m_explorer.path();
     const QUrl parent = path.size() >= 2 ? path[path.size() - 2] : m_explorer.root();
     const FolderExplorer::Item item {folder, pathOf(folder).section(QLatin1Char('/'), -1), true, m_explorer.totalBytes(), false};
-    FolderExplorer* explorer = &m_explorer;
-    moveToTrash(item, [explorer, folder, parent, done](bool moved) {
+    moveToTrash(item, [this, folder, parent, done](bool moved) {
         if (moved) {
-            explorer->goBack(parent);
-            explorer->removed(folder);
+            m_explorer.goBack(parent);
+            m_explorer.removed(folder);
         }
         if (done)
             done();

@@ -21,12 +21,12 @@ namespace sprylo {
 class ActivitySpinner;
 class FolderKindLegend;
 class FolderTreemap;
-class ImpactLog;
 class LazyColumn;
 class MapPlaceholder;
 class RowButton;
 class StandardButton;
 class TextLabel;
+class TrashController;
 class WithheldFoldersNote;
 
 // The page on which the user walks the home folder by size: where they are,
@@ -38,15 +38,29 @@ class WithheldFoldersNote;
 class DiskExplorerView : public QWidget {
     Q_OBJECT
 public:
-    DiskExplorerView(FolderExplorer& explorer, ImpactLog& impactLog, QWidget* parent = nullptr);
+    // Every move goes through the program's Trash road.
+    DiskExplorerView(FolderExplorer& explorer, TrashController& trash, QWidget* parent = nullptr);
 
     // The last move's sentence, kept until the next move reports.
     const std::optional<QString>& outcome() const { return m_outcome; }
     // The entry being checked or moved; at most one at a time.
     const std::optional<QUrl>& moving() const { return m_moving; }
 
-    // Moves one listed entry to the Trash after checking it again and asking;
-    // `done` learns whether it went.
+    // What moving one entry would meet, checked just before asking: another
+    // check or move under way, the reason it may not move now, or the synced
+    // folder it lies in and the note for the confirmation.
+    struct MoveCheck {
+        FolderExplorer::Item item;
+        bool isBusy = false;
+        std::optional<QString> refusal;
+        std::optional<QString> syncedFolder;
+        std::optional<QString> note;
+    };
+    // Checks the entry again off the main thread; `done` gets the answer.
+    void prepareMove(const FolderExplorer::Item& item, std::function<void(const MoveCheck&)> done);
+    // Moves the checked entry once the user agreed; `done` learns whether it went.
+    void commitMove(const MoveCheck& check, std::function<void(bool moved)> done = {});
+    // Checks, asks and moves one listed entry; `done` learns whether it went.
     void moveToTrash(const FolderExplorer::Item& item, std::function<void(bool moved)> done = {});
     // Moves the folder shown and goes back to its parent when it went.
     void moveCurrentFolderToTrash(std::function<void()> done = {});
@@ -64,6 +78,12 @@ public:
     bool showsLegend() const;
     bool showsWithheldNote() const;
     LazyColumn* list() const { return m_list; }
+    QWidget* listCard() const { return m_listCard; }
+    // The list's height in a page `viewportHeight` tall with `above` taken
+    // by what stands over it: the rest of the window, and never less than
+    // a screenful of rows.
+    static int listHeightFor(int viewportHeight, int above);
+    static constexpr int minimumListHeight = 320;
 
     // One row's parts, found by the entry's URL among the rows built.
     struct RowParts {
@@ -89,8 +109,10 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fitList();
     void refresh();
     void refreshHeader();
     void refreshMap();
@@ -100,7 +122,7 @@ private:
     bool isAtRoot() const;
 
     FolderExplorer& m_explorer;
-    ImpactLog& m_impactLog;
+    TrashController& m_trash;
     std::optional<QString> m_outcome;
     std::optional<QUrl> m_moving;
     BackgroundWork m_work;
@@ -119,6 +141,8 @@ private:
     MapPlaceholder* m_placeholder;
     TextLabel* m_placeholderText;
     WithheldFoldersNote* m_withheldNote;
+    QScrollArea* m_pageScroll;
+    QWidget* m_listCard;
     QScrollArea* m_scroll;
     LazyColumn* m_list;
     QList<FolderExplorer::Item> m_listed; // the entries the list was built from

@@ -4,6 +4,8 @@
 #include "Storage/DiskItemImpact.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/Storage/DiskItemIdentity.h"
 #include "UI/Storage/ImpactChip.h"
 #include "UI/Storage/RevealButton.h"
@@ -22,8 +24,8 @@ QString DiskGrowthRow::grownText(const DiskTrend::Growth& growth)
 DiskGrowthRow::DiskGrowthRow(const DiskTrend::Growth& growth, QWidget* parent) : QWidget(parent), m_growth(growth)
 {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 7, 0, 7);
-    row->setSpacing(10);
+    row->setContentsMargins(Spacing::none, Spacing::xs, Spacing::none, Spacing::xs);
+    row->setSpacing(Spacing::m);
 
     QString spokenName = growth.name;
     if (growth.url && growth.kind) {
@@ -31,29 +33,29 @@ DiskGrowthRow::DiskGrowthRow(const DiskTrend::Growth& growth, QWidget* parent) :
         const DiskItemImpact impact = DiskItemImpact::of(identity.path, *growth.kind, AppOwnerIndex::shared());
         row->addWidget(identity.makeIcon(20), 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
-        texts->setSpacing(3);
+        texts->setSpacing(Spacing::xxxs);
         auto* top = new QHBoxLayout;
-        top->setSpacing(8);
-        auto* name = new TextLabel(identity.name, Fonts::system(12.5, QFont::Medium), ColorRoles::primary());
+        top->setSpacing(Spacing::s);
+        auto* name = new TextLabel(identity.name, Fonts::system(TextStyle::body, QFont::Medium), ColorRoles::primary());
         name->setElided(true);
         name->setToolTip(identity.path);
         top->addWidget(name, 0, Qt::AlignVCenter);
         top->addWidget(new ImpactChip(impact.level), 0, Qt::AlignVCenter);
         top->addStretch(1);
         texts->addLayout(top);
-        auto* consequence = new TextLabel(impact.consequence, Fonts::system(11), ColorRoles::secondary());
+        auto* consequence = new TextLabel(impact.consequence, Fonts::system(TextStyle::footnote), ColorRoles::secondary());
         consequence->setElided(true);
         consequence->setToolTip(impact.consequence);
         texts->addWidget(consequence);
         row->addLayout(texts, 1);
     } else {
-        row->addSpacing(20);
-        row->addWidget(new TextLabel(growth.name, Fonts::system(12.5, QFont::Medium), ColorRoles::primary()), 1,
+        row->addSpacing(Spacing::section);
+        row->addWidget(new TextLabel(growth.name, Fonts::system(TextStyle::body, QFont::Medium), ColorRoles::primary()), 1,
                        Qt::AlignVCenter);
     }
-    row->addSpacing(8);
+    row->addSpacing(Spacing::s);
 
-    auto* grown = new TextLabel(grownText(growth), Fonts::withTabularDigits(Fonts::system(12, QFont::DemiBold)),
+    auto* grown = new TextLabel(grownText(growth), Fonts::withTabularDigits(Fonts::system(TextStyle::callout, QFont::DemiBold)),
                                 ColorRoles::of(Palette::warning));
     grown->setToolTip(growth.isAtLeast
                           ? QStringLiteral("It wasn’t among the largest items at the start, so this is the least it can have grown.")

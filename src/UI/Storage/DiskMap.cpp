@@ -5,10 +5,13 @@
 #include "Storage/DiskSpaceRule.h"
 #include "UI/Components/ColorDot.h"
 #include "UI/Components/InkLinkButton.h"
+#include "UI/Components/MeterBar.h"
 #include "UI/Components/PointingHandCursor.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/Storage/DiskKindColor.h"
 #include "UI/Storage/RowButton.h"
 
@@ -55,7 +58,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(int(shadowMargin + 10), int(shadowMargin + 10), int(shadowMargin + 10), int(shadowMargin + 10));
-        column->setSpacing(4);
+        column->setSpacing(Spacing::xxs);
     }
 
 protected:
@@ -100,21 +103,21 @@ protected:
         const Appearance a = Appearance::of(this);
         const DiskBreakdown& b = m_map->m_breakdown;
         const double w = width();
-        const QRectF track(0, markerOverhang, w, barHeight);
-        const QPainterPath shape = Shapes::continuousRoundedRect(track, trackRadius);
-        p.fillPath(shape, withOpacity(SystemColor::primary(a), 0.08));
-        p.save();
-        p.setClipPath(shape);
+        MeterBar::Drawing d;
+        d.track = QRectF(0, markerOverhang, w, barHeight);
+        d.radius = trackRadius;
+        d.trackColor = withOpacity(SystemColor::primary(a), 0.08);
         double x = 0;
         for (const DiskBreakdown::Category& category : b.categories) {
             const double segment = segmentWidth(category.bytes, b.volume.totalBytes, w);
             const double opacity = emphasis(category.kind, m_map->m_hovered, m_map->m_selected);
-            p.fillRect(QRectF(x, track.top(), segment, track.height()), withOpacity(diskKindColor(category.kind)(a), opacity));
+            d.pieces << MeterBar::Piece{QRectF(x, d.track.top(), segment, d.track.height()),
+                                        withOpacity(diskKindColor(category.kind)(a), opacity)};
             x += segment + 1;
         }
-        p.restore();
-        p.fillRect(QRectF(markerOffset(b.volume.totalBytes, w), 0, markerWidth, barHeight + 2 * markerOverhang),
-                   withOpacity(SystemColor::primary(a), 0.75));
+        d.marker = QRectF(markerOffset(b.volume.totalBytes, w), 0, markerWidth, barHeight + 2 * markerOverhang);
+        d.markerColor = withOpacity(SystemColor::primary(a), 0.75);
+        MeterBar::paint(p, d);
     }
 
     bool event(QEvent* e) override
@@ -220,19 +223,19 @@ DiskMap::DiskMap(const DiskBreakdown& breakdown, QWidget* parent)
       m_legend(new QWidget), m_grid(new QGridLayout), m_showAll(new InkLinkButton(QString(), nullptr, 11.5))
 {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     column->setSpacing(int(12 - markerOverhang));
     column->addWidget(m_bar);
     auto* legend = new QVBoxLayout(m_legend);
-    legend->setContentsMargins(0, 0, 0, 0);
-    legend->setSpacing(6);
+    legend->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    legend->setSpacing(Spacing::xs);
     m_grid->setHorizontalSpacing(int(legendSpacing));
-    m_grid->setVerticalSpacing(7);
+    m_grid->setVerticalSpacing(Spacing::xs);
     // Two columns of at most 250 points each, from the leading edge.
     auto* grid = new QWidget;
     grid->setLayout(m_grid);
     grid->setMaximumWidth(int(2 * legendColumnWidth + legendSpacing));
-    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     legend->addWidget(grid);
     legend->addWidget(m_showAll, 0, Qt::AlignLeft);
     connect(m_showAll, &QAbstractButton::clicked, this, &DiskMap::toggleShowAll);
@@ -394,13 +397,13 @@ void DiskMap::rebuildTooltip()
     };
     const auto headline = [column](QWidget* leading, const QString& title, const QString& value) {
         auto* line = new QHBoxLayout;
-        line->setSpacing(6);
+        line->setSpacing(Spacing::xs);
         if (leading)
             line->addWidget(leading, 0, Qt::AlignVCenter);
-        line->addWidget(new TextLabel(title, Fonts::system(12.5, QFont::DemiBold), ColorRoles::primary()), 0, Qt::AlignVCenter);
+        line->addWidget(new TextLabel(title, Fonts::system(TextStyle::body, QFont::DemiBold), ColorRoles::primary()), 0, Qt::AlignVCenter);
         line->addStretch(1);
-        line->addSpacing(6);
-        line->addWidget(new TextLabel(value, Fonts::withTabularDigits(Fonts::system(12.5, QFont::DemiBold)), ColorRoles::primary()),
+        line->addSpacing(Spacing::xs);
+        line->addWidget(new TextLabel(value, Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)), ColorRoles::primary()),
                         0, Qt::AlignVCenter);
         column->addLayout(line);
     };
@@ -409,17 +412,17 @@ void DiskMap::rebuildTooltip()
     if (category) {
         headline(new ColorDot(diskKindColor(category->kind), 8), DiskBreakdown::title(category->kind), diskSize(category->bytes));
         column->addWidget(new TextLabel(percent(category->bytes, m_breakdown.volume.totalBytes) + QStringLiteral(" of the disk"),
-                                        Fonts::system(11), ColorRoles::secondary()));
-        column->addWidget(wrapping(DiskBreakdown::explanation(category->kind), 11.5, ColorRoles::primary()));
+                                        Fonts::system(TextStyle::footnote), ColorRoles::secondary()));
+        column->addWidget(wrapping(DiskBreakdown::explanation(category->kind), TextStyle::callout, ColorRoles::primary()));
         if (!category->biggest.isEmpty()) {
             const DiskBreakdown::Item& first = category->biggest.first();
             auto* biggest = new TextLabel(QStringLiteral("Biggest: %1, %2")
                                               .arg(DiskBreakdownScanner::displayName(first.url.toLocalFile()), diskSize(first.bytes)),
-                                          Fonts::system(11), ColorRoles::secondary());
+                                          Fonts::system(TextStyle::footnote), ColorRoles::secondary());
             biggest->setElided(true);
             column->addWidget(biggest);
         }
-        column->addWidget(new TextLabel(QStringLiteral("Click to look inside"), Fonts::system(10.5), ColorRoles::secondary()));
+        column->addWidget(new TextLabel(QStringLiteral("Click to look inside"), Fonts::system(TextStyle::footnote), ColorRoles::secondary()));
     } else {
         headline(nullptr, QStringLiteral("Free"), diskSize(m_breakdown.volume.availableBytes));
         column->addWidget(wrapping(QStringLiteral("Keep about %1 free: below it, updates and saves can fail. The line on the bar marks "
@@ -443,15 +446,15 @@ void DiskMap::rebuildLegend()
         row->setMinimumWidth(10);
         row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(8);
+        line->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+        line->setSpacing(Spacing::s);
         line->addWidget(new ColorDot(diskKindColor(category.kind), 8), 0, Qt::AlignVCenter);
-        const QFont font = Fonts::system(12, selected ? QFont::DemiBold : QFont::Normal);
+        const QFont font = Fonts::system(TextStyle::callout, selected ? QFont::DemiBold : QFont::Normal);
         auto* title = new TextLabel(DiskBreakdown::title(category.kind), font,
                                     selected ? ColorRoles::primary() : ColorRoles::secondary());
         title->setElided(true);
         line->addWidget(title, 1, Qt::AlignVCenter);
-        line->addSpacing(8);
+        line->addSpacing(Spacing::s);
         line->addWidget(new TextLabel(diskSize(category.bytes), Fonts::withTabularDigits(font), ColorRoles::primary()), 0,
                         Qt::AlignVCenter);
         row->setAccessibleName(DiskBreakdown::title(category.kind) + QStringLiteral(", ") + diskSize(category.bytes));

@@ -1,7 +1,8 @@
 #include "UI/Storage/DiskMapPanel.h"
 
 #include "Services/AppNavigator.h"
-#include "UI/Storage/FullDiskAccessExplanation.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/Components/FullDiskAccessExplanation.h"
 #include "UI/Storage/DiskMap.h"
 
 #include <QVBoxLayout>
@@ -11,8 +12,8 @@ namespace sprylo {
 DiskMapPanel::DiskMapPanel(const DiskBreakdown& breakdown, QWidget* parent)
     : QWidget(parent), m_breakdown(breakdown), m_column(new QVBoxLayout(this)), m_map(new DiskMap(breakdown))
 {
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(12);
+    m_column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    m_column->setSpacing(Spacing::l);
     m_column->addWidget(m_map);
     connect(m_map, &DiskMap::selectionRequested, this, &DiskMapPanel::select);
 }

@@ -7,6 +7,8 @@
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/Storage/DiskGrowthRow.h"
 #include "UI/Storage/FreeSpaceSparkline.h"
 
@@ -69,33 +71,33 @@ DiskTrendCard::DiskTrendCard(const DiskTrend& trend, uint64_t recommendedFree, c
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::l);
 
     // The summary, spoken as one.
     auto* summary = new QWidget;
     auto* summaryRow = new QHBoxLayout(summary);
-    summaryRow->setContentsMargins(0, 0, 0, 0);
-    summaryRow->setSpacing(16);
+    summaryRow->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    summaryRow->setSpacing(Spacing::xxl);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(4);
+    texts->setSpacing(Spacing::xxs);
     m_title = new SectionLabel(shrank ? QStringLiteral("What’s taking your space") : QStringLiteral("Free space this week"));
     texts->addWidget(m_title);
     auto* changeLine = new QHBoxLayout;
-    changeLine->setSpacing(6);
+    changeLine->setSpacing(Spacing::xs);
     changeLine->addWidget(new SymbolView(shrank ? QStringLiteral("arrow.down.right") : QStringLiteral("arrow.up.right"), 15, tint),
                           0, Qt::AlignVCenter);
-    m_change = new TextLabel(amountText(trend.freeChange), Fonts::withTabularDigits(Fonts::system(24, QFont::DemiBold)), tint);
+    m_change = new TextLabel(amountText(trend.freeChange), Fonts::withTabularDigits(Fonts::system(TextStyle::largeTitle, QFont::DemiBold)), tint);
     changeLine->addWidget(m_change, 0, Qt::AlignVCenter);
     changeLine->addStretch(1);
     texts->addLayout(changeLine);
     const QString sentence = shrank
         ? QStringLiteral("less free space than %1 days ago%2").arg(d).arg(trend.growth.isEmpty() ? QString() : QStringLiteral(", mostly here:"))
         : QStringLiteral("more free space than %1 days ago").arg(d);
-    m_sentence = new TextLabel(sentence, Fonts::system(12), ColorRoles::secondary());
+    m_sentence = new TextLabel(sentence, Fonts::system(TextStyle::callout), ColorRoles::secondary());
     texts->addWidget(m_sentence);
     summaryRow->addLayout(texts, 1);
-    summaryRow->addSpacing(12);
+    summaryRow->addSpacing(Spacing::l);
     if (trend.freeSeries.size() >= 2) {
         QList<uint64_t> points;
         for (const DiskTrend::FreePoint& point : trend.freeSeries)
@@ -109,7 +111,7 @@ DiskTrendCard::DiskTrendCard(const DiskTrend& trend, uint64_t recommendedFree, c
 
     if (!trend.growth.isEmpty()) {
         auto* list = new QVBoxLayout;
-        list->setSpacing(0);
+        list->setSpacing(Spacing::none);
         for (const DiskTrend::Growth& growth : trend.growth) {
             auto* row = new DiskGrowthRow(growth);
             list->addWidget(row);
@@ -120,17 +122,17 @@ DiskTrendCard::DiskTrendCard(const DiskTrend& trend, uint64_t recommendedFree, c
 
     if (const std::optional<QString> warning = forecastText(trend, recommendedFree, now)) {
         auto* line = new QHBoxLayout;
-        line->setSpacing(6);
+        line->setSpacing(Spacing::xs);
         line->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 12, ColorRoles::of(Palette::warning)), 0,
                         Qt::AlignTop);
-        m_forecast = new TextLabel(*warning, Fonts::system(12), ColorRoles::of(Palette::warning));
+        m_forecast = new TextLabel(*warning, Fonts::system(TextStyle::callout), ColorRoles::of(Palette::warning));
         m_forecast->setWrapping(true);
         line->addWidget(m_forecast, 1);
         column->addLayout(line);
     }
 
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     outer->addWidget(new Card(content, 16, 14));
 }
 

@@ -9,6 +9,8 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/Storage/FileIconView.h"
 #include "UI/Storage/RevealButton.h"
 #include "UI/Storage/SelectionBox.h"
@@ -46,21 +48,21 @@ DuplicatesSection::DuplicatesSection(const QList<DuplicateGroup>& groups, Storag
     : QWidget(parent), m_groups(groups)
 {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(8);
+    column->setContentsMargins(Spacing::l, Spacing::l, Spacing::l, Spacing::l);
+    column->setSpacing(Spacing::s);
 
     auto* header = new QHBoxLayout;
-    header->setSpacing(8);
+    header->setSpacing(Spacing::s);
     auto* symbol = new SymbolView(QStringLiteral("doc.on.doc"), 13, ColorRoles::of(Palette::warning));
     symbol->setAccessibleName(QString());
     header->addWidget(symbol, 0, Qt::AlignVCenter);
     auto* title = new InfoTitle(QStringLiteral("Exact copies"),
                                 QStringLiteral("Same contents, byte for byte. The one you used most recently is kept; "
                                                "the copies below it can go."),
-                                Fonts::system(13, QFont::DemiBold));
+                                Fonts::system(TextStyle::body, QFont::DemiBold));
     title->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     header->addWidget(title, 0, Qt::AlignVCenter);
-    m_frees = new TextLabel(freesText(groups), Fonts::system(12), ColorRoles::secondary());
+    m_frees = new TextLabel(freesText(groups), Fonts::system(TextStyle::callout), ColorRoles::secondary());
     header->addWidget(m_frees, 0, Qt::AlignVCenter);
     header->addStretch(1);
     m_selectExtras = new StandardButton(QStringLiteral("Select extras"), StandardButton::ControlSize::small);
@@ -74,23 +76,23 @@ DuplicatesSection::DuplicatesSection(const QList<DuplicateGroup>& groups, Storag
         if (group.files.isEmpty())
             continue;
         auto* block = new QVBoxLayout;
-        block->setContentsMargins(0, 4, 0, 4);
-        block->setSpacing(2);
+        block->setContentsMargins(Spacing::none, Spacing::xxs, Spacing::none, Spacing::xxs);
+        block->setSpacing(Spacing::xxxs);
 
         const LargeFile& kept = group.files.first();
         auto* keptRow = new QWidget;
         keptRow->setToolTip(kept.url.toLocalFile());
         auto* keptLine = new QHBoxLayout(keptRow);
-        keptLine->setContentsMargins(0, 0, 0, 0);
-        keptLine->setSpacing(8);
+        keptLine->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+        keptLine->setSpacing(Spacing::s);
         keptLine->addWidget(new FileIconView(kept.url.toLocalFile(), 18), 0, Qt::AlignVCenter);
-        keptLine->addWidget(elidedMiddle(fileName(kept), Fonts::system(12, QFont::Medium), ColorRoles::primary()), 0,
+        keptLine->addWidget(elidedMiddle(fileName(kept), Fonts::system(TextStyle::callout, QFont::Medium), ColorRoles::primary()), 0,
                             Qt::AlignVCenter);
-        keptLine->addWidget(elidedMiddle(QStringLiteral("Keep · in ") + folderOf(kept), Fonts::system(10.5),
+        keptLine->addWidget(elidedMiddle(QStringLiteral("Keep · in ") + folderOf(kept), Fonts::system(TextStyle::footnote),
                                          ColorRoles::secondary()),
                             0, Qt::AlignVCenter);
         keptLine->addStretch(1);
-        keptLine->addWidget(new TextLabel(ByteFormat::diskBytes(kept.bytes), Fonts::withTabularDigits(Fonts::system(11)),
+        keptLine->addWidget(new TextLabel(ByteFormat::diskBytes(kept.bytes), Fonts::withTabularDigits(Fonts::system(TextStyle::footnote)),
                                           ColorRoles::secondary()),
                             0, Qt::AlignVCenter);
         keptLine->addWidget(new RevealButton({kept.url.toLocalFile()}, QStringLiteral("Show the copy you keep in your file manager"),
@@ -103,16 +105,16 @@ DuplicatesSection::DuplicatesSection(const QList<DuplicateGroup>& groups, Storag
             extraRow->setToolTip(extra.url.toLocalFile());
             auto* line = new QHBoxLayout(extraRow);
             line->setContentsMargins(26, 0, 0, 0);
-            line->setSpacing(8);
+            line->setSpacing(Spacing::s);
             auto* box = new SelectionBox({extra.url},
                                          QStringLiteral("Select the copy of ") + fileName(extra) + QStringLiteral(" in ")
                                              + folderOf(extra),
                                          storage);
             m_boxes << box;
             line->addWidget(box, 0, Qt::AlignVCenter);
-            line->addWidget(elidedMiddle(fileName(extra), Fonts::system(11, QFont::Medium), ColorRoles::primary()), 0,
+            line->addWidget(elidedMiddle(fileName(extra), Fonts::system(TextStyle::footnote, QFont::Medium), ColorRoles::primary()), 0,
                             Qt::AlignVCenter);
-            line->addWidget(elidedMiddle(QStringLiteral("in ") + folderOf(extra), Fonts::system(11), ColorRoles::secondary()),
+            line->addWidget(elidedMiddle(QStringLiteral("in ") + folderOf(extra), Fonts::system(TextStyle::footnote), ColorRoles::secondary()),
                             0, Qt::AlignVCenter);
             line->addStretch(1);
             line->addWidget(new RevealButton({extra.url.toLocalFile()}, QStringLiteral("Show this copy in your file manager"),

@@ -2,6 +2,8 @@
 
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/Storage/Disclosure.h"
 #include "UI/Storage/DisclosureChevron.h"
 
@@ -15,18 +17,18 @@ ExplainedRow::ExplainedRow(const QString& title, const QString& value, const QSt
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 7, 0, 7);
-    column->setSpacing(4);
+    column->setContentsMargins(Spacing::none, Spacing::xs, Spacing::none, Spacing::xs);
+    column->setSpacing(Spacing::xxs);
     auto* line = new QHBoxLayout;
-    line->setSpacing(12);
-    line->addWidget(new TextLabel(title, Fonts::system(12.5, QFont::Medium), ColorRoles::primary()), 0, Qt::AlignVCenter);
+    line->setSpacing(Spacing::l);
+    line->addWidget(new TextLabel(title, Fonts::system(TextStyle::body, QFont::Medium), ColorRoles::primary()), 0, Qt::AlignVCenter);
     line->addStretch(1);
-    line->addWidget(new TextLabel(value, Fonts::withTabularDigits(Fonts::system(12.5)), ColorRoles::primary()), 0,
+    line->addWidget(new TextLabel(value, Fonts::withTabularDigits(Fonts::system(TextStyle::body)), ColorRoles::primary()), 0,
                     Qt::AlignVCenter);
     m_chevron = new DisclosureChevron(false);
     line->addWidget(m_chevron, 0, Qt::AlignVCenter);
     column->addLayout(line);
-    m_detail = new TextLabel(detail, Fonts::system(11.5), ColorRoles::secondary());
+    m_detail = new TextLabel(detail, Fonts::system(TextStyle::callout), ColorRoles::secondary());
     m_detail->setWrapping(true);
     m_detail->setContentsMargins(0, 0, 32, 0);
     column->addWidget(m_detail);

@@ -1,6 +1,7 @@
 #include "UI/Storage/FolderKindLegend.h"
 
 #include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/Storage/FolderKindStyle.h"
 
 #include <QPainter>
@@ -13,7 +14,7 @@ constexpr double chipSpacing = 12;
 constexpr double dotSide = 7;
 constexpr double dotToName = 5;
 
-QFont nameFont() { return Fonts::system(10.5); }
+QFont nameFont() { return Fonts::system(TextStyle::footnote); }
 
 double chipWidth(HomeFolderLabels::Kind kind)
 {

@@ -10,6 +10,8 @@
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/Storage/FolderKindLegend.h"
 #include "UI/Storage/FolderTreemap.h"
 #include "UI/Storage/MapPlaceholder.h"
@@ -67,24 +69,24 @@ FolderMapCard::FolderMapCard(FolderExplorer& explorer, Options options, QWidget*
 {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::l);
 
     // Header: the title, when the map was measured, the way into the explorer.
     auto* header = new QHBoxLayout;
-    header->setSpacing(8);
+    header->setSpacing(Spacing::s);
     header->addWidget(new InfoTitle(QStringLiteral("Where your space went"),
                                     QStringLiteral("Your home folder, biggest first. Click a folder to look inside."),
-                                    Fonts::system(14, QFont::DemiBold)),
+                                    Fonts::system(TextStyle::headline, QFont::DemiBold)),
                       0, Qt::AlignVCenter);
     header->addStretch(1);
     m_status = new QWidget;
     auto* status = new QHBoxLayout(m_status);
-    status->setContentsMargins(0, 0, 0, 0);
-    status->setSpacing(6);
+    status->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    status->setSpacing(Spacing::xs);
     m_statusSpinner = new ActivitySpinner(12);
     status->addWidget(m_statusSpinner, 0, Qt::AlignVCenter);
-    m_statusText = new TextLabel(QString(), Fonts::system(12), ColorRoles::secondary());
+    m_statusText = new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::secondary());
     status->addWidget(m_statusText, 0, Qt::AlignVCenter);
     header->addWidget(m_status, 0, Qt::AlignVCenter);
     m_seeAll = new StandardButton(QStringLiteral("See all folders"));
@@ -97,8 +99,8 @@ FolderMapCard::FolderMapCard(FolderExplorer& explorer, Options options, QWidget*
     m_stack = new QStackedLayout(stackHost);
     m_mapPage = new QWidget;
     auto* mapColumn = new QVBoxLayout(m_mapPage);
-    mapColumn->setContentsMargins(0, 0, 0, 0);
-    mapColumn->setSpacing(12);
+    mapColumn->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    mapColumn->setSpacing(Spacing::l);
     FolderTreemap::Options map;
     map.isHomeFolder = true;
     map.scope = QStringLiteral("your home folder");
@@ -111,19 +113,19 @@ FolderMapCard::FolderMapCard(FolderExplorer& explorer, Options options, QWidget*
     connect(m_treemap, &FolderTreemap::openRestRequested, this, [this] { Q_EMIT exploreRequested(QUrl()); });
     mapColumn->addWidget(m_treemap);
     auto* below = new QHBoxLayout;
-    below->setSpacing(0);
+    below->setSpacing(Spacing::none);
     m_legend = new FolderKindLegend({});
     below->addWidget(m_legend, 0, Qt::AlignVCenter);
     below->addStretch(1);
-    below->addSpacing(12);
+    below->addSpacing(Spacing::l);
     auto* link = new RowButton(0);
     auto* linkRow = new QHBoxLayout(link);
-    linkRow->setContentsMargins(0, 0, 0, 0);
-    linkRow->setSpacing(4);
+    linkRow->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    linkRow->setSpacing(Spacing::xxs);
     link->setToolTip(QStringLiteral("Opens the caches list, to review before anything moves."));
     linkRow->addWidget(new SymbolView(QStringLiteral("arrow.clockwise"), 11.5, ColorRoles::of(Palette::reclaim)), 0,
                            Qt::AlignVCenter);
-    m_clearableText = new TextLabel(QString(), Fonts::system(11.5), ColorRoles::primary());
+    m_clearableText = new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::primary());
     linkRow->addWidget(m_clearableText, 0, Qt::AlignVCenter);
     linkRow->addWidget(new SymbolView(QStringLiteral("chevron.right"), 9, ColorRoles::tertiary()), 0, Qt::AlignVCenter);
     connect(link, &QAbstractButton::clicked, this, &FolderMapCard::clearSafelyRequested);
@@ -135,9 +137,9 @@ FolderMapCard::FolderMapCard(FolderExplorer& explorer, Options options, QWidget*
     auto* placeholder = new MapPlaceholder(m_options.mapHeight);
     m_placeholderSpinner = new ActivitySpinner(14);
     placeholder->column()->addWidget(m_placeholderSpinner, 0, Qt::AlignHCenter);
-    m_placeholderText = new TextLabel(QString(), Fonts::system(12), ColorRoles::secondary());
+    m_placeholderText = new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::secondary());
     placeholder->column()->addWidget(m_placeholderText, 0, Qt::AlignHCenter);
-    m_progressText = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(11)), ColorRoles::secondary());
+    m_progressText = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::footnote)), ColorRoles::secondary());
     placeholder->column()->addWidget(m_progressText, 0, Qt::AlignHCenter);
     m_placeholder = placeholder;
     m_stack->addWidget(m_placeholder);
@@ -149,7 +151,7 @@ FolderMapCard::FolderMapCard(FolderExplorer& explorer, Options options, QWidget*
 
     m_card = new Card(content, 16, 14);
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     outer->addWidget(m_card);
 
     for (const auto changed : {&FolderExplorer::homeMapChanged, &FolderExplorer::isMeasuringChanged,

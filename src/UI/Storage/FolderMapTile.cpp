@@ -3,9 +3,9 @@
 #include "UI/Components/PointingHandCursor.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QPainter>
-#include <QTextLayout>
 
 namespace sprylo {
 
@@ -15,37 +15,46 @@ constexpr double cornerRadius = 6;
 constexpr double inset = 6;
 constexpr double lineSpacing = 1;
 
-QFont titleFont() { return Fonts::system(11, QFont::DemiBold); }
-QFont sizeFont() { return Fonts::withTabularDigits(Fonts::system(10)); }
-QFont clearableFont(double scale = 1.0) { return Fonts::withTabularDigits(Fonts::system(9.5 * scale, QFont::Medium)); }
-QFont realNameFont() { return Fonts::system(9.5); }
-
-// The text broken into at most `maxLines` lines of the width, the last one
-// ending in "…" when the text goes on.
-QStringList wrapped(const QString& text, const QFont& font, double width, int maxLines)
-{
-    QStringList out;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    while (out.size() < maxLines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (out.size() == maxLines - 1) {
-            out << QFontMetricsF(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
-            break;
-        }
-        out << text.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return out;
-}
+QFont titleFont() { return Fonts::system(TextStyle::footnote, QFont::DemiBold); }
+QFont sizeFont() { return Fonts::withTabularDigits(Fonts::system(TextStyle::caption)); }
+QFont clearableFont(double scale = 1.0) { return Fonts::withTabularDigits(Fonts::system(TextStyle::caption * scale, QFont::Medium)); }
+QFont realNameFont() { return Fonts::system(TextStyle::caption); }
 
 } // namespace
+
+QStringList FolderMapTile::labelLines(const QString& text, const QFont& font, double width, int maxLines)
+{
+    // Lines break only between words: a name broken inside a word ("Documen",
+    // "ts") reads as two words. What does not fit is cut with "…" instead.
+    const QFontMetricsF metrics(font);
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const auto rest = [&](qsizetype from) { return words.mid(from).join(QLatin1Char(' ')); };
+    QStringList out;
+    qsizetype i = 0;
+    while (i < words.size() && out.size() < maxLines) {
+        if (metrics.horizontalAdvance(words[i]) > width) {
+            // One word wider than the tile ends the label, cut short.
+            out << metrics.elidedText(rest(i), Qt::ElideRight, width);
+            break;
+        }
+        QString line = words[i];
+        qsizetype next = i + 1;
+        while (next < words.size()) {
+            const QString longer = line + QLatin1Char(' ') + words[next];
+            if (metrics.horizontalAdvance(longer) > width)
+                break;
+            line = longer;
+            ++next;
+        }
+        if (out.size() == maxLines - 1 && next < words.size()) {
+            out << metrics.elidedText(rest(i), Qt::ElideRight, width);
+            break;
+        }
+        out << line;
+        i = next;
+    }
+    return out;
+}
 
 FolderMapTile::Lines FolderMapTile::lines(const Info& info, const QSizeF& drawn)
 {
@@ -127,7 +136,7 @@ void FolderMapTile::paintEvent(QPaintEvent*)
         p.drawText(QRectF(inset, y, width, metrics.height()), Qt::AlignLeft | Qt::AlignTop, text);
         y += metrics.height() + lineSpacing;
     };
-    for (const QString& line : wrapped(m_info.title, titleFont(), width, shown.titleLines))
+    for (const QString& line : labelLines(m_info.title, titleFont(), width, shown.titleLines))
         draw(line, titleFont(), SystemColor::primary(a));
     if (shown.size)
         draw(m_info.size, sizeFont(), SystemColor::secondary(a));

@@ -3,7 +3,9 @@
 #include "UI/Components/HoverButton.h"
 #include "UI/Components/TextLabel.h"
 
+#include <QFont>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -42,6 +44,9 @@ public:
         bool operator==(const Lines&) const = default;
     };
     static Lines lines(const Info& info, const QSizeF& drawn);
+    // A label in at most `maxLines` lines of `width`, broken only between
+    // words; the last line, or a word wider than the width, ends in "…".
+    static QStringList labelLines(const QString& text, const QFont& font, double width, int maxLines);
 
     explicit FolderMapTile(Info info, bool hiddenFromAccessibility, QWidget* parent = nullptr);
 

@@ -4,6 +4,8 @@
 #include "UI/Components/ActivitySpinner.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QHBoxLayout>
 
@@ -11,11 +13,11 @@ namespace sprylo {
 
 FolderMeasuringStatus::FolderMeasuringStatus(FolderExplorer& explorer, QWidget* parent)
     : QWidget(parent), m_explorer(explorer), m_spinner(new ActivitySpinner(12)),
-      m_text(new TextLabel(QString(), Fonts::system(12), ColorRoles::secondary()))
+      m_text(new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::secondary()))
 {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    row->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    row->setSpacing(Spacing::xs);
     row->addWidget(m_spinner, 0, Qt::AlignVCenter);
     m_text->setElided(true);
     row->addWidget(m_text, 1, Qt::AlignVCenter);

@@ -8,6 +8,8 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/Storage/AIToolsCard.h"
 #include "UI/Storage/Disclosure.h"
 #include "UI/Storage/DisclosureChevron.h"
@@ -29,10 +31,10 @@ namespace {
 class CommandLabel : public TextLabel {
 public:
     explicit CommandLabel(const QString& command)
-        : TextLabel(command, Fonts::monospaced(11.5), ColorRoles::primary())
+        : TextLabel(command, Fonts::monospaced(TextStyle::callout), ColorRoles::primary())
     {
         setTextInteractionFlags(Qt::TextSelectableByMouse);
-        setContentsMargins(8, 4, 8, 4);
+        setContentsMargins(Spacing::s, Spacing::xxs, Spacing::s, Spacing::xxs);
         setCursor(Qt::IBeamCursor);
     }
 
@@ -57,31 +59,31 @@ ToolCleanupsCard::ToolCleanupsCard(const QList<ToolCleanup>& cleanups, QWidget* 
     : QWidget(parent), m_cleanups(cleanups)
 {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::m);
     column->addWidget(new SectionLabel(QStringLiteral("Cleanup commands")));
     auto* content = new QWidget;
     auto* rows = new QVBoxLayout(content);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(12);
+    rows->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    rows->setSpacing(Spacing::l);
     auto* note = new TextLabel(QStringLiteral("Their own commands free this space. They delete outright, not to the Trash."),
-                               Fonts::system(11.5), ColorRoles::secondary());
+                               Fonts::system(TextStyle::callout), ColorRoles::secondary());
     note->setWrapping(true);
     rows->addWidget(note);
     for (const ToolCleanup& cleanup : cleanups) {
         auto* row = new QHBoxLayout;
-        row->setSpacing(12);
+        row->setSpacing(Spacing::l);
         auto* names = new QWidget;
         names->setToolTip(cleanup.explanation);
         auto* nameLine = new QHBoxLayout(names);
-        nameLine->setContentsMargins(0, 0, 0, 0);
-        nameLine->setSpacing(8);
-        nameLine->addWidget(new TextLabel(cleanup.tool, Fonts::system(13, QFont::DemiBold), ColorRoles::primary()));
+        nameLine->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+        nameLine->setSpacing(Spacing::s);
+        nameLine->addWidget(new TextLabel(cleanup.tool, Fonts::system(TextStyle::body, QFont::DemiBold), ColorRoles::primary()));
         nameLine->addWidget(new TextLabel(QStringLiteral("about ") + ByteFormat::diskBytes(cleanup.reclaimableBytes),
-                                          Fonts::withTabularDigits(Fonts::system(12)), ColorRoles::secondary()));
+                                          Fonts::withTabularDigits(Fonts::system(TextStyle::callout)), ColorRoles::secondary()));
         row->addWidget(names, 0, Qt::AlignVCenter);
         row->addStretch(1);
-        row->addSpacing(12);
+        row->addSpacing(Spacing::l);
         row->addWidget(new CommandLabel(cleanup.command), 0, Qt::AlignVCenter);
         auto* copy = new StandardButton(QStringLiteral("Copy"), StandardButton::ControlSize::small);
         copy->setAccessibleName(QStringLiteral("Copy the command ") + cleanup.command);
@@ -114,25 +116,25 @@ ForDevelopersSection::ForDevelopersSection(const QList<ToolCleanup>& cleanups, c
     , m_expanded(settings.value(SettingKey::storageForDevelopersExpanded, false).toBool())
 {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::l);
 
     m_header = new RowButton(0, this);
     auto* header = new QHBoxLayout(m_header);
-    header->setContentsMargins(0, 0, 0, 0);
-    header->setSpacing(6);
+    header->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    header->setSpacing(Spacing::xs);
     auto* chevron = new DisclosureChevron(m_expanded, m_header);
     header->addWidget(chevron, 0, Qt::AlignVCenter);
     header->addWidget(new SectionLabel(QStringLiteral("For developers"), m_header), 0, Qt::AlignVCenter);
-    m_summary = new TextLabel(QString(), Fonts::system(11.5), ColorRoles::secondary(), m_header);
+    m_summary = new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::secondary(), m_header);
     m_summary->setElided(true);
     header->addWidget(m_summary, 1, Qt::AlignVCenter);
     column->addWidget(m_header);
 
     m_cards = new QWidget(this);
     m_cardsLayout = new QVBoxLayout(m_cards);
-    m_cardsLayout->setContentsMargins(0, 0, 0, 0);
-    m_cardsLayout->setSpacing(12);
+    m_cardsLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    m_cardsLayout->setSpacing(Spacing::l);
     column->addWidget(m_cards);
 
     m_disclosure = new Disclosure(chevron, m_cards, m_expanded, this);

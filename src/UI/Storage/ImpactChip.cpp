@@ -1,11 +1,12 @@
 #include "UI/Storage/ImpactChip.h"
 
 #include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 namespace sprylo {
 
 ImpactChip::ImpactChip(DiskItemImpact::Level level, QWidget* parent)
-    : CapsuleLabel(label(level), Fonts::system(10, QFont::DemiBold), ColorRoles::of(paletteColor(level)),
+    : CapsuleLabel(label(level), Fonts::system(TextStyle::caption, QFont::DemiBold), ColorRoles::of(paletteColor(level)),
                    ColorRoles::of(paletteColor(level), 0.13), 7, 2, parent)
     , m_level(level)
 {

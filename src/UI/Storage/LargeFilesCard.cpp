@@ -13,9 +13,11 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/Storage/DuplicatesSection.h"
 #include "UI/Storage/FileIconView.h"
-#include "UI/Storage/FullDiskAccessExplanation.h"
+#include "UI/Components/FullDiskAccessExplanation.h"
 #include "UI/Storage/RevealButton.h"
 #include "UI/Storage/SelectionBox.h"
 #include "UI/Components/StandardButton.h"
@@ -48,17 +50,17 @@ public:
     {
         setFixedWidth(380);
         auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(16, 16, 16, 16);
-        column->setSpacing(12);
+        column->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
+        column->setSpacing(Spacing::l);
         column->addWidget(new TextLabel(QStringLiteral("Sprylo needs your home folder to look in these folders"),
-                                        Fonts::system(13, QFont::DemiBold), ColorRoles::primary()));
+                                        Fonts::system(TextStyle::body, QFont::DemiBold), ColorRoles::primary()));
         auto* points = new QVBoxLayout;
-        points->setSpacing(8);
+        points->setSpacing(Spacing::s);
         for (const auto& [title, text] : FullDiskAccessExplanation::points()) {
             auto* entry = new QVBoxLayout;
-            entry->setSpacing(1);
-            entry->addWidget(new TextLabel(title, Fonts::system(11, QFont::DemiBold), ColorRoles::primary()));
-            auto* body = new TextLabel(text, Fonts::system(11), ColorRoles::secondary());
+            entry->setSpacing(Spacing::hairline);
+            entry->addWidget(new TextLabel(title, Fonts::system(TextStyle::footnote, QFont::DemiBold), ColorRoles::primary()));
+            auto* body = new TextLabel(text, Fonts::system(TextStyle::footnote), ColorRoles::secondary());
             body->setWrapping(true);
             entry->addWidget(body);
             points->addLayout(entry);
@@ -81,12 +83,12 @@ QWidget* makeSkippedFoldersNote()
     auto* note = new QWidget;
     note->setObjectName(QStringLiteral("skippedFoldersNote"));
     auto* row = new QHBoxLayout(note);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    row->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    row->setSpacing(Spacing::s);
     auto* lock = new SymbolView(QStringLiteral("lock"), 11.5, ColorRoles::secondary());
     lock->setAccessibleName(QString());
     row->addWidget(lock, 0, Qt::AlignVCenter);
-    row->addWidget(new TextLabel(QStringLiteral("Desktop, Documents and Downloads weren’t searched."), Fonts::system(11.5),
+    row->addWidget(new TextLabel(QStringLiteral("Desktop, Documents and Downloads weren’t searched."), Fonts::system(TextStyle::callout),
                                  ColorRoles::secondary()),
                    0, Qt::AlignVCenter);
     auto* include = new InkLinkButton(QStringLiteral("Include them"));
@@ -109,32 +111,32 @@ LargeFileRow::LargeFileRow(const LargeFile& file, StorageEngine& storage, QWidge
     const QString path = file.url.toLocalFile();
     const QString name = QFileInfo(path).fileName();
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 5, 8, 5);
-    row->setSpacing(10);
+    row->setContentsMargins(Spacing::s, Spacing::xxs, Spacing::s, Spacing::xxs);
+    row->setSpacing(Spacing::m);
     m_box = new SelectionBox({file.url}, QStringLiteral("Select ") + name, storage, this);
     row->addWidget(m_box, 0, Qt::AlignVCenter);
     row->addWidget(new FileIconView(path, 22, this), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(1);
-    auto* nameLabel = new TextLabel(name, Fonts::system(12, QFont::Medium), ColorRoles::primary(), this);
+    texts->setSpacing(Spacing::hairline);
+    auto* nameLabel = new TextLabel(name, Fonts::system(TextStyle::callout, QFont::Medium), ColorRoles::primary(), this);
     nameLabel->setElided(true, Qt::ElideMiddle);
     texts->addWidget(nameLabel);
-    auto* folder = new TextLabel(StoragePaths::tilde(QFileInfo(path).absolutePath()), Fonts::system(10),
+    auto* folder = new TextLabel(StoragePaths::tilde(QFileInfo(path).absolutePath()), Fonts::system(TextStyle::caption),
                                  ColorRoles::secondary(), this);
     folder->setElided(true, Qt::ElideLeft);
     texts->addWidget(folder);
     row->addLayout(texts, 1);
-    row->addSpacing(12);
+    row->addSpacing(Spacing::l);
     m_reveal = new RevealButton({path}, QStringLiteral("Show ") + name + QStringLiteral(" in your file manager"),
                                 QStringLiteral("Show in Folder"), this);
     setRevealButton(m_reveal);
     row->addWidget(m_reveal, 0, Qt::AlignVCenter);
-    m_lastUsed = new TextLabel(lastUsedText(file), Fonts::system(11), ColorRoles::secondary(), this);
+    m_lastUsed = new TextLabel(lastUsedText(file), Fonts::system(TextStyle::footnote), ColorRoles::secondary(), this);
     m_lastUsed->setFixedWidth(150);
     m_lastUsed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_lastUsed->setToolTip(lastUsedToolTip(file));
     row->addWidget(m_lastUsed, 0, Qt::AlignVCenter);
-    auto* size = new TextLabel(ByteFormat::diskBytes(file.bytes), tabular(12, QFont::DemiBold), ColorRoles::primary(), this);
+    auto* size = new TextLabel(ByteFormat::diskBytes(file.bytes), tabular(TextStyle::callout, QFont::DemiBold), ColorRoles::primary(), this);
     size->setFixedWidth(72);
     size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(size, 0, Qt::AlignVCenter);
@@ -160,11 +162,11 @@ LargeFilesCard::LargeFilesCard(StorageEngine& storage, bool showsSkippedFoldersN
     : QWidget(parent), m_storage(storage), m_showsNote(showsSkippedFoldersNote)
 {
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     auto* content = new QWidget;
     m_column = new QVBoxLayout(content);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(12);
+    m_column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    m_column->setSpacing(Spacing::l);
     outer->addWidget(new Card(content, 16, 14));
 
     auto* header = new QHBoxLayout;
@@ -172,13 +174,13 @@ LargeFilesCard::LargeFilesCard(StorageEngine& storage, bool showsSkippedFoldersN
                                 QStringLiteral("Your own files, largest first. The scan reads your home folder once; app "
                                                "data in hidden folders such as ~/.local is measured but never listed as "
                                                "a large file."),
-                                Fonts::system(14, QFont::DemiBold));
+                                Fonts::system(TextStyle::headline, QFont::DemiBold));
     header->addWidget(title, 0, Qt::AlignVCenter);
     header->addStretch(1);
-    auto* larger = new TextLabel(QStringLiteral("Larger than"), Fonts::system(11), ColorRoles::secondary());
+    auto* larger = new TextLabel(QStringLiteral("Larger than"), Fonts::system(TextStyle::footnote), ColorRoles::secondary());
     header->addWidget(larger, 0, Qt::AlignVCenter);
     m_threshold = new QComboBox;
-    m_threshold->setFont(Fonts::system(11));
+    m_threshold->setFont(Fonts::system(TextStyle::footnote));
     m_threshold->setAccessibleName(QStringLiteral("Larger than"));
     m_threshold->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const StorageEngine::LargeFileThreshold t : StorageEngine::allLargeFileThresholds())
@@ -292,10 +294,10 @@ void LargeFilesCard::refreshBody()
     if (m_storage.isScanningHome()) {
         m_body = new QWidget;
         auto* row = new QHBoxLayout(m_body);
-        row->setContentsMargins(0, 6, 0, 6);
-        row->setSpacing(10);
+        row->setContentsMargins(Spacing::none, Spacing::xs, Spacing::none, Spacing::xs);
+        row->setSpacing(Spacing::m);
         row->addWidget(new ActivitySpinner(16), 0, Qt::AlignVCenter);
-        m_progress = new TextLabel(QString(), tabular(12), ColorRoles::secondary());
+        m_progress = new TextLabel(QString(), tabular(TextStyle::callout), ColorRoles::secondary());
         row->addWidget(m_progress, 1, Qt::AlignVCenter);
         refreshProgress();
         m_column->addWidget(m_body);
@@ -308,9 +310,9 @@ void LargeFilesCard::refreshBody()
 
     m_body = new QWidget;
     auto* blocks = new QVBoxLayout(m_body);
-    blocks->setContentsMargins(0, 0, 0, 0);
-    blocks->setSpacing(12);
-    m_summary = new TextLabel(summary(*result), Fonts::system(11), ColorRoles::secondary());
+    blocks->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    blocks->setSpacing(Spacing::l);
+    m_summary = new TextLabel(summary(*result), Fonts::system(TextStyle::footnote), ColorRoles::secondary());
     blocks->addWidget(m_summary);
     if (result->unreadableFolderCount >= 1 && m_showsNote) {
         m_note = makeSkippedFoldersNote();
@@ -322,11 +324,11 @@ void LargeFilesCard::refreshBody()
     }
     const QList<LargeFile>& files = result->largeFiles;
     if (files.isEmpty()) {
-        m_noFiles = new TextLabel(noFilesText(m_storage.largeFileThreshold()), Fonts::system(12), ColorRoles::secondary());
+        m_noFiles = new TextLabel(noFilesText(m_storage.largeFileThreshold()), Fonts::system(TextStyle::callout), ColorRoles::secondary());
         blocks->addWidget(m_noFiles);
     } else {
         auto* list = new QVBoxLayout;
-        list->setSpacing(2);
+        list->setSpacing(Spacing::xxxs);
         const qsizetype shown = m_showsAll || files.size() <= collapsedCount ? files.size() : collapsedCount;
         for (qsizetype i = 0; i < shown; ++i) {
             auto* row = new LargeFileRow(files[i], m_storage);

@@ -3,6 +3,7 @@
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -14,9 +15,9 @@ MapPlaceholder::MapPlaceholder(double height, QWidget* parent) : QWidget(parent)
     setFixedHeight(int(std::lround(height)));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(8, 8, 8, 8);
+    outer->setContentsMargins(Spacing::s, Spacing::s, Spacing::s, Spacing::s);
     outer->addStretch(1);
-    m_column->setSpacing(6);
+    m_column->setSpacing(Spacing::xs);
     m_column->setAlignment(Qt::AlignHCenter);
     outer->addLayout(m_column);
     outer->addStretch(1);

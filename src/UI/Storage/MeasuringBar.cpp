@@ -1,11 +1,13 @@
 #include "UI/Storage/MeasuringBar.h"
 
 #include "Core/ByteFormat.h"
-#include "UI/Components/CapacityMeter.h"
+#include "UI/Components/MeterBar.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/Storage/DiskKindColor.h"
 
 #include <QEasingCurve>
@@ -65,19 +67,20 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const Appearance a = Appearance::of(this);
-        const QPainterPath track = Shapes::continuousRoundedRect(QRectF(rect()), kRadius);
-        p.fillPath(track, withOpacity(SystemColor::primary(a), 0.08));
-        p.setClipPath(track);
+        MeterBar::Drawing d;
+        d.track = QRectF(rect());
+        d.radius = kRadius;
+        d.trackColor = withOpacity(SystemColor::primary(a), 0.08);
         const QList<double> widths = MeasuringBar::segmentWidths(m_progress, m_total, width());
         double x = 0;
         for (int i = 0; i < widths.size(); ++i) {
             const DiskBreakdown::Kind kind = m_progress.measured[i].kind;
             const double t = enterProgress(kind);
             const double w = a.reduceMotion() ? widths[i] : widths[i] * (0.6 + 0.4 * t);
-            p.setOpacity(t);
-            p.fillRect(QRectF(x, 0, w, height()), diskKindColor(kind)(a));
+            d.pieces << MeterBar::Piece{QRectF(x, 0, w, height()), withOpacity(diskKindColor(kind)(a), t)};
             x += widths[i] + 1;
         }
+        MeterBar::paint(p, d);
     }
 
 private:
@@ -108,20 +111,20 @@ MeasuringBar::MeasuringBar(const StorageEngine::BreakdownProgress& progress, uin
     : QWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::s);
     m_bar = new SegmentBar(this);
     column->addWidget(m_bar);
     auto* row = new QHBoxLayout;
-    row->setSpacing(8);
-    m_progressBar = new CapacityMeter(0, ColorRoles::of(Palette::accent), this);
+    row->setSpacing(Spacing::s);
+    m_progressBar = new MeterBar(0, ColorRoles::of(Palette::accent), MeterBar::levelStyle(), this);
     m_progressBar->setFixedSize(90, 4);
     row->addWidget(m_progressBar, 0, Qt::AlignVCenter);
-    m_status = new TextLabel(QString(), Fonts::system(11), ColorRoles::secondary(), this);
+    m_status = new TextLabel(QString(), Fonts::system(TextStyle::footnote), ColorRoles::secondary(), this);
     m_status->setElided(true);
     row->addWidget(m_status, 1, Qt::AlignVCenter);
     column->addLayout(row);
-    m_sizes = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(11)), ColorRoles::secondary(), this);
+    m_sizes = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::footnote)), ColorRoles::secondary(), this);
     m_sizes->setWrapping(true);
     column->addWidget(m_sizes);
     setProgress(progress, total);
@@ -132,8 +135,8 @@ void MeasuringBar::setProgress(const StorageEngine::BreakdownProgress& progress,
     m_progress = progress;
     m_total = total;
     static_cast<SegmentBar*>(m_bar)->setProgress(progress, total);
-    static_cast<CapacityMeter*>(m_progressBar)
-        ->setUsed(double(progress.measured.size()) / double(std::max<qsizetype>(progress.planned.size(), 1)));
+    static_cast<MeterBar*>(m_progressBar)
+        ->setFraction(double(progress.measured.size()) / double(std::max<qsizetype>(progress.planned.size(), 1)));
     m_status->setText(status(progress));
     m_sizes->setText(sizes(progress));
     m_sizes->setVisible(!progress.measured.isEmpty());

@@ -7,7 +7,10 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/Components/StandardButton.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/Storage/TrashRunBar.h"
+#include "UI/Storage/StorageQuestions.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -19,17 +22,17 @@ SelectionBar::SelectionBar(StorageEngine& storage, QWidget* parent)
     : QWidget(parent), m_storage(storage)
 {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 12, 24, 12);
-    column->setSpacing(0);
+    column->setContentsMargins(Spacing::page, Spacing::l, Spacing::page, Spacing::l);
+    column->setSpacing(Spacing::none);
 
     m_selectionRow = new QWidget(this);
     auto* row = new QHBoxLayout(m_selectionRow);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    row->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    row->setSpacing(Spacing::l);
     auto* tick = new SymbolView(QStringLiteral("checkmark.circle.fill"), 15, ColorRoles::of(Palette::accentText));
     tick->setAccessibleName(QString());
     row->addWidget(tick, 0, Qt::AlignVCenter);
-    m_summary = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(13, QFont::DemiBold)), ColorRoles::primary());
+    m_summary = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)), ColorRoles::primary());
     row->addWidget(m_summary, 0, Qt::AlignVCenter);
     row->addStretch(1);
     m_deselect = new StandardButton(QStringLiteral("Deselect all"), StandardButton::ControlSize::regular);
@@ -39,7 +42,7 @@ SelectionBar::SelectionBar(StorageEngine& storage, QWidget* parent)
     m_move->setSymbolName(QStringLiteral("trash"));
     m_move->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
     m_move->setToolTip(QStringLiteral("Move to Trash (Ctrl+Delete)"));
-    connect(m_move, &QAbstractButton::clicked, this, [this] { m_storage.moveSelectionToTrash(); });
+    connect(m_move, &QAbstractButton::clicked, this, [this] { StorageQuestions::moveSelectionToTrash(m_storage); });
     row->addWidget(m_move, 0, Qt::AlignVCenter);
     column->addWidget(m_selectionRow);
 

@@ -1,6 +1,6 @@
 #include "UI/Storage/ShowTrash.h"
 
-#include "Core/AlertPresenter.h"
+#include "UI/DesignSystem/AlertPresenter.h"
 #include "Platform/PlatformPaths.h"
 
 namespace sprylo::ShowTrash {

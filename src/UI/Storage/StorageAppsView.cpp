@@ -13,15 +13,17 @@
 #include "UI/Apps/ItemRow.h"
 #include "UI/Components/PageScrollArea.h"
 #include "UI/Apps/UninstallSheet.h"
-#include "UI/Components/CapacityMeter.h"
+#include "UI/Components/MeterBar.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/InkLinkButton.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/Symbol.h"
-#include "UI/Window/TabbedSection.h"
+#include "UI/DesignSystem/TextStyle.h"
+#include "UI/Components/SegmentedPicker.h"
 
 #include <QContextMenuEvent>
 #include <QDialog>
@@ -54,22 +56,22 @@ StorageAppRow::StorageAppRow(const InstalledApp& app, uint64_t bytes, double sha
     , m_app(app)
 {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 6, 8, 6);
-    row->setSpacing(12);
+    row->setContentsMargins(Spacing::s, Spacing::xs, Spacing::s, Spacing::xs);
+    row->setSpacing(Spacing::l);
     row->addWidget(new AppIconView(app.icon, 30, this), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* name = new TextLabel(app.name, Fonts::system(13, QFont::Medium), ColorRoles::primary(), this);
+    texts->setSpacing(Spacing::xxxs);
+    auto* name = new TextLabel(app.name, Fonts::system(TextStyle::body, QFont::Medium), ColorRoles::primary(), this);
     name->setElided(true);
     texts->addWidget(name);
-    texts->addWidget(new TextLabel(app.lastOpenedText(now), Fonts::system(11),
+    texts->addWidget(new TextLabel(app.lastOpenedText(now), Fonts::system(TextStyle::footnote),
                                    isUnused ? ColorRoles::of(Palette::warning) : ColorRoles::secondary(), this));
     row->addLayout(texts, 1);
-    row->addSpacing(12);
-    m_meter = new CapacityMeter(share, ColorRoles::of(Palette::memory, 0.75), this);
+    row->addSpacing(Spacing::l);
+    m_meter = new MeterBar(share, ColorRoles::of(Palette::memory, 0.75), MeterBar::levelStyle(), this);
     m_meter->setFixedSize(90, 4);
     row->addWidget(m_meter, 0, Qt::AlignVCenter);
-    auto* size = new TextLabel(ByteFormat::diskBytes(bytes), Fonts::withTabularDigits(Fonts::system(13, QFont::Medium)),
+    auto* size = new TextLabel(ByteFormat::diskBytes(bytes), Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::Medium)),
                                ColorRoles::primary(), this);
     size->setFixedWidth(72);
     size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -104,7 +106,7 @@ StorageAppsView::StorageAppsView(AppsEngine& engine, Options options, QWidget* p
     ControlPalette::follow(this);
 
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     auto* scroll = new PageScrollArea(this);
     QWidget* body = scroll->content();
     QVBoxLayout* column = scroll->pageColumn();
@@ -119,10 +121,10 @@ StorageAppsView::StorageAppsView(AppsEngine& engine, Options options, QWidget* p
     measuringInner->setMinimumHeight(120);
     measuringInner->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* measuringRow = new QHBoxLayout(measuringInner);
-    measuringRow->setSpacing(8);
+    measuringRow->setSpacing(Spacing::s);
     measuringRow->addStretch(1);
     measuringRow->addWidget(new ActivitySpinner(14, measuringInner));
-    measuringRow->addWidget(new TextLabel(QStringLiteral("Measuring your apps…"), Fonts::system(12.5), ColorRoles::secondary(),
+    measuringRow->addWidget(new TextLabel(QStringLiteral("Measuring your apps…"), Fonts::system(TextStyle::body), ColorRoles::secondary(),
                                           measuringInner));
     measuringRow->addStretch(1);
     m_measuring = card(measuringInner, 16, 14);
@@ -131,10 +133,10 @@ StorageAppsView::StorageAppsView(AppsEngine& engine, Options options, QWidget* p
     // After it: tiles, sort, list and the link.
     m_results = new QWidget(body);
     auto* results = new QVBoxLayout(m_results);
-    results->setContentsMargins(0, 0, 0, 0);
-    results->setSpacing(20);
+    results->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    results->setSpacing(Spacing::section);
     auto* tiles = new QHBoxLayout;
-    tiles->setSpacing(12);
+    tiles->setSpacing(Spacing::l);
     m_tiles << new AppSummaryTile(QStringLiteral("square.grid.2x2"), ColorRoles::of(Palette::memory), {}, {}, {}, true, m_results)
             << new AppSummaryTile(QStringLiteral("moon.zzz"), ColorRoles::of(Palette::warning), {}, {}, {}, false, m_results);
     m_tiles[0]->setToolTip(QStringLiteral("Show all apps"));
@@ -148,11 +150,11 @@ StorageAppsView::StorageAppsView(AppsEngine& engine, Options options, QWidget* p
     results->addLayout(tiles);
 
     auto* listColumn = new QVBoxLayout;
-    listColumn->setSpacing(10);
+    listColumn->setSpacing(Spacing::m);
     auto* sortRow = new QHBoxLayout;
-    sortRow->setSpacing(8);
+    sortRow->setSpacing(Spacing::s);
     sortRow->addStretch(1);
-    sortRow->addWidget(new TextLabel(QStringLiteral("Sort by"), Fonts::system(12), ColorRoles::secondary(), m_results));
+    sortRow->addWidget(new TextLabel(QStringLiteral("Sort by"), Fonts::system(TextStyle::callout), ColorRoles::secondary(), m_results));
     m_picker = new SegmentedPicker({orderName(Order::size), orderName(Order::lastOpened)}, m_results);
     m_picker->setAccessibleName(QStringLiteral("Sort by"));
     connect(m_picker, &SegmentedPicker::chosen, this, [this](int index) { setOrder(Order(index)); });
@@ -160,8 +162,8 @@ StorageAppsView::StorageAppsView(AppsEngine& engine, Options options, QWidget* p
     listColumn->addLayout(sortRow);
     m_list = new QWidget(m_results);
     m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(0);
+    m_listLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    m_listLayout->setSpacing(Spacing::none);
     listColumn->addWidget(card(m_list, 6, 14));
     results->addLayout(listColumn);
 
@@ -170,7 +172,7 @@ StorageAppsView::StorageAppsView(AppsEngine& engine, Options options, QWidget* p
     link->setToolTip(QStringLiteral("Search, sort by name, and see what removed apps left behind"));
     connect(link, &QAbstractButton::clicked, this, &StorageAppsView::openApps);
     auto* linkRow = new QHBoxLayout;
-    linkRow->setSpacing(4);
+    linkRow->setSpacing(Spacing::xxs);
     linkRow->addWidget(link);
     linkRow->addWidget(new SymbolView(QStringLiteral("arrow.right"), 10, [](Appearance a) { return SystemColor::blue(a); }, m_results));
     linkRow->addStretch(1);
@@ -306,7 +308,7 @@ void StorageAppsView::refresh()
     clear(m_listLayout);
     const QList<InstalledApp> list = shown();
     if (list.isEmpty()) {
-        auto* empty = new TextLabel(QStringLiteral("No apps found on this computer."), Fonts::system(12.5),
+        auto* empty = new TextLabel(QStringLiteral("No apps found on this computer."), Fonts::system(TextStyle::body),
                                     ColorRoles::secondary(), m_list);
         empty->setObjectName(QStringLiteral("empty"));
         empty->setAlignment(Qt::AlignCenter);

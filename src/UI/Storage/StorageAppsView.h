@@ -16,7 +16,7 @@ class AppNavigator;
 class AppSummaryTile;
 class AppsEngine;
 class ActivitySpinner;
-class CapacityMeter;
+class MeterBar;
 class Clock;
 class SegmentedPicker;
 
@@ -29,14 +29,14 @@ public:
     StorageAppRow(const InstalledApp& app, uint64_t bytes, double share, bool isUnused, const QDateTime& now,
                   QWidget* parent = nullptr);
     const InstalledApp& app() const { return m_app; }
-    CapacityMeter* meter() const { return m_meter; }
+    MeterBar* meter() const { return m_meter; }
 
 protected:
     void contextMenuEvent(QContextMenuEvent*) override;
 
 private:
     InstalledApp m_app;
-    CapacityMeter* m_meter;
+    MeterBar* m_meter;
 };
 
 // The Storage section's Apps tab: the applications by the space each takes

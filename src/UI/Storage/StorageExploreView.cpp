@@ -7,8 +7,8 @@
 #include "UI/Storage/DiskExplorerView.h"
 #include "UI/Storage/DiskTrendCard.h"
 #include "UI/Storage/FolderMapCard.h"
-#include "UI/Storage/FullDiskAccessBanner.h"
-#include "UI/Storage/FullDiskAccessExplanation.h"
+#include "UI/Components/FullDiskAccessBanner.h"
+#include "UI/Components/FullDiskAccessExplanation.h"
 #include "UI/Storage/SystemDataCard.h"
 
 #include <QGuiApplication>
@@ -63,12 +63,11 @@ StorageExploreView::StorageExploreView(StorageEngine& storage, AppNavigator& nav
     content->setAutoFillBackground(false); // the page shows through, in every appearance
     m_stack->addWidget(m_overview);
 
-    m_explorer = new DiskExplorerView(m_storage.folders(), m_impactLog);
+    m_explorer = new DiskExplorerView(m_storage.folders(), m_storage.trash());
     connect(m_explorer, &DiskExplorerView::closeRequested, this, [this] {
         m_storage.folders().goBack(m_storage.folders().root());
         m_storage.setExploringFolders(false);
     });
-    connect(m_explorer, &DiskExplorerView::movedToTrash, this, [this](const QUrl& url) { m_storage.itemsMovedToTrash({url}); });
     m_stack->addWidget(m_explorer);
 
     connect(&m_storage, &StorageEngine::isExploringFoldersChanged, this, &StorageExploreView::refreshMode);

@@ -7,14 +7,16 @@
 #include "UI/Components/PageScrollArea.h"
 #include "UI/Components/SectionHeader.h"
 #include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/Symbol.h"
 #include "UI/Storage/CleanupSection.h"
 #include "UI/Storage/DiskMapPanel.h"
 #include "UI/Storage/ForDevelopersSection.h"
-#include "UI/Storage/FullDiskAccessBanner.h"
+#include "UI/Components/FullDiskAccessBanner.h"
 #include "UI/Storage/LargeFilesCard.h"
 #include "UI/Storage/SelectionBar.h"
 #include "UI/Components/StandardButton.h"
+#include "UI/Storage/StorageQuestions.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -102,8 +104,8 @@ StorageView::StorageView(StorageEngine& storage, AppNavigator& navigator, Settin
     , m_hasFullDiskAccess(m_environment.hasFullDiskAccess())
 {
     auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
+    page->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    page->setSpacing(Spacing::none);
 
     m_scroll = new PageScrollArea(this);
     m_column = m_scroll->pageColumn();
@@ -112,7 +114,7 @@ StorageView::StorageView(StorageEngine& storage, AppNavigator& navigator, Settin
     // The header's accessory: "Rescan", or a spinner while a scan runs.
     auto* accessory = new QWidget;
     auto* accessoryRow = new QHBoxLayout(accessory);
-    accessoryRow->setContentsMargins(0, 0, 0, 0);
+    accessoryRow->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     m_rescanSpinner = new ActivitySpinner(14, accessory);
     accessoryRow->addWidget(m_rescanSpinner, 0, Qt::AlignVCenter);
     m_rescan = new StandardButton(QStringLiteral("Rescan"), StandardButton::ControlSize::regular);
@@ -126,7 +128,7 @@ StorageView::StorageView(StorageEngine& storage, AppNavigator& navigator, Settin
 
     m_outcomeSlot = new QWidget;
     auto* outcomeLayout = new QVBoxLayout(m_outcomeSlot);
-    outcomeLayout->setContentsMargins(0, 0, 0, 0);
+    outcomeLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     m_column->addWidget(m_outcomeSlot);
 
     m_banner = new FullDiskAccessBanner(QStringLiteral("Desktop, Documents, Downloads and the Trash aren’t counted yet."));
@@ -138,13 +140,13 @@ StorageView::StorageView(StorageEngine& storage, AppNavigator& navigator, Settin
 
     m_capacitySlot = new QWidget;
     auto* capacityLayout = new QVBoxLayout(m_capacitySlot);
-    capacityLayout->setContentsMargins(0, 0, 0, 0);
+    capacityLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     m_column->addWidget(m_capacitySlot);
 
     m_sectionsSlot = new QWidget;
     m_sectionsLayout = new QVBoxLayout(m_sectionsSlot);
-    m_sectionsLayout->setContentsMargins(0, 0, 0, 0);
-    m_sectionsLayout->setSpacing(20);
+    m_sectionsLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    m_sectionsLayout->setSpacing(Spacing::section);
     m_column->addWidget(m_sectionsSlot);
 
     m_largeFiles = new LargeFilesCard(storage, m_hasFullDiskAccess);
@@ -305,7 +307,7 @@ void StorageView::refreshCapacity()
     } else {
         m_capacity = new CapacityCard(inputs);
         connect(m_capacity, &CapacityCard::clearSafelyRequested, this, &StorageView::openCheckUpOfCaches);
-        connect(m_capacity, &CapacityCard::emptyTrashRequested, this, [this] { m_storage.emptyTrash(); });
+        connect(m_capacity, &CapacityCard::emptyTrashRequested, this, [this] { StorageQuestions::emptyTrash(m_storage); });
         connect(m_capacity, &CapacityCard::categoryActionRequested, this,
                 [this](DiskCategoryAction action) { DiskMapPanel::perform(action, m_navigator); });
         m_capacitySlot->layout()->addWidget(m_capacity);

@@ -12,6 +12,8 @@
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/Storage/ExplainedRow.h"
 
 #include <QFrame>
@@ -40,11 +42,11 @@ SystemDataCard::SystemDataCard(const DiskBreakdown& breakdown, QWidget* parent) 
 {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::l);
 
     auto* header = new QHBoxLayout;
-    header->setSpacing(4);
+    header->setSpacing(Spacing::xxs);
     header->addWidget(new SectionLabel(QStringLiteral("What the system keeps for itself")), 0, Qt::AlignVCenter);
     header->addWidget(new InfoButton(QStringLiteral("The parts of the disk the system uses for itself. Click one to see what it is."),
                                      QStringLiteral("System Data"), 11),
@@ -75,7 +77,7 @@ SystemDataCard::SystemDataCard(const DiskBreakdown& breakdown, QWidget* parent) 
                      QStringLiteral("Files apps keep for you while they work, in ") + PlatformPaths::abbreviatingHome(temporary)
                          + QStringLiteral(". Anything worth clearing is listed under Clean up.")};
     auto* list = new QVBoxLayout;
-    list->setSpacing(0);
+    list->setSpacing(Spacing::none);
     for (const Row& row : rows) {
         if (!m_rows.isEmpty())
             list->addWidget(new Divider(0.5));
@@ -90,17 +92,17 @@ SystemDataCard::SystemDataCard(const DiskBreakdown& breakdown, QWidget* parent) 
         note->setToolTip(QStringLiteral("Quitting apps you aren’t using frees memory now, so less of it has to go to swap. "
                                         "Nothing here is deleted."));
         auto* line = new QHBoxLayout(note);
-        line->setContentsMargins(10, 10, 10, 10);
-        line->setSpacing(10);
+        line->setContentsMargins(Spacing::m, Spacing::m, Spacing::m, Spacing::m);
+        line->setSpacing(Spacing::m);
         auto* bolt = new SymbolView(QStringLiteral("bolt.fill"), 12, ColorRoles::of(Palette::warning));
         bolt->setAccessibleName(QString());
         line->addWidget(bolt, 0, Qt::AlignVCenter);
         auto* text = new TextLabel(ByteFormat::diskBytes(breakdown.swapFileBytes)
                                        + QStringLiteral(" of your disk is kept for memory that doesn’t fit in RAM."),
-                                   Fonts::system(12), ColorRoles::primary());
+                                   Fonts::system(TextStyle::callout), ColorRoles::primary());
         text->setWrapping(true);
         line->addWidget(text, 1, Qt::AlignVCenter);
-        line->addSpacing(8);
+        line->addSpacing(Spacing::s);
         m_quitApps = new StandardButton(QStringLiteral("Quit apps"), StandardButton::ControlSize::small);
         connect(m_quitApps, &StandardButton::clicked, this, &SystemDataCard::spryloNowRequested);
         line->addWidget(m_quitApps, 0, Qt::AlignVCenter);
@@ -109,7 +111,7 @@ SystemDataCard::SystemDataCard(const DiskBreakdown& breakdown, QWidget* parent) 
     }
 
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     outer->addWidget(new Card(content, 16, 14));
 }
 

@@ -3,17 +3,19 @@
 #include "Core/ByteFormat.h"
 #include "Platform/FileManager.h"
 #include "UI/Components/ActivitySpinner.h"
-#include "UI/Components/CapacityMeter.h"
+#include "UI/Components/MeterBar.h"
 #include "UI/Components/CloseButton.h"
 #include "UI/Components/HoverButton.h"
 #include "UI/Components/InkLinkButton.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/Symbol.h"
-#include "UI/Storage/GainedSpaceBar.h"
 #include "UI/Storage/ShowTrash.h"
 #include "UI/Components/StandardButton.h"
+#include "UI/DesignSystem/TextStyle.h"
+#include "UI/Storage/StorageQuestions.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -83,14 +85,14 @@ TrashRunBar::TrashRunBar(const StorageEngine::TrashRun& run, const std::optional
     , m_row(new QHBoxLayout(this))
     , m_meterAnimation(new QVariantAnimation(this))
 {
-    m_row->setContentsMargins(0, 0, 0, 0);
-    m_row->setSpacing(12);
+    m_row->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    m_row->setSpacing(Spacing::l);
     // A spring that settles in about 0.4 s.
     m_meterAnimation->setDuration(400);
     m_meterAnimation->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_meterAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         if (m_meter)
-            m_meter->setUsed(v.toDouble());
+            m_meter->setFraction(v.toDouble());
     });
     rebuild();
 }
@@ -166,29 +168,29 @@ void TrashRunBar::rebuild()
     m_shownKind = m_run.phase.kind;
     auto* texts = new QWidget(this);
     auto* column = new QVBoxLayout(texts);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
 
     switch (m_run.phase.kind) {
     case PhaseKind::moving: {
         m_row->addWidget(new ActivitySpinner(16, this), 0, Qt::AlignVCenter);
-        column->setSpacing(4);
+        column->setSpacing(Spacing::xxs);
         auto* heading = new QHBoxLayout;
-        heading->setSpacing(6);
-        m_title = new TextLabel(QStringLiteral("Moving to the Trash"), Fonts::system(13, QFont::DemiBold),
+        heading->setSpacing(Spacing::xs);
+        m_title = new TextLabel(QStringLiteral("Moving to the Trash"), Fonts::system(TextStyle::body, QFont::DemiBold),
                                 ColorRoles::primary(), texts);
         heading->addWidget(m_title);
-        m_progress = new TextLabel(QString(), tabular(12), ColorRoles::secondary(), texts);
+        m_progress = new TextLabel(QString(), tabular(TextStyle::callout), ColorRoles::secondary(), texts);
         heading->addWidget(m_progress);
         heading->addStretch(1);
         column->addLayout(heading);
-        m_meter = new CapacityMeter(progressFraction(m_run), ColorRoles::of(Palette::normal), texts);
+        m_meter = new MeterBar(progressFraction(m_run), ColorRoles::of(Palette::normal), MeterBar::levelStyle(), texts);
         m_meter->setFixedHeight(5);
         m_meter->setMaximumWidth(260);
         m_meter->setMinimumWidth(120);
         column->addWidget(m_meter);
         m_row->addWidget(texts, 0, Qt::AlignVCenter);
         m_row->addStretch(1);
-        m_amount = new TextLabel(QString(), tabular(20, QFont::DemiBold), ColorRoles::of(Palette::normal), this);
+        m_amount = new TextLabel(QString(), tabular(TextStyle::title2, QFont::DemiBold), ColorRoles::of(Palette::normal), this);
         m_row->addWidget(m_amount, 0, Qt::AlignVCenter);
         setAccessibleName(QStringLiteral("Moving to the Trash"));
         updateMoving();
@@ -199,22 +201,22 @@ void TrashRunBar::rebuild()
         m_symbolName = count == 0 ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("checkmark.circle.fill");
         m_row->addWidget(new BouncingSymbol(m_symbolName, 26, count == 0 ? Palette::warning : Palette::normal, this), 0,
                          Qt::AlignVCenter);
-        column->setSpacing(2);
-        m_title = new TextLabel(movedTitle(m_run), tabular(15, QFont::DemiBold), ColorRoles::primary(), texts);
+        column->setSpacing(Spacing::xxxs);
+        m_title = new TextLabel(movedTitle(m_run), tabular(TextStyle::subtitle, QFont::DemiBold), ColorRoles::primary(), texts);
         column->addWidget(m_title);
-        m_detail = new TextLabel(movedDetail(count, m_run.failedCount, m_run.canPutBack), Fonts::system(11.5),
+        m_detail = new TextLabel(movedDetail(count, m_run.failedCount, m_run.canPutBack), Fonts::system(TextStyle::callout),
                                  ColorRoles::secondary(), texts);
         m_detail->setWrapping(true);
         column->addWidget(m_detail);
         m_row->addWidget(texts, 1, Qt::AlignVCenter);
-        m_row->addSpacing(12);
+        m_row->addSpacing(Spacing::l);
         if (count >= 1) {
             m_show = new StandardButton(QStringLiteral("Show in Trash"), StandardButton::ControlSize::regular);
             connect(m_show, &QAbstractButton::clicked, this, [] { ShowTrash::run(); });
             m_row->addWidget(m_show, 0, Qt::AlignVCenter);
             m_empty = new InkLinkButton(QStringLiteral("Empty Trash"), this);
             m_empty->setSystemLinkStyle(13);
-            connect(m_empty, &QAbstractButton::clicked, this, [this] { m_storage.emptyTrash(); });
+            connect(m_empty, &QAbstractButton::clicked, this, [this] { StorageQuestions::emptyTrash(m_storage); });
             m_row->addWidget(m_empty, 0, Qt::AlignVCenter);
         }
         setAccessibleName(QString());
@@ -223,20 +225,21 @@ void TrashRunBar::rebuild()
     case PhaseKind::emptied: {
         m_symbolName = QStringLiteral("internaldrive.fill");
         m_row->addWidget(new BouncingSymbol(m_symbolName, 22, Palette::normal, this), 0, Qt::AlignVCenter);
-        column->setSpacing(6);
+        column->setSpacing(Spacing::xs);
         m_title = new TextLabel(QStringLiteral("Your disk gained ") + ByteFormat::diskBytes(m_run.phase.gainedBytes),
-                                tabular(15, QFont::DemiBold), ColorRoles::primary(), texts);
+                                tabular(TextStyle::subtitle, QFont::DemiBold), ColorRoles::primary(), texts);
         column->addWidget(m_title);
         auto* figures = new QHBoxLayout;
-        figures->setSpacing(10);
+        figures->setSpacing(Spacing::m);
         if (m_volume) {
-            m_gainedBar = new GainedSpaceBar(m_volume->totalBytes, m_run.phase.freeBefore, m_run.phase.freeAfter, texts);
+            m_gainedBar = MeterBar::gained(m_volume->totalBytes, m_run.phase.freeBefore, m_run.phase.freeAfter,
+                                            MeterBar::levelStyle(), texts);
             m_gainedBar->setFixedSize(180, 8);
             figures->addWidget(m_gainedBar, 0, Qt::AlignVCenter);
         }
         m_detail = new TextLabel(ByteFormat::diskBytes(m_run.phase.freeBefore) + QStringLiteral(" → ")
                                      + ByteFormat::diskBytes(m_run.phase.freeAfter) + QStringLiteral(" free"),
-                                 tabular(11.5), ColorRoles::secondary(), texts);
+                                 tabular(TextStyle::callout), ColorRoles::secondary(), texts);
         figures->addWidget(m_detail, 0, Qt::AlignVCenter);
         figures->addStretch(1);
         column->addLayout(figures);
@@ -259,10 +262,10 @@ void TrashRunBar::updateMoving()
     const double target = progressFraction(m_run);
     if (Appearance::of(this).reduceMotion() || !isVisible()) {
         m_meterAnimation->stop();
-        m_meter->setUsed(target);
-    } else if (target != m_meter->used()) {
+        m_meter->setFraction(target);
+    } else if (target != m_meter->fraction()) {
         m_meterAnimation->stop();
-        m_meterAnimation->setStartValue(m_meter->used());
+        m_meterAnimation->setStartValue(m_meter->fraction());
         m_meterAnimation->setEndValue(target);
         m_meterAnimation->start();
     }

@@ -13,8 +13,7 @@ class QVariantAnimation;
 namespace sprylo {
 
 class StandardButton;
-class CapacityMeter;
-class GainedSpaceBar;
+class MeterBar;
 class InkLinkButton;
 class TextLabel;
 
@@ -43,8 +42,8 @@ public:
     TextLabel* detailLabel() const { return m_detail; }
     TextLabel* progressLabel() const { return m_progress; }
     TextLabel* amountLabel() const { return m_amount; }
-    CapacityMeter* meter() const { return m_meter; }
-    GainedSpaceBar* gainedBar() const { return m_gainedBar; }
+    MeterBar* meter() const { return m_meter; }
+    MeterBar* gainedBar() const { return m_gainedBar; }
     StandardButton* showButton() const { return m_show; }
     InkLinkButton* emptyButton() const { return m_empty; }
     QAbstractButton* closeButton() const { return m_close; }
@@ -66,9 +65,9 @@ private:
     TextLabel* m_detail = nullptr;
     TextLabel* m_progress = nullptr;
     TextLabel* m_amount = nullptr;
-    CapacityMeter* m_meter = nullptr;
+    MeterBar* m_meter = nullptr;
     QVariantAnimation* m_meterAnimation;
-    GainedSpaceBar* m_gainedBar = nullptr;
+    MeterBar* m_gainedBar = nullptr;
     StandardButton* m_show = nullptr;
     InkLinkButton* m_empty = nullptr;
     QAbstractButton* m_close = nullptr;

@@ -5,7 +5,9 @@
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
-#include "UI/Storage/FullDiskAccessExplanation.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
+#include "UI/Components/FullDiskAccessExplanation.h"
 
 #include <QHBoxLayout>
 
@@ -15,12 +17,12 @@ WithheldFoldersNote::WithheldFoldersNote(QWidget* parent)
     : QWidget(parent), m_grant(new StandardButton(FullDiskAccessExplanation::grantButtonTitle(), StandardButton::ControlSize::small))
 {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    row->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    row->setSpacing(Spacing::m);
     auto* lock = new SymbolView(QStringLiteral("lock"), 11.5, ColorRoles::secondary());
     lock->setAccessibleName(QString());
     row->addWidget(lock, 0, Qt::AlignVCenter);
-    auto* text = new TextLabel(QStringLiteral("Desktop, Documents and Downloads aren’t included."), Fonts::system(11.5),
+    auto* text = new TextLabel(QStringLiteral("Desktop, Documents and Downloads aren’t included."), Fonts::system(TextStyle::callout),
                                ColorRoles::secondary());
     text->setWrapping(true);
     row->addWidget(text, 0, Qt::AlignVCenter);
@@ -28,7 +30,7 @@ WithheldFoldersNote::WithheldFoldersNote(QWidget* parent)
                    Qt::AlignVCenter);
     m_grant->setToolTip(FullDiskAccessExplanation::grantCommand());
     row->addStretch(1);
-    row->addSpacing(8);
+    row->addSpacing(Spacing::s);
     row->addWidget(m_grant, 0, Qt::AlignVCenter);
     connect(m_grant, &StandardButton::clicked, this, &WithheldFoldersNote::grantRequested);
 }

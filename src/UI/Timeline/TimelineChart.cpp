@@ -1,12 +1,14 @@
 #include "UI/Timeline/TimelineChart.h"
 
 #include "Core/ByteFormat.h"
+#include "Core/TimelineFormat.h"
 #include "Storage/DiskSpaceRule.h"
-#include "Timeline/TimelineFormat.h"
 #include "UI/Components/SectionLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/PressureColors.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -33,7 +35,7 @@ constexpr double stripTop = -6;
 
 QString whole(double value) { return QString::number(static_cast<long long>(std::round(value))); }
 
-QFont axisFont() { return Fonts::system(10); }
+QFont axisFont() { return Fonts::system(TextStyle::caption); }
 
 class Plot : public QWidget {
 public:
@@ -227,14 +229,14 @@ public:
     LegendSwatch(ColorRole color, const QString& text, QWidget* parent) : QWidget(parent), m_color(std::move(color))
     {
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(5);
+        row->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+        row->setSpacing(Spacing::xxs);
         m_swatch = new QWidget(this);
         m_swatch->setFixedSize(10, 6);
         m_swatch->installEventFilter(this);
         QWidget* swatch = m_swatch;
         row->addWidget(swatch, 0, Qt::AlignVCenter);
-        row->addWidget(new TextLabel(text, Fonts::system(10.5), ColorRoles::secondary(), this));
+        row->addWidget(new TextLabel(text, Fonts::system(TextStyle::footnote), ColorRoles::secondary(), this));
     }
 
 protected:
@@ -262,18 +264,18 @@ TimelineChart::TimelineChart(const TimelineReport& report, TimelineEngine::Range
 {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::m);
 
     auto* header = new QHBoxLayout;
-    header->setSpacing(6);
+    header->setSpacing(Spacing::xs);
     header->addWidget(new SectionLabel(QStringLiteral("Memory pressure"), content), 0, Qt::AlignBottom);
     header->addStretch(1);
     m_readout = new QWidget(content);
     auto* readout = new QHBoxLayout(m_readout);
-    readout->setContentsMargins(0, 0, 0, 0);
-    readout->setSpacing(6);
-    const QFont readoutFont = Fonts::withTabularDigits(Fonts::system(11.5));
+    readout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    readout->setSpacing(Spacing::xs);
+    const QFont readoutFont = Fonts::withTabularDigits(Fonts::system(TextStyle::callout));
     m_readoutTime = new TextLabel(QString(), readoutFont, ColorRoles::secondary(), m_readout);
     readout->addWidget(m_readoutTime);
     readout->addWidget(new TextLabel(QStringLiteral("\u00B7"), readoutFont, ColorRoles::tertiary(), m_readout));
@@ -292,14 +294,14 @@ TimelineChart::TimelineChart(const TimelineReport& report, TimelineEngine::Range
 
     m_legend = new QWidget(content);
     auto* legend = new QHBoxLayout(m_legend);
-    legend->setContentsMargins(0, 0, 0, 0);
-    legend->setSpacing(14);
+    legend->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    legend->setSpacing(Spacing::xl);
     legend->addWidget(new LegendSwatch(ColorRoles::of(Palette::warning), QStringLiteral("Under pressure"), m_legend));
     legend->addWidget(new LegendSwatch(ColorRoles::of(Palette::critical), QStringLiteral("Out of headroom"), m_legend));
     legend->addWidget(new LegendSwatch(ColorRoles::of(Palette::warning, 0.3), QStringLiteral("Event"), m_legend));
     legend->addStretch(1);
     legend->addWidget(new TextLabel(QStringLiteral("Gaps are times the computer was asleep or Sprylo wasn\u2019t running."),
-                                    Fonts::system(10.5), ColorRoles::secondary(), m_legend));
+                                    Fonts::system(TextStyle::footnote), ColorRoles::secondary(), m_legend));
     column->addWidget(m_legend);
 
     setContent(content);

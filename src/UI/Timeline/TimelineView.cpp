@@ -1,7 +1,7 @@
 #include "UI/Timeline/TimelineView.h"
 
+#include "Core/TimelineFormat.h"
 #include "Services/Preferences.h"
-#include "Timeline/TimelineFormat.h"
 #include "UI/Components/CapsuleLabel.h"
 #include "UI/Components/EmptyStateView.h"
 #include "UI/Components/FlowLayout.h"
@@ -13,7 +13,9 @@
 #include "UI/Components/SymbolView.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/Symbol.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/Timeline/TimelineChart.h"
 
 #include <QButtonGroup>
@@ -45,7 +47,7 @@ QString shortTime(const QDateTime& date)
 QVBoxLayout* column(QWidget* owner, int spacing)
 {
     auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     layout->setSpacing(spacing);
     return layout;
 }
@@ -84,7 +86,7 @@ public:
         : HoverButton(parent), m_shade(shade)
     {
         setText(label);
-        setFont(Fonts::withTabularDigits(Fonts::system(10.5, QFont::Medium)));
+        setFont(Fonts::withTabularDigits(Fonts::system(TextStyle::footnote, QFont::Medium)));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setToolTip(QStringLiteral("Highlight on the chart"));
         setAccessibleName(QStringLiteral("Also at ") + QString(label).replace(middleDot, QStringLiteral(", ")));
@@ -127,7 +129,7 @@ public:
     {
         setText(label);
         setCheckable(true);
-        setFont(Fonts::system(12));
+        setFont(Fonts::system(TextStyle::callout));
         setAccessibleName(label);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
@@ -150,7 +152,7 @@ protected:
                        withOpacity(SystemColor::primary(a), 0.05));
         }
         p.setPen(isChecked() ? SystemColor::primary(a) : SystemColor::secondary(a));
-        p.setFont(isChecked() ? Fonts::system(12, QFont::DemiBold) : font());
+        p.setFont(isChecked() ? Fonts::system(TextStyle::callout, QFont::DemiBold) : font());
         p.drawText(rect(), Qt::AlignCenter, text());
     }
 };
@@ -186,18 +188,18 @@ QWidget* summaryTile(const QString& title, double valueSize, TextLabel** value, 
     auto* tile = new Tile;
     tile->setMinimumHeight(50);
     auto* layout = new QVBoxLayout(tile);
-    layout->setContentsMargins(12, 10, 12, 10);
-    layout->setSpacing(3);
-    auto* titleLabel = new TextLabel(title, Fonts::system(11), ColorRoles::secondary(), tile);
+    layout->setContentsMargins(Spacing::l, Spacing::m, Spacing::l, Spacing::m);
+    layout->setSpacing(Spacing::xxxs);
+    auto* titleLabel = new TextLabel(title, Fonts::system(TextStyle::footnote), ColorRoles::secondary(), tile);
     titleLabel->setElided(true);
     layout->addWidget(titleLabel);
     auto* row = new QHBoxLayout;
-    row->setSpacing(6);
+    row->setSpacing(Spacing::xs);
     *value = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(valueSize, QFont::DemiBold)),
                            ColorRoles::primary(), tile);
     (*value)->setElided(true);
     row->addWidget(*value, 0, Qt::AlignBaseline);
-    *caption = new TextLabel(QString(), Fonts::system(11), ColorRoles::secondary(), tile);
+    *caption = new TextLabel(QString(), Fonts::system(TextStyle::footnote), ColorRoles::secondary(), tile);
     row->addWidget(*caption, 0, Qt::AlignBaseline);
     row->addStretch(1);
     layout->addLayout(row);
@@ -217,18 +219,18 @@ TimelineEventRow::TimelineEventRow(const TimelineEventGroup& group, const std::o
     const PaletteColor& shade = TimelineChart::shade(lead);
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(14);
+    row->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    row->setSpacing(Spacing::xl);
 
     auto* times = new QWidget(content);
     times->setFixedWidth(70);
     auto* timeColumn = column(times, 2);
-    timeColumn->setContentsMargins(0, 1, 0, 0);
-    auto* time = new TextLabel(shortTime(lead.start()), Fonts::withTabularDigits(Fonts::system(13, QFont::DemiBold)),
+    timeColumn->setContentsMargins(Spacing::none, Spacing::hairline, Spacing::none, Spacing::none);
+    auto* time = new TextLabel(shortTime(lead.start()), Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)),
                                ColorRoles::primary(), times);
     time->setAlignment(Qt::AlignRight);
     timeColumn->addWidget(time);
-    auto* day = new TextLabel(TimelineFormat::day(lead.start(), now), Fonts::system(11), ColorRoles::secondary(), times);
+    auto* day = new TextLabel(TimelineFormat::day(lead.start(), now), Fonts::system(TextStyle::footnote), ColorRoles::secondary(), times);
     day->setAlignment(Qt::AlignRight);
     timeColumn->addWidget(day);
     timeColumn->addStretch(1);
@@ -238,25 +240,25 @@ TimelineEventRow::TimelineEventRow(const TimelineEventGroup& group, const std::o
 
     auto* texts = new QWidget(content);
     auto* textColumn = column(texts, 6);
-    m_title = new TextLabel(title(group), Fonts::system(13.5, QFont::DemiBold), ColorRoles::primary(), texts);
+    m_title = new TextLabel(title(group), Fonts::system(TextStyle::headline, QFont::DemiBold), ColorRoles::primary(), texts);
     m_title->setWrapping(true);
     m_title->setAccessibleName(spokenSummary(group, now));
     m_title->setAccessibleDescription(QStringLiteral("Highlights it on the chart"));
     textColumn->addWidget(m_title);
     if (const QString explanation = lead.explanation(); !explanation.isEmpty()) {
-        m_explanation = new TextLabel(explanation, Fonts::system(12.5), ColorRoles::primary(), texts);
+        m_explanation = new TextLabel(explanation, Fonts::system(TextStyle::body), ColorRoles::primary(), texts);
         m_explanation->setWrapping(true);
         textColumn->addWidget(m_explanation);
     }
     if (const auto advice = lead.advice()) {
-        m_advice = new TextLabel(*advice, Fonts::system(12), ColorRoles::secondary(), texts);
+        m_advice = new TextLabel(*advice, Fonts::system(TextStyle::callout), ColorRoles::secondary(), texts);
         m_advice->setWrapping(true);
         textColumn->addWidget(m_advice);
     }
     auto* factRow = new QHBoxLayout;
-    factRow->setSpacing(6);
+    factRow->setSpacing(Spacing::xs);
     for (const QString& fact : lead.facts()) {
-        auto* chip = new CapsuleLabel(fact, Fonts::withTabularDigits(Fonts::system(10.5, QFont::Medium)), ColorRoles::secondary(),
+        auto* chip = new CapsuleLabel(fact, Fonts::withTabularDigits(Fonts::system(TextStyle::footnote, QFont::Medium)), ColorRoles::secondary(),
                                       [](Appearance a) { return SystemColor::tertiaryFill(a); }, 7, 2, texts);
         factRow->addWidget(chip, 0, Qt::AlignVCenter);
         m_facts << chip;
@@ -273,7 +275,7 @@ TimelineEventRow::TimelineEventRow(const TimelineEventGroup& group, const std::o
     if (!group.repeats.isEmpty()) {
         m_earlier = new QWidget(texts);
         auto* flow = new FlowLayout(m_earlier, 6);
-        flow->addWidget(new TextLabel(QStringLiteral("Also"), Fonts::system(11), ColorRoles::secondary(), m_earlier));
+        flow->addWidget(new TextLabel(QStringLiteral("Also"), Fonts::system(TextStyle::footnote), ColorRoles::secondary(), m_earlier));
         for (qsizetype i = 0; i < group.repeats.size() && i < shownRepeats; ++i) {
             const TimelineEvent& repeat = group.repeats[i];
             auto* chip = new RepeatChip(repeatLabel(repeat, now), TimelineChart::shade(repeat), m_earlier);
@@ -284,7 +286,7 @@ TimelineEventRow::TimelineEventRow(const TimelineEventGroup& group, const std::o
         if (group.repeats.size() > shownRepeats) {
             m_more = new TextLabel(QStringLiteral("and ") + QString::number(group.repeats.size() - shownRepeats)
                                        + QStringLiteral(" more"),
-                                   Fonts::system(11), ColorRoles::secondary(), m_earlier);
+                                   Fonts::system(TextStyle::footnote), ColorRoles::secondary(), m_earlier);
             m_more->setToolTip(QStringLiteral("Every time is marked on the chart above."));
             flow->addWidget(m_more);
         }
@@ -412,8 +414,8 @@ TimelineView::TimelineView(TimelineEngine& engine, Preferences& preferences, con
     // The header with the range picker.
     auto* track = new SegmentTrack(content);
     auto* segments = new QHBoxLayout(track);
-    segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
+    segments->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    segments->setSpacing(Spacing::none);
     auto* group = new QButtonGroup(track);
     for (const auto range : TimelineEngine::allRanges()) {
         auto* segment = new Segment(range == TimelineEngine::Range::day ? QStringLiteral("24 Hours") : QStringLiteral("7 Days"), track);
@@ -433,17 +435,17 @@ TimelineView::TimelineView(TimelineEngine& engine, Preferences& preferences, con
     // The logging-off notice.
     auto* notice = new QWidget;
     auto* noticeRow = new QHBoxLayout(notice);
-    noticeRow->setContentsMargins(0, 0, 0, 0);
-    noticeRow->setSpacing(12);
+    noticeRow->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    noticeRow->setSpacing(Spacing::l);
     noticeRow->addWidget(new SymbolView(QStringLiteral("pause.circle.fill"), 20, ColorRoles::of(Palette::warning), notice),
                          0, Qt::AlignVCenter);
     auto* noticeTexts = new QVBoxLayout;
-    noticeTexts->setSpacing(2);
-    noticeTexts->addWidget(new TextLabel(QStringLiteral("The pressure log is off"), Fonts::system(13, QFont::DemiBold),
+    noticeTexts->setSpacing(Spacing::xxxs);
+    noticeTexts->addWidget(new TextLabel(QStringLiteral("The pressure log is off"), Fonts::system(TextStyle::body, QFont::DemiBold),
                                          ColorRoles::primary(), notice));
     auto* noticeDetail = new TextLabel(
         QStringLiteral("The timeline is built from it, so new slowdowns won\u2019t appear until it\u2019s back on."),
-        Fonts::system(12), ColorRoles::secondary(), notice);
+        Fonts::system(TextStyle::callout), ColorRoles::secondary(), notice);
     noticeDetail->setWrapping(true);
     noticeTexts->addWidget(noticeDetail);
     noticeRow->addLayout(noticeTexts, 1);
@@ -468,21 +470,21 @@ TimelineView::TimelineView(TimelineEngine& engine, Preferences& preferences, con
     auto* summary = new QWidget;
     auto* summaryColumn = column(summary, 14);
     auto* words = new QVBoxLayout;
-    words->setSpacing(4);
-    m_headline = new TextLabel(QString(), Fonts::system(17, QFont::DemiBold), ColorRoles::primary(), summary);
+    words->setSpacing(Spacing::xxs);
+    m_headline = new TextLabel(QString(), Fonts::system(TextStyle::title3, QFont::DemiBold), ColorRoles::primary(), summary);
     m_headline->setWrapping(true);
     words->addWidget(m_headline);
-    m_detail = new TextLabel(QString(), Fonts::system(12.5), ColorRoles::secondary(), summary);
+    m_detail = new TextLabel(QString(), Fonts::system(TextStyle::body), ColorRoles::secondary(), summary);
     m_detail->setWrapping(true);
     words->addWidget(m_detail);
     summaryColumn->addLayout(words);
     m_tiles = new QWidget(summary);
     auto* tiles = new QHBoxLayout(m_tiles);
-    tiles->setContentsMargins(0, 0, 0, 0);
-    tiles->setSpacing(10);
-    const QList<std::pair<QString, double>> tileSpecs{{QStringLiteral("Slowdowns"), 22},
-                                                      {QStringLiteral("Under pressure"), 22},
-                                                      {QStringLiteral("Biggest app under pressure"), 15}};
+    tiles->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    tiles->setSpacing(Spacing::m);
+    const QList<std::pair<QString, double>> tileSpecs{{QStringLiteral("Slowdowns"), TextStyle::title},
+                                                      {QStringLiteral("Under pressure"), TextStyle::title},
+                                                      {QStringLiteral("Biggest app under pressure"), TextStyle::subtitle}};
     for (const auto& [tileTitle, size] : tileSpecs) {
         TextLabel* value = nullptr;
         TextLabel* caption = nullptr;

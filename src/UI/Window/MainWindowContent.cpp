@@ -3,12 +3,16 @@
 #include "Core/ByteFormat.h"
 #include "Core/Clock.h"
 #include "Services/AppNavigator.h"
+#include "UI/Components/FocusOrder.h"
+#include "UI/Components/FocusRing.h"
 #include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Spacing.h"
 #include "UI/Window/BorderLine.h"
 #include "UI/Window/PlaceholderPage.h"
 #include "UI/Window/Sidebar.h"
 #include "UI/Window/TabbedSection.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -111,15 +115,16 @@ MainWindowContent::MainWindowContent(AppNavigator& navigator, Settings& settings
 {
     setMinimumSize(880, 560);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    row->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    row->setSpacing(Spacing::none);
     row->addWidget(m_sidebar);
     row->addWidget(new BorderLine(Qt::Vertical, this));
     auto* detailArea = new QWidget(this);
     m_detailColumn = new QVBoxLayout(detailArea);
-    m_detailColumn->setContentsMargins(0, 0, 0, 0);
+    m_detailColumn->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     row->addWidget(detailArea, 1);
     m_sidebar->raise(); // the collapsed rail's name labels float over the page
+    new FocusRing(this);
 
     m_sidebar->setBadgeSource([this](AppSection section) {
         const BadgeReadings readings = m_readings ? m_readings() : BadgeReadings {};
@@ -280,6 +285,14 @@ QWidget* MainWindowContent::tabContent(SectionTab tab)
         if (QWidget* view = build())
             return view;
     return new PlaceholderPage(title(section(tab)), title(tab));
+}
+
+bool MainWindowContent::focusNextPrevChild(bool next)
+{
+    // Tab walks the sidebar, then the page, in reading order.
+    if (FocusOrder::move({m_sidebar, m_detailColumn->parentWidget()}, QApplication::focusWidget(), next))
+        return true;
+    return QWidget::focusNextPrevChild(next);
 }
 
 void MainWindowContent::paintEvent(QPaintEvent*)

@@ -3,6 +3,7 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/Components/PageBackButton.h"
 #include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QPainter>
 
@@ -29,14 +30,14 @@ void PlaceholderPage::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const Appearance appearance = Appearance::of(this);
-    const QFont titleFont = Fonts::system(22, QFont::DemiBold);
+    const QFont titleFont = Fonts::system(TextStyle::title, QFont::DemiBold);
     const int titleHeight = QFontMetrics(titleFont).height();
     const QRect centre = rect().adjusted(0, 0, 0, -titleHeight);
     painter.setFont(titleFont);
     painter.setPen(SystemColor::primary(appearance));
     painter.drawText(centre, Qt::AlignCenter, m_title);
     if (!m_subtitle.isEmpty()) {
-        painter.setFont(Fonts::system(Fonts::body));
+        painter.setFont(Fonts::system(TextStyle::body));
         painter.setPen(SystemColor::secondary(appearance));
         painter.drawText(centre.translated(0, titleHeight + 4), Qt::AlignCenter, m_subtitle);
     }

@@ -3,7 +3,9 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/Symbol.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QBoxLayout>
 #include <QEnterEvent>
@@ -71,10 +73,10 @@ RailLabel::RailLabel(QString title, QString reason, QWidget* parent)
 
 QSize RailLabel::sizeHint() const
 {
-    const QFontMetricsF titleMetrics(Fonts::system(12, QFont::Medium));
+    const QFontMetricsF titleMetrics(Fonts::system(TextStyle::callout, QFont::Medium));
     double width = titleMetrics.horizontalAdvance(m_title);
     if (!m_reason.isEmpty())
-        width += 6 + QFontMetricsF(Fonts::system(12)).horizontalAdvance(m_reason);
+        width += 6 + QFontMetricsF(Fonts::system(TextStyle::callout)).horizontalAdvance(m_reason);
     // Room for the shadow around the capsule.
     return QSize(int(std::ceil(width + 18)) + 12, int(std::ceil(titleMetrics.height() + 10)) + 12);
 }
@@ -94,14 +96,14 @@ void RailLabel::paintEvent(QPaintEvent*)
     const QRectF body = QRectF(rect()).adjusted(6, 4, -6, -8);
     painter.fillPath(Shapes::continuousRoundedRect(body.translated(0, 2), 7), QColor(0, 0, 0, int(0.15 * 255)));
     painter.fillPath(Shapes::continuousRoundedRect(body, 7), Palette::ink.resolve(appearance));
-    QFont titleFont = Fonts::system(12, QFont::Medium);
+    QFont titleFont = Fonts::system(TextStyle::callout, QFont::Medium);
     painter.setFont(titleFont);
     painter.setPen(Qt::white);
     const QRectF text = body.adjusted(9, 5, -9, -5);
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, m_title);
     if (!m_reason.isEmpty()) {
         const double x = text.left() + QFontMetricsF(titleFont).horizontalAdvance(m_title) + 6;
-        painter.setFont(Fonts::system(12));
+        painter.setFont(Fonts::system(TextStyle::callout));
         painter.setOpacity(m_opacity * 0.7);
         painter.drawText(QRectF(x, text.top(), text.right() - x + 1, text.height()), Qt::AlignLeft | Qt::AlignVCenter,
                          m_reason);
@@ -281,7 +283,7 @@ void SidebarItem::paintEvent(QPaintEvent*)
         paintDot(painter, QRectF(width() - 8 - 7, (height() - 7) / 2.0, 7, 7), dotColor, appearance);
         textRight -= 7 + 4;
     }
-    painter.setFont(Fonts::system(13, m_selected ? QFont::DemiBold : QFont::Normal));
+    painter.setFont(Fonts::system(TextStyle::body, m_selected ? QFont::DemiBold : QFont::Normal));
     painter.setPen(SystemColor::primary(appearance));
     const QRectF textRect(textLeft, 0, std::max(0.0, textRight - textLeft), height());
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
@@ -370,17 +372,17 @@ void Sidebar::relayout()
     for (SidebarItem* item : m_items)
         if (item->section() != AppSection::settings)
             m_column->addWidget(item, 0, alignment);
-    m_column->addSpacing(12);
+    m_column->addSpacing(Spacing::l);
     m_column->addStretch(1);
     SidebarItem* settings = item(AppSection::settings);
     if (m_collapsed) {
         m_footer = new QVBoxLayout;
-        m_footer->setSpacing(6);
+        m_footer->setSpacing(Spacing::xs);
         m_footer->addWidget(settings, 0, Qt::AlignHCenter);
         m_footer->addWidget(m_toggle, 0, Qt::AlignHCenter);
     } else {
         m_footer = new QHBoxLayout;
-        m_footer->setSpacing(4);
+        m_footer->setSpacing(Spacing::xxs);
         m_footer->addWidget(settings, 1, Qt::AlignVCenter);
         m_footer->addWidget(m_toggle, 0, Qt::AlignVCenter);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Services/AppDestination.h"
+#include "UI/Components/SegmentedPicker.h"
 
 #include <QWidget>
 
@@ -9,32 +10,6 @@
 namespace sprylo {
 
 class AppNavigator;
-
-// A segmented picker of equal-height segments, one per title.
-class SegmentedPicker : public QWidget {
-    Q_OBJECT
-public:
-    explicit SegmentedPicker(QStringList titles, QWidget* parent = nullptr);
-    int currentIndex() const { return m_current; }
-    void setCurrentIndex(int index);
-    QStringList titles() const { return m_titles; }
-    QRect segmentRect(int index) const;
-    QSize sizeHint() const override;
-
-Q_SIGNALS:
-    void chosen(int index);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    QList<int> segmentWidths() const;
-
-    QStringList m_titles;
-    int m_current = 0;
-};
 
 // The Memory, Storage and Apps sections: a tab bar over the page of the
 // current tab. Choosing a segment asks the navigator to remember that tab;

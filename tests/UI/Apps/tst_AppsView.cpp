@@ -191,7 +191,9 @@ private Q_SLOTS:
             if (row->app().name == QLatin1String("Notes"))
                 notes = row;
         QVERIFY(notes);
-        QCOMPARE(notes->uninstallOpacity(), 0.55); // faint until hovered, and still works
+        // Not hovered, the button looks as enabled as it is.
+        QVERIFY(!notes->isHovered() && notes->uninstallButton()->isEnabled());
+        QVERIFY(!notes->uninstallButton()->graphicsEffect());
         notes->uninstallButton()->click();
         QVERIFY(view->sheet());
         auto* sheet = view->sheet()->findChild<UninstallSheet*>();

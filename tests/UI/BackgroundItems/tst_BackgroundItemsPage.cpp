@@ -8,6 +8,7 @@
 #include "Diagnostics/DiagnosticsEngine.h"
 #include "Diagnostics/TurnedOffBySprylo.h"
 #include "DiagnosticsSources.h"
+#include "FakeAlertPresenter.h"
 #include "FakeClock.h"
 #include "FakeSystemd.h"
 #include "FixtureTree.h"
@@ -51,6 +52,7 @@ struct Home {
     std::unique_ptr<Settings> settings = test::iniSettings(home.path() + "/settings.ini");
     ImpactLog impact {std::nullopt, nullptr};
     std::unique_ptr<DiagnosticsEngine> engine;
+    test::FakeAlertPresenter dialogs {0}; // "Disable"
     AutostartEntries autostart {{home.configHome() + "/autostart", {system.path("etc/xdg/autostart")}, {"GNOME"}, {}}};
 
     explicit Home(bool withItems = true)
@@ -87,7 +89,6 @@ struct Home {
             {{3100, 180 * 1024 * 1024}, {3200, 95 * 1024 * 1024}});
         options.settings = settings.get();
         options.clock = &clock;
-        options.confirm = [](const QString&, const QString&, const QString&) { return true; };
         options.autostart = autostart;
         engine = std::make_unique<DiagnosticsEngine>(nullptr, &impact, options);
     }
@@ -163,6 +164,15 @@ private Q_SLOTS:
         QCOMPARE(page.loginItemsCard()->chips().size(), 3);
         QCOMPARE(page.loginItemsCard()->summaryLabel()->text(), QString("3 apps open at login. Turn off any you don’t need."));
         render(page, "background-items");
+
+        // Declined: asked once, and the engine is never told.
+        h.dialogs.answer = 1;
+        actionOf(page, "syncthing.service")->click();
+        QCOMPARE(h.dialogs.shown.size(), 1);
+        QCOMPARE(h.dialogs.shown.first().message, QString("Disable syncthing.service?"));
+        QCOMPARE(h.dialogs.shown.first().buttons, (QStringList {"Disable", "Cancel"}));
+        QVERIFY(!h.engine->isApplyingRemedy());
+        h.dialogs.answer = 0;
 
         // A unit off: confirmed, turned off, recorded, shown with Enable.
         const test::FakeSystemd::Unit before = h.systemd.unit("onedrive.service");

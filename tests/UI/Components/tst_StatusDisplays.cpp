@@ -1,4 +1,4 @@
-#include "UI/Components/CapacityBar.h"
+#include "UI/Components/MeterBar.h"
 #include "UI/Components/EmptyStateView.h"
 #include "UI/Components/OutcomeBanner.h"
 #include "UI/Components/StatusPill.h"
@@ -10,14 +10,18 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <memory>
+
+#include <memory>
+
 using namespace sprylo;
 
 Q_DECLARE_METATYPE(std::optional<double>)
 
 namespace {
-CapacitySegment segment(const char* id, uint64_t bytes)
+MeterSegment segment(const char* id, uint64_t bytes)
 {
-    return CapacitySegment{QString::fromLatin1(id), bytes, ColorRoles::of(Palette::memory)};
+    return MeterSegment{QString::fromLatin1(id), double(bytes), ColorRoles::of(Palette::memory)};
 }
 } // namespace
 
@@ -28,25 +32,25 @@ private Q_SLOTS:
 
     void capacityBarSegments()
     {
-        CapacityBar bar({segment("apps", 100), segment("system", 300)}, 800, 10);
-        QCOMPARE(bar.height(), 16);
-        const auto layout = bar.layoutFor(200);
-        QCOMPARE(layout.segments.size(), 2);
-        QCOMPARE(layout.segments[0], QRectF(0, 3, 25, 10));
-        QCOMPARE(layout.segments[1], QRectF(26.5, 3, 75, 10));
-        QCOMPARE(layout.filler, QRectF(103, 3, 97, 10));
+        std::unique_ptr<MeterBar> bar(MeterBar::capacity({segment("apps", 100), segment("system", 300)}, 800, 10));
+        QCOMPARE(bar->height(), 16);
+        const auto layout = bar->layoutFor(QSizeF(200, 16));
+        QCOMPARE(layout.pieces.size(), 2);
+        QCOMPARE(layout.pieces[0], QRectF(0, 3, 25, 10));
+        QCOMPARE(layout.pieces[1], QRectF(26.5, 3, 75, 10));
+        QCOMPARE(layout.filler, std::optional<QRectF>(QRectF(103, 3, 97, 10)));
         QVERIFY(!layout.marker);
 
         // Nothing to measure against: every segment is empty, the filler takes the rest.
-        CapacityBar empty({segment("apps", 100), segment("system", 300)}, 0, 10);
-        const auto zero = empty.layoutFor(200);
-        QCOMPARE(zero.segments[0].width(), 0.0);
-        QCOMPARE(zero.segments[1].width(), 0.0);
-        QCOMPARE(zero.filler, QRectF(3, 3, 197, 10));
+        std::unique_ptr<MeterBar> empty(MeterBar::capacity({segment("apps", 100), segment("system", 300)}, 0, 10));
+        const auto zero = empty->layoutFor(QSizeF(200, 16));
+        QCOMPARE(zero.pieces[0].width(), 0.0);
+        QCOMPARE(zero.pieces[1].width(), 0.0);
+        QCOMPARE(zero.filler, std::optional<QRectF>(QRectF(3, 3, 197, 10)));
 
         // A share below a point is drawn as thin as it is.
-        CapacityBar thin({segment("tiny", 1)}, 1000, 10);
-        QCOMPARE(thin.layoutFor(200).segments[0].width(), 0.2);
+        std::unique_ptr<MeterBar> thin(MeterBar::capacity({segment("tiny", 1)}, 1000, 10));
+        QCOMPARE(thin->layoutFor(QSizeF(200, 16)).pieces[0].width(), 0.2);
     }
 
     void capacityBarMarker_data()
@@ -61,8 +65,8 @@ private Q_SLOTS:
     {
         QFETCH(std::optional<double>, fraction);
         QFETCH(double, left);
-        CapacityBar bar({segment("apps", 100)}, 400, 8, fraction);
-        QCOMPARE(bar.layoutFor(200).marker, std::optional<QRectF>(QRectF(left, 0, 2, 14)));
+        std::unique_ptr<MeterBar> bar(MeterBar::capacity({segment("apps", 100)}, 400, 8, fraction));
+        QCOMPARE(bar->layoutFor(QSizeF(200, 14)).marker, std::optional<QRectF>(QRectF(left, 0, 2, 14)));
     }
 
     void outcomeBanner_data()

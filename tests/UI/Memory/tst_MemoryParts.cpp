@@ -1,4 +1,5 @@
 #include "Core/SystemProcesses.h"
+#include "FakeAlertPresenter.h"
 #include "UI/Components/AccessibleTraits.h"
 #include "UI/Components/AppIconView.h"
 #include "UI/Components/CapsuleLabel.h"
@@ -57,7 +58,7 @@ ProcessGroup group(int32_t id, const QString& name, uint64_t bytes, int members 
 // Quitting as the tests script it: the answer to the question, and whether
 // the application is still there.
 struct FakeDesktop {
-    bool answerQuit = true;
+    test::FakeAlertPresenter dialogs {0}; // 0: "Quit", 1: "Cancel"
     bool appRunning = true;
     QList<int32_t> asked;
     QStringList revealed;
@@ -65,7 +66,6 @@ struct FakeDesktop {
     ProcessListView::Services services()
     {
         ProcessListView::Services s;
-        s.terminator.confirm = [this](const QString&, const QString&) { return answerQuit; };
         s.terminator.runningApplication = [this](int32_t) -> std::optional<std::optional<QString>> {
             if (!appRunning)
                 return std::nullopt;
@@ -318,13 +318,16 @@ private Q_SLOTS:
         row->quitButton()->click();
         QCOMPARE(list.errorMessage(), std::optional<QString>("Slack has already quit."));
         QVERIFY(list.errorLine()->isVisibleTo(&list));
+        QCOMPARE(desktop.dialogs.shown.size(), 1); // asked before the quit was tried
+        QCOMPARE(desktop.dialogs.shown.first().message, QStringLiteral("Quit Slack?"));
+        QCOMPARE(desktop.dialogs.shown.first().buttons, (QStringList {"Quit", "Cancel"}));
 
-        desktop.answerQuit = false; // cancelled clears it
+        desktop.dialogs.answer = 1; // cancelled clears it
         row->quitButton()->click();
         QCOMPARE(list.errorMessage(), std::nullopt);
         QVERIFY(!list.errorLine()->isVisibleTo(&list));
 
-        desktop.answerQuit = true;
+        desktop.dialogs.answer = 0;
         desktop.appRunning = true;
         row->quitButton()->click();
         QCOMPARE(desktop.asked, (QList<int32_t>{7}));

@@ -4,7 +4,7 @@
 #include "HomeEngines.h"
 #include "MenuBar/GaugeIconRenderer.h"
 #include "ScreenImages.h"
-#include "UI/Components/CapacityMeter.h"
+#include "UI/Components/MeterBar.h"
 #include "UI/Components/InstrumentGauge.h"
 #include "UI/Components/PrimaryButton.h"
 #include "UI/Components/TextLabel.h"
@@ -221,14 +221,14 @@ private Q_SLOTS:
 
     void capacityMeter()
     {
-        CapacityMeter meter(0.5, ColorRoles::of(Palette::normal));
+        MeterBar meter(0.5, ColorRoles::of(Palette::normal), MeterBar::levelStyle());
         meter.resize(120, 4);
         QCOMPARE(meter.filledRect(), QRectF(0, 0, 60, 4));
         for (const double none : {0.0, -0.2, qQNaN()}) {
-            meter.setUsed(none);
+            meter.setFraction(none);
             QCOMPARE(meter.filledRect().width(), 0.0);
         }
-        meter.setUsed(1.4);
+        meter.setFraction(1.4);
         QCOMPARE(meter.filledRect(), QRectF(0, 0, 120, 4));
         meter.resize(120, 9); // it fills the height it is given
         QCOMPARE(meter.filledRect().height(), 9.0);

@@ -12,6 +12,7 @@
 #include "Services/Preferences.h"
 #include "TestHome.h"
 #include "TestSettings.h"
+#include "UI/Components/FoldedText.h"
 #include "UI/Components/ImpactStrip.h"
 #include "UI/Components/InkLinkButton.h"
 #include "UI/Components/SymbolView.h"
@@ -198,6 +199,18 @@ private Q_SLOTS:
         view.openAtLoginBox()->click();
         QVERIFY(!view.openAtLoginBox()->isChecked());
         QVERIFY(!QFile::exists(entry));
+    }
+
+    // The last group folds its reasoning behind "Read why".
+    void explainsWhyThereIsNoMemoryCleaner()
+    {
+        auto p = page();
+        SettingsView& view = p->make();
+        auto* folded = view.group(QStringLiteral("Why there is no “Clean Memory” button"))->findChild<FoldedText*>();
+        QVERIFY(folded);
+        QVERIFY(!folded->isExpanded());
+        QCOMPARE(folded->linkButton()->text(), QStringLiteral("Read why"));
+        QVERIFY(folded->fullText()->text().startsWith(QStringLiteral("Memory cleaners allocate a huge block")));
     }
 
     void theImpactGroupShowsOnlyWhenSomethingWasDone()

@@ -137,7 +137,7 @@ private Q_SLOTS:
         boxB.click();
         QCOMPARE(boxA.state(), State::all);
 
-        engine.moveSelectionToTrash();
+        fixture.moveSelection();
         // Equal sizes: which of the two goes first is the engine's choice.
         QTRY_VERIFY(engine.trashRun() && engine.trashRun()->current);
         SelectionBox* first = *engine.trashRun()->current == QUrl::fromLocalFile(a) ? &boxA : &boxB;

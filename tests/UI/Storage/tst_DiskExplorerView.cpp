@@ -6,6 +6,7 @@
 
 #include "Core/ByteFormat.h"
 #include "Impact/ImpactLog.h"
+#include "Storage/TrashController.h"
 #include "UI/Components/LazyColumn.h"
 #include "UI/Components/PageBackButton.h"
 #include "UI/Components/StandardButton.h"
@@ -55,6 +56,34 @@ QStringList namesOf(const FolderExplorer& folders)
 class TestDiskExplorerView : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The list is no slot of what the map leaves over: at the smallest
+    // window it still shows a screenful of rows (the page scrolls), and a
+    // taller window lengthens it down to the page's bottom margin.
+    void listHeightFollowsTheWindow()
+    {
+        test::TestHome home;
+        for (int i = 0; i < 30; ++i)
+            home.write(QStringLiteral("Folder %1/file").arg(i), QByteArray(1000 * (i + 1), 'x'));
+        test::StorageTestEngine setup(home.path());
+        FolderExplorer& folders = setup.make().folders();
+        DiskExplorerView view(folders, *setup.impact);
+        view.resize(820, 480);
+        view.show();
+        folders.waitForIdle();
+        QCoreApplication::processEvents();
+        QWidget* list = view.listCard();
+        const int small = list->height();
+        QVERIFY2(small >= DiskExplorerView::minimumListHeight, qPrintable(QString::number(small)));
+
+        for (const int tall : {1000, 1300}) {
+            view.resize(820, tall);
+            QCoreApplication::processEvents();
+            const int bottom = list->mapTo(&view, QPoint(0, list->height())).y();
+            QCOMPARE(bottom, view.height() - 24);
+            QVERIFY(list->height() > small);
+        }
+    }
+
     void walkMeasureMoveAndReturn()
     {
         if (!test::TrashCli::available())
@@ -70,7 +99,8 @@ private Q_SLOTS:
         FolderExplorer& folders = setup.make().folders();
         test::FakeAlertPresenter alerts(0); // "Move to Trash"
 
-        DiskExplorerView view(folders, *setup.impact);
+        TrashController trash(nullptr, {setup.impact.get(), nullptr, {}, {}});
+        DiskExplorerView view(folders, trash);
         view.resize(900, 760);
         view.show(); // lists the home folder
         folders.waitForIdle();
@@ -180,7 +210,8 @@ private Q_SLOTS:
         home.write(QStringLiteral("a.txt"), "a");
         test::StorageTestEngine setup(home.path());
         FolderExplorer& folders = setup.make().folders();
-        DiskExplorerView view(folders, *setup.impact);
+        TrashController trash(nullptr, {setup.impact.get(), nullptr, {}, {}});
+        DiskExplorerView view(folders, trash);
         view.show();
         folders.waitForIdle();
         folders.open(itemNamed(folders, QStringLiteral("Empty"))->url);
@@ -200,7 +231,8 @@ private Q_SLOTS:
         home.write(QStringLiteral("Locked/secret.txt"), "s");
         test::StorageTestEngine setup(home.path());
         FolderExplorer& folders = setup.make().folders();
-        DiskExplorerView view(folders, *setup.impact);
+        TrashController trash(nullptr, {setup.impact.get(), nullptr, {}, {}});
+        DiskExplorerView view(folders, trash);
         view.show();
         folders.waitForIdle();
         QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
@@ -225,7 +257,8 @@ private Q_SLOTS:
         test::StorageTestEngine setup(home.path());
         FolderExplorer& folders = setup.make().folders();
         test::FakeAlertPresenter alerts(0); // "Move to Trash"
-        DiskExplorerView view(folders, *setup.impact);
+        TrashController trash(nullptr, {setup.impact.get(), nullptr, {}, {}});
+        DiskExplorerView view(folders, trash);
         view.show();
         folders.waitForIdle();
 
@@ -274,7 +307,8 @@ private Q_SLOTS:
         holder.start(QStringLiteral("sleep"), {QStringLiteral("60")});
         QVERIFY(holder.waitForStarted());
         test::FakeAlertPresenter alerts(0);
-        DiskExplorerView view(folders, *setup.impact);
+        TrashController trash(nullptr, {setup.impact.get(), nullptr, {}, {}});
+        DiskExplorerView view(folders, trash);
         view.show();
         folders.waitForIdle();
         folders.open(itemNamed(folders, QStringLiteral("Work"))->url);
@@ -326,7 +360,8 @@ private Q_SLOTS:
         home.write(QStringLiteral(".config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n");
         test::StorageTestEngine setup(home.path());
         FolderExplorer& folders = setup.make().folders();
-        DiskExplorerView view(folders, *setup.impact);
+        TrashController trash(nullptr, {setup.impact.get(), nullptr, {}, {}});
+        DiskExplorerView view(folders, trash);
         view.show();
         folders.waitForIdle();
         QString walked = home.path();
@@ -356,7 +391,8 @@ private Q_SLOTS:
         home.write(QStringLiteral("todo.txt"), QByteArray(2'000, 't'));
         test::StorageTestEngine setup(home.path());
         FolderExplorer& folders = setup.make().folders();
-        DiskExplorerView view(folders, *setup.impact);
+        TrashController trash(nullptr, {setup.impact.get(), nullptr, {}, {}});
+        DiskExplorerView view(folders, trash);
         view.resize(960, 820);
         view.show();
         folders.waitForIdle();

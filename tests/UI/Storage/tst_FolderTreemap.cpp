@@ -5,6 +5,9 @@
 #include "UI/Storage/FolderKindLegend.h"
 #include "UI/Storage/FolderKindStyle.h"
 
+#include "UI/DesignSystem/Fonts.h"
+
+#include <QFontMetricsF>
 #include <QtTest>
 
 using namespace sprylo;
@@ -185,6 +188,70 @@ private Q_SLOTS:
         if (clearable)
             info.clearable = QStringLiteral("1 GB can be cleared");
         QCOMPARE(FolderMapTile::lines(info, drawn), expected);
+    }
+
+    // Tile labels break between words only; what does not fit ends in "…".
+    // Widths are given as the text that just fits, so the table holds for any font.
+    void labelLines_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("fits");
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("fits one line") << QStringLiteral("Documents") << QStringLiteral("Documents") << 2
+                                       << QStringList {QStringLiteral("Documents")};
+        QTest::newRow("one word a line") << QStringLiteral("Application Support") << QStringLiteral("Application") << 2
+                                         << QStringList {QStringLiteral("Application"), QStringLiteral("Support")};
+        QTest::newRow("words share a line") << QStringLiteral("My Old Photos") << QStringLiteral("My Old") << 2
+                                            << QStringList {QStringLiteral("My Old"), QStringLiteral("Photos")};
+        QTest::newRow("spaces collapse") << QStringLiteral("  Music   Library ") << QStringLiteral("Music Library") << 1
+                                         << QStringList {QStringLiteral("Music Library")};
+        QTest::newRow("empty") << QString() << QStringLiteral("Music") << 2 << QStringList();
+    }
+    void labelLines()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, fits);
+        QFETCH(int, maxLines);
+        QFETCH(QStringList, expected);
+        const QFont font = Fonts::system(11, QFont::DemiBold);
+        const double width = QFontMetricsF(font).horizontalAdvance(fits) + 0.5;
+        QCOMPARE(FolderMapTile::labelLines(title, font, width, maxLines), expected);
+    }
+
+    // Too narrow for a word, or too many words for the lines: the label is
+    // cut with "…" and never goes on with the tail of a broken word.
+    void labelLinesCutShort_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("fits");
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<int>("lineCount");
+        QTest::newRow("word wider than the tile") << QStringLiteral("Documents") << QStringLiteral("Docum") << 2 << 1;
+        QTest::newRow("long word after a short one") << QStringLiteral("My Applications") << QStringLiteral("My Appl") << 2 << 2;
+        QTest::newRow("more words than lines") << QStringLiteral("Library Application Support Files")
+                                              << QStringLiteral("Application") << 2 << 2;
+        QTest::newRow("one line only") << QStringLiteral("Application Support") << QStringLiteral("Application") << 1 << 1;
+    }
+    void labelLinesCutShort()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, fits);
+        QFETCH(int, maxLines);
+        QFETCH(int, lineCount);
+        const QFont font = Fonts::system(11, QFont::DemiBold);
+        const QFontMetricsF metrics(font);
+        const double width = metrics.horizontalAdvance(fits) + 0.5;
+        const QStringList lines = FolderMapTile::labelLines(title, font, width, maxLines);
+        QCOMPARE(lines.size(), lineCount);
+        QVERIFY2(lines.last().endsWith(QChar(0x2026)), qPrintable(lines.join(QLatin1Char('|'))));
+        const QStringList words = title.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (const QString& line : lines.first(lines.size() - 1)) {
+            for (const QString& word : line.split(QLatin1Char(' ')))
+                QVERIFY2(words.contains(word), qPrintable(word + QStringLiteral(" is not a whole word")));
+        }
+        for (const QString& line : lines)
+            QVERIFY(metrics.horizontalAdvance(line) <= width);
     }
 
     void legend_data()

@@ -4,6 +4,7 @@
 #include "UI/Storage/LargeFilesCard.h"
 
 #include "FakeAlertPresenter.h"
+#include "UI/Storage/StorageQuestions.h"
 #include "SizedFiles.h"
 #include "StorageTestEngine.h"
 #include "TestHome.h"
@@ -235,13 +236,13 @@ private Q_SLOTS:
                 row->selectionBox()->click();
         QCOMPARE(engine.selection().size(), 2);
         bool moved = true;
-        engine.moveSelectionToTrash([&moved](bool ran) { moved = ran; });
+        StorageQuestions::moveSelectionToTrash(engine, [&moved](bool ran) { moved = ran; });
         engine.waitForIdle();
         QVERIFY(!moved);
         QVERIFY(QFile::exists(h.copyA));
         QVERIFY(QFile::exists(h.copyB));
-        QCOMPARE(fixture.confirmationNotes.size(), 0); // refused before any question
-        QCOMPARE(alerts.shown.size(), 1);
+        QCOMPARE(alerts.shown.size(), 1); // the warning, and no question to move
+
         QVERIFY(alerts.shown.first().message.startsWith(QStringLiteral("No copy of “")));
     }
 };

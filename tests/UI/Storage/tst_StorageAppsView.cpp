@@ -3,7 +3,7 @@
 #include "AppFixtures.h"
 #include "Services/AppNavigator.h"
 #include "UI/Apps/AppSummaryTile.h"
-#include "UI/Components/CapacityMeter.h"
+#include "UI/Components/MeterBar.h"
 
 #include <QtTest>
 
@@ -77,7 +77,7 @@ private Q_SLOTS:
     {
         QFETCH(double, used);
         QFETCH(double, drawn);
-        CapacityMeter meter(used, ColorRoles::primary());
+        MeterBar meter(used, ColorRoles::primary(), MeterBar::levelStyle());
         meter.resize(120, 4);
         QCOMPARE(meter.filledRect(), QRectF(0, 0, 120 * drawn, 4));
     }

@@ -17,8 +17,8 @@
 #include "UI/Storage/DiskTrendCard.h"
 #include "UI/Storage/FolderMapCard.h"
 #include "UI/Storage/FolderTreemap.h"
-#include "UI/Storage/FullDiskAccessBanner.h"
-#include "UI/Storage/FullDiskAccessExplanation.h"
+#include "UI/Components/FullDiskAccessBanner.h"
+#include "UI/Components/FullDiskAccessExplanation.h"
 #include "UI/Storage/SystemDataCard.h"
 
 #include "FakeClock.h"

@@ -6,6 +6,7 @@
 #include "UI/Storage/StorageView.h"
 
 #include "FakeAlertPresenter.h"
+#include "UI/Storage/StorageQuestions.h"
 #include "SizedFiles.h"
 #include "StorageTestEngine.h"
 #include "TestHome.h"
@@ -23,8 +24,8 @@
 #include "UI/Storage/CleanupSection.h"
 #include "UI/Storage/DuplicatesSection.h"
 #include "UI/Storage/ForDevelopersSection.h"
-#include "UI/Storage/FullDiskAccessBanner.h"
-#include "UI/Storage/FullDiskAccessExplanation.h"
+#include "UI/Components/FullDiskAccessBanner.h"
+#include "UI/Components/FullDiskAccessExplanation.h"
 #include "UI/Storage/LargeFilesCard.h"
 #include "UI/Storage/SelectionBar.h"
 #include "UI/Storage/SelectionBox.h"
@@ -246,6 +247,7 @@ private Q_SLOTS:
         if (!test::TrashCli::available())
             QSKIP("trash-cli is not installed");
         Page page;
+        test::FakeAlertPresenter alerts(0); // "Move to Trash"
         StorageEngine& engine = page.fixture.make();
         StorageView view(engine, page.navigator, *page.settings, page.environment());
         view.show();
@@ -267,7 +269,8 @@ private Q_SLOTS:
         view.selectionBar()->moveButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(engine.trashRun() && engine.trashRun()->phase.kind == PhaseKind::moved, 30000);
         settle(engine);
-        QCOMPARE(page.fixture.confirmationNotes.size(), 1);
+        QCOMPARE(alerts.shown.size(), 1);
+        QVERIFY(alerts.shown.first().message.startsWith(QStringLiteral("Move 4 items (")));
 
         QStringList moved;
         for (const QUrl& url : ticked)
@@ -293,7 +296,7 @@ private Q_SLOTS:
         StorageView view(engine, page.navigator, *page.settings, page.environment());
         view.show();
         settle(engine);
-        engine.emptyTrash(); // nothing gained: the engine says so in a sentence
+        StorageQuestions::emptyTrash(engine); // nothing gained: the engine says so in a sentence
         QTRY_VERIFY_WITH_TIMEOUT(engine.outcome(), 10000);
         settle(engine);
         QVERIFY(view.outcomeBanner());

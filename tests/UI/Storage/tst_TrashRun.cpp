@@ -11,13 +11,13 @@
 #include "TestHome.h"
 #include "TrashCli.h"
 #include "UI/Components/StandardButton.h"
-#include "UI/Components/CapacityMeter.h"
+#include "UI/Components/MeterBar.h"
 #include "UI/Components/InkLinkButton.h"
 #include "UI/Components/PrimaryButton.h"
 #include "UI/Components/TextLabel.h"
-#include "UI/Storage/GainedSpaceBar.h"
 #include "UI/Storage/TrashRunBar.h"
 
+#include <memory>
 #include <QtTest>
 
 #include <atomic>
@@ -155,7 +155,7 @@ private Q_SLOTS:
         QFETCH(double, grown);
         QFETCH(QRectF, used);
         QFETCH(QRectF, gained);
-        const auto l = GainedSpaceBar::layout(QSizeF(100, 8), total, before, after, grown);
+        const auto l = MeterBar::gainedLayout(QSizeF(100, 8), total, before, after, grown);
         QCOMPARE(l.used, used);
         QCOMPARE(l.gained, gained);
         for (const QRectF& part : {l.used, l.gained}) {
@@ -166,12 +166,14 @@ private Q_SLOTS:
 
     void reducedMotionGrowsAtOnce()
     {
-        GainedSpaceBar bar(100, 20, 50);
+        std::unique_ptr<MeterBar> owned(MeterBar::gained(100, 20, 50, MeterBar::levelStyle()));
+        MeterBar& bar = *owned;
         Appearance::setFor(&bar, Appearance(Appearance::Scheme::light, true));
         bar.resize(180, 8);
         bar.show();
         QVERIFY(bar.isGrown());
-        GainedSpaceBar moving(100, 20, 50);
+        std::unique_ptr<MeterBar> ownedMoving(MeterBar::gained(100, 20, 50, MeterBar::levelStyle()));
+        MeterBar& moving = *ownedMoving;
         Appearance::setFor(&moving, Appearance(Appearance::Scheme::light, false));
         moving.show();
         QVERIFY(!moving.isGrown());
@@ -284,7 +286,7 @@ private Q_SLOTS:
         TrashRunBar bar(moving, std::nullopt, engine);
         QCOMPARE(bar.progressLabel()->text(), QStringLiteral("3 of 4"));
         QCOMPARE(bar.amountLabel()->text(), QStringLiteral("3 MB"));
-        QCOMPARE(bar.meter()->used(), 0.5);
+        QCOMPARE(bar.meter()->fraction(), 0.5);
         QVERIFY(!bar.closeButton());
         QVERIFY(bar.symbolName().isEmpty());
 

@@ -1,4 +1,4 @@
-#include "CNVMeSMART/NVMeSMART.h"
+#include "Platform/NVMeSMART.h"
 
 #include <fcntl.h>
 #include <linux/nvme_ioctl.h>

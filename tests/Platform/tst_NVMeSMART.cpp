@@ -1,4 +1,4 @@
-#include "CNVMeSMART/NVMeSMART.h"
+#include "Platform/NVMeSMART.h"
 
 #include "FixtureTree.h"
 

@@ -1,4 +1,4 @@
-#include "UI/Storage/FullDiskAccessBanner.h"
+#include "UI/Components/FullDiskAccessBanner.h"
 
 #include "UI/Components/InfoButton.h"
 #include "UI/Components/SymbolView.h"
@@ -7,7 +7,9 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
-#include "UI/Storage/FullDiskAccessExplanation.h"
+#include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
+#include "UI/Components/FullDiskAccessExplanation.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -19,19 +21,19 @@ FullDiskAccessBanner::FullDiskAccessBanner(const QString& detail, QWidget* paren
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 9, 12, 9);
-    row->setSpacing(10);
+    row->setSpacing(Spacing::m);
     row->addWidget(new SymbolView(QStringLiteral("lock.shield"), 15, [](Appearance a) { return SystemColor::blue(a); }, this),
                    0, Qt::AlignVCenter);
     auto* texts = new QHBoxLayout;
-    texts->setSpacing(6);
-    texts->addWidget(new TextLabel(QStringLiteral("See your whole disk"), Fonts::system(12, QFont::DemiBold),
+    texts->setSpacing(Spacing::xs);
+    texts->addWidget(new TextLabel(QStringLiteral("See your whole disk"), Fonts::system(TextStyle::callout, QFont::DemiBold),
                                    ColorRoles::primary(), this));
-    auto* detailLabel = new TextLabel(detail, Fonts::system(11.5), ColorRoles::secondary(), this);
+    auto* detailLabel = new TextLabel(detail, Fonts::system(TextStyle::callout), ColorRoles::secondary(), this);
     detailLabel->setElided(true);
     texts->addWidget(detailLabel, 1);
     texts->addWidget(new InfoButton(FullDiskAccessExplanation::text(), FullDiskAccessExplanation::subject(), 11, this));
     row->addLayout(texts, 1);
-    row->addSpacing(8);
+    row->addSpacing(Spacing::s);
     // No desktop has a settings page for a sandbox's folders, so the way to
     // grant them is the command, copied for the user to run.
     m_copyCommand = new StandardButton(FullDiskAccessExplanation::grantButtonTitle(), StandardButton::ControlSize::small, this);

@@ -1,4 +1,4 @@
-#include "UI/Storage/FullDiskAccessExplanation.h"
+#include "UI/Components/FullDiskAccessExplanation.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "Timeline/TimelineFormat.h"
+#include "Core/TimelineFormat.h"
 
 #include <QLocale>
 #include <QSet>

@@ -1,0 +1,61 @@
+#include "Storage/TrashController.h"
+
+#include "Impact/ImpactLog.h"
+#include "Storage/StorageModel.h"
+
+#include <QMap>
+#include <QPointer>
+
+#include <memory>
+
+namespace sprylo {
+
+TrashController::TrashController(StorageModel* model, Options options, QObject* parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_options(std::move(options))
+{
+}
+
+void TrashController::move(QObject* owner, Move move, TrashService::EventHandler onEvent, TrashService::Completion onFinished)
+{
+    ++m_runs;
+    // The caller's functions are reached only through its owner; with no
+    // owner given they are called as long as this controller lives.
+    const QPointer<QObject> caller(owner ? owner : this);
+    auto moved = std::make_shared<QList<ReclaimableItem>>();
+    const Source source = move.source;
+    const auto events = [caller, moved, onEvent](const TrashService::Event& event) {
+        if (event.kind == TrashService::Event::Kind::moved)
+            moved->append(event.item);
+        if (caller && onEvent)
+            onEvent(event);
+    };
+    const auto finished = [this, caller, moved, source, onFinished](const TrashService::Outcome& outcome) {
+        --m_runs;
+        if (source && m_options.impactLog) {
+            // One entry per source, in the order of the sources' names.
+            QMap<QString, QPair<ImpactEntry::Source, uint64_t>> bySource;
+            for (const ReclaimableItem& item : std::as_const(*moved)) {
+                const ImpactEntry::Source s = source(item.url);
+                auto& entry = bySource[ImpactEntry::name(s)];
+                entry.first = s;
+                entry.second += item.bytes;
+            }
+            const QDateTime date = (m_options.clock ? *m_options.clock : Clock::system()).now();
+            for (const auto& [s, bytes] : std::as_const(bySource)) {
+                if (bytes > 0)
+                    m_options.impactLog->recordMovedToTrash(bytes, s, date);
+            }
+        }
+        if (m_model && !moved->isEmpty())
+            m_model->itemsLeftDisk(*moved, m_options.withheld ? m_options.withheld() : QStringList {});
+        Q_EMIT runFinished(*moved, outcome);
+        if (caller && onFinished)
+            onFinished(outcome);
+    };
+    TrashService::moveToTrash(this, move.items, std::move(move.runningApps), std::move(move.openFiles), events, finished,
+                              m_options.mover);
+}
+
+} // namespace sprylo

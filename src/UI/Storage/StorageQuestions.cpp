@@ -1,0 +1,102 @@
+#include "UI/Storage/StorageQuestions.h"
+
+#include "Core/ByteFormat.h"
+#include "UI/Components/TrashConfirmation.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace sprylo::StorageQuestions {
+
+namespace {
+
+QString diskSize(uint64_t bytes)
+{
+    return ByteFormat::diskBytes(std::min<uint64_t>(bytes, uint64_t(std::numeric_limits<int64_t>::max())));
+}
+
+} // namespace
+
+Alert emptyTrashAlert(const StorageEngine::EmptyPlan& plan)
+{
+    Alert alert;
+    alert.message = QStringLiteral("Empty the Trash?");
+    alert.informativeText = QStringLiteral("This permanently deletes everything in the Trash, on every disk");
+    if (plan.homeBytes) {
+        alert.informativeText += QStringLiteral(" (") + diskSize(*plan.homeBytes) + QStringLiteral(" on this one");
+        if (plan.otherDisksBytes > 0)
+            alert.informativeText += QStringLiteral(", ") + diskSize(plan.otherDisksBytes) + QStringLiteral(" on the others");
+        alert.informativeText += QStringLiteral(")");
+    }
+    alert.informativeText += QStringLiteral(", including anything you put there yourself. It cannot be undone.");
+    alert.style = Alert::Style::critical;
+    alert.buttons = {QStringLiteral("Empty Trash"), QStringLiteral("Cancel")};
+    alert.defaultButton = 1; // Return cancels
+    alert.destructiveButton = 0;
+    return alert;
+}
+
+Alert noCopyLeftAlert(const DuplicateGroup& group)
+{
+    Alert alert;
+    alert.message = QStringLiteral("No copy of “") + (group.files.isEmpty() ? QString() : group.files.first().url.fileName())
+        + QStringLiteral("” would be left");
+    alert.informativeText = QStringLiteral(
+        "Every copy is chosen, or the one you’re keeping is no longer there. Untick at least one, and scan again if a copy moved.");
+    alert.style = Alert::Style::warning;
+    alert.buttons = {QStringLiteral("OK")};
+    return alert;
+}
+
+Alert quitAlert(const HoldingApp& app)
+{
+    Alert alert;
+    alert.message = QStringLiteral("Quit ") + app.name + QStringLiteral("?");
+    alert.informativeText = app.name
+        + QStringLiteral(" closes as if you chose Quit, and asks about anything unsaved. Whether it reopens your windows depends on its own settings. Sprylo clears nothing until you choose to.");
+    alert.style = Alert::Style::informational;
+    alert.buttons = {QStringLiteral("Quit ") + app.name, QStringLiteral("Cancel")};
+    return alert;
+}
+
+void moveSelectionToTrash(StorageEngine& engine, std::function<void(bool)> done)
+{
+    const std::optional<StorageEngine::MovePlan> plan = engine.prepareMoveSelection();
+    const auto finish = [&done](bool ran) {
+        if (done)
+            done(ran);
+    };
+    if (!plan) {
+        finish(false);
+        return;
+    }
+    if (plan->noCopyLeft) {
+        AlertPresenter::current().run(noCopyLeftAlert(*plan->noCopyLeft));
+        finish(false);
+        return;
+    }
+    if (!TrashConfirmation::confirm(plan->count(), plan->bytes, plan->syncedNote)) {
+        finish(false);
+        return;
+    }
+    engine.commitMove(*plan, std::move(done));
+}
+
+void emptyTrash(StorageEngine& engine, std::function<void(std::optional<StorageEngine::EmptiedTrash>)> done)
+{
+    const std::optional<StorageEngine::EmptyPlan> plan = engine.prepareEmptyTrash();
+    if (!plan || AlertPresenter::current().run(emptyTrashAlert(*plan)) != 0) {
+        if (done)
+            done(std::nullopt);
+        return;
+    }
+    engine.commitEmptyTrash(std::move(done));
+}
+
+void quit(StorageEngine& engine, const HoldingApp& app)
+{
+    if (AlertPresenter::current().run(quitAlert(app)) == 0)
+        engine.quit(app);
+}
+
+} // namespace sprylo::StorageQuestions

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "UI/DesignSystem/AlertPresenter.h"
+#include "Storage/StorageEngine.h"
+
+#include <functional>
+#include <optional>
+
+namespace sprylo {
+
+// The questions the storage pages ask before the storage engine acts: the
+// engine prepares what would happen, the page asks through the alert
+// presenter, and only a yes commits. Main thread.
+namespace StorageQuestions {
+
+// Moves the selection after the confirmation (or the warning that no copy of
+// a duplicate would be left); `done` learns whether a run took place.
+void moveSelectionToTrash(StorageEngine& engine, std::function<void(bool)> done = {});
+// Empties the Trash after the critical question; `done` gets nothing when
+// the user cancelled or emptying failed.
+void emptyTrash(StorageEngine& engine, std::function<void(std::optional<StorageEngine::EmptiedTrash>)> done = {});
+// Asks whether to quit the application that holds cleanup items, then asks it to close.
+void quit(StorageEngine& engine, const HoldingApp& app);
+
+Alert emptyTrashAlert(const StorageEngine::EmptyPlan& plan);
+Alert noCopyLeftAlert(const DuplicateGroup& group);
+Alert quitAlert(const HoldingApp& app);
+
+} // namespace StorageQuestions
+} // namespace sprylo

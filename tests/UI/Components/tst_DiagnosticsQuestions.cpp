@@ -1,0 +1,73 @@
+#include "UI/Components/DiagnosticsQuestions.h"
+
+#include "DiagnosticsSources.h"
+#include "FakeAlertPresenter.h"
+#include "Impact/ImpactLog.h"
+#include "TestHome.h"
+#include "TestSettings.h"
+
+#include <QtTest>
+
+using namespace sprylo;
+
+class TestDiagnosticsQuestions : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // A remedy with a question runs only on its button; while one runs, a
+    // second is not even asked; one without a question runs at once.
+    void remediesRunOnlyWhenTheUserAgrees()
+    {
+        test::TestHome home;
+        ImpactLog impact {std::nullopt, nullptr};
+        auto settings = test::iniSettings(home.path() + QStringLiteral("/settings.ini"));
+        DiagnosticsEngine::Options options;
+        options.sources = test::diagnosticsSources(nullptr, {});
+        options.settings = settings.get();
+        DiagnosticsEngine engine(nullptr, &impact, options);
+
+        int runs = 0;
+        std::function<void(RemedyResult)> finish;
+        Finding::Remedy relaunch;
+        relaunch.label = QStringLiteral("Relaunch");
+        relaunch.confirmation = QStringLiteral("Firefox quits and opens again with its windows.");
+        relaunch.requiresConfirmation = true;
+        relaunch.perform = [&](RemedyContext&, std::function<void(RemedyResult)> done) {
+            ++runs;
+            finish = std::move(done);
+        };
+
+        test::FakeAlertPresenter dialogs(1); // "Cancel"
+        DiagnosticsQuestions::apply(engine, relaunch, QStringLiteral("Relaunch Firefox?"));
+        QCOMPARE(dialogs.shown.size(), 1);
+        const Alert asked = dialogs.shown.first();
+        QCOMPARE(asked.message, QStringLiteral("Relaunch Firefox?"));
+        QCOMPARE(asked.informativeText, relaunch.confirmation);
+        QCOMPARE(asked.style, Alert::Style::warning);
+        QCOMPARE(asked.buttons, (QStringList {"Relaunch", "Cancel"}));
+        QCOMPARE(runs, 0);
+        QVERIFY(!engine.isApplyingRemedy());
+
+        dialogs.answer = 0;
+        DiagnosticsQuestions::apply(engine, relaunch, QStringLiteral("Relaunch Firefox?"));
+        QCOMPARE(runs, 1);
+        QVERIFY(engine.isApplyingRemedy());
+        DiagnosticsQuestions::apply(engine, relaunch, QStringLiteral("Relaunch Firefox?"));
+        QCOMPARE(dialogs.shown.size(), 2);
+        QCOMPARE(runs, 1);
+        finish(RemedyResult::success(QStringLiteral("Relaunched Firefox.")));
+        QTRY_VERIFY(!engine.isApplyingRemedy()); // once the scan that follows is in
+        QCOMPARE(engine.lastRemedyOutcome()->message, QStringLiteral("Relaunched Firefox."));
+
+        Finding::Remedy opening;
+        opening.perform = [&runs](RemedyContext&, std::function<void(RemedyResult)> done) {
+            ++runs;
+            done(RemedyResult::success(QString()));
+        };
+        DiagnosticsQuestions::apply(engine, opening, QStringLiteral("Open Storage"));
+        QCOMPARE(runs, 2);
+        QCOMPARE(dialogs.shown.size(), 2);
+    }
+};
+
+QTEST_MAIN(TestDiagnosticsQuestions)
+#include "tst_DiagnosticsQuestions.moc"

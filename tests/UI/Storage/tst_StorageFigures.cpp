@@ -1,0 +1,283 @@
+// After every road out of the disk (the Clean up tab, the explorer page,
+// emptying the Trash) each storage figure says what a fresh measurement or
+// `du` says: every breakdown category, the folder totals above the item,
+// the home scan's folders and the Trash.
+
+#include "Storage/StorageEngine.h"
+
+#include "Platform/Trash.h"
+#include "Storage/DiskHistoryStore.h"
+#include "UI/Storage/DiskExplorerView.h"
+
+#include "FakeAlertPresenter.h"
+#include "StorageTestEngine.h"
+#include "TestHome.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+using namespace sprylo;
+using Kind = DiskBreakdown::Kind;
+using test::duFiles;
+
+namespace {
+
+QUrl url(const QString& path)
+{
+    return QUrl::fromLocalFile(path);
+}
+
+// An explorer entry that passed its check.
+DiskExplorerView::MoveCheck checked(const QString& path, uint64_t bytes)
+{
+    DiskExplorerView::MoveCheck check;
+    check.item = {url(path), QFileInfo(path).fileName(), true, bytes, false};
+    return check;
+}
+
+QMap<Kind, uint64_t> byKind(const DiskBreakdown& breakdown)
+{
+    QMap<Kind, uint64_t> kinds;
+    for (const DiskBreakdown::Category& c : breakdown.categories)
+        kinds.insert(c.kind, c.bytes);
+    return kinds;
+}
+
+void measure(StorageEngine& engine, DiskHistoryStore& history)
+{
+    bool done = false;
+    engine.measureBreakdown(history, [&done] { done = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+}
+
+// A home folder with nested breakdown roots (~/.local holds ~/.local/share,
+// ~/.var holds ~/.var/app), its Trash made before anything moves, and an
+// engine whose own files live outside it, so that measuring twice sees the
+// same disk.
+struct Figures {
+    test::TestHome home;
+    QTemporaryDir outside;
+    QString h = home.path();
+    std::unique_ptr<test::StorageTestEngine> fixture;
+
+    explicit Figures(const QStringList& cleanupPaths = {})
+    {
+        home.write(".local/share/app-x/cache/a", QByteArray(3'000'000, 'a'));
+        home.write(".local/share/app-x/data", QByteArray(1'000'000, 'd'));
+        home.write(".local/state/s", QByteArray(1'000'000, 's'));
+        home.write(".var/app/org.example.App/cache/c", QByteArray(2'000'000, 'c'));
+        home.write(".var/app/org.example.App/data/d", QByteArray(1'000'000, 'd'));
+        home.write(".var/other/x", QByteArray(1'000'000, 'v'));
+        home.write(".cache/big/b", QByteArray(3'000'000, 'b'));
+        home.write(".cache/tool/t", QByteArray(2'000'000, 't'));
+        home.write(".cache/other", QByteArray(1'000'000, 'o'));
+        home.write("Documents/doc", QByteArray(1'000'000, 'x'));
+        home.write("Dropbox/Shared/plan.odt", QByteArray(100'000, 'p'));
+        Trash::ensureHomeTrash();
+        QList<CleanupRule> rules;
+        for (const QString& path : cleanupPaths)
+            rules << test::fixedRule(path, {h + "/" + path});
+        fixture = engineOver(rules, "first");
+    }
+
+    std::unique_ptr<test::StorageTestEngine> engineOver(const QList<CleanupRule>& rules, const QString& name) const
+    {
+        auto engine = std::make_unique<test::StorageTestEngine>(h, rules);
+        engine->history = std::make_unique<DiskHistoryStore>(outside.path() + "/" + name + "-history.json", QTimeZone::utc());
+        engine->options.history = engine->history.get();
+        engine->options.breakdownCacheFile = outside.path() + "/" + name + "-breakdown.json";
+        engine->options.homeMapCacheFile = outside.path() + "/" + name + "-map.json";
+        return engine;
+    }
+
+    StorageEngine& start()
+    {
+        StorageEngine& engine = fixture->make();
+        settle(engine);
+        return engine;
+    }
+
+    void settle(StorageEngine& engine)
+    {
+        measure(engine, *fixture->history);
+        engine.setLargeFileThreshold(StorageEngine::LargeFileThreshold::hundredMegabytes);
+        engine.scanHomeFolder();
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.isScanningHome(), 30000);
+        engine.waitForIdle();
+        QTRY_VERIFY(engine.hasMeasuredTrash());
+    }
+
+    // What a measurement made now says, by another engine over the same home.
+    QMap<Kind, uint64_t> freshBreakdown() const
+    {
+        auto other = engineOver({}, "fresh");
+        StorageEngine& engine = other->make();
+        measure(engine, *other->history);
+        return byKind(*engine.breakdown());
+    }
+
+    void checkAgainstDisk(StorageEngine& engine, const QString& moved) const
+    {
+        const QString trash = Trash::homeTrash();
+        QTRY_COMPARE(engine.trashBytes(), std::optional(duFiles(trash)));
+        engine.waitForIdle();
+        // The folders above the item, as far as the model knows them.
+        int known = 0;
+        for (QString up = QFileInfo(moved).path(); up.startsWith(h); up = QFileInfo(up).path()) {
+            if (const auto total = engine.scannedTree().measure(up, {})) {
+                ++known;
+                QCOMPARE(total->bytes, duFiles(up));
+            }
+        }
+        QVERIFY(known > 0);
+        for (const FolderUsage& folder : engine.homeScan()->folders) {
+            if (!trash.startsWith(folder.url.toLocalFile() + "/")) // the Trash that came in is measured on its own
+                QCOMPARE(folder.bytes, duFiles(folder.url.toLocalFile()));
+        }
+        QCOMPARE(byKind(*engine.breakdown()), freshBreakdown());
+    }
+};
+
+} // namespace
+
+class TestStorageFigures : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { InUseGuard::setSource({[] { return QList<InUseGuard::OpenApp> {}; }, [] { return QHash<int32_t, QString> {}; }}); }
+
+    void movesKeepEveryFigureTrue_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("fromExplorer");
+        QTest::newRow("under ~/.local/share") << ".local/share/app-x/cache" << false;
+        QTest::newRow("under ~/.var/app/<id>/cache") << ".var/app/org.example.App/cache" << false;
+        QTest::newRow("under ~/.cache") << ".cache/big" << false;
+        QTest::newRow("a folder from the explorer") << ".cache/tool" << true;
+    }
+
+    void movesKeepEveryFigureTrue()
+    {
+        QFETCH(QString, item);
+        QFETCH(bool, fromExplorer);
+        Figures figures({item});
+        StorageEngine& engine = figures.start();
+        const QString path = figures.h + "/" + item;
+        if (fromExplorer) {
+            DiskExplorerView view(engine.folders(), engine.trash());
+            const uint64_t shown = engine.scannedTree().measure(path, {})->bytes;
+            std::optional<bool> moved;
+            view.commitMove(checked(path, shown), [&moved](bool m) { moved = m; });
+            QTRY_VERIFY_WITH_TIMEOUT(moved.has_value(), 30000);
+            QVERIFY(*moved);
+        } else {
+            bool scanned = false;
+            engine.scanCleanupCandidates([&scanned] { scanned = true; });
+            QTRY_VERIFY(scanned);
+            engine.setSelection({url(path)});
+            std::optional<bool> ran;
+            figures.fixture->moveSelection([&ran](bool r) { ran = r; });
+            QTRY_VERIFY_WITH_TIMEOUT(ran.has_value(), 30000);
+            QVERIFY(*ran);
+        }
+        QVERIFY(!QFileInfo::exists(path));
+        figures.checkAgainstDisk(engine, path);
+    }
+
+    // Emptying every Trash measures the disk again: the breakdown and the
+    // day's history hold what a fresh measurement says.
+    void emptyingMeasuresAgain()
+    {
+        Figures figures({".local/share/app-x/cache"});
+        StorageEngine& engine = figures.start();
+        bool scanned = false;
+        engine.scanCleanupCandidates([&scanned] { scanned = true; });
+        QTRY_VERIFY(scanned);
+        engine.setSelection({url(figures.h + "/.local/share/app-x/cache")});
+        std::optional<bool> ran;
+        figures.fixture->moveSelection([&ran](bool r) { ran = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(ran.has_value(), 30000);
+        QTRY_VERIFY(engine.trashBytes() && *engine.trashBytes() > 0);
+
+        const QDateTime measuredBefore = engine.breakdown()->measuredAt;
+        std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
+        figures.fixture->emptyTrash([&result](auto r) { result = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.isMeasuringBreakdown(), 30000);
+        engine.waitForIdle();
+        QVERIFY(engine.breakdown()->measuredAt >= measuredBefore);
+        const QMap<Kind, uint64_t> fresh = figures.freshBreakdown();
+        QCOMPARE(byKind(*engine.breakdown()), fresh);
+        const DiskSnapshot recorded = figures.fixture->history->snapshots().last();
+        QCOMPARE(recorded, DiskSnapshot(*engine.breakdown()));
+        QCOMPARE(engine.trashBytes(), std::optional(duFiles(Trash::homeTrash())));
+    }
+
+    // The explorer's confirmation names the synced folder the entry lies in.
+    void explorerMoveInsideASyncedFolderSaysSo()
+    {
+        Figures figures;
+        StorageEngine& engine = figures.fixture->make();
+        DiskExplorerView view(engine.folders(), engine.trash());
+        test::FakeAlertPresenter alerts(1); // Cancel
+        const QString path = figures.h + "/Dropbox/Shared";
+        std::optional<bool> moved;
+        view.moveToTrash({url(path), "Shared", true, 100'000, false}, [&moved](bool m) { moved = m; });
+        QTRY_VERIFY(moved.has_value());
+        QVERIFY(!*moved);
+        QCOMPARE(alerts.shown.size(), 1);
+        QVERIFY2(alerts.shown.first().informativeText.contains("It’s in Dropbox, so it’s removed from your other devices too."),
+                 qPrintable(alerts.shown.first().informativeText));
+        QVERIFY(QFileInfo::exists(path));
+    }
+
+    // A page that goes away while its move runs hears nothing of it; the
+    // move still ends, and the figures follow it.
+    void explorerPageGoneWhileMoving()
+    {
+        Figures figures;
+        figures.fixture->options.mover = [](const QString& path) {
+            QThread::msleep(300);
+            return TrashService::trashRecordingOrigin(path);
+        };
+        StorageEngine& engine = figures.start();
+        const QString path = figures.h + "/.cache/tool";
+        auto* view = new DiskExplorerView(engine.folders(), engine.trash());
+        QPointer<DiskExplorerView> page(view);
+        bool called = false;
+        view->commitMove(checked(path, engine.scannedTree().measure(path, {})->bytes), [&called](bool) { called = true; });
+        QCOMPARE(engine.trash().runsUnderWay(), 1);
+        delete view;
+        QTRY_COMPARE_WITH_TIMEOUT(engine.trash().runsUnderWay(), 0, 30000);
+        QVERIFY(!called);
+        QVERIFY(!QFileInfo::exists(path));
+        QTRY_COMPARE(engine.scannedTree().measure(figures.h + "/.cache", {})->bytes, duFiles(figures.h + "/.cache"));
+    }
+
+    // An engine destroyed while its Clean up move runs: the run ends with
+    // it, and nothing of the engine's is called.
+    void engineGoneWhileMoving()
+    {
+        Figures figures({".cache/big"});
+        figures.fixture->options.mover = [](const QString& path) {
+            QThread::msleep(300);
+            return TrashService::trashRecordingOrigin(path);
+        };
+        auto engine = std::make_unique<StorageEngine>(figures.fixture->options);
+        bool scanned = false;
+        engine->scanCleanupCandidates([&scanned] { scanned = true; });
+        QTRY_VERIFY(scanned);
+        engine->setSelection({url(figures.h + "/.cache/big")});
+        bool called = false;
+        engine->commitMove(*engine->prepareMoveSelection(), [&called](bool) { called = true; });
+        QTRY_VERIFY(engine->trashRun() && engine->trashRun()->current);
+        engine.reset();
+        QTest::qWait(800);
+        QVERIFY(!called);
+    }
+};
+
+QTEST_MAIN(TestStorageFigures)
+#include "tst_StorageFigures.moc"

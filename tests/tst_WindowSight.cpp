@@ -1,0 +1,370 @@
+// The main window as a keyboard user and a reader see it: Tab walks every
+// page in reading order with a visible ring at each stop, and the texts and
+// fields sampled from the drawn pages stand out from what is behind them, in
+// the light and the dark appearance.
+#include "AppDelegate.h"
+#include "FakeClock.h"
+#include "ScriptedSampler.h"
+#include "Services/AppNavigator.h"
+#include "TestHome.h"
+#include "TestSettings.h"
+#include "UI/Components/FocusOrder.h"
+#include "UI/Components/FocusRing.h"
+#include "UI/DesignSystem/Appearance.h"
+#include "UI/DesignSystem/ControlPalette.h"
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/Window/MainWindowContent.h"
+#include "UI/Window/MainWindowController.h"
+#include "UI/Window/Sidebar.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QtTest>
+
+#include <cmath>
+
+using namespace sprylo;
+
+namespace {
+
+struct FakeSampler : test::ScriptedSampler {
+    explicit FakeSampler(const Clock& clock) : ScriptedSampler(clock) { script->groups.clear(); }
+};
+
+double luminance(QRgb c)
+{
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double contrast(QRgb a, QRgb b)
+{
+    double la = luminance(a), lb = luminance(b);
+    if (la < lb)
+        std::swap(la, lb);
+    return (la + 0.05) / (lb + 0.05);
+}
+
+// The colour most of the rectangle is drawn in.
+QRgb dominant(const QImage& image, const QRect& rect)
+{
+    QHash<QRgb, int> counts;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            ++counts[image.pixel(x, y) | 0xFF000000];
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    }
+    return best;
+}
+
+// The strongest contrast any pixel of the rectangle makes with `against`.
+double strongest(const QImage& image, const QRect& rect, QRgb against)
+{
+    double best = 1;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            best = std::max(best, contrast(image.pixel(x, y) | 0xFF000000, against));
+    return best;
+}
+
+// What shows of a widget, in window coordinates: clipped by the scroll areas it sits in.
+QRect shownRect(const QWidget* widget, const QWidget* window)
+{
+    QRect r(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    for (const QWidget* up = widget->parentWidget(); up && up != window; up = up->parentWidget()) {
+        if (up->parentWidget() && up->parentWidget()->inherits("QAbstractScrollArea"))
+            r &= QRect(up->mapTo(window, QPoint(0, 0)), up->size());
+    }
+    return r & window->rect();
+}
+
+// Where a stop stands on its page with every scroll area at its top, so
+// scrolling while walking does not move it.
+QRect pagePlace(const QWidget* widget, const QWidget* pane)
+{
+    QPoint at = widget->mapTo(pane, QPoint(0, 0));
+    for (const QWidget* up = widget->parentWidget(); up && up != pane; up = up->parentWidget()) {
+        if (auto* scroll = qobject_cast<const QAbstractScrollArea*>(up))
+            at.ry() += scroll->verticalScrollBar()->value();
+    }
+    return QRect(at, widget->size());
+}
+
+QString describe(const QWidget* w)
+{
+    QString text = w->accessibleName();
+    if (text.isEmpty())
+        if (auto* b = qobject_cast<const QAbstractButton*>(w))
+            text = b->text();
+    return QStringLiteral("%1 \"%2\"").arg(QLatin1String(w->metaObject()->className()), text);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(AppDestination)
+
+class TestWindowSight : public QObject {
+    Q_OBJECT
+    test::TestHome m_home;
+    test::FakeClock m_clock;
+
+    AppDelegate::Context context(AppNavigator& navigator, Settings& settings)
+    {
+        AppDelegate::Context c;
+        c.navigator = &navigator;
+        c.settings = &settings;
+        c.clock = &m_clock;
+        c.trayAvailable = [] { return false; };
+        c.startupVolume = [] { return std::optional<VolumeCapacity>(VolumeCapacity {500'000'000'000, 120'000'000'000}); };
+        c.storageOptions = [this](StorageEngine::Options& options) {
+            options.rules = [](const QString&) { return QList<CleanupRule> {}; };
+            options.toolCleanups = [] { return QList<ToolCleanup> {}; };
+            options.aiTools = [](const QString&) { return QList<AIToolUsage> {}; };
+            options.breakdownSources.systemRoot = m_home.path() + "/none";
+            options.breakdownSources.installedBytes = [] { return std::optional<uint64_t>(0); };
+        };
+        return c;
+    }
+
+    static void pages()
+    {
+        QTest::addColumn<AppDestination>("destination");
+        QTest::newRow("home") << AppDestination::of(AppSection::home);
+        QTest::newRow("storage clean up") << AppDestination::of(SectionTab::storageCleanUp);
+        QTest::newRow("storage explore") << AppDestination::of(SectionTab::storageExplore);
+        QTest::newRow("storage apps") << AppDestination::of(SectionTab::storageApps);
+        QTest::newRow("memory now") << AppDestination::of(SectionTab::memoryNow);
+        QTest::newRow("memory history") << AppDestination::of(SectionTab::memoryHistory);
+        QTest::newRow("apps installed") << AppDestination::of(SectionTab::appsInstalled);
+        QTest::newRow("apps left behind") << AppDestination::of(SectionTab::appsLeftBehind);
+        QTest::newRow("apps startup") << AppDestination::of(SectionTab::appsStartup);
+        QTest::newRow("health") << AppDestination::of(AppSection::health);
+        QTest::newRow("settings") << AppDestination::of(AppSection::settings);
+    }
+
+    static void settle()
+    {
+        for (int pass = 0; pass < 6; ++pass) {
+            QCoreApplication::processEvents();
+            QTest::qWait(5);
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase() { Fonts::setFamily(QString::fromLatin1(Fonts::stableFamily)); }
+
+    void tabWalksThePageInReadingOrderWithARing_data() { pages(); }
+    void tabWalksThePageInReadingOrderWithARing()
+    {
+        QFETCH(AppDestination, destination);
+        auto settingsStore = test::iniSettings(m_home.path() + "/walk.ini");
+        AppNavigator navigator;
+        FakeSampler fake(m_clock);
+        AppDelegate delegate(context(navigator, *settingsStore), std::move(fake.sampler));
+        delegate.applicationDidFinishLaunching({"sprylo", "--open-window"});
+        QMainWindow* window = delegate.mainWindow()->window();
+        navigator.show(destination);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        settle();
+        auto* content = qobject_cast<MainWindowContent*>(window->centralWidget());
+        QVERIFY(content);
+        auto* ring = content->findChild<FocusRing*>();
+        QVERIFY(ring);
+        QWidget* page = content->detail()->parentWidget();
+
+        for (const Appearance appearance : {Appearance(Appearance::Scheme::light, true), Appearance(Appearance::Scheme::dark, true)}) {
+            Appearance::setFor(window, appearance);
+            ControlPalette::apply(window);
+            settle();
+            // From the sidebar's first control, by Tab only.
+            const QList<QWidget*> sidebarStops = FocusOrder::chain({content->sidebar()});
+            QVERIFY(!sidebarStops.isEmpty());
+            if (QWidget* focused = QApplication::focusWidget())
+                focused->clearFocus();
+            sidebarStops.first()->setFocus(Qt::MouseFocusReason);
+            settle();
+            QVERIFY(!ring->isVisible()); // a click shows no ring
+
+            // The page's controls as the walk begins (a scan finishing may add more).
+            QList<QPointer<QWidget>> present;
+            for (QWidget* w : page->findChildren<QWidget*>()) {
+                if (FocusOrder::isStop(w))
+                    present << w;
+            }
+
+            QList<QWidget*> walked;
+            for (int step = 0; step < 400; ++step) {
+                QWidget* stop = QApplication::focusWidget();
+                if (step > 0) {
+                    QTest::keyClick(stop, Qt::Key_Tab);
+                    settle();
+                    stop = QApplication::focusWidget();
+                }
+                QVERIFY2(stop, "Tab left the window without a focus");
+                if (!walked.isEmpty() && stop == walked.first())
+                    break;
+                QVERIFY2(!walked.contains(stop), qPrintable(describe(stop) + QStringLiteral(" reached twice")));
+                walked << stop;
+                if (step == 0)
+                    continue; // focused by a click
+
+                // The ring is drawn round the stop, in a colour that stands out.
+                QVERIFY2(ring->isVisible() && ring->target() == stop, qPrintable(describe(stop)));
+                const QRect shown = shownRect(stop, window);
+                if (shown.height() < 6 || shown.width() < 6)
+                    continue; // scrolled to an edge: nothing to sample
+                const QImage image = window->grab().toImage();
+                const QRect drawn(ring->mapTo(window, QPoint(0, 0)), ring->size());
+                const QPoint middle(std::clamp(shown.center().x(), drawn.left(), drawn.right()),
+                                    std::clamp(shown.center().y(), drawn.top(), drawn.bottom()));
+                bool ringDrawn = false;
+                const QRgb ringColor = FocusRing::color(appearance).rgb();
+                // Some side of the ring shows (the others may be scrolled away).
+                for (int k = 0; k < FocusRing::thickness + 1 && !ringDrawn; ++k) {
+                    for (const QPoint at : {QPoint(drawn.left() + k, middle.y()), QPoint(drawn.right() - k, middle.y()),
+                                            QPoint(middle.x(), drawn.top() + k), QPoint(middle.x(), drawn.bottom() - k)}) {
+                        if (image.rect().contains(at) && contrast(image.pixel(at) | 0xFF000000, ringColor) < 1.3)
+                            ringDrawn = true;
+                    }
+                }
+                QVERIFY2(ringDrawn, qPrintable(describe(stop) + QStringLiteral(" shows no ring")));
+            }
+            QVERIFY(walked.size() > 2);
+
+            // Every stop of the page is reached, and in reading order.
+            QList<QWidget*> pageWalk;
+            for (QWidget* w : walked) {
+                if (content->sidebar()->isAncestorOf(w)) {
+                    QVERIFY2(pageWalk.isEmpty(), "the sidebar comes before the page");
+                    continue;
+                }
+                pageWalk << w;
+            }
+            for (QWidget* w : page->findChildren<QWidget*>()) {
+                if (!present.contains(w))
+                    continue;
+                bool inList = false;
+                for (QWidget* up = w->parentWidget(); up && !inList; up = up->parentWidget())
+                    inList = up->inherits("QAbstractItemView");
+                if (FocusOrder::isStop(w) && !inList && !w->isWindow()) {
+                    QStringList names;
+                    for (QWidget* stop : pageWalk)
+                        names << describe(stop);
+                    QVERIFY2(pageWalk.contains(w), qPrintable(describe(w) + QStringLiteral(" is never reached; the walk: ")
+                                                              + names.join(QStringLiteral(", "))));
+                }
+            }
+            for (qsizetype i = 1; i < pageWalk.size(); ++i) {
+                const QRect before = pagePlace(pageWalk[i - 1], page);
+                const QRect after = pagePlace(pageWalk[i], page);
+                const bool sameRow = (after.center().y() >= before.top() && after.center().y() <= before.bottom())
+                    || (before.center().y() >= after.top() && before.center().y() <= after.bottom());
+                const bool below = after.top() >= before.top();
+                QVERIFY2(below || sameRow,
+                         qPrintable(describe(pageWalk[i]) + QStringLiteral(" comes after ") + describe(pageWalk[i - 1])
+                                    + QStringLiteral(" but stands above it")));
+            }
+        }
+        Appearance::setFor(window, std::nullopt);
+        delegate.applicationWillTerminate();
+    }
+
+    // Texts at least 4.5:1 against what is behind them (3:1 when large),
+    // a field's edge or fill 3:1 against its page.
+    void textsAndFieldsStandOut_data() { pages(); }
+    void textsAndFieldsStandOut()
+    {
+        QFETCH(AppDestination, destination);
+        auto settingsStore = test::iniSettings(m_home.path() + "/contrast.ini");
+        AppNavigator navigator;
+        FakeSampler fake(m_clock);
+        AppDelegate delegate(context(navigator, *settingsStore), std::move(fake.sampler));
+        delegate.applicationDidFinishLaunching({"sprylo", "--open-window"});
+        QMainWindow* window = delegate.mainWindow()->window();
+        navigator.show(destination);
+        settle();
+
+        for (const Appearance appearance : {Appearance(Appearance::Scheme::light, true), Appearance(Appearance::Scheme::dark, true)}) {
+            Appearance::setFor(window, appearance);
+            ControlPalette::apply(window);
+            settle();
+            const QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            // Kept for people to look at.
+            QDir().mkpath(QStringLiteral(SPRYLO_BUILD_DIR "/screens"));
+            image.save(QStringLiteral(SPRYLO_BUILD_DIR "/screens/window-%1-%2.png")
+                           .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')),
+                                QLatin1String(appearance.isDark() ? "dark" : "light")));
+            QStringList faults;
+            int sampled = 0;
+            for (QWidget* w : window->findChildren<QWidget*>()) {
+                if (!w->isVisible() || !w->isEnabled() || w->isWindow())
+                    continue;
+                QString text;
+                if (auto* label = qobject_cast<QLabel*>(w))
+                    text = label->text();
+                else if (auto* button = qobject_cast<QAbstractButton*>(w))
+                    text = button->text();
+                auto* field = qobject_cast<QLineEdit*>(w);
+                if (text.trimmed().isEmpty() && !field)
+                    continue;
+                const QRect shown = shownRect(w, window);
+                if (shown.width() < 8 || shown.height() < 8 || shown != QRect(w->mapTo(window, QPoint(0, 0)), w->size()))
+                    continue; // partly scrolled away: not sampled
+                const QString name = describe(w) + (text.isEmpty() ? QString() : QStringLiteral(" ") + text.left(40));
+                if (field) {
+                    // The field against the page just outside it.
+                    const QRect outside = shown.adjusted(-3, -3, 3, 3) & image.rect();
+                    const QRgb page = image.pixel(outside.left(), outside.center().y()) | 0xFF000000;
+                    const double edge = strongest(image, QRect(shown.left(), shown.top(), 3, shown.height()), page);
+                    if (edge < 3.0)
+                        faults << QStringLiteral("%1: field edge %2:1").arg(name).arg(edge, 0, 'f', 2);
+                    if (field->text().isEmpty() && !field->placeholderText().isEmpty()) {
+                        const QRgb fill = dominant(image, shown.adjusted(4, 4, -4, -4));
+                        const double placeholder = strongest(image, shown.adjusted(4, 4, -4, -4), fill);
+                        if (placeholder < 4.5)
+                            faults << QStringLiteral("%1: placeholder %2:1").arg(name).arg(placeholder, 0, 'f', 2);
+                    }
+                    ++sampled;
+                    continue;
+                }
+                const QRgb background = dominant(image, shown);
+                const double ratio = strongest(image, shown, background);
+                const QFont font = w->font();
+                const int px = font.pixelSize() > 0 ? font.pixelSize() : int(font.pointSizeF() * 4 / 3);
+                const bool large = px >= 24 || (px >= 19 && font.weight() >= QFont::Bold) || (px >= 18 && font.weight() >= QFont::DemiBold);
+                const double needed = large ? 3.0 : 4.5;
+                // Antialiased glyph stems fall a little short of the ink.
+                if (ratio < needed * 0.93)
+                    faults << QStringLiteral("%1: %2:1").arg(name).arg(ratio, 0, 'f', 2);
+                ++sampled;
+            }
+            QVERIFY(sampled > 0);
+            QVERIFY2(faults.isEmpty(), qPrintable(QLatin1String(appearance.isDark() ? "dark: " : "light: ")
+                                                  + faults.join(QStringLiteral("; "))));
+        }
+        Appearance::setFor(window, std::nullopt);
+        delegate.applicationWillTerminate();
+    }
+};
+
+QTEST_MAIN(TestWindowSight)
+#include "tst_WindowSight.moc"
