@@ -9,6 +9,7 @@
 #include "Core/Settings.h"
 #include "Debug/CleanupRuleExport.h"
 #include "Debug/DiagnosticsDump.h"
+#include "Debug/PreviewRenderer.h"
 #include "Impact/ImpactLog.h"
 #include "Platform/DisplayConnection.h"
 #include "Platform/SingleInstance.h"
@@ -98,12 +99,6 @@ bool isOptionLike(const QString& argument)
 QString quoted(const QString& text)
 {
     return QLatin1Char('\'') + text + QLatin1Char('\'');
-}
-
-int notAvailableYet(const char* what)
-{
-    std::fprintf(stderr, "Sprylo: %s is not available yet.\n", what);
-    return 2;
 }
 
 // "--check-app-updates": a fresh engine that records nothing scans the
@@ -320,7 +315,7 @@ int main(int argc, char** argv)
         std::fputs("Sprylo " SPRYLO_VERSION "\n", stdout);
         return 0;
     case Mode::renderPreview:
-        return notAvailableYet("--render-preview");
+        return PreviewRenderer::main(argc, argv, d.argument);
     case Mode::exportCleanupRules: {
         QCoreApplication app(argc, argv);
         setUpApplicationIdentity();

@@ -18,6 +18,7 @@
 #include "UI/SpryloNow/SpryloNowWidgets.h"
 #include "UI/SpryloNow/SpryloResultView.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -91,6 +92,10 @@ void SpryloNowView::rebuild()
     m_shownPhase = phase;
     m_rows.clear();
     m_dividers = 0;
+    // A screen rebuilt under the keyboard's focus hands it on to its own
+    // default button, so Return keeps working on what replaced it.
+    QWidget* focused = QApplication::focusWidget();
+    const bool hadFocus = m_body && focused && m_body->isAncestorOf(focused);
     delete m_body;
     switch (phase) {
     case SpryloNowEngine::Phase::Kind::choosing: m_body = choosingBody(); break;
@@ -98,6 +103,14 @@ void SpryloNowView::rebuild()
     case SpryloNowEngine::Phase::Kind::done: m_body = doneBody(); break;
     }
     m_layout->addWidget(m_body);
+    // Shown now rather than on the next pass of the event loop, so that
+    // its default button can be pressed at once.
+    if (isVisible())
+        m_body->show();
+    if (hadFocus) {
+        if (QAbstractButton* button = defaultButton(); button && button->isVisible())
+            button->setFocus(Qt::OtherFocusReason);
+    }
     // A new phase fades in, unless motion is reduced.
     if (phaseChanged && !Appearance::of(this).reduceMotion()) {
         auto* effect = new QGraphicsOpacityEffect(m_body);

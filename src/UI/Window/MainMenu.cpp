@@ -8,6 +8,7 @@
 #include "MenuBar/GaugeIconRenderer.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -186,10 +187,10 @@ QDialog* aboutDialog(QWidget* parent)
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(label);
     };
-    line(QStringLiteral("Sprylo"), "aboutName", Fonts::system(Fonts::title3, QFont::Bold));
-    line(QStringLiteral("Shows why the computer is slow and helps fix it."), "aboutDescription", Fonts::system(Fonts::body));
-    line(QStringLiteral("Version ") + QStringLiteral(SPRYLO_VERSION), "aboutVersion", Fonts::system(Fonts::callout));
-    line(QStringLiteral("Licence: ") + QStringLiteral(SPRYLO_LICENSE), "aboutLicence", Fonts::system(Fonts::callout));
+    line(QStringLiteral("Sprylo"), "aboutName", Fonts::system(TextStyle::title3, QFont::Bold));
+    line(QStringLiteral("Shows why the computer is slow and helps fix it."), "aboutDescription", Fonts::system(TextStyle::body));
+    line(QStringLiteral("Version ") + QStringLiteral(SPRYLO_VERSION), "aboutVersion", Fonts::system(TextStyle::callout));
+    line(QStringLiteral("Licence: ") + QStringLiteral(SPRYLO_LICENSE), "aboutLicence", Fonts::system(TextStyle::callout));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(buttons);

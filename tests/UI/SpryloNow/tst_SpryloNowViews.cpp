@@ -407,6 +407,8 @@ private Q_SLOTS:
         // The result may still be coming in on a busy machine: press Return
         // only once it is shown and holds the focus.
         QTRY_VERIFY(page.view()->resultView()->isVisible());
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
         page.view()->resultView()->gauge()->setFocus(); // somewhere inside the result
         QTRY_VERIFY(page.view()->resultView()->gauge()->hasFocus());
         QTest::keyClick(page.view()->resultView()->gauge(), Qt::Key_Return);
