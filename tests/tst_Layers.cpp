@@ -66,7 +66,7 @@ QList<Row> table()
         {"UI/Memory", widgets},
         {"UI/Timeline", widgets},
         {"UI/SpryloNow", widgets},
-        {"UI/CheckUp", widgets + QStringList {"UI/Storage"}},
+        {"UI/CheckUp", widgets + QStringList {"UI/SpryloNow", "UI/Storage"}},
         {"UI/Window", widgets},
         {"UI/Popover", widgets + QStringList {"UI/Memory"}},
         {"UI/Overview", widgets + QStringList {"UI/Apps", "UI/SpryloNow"}},
@@ -103,8 +103,8 @@ QStringList tableFaults(const QList<Row>& rows)
 
 // Every include under `sourceRoot` that the table does not allow, as
 // "file includes target", sorted; a file in a folder the table does not
-// know is named as such.
-QStringList disallowedIncludes(const QString& sourceRoot, const QList<Row>& rows)
+// know is named as such. An include listed in `allowed` is let through.
+QStringList disallowedIncludes(const QString& sourceRoot, const QList<Row>& rows, const QStringList& allowed = {})
 {
     QHash<QString, QSet<QString>> may;
     for (const Row& row : rows)
@@ -133,7 +133,7 @@ QStringList disallowedIncludes(const QString& sourceRoot, const QList<Row>& rows
             if (!target.contains(QLatin1Char('/')))
                 continue;
             const QString line = relative + QStringLiteral(" includes ") + target;
-            if (!may.value(own).contains(folderOf(target)))
+            if (!may.value(own).contains(folderOf(target)) && !allowed.contains(line))
                 found << line;
         }
     }
@@ -158,8 +158,9 @@ private Q_SLOTS:
 
     void includesFollowTheTable()
     {
-        const QStringList wrong = disallowedIncludes(QStringLiteral(SPRYLO_SOURCE_DIR) + QStringLiteral("/src"),
-                                                     table());
+        // The About dialog draws the program's gauge icon from the menu bar's renderer.
+        const QStringList wrong = disallowedIncludes(QStringLiteral(SPRYLO_SOURCE_DIR) + QStringLiteral("/src"), table(),
+                                                     {QStringLiteral("UI/Window/MainMenu.cpp includes MenuBar/GaugeIconRenderer.h")});
         QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("\n") + wrong.join(QLatin1Char('\n'))));
     }
 

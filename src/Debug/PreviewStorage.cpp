@@ -375,7 +375,7 @@ void renderDiskExplorer(PreviewSession& session)
         PreviewSession::await([&storage](std::function<void()> done) { storage->scanCleanupCandidates(std::move(done)); });
         writeMapCard(session, explorer, QStringLiteral("folder-map-card-clearable") + variant.suffix,
                      storage->cachesTickedByDefaultByHomeFolder(), true);
-        session.writePair([&explorer, &session] { return new DiskExplorerView(explorer, session.impactLog()); },
+        session.writePair([&explorer, &storage] { return new DiskExplorerView(explorer, storage->trash()); },
                           QStringLiteral("disk-explorer") + variant.suffix, PreviewSession::Frame::fixed(780, 700));
 
         if (!variant.suffix.isEmpty())

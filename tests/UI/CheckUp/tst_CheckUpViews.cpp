@@ -12,7 +12,7 @@
 #include "UI/CheckUp/CheckUpResultView.h"
 #include "UI/CheckUp/CheckUpReviewView.h"
 #include "UI/CheckUp/CheckUpView.h"
-#include "UI/Components/CapacityMeter.h"
+#include "UI/Components/MeterBar.h"
 #include "UI/Components/InfoButton.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
@@ -187,7 +187,7 @@ private Q_SLOTS:
         CheckUpProgressView view(CheckUpScope::everything);
         view.setRun(three, Step::movingCaches, 2, 1, run);
         QCOMPARE(view.dividerCount(), 2);
-        QCOMPARE(view.meter()->used(), 0.5);
+        QCOMPARE(view.meter()->fraction(), 0.5);
         QCOMPARE(view.counterLabel()->text(), QStringLiteral("3 of 4"));
         QCOMPARE(view.movedBytesLabel()->text(), ByteFormat::diskBytes(1'500'000));
         QVERIFY(!view.quittingNote());

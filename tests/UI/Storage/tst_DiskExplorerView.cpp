@@ -66,7 +66,8 @@ private Q_SLOTS:
             home.write(QStringLiteral("Folder %1/file").arg(i), QByteArray(1000 * (i + 1), 'x'));
         test::StorageTestEngine setup(home.path());
         FolderExplorer& folders = setup.make().folders();
-        DiskExplorerView view(folders, *setup.impact);
+        TrashController trash(nullptr, {setup.impact.get(), nullptr, {}, {}});
+        DiskExplorerView view(folders, trash);
         view.resize(820, 480);
         view.show();
         folders.waitForIdle();
