@@ -6,6 +6,8 @@
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/TextStyle.h"
+#include "UI/DesignSystem/Spacing.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -33,11 +35,11 @@ CheckUpHeader::CheckUpHeader(CheckUpScope scope, const std::optional<QString>& s
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::xxs);
     auto* row = new QHBoxLayout;
-    row->setSpacing(8);
-    const QFont font = Fonts::system(20, QFont::DemiBold);
+    row->setSpacing(Spacing::s);
+    const QFont font = Fonts::system(TextStyle::title2, QFont::DemiBold);
     m_symbol = new SymbolView(symbolName(scope), 20, ColorRoles::of(Palette::accentText), this);
     m_symbol->setAccessibleName(QString());
     row->addWidget(m_symbol, 0, Qt::AlignVCenter);
@@ -51,7 +53,7 @@ CheckUpHeader::CheckUpHeader(CheckUpScope scope, const std::optional<QString>& s
     row->addStretch(1);
     column->addLayout(row);
     if (subtitle) {
-        m_subtitle = new TextLabel(*subtitle, Fonts::system(12.5), ColorRoles::secondary(), this);
+        m_subtitle = new TextLabel(*subtitle, Fonts::system(TextStyle::body), ColorRoles::secondary(), this);
         m_subtitle->setWrapping(true);
         column->addWidget(m_subtitle);
     }

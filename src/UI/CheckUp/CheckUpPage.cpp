@@ -3,6 +3,7 @@
 #include "UI/CheckUp/CheckUpView.h"
 #include "UI/Components/PageBackButton.h"
 #include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Spacing.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -30,13 +31,13 @@ CheckUpPage::CheckUpPage(CheckUpEngine& engine, CheckUpScope scope, const QStrin
 
     auto* content = new QWidget;
     auto* centring = new QHBoxLayout(content);
-    centring->setContentsMargins(24, 24, 24, 24);
+    centring->setContentsMargins(Spacing::page, Spacing::page, Spacing::page, Spacing::page);
     auto* columnHolder = new QWidget(content);
     columnHolder->setMaximumWidth(640);
     columnHolder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(columnHolder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::xl);
     m_back = new PageBackButton(returnTitle, [this] { Q_EMIT closeRequested(); }, columnHolder);
     column->addWidget(m_back, 0, Qt::AlignLeft);
     m_view = new CheckUpView(engine, animated, true, columnHolder);
@@ -50,7 +51,7 @@ CheckUpPage::CheckUpPage(CheckUpEngine& engine, CheckUpScope scope, const QStrin
     content->setAutoFillBackground(false);
 
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     outer->addWidget(scroll);
 
     // Return (and the keypad's Enter) press the one default button of the

@@ -10,6 +10,8 @@
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/TextStyle.h"
+#include "UI/DesignSystem/Spacing.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -68,18 +70,18 @@ CheckUpProgressView::CheckUpProgressView(CheckUpScope scope, QWidget* parent)
     : QWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     column->setSpacing(18);
     column->addWidget(new CheckUpHeader(
         scope, std::nullopt,
         QStringLiteral("Sprylo does one thing at a time and checks each again just before it changes."), this));
     auto* list = new QWidget;
     m_list = new QVBoxLayout(list);
-    m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(0);
+    m_list->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    m_list->setSpacing(Spacing::none);
     m_card = card(list, 4, 14);
     column->addWidget(m_card);
-    auto* footer = new TextLabel(QStringLiteral("You can leave this page. The result waits here."), Fonts::system(11.5),
+    auto* footer = new TextLabel(QStringLiteral("You can leave this page. The result waits here."), Fonts::system(TextStyle::callout),
                                  ColorRoles::secondary(), this);
     footer->setAlignment(Qt::AlignHCenter);
     footer->setWrapping(true);
@@ -115,8 +117,8 @@ QWidget* CheckUpProgressView::row(CheckUpEngine::Step step, Status status, int a
 {
     auto* row = new QWidget;
     auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(10, 10, 10, 10);
-    h->setSpacing(12);
+    h->setContentsMargins(Spacing::m, Spacing::m, Spacing::m, Spacing::m);
+    h->setSpacing(Spacing::l);
     QWidget* symbol = nullptr;
     switch (status) {
     case Status::waiting:
@@ -135,33 +137,33 @@ QWidget* CheckUpProgressView::row(CheckUpEngine::Step step, Status status, int a
     auto* text = new QVBoxLayout;
     text->setSpacing(3);
     const QString stepTitle = title(step, appCount, updaterCount);
-    text->addWidget(new TextLabel(stepTitle, Fonts::system(13, QFont::DemiBold),
+    text->addWidget(new TextLabel(stepTitle, Fonts::system(TextStyle::body, QFont::DemiBold),
                                   status == Status::waiting ? ColorRoles::secondary() : ColorRoles::primary(), row));
     if (step == CheckUpEngine::Step::quittingApps && status == Status::running) {
         m_quittingNote = new TextLabel(QStringLiteral("If an app asks to save your work, answer it and Sprylo carries on."),
-                                       Fonts::system(11.5), ColorRoles::secondary(), row);
+                                       Fonts::system(TextStyle::callout), ColorRoles::secondary(), row);
         m_quittingNote->setWrapping(true);
         text->addWidget(m_quittingNote);
     }
     if (step == CheckUpEngine::Step::movingCaches && status == Status::running && trashRun) {
         const Counter c = counter(*trashRun);
         auto* progress = new QHBoxLayout;
-        progress->setContentsMargins(0, 3, 0, 0);
-        progress->setSpacing(8);
+        progress->setContentsMargins(Spacing::none, 3, Spacing::none, Spacing::none);
+        progress->setSpacing(Spacing::s);
         m_meter = new MeterBar(c.fraction, ColorRoles::of(Palette::normal), MeterBar::levelStyle(), row);
         m_meter->setFixedHeight(5);
         progress->addWidget(m_meter, 1, Qt::AlignVCenter);
         m_counter = new TextLabel(QStringLiteral("%1 of %2").arg(c.shown).arg(c.queued),
-                                  Fonts::withTabularDigits(Fonts::system(11)), ColorRoles::secondary(), row);
+                                  Fonts::withTabularDigits(Fonts::system(TextStyle::footnote)), ColorRoles::secondary(), row);
         progress->addWidget(m_counter, 0, Qt::AlignVCenter);
         text->addLayout(progress);
     }
     h->addLayout(text, 1);
-    h->addSpacing(8);
+    h->addSpacing(Spacing::s);
     if (step == CheckUpEngine::Step::movingCaches && status != Status::waiting && trashRun) {
         m_movedBytes = new TextLabel(
             ByteFormat::diskBytes(std::min<uint64_t>(trashRun->movedBytes, uint64_t(std::numeric_limits<int64_t>::max()))),
-            Fonts::withTabularDigits(Fonts::system(17, QFont::DemiBold)), ColorRoles::of(Palette::normal), row);
+            Fonts::withTabularDigits(Fonts::system(TextStyle::title3, QFont::DemiBold)), ColorRoles::of(Palette::normal), row);
         h->addWidget(m_movedBytes, 0, Qt::AlignTop);
     }
     row->setAccessibleName(stepTitle);

@@ -14,6 +14,8 @@
 #include "UI/DesignSystem/Palette.h"
 #include "UI/SpryloNow/PressureDropGauge.h"
 #include "UI/SpryloNow/QuitAppsList.h"
+#include "UI/DesignSystem/TextStyle.h"
+#include "UI/DesignSystem/Spacing.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
@@ -63,7 +65,7 @@ public:
     explicit CheckUpHeadline(QWidget* parent)
         : QWidget(parent)
     {
-        setFont(Fonts::withTabularDigits(Fonts::system(22, QFont::DemiBold)));
+        setFont(Fonts::withTabularDigits(Fonts::system(TextStyle::title, QFont::DemiBold)));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
     QString text;
@@ -92,7 +94,7 @@ public:
         : QWidget(parent)
     {
         m_layout = new QVBoxLayout(this);
-        m_layout->setSpacing(0);
+        m_layout->setSpacing(Spacing::none);
         m_layout->addWidget(content);
         setProgress(0);
     }
@@ -223,8 +225,8 @@ CheckUpResultView::CheckUpResultView(const CheckUpResult& result, const std::opt
     , m_animated(animated)
 {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::section);
 
     // 1. The gauge when applications quit, else a symbol.
     if (appsHandled(result)) {
@@ -241,11 +243,11 @@ CheckUpResultView::CheckUpResultView(const CheckUpResult& result, const std::opt
 
     // 2. The headline and its sentence.
     auto* headlineBlock = new QVBoxLayout;
-    headlineBlock->setSpacing(4);
+    headlineBlock->setSpacing(Spacing::xxs);
     m_headline = new CheckUpHeadline(this);
     m_headline->setAccessibleName(headline(result, 1));
     headlineBlock->addWidget(m_headline);
-    m_explanation = new TextLabel(explanation(result, emptied), Fonts::system(12.5), ColorRoles::secondary());
+    m_explanation = new TextLabel(explanation(result, emptied), Fonts::system(TextStyle::body), ColorRoles::secondary());
     m_explanation->setWrapping(true);
     m_explanation->setAlignment(Qt::AlignHCenter);
     m_staged << new StagedBlock(m_explanation, this);
@@ -256,9 +258,9 @@ CheckUpResultView::CheckUpResultView(const CheckUpResult& result, const std::opt
     if (result.didAnything()) {
         auto* rows = new QWidget;
         auto* list = new QVBoxLayout(rows);
-        list->setContentsMargins(0, 0, 0, 0);
-        list->setSpacing(0);
-        const QFont font = Fonts::system(12.5);
+        list->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+        list->setSpacing(Spacing::none);
+        const QFont font = Fonts::system(TextStyle::body);
         auto addRow = [&](QWidget* row, const QString& spoken) {
             if (!m_figureRows.isEmpty())
                 list->addWidget(new Divider(1.0, rows));
@@ -269,17 +271,17 @@ CheckUpResultView::CheckUpResultView(const CheckUpResult& result, const std::opt
         auto figureRow = [&](const QString& title, const QString& value, const QString& detail) {
             auto* row = new QWidget(rows);
             auto* h = new QHBoxLayout(row);
-            h->setContentsMargins(12, 9, 12, 9);
+            h->setContentsMargins(Spacing::l, 9, Spacing::l, 9);
             auto* left = new QVBoxLayout;
-            left->setSpacing(2);
+            left->setSpacing(Spacing::xxxs);
             left->addWidget(new TextLabel(title, font, ColorRoles::secondary(), row));
             if (!detail.isEmpty()) {
-                auto* d = new TextLabel(detail, Fonts::system(11), ColorRoles::tertiary(), row);
+                auto* d = new TextLabel(detail, Fonts::system(TextStyle::footnote), ColorRoles::tertiary(), row);
                 d->setWrapping(true);
                 left->addWidget(d);
             }
             h->addLayout(left, 1);
-            h->addWidget(new TextLabel(value, Fonts::withTabularDigits(Fonts::system(12.5, QFont::DemiBold)),
+            h->addWidget(new TextLabel(value, Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)),
                                        ColorRoles::primary(), row),
                          0, Qt::AlignTop);
             addRow(row, title + QStringLiteral(": ") + value + (detail.isEmpty() ? QString() : QStringLiteral(". ") + detail));
@@ -287,12 +289,12 @@ CheckUpResultView::CheckUpResultView(const CheckUpResult& result, const std::opt
         auto changeRow = [&](const QString& title, const QString& before, const QString& after) {
             auto* row = new QWidget(rows);
             auto* h = new QHBoxLayout(row);
-            h->setContentsMargins(12, 9, 12, 9);
+            h->setContentsMargins(Spacing::l, 9, Spacing::l, 9);
             h->addWidget(new TextLabel(title, font, ColorRoles::secondary(), row));
             h->addStretch(1);
             h->addWidget(new TextLabel(before, Fonts::withTabularDigits(font), ColorRoles::secondary(), row));
             h->addWidget(new SymbolView(QStringLiteral("arrow.right"), 10, ColorRoles::tertiary(), row));
-            h->addWidget(new TextLabel(after, Fonts::withTabularDigits(Fonts::system(12.5, QFont::DemiBold)),
+            h->addWidget(new TextLabel(after, Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)),
                                        ColorRoles::primary(), row));
             addRow(row, title + QStringLiteral(": ") + before + QStringLiteral(" before, ") + after + QStringLiteral(" after"));
         };
@@ -325,14 +327,14 @@ CheckUpResultView::CheckUpResultView(const CheckUpResult& result, const std::opt
     if (const QStringList lines = problems(result); !lines.isEmpty()) {
         auto* list = new QWidget;
         auto* v = new QVBoxLayout(list);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(8);
+        v->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+        v->setSpacing(Spacing::s);
         for (const QString& line : lines) {
             auto* h = new QHBoxLayout;
-            h->setSpacing(8);
+            h->setSpacing(Spacing::s);
             h->addWidget(new SymbolView(QStringLiteral("exclamationmark.circle"), 12, ColorRoles::of(Palette::warning), list),
                          0, Qt::AlignTop);
-            auto* text = new TextLabel(line, Fonts::system(11.5), ColorRoles::primary(), list);
+            auto* text = new TextLabel(line, Fonts::system(TextStyle::callout), ColorRoles::primary(), list);
             text->setWrapping(true);
             h->addWidget(text, 1);
             v->addLayout(h);
@@ -346,8 +348,8 @@ CheckUpResultView::CheckUpResultView(const CheckUpResult& result, const std::opt
     if (result.movedCount >= 1) {
         m_trashContent = new QWidget;
         m_trashRow = new QHBoxLayout(m_trashContent);
-        m_trashRow->setContentsMargins(0, 0, 0, 0);
-        m_trashRow->setSpacing(12);
+        m_trashRow->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+        m_trashRow->setSpacing(Spacing::l);
         m_trashStep = card(m_trashContent, 12, 14);
         fillTrashStep();
         m_staged << new StagedBlock(m_trashStep, this);
@@ -356,7 +358,7 @@ CheckUpResultView::CheckUpResultView(const CheckUpResult& result, const std::opt
 
     // 7. Done.
     auto* done = new PrimaryButton(QStringLiteral("Done"), this, PrimaryButton::ControlSize::large);
-    done->setFont(Fonts::system(14, QFont::DemiBold));
+    done->setFont(Fonts::system(TextStyle::headline, QFont::DemiBold));
     done->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     done->setMinimumHeight(done->sizeHint().height() + 6);
     connect(done, &QAbstractButton::clicked, this, &CheckUpResultView::doneRequested);
@@ -403,15 +405,15 @@ void CheckUpResultView::fillTrashStep()
         m_trashRow->addWidget(new SymbolView(QStringLiteral("internaldrive.fill"), 20, ColorRoles::of(Palette::normal), m_trashContent),
                               0, Qt::AlignTop);
         auto* text = new QVBoxLayout;
-        text->setSpacing(6);
+        text->setSpacing(Spacing::xs);
         const uint64_t gained = m_emptied->gainedBytes;
         QString spoken;
         if (gained > 0) {
             const QString title = QStringLiteral("Your disk gained ") + disk(gained);
-            text->addWidget(new TextLabel(title, Fonts::withTabularDigits(Fonts::system(13.5, QFont::DemiBold)),
+            text->addWidget(new TextLabel(title, Fonts::withTabularDigits(Fonts::system(TextStyle::headline, QFont::DemiBold)),
                                           ColorRoles::primary(), m_trashContent));
             auto* bar = new QHBoxLayout;
-            bar->setSpacing(10);
+            bar->setSpacing(Spacing::m);
             if (m_volume) {
                 auto* gainedBar = MeterBar::gained(m_volume->totalBytes, m_emptied->freeBefore, m_emptied->freeAfter,
                                                   MeterBar::levelStyle(), m_trashContent);
@@ -420,15 +422,15 @@ void CheckUpResultView::fillTrashStep()
             }
             const QString free = disk(m_emptied->freeBefore) + QStringLiteral(" → ") + disk(m_emptied->freeAfter)
                 + QStringLiteral(" free");
-            bar->addWidget(new TextLabel(free, Fonts::withTabularDigits(Fonts::system(11.5)), ColorRoles::secondary(), m_trashContent));
+            bar->addWidget(new TextLabel(free, Fonts::withTabularDigits(Fonts::system(TextStyle::callout)), ColorRoles::secondary(), m_trashContent));
             bar->addStretch(1);
             text->addLayout(bar);
             spoken = title + QStringLiteral(". ") + free;
         } else {
-            text->addWidget(new TextLabel(QStringLiteral("Emptied the Trash"), Fonts::system(13.5, QFont::DemiBold),
+            text->addWidget(new TextLabel(QStringLiteral("Emptied the Trash"), Fonts::system(TextStyle::headline, QFont::DemiBold),
                                           ColorRoles::primary(), m_trashContent));
             auto* note = new TextLabel(QStringLiteral("The system may take a moment to show the space as free."),
-                                       Fonts::system(11.5), ColorRoles::secondary(), m_trashContent);
+                                       Fonts::system(TextStyle::callout), ColorRoles::secondary(), m_trashContent);
             note->setWrapping(true);
             text->addWidget(note);
             spoken = QStringLiteral("Emptied the Trash. The system may take a moment to show the space as free.");
@@ -439,15 +441,15 @@ void CheckUpResultView::fillTrashStep()
     }
     m_trashRow->addWidget(new SymbolView(QStringLiteral("trash"), 18, ColorRoles::secondary(), m_trashContent), 0, Qt::AlignVCenter);
     auto* text = new QVBoxLayout;
-    text->setSpacing(2);
-    text->addWidget(new TextLabel(QStringLiteral("One step left: empty the Trash"), Fonts::system(13, QFont::DemiBold),
+    text->setSpacing(Spacing::xxxs);
+    text->addWidget(new TextLabel(QStringLiteral("One step left: empty the Trash"), Fonts::system(TextStyle::body, QFont::DemiBold),
                                   ColorRoles::primary(), m_trashContent));
     auto* detail = new TextLabel(QStringLiteral("That frees the space. Anything else in the Trash is deleted too."),
-                                 Fonts::system(11.5), ColorRoles::secondary(), m_trashContent);
+                                 Fonts::system(TextStyle::callout), ColorRoles::secondary(), m_trashContent);
     detail->setWrapping(true);
     text->addWidget(detail);
     m_trashRow->addLayout(text, 1);
-    m_trashRow->addSpacing(8);
+    m_trashRow->addSpacing(Spacing::s);
     if (m_isEmptyingTrash) {
         m_trashRow->addWidget(new ActivitySpinner(16, m_trashContent), 0, Qt::AlignVCenter);
     } else {

@@ -18,6 +18,8 @@
 #include "UI/DesignSystem/Palette.h"
 #include "UI/SpryloNow/BusyAppsAlert.h"
 #include "UI/SpryloNow/SpryloNowWidgets.h"
+#include "UI/DesignSystem/TextStyle.h"
+#include "UI/DesignSystem/Spacing.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -64,7 +66,7 @@ QString readableName(const LaunchItem& item)
 
 TextLabel* subtitleLabel(const QString& text, ColorRole color, QWidget* parent = nullptr)
 {
-    auto* label = new TextLabel(text, Fonts::system(11), std::move(color), parent);
+    auto* label = new TextLabel(text, Fonts::system(TextStyle::footnote), std::move(color), parent);
     label->setElided(true);
     return label;
 }
@@ -79,8 +81,8 @@ CheckUpRow::CheckUpRow(const QString& boxLabel, QWidget* icon, const QString& na
     , m_name(name)
 {
     auto* h = new QHBoxLayout(this);
-    h->setContentsMargins(10, 7, 10, 7);
-    h->setSpacing(10);
+    h->setContentsMargins(Spacing::m, 7, Spacing::m, 7);
+    h->setSpacing(Spacing::m);
     m_box = new GroupTickBox(boxLabel, this);
     m_box->setState({0, 1});
     connect(m_box, &QAbstractButton::clicked, this, &CheckUpRow::toggled);
@@ -89,16 +91,16 @@ CheckUpRow::CheckUpRow(const QString& boxLabel, QWidget* icon, const QString& na
     icon->setAccessibleName(QString());
     h->addWidget(icon, 0, Qt::AlignVCenter);
     auto* text = new QVBoxLayout;
-    text->setSpacing(1);
-    auto* nameLabel = new TextLabel(name, Fonts::system(12.5, QFont::Medium), ColorRoles::primary(), this);
+    text->setSpacing(Spacing::hairline);
+    auto* nameLabel = new TextLabel(name, Fonts::system(TextStyle::body, QFont::Medium), ColorRoles::primary(), this);
     nameLabel->setElided(true, Qt::ElideMiddle);
     text->addWidget(nameLabel);
     subtitle->setParent(this);
     text->addWidget(subtitle);
     h->addLayout(text, 1);
-    h->addSpacing(8);
+    h->addSpacing(Spacing::s);
     if (size)
-        h->addWidget(new TextLabel(*size, Fonts::withTabularDigits(Fonts::system(12.5, QFont::DemiBold)),
+        h->addWidget(new TextLabel(*size, Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)),
                                    ColorRoles::primary(), this),
                      0, Qt::AlignVCenter);
     new HoverAffordance(this, 7);
@@ -150,19 +152,19 @@ CheckUpGroupCard::CheckUpGroupCard(const QString& title, const QString& info, co
 {
     auto* inner = new QWidget;
     auto* column = new QVBoxLayout(inner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::none);
     auto* header = new QWidget(inner);
     auto* h = new QHBoxLayout(header);
-    h->setContentsMargins(10, 10, 10, 10);
-    h->setSpacing(12);
+    h->setContentsMargins(Spacing::m, Spacing::m, Spacing::m, Spacing::m);
+    h->setSpacing(Spacing::l);
     m_box = new GroupTickBox(QStringLiteral("Tick all: ") + title, header);
     connect(m_box, &QAbstractButton::clicked, this, &CheckUpGroupCard::toggleAllRequested);
     h->addWidget(m_box, 0, Qt::AlignTop);
-    h->addWidget(new InfoTitle(title, info, Fonts::system(13.5, QFont::DemiBold), header), 0, Qt::AlignTop);
+    h->addWidget(new InfoTitle(title, info, Fonts::system(TextStyle::headline, QFont::DemiBold), header), 0, Qt::AlignTop);
     h->addStretch(1);
-    h->addSpacing(8);
-    h->addWidget(new TextLabel(total, Fonts::withTabularDigits(Fonts::system(13, QFont::DemiBold)), ColorRoles::primary(), header),
+    h->addSpacing(Spacing::s);
+    h->addWidget(new TextLabel(total, Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)), ColorRoles::primary(), header),
                  0, Qt::AlignTop);
     auto* disclosure = new Disclosure(header);
     m_disclosure = disclosure;
@@ -172,13 +174,13 @@ CheckUpGroupCard::CheckUpGroupCard(const QString& title, const QString& info, co
 
     m_area = new QWidget(inner);
     auto* areaColumn = new QVBoxLayout(m_area);
-    areaColumn->setContentsMargins(0, 0, 0, 0);
-    areaColumn->setSpacing(0);
+    areaColumn->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    areaColumn->setSpacing(Spacing::none);
     areaColumn->addWidget(new Divider(1.0, m_area));
     m_rows = new QWidget;
     auto* rows = new QVBoxLayout(m_rows);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
+    rows->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    rows->setSpacing(Spacing::none);
     if (m_scrolls) {
         auto* scroll = new QScrollArea(m_area);
         scroll->setWidgetResizable(true);
@@ -196,7 +198,7 @@ CheckUpGroupCard::CheckUpGroupCard(const QString& title, const QString& info, co
     column->addWidget(m_area);
 
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     outer->addWidget(card(inner, 4, 14));
     setExpanded(false);
 }
@@ -303,8 +305,8 @@ void CheckUpReviewView::build()
 {
     const CheckUpScope scope = m_engine.scope();
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::xxl);
     column->addWidget(new CheckUpHeader(
         scope, std::nullopt,
         scope == CheckUpScope::caches
@@ -314,10 +316,10 @@ void CheckUpReviewView::build()
     // A source that could not be read is said as such, never shown as nothing to do.
     for (const QString& unread : m_engine.unreadSources()) {
         auto* row = new QHBoxLayout;
-        row->setSpacing(8);
+        row->setSpacing(Spacing::s);
         row->addWidget(new SymbolView(QStringLiteral("exclamationmark.circle"), 12, ColorRoles::of(Palette::warning), this),
                        0, Qt::AlignTop);
-        auto* text = new TextLabel(unread, Fonts::system(11.5), ColorRoles::secondary(), this);
+        auto* text = new TextLabel(unread, Fonts::system(TextStyle::callout), ColorRoles::secondary(), this);
         text->setWrapping(true);
         row->addWidget(text, 1);
         column->addLayout(row);
@@ -333,7 +335,7 @@ void CheckUpReviewView::build()
             Palette::normal);
         column->addWidget(card(empty, 16, 14));
         auto* done = new PrimaryButton(QStringLiteral("Done"), this, PrimaryButton::ControlSize::large);
-        done->setFont(Fonts::system(14, QFont::DemiBold));
+        done->setFont(Fonts::system(TextStyle::headline, QFont::DemiBold));
         done->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         done->setMinimumHeight(done->sizeHint().height() + 6);
         connect(done, &QAbstractButton::clicked, this, &CheckUpReviewView::closeRequested);
@@ -346,15 +348,15 @@ void CheckUpReviewView::build()
     auto* selectAll = new QWidget(this);
     m_selectAllRow = selectAll;
     auto* sa = new QHBoxLayout(selectAll);
-    sa->setContentsMargins(14, 0, 14, 0);
-    sa->setSpacing(12);
+    sa->setContentsMargins(Spacing::xl, Spacing::none, Spacing::xl, Spacing::none);
+    sa->setSpacing(Spacing::l);
     m_selectAll = new GroupTickBox(QStringLiteral("Select all"), selectAll);
     connect(m_selectAll, &QAbstractButton::clicked, this, &CheckUpReviewView::toggleAll);
     sa->addWidget(m_selectAll);
-    m_selectAllLabel = new TextLabel(QStringLiteral("Select all"), Fonts::system(12.5, QFont::Medium), ColorRoles::primary(), selectAll);
+    m_selectAllLabel = new TextLabel(QStringLiteral("Select all"), Fonts::system(TextStyle::body, QFont::Medium), ColorRoles::primary(), selectAll);
     m_selectAllLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     sa->addWidget(m_selectAllLabel);
-    m_hint = new TextLabel(QStringLiteral("Includes caches that download again"), Fonts::system(11), ColorRoles::secondary(), selectAll);
+    m_hint = new TextLabel(QStringLiteral("Includes caches that download again"), Fonts::system(TextStyle::footnote), ColorRoles::secondary(), selectAll);
     m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
     sa->addWidget(m_hint);
     sa->addStretch(1);
@@ -555,15 +557,15 @@ void CheckUpReviewView::build()
 
     // The footer.
     auto* footer = new QVBoxLayout;
-    footer->setSpacing(8);
+    footer->setSpacing(Spacing::s);
     auto* start = new PrimaryButton(QString(), this, PrimaryButton::ControlSize::large);
-    start->setFont(Fonts::system(14, QFont::DemiBold));
+    start->setFont(Fonts::system(TextStyle::headline, QFont::DemiBold));
     start->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     start->setMinimumHeight(start->sizeHint().height() + 6);
     connect(start, &QAbstractButton::clicked, this, &CheckUpReviewView::start);
     m_start = start;
     footer->addWidget(start);
-    m_caption = new TextLabel(QString(), Fonts::system(11), ColorRoles::secondary(), this);
+    m_caption = new TextLabel(QString(), Fonts::system(TextStyle::footnote), ColorRoles::secondary(), this);
     m_caption->setWrapping(true);
     m_caption->setAlignment(Qt::AlignHCenter);
     footer->addWidget(m_caption);

@@ -9,6 +9,8 @@
 #include "UI/DesignSystem/AlertPresenter.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/Storage/StorageQuestions.h"
+#include "UI/DesignSystem/TextStyle.h"
+#include "UI/DesignSystem/Spacing.h"
 
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
@@ -32,9 +34,9 @@ CheckUpView::CheckUpView(CheckUpEngine& engine, bool animated, bool isPage, QWid
     m_layout = new QVBoxLayout(this);
     // Rendered alone (previews), the content keeps a width of its own.
     if (isPage)
-        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     else {
-        m_layout->setContentsMargins(28, 40, 28, 24);
+        m_layout->setContentsMargins(28, 40, 28, Spacing::page);
         setFixedWidth(500);
     }
     connect(&m_engine, &CheckUpEngine::phaseChanged, this, &CheckUpView::rebuild);
@@ -95,15 +97,15 @@ QWidget* CheckUpView::loadingView(CheckUpScope scope)
 {
     auto* view = new QWidget;
     auto* column = new QVBoxLayout(view);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     column->setSpacing(18);
     column->addWidget(new CheckUpHeader(scope, loadingSubtitle(scope), std::nullopt, view));
     auto* waiting = new QWidget(view);
     auto* centred = new QVBoxLayout(waiting);
-    centred->setContentsMargins(0, 40, 0, 40);
-    centred->setSpacing(10);
+    centred->setContentsMargins(Spacing::none, 40, Spacing::none, 40);
+    centred->setSpacing(Spacing::m);
     centred->addWidget(new ActivitySpinner(24, waiting), 0, Qt::AlignHCenter);
-    auto* note = new TextLabel(QStringLiteral("Nothing changes until you choose."), Fonts::system(12), ColorRoles::secondary(), waiting);
+    auto* note = new TextLabel(QStringLiteral("Nothing changes until you choose."), Fonts::system(TextStyle::callout), ColorRoles::secondary(), waiting);
     note->setAlignment(Qt::AlignHCenter);
     centred->addWidget(note, 0, Qt::AlignHCenter);
     waiting->setAccessibleName(QStringLiteral("Looking this computer over. Nothing changes until you choose."));
