@@ -2,6 +2,7 @@
 
 #include "Apps/AppsEngine.h"
 #include "Browsers/BrowserEngine.h"
+#include "CheckUp/CheckUpEngine.h"
 #include "UI/DesignSystem/AlertPresenter.h"
 #include "Core/Clock.h"
 #include "Core/Settings.h"
@@ -28,6 +29,7 @@
 #include "SpryloNow/SpryloNowSystem.h"
 #include "Timeline/TimelineEngine.h"
 #include "UI/BackgroundItems/BackgroundItemsView.h"
+#include "UI/CheckUp/CheckUpPage.h"
 #include "UI/Components/DiagnosticsQuestions.h"
 #include "UI/Apps/AppsView.h"
 #include "UI/Components/TrashConfirmation.h"
@@ -184,6 +186,25 @@ SpryloNowEngine* AppDelegate::spryloNow()
         m_spryloNow = new SpryloNowEngine(c, this);
     }
     return m_spryloNow;
+}
+
+CheckUpEngine& AppDelegate::checkUp()
+{
+    if (!m_checkUp) {
+        CheckUpEngine::Collaborators c;
+        c.storage = &storage();
+        c.diagnostics = &diagnostics();
+        // Its own one-click fix, over the same desktop; none without one.
+        if (m_activity && m_context.spryloNowSystem) {
+            c.apps.system = m_context.spryloNowSystem;
+            c.apps.tracker = m_activity;
+            c.apps.footprintHistory = m_footprintHistory;
+            c.apps.impactLog = &m_impact;
+        }
+        c.clock = m_context.clock;
+        m_checkUp = new CheckUpEngine(c, this);
+    }
+    return *m_checkUp;
 }
 
 AppsEngine& AppDelegate::apps()
@@ -353,6 +374,12 @@ MainWindowContent* AppDelegate::makeContent()
                              connect(page, &SpryloNowPage::openStorageRequested, page,
                                      [this] { m_navigator.show(AppDestination::of(AppSection::storage)); });
                              return page;
+                         });
+    content->setPageView(AppPage::Kind::checkUp,
+                         [this](const AppPage& page, const QString& returnTitle, std::function<void()> back) -> QWidget* {
+                             auto* view = new CheckUpPage(checkUp(), page.scope(), returnTitle);
+                             connect(view, &CheckUpPage::closeRequested, view, back);
+                             return view;
                          });
     content->setTabView(SectionTab::appsStartup, [this] { return new BackgroundItemsView(diagnostics()); });
 
@@ -636,7 +663,14 @@ QWidget* AppDelegate::makeHome()
     engines.navigator = &m_navigator;
     engines.clock = m_context.clock;
     engines.startupVolume = m_context.startupVolume;
-    return new OverviewView(engines);
+    auto* view = new OverviewView(engines);
+    // What a check-up would free by quitting idle applications.
+    CheckUpEngine* engine = &checkUp();
+    connect(view, &OverviewView::checkUpPreviewWanted, engine, &CheckUpEngine::refreshPreview);
+    const auto preview = [view, engine] { view->setIdleAppBytes(engine->idleAppBytes()); };
+    connect(engine, &CheckUpEngine::idleAppBytesChanged, view, preview);
+    preview();
+    return view;
 }
 
 void AppDelegate::quit()

@@ -25,6 +25,7 @@ class AppActivityTracker;
 class AppNavigator;
 class AppsEngine;
 class BrowserEngine;
+class CheckUpEngine;
 class Clock;
 class FootprintHistoryStore;
 class HealthEngine;
@@ -143,6 +144,8 @@ public:
     DiagnosticsEngine& diagnostics();
     // The applications engine, made on first use.
     AppsEngine& apps();
+    // The guided check-up, made on first use and kept for the life of the process.
+    CheckUpEngine& checkUp();
     ImpactLog& impact() const { return m_impact; }
     HealthEngine& health() const { return *m_health; }
     // The chip temperature the popover's vitals show, from the thermal reader.
@@ -192,6 +195,7 @@ private:
     AppActivityTracker* m_activity = nullptr;
     SpryloNowEngine* m_spryloNow = nullptr;
     AppsEngine* m_apps = nullptr;
+    CheckUpEngine* m_checkUp = nullptr;
     WeeklyNoteScheduler* m_weeklyNote = nullptr;
     StorageEngine* m_storage = nullptr;
     DiagnosticsEngine* m_diagnostics = nullptr;

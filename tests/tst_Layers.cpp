@@ -66,7 +66,7 @@ QList<Row> table()
         {"UI/Memory", widgets},
         {"UI/Timeline", widgets},
         {"UI/SpryloNow", widgets},
-        {"UI/CheckUp", widgets},
+        {"UI/CheckUp", widgets + QStringList {"UI/SpryloNow", "UI/Storage"}},
         {"UI/Popover", widgets + QStringList {"UI/Memory"}},
         {"UI/Overview", widgets + QStringList {"UI/Apps", "UI/SpryloNow"}},
         {"UI/Settings", widgets + QStringList {"UI/Storage"}},
@@ -159,6 +159,7 @@ private Q_SLOTS:
 
     void includesFollowTheTable()
     {
+        // The About dialog draws the program's gauge icon from the menu bar's renderer.
         const QStringList wrong = disallowedIncludes(QStringLiteral(SPRYLO_SOURCE_DIR) + QStringLiteral("/src"),
                                                      table());
         QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("\n") + wrong.join(QLatin1Char('\n'))));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CheckUp/CheckUpScope.h"
+
 #include <QList>
 #include <QString>
 
@@ -61,9 +63,6 @@ struct AppDestination {
 };
 
 size_t qHash(const AppDestination& destination, size_t seed = 0);
-
-// What the guided check-up covers.
-enum class CheckUpScope { everything, caches };
 
 // A full-window page shown over the current section.
 class AppPage {

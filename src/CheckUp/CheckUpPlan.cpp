@@ -1,0 +1,63 @@
+#include "CheckUp/CheckUpPlan.h"
+
+#include "Storage/StorageEngine.h"
+
+namespace sprylo {
+
+CheckUpPlan CheckUpPlan::build(CheckUpScope scope, const QList<CleanupCandidate>& candidates, const IsHeld& isHeld,
+                               const QString& home, const std::optional<SpryloPlan>& spryloPlan,
+                               const QList<Finding>& findings)
+{
+    CheckUpPlan plan;
+    plan.caches = StorageEngine::checkUpCaches(candidates, isHeld, home);
+    if (scope == CheckUpScope::caches)
+        return plan;
+
+    if (spryloPlan)
+        for (const SpryloPlan::Item& item : spryloPlan->items)
+            if (item.action == SpryloPlan::Action::quit && item.reason.kind == SpryloPlan::Reason::Kind::unused)
+                plan.apps.append(item);
+
+    const auto finding = std::find_if(findings.begin(), findings.end(),
+                                      [](const Finding& f) { return f.id == updatersFindingID; });
+    if (finding != findings.end() && finding->review)
+        for (const LaunchItem& item : finding->review->items)
+            // Only what the user's manager can turn off: system units need an
+            // administrator, and a locked unit would not stay off.
+            if (item.scope != LaunchItem::Scope::daemon && !item.isDisabled && item.lock == LaunchItem::Lock::none)
+                plan.updaters.append(item);
+    return plan;
+}
+
+CheckUpSelection CheckUpPlan::initialSelection() const
+{
+    CheckUpSelection selection;
+    for (const CleanupCandidate& candidate : caches)
+        if (CleanupCost::of(candidate.rule).kind != CleanupCost::Kind::downloadsAgain)
+            for (const ReclaimableItem& item : candidate.items)
+                selection.caches.insert(item.url);
+    for (const SpryloPlan::Item& item : apps)
+        if (item.isSuggested && !item.busy)
+            selection.apps.insert(item.app.pid);
+    return selection;
+}
+
+QList<QUrl> CheckUpPlan::cacheURLs() const
+{
+    QList<QUrl> urls;
+    for (const CleanupCandidate& candidate : caches)
+        for (const ReclaimableItem& item : candidate.items)
+            urls.append(item.url);
+    return urls;
+}
+
+QList<CleanupCandidate> CheckUpPlan::cachesOfKind(CleanupCost::Kind kind) const
+{
+    QList<CleanupCandidate> found;
+    for (const CleanupCandidate& candidate : caches)
+        if (CleanupCost::of(candidate.rule).kind == kind)
+            found.append(candidate);
+    return found;
+}
+
+} // namespace sprylo

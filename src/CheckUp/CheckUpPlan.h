@@ -1,0 +1,50 @@
+#pragma once
+
+#include "CheckUp/CheckUpScope.h"
+#include "CheckUp/CheckUpSelection.h"
+#include "Diagnostics/Finding.h"
+#include "Diagnostics/LaunchItem.h"
+#include "SpryloNow/SpryloPlan.h"
+#include "Storage/CleanupCandidate.h"
+#include "Storage/CleanupCost.h"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace sprylo {
+
+// What one check-up offers, in three groups: caches to move to the Trash,
+// idle applications to quit and updater units to turn off. A plain value,
+// built once from the three gatherings and never changed after.
+struct CheckUpPlan {
+    QList<CleanupCandidate> caches;  // only the items that may go, in the candidates' order
+    QList<SpryloPlan::Item> apps;    // in the one-click plan's order
+    QList<LaunchItem> updaters;      // in the updater finding's review order
+
+    using IsHeld = std::function<bool(const CleanupCandidate&)>;
+
+    // `isHeld` tells whether an application that must close first runs now;
+    // `spryloPlan` is absent for the caches scope.
+    static CheckUpPlan build(CheckUpScope scope, const QList<CleanupCandidate>& candidates, const IsHeld& isHeld,
+                             const QString& home, const std::optional<SpryloPlan>& spryloPlan,
+                             const QList<Finding>& findings);
+
+    // What is ticked when the plan is first shown: the caches that cost
+    // nothing to clear or are only made again, and the suggested
+    // applications that are idle. Never an updater.
+    CheckUpSelection initialSelection() const;
+    // Every item URL, cache by cache (a URL two caches share is listed twice).
+    QList<QUrl> cacheURLs() const;
+    // The caches whose clearing costs this, in plan order.
+    QList<CleanupCandidate> cachesOfKind(CleanupCost::Kind kind) const;
+
+    bool isEmpty() const { return caches.isEmpty() && apps.isEmpty() && updaters.isEmpty(); }
+
+    static inline const QString updatersFindingID = QStringLiteral("launch.updaters");
+};
+
+} // namespace sprylo

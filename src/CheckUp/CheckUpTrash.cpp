@@ -1,0 +1,49 @@
+#include "CheckUp/CheckUpTrash.h"
+
+#include <QPointer>
+
+namespace sprylo {
+
+namespace {
+
+class StorageEngineTrash final : public CheckUpTrash {
+public:
+    explicit StorageEngineTrash(StorageEngine& storage) : m_storage(&storage) {}
+
+    void move(const QSet<QUrl>& reviewed, std::function<void(std::optional<TrashService::Outcome>)> done) override
+    {
+        if (!m_storage) {
+            done(std::nullopt);
+            return;
+        }
+        m_storage->clearReviewed(reviewed, std::move(done));
+    }
+
+    std::optional<StorageEngine::EmptyPlan> prepareEmpty() override
+    {
+        if (!m_storage)
+            return std::nullopt;
+        return m_storage->prepareEmptyTrash();
+    }
+
+    void commitEmpty(std::function<void(std::optional<StorageEngine::EmptiedTrash>)> done) override
+    {
+        if (!m_storage) {
+            done(std::nullopt);
+            return;
+        }
+        m_storage->commitEmptyTrash(std::move(done));
+    }
+
+private:
+    QPointer<StorageEngine> m_storage;
+};
+
+} // namespace
+
+std::shared_ptr<CheckUpTrash> CheckUpTrash::over(StorageEngine& storage)
+{
+    return std::make_shared<StorageEngineTrash>(storage);
+}
+
+} // namespace sprylo

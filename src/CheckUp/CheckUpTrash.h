@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Storage/StorageEngine.h"
+#include "Storage/TrashService.h"
+
+#include <QSet>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace sprylo {
+
+// What the check-up needs of the Trash: moving the reviewed caches into it
+// and emptying it. Nothing here asks the user: the check-up's page asks
+// with what `prepareEmpty` says, then `commitEmpty` empties. Completions run
+// on the main thread.
+class CheckUpTrash {
+public:
+    virtual ~CheckUpTrash() = default;
+
+    // Moves the items among `reviewed` that are still safe to move (the
+    // storage engine's check-up caches of now, none held by a running
+    // application); nothing when no item was left to move or another move
+    // or an emptying is under way.
+    virtual void move(const QSet<QUrl>& reviewed, std::function<void(std::optional<TrashService::Outcome>)> done) = 0;
+    // What emptying would delete; nothing while a move or an emptying is
+    // under way.
+    virtual std::optional<StorageEngine::EmptyPlan> prepareEmpty() = 0;
+    // Empties the Trash and measures what the disk gained; nothing when it
+    // failed or could not start.
+    virtual void commitEmpty(std::function<void(std::optional<StorageEngine::EmptiedTrash>)> done) = 0;
+
+    // The storage engine's own road to the Trash.
+    static std::shared_ptr<CheckUpTrash> over(StorageEngine& storage);
+};
+
+} // namespace sprylo

@@ -1,0 +1,581 @@
+#include "UI/CheckUp/CheckUpResultView.h"
+
+#include "Core/ByteFormat.h"
+#include "UI/Components/ActivitySpinner.h"
+#include "UI/Components/Card.h"
+#include "UI/Components/Divider.h"
+#include "UI/Components/MeterBar.h"
+#include "UI/Components/PrimaryButton.h"
+#include "UI/Components/StandardButton.h"
+#include "UI/Components/SymbolView.h"
+#include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/Appearance.h"
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Palette.h"
+#include "UI/SpryloNow/PressureDropGauge.h"
+#include "UI/SpryloNow/QuitAppsList.h"
+#include "UI/DesignSystem/TextStyle.h"
+#include "UI/DesignSystem/Spacing.h"
+
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace sprylo {
+
+namespace {
+
+uint64_t clamped(uint64_t bytes)
+{
+    return std::min<uint64_t>(bytes, uint64_t(std::numeric_limits<int64_t>::max()));
+}
+
+QString disk(uint64_t bytes)
+{
+    return ByteFormat::diskBytes(clamped(bytes));
+}
+
+QString memory(uint64_t bytes)
+{
+    return ByteFormat::bytes(clamped(bytes));
+}
+
+QString counted(int64_t n, const QString& one, const QString& many)
+{
+    return QString::number(n) + (n == 1 ? one : many);
+}
+
+QString percent(double value)
+{
+    return QString::number(std::llround(value)) + QLatin1Char('%');
+}
+
+} // namespace
+
+// The headline, drawn centred and scaled about its centre (the landing's pop).
+class CheckUpHeadline : public QWidget {
+public:
+    explicit CheckUpHeadline(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFont(Fonts::withTabularDigits(Fonts::system(TextStyle::title, QFont::DemiBold)));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QString text;
+    double scale = 1;
+    QSize sizeHint() const override { return QSize(fontMetrics().horizontalAdvance(text), int(fontMetrics().height() * 1.15)); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.translate(width() / 2.0, height() / 2.0);
+        p.scale(scale, scale);
+        p.translate(-width() / 2.0, -height() / 2.0);
+        p.setFont(font());
+        p.setPen(SystemColor::primary(Appearance::of(this)));
+        p.drawText(rect(), Qt::AlignCenter, text);
+    }
+};
+
+// A detail block of the entrance: transparent and 8 points lower until it
+// is shown, then fading in and rising into place.
+class StagedBlock : public QWidget {
+public:
+    explicit StagedBlock(QWidget* content, QWidget* parent = nullptr)
+        : QWidget(parent)
+    {
+        m_layout = new QVBoxLayout(this);
+        m_layout->setSpacing(Spacing::none);
+        m_layout->addWidget(content);
+        setProgress(0);
+    }
+    bool isShown() const { return m_shown; }
+    void setProgress(double p)
+    {
+        const int offset = int(std::lround(8 * (1 - std::clamp(p, 0.0, 1.0))));
+        m_layout->setContentsMargins(0, offset, 0, 8 - offset);
+        if (p >= 1) {
+            setGraphicsEffect(nullptr);
+            m_effect = nullptr;
+            return;
+        }
+        if (!m_effect) {
+            m_effect = new QGraphicsOpacityEffect(this);
+            setGraphicsEffect(m_effect);
+        }
+        m_effect->setOpacity(std::clamp(p, 0.0, 1.0));
+    }
+    void reveal(bool animated, int delayMs)
+    {
+        m_shown = true;
+        if (!animated) {
+            setProgress(1);
+            return;
+        }
+        auto* a = new QVariantAnimation(this);
+        a->setStartValue(0.0);
+        a->setEndValue(1.0);
+        a->setDuration(600);
+        a->setEasingCurve(QEasingCurve::OutCubic);
+        connect(a, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setProgress(v.toDouble()); });
+        connect(a, &QVariantAnimation::finished, this, [this] { setProgress(1); });
+        QTimer::singleShot(delayMs, a, [a] { a->start(QAbstractAnimation::DeleteWhenStopped); });
+    }
+
+private:
+    QVBoxLayout* m_layout;
+    QGraphicsOpacityEffect* m_effect = nullptr;
+    bool m_shown = false;
+};
+
+// ---- texts -----------------------------------------------------------------
+
+bool CheckUpResultView::appsHandled(const CheckUpResult& result)
+{
+    return result.memory && !result.memory->appsHandled.isEmpty();
+}
+
+uint64_t CheckUpResultView::memoryGivenBack(const CheckUpResult& result)
+{
+    if (!result.memory || result.memory->usedBytesAfter >= result.memory->usedBytesBefore)
+        return 0;
+    return result.memory->usedBytesBefore - result.memory->usedBytesAfter;
+}
+
+bool CheckUpResultView::counts(const CheckUpResult& result)
+{
+    return result.movedBytes > 0 || memoryGivenBack(result) > 0;
+}
+
+QString CheckUpResultView::headline(const CheckUpResult& result, double counting)
+{
+    const uint64_t total = result.movedBytes > 0 ? result.movedBytes : memoryGivenBack(result);
+    const uint64_t shown = counting >= 1 ? total : uint64_t(double(total) * std::max(counting, 0.0));
+    if (result.movedBytes > 0)
+        return QStringLiteral("Moved ") + disk(shown) + QStringLiteral(" to the Trash");
+    if (memoryGivenBack(result) > 0)
+        return QStringLiteral("Gave back ") + memory(shown);
+    if (result.updatersTurnedOff.size() == 1)
+        return QStringLiteral("Turned off 1 updater");
+    if (result.updatersTurnedOff.size() >= 2)
+        return QStringLiteral("Turned off %1 updaters").arg(result.updatersTurnedOff.size());
+    if (appsHandled(result))
+        return QStringLiteral("Apps quit");
+    return QStringLiteral("Nothing was changed");
+}
+
+QString CheckUpResultView::explanation(const CheckUpResult& result, const std::optional<StorageEngine::EmptiedTrash>& emptied)
+{
+    const uint64_t given = memoryGivenBack(result);
+    if (result.movedBytes == 0) {
+        if (appsHandled(result))
+            return given > 0 ? QStringLiteral("It stays free, because the apps holding it have quit.")
+                             : QStringLiteral("Other apps used the memory again in the meantime.");
+        if (!result.updatersTurnedOff.isEmpty())
+            return QStringLiteral("They no longer start with your computer.");
+        if (!result.leftOpen.isEmpty())
+            return QStringLiteral("The apps you chose got busy, so they stayed open.");
+        return QStringLiteral("Nothing you ticked could be changed. The notes below say why.");
+    }
+    if (emptied)
+        return QStringLiteral("The Trash is empty, so the space is back on your disk.");
+    QString text = QStringLiteral("It still takes up space until you empty the Trash.");
+    if (given > 0)
+        text += QStringLiteral(" Quitting apps gave back ") + memory(given) + QStringLiteral(" of memory.");
+    return text;
+}
+
+QStringList CheckUpResultView::problems(const CheckUpResult& result)
+{
+    QStringList lines;
+    if (result.memory && !result.memory->appsStillOpen.isEmpty())
+        lines << result.memory->appsStillOpen.join(QStringLiteral(", "))
+                + QStringLiteral(" stayed open, probably to ask about unsaved work.");
+    if (!result.trashFailures.isEmpty())
+        lines << counted(result.trashFailures.size(), QStringLiteral(" item"), QStringLiteral(" items"))
+                + QStringLiteral(" stayed put: ") + result.trashFailures.mid(0, 3).join(QStringLiteral("; ")) + QLatin1Char('.');
+    if (!result.updatersKeptOn.isEmpty())
+        lines << QStringLiteral("The system kept ") + result.updatersKeptOn.join(QStringLiteral(", "))
+                + QStringLiteral(" on. It may be managed by your organisation.");
+    lines << result.notes;
+    // Every item the desktop Trash takes can be put back, so there is no
+    // sentence about Put Back here.
+    return lines;
+}
+
+// ---- the page --------------------------------------------------------------
+
+CheckUpResultView::CheckUpResultView(const CheckUpResult& result, const std::optional<StorageEngine::EmptiedTrash>& emptied,
+                                     bool isEmptyingTrash, const std::optional<VolumeCapacity>& volume, bool animated,
+                                     QWidget* parent)
+    : QWidget(parent)
+    , m_result(result)
+    , m_emptied(emptied)
+    , m_isEmptyingTrash(isEmptyingTrash)
+    , m_volume(volume)
+    , m_animated(animated)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::section);
+
+    // 1. The gauge when applications quit, else a symbol.
+    if (appsHandled(result)) {
+        m_gauge = new PressureDropGauge(result.memory->pressureBefore, result.memory->pressureAfter, this);
+        m_gauge->setFixedSize(150, 150);
+        column->addWidget(m_gauge, 0, Qt::AlignHCenter);
+    } else {
+        const bool did = result.didAnything();
+        m_symbol = new SymbolView(did ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("info.circle"), 60,
+                                  did ? ColorRoles::of(Palette::normal) : ColorRoles::secondary(), this);
+        m_symbol->setFixedHeight(80);
+        column->addWidget(m_symbol, 0, Qt::AlignHCenter);
+    }
+
+    // 2. The headline and its sentence.
+    auto* headlineBlock = new QVBoxLayout;
+    headlineBlock->setSpacing(Spacing::xxs);
+    m_headline = new CheckUpHeadline(this);
+    m_headline->setAccessibleName(headline(result, 1));
+    headlineBlock->addWidget(m_headline);
+    m_explanation = new TextLabel(explanation(result, emptied), Fonts::system(TextStyle::body), ColorRoles::secondary());
+    m_explanation->setWrapping(true);
+    m_explanation->setAlignment(Qt::AlignHCenter);
+    m_staged << new StagedBlock(m_explanation, this);
+    headlineBlock->addWidget(m_staged.last());
+    column->addLayout(headlineBlock);
+
+    // 3. The figures.
+    if (result.didAnything()) {
+        auto* rows = new QWidget;
+        auto* list = new QVBoxLayout(rows);
+        list->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+        list->setSpacing(Spacing::none);
+        const QFont font = Fonts::system(TextStyle::body);
+        auto addRow = [&](QWidget* row, const QString& spoken) {
+            if (!m_figureRows.isEmpty())
+                list->addWidget(new Divider(1.0, rows));
+            row->setAccessibleName(spoken);
+            list->addWidget(row);
+            m_figureRows << row;
+        };
+        auto figureRow = [&](const QString& title, const QString& value, const QString& detail) {
+            auto* row = new QWidget(rows);
+            auto* h = new QHBoxLayout(row);
+            h->setContentsMargins(Spacing::l, 9, Spacing::l, 9);
+            auto* left = new QVBoxLayout;
+            left->setSpacing(Spacing::xxxs);
+            left->addWidget(new TextLabel(title, font, ColorRoles::secondary(), row));
+            if (!detail.isEmpty()) {
+                auto* d = new TextLabel(detail, Fonts::system(TextStyle::footnote), ColorRoles::tertiary(), row);
+                d->setWrapping(true);
+                left->addWidget(d);
+            }
+            h->addLayout(left, 1);
+            h->addWidget(new TextLabel(value, Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)),
+                                       ColorRoles::primary(), row),
+                         0, Qt::AlignTop);
+            addRow(row, title + QStringLiteral(": ") + value + (detail.isEmpty() ? QString() : QStringLiteral(". ") + detail));
+        };
+        auto changeRow = [&](const QString& title, const QString& before, const QString& after) {
+            auto* row = new QWidget(rows);
+            auto* h = new QHBoxLayout(row);
+            h->setContentsMargins(Spacing::l, 9, Spacing::l, 9);
+            h->addWidget(new TextLabel(title, font, ColorRoles::secondary(), row));
+            h->addStretch(1);
+            h->addWidget(new TextLabel(before, Fonts::withTabularDigits(font), ColorRoles::secondary(), row));
+            h->addWidget(new SymbolView(QStringLiteral("arrow.right"), 10, ColorRoles::tertiary(), row));
+            h->addWidget(new TextLabel(after, Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)),
+                                       ColorRoles::primary(), row));
+            addRow(row, title + QStringLiteral(": ") + before + QStringLiteral(" before, ") + after + QStringLiteral(" after"));
+        };
+        if (result.movedCount >= 1)
+            figureRow(QStringLiteral("Moved to the Trash"),
+                      counted(result.movedCount, QStringLiteral(" item"), QStringLiteral(" items")) + QStringLiteral(", ")
+                          + disk(result.movedBytes),
+                      QString());
+        if (appsHandled(result)) {
+            changeRow(QStringLiteral("Memory in use"), memory(result.memory->usedBytesBefore), memory(result.memory->usedBytesAfter));
+            changeRow(QStringLiteral("Memory pressure"), percent(result.memory->pressureBefore), percent(result.memory->pressureAfter));
+        }
+        if (!result.updatersTurnedOff.isEmpty())
+            figureRow(QStringLiteral("Updaters turned off"), QString::number(result.updatersTurnedOff.size()),
+                      QStringLiteral("Turn them back on in Apps, under Starts with your computer."));
+        m_figures = card(rows, 4, 14);
+        m_staged << new StagedBlock(m_figures, this);
+        column->addWidget(m_staged.last());
+    }
+
+    // 4. The applications quit or left open.
+    if (!result.closedApps.isEmpty() || !result.leftOpen.isEmpty()) {
+        m_apps = new QuitAppsList(result.closedApps, result.leftOpen);
+        connect(m_apps, &QuitAppsList::reopenRequested, this, &CheckUpResultView::reopenRequested);
+        m_staged << new StagedBlock(m_apps, this);
+        column->addWidget(m_staged.last());
+    }
+
+    // 5. What was left undone.
+    if (const QStringList lines = problems(result); !lines.isEmpty()) {
+        auto* list = new QWidget;
+        auto* v = new QVBoxLayout(list);
+        v->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+        v->setSpacing(Spacing::s);
+        for (const QString& line : lines) {
+            auto* h = new QHBoxLayout;
+            h->setSpacing(Spacing::s);
+            h->addWidget(new SymbolView(QStringLiteral("exclamationmark.circle"), 12, ColorRoles::of(Palette::warning), list),
+                         0, Qt::AlignTop);
+            auto* text = new TextLabel(line, Fonts::system(TextStyle::callout), ColorRoles::primary(), list);
+            text->setWrapping(true);
+            h->addWidget(text, 1);
+            v->addLayout(h);
+        }
+        m_problems = card(list, 12, 14);
+        m_staged << new StagedBlock(m_problems, this);
+        column->addWidget(m_staged.last());
+    }
+
+    // 6. The last step: emptying the Trash.
+    if (result.movedCount >= 1) {
+        m_trashContent = new QWidget;
+        m_trashRow = new QHBoxLayout(m_trashContent);
+        m_trashRow->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+        m_trashRow->setSpacing(Spacing::l);
+        m_trashStep = card(m_trashContent, 12, 14);
+        fillTrashStep();
+        m_staged << new StagedBlock(m_trashStep, this);
+        column->addWidget(m_staged.last());
+    }
+
+    // 7. Done.
+    auto* done = new PrimaryButton(QStringLiteral("Done"), this, PrimaryButton::ControlSize::large);
+    done->setFont(Fonts::system(TextStyle::headline, QFont::DemiBold));
+    done->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    done->setMinimumHeight(done->sizeHint().height() + 6);
+    connect(done, &QAbstractButton::clicked, this, &CheckUpResultView::doneRequested);
+    m_done = done;
+    column->addWidget(done);
+
+    m_landing.setSingleShot(true);
+    connect(&m_landing, &QTimer::timeout, this, &CheckUpResultView::land);
+    if (m_gauge)
+        m_gauge->setProgress(0);
+    setCounted(0);
+}
+
+CheckUpResultView::~CheckUpResultView() = default;
+
+void CheckUpResultView::fillTrashStep()
+{
+    // What the step showed goes at once (the button may be the sender of
+    // the call under way, so the objects go a moment later).
+    const auto drop = [](QWidget* w) {
+        w->hide();
+        w->deleteLater();
+    };
+    while (QLayoutItem* item = m_trashRow->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            drop(w);
+        else if (QLayout* l = item->layout()) {
+            while (QLayoutItem* inner = l->takeAt(0)) {
+                if (QWidget* w = inner->widget())
+                    drop(w);
+                else if (QLayout* deeper = inner->layout())
+                    while (QLayoutItem* innermost = deeper->takeAt(0)) {
+                        if (QWidget* w = innermost->widget())
+                            drop(w);
+                        delete innermost;
+                    }
+                delete inner;
+            }
+        }
+        delete item;
+    }
+    m_emptyButton.clear();
+    if (m_emptied) {
+        m_trashRow->addWidget(new SymbolView(QStringLiteral("internaldrive.fill"), 20, ColorRoles::of(Palette::normal), m_trashContent),
+                              0, Qt::AlignTop);
+        auto* text = new QVBoxLayout;
+        text->setSpacing(Spacing::xs);
+        const uint64_t gained = m_emptied->gainedBytes;
+        QString spoken;
+        if (gained > 0) {
+            const QString title = QStringLiteral("Your disk gained ") + disk(gained);
+            text->addWidget(new TextLabel(title, Fonts::withTabularDigits(Fonts::system(TextStyle::headline, QFont::DemiBold)),
+                                          ColorRoles::primary(), m_trashContent));
+            auto* bar = new QHBoxLayout;
+            bar->setSpacing(Spacing::m);
+            if (m_volume) {
+                auto* gainedBar = MeterBar::gained(m_volume->totalBytes, m_emptied->freeBefore, m_emptied->freeAfter,
+                                                  MeterBar::levelStyle(), m_trashContent);
+                gainedBar->setFixedSize(150, 8);
+                bar->addWidget(gainedBar, 0, Qt::AlignVCenter);
+            }
+            const QString free = disk(m_emptied->freeBefore) + QStringLiteral(" → ") + disk(m_emptied->freeAfter)
+                + QStringLiteral(" free");
+            bar->addWidget(new TextLabel(free, Fonts::withTabularDigits(Fonts::system(TextStyle::callout)), ColorRoles::secondary(), m_trashContent));
+            bar->addStretch(1);
+            text->addLayout(bar);
+            spoken = title + QStringLiteral(". ") + free;
+        } else {
+            text->addWidget(new TextLabel(QStringLiteral("Emptied the Trash"), Fonts::system(TextStyle::headline, QFont::DemiBold),
+                                          ColorRoles::primary(), m_trashContent));
+            auto* note = new TextLabel(QStringLiteral("The system may take a moment to show the space as free."),
+                                       Fonts::system(TextStyle::callout), ColorRoles::secondary(), m_trashContent);
+            note->setWrapping(true);
+            text->addWidget(note);
+            spoken = QStringLiteral("Emptied the Trash. The system may take a moment to show the space as free.");
+        }
+        m_trashRow->addLayout(text, 1);
+        m_trashStep->setAccessibleName(spoken);
+        return;
+    }
+    m_trashRow->addWidget(new SymbolView(QStringLiteral("trash"), 18, ColorRoles::secondary(), m_trashContent), 0, Qt::AlignVCenter);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(Spacing::xxxs);
+    text->addWidget(new TextLabel(QStringLiteral("One step left: empty the Trash"), Fonts::system(TextStyle::body, QFont::DemiBold),
+                                  ColorRoles::primary(), m_trashContent));
+    auto* detail = new TextLabel(QStringLiteral("That frees the space. Anything else in the Trash is deleted too."),
+                                 Fonts::system(TextStyle::callout), ColorRoles::secondary(), m_trashContent);
+    detail->setWrapping(true);
+    text->addWidget(detail);
+    m_trashRow->addLayout(text, 1);
+    m_trashRow->addSpacing(Spacing::s);
+    if (m_isEmptyingTrash) {
+        m_trashRow->addWidget(new ActivitySpinner(16, m_trashContent), 0, Qt::AlignVCenter);
+    } else {
+        auto* button = new StandardButton(QStringLiteral("Empty Trash"), StandardButton::ControlSize::regular, m_trashContent);
+        button->setAccessibleDescription(QStringLiteral("Asks before permanently deleting what’s in the Trash"));
+        connect(button, &QAbstractButton::clicked, this, &CheckUpResultView::emptyTrashRequested);
+        m_emptyButton = button;
+        m_trashRow->addWidget(button, 0, Qt::AlignVCenter);
+    }
+    m_trashStep->setAccessibleName(QString());
+}
+
+void CheckUpResultView::setTrash(const std::optional<StorageEngine::EmptiedTrash>& emptied, bool isEmptyingTrash)
+{
+    if (emptied == m_emptied && isEmptyingTrash == m_isEmptyingTrash)
+        return;
+    m_emptied = emptied;
+    m_isEmptyingTrash = isEmptyingTrash;
+    m_explanation->setText(explanation(m_result, m_emptied));
+    if (m_trashStep)
+        fillTrashStep();
+}
+
+void CheckUpResultView::markReopened(const QString& bundleURL)
+{
+    if (m_apps)
+        m_apps->markReopened(bundleURL);
+}
+
+QString CheckUpResultView::headlineText() const
+{
+    return m_headline->text;
+}
+
+QStringList CheckUpResultView::figureLines() const
+{
+    QStringList lines;
+    for (const QWidget* row : m_figureRows)
+        lines << row->accessibleName();
+    return lines;
+}
+
+bool CheckUpResultView::detailsShown() const
+{
+    return std::all_of(m_staged.begin(), m_staged.end(), [](const StagedBlock* b) { return b->isShown(); });
+}
+
+bool CheckUpResultView::isStill() const
+{
+    return !m_animated || Appearance::of(this).reduceMotion();
+}
+
+void CheckUpResultView::setCounted(double progress)
+{
+    m_headline->text = headline(m_result, progress);
+    m_headline->updateGeometry();
+    m_headline->update();
+}
+
+void CheckUpResultView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_played) {
+        m_played = true;
+        play();
+    }
+}
+
+void CheckUpResultView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_landing.stop(); // leaving before the count lands: no landing
+}
+
+void CheckUpResultView::play()
+{
+    if (isStill()) {
+        if (m_gauge)
+            m_gauge->setProgress(1);
+        setCounted(1);
+        for (StagedBlock* block : std::as_const(m_staged))
+            block->reveal(false, 0);
+        return;
+    }
+    if (m_gauge) {
+        auto* needle = new QVariantAnimation(this);
+        needle->setStartValue(0.0);
+        needle->setEndValue(1.0);
+        needle->setDuration(1200);
+        needle->setEasingCurve(QEasingCurve::OutBack);
+        connect(needle, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { m_gauge->setProgress(v.toDouble()); });
+        connect(needle, &QVariantAnimation::finished, this, [this] { m_gauge->setProgress(1); });
+        QTimer::singleShot(playDelayMs, needle, [needle] { needle->start(QAbstractAnimation::DeleteWhenStopped); });
+    }
+    auto* counter = new QVariantAnimation(this);
+    counter->setStartValue(0.0);
+    counter->setEndValue(1.0);
+    counter->setDuration(1000);
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.3, 0), QPointF(0.1, 1), QPointF(1, 1));
+    counter->setEasingCurve(curve);
+    connect(counter, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setCounted(v.toDouble()); });
+    connect(counter, &QVariantAnimation::finished, this, [this] { setCounted(1); });
+    QTimer::singleShot(playDelayMs, counter, [counter] { counter->start(QAbstractAnimation::DeleteWhenStopped); });
+    for (int i = 0; i < m_staged.size(); ++i)
+        m_staged[i]->reveal(true, 900 + 70 * i);
+    if (counts(m_result))
+        m_landing.start(landAfterMs);
+}
+
+void CheckUpResultView::land()
+{
+    m_landed = true;
+    if (m_gauge)
+        m_gauge->setPulse(true);
+    // The pop: up to 1.03 in 0.14 s, then back without a bounce.
+    auto* pop = new QVariantAnimation(this);
+    pop->setDuration(640);
+    pop->setKeyValueAt(0, 1.0);
+    pop->setKeyValueAt(0.22, 1.03);
+    pop->setKeyValueAt(1, 1.0);
+    connect(pop, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_headline->scale = v.toDouble();
+        m_headline->update();
+    });
+    pop->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+} // namespace sprylo

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "CheckUp/CheckUpResult.h"
+#include "Storage/StorageEngine.h"
+#include "Storage/VolumeCapacity.h"
+
+#include <QList>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+
+class QAbstractButton;
+class QHBoxLayout;
+class QVariantAnimation;
+
+namespace sprylo {
+
+class CheckUpHeadline;
+class PressureDropGauge;
+class QuitAppsList;
+class StagedBlock;
+class SymbolView;
+class TextLabel;
+
+// What a finished check-up changed: a headline that counts up the space
+// moved to the Trash (or the memory given back), one sentence about it,
+// the figures behind it, the applications quit or left open, what was left
+// undone, and, when anything went to the Trash, the last step: emptying it.
+// Animated, it plays a short sequence when it comes on screen; otherwise,
+// and under reduce motion, it shows the final state at once.
+class CheckUpResultView : public QWidget {
+    Q_OBJECT
+public:
+    CheckUpResultView(const CheckUpResult& result, const std::optional<StorageEngine::EmptiedTrash>& emptied,
+                      bool isEmptyingTrash, const std::optional<VolumeCapacity>& volume, bool animated,
+                      QWidget* parent = nullptr);
+    ~CheckUpResultView() override;
+
+    // The emptying of the Trash moved on: the trash step and the sentence
+    // change in place; the entrance is not played again.
+    void setTrash(const std::optional<StorageEngine::EmptiedTrash>& emptied, bool isEmptyingTrash);
+    void markReopened(const QString& bundleURL);
+
+    // Texts, as pure functions of the result.
+    static QString headline(const CheckUpResult& result, double counting);
+    static QString explanation(const CheckUpResult& result, const std::optional<StorageEngine::EmptiedTrash>& emptied);
+    static QStringList problems(const CheckUpResult& result);
+    static uint64_t memoryGivenBack(const CheckUpResult& result);
+    static bool appsHandled(const CheckUpResult& result);
+    // The headline counts up an amount (moved bytes or memory given back).
+    static bool counts(const CheckUpResult& result);
+
+    QString headlineText() const;
+    TextLabel* explanationLabel() const { return m_explanation; }
+    PressureDropGauge* gauge() const { return m_gauge; }
+    SymbolView* symbol() const { return m_symbol; }
+    // The figures card's rows as read aloud, in order.
+    QStringList figureLines() const;
+    QWidget* figuresCard() const { return m_figures; }
+    QuitAppsList* appsList() const { return m_apps; }
+    QWidget* problemsCard() const { return m_problems; }
+    QWidget* trashStep() const { return m_trashStep; }
+    QAbstractButton* emptyTrashButton() const { return m_emptyButton; }
+    QAbstractButton* doneButton() const { return m_done; }
+    bool detailsShown() const;
+    bool hasLanded() const { return m_landed; }
+
+    static constexpr int playDelayMs = 300;
+    static constexpr int landAfterMs = 1300;
+
+Q_SIGNALS:
+    void doneRequested();
+    void emptyTrashRequested();
+    void reopenRequested(const sprylo::SpryloNowEngine::ClosedApp& app);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void play();
+    void land();
+    void setCounted(double progress);
+    void fillTrashStep();
+    bool isStill() const;
+
+    CheckUpResult m_result;
+    std::optional<StorageEngine::EmptiedTrash> m_emptied;
+    bool m_isEmptyingTrash;
+    std::optional<VolumeCapacity> m_volume;
+    bool m_animated;
+    bool m_played = false;
+    bool m_landed = false;
+    PressureDropGauge* m_gauge = nullptr;
+    SymbolView* m_symbol = nullptr;
+    CheckUpHeadline* m_headline;
+    TextLabel* m_explanation;
+    QWidget* m_figures = nullptr;
+    QList<QWidget*> m_figureRows;
+    QuitAppsList* m_apps = nullptr;
+    QWidget* m_problems = nullptr;
+    QWidget* m_trashStep = nullptr;
+    QWidget* m_trashContent = nullptr;
+    QHBoxLayout* m_trashRow = nullptr;
+    QPointer<QAbstractButton> m_emptyButton;
+    QAbstractButton* m_done;
+    QList<StagedBlock*> m_staged;
+    QTimer m_landing;
+};
+
+} // namespace sprylo

@@ -1,0 +1,168 @@
+#pragma once
+
+#include "CheckUp/CheckUpEngine.h"
+#include "UI/CheckUp/GroupTickBox.h"
+#include "UI/Components/TextLabel.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <optional>
+
+class QAbstractButton;
+
+namespace sprylo {
+
+class AlertPresenter;
+class CheckUpGroupCard;
+class CheckUpRow;
+class TextLabel;
+
+// The review of a check-up's plan: collapsible groups of tickable rows (the
+// caches by what clearing them costs, the idle applications, the
+// updaters), a select-all row, and a footer with the button that starts
+// the check-up. Every tick lives in the engine's selection; the view only
+// reads and writes it. With nothing to offer it shows an empty state and
+// "Done".
+class CheckUpReviewView : public QWidget {
+    Q_OBJECT
+public:
+    // A group: the caches of one cost, the applications or the updaters.
+    struct GroupKind {
+        enum class Kind { caches, apps, updaters };
+        Kind kind = Kind::caches;
+        CleanupCost::Kind cost = CleanupCost::Kind::notNeeded; // caches only
+        bool operator==(const GroupKind& other) const
+        {
+            return kind == other.kind && (kind != Kind::caches || cost == other.cost);
+        }
+    };
+
+    explicit CheckUpReviewView(CheckUpEngine& engine, QWidget* parent = nullptr);
+
+    // What "Select all" ticks: every cache, the suggested applications
+    // (busy or not) and the updaters that bring no security fixes.
+    static CheckUpSelection tickable(const CheckUpPlan& plan);
+    // The sentence under the start button.
+    static QString caption(const CheckUpEngine& engine);
+    static QString groupTitle(const GroupKind& kind);
+
+    // Starts the check-up: asks about ticked applications that look busy
+    // first; declined, they are unticked and nothing starts.
+    void start();
+
+    // The one button Return presses: the start button, or "Done" when there
+    // is nothing to do.
+    QAbstractButton* defaultButton() const;
+
+    // For tests and previews.
+    QList<CheckUpGroupCard*> groups() const { return m_groups; }
+    CheckUpGroupCard* group(const GroupKind& kind) const;
+    GroupTickBox* selectAllBox() const { return m_selectAll; }
+    QWidget* selectAllRow() const { return m_selectAllRow; }
+    TextLabel* selectAllHint() const { return m_hint; }
+    QAbstractButton* startButton() const { return m_start; }
+    TextLabel* captionLabel() const { return m_caption; }
+    QAbstractButton* notNowButton() const { return m_notNow; }
+    bool isEmptyState() const { return m_start == nullptr; }
+
+Q_SIGNALS:
+    void closeRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build();
+    void refresh();
+    void toggleAll();
+    void setSelection(const CheckUpSelection& selection);
+
+    CheckUpEngine& m_engine;
+    QList<CheckUpGroupCard*> m_groups;
+    QList<GroupKind> m_groupKinds;
+    QPointer<GroupTickBox> m_selectAll;
+    QPointer<QWidget> m_selectAllRow;
+    QPointer<TextLabel> m_selectAllLabel;
+    QPointer<TextLabel> m_hint;
+    QPointer<QAbstractButton> m_start;
+    QPointer<TextLabel> m_caption;
+    QPointer<QAbstractButton> m_notNow;
+    QPointer<QAbstractButton> m_done;
+    // Each row's tick: reads and writes the selection.
+    struct RowTick {
+        CheckUpRow* row;
+        std::function<bool()> read;
+        std::function<void(bool)> write;
+    };
+    QList<RowTick> m_rowTicks;
+    struct GroupTick {
+        CheckUpGroupCard* card;
+        std::function<GroupTickState()> state;
+        std::function<void()> toggle;
+    };
+    QList<GroupTick> m_groupTicks;
+};
+
+// One collapsible group of the review: its tick box, title with an
+// explanation, total, and the rows, which scroll from 7 rows on.
+class CheckUpGroupCard : public QWidget {
+    Q_OBJECT
+public:
+    CheckUpGroupCard(const QString& title, const QString& info, const QString& total, int count, QWidget* parent = nullptr);
+
+    void addRow(QWidget* row, bool last);
+    void setExpanded(bool expanded);
+    bool isExpanded() const { return m_expanded; }
+    GroupTickBox* box() const { return m_box; }
+    QAbstractButton* disclosure() const { return m_disclosure; }
+    QWidget* rowsArea() const { return m_area; }
+    bool scrolls() const { return m_scrolls; }
+    QString title() const { return m_title; }
+    QString total() const { return m_total; }
+
+Q_SIGNALS:
+    void toggleAllRequested();
+
+private:
+    void refreshDisclosure();
+
+    QString m_title;
+    QString m_total;
+    int m_count;
+    bool m_expanded = false;
+    bool m_scrolls;
+    GroupTickBox* m_box;
+    QAbstractButton* m_disclosure;
+    QWidget* m_area;
+    QWidget* m_rows;
+};
+
+// One tickable row: a tick box, an icon, a name and a line under it, and a
+// size; a click anywhere on it flips its tick.
+class CheckUpRow : public QWidget {
+    Q_OBJECT
+public:
+    CheckUpRow(const QString& boxLabel, QWidget* icon, const QString& name, QWidget* subtitle,
+               const std::optional<QString>& size, QWidget* parent = nullptr);
+
+    void setTicked(bool ticked);
+    bool isTicked() const { return m_box->state().ticked == 1; }
+    GroupTickBox* box() const { return m_box; }
+    QString name() const { return m_name; }
+
+Q_SIGNALS:
+    void toggled();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    GroupTickBox* m_box;
+    QString m_name;
+};
+
+} // namespace sprylo

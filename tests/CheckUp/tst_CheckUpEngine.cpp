@@ -1,0 +1,389 @@
+#include "CheckUp/CheckUpEngine.h"
+
+#include "Core/Settings.h"
+#include "Diagnostics/DiagnosticsEngine.h"
+#include "Diagnostics/TurnedOffBySprylo.h"
+#include "DiagnosticsSources.h"
+#include "FakeSystemd.h"
+#include "PrivateBus.h"
+#include "SpryloNowRig.h"
+#include "StorageTestEngine.h"
+#include "SizedFiles.h"
+#include "TestHome.h"
+#include "TestSettings.h"
+
+#include <QSignalSpy>
+#include <atomic>
+#include <QtTest>
+
+using namespace sprylo;
+using Phase = CheckUpEngine::Phase;
+using Step = CheckUpEngine::Step;
+
+namespace {
+
+constexpr uint64_t MiB = 1024 * 1024;
+
+// The Trash as the check-up sees it: records each move and emptying, and
+// answers them as told (or never).
+struct FakeTrash final : CheckUpTrash {
+    QList<QSet<QUrl>> moves;
+    bool answers = true;
+    std::optional<TrashService::Outcome> outcome = TrashService::Outcome {1, 4096, {}, true};
+    int empties = 0;
+    std::function<void(std::optional<StorageEngine::EmptiedTrash>)> emptying;
+
+    void move(const QSet<QUrl>& reviewed, std::function<void(std::optional<TrashService::Outcome>)> done) override
+    {
+        moves << reviewed;
+        if (answers)
+            done(outcome);
+    }
+    std::optional<StorageEngine::EmptyPlan> prepareEmpty() override { return StorageEngine::EmptyPlan {5096, 0}; }
+    void commitEmpty(std::function<void(std::optional<StorageEngine::EmptiedTrash>)> done) override
+    {
+        ++empties;
+        emptying = std::move(done);
+    }
+};
+
+// A check-up over a desktop played in memory (two idle applications), a
+// storage engine over a temporary home with a Go cache and an npm cache,
+// and a fake user manager with five units, two of them updater timers, on
+// a private bus; one clock for all.
+struct Rig {
+    test::TestHome home;
+    test::SpryloNowRig fix;
+    test::PrivateBus bus;
+    test::PrivateBus systemBus;
+    test::FakeSystemd systemd {bus.connect("manager")};
+    std::unique_ptr<Settings> settings = test::iniSettings(fix.tree.path("settings.ini"));
+    ImpactLog impact {std::nullopt, nullptr};
+    test::StorageTestEngine storageRig {home.path(),
+                                        {test::fixedRule("package.go", {home.cacheHome() + "/go-build"}),
+                                         test::fixedRule("package.npm", {home.cacheHome() + "/npm"})}};
+    std::unique_ptr<DiagnosticsEngine> diagnostics;
+    std::shared_ptr<FakeTrash> trash = std::make_shared<FakeTrash>();
+    std::unique_ptr<CheckUpEngine> engine;
+    std::shared_ptr<std::atomic<int>> cleanupPasses = std::make_shared<std::atomic<int>>(0);
+
+    explicit Rig(CheckUpEngine::Timing timing = {})
+    {
+        test::SizedFiles::write(home.cacheHome() + "/go-build/a.zip", 1'500'000);
+        test::SizedFiles::write(home.cacheHome() + "/npm/index", 2'000'000);
+        // The audit speaks from five units on.
+        for (const QString& name : {QStringLiteral("a-updater.timer"), QStringLiteral("b-updater.timer"), QStringLiteral("sync.service"),
+                                    QStringLiteral("chat.service"), QStringLiteral("notes.service")}) {
+            fix.tree.write("home/.config/systemd/user/" + name, "[Service]\nExecStart=/usr/bin/x\n");
+            systemd.setUnit(name, {"enabled", "active", "waiting", 0, {}});
+        }
+        fix.system->add(10, QStringLiteral("GIMP"), QStringLiteral("org.gimp.GIMP"), 600 * MiB);
+        fix.system->add(20, QStringLiteral("Krita"), QStringLiteral("org.kde.krita"), 500 * MiB);
+        fix.system->setMemory({test::FakeSpryloNowSystem::used(8 * 1024 * MiB, 60),
+                               test::FakeSpryloNowSystem::used(7 * 1024 * MiB, 50)});
+        fix.tracker.start();
+
+        storageRig.options.clock = &fix.clock;
+        // Counts the cleanup passes: each one asks for the rules once.
+        storageRig.options.rules = [passes = cleanupPasses, rules = storageRig.options.rules](const QString& h) {
+            ++*passes;
+            return rules(h);
+        };
+        storageRig.make();
+        DiagnosticsEngine::Options options;
+        const LaunchItemFolders folders {fix.tree.path("home/.config/systemd/user"), fix.tree.path("etc/systemd/user"),
+                                         fix.tree.path("etc/systemd/system"), {fix.tree.path("usr/lib/systemd")}};
+        options.sources = test::diagnosticsSources(
+            std::make_shared<LaunchControl>(SystemdManager(bus.connect("client"), 3000),
+                                            SystemdManager(systemBus.connect("client"), 3000), folders),
+            {});
+        options.settings = settings.get();
+        options.clock = &fix.clock;
+        options.autostart = AutostartEntries({fix.tree.path("home/.config/autostart"), {}, {}, {}});
+        diagnostics = std::make_unique<DiagnosticsEngine>(nullptr, &impact, options);
+
+        CheckUpEngine::Collaborators c;
+        c.storage = &storageRig.engine();
+        c.diagnostics = diagnostics.get();
+        c.apps.system = fix.system;
+        c.apps.tracker = &fix.tracker;
+        c.apps.impactLog = &fix.impact;
+        c.apps.runLog = &fix.runLog;
+        c.apps.timing = SpryloNowEngine::Timing {0, 0, 0.5, 0.01, 0.01, 0.05};
+        c.trash = trash;
+        c.clock = &fix.clock;
+        c.timing = timing;
+        engine = std::make_unique<CheckUpEngine>(c);
+    }
+
+    StorageEngine& storage() { return storageRig.engine(); }
+
+    void reviewing(CheckUpScope scope = CheckUpScope::everything)
+    {
+        engine->open(scope);
+        QTRY_COMPARE_WITH_TIMEOUT(engine->phase(), Phase::reviewing, 30'000);
+    }
+    void done()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(engine->phase(), Phase::done, 30'000);
+    }
+    QUrl url(const char* path) { return QUrl::fromLocalFile(home.path() + QStringLiteral("/") + QString::fromUtf8(path)); }
+};
+
+} // namespace
+
+class TestCheckUpEngine : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        if (!test::PrivateBus::isAvailable())
+            QSKIP("dbus-daemon is not installed (Debian package dbus)");
+    }
+
+    // Opening prepares from three gatherings and ticks only what is safe;
+    // leaving drops it; a preparation dropped while loading never publishes.
+    void preparesReviewsAndDrops()
+    {
+        Rig r;
+        QSignalSpy phases(r.engine.get(), &CheckUpEngine::phaseChanged);
+        r.engine->open(CheckUpScope::everything);
+        QCOMPARE(r.engine->phase(), Phase::loading);
+        r.engine->open(CheckUpScope::everything); // the same scope: one preparation
+        QTRY_COMPARE_WITH_TIMEOUT(r.engine->phase(), Phase::reviewing, 30'000);
+        QCOMPARE(phases.count(), 2);
+
+        const CheckUpPlan& plan = *r.engine->plan();
+        QCOMPARE(plan.caches.size(), 2);
+        QCOMPARE(plan.apps.size(), 2);
+        QCOMPARE(plan.updaters.size(), 2);
+        QCOMPARE(r.engine->selection().caches, (QSet<QUrl> {r.url(".cache/go-build")}));
+        QCOMPARE(r.engine->selection().apps, (QSet<int32_t> {10, 20}));
+        QVERIFY(r.engine->selection().updaters.isEmpty());
+        QCOMPARE(r.engine->idleAppBytes(), std::optional<uint64_t>(1100 * MiB));
+        QVERIFY(r.engine->unreadSources().isEmpty());
+
+        r.engine->close();
+        QCOMPARE(r.engine->phase(), Phase::idle);
+        QVERIFY(!r.engine->plan() && r.engine->selection().isEmpty());
+
+        r.fix.clock.advance(3600); // every scan is stale: all three run again
+        r.engine->open(CheckUpScope::everything);
+        QCOMPARE(r.engine->phase(), Phase::loading);
+        r.engine->close();
+        r.storage().waitForIdle();
+        r.diagnostics->waitForBackgroundWork();
+        QTest::qWait(200);
+        QCOMPARE(r.engine->phase(), Phase::idle);
+        QVERIFY(!r.engine->plan());
+
+        // Another scope while reviewing prepares again, caches only; the
+        // preview of idle applications keeps its value.
+        r.reviewing();
+        r.reviewing(CheckUpScope::caches);
+        QCOMPARE(r.engine->scope(), CheckUpScope::caches);
+        QVERIFY(r.engine->plan()->apps.isEmpty() && r.engine->plan()->updaters.isEmpty());
+        QCOMPARE(r.engine->idleAppBytes(), std::optional<uint64_t>(1100 * MiB));
+    }
+
+    void reusesRecentScans_data()
+    {
+        QTest::addColumn<double>("age");
+        QTest::addColumn<bool>("cleanupAgain");
+        QTest::addColumn<bool>("auditAgain");
+        QTest::newRow("59 s") << 59.0 << false << false;
+        QTest::newRow("60 s") << 60.0 << true << false;
+        QTest::newRow("599 s") << 599.0 << true << false;
+        QTest::newRow("600 s") << 600.0 << true << true;
+    }
+    void reusesRecentScans()
+    {
+        QFETCH(double, age);
+        QFETCH(bool, cleanupAgain);
+        QFETCH(bool, auditAgain);
+        Rig r;
+        r.reviewing();
+        r.engine->close();
+        const int passes = *r.cleanupPasses;
+        QSignalSpy audits(r.diagnostics.get(), &DiagnosticsEngine::lastScanChanged);
+        r.fix.clock.advance(age);
+        r.reviewing();
+        QCOMPARE(*r.cleanupPasses > passes, cleanupAgain);
+        QCOMPARE(audits.count() > 0, auditAgain);
+    }
+
+    // Scans already running are waited for through the engines' own
+    // signals: the cleanup scan gets one more pass queued behind it, the
+    // diagnostics scan is not repeated.
+    void waitsForScansUnderWay()
+    {
+        Rig r;
+        r.storage().scanCleanupCandidates();
+        r.diagnostics->scan();
+        QSignalSpy audits(r.diagnostics.get(), &DiagnosticsEngine::lastScanChanged);
+        r.engine->open(CheckUpScope::everything);
+        QCOMPARE(r.engine->phase(), Phase::loading);
+        QTRY_COMPARE_WITH_TIMEOUT(r.engine->phase(), Phase::reviewing, 30'000);
+        QVERIFY(!r.storage().isScanningCleanup());
+        QVERIFY(!r.diagnostics->isScanning());
+        QCOMPARE(audits.count(), 1);
+        QCOMPARE(int(*r.cleanupPasses), 2);
+    }
+
+    // A gathering that never answers ends the preparation all the same, and
+    // the review is told what could not be read.
+    void silentSourceEndsTheLoading()
+    {
+        Rig r(CheckUpEngine::Timing {300, 300});
+        r.systemd.hang(QStringLiteral("ListUnitFiles"));
+        r.systemd.hang(QStringLiteral("ListUnits"));
+        r.storage().scanCleanupCandidates(); // done long before
+        QTRY_VERIFY(!r.storage().isScanningCleanup());
+        r.engine->open(CheckUpScope::everything);
+        QTRY_COMPARE_WITH_TIMEOUT(r.engine->phase(), Phase::reviewing, 5'000);
+        QCOMPARE(r.engine->unreadSources(), QStringList {CheckUpEngine::updatersUnreadNote});
+        QVERIFY(r.engine->plan()->updaters.isEmpty());
+        QCOMPARE(r.engine->plan()->caches.size(), 2);
+    }
+
+    void staleTicksStartNothing()
+    {
+        Rig r;
+        r.reviewing();
+        r.engine->setSelection({{QUrl::fromLocalFile("/elsewhere")}, {99}, {QStringLiteral("gone")}});
+        r.engine->run();
+        QVERIFY(r.engine->steps().isEmpty());
+        QCOMPARE(r.engine->phase(), Phase::reviewing);
+        QVERIFY(r.trash->moves.isEmpty());
+    }
+
+    // Applications and updaters ticked: two steps, each attempted once,
+    // in order; the result waits while the page is away.
+    void runsTickedStepsInOrder()
+    {
+        Rig r;
+        r.reviewing();
+        CheckUpSelection s = r.engine->selection();
+        s.caches.clear();
+        s.apps = {10};
+        s.updaters = {r.engine->plan()->updaters.first().id};
+        r.engine->setSelection(s);
+        QSignalSpy current(r.engine.get(), &CheckUpEngine::currentStepChanged);
+        r.engine->run();
+        QCOMPARE(r.engine->steps(), (QList<Step> {Step::quittingApps, Step::turningOffUpdaters}));
+        QCOMPARE(r.engine->phase(), Phase::running);
+        r.engine->open(CheckUpScope::caches); // nothing changes while running
+        QCOMPARE(r.engine->phase(), Phase::running);
+        r.engine->close();
+        r.done();
+        QVERIFY(r.trash->moves.isEmpty());
+        QCOMPARE(r.fix.system->closeRequests, QList<int32_t> {10});
+        const CheckUpResult& result = *r.engine->result();
+        QVERIFY2(result.memory, qPrintable(result.notes.join(' ')));
+        QCOMPARE(result.memory->appsHandled, QStringList {QStringLiteral("GIMP")});
+        QCOMPARE(result.updatersTurnedOff.size(), 1);
+        QVERIFY(result.notes.isEmpty());
+        QCOMPARE(TurnedOffBySprylo::all(*r.settings).size(), 1);
+        QCOMPARE(TurnedOffBySprylo::all(*r.settings).first().label, r.engine->plan()->updaters.first().label);
+        QVERIFY(!r.engine->currentStep());
+        QCOMPARE(current.count(), 3); // quitting, turning off, none
+
+        QVERIFY(r.engine->hasUnseenResult());
+        r.engine->open(CheckUpScope::everything);
+        QCOMPARE(r.engine->phase(), Phase::done);
+        QVERIFY(!r.engine->hasUnseenResult());
+        r.engine->close();
+        QCOMPARE(r.engine->phase(), Phase::idle);
+        QVERIFY(!r.engine->result());
+    }
+
+    // Neither the move nor the turning off answered: both notes, in step order.
+    void stepsWithoutAnswerLeaveNotesInOrder()
+    {
+        Rig r;
+        r.reviewing();
+        r.trash->outcome.reset();
+        CheckUpSelection s = r.engine->selection();
+        s.apps.clear();
+        s.updaters = {r.engine->plan()->updaters.first().id};
+        r.engine->setSelection(s);
+        r.diagnostics->turnOff({r.engine->plan()->updaters.last()}, false); // another fix under way
+        r.engine->run();
+        r.done();
+        QCOMPARE(r.engine->result()->notes,
+                 (QStringList {CheckUpEngine::cachesNotMovedNote, CheckUpEngine::updatersNotTurnedOffNote}));
+        QVERIFY(!r.engine->result()->didAnything());
+        QCOMPARE(r.trash->moves, QList<QSet<QUrl>> {{r.url(".cache/go-build")}});
+    }
+
+    // A step whose engine never answers ends with a sentence; the run goes on.
+    void hungStepEndsWithANote()
+    {
+        Rig r(CheckUpEngine::Timing {300'000, 200});
+        r.reviewing();
+        r.trash->answers = false;
+        CheckUpSelection s = r.engine->selection();
+        s.apps.clear();
+        r.engine->setSelection(s);
+        r.engine->run();
+        r.done();
+        QCOMPARE(r.engine->result()->notes, QStringList {CheckUpEngine::cachesNoAnswerNote});
+    }
+
+    // The run quits exactly the reviewed applications, whatever the fix
+    // engine's own plan became since, and never one whose pid now belongs
+    // to another process.
+    void quitsOnlyWhatWasReviewed()
+    {
+        Rig r;
+        r.reviewing();
+        r.fix.system->add(30, QStringLiteral("Inkscape"), QStringLiteral("org.inkscape.Inkscape"), 900 * MiB);
+        bool refreshed = false;
+        r.engine->apps()->refreshPlan([&] { refreshed = true; }); // the plan now offers 30 as well
+        QTRY_VERIFY(refreshed);
+        r.engine->apps()->setSelection({10, 20, 30});
+        // Krita quit and its pid went to another process since the review.
+        r.fix.system->add(test::FakeSpryloNowSystem::App {
+            test::FakeSpryloNowSystem::runningApp(20, QStringLiteral("Krita"), QStringLiteral("org.kde.krita"), 5555), 500 * MiB});
+        CheckUpSelection s = r.engine->selection();
+        s.caches.clear();
+        r.engine->setSelection(s);
+        r.engine->run();
+        r.done();
+        QCOMPARE(r.fix.system->closeRequests, QList<int32_t> {10});
+    }
+
+    void emptiesTheTrashOnce()
+    {
+        Rig r;
+        QCOMPARE(r.engine->prepareEmptyTrash(), std::optional(StorageEngine::EmptyPlan {5096, 0}));
+        r.engine->commitEmptyTrash();
+        r.engine->commitEmptyTrash();
+        QCOMPARE(r.trash->empties, 1);
+        QVERIFY(r.engine->isEmptyingTrash());
+        QVERIFY(!r.engine->prepareEmptyTrash()); // no second question while emptying
+        r.trash->emptying(StorageEngine::EmptiedTrash {4096, 1000, 5096});
+        QVERIFY(!r.engine->isEmptyingTrash());
+        QCOMPARE(r.engine->emptied()->gainedBytes, uint64_t(4096));
+        r.engine->commitEmptyTrash(); // failed: the outcome stays
+        r.trash->emptying(std::nullopt);
+        QCOMPARE(r.engine->emptied()->gainedBytes, uint64_t(4096));
+    }
+
+    // The preview measures only while idle: the suggested, idle applications.
+    void previewOnlyWhileIdle()
+    {
+        Rig r;
+        r.fix.system->setBusy({{20, AppActivity::usingCPU(60)}});
+        r.engine->refreshPreview();
+        QTRY_COMPARE(r.engine->idleAppBytes(), std::optional<uint64_t>(600 * MiB));
+        r.reviewing();
+        r.fix.system->setBusy({});
+        r.engine->refreshPreview();
+        QTest::qWait(200);
+        QCOMPARE(r.engine->idleAppBytes(), std::optional<uint64_t>(600 * MiB));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCheckUpEngine)
+#include "tst_CheckUpEngine.moc"

@@ -1,0 +1,496 @@
+#include "CheckUp/CheckUpEngine.h"
+#include "Core/ByteFormat.h"
+#include "Diagnostics/DiagnosticsEngine.h"
+#include "DiagnosticsSources.h"
+#include "FakeAlertPresenter.h"
+#include "ScreenImages.h"
+#include "StorageTestEngine.h"
+#include "TestHome.h"
+#include "UI/CheckUp/CheckUpHeader.h"
+#include "UI/CheckUp/CheckUpPage.h"
+#include "UI/CheckUp/CheckUpProgressView.h"
+#include "UI/CheckUp/CheckUpResultView.h"
+#include "UI/CheckUp/CheckUpReviewView.h"
+#include "UI/CheckUp/CheckUpView.h"
+#include "UI/Components/MeterBar.h"
+#include "UI/Components/InfoButton.h"
+#include "UI/Components/SymbolView.h"
+#include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/Components/PageBackButton.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace sprylo;
+using Phase = CheckUpEngine::Phase;
+using Step = CheckUpEngine::Step;
+using Kind = CheckUpReviewView::GroupKind;
+
+namespace {
+
+constexpr uint64_t MiB = 1024 * 1024;
+
+// A check-up engine whose state the test stages; its engines never scan.
+struct Views {
+    test::TestHome home;
+    test::StorageTestEngine storageRig {home.path()};
+    ImpactLog impact {std::nullopt, nullptr};
+    std::unique_ptr<DiagnosticsEngine> diagnostics;
+    std::unique_ptr<CheckUpEngine> engine;
+
+    Views()
+    {
+        storageRig.make();
+        DiagnosticsEngine::Options options;
+        options.sources = test::diagnosticsSources(nullptr, {});
+        diagnostics = std::make_unique<DiagnosticsEngine>(nullptr, &impact, options);
+        CheckUpEngine::Collaborators c;
+        c.storage = &storageRig.engine();
+        c.diagnostics = diagnostics.get();
+        engine = std::make_unique<CheckUpEngine>(c);
+    }
+
+    void review(const CheckUpPlan& plan, CheckUpScope scope = CheckUpScope::everything)
+    {
+        engine->stage({scope, Phase::reviewing, plan, plan.initialSelection(), {}, {}, {}, {}});
+    }
+};
+
+CleanupCandidate cache(const QString& id, const QString& title, const QList<uint64_t>& sizes)
+{
+    CleanupCandidate c;
+    c.rule.id = id;
+    c.rule.title = title;
+    c.rule.symbolName = QStringLiteral("shippingbox");
+    c.rule.explanation = QStringLiteral("What the tool keeps to build faster.");
+    c.rule.safety = CleanupRule::Safety::rebuildsAutomatically;
+    for (qsizetype i = 0; i < sizes.size(); ++i)
+        c.items.append({QUrl::fromLocalFile(QStringLiteral("/home/ada/.cache/%1/%2").arg(id).arg(i)), sizes.at(i), std::nullopt, std::nullopt});
+    return c;
+}
+
+SpryloPlan::Item app(int32_t pid, const QString& name, uint64_t bytes, bool suggested = true,
+                     std::optional<AppActivity> busy = std::nullopt)
+{
+    SpryloPlan::Item item;
+    item.app = AppCandidate {pid, name, std::nullopt, bytes, false, 100, true};
+    item.reason = SpryloPlan::Reason::unused(3 * 3600 + 600);
+    item.isSuggested = suggested;
+    item.busy = busy;
+    return item;
+}
+
+LaunchItem updater(const QString& label)
+{
+    LaunchItem item;
+    item.label = label;
+    item.id = QStringLiteral("Login helper.") + label;
+    item.purpose = LaunchItem::Purpose::updater;
+    item.vendor = QStringLiteral("Zoom");
+    return item;
+}
+
+// Caches of all three costs, five applications (two suggested, one of them
+// busy) and two updaters (one that brings security fixes).
+CheckUpPlan fullPlan()
+{
+    CheckUpPlan plan;
+    plan.caches = {cache(QStringLiteral("package.go"), QStringLiteral("Go build cache"), {300'000'000, 200'000'000}),
+                   cache(QStringLiteral("package.npm"), QStringLiteral("npm cache"), {1'200'000'000}),
+                   cache(QStringLiteral("browser.chrome-update-copies"), QStringLiteral("Old Chrome copies"), {90'000'000})};
+    plan.apps = {app(10, QStringLiteral("GIMP"), 900 * MiB), app(20, QStringLiteral("Krita"), 700 * MiB, true, AppActivity::usingCPU(55)),
+                 app(30, QStringLiteral("Inkscape"), 400 * MiB, false), app(40, QStringLiteral("Blender"), 300 * MiB, false),
+                 app(50, QStringLiteral("Darktable"), 200 * MiB, false)};
+    plan.updaters = {updater(QStringLiteral("zoom-updater.timer")), updater(QStringLiteral("googleupdater.service"))};
+    return plan;
+}
+
+template <class T>
+T* findText(QWidget* root, const QString& text)
+{
+    for (T* label : root->findChildren<T*>())
+        if (label->text() == text)
+            return label;
+    return nullptr;
+}
+
+} // namespace
+
+class TestCheckUpViews : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Fonts::setFamily(QString::fromLatin1(Fonts::stableFamily)); }
+
+    void header_data()
+    {
+        QTest::addColumn<int>("scope");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("everything") << int(CheckUpScope::everything) << "stethoscope" << "Check up this computer";
+        QTest::newRow("caches") << int(CheckUpScope::caches) << "arrow.clockwise" << "Clear caches";
+    }
+    void header()
+    {
+        QFETCH(int, scope);
+        QFETCH(QString, symbol);
+        QFETCH(QString, title);
+        CheckUpHeader bare(CheckUpScope(scope), std::nullopt, std::nullopt);
+        QCOMPARE(bare.symbol()->name(), symbol);
+        QCOMPARE(bare.titleLabel()->text(), title);
+        QVERIFY(!bare.infoButton() && !bare.subtitleLabel());
+        CheckUpHeader full(CheckUpScope(scope), QStringLiteral("Line"), QStringLiteral("Why"));
+        QCOMPARE(full.infoButton()->accessibleName(), QStringLiteral("About ") + CheckUpHeader::subject(CheckUpScope(scope)));
+        QCOMPARE(full.subtitleLabel()->text(), QStringLiteral("Line"));
+    }
+
+    void progressTitles_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("one app") << int(Step::quittingApps) << 1 << "Quitting 1 app";
+        QTest::newRow("two apps") << int(Step::quittingApps) << 2 << "Quitting 2 apps";
+        QTest::newRow("no app") << int(Step::quittingApps) << 0 << "Quitting 0 apps";
+        QTest::newRow("caches") << int(Step::movingCaches) << 1 << "Moving caches to the Trash";
+        QTest::newRow("one updater") << int(Step::turningOffUpdaters) << 1 << "Turning off 1 updater";
+        QTest::newRow("three updaters") << int(Step::turningOffUpdaters) << 3 << "Turning off 3 updaters";
+    }
+    void progressTitles()
+    {
+        QFETCH(int, step);
+        QFETCH(int, count);
+        QFETCH(QString, title);
+        QCOMPARE(CheckUpProgressView::title(Step(step), count, count), title);
+    }
+
+    // Row statuses follow the current step; a counter shows the item being
+    // moved, never past the last.
+    void progressRows()
+    {
+        using S = CheckUpProgressView::Status;
+        const QList<Step> three {Step::quittingApps, Step::movingCaches, Step::turningOffUpdaters};
+        QCOMPARE(CheckUpProgressView::status(three, std::nullopt, 0), S::done);
+        QCOMPARE(CheckUpProgressView::status({Step::quittingApps}, Step::movingCaches, 0), S::done);
+        QCOMPARE(CheckUpProgressView::status(three, Step::movingCaches, 0), S::done);
+        QCOMPARE(CheckUpProgressView::status(three, Step::movingCaches, 1), S::running);
+        QCOMPARE(CheckUpProgressView::status(three, Step::movingCaches, 2), S::waiting);
+
+        StorageEngine::TrashRun run;
+        for (int i = 0; i < 4; ++i)
+            run.queued.insert(QUrl::fromLocalFile(QStringLiteral("/c/%1").arg(i)));
+        run.moved.insert(QUrl::fromLocalFile(QStringLiteral("/c/0")));
+        run.failedCount = 1;
+        run.movedBytes = 1'500'000;
+        CheckUpProgressView view(CheckUpScope::everything);
+        view.setRun(three, Step::movingCaches, 2, 1, run);
+        QCOMPARE(view.dividerCount(), 2);
+        QCOMPARE(view.meter()->fraction(), 0.5);
+        QCOMPARE(view.counterLabel()->text(), QStringLiteral("3 of 4"));
+        QCOMPARE(view.movedBytesLabel()->text(), ByteFormat::diskBytes(1'500'000));
+        QVERIFY(!view.quittingNote());
+        QCOMPARE(view.rows().at(2)->accessibleDescription(), QStringLiteral("Waiting"));
+        QVERIFY(test::saveScreens(view, QStringLiteral("checkup-progress")));
+
+        run.moved = run.queued;
+        run.failedCount = 0;
+        QCOMPARE(CheckUpProgressView::counter(run).shown, 4);
+        QCOMPARE(CheckUpProgressView::counter(StorageEngine::TrashRun {}).fraction, 0.0);
+
+        // One step under way: no divider, the quitting note; the bytes
+        // moved stay on a finished row, not on one that waits.
+        view.setRun({Step::quittingApps}, Step::quittingApps, 1, 0, std::nullopt);
+        QCOMPARE(view.dividerCount(), 0);
+        QVERIFY(view.quittingNote());
+        view.setRun({Step::quittingApps, Step::movingCaches}, Step::quittingApps, 1, 0, run);
+        QVERIFY(!view.movedBytesLabel());
+        view.setRun({Step::movingCaches, Step::turningOffUpdaters}, Step::turningOffUpdaters, 0, 1, run);
+        QVERIFY(view.movedBytesLabel() && !view.meter());
+    }
+
+    // Select all replaces the whole selection; group boxes count only what
+    // they stand for; an updater that brings security fixes has a box of
+    // its own that stays free.
+    void reviewSelection()
+    {
+        Views v;
+        v.review(fullPlan());
+        CheckUpReviewView view(*v.engine);
+        // Cache groups in cost order, then the applications and the updaters.
+        QStringList titles;
+        for (CheckUpGroupCard* g : view.groups())
+            titles << g->title();
+        QCOMPARE(titles, (QStringList {"Not needed anymore", "Made again on this computer", "Downloaded again when needed",
+                                       "Apps you haven’t used in hours", "Updaters that start with your computer"}));
+        QVERIFY(view.group({Kind::Kind::caches, CleanupCost::Kind::downloadsAgain})->isExpanded());
+        CheckUpGroupCard* apps = view.group({Kind::Kind::apps, {}});
+        QVERIFY(!apps->isExpanded()); // five rows: closed at first
+        QVERIFY(view.group({Kind::Kind::updaters, {}})->isExpanded());
+        QCOMPARE(apps->total(), QStringLiteral("up to ") + ByteFormat::bytes(2500 * MiB));
+        QCOMPARE(apps->box()->state(), (GroupTickState {1, 2}));
+
+        // The hand-ticked, unsuggested Inkscape goes with select all.
+        CheckUpSelection s = v.engine->selection();
+        s.apps.insert(30);
+        v.engine->setSelection(s);
+        QCOMPARE(apps->box()->state(), (GroupTickState {1, 2}));
+        QVERIFY(view.selectAllHint()->isVisibleTo(&view));
+        view.selectAllBox()->click();
+        const CheckUpPlan plan = *v.engine->plan();
+        QCOMPARE(v.engine->selection().apps, (QSet<int32_t> {10, 20}));
+        QCOMPARE(v.engine->selection().caches.size(), 4);
+        QCOMPARE(v.engine->selection().updaters, QSet<QString> {plan.updaters.first().id});
+        QCOMPARE(view.selectAllBox()->accessibleName(), QStringLiteral("Deselect all"));
+        QVERIFY(!view.selectAllHint()->isVisibleTo(&view));
+        QCOMPARE(apps->box()->state().accessibilityValue(), QStringLiteral("All ticked"));
+        view.selectAllBox()->click();
+        QVERIFY(v.engine->selection().isEmpty());
+        QVERIFY(!view.startButton()->isEnabled());
+        QCOMPARE(view.startButton()->text(), QStringLiteral("Tick what to do"));
+        QCOMPARE(view.captionLabel()->text(), QStringLiteral("Tick what you’d like Sprylo to do."));
+
+        // The security updater's row ticks by hand; its box stands for none of it.
+        CheckUpGroupCard* updaters = view.group({Kind::Kind::updaters, {}});
+        QCOMPARE(updaters->box()->state(), (GroupTickState {0, 1}));
+        auto* security = findText<TextLabel>(updaters, QStringLiteral("Security updates: best left on"));
+        QVERIFY(security);
+        s = {};
+        s.updaters = {plan.updaters.last().id};
+        v.engine->setSelection(s);
+        QCOMPARE(view.startButton()->text(), QStringLiteral("Turn off 1 updater"));
+        QCOMPARE(view.captionLabel()->text(), QStringLiteral("Apps quit normally and can ask to save."));
+        QCOMPARE(updaters->box()->state(), (GroupTickState {0, 1}));
+
+        // Only the caches that download again count in the caption's sum.
+        s = {};
+        s.caches = {plan.caches.at(0).items.at(0).url, plan.caches.at(1).items.at(0).url};
+        v.engine->setSelection(s);
+        QCOMPARE(view.captionLabel()->text(), QStringLiteral("Goes to the Trash first. Up to ") + ByteFormat::diskBytes(1'200'000'000)
+                                                  + QStringLiteral(" downloads again."));
+        s.caches = {plan.caches.at(0).items.at(0).url};
+        v.engine->setSelection(s);
+        QCOMPARE(view.captionLabel()->text(), QStringLiteral("Everything goes to the Trash first."));
+        // A group's box ticks the whole group, then unticks it.
+        CheckUpGroupCard* go = view.group({Kind::Kind::caches, CleanupCost::Kind::madeAgain});
+        QCOMPARE(go->box()->state().accessibilityValue(), QStringLiteral("1 of 2 ticked"));
+        go->box()->click();
+        QCOMPARE(go->box()->state().accessibilityValue(), QStringLiteral("All ticked"));
+        go->box()->click();
+        QVERIFY(v.engine->selection().caches.isEmpty());
+    }
+
+    // Declining the busy-applications question unticks them and starts nothing.
+    void declinedBusyAppsAreUnticked()
+    {
+        Views v;
+        v.review(fullPlan());
+        CheckUpReviewView view(*v.engine);
+        v.engine->setSelection({{}, {10, 20}, {}});
+        test::FakeAlertPresenter keep(0);
+        view.startButton()->click();
+        QCOMPARE(keep.shown.size(), 1);
+        QCOMPARE(keep.shown.first().buttons, (QStringList {"Keep open", "Quit anyway"}));
+        QCOMPARE(v.engine->selection().apps, QSet<int32_t> {10});
+        QCOMPARE(v.engine->phase(), Phase::reviewing);
+        QCOMPARE(view.startButton()->text(), QStringLiteral("Quit 1 app"));
+    }
+
+    void reviewGroupsScrollAndEmptyState()
+    {
+        Views v;
+        CheckUpPlan plan;
+        for (int i = 0; i < 7; ++i)
+            plan.caches << cache(QStringLiteral("rule.%1").arg(i), QStringLiteral("Cache %1").arg(i), {2'000'000});
+        v.review(plan, CheckUpScope::caches);
+        CheckUpReviewView seven(*v.engine);
+        QVERIFY(seven.groups().first()->scrolls());
+        QVERIFY(seven.groups().first()->isExpanded());
+        QVERIFY(test::saveScreens(seven, QStringLiteral("checkup-review-caches")));
+        plan.caches.removeLast();
+        v.review(plan, CheckUpScope::caches);
+        CheckUpReviewView six(*v.engine);
+        QVERIFY(!six.groups().first()->scrolls());
+
+        v.review(CheckUpPlan {}, CheckUpScope::caches);
+        CheckUpReviewView empty(*v.engine);
+        QVERIFY(empty.isEmptyState());
+        QVERIFY(findText<TextLabel>(&empty, QStringLiteral("Nothing needs doing right now")));
+        QSignalSpy closed(&empty, &CheckUpReviewView::closeRequested);
+        empty.defaultButton()->click();
+        QCOMPARE(closed.count(), 1);
+    }
+
+    void headline_data()
+    {
+        QTest::addColumn<CheckUpResult>("result");
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<QString>("headline");
+        CheckUpResult moved;
+        moved.movedCount = 3;
+        moved.movedBytes = 2'400'000'000;
+        moved.memory = SpryloRun {};
+        moved.memory->appsHandled << QStringLiteral("GIMP");
+        moved.memory->usedBytesBefore = 8000 * MiB;
+        moved.memory->usedBytesAfter = 7000 * MiB;
+        QTest::newRow("moved, half way") << moved << 0.5 << "Moved " + ByteFormat::diskBytes(1'200'000'000) + " to the Trash";
+        QTest::newRow("moved, at the end") << moved << 1.0 << "Moved " + ByteFormat::diskBytes(2'400'000'000) + " to the Trash";
+        QTest::newRow("before it starts") << moved << -1.0 << "Moved " + ByteFormat::diskBytes(0) + " to the Trash";
+        CheckUpResult memory = moved;
+        memory.movedCount = 0;
+        memory.movedBytes = 0;
+        QTest::newRow("memory") << memory << 1.0 << "Gave back " + ByteFormat::bytes(1000 * MiB);
+        CheckUpResult updaters = memory;
+        updaters.memory->usedBytesAfter = 9000 * MiB;
+        updaters.updatersTurnedOff = {QStringLiteral("Zoom"), QStringLiteral("Brave")};
+        QTest::newRow("two updaters, memory used again") << updaters << 0.3 << "Turned off 2 updaters";
+        updaters.updatersTurnedOff.removeLast();
+        QTest::newRow("one updater") << updaters << 1.0 << "Turned off 1 updater";
+        updaters.updatersTurnedOff.clear();
+        QTest::newRow("apps quit") << updaters << 1.0 << "Apps quit";
+        QTest::newRow("nothing") << CheckUpResult {} << 1.0 << "Nothing was changed";
+    }
+    void headline()
+    {
+        QFETCH(CheckUpResult, result);
+        QFETCH(double, progress);
+        QFETCH(QString, headline);
+        QCOMPARE(CheckUpResultView::headline(result, progress), headline);
+    }
+
+    void explanationAndProblems()
+    {
+        CheckUpResult r;
+        r.movedCount = 1;
+        r.movedBytes = 4096;
+        r.trashFailures = {QStringLiteral("a: Permission denied")};
+        QCOMPARE(CheckUpResultView::explanation(r, std::nullopt), QStringLiteral("It still takes up space until you empty the Trash."));
+        QCOMPARE(CheckUpResultView::explanation(r, StorageEngine::EmptiedTrash {}),
+                 QStringLiteral("The Trash is empty, so the space is back on your disk."));
+        r.memory = SpryloRun {};
+        r.memory->usedBytesBefore = 3000 * MiB;
+        r.memory->usedBytesAfter = 2000 * MiB;
+        QCOMPARE(CheckUpResultView::explanation(r, std::nullopt),
+                 QStringLiteral("It still takes up space until you empty the Trash. Quitting apps gave back ")
+                     + ByteFormat::bytes(1000 * MiB) + QStringLiteral(" of memory."));
+        QCOMPARE(CheckUpResultView::problems(r), QStringList {QStringLiteral("1 item stayed put: a: Permission denied.")});
+
+        r.trashFailures = {"a: x", "b: x", "c: x", "d: x", "e: x"};
+        r.updatersKeptOn = {QStringLiteral("Zoom")};
+        r.memory->appsStillOpen = {QStringLiteral("GIMP"), QStringLiteral("Krita")};
+        r.notes = {QStringLiteral("The caches weren’t moved.")};
+        QCOMPARE(CheckUpResultView::problems(r),
+                 (QStringList {"GIMP, Krita stayed open, probably to ask about unsaved work.", "5 items stayed put: a: x; b: x; c: x.",
+                               "The system kept Zoom on. It may be managed by your organisation.", "The caches weren’t moved."}));
+
+        CheckUpResult nothing;
+        nothing.leftOpen = {{QStringLiteral("Krita"), AppActivity::usingCPU(50)}};
+        QCOMPARE(CheckUpResultView::explanation(nothing, std::nullopt), QStringLiteral("The apps you chose got busy, so they stayed open."));
+        nothing.leftOpen.clear();
+        QCOMPARE(CheckUpResultView::explanation(nothing, std::nullopt),
+                 QStringLiteral("Nothing you ticked could be changed. The notes below say why."));
+        CheckUpResult updater;
+        updater.memory = SpryloRun {};
+        updater.updatersTurnedOff = {QStringLiteral("Zoom")};
+        QCOMPARE(CheckUpResultView::explanation(updater, std::nullopt), QStringLiteral("They no longer start with your computer."));
+    }
+
+    // Still, the page shows its final state at once; the trash step moves
+    // from its button to the disk's gain in place.
+    void resultPage()
+    {
+        CheckUpResult r;
+        r.movedCount = 3;
+        r.movedBytes = 2'400'000'000;
+        CheckUpResultView view(r, std::nullopt, false, VolumeCapacity {500'000'000'000, 100'000'000'000}, false);
+        view.resize(500, 700);
+        view.show();
+        QCOMPARE(view.headlineText(), QStringLiteral("Moved ") + ByteFormat::diskBytes(2'400'000'000) + QStringLiteral(" to the Trash"));
+        QVERIFY(view.detailsShown());
+        QCOMPARE(view.symbol()->name(), QStringLiteral("checkmark.circle.fill"));
+        QCOMPARE(view.figureLines(), QStringList {QStringLiteral("Moved to the Trash: 3 items, ") + ByteFormat::diskBytes(2'400'000'000)});
+        QVERIFY(!view.problemsCard());
+        QSignalSpy empty(&view, &CheckUpResultView::emptyTrashRequested);
+        view.emptyTrashButton()->click();
+        QCOMPARE(empty.count(), 1);
+        QVERIFY(test::saveScreens(view, QStringLiteral("checkup-result")));
+        view.setTrash(std::nullopt, true);
+        QVERIFY(!view.emptyTrashButton());
+        view.setTrash(StorageEngine::EmptiedTrash {2'400'000'000, 100'000'000'000, 102'400'000'000}, false);
+        QVERIFY(findText<TextLabel>(&view, QStringLiteral("Your disk gained ") + ByteFormat::diskBytes(2'400'000'000)));
+        QCOMPARE(view.explanationLabel()->text(), QStringLiteral("The Trash is empty, so the space is back on your disk."));
+        QVERIFY(test::saveScreens(view, QStringLiteral("checkup-result-emptied")));
+        view.setTrash(StorageEngine::EmptiedTrash {0, 1, 1}, false);
+        QCoreApplication::processEvents();
+        QVERIFY(findText<TextLabel>(&view, QStringLiteral("Emptied the Trash")));
+
+        // Applications quit, one updater turned off: the gauge, the memory rows, no trash step.
+        CheckUpResult apps;
+        apps.memory = SpryloRun {QDateTime(), 9000 * MiB, 8000 * MiB, 82.4, 60.6, {QStringLiteral("GIMP")}, {}};
+        apps.closedApps = {{QStringLiteral("GIMP"), QStringLiteral("/usr/share/applications/org.gimp.GIMP.desktop")}};
+        apps.updatersTurnedOff = {QStringLiteral("Zoom updater")};
+        CheckUpResultView quit(apps, std::nullopt, false, std::nullopt, false);
+        QVERIFY(quit.gauge() && !quit.trashStep());
+        QCOMPARE(quit.figureLines().at(1), QStringLiteral("Memory pressure: 82% before, 61% after"));
+        QCOMPARE(quit.figureLines().size(), 3);
+        QVERIFY(!quit.hasLanded());
+        QVERIFY(test::saveScreens(quit, QStringLiteral("checkup-result-apps")));
+    }
+
+    // The page opens the engine with its scope and shows the phase's
+    // content; Return presses the screen's one button and Escape leaves.
+    void pageFollowsThePhase()
+    {
+        Views v;
+        CheckUpPage page(*v.engine, CheckUpScope::caches, QStringLiteral("Storage"), false);
+        page.resize(760, 720);
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        QCOMPARE(v.engine->scope(), CheckUpScope::caches);
+        QVERIFY(v.engine->isOnScreen());
+        QVERIFY(findText<TextLabel>(page.view(), QStringLiteral("Finding caches you can clear.")));
+        QVERIFY(test::saveScreens(page, QStringLiteral("checkup-loading")));
+
+        v.review(fullPlan());
+        QTRY_VERIFY(page.view()->review());
+        QVERIFY(test::saveScreens(page, QStringLiteral("checkup-review")));
+        QSignalSpy closed(&page, &CheckUpPage::closeRequested);
+        page.view()->review()->selectAllRow()->setFocus(); // somewhere on the review
+        QTest::keyClick(page.view()->review()->selectAllRow(), Qt::Key_Escape);
+        QCOMPARE(closed.count(), 1);
+
+        v.engine->stage({CheckUpScope::everything, Phase::running, fullPlan(), fullPlan().initialSelection(),
+                         {Step::quittingApps, Step::movingCaches}, Step::quittingApps, {}, {}});
+        QTRY_VERIFY(page.view()->progress());
+        QVERIFY(!page.view()->defaultButton());
+        QVERIFY(findText<TextLabel>(page.view(), QStringLiteral("Quitting 1 app")));
+        QVERIFY(test::saveScreens(page, QStringLiteral("checkup-running")));
+
+        CheckUpResult r;
+        r.movedCount = 2;
+        r.movedBytes = 500'000'000;
+        v.engine->stage({CheckUpScope::everything, Phase::done, fullPlan(), {}, {Step::movingCaches}, {}, r, {}});
+        QTRY_VERIFY(page.view()->result());
+        page.backButton()->setFocus(); // outside the result, still on the page
+        QTest::keyClick(page.backButton(), Qt::Key_Return);
+        QCOMPARE(closed.count(), 2);
+
+        // Emptying asks first; declined, nothing is emptied.
+        test::FakeAlertPresenter cancel(1);
+        page.view()->result()->emptyTrashButton()->click();
+        QCOMPARE(cancel.shown.size(), 1);
+        QCOMPARE(cancel.shown.first().message, QStringLiteral("Empty the Trash?"));
+        QVERIFY(!v.engine->isEmptyingTrash());
+
+        page.hide();
+        QVERIFY(!v.engine->isOnScreen());
+        QCOMPARE(v.engine->phase(), Phase::idle);
+    }
+};
+
+Q_DECLARE_METATYPE(sprylo::CheckUpResult)
+
+QTEST_MAIN(TestCheckUpViews)
+#include "tst_CheckUpViews.moc"
