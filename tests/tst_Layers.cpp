@@ -159,7 +159,6 @@ private Q_SLOTS:
 
     void includesFollowTheTable()
     {
-        // The About dialog draws the program's gauge icon from the menu bar's renderer.
         const QStringList wrong = disallowedIncludes(QStringLiteral(SPRYLO_SOURCE_DIR) + QStringLiteral("/src"),
                                                      table());
         QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("\n") + wrong.join(QLatin1Char('\n'))));
