@@ -49,7 +49,16 @@ private Q_SLOTS:
     {
         QCOMPARE(TrayHostHints::panelIsDark(), std::nullopt); // no tray host yet
         int screen = 0;
-        xcb_connection_t* c = xcb_connect(nullptr, &screen);
+        // On a busy machine the private server may still be coming up.
+        xcb_connection_t* c = nullptr;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            c = xcb_connect(nullptr, &screen);
+            if (c && !xcb_connection_has_error(c))
+                break;
+            xcb_disconnect(c);
+            c = nullptr;
+            QTest::qWait(100);
+        }
         QVERIFY(c && !xcb_connection_has_error(c));
         const auto atom = [c](const QByteArray& name) {
             xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr);
