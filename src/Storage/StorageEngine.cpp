@@ -4,47 +4,20 @@
 #include "Impact/ImpactLog.h"
 #include "Platform/HomeAccess.h"
 #include "Platform/PlatformPaths.h"
-#include "Platform/RunningApps.h"
 #include "Platform/Trash.h"
-#include "Storage/CleanupCatalog.h"
-#include "Storage/CleanupScan.h"
 #include "Storage/DiskHistoryStore.h"
 #include "Storage/FileTreeWalker.h"
 #include "Storage/HomeMapCache.h"
-#include "Storage/PreciousItems.h"
 #include "Storage/PrivacyProtectedFolders.h"
+#include "Storage/RunningApplicationList.h"
 #include "Storage/SyncedFolders.h"
-#include "Storage/TrashGuard.h"
-#include "Storage/TrashWatcher.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
-#include <cerrno>
-#include <limits>
-#include <numeric>
-#include <tuple>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace sprylo {
-
-namespace {
-
-QString cleaned(const QUrl& url)
-{
-    return QDir::cleanPath(url.toLocalFile());
-}
-
-} // namespace
-
-// ---------------------------------------------------------------------------
-// Nested types
 
 QList<StorageEngine::LargeFileThreshold> StorageEngine::allLargeFileThresholds()
 {
@@ -57,7 +30,7 @@ StorageEngine::Outcome StorageEngine::makeOutcome(const QString& message, bool i
 }
 
 // ---------------------------------------------------------------------------
-// Creation
+// Creation and wiring
 
 StorageEngine::StorageEngine(QObject* parent)
     : StorageEngine(Options(), parent)
@@ -70,21 +43,49 @@ StorageEngine::StorageEngine(Options options, QObject* parent)
     , m_home(QDir::cleanPath(m_options.home.isEmpty() ? PlatformPaths::home() : m_options.home))
     , m_impactLog(m_options.impactLog ? *m_options.impactLog : ImpactLog::shared())
     , m_model(new StorageModel(this))
-    , m_work(4, this)
 {
+    if (m_options.runningApps && !m_options.runningApplications)
+        m_runningApps = new RunningApplicationList(*m_options.runningApps, this);
+    const auto withheld = [this] { return treeKey(); };
+    const auto running = [this] { return runningApplications(); };
+    m_selection = new CleanupSelection(*m_model, m_home, running, this);
+
+    CleanupScanController::Options scan;
+    scan.home = m_home;
+    scan.rules = m_options.rules;
+    scan.toolCleanups = m_options.toolCleanups;
+    scan.hasFullAccess = m_options.hasFullAccess;
+    scan.withheld = withheld;
+    scan.runningApplications = running;
+    scan.clock = m_options.clock;
+    m_scan = new CleanupScanController(*m_model, scan, this);
+
     TrashController::Options trash;
     trash.impactLog = &m_impactLog;
     trash.clock = m_options.clock;
     trash.mover = m_options.mover;
-    trash.withheld = [this] { return treeKey(); };
+    trash.withheld = withheld;
     m_trash = new TrashController(m_model, trash, this);
+    m_runs = new TrashRunController(*m_model, m_options.timing.foldAwayMs, this);
+
+    TrashBinController::Options bin;
+    bin.impactLog = &m_impactLog;
+    bin.startupVolume = [this] { return readVolume(); };
+    bin.emptier = m_options.emptier;
+    bin.withheld = withheld;
+    bin.clock = m_options.clock;
+    bin.debounceMs = m_options.timing.trashDebounceMs;
+    bin.emptiedShownMs = m_options.timing.emptiedShownMs;
+    bin.freeSpacePollMs = m_options.timing.freeSpacePollMs;
+    bin.freeSpaceReads = m_options.timing.freeSpaceReads;
+    m_bin = new TrashBinController(*m_model, bin, this);
+
     HomeScanController::Options homeScans;
     homeScans.home = m_home;
     homeScans.hasFullAccess = m_options.hasFullAccess;
     homeScans.lastUsed = m_options.lastUsed;
     m_homeScans = new HomeScanController(*m_model, homeScans, this);
-    connect(m_homeScans, &HomeScanController::progressChanged, this, &StorageEngine::homeScanProgressChanged);
-    connect(m_homeScans, &HomeScanController::isScanningChanged, this, &StorageEngine::isScanningHomeChanged);
+
     BreakdownController::Options breakdowns;
     breakdowns.home = m_home;
     breakdowns.hasFullAccess = m_options.hasFullAccess;
@@ -93,25 +94,10 @@ StorageEngine::StorageEngine(Options options, QObject* parent)
     breakdowns.cacheFile = m_options.breakdownCacheFile.value_or(DiskBreakdownCache::filePath());
     breakdowns.clock = m_options.clock;
     m_breakdowns = new BreakdownController(*m_model, breakdowns, this);
-    connect(m_breakdowns, &BreakdownController::isMeasuringChanged, this, &StorageEngine::isMeasuringBreakdownChanged);
-    connect(m_breakdowns, &BreakdownController::progressChanged, this, &StorageEngine::breakdownProgressChanged);
-    connect(m_breakdowns, &BreakdownController::aiToolsChanged, this, &StorageEngine::aiToolsChanged);
-    connect(m_breakdowns, &BreakdownController::trendChanged, this, &StorageEngine::diskTrendChanged);
 
-    m_model->setBreakdown(DiskBreakdownCache::load(m_options.breakdownCacheFile.value_or(DiskBreakdownCache::filePath())));
-    connect(m_model, &StorageModel::candidatesChanged, this, &StorageEngine::candidatesChanged);
-    connect(m_model, &StorageModel::homeScanChanged, this, &StorageEngine::homeScanChanged);
-    connect(m_model, &StorageModel::duplicatesChanged, this, &StorageEngine::duplicatesChanged);
-    connect(m_model, &StorageModel::breakdownChanged, this, &StorageEngine::breakdownChanged);
-    connect(m_model, &StorageModel::indexChanged, this, [this] { indexChanged(); });
-    connect(m_model, &StorageModel::leftDisk, this, [this](const QList<QUrl>& urls) { itemsLeftDisk(urls); });
-    // A moved breakdown is kept as it now stands.
-    connect(m_model, &StorageModel::leftDisk, this, [this] {
-        if (m_model->breakdown())
-            DiskBreakdownCache::save(*m_model->breakdown(), m_options.breakdownCacheFile.value_or(DiskBreakdownCache::filePath()));
-    });
+    m_model->setBreakdown(DiskBreakdownCache::load(breakdowns.cacheFile));
+    m_breakdowns->setTrend(savedTrend(history(), readVolume()));
 
-    m_breakdowns->setTrend(savedTrend(m_options.history ? *m_options.history : DiskHistoryStore::shared(), readVolume()));
     FolderExplorer::Options explorer;
     explorer.tree = &m_model->tree();
     explorer.hasFullAccess = m_options.hasFullAccess;
@@ -119,40 +105,71 @@ StorageEngine::StorageEngine(Options options, QObject* parent)
     m_folders = new FolderExplorer(m_home, std::nullopt, m_options.homeMapCacheFile.value_or(HomeMapCache::filePath()),
                                    explorer, this);
 
-    refreshRunningHolders();
-    if (m_options.runningApps) {
-        connect(m_options.runningApps, &RunningApps::launched, this, [this] { refreshRunningHolders(); });
-        connect(m_options.runningApps, &RunningApps::terminated, this, [this] { refreshRunningHolders(); });
-    }
-
-    m_trashRefresh.setSingleShot(true);
-    m_trashRefresh.setInterval(m_options.timing.trashDebounceMs);
-    connect(&m_trashRefresh, &QTimer::timeout, this, [this] { measureTrash(); });
-    m_emptiedReset.setSingleShot(true);
-    m_emptiedReset.setInterval(m_options.timing.emptiedShownMs);
-    connect(&m_emptiedReset, &QTimer::timeout, this, [this] {
-        if (m_trashEmptying && m_trashEmptying->kind == TrashEmptying::Kind::emptied)
-            setTrashEmptying(std::nullopt);
-    });
+    wire();
+    m_selection->refreshRunningHolders();
     if (m_options.watchTrash)
-        startWatchingTrash();
+        m_bin->startWatching();
 }
 
 StorageEngine::~StorageEngine() = default;
+
+void StorageEngine::wire()
+{
+    // The model's and the controllers' changes are the engine's.
+    connect(m_model, &StorageModel::candidatesChanged, this, &StorageEngine::candidatesChanged);
+    connect(m_model, &StorageModel::homeScanChanged, this, &StorageEngine::homeScanChanged);
+    connect(m_model, &StorageModel::duplicatesChanged, this, &StorageEngine::duplicatesChanged);
+    connect(m_model, &StorageModel::breakdownChanged, this, &StorageEngine::breakdownChanged);
+    connect(m_selection, &CleanupSelection::selectionChanged, this, &StorageEngine::selectionChanged);
+    connect(m_selection, &CleanupSelection::runningHoldersChanged, this, &StorageEngine::runningHoldersChanged);
+    connect(m_scan, &CleanupScanController::isScanningChanged, this, &StorageEngine::isScanningCleanupChanged);
+    connect(m_scan, &CleanupScanController::lastScanChanged, this, &StorageEngine::lastCleanupScanChanged);
+    connect(m_scan, &CleanupScanController::toolCleanupsChanged, this, &StorageEngine::toolCleanupsChanged);
+    connect(m_runs, &TrashRunController::runChanged, this, &StorageEngine::trashRunChanged);
+    connect(m_bin, &TrashBinController::contentsChanged, this, &StorageEngine::trashChanged);
+    connect(m_bin, &TrashBinController::emptyingChanged, this, &StorageEngine::trashEmptyingChanged);
+    connect(m_homeScans, &HomeScanController::progressChanged, this, &StorageEngine::homeScanProgressChanged);
+    connect(m_homeScans, &HomeScanController::isScanningChanged, this, &StorageEngine::isScanningHomeChanged);
+    connect(m_breakdowns, &BreakdownController::isMeasuringChanged, this, &StorageEngine::isMeasuringBreakdownChanged);
+    connect(m_breakdowns, &BreakdownController::progressChanged, this, &StorageEngine::breakdownProgressChanged);
+    connect(m_breakdowns, &BreakdownController::aiToolsChanged, this, &StorageEngine::aiToolsChanged);
+    connect(m_breakdowns, &BreakdownController::trendChanged, this, &StorageEngine::diskTrendChanged);
+
+    // One step's result starts the next.
+    connect(m_scan, &CleanupScanController::passStarting, this, [this] { setVolume(readVolume()); });
+    connect(m_scan, &CleanupScanController::passPublished, this, &StorageEngine::passPublished);
+    connect(m_model, &StorageModel::leftDisk, this, &StorageEngine::itemsLeftDisk);
+    connect(m_runs, &TrashRunController::itemMoved, this, [this](const QUrl& url) { setSelected(url, false); });
+    if (m_runningApps)
+        connect(m_runningApps, &RunningApplicationList::changed, m_selection, &CleanupSelection::refreshRunningHolders);
+}
 
 std::optional<VolumeCapacity> StorageEngine::readVolume() const
 {
     return m_options.startupVolume ? m_options.startupVolume() : VolumeCapacity::startupVolume();
 }
 
-bool StorageEngine::hasFullAccess() const
+QList<InUseGuard::OpenApp> StorageEngine::runningApplications() const
 {
-    return m_options.hasFullAccess ? m_options.hasFullAccess() : HomeAccess::isGranted();
+    // The list the application watcher keeps, so that no move reads every
+    // process on the main thread. Without the watcher (the one-pass
+    // command-line modes) the applications are read when asked.
+    if (m_options.runningApplications)
+        return m_options.runningApplications();
+    if (m_runningApps)
+        return m_runningApps->openApps();
+    return InUseGuard::runningApps();
 }
 
 QStringList StorageEngine::treeKey() const
 {
-    return FileTreeWalker::pathForms(hasFullAccess() ? QStringList {} : PrivacyProtectedFolders::all(m_home)).values();
+    const bool fullAccess = m_options.hasFullAccess ? m_options.hasFullAccess() : HomeAccess::isGranted();
+    return FileTreeWalker::pathForms(fullAccess ? QStringList {} : PrivacyProtectedFolders::all(m_home)).values();
+}
+
+DiskHistoryStore& StorageEngine::history() const
+{
+    return m_options.history ? *m_options.history : DiskHistoryStore::shared();
 }
 
 QDateTime StorageEngine::now() const
@@ -164,19 +181,20 @@ void StorageEngine::waitForIdle()
 {
     for (int round = 0; round < 1000; ++round) {
         m_folders->waitForIdle();
+        const QList<QObject*> controllers {this, m_scan, m_bin, m_homeScans, m_breakdowns};
+        m_scan->waitForDone();
+        m_bin->waitForDone();
         m_homeScans->waitForDone();
         m_breakdowns->waitForDone();
-        m_work.waitForDone();
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-        QCoreApplication::sendPostedEvents(m_homeScans, QEvent::MetaCall);
-        QCoreApplication::sendPostedEvents(m_breakdowns, QEvent::MetaCall);
-        if (!m_work.isBusy() && !m_homeScans->isBusy() && !m_breakdowns->isBusy())
+        for (QObject* controller : controllers)
+            QCoreApplication::sendPostedEvents(controller, QEvent::MetaCall);
+        if (!m_scan->isBusy() && !m_bin->isBusy() && !m_homeScans->isBusy() && !m_breakdowns->isBusy())
             break;
     }
 }
 
 // ---------------------------------------------------------------------------
-// Setters of published state
+// Published state of the engine's own
 
 void StorageEngine::setVolume(const std::optional<VolumeCapacity>& volume)
 {
@@ -192,24 +210,6 @@ void StorageEngine::setLargeFileThreshold(LargeFileThreshold threshold)
         return;
     m_largeFileThreshold = threshold;
     Q_EMIT largeFileThresholdChanged();
-}
-
-void StorageEngine::setSelection(const QSet<QUrl>& selection)
-{
-    if (m_selection == selection)
-        return;
-    m_selection = selection;
-    Q_EMIT selectionChanged();
-}
-
-void StorageEngine::setSelected(const QUrl& url, bool selected)
-{
-    QSet<QUrl> next = m_selection;
-    if (selected)
-        next.insert(url);
-    else
-        next.remove(url);
-    setSelection(next);
 }
 
 void StorageEngine::setExploringFolders(bool exploring)
@@ -233,329 +233,30 @@ void StorageEngine::setOutcome(std::optional<Outcome> outcome)
     Q_EMIT outcomeChanged();
 }
 
-void StorageEngine::setTrashRun(std::optional<TrashRun> run)
-{
-    if (m_trashRun == run)
-        return;
-    m_trashRun = std::move(run);
-    Q_EMIT trashRunChanged();
-}
-
-void StorageEngine::setTrashEmptying(std::optional<TrashEmptying> emptying)
-{
-    if (m_trashEmptying == emptying)
-        return;
-    m_trashEmptying = emptying;
-    Q_EMIT trashEmptyingChanged();
-}
-
-void StorageEngine::setTrash(std::optional<uint64_t> bytes, uint64_t otherDisks, const QStringList& hiddenNames)
-{
-    m_trashBytes = bytes;
-    m_otherTrashesBytes = otherDisks;
-    m_hasMeasuredTrash = true;
-    m_trashHiddenNames = hiddenNames;
-    Q_EMIT trashChanged();
-}
-
 // ---------------------------------------------------------------------------
-// Holders
-
-bool StorageEngine::isHeld(const CleanupCandidate& candidate) const
-{
-    return candidate.rule.heldBy && m_runningHolders.contains(candidate.rule.heldBy->bundleIdentifier);
-}
-
-QList<QUrl> StorageEngine::heldURLs() const
-{
-    QList<QUrl> urls;
-    for (const CleanupCandidate& candidate : m_model->candidates()) {
-        if (!isHeld(candidate))
-            continue;
-        for (const ReclaimableItem& item : candidate.items)
-            urls.append(item.url);
-    }
-    return urls;
-}
-
-void StorageEngine::refreshRunningHolders()
-{
-    QList<HoldingApp> holders;
-    for (const CleanupCandidate& candidate : m_model->candidates()) {
-        if (candidate.rule.heldBy)
-            holders.append(*candidate.rule.heldBy);
-    }
-    for (const CleanupRule& rule : CleanupCatalog::rules()) {
-        if (rule.heldBy)
-            holders.append(*rule.heldBy);
-    }
-    QSet<QString> running;
-    const QList<InUseGuard::OpenApp> apps = runningApplications();
-    for (const InUseGuard::OpenApp& app : apps)
-        running.insert(app.bundleIdentifier);
-    QSet<QString> holding;
-    for (const HoldingApp& holder : holders) {
-        if (running.contains(holder.bundleIdentifier))
-            holding.insert(holder.bundleIdentifier);
-    }
-    m_runningHolders = holding;
-    Q_EMIT runningHoldersChanged();
-    QSet<QUrl> selection = m_selection;
-    for (const QUrl& url : heldURLs())
-        selection.remove(url);
-    setSelection(selection);
-}
-
-QList<InUseGuard::OpenApp> StorageEngine::runningApplications() const
-{
-    // The live list the application watcher keeps: no read of the whole
-    // process table on the main thread.
-    if (m_options.runningApplications)
-        return m_options.runningApplications();
-    if (m_options.runningApps)
-        return InUseGuard::fromApplications(m_options.runningApps->applications());
-    return InUseGuard::runningApps();
-}
+// Holders and the cleanup scan
 
 void StorageEngine::quit(const HoldingApp& app)
 {
-    if (!m_options.runningApps)
-        return;
     // A close request to each of its windows, so it can ask about unsaved
     // work; an application without a window it can be asked through stays open.
-    for (const RunningApp& running : m_options.runningApps->applications()) {
-        if (running.bundleIdentifier.value_or(running.linuxId) == app.bundleIdentifier)
-            m_options.runningApps->requestClose(running);
-    }
+    if (m_runningApps)
+        m_runningApps->requestClose(app.bundleIdentifier);
 }
-
-// ---------------------------------------------------------------------------
-// Cleanup scan
 
 void StorageEngine::scanCleanupCandidates(std::function<void()> done)
 {
-    if (!m_trashWatcher && m_options.watchTrash)
-        startWatchingTrash();
-    if (m_isScanningCleanup) {
-        m_cleanupRescanQueued = true;
-        if (done)
-            done();
-        return;
-    }
-    m_isScanningCleanup = true;
-    Q_EMIT isScanningCleanupChanged();
-    m_cleanupDone = std::move(done);
-    startToolCleanups();
-    runCleanupPass();
+    // A Trash that could not be watched at creation is tried again.
+    if (!m_bin->isWatching() && m_options.watchTrash)
+        m_bin->startWatching();
+    m_scan->scan(std::move(done));
 }
 
-void StorageEngine::runCleanupPass()
+void StorageEngine::passPublished(const TrashService::Contents& trash)
 {
-    m_cleanupRescanQueued = false;
-    const bool fromModel = m_rescanFromModel;
-    m_rescanFromModel = false;
-    setVolume(readVolume());
-    const QList<InUseGuard::OpenApp> apps = runningApplications();
-    const QString home = m_home;
-    const auto rules = m_options.rules;
-    const bool fullAccess = hasFullAccess();
-    const QStringList treeKey = this->treeKey();
-    std::shared_ptr<ScannedTree> tree = m_model->sharedTree();
-    m_work.each(
-        [home, rules, apps, fullAccess, fromModel, treeKey, tree] {
-            QList<CleanupRule> all = rules ? rules(home) : CleanupCatalog::allRules(home);
-            all.removeIf([fullAccess](const CleanupRule& rule) { return rule.needsFullDiskAccess && !fullAccess; });
-            // The cleanup walks prune nothing, so their totals fit the model only when nothing is withheld.
-            CleanupScan::Options scan;
-            scan.tree = tree.get();
-            scan.sizesFromModel = fromModel;
-            scan.recordIntoModel = treeKey.isEmpty();
-            scan.withheld = treeKey;
-            const QList<CleanupCandidate> candidates = CleanupScan::measure(home, all, apps, scan);
-            const std::optional<uint64_t> trash = TrashService::trashSize({}, tree.get(), treeKey);
-            return std::make_tuple(candidates, trash, TrashService::otherTrashesSize(), TrashService::hiddenItemNames());
-        },
-        [this](const std::tuple<QList<CleanupCandidate>, std::optional<uint64_t>, uint64_t, QStringList>& result) {
-            cleanupPassDone(std::get<0>(result), std::get<1>(result), std::get<2>(result), std::get<3>(result));
-        });
-}
-
-void StorageEngine::cleanupPassDone(const QList<CleanupCandidate>& candidates, std::optional<uint64_t> trashBytes,
-                                    uint64_t otherTrashes, const QStringList& hiddenNames)
-{
-    if (!m_cleanupRescanQueued) {
-        m_model->setCandidates(candidates);
-        if (m_trashRun) {
-            TrashRun run = *m_trashRun;
-            QSet<QUrl> found;
-            for (const CleanupCandidate& candidate : candidates) {
-                for (const ReclaimableItem& item : candidate.items)
-                    found.insert(item.url);
-            }
-            run.refilled = run.moved & found;
-            setTrashRun(run);
-        }
-        refreshRunningHolders();
-        setTrash(trashBytes, otherTrashes, hiddenNames);
-        m_lastCleanupScan = now();
-        Q_EMIT lastCleanupScanChanged();
-    }
-    if (m_cleanupRescanQueued) {
-        runCleanupPass();
-        return;
-    }
-    m_isScanningCleanup = false;
-    Q_EMIT isScanningCleanupChanged();
-    if (auto done = std::exchange(m_cleanupDone, {}))
-        done();
-}
-
-void StorageEngine::startToolCleanups()
-{
-    const auto tools = m_options.toolCleanups;
-    m_work.each([tools] { return tools ? tools() : ToolCleanups::scan(); },
-                [this](const QList<ToolCleanup>& found) {
-                    m_toolCleanups = found;
-                    Q_EMIT toolCleanupsChanged();
-                });
-}
-
-void StorageEngine::indexChanged()
-{
-    // The selection keeps only what the index holds.
-    QSet<QUrl> selection;
-    for (const QUrl& url : std::as_const(m_selection)) {
-        if (m_model->itemsByURL().contains(url))
-            selection.insert(url);
-    }
-    setSelection(selection);
-}
-
-// ---------------------------------------------------------------------------
-// Selection and caches
-
-QList<ReclaimableItem> StorageEngine::selectedItems() const
-{
-    QList<ReclaimableItem> items;
-    for (const QUrl& url : m_selection) {
-        const auto it = m_model->itemsByURL().constFind(url);
-        if (it != m_model->itemsByURL().constEnd())
-            items.append(*it);
-    }
-    return items;
-}
-
-void StorageEngine::selectAllRefilling()
-{
-    QSet<QUrl> selection = m_selection;
-    for (const CleanupCandidate& candidate : m_model->candidates()) {
-        if (candidate.rule.safety != CleanupRule::Safety::refillsWithUse || isHeld(candidate))
-            continue;
-        for (const ReclaimableItem& item : candidate.items)
-            selection.insert(item.url);
-    }
-    setSelection(selection);
-}
-
-QList<StorageEngine::CacheGroup> StorageEngine::cacheGroups(const QList<CleanupCandidate>& candidates)
-{
-    QList<CacheGroup> groups;
-    for (CleanupCost::Kind kind : CleanupCost::allKinds()) {
-        CacheGroup group {kind, {}};
-        for (const CleanupCandidate& candidate : candidates) {
-            if (candidate.rule.safety == CleanupRule::Safety::rebuildsAutomatically && CleanupCost::of(candidate.rule).kind == kind)
-                group.candidates.append(candidate);
-        }
-        if (!group.candidates.isEmpty())
-            groups.append(group);
-    }
-    return groups;
-}
-
-QList<QUrl> StorageEngine::selectAllURLs(CleanupCost::Kind kind, const QList<CleanupCandidate>& candidates, const IsHeld& isHeld)
-{
-    if (kind == CleanupCost::Kind::downloadsAgain)
-        return {};
-    QList<QUrl> urls;
-    for (const CacheGroup& group : cacheGroups(candidates)) {
-        if (group.kind != kind)
-            continue;
-        for (const CleanupCandidate& candidate : group.candidates) {
-            if (isHeld && isHeld(candidate))
-                continue;
-            for (const ReclaimableItem& item : candidate.items)
-                urls.append(item.url);
-        }
-    }
-    return urls;
-}
-
-QList<CleanupCandidate> StorageEngine::checkUpCaches(const QList<CleanupCandidate>& candidates, const IsHeld& isHeld,
-                                                     const QString& home)
-{
-    QList<CleanupCandidate> result;
-    for (const CleanupCandidate& candidate : candidates) {
-        if (candidate.rule.safety != CleanupRule::Safety::rebuildsAutomatically || (isHeld && isHeld(candidate)))
-            continue;
-        QList<ReclaimableItem> kept;
-        for (const ReclaimableItem& item : candidate.items) {
-            if (!PreciousItems::reason(item.url.toLocalFile(), home))
-                kept.append(item);
-        }
-        if (kept.isEmpty())
-            continue;
-        result.append({candidate.rule, kept});
-    }
-    return result;
-}
-
-QList<CleanupCandidate> StorageEngine::cachesTickedByDefault(const QList<CleanupCandidate>& candidates,
-                                                             const IsHeld& isHeld, const QString& home)
-{
-    QList<CleanupCandidate> result = checkUpCaches(candidates, isHeld, home);
-    result.removeIf([](const CleanupCandidate& c) { return CleanupCost::of(c.rule).kind == CleanupCost::Kind::downloadsAgain; });
-    return result;
-}
-
-uint64_t StorageEngine::cachesTickedByDefaultBytes() const
-{
-    uint64_t total = 0;
-    for (const CleanupCandidate& c : cachesTickedByDefault(m_model->candidates(), [this](const CleanupCandidate& c) { return isHeld(c); }, m_home))
-        total += c.bytes();
-    return total;
-}
-
-uint64_t StorageEngine::cachesToReviewBytes() const
-{
-    uint64_t total = 0;
-    for (const CleanupCandidate& c : checkUpCaches(m_model->candidates(), [this](const CleanupCandidate& c) { return isHeld(c); }, m_home)) {
-        if (CleanupCost::of(c.rule).kind == CleanupCost::Kind::downloadsAgain)
-            total += c.bytes();
-    }
-    return total;
-}
-
-QMap<QString, uint64_t> StorageEngine::cachesTickedByDefaultByHomeFolder() const
-{
-    QList<ReclaimableItem> items;
-    for (const CleanupCandidate& c : cachesTickedByDefault(m_model->candidates(), [this](const CleanupCandidate& c) { return isHeld(c); }, m_home))
-        items += c.items;
-    return clearableBytesByTopFolder(items, m_home);
-}
-
-QMap<QString, uint64_t> StorageEngine::clearableBytesByTopFolder(const QList<ReclaimableItem>& items, const QString& home)
-{
-    const QString h = QDir::cleanPath(home);
-    const QStringList homeParts = h.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QMap<QString, uint64_t> totals;
-    for (const ReclaimableItem& item : items) {
-        const QStringList parts = cleaned(item.url).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        if (parts.size() <= homeParts.size() + 1 || parts.mid(0, homeParts.size()) != homeParts)
-            continue;
-        const QString key = (h == QLatin1String("/") ? QString() : h) + QLatin1Char('/') + parts.at(homeParts.size());
-        totals[key] += item.bytes;
-    }
-    return totals;
+    m_runs->scanned(m_model->candidates());
+    m_selection->refreshRunningHolders();
+    m_bin->setContents(trash);
 }
 
 // ---------------------------------------------------------------------------
@@ -603,8 +304,7 @@ std::optional<DuplicateGroup> StorageEngine::duplicateLeftWithoutCopy(const QLis
 
 bool StorageEngine::isBusyWithTrash() const
 {
-    return (m_trashRun && m_trashRun->phase.kind == TrashRun::Phase::Kind::moving)
-        || (m_trashEmptying && m_trashEmptying->kind == TrashEmptying::Kind::emptying);
+    return m_runs->isMoving() || m_bin->isEmptying();
 }
 
 std::optional<StorageEngine::MovePlan> StorageEngine::prepareMoveSelection()
@@ -612,7 +312,7 @@ std::optional<StorageEngine::MovePlan> StorageEngine::prepareMoveSelection()
     // One move at a time, and none into a Trash that is being emptied.
     if (isBusyWithTrash())
         return std::nullopt;
-    refreshRunningHolders();
+    m_selection->refreshRunningHolders();
     MovePlan plan;
     plan.items = selectedItems();
     std::stable_sort(plan.items.begin(), plan.items.end(),
@@ -652,32 +352,20 @@ void StorageEngine::commitMove(const MovePlan& plan, std::function<void(bool)> d
 
 void StorageEngine::clearReviewed(const QSet<QUrl>& reviewed, std::function<void(std::optional<TrashService::Outcome>)> done)
 {
-    if (m_trashRun && m_trashRun->phase.kind == TrashRun::Phase::Kind::moving) {
+    if (m_runs->isMoving()) {
         if (done)
             done(std::nullopt);
         return;
     }
-    refreshRunningHolders();
-    QSet<QUrl> offered;
-    for (const CleanupCandidate& c : checkUpCaches(m_model->candidates(), [this](const CleanupCandidate& c) { return isHeld(c); }, m_home)) {
-        for (const ReclaimableItem& item : c.items)
-            offered.insert(item.url);
-    }
-    QList<ReclaimableItem> items;
-    for (const QUrl& url : offered & reviewed) {
-        const auto it = m_model->itemsByURL().constFind(url);
-        if (it != m_model->itemsByURL().constEnd())
-            items.append(*it);
-    }
-    std::stable_sort(items.begin(), items.end(), [](const ReclaimableItem& a, const ReclaimableItem& b) { return a.bytes > b.bytes; });
-    runTrashMove(items, [](const QUrl&) { return ImpactEntry::Source::checkUp; }, std::move(done));
+    m_selection->refreshRunningHolders();
+    runTrashMove(m_selection->offeredCaches(reviewed), [](const QUrl&) { return ImpactEntry::Source::checkUp; }, std::move(done));
 }
 
 void StorageEngine::runTrashMove(const QList<ReclaimableItem>& given, std::function<ImpactEntry::Source(const QUrl&)> source,
                                  std::function<void(std::optional<TrashService::Outcome>)> done)
 {
-    refreshRunningHolders();
-    const QList<QUrl> held = heldURLs();
+    m_selection->refreshRunningHolders();
+    const QList<QUrl> held = m_selection->heldURLs();
     QList<ReclaimableItem> items;
     for (const ReclaimableItem& item : given) {
         if (!held.contains(item.url))
@@ -689,86 +377,47 @@ void StorageEngine::runTrashMove(const QList<ReclaimableItem>& given, std::funct
         return;
     }
     setOutcome(std::nullopt);
-    TrashRun run;
-    for (const ReclaimableItem& item : items) {
-        run.queued.insert(item.url);
-        run.totalBytes += item.bytes;
-    }
-    setTrashRun(run);
+    m_runs->begin(items);
 
-    // The controller records the bytes by source and tells the model what
+    // The Trash road records the bytes by source and tells the model what
     // left the disk; the run's events reach this engine only while it lives.
-    const auto onEvent = [this](const TrashService::Event& event) {
-        if (!m_trashRun)
-            return;
-        TrashRun r = *m_trashRun;
-        switch (event.kind) {
-        case TrashService::Event::Kind::started:
-            r.current = event.item.url;
-            setTrashRun(r);
-            break;
-        case TrashService::Event::Kind::moved:
-            r.moved.insert(event.item.url);
-            r.movedBytes += event.item.bytes;
-            setTrashRun(r);
-            setSelected(event.item.url, false);
-            foldAway(event.item.url);
-            break;
-        case TrashService::Event::Kind::failed:
-            ++r.failedCount;
-            setTrashRun(r);
-            break;
-        }
-    };
-    const auto onFinished = [this, done](const TrashService::Outcome& outcome) {
-        if (m_trashRun) {
-            TrashRun r = *m_trashRun;
-            r.current.reset();
-            r.canPutBack = outcome.canPutBack;
-            r.phase = {TrashRun::Phase::Kind::moved, 0, 0, 0};
-            setTrashRun(r);
-        }
-        if (!outcome.failures.isEmpty()) {
-            const int count = int(outcome.failures.size());
-            setOutcome(makeOutcome(QString::number(count) + QStringLiteral(" item") + (count == 1 ? QString() : QStringLiteral("s"))
-                                       + QStringLiteral(" could not be moved: ") + outcome.failures.mid(0, 3).join(QStringLiteral("; ")),
-                                   false));
-        }
-        m_rescanFromModel = true;
-        scanCleanupCandidates([done, outcome] {
-            if (done)
-                done(outcome);
-        });
-    };
     TrashController::Move move;
     move.items = items;
     move.source = std::move(source);
-    m_trash->move(this, move, onEvent, onFinished);
-}
-
-void StorageEngine::foldAway(const QUrl& url)
-{
-    QTimer::singleShot(m_options.timing.foldAwayMs, this, [this, url] { removeFromResults({url}); });
-}
-
-void StorageEngine::removeFromResults(const QSet<QUrl>& urls)
-{
-    m_model->removeFromResults(urls);
+    m_trash->move(this, move, [this](const TrashService::Event& event) { m_runs->record(event); },
+                  [this, done](const TrashService::Outcome& outcome) {
+                      m_runs->finish(outcome);
+                      if (!outcome.failures.isEmpty()) {
+                          const int count = int(outcome.failures.size());
+                          setOutcome(makeOutcome(QString::number(count) + QStringLiteral(" item") + (count == 1 ? QString() : QStringLiteral("s"))
+                                                     + QStringLiteral(" could not be moved: ")
+                                                     + outcome.failures.mid(0, 3).join(QStringLiteral("; ")),
+                                                 false));
+                      }
+                      m_scan->sizesFromModelNextPass();
+                      scanCleanupCandidates([done, outcome] {
+                          if (done)
+                              done(outcome);
+                      });
+                  });
 }
 
 void StorageEngine::itemsLeftDisk(const QList<QUrl>& urls)
 {
+    // The breakdown as the move left it is the one kept.
+    if (m_model->breakdown())
+        DiskBreakdownCache::save(*m_model->breakdown(), m_options.breakdownCacheFile.value_or(DiskBreakdownCache::filePath()));
     // Items of this engine's own run fold away on their own; anything else
     // that left the disk leaves the lists at once.
     QSet<QUrl> now;
     for (const QUrl& url : urls) {
-        if (!m_trashRun || !m_trashRun->queued.contains(url))
+        if (!trashRun() || !trashRun()->queued.contains(url))
             now.insert(url);
     }
     if (!now.isEmpty())
-        removeFromResults(now);
+        m_model->removeFromResults(now);
     // The Trash is measured before the explorer looks again.
-    measureTrash([this, urls] {
+    m_bin->measure([this, urls] {
         m_folders->itemsWereRemoved(urls + QList<QUrl> {QUrl::fromLocalFile(Trash::homeTrash())});
     });
 }
@@ -785,75 +434,18 @@ void StorageEngine::itemsMovedToTrash(const QList<QUrl>& urls)
     m_model->itemsLeftDisk(items, treeKey());
 }
 
-std::optional<StorageEngine::TrashStatus> StorageEngine::trashStatus(const QList<QUrl>& urls) const
-{
-    if (!m_trashRun)
-        return std::nullopt;
-    QList<QUrl> relevant;
-    for (const QUrl& url : urls) {
-        if (m_trashRun->queued.contains(url) && !m_trashRun->refilled.contains(url))
-            relevant.append(url);
-    }
-    if (relevant.isEmpty())
-        return std::nullopt;
-    if (m_trashRun->current && relevant.contains(*m_trashRun->current))
-        return TrashStatus::moving;
-    if (std::all_of(relevant.cbegin(), relevant.cend(), [this](const QUrl& url) { return m_trashRun->moved.contains(url); }))
-        return TrashStatus::moved;
-    if (m_trashRun->phase.kind == TrashRun::Phase::Kind::moving)
-        return TrashStatus::waiting;
-    return std::nullopt;
-}
-
-void StorageEngine::dismissTrashRun()
-{
-    if (m_trashRun && m_trashRun->phase.kind == TrashRun::Phase::Kind::moving)
-        return;
-    setTrashRun(std::nullopt);
-}
-
 // ---------------------------------------------------------------------------
-// The Trash
-
-void StorageEngine::startWatchingTrash()
-{
-    m_trashWatcher = TrashWatcher::forHomeTrash([this] { trashDidChange(); });
-    trashDidChange();
-}
-
-void StorageEngine::trashDidChange()
-{
-    m_trashRefresh.start(); // restarts: one measurement a second after the last change
-}
-
-void StorageEngine::measureTrash(std::function<void()> then)
-{
-    const quint64 generation = ++m_trashMeasureGeneration;
-    std::shared_ptr<ScannedTree> tree = m_model->sharedTree();
-    m_work.each([tree, key = treeKey()] {
-                    return std::make_pair(TrashService::trashSize({}, tree.get(), key), TrashService::otherTrashesSize());
-                },
-                [this, generation, then](const std::pair<std::optional<uint64_t>, uint64_t>& bytes) {
-                    // A later measurement (or a pending debounce) supersedes this one.
-                    if (generation == m_trashMeasureGeneration) {
-                        setTrash(bytes.first, bytes.second, TrashService::hiddenItemNames());
-                        if (bytes.first && *bytes.first > 0 && m_trashEmptying && m_trashEmptying->kind == TrashEmptying::Kind::emptied)
-                            setTrashEmptying(std::nullopt);
-                    }
-                    if (then)
-                        then();
-                });
-}
+// Emptying the Trash
 
 std::optional<StorageEngine::EmptyPlan> StorageEngine::prepareEmptyTrash()
 {
-    if (m_trashEmptying && m_trashEmptying->kind == TrashEmptying::Kind::emptying)
+    if (m_bin->isEmptying())
         return std::nullopt; // one emptying at a time: its gain is booked once
-    if (m_trashRun && m_trashRun->phase.kind == TrashRun::Phase::Kind::moving) {
+    if (m_runs->isMoving()) {
         setOutcome(makeOutcome(QStringLiteral("Sprylo is still moving items to the Trash. Empty it once they are all in."), false));
         return std::nullopt;
     }
-    return EmptyPlan {m_trashBytes, m_otherTrashesBytes};
+    return EmptyPlan {m_bin->bytes(), m_bin->otherDisksBytes()};
 }
 
 void StorageEngine::commitEmptyTrash(std::function<void(std::optional<EmptiedTrash>)> done)
@@ -863,84 +455,44 @@ void StorageEngine::commitEmptyTrash(std::function<void(std::optional<EmptiedTra
             done(std::nullopt);
         return;
     }
-    setTrashEmptying(TrashEmptying {TrashEmptying::Kind::emptying, 0});
-    const std::optional<VolumeCapacity> volumeBefore = readVolume();
-    const std::optional<uint64_t> before = volumeBefore ? std::optional(volumeBefore->availableBytes) : std::nullopt;
-    const std::optional<TrashRun> runAtStart = m_trashRun;
-    const auto emptier = m_options.emptier;
-    m_work.each([emptier] { return emptier ? emptier() : TrashService::emptyTrash(); },
-                [this, before, runAtStart, done](const std::optional<StorageError>& error) {
-                    if (error) {
-                        setTrashEmptying(std::nullopt);
-                        setOutcome(makeOutcome(error->localizedDescription(), false));
-                        scanCleanupCandidates([done] {
-                            if (done)
-                                done(std::nullopt);
-                        });
-                        return;
-                    }
-                    // Without a reading from before, no gain can be known: none is booked.
-                    if (!before) {
-                        finishEmptying(before, 0, runAtStart, done);
-                        return;
-                    }
-                    waitForSpace(*before, m_options.timing.freeSpaceReads,
-                                 [this, before, runAtStart, done](uint64_t gained) { finishEmptying(before, gained, runAtStart, done); });
-                });
+    const std::optional<TrashRun> runAtStart = trashRun();
+    m_bin->empty([this, runAtStart, done](const EmptiedTrash& emptied) { trashEmptied(emptied, runAtStart, done); },
+                 [this, done](const StorageError& error) {
+                     setOutcome(makeOutcome(error.localizedDescription(), false));
+                     scanCleanupCandidates([done] {
+                         if (done)
+                             done(std::nullopt);
+                     });
+                 });
 }
 
-void StorageEngine::waitForSpace(uint64_t before, int readsLeft, std::function<void(uint64_t gained)> done)
+void StorageEngine::trashEmptied(const EmptiedTrash& emptied, const std::optional<TrashRun>& runAtStart,
+                                 std::function<void(std::optional<EmptiedTrash>)> done)
 {
-    const auto volume = readVolume();
-    const uint64_t after = volume ? volume->availableBytes : before;
-    if (after > before || readsLeft <= 1) {
-        done(after > before ? after - before : 0);
-        return;
-    }
-    QTimer::singleShot(m_options.timing.freeSpacePollMs, this,
-                       [this, before, readsLeft, done] { waitForSpace(before, readsLeft - 1, done); });
-}
-
-void StorageEngine::finishEmptying(std::optional<uint64_t> before, uint64_t gained, const std::optional<TrashRun>& runAtStart,
-                                   std::function<void(std::optional<EmptiedTrash>)> done)
-{
-    const QString trash = Trash::homeTrash();
-    m_model->tree().removed(trash, 0); // its folders lose what it held; it is measured again below
-    m_folders->itemsWereRemoved({QUrl::fromLocalFile(trash)});
+    m_folders->itemsWereRemoved({QUrl::fromLocalFile(Trash::homeTrash())});
     setVolume(readVolume());
     // What fills the disk is measured again, not patched: the day's history
     // gets a real measurement.
-    measureBreakdown(m_options.history ? *m_options.history : DiskHistoryStore::shared());
-    m_trashRefresh.stop();
-    ++m_trashMeasureGeneration; // a measurement under way saw the Trash before it was emptied
-    setTrash(0, 0, {});
-    setTrashEmptying(TrashEmptying {TrashEmptying::Kind::emptied, gained});
-    m_emptiedReset.start();
-    m_impactLog.recordDiskFreed(gained, now());
-    const auto volumeAfter = readVolume();
-    const uint64_t b = before.value_or(0);
-    const uint64_t after = volumeAfter ? volumeAfter->availableBytes : b + gained;
-    const EmptiedTrash result {gained, b, after};
+    measureBreakdown(history());
 
     // Only the finished run that was on screen when emptying began shows the
     // gain; a run that started since is never touched.
-    const bool showInRun = gained > 0 && m_trashRun && runAtStart && m_trashRun->queued == runAtStart->queued
-        && m_trashRun->phase.kind != TrashRun::Phase::Kind::moving;
+    const bool showInRun = emptied.gainedBytes > 0 && trashRun() && runAtStart && trashRun()->queued == runAtStart->queued
+        && !m_runs->isMoving();
     if (showInRun) {
-        TrashRun run = *m_trashRun;
-        run.phase = {TrashRun::Phase::Kind::emptied, gained, b, after};
-        setTrashRun(run);
+        m_runs->emptied(emptied.gainedBytes, emptied.freeBefore, emptied.freeAfter);
         if (done)
-            done(result);
+            done(emptied);
         return;
     }
-    setOutcome(makeOutcome(gained > 0 ? QStringLiteral("Emptied the Trash. The disk gained ") + ByteFormat::diskBytes(gained) + QStringLiteral(".")
-                                      : QStringLiteral("Emptied the Trash. The system may take a moment to show the space as free."),
+    setOutcome(makeOutcome(emptied.gainedBytes > 0
+                               ? QStringLiteral("Emptied the Trash. The disk gained ") + ByteFormat::diskBytes(emptied.gainedBytes) + QStringLiteral(".")
+                               : QStringLiteral("Emptied the Trash. The system may take a moment to show the space as free."),
                            true));
-    m_rescanFromModel = true;
-    scanCleanupCandidates([done, result] {
+    m_scan->sizesFromModelNextPass();
+    scanCleanupCandidates([done, emptied] {
         if (done)
-            done(result);
+            done(emptied);
     });
 }
 
@@ -971,7 +523,7 @@ void StorageEngine::measureBreakdown(DiskHistoryStore& history, std::function<vo
 void StorageEngine::measureBreakdownIfStale(std::function<void()> done)
 {
     if (!breakdown() || breakdown()->measuredAt.msecsTo(now()) >= 3'600'000) {
-        measureBreakdown(m_options.history ? *m_options.history : DiskHistoryStore::shared(), std::move(done));
+        measureBreakdown(history(), std::move(done));
         return;
     }
     if (done)

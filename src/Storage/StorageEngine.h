@@ -8,6 +8,8 @@
 #include "Storage/CancellationFlag.h"
 #include "Storage/CleanupCandidate.h"
 #include "Storage/CleanupCost.h"
+#include "Storage/CleanupScanController.h"
+#include "Storage/CleanupSelection.h"
 #include "Storage/DiskBreakdown.h"
 #include "Storage/DiskBreakdownScanner.h"
 #include "Storage/DiskTrend.h"
@@ -19,8 +21,10 @@
 #include "Storage/InUseGuard.h"
 #include "Storage/ScannedTree.h"
 #include "Storage/StorageModel.h"
-#include "Storage/TrashController.h"
 #include "Storage/StorageError.h"
+#include "Storage/TrashBinController.h"
+#include "Storage/TrashController.h"
+#include "Storage/TrashRunController.h"
 #include "Storage/ToolCleanups.h"
 #include "Storage/TrashService.h"
 #include "Storage/VolumeCapacity.h"
@@ -45,8 +49,8 @@ namespace sprylo {
 
 class DiskHistoryStore;
 class ImpactLog;
+class RunningApplicationList;
 class RunningApps;
-class TrashWatcher;
 
 // The one model behind every storage screen: cleanup scans over the
 // catalogue of rules, the selection and the cache groups, moves to the Trash
@@ -56,10 +60,15 @@ class TrashWatcher;
 //
 // What it knows of the disk lives in one storage model (`model()`): the
 // scanned tree that the home scan, the folder explorer and the cleanup scan
-// fill and read, the candidates, the home scan and the breakdown. Every move
-// to the Trash in the program goes through its Trash controller (`trash()`),
-// which tells the model once what left the disk; the engine then takes the
-// items out of its lists, measures the Trash and tells the explorer.
+// fill and read, the candidates, the home scan and the breakdown. The work
+// is done by controllers that act on the model and never on each other: the
+// cleanup scan, the selection with the running holders, the Trash road
+// (`trash()`), the Trash bin, the breakdown and the home scan. This class
+// holds the published state that spans them (the volume, the move under way
+// and its outcome) and wires one controller's result to the next step.
+// Every move to the Trash in the program goes through the Trash road, which
+// tells the model once what left the disk; the engine then takes the items
+// out of its lists, measures the Trash and tells the explorer.
 //
 // The engine never asks the user anything: an action that needs a question
 // has a prepare step that says what would happen and a commit step.
@@ -80,44 +89,10 @@ public:
         bool operator==(const Outcome&) const = default;
     };
 
-    // Where a row's items stand in the current move to the Trash.
-    enum class TrashStatus { waiting, moving, moved };
-
-    // The move under way, or the last one.
-    struct TrashRun {
-        struct Phase {
-            enum class Kind { moving, moved, emptied };
-            Kind kind = Kind::moving;
-            uint64_t gainedBytes = 0; // emptied only: what the disk gained when the Trash was emptied
-            uint64_t freeBefore = 0;
-            uint64_t freeAfter = 0;
-            bool operator==(const Phase&) const = default;
-        };
-        QSet<QUrl> queued;
-        uint64_t totalBytes = 0;
-        Phase phase;
-        std::optional<QUrl> current; // the item being moved now
-        QSet<QUrl> moved;
-        QSet<QUrl> refilled; // moved items a later cleanup scan found again
-        uint64_t movedBytes = 0;
-        int64_t failedCount = 0;
-        bool canPutBack = true;
-        bool operator==(const TrashRun&) const = default;
-    };
-
-    struct TrashEmptying {
-        enum class Kind { emptying, emptied };
-        Kind kind = Kind::emptying;
-        uint64_t gainedBytes = 0; // emptied only
-        bool operator==(const TrashEmptying&) const = default;
-    };
-
-    struct EmptiedTrash {
-        uint64_t gainedBytes = 0;
-        uint64_t freeBefore = 0; // 0 when it could not be read
-        uint64_t freeAfter = 0;
-        bool operator==(const EmptiedTrash&) const = default;
-    };
+    using TrashStatus = TrashRunController::Status;
+    using TrashRun = TrashRunController::Run;
+    using TrashEmptying = TrashBinController::Emptying;
+    using EmptiedTrash = TrashBinController::Emptied;
 
     using BreakdownProgress = BreakdownController::Progress;
 
@@ -128,13 +103,8 @@ public:
     };
     static QList<LargeFileThreshold> allLargeFileThresholds();
 
-    // The safe caches of one cost of clearing them.
-    struct CacheGroup {
-        CleanupCost::Kind kind = CleanupCost::Kind::downloadsAgain;
-        QList<CleanupCandidate> candidates;
-    };
-
-    using IsHeld = std::function<bool(const CleanupCandidate&)>;
+    using CacheGroup = CleanupSelection::CacheGroup;
+    using IsHeld = CleanupSelection::IsHeld;
 
     // ---- Creation ---------------------------------------------------------
 
@@ -181,9 +151,9 @@ public:
     void setVolume(const std::optional<VolumeCapacity>& volume); // the Storage page, each time it is shown
 
     const QList<CleanupCandidate>& candidates() const { return m_model->candidates(); }
-    bool isScanningCleanup() const { return m_isScanningCleanup; }
-    const std::optional<QDateTime>& lastCleanupScan() const { return m_lastCleanupScan; }
-    const QList<ToolCleanup>& toolCleanups() const { return m_toolCleanups; }
+    bool isScanningCleanup() const { return m_scan->isScanning(); }
+    const std::optional<QDateTime>& lastCleanupScan() const { return m_scan->lastScan(); }
+    const QList<ToolCleanup>& toolCleanups() const { return m_scan->toolCleanups(); }
 
     const std::optional<HomeScanResult>& homeScan() const { return m_model->homeScan(); }
     const std::optional<HomeFolderScanner::Progress>& homeScanProgress() const { return m_homeScans->progress(); }
@@ -192,12 +162,12 @@ public:
     LargeFileThreshold largeFileThreshold() const { return m_largeFileThreshold; }
     void setLargeFileThreshold(LargeFileThreshold threshold); // the next home scan uses it
 
-    const std::optional<uint64_t>& trashBytes() const { return m_trashBytes; }
+    const std::optional<uint64_t>& trashBytes() const { return m_bin->bytes(); }
     // What this user's Trash folders on the other mounted file systems hold.
-    uint64_t otherTrashesBytes() const { return m_otherTrashesBytes; }
-    bool hasMeasuredTrash() const { return m_hasMeasuredTrash; }
-    const QStringList& trashHiddenNames() const { return m_trashHiddenNames; }
-    const std::optional<TrashEmptying>& trashEmptying() const { return m_trashEmptying; }
+    uint64_t otherTrashesBytes() const { return m_bin->otherDisksBytes(); }
+    bool hasMeasuredTrash() const { return m_bin->hasMeasured(); }
+    const QStringList& trashHiddenNames() const { return m_bin->hiddenNames(); }
+    const std::optional<TrashEmptying>& trashEmptying() const { return m_bin->emptying(); }
 
     const std::optional<DiskBreakdown>& breakdown() const { return m_model->breakdown(); }
     bool isMeasuringBreakdown() const { return m_breakdowns->isMeasuring(); }
@@ -205,9 +175,9 @@ public:
     const QList<AIToolUsage>& aiTools() const { return m_breakdowns->aiTools(); }
     const std::optional<DiskTrend>& diskTrend() const { return m_breakdowns->trend(); }
 
-    const QSet<QUrl>& selection() const { return m_selection; }
-    void setSelection(const QSet<QUrl>& selection);
-    void setSelected(const QUrl& url, bool selected);
+    const QSet<QUrl>& selection() const { return m_selection->selection(); }
+    void setSelection(const QSet<QUrl>& selection) { m_selection->setSelection(selection); }
+    void setSelected(const QUrl& url, bool selected) { m_selection->setSelected(url, selected); }
 
     FolderExplorer& folders() { return *m_folders; }
     bool isExploringFolders() const { return m_isExploringFolders; }
@@ -216,8 +186,8 @@ public:
     const std::optional<Outcome>& outcome() const { return m_outcome; }
     void dismissOutcome();
 
-    const std::optional<TrashRun>& trashRun() const { return m_trashRun; }
-    const QSet<QString>& runningHolders() const { return m_runningHolders; }
+    const std::optional<TrashRun>& trashRun() const { return m_runs->run(); }
+    const QSet<QString>& runningHolders() const { return m_selection->runningHolders(); }
 
     const QString& home() const { return m_home; }
     StorageModel& model() { return *m_model; }
@@ -230,7 +200,7 @@ public:
     // Asks each running instance of the application to close (never a
     // signal); the user was asked before. Refreshes nothing by itself.
     void quit(const HoldingApp& app);
-    bool isHeld(const CleanupCandidate& candidate) const;
+    bool isHeld(const CleanupCandidate& candidate) const { return m_selection->isHeld(candidate); }
 
     // ---- Cleanup scan -----------------------------------------------------
 
@@ -241,18 +211,33 @@ public:
 
     // ---- Selection and caches ---------------------------------------------
 
-    QList<ReclaimableItem> selectedItems() const;
-    void selectAllRefilling();
-    static QList<QUrl> selectAllURLs(CleanupCost::Kind kind, const QList<CleanupCandidate>& candidates, const IsHeld& isHeld);
-    static QList<CacheGroup> cacheGroups(const QList<CleanupCandidate>& candidates);
+    QList<ReclaimableItem> selectedItems() const { return m_selection->selectedItems(); }
+    void selectAllRefilling() { m_selection->selectAllRefilling(); }
+    static QList<QUrl> selectAllURLs(CleanupCost::Kind kind, const QList<CleanupCandidate>& candidates, const IsHeld& isHeld)
+    {
+        return CleanupSelection::selectAllURLs(kind, candidates, isHeld);
+    }
+    static QList<CacheGroup> cacheGroups(const QList<CleanupCandidate>& candidates)
+    {
+        return CleanupSelection::cacheGroups(candidates);
+    }
     static QList<CleanupCandidate> checkUpCaches(const QList<CleanupCandidate>& candidates, const IsHeld& isHeld,
-                                                 const QString& home);
+                                                 const QString& home)
+    {
+        return CleanupSelection::checkUpCaches(candidates, isHeld, home);
+    }
     static QList<CleanupCandidate> cachesTickedByDefault(const QList<CleanupCandidate>& candidates, const IsHeld& isHeld,
-                                                         const QString& home);
-    uint64_t cachesTickedByDefaultBytes() const;
-    QMap<QString, uint64_t> cachesTickedByDefaultByHomeFolder() const;
-    static QMap<QString, uint64_t> clearableBytesByTopFolder(const QList<ReclaimableItem>& items, const QString& home);
-    uint64_t cachesToReviewBytes() const;
+                                                         const QString& home)
+    {
+        return CleanupSelection::cachesTickedByDefault(candidates, isHeld, home);
+    }
+    uint64_t cachesTickedByDefaultBytes() const { return m_selection->cachesTickedByDefaultBytes(); }
+    QMap<QString, uint64_t> cachesTickedByDefaultByHomeFolder() const { return m_selection->cachesTickedByDefaultByHomeFolder(); }
+    static QMap<QString, uint64_t> clearableBytesByTopFolder(const QList<ReclaimableItem>& items, const QString& home)
+    {
+        return CleanupSelection::clearableBytesByTopFolder(items, home);
+    }
+    uint64_t cachesToReviewBytes() const { return m_selection->cachesToReviewBytes(); }
 
     // ---- Moving to the Trash ----------------------------------------------
 
@@ -273,8 +258,8 @@ public:
     static std::optional<QString> syncedNote(const QList<ReclaimableItem>& items, const QString& home);
     // The check-up's cache step: moves the reviewed caches that are still safe.
     void clearReviewed(const QSet<QUrl>& reviewed, std::function<void(std::optional<TrashService::Outcome>)> done = {});
-    std::optional<TrashStatus> trashStatus(const QList<QUrl>& urls) const;
-    void dismissTrashRun();
+    std::optional<TrashStatus> trashStatus(const QList<QUrl>& urls) const { return m_runs->status(urls); }
+    void dismissTrashRun() { m_runs->dismiss(); }
     static std::optional<DuplicateGroup> duplicateLeftWithoutCopy(const QList<DuplicateGroup>& groups, const QSet<QUrl>& selected);
     static std::optional<QString> cloudDrive(const QUrl& url, const QString& home);
 
@@ -334,33 +319,19 @@ Q_SIGNALS:
     void runningHoldersChanged();
 
 private:
-    void refreshRunningHolders();
-    QList<QUrl> heldURLs() const;
-    void indexChanged();
+    void wire();
+    void passPublished(const TrashService::Contents& trash);
     void itemsLeftDisk(const QList<QUrl>& urls);
-    void runCleanupPass();
-    void cleanupPassDone(const QList<CleanupCandidate>& candidates, std::optional<uint64_t> trashBytes,
-                         uint64_t otherTrashes, const QStringList& hiddenNames);
     bool isBusyWithTrash() const;
-    void startToolCleanups();
     void runTrashMove(const QList<ReclaimableItem>& items, std::function<ImpactEntry::Source(const QUrl&)> source,
                       std::function<void(std::optional<TrashService::Outcome>)> done);
-    void foldAway(const QUrl& url);
-    void removeFromResults(const QSet<QUrl>& urls);
-    QList<InUseGuard::OpenApp> runningApplications() const;
-    void startWatchingTrash();
-    void trashDidChange();
-    void measureTrash(std::function<void()> then = {});
-    void waitForSpace(uint64_t before, int readsLeft, std::function<void(uint64_t gained)> done);
-    void finishEmptying(std::optional<uint64_t> before, uint64_t gained, const std::optional<TrashRun>& runAtStart,
-                        std::function<void(std::optional<EmptiedTrash>)> done);
+    void trashEmptied(const EmptiedTrash& emptied, const std::optional<TrashRun>& runAtStart,
+                      std::function<void(std::optional<EmptiedTrash>)> done);
     void setOutcome(std::optional<Outcome> outcome);
-    void setTrashRun(std::optional<TrashRun> run);
-    void setTrashEmptying(std::optional<TrashEmptying> emptying);
-    void setTrash(std::optional<uint64_t> bytes, uint64_t otherDisks, const QStringList& hiddenNames);
     std::optional<VolumeCapacity> readVolume() const;
-    bool hasFullAccess() const;
+    QList<InUseGuard::OpenApp> runningApplications() const;
     QStringList treeKey() const; // the withheld path forms the model's totals hold under
+    DiskHistoryStore& history() const;
     QDateTime now() const;
     static Outcome makeOutcome(const QString& message, bool isSuccess);
 
@@ -368,35 +339,20 @@ private:
     QString m_home;
     ImpactLog& m_impactLog;
     StorageModel* m_model;
+    RunningApplicationList* m_runningApps = nullptr; // none without the program's application watcher
+    CleanupSelection* m_selection;
+    CleanupScanController* m_scan;
     TrashController* m_trash;
-
-    std::optional<VolumeCapacity> m_volume;
-    bool m_isScanningCleanup = false;
-    std::optional<QDateTime> m_lastCleanupScan;
-    LargeFileThreshold m_largeFileThreshold = LargeFileThreshold::fiveHundredMegabytes;
-    std::optional<uint64_t> m_trashBytes;
-    uint64_t m_otherTrashesBytes = 0;
-    bool m_hasMeasuredTrash = false;
-    QStringList m_trashHiddenNames;
-    std::optional<TrashEmptying> m_trashEmptying;
-    QList<ToolCleanup> m_toolCleanups;
-    QSet<QUrl> m_selection;
-    FolderExplorer* m_folders = nullptr;
-    bool m_isExploringFolders = false;
-    std::optional<Outcome> m_outcome;
-    std::optional<TrashRun> m_trashRun;
-    QSet<QString> m_runningHolders;
-
+    TrashRunController* m_runs;
+    TrashBinController* m_bin;
     HomeScanController* m_homeScans;
     BreakdownController* m_breakdowns;
-    std::unique_ptr<TrashWatcher> m_trashWatcher;
-    QTimer m_trashRefresh;
-    quint64 m_trashMeasureGeneration = 0;
-    QTimer m_emptiedReset;
-    bool m_cleanupRescanQueued = false;
-    bool m_rescanFromModel = false; // the pass after a move reads sizes from the model
-    std::function<void()> m_cleanupDone;
-    BackgroundWork m_work;
+    FolderExplorer* m_folders = nullptr;
+
+    std::optional<VolumeCapacity> m_volume;
+    LargeFileThreshold m_largeFileThreshold = LargeFileThreshold::fiveHundredMegabytes;
+    bool m_isExploringFolders = false;
+    std::optional<Outcome> m_outcome;
 };
 
 } // namespace sprylo

@@ -146,6 +146,11 @@ uint64_t TrashService::otherTrashesSize()
     return total;
 }
 
+TrashService::Contents TrashService::contents(ScannedTree* tree, const QStringList& withheld)
+{
+    return Contents {trashSize({}, tree, withheld), otherTrashesSize(), hiddenItemNames()};
+}
+
 QStringList TrashService::hiddenItemNames()
 {
     QStringList names;

@@ -93,6 +93,18 @@ public:
     // Hidden names among the items in the Trash, sorted.
     static QStringList hiddenItemNames();
 
+    // What the user's Trash folders hold, read in one go: the home Trash's
+    // size (absent when it cannot be read), the other file systems' Trash
+    // folders together, and the home Trash's hidden names. Blocks; call off
+    // the main thread. With a tree, the home Trash's folder totals go into it.
+    struct Contents {
+        std::optional<uint64_t> homeBytes;
+        uint64_t otherDisksBytes = 0;
+        QStringList hiddenNames;
+        bool operator==(const Contents&) const = default;
+    };
+    static Contents contents(ScannedTree* tree = nullptr, const QStringList& withheld = {});
+
     // Names of folders directly in the home folder that never move (lower-case).
     static const QSet<QString>& standardHomeFolders();
 
