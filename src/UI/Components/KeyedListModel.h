@@ -83,7 +83,7 @@ protected:
         // Duplicate keys in `next` leave surplus rows behind: trim them.
         if (m_items.size() > next.size()) {
             beginRemoveRows({}, int(next.size()), int(m_items.size()) - 1);
-            m_items.resize(next.size());
+            m_items.remove(next.size(), m_items.size() - next.size());
             endRemoveRows();
         }
         if (!m_items.isEmpty())

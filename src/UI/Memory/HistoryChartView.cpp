@@ -1,5 +1,6 @@
 #include "UI/Memory/HistoryChartView.h"
 
+#include "UI/Components/ChartPlot.h"
 #include "UI/Components/SectionLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Shapes.h"
@@ -10,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -40,39 +40,21 @@ protected:
         const Appearance a = Appearance::of(this);
         const QRectF r = rect();
         p.setClipPath(Shapes::continuousRoundedRect(r, 6));
+        const ChartPlot plot = HistoryChartView::plot(m_capacity, r);
 
-        const double halfY = r.bottom() - 0.5 * r.height();
         QPen rule(SystemColor::quaternary(a), 1, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
         rule.setDashPattern({2, 3});
-        p.setPen(rule);
-        p.drawLine(QPointF(r.left(), halfY), QPointF(r.right(), halfY));
+        plot.paintHorizontalRule(p, 50, rule);
 
-        const QList<QPointF> points = HistoryChartView::plotPoints(m_chart->history(), m_capacity, r);
-        if (points.isEmpty())
+        const QList<QPointF> samples = HistoryChartView::samples(m_chart->history());
+        if (samples.isEmpty())
             return;
         const QColor color = PressureColors::of(m_chart->level()).resolve(a);
-
-        QPainterPath line(points.first());
-        for (qsizetype i = 1; i < points.size(); ++i)
-            line.lineTo(points[i]);
-        QPainterPath area = line;
-        area.lineTo(points.last().x(), r.bottom());
-        area.lineTo(points.first().x(), r.bottom());
-        area.closeSubpath();
         QLinearGradient fill(r.topLeft(), r.bottomLeft());
         fill.setColorAt(0, withOpacity(color, 0.32));
         fill.setColorAt(1, withOpacity(color, 0.02));
-        p.fillPath(area, fill);
-
-        p.setPen(QPen(color, 1.75, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(line);
-
-        // A point of symbol size 28 covers 28 square points.
-        const double d = std::sqrt(28.0);
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawEllipse(points.last(), d / 2, d / 2);
+        plot.paintSeries(p, {samples}, 0, fill, QPen(color, 1.75, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
+        plot.paintDot(p, samples.last().x(), samples.last().y(), 28, color);
     }
 
 private:
@@ -140,19 +122,19 @@ QString HistoryChartView::accessibilitySummary(const QList<double>& history)
         + QStringLiteral(" to ") + whole(*high) + QStringLiteral(" percent");
 }
 
-QList<QPointF> HistoryChartView::plotPoints(const QList<double>& history, int capacity, const QRectF& plot)
+QList<QPointF> HistoryChartView::samples(const QList<double>& history)
 {
-    QList<QPointF> points;
+    QList<QPointF> samples;
+    samples.reserve(history.size());
     const qsizetype n = history.size();
-    const double span = std::max(1, capacity - 1);
-    for (qsizetype i = 0; i < n; ++i) {
-        const double secondsAgo = double(i - (n - 1));
-        const double value = std::clamp(history[i], 0.0, 100.0);
-        const double x = plot.left() + (secondsAgo + span) / span * plot.width();
-        const double y = plot.bottom() - value / 100.0 * plot.height();
-        points << QPointF(x, y);
-    }
-    return points;
+    for (qsizetype i = 0; i < n; ++i)
+        samples << QPointF(double(i - (n - 1)), std::clamp(history[i], 0.0, 100.0));
+    return samples;
+}
+
+ChartPlot HistoryChartView::plot(int capacity, const QRectF& area)
+{
+    return ChartPlot(area, 1 - std::max(1, capacity), 0, 0, 100);
 }
 
 } // namespace sprylo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/PressureLevel.h"
+#include "UI/Components/ChartPlot.h"
 
 #include <QList>
 #include <QPointF>
@@ -31,9 +32,11 @@ public:
     static std::optional<QString> rangeText(const QList<double>& history);
     // "Now 34 percent, ranging from 12 to 48 percent", or "No readings yet".
     static QString accessibilitySummary(const QList<double>& history);
-    // Where each reading is drawn in a plot: the newest at the right edge, one
-    // slot a second over `capacity` slots, values clamped to 0–100.
-    static QList<QPointF> plotPoints(const QList<double>& history, int capacity, const QRectF& plot);
+    // The readings as (seconds ago, percent) samples: the newest at 0, one a
+    // second before it, values clamped to 0–100.
+    static QList<QPointF> samples(const QList<double>& history);
+    // The plot over `capacity` one-second slots ending now, 0–100 high.
+    static ChartPlot plot(int capacity, const QRectF& area);
 
     QWidget* plot() const { return m_plot; }
     SectionLabel* label() const { return m_label; }

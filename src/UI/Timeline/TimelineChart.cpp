@@ -3,6 +3,7 @@
 #include "Core/ByteFormat.h"
 #include "Core/TimelineFormat.h"
 #include "Storage/DiskSpaceRule.h"
+#include "UI/Components/ChartPlot.h"
 #include "UI/Components/SectionLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/PressureColors.h"
@@ -21,7 +22,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 namespace sprylo {
 
@@ -46,13 +46,10 @@ public:
         setMouseTracking(true);
     }
 
-    QRectF area() const
+    ChartPlot plot() const
     {
-        const QFontMetricsF m(axisFont());
-        const double left = m.horizontalAdvance(QStringLiteral("100%")) + 6;
-        const double top = std::ceil(m.height() / 2);
-        const double bottom = std::ceil(m.height()) + 4;
-        return QRectF(left, top, std::max(1.0, width() - left - 1), std::max(1.0, height() - top - bottom));
+        const double duration = m_chart->report().range.duration();
+        return ChartPlot(ChartPlot::areaInside(QRectF(rect()), axisFont(), yTicks(), true), 0, duration, yMin, yMax);
     }
 
     // The report, the range or the selection changed: draw the chart again.
@@ -88,134 +85,71 @@ protected:
         p.drawPixmap(0, 0, m_layer);
         if (const auto& hovered = m_chart->hovered()) {
             p.setRenderHint(QPainter::Antialiasing);
-            const QRectF r = area();
-            const double x = xOf(r, hovered->time);
-            p.setPen(QPen(withOpacity(SystemColor::secondary(a), 0.6), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-            p.drawLine(QPointF(x, r.top()), QPointF(x, r.bottom()));
-            const double d = 6; // a point of symbol size 36 covers 36 square points
-            p.setPen(Qt::NoPen);
-            p.setBrush(Palette::memory.resolve(a));
-            p.drawEllipse(QPointF(x, yOf(r, hovered->pressurePercent)), d / 2, d / 2);
+            const ChartPlot chart = plot();
+            const double x = secondsFromStart(hovered->time);
+            chart.paintVerticalRule(p, x, QPen(withOpacity(SystemColor::secondary(a), 0.6), 1, Qt::SolidLine, Qt::FlatCap,
+                                               Qt::MiterJoin));
+            chart.paintDot(p, x, hovered->pressurePercent, 36, Palette::memory.resolve(a));
         }
     }
 
 private:
-    double xOf(const QRectF& r, const QDateTime& date) const
+    static QList<ChartPlot::Tick> yTicks()
     {
-        const DateInterval& range = m_chart->report().range;
-        const double duration = std::max(1.0, range.duration());
-        return r.left() + double(range.start.msecsTo(date)) / 1000.0 / duration * r.width();
+        QList<ChartPlot::Tick> ticks;
+        for (const double value : {0.0, 50.0, 100.0})
+            ticks << ChartPlot::Tick {value, whole(value) + QLatin1Char('%')};
+        return ticks;
     }
-    static double yOf(const QRectF& r, double value) { return r.bottom() - (value - yMin) / (yMax - yMin) * r.height(); }
 
-    // Every mark of one kind and colour goes into one path, filled or stroked
-    // once: each fill has a fixed cost, whatever its size.
+    double secondsFromStart(const QDateTime& date) const
+    {
+        return double(m_chart->report().range.start.msecsTo(date)) / 1000.0;
+    }
+
     void paintChart(QPainter& p, Appearance a) const
     {
         p.setRenderHint(QPainter::Antialiasing);
         const TimelineReport& report = m_chart->report();
-        const QRectF r = area();
+        const ChartPlot chart = plot();
 
-        // Axes: grid lines and labels.
-        QPainterPath grid;
-        p.setFont(axisFont());
-        p.setPen(SystemColor::secondary(a));
-        const QFontMetricsF m(axisFont());
-        for (const double value : {0.0, 50.0, 100.0}) {
-            const double y = yOf(r, value);
-            grid.moveTo(r.left(), y);
-            grid.lineTo(r.right(), y);
-            p.drawText(QRectF(0, y - m.height() / 2, r.left() - 4, m.height()), Qt::AlignRight | Qt::AlignVCenter,
-                       whole(value) + QLatin1Char('%'));
-        }
-        for (const QDateTime& date : TimelineChart::axisDates(report.range, m_chart->range())) {
-            const double x = xOf(r, date);
-            grid.moveTo(x, r.top());
-            grid.lineTo(x, r.bottom());
-            p.drawText(QPointF(x + 2, r.bottom() + 3 + m.ascent()), TimelineChart::axisLabel(date, m_chart->range()));
-        }
-        p.strokePath(grid, QPen(SystemColor::quaternary(a), 1));
+        QList<ChartPlot::Tick> xTicks;
+        for (const QDateTime& date : TimelineChart::axisDates(report.range, m_chart->range()))
+            xTicks << ChartPlot::Tick {secondsFromStart(date), TimelineChart::axisLabel(date, m_chart->range())};
+        chart.paintAxes(p, yTicks(), xTicks, SystemColor::quaternary(a), SystemColor::secondary(a), axisFont());
 
-        p.setClipRect(r);
+        p.setClipRect(chart.area());
         // Event bands, one path per colour.
         QHash<QRgb, QPainterPath> bands;
         for (const TimelineEvent& event : report.events) {
             const DateInterval band = TimelineChart::band(event, report.range);
             const double opacity = m_chart->selectedEventID() == event.id() ? 0.32 : 0.14;
             bands[withOpacity(TimelineChart::shade(event).resolve(a), opacity).rgba()].addRect(
-                QRectF(QPointF(xOf(r, band.start), yOf(r, 100)), QPointF(xOf(r, band.end), yOf(r, 0))));
+                chart.rectOf(secondsFromStart(band.start), secondsFromStart(band.end), 0, 100));
         }
         for (auto it = bands.cbegin(); it != bands.cend(); ++it)
             p.fillPath(it.value(), QColor::fromRgba(it.key()));
 
         // The pressure: one line and area per unbroken stretch, nothing across a gap.
         const QList<TimelinePoint>& points = report.points;
-        const double floorY = yOf(r, 0);
-        QPainterPath lines, areas;
-        QList<QPointF> stretch;
-        qsizetype i = 0;
-        while (i < points.size()) {
-            stretch.clear();
-            qsizetype j = i;
-            stretch << QPointF(xOf(r, points[i].time), yOf(r, points[i].pressurePercent));
-            while (j + 1 < points.size() && points[j + 1].segment == points[i].segment) {
-                ++j;
-                stretch << QPointF(xOf(r, points[j].time), yOf(r, points[j].pressurePercent));
-            }
-            if (j > i) {
-                const QPainterPath line = polyline(stretch);
-                QPainterPath area = line;
-                area.lineTo(stretch.last().x(), floorY);
-                area.lineTo(stretch.first().x(), floorY);
-                area.closeSubpath();
-                areas.addPath(area);
-                lines.addPath(line);
-            }
-            i = j + 1;
+        QList<QList<QPointF>> stretches;
+        for (qsizetype i = 0; i < points.size(); ++i) {
+            if (i == 0 || points[i].segment != points[i - 1].segment)
+                stretches.append(QList<QPointF>());
+            stretches.last() << QPointF(secondsFromStart(points[i].time), points[i].pressurePercent);
         }
         const QColor memory = Palette::memory.resolve(a);
-        p.fillPath(areas, withOpacity(memory, 0.12));
-        p.strokePath(lines, QPen(memory, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        chart.paintSeries(p, stretches, 0, withOpacity(memory, 0.12),
+                          QPen(memory, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
 
         // The level strip under the plot.
         QPainterPath warning, critical;
         for (const TimelineChart::StripRun& run : TimelineChart::stripRuns(points)) {
             (run.level == PressureLevel::critical ? critical : warning)
-                .addRect(QRectF(QPointF(xOf(r, run.start), yOf(r, stripTop)), QPointF(xOf(r, run.end), yOf(r, stripBottom))));
+                .addRect(chart.rectOf(secondsFromStart(run.start), secondsFromStart(run.end), stripBottom, stripTop));
         }
         p.fillPath(warning, Palette::warning.resolve(a));
         p.fillPath(critical, Palette::critical.resolve(a));
-    }
-
-    // A line through the points with at most four of them in each pixel
-    // column (the first, the lowest, the highest and the last), which draws
-    // the same as all of them: a week holds ten times more points than the
-    // plot has columns.
-    static QPainterPath polyline(const QList<QPointF>& points)
-    {
-        QPainterPath path(points.first());
-        qsizetype from = 0;
-        while (from < points.size()) {
-            const double column = std::floor(points[from].x());
-            qsizetype to = from;
-            qsizetype low = from, high = from;
-            while (to + 1 < points.size() && std::floor(points[to + 1].x()) == column) {
-                ++to;
-                if (points[to].y() < points[low].y())
-                    low = to;
-                if (points[to].y() > points[high].y())
-                    high = to;
-            }
-            QList<qsizetype> kept{from, std::min(low, high), std::max(low, high), to};
-            qsizetype last = -1;
-            for (const qsizetype k : kept) {
-                if (k != last && k > 0)
-                    path.lineTo(points[k]);
-                last = k;
-            }
-            from = to + 1;
-        }
-        return path;
     }
 
     TimelineChart* m_chart;
@@ -328,20 +262,16 @@ void TimelineChart::setSelectedEventID(const std::optional<QString>& id)
 
 QRectF TimelineChart::plotArea() const
 {
-    return static_cast<Plot*>(m_plot)->area();
+    return static_cast<Plot*>(m_plot)->plot().area();
 }
 
 void TimelineChart::hoverAt(std::optional<QPointF> position)
 {
     std::optional<TimelinePoint> found;
-    if (position) {
-        const QRectF area = plotArea();
-        const double x = position->x() - area.left();
-        const double duration = m_report.range.duration();
-        if (area.width() > 0 && duration > 0) {
-            const QDateTime at = m_report.range.start.addMSecs(qint64(std::llround(x / area.width() * duration * 1000.0)));
-            found = nearestPoint(m_report.points, at, duration);
-        }
+    if (position && m_report.range.duration() > 0) {
+        const double seconds = static_cast<Plot*>(m_plot)->plot().xValueAt(position->x());
+        found = nearestPoint(m_report.points, m_report.range.start.addMSecs(qint64(std::llround(seconds * 1000.0))),
+                             m_report.range.duration());
     }
     if (found == m_hovered)
         return;
@@ -451,27 +381,14 @@ DateInterval TimelineChart::band(const TimelineEvent& event, const DateInterval&
 std::optional<TimelinePoint> TimelineChart::nearestPoint(const QList<TimelinePoint>& points, const QDateTime& at,
                                                          double rangeSeconds)
 {
-    if (points.isEmpty())
+    QList<double> times;
+    times.reserve(points.size());
+    for (const TimelinePoint& p : points)
+        times << double(at.msecsTo(p.time)) / 1000.0;
+    const auto found = ChartPlot::nearest(times, 0, rangeSeconds / 100.0);
+    if (!found)
         return std::nullopt;
-    // Points come in time order: look either side of where the date would go.
-    const auto after = std::lower_bound(points.begin(), points.end(), at,
-                                        [](const TimelinePoint& p, const QDateTime& d) { return p.time < d; });
-    const TimelinePoint* best = nullptr;
-    qint64 bestDistance = 0;
-    const auto consider = [&](const TimelinePoint& p) {
-        const qint64 distance = std::abs(p.time.msecsTo(at));
-        if (!best || distance < bestDistance) {
-            best = &p;
-            bestDistance = distance;
-        }
-    };
-    if (after != points.begin())
-        consider(*(after - 1));
-    if (after != points.end())
-        consider(*after);
-    if (!best || double(bestDistance) / 1000.0 >= rangeSeconds / 100.0)
-        return std::nullopt;
-    return *best;
+    return points.at(*found);
 }
 
 QString TimelineChart::accessibilitySummary(const TimelineReport& report)

@@ -2,10 +2,7 @@
 
 #include "Core/TimelineFormat.h"
 #include "Services/Preferences.h"
-#include "UI/Components/CapsuleLabel.h"
 #include "UI/Components/EmptyStateView.h"
-#include "UI/Components/FlowLayout.h"
-#include "UI/Components/HoverAffordance.h"
 #include "UI/Components/HoverButton.h"
 #include "UI/Components/SectionHeader.h"
 #include "UI/Components/SectionLabel.h"
@@ -14,15 +11,16 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Shapes.h"
 #include "UI/DesignSystem/Spacing.h"
-#include "UI/DesignSystem/Symbol.h"
 #include "UI/DesignSystem/TextStyle.h"
+#include "UI/Components/RowListView.h"
 #include "UI/Timeline/TimelineChart.h"
+#include "UI/Timeline/TimelineEventDelegate.h"
+#include "UI/Timeline/TimelineEventModel.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
-#include <QLocale>
+#include <QMenu>
 #include <QHideEvent>
-#include <QMouseEvent>
 #include <QShowEvent>
 #include <QPainter>
 #include <QProgressBar>
@@ -36,14 +34,6 @@ namespace sprylo {
 
 namespace {
 
-const QString middleDot = QStringLiteral(" \u00B7 ");
-constexpr int shownRepeats = 5;
-
-QString shortTime(const QDateTime& date)
-{
-    return QLocale().toString(date.toLocalTime().time(), QLocale::ShortFormat);
-}
-
 QVBoxLayout* column(QWidget* owner, int spacing)
 {
     auto* layout = new QVBoxLayout(owner);
@@ -51,76 +41,6 @@ QVBoxLayout* column(QWidget* owner, int spacing)
     layout->setSpacing(spacing);
     return layout;
 }
-
-// The shade's circle behind a row's symbol.
-class EventIcon : public QWidget {
-public:
-    EventIcon(const QString& symbol, const PaletteColor& shade, QWidget* parent)
-        : QWidget(parent), m_symbol(symbol), m_shade(shade)
-    {
-        setFixedSize(30, 30);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor shade = m_shade.in(this);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(shade, 0.14));
-        p.drawEllipse(QRectF(rect()));
-        const double side = Symbol::boxSide(15);
-        Symbol::paint(p, QRectF(15 - side / 2, 15 - side / 2, side, side), m_symbol, shade);
-    }
-
-private:
-    QString m_symbol;
-    PaletteColor m_shade;
-};
-
-// An earlier time of the same event: a chip that highlights it.
-class RepeatChip : public HoverButton {
-public:
-    RepeatChip(const QString& label, const PaletteColor& shade, QWidget* parent)
-        : HoverButton(parent), m_shade(shade)
-    {
-        setText(label);
-        setFont(Fonts::withTabularDigits(Fonts::system(TextStyle::footnote, QFont::Medium)));
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        setToolTip(QStringLiteral("Highlight on the chart"));
-        setAccessibleName(QStringLiteral("Also at ") + QString(label).replace(middleDot, QStringLiteral(", ")));
-        setAccessibleDescription(QStringLiteral("Highlights it on the chart"));
-        setCursor(Qt::PointingHandCursor);
-    }
-    void setSelected(bool selected)
-    {
-        m_selected = selected;
-        update();
-    }
-    bool isSelectedChip() const { return m_selected; }
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF m(font());
-        return QSize(static_cast<int>(std::ceil(m.horizontalAdvance(text()) + 14)), static_cast<int>(std::ceil(m.height() + 4)));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const Appearance a = Appearance::of(this);
-        p.fillPath(Shapes::capsule(rect()), m_selected ? withOpacity(m_shade.resolve(a), 0.2) : SystemColor::tertiaryFill(a));
-        p.setPen(SystemColor::primary(a));
-        p.setFont(font());
-        p.drawText(QRectF(rect()).adjusted(7, 0, -7, 0), Qt::AlignCenter, text());
-    }
-
-private:
-    PaletteColor m_shade;
-    bool m_selected = false;
-};
 
 // The range picker's segments.
 class Segment : public HoverButton {
@@ -210,198 +130,6 @@ QWidget* summaryTile(const QString& title, double valueSize, TextLabel** value, 
 } // namespace
 
 // MARK: - Event row
-
-TimelineEventRow::TimelineEventRow(const TimelineEventGroup& group, const std::optional<QString>& selectedEventID,
-                                   const QDateTime& now, QWidget* parent)
-    : Card(nullptr, 14, 14, parent), m_group(group), m_selected(selectedEventID)
-{
-    const TimelineEvent& lead = group.lead;
-    const PaletteColor& shade = TimelineChart::shade(lead);
-    auto* content = new QWidget;
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
-    row->setSpacing(Spacing::xl);
-
-    auto* times = new QWidget(content);
-    times->setFixedWidth(70);
-    auto* timeColumn = column(times, 2);
-    timeColumn->setContentsMargins(Spacing::none, Spacing::hairline, Spacing::none, Spacing::none);
-    auto* time = new TextLabel(shortTime(lead.start()), Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)),
-                               ColorRoles::primary(), times);
-    time->setAlignment(Qt::AlignRight);
-    timeColumn->addWidget(time);
-    auto* day = new TextLabel(TimelineFormat::day(lead.start(), now), Fonts::system(TextStyle::footnote), ColorRoles::secondary(), times);
-    day->setAlignment(Qt::AlignRight);
-    timeColumn->addWidget(day);
-    timeColumn->addStretch(1);
-    row->addWidget(times, 0, Qt::AlignTop);
-
-    row->addWidget(new EventIcon(symbol(lead), shade, content), 0, Qt::AlignTop);
-
-    auto* texts = new QWidget(content);
-    auto* textColumn = column(texts, 6);
-    m_title = new TextLabel(title(group), Fonts::system(TextStyle::headline, QFont::DemiBold), ColorRoles::primary(), texts);
-    m_title->setWrapping(true);
-    m_title->setAccessibleName(spokenSummary(group, now));
-    m_title->setAccessibleDescription(QStringLiteral("Highlights it on the chart"));
-    textColumn->addWidget(m_title);
-    if (const QString explanation = lead.explanation(); !explanation.isEmpty()) {
-        m_explanation = new TextLabel(explanation, Fonts::system(TextStyle::body), ColorRoles::primary(), texts);
-        m_explanation->setWrapping(true);
-        textColumn->addWidget(m_explanation);
-    }
-    if (const auto advice = lead.advice()) {
-        m_advice = new TextLabel(*advice, Fonts::system(TextStyle::callout), ColorRoles::secondary(), texts);
-        m_advice->setWrapping(true);
-        textColumn->addWidget(m_advice);
-    }
-    auto* factRow = new QHBoxLayout;
-    factRow->setSpacing(Spacing::xs);
-    for (const QString& fact : lead.facts()) {
-        auto* chip = new CapsuleLabel(fact, Fonts::withTabularDigits(Fonts::system(TextStyle::footnote, QFont::Medium)), ColorRoles::secondary(),
-                                      [](Appearance a) { return SystemColor::tertiaryFill(a); }, 7, 2, texts);
-        factRow->addWidget(chip, 0, Qt::AlignVCenter);
-        m_facts << chip;
-    }
-    factRow->addStretch(1);
-    if (const auto place = destination(lead)) {
-        m_destination = new StandardButton(place->first, StandardButton::ControlSize::small, texts);
-        connect(m_destination, &QAbstractButton::clicked, this,
-                [this, to = place->second] { Q_EMIT openRequested(to); });
-        factRow->addWidget(m_destination, 0, Qt::AlignVCenter);
-    }
-    textColumn->addLayout(factRow);
-
-    if (!group.repeats.isEmpty()) {
-        m_earlier = new QWidget(texts);
-        auto* flow = new FlowLayout(m_earlier, 6);
-        flow->addWidget(new TextLabel(QStringLiteral("Also"), Fonts::system(TextStyle::footnote), ColorRoles::secondary(), m_earlier));
-        for (qsizetype i = 0; i < group.repeats.size() && i < shownRepeats; ++i) {
-            const TimelineEvent& repeat = group.repeats[i];
-            auto* chip = new RepeatChip(repeatLabel(repeat, now), TimelineChart::shade(repeat), m_earlier);
-            connect(chip, &QAbstractButton::clicked, this, [this, id = repeat.id()] { Q_EMIT selectRequested(id); });
-            flow->addWidget(chip);
-            m_repeatChips << chip;
-        }
-        if (group.repeats.size() > shownRepeats) {
-            m_more = new TextLabel(QStringLiteral("and ") + QString::number(group.repeats.size() - shownRepeats)
-                                       + QStringLiteral(" more"),
-                                   Fonts::system(TextStyle::footnote), ColorRoles::secondary(), m_earlier);
-            m_more->setToolTip(QStringLiteral("Every time is marked on the chart above."));
-            flow->addWidget(m_more);
-        }
-        textColumn->addWidget(m_earlier);
-    }
-    row->addWidget(texts, 1);
-
-    setContent(content);
-    new HoverAffordance(this, 12);
-    setSelectedEventID(selectedEventID);
-}
-
-void TimelineEventRow::setSelectedEventID(const std::optional<QString>& id)
-{
-    m_selected = id;
-    for (qsizetype i = 0; i < m_repeatChips.size(); ++i)
-        static_cast<RepeatChip*>(m_repeatChips[i])->setSelected(id == m_group.repeats[i].id());
-    update();
-}
-
-bool TimelineEventRow::isSelected() const
-{
-    if (!m_selected)
-        return false;
-    if (*m_selected == m_group.lead.id())
-        return true;
-    for (const TimelineEvent& repeat : m_group.repeats)
-        if (*m_selected == repeat.id())
-            return true;
-    return false;
-}
-
-void TimelineEventRow::mousePressEvent(QMouseEvent* event)
-{
-    // Taken, so that the release comes here too.
-    event->setAccepted(event->button() == Qt::LeftButton);
-}
-
-void TimelineEventRow::mouseReleaseEvent(QMouseEvent* event)
-{
-    const bool inside = event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    event->setAccepted(inside);
-    if (inside)
-        Q_EMIT selectRequested(m_group.lead.id());
-}
-
-void TimelineEventRow::paintEvent(QPaintEvent* event)
-{
-    Card::paintEvent(event);
-    if (!isSelected())
-        return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(withOpacity(TimelineChart::shade(m_group.lead).in(this), 0.7), 1.5));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(Shapes::continuousRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 12));
-}
-
-QString TimelineEventRow::title(const TimelineEventGroup& group)
-{
-    QString text = group.lead.title();
-    if (!group.repeats.isEmpty())
-        text += QStringLiteral(", ") + QString::number(group.repeats.size() + 1) + QStringLiteral(" times");
-    return text;
-}
-
-QString TimelineEventRow::spokenSummary(const TimelineEventGroup& group, const QDateTime& now)
-{
-    const TimelineEvent& lead = group.lead;
-    QStringList parts{shortTime(lead.start()) + QLatin1Char(' ') + TimelineFormat::day(lead.start(), now), title(group),
-                      lead.explanation(), lead.advice().value_or(QString()), lead.facts().join(QStringLiteral(", "))};
-    parts.removeAll(QString());
-    // Parts that are sentences already end in a full stop: no second one.
-    QString spoken;
-    for (const QString& part : std::as_const(parts)) {
-        if (!spoken.isEmpty())
-            spoken += spoken.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ");
-        spoken += part;
-    }
-    return spoken;
-}
-
-QString TimelineEventRow::symbol(const TimelineEvent& event)
-{
-    switch (event.kind()) {
-    case TimelineEvent::Kind::slowdown:
-        return event.slowdown()->isSevere() ? QStringLiteral("exclamationmark.octagon.fill") : QStringLiteral("tortoise.fill");
-    case TimelineEvent::Kind::appGrowth: return QStringLiteral("chart.line.uptrend.xyaxis");
-    case TimelineEvent::Kind::diskFilling: return QStringLiteral("internaldrive.fill");
-    case TimelineEvent::Kind::spryloed: return QStringLiteral("bolt.fill");
-    }
-    return {};
-}
-
-std::optional<std::pair<QString, AppDestination>> TimelineEventRow::destination(const TimelineEvent& event)
-{
-    switch (event.kind()) {
-    case TimelineEvent::Kind::slowdown:
-    case TimelineEvent::Kind::appGrowth:
-        return std::pair(QStringLiteral("See Memory Now"), AppDestination::of(SectionTab::memoryNow));
-    case TimelineEvent::Kind::diskFilling:
-        return std::pair(QStringLiteral("Open Storage"), AppDestination::of(SectionTab::storageCleanUp));
-    case TimelineEvent::Kind::spryloed: return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-QString TimelineEventRow::repeatLabel(const TimelineEvent& event, const QDateTime& now)
-{
-    QString label = shortTime(event.start()) + QLatin1Char(' ') + TimelineFormat::day(event.start(), now).toLower();
-    const QStringList facts = event.facts();
-    if (!facts.isEmpty())
-        label += middleDot + facts.first();
-    return label;
-}
 
 // MARK: - Page
 
@@ -500,8 +228,24 @@ TimelineView::TimelineView(TimelineEngine& engine, Preferences& preferences, con
 
     // The chart goes here, once there is a report; then the events.
     m_events = new QWidget(content);
-    m_eventColumn = column(m_events, 10);
-    m_eventColumn->addWidget(new SectionLabel(QStringLiteral("What happened"), m_events));
+    auto* eventColumn = column(m_events, Spacing::m);
+    eventColumn->addWidget(new SectionLabel(QStringLiteral("What happened"), m_events));
+    m_model = new TimelineEventModel(this);
+    m_delegate = new TimelineEventDelegate(this);
+    m_list = new RowListView(m_events);
+    // Rows wrap their texts: a new width lays them out again.
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setWordWrap(true);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(m_delegate);
+    m_list->setAccessibleName(QStringLiteral("What happened"));
+    m_list->viewport()->setCursor(Qt::PointingHandCursor);
+    eventColumn->addWidget(m_list);
+    connect(m_delegate, &TimelineEventDelegate::selectRequested, this, &TimelineView::select);
+    connect(m_delegate, &TimelineEventDelegate::openRequested, this, &TimelineView::openRequested);
+    connect(m_list, &RowListView::openRequested, this,
+            [this](const QModelIndex& index) { select(index.data(TimelineEventModel::IdRole).toString()); });
+    connect(m_list, &RowListView::menuRequested, this, &TimelineView::showEventMenu);
     m_column->addWidget(m_events);
 
     m_emptyState = card(new EmptyStateView(QStringLiteral("checkmark.circle"), QStringLiteral("Nothing slowed this computer down"),
@@ -524,8 +268,7 @@ void TimelineView::select(const QString& eventID)
         m_selected.reset();
     else
         m_selected = eventID;
-    for (TimelineEventRow* row : std::as_const(m_rows))
-        row->setSelectedEventID(m_selected);
+    m_model->setSelectedEventID(m_selected);
     if (m_chart)
         m_chart->setSelectedEventID(m_selected);
 }
@@ -584,17 +327,30 @@ void TimelineView::refreshSummary(const TimelineReport& report, TimelineEngine::
 
 void TimelineView::refreshEvents(const TimelineReport& report)
 {
-    qDeleteAll(m_rows);
-    m_rows.clear();
-    for (const TimelineEventGroup& group : TimelineEventGroup::group(report.events)) {
-        auto* row = new TimelineEventRow(group, m_selected, m_clock.now(), m_events);
-        connect(row, &TimelineEventRow::selectRequested, this, &TimelineView::select);
-        connect(row, &TimelineEventRow::openRequested, this, &TimelineView::openRequested);
-        m_eventColumn->addWidget(row);
-        m_rows << row;
-    }
+    m_model->setEvents(report.events, m_clock.now());
+    // A row that stays may have grown (another earlier time): lay the rows out again.
+    m_list->doItemsLayout();
     m_events->setVisible(!report.events.isEmpty());
     m_emptyState->setVisible(report.events.isEmpty() && report.watchedDuration > 0);
+}
+
+// The row's actions for the keyboard: its destination, and its earlier times.
+void TimelineView::showEventMenu(const QModelIndex& index, const QPoint& globalPosition)
+{
+    if (!index.isValid())
+        return;
+    const TimelineEventGroup& group = m_model->item(index);
+    auto* menu = new QMenu(m_list);
+    if (const auto place = TimelineEventModel::destination(group.lead))
+        connect(menu->addAction(place->first), &QAction::triggered, this,
+                [this, to = place->second] { Q_EMIT openRequested(to); });
+    for (qsizetype i = 0; i < group.repeats.size() && i < TimelineEventModel::shownRepeats; ++i) {
+        const TimelineEvent& repeat = group.repeats[i];
+        QAction* action = menu->addAction(
+            TimelineEventModel::repeatSpokenLabel(TimelineEventModel::repeatLabel(repeat, m_model->now())));
+        connect(action, &QAction::triggered, this, [this, id = repeat.id()] { select(id); });
+    }
+    m_list->popUpMenu(menu, globalPosition);
 }
 
 void TimelineView::showEvent(QShowEvent* event)

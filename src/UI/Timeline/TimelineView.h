@@ -1,15 +1,13 @@
 #pragma once
 
+#include "Core/Clock.h"
 #include "Services/AppDestination.h"
 #include "Timeline/TimelineEngine.h"
-#include "Timeline/TimelineEventGroup.h"
-#include "UI/Components/Card.h"
-
-#include <QPointer>
 #include "UI/Components/PageScrollArea.h"
 
+#include <QPointer>
+
 #include <optional>
-#include <utility>
 
 class QAbstractButton;
 class QTimer;
@@ -17,66 +15,13 @@ class QVBoxLayout;
 
 namespace sprylo {
 
-class EmptyStateView;
 class Preferences;
+class RowListView;
 class SectionHeader;
-class StandardButton;
 class TextLabel;
 class TimelineChart;
-
-// One row of "What happened": an event (with the earlier times of the same
-// application's growth folded under it), explained in plain words, with a
-// way to the page where the user can act. A click highlights it on the chart.
-class TimelineEventRow : public Card {
-    Q_OBJECT
-public:
-    // `now` decides which days read "Today" and "Yesterday".
-    TimelineEventRow(const TimelineEventGroup& group, const std::optional<QString>& selectedEventID,
-                     const QDateTime& now = QDateTime::currentDateTime(), QWidget* parent = nullptr);
-
-    void setSelectedEventID(const std::optional<QString>& id);
-    const TimelineEventGroup& group() const { return m_group; }
-    bool isSelected() const;
-
-    // "Memory ran out", or "Mail grew fast, 7 times".
-    static QString title(const TimelineEventGroup& group);
-    static QString spokenSummary(const TimelineEventGroup& group, const QDateTime& now);
-    static QString symbol(const TimelineEvent& event);
-    // The button's label and where it leads, for the events that have one.
-    static std::optional<std::pair<QString, AppDestination>> destination(const TimelineEvent& event);
-    // "14:05 today · +1.1 GB".
-    static QString repeatLabel(const TimelineEvent& event, const QDateTime& now);
-
-    TextLabel* titleLabel() const { return m_title; }
-    TextLabel* explanationLabel() const { return m_explanation; }
-    TextLabel* adviceLabel() const { return m_advice; }
-    QList<QWidget*> factChips() const { return m_facts; }
-    StandardButton* destinationButton() const { return m_destination; }
-    QWidget* earlier() const { return m_earlier; }
-    QList<QAbstractButton*> repeatChips() const { return m_repeatChips; }
-    TextLabel* moreLabel() const { return m_more; }
-
-Q_SIGNALS:
-    void selectRequested(const QString& eventID);
-    void openRequested(const sprylo::AppDestination& destination);
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    TimelineEventGroup m_group;
-    std::optional<QString> m_selected;
-    TextLabel* m_title;
-    TextLabel* m_explanation = nullptr;
-    TextLabel* m_advice = nullptr;
-    QList<QWidget*> m_facts;
-    StandardButton* m_destination = nullptr;
-    QWidget* m_earlier = nullptr;
-    QList<QAbstractButton*> m_repeatChips;
-    TextLabel* m_more = nullptr;
-};
+class TimelineEventDelegate;
+class TimelineEventModel;
 
 // The History tab: the last 24 hours or 7 days of memory pressure as a
 // summary, a chart and a list of what happened, each explained. It follows
@@ -111,7 +56,9 @@ public:
     TextLabel* tileCaption(int index) const { return m_tileCaptions.value(index); }
     TimelineChart* chart() const { return m_chart; }
     QWidget* eventsSection() const { return m_events; }
-    QList<TimelineEventRow*> rows() const { return m_rows; }
+    // "What happened": one row per group of events.
+    RowListView* eventList() const { return m_list; }
+    TimelineEventModel* eventModel() const { return m_model; }
     QWidget* emptyState() const { return m_emptyState; }
 
 Q_SIGNALS:
@@ -127,6 +74,7 @@ private:
     void refreshRange();
     void refreshSummary(const TimelineReport& report, TimelineEngine::Range range);
     void refreshEvents(const TimelineReport& report);
+    void showEventMenu(const QModelIndex& index, const QPoint& globalPosition);
 
     TimelineEngine& m_engine;
     Preferences& m_preferences;
@@ -147,8 +95,9 @@ private:
     TimelineChart* m_chart = nullptr;
     QVBoxLayout* m_column;
     QWidget* m_events;
-    QVBoxLayout* m_eventColumn;
-    QList<TimelineEventRow*> m_rows;
+    TimelineEventModel* m_model;
+    TimelineEventDelegate* m_delegate;
+    RowListView* m_list;
     QWidget* m_emptyState;
 };
 

@@ -217,11 +217,13 @@ private Q_SLOTS:
         const QRectF plot(0, 0, 238, 100);
         // Three values of 120 slots: the newest on the right edge, one slot
         // (2 points) apart, clamped to the plot.
-        const QList<QPointF> points = HistoryChartView::plotPoints({150, -10, 50}, 120, plot);
+        const QList<QPointF> samples = HistoryChartView::samples({150, -10, 50});
+        QCOMPARE(samples, (QList<QPointF>{{-2, 100}, {-1, 0}, {0, 50}}));
+        const QList<QPointF> points = HistoryChartView::plot(120, plot).map(samples);
         QCOMPARE(points, (QList<QPointF>{{234, 0}, {236, 100}, {238, 50}}));
         // A full history spans the width exactly.
         QList<double> full(120, 0.0);
-        QCOMPARE(HistoryChartView::plotPoints(full, 120, plot).first().x(), 0.0);
+        QCOMPARE(HistoryChartView::plot(120, plot).map(HistoryChartView::samples(full)).first().x(), 0.0);
 
         HistoryChartView bare({}, PressureLevel::normal, 44, false, 120);
         QVERIFY(!bare.label() && !bare.rangeLabel());

@@ -1,4 +1,7 @@
+#include "AppDelegate.h"
 #include "Impact/ImpactLog.h"
+#include "Services/AppNavigator.h"
+#include "UI/Window/MainWindowController.h"
 #include "Platform/MemoryCompression.h"
 #include "Services/Preferences.h"
 #include "SpryloNow/SpryloRunLog.h"
@@ -7,15 +10,23 @@
 #include "UI/Components/SectionHeader.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/Timeline/TimelineChart.h"
+#include "UI/Components/RowListView.h"
+#include "UI/Timeline/TimelineEventDelegate.h"
+#include "UI/Timeline/TimelineEventModel.h"
 #include "UI/Timeline/TimelineView.h"
 
 #include "FakeClock.h"
+#include "ScriptedSampler.h"
+#include "TestSettings.h"
 #include "FixtureTree.h"
 #include "PressureLogFixture.h"
 #include "TestHome.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModelTester>
 #include <QLayout>
+#include <QMainWindow>
+#include <QMenu>
 #include "UI/Components/StandardButton.h"
 #include <QSettings>
 #include <QSignalSpy>
@@ -68,6 +79,30 @@ struct Page {
         QTRY_VERIFY_WITH_TIMEOUT(engine.report().has_value() && !engine.isRefreshing(), 10000);
     }
 };
+
+// The rows of "What happened" on their own, in the list the page uses.
+struct Rows {
+    TimelineEventModel model;
+    TimelineEventDelegate delegate;
+    RowListView list;
+    Rows()
+    {
+        // As the page sets it up.
+        list.setResizeMode(QListView::Adjust);
+        list.setWordWrap(true);
+        list.setModel(&model);
+        list.setItemDelegate(&delegate);
+        list.resize(700, 600);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+    }
+};
+
+TimelineEventDelegate::Layout layoutOf(RowListView* list, const QModelIndex& index)
+{
+    const auto* model = static_cast<const TimelineEventModel*>(index.model());
+    return TimelineEventDelegate::layout(model->item(index), model->now(), list->visualRect(index), index.row() == 0);
+}
 
 TimelineEvent growth(const QString& name, int minutesAgo)
 {
@@ -154,23 +189,30 @@ private Q_SLOTS:
         QCOMPARE(p.view->tileValue(1)->text(), QStringLiteral("17%"));
         QCOMPARE(p.view->tileValue(2)->text(), QStringLiteral("Firefox"));
 
-        QCOMPARE(p.view->rows().size(), 1);
-        TimelineEventRow* row = p.view->rows().first();
-        QCOMPARE(row->titleLabel()->text(), QStringLiteral("Memory ran out"));
-        QVERIFY(row->explanationLabel()->text().startsWith(QStringLiteral("Firefox was the biggest app, using 3 GB")));
-        QCOMPARE(row->destinationButton()->text(), QStringLiteral("See Memory Now"));
+        RowListView* list = p.view->eventList();
+        TimelineEventModel* model = p.view->eventModel();
+        QCOMPARE(model->rowCount(), 1);
+        const QModelIndex first = model->index(0);
+        QCOMPARE(first.data().toString(), QStringLiteral("Memory ran out"));
+        QVERIFY(model->item(first).lead.explanation().startsWith(QStringLiteral("Firefox was the biggest app, using 3 GB")));
+        QCOMPARE(first.data(TimelineEventModel::DestinationRole).toString(), QStringLiteral("See Memory Now"));
+        // The list is as tall as its row: the page scrolls, not the list.
+        QTRY_COMPARE(list->height(), list->visualRect(first).height());
+
+        const TimelineEventDelegate::Layout l = layoutOf(list, first);
         QSignalSpy opened(p.view.get(), &TimelineView::openRequested);
-        row->destinationButton()->click();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, l.destination.center().toPoint());
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened.first().first().value<AppDestination>(), AppDestination::of(SectionTab::memoryNow));
+        QCOMPARE(p.view->selectedEventID(), std::nullopt); // the button is not the row
 
         // A click highlights it on the chart; a second clears it.
         const QString id = report.events.first().id();
-        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, l.icon.center().toPoint());
         QCOMPARE(p.view->selectedEventID(), std::optional<QString>(id));
         QCOMPARE(p.view->chart()->selectedEventID(), std::optional<QString>(id));
-        QVERIFY(row->isSelected());
-        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(first.data(TimelineEventModel::SelectedRole).toBool());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, l.icon.center().toPoint());
         QCOMPARE(p.view->selectedEventID(), std::nullopt);
 
         // Switching the range keeps this report under the new wording until the new one comes.
@@ -225,39 +267,185 @@ private Q_SLOTS:
         QList<TimelineEvent> events;
         for (int i = 0; i < 7; ++i)
             events << growth(QStringLiteral("Slack"), 60 * i);
-        const QList<TimelineEventGroup> groups = TimelineEventGroup::group(events);
-        QCOMPARE(groups.size(), 1);
-        TimelineEventRow row(groups.first(), std::nullopt, now);
-        QCOMPARE(row.titleLabel()->text(), QStringLiteral("Slack grew fast, 7 times"));
-        QCOMPARE(row.repeatChips().size(), 5);
-        QCOMPARE(row.moreLabel()->text(), QStringLiteral("and 1 more"));
-        QCOMPARE(row.moreLabel()->toolTip(), QStringLiteral("Every time is marked on the chart above."));
-        QVERIFY(row.repeatChips().first()->text().endsWith(QStringLiteral(" today \u00B7 +1.1 GB")));
-        QVERIFY(row.repeatChips().first()->accessibleName().startsWith(QStringLiteral("Also at ")));
-        QVERIFY(!row.repeatChips().first()->accessibleName().contains(QStringLiteral("\u00B7")));
-        QCOMPARE(row.destinationButton()->text(), QStringLiteral("See Memory Now"));
+        Rows rows;
+        rows.model.setEvents(events, now);
+        QCOMPARE(rows.model.rowCount(), 1);
+        const QModelIndex index = rows.model.index(0);
+        const TimelineEventGroup& group = rows.model.item(index);
+        QCOMPARE(index.data().toString(), QStringLiteral("Slack grew fast, 7 times"));
+        const QStringList labels = index.data(TimelineEventModel::RepeatLabelsRole).toStringList();
+        QCOMPARE(labels.size(), 5);
+        QVERIFY(labels.first().endsWith(QStringLiteral(" today \u00B7 +1.1 GB")));
+        QCOMPARE(TimelineEventModel::repeatSpokenLabel(labels.first()),
+                 QStringLiteral("Also at ") + QString(labels.first()).replace(QStringLiteral(" \u00B7 "), QStringLiteral(", ")));
+        QCOMPARE(TimelineEventModel::moreText(group), QStringLiteral("and 1 more"));
+        const TimelineEventDelegate::Layout l = layoutOf(&rows.list, index);
+        QCOMPARE(l.repeats.size(), 5);
+        QVERIFY(!l.more.isNull() && !l.destination.isNull());
 
-        // An earlier time's chip selects that time; the row shows as selected.
-        QSignalSpy selected(&row, &TimelineEventRow::selectRequested);
-        row.repeatChips().at(2)->click();
-        QCOMPARE(selected.first().first().toString(), groups.first().repeats.at(2).id());
-        row.setSelectedEventID(groups.first().repeats.at(2).id());
-        QVERIFY(row.isSelected());
+        // An earlier time's chip highlights that time; the row shows as highlighted.
+        QSignalSpy selected(&rows.delegate, &TimelineEventDelegate::selectRequested);
+        QTest::mouseClick(rows.list.viewport(), Qt::LeftButton, {}, l.repeats.at(2).center().toPoint());
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.first().first().toString(), group.repeats.at(2).id());
+        rows.model.setSelectedEventID(group.repeats.at(2).id());
+        QVERIFY(index.data(TimelineEventModel::SelectedRole).toBool());
+        QCOMPARE(index.data(TimelineEventModel::SelectedRepeatRole).toInt(), 2);
+        // A sixth time has no chip: it still highlights the row, with no chip marked.
+        rows.model.setSelectedEventID(group.repeats.at(5).id());
+        QVERIFY(index.data(TimelineEventModel::SelectedRole).toBool());
+        QCOMPARE(index.data(TimelineEventModel::SelectedRepeatRole).toInt(), -1);
     }
 
     void destinations()
     {
         const TimelineEvent disk = DiskFilling {now, VolumeCapacity {500000000000, 20000000000}};
-        QCOMPARE(TimelineEventRow::destination(disk)->first, QStringLiteral("Open Storage"));
-        QCOMPARE(TimelineEventRow::destination(disk)->second, AppDestination::of(SectionTab::storageCleanUp));
+        QCOMPARE(TimelineEventModel::destination(disk)->first, QStringLiteral("Open Storage"));
+        QCOMPARE(TimelineEventModel::destination(disk)->second, AppDestination::of(SectionTab::storageCleanUp));
         const TimelineEvent run = SpryloRun {now, 9 * GiB, 6 * GiB, 78, 52, {"Slack"}, {}};
-        QVERIFY(!TimelineEventRow::destination(run));
-        TimelineEventRow runRow(TimelineEventGroup {run, {}}, std::nullopt, now);
-        QVERIFY(!runRow.destinationButton());
-        QCOMPARE(runRow.factChips().size(), 1);
-        QCOMPARE(TimelineEventRow::spokenSummary(TimelineEventGroup {run, {}}, now),
+        QVERIFY(!TimelineEventModel::destination(run));
+        const TimelineEventDelegate::Layout l = TimelineEventDelegate::layout(TimelineEventGroup {run, {}}, now, QRect(0, 0, 600, 0), true);
+        QVERIFY(l.destination.isNull() && l.repeats.isEmpty());
+        QCOMPARE(l.facts.size(), 1);
+        QCOMPARE(TimelineEventModel::spokenSummary(TimelineEventGroup {run, {}}, now),
                  QStringLiteral("12:00 Today. You spryloed: gave back 3 GB. Quit Slack. Memory pressure went from 78% to 52%. "
                                 "9 GB \u2192 6 GB in use"));
+    }
+
+    // Reports come every minute: rows move, come and go by their event, and the
+    // highlight stays on its event, also across a report that lacks it.
+    void rowsFollowTheReports()
+    {
+        TimelineEventModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const TimelineEvent a = Slowdown {DateInterval(now.addSecs(-3600), 600), Level::warning, 80, 0, {}};
+        const TimelineEvent b = DiskFilling {now.addSecs(-7200), VolumeCapacity {500000000000, 20000000000}};
+        const TimelineEvent c = SpryloRun {now.addSecs(-9000), 9 * GiB, 6 * GiB, 78, 52, {"Slack"}, {}};
+        const auto ids = [&model] {
+            QStringList list;
+            for (int row = 0; row < model.rowCount(); ++row)
+                list << model.index(row).data(TimelineEventModel::IdRole).toString();
+            return list;
+        };
+
+        model.setEvents({a, b, c}, now);
+        QCOMPARE(ids(), (QStringList {a.id(), b.id(), c.id()}));
+        const QPersistentModelIndex kept = model.index(2);
+        model.setSelectedEventID(c.id());
+        model.setEvents({c, a}, now);
+        QCOMPARE(ids(), (QStringList {c.id(), a.id()}));
+        QCOMPARE(kept.row(), 0); // the keyboard's row follows its event
+        QVERIFY(kept.data(TimelineEventModel::SelectedRole).toBool());
+        model.setEvents({a}, now);
+        QCOMPARE(model.selectedEventID(), std::optional<QString>(c.id()));
+        QVERIFY(!model.index(0).data(TimelineEventModel::SelectedRole).toBool());
+
+        // A second growth of one application folds into the row of the newer.
+        model.setEvents({growth(QStringLiteral("Mail"), 10), a, growth(QStringLiteral("Mail"), 90)}, now);
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(model.index(0).data().toString(), QStringLiteral("Mail grew fast, 2 times"));
+        model.setEvents({}, now);
+        QCOMPARE(model.rowCount(), 0);
+    }
+
+    // Rows wrap their texts to the list's width, and the list grows with them.
+    void rowsWrapToTheWidth()
+    {
+        const TimelineEvent slow = Slowdown {DateInterval(now.addSecs(-3600), 600), Level::critical, 97, 3 * GiB,
+                                             Slowdown::Culprit {QStringLiteral("Firefox"), 3 * GiB, GiB}};
+        Rows rows;
+        rows.model.setEvents({slow, growth(QStringLiteral("Slack"), 200)}, now);
+        // The rows are laid out again a moment after a resize.
+        rows.list.resize(900, 400);
+        QTRY_COMPARE(rows.list.visualRect(rows.model.index(1)).bottom() + 1, rows.list.sizeHint().height());
+        const int wide = rows.list.sizeHint().height();
+        rows.list.resize(420, 400);
+        QVERIFY(rows.list.sizeHint().height() > wide);
+        QTRY_COMPARE(rows.list.visualRect(rows.model.index(1)).bottom() + 1, rows.list.sizeHint().height());
+        const TimelineEventDelegate::Layout l = layoutOf(&rows.list, rows.model.index(0));
+        QVERIFY(l.explanation.height() > QFontMetricsF(rows.list.font()).height() * 2);
+        QVERIFY(l.destination.right() <= l.card.right() && l.facts.last().right() < l.destination.left());
+    }
+
+    // The page inside the main window, as a keyboard user reaches it: Tab
+    // lands on the list, the arrows move between rows with a ring on the
+    // current one in both appearances, Return highlights the row on the
+    // chart (and again clears it), and Shift+F10 offers the row's destination.
+    void keyboardInTheWindow()
+    {
+        test::TestHome home;
+        test::FakeClock clock {now};
+        home.write(QStringLiteral(".local/share/Sprylo/pressure-log.jsonl"),
+                   minutesOfLog(300, [](int m) { return (m > 30 && m <= 45) || (m > 150 && m <= 170); }));
+        auto settings = test::iniSettings(home.path() + "/window.ini");
+        Preferences preferences {std::make_unique<QSettings>(home.path() + "/prefs.ini", QSettings::IniFormat)};
+        AppNavigator navigator;
+        test::ScriptedSampler sampler(clock);
+        sampler.script->groups.clear();
+        AppDelegate::Context c;
+        c.navigator = &navigator;
+        c.settings = settings.get();
+        c.preferences = &preferences;
+        c.clock = &clock;
+        c.trayAvailable = [] { return false; };
+        c.startupVolume = [] { return std::optional<VolumeCapacity>(VolumeCapacity {500'000'000'000, 120'000'000'000}); };
+        c.storageOptions = [&home](StorageEngine::Options& options) {
+            options.rules = [](const QString&) { return QList<CleanupRule> {}; };
+            options.toolCleanups = [] { return QList<ToolCleanup> {}; };
+            options.aiTools = [](const QString&) { return QList<AIToolUsage> {}; };
+            options.breakdownSources.systemRoot = home.path() + "/none";
+            options.breakdownSources.installedBytes = [] { return std::optional<uint64_t>(0); };
+        };
+        AppDelegate app(c, std::move(sampler.sampler));
+        app.applicationDidFinishLaunching({"sprylo", "--open-window"});
+        QMainWindow* window = app.mainWindow()->window();
+        navigator.show(AppDestination::of(SectionTab::memoryHistory));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_VERIFY(window->findChild<TimelineView*>());
+        auto* page = window->findChild<TimelineView*>();
+        QTRY_COMPARE_WITH_TIMEOUT(page->eventModel()->rowCount(), 2, 10000);
+        RowListView* list = page->eventList();
+        TimelineEventModel* model = page->eventModel();
+
+        page->rangeSegments().first()->setFocus(Qt::TabFocusReason);
+        for (int step = 0; step < 20 && QApplication::focusWidget() != list; ++step)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), list);
+        QCOMPARE(list->currentIndex().row(), 0);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), 1);
+        QTest::keyClick(list, Qt::Key_Down); // the last row stays
+        QCOMPARE(list->currentIndex().row(), 1);
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(list->currentIndex().row(), 0);
+
+        for (const auto scheme : {Appearance::Scheme::light, Appearance::Scheme::dark}) {
+            Appearance::setFor(window, Appearance(scheme));
+            QApplication::processEvents();
+            const QImage image = list->viewport()->grab().toImage();
+            const QRect row = list->visualRect(list->currentIndex());
+            const QColor ring = SystemColor::blue(Appearance(scheme));
+            const QColor drawn = image.pixelColor(row.left() + 3, row.center().y());
+            QVERIFY2(qAbs(drawn.red() - ring.red()) + qAbs(drawn.green() - ring.green()) + qAbs(drawn.blue() - ring.blue()) < 40,
+                     qPrintable(drawn.name() + QStringLiteral(" where the ring should be ") + ring.name()));
+        }
+        Appearance::setFor(window, std::nullopt);
+
+        const QString id = model->index(0).data(TimelineEventModel::IdRole).toString();
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(page->selectedEventID(), std::optional<QString>(id));
+        QCOMPARE(page->chart()->selectedEventID(), std::optional<QString>(id));
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(page->selectedEventID(), std::nullopt);
+
+        QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY(list->openMenu() && list->openMenu()->isVisible());
+        QCOMPARE(list->openMenu()->actions().size(), 1);
+        QCOMPARE(list->openMenu()->actions().first()->text(), QStringLiteral("See Memory Now"));
+        list->openMenu()->actions().first()->trigger();
+        QCOMPARE(navigator.tab(AppSection::memory), std::optional<SectionTab>(SectionTab::memoryNow));
+        app.applicationWillTerminate();
     }
 
     void followsWhileShown()
