@@ -62,7 +62,7 @@ class TestAppsScreens : public QObject {
             QVERIFY(save(&installed, prefix + QStringLiteral("-installed"), appearance, {980, 1300}));
             AppsView leftBehind(engine, true, state, options);
             for (const OrphanGroup& group : engine.orphans().mid(0, 1))
-                if (!state->orphanSelection.contains(group.leftovers.first().url))
+                if (leftBehind.orphanTicks()->checkState(leftBehind.orphanModel()->index(0, 0)) != Qt::Checked)
                     leftBehind.toggle(group);
             QVERIFY(save(&leftBehind, prefix + QStringLiteral("-leftbehind"), appearance, {980, 900}));
             StorageAppsView storage(engine, {&navigator, clock});
