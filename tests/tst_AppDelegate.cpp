@@ -335,6 +335,9 @@ private Q_SLOTS:
         QVERIFY(leftBehind);
         QTRY_COMPARE(leftBehind->orphanModel()->rowCount(), 1);
         RowListView* orphans = leftBehind->orphanList();
+        QVERIFY(orphans->isVisible());
+        delegate.mainWindow()->window()->activateWindow(); // back from the sheet
+        QVERIFY(QTest::qWaitForWindowActive(delegate.mainWindow()->window()));
         orphans->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(orphans->hasFocus());
         QTest::keyClick(orphans, Qt::Key_Space);

@@ -161,7 +161,7 @@ void ItemRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
         p->save();
         const QRectF box = l.tick.adjusted(1, 1, -1, -1);
         if (entry->isLocked)
-            p->setOpacity(0.35);
+            p->setOpacity(0.5);
         if (ticked) {
             p->fillPath(Shapes::continuousRoundedRect(box, 4), Palette::accentText.resolve(a));
             Symbol::paint(*p, box.adjusted(2, 2, -2, -2), QStringLiteral("checkmark"), Palette::onAccent.resolve(a));
