@@ -13,6 +13,10 @@
 #include "UI/Components/PrimaryButton.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/RowListView.h"
+#include "UI/Components/FocusRing.h"
+#include "UI/Apps/AppListModel.h"
+#include "UI/Apps/AppsView.h"
+#include "UI/Apps/UninstallSheet.h"
 #include "UI/Memory/MemoryView.h"
 #include "UI/Memory/ProcessListView.h"
 #include "UI/Overview/OverviewView.h"
@@ -23,6 +27,7 @@
 
 #include "SpryloNowRig.h"
 #include "ScreenImages.h"
+#include "AppFixtures.h"
 
 #include <QMenu>
 #include <QSettings>
@@ -251,6 +256,99 @@ private Q_SLOTS:
         QVERIFY(memory->isVisible());
         QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("Files"));
         delegate.applicationWillTerminate();
+    }
+
+    // The Apps page in the real window: the arrows move between its rows,
+    // the Menu key opens the row's menu, Return opens the uninstall sheet,
+    // Space ticks a group of leftovers, and the keyboard's row draws its ring
+    // in both appearances.
+    void theAppsPageTakesTheKeyboard()
+    {
+        const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+        qputenv("XDG_DATA_DIRS", (m_home.path() + "/no-system-share").toUtf8()); // only the home's applications
+        const QString h = m_home.path();
+        const QString entries = m_home.dataHome() + QStringLiteral("/applications");
+        test::AppFixtures::file(h + QStringLiteral("/.local/opt/alpha/alpha"), 64 * 1024);
+        test::AppFixtures::file(h + QStringLiteral("/.local/opt/beta/beta"), 32 * 1024);
+        test::AppFixtures::desktopEntry(entries, QStringLiteral("alpha"), QStringLiteral("Alpha"), h + QStringLiteral("/.local/opt/alpha/alpha"));
+        test::AppFixtures::desktopEntry(entries, QStringLiteral("beta"), QStringLiteral("Beta"), h + QStringLiteral("/.local/opt/beta/beta"));
+        test::AppFixtures::file(h + QStringLiteral("/.var/app/org.gone.Player/data/library"), 1'500'000);
+
+        auto settingsStore = test::iniSettings(m_home.path() + "/apps-keys.ini");
+        AppNavigator navigator;
+        FakeSampler fake(m_clock);
+        AppDelegate delegate(context(navigator, *settingsStore, false), std::move(fake.sampler));
+        delegate.applicationDidFinishLaunching({"sprylo", "--open-window", "appsInstalled"});
+        auto* content = qobject_cast<MainWindowContent*>(delegate.mainWindow()->window()->centralWidget());
+        QVERIFY(QTest::qWaitForWindowExposed(delegate.mainWindow()->window()));
+        AppsView* installed = nullptr;
+        for (AppsView* view : content->findChildren<AppsView*>())
+            if (view->isVisible())
+                installed = view;
+        QVERIFY(installed && installed->appList());
+        QTRY_COMPARE_WITH_TIMEOUT(installed->appModel()->rowCount(), 2, 60000);
+        QCOMPARE(installed->listedApps(), (QStringList {"Alpha", "Beta"}));
+
+        RowListView* list = installed->appList();
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(list->hasFocus());
+        QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("Alpha"));
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("Beta"));
+        QTest::keyClick(list, Qt::Key_Down); // at the end the row stays
+        QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("Beta"));
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("Alpha"));
+
+        // The keyboard's row is ringed, in light and in dark.
+        for (const Appearance& appearance : {Appearance(Appearance::Scheme::light), Appearance(Appearance::Scheme::dark)}) {
+            Appearance::setFor(content, appearance);
+            const QRect row = list->visualRect(list->currentIndex());
+            const QImage image = list->viewport()->grab().toImage();
+            const QColor edge = image.pixelColor(image.width() / 2, row.top() + 1);
+            const QColor ring = FocusRing::color(appearance);
+            QVERIFY2(std::abs(edge.red() - ring.red()) + std::abs(edge.green() - ring.green()) + std::abs(edge.blue() - ring.blue()) < 60,
+                     qPrintable(edge.name() + QStringLiteral(" is not the ring's ") + ring.name()));
+        }
+        Appearance::setFor(content, Appearance());
+
+        QSignalSpy menus(list, &RowListView::menuRequested);
+        QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+        QCOMPARE(menus.size(), 1);
+        QTRY_VERIFY(list->openMenu() && list->openMenu()->isVisible());
+        QCOMPARE(list->openMenu()->actions().first()->text(), QStringLiteral("Uninstall…"));
+        list->openMenu()->close();
+
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_VERIFY(installed->sheet());
+        auto* sheet = installed->sheet()->findChild<UninstallSheet*>();
+        QCOMPARE(sheet->app().name, QStringLiteral("Alpha"));
+        sheet->cancelButton()->click();
+        QTRY_VERIFY(!installed->sheet());
+
+        // Left behind: Space ticks the group the keyboard is on, and again unticks it.
+        navigator.show(AppDestination::of(SectionTab::appsLeftBehind));
+        AppsView* leftBehind = nullptr;
+        for (AppsView* view : content->findChildren<AppsView*>())
+            if (view->isVisible() && view->orphanList())
+                leftBehind = view;
+        QVERIFY(leftBehind);
+        QTRY_COMPARE(leftBehind->orphanModel()->rowCount(), 1);
+        RowListView* orphans = leftBehind->orphanList();
+        QVERIFY(orphans->isVisible());
+        delegate.mainWindow()->window()->activateWindow(); // back from the sheet
+        QVERIFY(QTest::qWaitForWindowActive(delegate.mainWindow()->window()));
+        orphans->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(orphans->hasFocus());
+        QTest::keyClick(orphans, Qt::Key_Space);
+        QCOMPARE(leftBehind->orphanTicks()->checkState(orphans->currentIndex()), Qt::Checked);
+        QTRY_VERIFY(leftBehind->leftoverBar()->isVisible());
+        QVERIFY(leftBehind->barText().startsWith(QStringLiteral("1 item selected · ")));
+        QTest::keyClick(orphans, Qt::Key_Space);
+        QVERIFY(!leftBehind->orphanTicks()->hasSelection());
+        QVERIFY(!leftBehind->leftoverBar()->isVisible());
+        delegate.applicationWillTerminate();
+        qputenv("XDG_DATA_DIRS", dataDirs);
     }
 
     void closingTheWindowEndsTheProgramOnlyWithoutATray()

@@ -3,17 +3,19 @@
 #include "Apps/AppsEngine.h"
 #include "Core/ByteFormat.h"
 #include "Core/Clock.h"
-#include "Core/RelativeDate.h"
 #include "Services/AppNavigator.h"
 #include "Services/FullDiskAccess.h"
 #include "Services/Preferences.h"
 #include "UI/Components/AppIconView.h"
+#include "UI/Apps/AppListModel.h"
+#include "UI/Apps/AppRowDelegate.h"
 #include "UI/Apps/AppSummaryTile.h"
+#include "UI/Apps/OrphanRowDelegate.h"
+#include "UI/Components/RowListView.h"
 #include "UI/Apps/AppUpdatesCard.h"
 #include "UI/Apps/AppsPageHead.h"
 #include "UI/Components/ActivitySpinner.h"
 #include "UI/DesignSystem/ControlPalette.h"
-#include "UI/Components/Divider.h"
 #include "UI/Components/PageScrollArea.h"
 #include "UI/Apps/UninstallSheet.h"
 #include "UI/Components/Card.h"
@@ -36,9 +38,8 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
-#include <QMouseEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -88,134 +89,6 @@ protected:
 };
 
 } // namespace
-
-// ---- AppRow
-
-AppRow::AppRow(const InstalledApp& app, uint64_t leftoverBytes, const QDateTime& now, QWidget* parent)
-    : HoverRow(parent)
-    , m_app(app)
-{
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(Spacing::s, Spacing::xs, Spacing::s, Spacing::xs);
-    row->setSpacing(Spacing::l);
-    row->addWidget(new AppIconView(app.icon, 34, this), 0, Qt::AlignVCenter);
-
-    auto* textColumn = new QVBoxLayout;
-    textColumn->setSpacing(Spacing::xxxs);
-    auto* firstLine = new QHBoxLayout;
-    firstLine->setSpacing(Spacing::xs);
-    auto* name = new TextLabel(app.name, Fonts::system(TextStyle::body, QFont::Medium), ColorRoles::primary(), this);
-    name->setElided(true);
-    firstLine->addWidget(name, 0, Qt::AlignVCenter);
-    if (app.version) {
-        auto* version = new TextLabel(*app.version, Fonts::system(TextStyle::footnote), ColorRoles::secondary(), this);
-        version->setElided(true);
-        firstLine->addWidget(version, 0, Qt::AlignVCenter);
-    }
-    firstLine->addStretch(1);
-    textColumn->addLayout(firstLine);
-    textColumn->addWidget(new TextLabel(app.lastOpenedText(now), Fonts::system(TextStyle::footnote), ColorRoles::secondary(), this));
-    row->addLayout(textColumn, 1);
-    row->addSpacing(Spacing::l);
-
-    auto* sizes = new QVBoxLayout;
-    sizes->setSpacing(Spacing::xxxs);
-    sizes->addWidget(new TextLabel(sizeText(app.bytes + leftoverBytes), Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::Medium)),
-                                   ColorRoles::primary(), this),
-                     0, Qt::AlignRight);
-    if (leftoverBytes != 0)
-        sizes->addWidget(new TextLabel(sizeText(leftoverBytes) + QStringLiteral(" of data"),
-                                       Fonts::withTabularDigits(Fonts::system(TextStyle::footnote)), ColorRoles::secondary(), this),
-                         0, Qt::AlignRight);
-    row->addLayout(sizes);
-
-    row->addWidget(m_uninstall, 0, Qt::AlignVCenter);
-
-    setAccessibleName(texts().join(QStringLiteral(", ")));
-}
-
-QStringList AppRow::texts() const
-{
-    QStringList result;
-    for (const TextLabel* label : findChildren<TextLabel*>())
-        result << label->text();
-    return result;
-}
-
-void AppRow::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        Q_EMIT uninstallRequested();
-}
-
-// ---- OrphanRow
-
-OrphanRow::OrphanRow(const OrphanGroup& group, bool isSelected, const QDateTime& now, QWidget* parent)
-    : QWidget(parent)
-    , m_group(group)
-    , m_selected(isSelected)
-{
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(Spacing::s, Spacing::xs, Spacing::s, Spacing::xs);
-    row->setSpacing(Spacing::l);
-    auto* tick = new SymbolView(isSelected ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"), 15,
-                                isSelected ? ColorRoles::of(Palette::accentText) : ColorRoles::secondary(), this);
-    row->addWidget(tick, 0, Qt::AlignVCenter);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(Spacing::xxxs);
-    // Data found by an application's own folder names is shown under its
-    // name; data named after an identifier under that identifier.
-    auto* id = group.name ? new TextLabel(*group.name, Fonts::system(TextStyle::callout, QFont::Medium), ColorRoles::primary(), this)
-                          : new TextLabel(group.identifier, Fonts::monospaced(TextStyle::callout, QFont::Medium), ColorRoles::primary(), this);
-    id->setElided(true);
-    texts->addWidget(id);
-    auto* detailLabel = new TextLabel(detail(group, now), Fonts::system(TextStyle::footnote), ColorRoles::secondary(), this);
-    detailLabel->setElided(true);
-    texts->addWidget(detailLabel);
-    row->addLayout(texts, 1);
-    row->addSpacing(Spacing::l);
-    const QString size = sizeText(group.bytes());
-    row->addWidget(new TextLabel(size, Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::Medium)), ColorRoles::primary(), this),
-                   0, Qt::AlignVCenter);
-
-    QStringList paths;
-    for (const Leftover& l : group.leftovers)
-        paths << l.path();
-    setToolTip(paths.join(QLatin1Char('\n')));
-    setAccessibleName(group.name.value_or(group.identifier) + QStringLiteral(", ") + size);
-    setAccessibleDescription(isSelected ? QStringLiteral("Selected") : QStringLiteral("Not selected"));
-}
-
-QString OrphanRow::detail(const OrphanGroup& group, const QDateTime& now)
-{
-    QStringList names;
-    for (const Leftover& l : group.leftovers) {
-        const QString name = LeftoverKinds::displayPlace(l.kind, l.path());
-        if (!names.contains(name))
-            names << name;
-    }
-    std::sort(names.begin(), names.end()); // plain order of character codes
-    QString text = names.join(QStringLiteral(", "));
-    if (group.lastModified)
-        text += QStringLiteral(" · last changed ") + RelativeDate::named(*group.lastModified, now);
-    return text;
-}
-
-void OrphanRow::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        Q_EMIT toggled();
-}
-
-void OrphanRow::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return)
-        Q_EMIT toggled();
-    else
-        QWidget::keyPressEvent(event);
-}
 
 // ---- AppsView
 
@@ -304,7 +177,7 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
         m_search->setText(m_state->query);
         connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
             m_state->query = text;
-            rebuildList();
+            refreshList();
         });
         controls->addWidget(m_search, 1);
         controls->addStretch(1);
@@ -316,7 +189,7 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
         m_sortPicker->setAccessibleName(QStringLiteral("Sort by"));
         connect(m_sortPicker, &QComboBox::currentIndexChanged, this, [this](int index) {
             m_state->sort = Sort(m_sortPicker->itemData(index).toInt());
-            rebuildList();
+            refreshList();
         });
         controls->addWidget(m_sortPicker);
         list->addLayout(controls);
@@ -351,11 +224,61 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
         caption->addStretch(1);
         list->addLayout(caption);
     }
-    m_listArea = new QWidget(body);
-    m_listLayout = new QVBoxLayout(m_listArea);
-    m_listLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
-    m_listLayout->setSpacing(Spacing::none);
-    list->addWidget(m_listArea);
+    // The placeholder and the list share the place under the controls.
+    auto* placeholderRow = new QWidget;
+    placeholderRow->setMinimumHeight(80);
+    placeholderRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* placeholderLayout = new QHBoxLayout(placeholderRow);
+    placeholderLayout->setSpacing(Spacing::m);
+    placeholderLayout->addStretch(1);
+    m_placeholderSpinner = new ActivitySpinner(14, placeholderRow);
+    placeholderLayout->addWidget(m_placeholderSpinner, 0, Qt::AlignVCenter);
+    m_placeholderText = new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::secondary(), placeholderRow);
+    m_placeholderText->setObjectName(QStringLiteral("placeholder"));
+    placeholderLayout->addWidget(m_placeholderText, 0, Qt::AlignVCenter);
+    placeholderLayout->addStretch(1);
+    m_placeholder = card(placeholderRow, 16, 14);
+    list->addWidget(m_placeholder);
+
+    if (!m_showsLeftBehind) {
+        m_appModel = new AppListModel(this);
+        m_appDelegate = new AppRowDelegate(AppRowDelegate::Style::apps, this);
+        m_appList = new RowListView;
+        m_appList->setModel(m_appModel);
+        m_appList->setItemDelegate(m_appDelegate);
+        m_appList->setUniformItemSizes(true);
+        m_appList->setAccessibleName(QStringLiteral("Installed apps"));
+        const auto uninstall = [this](const QModelIndex& index) {
+            if (index.isValid() && index.model() == m_appModel)
+                showUninstall(m_appModel->item(index).app);
+        };
+        connect(m_appDelegate, &AppRowDelegate::uninstallRequested, this, uninstall);
+        connect(m_appList, &RowListView::openRequested, this, uninstall);
+        connect(m_appList, &RowListView::menuRequested, this, [this](const QModelIndex& index, const QPoint& at) {
+            m_appList->popUpMenu(appMenu(index), at);
+        });
+        m_listCard = card(m_appList, 6, 14);
+    } else {
+        m_orphanDelegate = new OrphanRowDelegate(this);
+        m_orphanList = new RowListView;
+        m_orphanList->setModel(m_state->orphans.get());
+        // The view keeps the selection model it made; the ticks are the shared one.
+        QItemSelectionModel* made = m_orphanList->selectionModel();
+        m_orphanList->setSelectionModel(m_state->orphanTicks.get());
+        delete made;
+        m_orphanList->setItemDelegate(m_orphanDelegate);
+        m_orphanList->setUniformItemSizes(true);
+        m_orphanList->setTickable(true);
+        m_orphanList->setAccessibleName(QStringLiteral("Left behind"));
+        connect(m_orphanDelegate, &OrphanRowDelegate::toggleRequested, m_orphanList, &RowListView::toggleTick);
+        connect(m_orphanList, &RowListView::openRequested, m_orphanList, &RowListView::toggleTick);
+        connect(m_state->orphanTicks.get(), &QItemSelectionModel::selectionChanged, this, [this] {
+            refreshBar();
+            m_orphanList->viewport()->update();
+        });
+        m_listCard = card(m_orphanList, 6, 14);
+    }
+    list->addWidget(m_listCard);
     if (m_showsLeftBehind) {
         m_smallOrphans = new TextLabel(QString(), Fonts::system(TextStyle::footnote), ColorRoles::secondary(), body);
         list->addWidget(m_smallOrphans);
@@ -381,10 +304,7 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
                                          m_barProgress));
     barRow->addWidget(m_barProgress);
     m_deselect = new StandardButton(QStringLiteral("Deselect all"), StandardButton::ControlSize::regular, m_bar);
-    connect(m_deselect, &QAbstractButton::clicked, this, [this] {
-        m_state->orphanSelection.clear();
-        refresh();
-    });
+    connect(m_deselect, &QAbstractButton::clicked, this, [this] { m_state->orphanTicks->clearSelection(); });
     barRow->addWidget(m_deselect);
     auto* move = new PrimaryButton(QStringLiteral("Move to Trash"), m_bar, PrimaryButton::ControlSize::regular);
     move->setSymbolName(QStringLiteral("trash"));
@@ -464,43 +384,24 @@ QList<InstalledApp> AppsView::shownApps() const
 
 QList<Leftover> AppsView::selectedLeftovers() const
 {
-    QList<Leftover> selected;
-    for (const OrphanGroup& group : m_engine.orphans())
-        for (const Leftover& l : group.leftovers)
-            if (m_state->orphanSelection.contains(l.url))
-                selected << l;
-    return selected;
+    return m_state->orphanTicks->selectedLeftovers();
 }
 
 void AppsView::toggle(const OrphanGroup& group)
 {
-    if (group.leftovers.isEmpty())
-        return;
-    const bool allTicked = std::all_of(group.leftovers.cbegin(), group.leftovers.cend(), [this](const Leftover& l) {
-        return m_state->orphanSelection.contains(l.url);
-    });
-    for (const Leftover& l : group.leftovers) {
-        if (allTicked)
-            m_state->orphanSelection.remove(l.url);
-        else
-            m_state->orphanSelection.insert(l.url);
-    }
-    refresh();
+    m_state->orphans->setGroups(m_engine.orphans(), now());
+    for (int row = 0; row < m_state->orphans->groupCount(); ++row)
+        if (m_state->orphans->group(row).identifier == group.identifier)
+            m_state->orphanTicks->select(m_state->orphans->index(row, 0), QItemSelectionModel::Toggle);
 }
 
 void AppsView::moveSelectedToTrash()
 {
+    // Exactly the ticked items still listed; the ticks of what the engine
+    // moved leave with their rows when it publishes its new groups.
     const QList<Leftover> items = selectedLeftovers();
     QPointer<AppsView> self(this);
-    std::shared_ptr<State> state = m_state;
-    AppsEngine* engine = &m_engine;
-    m_engine.removeOrphans(items, [self, state, engine] {
-        // Keep only the ticks of what is still listed.
-        QSet<QUrl> listed;
-        for (const OrphanGroup& group : engine->orphans())
-            for (const Leftover& l : group.leftovers)
-                listed.insert(l.url);
-        state->orphanSelection.intersect(listed);
+    m_engine.removeOrphans(items, [self] {
         if (self)
             self->refresh();
     });
@@ -522,20 +423,28 @@ QAbstractButton* AppsView::rescanButton() const
     return m_head->rescanButton();
 }
 
-QList<AppRow*> AppsView::appRows() const
+QStringList AppsView::listedApps() const
 {
-    return m_listArea->findChildren<AppRow*>();
-}
-
-QList<OrphanRow*> AppsView::orphanRows() const
-{
-    return m_listArea->findChildren<OrphanRow*>();
+    QStringList names;
+    if (m_appModel && m_listCard->isVisibleTo(this))
+        for (const AppListEntry& entry : m_appModel->items())
+            names << entry.app.name;
+    return names;
 }
 
 QString AppsView::placeholderText() const
 {
-    const auto* label = m_listArea->findChild<TextLabel*>(QStringLiteral("placeholder"));
-    return label ? label->text() : QString();
+    return m_placeholder->isVisibleTo(this) ? m_placeholderText->text() : QString();
+}
+
+QMenu* AppsView::appMenu(const QModelIndex& index)
+{
+    auto* menu = new QMenu(m_appList);
+    if (!index.isValid() || index.model() != m_appModel)
+        return menu;
+    const InstalledApp app = m_appModel->item(index).app;
+    menu->addAction(QStringLiteral("Uninstall…"), this, [this, app] { showUninstall(app); });
+    return menu;
 }
 
 QString AppsView::barText() const
@@ -566,21 +475,12 @@ void AppsView::checkAccessOnActivation()
     refresh();
 }
 
-QWidget* AppsView::placeholder(const QString& text, bool progress)
+void AppsView::showPlaceholder(const QString& text, bool progress)
 {
-    auto* inner = new QWidget;
-    inner->setMinimumHeight(80);
-    auto* row = new QHBoxLayout(inner);
-    row->setSpacing(Spacing::m);
-    row->addStretch(1);
-    if (progress)
-        row->addWidget(new ActivitySpinner(14, inner), 0, Qt::AlignVCenter);
-    auto* label = new TextLabel(text, Fonts::system(TextStyle::callout), ColorRoles::secondary(), inner);
-    label->setObjectName(QStringLiteral("placeholder"));
-    row->addWidget(label, 0, Qt::AlignVCenter);
-    row->addStretch(1);
-    inner->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    return card(inner, 16, 14);
+    m_placeholderText->setText(text);
+    m_placeholderSpinner->setVisible(progress);
+    m_placeholder->show();
+    m_listCard->hide();
 }
 
 void AppsView::refresh()
@@ -589,7 +489,7 @@ void AppsView::refresh()
     rebuildBanners();
     if (m_filterRow)
         m_filterRow->setVisible(m_state->showsOnlyUnused);
-    rebuildList();
+    refreshList();
     refreshBar();
 }
 
@@ -632,59 +532,37 @@ void AppsView::rebuildBanners()
     m_banners->setVisible(m_bannersLayout->count() > 0);
 }
 
-void AppsView::rebuildList()
+void AppsView::refreshList()
 {
-    clear(m_listLayout);
     const QDateTime at = now();
     if (!m_showsLeftBehind) {
         const QList<InstalledApp> shown = shownApps();
+        QList<AppListEntry> entries;
+        entries.reserve(shown.size());
+        for (const InstalledApp& app : shown)
+            entries << AppListEntry {app, m_engine.leftoverBytes(app), 0, false, app.lastOpenedText(at)};
+        m_appModel->setEntries(entries);
         if (m_engine.isScanning() && m_engine.apps().isEmpty()) {
-            m_listLayout->addWidget(placeholder(QStringLiteral("Calculating every app and its data…"), true));
+            showPlaceholder(QStringLiteral("Calculating every app and its data…"), true);
         } else if (shown.isEmpty()) {
-            m_listLayout->addWidget(placeholder(m_state->query.isEmpty()
-                                                    ? QStringLiteral("No apps found on this computer.")
-                                                    : QStringLiteral("No apps match “%1”.").arg(m_state->query),
-                                                false));
+            showPlaceholder(m_state->query.isEmpty() ? QStringLiteral("No apps found on this computer.")
+                                                     : QStringLiteral("No apps match “%1”.").arg(m_state->query),
+                            false);
         } else {
-            auto* rows = new QWidget;
-            auto* rowsLayout = new QVBoxLayout(rows);
-            rowsLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
-            rowsLayout->setSpacing(Spacing::none);
-            for (qsizetype i = 0; i < shown.size(); ++i) {
-                if (i > 0)
-                    rowsLayout->addWidget(new Divider(58, 0, 1.0, rows));
-                const InstalledApp app = shown.at(i);
-                auto* row = new AppRow(app, m_engine.leftoverBytes(app), at, rows);
-                connect(row, &AppRow::uninstallRequested, this, [this, app] { showUninstall(app); });
-                rowsLayout->addWidget(row);
-            }
-            m_listLayout->addWidget(card(rows, 6, 14));
+            m_placeholder->hide();
+            m_listCard->show();
         }
         return;
     }
 
-    const auto& orphans = m_engine.orphans();
-    if (m_engine.isScanning() && orphans.isEmpty()) {
-        m_listLayout->addWidget(placeholder(QStringLiteral("Looking for leftovers…"), true));
-    } else if (orphans.isEmpty()) {
-        m_listLayout->addWidget(placeholder(QStringLiteral("Nothing left behind by removed apps."), false));
-    } else {
-        auto* rows = new QWidget;
-        auto* rowsLayout = new QVBoxLayout(rows);
-        rowsLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
-        rowsLayout->setSpacing(Spacing::none);
-        for (qsizetype i = 0; i < orphans.size(); ++i) {
-            if (i > 0)
-                rowsLayout->addWidget(new Divider(40, 0, 1.0, rows));
-            const OrphanGroup group = orphans.at(i);
-            const bool selected = !group.leftovers.isEmpty()
-                && std::all_of(group.leftovers.cbegin(), group.leftovers.cend(),
-                               [this](const Leftover& l) { return m_state->orphanSelection.contains(l.url); });
-            auto* row = new OrphanRow(group, selected, at, rows);
-            connect(row, &OrphanRow::toggled, this, [this, group] { toggle(group); });
-            rowsLayout->addWidget(row);
-        }
-        m_listLayout->addWidget(card(rows, 6, 14));
+    m_state->orphans->setGroups(m_engine.orphans(), at);
+    if (m_engine.isScanning() && m_engine.orphans().isEmpty())
+        showPlaceholder(QStringLiteral("Looking for leftovers…"), true);
+    else if (m_engine.orphans().isEmpty())
+        showPlaceholder(QStringLiteral("Nothing left behind by removed apps."), false);
+    else {
+        m_placeholder->hide();
+        m_listCard->show();
     }
     const int small = m_engine.smallOrphanCount();
     m_smallOrphans->setVisible(small >= 1);
@@ -693,7 +571,7 @@ void AppsView::rebuildList()
 
 void AppsView::refreshBar()
 {
-    const bool shown = m_showsLeftBehind && !m_state->orphanSelection.isEmpty();
+    const bool shown = m_showsLeftBehind && m_state->orphanTicks->hasSelection();
     m_bar->setVisible(shown);
     if (!shown)
         return;

@@ -2,7 +2,7 @@
 
 #include "Apps/InstalledApp.h"
 #include "Apps/OrphanGroup.h"
-#include "UI/Apps/HoverRow.h"
+#include "UI/Apps/OrphanListModel.h"
 
 #include <QPointer>
 #include <QSet>
@@ -13,62 +13,29 @@
 #include <memory>
 #include <optional>
 
+#include <QDialog>
+
 class QAbstractButton;
 class QComboBox;
-#include <QDialog>
 class QLineEdit;
-class QAbstractButton;
+class QMenu;
 class QVBoxLayout;
 
 namespace sprylo {
 
+class AppListModel;
 class AppNavigator;
+class AppRowDelegate;
 class AppSummaryTile;
+class Card;
+class OrphanRowDelegate;
+class RowListView;
 class AppsPageHead;
 class AppsEngine;
 class ActivitySpinner;
 class Clock;
 class Preferences;
 class TextLabel;
-
-// One installed application in the Installed list: icon, name and version,
-// when it was last opened, its size with its data, and "Uninstall" (drawn
-// faint until the pointer is over the row; a double click works too).
-class AppRow : public HoverRow {
-    Q_OBJECT
-public:
-    AppRow(const InstalledApp& app, uint64_t leftoverBytes, const QDateTime& now, QWidget* parent = nullptr);
-    const InstalledApp& app() const { return m_app; }
-    QStringList texts() const;
-
-protected:
-    void mouseDoubleClickEvent(QMouseEvent*) override;
-
-private:
-    InstalledApp m_app;
-};
-
-// One group of data left by an application that is gone, ticked as a whole.
-class OrphanRow : public QWidget {
-    Q_OBJECT
-public:
-    OrphanRow(const OrphanGroup& group, bool isSelected, const QDateTime& now, QWidget* parent = nullptr);
-    const OrphanGroup& group() const { return m_group; }
-    bool isSelected() const { return m_selected; }
-    // Its folders' names, each once, sorted, and when it last changed.
-    static QString detail(const OrphanGroup& group, const QDateTime& now);
-
-Q_SIGNALS:
-    void toggled();
-
-protected:
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void keyPressEvent(QKeyEvent*) override;
-
-private:
-    OrphanGroup m_group;
-    bool m_selected;
-};
 
 // The page behind the Apps section's Installed and Left behind tabs: a head
 // of header, banners, summary tiles and the updates card, then the
@@ -82,13 +49,15 @@ public:
     static QString sortName(Sort sort);
 
     // The page's view state, shared by the two tabs' pages so that it
-    // survives switching between them.
+    // survives switching between them. The leftovers and their ticks live
+    // here too: the ticks are a selection over that model's rows.
     struct State {
         Sort sort = Sort::size;
         QString query;
-        QSet<QUrl> orphanSelection;
         std::optional<bool> hasFullDiskAccess; // read when the first page is made
         bool showsOnlyUnused = false;
+        std::shared_ptr<OrphanListModel> orphans = std::make_shared<OrphanListModel>();
+        std::shared_ptr<OrphanSelectionModel> orphanTicks = std::make_shared<OrphanSelectionModel>(orphans.get());
     };
 
     struct Options {
@@ -110,6 +79,7 @@ public:
     // Whether the desktop records the use of any listed application.
     bool recordsUse() const;
 
+    // Ticks or unticks a group's items as its box does.
     void toggle(const OrphanGroup& group);
     void showUninstall(const InstalledApp& app);
     void moveSelectedToTrash();
@@ -123,8 +93,13 @@ public:
     QAbstractButton* deselectAllButton() const { return m_deselect; }
     QAbstractButton* moveToTrashButton() const { return m_barMove; }
     QDialog* sheet() const { return m_sheet; }
-    QList<AppRow*> appRows() const;
-    QList<OrphanRow*> orphanRows() const;
+    RowListView* appList() const { return m_appList; }
+    AppListModel* appModel() const { return m_appModel; }
+    RowListView* orphanList() const { return m_orphanList; }
+    OrphanListModel* orphanModel() const { return m_state->orphans.get(); }
+    OrphanSelectionModel* orphanTicks() const { return m_state->orphanTicks.get(); }
+    // The names of the applications listed, in order.
+    QStringList listedApps() const;
     // The placeholder's text when one shows.
     QString placeholderText() const;
     QString barText() const;
@@ -138,10 +113,11 @@ private:
     void refresh();
     void refreshTiles();
     void rebuildBanners();
-    void rebuildList();
+    void refreshList();
     void refreshBar();
     void checkAccessOnActivation();
-    QWidget* placeholder(const QString& text, bool progress);
+    void showPlaceholder(const QString& text, bool progress);
+    QMenu* appMenu(const QModelIndex& index);
 
     AppsEngine& m_engine;
     bool m_showsLeftBehind;
@@ -156,8 +132,15 @@ private:
     QLineEdit* m_search = nullptr;
     QComboBox* m_sortPicker = nullptr;
     QWidget* m_filterRow = nullptr;
-    QWidget* m_listArea;
-    QVBoxLayout* m_listLayout;
+    Card* m_placeholder;
+    ActivitySpinner* m_placeholderSpinner;
+    TextLabel* m_placeholderText;
+    Card* m_listCard;
+    AppListModel* m_appModel = nullptr;
+    AppRowDelegate* m_appDelegate = nullptr;
+    RowListView* m_appList = nullptr;
+    OrphanRowDelegate* m_orphanDelegate = nullptr;
+    RowListView* m_orphanList = nullptr;
     TextLabel* m_smallOrphans = nullptr;
     QWidget* m_bar;
     TextLabel* m_barText;

@@ -7,7 +7,10 @@
 #include "UI/Components/ActivitySpinner.h"
 #include "UI/DesignSystem/ControlPalette.h"
 #include "UI/Components/Divider.h"
-#include "UI/Apps/ItemRow.h"
+#include "UI/Apps/ItemRowDelegate.h"
+#include "UI/Apps/ItemRowModel.h"
+#include "Platform/FileManager.h"
+#include "UI/Components/RowListView.h"
 #include "UI/Components/PageScrollArea.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/InfoButton.h"
@@ -29,6 +32,8 @@
 #include <QPainter>
 #include <QShortcut>
 #include <QTimer>
+#include <QToolTip>
+#include <QMenu>
 #include <QVBoxLayout>
 
 namespace sprylo {
@@ -89,8 +94,9 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
         m_otherCopies << other.url;
     for (const QString& path : engine.copiesElsewhere(app, listed))
         m_otherCopies << QUrl::fromLocalFile(path);
-    m_selected = startingSelection(leftovers, !m_otherCopies.isEmpty());
-    m_selectedPrograms = startingPrograms(app, !m_otherCopies.isEmpty());
+    const QSet<QUrl> startingTicks = startingSelection(leftovers, !m_otherCopies.isEmpty());
+    const QSet<QString> startingProgramTicks = startingPrograms(app, !m_otherCopies.isEmpty());
+    m_delegate = new ItemRowDelegate(this);
     m_removability = AppUninstaller::removability(app, engine.uninstallerEnvironment());
 
     auto* column = new QVBoxLayout(this);
@@ -133,42 +139,32 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
     appSection->addWidget(new SectionLabel(QStringLiteral("The app"), body));
     // The application, the entries that launch it (they go with it), and
     // the program its entry runs, which goes only when ticked.
-    auto* appList = new QWidget;
-    auto* appRows = new QVBoxLayout(appList);
-    appRows->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
-    appRows->setSpacing(Spacing::none);
+    m_appItems = new ItemRowModel(this);
+    QList<ItemRowEntry> appEntries;
     uint64_t entryBytes = 0;
     for (const AppCompanion& c : app.companions)
         if (c.role == AppCompanion::Role::entry)
             entryBytes += c.bytes;
     const uint64_t ownBytes = app.bytesWithoutPrograms();
-    appRows->addWidget(new ItemRow(QFileInfo(app.path()).fileName(), folderOf(app.url), std::nullopt,
-                                   ownBytes > entryBytes ? ownBytes - entryBytes : 0, app.url, true, true, std::nullopt,
-                                   appList));
+    appEntries << ItemRowEntry {QFileInfo(app.path()).fileName(), folderOf(app.url), std::nullopt,
+                                ownBytes > entryBytes ? ownBytes - entryBytes : 0, app.url, true, std::nullopt};
     for (const AppCompanion& companion : app.companions) {
-        appRows->addWidget(new Divider(34, 0, 1.0, appList));
         const QUrl url = QUrl::fromLocalFile(companion.path);
         const QString name = QFileInfo(companion.path).fileName();
         if (companion.role == AppCompanion::Role::entry) {
-            appRows->addWidget(new ItemRow(name, folderOf(url), std::nullopt, companion.bytes, url, true, true, std::nullopt,
-                                           appList));
+            appEntries << ItemRowEntry {name, folderOf(url), std::nullopt, companion.bytes, url, true, std::nullopt};
             continue;
         }
         const bool shared = companion.sharedReason.has_value();
-        auto* row = new ItemRow(name, folderOf(url) + (shared ? QStringLiteral(" · may be shared") : QString()),
-                                programInfo(companion), companion.bytes, url, m_selectedPrograms.contains(companion.path),
-                                false, std::nullopt, appList);
-        connect(row, &ItemRow::toggled, this, [this, path = companion.path](bool on) {
-            if (on)
-                m_selectedPrograms.insert(path);
-            else
-                m_selectedPrograms.remove(path);
-            refresh();
-        });
-        m_programRows << row;
-        appRows->addWidget(row);
+        appEntries << ItemRowEntry {name, folderOf(url) + (shared ? QStringLiteral(" · may be shared") : QString()),
+                                    programInfo(companion), companion.bytes, url, false, std::nullopt};
     }
-    appSection->addWidget(card(appList, 6, 14));
+    m_appItems->setEntries(appEntries);
+    m_appList = makeList(m_appItems, QStringLiteral("The app"));
+    for (const QString& path : startingProgramTicks)
+        if (const int row = m_appItems->rowOf(QUrl::fromLocalFile(path)); row >= 0)
+            m_appList->selectionModel()->select(m_appItems->index(row), QItemSelectionModel::Select);
+    appSection->addWidget(card(m_appList, 6, 14));
     content->addLayout(appSection);
 
     auto* dataSection = new QVBoxLayout;
@@ -177,27 +173,17 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
                                                                 : QStringLiteral("Its data in your home folder"),
                                             body));
     if (!leftovers.isEmpty()) {
-        auto* list = new QWidget;
-        auto* rows = new QVBoxLayout(list);
-        rows->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
-        rows->setSpacing(Spacing::none);
-        for (qsizetype i = 0; i < leftovers.size(); ++i) {
-            const Leftover& leftover = leftovers.at(i);
-            if (i > 0)
-                rows->addWidget(new Divider(34, 0, 1.0, list));
-            auto* row = new ItemRow(QFileInfo(leftover.path()).fileName(), shortSubtitle(leftover), subtitle(leftover),
-                                    leftover.bytes, leftover.url, m_selected.contains(leftover.url), false, leftover.match, list);
-            connect(row, &ItemRow::toggled, this, [this, url = leftover.url](bool on) {
-                if (on)
-                    m_selected.insert(url);
-                else
-                    m_selected.remove(url);
-                refresh();
-            });
-            m_rows << row;
-            rows->addWidget(row);
-        }
-        dataSection->addWidget(card(list, 6, 14));
+        m_dataItems = new ItemRowModel(this);
+        QList<ItemRowEntry> dataEntries;
+        for (const Leftover& leftover : leftovers)
+            dataEntries << ItemRowEntry {QFileInfo(leftover.path()).fileName(), shortSubtitle(leftover), subtitle(leftover),
+                                         leftover.bytes, leftover.url, false, leftover.match};
+        m_dataItems->setEntries(dataEntries);
+        m_dataList = makeList(m_dataItems, QStringLiteral("Its data"));
+        for (const QUrl& url : startingTicks)
+            if (const int row = m_dataItems->rowOf(url); row >= 0)
+                m_dataList->selectionModel()->select(m_dataItems->index(row), QItemSelectionModel::Select);
+        dataSection->addWidget(card(m_dataList, 6, 14));
     }
     if (!m_otherCopies.isEmpty()) {
         QStringList folders;
@@ -252,6 +238,10 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
             confirm();
     });
 
+    // The footer's total follows every tick.
+    connect(m_appList->selectionModel(), &QItemSelectionModel::selectionChanged, this, &UninstallSheet::refresh);
+    if (m_dataList)
+        connect(m_dataList->selectionModel(), &QItemSelectionModel::selectionChanged, this, &UninstallSheet::refresh);
     buildStatus();
     refresh();
 }
@@ -279,6 +269,57 @@ QDialog* UninstallSheet::present(QWidget* over, const InstalledApp& app, const Q
     });
     dialog->open();
     return dialog;
+}
+
+RowListView* UninstallSheet::makeList(ItemRowModel* model, const QString& name)
+{
+    auto* list = new RowListView;
+    list->setModel(model);
+    list->setItemDelegate(m_delegate);
+    list->setUniformItemSizes(true);
+    list->setTickable(true);
+    list->setAccessibleName(name);
+    connect(m_delegate, &ItemRowDelegate::toggleRequested, list, [list](const QModelIndex& index) {
+        if (index.model() == list->model())
+            list->toggleTick(index);
+    });
+    connect(m_delegate, &ItemRowDelegate::revealRequested, list, [this, list](const QModelIndex& index) {
+        if (index.model() == list->model())
+            reveal(index);
+    });
+    connect(m_delegate, &ItemRowDelegate::infoRequested, list, [list](const QModelIndex& index, const QPoint& at) {
+        if (index.model() == list->model())
+            QToolTip::showText(at, index.data(Qt::AccessibleDescriptionRole).toString(), list->viewport());
+    });
+    connect(list, &RowListView::menuRequested, list, [this, list](const QModelIndex& index, const QPoint& at) {
+        auto* menu = new QMenu(list);
+        menu->addAction(QStringLiteral("Show in Folder"), this, [this, index = QPersistentModelIndex(index)] { reveal(index); });
+        list->popUpMenu(menu, at);
+    });
+    return list;
+}
+
+void UninstallSheet::reveal(const QModelIndex& index)
+{
+    if (index.isValid())
+        FileManager::reveal(static_cast<const ItemRowModel*>(index.model())->item(index).url.toLocalFile());
+}
+
+QSet<QUrl> UninstallSheet::selected() const
+{
+    QSet<QUrl> urls;
+    if (m_dataList)
+        for (const QModelIndex& index : m_dataList->selectionModel()->selectedIndexes())
+            urls.insert(m_dataItems->item(index).url);
+    return urls;
+}
+
+QSet<QString> UninstallSheet::selectedPrograms() const
+{
+    QSet<QString> paths;
+    for (const QModelIndex& index : m_appList->selectionModel()->selectedIndexes())
+        paths.insert(m_appItems->item(index).url.toLocalFile());
+    return paths;
 }
 
 QSet<QUrl> UninstallSheet::startingSelection(const QList<Leftover>& leftovers, bool hasOtherCopies)
@@ -319,8 +360,9 @@ QString UninstallSheet::programInfo(const AppCompanion& program)
 QStringList UninstallSheet::chosenPrograms() const
 {
     QStringList paths;
+    const QSet<QString> ticked = selectedPrograms();
     for (const AppCompanion& c : m_app.companions)
-        if (c.role == AppCompanion::Role::program && m_selectedPrograms.contains(c.path))
+        if (c.role == AppCompanion::Role::program && ticked.contains(c.path))
             paths << c.path;
     return paths;
 }
@@ -368,9 +410,10 @@ QString UninstallSheet::subtitle(const Leftover& leftover) const
 
 QList<Leftover> UninstallSheet::chosen() const
 {
+    const QSet<QUrl> ticked = selected();
     QList<Leftover> result;
     for (const Leftover& l : m_leftovers)
-        if (m_selected.contains(l.url))
+        if (ticked.contains(l.url))
             result << l;
     return result;
 }
@@ -378,8 +421,9 @@ QList<Leftover> UninstallSheet::chosen() const
 uint64_t UninstallSheet::totalBytes() const
 {
     uint64_t programs = 0;
+    const QSet<QString> ticked = selectedPrograms();
     for (const AppCompanion& c : m_app.companions)
-        if (c.role == AppCompanion::Role::program && m_selectedPrograms.contains(c.path))
+        if (c.role == AppCompanion::Role::program && ticked.contains(c.path))
             programs += c.bytes;
     return m_app.bytesWithoutPrograms() + programs + sprylo::totalBytes(chosen());
 }

@@ -18,8 +18,10 @@ namespace sprylo {
 
 class AppsEngine;
 class ActivitySpinner;
-class ItemRow;
+class ItemRowDelegate;
+class ItemRowModel;
 class PrimaryButton;
+class RowListView;
 class TextLabel;
 
 // The sheet in which the user removes one application with the data they
@@ -44,8 +46,9 @@ public:
 
     const InstalledApp& app() const { return m_app; }
     const QList<QUrl>& otherCopies() const { return m_otherCopies; }
-    const QSet<QUrl>& selected() const { return m_selected; }
-    const QSet<QString>& selectedPrograms() const { return m_selectedPrograms; }
+    // The ticked leftovers and programs, read from the lists' selections.
+    QSet<QUrl> selected() const;
+    QSet<QString> selectedPrograms() const;
     // The ticked programs of its own, in the application's order.
     QStringList chosenPrograms() const;
     const AppUninstaller::Removability& removability() const { return m_removability; }
@@ -67,8 +70,10 @@ public:
     QAbstractButton* cancelButton() const { return m_cancel; }
     PrimaryButton* confirmButton() const { return m_confirm; }
     QAbstractButton* quitButton() const { return m_quit; }
-    QList<ItemRow*> leftoverRows() const { return m_rows; }
-    QList<ItemRow*> programRows() const { return m_programRows; }
+    // "The app": the application, its entries and its programs.
+    RowListView* appList() const { return m_appList; }
+    // "Its data": the leftovers; null when there are none.
+    RowListView* dataList() const { return m_dataList; }
     QString footerTotal() const;
     QString footerNote() const;
     QStringList statusTexts() const;
@@ -84,21 +89,24 @@ Q_SIGNALS:
 private:
     void buildStatus();
     void refresh();
+    RowListView* makeList(ItemRowModel* model, const QString& name);
+    void reveal(const QModelIndex& index);
     bool isUninstalledByTool() const { return m_app.kind == InstalledApp::Kind::flatpak; }
 
     InstalledApp m_app;
     QList<Leftover> m_leftovers;
     QPointer<AppsEngine> m_engine;
     QList<QUrl> m_otherCopies;
-    QSet<QUrl> m_selected;
-    QSet<QString> m_selectedPrograms;
     AppUninstaller::Removability m_removability;
     bool m_isWorking = false;
 
     QWidget* m_status;
     QVBoxLayout* m_statusLayout;
-    QList<ItemRow*> m_rows;
-    QList<ItemRow*> m_programRows;
+    ItemRowDelegate* m_delegate;
+    ItemRowModel* m_appItems;
+    RowListView* m_appList;
+    ItemRowModel* m_dataItems = nullptr;
+    RowListView* m_dataList = nullptr;
     TextLabel* m_total;
     TextLabel* m_note;
     QAbstractButton* m_cancel;

@@ -4,16 +4,16 @@
 #include "Core/ByteFormat.h"
 #include "Core/Clock.h"
 #include "Services/AppNavigator.h"
-#include "UI/Components/AppIconView.h"
 #include "UI/Apps/AppSummaryTile.h"
 #include "UI/Apps/AppsPageHead.h"
 #include "UI/Components/ActivitySpinner.h"
 #include "UI/DesignSystem/ControlPalette.h"
-#include "UI/Components/Divider.h"
-#include "UI/Apps/ItemRow.h"
+#include "Platform/FileManager.h"
+#include "UI/Apps/AppListModel.h"
+#include "UI/Apps/AppRowDelegate.h"
+#include "UI/Components/RowListView.h"
 #include "UI/Components/PageScrollArea.h"
 #include "UI/Apps/UninstallSheet.h"
-#include "UI/Components/MeterBar.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/InkLinkButton.h"
 #include "UI/Components/SymbolView.h"
@@ -25,7 +25,6 @@
 #include "UI/DesignSystem/TextStyle.h"
 #include "UI/Components/SegmentedPicker.h"
 
-#include <QContextMenuEvent>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -35,59 +34,6 @@
 #include <algorithm>
 
 namespace sprylo {
-
-namespace {
-
-void clear(QVBoxLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-}
-
-} // namespace
-
-// ---- StorageAppRow
-
-StorageAppRow::StorageAppRow(const InstalledApp& app, uint64_t bytes, double share, bool isUnused, const QDateTime& now,
-                             QWidget* parent)
-    : HoverRow(parent)
-    , m_app(app)
-{
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(Spacing::s, Spacing::xs, Spacing::s, Spacing::xs);
-    row->setSpacing(Spacing::l);
-    row->addWidget(new AppIconView(app.icon, 30, this), 0, Qt::AlignVCenter);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(Spacing::xxxs);
-    auto* name = new TextLabel(app.name, Fonts::system(TextStyle::body, QFont::Medium), ColorRoles::primary(), this);
-    name->setElided(true);
-    texts->addWidget(name);
-    texts->addWidget(new TextLabel(app.lastOpenedText(now), Fonts::system(TextStyle::footnote),
-                                   isUnused ? ColorRoles::of(Palette::warning) : ColorRoles::secondary(), this));
-    row->addLayout(texts, 1);
-    row->addSpacing(Spacing::l);
-    m_meter = new MeterBar(share, ColorRoles::of(Palette::memory, 0.75), MeterBar::levelStyle(), this);
-    m_meter->setFixedSize(90, 4);
-    row->addWidget(m_meter, 0, Qt::AlignVCenter);
-    auto* size = new TextLabel(ByteFormat::diskBytes(bytes), Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::Medium)),
-                               ColorRoles::primary(), this);
-    size->setFixedWidth(72);
-    size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    row->addWidget(size, 0, Qt::AlignVCenter);
-    row->addWidget(m_uninstall, 0, Qt::AlignVCenter);
-    setAccessibleName(app.name + QStringLiteral(", ") + ByteFormat::diskBytes(bytes));
-}
-
-void StorageAppRow::contextMenuEvent(QContextMenuEvent* event)
-{
-    QMenu menu(this);
-    const QString path = m_app.path();
-    menu.addAction(QStringLiteral("Show in Folder"), this, [path] { ItemRow::reveal(path); });
-    menu.addAction(QStringLiteral("Uninstall…"), this, &StorageAppRow::uninstallRequested);
-    menu.exec(event->globalPos());
-}
 
 // ---- StorageAppsView
 
@@ -160,11 +106,32 @@ StorageAppsView::StorageAppsView(AppsEngine& engine, Options options, QWidget* p
     connect(m_picker, &SegmentedPicker::chosen, this, [this](int index) { setOrder(Order(index)); });
     sortRow->addWidget(m_picker);
     listColumn->addLayout(sortRow);
-    m_list = new QWidget(m_results);
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
-    m_listLayout->setSpacing(Spacing::none);
-    listColumn->addWidget(card(m_list, 6, 14));
+    auto* listCard = new QWidget(m_results);
+    auto* listLayout = new QVBoxLayout(listCard);
+    listLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    listLayout->setSpacing(Spacing::none);
+    m_empty = new TextLabel(QStringLiteral("No apps found on this computer."), Fonts::system(TextStyle::body),
+                            ColorRoles::secondary(), listCard);
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setMinimumHeight(80);
+    listLayout->addWidget(m_empty);
+    m_model = new AppListModel(this);
+    auto* delegate = new AppRowDelegate(AppRowDelegate::Style::storage, this);
+    m_list = new RowListView(listCard);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(delegate);
+    m_list->setUniformItemSizes(true);
+    m_list->setAccessibleName(QStringLiteral("Apps by size"));
+    listLayout->addWidget(m_list);
+    const auto uninstall = [this](const QModelIndex& index) {
+        if (index.isValid() && index.model() == m_model)
+            showUninstall(m_model->item(index).app);
+    };
+    connect(delegate, &AppRowDelegate::uninstallRequested, this, uninstall);
+    connect(m_list, &RowListView::openRequested, this, uninstall);
+    connect(m_list, &RowListView::menuRequested, this,
+            [this](const QModelIndex& index, const QPoint& at) { m_list->popUpMenu(rowMenu(index), at); });
+    listColumn->addWidget(card(listCard, 6, 14));
     results->addLayout(listColumn);
 
     auto* link = new InkLinkButton(QStringLiteral("More in Apps"), m_results, 12);
@@ -249,9 +216,15 @@ void StorageAppsView::openApps()
     m_options.navigator->show(AppDestination::of(SectionTab::appsInstalled));
 }
 
-QList<StorageAppRow*> StorageAppsView::rows() const
+QMenu* StorageAppsView::rowMenu(const QModelIndex& index)
 {
-    return m_list->findChildren<StorageAppRow*>();
+    auto* menu = new QMenu(m_list);
+    if (!index.isValid() || index.model() != m_model)
+        return menu;
+    const InstalledApp app = m_model->item(index).app;
+    menu->addAction(QStringLiteral("Show in Folder"), this, [path = app.path()] { FileManager::reveal(path); });
+    menu->addAction(QStringLiteral("Uninstall…"), this, [this, app] { showUninstall(app); });
+    return menu;
 }
 
 bool StorageAppsView::isMeasuring() const
@@ -261,8 +234,7 @@ bool StorageAppsView::isMeasuring() const
 
 QString StorageAppsView::emptyText() const
 {
-    const auto* label = m_list->findChild<TextLabel*>(QStringLiteral("empty"));
-    return label ? label->text() : QString();
+    return m_empty->isHidden() ? QString() : m_empty->text();
 }
 
 void StorageAppsView::showEvent(QShowEvent*)
@@ -305,29 +277,19 @@ void StorageAppsView::refresh()
     m_tiles[1]->set(QStringLiteral("Not opened in 3 months"), ByteFormat::diskBytes(unusedTotal), caption, m_showsOnlyUnused);
     m_tiles[1]->setEnabled(!notUsed.isEmpty());
 
-    clear(m_listLayout);
     const QList<InstalledApp> list = shown();
-    if (list.isEmpty()) {
-        auto* empty = new TextLabel(QStringLiteral("No apps found on this computer."), Fonts::system(TextStyle::body),
-                                    ColorRoles::secondary(), m_list);
-        empty->setObjectName(QStringLiteral("empty"));
-        empty->setAlignment(Qt::AlignCenter);
-        empty->setMinimumHeight(80);
-        m_listLayout->addWidget(empty);
-        return;
-    }
     uint64_t largest = 1;
     for (const InstalledApp& app : list)
         largest = std::max(largest, total(app));
     const QDateTime at = now();
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (i > 0)
-            m_listLayout->addWidget(new Divider(50, 0, 1.0, m_list));
-        const InstalledApp app = list.at(i);
-        auto* row = new StorageAppRow(app, total(app), double(total(app)) / double(largest), app.isUnused(at), at, m_list);
-        connect(row, &StorageAppRow::uninstallRequested, this, [this, app] { showUninstall(app); });
-        m_listLayout->addWidget(row);
-    }
+    QList<AppListEntry> entries;
+    entries.reserve(list.size());
+    for (const InstalledApp& app : list)
+        entries << AppListEntry {app, m_engine.leftoverBytes(app), double(total(app)) / double(largest), app.isUnused(at),
+                                 app.lastOpenedText(at)};
+    m_model->setEntries(entries);
+    m_empty->setVisible(list.isEmpty());
+    m_list->setVisible(!list.isEmpty());
 }
 
 } // namespace sprylo

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "Apps/InstalledApp.h"
-#include "UI/Apps/HoverRow.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <QDialog>
+
 class QAbstractButton;
+class QMenu;
 class QVBoxLayout;
 
 namespace sprylo {
@@ -16,28 +17,11 @@ class AppNavigator;
 class AppSummaryTile;
 class AppsEngine;
 class ActivitySpinner;
-class MeterBar;
+class AppListModel;
+class RowListView;
 class Clock;
 class SegmentedPicker;
-
-// One row of the applications by size: icon, name, when it was last opened
-// (warning-coloured when unused), a meter against the largest, its size with
-// its data and "Uninstall"; a context menu shows it in the file manager.
-class StorageAppRow : public HoverRow {
-    Q_OBJECT
-public:
-    StorageAppRow(const InstalledApp& app, uint64_t bytes, double share, bool isUnused, const QDateTime& now,
-                  QWidget* parent = nullptr);
-    const InstalledApp& app() const { return m_app; }
-    MeterBar* meter() const { return m_meter; }
-
-protected:
-    void contextMenuEvent(QContextMenuEvent*) override;
-
-private:
-    InstalledApp m_app;
-    MeterBar* m_meter;
-};
+class TextLabel;
 
 // The Storage section's Apps tab: the applications by the space each takes
 // with its data, two tiles that also filter (all, and not opened in 3
@@ -69,7 +53,8 @@ public:
     Order order() const { return m_order; }
     bool showsOnlyUnused() const { return m_showsOnlyUnused; }
     AppSummaryTile* tile(int index) const { return m_tiles.value(index); }
-    QList<StorageAppRow*> rows() const;
+    AppListModel* model() const { return m_model; }
+    RowListView* list() const { return m_list; }
     QDialog* sheet() const { return m_sheet; }
     bool isMeasuring() const;
     QString emptyText() const;
@@ -81,6 +66,7 @@ protected:
 private:
     QDateTime now() const;
     void refresh();
+    QMenu* rowMenu(const QModelIndex& index);
 
     AppsEngine& m_engine;
     Options m_options;
@@ -92,8 +78,9 @@ private:
     QWidget* m_results;
     QList<AppSummaryTile*> m_tiles;
     SegmentedPicker* m_picker;
-    QWidget* m_list;
-    QVBoxLayout* m_listLayout;
+    AppListModel* m_model;
+    RowListView* m_list;
+    TextLabel* m_empty;
 };
 
 } // namespace sprylo

@@ -60,13 +60,16 @@ class TestAppsScreens : public QObject {
         for (const Appearance& appearance : {kLight, kDark}) {
             AppsView installed(engine, false, state, options);
             QVERIFY(save(&installed, prefix + QStringLiteral("-installed"), appearance, {980, 1300}));
+            // The page beside the sidebar in the smallest window.
+            QVERIFY(save(&installed, prefix + QStringLiteral("-installed-min"), appearance, {660, 560}));
             AppsView leftBehind(engine, true, state, options);
             for (const OrphanGroup& group : engine.orphans().mid(0, 1))
-                if (!state->orphanSelection.contains(group.leftovers.first().url))
+                if (leftBehind.orphanTicks()->checkState(leftBehind.orphanModel()->index(0, 0)) != Qt::Checked)
                     leftBehind.toggle(group);
             QVERIFY(save(&leftBehind, prefix + QStringLiteral("-leftbehind"), appearance, {980, 900}));
             StorageAppsView storage(engine, {&navigator, clock});
             QVERIFY(save(&storage, prefix + QStringLiteral("-storage"), appearance, {980, 1100}));
+            QVERIFY(save(&storage, prefix + QStringLiteral("-storage-min"), appearance, {660, 560}));
             if (!engine.apps().isEmpty()) {
                 const InstalledApp app = engine.apps().first();
                 UninstallSheet sheet(app, engine.leftovers(app), engine);

@@ -3,7 +3,10 @@
 #include "AppFixtures.h"
 #include "Services/AppNavigator.h"
 #include "Services/Preferences.h"
+#include "UI/Apps/AppListModel.h"
+#include "UI/Apps/AppRowDelegate.h"
 #include "UI/Apps/AppSummaryTile.h"
+#include "UI/Components/RowListView.h"
 #include "UI/Apps/UninstallSheet.h"
 #include "UI/Components/OutcomeBanner.h"
 #include "UI/Components/TextLabel.h"
@@ -13,22 +16,11 @@
 #include <QLineEdit>
 #include <QAbstractButton>
 #include <QSettings>
+#include <QAbstractItemModelTester>
 #include <QtTest>
 
 using namespace sprylo;
 using namespace sprylo::test;
-
-namespace {
-
-QStringList names(const QList<AppRow*>& rows)
-{
-    QStringList result;
-    for (const AppRow* row : rows)
-        result << row->app().name;
-    return result;
-}
-
-} // namespace
 
 class TestAppsView : public QObject {
     Q_OBJECT
@@ -81,20 +73,20 @@ private Q_SLOTS:
         Page page;
         QVERIFY(page.world.scan());
         auto view = page.make(false);
-        QCOMPARE(names(view->appRows()), (QStringList {"GIMP", "Obsidian", "Firefox", "Krita", "Maps", "Spotify", "Stray", "Notes"}));
+        QCOMPARE(view->listedApps(), (QStringList {"GIMP", "Obsidian", "Firefox", "Krita", "Maps", "Spotify", "Stray", "Notes"}));
 
         // A query in capitals finds an identifier in lower case.
         view->searchField()->setText(QStringLiteral("SPOTIFY.CL"));
-        QCOMPARE(names(view->appRows()), QStringList {"Spotify"});
+        QCOMPARE(view->listedApps(), QStringList {"Spotify"});
         view->searchField()->setText(QStringLiteral("zzz"));
         QCOMPARE(view->placeholderText(), QStringLiteral("No apps match “zzz”."));
         view->searchField()->clear();
 
         view->sortPicker()->setCurrentIndex(2); // Name
-        QCOMPARE(names(view->appRows()), (QStringList {"Firefox", "GIMP", "Krita", "Maps", "Notes", "Obsidian", "Spotify", "Stray"}));
+        QCOMPARE(view->listedApps(), (QStringList {"Firefox", "GIMP", "Krita", "Maps", "Notes", "Obsidian", "Spotify", "Stray"}));
         view->sortPicker()->setCurrentIndex(1); // Last used: never opened first, then the longest unused
-        QCOMPARE(names(view->appRows()).mid(0, 6), (QStringList {"Obsidian", "Firefox", "Krita", "Spotify", "Stray", "Notes"}));
-        QCOMPARE(names(view->appRows()).mid(6), (QStringList {"Maps", "GIMP"}));
+        QCOMPARE(view->listedApps().mid(0, 6), (QStringList {"Obsidian", "Firefox", "Krita", "Spotify", "Stray", "Notes"}));
+        QCOMPARE(view->listedApps().mid(6), (QStringList {"Maps", "GIMP"}));
 
         // The unused tile: Maps (100 days) and the five the desktop never saw
         // opened; GIMP was used, and Krita's use is not recorded.
@@ -103,9 +95,9 @@ private Q_SLOTS:
         QVERIFY(unused->isEnabled());
         unused->click();
         QVERIFY(unused->isSelected());
-        QCOMPARE(names(view->appRows()), (QStringList {"Obsidian", "Firefox", "Spotify", "Stray", "Notes", "Maps"}));
+        QCOMPARE(view->listedApps(), (QStringList {"Obsidian", "Firefox", "Spotify", "Stray", "Notes", "Maps"}));
         unused->click();
-        QCOMPARE(view->appRows().size(), 8);
+        QCOMPARE(view->listedApps().size(), 8);
         QCOMPARE(view->state().sort, AppsView::Sort::lastUsed); // kept in the shared state
     }
 
@@ -118,8 +110,10 @@ private Q_SLOTS:
         QVERIFY(view->unusedApps().isEmpty());
         QCOMPARE(view->tile(2)->caption(), QStringLiteral("Use isn’t recorded on this system"));
         QVERIFY(!view->tile(2)->isEnabled());
-        for (const AppRow* row : view->appRows())
-            QVERIFY(row->texts().contains(QStringLiteral("Use isn’t recorded on this system")));
+        AppListModel* model = view->appModel();
+        QCOMPARE(model->rowCount(), 8);
+        for (const AppListEntry& entry : model->items())
+            QCOMPARE(entry.lastOpened, QStringLiteral("Use isn’t recorded on this system"));
     }
 
     void theUnusedTileOnTheLeftBehindTab()
@@ -143,16 +137,16 @@ private Q_SLOTS:
         QVERIFY(page.world.scan());
         auto view = page.make(true);
         view->show();
-        QCOMPARE(view->orphanRows().size(), 2);
+        OrphanListModel* orphans = view->orphanModel();
+        QCOMPARE(orphans->rowCount(), 2);
         QCOMPARE(view->tile(1)->caption(), QStringLiteral("From 2 removed apps"));
         QVERIFY(view->tile(1)->isSelected());
         QVERIFY(view->leftoverBar()->isHidden());
 
-        const OrphanRow* player = view->orphanRows().at(1);
-        QCOMPARE(player->group().identifier, QStringLiteral("org.gone.Player"));
-        QCOMPARE(OrphanRow::detail(player->group(), page.world.clock.now()).section(QStringLiteral(" · "), 0, 0),
-                 QStringLiteral("~/.cache, ~/.var/app"));
-        QCOMPARE(player->toolTip().count(QLatin1Char('\n')), 1); // one line per item
+        const QModelIndex player = orphans->index(1, 0);
+        QCOMPARE(orphans->group(player).identifier, QStringLiteral("org.gone.Player"));
+        QCOMPARE(orphans->detail(1).section(QStringLiteral(" · "), 0, 0), QStringLiteral("~/.cache, ~/.var/app"));
+        QCOMPARE(player.data(Qt::ToolTipRole).toString().count(QLatin1Char('\n')), 1); // one line per item
 
         view->toggle(page.world.engine->orphans().at(0));
         view->toggle(page.world.engine->orphans().at(1));
@@ -167,11 +161,12 @@ private Q_SLOTS:
         page.world.confirm = false; // a declined question keeps the ticks
         view->moveSelectedToTrash();
         QTRY_VERIFY(!view->leftoverBar()->isHidden());
-        QCOMPARE(page.state->orphanSelection.size(), 2);
+        QCOMPARE(view->selectedLeftovers().size(), 2);
         page.world.confirm = true;
         view->moveSelectedToTrash();
         QTRY_VERIFY_WITH_TIMEOUT(view->leftoverBar()->isHidden(), 20000);
-        QCOMPARE(view->orphanRows().size(), 1);
+        QCOMPARE(orphans->rowCount(), 1);
+        QVERIFY(!view->orphanTicks()->hasSelection()); // what moved left the ticks with its row
         const auto* banner = view->findChild<OutcomeBanner*>();
         QVERIFY(banner && banner->isSuccess());
         bool smallNote = false;
@@ -186,21 +181,45 @@ private Q_SLOTS:
         QVERIFY(page.world.scan());
         auto view = page.make(false);
         view->show();
-        AppRow* notes = nullptr;
-        for (AppRow* row : view->appRows())
-            if (row->app().name == QLatin1String("Notes"))
-                notes = row;
-        QVERIFY(notes);
-        // Not hovered, the button looks as enabled as it is.
-        QVERIFY(!notes->isHovered() && notes->uninstallButton()->isEnabled());
-        QVERIFY(!notes->uninstallButton()->graphicsEffect());
-        notes->uninstallButton()->click();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        RowListView* list = view->appList();
+        const QModelIndex notes = view->appModel()->index(view->appModel()->rowOf(page.world.app(QStringLiteral("Notes"))->url), 0);
+        QVERIFY(notes.isValid());
+        // The pointer is elsewhere: the button is there to be clicked all the same.
+        QVERIFY(!list->hoveredIndex().isValid());
+        const QRect rect = list->visualRect(notes);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          AppRowDelegate::layout(AppRowDelegate::Style::apps, notes, rect).uninstall.center().toPoint());
         QVERIFY(view->sheet());
         auto* sheet = view->sheet()->findChild<UninstallSheet*>();
         QVERIFY(sheet);
         QCOMPARE(sheet->app().name, QStringLiteral("Notes"));
         sheet->cancelButton()->click();
         QTRY_VERIFY(!view->sheet());
+
+        // A double click anywhere on the row opens it too.
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 80, rect.center().y()));
+        QVERIFY(view->sheet());
+        QCOMPARE(view->sheet()->findChild<UninstallSheet*>()->app().name, QStringLiteral("Notes"));
+        view->sheet()->findChild<UninstallSheet*>()->cancelButton()->click();
+        QTRY_VERIFY(!view->sheet());
+    }
+
+    // The list model keeps its rows while the engine's lists change: a new
+    // order moves rows, a filter removes and brings them back.
+    void theAppListModelHoldsUp()
+    {
+        Page page;
+        QVERIFY(page.world.scan());
+        auto view = page.make(false);
+        QAbstractItemModelTester tester(view->appModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        view->sortPicker()->setCurrentIndex(2);
+        view->searchField()->setText(QStringLiteral("s"));
+        view->tile(2)->click();
+        view->searchField()->clear();
+        view->sortPicker()->setCurrentIndex(0);
+        view->tile(2)->click();
+        QCOMPARE(view->listedApps().first(), QStringLiteral("GIMP"));
     }
 };
 

@@ -2,11 +2,12 @@
 
 #include "AppFixtures.h"
 #include "TrashCli.h"
-#include "UI/Apps/ItemRow.h"
+#include "UI/Apps/ItemRowDelegate.h"
+#include "UI/Components/RowListView.h"
 #include "UI/Components/PrimaryButton.h"
 #include "UI/Components/TextLabel.h"
 
-#include <QCheckBox>
+#include "Core/ByteFormat.h"
 #include <QFile>
 #include <QAbstractButton>
 #include <QSignalSpy>
@@ -97,14 +98,21 @@ private Q_SLOTS:
         const InstalledApp obsidian = *world.app(QStringLiteral("Obsidian"));
         UninstallSheet sheet(obsidian, world.engine->leftovers(obsidian), *world.engine);
         QSignalSpy close(&sheet, &UninstallSheet::closeRequested);
-        QCOMPARE(sheet.leftoverRows().size(), 2);
+        RowListView* data = sheet.dataList();
+        QCOMPARE(data->model()->rowCount(), 2);
         // Found by name: the cache starts ticked, the settings do not.
         QVERIFY(sheet.selected().contains(QUrl::fromLocalFile(world.home.cacheHome() + QStringLiteral("/obsidian"))));
         QCOMPARE(sheet.selected().size(), 1);
         QCOMPARE(sheet.totalBytes(), obsidian.bytes + 8192);
-        for (ItemRow* row : sheet.leftoverRows())
-            row->setOn(true);
+        // A click on the settings' box ticks them, and the total follows.
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        const QModelIndex settings = data->model()->index(data->selectionModel()->isSelected(data->model()->index(0, 0)) ? 1 : 0, 0);
+        const QPoint box = ItemRowDelegate::layout(settings, data->visualRect(settings)).tick.center().toPoint();
+        QTest::mouseClick(data->viewport(), Qt::LeftButton, {}, box);
+        QCOMPARE(sheet.selected().size(), 2);
         QCOMPARE(sheet.totalBytes(), obsidian.bytes + 8192 + 4096);
+        QCOMPARE(sheet.footerTotal(), ByteFormat::diskBytes(obsidian.bytes + 8192 + 4096) + QStringLiteral(" to the Trash"));
         QVERIFY(sheet.footerTotal().endsWith(QStringLiteral(" to the Trash")));
         QVERIFY(sheet.confirmButton()->isEnabled());
 
@@ -142,10 +150,15 @@ private Q_SLOTS:
 
         const InstalledApp jconsole = *world.app(QStringLiteral("JConsole"));
         UninstallSheet shared(jconsole, {}, *world.engine);
-        QCOMPARE(shared.programRows().size(), 1);
-        ItemRow* jdk = shared.programRows().first();
-        QVERIFY(!jdk->isOn());
-        QVERIFY(jdk->tick()->isEnabled()); // the user may still tick it
+        // The application's own row is locked; its program's row can be ticked.
+        RowListView* list = shared.appList();
+        QCOMPARE(list->model()->rowCount(), 2);
+        const QModelIndex appRow = list->model()->index(0, 0);
+        list->toggleTick(appRow);
+        QVERIFY(!(appRow.flags() & Qt::ItemIsUserCheckable) && !list->selectionModel()->isSelected(appRow));
+        const QModelIndex jdk = list->model()->index(1, 0);
+        QVERIFY(!list->selectionModel()->isSelected(jdk));
+        QVERIFY(jdk.flags() & Qt::ItemIsUserCheckable); // the user may still tick it
         QCOMPARE(UninstallSheet::programInfo(jconsole.companions.first()),
                  QStringLiteral("The program this app’s entry runs. Also used by jshell.desktop, so it isn’t ticked. Tick it "
                                 "only if nothing else needs it."));
@@ -154,10 +167,11 @@ private Q_SLOTS:
 
         const InstalledApp tool = *world.app(QStringLiteral("Tool"));
         UninstallSheet own(tool, {}, *world.engine);
-        QVERIFY(own.programRows().first()->isOn());
+        RowListView* ownList = own.appList();
+        QVERIFY(ownList->selectionModel()->isSelected(ownList->model()->index(1, 0)));
         QCOMPARE(own.chosenPrograms(), QStringList {h + QStringLiteral("/.local/opt/tool")});
         QCOMPARE(own.totalBytes(), tool.bytes);
-        own.programRows().first()->setOn(false);
+        ownList->toggleTick(ownList->model()->index(1, 0));
         QCOMPARE(own.totalBytes(), tool.bytes - tool.companions.first().bytes);
         QVERIFY(own.chosenPrograms().isEmpty());
 
@@ -191,8 +205,9 @@ private Q_SLOTS:
         const InstalledApp maps = *world.app(QStringLiteral("Maps"));
         UninstallSheet sheet(maps, world.engine->leftovers(maps), *world.engine);
         QSignalSpy close(&sheet, &UninstallSheet::closeRequested);
-        for (ItemRow* row : sheet.leftoverRows())
-            row->setOn(true);
+        RowListView* dataList = sheet.dataList();
+        for (int row = 0; row < dataList->model()->rowCount(); ++row)
+            dataList->selectionModel()->select(dataList->model()->index(row, 0), QItemSelectionModel::Select);
         const QSet<QUrl> ticks = sheet.selected();
         QVERIFY(!ticks.isEmpty());
 
@@ -238,7 +253,7 @@ private Q_SLOTS:
         QVERIFY(snap);
         UninstallSheet sheet(*snap, world.engine->leftovers(*snap), *world.engine);
         QCOMPARE(sheet.otherCopies().size(), 1);
-        QVERIFY(!sheet.leftoverRows().isEmpty());
+        QVERIFY(sheet.dataList() && sheet.dataList()->model()->rowCount() > 0);
         QVERIFY(sheet.selected().isEmpty());
         Q_UNUSED(cache)
     }

@@ -2,6 +2,7 @@
 
 #include "AppFixtures.h"
 #include "Services/AppNavigator.h"
+#include "UI/Apps/AppListModel.h"
 #include "UI/Apps/AppSummaryTile.h"
 #include "UI/Components/MeterBar.h"
 
@@ -26,22 +27,22 @@ private Q_SLOTS:
         QCOMPARE(view.tile(0)->title(), QStringLiteral("8 apps"));
         QCOMPARE(view.tile(0)->caption(), QStringLiteral("With their data"));
         QVERIFY(view.tile(0)->isSelected());
-        const QList<StorageAppRow*> rows = view.rows();
+        const QList<AppListEntry>& rows = view.model()->items();
         QCOMPARE(rows.size(), 8);
-        QCOMPARE(rows.first()->app().name, QStringLiteral("GIMP"));
-        QCOMPARE(rows.first()->meter()->clampedFraction(), 1.0); // the largest fills its meter
-        QVERIFY(rows.last()->meter()->clampedFraction() < 0.01);
+        QCOMPARE(rows.first().app.name, QStringLiteral("GIMP"));
+        QCOMPARE(rows.first().share, 1.0); // the largest fills its meter
+        QVERIFY(rows.last().share < 0.01);
 
         QCOMPARE(view.tile(1)->caption(), QStringLiteral("6 apps, with their data"));
         view.tile(1)->click();
         QVERIFY(view.showsOnlyUnused());
-        QCOMPARE(view.rows().size(), 6);
+        QCOMPARE(view.model()->rowCount(), 6);
         view.setOrder(StorageAppsView::Order::lastOpened);
         // Never opened first (the largest of them first), Maps last.
-        QCOMPARE(view.rows().first()->app().name, QStringLiteral("Obsidian"));
-        QCOMPARE(view.rows().last()->app().name, QStringLiteral("Maps"));
+        QCOMPARE(view.model()->items().first().app.name, QStringLiteral("Obsidian"));
+        QCOMPARE(view.model()->items().last().app.name, QStringLiteral("Maps"));
         view.tile(0)->click();
-        QCOMPARE(view.rows().size(), 8);
+        QCOMPARE(view.model()->rowCount(), 8);
 
         view.openApps();
         QCOMPARE(navigator.section(), AppSection::apps);
