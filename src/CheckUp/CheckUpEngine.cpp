@@ -567,6 +567,7 @@ void CheckUpEngine::stage(const Staged& staged)
     setResult(staged.result);
     setEmptied(staged.emptied);
     setPhase(staged.phase);
+    setHasUnseenResult(staged.hasUnseenResult);
 }
 
 // ---- after a run -------------------------------------------------------------

@@ -124,6 +124,7 @@ public:
         std::optional<Step> currentStep;
         std::optional<CheckUpResult> result;
         std::optional<StorageEngine::EmptiedTrash> emptied;
+        bool hasUnseenResult = false;
     };
     void stage(const Staged& staged);
 

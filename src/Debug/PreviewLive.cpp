@@ -79,18 +79,6 @@ private:
 
 const VolumeCapacity fixVolume {245'000'000'000, 18'000'000'000};
 
-// The page beside a rail strip, 1,080 wide.
-QWidget* besideRail(QWidget* page)
-{
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new Strip(Palette::rail, 180));
-    layout->addWidget(page, 1);
-    return row;
-}
-
 QString reasonText(const SpryloPlan::Reason& reason)
 {
     switch (reason.kind) {
@@ -113,12 +101,6 @@ void orderForPage(QList<SpryloPlan::Item>& items)
         items.resize(SpryloPlan::maximumItems);
 }
 
-QList<SpryloNowEngine::ClosedApp> sampleClosedApps()
-{
-    return {{QStringLiteral("Notes"), QStringLiteral("/usr/share/applications/org.gnome.Notes.desktop")},
-            {QStringLiteral("Calculator"), QStringLiteral("/usr/share/applications/org.gnome.Calculator.desktop")}};
-}
-
 // The running applications the desktop lists, in the order it lists them.
 QList<RunningApp> regularApplications()
 {
@@ -130,6 +112,23 @@ QList<RunningApp> regularApplications()
 }
 
 } // namespace
+
+QWidget* besideRail(QWidget* page)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new Strip(Palette::rail, 180));
+    layout->addWidget(page, 1);
+    return row;
+}
+
+QList<SpryloNowEngine::ClosedApp> sampleClosedApps()
+{
+    return {{QStringLiteral("Notes"), QStringLiteral("/usr/share/applications/org.gnome.Notes.desktop")},
+            {QStringLiteral("Calculator"), QStringLiteral("/usr/share/applications/org.gnome.Calculator.desktop")}};
+}
 
 std::unique_ptr<SpryloNowEngine> makeFixEngine(PreviewSession& session, std::shared_ptr<FootprintHistoryStore> footprints,
                                                ImpactLog& impact)

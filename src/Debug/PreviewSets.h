@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Debug/PreviewRenderer.h"
+#include "CheckUp/CheckUpPlan.h"
 #include "Debug/PreviewSession.h"
+#include "SpryloNow/SpryloNowEngine.h"
 #include "SpryloNow/SpryloPlan.h"
 
 #include <memory>
@@ -48,6 +50,14 @@ void renderWindow(PreviewSession& session, StorageEngine& storage);
 QList<AppCandidate> sampleCandidates(const QList<uint64_t>& sizes);
 // The one-click fix's sample plan over the first four running applications.
 SpryloPlan sampleFixPlan();
+// The applications a sample run quit, with their desktop entries.
+QList<SpryloNowEngine::ClosedApp> sampleClosedApps();
+// A page beside a 180-point strip of the sidebar's colour.
+QWidget* besideRail(QWidget* page);
+
+// The check-up's sample plan: five caches, the first three running
+// applications and three updaters. Reads the running applications each time.
+CheckUpPlan sampleCheckUpPlan();
 
 // A one-click fix engine that records nothing of the user's: no plan, choosing,
 // over the given footprint history (none: the user's, read only) and ledger.

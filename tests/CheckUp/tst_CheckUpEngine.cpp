@@ -370,6 +370,39 @@ private Q_SLOTS:
         QCOMPARE(r.engine->emptied()->gainedBytes, uint64_t(4096));
     }
 
+    // A staged state is what a page shows when it opens: a review of the
+    // same scope stays as staged, and a result not yet seen is kept and
+    // marked seen; neither starts a preparation.
+    void stagedStateSurvivesTheOpening()
+    {
+        Rig r;
+        CheckUpPlan plan;
+        plan.updaters = {LaunchItem {}};
+        plan.updaters[0].id = QStringLiteral("staged.updater");
+        CheckUpEngine::Staged staged;
+        staged.phase = Phase::reviewing;
+        staged.plan = plan;
+        r.engine->stage(staged);
+        r.engine->open(CheckUpScope::everything);
+        QCOMPARE(r.engine->phase(), Phase::reviewing);
+
+        CheckUpResult result;
+        result.movedCount = 2;
+        staged.phase = Phase::done;
+        staged.result = result;
+        staged.hasUnseenResult = true;
+        r.engine->stage(staged);
+        QVERIFY(r.engine->hasUnseenResult());
+        r.engine->open(CheckUpScope::everything);
+        QCOMPARE(r.engine->phase(), Phase::done);
+        QCOMPARE(r.engine->result(), std::optional(result));
+        QVERIFY(!r.engine->hasUnseenResult());
+
+        QTest::qWait(200);
+        QCOMPARE(r.cleanupPasses->load(), 0);
+        QCOMPARE(r.engine->plan()->updaters.first().id, QStringLiteral("staged.updater"));
+    }
+
     // The preview measures only while idle: the suggested, idle applications.
     void previewOnlyWhileIdle()
     {

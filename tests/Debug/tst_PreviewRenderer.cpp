@@ -2,6 +2,7 @@
 // to PNG files in order, at their sizes, light and dark, changes nothing of
 // the user's, follows no link planted in the temporary folder, and says so
 // when it cannot write.
+#include "CheckUp/CheckUpPlan.h"
 #include "Debug/PreviewRenderer.h"
 #include "Debug/PreviewSession.h"
 #include "Debug/PreviewSets.h"
@@ -72,8 +73,8 @@ QList<Expected> expectedFiles()
     for (const char* base : {"storage-cleanup", "storage-explore", "trash-moving", "trash-moved", "trash-emptied",
                              "storage-refilling", "storage-button-clear", "storage-button-review"})
         pair(u(base));
-    // The check-up's pictures come here once its page is part of the program.
-    for (const char* base : {"folder-map-card",
+    for (const char* base : {"checkup-review", "checkup-page", "checkup-caches", "checkup-empty", "checkup-progress",
+                             "checkup-result", "checkup-result-emptied", "checkup-page-result-waiting", "folder-map-card",
                              "folder-map-card-clearable", "disk-explorer", "folder-map-card-refreshing",
                              "folder-map-card-first-run", "folder-map-card-no-access",
                              "folder-map-card-clearable-no-access", "disk-explorer-no-access"})
@@ -282,6 +283,11 @@ private Q_SLOTS:
         QTest::newRow("result card") << u("sprylo-result") << QSize(460, 0) << 1;
         QTest::newRow("trash bar") << u("trash-emptied") << QSize(900, 0) << 1;
         QTest::newRow("capacity card") << u("storage-button-review") << QSize(860, 0) << 1;
+        QTest::newRow("check-up review") << u("checkup-review") << QSize(500, 0) << 1;
+        QTest::newRow("check-up page") << u("checkup-page") << QSize(1080, 900) << 1;
+        QTest::newRow("check-up page after a run") << u("checkup-page-result-waiting") << QSize(1080, 900) << 1;
+        QTest::newRow("check-up progress") << u("checkup-progress") << QSize(500, 0) << 1;
+        QTest::newRow("check-up result") << u("checkup-result-emptied") << QSize(500, 0) << 1;
         QTest::newRow("map card") << u("folder-map-card-first-run") << QSize(780, 0) << 1;
         QTest::newRow("browsers") << u("browsers") << QSize(860, 0) << 1;
     }
@@ -443,6 +449,33 @@ private Q_SLOTS:
         QCOMPARE(kinds.value(ImpactEntry::Kind::movedToTrash), 2);
         QCOMPARE(kinds.value(ImpactEntry::Kind::slowdownExplained), 12);
         QVERIFY(!impact->filePath());
+    }
+
+    // The check-up's sample ticks what costs no download and never an
+    // updater or a busy application; its updaters read as the result names them.
+    void sampleCheckUpPlanTicksOnlyWhatIsSafe()
+    {
+        const CheckUpPlan plan = PreviewSets::sampleCheckUpPlan();
+        QStringList ids;
+        QSet<QUrl> safe;
+        for (const CleanupCandidate& candidate : plan.caches) {
+            ids << candidate.id();
+            if (ids.size() <= 3)
+                for (const ReclaimableItem& item : candidate.items)
+                    safe.insert(item.url);
+        }
+        QCOMPARE(ids, (QStringList {u("xcode.derived-data"), u("xcode.device-support"), u("package.homebrew"),
+                                    u("package.swiftpm"), u("package.npm")}));
+        const CheckUpSelection ticked = plan.initialSelection();
+        QCOMPARE(ticked.caches, safe);
+        QVERIFY(ticked.updaters.isEmpty());
+        QStringList names;
+        for (const LaunchItem& item : plan.updaters)
+            names << LaunchItemNames::describe(item).name;
+        QCOMPARE(names, (QStringList {u("Google Updater"), u("Zoom updater"), u("Microsoft AutoUpdate")}));
+        QVERIFY(plan.apps.size() <= 3);
+        for (const SpryloPlan::Item& item : plan.apps)
+            QVERIFY(!item.busy || !ticked.apps.contains(item.app.pid));
     }
 
     void dashboardsAskForAttentionOnlyWhenTheDiskIsLow_data()

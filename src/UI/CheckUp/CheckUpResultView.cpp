@@ -14,15 +14,12 @@
 #include "UI/DesignSystem/Palette.h"
 #include "UI/SpryloNow/PressureDropGauge.h"
 #include "UI/SpryloNow/QuitAppsList.h"
+#include "UI/SpryloNow/ResultEntrance.h"
 #include "UI/DesignSystem/TextStyle.h"
 #include "UI/DesignSystem/Spacing.h"
 
-#include <QEasingCurve>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -58,84 +55,6 @@ QString percent(double value)
 }
 
 } // namespace
-
-// The headline, drawn centred and scaled about its centre (the landing's pop).
-class CheckUpHeadline : public QWidget {
-public:
-    explicit CheckUpHeadline(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFont(Fonts::withTabularDigits(Fonts::system(TextStyle::title, QFont::DemiBold)));
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-    QString text;
-    double scale = 1;
-    QSize sizeHint() const override { return QSize(fontMetrics().horizontalAdvance(text), int(fontMetrics().height() * 1.15)); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        p.translate(width() / 2.0, height() / 2.0);
-        p.scale(scale, scale);
-        p.translate(-width() / 2.0, -height() / 2.0);
-        p.setFont(font());
-        p.setPen(SystemColor::primary(Appearance::of(this)));
-        p.drawText(rect(), Qt::AlignCenter, text);
-    }
-};
-
-// A detail block of the entrance: transparent and 8 points lower until it
-// is shown, then fading in and rising into place.
-class StagedBlock : public QWidget {
-public:
-    explicit StagedBlock(QWidget* content, QWidget* parent = nullptr)
-        : QWidget(parent)
-    {
-        m_layout = new QVBoxLayout(this);
-        m_layout->setSpacing(Spacing::none);
-        m_layout->addWidget(content);
-        setProgress(0);
-    }
-    bool isShown() const { return m_shown; }
-    void setProgress(double p)
-    {
-        const int offset = int(std::lround(8 * (1 - std::clamp(p, 0.0, 1.0))));
-        m_layout->setContentsMargins(0, offset, 0, 8 - offset);
-        if (p >= 1) {
-            setGraphicsEffect(nullptr);
-            m_effect = nullptr;
-            return;
-        }
-        if (!m_effect) {
-            m_effect = new QGraphicsOpacityEffect(this);
-            setGraphicsEffect(m_effect);
-        }
-        m_effect->setOpacity(std::clamp(p, 0.0, 1.0));
-    }
-    void reveal(bool animated, int delayMs)
-    {
-        m_shown = true;
-        if (!animated) {
-            setProgress(1);
-            return;
-        }
-        auto* a = new QVariantAnimation(this);
-        a->setStartValue(0.0);
-        a->setEndValue(1.0);
-        a->setDuration(600);
-        a->setEasingCurve(QEasingCurve::OutCubic);
-        connect(a, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setProgress(v.toDouble()); });
-        connect(a, &QVariantAnimation::finished, this, [this] { setProgress(1); });
-        QTimer::singleShot(delayMs, a, [a] { a->start(QAbstractAnimation::DeleteWhenStopped); });
-    }
-
-private:
-    QVBoxLayout* m_layout;
-    QGraphicsOpacityEffect* m_effect = nullptr;
-    bool m_shown = false;
-};
 
 // ---- texts -----------------------------------------------------------------
 
@@ -222,7 +141,6 @@ CheckUpResultView::CheckUpResultView(const CheckUpResult& result, const std::opt
     , m_emptied(emptied)
     , m_isEmptyingTrash(isEmptyingTrash)
     , m_volume(volume)
-    , m_animated(animated)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
@@ -241,17 +159,17 @@ CheckUpResultView::CheckUpResultView(const CheckUpResult& result, const std::opt
         column->addWidget(m_symbol, 0, Qt::AlignHCenter);
     }
 
+    m_entrance = new ResultEntrance(this, animated, [result](double progress) { return headline(result, progress); },
+                                    counts(result), m_gauge);
+
     // 2. The headline and its sentence.
     auto* headlineBlock = new QVBoxLayout;
     headlineBlock->setSpacing(Spacing::xxs);
-    m_headline = new CheckUpHeadline(this);
-    m_headline->setAccessibleName(headline(result, 1));
-    headlineBlock->addWidget(m_headline);
+    headlineBlock->addWidget(m_entrance->headline());
     m_explanation = new TextLabel(explanation(result, emptied), Fonts::system(TextStyle::body), ColorRoles::secondary());
     m_explanation->setWrapping(true);
     m_explanation->setAlignment(Qt::AlignHCenter);
-    m_staged << new StagedBlock(m_explanation, this);
-    headlineBlock->addWidget(m_staged.last());
+    headlineBlock->addWidget(m_entrance->reveal(m_explanation));
     column->addLayout(headlineBlock);
 
     // 3. The figures.
@@ -311,16 +229,14 @@ CheckUpResultView::CheckUpResultView(const CheckUpResult& result, const std::opt
             figureRow(QStringLiteral("Updaters turned off"), QString::number(result.updatersTurnedOff.size()),
                       QStringLiteral("Turn them back on in Apps, under Starts with your computer."));
         m_figures = card(rows, 4, 14);
-        m_staged << new StagedBlock(m_figures, this);
-        column->addWidget(m_staged.last());
+        column->addWidget(m_entrance->reveal(m_figures));
     }
 
     // 4. The applications quit or left open.
     if (!result.closedApps.isEmpty() || !result.leftOpen.isEmpty()) {
         m_apps = new QuitAppsList(result.closedApps, result.leftOpen);
         connect(m_apps, &QuitAppsList::reopenRequested, this, &CheckUpResultView::reopenRequested);
-        m_staged << new StagedBlock(m_apps, this);
-        column->addWidget(m_staged.last());
+        column->addWidget(m_entrance->reveal(m_apps));
     }
 
     // 5. What was left undone.
@@ -340,8 +256,7 @@ CheckUpResultView::CheckUpResultView(const CheckUpResult& result, const std::opt
             v->addLayout(h);
         }
         m_problems = card(list, 12, 14);
-        m_staged << new StagedBlock(m_problems, this);
-        column->addWidget(m_staged.last());
+        column->addWidget(m_entrance->reveal(m_problems));
     }
 
     // 6. The last step: emptying the Trash.
@@ -352,8 +267,7 @@ CheckUpResultView::CheckUpResultView(const CheckUpResult& result, const std::opt
         m_trashRow->setSpacing(Spacing::l);
         m_trashStep = card(m_trashContent, 12, 14);
         fillTrashStep();
-        m_staged << new StagedBlock(m_trashStep, this);
-        column->addWidget(m_staged.last());
+        column->addWidget(m_entrance->reveal(m_trashStep));
     }
 
     // 7. Done.
@@ -364,12 +278,6 @@ CheckUpResultView::CheckUpResultView(const CheckUpResult& result, const std::opt
     connect(done, &QAbstractButton::clicked, this, &CheckUpResultView::doneRequested);
     m_done = done;
     column->addWidget(done);
-
-    m_landing.setSingleShot(true);
-    connect(&m_landing, &QTimer::timeout, this, &CheckUpResultView::land);
-    if (m_gauge)
-        m_gauge->setProgress(0);
-    setCounted(0);
 }
 
 CheckUpResultView::~CheckUpResultView() = default;
@@ -481,7 +389,7 @@ void CheckUpResultView::markReopened(const QString& bundleURL)
 
 QString CheckUpResultView::headlineText() const
 {
-    return m_headline->text;
+    return m_entrance->headlineText();
 }
 
 QStringList CheckUpResultView::figureLines() const
@@ -494,88 +402,24 @@ QStringList CheckUpResultView::figureLines() const
 
 bool CheckUpResultView::detailsShown() const
 {
-    return std::all_of(m_staged.begin(), m_staged.end(), [](const StagedBlock* b) { return b->isShown(); });
+    return m_entrance->detailsShown();
 }
 
-bool CheckUpResultView::isStill() const
+bool CheckUpResultView::hasLanded() const
 {
-    return !m_animated || Appearance::of(this).reduceMotion();
-}
-
-void CheckUpResultView::setCounted(double progress)
-{
-    m_headline->text = headline(m_result, progress);
-    m_headline->updateGeometry();
-    m_headline->update();
+    return m_entrance->hasLanded();
 }
 
 void CheckUpResultView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!m_played) {
-        m_played = true;
-        play();
-    }
+    m_entrance->play();
 }
 
 void CheckUpResultView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    m_landing.stop(); // leaving before the count lands: no landing
-}
-
-void CheckUpResultView::play()
-{
-    if (isStill()) {
-        if (m_gauge)
-            m_gauge->setProgress(1);
-        setCounted(1);
-        for (StagedBlock* block : std::as_const(m_staged))
-            block->reveal(false, 0);
-        return;
-    }
-    if (m_gauge) {
-        auto* needle = new QVariantAnimation(this);
-        needle->setStartValue(0.0);
-        needle->setEndValue(1.0);
-        needle->setDuration(1200);
-        needle->setEasingCurve(QEasingCurve::OutBack);
-        connect(needle, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { m_gauge->setProgress(v.toDouble()); });
-        connect(needle, &QVariantAnimation::finished, this, [this] { m_gauge->setProgress(1); });
-        QTimer::singleShot(playDelayMs, needle, [needle] { needle->start(QAbstractAnimation::DeleteWhenStopped); });
-    }
-    auto* counter = new QVariantAnimation(this);
-    counter->setStartValue(0.0);
-    counter->setEndValue(1.0);
-    counter->setDuration(1000);
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.3, 0), QPointF(0.1, 1), QPointF(1, 1));
-    counter->setEasingCurve(curve);
-    connect(counter, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setCounted(v.toDouble()); });
-    connect(counter, &QVariantAnimation::finished, this, [this] { setCounted(1); });
-    QTimer::singleShot(playDelayMs, counter, [counter] { counter->start(QAbstractAnimation::DeleteWhenStopped); });
-    for (int i = 0; i < m_staged.size(); ++i)
-        m_staged[i]->reveal(true, 900 + 70 * i);
-    if (counts(m_result))
-        m_landing.start(landAfterMs);
-}
-
-void CheckUpResultView::land()
-{
-    m_landed = true;
-    if (m_gauge)
-        m_gauge->setPulse(true);
-    // The pop: up to 1.03 in 0.14 s, then back without a bounce.
-    auto* pop = new QVariantAnimation(this);
-    pop->setDuration(640);
-    pop->setKeyValueAt(0, 1.0);
-    pop->setKeyValueAt(0.22, 1.03);
-    pop->setKeyValueAt(1, 1.0);
-    connect(pop, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_headline->scale = v.toDouble();
-        m_headline->update();
-    });
-    pop->start(QAbstractAnimation::DeleteWhenStopped);
+    m_entrance->cancelLanding(); // leaving before the count lands: no landing
 }
 
 } // namespace sprylo

@@ -6,21 +6,18 @@
 
 #include <QList>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <optional>
 
 class QAbstractButton;
 class QHBoxLayout;
-class QVariantAnimation;
 
 namespace sprylo {
 
-class CheckUpHeadline;
 class PressureDropGauge;
 class QuitAppsList;
-class StagedBlock;
+class ResultEntrance;
 class SymbolView;
 class TextLabel;
 
@@ -65,10 +62,7 @@ public:
     QAbstractButton* emptyTrashButton() const { return m_emptyButton; }
     QAbstractButton* doneButton() const { return m_done; }
     bool detailsShown() const;
-    bool hasLanded() const { return m_landed; }
-
-    static constexpr int playDelayMs = 300;
-    static constexpr int landAfterMs = 1300;
+    bool hasLanded() const;
 
 Q_SIGNALS:
     void doneRequested();
@@ -80,22 +74,15 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void play();
-    void land();
-    void setCounted(double progress);
     void fillTrashStep();
-    bool isStill() const;
 
     CheckUpResult m_result;
     std::optional<StorageEngine::EmptiedTrash> m_emptied;
     bool m_isEmptyingTrash;
     std::optional<VolumeCapacity> m_volume;
-    bool m_animated;
-    bool m_played = false;
-    bool m_landed = false;
     PressureDropGauge* m_gauge = nullptr;
     SymbolView* m_symbol = nullptr;
-    CheckUpHeadline* m_headline;
+    ResultEntrance* m_entrance;
     TextLabel* m_explanation;
     QWidget* m_figures = nullptr;
     QList<QWidget*> m_figureRows;
@@ -106,8 +93,6 @@ private:
     QHBoxLayout* m_trashRow = nullptr;
     QPointer<QAbstractButton> m_emptyButton;
     QAbstractButton* m_done;
-    QList<StagedBlock*> m_staged;
-    QTimer m_landing;
 };
 
 } // namespace sprylo

@@ -17,7 +17,10 @@ InfoTitle::InfoTitle(const QString& title, const QString& info, const QFont& fon
     row->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     row->setSpacing(Spacing::xxs);
     const QFont titleFont = font == QFont() ? Fonts::system(TextStyle::body, QFont::DemiBold) : font;
-    row->addWidget(new TextLabel(title, titleFont, ColorRoles::primary(), this), 0, Qt::AlignVCenter);
+    // Short of room, the title ends in "…" and the button stays beside it.
+    auto* label = new TextLabel(title, titleFont, ColorRoles::primary(), this);
+    label->setElided(true);
+    row->addWidget(label, 0, Qt::AlignVCenter);
     if (!info.isEmpty()) {
         m_info = new InfoButton(info, title, 11, this);
         row->addWidget(m_info, 0, Qt::AlignVCenter);

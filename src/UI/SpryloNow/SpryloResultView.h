@@ -3,20 +3,17 @@
 #include "SpryloNow/SpryloNowEngine.h"
 #include "Storage/VolumeCapacity.h"
 
-#include <QTimer>
 #include <QWidget>
 
 #include <optional>
 
 class QAbstractButton;
-class QVariantAnimation;
 
 namespace sprylo {
 
 class PressureDropGauge;
 class QuitAppsList;
-class RevealBox;
-class HeadlineLabel;
+class ResultEntrance;
 class TextLabel;
 
 // What a finished run of the one-click fix achieved: the pressure dial
@@ -60,10 +57,7 @@ public:
     // The before-and-after lines as read aloud.
     QStringList comparisonLines() const;
     bool detailsShown() const;
-    bool hasLanded() const { return m_landed; }
-
-    static constexpr int playDelayMs = 300;
-    static constexpr int landAfterMs = 1300;
+    bool hasLanded() const;
 
 Q_SIGNALS:
     void doneRequested();
@@ -75,27 +69,14 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void play();
-    void land();
-    void setNeedle(double progress);
-    void setCounted(double progress);
-    bool playsMotion() const;
-
-    SpryloRun m_run;
-    bool m_animated;
-    bool m_played = false;
-    bool m_landed = false;
     PressureDropGauge* m_gauge;
-    HeadlineLabel* m_headline;
-    TextLabel* m_explanation;
-    QList<RevealBox*> m_staged;
+    ResultEntrance* m_entrance;
     QList<QWidget*> m_comparisonRows;
+    TextLabel* m_explanation;
     QuitAppsList* m_list = nullptr;
     TextLabel* m_note = nullptr;
     QWidget* m_disk = nullptr;
     QAbstractButton* m_done;
-    QTimer m_landing;
-    QList<QVariantAnimation*> m_animations;
 };
 
 } // namespace sprylo

@@ -11,6 +11,7 @@
 #include "UI/SpryloNow/BusyAppsAlert.h"
 #include "UI/SpryloNow/PressureDropGauge.h"
 #include "UI/SpryloNow/QuitAppsList.h"
+#include "UI/SpryloNow/ResultEntrance.h"
 #include "UI/SpryloNow/SpryloItemRow.h"
 #include "UI/SpryloNow/SpryloNowCard.h"
 #include "UI/SpryloNow/SpryloNowPage.h"
@@ -361,6 +362,46 @@ private Q_SLOTS:
         SpryloResultView view(mixed, std::nullopt, {}, {}, false, nullptr, tray);
         QVERIFY(view.stayedOpenNote());
         QVERIFY(!view.stayedOpenNote()->text().contains(QStringLiteral("Chat stayed open")));
+    }
+
+    // The entrance, shared with the check-up's result: animated, the
+    // headline counts up from zero and lands once only when it counts an
+    // amount; still, the final state shows at once and never lands; leaving
+    // before the landing cancels it.
+    void resultEntrance_data()
+    {
+        QTest::addColumn<bool>("animated");
+        QTest::addColumn<bool>("givesBack");
+        QTest::addColumn<bool>("leavesEarly");
+        QTest::addColumn<bool>("lands");
+        QTest::newRow("animated, counting") << true << true << false << true;
+        QTest::newRow("animated, nothing to count") << true << false << false << false;
+        QTest::newRow("still") << false << true << false << false;
+        QTest::newRow("left before landing") << true << true << true << false;
+    }
+
+    void resultEntrance()
+    {
+        QFETCH(bool, animated);
+        QFETCH(bool, givesBack);
+        QFETCH(bool, leavesEarly);
+        QFETCH(bool, lands);
+        const SpryloRun r = run(8 * GiB, givesBack ? 6 * GiB : 8 * GiB, {QStringLiteral("Mail")});
+        SpryloResultView view(r, std::nullopt, {}, {}, animated);
+        const QString final = SpryloResultView::headline(r, 1);
+        QCOMPARE(view.headlineText(), SpryloResultView::headline(r, 0));
+        view.resize(460, 600);
+        view.show();
+        QCOMPARE(view.detailsShown(), true);
+        QCOMPARE(view.headlineText() == final, !animated || !givesBack);
+        if (leavesEarly) {
+            QTest::qWait(ResultEntrance::playDelayMs);
+            view.hide();
+        }
+        QTest::qWait(ResultEntrance::landAfterMs + 500);
+        QCOMPARE(view.hasLanded(), lands);
+        if (!leavesEarly)
+            QCOMPARE(view.headlineText(), final);
     }
 
     // The explanation keeps to one line: it shrinks to 85 % before it is cut.
