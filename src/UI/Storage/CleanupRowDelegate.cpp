@@ -207,7 +207,7 @@ int CleanupRowDelegate::rowHeight(const QModelIndex& index, int width) const
         return 0;
     const Layout l = layout(index, QRect(0, 0, width, 1000));
     if (model->level(index) == Level::rule) {
-        double bottom = l.summary.bottom() + Spacing::xxs + summaryPadding;
+        double bottom = l.summary.bottom() - Spacing::xxs + summaryPadding; // the summary's hover shape reaches into the padding
         if (!l.details.isNull())
             bottom = l.details.bottom() + (model->candidate(index).items.isEmpty() ? detailsBottom : Spacing::s);
         return int(std::ceil(bottom));
@@ -275,7 +275,7 @@ void CleanupRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
             p->drawText(l.details, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, CleanupListModel::hoverText(c));
         }
         if (focused)
-            drawFocus(p, l.summary.united(l.box.adjusted(-Spacing::xxs, 0, 0, 0)), hoverRadius, a);
+            drawFocus(p, QRectF(option.rect.left(), l.summary.top(), option.rect.width(), l.summary.height()), hoverRadius, a);
     } else {
         const ReclaimableItem& item = model->item(index);
         if (hovered)

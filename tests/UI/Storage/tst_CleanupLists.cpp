@@ -295,6 +295,8 @@ private Q_SLOTS:
         SelectionLink link(engine, &model);
         CleanupSection card(model, 0, link, engine);
         card.resize(700, 600);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
         const QModelIndex first = rule(model, 0, 0);
         const int closedHeight = card.delegate()->rowHeight(first, 600);
         QCOMPARE(first.data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Shows what this is and the items found"));
@@ -304,6 +306,7 @@ private Q_SLOTS:
         QVERIFY(card.list()->isExpanded(first));
         QVERIFY(card.delegate()->rowHeight(first, 600) > closedHeight); // the explanation
         QVERIFY(card.list()->sizeHint().height() > listHeight);       // and the two items
+        QTRY_COMPARE(card.list()->height(), card.list()->sizeHint().height()); // the page grows, not the list
         QCOMPARE(first.data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Hides the details"));
 
         CleanupCandidate smaller = a;

@@ -461,6 +461,7 @@ private Q_SLOTS:
             CleanupSection* s = section(view, QLatin1String(title));
             s->toggleExpanded(firstRule(s));
         }
+        QTest::qWait(100); // the page lays out around the opened rows
         shoot(QStringLiteral("cleanup"));
 
         section(view, QStringLiteral("Not needed anymore"))->selectAllButton()->click();
