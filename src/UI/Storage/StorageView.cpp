@@ -334,6 +334,7 @@ void StorageView::followSections()
         auto* section = new CleanupSection(*m_cleanup, row, *m_cleanupLink, m_storage);
         connect(section, &CleanupSection::selectAllRequested, this, [this, row] { selectAll(row); });
         m_sectionsLayout->addWidget(section);
+        section->show(); // the page may be on screen already: the card shows at once, not at the next turn
         m_sections << section;
     }
 }
