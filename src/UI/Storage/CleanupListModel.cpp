@@ -243,7 +243,15 @@ QVariant CleanupListModel::data(const QModelIndex& index, int role) const
         const CleanupCandidate& c = candidate(index);
         switch (role) {
         case Qt::DisplayRole: return c.rule.title;
-        case Qt::AccessibleTextRole: return c.rule.title + QStringLiteral(", ") + ByteFormat::diskBytes(c.bytes());
+        case Qt::AccessibleTextRole: {
+            // Read aloud: what the line under the title says, in full.
+            QString text = c.rule.title + QStringLiteral(", ") + ByteFormat::diskBytes(c.bytes());
+            if (const auto app = holder(index))
+                text += QStringLiteral(", ") + app->name + QStringLiteral(" is open");
+            else if (costLine(c))
+                text += QStringLiteral(", ") + CleanupCost::of(c.rule).consequence(c.bytes());
+            return text;
+        }
         case Qt::AccessibleDescriptionRole:
             return isExpanded(index) ? QStringLiteral("Hides the details") : QStringLiteral("Shows what this is and the items found");
         case Qt::ToolTipRole: return hoverText(c);

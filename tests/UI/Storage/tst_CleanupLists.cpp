@@ -199,6 +199,11 @@ private Q_SLOTS:
         QVERIFY(!CleanupCost::of(test::fixedRule(QStringLiteral("package.go"), {})).shortText.isEmpty());
         const CleanupCandidate c = candidate(id, CleanupRule::Safety(safety), {2'000'000, 500'000});
         QCOMPARE(CleanupListModel::costLine(c).value_or(QString()), line);
+        // Read aloud, the row says the full sentence about clearing this total.
+        CleanupListModel model;
+        model.setSections({section(QStringLiteral("S"), {c})});
+        const QString spoken = rule(model, 0, 0).data(Qt::AccessibleTextRole).toString();
+        QCOMPARE(spoken.contains(CleanupCost::of(c.rule).consequence(2'500'000)), !line.isEmpty());
         if (!line.isEmpty())
             QCOMPARE(CleanupListModel::hoverText(c), CleanupCost::of(c.rule).consequence(2'500'000) + QLatin1Char(' ') + c.rule.explanation);
         else
@@ -226,6 +231,7 @@ private Q_SLOTS:
         model.setRunningHolders({editor.bundleIdentifier});
         QCOMPARE(model.holder(go), std::optional<HoldingApp>(editor));
         QVERIFY(!delegate.layout(go, QRect(0, 0, 600, 60)).quit.isNull());
+        QVERIFY(go.data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral(", Editor is open")));
         QVERIFY(!(go.flags() & Qt::ItemIsUserCheckable));
         QVERIFY(!(item.flags() & Qt::ItemIsUserCheckable));
         card.tick(go);
