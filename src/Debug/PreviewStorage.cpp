@@ -25,7 +25,9 @@
 #include "UI/DesignSystem/Palette.h"
 #include "UI/Storage/AIToolsCard.h"
 #include "UI/Storage/CapacityCard.h"
+#include "UI/Storage/CleanupListModel.h"
 #include "UI/Storage/CleanupSection.h"
+#include "UI/Storage/SelectionLink.h"
 #include "UI/Storage/DiskCategoryDetail.h"
 #include "UI/Storage/DiskExplorerView.h"
 #include "UI/Storage/DiskMap.h"
@@ -334,8 +336,17 @@ std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
             for (const CleanupCandidate& candidate : storage.candidates())
                 if (candidate.rule.safety == CleanupRule::Safety::refillsWithUse)
                     refilling << candidate;
-            return new CleanupSection(QStringLiteral("Comes back with use"), QStringLiteral("Caches apps refill as you use them."),
-                                      refilling, storage, false, QStringLiteral("None found."), true);
+            // The section with a model and ticks of its own, as the page gives it.
+            auto* holder = new QWidget;
+            auto* layout = new QVBoxLayout(holder);
+            layout->setContentsMargins(0, 0, 0, 0);
+            auto* model = new CleanupListModel(holder);
+            model->setSections({CleanupListModel::Section {QStringLiteral("Comes back with use"),
+                                                           QStringLiteral("Caches apps refill as you use them."), refilling, false,
+                                                           QStringLiteral("None found."), CleanupListModel::SelectAll::refilling}});
+            auto* link = new SelectionLink(storage, model, holder);
+            layout->addWidget(new CleanupSection(*model, 0, *link, storage));
+            return holder;
         },
         QStringLiteral("storage-refilling"), PreviewSession::Frame::padded(20, 860));
 

@@ -51,14 +51,21 @@ void ActivitySpinner::hideEvent(QHideEvent*)
 void ActivitySpinner::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor color = SystemColor::secondary(Appearance::of(this));
     const QPointF centre = QRectF(rect()).center();
-    const double outer = m_size / 2;
+    paint(p, QRectF(centre.x() - m_size / 2, centre.y() - m_size / 2, m_size, m_size), m_step, SystemColor::secondary(Appearance::of(this)));
+}
+
+void ActivitySpinner::paint(QPainter& p, const QRectF& box, int step, const QColor& color)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = box.center();
+    const double size = std::min(box.width(), box.height());
+    const double outer = size / 2;
     const double inner = outer * 0.45;
-    const double width = std::max(1.5, m_size / 9);
+    const double width = std::max(1.5, size / 9);
     for (int i = 0; i < spokes; ++i) {
-        const int age = (m_step - i + spokes) % spokes;
+        const int age = (step - i + spokes) % spokes;
         QColor c = color;
         c.setAlphaF(color.alphaF() * (1.0 - 0.75 * age / double(spokes - 1)));
         QPen pen(c, width, Qt::SolidLine, Qt::RoundCap);
@@ -67,6 +74,7 @@ void ActivitySpinner::paintEvent(QPaintEvent*)
         const QPointF direction(std::sin(angle), -std::cos(angle));
         p.drawLine(centre + direction * inner, centre + direction * (outer - width / 2));
     }
+    p.restore();
 }
 
 } // namespace sprylo

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QPainter;
 class QTimer;
 
 namespace sprylo {
@@ -14,6 +15,10 @@ public:
     explicit ActivitySpinner(double size = 16, QWidget* parent = nullptr);
     QSize sizeHint() const override;
     bool isTurning() const;
+
+    // Draws the spinner at `step` (0 to 11) centred in `box`, for views that
+    // paint their rows themselves and turn it with their own timer.
+    static void paint(QPainter& painter, const QRectF& box, int step, const QColor& color);
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -1,9 +1,11 @@
 #include "UI/Storage/DuplicatesSection.h"
 
 #include "Core/ByteFormat.h"
+#include "Platform/FileManager.h"
 #include "Storage/StorageEngine.h"
-#include "UI/Components/FriendlyFolder.h"
 #include "UI/Components/InfoTitle.h"
+#include "UI/Components/RowListView.h"
+#include "UI/Components/StandardButton.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
@@ -11,41 +13,20 @@
 #include "UI/DesignSystem/Shapes.h"
 #include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/TextStyle.h"
-#include "UI/Storage/FileIconView.h"
-#include "UI/Storage/RevealButton.h"
+#include "UI/Storage/DuplicatesModel.h"
+#include "UI/Storage/FileRowDelegate.h"
 #include "UI/Storage/SelectionBox.h"
-#include "UI/Components/StandardButton.h"
+#include "UI/Storage/SelectionLink.h"
 
-#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
 
 namespace sprylo {
 
-namespace {
-
-QString fileName(const LargeFile& file)
-{
-    return QFileInfo(file.url.toLocalFile()).fileName();
-}
-
-QString folderOf(const LargeFile& file)
-{
-    return friendlyFolder(file.url.toLocalFile());
-}
-
-TextLabel* elidedMiddle(const QString& text, const QFont& font, ColorRole color)
-{
-    auto* label = new TextLabel(text, font, std::move(color));
-    label->setElided(true, Qt::ElideMiddle);
-    return label;
-}
-
-} // namespace
-
 DuplicatesSection::DuplicatesSection(const QList<DuplicateGroup>& groups, StorageEngine& storage, QWidget* parent)
-    : QWidget(parent), m_groups(groups)
+    : QWidget(parent), m_storage(storage)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Spacing::l, Spacing::l, Spacing::l, Spacing::l);
@@ -53,7 +34,7 @@ DuplicatesSection::DuplicatesSection(const QList<DuplicateGroup>& groups, Storag
 
     auto* header = new QHBoxLayout;
     header->setSpacing(Spacing::s);
-    auto* symbol = new SymbolView(QStringLiteral("doc.on.doc"), 13, ColorRoles::of(Palette::warning));
+    auto* symbol = new SymbolView(QStringLiteral("doc.on.doc"), TextStyle::body, ColorRoles::of(Palette::warning));
     symbol->setAccessibleName(QString());
     header->addWidget(symbol, 0, Qt::AlignVCenter);
     auto* title = new InfoTitle(QStringLiteral("Exact copies"),
@@ -62,68 +43,63 @@ DuplicatesSection::DuplicatesSection(const QList<DuplicateGroup>& groups, Storag
                                 Fonts::system(TextStyle::body, QFont::DemiBold));
     title->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     header->addWidget(title, 0, Qt::AlignVCenter);
-    m_frees = new TextLabel(freesText(groups), Fonts::system(TextStyle::callout), ColorRoles::secondary());
+    m_frees = new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::secondary());
     header->addWidget(m_frees, 0, Qt::AlignVCenter);
     header->addStretch(1);
     m_selectExtras = new StandardButton(QStringLiteral("Select extras"), StandardButton::ControlSize::small);
-    connect(m_selectExtras, &QAbstractButton::clicked, this, [this, &storage] {
-        storage.setSelection(withExtras(m_groups, storage.selection()));
-    });
+    connect(m_selectExtras, &QAbstractButton::clicked, this, &DuplicatesSection::selectExtras);
     header->addWidget(m_selectExtras, 0, Qt::AlignVCenter);
     column->addLayout(header);
 
-    for (const DuplicateGroup& group : groups) {
-        if (group.files.isEmpty())
-            continue;
-        auto* block = new QVBoxLayout;
-        block->setContentsMargins(Spacing::none, Spacing::xxs, Spacing::none, Spacing::xxs);
-        block->setSpacing(Spacing::xxxs);
+    m_model = new DuplicatesModel(this);
+    m_link = new SelectionLink(storage, m_model, this);
+    m_list = new RowListView(this);
+    m_link->attach(m_list);
+    // Ticked rows are selected in the model; the delegate draws the tick, the view no highlight.
+    QPalette noHighlight = m_list->palette();
+    noHighlight.setColor(QPalette::Highlight, Qt::transparent);
+    m_list->setPalette(noHighlight);
+    m_list->setTickable(true); // Space toggles the row in the selection model, which the link hands to the engine
+    m_delegate = new FileRowDelegate(FileRowDelegate::Kind::duplicates, storage, *m_link, m_list);
+    m_list->setItemDelegate(m_delegate);
+    m_list->setAccessibleName(QStringLiteral("Exact copies"));
+    column->addWidget(m_list);
 
-        const LargeFile& kept = group.files.first();
-        auto* keptRow = new QWidget;
-        keptRow->setToolTip(kept.url.toLocalFile());
-        auto* keptLine = new QHBoxLayout(keptRow);
-        keptLine->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
-        keptLine->setSpacing(Spacing::s);
-        keptLine->addWidget(new FileIconView(kept.url.toLocalFile(), 18), 0, Qt::AlignVCenter);
-        keptLine->addWidget(elidedMiddle(fileName(kept), Fonts::system(TextStyle::callout, QFont::Medium), ColorRoles::primary()), 0,
-                            Qt::AlignVCenter);
-        keptLine->addWidget(elidedMiddle(QStringLiteral("Keep · in ") + folderOf(kept), Fonts::system(TextStyle::footnote),
-                                         ColorRoles::secondary()),
-                            0, Qt::AlignVCenter);
-        keptLine->addStretch(1);
-        keptLine->addWidget(new TextLabel(ByteFormat::diskBytes(kept.bytes), Fonts::withTabularDigits(Fonts::system(TextStyle::footnote)),
-                                          ColorRoles::secondary()),
-                            0, Qt::AlignVCenter);
-        keptLine->addWidget(new RevealButton({kept.url.toLocalFile()}, QStringLiteral("Show the copy you keep in your file manager"),
-                                             QStringLiteral("Show in Folder: ") + kept.url.toLocalFile()),
-                            0, Qt::AlignVCenter);
-        block->addWidget(keptRow);
+    auto tick = [this](const QModelIndex& index) {
+        if (index.isValid() && (index.flags() & Qt::ItemIsUserCheckable)
+            && SelectionBox::takesClicks(m_storage.trashStatus(m_link->urls(index)), false))
+            m_link->toggle(index);
+    };
+    auto reveal = [](const QModelIndex& index) {
+        if (index.isValid())
+            FileManager::reveal(index.data(Qt::ToolTipRole).toString());
+    };
+    connect(m_delegate, &FileRowDelegate::tickRequested, this, tick);
+    connect(m_delegate, &FileRowDelegate::revealRequested, this, reveal);
+    connect(m_list, &RowListView::openRequested, this, reveal);
+    connect(m_list, &RowListView::menuRequested, this, [this, tick, reveal](const QModelIndex& index, const QPoint& at) {
+        auto* menu = new QMenu(m_list);
+        const QPersistentModelIndex row(index);
+        if (index.flags() & Qt::ItemIsUserCheckable)
+            menu->addAction(m_link->state(index) == SelectionBox::State::all ? QStringLiteral("Deselect") : QStringLiteral("Select"),
+                            this, [row, tick] { tick(row); });
+        menu->addAction(QStringLiteral("Show in Folder"), this, [row, reveal] { reveal(row); });
+        m_list->popUpMenu(menu, at);
+    });
+    connect(m_link->selectionModel(), &QItemSelectionModel::selectionChanged, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(&storage, &StorageEngine::trashRunChanged, m_list->viewport(), qOverload<>(&QWidget::update));
+    setGroups(groups);
+}
 
-        for (const LargeFile& extra : group.extras()) {
-            auto* extraRow = new QWidget;
-            extraRow->setToolTip(extra.url.toLocalFile());
-            auto* line = new QHBoxLayout(extraRow);
-            line->setContentsMargins(26, 0, 0, 0);
-            line->setSpacing(Spacing::s);
-            auto* box = new SelectionBox({extra.url},
-                                         QStringLiteral("Select the copy of ") + fileName(extra) + QStringLiteral(" in ")
-                                             + folderOf(extra),
-                                         storage);
-            m_boxes << box;
-            line->addWidget(box, 0, Qt::AlignVCenter);
-            line->addWidget(elidedMiddle(fileName(extra), Fonts::system(TextStyle::footnote, QFont::Medium), ColorRoles::primary()), 0,
-                            Qt::AlignVCenter);
-            line->addWidget(elidedMiddle(QStringLiteral("in ") + folderOf(extra), Fonts::system(TextStyle::footnote), ColorRoles::secondary()),
-                            0, Qt::AlignVCenter);
-            line->addStretch(1);
-            line->addWidget(new RevealButton({extra.url.toLocalFile()}, QStringLiteral("Show this copy in your file manager"),
-                                             QStringLiteral("Show in Folder: ") + extra.url.toLocalFile()),
-                            0, Qt::AlignVCenter);
-            block->addWidget(extraRow);
-        }
-        column->addLayout(block);
-    }
+void DuplicatesSection::setGroups(const QList<DuplicateGroup>& groups)
+{
+    m_model->setGroups(groups);
+    m_frees->setText(freesText(groups));
+}
+
+const QList<DuplicateGroup>& DuplicatesSection::groups() const
+{
+    return m_model->groups();
 }
 
 QString DuplicatesSection::freesText(const QList<DuplicateGroup>& groups)
@@ -134,12 +110,9 @@ QString DuplicatesSection::freesText(const QList<DuplicateGroup>& groups)
     return QStringLiteral("removing the extras frees ") + ByteFormat::diskBytes(total);
 }
 
-QSet<QUrl> DuplicatesSection::withExtras(const QList<DuplicateGroup>& groups, QSet<QUrl> selection)
+void DuplicatesSection::selectExtras()
 {
-    for (const DuplicateGroup& group : groups)
-        for (const LargeFile& extra : group.extras())
-            selection.insert(extra.url);
-    return selection;
+    m_link->select(m_model->extraRows());
 }
 
 void DuplicatesSection::paintEvent(QPaintEvent*)

@@ -5,41 +5,51 @@
 #include <QList>
 #include <QWidget>
 
-
 namespace sprylo {
 
+class DuplicatesModel;
+class FileRowDelegate;
+class RowListView;
+class SelectionLink;
 class StandardButton;
-class SelectionBox;
 class StorageEngine;
 class TextLabel;
 
 // The exact copies found among the large files: for each group the copy to
 // keep (the one used most recently) and the other copies, each with a tick
 // box, under a header that says what removing every extra frees and offers
-// to tick them all. The kept copy has no tick box here.
+// to tick them all. The kept copy has no tick box here. The rows are a model
+// shown through a list view; their ticks are its selection model's.
 class DuplicatesSection : public QWidget {
     Q_OBJECT
 public:
     DuplicatesSection(const QList<DuplicateGroup>& groups, StorageEngine& storage, QWidget* parent = nullptr);
 
+    void setGroups(const QList<DuplicateGroup>& groups);
+    const QList<DuplicateGroup>& groups() const;
+
     // "removing the extras frees 3.2 GB": the sum of the groups' freeable bytes.
     static QString freesText(const QList<DuplicateGroup>& groups);
-    // The selection with every group's extras added (nothing taken away, no kept copy added).
-    static QSet<QUrl> withExtras(const QList<DuplicateGroup>& groups, QSet<QUrl> selection);
+    // Ticks every group's extras; nothing is unticked and no kept copy is ticked.
+    void selectExtras();
 
-    const QList<DuplicateGroup>& groups() const { return m_groups; }
     StandardButton* selectExtrasButton() const { return m_selectExtras; }
     TextLabel* freesLabel() const { return m_frees; }
-    QList<SelectionBox*> extraBoxes() const { return m_boxes; }
+    DuplicatesModel* model() const { return m_model; }
+    RowListView* list() const { return m_list; }
+    SelectionLink* link() const { return m_link; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    QList<DuplicateGroup> m_groups;
+    StorageEngine& m_storage;
     StandardButton* m_selectExtras;
     TextLabel* m_frees;
-    QList<SelectionBox*> m_boxes;
+    DuplicatesModel* m_model;
+    SelectionLink* m_link;
+    FileRowDelegate* m_delegate;
+    RowListView* m_list;
 };
 
 } // namespace sprylo

@@ -16,16 +16,19 @@
 #include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/TextStyle.h"
 #include "UI/Storage/DuplicatesSection.h"
-#include "UI/Storage/FileIconView.h"
-#include "UI/Components/FullDiskAccessExplanation.h"
-#include "UI/Storage/RevealButton.h"
+#include "UI/Storage/FileRowDelegate.h"
+#include "UI/Storage/LargeFilesModel.h"
 #include "UI/Storage/SelectionBox.h"
+#include "UI/Storage/SelectionLink.h"
+#include "UI/Components/RowListView.h"
+#include "Platform/FileManager.h"
+#include "UI/Components/FullDiskAccessExplanation.h"
 #include "UI/Components/StandardButton.h"
 #include "UI/Storage/StoragePaths.h"
 
 #include <QClipboard>
 #include <QComboBox>
-#include <QFileInfo>
+#include <QMenu>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -36,11 +39,6 @@
 namespace sprylo {
 
 namespace {
-
-QFont tabular(double size, QFont::Weight weight = QFont::Normal)
-{
-    return Fonts::withTabularDigits(Fonts::system(size, weight));
-}
 
 // The explanation opened by "Include them": why the folders were left out,
 // the four points, and the way to the settings.
@@ -103,59 +101,6 @@ QWidget* makeSkippedFoldersNote()
 
 } // namespace
 
-// ---- LargeFileRow -----------------------------------------------------------
-
-LargeFileRow::LargeFileRow(const LargeFile& file, StorageEngine& storage, QWidget* parent)
-    : HoverFileRow(parent), m_file(file)
-{
-    const QString path = file.url.toLocalFile();
-    const QString name = QFileInfo(path).fileName();
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(Spacing::s, Spacing::xxs, Spacing::s, Spacing::xxs);
-    row->setSpacing(Spacing::m);
-    m_box = new SelectionBox({file.url}, QStringLiteral("Select ") + name, storage, this);
-    row->addWidget(m_box, 0, Qt::AlignVCenter);
-    row->addWidget(new FileIconView(path, 22, this), 0, Qt::AlignVCenter);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(Spacing::hairline);
-    auto* nameLabel = new TextLabel(name, Fonts::system(TextStyle::callout, QFont::Medium), ColorRoles::primary(), this);
-    nameLabel->setElided(true, Qt::ElideMiddle);
-    texts->addWidget(nameLabel);
-    auto* folder = new TextLabel(StoragePaths::tilde(QFileInfo(path).absolutePath()), Fonts::system(TextStyle::caption),
-                                 ColorRoles::secondary(), this);
-    folder->setElided(true, Qt::ElideLeft);
-    texts->addWidget(folder);
-    row->addLayout(texts, 1);
-    row->addSpacing(Spacing::l);
-    m_reveal = new RevealButton({path}, QStringLiteral("Show ") + name + QStringLiteral(" in your file manager"),
-                                QStringLiteral("Show in Folder"), this);
-    setRevealButton(m_reveal);
-    row->addWidget(m_reveal, 0, Qt::AlignVCenter);
-    m_lastUsed = new TextLabel(lastUsedText(file), Fonts::system(TextStyle::footnote), ColorRoles::secondary(), this);
-    m_lastUsed->setFixedWidth(150);
-    m_lastUsed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_lastUsed->setToolTip(lastUsedToolTip(file));
-    row->addWidget(m_lastUsed, 0, Qt::AlignVCenter);
-    auto* size = new TextLabel(ByteFormat::diskBytes(file.bytes), tabular(TextStyle::callout, QFont::DemiBold), ColorRoles::primary(), this);
-    size->setFixedWidth(72);
-    size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    row->addWidget(size, 0, Qt::AlignVCenter);
-}
-
-QString LargeFileRow::lastUsedText(const LargeFile& file)
-{
-    if (file.lastOpenedDate)
-        return QStringLiteral("Opened ") + RelativeDate::string(*file.lastOpenedDate);
-    return QStringLiteral("Modified ") + RelativeDate::string(file.modificationDate);
-}
-
-QString LargeFileRow::lastUsedToolTip(const LargeFile& file)
-{
-    if (file.lastOpenedDate)
-        return QStringLiteral("When the file was last opened, from your desktop’s recent files.");
-    return QStringLiteral("Your desktop has no record of this file being opened, so this is when it was last modified.");
-}
-
 // ---- LargeFilesCard ---------------------------------------------------------
 
 LargeFilesCard::LargeFilesCard(StorageEngine& storage, bool showsSkippedFoldersNote, QWidget* parent)
@@ -164,10 +109,10 @@ LargeFilesCard::LargeFilesCard(StorageEngine& storage, bool showsSkippedFoldersN
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     auto* content = new QWidget;
-    m_column = new QVBoxLayout(content);
-    m_column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
-    m_column->setSpacing(Spacing::l);
-    outer->addWidget(new Card(content, 16, 14));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    column->setSpacing(Spacing::l);
+    outer->addWidget(new Card(content, Spacing::xxl, 14));
 
     auto* header = new QHBoxLayout;
     auto* title = new InfoTitle(QStringLiteral("Large files"),
@@ -198,7 +143,65 @@ LargeFilesCard::LargeFilesCard(StorageEngine& storage, bool showsSkippedFoldersN
         m_storage.scanHomeFolder();
     });
     header->addWidget(m_scan, 0, Qt::AlignVCenter);
-    m_column->addLayout(header);
+    column->addLayout(header);
+
+    // While a scan runs: its progress.
+    m_progressRow = new QWidget;
+    auto* progress = new QHBoxLayout(m_progressRow);
+    progress->setContentsMargins(Spacing::none, Spacing::xs, Spacing::none, Spacing::xs);
+    progress->setSpacing(Spacing::m);
+    progress->addWidget(new ActivitySpinner(16), 0, Qt::AlignVCenter);
+    m_progress = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::callout)), ColorRoles::secondary());
+    progress->addWidget(m_progress, 1, Qt::AlignVCenter);
+    column->addWidget(m_progressRow);
+
+    // After it: the result's blocks.
+    m_result = new QWidget;
+    auto* blocks = new QVBoxLayout(m_result);
+    blocks->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    blocks->setSpacing(Spacing::l);
+    m_summary = new TextLabel(QString(), Fonts::system(TextStyle::footnote), ColorRoles::secondary());
+    blocks->addWidget(m_summary);
+    m_note = makeSkippedFoldersNote();
+    blocks->addWidget(m_note);
+    m_duplicates = new DuplicatesSection({}, storage);
+    blocks->addWidget(m_duplicates);
+    m_noFiles = new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::secondary());
+    blocks->addWidget(m_noFiles);
+
+    m_model = new LargeFilesModel(this);
+    m_link = new SelectionLink(storage, m_model, this);
+    m_list = new RowListView;
+    m_list->setUniformItemSizes(true);
+    m_list->setSpacing(0);
+    m_link->attach(m_list);
+    // Ticked rows are selected in the model; the delegate draws the tick, the view no highlight.
+    QPalette noHighlight = m_list->palette();
+    noHighlight.setColor(QPalette::Highlight, Qt::transparent);
+    m_list->setPalette(noHighlight);
+    m_list->setTickable(true); // Space toggles the row in the selection model, which the link hands to the engine
+    m_delegate = new FileRowDelegate(FileRowDelegate::Kind::largeFile, storage, *m_link, m_list);
+    m_list->setItemDelegate(m_delegate);
+    m_list->setAccessibleName(QStringLiteral("Large files"));
+    blocks->addWidget(m_list);
+    connect(m_delegate, &FileRowDelegate::tickRequested, this, &LargeFilesCard::tick);
+    connect(m_delegate, &FileRowDelegate::revealRequested, this, &LargeFilesCard::reveal);
+    connect(m_list, &RowListView::openRequested, this, &LargeFilesCard::reveal);
+    connect(m_list, &RowListView::menuRequested, this, [this](const QModelIndex& index, const QPoint& at) {
+        auto* menu = new QMenu(m_list);
+        const QPersistentModelIndex row(index);
+        menu->addAction(m_link->state(index) == SelectionBox::State::all ? QStringLiteral("Deselect") : QStringLiteral("Select"), this,
+                        [this, row] { tick(row); });
+        menu->addAction(QStringLiteral("Show in Folder"), this, [this, row] { reveal(row); });
+        m_list->popUpMenu(menu, at);
+    });
+    connect(m_link->selectionModel(), &QItemSelectionModel::selectionChanged, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(&storage, &StorageEngine::trashRunChanged, m_list->viewport(), qOverload<>(&QWidget::update));
+
+    m_showAllButton = new InkLinkButton(QString(), nullptr, TextStyle::callout);
+    connect(m_showAllButton, &QAbstractButton::clicked, this, &LargeFilesCard::toggleShowsAll);
+    blocks->addWidget(m_showAllButton, 0, Qt::AlignLeft);
+    column->addWidget(m_result);
 
     connect(&storage, &StorageEngine::isScanningHomeChanged, this, [this] {
         refreshHeader();
@@ -212,8 +215,7 @@ LargeFilesCard::LargeFilesCard(StorageEngine& storage, bool showsSkippedFoldersN
     connect(&storage, &StorageEngine::homeScanProgressChanged, this, &LargeFilesCard::refreshProgress);
     connect(&storage, &StorageEngine::largeFileThresholdChanged, this, [this] {
         refreshHeader();
-        if (m_noFiles)
-            m_noFiles->setText(noFilesText(m_storage.largeFileThreshold()));
+        m_noFiles->setText(noFilesText(m_storage.largeFileThreshold()));
     });
     refreshHeader();
     refreshBody();
@@ -231,6 +233,36 @@ void LargeFilesCard::toggleShowsAll()
 {
     m_showsAll = !m_showsAll;
     refreshBody();
+}
+
+TextLabel* LargeFilesCard::progressLabel() const
+{
+    return m_progressRow->isHidden() ? nullptr : m_progress;
+}
+
+TextLabel* LargeFilesCard::summaryLabel() const
+{
+    return m_result->isHidden() ? nullptr : m_summary;
+}
+
+QWidget* LargeFilesCard::skippedFoldersNote() const
+{
+    return m_result->isHidden() || m_note->isHidden() ? nullptr : m_note;
+}
+
+DuplicatesSection* LargeFilesCard::duplicates() const
+{
+    return m_result->isHidden() || m_duplicates->isHidden() ? nullptr : m_duplicates;
+}
+
+TextLabel* LargeFilesCard::noFilesLabel() const
+{
+    return m_result->isHidden() || m_noFiles->isHidden() ? nullptr : m_noFiles;
+}
+
+InkLinkButton* LargeFilesCard::showAllButton() const
+{
+    return m_result->isHidden() || m_showAllButton->isHidden() ? nullptr : m_showAllButton;
 }
 
 QString LargeFilesCard::summary(const HomeScanResult& result)
@@ -271,80 +303,46 @@ void LargeFilesCard::refreshHeader()
 
 void LargeFilesCard::refreshProgress()
 {
-    if (!m_progress)
-        return;
     const auto& progress = m_storage.homeScanProgress();
     m_progress->setText(progress ? progressText(*progress) : QStringLiteral("Starting…"));
 }
 
 void LargeFilesCard::refreshBody()
 {
-    // Later: the button that asked for this may be inside the old body.
-    if (m_body) {
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = nullptr;
-    m_progress = m_summary = m_noFiles = nullptr;
-    m_note = nullptr;
-    m_duplicates = nullptr;
-    m_rows.clear();
-    m_showAllButton = nullptr;
-
-    if (m_storage.isScanningHome()) {
-        m_body = new QWidget;
-        auto* row = new QHBoxLayout(m_body);
-        row->setContentsMargins(Spacing::none, Spacing::xs, Spacing::none, Spacing::xs);
-        row->setSpacing(Spacing::m);
-        row->addWidget(new ActivitySpinner(16), 0, Qt::AlignVCenter);
-        m_progress = new TextLabel(QString(), tabular(TextStyle::callout), ColorRoles::secondary());
-        row->addWidget(m_progress, 1, Qt::AlignVCenter);
-        refreshProgress();
-        m_column->addWidget(m_body);
-        m_body->show();
-        return;
-    }
+    const bool scanning = m_storage.isScanningHome();
     const auto& result = m_storage.homeScan();
-    if (!result)
+    m_progressRow->setVisible(scanning);
+    if (scanning)
+        refreshProgress();
+    m_result->setVisible(!scanning && result.has_value());
+    if (scanning || !result) {
+        m_model->setFiles({}, false);
         return;
-
-    m_body = new QWidget;
-    auto* blocks = new QVBoxLayout(m_body);
-    blocks->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
-    blocks->setSpacing(Spacing::l);
-    m_summary = new TextLabel(summary(*result), Fonts::system(TextStyle::footnote), ColorRoles::secondary());
-    blocks->addWidget(m_summary);
-    if (result->unreadableFolderCount >= 1 && m_showsNote) {
-        m_note = makeSkippedFoldersNote();
-        blocks->addWidget(m_note);
     }
-    if (!m_storage.duplicates().isEmpty()) {
-        m_duplicates = new DuplicatesSection(m_storage.duplicates(), m_storage);
-        blocks->addWidget(m_duplicates);
-    }
+    m_summary->setText(summary(*result));
+    m_note->setVisible(result->unreadableFolderCount >= 1 && m_showsNote);
+    m_duplicates->setGroups(m_storage.duplicates());
+    m_duplicates->setVisible(!m_storage.duplicates().isEmpty());
     const QList<LargeFile>& files = result->largeFiles;
-    if (files.isEmpty()) {
-        m_noFiles = new TextLabel(noFilesText(m_storage.largeFileThreshold()), Fonts::system(TextStyle::callout), ColorRoles::secondary());
-        blocks->addWidget(m_noFiles);
-    } else {
-        auto* list = new QVBoxLayout;
-        list->setSpacing(Spacing::xxxs);
-        const qsizetype shown = m_showsAll || files.size() <= collapsedCount ? files.size() : collapsedCount;
-        for (qsizetype i = 0; i < shown; ++i) {
-            auto* row = new LargeFileRow(files[i], m_storage);
-            m_rows << row;
-            list->addWidget(row);
-        }
-        blocks->addLayout(list);
-        if (files.size() > collapsedCount) {
-            m_showAllButton = new InkLinkButton(
-                m_showsAll ? QStringLiteral("Show fewer") : QStringLiteral("Show all ") + QString::number(files.size()), nullptr, 12);
-            connect(m_showAllButton, &QAbstractButton::clicked, this, &LargeFilesCard::toggleShowsAll);
-            blocks->addWidget(m_showAllButton, 0, Qt::AlignLeft);
-        }
-    }
-    m_column->addWidget(m_body);
-    m_body->show();
+    m_noFiles->setText(noFilesText(m_storage.largeFileThreshold()));
+    m_noFiles->setVisible(files.isEmpty());
+    m_model->setFiles(files, m_showsAll);
+    m_list->setVisible(!files.isEmpty());
+    m_showAllButton->setVisible(files.size() > collapsedCount);
+    m_showAllButton->setText(m_showsAll ? QStringLiteral("Show fewer") : QStringLiteral("Show all ") + QString::number(files.size()));
+    m_showAllButton->updateGeometry();
+}
+
+void LargeFilesCard::tick(const QModelIndex& index)
+{
+    if (index.isValid() && SelectionBox::takesClicks(m_storage.trashStatus(m_link->urls(index)), false))
+        m_link->toggle(index);
+}
+
+void LargeFilesCard::reveal(const QModelIndex& index)
+{
+    if (index.isValid())
+        FileManager::reveal(index.data(SelectionLink::UrlRole).toUrl().toLocalFile());
 }
 
 } // namespace sprylo

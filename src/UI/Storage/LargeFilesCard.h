@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Storage/StorageEngine.h"
-#include "UI/Storage/HoverFileRow.h"
 
 #include <QWidget>
 
@@ -12,40 +11,19 @@ namespace sprylo {
 
 class StandardButton;
 class DuplicatesSection;
+class FileRowDelegate;
 class InkLinkButton;
+class LargeFilesModel;
 class PrimaryButton;
-class RevealButton;
-class SelectionBox;
+class RowListView;
+class SelectionLink;
 class TextLabel;
-
-// One large file: its tick box, icon, name and folder, a button that shows it
-// in the file manager (drawn while the row is hovered), when it was last used
-// and its size.
-class LargeFileRow : public HoverFileRow {
-    Q_OBJECT
-public:
-    LargeFileRow(const LargeFile& file, StorageEngine& storage, QWidget* parent = nullptr);
-
-    const LargeFile& file() const { return m_file; }
-    // "Opened 3 days ago" when the desktop recorded its use, else "Modified …".
-    static QString lastUsedText(const LargeFile& file);
-    static QString lastUsedToolTip(const LargeFile& file);
-
-    SelectionBox* selectionBox() const { return m_box; }
-    RevealButton* revealButton() const { return m_reveal; }
-    TextLabel* lastUsedLabel() const { return m_lastUsed; }
-
-private:
-    LargeFile m_file;
-    SelectionBox* m_box;
-    RevealButton* m_reveal;
-    TextLabel* m_lastUsed;
-};
 
 // The Clean up tab's card of the user's own large files: a size threshold and
 // a scan of the home folder, its progress, then a summary, a note when
 // private folders were left out, the exact copies among the files, and the
-// largest files with tick boxes. Ticking only changes the engine's selection.
+// largest files with tick boxes, a model shown through a list view whose
+// selection model holds the ticks. Ticking only changes the engine's selection.
 class LargeFilesCard : public QWidget {
     Q_OBJECT
 public:
@@ -64,18 +42,23 @@ public:
     QComboBox* thresholdMenu() const { return m_threshold; }
     PrimaryButton* scanButton() const { return m_scan; }
     StandardButton* cancelButton() const { return m_cancel; }
-    TextLabel* progressLabel() const { return m_progress; }
-    TextLabel* summaryLabel() const { return m_summary; }
-    QWidget* skippedFoldersNote() const { return m_note; }
-    DuplicatesSection* duplicates() const { return m_duplicates; }
-    QList<LargeFileRow*> rows() const { return m_rows; }
-    TextLabel* noFilesLabel() const { return m_noFiles; }
-    InkLinkButton* showAllButton() const { return m_showAllButton; }
+    // Null where the card does not show them now.
+    TextLabel* progressLabel() const;
+    TextLabel* summaryLabel() const;
+    QWidget* skippedFoldersNote() const;
+    DuplicatesSection* duplicates() const;
+    TextLabel* noFilesLabel() const;
+    InkLinkButton* showAllButton() const;
+    LargeFilesModel* model() const { return m_model; }
+    RowListView* list() const { return m_list; }
+    SelectionLink* link() const { return m_link; }
 
 private:
     void refreshHeader();
     void refreshBody();
     void refreshProgress();
+    void tick(const QModelIndex& index);
+    void reveal(const QModelIndex& index);
 
     StorageEngine& m_storage;
     bool m_showsNote;
@@ -83,15 +66,18 @@ private:
     QComboBox* m_threshold;
     PrimaryButton* m_scan;
     StandardButton* m_cancel;
-    QWidget* m_body = nullptr;
-    QVBoxLayout* m_column;
-    TextLabel* m_progress = nullptr;
-    TextLabel* m_summary = nullptr;
-    QWidget* m_note = nullptr;
-    DuplicatesSection* m_duplicates = nullptr;
-    QList<LargeFileRow*> m_rows;
-    TextLabel* m_noFiles = nullptr;
-    InkLinkButton* m_showAllButton = nullptr;
+    QWidget* m_progressRow;
+    TextLabel* m_progress;
+    QWidget* m_result;
+    TextLabel* m_summary;
+    QWidget* m_note;
+    DuplicatesSection* m_duplicates;
+    TextLabel* m_noFiles;
+    LargeFilesModel* m_model;
+    SelectionLink* m_link;
+    FileRowDelegate* m_delegate;
+    RowListView* m_list;
+    InkLinkButton* m_showAllButton;
 };
 
 } // namespace sprylo

@@ -9,7 +9,9 @@
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/Symbol.h"
+#include "UI/Storage/CleanupListModel.h"
 #include "UI/Storage/CleanupSection.h"
+#include "UI/Storage/SelectionLink.h"
 #include "UI/Storage/DiskMapPanel.h"
 #include "UI/Storage/ForDevelopersSection.h"
 #include "UI/Components/FullDiskAccessBanner.h"
@@ -27,53 +29,36 @@ namespace sprylo {
 
 namespace {
 
-// One cleanup section the page wants, in page order.
-struct SectionPlan {
-    QString title;
-    QString info;
-    QList<CleanupCandidate> candidates;
-    bool isScanning = false;
-    QString emptyMessage;
-    std::function<void(StorageEngine&)> selectAll; // none: no "Select all"
-};
-
-QList<SectionPlan> plan(const StorageEngine& storage)
+// The cleanup sections the page shows, in page order.
+QList<CleanupListModel::Section> plan(const StorageEngine& storage)
 {
-    QList<SectionPlan> sections;
+    using Section = CleanupListModel::Section;
+    using SelectAll = CleanupListModel::SelectAll;
+    QList<Section> sections;
     for (const StorageEngine::CacheGroup& group : StorageEngine::cacheGroups(storage.candidates())) {
         switch (group.kind) {
         case CleanupCost::Kind::notNeeded:
-            sections << SectionPlan {QStringLiteral("Not needed anymore"),
-                                     QStringLiteral("Nothing uses these. Removing them has no downside."), group.candidates,
-                                     false, QString(), [](StorageEngine& s) {
-                                         const auto urls = StorageEngine::selectAllURLs(
-                                             CleanupCost::Kind::notNeeded, s.candidates(),
-                                             [&s](const CleanupCandidate& c) { return s.isHeld(c); });
-                                         s.setSelection(s.selection() + QSet<QUrl>(urls.begin(), urls.end()));
-                                     }};
+            sections << Section {QStringLiteral("Not needed anymore"),
+                                 QStringLiteral("Nothing uses these. Removing them has no downside."), group.candidates, false,
+                                 QString(), SelectAll::notNeeded};
             break;
         case CleanupCost::Kind::madeAgain:
-            sections << SectionPlan {QStringLiteral("Made again on this computer"),
-                                     QStringLiteral("No download. Something takes a little longer once, as each row says."),
-                                     group.candidates, false, QString(), [](StorageEngine& s) {
-                                         const auto urls = StorageEngine::selectAllURLs(
-                                             CleanupCost::Kind::madeAgain, s.candidates(),
-                                             [&s](const CleanupCandidate& c) { return s.isHeld(c); });
-                                         s.setSelection(s.selection() + QSet<QUrl>(urls.begin(), urls.end()));
-                                     }};
+            sections << Section {QStringLiteral("Made again on this computer"),
+                                 QStringLiteral("No download. Something takes a little longer once, as each row says."),
+                                 group.candidates, false, QString(), SelectAll::madeAgain};
             break;
         case CleanupCost::Kind::downloadsAgain:
-            sections << SectionPlan {QStringLiteral("Downloaded again when needed"),
-                                     QStringLiteral("These come back from the internet when they’re next needed, using your "
-                                                    "data and taking time."),
-                                     group.candidates, false, QString(), {}};
+            sections << Section {QStringLiteral("Downloaded again when needed"),
+                                 QStringLiteral("These come back from the internet when they’re next needed, using your "
+                                                "data and taking time."),
+                                 group.candidates, false, QString(), SelectAll::none};
             break;
         }
     }
     if (sections.isEmpty())
-        sections << SectionPlan {QStringLiteral("Caches"), QStringLiteral("Build files and package downloads that tools keep."),
-                                 {}, storage.isScanningCleanup(), QStringLiteral("No developer caches or package downloads found."),
-                                 {}};
+        sections << Section {QStringLiteral("Caches"), QStringLiteral("Build files and package downloads that tools keep."),
+                             {}, storage.isScanningCleanup(), QStringLiteral("No developer caches or package downloads found."),
+                             SelectAll::none};
     QList<CleanupCandidate> refilling;
     QList<CleanupCandidate> review;
     for (const CleanupCandidate& candidate : storage.candidates()) {
@@ -83,12 +68,13 @@ QList<SectionPlan> plan(const StorageEngine& storage)
             review << candidate;
     }
     if (!refilling.isEmpty())
-        sections << SectionPlan {QStringLiteral("Comes back with use"),
-                                 QStringLiteral("Apps refill these within days. Worth clearing when you need room now."),
-                                 refilling, false, QString(), [](StorageEngine& s) { s.selectAllRefilling(); }};
+        sections << Section {QStringLiteral("Comes back with use"),
+                             QStringLiteral("Apps refill these within days. Worth clearing when you need room now."), refilling,
+                             false, QString(), SelectAll::refilling};
     if (!review.isEmpty())
-        sections << SectionPlan {QStringLiteral("Review before removing"),
-                                 QStringLiteral("Your own data. Check each one before removing it."), review, false, QString(), {}};
+        sections << Section {QStringLiteral("Review before removing"),
+                             QStringLiteral("Your own data. Check each one before removing it."), review, false, QString(),
+                             SelectAll::none};
     return sections;
 }
 
@@ -143,6 +129,9 @@ StorageView::StorageView(StorageEngine& storage, AppNavigator& navigator, Settin
     capacityLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     m_column->addWidget(m_capacitySlot);
 
+    m_cleanup = new CleanupListModel(this);
+    m_cleanupLink = new SelectionLink(storage, m_cleanup, this);
+    connect(m_cleanup, &QAbstractItemModel::modelReset, this, &StorageView::followSections);
     m_sectionsSlot = new QWidget;
     m_sectionsLayout = new QVBoxLayout(m_sectionsSlot);
     m_sectionsLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
@@ -317,33 +306,58 @@ void StorageView::refreshCapacity()
 
 void StorageView::refreshSections()
 {
-    const QList<SectionPlan> wanted = plan(m_storage);
-    QHash<QString, CleanupSection*> kept;
-    for (CleanupSection* section : std::as_const(m_sections)) {
-        m_sectionsLayout->removeWidget(section);
-        kept.insert(section->title(), section);
-    }
-    QList<CleanupSection*> sections;
-    for (const SectionPlan& p : wanted) {
-        CleanupSection* section = kept.take(p.title);
-        if (section) {
-            section->setCandidates(p.candidates);
-            section->setScanning(p.isScanning);
-        } else {
-            section = new CleanupSection(p.title, p.info, p.candidates, m_storage, p.isScanning, p.emptyMessage,
-                                         static_cast<bool>(p.selectAll));
-            if (p.selectAll)
-                connect(section, &CleanupSection::selectAllRequested, this,
-                        [this, selectAll = p.selectAll] { selectAll(m_storage); });
-        }
-        m_sectionsLayout->addWidget(section);
-        sections << section;
-    }
-    for (CleanupSection* gone : std::as_const(kept)) {
+    m_cleanup->setRunningHolders(m_storage.runningHolders());
+    m_cleanup->setSections(plan(m_storage));
+    if (m_sections.isEmpty())
+        followSections();
+}
+
+void StorageView::followSections()
+{
+    // The cards stand for the model's sections; a card follows its section
+    // through new contents by itself, and the cards are built again only when
+    // the sections themselves come or go.
+    QStringList titles;
+    for (const CleanupListModel::Section& section : m_cleanup->sections())
+        titles << section.title;
+    QStringList shown;
+    for (const CleanupSection* section : std::as_const(m_sections))
+        shown << section->title();
+    if (titles == shown && !m_sections.isEmpty())
+        return;
+    for (CleanupSection* gone : std::as_const(m_sections)) {
         gone->hide();
         gone->deleteLater();
     }
-    m_sections = sections;
+    m_sections.clear();
+    for (int row = 0; row < m_cleanup->rowCount(); ++row) {
+        auto* section = new CleanupSection(*m_cleanup, row, *m_cleanupLink, m_storage);
+        connect(section, &CleanupSection::selectAllRequested, this, [this, row] { selectAll(row); });
+        m_sectionsLayout->addWidget(section);
+        section->show(); // the page may be on screen already: the card shows at once, not at the next turn
+        m_sections << section;
+    }
+}
+
+void StorageView::selectAll(int row)
+{
+    if (row >= m_cleanup->rowCount())
+        return;
+    // What "Select all" ticks is the engine's rule: held rules stay out.
+    const auto kindOf = [](CleanupListModel::SelectAll selectAll) {
+        return selectAll == CleanupListModel::SelectAll::notNeeded ? CleanupCost::Kind::notNeeded : CleanupCost::Kind::madeAgain;
+    };
+    switch (m_cleanup->sections().at(row).selectAll) {
+    case CleanupListModel::SelectAll::none: return;
+    case CleanupListModel::SelectAll::refilling: m_storage.selectAllRefilling(); return;
+    case CleanupListModel::SelectAll::notNeeded:
+    case CleanupListModel::SelectAll::madeAgain: {
+        const auto urls = StorageEngine::selectAllURLs(kindOf(m_cleanup->sections().at(row).selectAll), m_storage.candidates(),
+                                                       [this](const CleanupCandidate& c) { return m_storage.isHeld(c); });
+        m_storage.setSelection(m_storage.selection() + QSet<QUrl>(urls.begin(), urls.end()));
+        return;
+    }
+    }
 }
 
 void StorageView::openCheckUpOfCaches()

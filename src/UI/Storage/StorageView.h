@@ -4,7 +4,6 @@
 #include "UI/Storage/CapacityCard.h"
 #include "UI/Storage/StoragePageEnvironment.h"
 
-#include <QHash>
 #include <QWidget>
 
 #include <functional>
@@ -17,7 +16,9 @@ namespace sprylo {
 class StandardButton;
 class ActivitySpinner;
 class AppNavigator;
+class CleanupListModel;
 class CleanupSection;
+class SelectionLink;
 class ForDevelopersSection;
 class FullDiskAccessBanner;
 class LargeFilesCard;
@@ -50,6 +51,9 @@ public:
     // What stands on the page now, for tests and previews (null where absent).
     CapacityCard* capacityCard() const { return m_capacity; }
     QList<CleanupSection*> sections() const;
+    CleanupListModel* cleanupModel() const { return m_cleanup; }
+    // The ticks of the cleanup lists, shared by every section.
+    SelectionLink* cleanupLink() const { return m_cleanupLink; }
     LargeFilesCard* largeFilesCard() const { return m_largeFiles; }
     ForDevelopersSection* forDevelopers() const { return m_developers; }
     FullDiskAccessBanner* accessBanner() const { return m_banner; }
@@ -66,6 +70,8 @@ private:
     void scheduleRefresh();
     void refresh();
     void refreshSections();
+    void followSections();
+    void selectAll(int section);
     void refreshCapacity();
     void refreshBanners();
     void openCheckUpOfCaches();
@@ -89,6 +95,8 @@ private:
     QWidget* m_capacitySlot;
     QWidget* m_sectionsSlot;
     QVBoxLayout* m_sectionsLayout;
+    CleanupListModel* m_cleanup;
+    SelectionLink* m_cleanupLink;
     QList<CleanupSection*> m_sections;
     LargeFilesCard* m_largeFiles;
     ForDevelopersSection* m_developers = nullptr;

@@ -1,32 +1,28 @@
-// The cleanup lists of the Clean up tab over an engine of a temporary home:
-// the tri-state tick boxes and what a click does to the selection, the boxes
-// following a move to the Trash item by item, and the rows' cost lines,
-// holders, dividers and opening.
+// The cleanup lists of the Clean up tab: the tree of sections, rules and
+// items, its ticks in a selection model tied to the engine's selection (the
+// tri-state rule boxes, what a tick hands the engine, items leaving after a
+// move), and the rows' cost lines, holders, dividers and opening.
 #include "UI/Storage/CleanupSection.h"
 
 #include "SizedFiles.h"
 #include "StorageTestEngine.h"
 #include "TestHome.h"
+#include "UI/Components/RowTreeView.h"
 #include "UI/Components/StandardButton.h"
 #include "UI/Components/TextLabel.h"
-#include "UI/DesignSystem/Appearance.h"
-#include "UI/Storage/RevealButton.h"
-#include "UI/Storage/RowButton.h"
-#include "UI/Storage/SelectionBox.h"
+#include "UI/Storage/CleanupListModel.h"
+#include "UI/Storage/CleanupRowDelegate.h"
+#include "UI/Storage/SelectionLink.h"
 
-#include <QSemaphore>
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QtTest>
 
 using namespace sprylo;
 using State = SelectionBox::State;
+using Section = CleanupListModel::Section;
 
 namespace {
-
-QUrl url(const char* name)
-{
-    return QUrl::fromLocalFile(QStringLiteral("/h/") + QLatin1String(name));
-}
 
 CleanupCandidate candidate(const QString& id, CleanupRule::Safety safety, QList<uint64_t> sizes,
                            std::optional<HoldingApp> heldBy = std::nullopt)
@@ -41,123 +37,141 @@ CleanupCandidate candidate(const QString& id, CleanupRule::Safety safety, QList<
     return c;
 }
 
+QUrl itemUrl(const char* rule, int item)
+{
+    return QUrl::fromLocalFile(QStringLiteral("/h/%1/%2").arg(QLatin1String(rule)).arg(item));
+}
+
+Section section(const QString& title, QList<CleanupCandidate> candidates, bool scanning = false,
+                CleanupListModel::SelectAll selectAll = CleanupListModel::SelectAll::none)
+{
+    return Section {title, QStringLiteral("Info"), std::move(candidates), scanning, QStringLiteral("Nothing found."), selectAll};
+}
+
+QModelIndex rule(const CleanupListModel& model, int section, int row)
+{
+    return model.index(row, 0, model.index(section, 0));
+}
+
 } // namespace
 
 class TestCleanupLists : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void boxStateCountsEveryListedUrl_data()
+    // The tree stays consistent through new sections, opening and holders.
+    void modelPassesTheTester()
     {
-        QTest::addColumn<QList<QUrl>>("urls");
-        QTest::addColumn<QSet<QUrl>>("selection");
-        QTest::addColumn<State>("state");
-        QTest::newRow("no urls") << QList<QUrl> {} << QSet<QUrl> {url("a")} << State::none;
-        QTest::newRow("none ticked") << QList<QUrl> {url("a"), url("b")} << QSet<QUrl> {url("z")} << State::none;
-        QTest::newRow("one of three") << QList<QUrl> {url("a"), url("b"), url("c")} << QSet<QUrl> {url("b")} << State::some;
-        QTest::newRow("all three") << QList<QUrl> {url("a"), url("b"), url("c")}
-                                   << QSet<QUrl> {url("a"), url("b"), url("c"), url("z")} << State::all;
-        QTest::newRow("listed twice, ticked") << QList<QUrl> {url("a"), url("a")} << QSet<QUrl> {url("a")} << State::all;
-        QTest::newRow("listed twice beside one unticked") << QList<QUrl> {url("a"), url("a"), url("b")}
-                                                          << QSet<QUrl> {url("a")} << State::some;
-    }
-    void boxStateCountsEveryListedUrl()
-    {
-        QFETCH(QList<QUrl>, urls);
-        QFETCH(QSet<QUrl>, selection);
-        QFETCH(State, state);
-        QCOMPARE(SelectionBox::stateOf(urls, selection), state);
+        CleanupListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const HoldingApp editor {QStringLiteral("Editor"), QStringLiteral("org.example.Editor")};
+        model.setSections({section(QStringLiteral("A"), {candidate(QStringLiteral("a"), CleanupRule::Safety::reviewFirst, {1, 2, 3}),
+                                                          candidate(QStringLiteral("b"), CleanupRule::Safety::reviewFirst, {4}, editor)}),
+                           section(QStringLiteral("Empty"), {}, true)});
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(model.rowCount(model.index(0, 0)), 2);
+        QCOMPARE(model.rowCount(rule(model, 0, 0)), 3);
+        QCOMPARE(model.rowCount(model.index(1, 0)), 0);
+        QCOMPARE(model.item(model.index(2, 0, rule(model, 0, 0))).url, itemUrl("a", 2));
+        QCOMPARE(model.index(2, 0, rule(model, 0, 0)).parent(), rule(model, 0, 0));
+        model.setExpanded(rule(model, 0, 0), true);
+        model.setRunningHolders({editor.bundleIdentifier});
+        QVERIFY(model.isHeld(rule(model, 0, 1)));
+        model.setSections({section(QStringLiteral("A"), {candidate(QStringLiteral("a"), CleanupRule::Safety::reviewFirst, {1})})});
+        QVERIFY(model.isExpanded(rule(model, 0, 0))); // opening belongs to the rule, through a rescan
     }
 
-    // A click ticks a partly ticked row fully, unticks a fully ticked one,
-    // and never touches other rows' URLs.
-    void clickChangesOnlyTheRowsUrls_data()
+    // A rule's box is all, some or none of its items' ticks; a click ticks a
+    // partly ticked rule fully and unticks a fully ticked one, in one change of
+    // the engine's selection that leaves every other URL alone.
+    void ruleBoxFollowsItsItems_data()
     {
         QTest::addColumn<QSet<QUrl>>("before");
+        QTest::addColumn<State>("state");
         QTest::addColumn<QSet<QUrl>>("after");
-        const QSet<QUrl> other {url("other")};
-        QTest::newRow("none") << other << QSet<QUrl> {url("other"), url("a"), url("b"), url("c")};
-        QTest::newRow("some") << QSet<QUrl> {url("other"), url("b")} << QSet<QUrl> {url("other"), url("a"), url("b"), url("c")};
-        QTest::newRow("all") << QSet<QUrl> {url("other"), url("a"), url("b"), url("c")} << other;
+        const QUrl other = QUrl::fromLocalFile(QStringLiteral("/elsewhere"));
+        const QSet<QUrl> all {other, itemUrl("a", 0), itemUrl("a", 1), itemUrl("a", 2)};
+        QTest::newRow("none") << QSet<QUrl> {other} << State::none << all;
+        QTest::newRow("some") << QSet<QUrl> {other, itemUrl("a", 1)} << State::some << all;
+        QTest::newRow("all") << all << State::all << QSet<QUrl> {other};
     }
-    void clickChangesOnlyTheRowsUrls()
+    void ruleBoxFollowsItsItems()
     {
         QFETCH(QSet<QUrl>, before);
+        QFETCH(State, state);
         QFETCH(QSet<QUrl>, after);
         test::TestHome home;
         test::StorageTestEngine fixture(home.path());
         StorageEngine& engine = fixture.make();
+        CleanupListModel model;
+        model.setSections({section(QStringLiteral("A"), {candidate(QStringLiteral("a"), CleanupRule::Safety::reviewFirst, {1, 2, 3}),
+                                                          candidate(QStringLiteral("b"), CleanupRule::Safety::reviewFirst, {4})})});
+        SelectionLink link(engine, &model);
         engine.setSelection(before);
-        SelectionBox box({url("a"), url("b"), url("c")}, QStringLiteral("Select Row"), engine);
+        const QModelIndex a = rule(model, 0, 0);
+        QCOMPARE(link.state(a), state);
+        QCOMPARE(link.state(rule(model, 0, 1)), State::none);
         QSignalSpy changes(&engine, &StorageEngine::selectionChanged);
-        box.click();
+        link.toggle(a);
         QCOMPARE(engine.selection(), after);
-        QCOMPARE(changes.count(), 1); // one change, whatever the number of URLs
-        QCOMPARE(box.state(), SelectionBox::stateOf(box.urls(), after)); // the box follows
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(link.state(a), state == State::all ? State::none : State::all);
+        // An item's own box: one tick, and the rule follows.
+        link.toggle(model.index(0, 0, a));
+        QCOMPARE(engine.selection().contains(itemUrl("a", 0)), state == State::all);
+        QCOMPARE(link.state(a), State::some);
     }
 
-    void emptyBoxClickChangesNothing()
-    {
-        test::TestHome home;
-        test::StorageTestEngine fixture(home.path());
-        StorageEngine& engine = fixture.make();
-        engine.setSelection({url("x")});
-        SelectionBox box({}, QStringLiteral("Select nothing"), engine);
-        QCOMPARE(box.symbolName(), QStringLiteral("square"));
-        box.click();
-        QCOMPARE(engine.selection(), QSet<QUrl> {url("x")});
-    }
-
-    // While a move works through the queue, each row's box shows where its
-    // files stand: waiting (disabled, half opacity), moving (a spinner),
-    // moved (a check mark); a row the move does not concern keeps its box.
-    void boxesFollowAMoveItemByItem()
+    // A rescan or a move that takes an item out of the list leaves the
+    // remaining ticks in place; the rule's box counts what is left, and the
+    // items the model dropped are not unticked by the lists themselves.
+    void itemGoneFromTheModelAfterAMove()
     {
         test::TestHome home;
         const QString a = test::SizedFiles::write(home.cacheHome() + QStringLiteral("/one/a.bin"), 1'200'000);
-        const QString b = test::SizedFiles::write(home.cacheHome() + QStringLiteral("/two/b.bin"), 1'200'000);
-        const QString c = test::SizedFiles::write(home.cacheHome() + QStringLiteral("/three/c.bin"), 1'200'000);
-        test::StorageTestEngine fixture(home.path(), {test::fixedRule(QStringLiteral("one"), {a}),
-                                                      test::fixedRule(QStringLiteral("two"), {b}),
-                                                      test::fixedRule(QStringLiteral("three"), {c})});
-        QSemaphore gate;
-        fixture.options.mover = [&gate](const QString& path) {
-            gate.acquire();
-            return TrashService::trashRecordingOrigin(path);
-        };
+        const QString b = test::SizedFiles::write(home.cacheHome() + QStringLiteral("/one/b.bin"), 1'100'000);
+        const QString c = test::SizedFiles::write(home.cacheHome() + QStringLiteral("/one/c.bin"), 1'000'000);
+        test::StorageTestEngine fixture(home.path(), {test::fixedRule(QStringLiteral("one"), {a, b, c})});
         StorageEngine& engine = fixture.make();
         engine.scanCleanupCandidates();
         engine.waitForIdle();
-        QCOMPARE(engine.candidates().size(), 3);
+        CleanupListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        SelectionLink link(engine, &model);
+        auto follow = [&] { model.setSections({section(QStringLiteral("S"), engine.candidates())}); };
+        connect(&engine, &StorageEngine::candidatesChanged, &model, follow);
+        follow();
+        QCOMPARE(model.rowCount(model.index(0, 0)), 1);
+        link.toggle(model.index(0, 0, rule(model, 0, 0))); // a
+        link.toggle(model.index(1, 0, rule(model, 0, 0))); // b
+        QCOMPARE(link.state(rule(model, 0, 0)), State::some);
 
-        SelectionBox boxA({QUrl::fromLocalFile(a)}, QStringLiteral("Select a"), engine);
-        SelectionBox boxB({QUrl::fromLocalFile(b)}, QStringLiteral("Select b"), engine);
-        SelectionBox boxC({QUrl::fromLocalFile(c)}, QStringLiteral("Select c"), engine);
-        boxA.click();
-        boxB.click();
-        QCOMPARE(boxA.state(), State::all);
+        // a leaves the results (what a move does to them): b stays ticked, c
+        // unticked, so the rule stays partly ticked.
+        engine.model().removeFromResults({QUrl::fromLocalFile(a)});
+        QCOMPARE(model.rowCount(rule(model, 0, 0)), 2);
+        QCOMPARE(engine.selection(), QSet<QUrl> {QUrl::fromLocalFile(b)});
+        QCOMPARE(link.state(rule(model, 0, 0)), State::some);
 
+        // The real road: b goes to the Trash, and the scan after the move
+        // finds a (still on disk) and c again, both unticked.
         fixture.moveSelection();
-        // Equal sizes: which of the two goes first is the engine's choice.
-        QTRY_VERIFY(engine.trashRun() && engine.trashRun()->current);
-        SelectionBox* first = *engine.trashRun()->current == QUrl::fromLocalFile(a) ? &boxA : &boxB;
-        SelectionBox* second = first == &boxA ? &boxB : &boxA;
-        QVERIFY(first->isShowingSpinner());
-        QVERIFY(first->symbolName().isEmpty());
-        QCOMPARE(second->trashStatus(), StorageEngine::TrashStatus::waiting);
-        QVERIFY(!second->isEnabled());
-        QCOMPARE(second->drawnOpacity(), 0.5);
-        QVERIFY(!boxC.trashStatus());
-        QVERIFY(boxC.isEnabled());
-
-        gate.release();
-        QTRY_COMPARE(first->trashStatus(), StorageEngine::TrashStatus::moved);
-        QVERIFY(!first->isShowingSpinner());
-        gate.release();
-        QTRY_COMPARE(second->trashStatus(), StorageEngine::TrashStatus::moved);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.trashRun() && engine.trashRun()->phase.kind == StorageEngine::TrashRun::Phase::Kind::moved,
+                                 20000);
         engine.waitForIdle();
-        QVERIFY(!QFile::exists(a));
-        QCOMPARE(boxC.symbolName(), QStringLiteral("square"));
+        QVERIFY(!QFile::exists(b));
+        QTRY_COMPARE(model.rowCount(rule(model, 0, 0)), 2);
+        QCOMPARE(model.item(model.index(1, 0, rule(model, 0, 0))).url, QUrl::fromLocalFile(c));
+        QVERIFY(engine.selection().isEmpty());
+        QCOMPARE(link.state(rule(model, 0, 0)), State::none);
+        link.toggle(model.index(1, 0, rule(model, 0, 0)));
+        QCOMPARE(engine.selection(), QSet<QUrl> {QUrl::fromLocalFile(c)});
+        QCOMPARE(link.state(rule(model, 0, 0)), State::some);
+        // A rescan publishing the same items keeps the tick.
+        engine.scanCleanupCandidates();
+        engine.waitForIdle();
+        QCOMPARE(engine.selection(), QSet<QUrl> {QUrl::fromLocalFile(c)});
+        QCOMPARE(link.state(rule(model, 0, 0)), State::some);
     }
 
     void costLineByRuleAndCost_data()
@@ -184,70 +198,60 @@ private Q_SLOTS:
         QFETCH(QString, line);
         QVERIFY(!CleanupCost::of(test::fixedRule(QStringLiteral("package.go"), {})).shortText.isEmpty());
         const CleanupCandidate c = candidate(id, CleanupRule::Safety(safety), {2'000'000, 500'000});
-        const auto shown = CleanupRow::costLine(c);
-        QCOMPARE(shown.value_or(QString()), line);
-
-        test::TestHome home;
-        test::StorageTestEngine fixture(home.path());
-        CleanupRow row(c, fixture.make());
-        QCOMPARE(row.costLabel() != nullptr, !line.isEmpty());
-        if (row.costLabel()) {
-            QCOMPARE(row.costLabel()->text(), line);
-            // Read aloud and hovered, the full sentence about clearing this total.
-            const QString consequence = CleanupCost::of(c.rule).consequence(2'500'000);
-            QCOMPARE(row.costLabel()->accessibleName(), consequence);
-            QCOMPARE(row.hoverText(), consequence + QLatin1Char(' ') + c.rule.explanation);
-        } else {
-            QCOMPARE(row.hoverText(), c.rule.explanation);
-        }
+        QCOMPARE(CleanupListModel::costLine(c).value_or(QString()), line);
+        // Read aloud, the row says the full sentence about clearing this total.
+        CleanupListModel model;
+        model.setSections({section(QStringLiteral("S"), {c})});
+        const QString spoken = rule(model, 0, 0).data(Qt::AccessibleTextRole).toString();
+        QCOMPARE(spoken.contains(CleanupCost::of(c.rule).consequence(2'500'000)), !line.isEmpty());
+        if (!line.isEmpty())
+            QCOMPARE(CleanupListModel::hoverText(c), CleanupCost::of(c.rule).consequence(2'500'000) + QLatin1Char(' ') + c.rule.explanation);
+        else
+            QCOMPARE(CleanupListModel::hoverText(c), c.rule.explanation);
     }
 
-    // A rule whose application runs shows who holds it instead of the cost,
-    // with its boxes disabled; once the application is gone, the cost and
-    // the boxes come back.
+    // A rule whose application runs shows who holds it, with a quit button,
+    // instead of the cost, and its boxes take no ticks; once the application
+    // is gone the cost and the boxes come back.
     void heldRuleFollowsItsApplication()
     {
         test::TestHome home;
-        const QString item = test::SizedFiles::write(home.cacheHome() + QStringLiteral("/editor/cache.bin"), 1'500'000);
-        const HoldingApp editor {QStringLiteral("Editor"), QStringLiteral("org.example.Editor")};
-        test::StorageTestEngine fixture(home.path(), {test::fixedRule(QStringLiteral("package.go"), {item},
-                                                                      CleanupRule::Safety::rebuildsAutomatically, editor)});
-        InUseGuard::OpenApp running;
-        running.bundleIdentifier = editor.bundleIdentifier;
-        running.name = editor.name;
-        fixture.running = {running};
+        test::StorageTestEngine fixture(home.path());
         StorageEngine& engine = fixture.make();
-        engine.scanCleanupCandidates();
-        engine.waitForIdle();
-        QCOMPARE(engine.candidates().size(), 1);
-        QVERIFY(engine.runningHolders().contains(editor.bundleIdentifier));
+        const HoldingApp editor {QStringLiteral("Editor"), QStringLiteral("org.example.Editor")};
+        CleanupListModel model;
+        model.setSections({section(QStringLiteral("S"),
+                                   {candidate(QStringLiteral("package.go"), CleanupRule::Safety::rebuildsAutomatically, {1'000}, editor)})});
+        SelectionLink link(engine, &model);
+        CleanupSection card(model, 0, link, engine);
+        const QModelIndex go = rule(model, 0, 0);
+        const QModelIndex item = model.index(0, 0, go);
+        CleanupRowDelegate& delegate = *card.delegate();
 
-        CleanupRow row(engine.candidates().first(), engine);
-        row.toggle();
-        QVERIFY(row.holder());
-        QVERIFY(row.holderLine());
-        QVERIFY(!row.costLabel());
-        QCOMPARE(row.quitButton()->text(), QStringLiteral("Quit Editor"));
-        QVERIFY(row.findChildren<TextLabel*>().constEnd()
-                != std::find_if(row.findChildren<TextLabel*>().constBegin(), row.findChildren<TextLabel*>().constEnd(),
-                                [](const TextLabel* l) { return l->text() == QStringLiteral("Editor is open"); }));
-        QVERIFY(!row.selectionBox()->isEnabled());
-        QCOMPARE(row.selectionBox()->drawnOpacity(), 0.35);
-        QCOMPARE(row.itemRows().size(), 1);
-        QVERIFY(!row.itemRows().first()->selectionBox()->isEnabled());
+        model.setRunningHolders({editor.bundleIdentifier});
+        QCOMPARE(model.holder(go), std::optional<HoldingApp>(editor));
+        QVERIFY(!delegate.layout(go, QRect(0, 0, 600, 60)).quit.isNull());
+        QVERIFY(go.data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral(", Editor is open")));
+        QVERIFY(!(go.flags() & Qt::ItemIsUserCheckable));
+        QVERIFY(!(item.flags() & Qt::ItemIsUserCheckable));
+        card.tick(go);
+        card.tick(item);
+        QVERIFY(engine.selection().isEmpty());
+        QMenu* menu = card.makeContextMenu(go);
+        QVERIFY(std::any_of(menu->actions().cbegin(), menu->actions().cend(),
+                            [](const QAction* a) { return a->text() == QStringLiteral("Quit Editor"); }));
+        delete menu;
 
-        fixture.running.clear();
-        engine.scanCleanupCandidates(); // a pass refreshes the running holders
-        engine.waitForIdle();
-        QTRY_VERIFY(!row.holder());
-        QVERIFY(!row.holderLine());
-        QVERIFY(row.costLabel());
-        QVERIFY(row.selectionBox()->isEnabled());
-        QCOMPARE(row.selectionBox()->drawnOpacity(), 1.0);
-        QTRY_VERIFY(row.itemRows().first()->selectionBox()->isEnabled());
+        model.setRunningHolders({});
+        QVERIFY(!model.holder(go));
+        QVERIFY(delegate.layout(go, QRect(0, 0, 600, 60)).quit.isNull());
+        card.tick(go);
+        QCOMPARE(engine.selection(), QSet<QUrl> {itemUrl("package.go", 0)});
     }
 
-    void sectionShowsTotalDividersAndSelectAllOnlyWhenAsked()
+    // The header's total and "Select all", the empty line while scanning and
+    // after, and a divider under every rule but the last.
+    void sectionHeaderEmptyLineAndDividers()
     {
         test::TestHome home;
         test::StorageTestEngine fixture(home.path());
@@ -255,91 +259,80 @@ private Q_SLOTS:
         const QList<CleanupCandidate> three {candidate(QStringLiteral("a"), CleanupRule::Safety::reviewFirst, {3'000'000}),
                                              candidate(QStringLiteral("b"), CleanupRule::Safety::reviewFirst, {2'000'000}),
                                              candidate(QStringLiteral("c"), CleanupRule::Safety::reviewFirst, {1'000'000, 500})};
-        CleanupSection section(QStringLiteral("Review before removing"), QStringLiteral("Info"), three, engine, false,
-                               QString(), false);
-        QCOMPARE(section.rows().size(), 3);
-        QCOMPARE(section.dividerCount(), 2); // none after the last row
-        QVERIFY(!section.selectAllButton());
-        QCOMPARE(section.totalLabel()->text(), QStringLiteral("6 MB"));
-        QVERIFY(!section.emptyLabel());
+        CleanupListModel model;
+        model.setSections({section(QStringLiteral("Review"), three),
+                           section(QStringLiteral("Not needed"), {three.first()}, false, CleanupListModel::SelectAll::notNeeded),
+                           section(QStringLiteral("Caches"), {}, true)});
+        SelectionLink link(engine, &model);
+        CleanupSection review(model, 0, link, engine);
+        QVERIFY(!review.selectAllButton());
+        QCOMPARE(review.totalLabel()->text(), QStringLiteral("6 MB"));
+        QVERIFY(!review.emptyLabel());
+        for (int r = 0; r < 3; ++r)
+            QCOMPARE(review.delegate()->layout(rule(model, 0, r), QRect(0, 0, 600, 60)).divider.isNull(), r == 2);
 
-        CleanupSection withSelectAll(QStringLiteral("Not needed anymore"), QString(), {three.first()}, engine, false,
-                                     QString(), true);
-        QCOMPARE(withSelectAll.dividerCount(), 0);
+        CleanupSection withSelectAll(model, 1, link, engine);
         QSignalSpy asked(&withSelectAll, &CleanupSection::selectAllRequested);
         withSelectAll.selectAllButton()->click();
         QCOMPARE(asked.count(), 1);
         QVERIFY(engine.selection().isEmpty()); // what it ticks is the page's choice
+
+        CleanupSection caches(model, 2, link, engine);
+        QCOMPARE(caches.emptyLabel()->text(), QStringLiteral("Calculating…"));
+        QVERIFY(caches.totalLabel()->isHidden());
+        QVERIFY(caches.list()->isHidden());
+        model.setSections({section(QStringLiteral("Review"), three),
+                           section(QStringLiteral("Not needed"), {three.first()}, false, CleanupListModel::SelectAll::notNeeded),
+                           section(QStringLiteral("Caches"), {}, false)});
+        QCOMPARE(caches.emptyLabel()->text(), QStringLiteral("Nothing found."));
     }
 
-    void emptySectionSaysWhyAndHidesItsTotal()
-    {
-        test::TestHome home;
-        test::StorageTestEngine fixture(home.path());
-        StorageEngine& engine = fixture.make();
-        CleanupSection section(QStringLiteral("Caches"), QString(), {}, engine, true,
-                               QStringLiteral("No developer caches or package downloads found."), false);
-        QCOMPARE(section.emptyLabel()->text(), QStringLiteral("Calculating…"));
-        QVERIFY(section.totalLabel()->isHidden());
-        section.setScanning(false);
-        QCOMPARE(section.emptyLabel()->text(), QStringLiteral("No developer caches or package downloads found."));
-    }
-
-    // A row keeps its open state when its rule stays in the list.
-    void rowsOpenAndKeepTheirStateAcrossUpdates()
+    // Opening a rule shows its explanation and items under it; a rescan that
+    // changes its items and its place keeps it open.
+    void rulesOpenAndStayOpenAcrossUpdates()
     {
         test::TestHome home;
         test::StorageTestEngine fixture(home.path());
         StorageEngine& engine = fixture.make();
         const CleanupCandidate a = candidate(QStringLiteral("a"), CleanupRule::Safety::reviewFirst, {3'000'000, 1'000});
         const CleanupCandidate b = candidate(QStringLiteral("b"), CleanupRule::Safety::reviewFirst, {2'000'000});
-        CleanupSection section(QStringLiteral("S"), QString(), {a, b}, engine, false, QString(), false);
-        Appearance::setFor(&section, Appearance(Appearance::Scheme::light, true)); // no animation
-        CleanupRow* row = section.rows().first();
-        QVERIFY(!row->isExpanded());
-        QVERIFY(row->details()->isHidden());
-        QCOMPARE(row->summaryButton()->accessibleDescription(), QStringLiteral("Shows what this is and the items found"));
-        row->summaryButton()->click();
-        QVERIFY(row->isExpanded());
-        QVERIFY(!row->details()->isHidden());
-        QCOMPARE(row->summaryButton()->accessibleDescription(), QStringLiteral("Hides the details"));
-        QCOMPARE(row->itemRows().size(), 2);
+        CleanupListModel model;
+        model.setSections({section(QStringLiteral("S"), {a, b})});
+        SelectionLink link(engine, &model);
+        CleanupSection card(model, 0, link, engine);
+        card.resize(700, 600);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        const QModelIndex first = rule(model, 0, 0);
+        const int closedHeight = card.delegate()->rowHeight(first, 600);
+        QCOMPARE(first.data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Shows what this is and the items found"));
+        const int listHeight = card.list()->sizeHint().height();
+        card.toggleExpanded(first);
+        QVERIFY(model.isExpanded(first));
+        QVERIFY(card.list()->isExpanded(first));
+        QVERIFY(card.delegate()->rowHeight(first, 600) > closedHeight); // the explanation
+        QVERIFY(card.list()->sizeHint().height() > listHeight);       // and the two items
+        QTRY_COMPARE(card.list()->height(), card.list()->sizeHint().height()); // the page grows, not the list
+        QCOMPARE(first.data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Hides the details"));
 
         CleanupCandidate smaller = a;
         smaller.items.removeLast();
-        section.setCandidates({b, smaller});
-        QCOMPARE(section.rows().last(), row);
-        QVERIFY(row->isExpanded());
-        QCOMPARE(row->itemRows().size(), 1);
-        QCOMPARE(section.dividerCount(), 1);
-        row->summaryButton()->click();
-        QVERIFY(!row->isExpanded());
+        model.setSections({section(QStringLiteral("S"), {b, smaller})});
+        const QModelIndex moved = rule(model, 0, 1);
+        QCOMPARE(model.candidate(moved).rule.id, QStringLiteral("a"));
+        QVERIFY(card.list()->isExpanded(moved));
+        QCOMPARE(model.rowCount(moved), 1);
+        card.open(moved); // Return on a rule closes it again
+        QVERIFY(!model.isExpanded(moved));
+        QVERIFY(!card.list()->isExpanded(moved));
     }
 
-    void itemRowNamesByLabelElseFileAndRevealsOnHover()
+    void itemNamesByLabelElseFile()
     {
-        test::TestHome home;
-        test::StorageTestEngine fixture(home.path());
-        StorageEngine& engine = fixture.make();
-        ReclaimableItem labelled {QUrl::fromLocalFile(home.path() + QStringLiteral("/x/y.bin")), 4'000, QDateTime::currentDateTime().addDays(-3),
-                                  QStringLiteral("Old build")};
-        ReclaimableItemRow withLabel(labelled, engine, false);
-        QCOMPARE(withLabel.name(), QStringLiteral("Old build"));
-        QCOMPARE(withLabel.toolTip(), QStringLiteral("~/x/y.bin"));
-        QCOMPARE(withLabel.dateLabel()->text(), QStringLiteral("Modified 3 days ago"));
-        QCOMPARE(withLabel.selectionBox()->accessibleName(), QStringLiteral("Select Old build"));
-
-        ReclaimableItem plain {QUrl::fromLocalFile(QStringLiteral("/h/cache.db")), 4'000, {}, {}};
-        ReclaimableItemRow row(plain, engine, false);
-        QCOMPARE(row.name(), QStringLiteral("cache.db"));
-        QVERIFY(!row.dateLabel());
-        QVERIFY(!row.revealButton()->isShown());
-        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-        QCoreApplication::sendEvent(&row, &enter);
-        QVERIFY(row.revealButton()->isShown());
-        QEvent leave(QEvent::Leave);
-        QCoreApplication::sendEvent(&row, &leave);
-        QVERIFY(!row.revealButton()->isShown());
+        const ReclaimableItem labelled {QUrl::fromLocalFile(QStringLiteral("/h/x/y.bin")), 4'000, {}, QStringLiteral("Old build")};
+        const ReclaimableItem plain {QUrl::fromLocalFile(QStringLiteral("/h/cache.db")), 4'000, {}, {}};
+        QCOMPARE(CleanupListModel::name(labelled), QStringLiteral("Old build"));
+        QCOMPARE(CleanupListModel::name(plain), QStringLiteral("cache.db"));
     }
 };
 

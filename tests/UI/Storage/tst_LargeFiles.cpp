@@ -14,8 +14,13 @@
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/Storage/DuplicatesSection.h"
-#include "UI/Storage/SelectionBox.h"
+#include "UI/Components/RowListView.h"
+#include "UI/Storage/DuplicatesModel.h"
+#include "UI/Storage/FileRowDelegate.h"
+#include "UI/Storage/LargeFilesModel.h"
+#include "UI/Storage/SelectionLink.h"
 
+#include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QtTest>
 
@@ -60,11 +65,11 @@ private Q_SLOTS:
     {
         const QDateTime now = QDateTime::currentDateTime();
         LargeFile file {QUrl::fromLocalFile(QStringLiteral("/h/a.mkv")), 1, now.addDays(-20), now.addDays(-2)};
-        QCOMPARE(LargeFileRow::lastUsedText(file), QStringLiteral("Opened 2 days ago"));
-        QCOMPARE(LargeFileRow::lastUsedToolTip(file), QStringLiteral("When the file was last opened, from your desktop’s recent files."));
+        QCOMPARE(LargeFilesModel::lastUsedText(file), QStringLiteral("Opened 2 days ago"));
+        QCOMPARE(LargeFilesModel::lastUsedToolTip(file), QStringLiteral("When the file was last opened, from your desktop’s recent files."));
         file.lastOpenedDate.reset();
-        QCOMPARE(LargeFileRow::lastUsedText(file), QStringLiteral("Modified 2 weeks ago"));
-        QVERIFY(LargeFileRow::lastUsedToolTip(file).startsWith(QStringLiteral("Your desktop has no record of this file being opened")));
+        QCOMPARE(LargeFilesModel::lastUsedText(file), QStringLiteral("Modified 2 weeks ago"));
+        QVERIFY(LargeFilesModel::lastUsedToolTip(file).startsWith(QStringLiteral("Your desktop has no record of this file being opened")));
     }
 
     // Folders the scan could not read are said beside the totals, so the
@@ -102,6 +107,7 @@ private Q_SLOTS:
         StorageEngine& engine = fixture.make();
         engine.setLargeFileThreshold(Threshold::hundredMegabytes);
         LargeFilesCard card(engine, true);
+        QAbstractItemModelTester files(card.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         Appearance::setFor(&card, Appearance(Appearance::Scheme::light, true));
         QCOMPARE(card.scanButton()->text(), QStringLiteral("Scan Home Folder"));
         QVERIFY(!card.summaryLabel());
@@ -121,28 +127,36 @@ private Q_SLOTS:
         QVERIFY(card.thresholdMenu()->isEnabled());
         QVERIFY(card.summaryLabel()->text().endsWith(QStringLiteral(" in your home folder")));
         QCOMPARE(engine.homeScan()->largeFiles.size(), 13);
-        QCOMPARE(card.rows().size(), 12);
+        QCOMPARE(card.model()->rowCount(), 12);
         QCOMPARE(card.showAllButton()->text(), QStringLiteral("Show all 13"));
         QVERIFY(!card.skippedFoldersNote()); // everything was readable
         QTRY_VERIFY(card.duplicates());
         QCOMPARE(card.duplicates()->groups().size(), 1);
 
         card.showAllButton()->click();
-        QCOMPARE(card.rows().size(), 13);
+        QCOMPARE(card.model()->rowCount(), 13);
         QCOMPARE(card.showAllButton()->text(), QStringLiteral("Show fewer"));
         card.showAllButton()->click();
-        QCOMPARE(card.rows().size(), 12);
+        QCOMPARE(card.model()->rowCount(), 12);
 
         // "Scan Again" with the list open starts the next result collapsed.
         card.showAllButton()->click();
         scan(card, engine);
         QVERIFY(!card.showsAll());
-        QCOMPARE(card.rows().size(), 12);
+        QCOMPARE(card.model()->rowCount(), 12);
 
-        // A row's box ticks its file.
-        LargeFileRow* first = card.rows().first();
-        first->selectionBox()->click();
-        QCOMPARE(engine.selection(), QSet<QUrl> {first->file().url});
+        // A click on a row's box ticks its file, a second click unticks it.
+        card.resize(800, 900);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        const QModelIndex first = card.model()->index(0);
+        auto* delegate = qobject_cast<FileRowDelegate*>(card.list()->itemDelegate());
+        const QPoint box = delegate->layout(first, card.list()->visualRect(first)).box.center().toPoint();
+        QTest::mouseClick(card.list()->viewport(), Qt::LeftButton, {}, box);
+        QCOMPARE(engine.selection(), QSet<QUrl> {card.model()->item(first).url});
+        QVERIFY(card.link()->selectionModel()->isSelected(first));
+        QTest::mouseClick(card.list()->viewport(), Qt::LeftButton, {}, box);
+        QVERIFY(engine.selection().isEmpty());
     }
 
     // Choosing a threshold changes the text at once and rescans nothing.
@@ -207,16 +221,22 @@ private Q_SLOTS:
 
         DuplicatesSection section({one, two}, engine);
         QCOMPARE(section.freesLabel()->text(), QStringLiteral("removing the extras frees 1 KB")); // the groups' 750 bytes
-        QCOMPARE(section.extraBoxes().size(), 3);
-        QCOMPARE(section.extraBoxes()[1]->accessibleName(), QStringLiteral("Select the copy of x1b.iso in /data"));
-        QCOMPARE(section.extraBoxes()[0]->accessibleName(), QStringLiteral("Select the copy of x1.iso in /data/Downloads"));
+        QAbstractItemModelTester tester(section.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QModelIndexList extras = section.model()->extraRows();
+        QCOMPARE(extras.size(), 3);
+        QCOMPARE(extras[1].data(Qt::AccessibleTextRole).toString(), QStringLiteral("Select the copy of x1b.iso in /data"));
+        QCOMPARE(extras[0].data(Qt::AccessibleTextRole).toString(), QStringLiteral("Select the copy of x1.iso in /data/Downloads"));
+        QCOMPARE(section.link()->state(extras[0]), SelectionBox::State::all); // already ticked
+        QCOMPARE(section.link()->state(extras[1]), SelectionBox::State::none);
+        QVERIFY(!(section.model()->index(0).flags() & Qt::ItemIsUserCheckable)); // the kept copy has no box
         section.selectExtrasButton()->click();
         const QSet<QUrl> expected {other, one.files[1].url, one.files[2].url, two.files[1].url};
         QCOMPARE(engine.selection(), expected);
         section.selectExtrasButton()->click();
         QCOMPARE(engine.selection(), expected);
-        for (SelectionBox* box : section.extraBoxes())
-            QCOMPARE(box->state(), SelectionBox::State::all);
+        for (const QModelIndex& extra : extras)
+            QCOMPARE(section.link()->state(extra), SelectionBox::State::all);
+        QCOMPARE(section.link()->state(section.model()->index(0)), SelectionBox::State::none);
     }
 
     // Ticking every copy of a group, the kept one through the list, is refused with nothing moved.
@@ -231,9 +251,9 @@ private Q_SLOTS:
         scan(card, engine);
         QTRY_VERIFY(card.duplicates());
         card.duplicates()->selectExtrasButton()->click();
-        for (LargeFileRow* row : card.rows())
-            if (row->file().url == engine.duplicates().first().files.first().url)
-                row->selectionBox()->click();
+        for (int row = 0; row < card.model()->rowCount(); ++row)
+            if (card.model()->item(row).url == engine.duplicates().first().files.first().url)
+                card.link()->toggle(card.model()->index(row));
         QCOMPARE(engine.selection().size(), 2);
         bool moved = true;
         StorageQuestions::moveSelectionToTrash(engine, [&moved](bool ran) { moved = ran; });

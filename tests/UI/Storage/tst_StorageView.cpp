@@ -28,7 +28,12 @@
 #include "UI/Components/FullDiskAccessExplanation.h"
 #include "UI/Storage/LargeFilesCard.h"
 #include "UI/Storage/SelectionBar.h"
-#include "UI/Storage/SelectionBox.h"
+#include "UI/Components/FocusRing.h"
+#include "UI/Components/RowListView.h"
+#include "UI/Components/RowTreeView.h"
+#include "UI/Storage/CleanupListModel.h"
+#include "UI/Storage/LargeFilesModel.h"
+#include "UI/Storage/SelectionLink.h"
 #include "UI/Storage/TrashRunBar.h"
 
 #include <QAbstractButton>
@@ -128,6 +133,24 @@ CleanupSection* section(const StorageView& view, const QString& title)
         if (s->title() == title)
             return s;
     return nullptr;
+}
+
+QModelIndex firstRule(const CleanupSection* section)
+{
+    return section->list()->model()->index(0, 0, section->sectionIndex());
+}
+
+// How many pixels of the image are in the focus ring's colour.
+int ringPixels(const QImage& image, const QColor& ring)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - ring.red()) + std::abs(c.green() - ring.green()) + std::abs(c.blue() - ring.blue()) < 30)
+                ++count;
+        }
+    return count;
 }
 
 void settle(StorageEngine& engine)
@@ -255,11 +278,13 @@ private Q_SLOTS:
         scanHome(view, engine);
 
         section(view, QStringLiteral("Made again on this computer"))->selectAllButton()->click();
-        section(view, QStringLiteral("Downloaded again when needed"))->rows().first()->selectionBox()->click();
+        CleanupSection* downloads = section(view, QStringLiteral("Downloaded again when needed"));
+        downloads->tick(firstRule(downloads));
         view.largeFilesCard()->duplicates()->selectExtrasButton()->click();
-        for (LargeFileRow* row : view.largeFilesCard()->rows())
-            if (row->file().url.toLocalFile() == page.files.backup)
-                row->selectionBox()->click();
+        LargeFilesCard* card = view.largeFilesCard();
+        for (int row = 0; row < card->model()->rowCount(); ++row)
+            if (card->model()->item(row).url.toLocalFile() == page.files.backup)
+                card->link()->toggle(card->model()->index(row));
         settle(engine);
         const QSet<QUrl> ticked = engine.selection();
         QCOMPARE(ticked.size(), 4);
@@ -286,6 +311,87 @@ private Q_SLOTS:
         QVERIFY(!section(view, QStringLiteral("Made again on this computer")));
         QTRY_VERIFY(!view.largeFilesCard()->duplicates());
         QVERIFY(!engine.outcome());
+    }
+
+    // The lists of the shown page follow the keyboard: the arrows move
+    // between rows and into an open rule's items, Space ticks, Return opens
+    // (and closes), Left goes back to the rule, the Menu key and Shift+F10
+    // open the row's menu; the keyboard's row wears the focus ring in both
+    // appearances, and no ring shows once the focus has left the list.
+    void keyboardDrivesTheLists()
+    {
+        Page page;
+        StorageEngine& engine = page.fixture.make();
+        StorageView view(engine, page.navigator, *page.settings, page.environment());
+        view.resize(900, 1200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        settle(engine);
+        view.activateWindow();
+        CleanupSection* downloads = section(view, QStringLiteral("Downloaded again when needed"));
+        QVERIFY(downloads);
+        RowTreeView* list = downloads->list();
+        const QModelIndex root = downloads->sectionIndex();
+        QVERIFY(list->model()->rowCount(root) >= 2);
+        CleanupListModel& model = *view.cleanupModel();
+        SelectionLink& link = *view.cleanupLink();
+
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(list->hasFocus());
+        QCOMPARE(list->currentIndex(), list->model()->index(0, 0, root));
+        QTest::keyClick(list, Qt::Key_Down);
+        const QModelIndex second = list->model()->index(1, 0, root);
+        QCOMPARE(list->currentIndex(), second);
+
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(link.state(second), SelectionBox::State::all);
+        for (const QUrl& url : link.urls(second))
+            QVERIFY(engine.selection().contains(url));
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(link.state(second), SelectionBox::State::none);
+        QVERIFY(engine.selection().isEmpty());
+
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(model.isExpanded(second));
+        QVERIFY(list->isExpanded(second));
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().parent(), second); // into its items
+        QTest::keyClick(list, Qt::Key_Space);
+        QVERIFY(engine.selection().contains(list->currentIndex().data(SelectionLink::UrlRole).toUrl()));
+        QCOMPARE(link.state(second), model.rowCount(second) == 1 ? SelectionBox::State::all : SelectionBox::State::some);
+        QTest::keyClick(list, Qt::Key_Left);
+        QCOMPARE(list->currentIndex(), second);
+        QTest::keyClick(list, Qt::Key_Left);
+        QVERIFY(!model.isExpanded(second));
+
+        for (const auto& [key, mods] : {std::pair {Qt::Key_Menu, Qt::NoModifier}, std::pair {Qt::Key_F10, Qt::ShiftModifier}}) {
+            QTest::keyClick(list, key, mods);
+            QTRY_VERIFY(list->openMenu() && list->openMenu()->isVisible());
+            QStringList texts;
+            for (const QAction* action : list->openMenu()->actions())
+                texts << action->text();
+            const QString tick = link.state(second) == SelectionBox::State::all ? QStringLiteral("Deselect") : QStringLiteral("Select");
+            QCOMPARE(texts, (QStringList {tick, QStringLiteral("Show Details")}));
+            list->openMenu()->close();
+            QTRY_VERIFY(!list->openMenu());
+        }
+
+        // The closed menu gives the focus back to the window, not always to the list.
+        view.activateWindow();
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(list->hasFocus());
+        for (const Appearance appearance : {Appearance(Appearance::Scheme::light, true), Appearance(Appearance::Scheme::dark, true)}) {
+            Appearance::setFor(&view, appearance);
+            QCoreApplication::processEvents();
+            list->viewport()->grab().save(QStringLiteral(SPRYLO_BUILD_DIR "/screens/storage-keyboard-%1.png")
+                                               .arg(QLatin1String(appearance.isDark() ? "dark" : "light")));
+            QVERIFY2(ringPixels(list->viewport()->grab().toImage(), FocusRing::color(appearance)) > 40,
+                     appearance.isDark() ? "dark" : "light");
+        }
+
+        view.rescanButton()->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        QCOMPARE(ringPixels(list->viewport()->grab().toImage(), FocusRing::color(Appearance(Appearance::Scheme::dark, true))), 0);
     }
 
     void outcomeBannerIsShownUntilDismissed()
@@ -351,8 +457,11 @@ private Q_SLOTS:
             }
         };
         // Open a row of each list so its items show.
-        section(view, QStringLiteral("Made again on this computer"))->rows().first()->toggle();
-        section(view, QStringLiteral("Comes back with use"))->rows().first()->toggle();
+        for (const char* title : {"Made again on this computer", "Comes back with use"}) {
+            CleanupSection* s = section(view, QLatin1String(title));
+            s->toggleExpanded(firstRule(s));
+        }
+        QTest::qWait(100); // the page lays out around the opened rows
         shoot(QStringLiteral("cleanup"));
 
         section(view, QStringLiteral("Not needed anymore"))->selectAllButton()->click();

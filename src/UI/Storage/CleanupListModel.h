@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Storage/CleanupCandidate.h"
+
+#include <QAbstractItemModel>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace sprylo {
+
+// The cleanup lists of the Clean up tab as one tree: the sections (the cache
+// groups by what clearing costs, what refills with use, what to review), each
+// section's rules with what they found, and each rule's items. Items answer
+// SelectionLink::UrlRole, so their ticks live in the selection model; a
+// rule's tick is its items'. Which rules are open and which applications
+// hold rules are kept here too, so a new scan keeps both.
+class CleanupListModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    enum class Level { section, rule, item };
+    enum class SelectAll { none, notNeeded, madeAgain, refilling };
+
+    struct Section {
+        QString title;
+        QString info;
+        QList<CleanupCandidate> candidates;
+        bool isScanning = false;
+        QString emptyMessage;
+        SelectAll selectAll = SelectAll::none;
+        bool operator==(const Section& other) const;
+    };
+
+    explicit CleanupListModel(QObject* parent = nullptr);
+
+    // New sections: the tree is laid out again unless nothing changed.
+    void setSections(const QList<Section>& sections);
+    const QList<Section>& sections() const { return m_sections; }
+    // The bundle identifiers of running applications that hold rules.
+    void setRunningHolders(const QSet<QString>& holders);
+
+    Level level(const QModelIndex& index) const;
+    const Section& section(const QModelIndex& index) const;
+    const CleanupCandidate& candidate(const QModelIndex& index) const;
+    const ReclaimableItem& item(const QModelIndex& index) const;
+    QModelIndex sectionIndex(int row) const { return index(row, 0); }
+    QModelIndex ruleIndex(const QString& ruleId) const;
+    // The running application that holds the rule (or the item's rule), if any.
+    std::optional<HoldingApp> holder(const QModelIndex& index) const;
+    bool isHeld(const QModelIndex& index) const { return holder(index).has_value(); }
+    // Whether the rule's details and items are shown.
+    bool isExpanded(const QModelIndex& index) const;
+    void setExpanded(const QModelIndex& index, bool expanded);
+    bool isLastRule(const QModelIndex& index) const;
+
+    // What a rule's row says: the tooltip and opened text, the cost line.
+    static QString hoverText(const CleanupCandidate& candidate);
+    static std::optional<QString> costLine(const CleanupCandidate& candidate);
+    // An item's name: its label, else its file name.
+    static QString name(const ReclaimableItem& item);
+    static uint64_t totalBytes(const QList<CleanupCandidate>& candidates);
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+Q_SIGNALS:
+    // A rule was opened or closed.
+    void expansionChanged(const QModelIndex& index, bool expanded);
+
+private:
+    QList<Section> m_sections;
+    QSet<QString> m_holders;
+    QSet<QString> m_expanded; // rule ids
+};
+
+} // namespace sprylo

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+namespace sprylo {
+
+class CleanupListModel;
+class SelectionLink;
+class StorageEngine;
+
+// Paints the rows of a cleanup section. A rule's row: its tick box, the
+// rule's symbol in its safety's colour, its title over the cost of clearing
+// (or the open application that holds it, with a quit button), its size and
+// a chevron; opened, the explanation below it. An item's row, inset under
+// its rule: its own tick box, its name and date, the reveal button (while
+// hovered or current) and its size. A divider closes every rule but the
+// last. Clicks on the parts ask the owner through the signals.
+class CleanupRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    struct Layout {
+        QRectF box;
+        QRectF summary;   // the rule's click target: symbol to chevron
+        QRectF symbol;
+        QRectF title;
+        QRectF line;      // the cost line, or the holder's name
+        QRectF quit;      // the holder's quit button
+        QRectF total;
+        QRectF chevron;
+        QRectF details;   // the opened rule's explanation
+        QRectF itemRow;   // an item's hover and focus shape
+        QRectF name;
+        QRectF date;
+        QRectF reveal;
+        QRectF size;
+        QRectF divider;
+    };
+
+    CleanupRowDelegate(StorageEngine& storage, SelectionLink& link, QObject* parent = nullptr);
+
+    Layout layout(const QModelIndex& index, const QRect& rect) const;
+    int rowHeight(const QModelIndex& index, int width) const;
+    void setSpinnerStep(int step) { m_spinnerStep = step; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+Q_SIGNALS:
+    void tickRequested(const QModelIndex& index);
+    void expandRequested(const QModelIndex& index);
+    void quitRequested(const QModelIndex& index);
+    void revealRequested(const QModelIndex& index);
+
+private:
+    const CleanupListModel* modelOf(const QModelIndex& index) const;
+
+    StorageEngine& m_storage;
+    SelectionLink& m_link;
+    int m_spinnerStep = 0;
+};
+
+} // namespace sprylo

@@ -1,0 +1,65 @@
+#include "UI/Storage/DuplicatesModel.h"
+
+#include "UI/Components/FriendlyFolder.h"
+#include "UI/Storage/SelectionLink.h"
+
+#include <QFileInfo>
+
+namespace sprylo {
+
+DuplicatesModel::DuplicatesModel(QObject* parent) : KeyedListModel<DuplicateRow>(parent) {}
+
+void DuplicatesModel::setGroups(const QList<DuplicateGroup>& groups)
+{
+    m_groups = groups;
+    QList<DuplicateRow> rows;
+    for (const DuplicateGroup& group : groups) {
+        for (qsizetype i = 0; i < group.files.size(); ++i)
+            rows << DuplicateRow {group.files[i], i == 0, i == 0, i == group.files.size() - 1};
+    }
+    if (m_items.isEmpty() || rows.isEmpty()) {
+        beginResetModel();
+        m_items = rows;
+        endResetModel();
+        return;
+    }
+    replaceItems(rows);
+}
+
+QModelIndexList DuplicatesModel::extraRows() const
+{
+    QModelIndexList rows;
+    for (int row = 0; row < rowCount(); ++row)
+        if (!m_items.at(row).isKept)
+            rows << index(row);
+    return rows;
+}
+
+QVariant DuplicatesModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const DuplicateRow& row = item(index);
+    const QString path = row.file.url.toLocalFile();
+    const QString name = QFileInfo(path).fileName();
+    switch (role) {
+    case Qt::DisplayRole: return name;
+    case Qt::AccessibleTextRole:
+        return row.isKept ? name + QStringLiteral(", kept, in ") + friendlyFolder(path)
+                          : QStringLiteral("Select the copy of ") + name + QStringLiteral(" in ") + friendlyFolder(path);
+    case Qt::ToolTipRole: return path;
+    case SelectionLink::UrlRole: return row.isKept ? QVariant() : QVariant(row.file.url);
+    default: return {};
+    }
+}
+
+Qt::ItemFlags DuplicatesModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    if (item(index).isKept)
+        return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren;
+}
+
+} // namespace sprylo

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Storage/DuplicateFinder.h"
+#include "UI/Components/KeyedListModel.h"
+
+namespace sprylo {
+
+// One row of the exact copies: the copy a group keeps, or one of its extras.
+struct DuplicateRow {
+    LargeFile file;
+    bool isKept = false;
+    bool firstInGroup = false;
+    bool lastInGroup = false;
+};
+
+// The groups of exact copies as rows: each group's kept copy, then its
+// extras. Only the extras answer SelectionLink::UrlRole: the kept copy has no
+// tick box here.
+class DuplicatesModel : public KeyedListModel<DuplicateRow> {
+public:
+    explicit DuplicatesModel(QObject* parent = nullptr);
+
+    void setGroups(const QList<DuplicateGroup>& groups);
+    const QList<DuplicateGroup>& groups() const { return m_groups; }
+    // The rows of every group's extras, in order.
+    QModelIndexList extraRows() const;
+
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+protected:
+    QString keyOf(const DuplicateRow& row) const override
+    {
+        return (row.isKept ? QStringLiteral("keep ") : QStringLiteral("extra ")) + row.file.url.toString();
+    }
+
+private:
+    QList<DuplicateGroup> m_groups;
+};
+
+} // namespace sprylo

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QHash>
+#include <QIcon>
+#include <QStyledItemDelegate>
+
+namespace sprylo {
+
+class SelectionLink;
+class StorageEngine;
+
+// Paints the file lists of the large-files card: a large file's row (its
+// tick box, icon, name over its folder, the reveal button while hovered or
+// current, when it was last used and its size), and the exact copies' rows
+// (the copy to keep with its icon, name, folder, size and reveal button; each
+// extra copy inset under it with its tick box, name, folder and reveal
+// button). Clicks on the parts ask the owner through the signals.
+class FileRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    enum class Kind { largeFile, duplicates };
+
+    struct Layout {
+        QRectF row;   // the hover and focus shape
+        QRectF box;
+        QRectF icon;
+        QRectF name;
+        QRectF detail; // the folder, "Keep · in …" or "in …"
+        QRectF reveal;
+        QRectF lastUsed;
+        QRectF size;
+    };
+
+    FileRowDelegate(Kind kind, StorageEngine& storage, SelectionLink& link, QObject* parent = nullptr);
+
+    Layout layout(const QModelIndex& index, const QRect& rect) const;
+    int rowHeight(const QModelIndex& index) const;
+    void setSpinnerStep(int step) { m_spinnerStep = step; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+Q_SIGNALS:
+    void tickRequested(const QModelIndex& index);
+    void revealRequested(const QModelIndex& index);
+
+private:
+    QIcon iconFor(const QString& path) const;
+
+    Kind m_kind;
+    StorageEngine& m_storage;
+    SelectionLink& m_link;
+    int m_spinnerStep = 0;
+    mutable QHash<QString, QIcon> m_icons;
+};
+
+} // namespace sprylo

@@ -1,0 +1,83 @@
+#include "UI/Storage/LargeFilesModel.h"
+
+#include "Core/ByteFormat.h"
+#include "Core/RelativeDate.h"
+#include "UI/Storage/SelectionLink.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace sprylo {
+
+LargeFilesModel::LargeFilesModel(QObject* parent) : KeyedListModel<LargeFile>(parent) {}
+
+void LargeFilesModel::setFiles(const QList<LargeFile>& files, bool showsAll)
+{
+    m_all = files;
+    const QList<LargeFile> shown = showsAll || files.size() <= collapsedCount ? files : files.mid(0, collapsedCount);
+    if (m_items.isEmpty() || shown.isEmpty()) {
+        // A first list or an emptied one: one reset, not a row at a time.
+        beginResetModel();
+        m_items = shown;
+        endResetModel();
+        return;
+    }
+    // Showing all or fewer of the same list adds or drops its tail in one step.
+    const qsizetype common = std::min(m_items.size(), shown.size());
+    if (std::equal(m_items.cbegin(), m_items.cbegin() + common, shown.cbegin())) {
+        if (shown.size() > m_items.size()) {
+            beginInsertRows({}, int(m_items.size()), int(shown.size()) - 1);
+            m_items.append(shown.mid(m_items.size()));
+            endInsertRows();
+        } else if (shown.size() < m_items.size()) {
+            beginRemoveRows({}, int(shown.size()), int(m_items.size()) - 1);
+            m_items.resize(shown.size());
+            endRemoveRows();
+        }
+        return;
+    }
+    replaceItems(shown);
+}
+
+QString LargeFilesModel::lastUsedText(const LargeFile& file)
+{
+    if (file.lastOpenedDate)
+        return QStringLiteral("Opened ") + RelativeDate::string(*file.lastOpenedDate);
+    return QStringLiteral("Modified ") + RelativeDate::string(file.modificationDate);
+}
+
+QString LargeFilesModel::lastUsedToolTip(const LargeFile& file)
+{
+    if (file.lastOpenedDate)
+        return QStringLiteral("When the file was last opened, from your desktop’s recent files.");
+    return QStringLiteral("Your desktop has no record of this file being opened, so this is when it was last modified.");
+}
+
+QString LargeFilesModel::name(const LargeFile& file)
+{
+    return QFileInfo(file.url.toLocalFile()).fileName();
+}
+
+QVariant LargeFilesModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const LargeFile& file = item(index);
+    switch (role) {
+    case Qt::DisplayRole: return name(file);
+    case Qt::AccessibleTextRole: return name(file) + QStringLiteral(", ") + ByteFormat::diskBytes(file.bytes);
+    case Qt::AccessibleDescriptionRole: return lastUsedText(file);
+    case SelectionLink::UrlRole: return file.url;
+    default: return {};
+    }
+}
+
+Qt::ItemFlags LargeFilesModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren;
+}
+
+} // namespace sprylo

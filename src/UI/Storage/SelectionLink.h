@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Storage/StorageEngine.h"
+#include "UI/Storage/SelectionBox.h"
+
+#include <QItemSelectionModel>
+#include <QObject>
+
+class QAbstractItemView;
+
+namespace sprylo {
+
+// Ties a list's selection model to the storage engine's selection. Every row
+// that stands for one file answers `UrlRole` with the file's URL; its tick is
+// the row's selection in the model. The engine's set stays the one record
+// the selection bar and the move read: every change of it re-ticks the rows,
+// and every tick or untick of rows is handed to the engine as one change.
+// A row whose children are files (a cleanup rule) is ticked through them:
+// all, some or none of them.
+//
+// Rows leaving the model (a rescan, a move, a shorter list) drop out of the
+// selection model without unticking their files in the engine.
+class SelectionLink : public QObject {
+    Q_OBJECT
+public:
+    using State = SelectionBox::State;
+    // The role under which a file's row gives its URL.
+    static constexpr int UrlRole = Qt::UserRole + 100;
+
+    SelectionLink(StorageEngine& storage, QAbstractItemModel* model, QObject* parent = nullptr);
+
+    QItemSelectionModel* selectionModel() const { return m_selection; }
+    // Shows the model in `view` with the ticks of this link.
+    void attach(QAbstractItemView* view);
+    QAbstractItemModel* model() const { return m_model; }
+
+    // A file's row: ticked or not. A row of files: whether none, some or all
+    // of its file rows are ticked; a row without file rows is `none`.
+    State state(const QModelIndex& index) const;
+    // The file rows a tick of `index` concerns: itself, or its file children.
+    QModelIndexList fileRows(const QModelIndex& index) const;
+    QList<QUrl> urls(const QModelIndex& index) const;
+    // A click on the row's box: `all` unticks every file of the row, `none`
+    // and `some` tick every one; one change of the engine's selection.
+    void toggle(const QModelIndex& index);
+    // Ticks every file row of `rows` (a select-all), leaving other ticks.
+    void select(const QModelIndexList& rows);
+
+    // Re-ticks every row from the engine's set.
+    void pull();
+
+private:
+    void pushChange(const QItemSelection& selected, const QItemSelection& deselected);
+    void pullRows(const QModelIndex& parent, int first, int last, QItemSelection& into) const;
+
+    StorageEngine& m_storage;
+    QAbstractItemModel* m_model;
+    QItemSelectionModel* m_selection;
+    bool m_quiet = false;   // the model or the engine is changing the ticks, not the user
+    bool m_pushing = false; // the engine is taking our own change
+};
+
+} // namespace sprylo
