@@ -33,6 +33,8 @@ void FolderEntryModel::setListing(const QUrl& folder, const QUrl& home, const QL
         m_homePath = pathOf(home);
         m_items = items;
         m_eligibility.clear();
+        m_folders = {};
+        m_places.reset();
         endResetModel();
         return;
     }
@@ -41,6 +43,20 @@ void FolderEntryModel::setListing(const QUrl& folder, const QUrl& home, const QL
 
 void FolderEntryModel::update(const QList<FolderExplorer::Item>& next)
 {
+    // The explorer hands the same list again when only its state changed.
+    if (next == m_items)
+        return;
+    bool sameRows = next.size() == m_items.size();
+    for (qsizetype i = 0; sameRows && i < next.size(); ++i)
+        sameRows = next.at(i).name == m_items.at(i).name;
+    if (sameRows) {
+        // Sizes came in: the rows stay, their figures change.
+        m_items = next;
+        if (!m_items.isEmpty())
+            Q_EMIT dataChanged(index(0), index(int(m_items.size()) - 1));
+        return;
+    }
+
     QHash<QString, int> wanted;
     wanted.reserve(next.size());
     for (int i = 0; i < int(next.size()); ++i)
@@ -131,7 +147,10 @@ const FolderEntryModel::Eligibility& FolderEntryModel::eligibility(const FolderE
     if (it != m_eligibility.cend())
         return *it;
     Eligibility e;
-    e.lockReason = PreciousItems::reason(pathOf(item.url), m_homePath);
+    if (!m_places)
+        m_places = PreciousItems::Places::of(m_homePath, m_folders);
+    const QString standardized = ResolvedPath::standardized(pathOf(item.url));
+    e.lockReason = PreciousItems::reason(PreciousItems::itemForms(standardized, m_folders.withResolvedParent(standardized)), *m_places);
     e.canMove = !e.lockReason && !item.isWithheld && FolderExplorer::canMoveToTrash(item.url, m_homePath);
     return *m_eligibility.insert(item.name, e);
 }

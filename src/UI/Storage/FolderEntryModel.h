@@ -2,6 +2,7 @@
 
 #include "Storage/FolderExplorer.h"
 #include "Storage/HomeFolderLabels.h"
+#include "Storage/PreciousItems.h"
 #include "UI/Components/KeyedListModel.h"
 
 #include <QHash>
@@ -82,6 +83,10 @@ private:
     uint64_t m_total = 0;
     std::optional<QUrl> m_moving;
     mutable QHash<QString, Eligibility> m_eligibility;
+    // The never-moved places of the home folder and the folders resolved on
+    // the way, made once for all the rows drawn.
+    mutable ResolvedPath::FolderTable m_folders;
+    mutable std::optional<PreciousItems::Places> m_places;
 };
 
 } // namespace sprylo
