@@ -18,7 +18,7 @@
 #include "UI/Components/HoverAffordance.h"
 #include "UI/Components/HoverButton.h"
 #include "UI/Components/InfoButton.h"
-#include "UI/Components/LazyColumn.h"
+#include "UI/Components/RowListView.h"
 #include "UI/Components/PageBackButton.h"
 #include "UI/Components/StandardButton.h"
 #include "UI/Components/SymbolView.h"
@@ -26,19 +26,24 @@
 #include "UI/Components/TrashConfirmation.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Symbol.h"
-#include "UI/Storage/FileIconView.h"
+#include "Platform/FileManager.h"
+#include "UI/Components/PopoverFrame.h"
+#include "UI/Storage/FolderEntryDelegate.h"
+#include "UI/Storage/FolderEntryModel.h"
 #include "UI/Storage/FolderKindLegend.h"
 #include "UI/Storage/FolderKindStyle.h"
 #include "UI/Storage/FolderMeasuringStatus.h"
 #include "UI/Storage/FolderTreemap.h"
 #include "UI/Storage/MapPlaceholder.h"
-#include "UI/Storage/RevealButton.h"
 #include "UI/Storage/RowButton.h"
 #include "UI/Storage/WithheldFoldersNote.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QPainter>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -51,8 +56,6 @@ namespace sprylo {
 namespace {
 
 constexpr double mapHeight = 260;
-constexpr int accessoryWidth = 20;
-const char* const urlProperty = "entryUrl";
 
 QString diskSize(uint64_t bytes)
 {
@@ -62,42 +65,6 @@ QString diskSize(uint64_t bytes)
 QString pathOf(const QUrl& url)
 {
     return QDir::cleanPath(url.toLocalFile());
-}
-
-// A borderless button showing one symbol, dimmed while disabled.
-class SymbolButton : public HoverButton {
-public:
-    SymbolButton(const QString& symbol, const QString& toolTip) : m_symbol(symbol)
-    {
-        setToolTip(toolTip);
-        setAccessibleName(toolTip);
-        setFixedSize(accessoryWidth, accessoryWidth);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const Appearance a = Appearance::of(this);
-        const QColor color = !isEnabled() ? SystemColor::tertiary(a) : isDown() ? SystemColor::primary(a) : SystemColor::secondary(a);
-        Symbol::paint(p, QRectF(rect()).adjusted(3, 3, -3, -3), m_symbol, color);
-    }
-
-private:
-    QString m_symbol;
-};
-
-// The lock of an entry that never moves: its reason as tooltip, spoken hint and popover.
-InfoButton* lockBadge(const QString& reason)
-{
-    auto* badge = new InfoButton(reason, QString(), 14);
-    badge->setSymbol(QStringLiteral("lock"), ColorRoles::secondary());
-    badge->setPopoverTitle(QStringLiteral("Can’t be moved to the Trash"));
-    badge->setAccessibleName(QStringLiteral("Can’t be moved to the Trash"));
-    badge->setAccessibleDescription(reason);
-    badge->setFixedSize(accessoryWidth, accessoryWidth);
-    return badge;
 }
 
 QString sentenceCase(const QString& reason)
@@ -204,15 +171,42 @@ DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, TrashController& tr
     connect(m_withheldNote, &WithheldFoldersNote::grantRequested, this, [] { FullDiskAccessExplanation::copyGrantCommand(); });
     page->addWidget(m_withheldNote);
 
-    // The entries, in a card.
-    m_scroll = new QScrollArea;
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_list = new LazyColumn(m_scroll);
-    m_list->setAutoFillBackground(false);
-    m_listCard = new Card(m_scroll, 4, 14);
-    page->addWidget(m_listCard, 1);
+    // The entries, in a card: the list is as tall as its rows and the page
+    // scrolls, so a larger window shows more of them and the smallest one
+    // still shows a screenful below the map.
+    m_model = new FolderEntryModel(this);
+    m_delegate = new FolderEntryDelegate(this);
+    m_list = new RowListView;
+    m_list->setUniformItemSizes(true);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(m_delegate);
+    m_list->setAccessibleName(QStringLiteral("Folder contents"));
+    m_list->viewport()->installEventFilter(this);
+    connect(m_delegate, &FolderEntryDelegate::openRequested, this, &DiskExplorerView::openEntry);
+    connect(m_list, &RowListView::openRequested, this, &DiskExplorerView::openEntry);
+    connect(m_delegate, &FolderEntryDelegate::revealRequested, this, [this](const QModelIndex& index) {
+        FileManager::reveal(pathOf(index.data(FolderEntryModel::ItemRole).toUrl()));
+    });
+    connect(m_delegate, &FolderEntryDelegate::trashRequested, this, [this](const QModelIndex& index) {
+        if (const std::optional<FolderExplorer::Item> item = itemAt(index))
+            moveToTrash(*item);
+    });
+    connect(m_delegate, &FolderEntryDelegate::lockRequested, this, &DiskExplorerView::showLock);
+    connect(m_list, &RowListView::menuRequested, this, [this](const QModelIndex& index, const QPoint& at) {
+        m_list->popUpMenu(rowMenu(index), at);
+    });
+    // Another folder: the page shows its top, and the keyboard starts on its
+    // first row once it is listed.
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_pageScroll->verticalScrollBar()->setValue(0); });
+    const auto keepKeyboardRow = [this] {
+        if (m_list->hasFocus() && !m_list->currentIndex().isValid() && m_model->rowCount() > 0)
+            m_list->selectionModel()->setCurrentIndex(m_model->index(0), QItemSelectionModel::NoUpdate);
+    };
+    connect(m_model, &QAbstractItemModel::modelReset, this, keepKeyboardRow);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, keepKeyboardRow);
+    m_listCard = new Card(m_list, 4, 14);
+    page->addWidget(m_listCard);
+    page->addStretch(1);
     m_pageScroll->setWidget(content);
     // setWidget() makes the content fill its background; the page's own
     // colour, painted below, shows through instead.
@@ -233,21 +227,6 @@ void DiskExplorerView::showEvent(QShowEvent* event)
         m_explorer.load();
 }
 
-int DiskExplorerView::listHeightFor(int viewportHeight, int above)
-{
-    const int margin = 24;
-    return std::max(viewportHeight - above - margin, std::min(viewportHeight - 2 * margin, minimumListHeight));
-}
-
-void DiskExplorerView::fitList()
-{
-    // What stands above the list: its place in the page, as laid out.
-    QWidget* content = m_pageScroll->widget();
-    content->layout()->activate();
-    const int above = m_listCard->mapTo(content, QPoint(0, 0)).y();
-    m_listCard->setMinimumHeight(listHeightFor(m_pageScroll->viewport()->height(), above));
-}
-
 // The page draws its own colour: the scroll area over it is transparent, and
 // the page is also shown on its own (previews) where no window paints behind.
 void DiskExplorerView::paintEvent(QPaintEvent*)
@@ -257,9 +236,17 @@ void DiskExplorerView::paintEvent(QPaintEvent*)
 
 bool DiskExplorerView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_pageScroll->viewport() && event->type() == QEvent::Resize)
-        fitList();
+    // A click opens a folder; the second click of a double click would land
+    // on a row of the folder just opened, so it does nothing.
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick)
+        return true;
     return QWidget::eventFilter(watched, event);
+}
+
+void DiskExplorerView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeSpinner();
 }
 
 bool DiskExplorerView::isAtRoot() const
@@ -280,7 +267,6 @@ void DiskExplorerView::refresh()
     refreshMap();
     refreshList();
     m_withheldNote->setVisible(!m_explorer.withheldPaths().isEmpty());
-    fitList();
 }
 
 void DiskExplorerView::refreshHeader()
@@ -369,130 +355,120 @@ void DiskExplorerView::refreshMap()
 
 void DiskExplorerView::refreshList()
 {
-    m_listed = m_explorer.items();
-    m_list->setRows(int(m_listed.size()), [this](int index) { return makeRow(m_listed[index]); });
+    m_model->setListing(m_explorer.current(), m_explorer.root(), m_explorer.items(), m_explorer.totalBytes());
+    m_model->setMoving(m_moving);
+    placeSpinner();
 }
 
-QWidget* DiskExplorerView::makeRow(const FolderExplorer::Item& item)
+void DiskExplorerView::placeSpinner()
 {
-    const bool enterable = item.isFolder && !item.isWithheld;
-    const QString home = pathOf(m_explorer.root());
-    const QString path = pathOf(item.url);
-
-    QString title = item.name;
-    std::optional<QString> detail;
-    std::optional<HomeFolderLabels::Kind> kind;
-    if (isAtRoot()) {
-        const HomeFolderLabels::Label label = HomeFolderLabels::label(item.name, item.isFolder);
-        title = label.title;
-        detail = label.path;
-        kind = label.kind;
-    }
-
-    auto* row = new RowButton(7);
-    row->setProperty(urlProperty, item.url);
-    row->hover()->setEnabled(enterable);
-    row->setFocusPolicy(enterable ? Qt::TabFocus : Qt::NoFocus);
-    row->setAccessibleName(title);
-    row->setAccessibleDescription(enterable ? QStringLiteral("Opens this folder") : QString());
-    if (enterable)
-        connect(row, &QAbstractButton::clicked, this, [this, url = item.url] { m_explorer.open(url); });
-
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(Spacing::m, Spacing::xs, Spacing::m, Spacing::xs);
-    line->setSpacing(Spacing::m);
-    line->addWidget(new FileIconView(path, 18), 0, Qt::AlignVCenter);
-    auto* titleLabel = new TextLabel(title, Fonts::system(TextStyle::body, enterable ? QFont::Medium : QFont::Normal), ColorRoles::primary());
-    titleLabel->setObjectName(QStringLiteral("title"));
-    titleLabel->setElided(true, Qt::ElideMiddle);
-    line->addWidget(titleLabel, 0, Qt::AlignVCenter);
-    if (detail) {
-        auto* detailLabel = new TextLabel(*detail, Fonts::system(TextStyle::footnote), ColorRoles::secondary());
-        detailLabel->setObjectName(QStringLiteral("detail"));
-        detailLabel->setElided(true);
-        line->addWidget(detailLabel, 0, Qt::AlignVCenter);
-    }
-    line->addStretch(1);
-
-    TextLabel* sizeLabel = nullptr;
-    if (item.isWithheld) {
-        sizeLabel = new TextLabel(QStringLiteral("Needs home folder access"), Fonts::system(TextStyle::callout), ColorRoles::secondary());
-        line->addWidget(sizeLabel, 0, Qt::AlignVCenter);
-    } else {
-        const uint64_t total = m_explorer.totalBytes();
-        const double share = total == 0 ? 0 : double(item.bytes.value_or(0)) / double(total);
-        const ColorRole tint = kind ? FolderKindStyle::color(kind) : ColorRoles::of(Palette::memory);
-        auto* meter = new MeterBar(share, [tint](Appearance a) { return withOpacity(tint(a), 0.7); }, MeterBar::levelStyle());
-        meter->setFixedSize(80, 4);
-        meter->setAccessibleName(QString());
-        line->addWidget(meter, 0, Qt::AlignVCenter);
-        sizeLabel = new TextLabel(item.bytes ? diskSize(*item.bytes) : QStringLiteral("Calculating…"),
-                                  Fonts::withTabularDigits(Fonts::system(TextStyle::callout)), ColorRoles::secondary());
-        sizeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        sizeLabel->setFixedWidth(80);
-        line->addWidget(sizeLabel, 0, Qt::AlignVCenter);
-    }
-    sizeLabel->setObjectName(QStringLiteral("size"));
-
-    line->addWidget(new RevealButton({path}, QStringLiteral("Show ") + title + QStringLiteral(" in your file manager"),
-                                     QStringLiteral("Show in Folder")),
-                    0, Qt::AlignVCenter);
-
-    // The accessory: why it stays, the move under way, or the way to the Trash.
-    QWidget* accessory = nullptr;
-    if (const std::optional<QString> reason = PreciousItems::reason(path, home)) {
-        accessory = lockBadge(*reason);
-        accessory->setObjectName(QStringLiteral("lock"));
-    } else if (m_moving == item.url) {
+    // The entry being checked or moved shows a spinner where its Trash button stands.
+    const int row = m_moving ? m_model->rowOfUrl(*m_moving) : -1;
+    const QModelIndex index = row >= 0 ? m_model->index(row) : QModelIndex();
+    if (m_spinnerRow.isValid() && m_spinnerRow != index)
+        m_list->setIndexWidget(m_spinnerRow, nullptr);
+    m_spinnerRow = QPersistentModelIndex();
+    if (!index.isValid())
+        return;
+    if (!m_list->indexWidget(index)) {
+        auto* holder = new QWidget;
+        holder->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* line = new QHBoxLayout(holder);
+        line->setContentsMargins(Spacing::none, Spacing::none, FolderEntryDelegate::spinnerRightInset(), Spacing::hairline);
+        line->addStretch(1);
         auto* spinner = new ActivitySpinner(14);
         spinner->setAccessibleName(QStringLiteral("Moving to the Trash"));
         spinner->setObjectName(QStringLiteral("spinner"));
-        accessory = spinner;
-    } else if (!item.isWithheld && FolderExplorer::canMoveToTrash(item.url, home)) {
-        auto* trash = new SymbolButton(QStringLiteral("trash"), QStringLiteral("Move to Trash"));
-        trash->setObjectName(QStringLiteral("trash"));
-        trash->setEnabled(item.bytes.has_value() && !m_moving);
-        connect(trash, &QAbstractButton::clicked, this, [this, item] { moveToTrash(item); });
-        accessory = trash;
-    } else {
-        accessory = new QWidget;
+        line->addWidget(spinner, 0, Qt::AlignVCenter);
+        m_list->setIndexWidget(index, holder);
     }
-    auto* box = new QWidget;
-    box->setFixedWidth(accessoryWidth);
-    auto* boxLayout = new QHBoxLayout(box);
-    boxLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
-    boxLayout->addWidget(accessory, 0, Qt::AlignCenter);
-    line->addWidget(box, 0, Qt::AlignVCenter);
+    m_spinnerRow = index;
+}
 
-    // A file's chevron is there but not seen, so the columns stay aligned.
-    auto* chevron = new SymbolView(QStringLiteral("chevron.right"), 10,
-                                   enterable ? ColorRoles::tertiary() : ColorRoles::fixed(Qt::transparent));
-    chevron->setFrameSize(QSizeF(10, 12));
-    chevron->setFixedWidth(10);
-    chevron->setAccessibleName(QString());
-    line->addWidget(chevron, 0, Qt::AlignVCenter);
-    return row;
+std::optional<FolderExplorer::Item> DiskExplorerView::itemAt(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != m_model || index.row() >= m_model->rowCount())
+        return std::nullopt;
+    return m_model->item(index);
+}
+
+void DiskExplorerView::openEntry(const QModelIndex& index)
+{
+    const std::optional<FolderExplorer::Item> item = itemAt(index);
+    if (item && item->isFolder && !item->isWithheld)
+        m_explorer.open(item->url);
+}
+
+void DiskExplorerView::showLock(const QModelIndex& index, const QRect& lock)
+{
+    const QString reason = index.data(FolderEntryModel::LockReasonRole).toString();
+    if (reason.isEmpty())
+        return;
+    auto* popover = new PopoverFrame(this);
+    auto* column = new QVBoxLayout(popover);
+    column->setContentsMargins(Spacing::l, Spacing::l, Spacing::l, Spacing::l);
+    column->setSpacing(Spacing::xxs);
+    column->addWidget(new TextLabel(QStringLiteral("Can’t be moved to the Trash"), Fonts::system(TextStyle::callout, QFont::DemiBold),
+                                    ColorRoles::primary()));
+    auto* text = new TextLabel(reason, Fonts::system(TextStyle::callout), ColorRoles::primary());
+    text->setWrapping(true);
+    text->setFixedWidth(260);
+    column->addWidget(text);
+    popover->adjustSize();
+    // Above the lock, as its popover's arrow edge is at the bottom.
+    const QPoint top = m_list->viewport()->mapToGlobal(QPoint(lock.center().x(), lock.top()));
+    popover->move(top.x() - popover->width() / 2, top.y() - popover->height() - Spacing::xxs);
+    popover->show();
+}
+
+QMenu* DiskExplorerView::rowMenu(const QModelIndex& index)
+{
+    const std::optional<FolderExplorer::Item> item = itemAt(index);
+    if (!item)
+        return nullptr;
+    const FolderEntryModel::Row row = m_model->row(index.row());
+    auto* menu = new QMenu(this);
+    if (row.isEnterable)
+        menu->addAction(QStringLiteral("Open"), this, [this, url = item->url] { m_explorer.open(url); });
+    menu->addAction(QStringLiteral("Show in Folder"), this, [path = pathOf(item->url)] { FileManager::reveal(path); });
+    if (row.accessory == FolderEntryModel::Accessory::lock) {
+        const QPersistentModelIndex at(index);
+        menu->addAction(QStringLiteral("Why It Can’t Be Moved"), this, [this, at] {
+            if (at.isValid())
+                showLock(at, FolderEntryDelegate::layout(m_list->visualRect(at), at).accessory.toAlignedRect());
+        });
+    } else if (row.accessory != FolderEntryModel::Accessory::none) {
+        QAction* trash = menu->addAction(QStringLiteral("Move to Trash"), this, [this, entry = *item] { moveToTrash(entry); });
+        trash->setEnabled(row.accessory == FolderEntryModel::Accessory::trash);
+    }
+    return menu;
 }
 
 std::optional<DiskExplorerView::RowParts> DiskExplorerView::rowParts(const QUrl& url) const
 {
-    for (int i = 0; i < m_list->count(); ++i) {
-        auto* row = qobject_cast<RowButton*>(m_list->rowAt(i));
-        if (!row || row->property(urlProperty).toUrl() != url)
-            continue;
-        RowParts parts;
-        parts.row = row;
-        parts.title = row->findChild<TextLabel*>(QStringLiteral("title"))->text();
-        if (auto* detail = row->findChild<TextLabel*>(QStringLiteral("detail")))
-            parts.detail = detail->text();
-        parts.sizeText = row->findChild<TextLabel*>(QStringLiteral("size"))->text();
-        parts.trashButton = row->findChild<QAbstractButton*>(QStringLiteral("trash"));
-        parts.lockBadge = row->findChild<QWidget*>(QStringLiteral("lock"));
-        parts.showsSpinner = row->findChild<QWidget*>(QStringLiteral("spinner")) != nullptr;
-        parts.isOpenable = row->hover()->isEnabled();
-        return parts;
-    }
-    return std::nullopt;
+    const int row = m_model->rowOfUrl(url);
+    if (row < 0)
+        return std::nullopt;
+    const QModelIndex index = m_model->index(row);
+    const FolderEntryModel::Row r = m_model->row(row);
+    const QRect rect = m_list->visualRect(index);
+    const FolderEntryDelegate::Layout l = FolderEntryDelegate::layout(rect, index);
+    RowParts parts;
+    parts.index = index;
+    parts.rect = rect;
+    parts.title = r.title;
+    parts.detail = r.detail.value_or(QString());
+    parts.sizeText = r.sizeText;
+    if (r.accessory == FolderEntryModel::Accessory::trash || r.accessory == FolderEntryModel::Accessory::trashDisabled)
+        parts.trashButton = l.accessory.toAlignedRect();
+    parts.isTrashEnabled = r.accessory == FolderEntryModel::Accessory::trash;
+    parts.revealButton = l.reveal.toAlignedRect();
+    parts.lockReason = r.lockReason;
+    if (r.lockReason)
+        parts.lockBadge = l.accessory.toAlignedRect();
+    parts.showsSpinner = m_spinnerRow.isValid() && m_spinnerRow == index && m_list->indexWidget(index);
+    parts.isOpenable = r.isEnterable;
+    return parts;
 }
 
 QStringList DiskExplorerView::crumbs() const

@@ -4,6 +4,7 @@
 #include "Storage/FolderExplorer.h"
 
 #include <QList>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -12,18 +13,20 @@
 #include <optional>
 
 class QAbstractButton;
+class QMenu;
 class QHBoxLayout;
 class QScrollArea;
 class QStackedLayout;
 
 namespace sprylo {
 
-class ActivitySpinner;
+class FolderEntryDelegate;
+class FolderEntryModel;
 class FolderKindLegend;
 class FolderTreemap;
-class LazyColumn;
 class MapPlaceholder;
 class RowButton;
+class RowListView;
 class StandardButton;
 class TextLabel;
 class TrashController;
@@ -77,26 +80,29 @@ public:
     QString placeholderText() const;
     bool showsLegend() const;
     bool showsWithheldNote() const;
-    LazyColumn* list() const { return m_list; }
+    RowListView* list() const { return m_list; }
+    FolderEntryModel* entries() const { return m_model; }
     QWidget* listCard() const { return m_listCard; }
-    // The list's height in a page `viewportHeight` tall with `above` taken
-    // by what stands over it: the rest of the window, and never less than
-    // a screenful of rows.
-    static int listHeightFor(int viewportHeight, int above);
-    static constexpr int minimumListHeight = 320;
+    QScrollArea* pageScroll() const { return m_pageScroll; }
 
-    // One row's parts, found by the entry's URL among the rows built.
+    // One row as drawn, found by the entry's URL; rectangles are in the list's viewport.
     struct RowParts {
-        RowButton* row = nullptr;
+        QModelIndex index;
+        QRect rect;
         QString title;
         QString detail;
-        QString sizeText; // "Needs Full Disk Access" for a withheld entry
-        QAbstractButton* trashButton = nullptr;
-        QWidget* lockBadge = nullptr;
+        QString sizeText; // the withheld note for a withheld entry
+        QRect trashButton; // empty when the row offers no Trash button
+        bool isTrashEnabled = false;
+        QRect revealButton;
+        std::optional<QString> lockReason; // the lock's reason when the entry never moves
+        QRect lockBadge;
         bool showsSpinner = false;
         bool isOpenable = false;
     };
     std::optional<RowParts> rowParts(const QUrl& url) const;
+    // The row's menu (Menu key, Shift+F10, right click): Open, Show in Folder, Move to Trash.
+    QMenu* rowMenu(const QModelIndex& index);
 
     // The sentences of a move's end.
     static QString movedText(const QString& name, uint64_t bytes);
@@ -110,16 +116,19 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void fitList();
     void refresh();
     void refreshHeader();
     void refreshMap();
     void refreshList();
     void setMoving(std::optional<QUrl> url);
-    QWidget* makeRow(const FolderExplorer::Item& item);
+    void placeSpinner();
+    void openEntry(const QModelIndex& index);
+    void showLock(const QModelIndex& index, const QRect& lock);
+    std::optional<FolderExplorer::Item> itemAt(const QModelIndex& index) const;
     bool isAtRoot() const;
 
     FolderExplorer& m_explorer;
@@ -144,9 +153,10 @@ private:
     WithheldFoldersNote* m_withheldNote;
     QScrollArea* m_pageScroll;
     QWidget* m_listCard;
-    QScrollArea* m_scroll;
-    LazyColumn* m_list;
-    QList<FolderExplorer::Item> m_listed; // the entries the list was built from
+    FolderEntryModel* m_model;
+    FolderEntryDelegate* m_delegate;
+    RowListView* m_list;
+    QPersistentModelIndex m_spinnerRow;
 };
 
 } // namespace sprylo

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sprylo::FolderMapLayout {
 
@@ -19,6 +20,29 @@ std::u32string scalars(const QString& name)
 {
     const QList<uint> ucs4 = name.normalized(QString::NormalizationForm_C).toUcs4();
     return std::u32string(ucs4.begin(), ucs4.end());
+}
+
+// Below the combining marks every character is its own normal form, and its
+// UTF-16 unit is its code point: such names compare as they are stored.
+bool isPlain(const QString& name)
+{
+    return std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x300; });
+}
+
+bool nameBefore(const QString& a, const QString& b)
+{
+    if (isPlain(a) && isPlain(b))
+        return QStringView(a).compare(QStringView(b), Qt::CaseSensitive) < 0;
+    return scalars(a) < scalars(b);
+}
+
+// Larger first; equal sizes by name in code-point order, not the locale's:
+// the plan must not change with the language the desktop runs in.
+bool comesBefore(const FolderExplorer::Item& a, const FolderExplorer::Item& b)
+{
+    if (*a.bytes != *b.bytes)
+        return *a.bytes > *b.bytes;
+    return nameBefore(a.name, b.name);
 }
 
 QList<Tile> place(const QList<FolderExplorer::Item>& sorted, int named, const QSizeF& size)
@@ -80,13 +104,34 @@ QList<Tile> tiles(const QList<FolderExplorer::Item>& items, const QSizeF& size)
     }
     if (sorted.isEmpty() || !(size.width() > 0) || !(size.height() > 0))
         return {};
-    // Equal sizes by name in code-point order, not the locale's: the plan must
-    // not change with the language the desktop runs in.
-    std::stable_sort(sorted.begin(), sorted.end(), [](const FolderExplorer::Item& a, const FolderExplorer::Item& b) {
-        if (*a.bytes != *b.bytes)
-            return *a.bytes > *b.bytes;
-        return scalars(a.name) < scalars(b.name);
-    });
+    if (sorted.size() <= namedLimit + 1) {
+        std::stable_sort(sorted.begin(), sorted.end(), comesBefore);
+    } else {
+        // Only the first `namedLimit` of the order can get a tile of their
+        // own; the others go to the rest tile as a count and a sum, whatever
+        // their order. A folder of many thousands is not sorted whole.
+        std::vector<qsizetype> order(sorted.size());
+        for (qsizetype i = 0; i < sorted.size(); ++i)
+            order[i] = i;
+        std::partial_sort(order.begin(), order.begin() + namedLimit, order.end(), [&sorted](qsizetype i, qsizetype j) {
+            if (comesBefore(sorted[i], sorted[j]))
+                return true;
+            if (comesBefore(sorted[j], sorted[i]))
+                return false;
+            return i < j; // as they came
+        });
+        std::vector<bool> first(sorted.size(), false);
+        QList<FolderExplorer::Item> planned;
+        planned.reserve(sorted.size());
+        for (int k = 0; k < namedLimit; ++k) {
+            planned.append(sorted[order[k]]);
+            first[order[k]] = true;
+        }
+        for (qsizetype i = 0; i < sorted.size(); ++i)
+            if (!first[i])
+                planned.append(sorted[i]);
+        sorted = std::move(planned);
+    }
 
     const int n = sorted.size() <= namedLimit + 1 ? int(sorted.size()) : namedLimit;
     for (int named = n; named >= 1; --named) {

@@ -1,11 +1,13 @@
 #include "UI/Storage/FolderMapTile.h"
 
-#include "UI/Components/PointingHandCursor.h"
 #include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
 #include "UI/DesignSystem/TextStyle.h"
 
 #include <QPainter>
+
+#include <algorithm>
 
 namespace sprylo {
 
@@ -70,87 +72,62 @@ FolderMapTile::Lines FolderMapTile::lines(const Info& info, const QSizeF& drawn)
     return lines;
 }
 
-FolderMapTile::FolderMapTile(Info info, bool hiddenFromAccessibility, QWidget* parent) : HoverButton(parent)
+double FolderMapTile::fillOpacity(const Info& info, bool highlighted)
 {
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    setInfo(std::move(info), hiddenFromAccessibility);
-}
-
-void FolderMapTile::setInfo(Info info, bool hiddenFromAccessibility)
-{
-    m_info = std::move(info);
-    const bool acts = m_info.action != Action::none;
-    if (acts && !m_cursor)
-        m_cursor = new PointingHandCursor(this);
-    else if (!acts && m_cursor) {
-        delete m_cursor;
-        m_cursor = nullptr;
-    }
-    setFocusPolicy(acts ? Qt::TabFocus : Qt::NoFocus);
-    setToolTip(m_info.help);
-    setAccessibleName(hiddenFromAccessibility ? QString() : m_info.accessibilityLabel);
-    setAccessibleDescription(hiddenFromAccessibility || !acts ? QString() : m_info.accessibilityHint);
-    update();
-}
-
-double FolderMapTile::fillOpacity() const
-{
-    if (isHighlighted())
+    if (highlighted && info.action != Action::none)
         return 0.32;
-    return m_info.isNeutral ? 0.14 : 0.22;
+    return info.isNeutral ? 0.14 : 0.22;
 }
 
-bool FolderMapTile::hitButton(const QPoint& pos) const
+QPainterPath FolderMapTile::shape(const QRectF& bounds)
 {
-    return m_info.action != Action::none
-        && Shapes::continuousRoundedRect(QRectF(rect()), cornerRadius).contains(QPointF(pos));
+    return Shapes::continuousRoundedRect(bounds, cornerRadius);
 }
 
-void FolderMapTile::paintEvent(QPaintEvent*)
+void FolderMapTile::paint(QPainter& p, const QRectF& bounds, const Info& info, bool highlighted, bool focused, Appearance a)
 {
-    QPainter p(this);
+    highlighted = highlighted && info.action != Action::none;
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const Appearance a = Appearance::of(this);
-    const QColor color = m_info.color(a);
-    const QRectF bounds(rect());
-    const QPainterPath shape = Shapes::continuousRoundedRect(bounds, cornerRadius);
-    p.setClipPath(shape);
-    p.fillPath(shape, withOpacity(color, fillOpacity()));
-    if (isHighlighted()) {
+    const QColor color = info.color ? info.color(a) : SystemColor::secondary(a);
+    const QPainterPath tile = shape(bounds);
+    p.setClipPath(tile);
+    p.fillPath(tile, withOpacity(color, fillOpacity(info, highlighted)));
+    if (highlighted) {
         // Stroked inside the edge: the clip keeps only the inner half of a 2-point pen.
-        p.strokePath(shape, QPen(withOpacity(color, 0.85), 2));
+        p.strokePath(tile, QPen(withOpacity(color, 0.85), 2));
     }
-    if (hasFocus()) {
-        p.strokePath(shape, QPen(SystemColor::blue(a), 3));
-    }
+    if (focused)
+        p.strokePath(tile, QPen(SystemColor::blue(a), 3));
 
-    const Lines shown = lines(m_info, bounds.size());
-    if (shown.titleLines == 0)
-        return;
-    const double width = bounds.width() - 2 * inset;
-    double y = inset;
-    const auto draw = [&](const QString& text, const QFont& font, const QColor& ink) {
-        const QFontMetricsF metrics(font);
-        p.setFont(font);
-        p.setPen(ink);
-        p.drawText(QRectF(inset, y, width, metrics.height()), Qt::AlignLeft | Qt::AlignTop, text);
-        y += metrics.height() + lineSpacing;
-    };
-    for (const QString& line : labelLines(m_info.title, titleFont(), width, shown.titleLines))
-        draw(line, titleFont(), SystemColor::primary(a));
-    if (shown.size)
-        draw(m_info.size, sizeFont(), SystemColor::secondary(a));
-    if (shown.clearable) {
-        // Shrinks to 85 % of its size before it is cut short.
-        QFont font = clearableFont();
-        const double natural = QFontMetricsF(font).horizontalAdvance(*m_info.clearable);
-        if (natural > width)
-            font = clearableFont(std::max(0.85, width / natural));
-        draw(QFontMetricsF(font).elidedText(*m_info.clearable, Qt::ElideRight, width), font, Palette::reclaim.resolve(a));
+    const Lines shown = lines(info, bounds.size());
+    if (shown.titleLines > 0) {
+        const double width = bounds.width() - 2 * inset;
+        double y = bounds.top() + inset;
+        const auto draw = [&](const QString& text, const QFont& font, const QColor& ink) {
+            const QFontMetricsF metrics(font);
+            p.setFont(font);
+            p.setPen(ink);
+            p.drawText(QRectF(bounds.left() + inset, y, width, metrics.height()), Qt::AlignLeft | Qt::AlignTop, text);
+            y += metrics.height() + lineSpacing;
+        };
+        for (const QString& line : labelLines(info.title, titleFont(), width, shown.titleLines))
+            draw(line, titleFont(), SystemColor::primary(a));
+        if (shown.size)
+            draw(info.size, sizeFont(), SystemColor::secondary(a));
+        if (shown.clearable) {
+            // Shrinks to 85 % of its size before it is cut short.
+            QFont font = clearableFont();
+            const double natural = QFontMetricsF(font).horizontalAdvance(*info.clearable);
+            if (natural > width)
+                font = clearableFont(std::max(0.85, width / natural));
+            draw(QFontMetricsF(font).elidedText(*info.clearable, Qt::ElideRight, width), font, Palette::reclaim.resolve(a));
+        }
+        if (shown.realName)
+            draw(QFontMetricsF(realNameFont()).elidedText(*info.realName, Qt::ElideRight, width), realNameFont(),
+                 SystemColor::secondary(a));
     }
-    if (shown.realName)
-        draw(QFontMetricsF(realNameFont()).elidedText(*m_info.realName, Qt::ElideRight, width), realNameFont(),
-             SystemColor::secondary(a));
+    p.restore();
 }
 
 } // namespace sprylo

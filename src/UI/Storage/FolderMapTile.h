@@ -1,24 +1,28 @@
 #pragma once
 
-#include "UI/Components/HoverButton.h"
 #include "UI/Components/TextLabel.h"
+#include "UI/DesignSystem/Appearance.h"
 
 #include <QFont>
+#include <QPainterPath>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
 #include <optional>
 
+class QPainter;
+
 namespace sprylo {
 
-// One tile of a folder map: a rounded rectangle tinted by the kind of data it
-// holds, with the entry's title, its size and, where there is room, how much
-// of it can be cleared and its real name. A folder's tile (and the rest tile,
-// where its map lets it) is clickable; a file's is not.
-class FolderMapTile : public HoverButton {
-    Q_OBJECT
+// One tile of a folder map, as the map paints it: a rounded rectangle tinted
+// by the kind of data it holds, with the entry's title, its size and, where
+// there is room, how much of it can be cleared and its real name. A folder's
+// tile (and the rest tile, where its map lets it) is clickable; a file's is not.
+class FolderMapTile {
 public:
+    FolderMapTile() = delete;
+
     enum class Action { none, openFolder, openRest };
 
     struct Info {
@@ -48,24 +52,13 @@ public:
     // words; the last line, or a word wider than the width, ends in "…".
     static QStringList labelLines(const QString& text, const QFont& font, double width, int maxLines);
 
-    explicit FolderMapTile(Info info, bool hiddenFromAccessibility, QWidget* parent = nullptr);
-
-    const Info& info() const { return m_info; }
-    void setInfo(Info info, bool hiddenFromAccessibility);
-    bool isHighlighted() const { return isHovering() && m_info.action != Action::none; }
-    // The fill's opacity as drawn now.
-    double fillOpacity() const;
-
-    QSize sizeHint() const override { return size(); }
-    QSize minimumSizeHint() const override { return QSize(0, 0); }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    bool hitButton(const QPoint& pos) const override;
-
-private:
-    Info m_info;
-    class PointingHandCursor* m_cursor = nullptr;
+    // The fill's opacity: stronger while the pointer is over a tile that acts.
+    static double fillOpacity(const Info& info, bool highlighted);
+    static QPainterPath shape(const QRectF& bounds);
+    // Paints the tile into `bounds`; `highlighted` is the hover of a tile
+    // that acts, `focused` its keyboard focus.
+    static void paint(QPainter& painter, const QRectF& bounds, const Info& info, bool highlighted, bool focused,
+                      Appearance appearance);
 };
 
 } // namespace sprylo

@@ -5,12 +5,20 @@
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/Storage/FolderKindStyle.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDir>
 #include <QEasingCurve>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
 #include <QVariantAnimation>
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace sprylo {
 
@@ -26,7 +34,7 @@ uint64_t bytesOf(const FolderMapLayout::Content& content)
     return std::get<FolderExplorer::Item>(content).bytes.value_or(0);
 }
 
-QRect drawnRect(const QRectF& planned)
+QRect plannedToDrawn(const QRectF& planned)
 {
     const double w = std::max(planned.width() - FolderMapLayout::tileGap, 0.0);
     const double h = std::max(planned.height() - FolderMapLayout::tileGap, 0.0);
@@ -40,11 +48,167 @@ QRect between(const QRect& from, const QRect& to, double t)
                  mix(from.height(), to.height()));
 }
 
+// One tile for assistive tools: a button named by the tile's spoken
+// description, whose press does what a click does.
+class TileAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    TileAccessible(FolderTreemap* map, QString id) : m_map(map), m_id(std::move(id)) {}
+
+    bool isValid() const override { return m_map && index() >= 0; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_map ? m_map->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return m_map ? QAccessible::queryAccessibleInterface(m_map) : nullptr; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        const int i = index();
+        if (i < 0)
+            return {};
+        const FolderMapTile::Info& info = m_map->tiles().at(i).info;
+        switch (t) {
+        case QAccessible::Name: return info.accessibilityLabel;
+        case QAccessible::Description: return info.action == FolderMapTile::Action::none ? QString() : info.accessibilityHint;
+        case QAccessible::Help: return info.help;
+        default: return {};
+        }
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        const int i = index();
+        if (i < 0)
+            return {};
+        const QRect r = m_map->tiles().at(i).rect;
+        return QRect(m_map->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override
+    {
+        const int i = index();
+        return i >= 0 && m_map->tiles().at(i).info.action != FolderMapTile::Action::none ? QAccessible::Button
+                                                                                          : QAccessible::StaticText;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        const int i = index();
+        if (i < 0) {
+            s.invalid = true;
+            return s;
+        }
+        if (m_map->tiles().at(i).info.action != FolderMapTile::Action::none) {
+            s.focusable = true;
+            s.focused = m_map->hasFocus() && m_map->focusedTile() == i;
+        }
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override
+    {
+        const int i = index();
+        return i >= 0 && m_map->tiles().at(i).info.action != FolderMapTile::Action::none ? QStringList {pressAction()}
+                                                                                          : QStringList {};
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && index() >= 0)
+            m_map->activate(index());
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    int index() const
+    {
+        if (!m_map)
+            return -1;
+        const QList<FolderTreemap::Tile>& tiles = m_map->tiles();
+        for (int i = 0; i < int(tiles.size()); ++i)
+            if (tiles.at(i).id == m_id)
+                return i;
+        return -1;
+    }
+
+    QPointer<FolderTreemap> m_map;
+    QString m_id;
+};
+
+// The map for assistive tools: its tiles as children, none while the map is
+// hidden from them (the explorer's list says the same).
+class TreemapAccessible : public QAccessibleWidget {
+public:
+    explicit TreemapAccessible(FolderTreemap* map) : QAccessibleWidget(map, QAccessible::Grouping) {}
+    ~TreemapAccessible() override
+    {
+        for (QAccessible::Id id : std::as_const(m_ids))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override
+    {
+        const FolderTreemap* m = map();
+        return m->options().hiddenFromAccessibility ? 0 : int(m->tiles().size());
+    }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        const QString id = map()->tiles().at(index).id;
+        auto it = m_ids.constFind(id);
+        if (it == m_ids.cend())
+            it = m_ids.insert(id, QAccessible::registerAccessibleInterface(new TileAccessible(map(), id)));
+        return QAccessible::accessibleInterface(*it);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (int i = 0; i < childCount(); ++i)
+            if (this->child(i) == child)
+                return i;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const int i = map()->tileAt(map()->mapFromGlobal(QPoint(x, y)));
+        return i >= 0 ? child(i) : nullptr;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        return map()->hasFocus() && map()->focusedTile() >= 0 ? child(map()->focusedTile()) : nullptr;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        return map()->options().hiddenFromAccessibility ? QString() : QAccessibleWidget::text(t);
+    }
+
+private:
+    FolderTreemap* map() const { return static_cast<FolderTreemap*>(widget()); }
+    mutable QHash<QString, QAccessible::Id> m_ids;
+};
+
+QAccessibleInterface* treemapAccessible(const QString&, QObject* object)
+{
+    if (auto* map = qobject_cast<FolderTreemap*>(object))
+        return new TreemapAccessible(map);
+    return nullptr;
+}
+
 } // namespace
 
 FolderTreemap::FolderTreemap(Options options, QWidget* parent) : QWidget(parent), m_options(std::move(options))
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(treemapAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover);
 }
 
 QString FolderTreemap::shareText(uint64_t bytes, uint64_t total)
@@ -130,12 +294,46 @@ void FolderTreemap::setOptions(Options options)
     relayout(false);
 }
 
-QList<FolderMapTile*> FolderTreemap::tiles() const
+int FolderTreemap::indexOf(const QString& id) const
 {
-    QList<FolderMapTile*> out;
-    for (const QString& id : m_order)
-        out << m_tiles.value(id);
-    return out;
+    if (id.isEmpty())
+        return -1;
+    for (int i = 0; i < int(m_tiles.size()); ++i)
+        if (m_tiles.at(i).id == id)
+            return i;
+    return -1;
+}
+
+int FolderTreemap::hoveredTile() const { return indexOf(m_hovered); }
+int FolderTreemap::focusedTile() const { return indexOf(m_focused); }
+
+QRect FolderTreemap::drawnRect(int tile) const
+{
+    const Tile& t = m_tiles.at(tile);
+    if (m_progress >= 1)
+        return t.rect;
+    const auto from = m_from.constFind(t.id);
+    return between(from == m_from.cend() ? t.rect : *from, t.rect, m_progress);
+}
+
+int FolderTreemap::tileAt(const QPoint& point) const
+{
+    for (int i = 0; i < int(m_tiles.size()); ++i)
+        if (FolderMapTile::shape(QRectF(drawnRect(i))).contains(QPointF(point)))
+            return i;
+    return -1;
+}
+
+void FolderTreemap::activate(int tile)
+{
+    if (tile < 0 || tile >= int(m_tiles.size()))
+        return;
+    const FolderMapTile::Info& info = m_tiles.at(tile).info;
+    switch (info.action) {
+    case FolderMapTile::Action::openFolder: Q_EMIT openRequested(info.url); break;
+    case FolderMapTile::Action::openRest: Q_EMIT openRestRequested(); break;
+    case FolderMapTile::Action::none: break;
+    }
 }
 
 void FolderTreemap::resizeEvent(QResizeEvent* event)
@@ -146,58 +344,209 @@ void FolderTreemap::resizeEvent(QResizeEvent* event)
 
 void FolderTreemap::relayout(bool animated)
 {
+    // Where every tile stands now, so a change moves the tiles from there.
+    QHash<QString, QRect> now;
+    for (int i = 0; i < int(m_tiles.size()); ++i)
+        now.insert(m_tiles.at(i).id, drawnRect(i));
     if (m_animation)
         m_animation->stop();
-    const QList<FolderMapLayout::Tile> plan = FolderMapLayout::tiles(m_items, QSizeF(size()));
 
-    QHash<QString, FolderMapTile*> kept;
-    QHash<FolderMapTile*, QRect> from;
-    QHash<FolderMapTile*, QRect> to;
-    m_order.clear();
+    const QList<FolderMapLayout::Tile> plan = FolderMapLayout::tiles(m_items, QSizeF(size()));
+    QList<Tile> tiles;
+    tiles.reserve(plan.size());
+    bool anyActs = false;
     for (const FolderMapLayout::Tile& tile : plan) {
-        const QString id = tile.id();
-        FolderMapTile::Info info = FolderTreemap::info(tile, m_items, m_options);
-        FolderMapTile* view = m_tiles.take(id);
-        if (view) {
-            view->setInfo(std::move(info), m_options.hiddenFromAccessibility);
-            from.insert(view, view->geometry());
-        } else {
-            view = new FolderMapTile(std::move(info), m_options.hiddenFromAccessibility, this);
-            connect(view, &QAbstractButton::clicked, this, [this, view] {
-                switch (view->info().action) {
-                case FolderMapTile::Action::openFolder: Q_EMIT openRequested(view->info().url); break;
-                case FolderMapTile::Action::openRest: Q_EMIT openRestRequested(); break;
-                case FolderMapTile::Action::none: break;
-                }
-            });
-            from.insert(view, drawnRect(tile.rect));
-            view->show();
-        }
-        to.insert(view, drawnRect(tile.rect));
-        kept.insert(id, view);
-        m_order << id;
+        Tile t {tile.id(), plannedToDrawn(tile.rect), info(tile, m_items, m_options)};
+        anyActs = anyActs || t.info.action != FolderMapTile::Action::none;
+        // A tile that comes in grows from its own place.
+        if (!now.contains(t.id))
+            now.insert(t.id, QRect(t.rect.center(), QSize(0, 0)));
+        tiles << std::move(t);
     }
-    qDeleteAll(m_tiles); // tiles of entries no longer planned
-    m_tiles = kept;
+    m_tiles = std::move(tiles);
+    if (indexOf(m_hovered) < 0)
+        m_hovered.clear();
+    if (indexOf(m_focused) < 0 || m_tiles.at(indexOf(m_focused)).info.action == FolderMapTile::Action::none)
+        m_focused.clear();
+    setFocusPolicy(anyActs ? Qt::StrongFocus : Qt::NoFocus);
+    setHovered(m_hovered);
 
     const bool animate = animated && isVisible() && !Appearance::of(this).reduceMotion();
-    if (!animate) {
-        for (auto it = to.cbegin(); it != to.cend(); ++it)
-            it.key()->setGeometry(it.value());
+    m_from = animate ? now : QHash<QString, QRect> {};
+    m_progress = animate ? 0 : 1;
+    if (animate) {
+        auto* animation = new QVariantAnimation(this);
+        animation->setDuration(animationMs);
+        animation->setEasingCurve(QEasingCurve::OutCubic); // a spring without overshoot
+        animation->setStartValue(0.0);
+        animation->setEndValue(1.0);
+        connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            m_progress = value.toDouble();
+            update();
+        });
+        connect(animation, &QVariantAnimation::finished, this, [this] {
+            m_progress = 1;
+            update();
+        });
+        m_animation = animation;
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
+}
+
+void FolderTreemap::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    const Appearance a = Appearance::of(this);
+    const int hovered = hoveredTile();
+    const int focused = hasFocus() ? focusedTile() : -1;
+    for (int i = 0; i < int(m_tiles.size()); ++i) {
+        const QRect r = drawnRect(i);
+        if (r.isEmpty() || !event->rect().intersects(r))
+            continue;
+        FolderMapTile::paint(p, QRectF(r), m_tiles.at(i).info, i == hovered, i == focused, a);
+    }
+}
+
+void FolderTreemap::setHovered(const QString& id)
+{
+    m_hovered = id;
+    const int i = indexOf(id);
+    if (i >= 0 && m_tiles.at(i).info.action != FolderMapTile::Action::none)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+    update();
+}
+
+void FolderTreemap::mouseMoveEvent(QMouseEvent* event)
+{
+    const int i = tileAt(event->position().toPoint());
+    const QString id = i >= 0 ? m_tiles.at(i).id : QString();
+    if (id != m_hovered)
+        setHovered(id);
+    QWidget::mouseMoveEvent(event);
+}
+
+void FolderTreemap::leaveEvent(QEvent* event)
+{
+    setHovered(QString());
+    QWidget::leaveEvent(event);
+}
+
+void FolderTreemap::mousePressEvent(QMouseEvent* event)
+{
+    const int i = event->button() == Qt::LeftButton ? tileAt(event->position().toPoint()) : -1;
+    m_pressed = i >= 0 && m_tiles.at(i).info.action != FolderMapTile::Action::none ? m_tiles.at(i).id : QString();
+    if (m_pressed.isEmpty()) {
+        QWidget::mousePressEvent(event);
         return;
     }
-    auto* animation = new QVariantAnimation(this);
-    animation->setDuration(animationMs);
-    animation->setEasingCurve(QEasingCurve::OutCubic); // a spring without overshoot
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    connect(animation, &QVariantAnimation::valueChanged, this, [from, to](const QVariant& value) {
-        const double t = value.toDouble();
-        for (auto it = to.cbegin(); it != to.cend(); ++it)
-            it.key()->setGeometry(between(from.value(it.key()), it.value(), t));
-    });
-    m_animation = animation;
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    event->accept();
+}
+
+void FolderTreemap::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QString pressed = std::exchange(m_pressed, QString());
+    const int i = tileAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && !pressed.isEmpty() && i >= 0 && m_tiles.at(i).id == pressed) {
+        event->accept();
+        activate(i);
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+int FolderTreemap::neighbour(int from, int dx, int dy) const
+{
+    const QPointF origin = QRectF(m_tiles.at(from).rect).center();
+    int best = -1;
+    double bestScore = std::numeric_limits<double>::max();
+    for (int i = 0; i < int(m_tiles.size()); ++i) {
+        if (i == from || m_tiles.at(i).info.action == FolderMapTile::Action::none)
+            continue;
+        const QPointF d = QRectF(m_tiles.at(i).rect).center() - origin;
+        const double along = d.x() * dx + d.y() * dy;
+        if (along <= 0)
+            continue;
+        const double across = std::abs(d.x() * dy) + std::abs(d.y() * dx);
+        const double score = along + 2 * across;
+        if (score < bestScore) {
+            bestScore = score;
+            best = i;
+        }
+    }
+    return best;
+}
+
+void FolderTreemap::keyPressEvent(QKeyEvent* event)
+{
+    const int focused = focusedTile();
+    int next = -1;
+    switch (event->key()) {
+    case Qt::Key_Left: next = focused >= 0 ? neighbour(focused, -1, 0) : -1; break;
+    case Qt::Key_Right: next = focused >= 0 ? neighbour(focused, 1, 0) : -1; break;
+    case Qt::Key_Up: next = focused >= 0 ? neighbour(focused, 0, -1) : -1; break;
+    case Qt::Key_Down: next = focused >= 0 ? neighbour(focused, 0, 1) : -1; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (focused >= 0) {
+            event->accept();
+            activate(focused);
+            return;
+        }
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (next >= 0) {
+        m_focused = m_tiles.at(next).id;
+        update();
+        if (QAccessible::isActive())
+            if (QAccessibleInterface* map = QAccessible::queryAccessibleInterface(this)) {
+                QAccessibleEvent focus(map->child(next) ? map->child(next) : map, QAccessible::Focus);
+                QAccessible::updateAccessibility(&focus);
+            }
+    }
+    event->accept();
+}
+
+void FolderTreemap::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    if (focusedTile() < 0)
+        for (const Tile& tile : std::as_const(m_tiles))
+            if (tile.info.action != FolderMapTile::Action::none) {
+                m_focused = tile.id;
+                break;
+            }
+    update();
+}
+
+void FolderTreemap::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+bool FolderTreemap::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const int i = tileAt(help->pos());
+        if (i >= 0 && !m_tiles.at(i).info.help.isEmpty())
+            QToolTip::showText(help->globalPos(), m_tiles.at(i).info.help, this, drawnRect(i));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 } // namespace sprylo

@@ -7,7 +7,11 @@
 #include "Core/ByteFormat.h"
 #include "Impact/ImpactLog.h"
 #include "Storage/TrashController.h"
-#include "UI/Components/LazyColumn.h"
+#include "UI/Components/FocusRing.h"
+#include "UI/Components/RowListView.h"
+#include "UI/Storage/FolderEntryDelegate.h"
+#include "UI/Storage/FolderEntryModel.h"
+#include "UI/Window/MainWindowController.h"
 #include "UI/Components/PageBackButton.h"
 #include "UI/Components/StandardButton.h"
 #include "UI/DesignSystem/Appearance.h"
@@ -22,7 +26,10 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -43,6 +50,26 @@ std::optional<Item> itemNamed(const FolderExplorer& folders, const QString& name
     return std::nullopt;
 }
 
+// Clicks a point of the explorer's list, as the pointer would.
+void clickList(DiskExplorerView& view, const QPoint& at)
+{
+    QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, at);
+}
+
+// How many of the list's rows the page shows whole right now.
+int rowsInSight(DiskExplorerView& view)
+{
+    QWidget* viewport = view.pageScroll()->viewport();
+    const QRect sight = viewport->rect();
+    int shown = 0;
+    for (int row = 0; row < view.entries()->rowCount(); ++row) {
+        const QRect rect = view.list()->visualRect(view.entries()->index(row));
+        const QRect inPage(view.list()->viewport()->mapTo(viewport, rect.topLeft()), rect.size());
+        shown += sight.contains(inPage) ? 1 : 0;
+    }
+    return shown;
+}
+
 QStringList namesOf(const FolderExplorer& folders)
 {
     QStringList names;
@@ -56,33 +83,114 @@ QStringList namesOf(const FolderExplorer& folders)
 class TestDiskExplorerView : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // The list is no slot of what the map leaves over: at the smallest
-    // window it still shows a screenful of rows (the page scrolls), and a
-    // taller window lengthens it down to the page's bottom margin.
+    // The list is no slot of what the map leaves over: it is as tall as its
+    // rows and the page scrolls, so at the window's smallest size the page
+    // shows the list a whole viewport at a time, and a taller window more.
     void listHeightFollowsTheWindow()
     {
         test::TestHome home;
-        for (int i = 0; i < 30; ++i)
+        for (int i = 0; i < 60; ++i)
             home.write(QStringLiteral("Folder %1/file").arg(i), QByteArray(1000 * (i + 1), 'x'));
         test::StorageTestEngine setup(home.path());
         FolderExplorer& folders = setup.make().folders();
         TrashController trash(nullptr, {setup.impact.get(), nullptr, {}, {}});
         DiskExplorerView view(folders, trash);
-        view.resize(820, 480);
+        const QSize smallest = MainWindowController::minimumContentSize - QSize(200, 0); // less the sidebar
+        view.resize(smallest);
         view.show();
         folders.waitForIdle();
         QCoreApplication::processEvents();
-        QWidget* list = view.listCard();
-        const int small = list->height();
-        QVERIFY2(small >= DiskExplorerView::minimumListHeight, qPrintable(QString::number(small)));
+        const int rows = view.entries()->rowCount();
+        QVERIFY(rows >= 60);
+        const int rowHeight = FolderEntryDelegate::rowHeight();
+        QCOMPARE(view.list()->height(), rows * rowHeight + view.list()->contentsMargins().top() + view.list()->contentsMargins().bottom());
 
-        for (const int tall : {1000, 1300}) {
-            view.resize(820, tall);
-            QCoreApplication::processEvents();
-            const int bottom = list->mapTo(&view, QPoint(0, list->height())).y();
-            QCOMPARE(bottom, view.height() - 24);
-            QVERIFY(list->height() > small);
+        QScrollBar* page = view.pageScroll()->verticalScrollBar();
+        page->setValue(page->maximum());
+        QCoreApplication::processEvents();
+        const int small = rowsInSight(view);
+        QVERIFY2(small >= view.pageScroll()->viewport()->height() / rowHeight - 2, qPrintable(QString::number(small)));
+
+        view.resize(smallest.width() + 400, 1300);
+        QCoreApplication::processEvents();
+        page->setValue(0);
+        QCoreApplication::processEvents();
+        QVERIFY2(rowsInSight(view) > small, qPrintable(QString::number(rowsInSight(view))));
+    }
+
+    // The list drives from the keyboard: the arrows move between rows, Return
+    // opens a folder, the Menu key and Shift+F10 open the row's menu, and the
+    // row the keyboard is on draws its focus ring in both appearances.
+    void keyboard()
+    {
+        test::TestHome home;
+        home.write(QStringLiteral("Big/inner/file"), QByteArray(90'000, 'b'));
+        home.write(QStringLiteral("Small/file"), QByteArray(20'000, 's'));
+        home.write(QStringLiteral("note.txt"), QByteArray(5'000, 'n'));
+        test::StorageTestEngine setup(home.path());
+        FolderExplorer& folders = setup.make().folders();
+        TrashController trash(nullptr, {setup.impact.get(), nullptr, {}, {}});
+        DiskExplorerView view(folders, trash);
+        view.resize(900, 760);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        folders.waitForIdle();
+        QCoreApplication::processEvents(); // the page lays out the listed rows
+        RowListView* list = view.list();
+        list->setFocus(Qt::TabFocusReason);
+        QVERIFY(list->hasFocus());
+        const auto currentName = [&] { return view.entries()->item(list->currentIndex()).name; };
+        const int first = list->currentIndex().row();
+        QCOMPARE(first, 0);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), 1);
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(list->currentIndex().row(), 0);
+
+        // The ring of the row the keyboard is on, in the list's own pixels.
+        for (const Appearance appearance : {Appearance(Appearance::Scheme::light, true), Appearance(Appearance::Scheme::dark, true)}) {
+            Appearance::setFor(&view, appearance);
+            const QImage image = list->viewport()->grab().toImage();
+            QVERIFY2(image.height() > 16, qPrintable(QStringLiteral("%1x%2 %3").arg(image.width()).arg(image.height()).arg(list->viewport()->height())));
+            const QColor ring = FocusRing::color(appearance);
+            const auto ringAt = [&](const QModelIndex& index) {
+                const QRect row = list->visualRect(index);
+                for (int x = row.left(); x < row.left() + 3; ++x) {
+                    const QColor c = image.pixelColor(x, row.center().y());
+                    if (std::abs(c.red() - ring.red()) + std::abs(c.green() - ring.green()) + std::abs(c.blue() - ring.blue()) < 60)
+                        return true;
+                }
+                return false;
+            };
+            QVERIFY(ringAt(list->currentIndex()));
+            QVERIFY(!ringAt(view.entries()->index(1)));
         }
+
+        // Return on a file does nothing; on a folder it opens it.
+        while (view.entries()->item(list->currentIndex()).name != QStringLiteral("note.txt"))
+            QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(folders.current(), folders.root());
+        for (const auto& [key, modifiers] : {std::pair {Qt::Key_Menu, Qt::NoModifier}, std::pair {Qt::Key_F10, Qt::ShiftModifier}}) {
+            QTest::keyClick(list, key, modifiers);
+            QTRY_VERIFY(list->openMenu());
+            QStringList actions;
+            for (QAction* action : list->openMenu()->actions())
+                actions << action->text();
+            QCOMPARE(actions, (QStringList {QStringLiteral("Show in Folder"), QStringLiteral("Move to Trash")}));
+            list->openMenu()->close();
+            QTRY_VERIFY(!list->openMenu());
+        }
+        QTest::keyClick(list, Qt::Key_Home);
+        QCOMPARE(currentName(), QStringLiteral("Big"));
+        // The offscreen platform hands the window no activation back after a menu.
+        QApplication::setActiveWindow(&view);
+        list->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(list, Qt::Key_Return);
+        folders.waitForIdle();
+        QCOMPARE(view.crumbs(), (QStringList {QStringLiteral("Home"), QStringLiteral("Big")}));
+        QVERIFY(list->hasFocus());
+        QCOMPARE(currentName(), QStringLiteral("inner"));
     }
 
     void walkMeasureMoveAndReturn()
@@ -115,7 +223,7 @@ private Q_SLOTS:
 
         // Into Projects: the walk of the home folder already sized its folders.
         const Item projects = *itemNamed(folders, QStringLiteral("Projects"));
-        view.rowParts(projects.url)->row->click();
+        clickList(view, view.rowParts(projects.url)->rect.center());
         QCOMPARE(view.placeholderText(), QStringLiteral("Reading the folder…"));
         folders.waitForIdle();
 
@@ -139,7 +247,7 @@ private Q_SLOTS:
         QCOMPARE(placeholderWhileMeasuring, QStringLiteral("Calculating this folder…"));
         QVERIFY(unmeasured);
         QCOMPARE(unmeasured->sizeText, QStringLiteral("Calculating…"));
-        QVERIFY(!unmeasured->trashButton->isEnabled());
+        QVERIFY(!unmeasured->trashButton.isEmpty() && !unmeasured->isTrashEnabled);
         QCOMPARE(view.crumbs(), (QStringList {QStringLiteral("Home"), QStringLiteral("Projects")}));
         QVERIFY(view.treemap());
         QCOMPARE(view.treemap()->options().scope, QStringLiteral("this folder"));
@@ -150,13 +258,13 @@ private Q_SLOTS:
         QCOMPARE(old.title, QStringLiteral("old"));
         QVERIFY(old.detail.isEmpty());
         QVERIFY(old.isOpenable);
-        QVERIFY(old.trashButton && old.trashButton->isEnabled());
+        QVERIFY(!old.trashButton.isEmpty() && old.isTrashEnabled);
 
         // One entry to the Trash from its row: a spinner while it goes, the others wait.
         const Item oldItem = *itemNamed(folders, QStringLiteral("old"));
-        old.trashButton->click();
+        clickList(view, old.trashButton.center());
         QVERIFY(view.rowParts(oldItem.url)->showsSpinner);
-        QVERIFY(!view.rowParts(itemNamed(folders, QStringLiteral("keep"))->url)->trashButton->isEnabled());
+        QVERIFY(!view.rowParts(itemNamed(folders, QStringLiteral("keep"))->url)->isTrashEnabled);
         std::optional<bool> second;
         view.moveToTrash(*itemNamed(folders, QStringLiteral("keep")), [&second](bool moved) { second = moved; });
         QCOMPARE(second, std::optional(false)); // a move is under way
@@ -219,7 +327,7 @@ private Q_SLOTS:
         QCOMPARE(view.placeholderText(), QStringLiteral("Reading the folder…"));
         folders.waitForIdle();
         QCOMPARE(view.placeholderText(), QStringLiteral("This folder is empty."));
-        QCOMPARE(view.list()->count(), 0);
+        QCOMPARE(view.entries()->rowCount(), 0);
     }
 
     // A folder the user may not list says so, not that it is empty.
@@ -240,7 +348,7 @@ private Q_SLOTS:
         folders.open(itemNamed(folders, QStringLiteral("Locked"))->url);
         folders.waitForIdle();
         QCOMPARE(view.placeholderText(), QStringLiteral("Sprylo can’t read this folder."));
-        QCOMPARE(view.list()->count(), 0);
+        QCOMPARE(view.entries()->rowCount(), 0);
         QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
@@ -269,7 +377,7 @@ private Q_SLOTS:
         view.refreshButton()->click();
         folders.waitForIdle();
         QCOMPARE(view.placeholderText(), QStringLiteral("This folder isn’t there any more."));
-        QCOMPARE(view.list()->count(), 0);
+        QCOMPARE(view.entries()->rowCount(), 0);
         view.crumbButtons().first()->click();
         folders.waitForIdle();
         QVERIFY(!namesOf(folders).contains(QStringLiteral("Gone")));
@@ -375,7 +483,7 @@ private Q_SLOTS:
         const std::optional<Item> entry = itemNamed(folders, name);
         QVERIFY(entry);
         const DiskExplorerView::RowParts parts = *view.rowParts(entry->url);
-        QCOMPARE(parts.trashButton != nullptr, offered);
+        QCOMPARE(!parts.trashButton.isEmpty(), offered);
     }
 
     void screens()
@@ -415,7 +523,7 @@ private Q_SLOTS:
         folders.open(itemNamed(folders, QStringLiteral("Downloads"))->url);
         folders.waitForIdle();
         QCOMPARE(folders.items().size(), 2);
-        QVERIFY(view.rowParts(folders.items().at(0).url)->trashButton);
+        QVERIFY(!view.rowParts(folders.items().at(0).url)->trashButton.isEmpty());
         QVERIFY(test::saveScreens(view, QStringLiteral("explorer-lookalike-names")));
     }
 };

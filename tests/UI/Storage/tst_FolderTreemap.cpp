@@ -7,6 +7,7 @@
 
 #include "UI/DesignSystem/Fonts.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QtTest>
 
@@ -94,9 +95,7 @@ private Q_SLOTS:
         QCOMPARE(info.action, FolderMapTile::Action::none);
         QVERIFY(info.accessibilityHint.isEmpty());
         QCOMPARE(info.help, QStringLiteral("notes.txt: 1 GB"));
-        FolderMapTile tile(info, false);
-        QVERIFY(tile.accessibleDescription().isEmpty());
-        QCOMPARE(tile.focusPolicy(), Qt::NoFocus);
+        QCOMPARE(FolderMapTile::fillOpacity(info, true), FolderMapTile::fillOpacity(info, false)); // no hover highlight
     }
 
     void outsideHomeEveryTileIsNeutral()
@@ -278,42 +277,103 @@ private Q_SLOTS:
     }
 
     // Tiles stand 3 points inside their planned rectangles; a folder's tile
-    // opens it, a file's does nothing.
+    // opens it, a file's does nothing; the pointer highlights only tiles
+    // that open, and keeps its tile across a change of sizes.
     void drawnMap()
     {
         FolderTreemap map(folderOptions());
         const QList<Item> items {item(QStringLiteral("src"), 600), item(QStringLiteral("big.iso"), 400, false)};
         map.resize(400, 200);
         map.setItems(items);
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
         const auto plan = FolderMapLayout::tiles(items, QSizeF(400, 200));
-        const QList<FolderMapTile*> tiles = map.tiles();
+        const QList<FolderTreemap::Tile>& tiles = map.tiles();
         QCOMPARE(tiles.size(), 2);
-        QCOMPARE(tiles[0]->geometry(), QRectF(plan[0].rect.topLeft(), plan[0].rect.size() - QSizeF(3, 3)).toRect());
+        QCOMPARE(tiles[0].rect, QRectF(plan[0].rect.topLeft(), plan[0].rect.size() - QSizeF(3, 3)).toRect());
+        QCOMPARE(map.tileAt(tiles[0].rect.bottomRight() + QPoint(2, 2)), -1); // the gap between tiles
 
         QSignalSpy opened(&map, &FolderTreemap::openRequested);
-        QTest::mouseClick(tiles[1], Qt::LeftButton, {}, tiles[1]->rect().center());
+        const QPoint file = map.tiles()[1].rect.center();
+        const QPoint folder = map.tiles()[0].rect.center();
+        QTest::mouseMove(&map, file);
+        QCOMPARE(map.hoveredTile(), 1);
+        QCOMPARE(map.cursor().shape(), Qt::ArrowCursor);
+        QTest::mouseClick(&map, Qt::LeftButton, {}, file);
         QCOMPARE(opened.size(), 0);
-        QTest::mouseClick(tiles[0], Qt::LeftButton, {}, tiles[0]->rect().center());
+        QTest::mouseMove(&map, folder);
+        QCOMPARE(map.cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseClick(&map, Qt::LeftButton, {}, folder);
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened[0][0].toUrl(), items[0].url);
 
-        // The same tile stays when sizes change; a tile of an entry gone goes.
-        FolderMapTile* src = tiles[0];
-        map.setItems({item(QStringLiteral("src"), 900)});
-        QCOMPARE(map.tiles(), QList<FolderMapTile*> {src});
+        map.setItems({item(QStringLiteral("src"), 900), item(QStringLiteral("big.iso"), 100, false)});
+        QCOMPARE(map.tiles()[map.hoveredTile()].id, items[0].url.path());
         map.setItems({});
         QVERIFY(map.tiles().isEmpty());
+        QCOMPARE(map.hoveredTile(), -1);
     }
 
-    void hiddenFromAccessibility()
+    // The keyboard walks the tiles that open, by where they stand, and
+    // opens one with Return or Space; a map with nothing to open takes no focus.
+    void keyboard()
     {
+        FolderTreemap map(homeOptions());
+        QList<Item> items;
+        for (const auto& [name, bytes] : {std::pair {QStringLiteral("Videos"), 900}, std::pair {QStringLiteral("Music"), 500},
+                                          std::pair {QStringLiteral("Pictures"), 400}})
+            items << item(name, bytes);
+        items << item(QStringLiteral("disk.img"), 300, false);
+        map.resize(600, 260);
+        map.setItems(items);
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        map.setFocus(Qt::TabFocusReason);
+        QCOMPARE(map.focusedTile(), 0);
+        QSignalSpy opened(&map, &FolderTreemap::openRequested);
+        QStringList visited {map.tiles()[0].info.title};
+        for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_Down, Qt::Key_Left, Qt::Key_Up}) {
+            QTest::keyClick(&map, key);
+            QVERIFY(map.tiles()[map.focusedTile()].info.action != FolderMapTile::Action::none);
+            visited << map.tiles()[map.focusedTile()].info.title;
+        }
+        QVERIFY2(visited.removeDuplicates() < 5 && visited.size() >= 3, qPrintable(visited.join(QLatin1Char(','))));
+        QTest::keyClick(&map, Qt::Key_Return);
+        QTest::keyClick(&map, Qt::Key_Space);
+        QCOMPARE(opened.size(), 2);
+        QCOMPARE(opened[0][0].toUrl(), map.tiles()[map.focusedTile()].info.url);
+
+        map.setItems({item(QStringLiteral("disk.img"), 300, false)});
+        QCOMPARE(map.focusPolicy(), Qt::NoFocus);
+    }
+
+    // A screen reader sees each tile as a button with its description that
+    // a press opens; the explorer's map, which its list repeats, shows none.
+    void accessibility()
+    {
+        QAccessible::setActive(true);
+        FolderTreemap map(folderOptions());
+        map.resize(300, 200);
+        map.setItems({item(QStringLiteral("src"), 600), item(QStringLiteral("big.iso"), 400, false)});
+        map.show();
+        QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(&map);
+        QCOMPARE(shown->childCount(), 2);
+        QAccessibleInterface* folder = shown->child(0);
+        QCOMPARE(folder->role(), QAccessible::Button);
+        QCOMPARE(folder->text(QAccessible::Name), map.tiles()[0].info.accessibilityLabel);
+        QCOMPARE(folder->text(QAccessible::Description), QStringLiteral("Opens this folder"));
+        QCOMPARE(shown->child(1)->role(), QAccessible::StaticText);
+        QSignalSpy opened(&map, &FolderTreemap::openRequested);
+        folder->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(opened.size(), 1);
+
         FolderTreemap::Options options = folderOptions();
         options.hiddenFromAccessibility = true;
-        FolderTreemap map(options);
-        map.resize(300, 200);
-        map.setItems({item(QStringLiteral("src"), 600)});
-        QVERIFY(map.tiles().first()->accessibleName().isEmpty());
-        QVERIFY(!map.tiles().first()->toolTip().isEmpty());
+        FolderTreemap hidden(options);
+        hidden.resize(300, 200);
+        hidden.setItems({item(QStringLiteral("src"), 600)});
+        QCOMPARE(QAccessible::queryAccessibleInterface(&hidden)->childCount(), 0);
+        QVERIFY(!hidden.tiles().first().info.help.isEmpty());
     }
 };
 

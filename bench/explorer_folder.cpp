@@ -1,0 +1,97 @@
+// A folder of 200,000 entries in the folder explorer page: how long from
+// opening it until its first rows are painted, and the slowest frame of a
+// scroll from its first row to its last (the page is repainted at 300 places
+// spread over the whole list, then at its very end).
+#include "Storage/FolderExplorer.h"
+#include "Storage/TrashController.h"
+#include "UI/Storage/DiskExplorerView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace sprylo;
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int count = argc > 1 ? std::atoi(argv[1]) : 200'000;
+
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/home");
+    const QString folder = root + QStringLiteral("/big");
+    QDir().mkpath(folder);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = QFile::encodeName(folder + QStringLiteral("/entry-%1.txt").arg(i, 6, 10, QLatin1Char('0')));
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            std::perror("open");
+            return 1;
+        }
+        ::close(fd);
+    }
+
+    FolderExplorer explorer(root, QStringList {}, std::nullopt);
+    // The explorer's own listing ends when it publishes the entries; this
+    // hears it before the page does.
+    QElapsedTimer opening;
+    double listed = -1;
+    QObject::connect(&explorer, &FolderExplorer::itemsChanged, &explorer, [&] {
+        if (listed < 0 && explorer.items().size() >= count)
+            listed = opening.nsecsElapsed() / 1e6;
+    });
+    TrashController trash(nullptr, {});
+    DiskExplorerView view(explorer, trash);
+    view.resize(1100, 800);
+    view.show();
+    explorer.waitForIdle();
+    QCoreApplication::processEvents();
+
+    // Opened: listed, laid out and painted.
+    opening.start();
+    explorer.open(QUrl::fromLocalFile(folder));
+    while (explorer.items().size() < count)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+    view.repaint();
+    const double firstRows = opening.nsecsElapsed() / 1e6;
+    explorer.waitForIdle();
+    QCoreApplication::processEvents();
+
+    // The scroll that runs through the list.
+    QScrollBar* bar = nullptr;
+    for (QScrollArea* area : view.findChildren<QScrollArea*>())
+        if (!bar || area->verticalScrollBar()->maximum() > bar->maximum())
+            bar = area->verticalScrollBar();
+    if (!bar || bar->maximum() <= 0) {
+        std::fprintf(stderr, "nothing to scroll\n");
+        return 1;
+    }
+    const int steps = 300;
+    double slowest = 0;
+    double total = 0;
+    for (int step = 1; step <= steps + 1; ++step) {
+        QElapsedTimer frame;
+        frame.start();
+        bar->setValue(step > steps ? bar->maximum() : int(qint64(bar->maximum()) * step / steps));
+        QCoreApplication::processEvents();
+        view.repaint();
+        const double ms = frame.nsecsElapsed() / 1e6;
+        slowest = std::max(slowest, ms);
+        total += ms;
+    }
+    std::printf("entries: %d\nfirst rows shown after opening: %.1f ms (goal: under 300), of which the explorer's listing %.1f ms\n"
+                "scroll to the end: %d frames, mean %.2f ms, slowest %.2f ms (goal: none over 50)\n",
+                count, firstRows, listed, steps + 1, total / (steps + 1), slowest);
+    return 0;
+}
