@@ -62,10 +62,10 @@ class RunningApps;
 // scanned tree that the home scan, the folder explorer and the cleanup scan
 // fill and read, the candidates, the home scan and the breakdown. The work
 // is done by controllers that act on the model and never on each other: the
-// cleanup scan, the selection with the running holders, the Trash road
-// (`trash()`), the Trash bin, the breakdown and the home scan. This class
-// holds the published state that spans them (the volume, the move under way
-// and its outcome) and wires one controller's result to the next step.
+// cleanup scan, the selection and holders, the Trash road (`trash()`), the
+// Clean up tab's move, the Trash bin, the breakdown and the home scan. This
+// class holds the volume and the status message, the prepare and commit
+// steps, and wires one controller's result to the next step.
 // Every move to the Trash in the program goes through the Trash road, which
 // tells the model once what left the disk; the engine then takes the items
 // out of its lists, measures the Trash and tells the explorer.
