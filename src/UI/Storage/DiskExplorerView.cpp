@@ -240,6 +240,22 @@ bool DiskExplorerView::eventFilter(QObject* watched, QEvent* event)
     // on a row of the folder just opened, so it does nothing.
     if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick)
         return true;
+    // The pointing hand over what a click acts on: a folder's row and the row's buttons.
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseMove) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        const QModelIndex index = m_list->indexAt(at);
+        bool acts = false;
+        if (index.isValid()) {
+            const FolderEntryModel::Row row = m_model->row(index.row());
+            const FolderEntryDelegate::Layout l = FolderEntryDelegate::layout(m_list->visualRect(index), index);
+            acts = row.isEnterable || l.reveal.contains(at) || (l.accessory.contains(at) && row.accessory == FolderEntryModel::Accessory::trash)
+                || (l.accessory.contains(at) && row.accessory == FolderEntryModel::Accessory::lock);
+        }
+        if (acts)
+            m_list->viewport()->setCursor(Qt::PointingHandCursor);
+        else
+            m_list->viewport()->unsetCursor();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -166,6 +166,15 @@ private Q_SLOTS:
             QVERIFY(!ringAt(view.entries()->index(1)));
         }
 
+        // The pointer: a hand over a folder's row, none over a file's name.
+        const auto pointerOver = [&](const QString& name) {
+            const QRect row = view.rowParts(itemNamed(folders, name)->url)->rect;
+            QTest::mouseMove(list->viewport(), QPoint(row.left() + 60, row.center().y()));
+            return list->viewport()->cursor().shape();
+        };
+        QCOMPARE(pointerOver(QStringLiteral("Big")), Qt::PointingHandCursor);
+        QCOMPARE(pointerOver(QStringLiteral("note.txt")), Qt::ArrowCursor);
+
         // Return on a file does nothing; on a folder it opens it.
         while (view.entries()->item(list->currentIndex()).name != QStringLiteral("note.txt"))
             QTest::keyClick(list, Qt::Key_Down);

@@ -116,6 +116,23 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 × %2").arg(small.width()).arg(small.height())));
     }
 
+    // In a large folder of equal sizes the named tiles are the first names in
+    // code-point order after normalisation, whatever order the listing gave:
+    // upper case before lower case, and a decomposed "É" where its composed form sorts.
+    void manyEqualEntriesNameTheFirstNames()
+    {
+        QList<Item> items;
+        for (int i = 29; i >= 0; --i)
+            items << item(QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0')), 500);
+        items << item(QStringLiteral("m-lower"), 500) << item(QStringLiteral("Zed"), 500)
+              << item(QStringLiteral("E\u0301cole"), 500) << item(QStringLiteral("\u00C9t\u00E9"), 500);
+        const QStringList names = describe(FolderMapLayout::tiles(items, QSizeF(4000, 4000)));
+        QCOMPARE(names.size(), FolderMapLayout::namedLimit + 1);
+        QCOMPARE(names.first(4), (QStringList {QStringLiteral("Zed"), QStringLiteral("m-lower"), QStringLiteral("n000"), QStringLiteral("n001")}));
+        QCOMPARE(names.at(FolderMapLayout::namedLimit - 1), QStringLiteral("n009"));
+        QCOMPARE(names.last(), QStringLiteral("+22/11000"));
+    }
+
     void ids()
     {
         const auto tiles = FolderMapLayout::tiles(sized(14, 1'000'000), QSizeF(1200, 800));
