@@ -288,6 +288,57 @@ private Q_SLOTS:
         delegate.applicationWillTerminate();
     }
 
+    // At the smallest window every page's content can be reached: a page
+    // wider than what is left beside the sidebar scrolls sideways instead of
+    // cutting off its right-hand side.
+    void nothingIsCutOffAtTheSmallestWindow_data() { pages(); }
+    void nothingIsCutOffAtTheSmallestWindow()
+    {
+        QFETCH(AppDestination, destination);
+        auto settingsStore = test::iniSettings(m_home.path() + "/smallest.ini");
+        AppNavigator navigator;
+        FakeSampler fake(m_clock);
+        fake.addReading(0); // the memory page shows its cards, not its loading line
+        AppDelegate delegate(context(navigator, *settingsStore), std::move(fake.sampler));
+        delegate.applicationDidFinishLaunching({"sprylo", "--open-window"});
+        QMainWindow* window = delegate.mainWindow()->window();
+        window->resize(window->minimumSize());
+        navigator.show(destination);
+        settle();
+        QTest::qWait(1200);
+        settle();
+        auto* content = qobject_cast<MainWindowContent*>(window->centralWidget());
+        QVERIFY(content);
+        // Below the menu bar the content keeps its own smallest size.
+        QVERIFY(content->height() >= content->minimumHeight());
+        QVERIFY(content->geometry().bottom() < window->height());
+        QWidget* page = content->detail()->parentWidget();
+        QStringList cut;
+        QList<QWidget*> shown = page->findChildren<QWidget*>();
+        for (QWidget* up = page; up && up != content; up = up->parentWidget())
+            shown << up;
+        for (QWidget* w : shown) {
+            QWidget* parent = w->parentWidget();
+            if (!w->isVisible() || w->isWindow() || !parent)
+                continue;
+            // Inside a scroll area the content may be larger: it scrolls.
+            if (parent->parentWidget() && qobject_cast<QAbstractScrollArea*>(parent->parentWidget())
+                && static_cast<QAbstractScrollArea*>(parent->parentWidget())->viewport() == parent) {
+                auto* area = static_cast<QAbstractScrollArea*>(parent->parentWidget());
+                const int beyond = w->geometry().right() - parent->width() + 1;
+                if (beyond > 1
+                    && (area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+                        || area->horizontalScrollBar()->maximum() < beyond - 1))
+                    cut << describe(w);
+                continue;
+            }
+            if (w->geometry().right() > parent->width() + 1)
+                cut << describe(w);
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", ")) + QStringLiteral(" cut off")));
+        delegate.applicationWillTerminate();
+    }
+
     // Texts at least 4.5:1 against what is behind them (3:1 when large),
     // a field's edge or fill 3:1 against its page.
     void textsAndFieldsStandOut_data() { pages(); }

@@ -55,10 +55,15 @@ void MainWindowController::makeWindow()
     m_window = new QMainWindow;
     m_window->setWindowTitle(QStringLiteral("Sprylo"));
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
-    m_window->setMinimumSize(minimumContentSize);
     m_window->installEventFilter(this);
-    if (m_makeMenuBar)
+    int menuHeight = 0;
+    if (m_makeMenuBar) {
         m_window->setMenuBar(m_makeMenuBar());
+        menuHeight = m_window->menuBar()->sizeHint().height();
+    }
+    // The smallest window still gives the content its smallest size below the
+    // menu bar, so no page loses its bottom edge (or its sideways scroll bar).
+    m_window->setMinimumSize(minimumContentSize + QSize(0, menuHeight));
     installContent();
     ControlPalette::follow(m_window);
     restoreFrame();
