@@ -15,8 +15,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -245,21 +248,28 @@ void FolderExplorer::listed(const std::shared_ptr<Pass>& pass, const QList<Entry
 {
     if (pass->cancelled)
         return;
+    // Only what may differ per entry is looked up: with nothing removed,
+    // nothing withheld or nothing measured the rows come straight from the listing.
+    const bool anyRemoved = !m_removedWhileListing.isEmpty();
+    const bool anyWithheld = !pass->withheldPaths.isEmpty();
+    const bool anySizes = !m_sizes.isEmpty();
     QList<Item> items;
+    items.reserve(entries.size());
     for (const Entry& entry : entries) {
-        if (m_removedWhileListing.contains(entry.url))
+        if (anyRemoved && m_removedWhileListing.contains(entry.url))
             continue;
-        Item item {entry.url, entry.url.fileName(), entry.isFolder, std::nullopt, false};
-        item.isWithheld = pass->withheldPaths.contains(standardized(entry.url));
+        Item item {entry.url, entry.name, entry.isFolder, std::nullopt, false};
+        item.isWithheld = anyWithheld && pass->withheldPaths.contains(standardized(entry.url));
         if (!item.isWithheld) {
-            const auto known = m_sizes.constFind(entry.url);
+            const auto known = anySizes ? m_sizes.constFind(entry.url) : m_sizes.constEnd();
             item.bytes = known != m_sizes.constEnd() ? std::optional<uint64_t>(*known) : entry.fileBytes;
         }
-        items.append(item);
+        items.append(std::move(item));
     }
-    m_items = items;
+    // Sorted before it is shown, so a large folder is laid out once.
+    sortBySize(items);
+    m_items = std::move(items);
     Q_EMIT itemsChanged();
-    sortItems();
     measureUnmeasured(pass);
 }
 
@@ -360,13 +370,17 @@ void FolderExplorer::finishPass(const std::shared_ptr<Pass>& pass)
 
 void FolderExplorer::sortItems()
 {
-    QList<Item> sorted = m_items;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const Item& a, const Item& b) { return a.bytes.value_or(0) > b.bytes.value_or(0); });
-    if (sorted != m_items) {
-        m_items = sorted;
+    if (sortBySize(m_items))
         Q_EMIT itemsChanged();
-    }
+}
+
+bool FolderExplorer::sortBySize(QList<Item>& items)
+{
+    const auto larger = [](const Item& a, const Item& b) { return a.bytes.value_or(0) > b.bytes.value_or(0); };
+    if (std::is_sorted(items.cbegin(), items.cend(), larger))
+        return false;
+    std::stable_sort(items.begin(), items.end(), larger);
+    return true;
 }
 
 void FolderExplorer::publishHomeMap()
@@ -454,31 +468,78 @@ QList<FolderExplorer::Entry> FolderExplorer::children(const QUrl& folder)
 {
     // Entries are named by their bytes: two names that read alike as text
     // (one not UTF-8, one holding a real U+FFFD) stay two rows with two URLs.
-    QList<Entry> entries;
     QByteArray path = FileNames::nativePath(folder);
     DIR* dir = ::opendir(path.constData());
     if (!dir)
-        return entries;
+        return {};
     const int fd = ::dirfd(dir);
     if (!path.endsWith('/'))
         path += '/';
+    std::vector<QByteArray> names;
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
-        struct stat st {};
-        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode))
-            continue;
-        const bool isDirectory = S_ISDIR(st.st_mode);
-        const bool isPackage = isDirectory && HomeFolderScanner::isPackage(QFile::decodeName(name));
-        Entry e;
-        e.url = FileNames::url(path + name);
-        e.isFolder = isDirectory && !isPackage;
-        if (!isDirectory)
-            e.fileBytes = st.st_blocks > 0 ? uint64_t(st.st_blocks) * 512u : 0;
-        entries.append(e);
+        names.emplace_back(name);
+    }
+
+    // Reading each entry's kind and size and spelling its URL is most of the
+    // time a large folder takes to list, so a large folder is read in slices
+    // side by side; the listing keeps the directory's order.
+    std::optional<QString> folderText;
+    {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+        QString text = decoder.decode(path);
+        if (!decoder.hasError())
+            folderText = std::move(text);
+    }
+    std::vector<std::optional<Entry>> read(names.size());
+    const auto readSlice = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            const QByteArray& name = names[i];
+            struct stat st {};
+            if (::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode))
+                continue;
+            const bool isDirectory = S_ISDIR(st.st_mode);
+            const bool isPackage = isDirectory && HomeFolderScanner::isPackage(QFile::decodeName(name));
+            Entry e;
+            // A UTF-8 name in a UTF-8 folder is spelled once; any other takes the URL that keeps its bytes.
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+            QString text = folderText ? decoder.decode(name) : QString();
+            if (folderText && !decoder.hasError()) {
+                e.url = QUrl::fromLocalFile(*folderText + text);
+                e.name = std::move(text);
+            } else {
+                e.url = FileNames::url(path + name);
+                e.name = e.url.fileName();
+            }
+            e.isFolder = isDirectory && !isPackage;
+            if (!isDirectory)
+                e.fileBytes = st.st_blocks > 0 ? uint64_t(st.st_blocks) * 512u : 0;
+            read[i] = std::move(e);
+        }
+    };
+    constexpr std::size_t sliceSize = 4096;
+    const std::size_t slices = std::min<std::size_t>((names.size() + sliceSize - 1) / sliceSize,
+                                                     std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+    if (slices <= 1) {
+        readSlice(0, names.size());
+    } else {
+        const std::size_t per = (names.size() + slices - 1) / slices;
+        std::vector<std::thread> readers;
+        for (std::size_t from = per; from < names.size(); from += per)
+            readers.emplace_back(readSlice, from, std::min(names.size(), from + per));
+        readSlice(0, per);
+        for (std::thread& reader : readers)
+            reader.join();
     }
     ::closedir(dir);
+    QList<Entry> entries;
+    entries.reserve(qsizetype(read.size()));
+    for (std::optional<Entry>& e : read) {
+        if (e)
+            entries.append(std::move(*e));
+    }
     return entries;
 }
 

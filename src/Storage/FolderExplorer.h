@@ -125,6 +125,7 @@ Q_SIGNALS:
 private:
     struct Entry {
         QUrl url;
+        QString name; // the URL's last path component
         bool isFolder = false;
         std::optional<uint64_t> fileBytes;
     };
@@ -148,6 +149,8 @@ private:
     void measured(const std::shared_ptr<Pass>& pass, const QUrl& url, uint64_t bytes);
     void finishPass(const std::shared_ptr<Pass>& pass);
     void sortItems();
+    // Largest first, unmeasured as 0, ties in listing order; false when already so.
+    static bool sortBySize(QList<Item>& items);
     void publishHomeMap();
     void saveHomeMap();
     void setMeasuring(bool measuring);

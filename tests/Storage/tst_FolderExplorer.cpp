@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -78,6 +79,43 @@ private Q_SLOTS:
         for (const Item& item : items)
             total += item.bytes.value_or(0);
         QCOMPARE(explorer.totalBytes(), total);
+    }
+
+    // A folder too large to be read in one go: every entry once, with its
+    // kind and size, links left out, and the sized entries first.
+    void largeFolderListsEveryEntryOnce()
+    {
+        test::TestHome home;
+        const QString big = home.path() + "/big";
+        QVERIFY(QDir().mkpath(big + "/sub"));
+        const int count = 12000;
+        QSet<QString> expected {"sub"};
+        for (int i = 0; i < count; ++i) {
+            const QString name = QString("e%1").arg(i);
+            const int fd = ::open(QFile::encodeName(big + "/" + name).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            QVERIFY(fd >= 0);
+            if (i % 3000 == 7)
+                QCOMPARE(::write(fd, QByteArray(20000, 'x').constData(), 20000), 20000);
+            ::close(fd);
+            expected.insert(name);
+            if (i % 4000 == 11)
+                ::symlink(QFile::encodeName(name).constData(), QFile::encodeName(big + "/link" + name).constData());
+        }
+        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt);
+        explorer.open(QUrl::fromLocalFile(big));
+        explorer.waitForIdle();
+        const QList<Item> items = explorer.items();
+        const QStringList listed = plainNames(items);
+        QCOMPARE(QSet<QString>(listed.cbegin(), listed.cend()), expected);
+        QCOMPARE(listed.size(), expected.size());
+        for (int i = 0; i < 4; ++i) { // the four written files, largest first
+            QVERIFY2(items.at(i).bytes.value_or(0) > 0, qPrintable(items.at(i).name));
+            QVERIFY(i == 0 || *items.at(i - 1).bytes >= *items.at(i).bytes);
+        }
+        for (const Item& item : items) {
+            QCOMPARE(item.isFolder, item.name == "sub");
+            QCOMPARE(item.url, QUrl::fromLocalFile(big + "/" + item.name));
+        }
     }
 
     // Four walks at a time, started in list order, each advancing the progress.
