@@ -139,16 +139,6 @@ AppRowDelegate::Layout AppRowDelegate::layout(Style style, const QModelIndex& in
     return l;
 }
 
-QIcon AppRowDelegate::icon(const std::optional<QString>& name) const
-{
-    if (!name || name->isEmpty())
-        return {};
-    auto it = m_icons.constFind(*name);
-    if (it == m_icons.cend())
-        it = m_icons.insert(*name, AppIconView::resolve(name));
-    return *it;
-}
-
 QSize AppRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
     return QSize(option.rect.width() > 0 ? option.rect.width() : 400, rowHeight(m_style));
@@ -178,7 +168,7 @@ void AppRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
         p->drawPath(Shapes::continuousRoundedRect(l.row.adjusted(1, 1, -1, -1), 8));
     }
 
-    if (const QIcon appIcon = icon(entry->app.icon); !appIcon.isNull()) {
+    if (const QIcon appIcon = m_icons.icon(entry->app.icon); !appIcon.isNull()) {
         appIcon.paint(p, l.icon.toRect(), Qt::AlignCenter);
     } else {
         p->fillPath(Shapes::continuousRoundedRect(l.icon, l.icon.width() * 0.22), SystemColor::tertiaryFill(a));

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QHash>
-#include <QIcon>
+#include "UI/Components/AppIconView.h"
+
 #include <QStyledItemDelegate>
 
 #include <optional>
@@ -51,10 +51,8 @@ Q_SIGNALS:
     void uninstallRequested(const QModelIndex& index);
 
 private:
-    QIcon icon(const std::optional<QString>& name) const;
-
     Style m_style;
-    mutable QHash<QString, QIcon> m_icons;
+    AppIconCache m_icons;
 };
 
 // The small "Uninstall" button as rows paint it, shared by the app lists.

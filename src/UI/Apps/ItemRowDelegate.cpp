@@ -4,6 +4,7 @@
 #include "UI/Apps/ItemRowModel.h"
 #include "UI/Components/FocusRing.h"
 #include "UI/Components/RowListView.h"
+#include "UI/Components/RowToolTip.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
@@ -16,7 +17,6 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -240,8 +240,7 @@ bool ItemRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, cons
         tip = *entry->info;
         region = l.info;
     }
-    QToolTip::showText(event->globalPos(), tip, view->viewport(), region.toAlignedRect());
-    return true;
+    return showRowToolTip(event, view, tip, region.toAlignedRect());
 }
 
 } // namespace sprylo

@@ -4,6 +4,7 @@
 #include "UI/BackgroundItems/BackgroundItemsModel.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/RowListView.h"
+#include "UI/Components/RowToolTip.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
@@ -15,7 +16,6 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -319,12 +319,7 @@ bool BackgroundItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* vie
         tip = actionToolTip(entry->item);
         region = l.action;
     }
-    if (tip.isEmpty()) {
-        QToolTip::hideText();
-        return true;
-    }
-    QToolTip::showText(event->globalPos(), tip, view->viewport(), region.toAlignedRect());
-    return true;
+    return showRowToolTip(event, view, tip, region.toAlignedRect());
 }
 
 } // namespace sprylo

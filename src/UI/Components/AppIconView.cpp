@@ -43,6 +43,16 @@ QIcon AppIconView::resolve(const std::optional<QString>& icon)
     return QIcon::fromTheme(*icon);
 }
 
+QIcon AppIconCache::icon(const std::optional<QString>& name) const
+{
+    if (!name || name->isEmpty())
+        return {};
+    auto it = m_icons.constFind(*name);
+    if (it == m_icons.cend())
+        it = m_icons.insert(*name, AppIconView::resolve(name));
+    return *it;
+}
+
 QSize AppIconView::sizeHint() const
 {
     const int s = static_cast<int>(std::lround(m_side));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QIcon>
 #include <QWidget>
 
@@ -31,6 +32,17 @@ private:
     std::optional<QString> m_name;
     QIcon m_icon;
     double m_side;
+};
+
+// Icons resolved once per name, for delegates that paint the same few icons
+// on many rows and on every repaint.
+class AppIconCache {
+public:
+    // AppIconView::resolve's icon for `name`, null for none or an empty name.
+    QIcon icon(const std::optional<QString>& name) const;
+
+private:
+    mutable QHash<QString, QIcon> m_icons;
 };
 
 } // namespace sprylo

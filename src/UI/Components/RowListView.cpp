@@ -1,16 +1,15 @@
 #include "UI/Components/RowListView.h"
 
-#include <QContextMenuEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
-#include <QScrollArea>
 #include <QScrollBar>
 
 namespace sprylo {
 
-RowListView::RowListView(QWidget* parent) : QListView(parent)
+RowListView::RowListView(QWidget* parent)
+    : QListView(parent),
+      m_input(this, [this](const QModelIndex& index, const QPoint& at) { Q_EMIT menuRequested(index, at); })
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -63,8 +62,7 @@ void RowListView::rowsInserted(const QModelIndex& parent, int start, int end)
 
 void RowListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
 {
-    if (m_hovered.isValid() && m_hovered.row() >= start && m_hovered.row() <= end)
-        m_hovered = QPersistentModelIndex();
+    m_input.rowsAboutToBeRemoved(parent, start, end);
     QListView::rowsAboutToBeRemoved(parent, start, end);
 }
 
@@ -104,72 +102,22 @@ void RowListView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if ((event->key() == Qt::Key_Menu && mods == Qt::NoModifier)
-        || (event->key() == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
-        if (current.isValid())
-            requestMenu(current, viewport()->mapToGlobal(visualRect(current).bottomLeft() + QPoint(24, 0)));
-        event->accept();
+    if (m_input.handleMenuKey(event))
         return;
-    }
     const QModelIndex before = currentIndex();
     QListView::keyPressEvent(event);
-    // Bring the new current row into the page's sight: the page scrolls, not the list.
-    const QModelIndex after = currentIndex();
-    if (after.isValid() && after != before) {
-        for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-            if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget()) {
-                const QRect r = visualRect(after);
-                const QPoint centre = viewport()->mapTo(area->widget(), r.center());
-                area->ensureVisible(centre.x(), centre.y(), 0, r.height() / 2 + 8);
-                break;
-            }
-    }
+    if (const QModelIndex after = currentIndex(); after.isValid() && after != before)
+        m_input.bringIntoPage(after);
 }
 
 void RowListView::contextMenuEvent(QContextMenuEvent* event)
 {
-    QModelIndex index;
-    QPoint at = event->globalPos();
-    if (event->reason() == QContextMenuEvent::Mouse) {
-        index = indexAt(viewport()->mapFrom(this, event->pos()));
-        if (index.isValid())
-            setCurrentIndex(index);
-    } else {
-        index = currentIndex();
-        if (index.isValid())
-            at = viewport()->mapToGlobal(visualRect(index).bottomLeft() + QPoint(24, 0));
-    }
-    if (index.isValid())
-        requestMenu(index, at);
-    event->accept();
-}
-
-void RowListView::requestMenu(const QModelIndex& index, const QPoint& globalPosition)
-{
-    // The Menu key may arrive both as a key and as the platform's own menu
-    // event: one menu opens.
-    if (m_menu && m_menu->isVisible())
-        return;
-    Q_EMIT menuRequested(index, globalPosition);
-}
-
-void RowListView::popUpMenu(QMenu* menu, const QPoint& globalPosition)
-{
-    if (!menu)
-        return;
-    if (menu->actions().isEmpty()) {
-        delete menu;
-        return;
-    }
-    delete m_menu;
-    m_menu = menu;
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(globalPosition);
+    m_input.handleContextMenu(event);
 }
 
 void RowListView::mouseMoveEvent(QMouseEvent* event)
 {
-    setHovered(indexAt(event->position().toPoint()));
+    m_input.setHovered(indexAt(event->position().toPoint()));
     QListView::mouseMoveEvent(event);
 }
 
@@ -186,7 +134,7 @@ void RowListView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void RowListView::leaveEvent(QEvent* event)
 {
-    setHovered({});
+    m_input.setHovered({});
     QListView::leaveEvent(event);
 }
 
@@ -242,17 +190,6 @@ QModelIndex RowListView::moveCursor(CursorAction action, Qt::KeyboardModifiers m
     }
     // At either end the keyboard's row stays.
     return next.isValid() ? next : current;
-}
-
-void RowListView::setHovered(const QModelIndex& index)
-{
-    if (index == m_hovered)
-        return;
-    if (m_hovered.isValid())
-        viewport()->update(visualRect(m_hovered));
-    m_hovered = index;
-    if (index.isValid())
-        viewport()->update(visualRect(index));
 }
 
 } // namespace sprylo

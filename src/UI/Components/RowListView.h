@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QListView>
-#include <QMenu>
-#include <QPointer>
+#include "UI/Components/RowViewInput.h"
 
+#include <QListView>
 
 namespace sprylo {
 
@@ -28,12 +27,12 @@ public:
     void toggleTick(const QModelIndex& index);
 
     // The row under the pointer, or an invalid index.
-    QModelIndex hoveredIndex() const { return m_hovered; }
+    QModelIndex hoveredIndex() const { return m_input.hovered(); }
 
     // Opens `menu` for a row at its place (keyboard) or at the pointer; the
     // list owns it until it closes. At most one is open at a time.
-    void popUpMenu(QMenu* menu, const QPoint& globalPosition);
-    QMenu* openMenu() const { return m_menu; }
+    void popUpMenu(QMenu* menu, const QPoint& globalPosition) { m_input.popUpMenu(menu, globalPosition); }
+    QMenu* openMenu() const { return m_input.openMenu(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -61,12 +60,9 @@ private:
     void fitToRows();
     // The nearest row from `row` in `step`'s direction that the keyboard may land on (headings are skipped).
     QModelIndex landing(int row, int step) const;
-    void setHovered(const QModelIndex& index);
-    void requestMenu(const QModelIndex& index, const QPoint& globalPosition);
 
     bool m_tickable = false;
-    QPersistentModelIndex m_hovered;
-    QPointer<QMenu> m_menu;
+    RowViewInput m_input;
 };
 
 } // namespace sprylo

@@ -1,15 +1,15 @@
 #include "UI/Components/RowTreeView.h"
 
-#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QScrollArea>
 #include <QScrollBar>
 
 namespace sprylo {
 
-RowTreeView::RowTreeView(QWidget* parent) : QTreeView(parent)
+RowTreeView::RowTreeView(QWidget* parent)
+    : QTreeView(parent),
+      m_input(this, [this](const QModelIndex& index, const QPoint& at) { Q_EMIT menuRequested(index, at); })
 {
     setFrameShape(QFrame::NoFrame);
     setHeaderHidden(true);
@@ -88,8 +88,7 @@ void RowTreeView::resizeEvent(QResizeEvent* event)
 
 void RowTreeView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
 {
-    if (m_hovered.isValid() && m_hovered.parent() == parent && m_hovered.row() >= start && m_hovered.row() <= end)
-        m_hovered = QPersistentModelIndex();
+    m_input.rowsAboutToBeRemoved(parent, start, end);
     QTreeView::rowsAboutToBeRemoved(parent, start, end);
 }
 
@@ -98,14 +97,7 @@ void RowTreeView::currentChanged(const QModelIndex& current, const QModelIndex& 
     QTreeView::currentChanged(current, previous);
     if (!current.isValid() || !hasFocus())
         return;
-    // Bring the keyboard's row into the page's sight: the page scrolls, not the tree.
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget()) {
-            const QRect r = visualRect(current);
-            const QPoint centre = viewport()->mapTo(area->widget(), r.center());
-            area->ensureVisible(centre.x(), centre.y(), 0, r.height() / 2 + 8);
-            break;
-        }
+    m_input.bringIntoPage(current);
 }
 
 void RowTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -152,58 +144,19 @@ void RowTreeView::keyPressEvent(QKeyEvent* event)
         default: break;
         }
     }
-    if ((event->key() == Qt::Key_Menu && mods == Qt::NoModifier) || (event->key() == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
-        if (current.isValid())
-            requestMenu(current, viewport()->mapToGlobal(visualRect(current).bottomLeft() + QPoint(24, 0)));
-        event->accept();
+    if (m_input.handleMenuKey(event))
         return;
-    }
     QTreeView::keyPressEvent(event);
 }
 
 void RowTreeView::contextMenuEvent(QContextMenuEvent* event)
 {
-    QModelIndex index;
-    QPoint at = event->globalPos();
-    if (event->reason() == QContextMenuEvent::Mouse) {
-        index = indexAt(viewport()->mapFrom(this, event->pos()));
-        if (index.isValid())
-            setCurrentIndex(index);
-    } else {
-        index = currentIndex();
-        if (index.isValid())
-            at = viewport()->mapToGlobal(visualRect(index).bottomLeft() + QPoint(24, 0));
-    }
-    if (index.isValid())
-        requestMenu(index, at);
-    event->accept();
-}
-
-void RowTreeView::requestMenu(const QModelIndex& index, const QPoint& globalPosition)
-{
-    // The Menu key may come both as a key and as the platform's menu event: one menu opens.
-    if (m_menu && m_menu->isVisible())
-        return;
-    Q_EMIT menuRequested(index, globalPosition);
-}
-
-void RowTreeView::popUpMenu(QMenu* menu, const QPoint& globalPosition)
-{
-    if (!menu)
-        return;
-    if (menu->actions().isEmpty()) {
-        delete menu;
-        return;
-    }
-    delete m_menu;
-    m_menu = menu;
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(globalPosition);
+    m_input.handleContextMenu(event);
 }
 
 void RowTreeView::mouseMoveEvent(QMouseEvent* event)
 {
-    setHovered(indexAt(event->position().toPoint()));
+    m_input.setHovered(indexAt(event->position().toPoint()));
     QTreeView::mouseMoveEvent(event);
 }
 
@@ -215,7 +168,7 @@ void RowTreeView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void RowTreeView::leaveEvent(QEvent* event)
 {
-    setHovered({});
+    m_input.setHovered({});
     QTreeView::leaveEvent(event);
 }
 
@@ -231,17 +184,6 @@ void RowTreeView::focusInEvent(QFocusEvent* event)
     if (!own && model())
         if (const QModelIndex first = model()->index(0, 0, rootIndex()); first.isValid())
             selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
-}
-
-void RowTreeView::setHovered(const QModelIndex& index)
-{
-    if (index == m_hovered)
-        return;
-    if (m_hovered.isValid())
-        viewport()->update(visualRect(m_hovered));
-    m_hovered = index;
-    if (index.isValid())
-        viewport()->update(visualRect(index));
 }
 
 } // namespace sprylo

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QMenu>
-#include <QPointer>
+#include "UI/Components/RowViewInput.h"
+
 #include <QTreeView>
 
 namespace sprylo {
@@ -20,10 +20,10 @@ class RowTreeView : public QTreeView {
 public:
     explicit RowTreeView(QWidget* parent = nullptr);
 
-    QModelIndex hoveredIndex() const { return m_hovered; }
+    QModelIndex hoveredIndex() const { return m_input.hovered(); }
     // Opens `menu` for a row at `globalPosition`; the view owns it until it closes.
-    void popUpMenu(QMenu* menu, const QPoint& globalPosition);
-    QMenu* openMenu() const { return m_menu; }
+    void popUpMenu(QMenu* menu, const QPoint& globalPosition) { m_input.popUpMenu(menu, globalPosition); }
+    QMenu* openMenu() const { return m_input.openMenu(); }
 
     // Lays the rows out again (their heights changed, e.g. a row opened).
     void relayout();
@@ -58,11 +58,8 @@ protected:
 
 private:
     int shownHeight(const QModelIndex& parent) const;
-    void setHovered(const QModelIndex& index);
-    void requestMenu(const QModelIndex& index, const QPoint& globalPosition);
 
-    QPersistentModelIndex m_hovered;
-    QPointer<QMenu> m_menu;
+    RowViewInput m_input;
     int m_laidOutWidth = -1;
 };
 

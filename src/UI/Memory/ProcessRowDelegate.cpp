@@ -4,6 +4,7 @@
 #include "UI/Components/AppIconView.h"
 #include "UI/Components/MeterBar.h"
 #include "UI/Components/RowListView.h"
+#include "UI/Components/RowToolTip.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
@@ -18,7 +19,6 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -99,16 +99,6 @@ bool ProcessRowDelegate::isHighlighted(const QStyleOptionViewItem& option, const
     return option.state & QStyle::State_HasFocus;
 }
 
-QIcon ProcessRowDelegate::icon(const std::optional<QString>& name) const
-{
-    if (!name || name->isEmpty())
-        return {};
-    auto it = m_icons.constFind(*name);
-    if (it == m_icons.cend())
-        it = m_icons.insert(*name, AppIconView::resolve(name));
-    return *it;
-}
-
 QSize ProcessRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
     return QSize(option.rect.width() > 0 ? option.rect.width() : 300,
@@ -137,7 +127,7 @@ void ProcessRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     }
 
     // The icon, or the terminal tile without one.
-    if (const QIcon appIcon = icon(row->group.icon); !appIcon.isNull()) {
+    if (const QIcon appIcon = m_icons.icon(row->group.icon); !appIcon.isNull()) {
         appIcon.paint(p, l.icon.toRect(), Qt::AlignCenter);
     } else {
         p->fillPath(Shapes::continuousRoundedRect(l.icon, 5), SystemColor::tertiaryFill(a));
@@ -223,12 +213,7 @@ bool ProcessRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, c
     }
     if (tip.isEmpty())
         tip = index.data(Qt::ToolTipRole).toString();
-    if (tip.isEmpty()) {
-        QToolTip::hideText();
-        return true;
-    }
-    QToolTip::showText(event->globalPos(), tip, view->viewport(), l.background.toRect());
-    return true;
+    return showRowToolTip(event, view, tip, l.background.toRect());
 }
 
 } // namespace sprylo

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "Core/ProcessGroup.h"
+#include "UI/Components/AppIconView.h"
 
-#include <QHash>
-#include <QIcon>
 #include <QStyledItemDelegate>
 
 namespace sprylo {
@@ -52,10 +51,8 @@ Q_SIGNALS:
     void quitRequested(const sprylo::ProcessGroup& group);
 
 private:
-    QIcon icon(const std::optional<QString>& name) const;
-
     double m_rowSpacing;
-    mutable QHash<QString, QIcon> m_icons;
+    AppIconCache m_icons;
 };
 
 } // namespace sprylo

@@ -7,6 +7,7 @@
 #include "UI/Components/FocusRing.h"
 #include "UI/Components/PrimaryButton.h"
 #include "UI/Components/RowTreeView.h"
+#include "UI/Components/RowToolTip.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
@@ -23,7 +24,6 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -358,12 +358,7 @@ bool CleanupRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, c
         tip = StoragePaths::tilde(model->item(index).url.toLocalFile());
         region = l.itemRow;
     }
-    if (tip.isEmpty()) {
-        QToolTip::hideText();
-        return true;
-    }
-    QToolTip::showText(event->globalPos(), tip, view->viewport(), region.toAlignedRect());
-    return true;
+    return showRowToolTip(event, view, tip, region.toAlignedRect());
 }
 
 } // namespace sprylo

@@ -54,12 +54,7 @@ DuplicatesSection::DuplicatesSection(const QList<DuplicateGroup>& groups, Storag
     m_model = new DuplicatesModel(this);
     m_link = new SelectionLink(storage, m_model, this);
     m_list = new RowListView(this);
-    m_link->attach(m_list);
-    // Ticked rows are selected in the model; the delegate draws the tick, the view no highlight.
-    QPalette noHighlight = m_list->palette();
-    noHighlight.setColor(QPalette::Highlight, Qt::transparent);
-    m_list->setPalette(noHighlight);
-    m_list->setTickable(true); // Space toggles the row in the selection model, which the link hands to the engine
+    m_link->attachTickable(m_list);
     m_delegate = new FileRowDelegate(FileRowDelegate::Kind::duplicates, storage, *m_link, m_list);
     m_list->setItemDelegate(m_delegate);
     m_list->setAccessibleName(QStringLiteral("Exact copies"));

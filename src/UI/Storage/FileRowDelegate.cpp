@@ -5,6 +5,7 @@
 #include "UI/Components/FocusRing.h"
 #include "UI/Components/FriendlyFolder.h"
 #include "UI/Components/RowListView.h"
+#include "UI/Components/RowToolTip.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
@@ -24,7 +25,6 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -273,12 +273,7 @@ bool FileRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, cons
         tip = path;
         region = l.row;
     }
-    if (tip.isEmpty()) {
-        QToolTip::hideText();
-        return true;
-    }
-    QToolTip::showText(event->globalPos(), tip, view->viewport(), region.toAlignedRect());
-    return true;
+    return showRowToolTip(event, view, tip, region.toAlignedRect());
 }
 
 } // namespace sprylo

@@ -3,6 +3,7 @@
 #include "UI/Components/FocusRing.h"
 #include "UI/Components/MeterBar.h"
 #include "UI/Components/RowListView.h"
+#include "UI/Components/RowToolTip.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
@@ -20,7 +21,6 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -259,12 +259,7 @@ bool FolderEntryDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, 
         else if (row.accessory == FolderEntryModel::Accessory::trash || row.accessory == FolderEntryModel::Accessory::trashDisabled)
             tip = QStringLiteral("Move to Trash");
     }
-    if (tip.isEmpty()) {
-        QToolTip::hideText();
-        return true;
-    }
-    QToolTip::showText(event->globalPos(), tip, view->viewport(), area.toAlignedRect());
-    return true;
+    return showRowToolTip(event, view, tip, area.toAlignedRect());
 }
 
 } // namespace sprylo

@@ -174,12 +174,7 @@ LargeFilesCard::LargeFilesCard(StorageEngine& storage, bool showsSkippedFoldersN
     m_list = new RowListView;
     m_list->setUniformItemSizes(true);
     m_list->setSpacing(0);
-    m_link->attach(m_list);
-    // Ticked rows are selected in the model; the delegate draws the tick, the view no highlight.
-    QPalette noHighlight = m_list->palette();
-    noHighlight.setColor(QPalette::Highlight, Qt::transparent);
-    m_list->setPalette(noHighlight);
-    m_list->setTickable(true); // Space toggles the row in the selection model, which the link hands to the engine
+    m_link->attachTickable(m_list);
     m_delegate = new FileRowDelegate(FileRowDelegate::Kind::largeFile, storage, *m_link, m_list);
     m_list->setItemDelegate(m_delegate);
     m_list->setAccessibleName(QStringLiteral("Large files"));

@@ -1,5 +1,7 @@
 #include "UI/Storage/SelectionLink.h"
 
+#include "UI/Components/RowListView.h"
+
 #include <QAbstractItemView>
 #include <QScopedValueRollback>
 
@@ -75,6 +77,16 @@ void SelectionLink::attach(QAbstractItemView* view)
     // A view clears its selection model when the model resets: the ticks
     // are put back after it, for as long as the view lives.
     connect(m_model, &QAbstractItemModel::modelReset, view, [this] { pull(); });
+}
+
+void SelectionLink::attachTickable(RowListView* list)
+{
+    attach(list);
+    QPalette noHighlight = list->palette();
+    noHighlight.setColor(QPalette::Highlight, Qt::transparent);
+    list->setPalette(noHighlight);
+    // Space toggles the row in the selection model, which this link hands to the engine.
+    list->setTickable(true);
 }
 
 void SelectionLink::pullRows(const QModelIndex& parent, int first, int last, QItemSelection& into) const

@@ -10,6 +10,8 @@ class QAbstractItemView;
 
 namespace sprylo {
 
+class RowListView;
+
 // Ties a list's selection model to the storage engine's selection. Every row
 // that stands for one file answers `UrlRole` with the file's URL; its tick is
 // the row's selection in the model. The engine's set stays the one record
@@ -32,6 +34,10 @@ public:
     QItemSelectionModel* selectionModel() const { return m_selection; }
     // Shows the model in `view` with the ticks of this link.
     void attach(QAbstractItemView* view);
+    // attach() for a flat list of files with tick boxes: Space toggles the
+    // current row, and a ticked row (selected in the model) is drawn by its
+    // delegate's tick alone, with no highlight from the list.
+    void attachTickable(RowListView* list);
     QAbstractItemModel* model() const { return m_model; }
 
     // A file's row: ticked or not. A row of files: whether none, some or all

@@ -4,6 +4,7 @@
 #include "UI/Components/Card.h"
 #include "UI/Components/PrimaryButton.h"
 #include "UI/Components/RowListView.h"
+#include "UI/Components/RowToolTip.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
@@ -18,7 +19,6 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -343,12 +343,7 @@ bool TimelineEventDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view
         tip = QStringLiteral("Every time is marked on the chart above.");
         region = l.more;
     }
-    if (tip.isEmpty()) {
-        QToolTip::hideText();
-        return true;
-    }
-    QToolTip::showText(event->globalPos(), tip, view->viewport(), region.toAlignedRect());
-    return true;
+    return showRowToolTip(event, view, tip, region.toAlignedRect());
 }
 
 } // namespace sprylo

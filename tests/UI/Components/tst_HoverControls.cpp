@@ -5,12 +5,17 @@
 #include "UI/Components/InkLinkButton.h"
 #include "UI/Components/PageBackButton.h"
 #include "UI/Components/PointingHandCursor.h"
+#include "UI/Components/RowListView.h"
+#include "UI/Components/RowToolTip.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 
 #include <QEnterEvent>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHelpEvent>
+#include <QStringListModel>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -194,6 +199,25 @@ private Q_SLOTS:
         QCOMPARE(calls, 1);
         QTest::keyClick(&window, Qt::Key_Escape);
         QCOMPARE(calls, 2);
+    }
+
+    void rowToolTipShowsForItsPartOrHides()
+    {
+        QStringListModel model({QStringLiteral("one"), QStringLiteral("two")});
+        RowListView list;
+        list.setModel(&model);
+        list.resize(300, 100);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        const QRect row = list.visualRect(model.index(1));
+        const QHelpEvent over(QEvent::ToolTip, row.center(), list.viewport()->mapToGlobal(row.center()));
+
+        QVERIFY(showRowToolTip(&over, &list, QStringLiteral("Show in Folder"), row));
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("Show in Folder"));
+        // Over a part without a tip the last one must not linger.
+        QVERIFY(showRowToolTip(&over, &list, QString(), row));
+        QTRY_VERIFY(!QToolTip::isVisible());
     }
 };
 
