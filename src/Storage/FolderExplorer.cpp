@@ -18,6 +18,9 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -47,6 +50,40 @@ QStringList sortedList(const QSet<QString>& set)
 }
 
 } // namespace
+
+FolderExplorer::Item::Item(QUrl url, QString name, bool isFolder, std::optional<uint64_t> bytes, bool isWithheld)
+    : name(std::move(name)), isFolder(isFolder), bytes(bytes), isWithheld(isWithheld), m_url(std::move(url))
+{
+}
+
+FolderExplorer::Item::Item(std::shared_ptr<const QString> folder, QString name, bool isFolder,
+                           std::optional<uint64_t> bytes, bool isWithheld)
+    : name(std::move(name)), isFolder(isFolder), bytes(bytes), isWithheld(isWithheld), m_folder(std::move(folder))
+{
+}
+
+QUrl FolderExplorer::Item::url() const
+{
+    return m_folder ? QUrl::fromLocalFile(*m_folder + name) : m_url;
+}
+
+bool FolderExplorer::Item::isAt(const QUrl& url, const QString& fileName) const
+{
+    if (m_folder)
+        return name == fileName && this->url() == url;
+    return m_url == url;
+}
+
+bool FolderExplorer::Item::operator==(const Item& other) const
+{
+    if (name != other.name || isFolder != other.isFolder || bytes != other.bytes || isWithheld != other.isWithheld)
+        return false;
+    if (m_folder && other.m_folder)
+        return m_folder == other.m_folder || *m_folder == *other.m_folder;
+    if (!m_folder && !other.m_folder)
+        return m_url == other.m_url;
+    return url() == other.url();
+}
 
 FolderExplorer::FolderExplorer(const QString& root, std::optional<QStringList> withheld, std::optional<QString> cacheFile,
                                QObject* parent)
@@ -240,44 +277,41 @@ void FolderExplorer::load()
     pass->withheldPaths = m_withheldPaths;
     pass->withheldList = sortedList(m_withheldPaths);
     m_pass = pass;
-    m_work.latest([folder] { return children(folder); },
-                  [this, pass](const QList<Entry>& entries) { listed(pass, entries); });
+    list(pass);
 }
 
-void FolderExplorer::listed(const std::shared_ptr<Pass>& pass, const QList<Entry>& entries)
+void FolderExplorer::listed(const std::shared_ptr<Pass>& pass, QList<Item> items)
 {
     if (pass->cancelled)
         return;
-    // Only what may differ per entry is looked up: with nothing removed,
-    // nothing withheld or nothing measured the rows come straight from the listing.
-    const bool anyRemoved = !m_removedWhileListing.isEmpty();
-    const bool anyWithheld = !pass->withheldPaths.isEmpty();
-    const bool anySizes = !m_sizes.isEmpty();
-    QList<Item> items;
-    items.reserve(entries.size());
-    for (const Entry& entry : entries) {
-        if (anyRemoved && m_removedWhileListing.contains(entry.url))
-            continue;
-        Item item {entry.url, entry.name, entry.isFolder, std::nullopt, false};
-        item.isWithheld = anyWithheld && pass->withheldPaths.contains(standardized(entry.url));
-        if (!item.isWithheld) {
-            const auto known = anySizes ? m_sizes.constFind(entry.url) : m_sizes.constEnd();
-            item.bytes = known != m_sizes.constEnd() ? std::optional<uint64_t>(*known) : entry.fileBytes;
-        }
-        items.append(std::move(item));
+    // The listing took the sizes known when it started; when one was
+    // measured or forgotten since, it is read again with the ones known now.
+    if (pass->sizesVersion != m_sizesVersion) {
+        list(pass);
+        return;
     }
-    // Sorted before it is shown, so a large folder is laid out once.
-    sortBySize(items);
+    if (!m_removedWhileListing.isEmpty())
+        items.removeIf([this](const Item& item) { return m_removedWhileListing.contains(item.url()); });
+    // The listing comes sorted, so a large folder is laid out once.
     m_items = std::move(items);
     Q_EMIT itemsChanged();
     measureUnmeasured(pass);
+}
+
+void FolderExplorer::list(const std::shared_ptr<Pass>& pass)
+{
+    pass->sizesVersion = m_sizesVersion;
+    m_work.latest([folder = pass->folder, withheld = pass->withheldPaths, sizes = m_sizes] {
+                      return children(folder, withheld, sizes);
+                  },
+                  [this, pass](QList<Item> items) { listed(pass, std::move(items)); });
 }
 
 void FolderExplorer::measureUnmeasured(const std::shared_ptr<Pass>& pass)
 {
     for (const Item& item : std::as_const(m_items)) {
         if (!item.bytes && !item.isWithheld)
-            pass->pending.append(item.url);
+            pass->pending.append(item.url());
     }
     pass->total = int(pass->pending.size());
     if (pass->pending.isEmpty()) {
@@ -344,11 +378,13 @@ void FolderExplorer::measureNext(const std::shared_ptr<Pass>& pass)
 void FolderExplorer::measured(const std::shared_ptr<Pass>& pass, const QUrl& url, uint64_t bytes)
 {
     m_sizes.insert(url, bytes);
+    ++m_sizesVersion;
     ++pass->done;
     setProgress(Progress {pass->done, pass->total});
     bool changed = false;
+    const QString name = url.fileName();
     for (Item& item : m_items) {
-        if (item.url == url) {
+        if (item.isAt(url, name)) {
             item.bytes = bytes;
             changed = true;
         }
@@ -379,7 +415,20 @@ bool FolderExplorer::sortBySize(QList<Item>& items)
     const auto larger = [](const Item& a, const Item& b) { return a.bytes.value_or(0) > b.bytes.value_or(0); };
     if (std::is_sorted(items.cbegin(), items.cend(), larger))
         return false;
-    std::stable_sort(items.begin(), items.end(), larger);
+    // The sizes are sorted with their places, and each item moved once: a
+    // large folder's records are far bigger than a size and a place.
+    std::vector<std::pair<uint64_t, qsizetype>> order;
+    order.reserve(std::size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        order.emplace_back(items.at(i).bytes.value_or(0), i);
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    QList<Item> sorted;
+    sorted.reserve(items.size());
+    for (const auto& [bytes, at] : order)
+        sorted.append(std::move(items[at]));
+    items = std::move(sorted);
     return true;
 }
 
@@ -408,17 +457,27 @@ void FolderExplorer::saveHomeMap()
     for (const Item& item : std::as_const(m_homeMap->items)) {
         // The file keeps paths as text: a name that is not UTF-8 would come
         // back as another name, so it waits to be measured again instead.
-        if (item.bytes && QUrl::fromLocalFile(item.url.toLocalFile()) == item.url)
-            snapshot.entries.append({item.url.toLocalFile(), item.isFolder, *item.bytes});
+        const QUrl url = item.url();
+        if (item.bytes && QUrl::fromLocalFile(url.toLocalFile()) == url)
+            snapshot.entries.append({url.toLocalFile(), item.isFolder, *item.bytes});
     }
     HomeMapCache::save(snapshot, *m_cacheFile);
 }
 
 void FolderExplorer::measureAgain()
 {
+    // Only folders and packages are measured: a large folder of plain files
+    // is not spelled out URL by URL, and its files take their sizes from the
+    // listing again.
+    QSet<QString> measuredNames;
+    for (auto it = m_sizes.cbegin(); it != m_sizes.cend(); ++it)
+        measuredNames.insert(it.key().fileName());
     for (const Item& item : std::as_const(m_items)) {
-        m_sizes.remove(item.url);
-        m_walkAgain.insert(item.url); // plain files take their size from the listing again
+        if (item.bytes && !measuredNames.contains(item.name))
+            continue;
+        const QUrl url = item.url();
+        m_sizes.remove(url);
+        m_walkAgain.insert(url);
     }
     load();
 }
@@ -437,6 +496,7 @@ void FolderExplorer::itemsWereRemoved(const QList<QUrl>& urls)
         });
         it = forget ? m_sizes.erase(it) : std::next(it);
     }
+    ++m_sizesVersion;
     if (!m_items.isEmpty())
         load();
 }
@@ -447,13 +507,14 @@ void FolderExplorer::removed(const QUrl& url)
     // model reports what left the disk (`itemsWereRemoved`).
     m_removedWhileListing.insert(url);
     const qsizetype before = m_items.size();
-    m_items.removeIf([&url](const Item& item) { return item.url == url; });
+    const QString name = url.fileName();
+    m_items.removeIf([&url, &name](const Item& item) { return item.isAt(url, name); });
     if (m_items.size() != before)
         Q_EMIT itemsChanged();
     if (m_homeMap) {
         const QString path = url.toLocalFile();
         const qsizetype mapBefore = m_homeMap->items.size();
-        m_homeMap->items.removeIf([&path](const Item& item) { return item.url.toLocalFile() == path; });
+        m_homeMap->items.removeIf([&path](const Item& item) { return item.url().toLocalFile() == path; });
         if (m_homeMap->items.size() != mapBefore) {
             Q_EMIT homeMapChanged();
             saveHomeMap();
@@ -462,85 +523,193 @@ void FolderExplorer::removed(const QUrl& url)
     m_sizes.remove(url);
     for (const QUrl& folder : std::as_const(m_path))
         m_sizes.remove(folder);
+    ++m_sizesVersion;
 }
 
-QList<FolderExplorer::Entry> FolderExplorer::children(const QUrl& folder)
+namespace {
+
+// What reading one folder's entries needs to know, made once per listing
+// and read by every thread that takes part in it.
+struct FolderReading {
+    QByteArray path; // the folder's bytes, with a closing slash
+    int fd = -1;
+    std::optional<QString> text; // the folder's path as text, when it is UTF-8
+    const QSet<QString>* withheldPaths = nullptr;
+    const QHash<QUrl, uint64_t>* sizes = nullptr;
+    QSet<QString> withheldNames;         // names of this folder's withheld entries
+    QHash<QString, uint64_t> sizeOfName; // known sizes of this folder's entries, by name
+
+    FolderReading(QByteArray folderPath, int folderFd, const QSet<QString>& withheld, const QHash<QUrl, uint64_t>& known)
+        : path(std::move(folderPath)), fd(folderFd), withheldPaths(&withheld), sizes(&known)
+    {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+        QString decoded = decoder.decode(path);
+        if (decoder.hasError())
+            return;
+        text = std::move(decoded);
+        // An entry is looked up by its name instead of spelling and cleaning its path.
+        const QString clean = QDir::cleanPath(*text);
+        const QString prefix = clean == QStringLiteral("/") ? clean : clean + QLatin1Char('/');
+        for (const QString& folder : withheld) {
+            if (folder.startsWith(prefix) && folder.indexOf(QLatin1Char('/'), prefix.size()) < 0)
+                withheldNames.insert(folder.mid(prefix.size()));
+        }
+        for (auto it = known.cbegin(); it != known.cend(); ++it) {
+            const QString name = it.key().fileName();
+            if (!name.isEmpty() && QUrl::fromLocalFile(*text + name) == it.key())
+                sizeOfName.insert(name, *it);
+        }
+    }
+
+    // One entry, or none for a link or an entry that cannot be read. Each
+    // thread passes its own copy of the folder's text, so the entries of one
+    // thread do not count their references on another's.
+    std::optional<FolderExplorer::Item> entry(const char* name, QStringDecoder& decoder,
+                                              const std::shared_ptr<const QString>& folder) const
+    {
+        struct stat st {};
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode))
+            return std::nullopt;
+        const bool isDirectory = S_ISDIR(st.st_mode);
+        const std::optional<uint64_t> fileBytes =
+            isDirectory ? std::nullopt : std::optional<uint64_t>(st.st_blocks > 0 ? uint64_t(st.st_blocks) * 512u : 0);
+        // A UTF-8 name in a UTF-8 folder is kept as text; any other takes the
+        // URL that keeps its bytes, so two names that read alike as text (one
+        // not UTF-8, one holding a real U+FFFD) stay two entries.
+        if (folder) {
+            const QByteArrayView bytes(name);
+            QString named;
+            bool spelled = true;
+            if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; })) {
+                named = QString::fromLatin1(bytes);
+            } else {
+                decoder.resetState();
+                named = decoder.decode(bytes);
+                spelled = !decoder.hasError();
+            }
+            if (spelled) {
+                const bool withheld = !withheldNames.isEmpty() && withheldNames.contains(named);
+                std::optional<uint64_t> bytesNow;
+                if (!withheld) {
+                    // Folders and packages measured before keep their size.
+                    const auto known = sizeOfName.isEmpty() ? sizeOfName.constEnd() : sizeOfName.constFind(named);
+                    bytesNow = known != sizeOfName.constEnd() ? std::optional<uint64_t>(*known) : fileBytes;
+                }
+                const bool isFolder = isDirectory && !HomeFolderScanner::isPackage(named);
+                return FolderExplorer::Item(folder, std::move(named), isFolder, bytesNow, withheld);
+            }
+        }
+        const QUrl url = FileNames::url(path + name);
+        const QString fileName = url.fileName();
+        const bool withheld = !withheldPaths->isEmpty() && withheldPaths->contains(standardized(url));
+        std::optional<uint64_t> bytesNow;
+        if (!withheld) {
+            const auto known = sizes->constFind(url);
+            bytesNow = known != sizes->constEnd() ? std::optional<uint64_t>(*known) : fileBytes;
+        }
+        return FolderExplorer::Item(url, fileName, isDirectory && !HomeFolderScanner::isPackage(fileName), bytesNow, withheld);
+    }
+};
+
+// A run of names read from the folder, and its entries once read.
+struct NameChunk {
+    std::vector<char> names;
+    std::vector<std::size_t> starts;
+    QList<FolderExplorer::Item> items;
+};
+
+} // namespace
+
+QList<FolderExplorer::Item> FolderExplorer::children(const QUrl& folder, const QSet<QString>& withheldPaths,
+                                                     const QHash<QUrl, uint64_t>& sizes)
 {
-    // Entries are named by their bytes: two names that read alike as text
-    // (one not UTF-8, one holding a real U+FFFD) stay two rows with two URLs.
     QByteArray path = FileNames::nativePath(folder);
     DIR* dir = ::opendir(path.constData());
     if (!dir)
         return {};
-    const int fd = ::dirfd(dir);
     if (!path.endsWith('/'))
         path += '/';
-    std::vector<QByteArray> names;
+    const FolderReading reading(path, ::dirfd(dir), withheldPaths, sizes);
+
+    // The names are read in runs, each in one block of memory. Reading each
+    // entry's kind and size is most of the time a large folder takes, so as
+    // soon as a folder turns out large its runs are read side by side while
+    // the names are still coming; the listing keeps the directory's order.
+    constexpr std::size_t chunkSize = 4096;
+    const unsigned helpers = std::max(1u, std::min(8u, std::thread::hardware_concurrency())) - 1;
+    std::vector<std::unique_ptr<NameChunk>> chunks;
+    std::mutex lock;
+    std::condition_variable ready;
+    std::size_t published = 0; // runs whose names are all read
+    std::size_t taken = 0;     // runs a thread has started on
+    bool allRead = false;
+    const auto readChunks = [&] {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+        const auto folderText = reading.text ? std::make_shared<const QString>(QString(reading.text->constData(), reading.text->size()))
+                                             : nullptr;
+        for (;;) {
+            NameChunk* chunk = nullptr;
+            {
+                std::unique_lock guard(lock);
+                ready.wait(guard, [&] { return taken < published || allRead; });
+                if (taken == published)
+                    return;
+                chunk = chunks[taken++].get();
+            }
+            chunk->items.reserve(qsizetype(chunk->starts.size()));
+            for (const std::size_t start : chunk->starts) {
+                if (std::optional<Item> item = reading.entry(chunk->names.data() + start, decoder, folderText))
+                    chunk->items.append(std::move(*item));
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    auto chunk = std::make_unique<NameChunk>();
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
-        names.emplace_back(name);
-    }
-
-    // Reading each entry's kind and size and spelling its URL is most of the
-    // time a large folder takes to list, so a large folder is read in slices
-    // side by side; the listing keeps the directory's order.
-    std::optional<QString> folderText;
-    {
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-        QString text = decoder.decode(path);
-        if (!decoder.hasError())
-            folderText = std::move(text);
-    }
-    std::vector<std::optional<Entry>> read(names.size());
-    const auto readSlice = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            const QByteArray& name = names[i];
-            struct stat st {};
-            if (::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode))
-                continue;
-            const bool isDirectory = S_ISDIR(st.st_mode);
-            const bool isPackage = isDirectory && HomeFolderScanner::isPackage(QFile::decodeName(name));
-            Entry e;
-            // A UTF-8 name in a UTF-8 folder is spelled once; any other takes the URL that keeps its bytes.
-            QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-            QString text = folderText ? decoder.decode(name) : QString();
-            if (folderText && !decoder.hasError()) {
-                e.url = QUrl::fromLocalFile(*folderText + text);
-                e.name = std::move(text);
-            } else {
-                e.url = FileNames::url(path + name);
-                e.name = e.url.fileName();
-            }
-            e.isFolder = isDirectory && !isPackage;
-            if (!isDirectory)
-                e.fileBytes = st.st_blocks > 0 ? uint64_t(st.st_blocks) * 512u : 0;
-            read[i] = std::move(e);
+        chunk->starts.push_back(chunk->names.size());
+        chunk->names.insert(chunk->names.end(), name, name + std::strlen(name) + 1);
+        if (chunk->starts.size() < chunkSize)
+            continue;
+        {
+            std::lock_guard guard(lock);
+            chunks.push_back(std::move(chunk));
+            ++published;
         }
-    };
-    constexpr std::size_t sliceSize = 4096;
-    const std::size_t slices = std::min<std::size_t>((names.size() + sliceSize - 1) / sliceSize,
-                                                     std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
-    if (slices <= 1) {
-        readSlice(0, names.size());
-    } else {
-        const std::size_t per = (names.size() + slices - 1) / slices;
-        std::vector<std::thread> readers;
-        for (std::size_t from = per; from < names.size(); from += per)
-            readers.emplace_back(readSlice, from, std::min(names.size(), from + per));
-        readSlice(0, per);
-        for (std::thread& reader : readers)
-            reader.join();
+        ready.notify_one();
+        chunk = std::make_unique<NameChunk>();
+        if (threads.empty()) {
+            for (unsigned i = 0; i < helpers; ++i)
+                threads.emplace_back(readChunks);
+        }
     }
+    {
+        std::lock_guard guard(lock);
+        if (!chunk->starts.empty()) {
+            chunks.push_back(std::move(chunk));
+            ++published;
+        }
+        allRead = true;
+    }
+    ready.notify_all();
+    readChunks();
+    for (std::thread& thread : threads)
+        thread.join();
     ::closedir(dir);
-    QList<Entry> entries;
-    entries.reserve(qsizetype(read.size()));
-    for (std::optional<Entry>& e : read) {
-        if (e)
-            entries.append(std::move(*e));
+
+    QList<Item> items;
+    qsizetype count = 0;
+    for (const auto& read : chunks)
+        count += read->items.size();
+    items.reserve(count);
+    for (const auto& read : chunks) {
+        for (Item& item : read->items)
+            items.append(std::move(item));
     }
-    return entries;
+    sortBySize(items);
+    return items;
 }
 
 void FolderExplorer::waitForIdle()

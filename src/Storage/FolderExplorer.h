@@ -38,15 +38,32 @@ class ScannedTree;
 class FolderExplorer : public QObject {
     Q_OBJECT
 public:
+    // One entry of a folder. An entry of a listing keeps its folder's path,
+    // shared by every entry of that listing, and spells its URL when asked:
+    // a folder of hundreds of thousands of entries would otherwise hold as
+    // many URLs, most never looked at.
     struct Item {
-        QUrl url;
         QString name;
         bool isFolder = false;        // a directory that is not a package
         std::optional<uint64_t> bytes; // none while not measured, always none when withheld
         bool isWithheld = false;
 
-        const QUrl& id() const { return url; }
-        bool operator==(const Item&) const = default;
+        Item() = default;
+        // An entry known by its URL (the restored map, names that are not UTF-8).
+        Item(QUrl url, QString name, bool isFolder, std::optional<uint64_t> bytes, bool isWithheld);
+        // An entry of the folder whose path, with a closing slash, is `folder`.
+        Item(std::shared_ptr<const QString> folder, QString name, bool isFolder, std::optional<uint64_t> bytes,
+             bool isWithheld);
+
+        // The entry as listed.
+        QUrl url() const;
+        // Whether this is the entry at `url`; cheap for a name that differs.
+        bool isAt(const QUrl& url, const QString& fileName) const;
+        bool operator==(const Item& other) const;
+
+    private:
+        QUrl m_url;
+        std::shared_ptr<const QString> m_folder;
     };
 
     struct Progress {
@@ -123,27 +140,25 @@ Q_SIGNALS:
     void homeMapChanged();
 
 private:
-    struct Entry {
-        QUrl url;
-        QString name; // the URL's last path component
-        bool isFolder = false;
-        std::optional<uint64_t> fileBytes;
-    };
     struct Pass {
         std::atomic<bool> cancelled {false};
         QUrl folder;
         QSet<QString> withheldPaths;
         QStringList withheldList;
         QList<QUrl> pending;
+        uint64_t sizesVersion = 0; // of the sizes the listing started with
         int started = 0;
         int done = 0;
         int total = 0;
     };
 
-    static QList<Entry> children(const QUrl& folder);
+    // The folder's entries in listing order, then sorted by size: plain files
+    // with their own size, folders and packages with the size in `sizes`.
+    static QList<Item> children(const QUrl& folder, const QSet<QString>& withheldPaths, const QHash<QUrl, uint64_t>& sizes);
+    void list(const std::shared_ptr<Pass>& pass);
     QStringList withheldFolders() const;
     QSet<QString> computeWithheld() const;
-    void listed(const std::shared_ptr<Pass>& pass, const QList<Entry>& entries);
+    void listed(const std::shared_ptr<Pass>& pass, QList<Item> items);
     void measureUnmeasured(const std::shared_ptr<Pass>& pass);
     void measureNext(const std::shared_ptr<Pass>& pass);
     void measured(const std::shared_ptr<Pass>& pass, const QUrl& url, uint64_t bytes);
@@ -166,6 +181,7 @@ private:
     std::optional<Progress> m_progress;
     std::optional<HomeMap> m_homeMap;
     QHash<QUrl, uint64_t> m_sizes;
+    uint64_t m_sizesVersion = 0; // counts changes of m_sizes
     std::optional<QUrl> m_listedFolder;
     QSet<QUrl> m_removedWhileListing;
     QSet<QString> m_sizesWithheld;

@@ -114,7 +114,7 @@ private Q_SLOTS:
         }
         for (const Item& item : items) {
             QCOMPARE(item.isFolder, item.name == "sub");
-            QCOMPARE(item.url, QUrl::fromLocalFile(big + "/" + item.name));
+            QCOMPARE(item.url(), QUrl::fromLocalFile(big + "/" + item.name));
         }
     }
 
@@ -311,6 +311,43 @@ private Q_SLOTS:
                                                          "Other=" + QString::number(sizeOf(home.path() + "/Documents/Other"))}));
     }
 
+    // An entry is the same entry whether it keeps its folder's path or its own URL.
+    void entriesCompareByPlace()
+    {
+        const auto folder = std::make_shared<const QString>("/home/ada/Projects/");
+        const Item listed(folder, "app", true, 10, false);
+        QCOMPARE(listed.url(), QUrl::fromLocalFile("/home/ada/Projects/app"));
+        QVERIFY(listed.isAt(QUrl::fromLocalFile("/home/ada/Projects/app"), "app"));
+        QVERIFY(!listed.isAt(QUrl::fromLocalFile("/home/ada/Other/app"), "app"));
+        QVERIFY(listed == Item(std::make_shared<const QString>("/home/ada/Projects/"), "app", true, 10, false));
+        QVERIFY(listed == Item(QUrl::fromLocalFile("/home/ada/Projects/app"), "app", true, 10, false));
+        QVERIFY(!(listed == Item(QUrl::fromLocalFile("/home/ada/Other/app"), "app", true, 10, false)));
+        QVERIFY(!(listed == Item(std::make_shared<const QString>("/home/ada/Other/"), "app", true, 10, false)));
+        QVERIFY(!(listed == Item(folder, "app", true, 11, false)));
+    }
+
+    // A size forgotten while a folder is being listed is not brought back by
+    // the listing, which started out knowing it.
+    void sizeForgottenWhileListing()
+    {
+        test::TestHome home;
+        home.write("Projects/app/file", QByteArray(30000, 'p'));
+        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt);
+        const QUrl projects = QUrl::fromLocalFile(home.path() + "/Projects");
+        explorer.open(projects);
+        explorer.waitForIdle();
+        const QString app = home.path() + "/Projects/app";
+        QCOMPARE(names(explorer.items()), QStringList {"app=" + QString::number(sizeOf(app))});
+        explorer.goBack(explorer.root());
+        explorer.waitForIdle();
+
+        explorer.open(projects);
+        QVERIFY(QFile::remove(app + "/file"));
+        explorer.itemsWereRemoved({QUrl::fromLocalFile(app + "/file")});
+        explorer.waitForIdle();
+        QCOMPARE(names(explorer.items()), QStringList {"app=" + QString::number(sizeOf(app))});
+    }
+
     // Two names that read alike as text, one not UTF-8 and one holding a
     // real U+FFFD, are two rows with two URLs; the big one's row moves the
     // big file, and a folder with such a name is measured.
@@ -342,7 +379,7 @@ private Q_SLOTS:
         QCOMPARE(explorer.items().size(), 3);
         QSet<QUrl> urls;
         for (const Item& item : explorer.items())
-            urls.insert(item.url);
+            urls.insert(item.url());
         QCOMPARE(urls.size(), 3);
         const Item& first = explorer.items().at(0);
         QVERIFY(first.bytes.value_or(0) >= 5'000'000);
@@ -350,7 +387,7 @@ private Q_SLOTS:
 
         bool finished = false;
         TrashService::Outcome outcome;
-        TrashService::moveToTrash({{first.url, *first.bytes, std::nullopt, std::nullopt}}, QList<InUseGuard::OpenApp> {},
+        TrashService::moveToTrash({{first.url(), *first.bytes, std::nullopt, std::nullopt}}, QList<InUseGuard::OpenApp> {},
                                   OpenFiles {}, {}, [&](const TrashService::Outcome& o) {
                                       outcome = o;
                                       finished = true;

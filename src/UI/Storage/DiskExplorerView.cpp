@@ -412,7 +412,7 @@ void DiskExplorerView::openEntry(const QModelIndex& index)
 {
     const std::optional<FolderExplorer::Item> item = itemAt(index);
     if (item && item->isFolder && !item->isWithheld)
-        m_explorer.open(item->url);
+        m_explorer.open(item->url());
 }
 
 void DiskExplorerView::showLock(const QModelIndex& index, const QRect& lock)
@@ -445,8 +445,8 @@ QMenu* DiskExplorerView::rowMenu(const QModelIndex& index)
     const FolderEntryModel::Row row = m_model->row(index.row());
     auto* menu = new QMenu(this);
     if (row.isEnterable)
-        menu->addAction(QStringLiteral("Open"), this, [this, url = item->url] { m_explorer.open(url); });
-    menu->addAction(QStringLiteral("Show in Folder"), this, [path = pathOf(item->url)] { FileManager::reveal(path); });
+        menu->addAction(QStringLiteral("Open"), this, [this, url = item->url()] { m_explorer.open(url); });
+    menu->addAction(QStringLiteral("Show in Folder"), this, [path = pathOf(item->url())] { FileManager::reveal(path); });
     if (row.accessory == FolderEntryModel::Accessory::lock) {
         const QPersistentModelIndex at(index);
         menu->addAction(QStringLiteral("Why It Can’t Be Moved"), this, [this, at] {
@@ -535,16 +535,16 @@ void DiskExplorerView::prepareMove(const FolderExplorer::Item& item, std::functi
         done(MoveCheck {item, true, std::nullopt, std::nullopt, std::nullopt});
         return;
     }
-    setMoving(item.url);
+    setMoving(item.url());
     const QString home = pathOf(m_explorer.root());
-    const ReclaimableItem reclaimable {item.url, item.bytes.value_or(0), std::nullopt, std::nullopt};
+    const ReclaimableItem reclaimable {item.url(), item.bytes.value_or(0), std::nullopt, std::nullopt};
     // The running applications and every other process's open files are read off the main thread.
     m_work.each([reclaimable, home] { return TrashService::refusal(reclaimable, InUseGuard::runningApps(), OpenFiles::current(), home); },
                 [this, item, home, done](const std::optional<QString>& reason) {
                     setMoving(std::nullopt);
                     MoveCheck check {item, false, reason, std::nullopt, std::nullopt};
                     if (!reason) {
-                        check.syncedFolder = FolderExplorer::cloudDrive(item.url, home);
+                        check.syncedFolder = FolderExplorer::cloudDrive(item.url(), home);
                         check.note = confirmationNote(item.name);
                     }
                     done(check);
@@ -559,12 +559,12 @@ void DiskExplorerView::commitMove(const MoveCheck& check, std::function<void(boo
             done(false);
         return;
     }
-    setMoving(item.url);
+    setMoving(item.url());
     // The run belongs to this page: the ledger and the storage model hear of
     // the move through the Trash road even if the page goes away; the page
     // and `done` only while it is there.
     TrashController::Move move;
-    move.items = {ReclaimableItem {item.url, *item.bytes, std::nullopt, std::nullopt}};
+    move.items = {ReclaimableItem {item.url(), *item.bytes, std::nullopt, std::nullopt}};
     move.source = [](const QUrl&) { return ImpactEntry::Source::explorer; };
     m_trash.move(this, move, {}, [this, item, done](const TrashService::Outcome& outcome) {
         if (outcome.movedCount < 1) {
@@ -575,8 +575,8 @@ void DiskExplorerView::commitMove(const MoveCheck& check, std::function<void(boo
                 done(false);
             return;
         }
-        m_explorer.removed(item.url);
-        Q_EMIT movedToTrash(item.url);
+        m_explorer.removed(item.url());
+        Q_EMIT movedToTrash(item.url());
         m_outcome = movedText(item.name, *item.bytes);
         setMoving(std::nullopt);
         if (done)
@@ -606,7 +606,7 @@ void DiskExplorerView::moveToTrash(const FolderExplorer::Item& item, std::functi
             return;
         }
         if (!check.item.bytes
-            || !TrashConfirmation::confirm(pathOf(check.item.url), *check.item.bytes, check.syncedFolder, check.note)) {
+            || !TrashConfirmation::confirm(pathOf(check.item.url()), *check.item.bytes, check.syncedFolder, check.note)) {
             finish(false);
             return;
         }

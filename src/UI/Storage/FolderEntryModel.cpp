@@ -46,6 +46,13 @@ void FolderEntryModel::update(const QList<FolderExplorer::Item>& next)
     // The explorer hands the same list again when only its state changed.
     if (next == m_items)
         return;
+    if (m_items.isEmpty()) {
+        // The folder's first listing: every row comes in at once.
+        beginInsertRows({}, 0, int(next.size()) - 1);
+        m_items = next;
+        endInsertRows();
+        return;
+    }
     bool sameRows = next.size() == m_items.size();
     for (qsizetype i = 0; sameRows && i < next.size(); ++i)
         sameRows = next.at(i).name == m_items.at(i).name;
@@ -149,9 +156,10 @@ const FolderEntryModel::Eligibility& FolderEntryModel::eligibility(const FolderE
     Eligibility e;
     if (!m_places)
         m_places = PreciousItems::Places::of(m_homePath, m_folders);
-    const QString standardized = ResolvedPath::standardized(pathOf(item.url));
+    const QUrl url = item.url();
+    const QString standardized = ResolvedPath::standardized(pathOf(url));
     e.lockReason = PreciousItems::reason(PreciousItems::itemForms(standardized, m_folders.withResolvedParent(standardized)), *m_places);
-    e.canMove = !e.lockReason && !item.isWithheld && FolderExplorer::canMoveToTrash(item.url, m_homePath);
+    e.canMove = !e.lockReason && !item.isWithheld && FolderExplorer::canMoveToTrash(url, m_homePath);
     return *m_eligibility.insert(item.name, e);
 }
 
@@ -180,7 +188,7 @@ FolderEntryModel::Row FolderEntryModel::row(int index) const
     r.lockReason = e.lockReason;
     if (e.lockReason)
         r.accessory = Accessory::lock;
-    else if (m_moving == item.url)
+    else if (m_moving && *m_moving == item.url())
         r.accessory = Accessory::moving;
     else if (!e.canMove)
         r.accessory = Accessory::none;
@@ -191,8 +199,9 @@ FolderEntryModel::Row FolderEntryModel::row(int index) const
 
 int FolderEntryModel::rowOfUrl(const QUrl& url) const
 {
+    const QString name = url.fileName();
     for (int i = 0; i < int(m_items.size()); ++i)
-        if (m_items.at(i).url == url)
+        if (m_items.at(i).isAt(url, name))
             return i;
     return -1;
 }
@@ -213,7 +222,7 @@ QVariant FolderEntryModel::data(const QModelIndex& index, int role) const
     case Qt::AccessibleDescriptionRole:
         return item.isFolder && !item.isWithheld ? QStringLiteral("Opens this folder") : QString();
     case ItemRole:
-        return QVariant::fromValue(item.url);
+        return QVariant::fromValue(item.url());
     case DetailRole:
         return row(index.row()).detail.value_or(QString());
     case SizeTextRole:

@@ -55,7 +55,7 @@ uint64_t FolderMapCard::clearableSum(const QList<FolderExplorer::Item>& items, c
 {
     QSet<QString> paths;
     for (const FolderExplorer::Item& item : items)
-        paths.insert(QDir::cleanPath(item.url.toLocalFile()));
+        paths.insert(QDir::cleanPath(item.url().toLocalFile()));
     uint64_t sum = 0;
     for (auto it = clearable.cbegin(); it != clearable.cend(); ++it) {
         if (paths.contains(it.key()))

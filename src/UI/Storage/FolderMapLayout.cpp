@@ -92,7 +92,7 @@ QString Tile::id() const
 {
     if (std::holds_alternative<Rest>(content))
         return QStringLiteral("rest");
-    return std::get<FolderExplorer::Item>(content).url.path();
+    return std::get<FolderExplorer::Item>(content).url().path();
 }
 
 QList<Tile> tiles(const QList<FolderExplorer::Item>& items, const QSizeF& size)

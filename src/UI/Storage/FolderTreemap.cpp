@@ -249,7 +249,7 @@ FolderMapTile::Info FolderTreemap::info(const FolderMapLayout::Tile& tile, const
     }
 
     const FolderExplorer::Item& item = std::get<FolderExplorer::Item>(tile.content);
-    const auto clearable = options.clearable.constFind(QDir::cleanPath(item.url.toLocalFile()));
+    const auto clearable = options.clearable.constFind(QDir::cleanPath(item.url().toLocalFile()));
     if (clearable != options.clearable.constEnd() && *clearable >= clearableShown)
         info.clearable = ByteFormat::diskBytes(*clearable) + QStringLiteral(" can be cleared");
     std::optional<HomeFolderLabels::Kind> kind;
@@ -266,7 +266,7 @@ FolderMapTile::Info FolderTreemap::info(const FolderMapLayout::Tile& tile, const
     const QString spoken = info.realName ? QStringLiteral("%1 (%2)").arg(info.title, *info.realName) : info.title;
     if (item.isFolder) {
         info.action = FolderMapTile::Action::openFolder;
-        info.url = item.url;
+        info.url = item.url();
         info.accessibilityHint = options.openHint;
     }
     info.accessibilityLabel = QStringLiteral("%1, %2, %3 of %4").arg(info.title, size, share, options.scope);

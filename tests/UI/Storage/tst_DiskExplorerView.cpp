@@ -168,7 +168,7 @@ private Q_SLOTS:
 
         // The pointer: a hand over a folder's row, none over a file's name.
         const auto pointerOver = [&](const QString& name) {
-            const QRect row = view.rowParts(itemNamed(folders, name)->url)->rect;
+            const QRect row = view.rowParts(itemNamed(folders, name)->url())->rect;
             QTest::mouseMove(list->viewport(), QPoint(row.left() + 60, row.center().y()));
             return list->viewport()->cursor().shape();
         };
@@ -232,7 +232,7 @@ private Q_SLOTS:
 
         // Into Projects: the walk of the home folder already sized its folders.
         const Item projects = *itemNamed(folders, QStringLiteral("Projects"));
-        clickList(view, view.rowParts(projects.url)->rect.center());
+        clickList(view, view.rowParts(projects.url())->rect.center());
         QCOMPARE(view.placeholderText(), QStringLiteral("Reading the folder…"));
         folders.waitForIdle();
 
@@ -247,7 +247,7 @@ private Q_SLOTS:
             if (unmeasured || !old || old->bytes)
                 return;
             placeholderWhileMeasuring = view.placeholderText();
-            unmeasured = view.rowParts(old->url);
+            unmeasured = view.rowParts(old->url());
         });
         view.refreshButton()->click();
         QVERIFY(!view.refreshButton()); // none while it measures
@@ -263,7 +263,7 @@ private Q_SLOTS:
         QVERIFY(!view.showsLegend());
         QVERIFY(view.moveFolderButton());
         QCOMPARE(view.moveFolderButton()->toolTip(), QStringLiteral("Move all of Projects to the Trash"));
-        const DiskExplorerView::RowParts old = *view.rowParts(itemNamed(folders, QStringLiteral("old"))->url);
+        const DiskExplorerView::RowParts old = *view.rowParts(itemNamed(folders, QStringLiteral("old"))->url());
         QCOMPARE(old.title, QStringLiteral("old"));
         QVERIFY(old.detail.isEmpty());
         QVERIFY(old.isOpenable);
@@ -272,8 +272,8 @@ private Q_SLOTS:
         // One entry to the Trash from its row: a spinner while it goes, the others wait.
         const Item oldItem = *itemNamed(folders, QStringLiteral("old"));
         clickList(view, old.trashButton.center());
-        QVERIFY(view.rowParts(oldItem.url)->showsSpinner);
-        QVERIFY(!view.rowParts(itemNamed(folders, QStringLiteral("keep"))->url)->isTrashEnabled);
+        QVERIFY(view.rowParts(oldItem.url())->showsSpinner);
+        QVERIFY(!view.rowParts(itemNamed(folders, QStringLiteral("keep"))->url())->isTrashEnabled);
         std::optional<bool> second;
         view.moveToTrash(*itemNamed(folders, QStringLiteral("keep")), [&second](bool moved) { second = moved; });
         QCOMPARE(second, std::optional(false)); // a move is under way
@@ -295,7 +295,7 @@ private Q_SLOTS:
 
         // Into keep, then the whole folder to the Trash: back at its parent.
         folders.waitForIdle();
-        folders.open(itemNamed(folders, QStringLiteral("keep"))->url);
+        folders.open(itemNamed(folders, QStringLiteral("keep"))->url());
         folders.waitForIdle();
         QCOMPARE(view.crumbs(), (QStringList {QStringLiteral("Home"), QStringLiteral("Projects"), QStringLiteral("keep")}));
         QVERIFY(view.moveFolderButton()->isEnabled());
@@ -332,7 +332,7 @@ private Q_SLOTS:
         DiskExplorerView view(folders, trash);
         view.show();
         folders.waitForIdle();
-        folders.open(itemNamed(folders, QStringLiteral("Empty"))->url);
+        folders.open(itemNamed(folders, QStringLiteral("Empty"))->url());
         QCOMPARE(view.placeholderText(), QStringLiteral("Reading the folder…"));
         folders.waitForIdle();
         QCOMPARE(view.placeholderText(), QStringLiteral("This folder is empty."));
@@ -354,7 +354,7 @@ private Q_SLOTS:
         view.show();
         folders.waitForIdle();
         QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
-        folders.open(itemNamed(folders, QStringLiteral("Locked"))->url);
+        folders.open(itemNamed(folders, QStringLiteral("Locked"))->url());
         folders.waitForIdle();
         QCOMPARE(view.placeholderText(), QStringLiteral("Sprylo can’t read this folder."));
         QCOMPARE(view.entries()->rowCount(), 0);
@@ -380,7 +380,7 @@ private Q_SLOTS:
         view.show();
         folders.waitForIdle();
 
-        folders.open(itemNamed(folders, QStringLiteral("Gone"))->url);
+        folders.open(itemNamed(folders, QStringLiteral("Gone"))->url());
         folders.waitForIdle();
         QVERIFY(QDir(home.path() + QStringLiteral("/Gone")).removeRecursively());
         view.refreshButton()->click();
@@ -391,7 +391,7 @@ private Q_SLOTS:
         folders.waitForIdle();
         QVERIFY(!namesOf(folders).contains(QStringLiteral("Gone")));
 
-        folders.open(itemNamed(folders, QStringLiteral("Work"))->url);
+        folders.open(itemNamed(folders, QStringLiteral("Work"))->url());
         folders.waitForIdle();
         QVERIFY(QFile::remove(vanishing));
         std::optional<bool> moved;
@@ -429,7 +429,7 @@ private Q_SLOTS:
         DiskExplorerView view(folders, trash);
         view.show();
         folders.waitForIdle();
-        folders.open(itemNamed(folders, QStringLiteral("Work"))->url);
+        folders.open(itemNamed(folders, QStringLiteral("Work"))->url());
         folders.waitForIdle();
         std::optional<bool> moved;
         view.moveToTrash(*itemNamed(folders, QStringLiteral("held.log")), [&moved](bool m) { moved = m; });
@@ -491,7 +491,7 @@ private Q_SLOTS:
         QCOMPARE(QDir::cleanPath(folders.current().toLocalFile()), parent);
         const std::optional<Item> entry = itemNamed(folders, name);
         QVERIFY(entry);
-        const DiskExplorerView::RowParts parts = *view.rowParts(entry->url);
+        const DiskExplorerView::RowParts parts = *view.rowParts(entry->url());
         QCOMPARE(!parts.trashButton.isEmpty(), offered);
     }
 
@@ -515,7 +515,7 @@ private Q_SLOTS:
         view.show();
         folders.waitForIdle();
         QVERIFY(test::saveScreens(view, QStringLiteral("explorer-home")));
-        folders.open(itemNamed(folders, QStringLiteral("Projects"))->url);
+        folders.open(itemNamed(folders, QStringLiteral("Projects"))->url());
         folders.waitForIdle();
         QVERIFY(test::saveScreens(view, QStringLiteral("explorer-projects")));
 
@@ -529,10 +529,10 @@ private Q_SLOTS:
         raw.close();
         folders.goBack(folders.root());
         folders.waitForIdle();
-        folders.open(itemNamed(folders, QStringLiteral("Downloads"))->url);
+        folders.open(itemNamed(folders, QStringLiteral("Downloads"))->url());
         folders.waitForIdle();
         QCOMPARE(folders.items().size(), 2);
-        QVERIFY(!view.rowParts(folders.items().at(0).url)->trashButton.isEmpty());
+        QVERIFY(!view.rowParts(folders.items().at(0).url())->trashButton.isEmpty());
         QVERIFY(test::saveScreens(view, QStringLiteral("explorer-lookalike-names")));
     }
 };

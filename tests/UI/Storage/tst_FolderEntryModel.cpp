@@ -159,12 +159,13 @@ private Q_SLOTS:
         QFETCH(bool, enterable);
         test::TestHome home;
         const QUrl root = QUrl::fromLocalFile(home.path());
-        item.url = QUrl::fromLocalFile(item.url.toLocalFile().replace(QStringLiteral("%HOME%"), home.path()));
+        item = FolderExplorer::Item(QUrl::fromLocalFile(item.url().toLocalFile().replace(QStringLiteral("%HOME%"), home.path())),
+                                    item.name, item.isFolder, item.bytes, item.isWithheld);
         const QUrl folder = atRoot ? root : QUrl::fromLocalFile(home.path() + QStringLiteral("/Projects"));
         FolderEntryModel model;
         model.setListing(folder, root, {item, entry(folder, QStringLiteral("other"), 1000)}, item.bytes.value_or(0) + 1000);
         if (othersMoving)
-            model.setMoving(model.item(1).url);
+            model.setMoving(model.item(1).url());
         const FolderEntryModel::Row row = model.row(0);
         QCOMPARE(row.title, title);
         QCOMPARE(row.detail.value_or(QString()), detail);
@@ -172,7 +173,7 @@ private Q_SLOTS:
         QCOMPARE(row.accessory, accessory);
         QCOMPARE(row.isEnterable, enterable);
         if (accessory != Accessory::none) {
-            model.setMoving(item.url);
+            model.setMoving(item.url());
             QCOMPARE(model.row(0).accessory, Accessory::moving);
         }
     }

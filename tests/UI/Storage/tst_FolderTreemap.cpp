@@ -82,7 +82,7 @@ private Q_SLOTS:
         QCOMPARE(info.realName, std::optional<QString>(QStringLiteral("~/.cache")));
         QVERIFY(!info.isNeutral);
         QCOMPARE(info.action, FolderMapTile::Action::openFolder);
-        QCOMPARE(info.url, caches.url);
+        QCOMPARE(info.url, caches.url());
         QCOMPARE(info.accessibilityLabel, QStringLiteral("Application caches, 3 GB, 75 percent of your home folder"));
         QCOMPARE(info.accessibilityHint, QStringLiteral("Opens it in the explorer"));
         QCOMPARE(info.help, QStringLiteral("Application caches (~/.cache): 3 GB. Click to look inside."));
@@ -125,7 +125,7 @@ private Q_SLOTS:
         QFETCH(bool, shown);
         // The entry's URL as listed carries a trailing slash; the key does not.
         Item caches = item(QStringLiteral(".cache"), 2'000'000'000);
-        caches.url = QUrl::fromLocalFile(QStringLiteral("/home/ada/.cache/"));
+        caches = Item(QUrl::fromLocalFile(QStringLiteral("/home/ada/.cache/")), caches.name, caches.isFolder, caches.bytes, false);
         const Info info = infoFor(caches, {caches}, homeOptions({{key, bytes}}));
         QCOMPARE(info.clearable.has_value(), shown);
         if (shown) {
@@ -305,10 +305,10 @@ private Q_SLOTS:
         QCOMPARE(map.cursor().shape(), Qt::PointingHandCursor);
         QTest::mouseClick(&map, Qt::LeftButton, {}, folder);
         QCOMPARE(opened.size(), 1);
-        QCOMPARE(opened[0][0].toUrl(), items[0].url);
+        QCOMPARE(opened[0][0].toUrl(), items[0].url());
 
         map.setItems({item(QStringLiteral("src"), 900), item(QStringLiteral("big.iso"), 100, false)});
-        QCOMPARE(map.tiles()[map.hoveredTile()].id, items[0].url.path());
+        QCOMPARE(map.tiles()[map.hoveredTile()].id, items[0].url().path());
         map.setItems({});
         QVERIFY(map.tiles().isEmpty());
         QCOMPARE(map.hoveredTile(), -1);
