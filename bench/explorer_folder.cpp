@@ -14,11 +14,28 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <fstream>
+#include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 using namespace sprylo;
+
+namespace {
+
+// The program's resident memory in MB, from /proc/self/status.
+double residentMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    }
+    return -1;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -67,6 +84,7 @@ int main(int argc, char** argv)
     const double firstRows = opening.nsecsElapsed() / 1e6;
     explorer.waitForIdle();
     QCoreApplication::processEvents();
+    const double resident = residentMegabytes();
 
     // The scroll that runs through the list.
     QScrollBar* bar = nullptr;
@@ -91,7 +109,8 @@ int main(int argc, char** argv)
         total += ms;
     }
     std::printf("entries: %d\nfirst rows shown after opening: %.1f ms (goal: under 300), of which the explorer's listing %.1f ms\n"
-                "scroll to the end: %d frames, mean %.2f ms, slowest %.2f ms (goal: none over 50)\n",
-                count, firstRows, listed, steps + 1, total / (steps + 1), slowest);
+                "scroll to the end: %d frames, mean %.2f ms, slowest %.2f ms (goal: none over 50)\n"
+                "resident memory with the folder shown: %.1f MB\n",
+                count, firstRows, listed, steps + 1, total / (steps + 1), slowest, resident);
     return 0;
 }
