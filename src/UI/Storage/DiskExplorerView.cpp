@@ -287,6 +287,10 @@ void DiskExplorerView::refresh()
 
 void DiskExplorerView::refreshHeader()
 {
+    // The button hides while it measures; the keyboard that pressed it moves
+    // to the list instead of leaving the page for the next stop in the window.
+    if (m_explorer.isMeasuring() && m_refresh->hasFocus())
+        m_list->setFocus(Qt::OtherFocusReason);
     m_refresh->setVisible(!m_explorer.isMeasuring());
 
     // The crumbs: Home, then each folder down to the one shown.

@@ -200,6 +200,14 @@ private Q_SLOTS:
         QCOMPARE(view.crumbs(), (QStringList {QStringLiteral("Home"), QStringLiteral("Big")}));
         QVERIFY(list->hasFocus());
         QCOMPARE(currentName(), QStringLiteral("inner"));
+
+        // Measuring again from the keyboard hides the button while it runs;
+        // the keyboard stays on the page, in the list, not out in the window.
+        view.refreshButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(view.refreshButton(), Qt::Key_Space);
+        QVERIFY(!view.refreshButton());
+        QVERIFY(list->hasFocus());
+        folders.waitForIdle();
     }
 
     void walkMeasureMoveAndReturn()
