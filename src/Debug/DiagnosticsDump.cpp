@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -192,6 +193,17 @@ QString storageSection(const StorageFacts& facts, bool fullDiskAccess, double cl
         out += QStringLiteral("  [") + safetyTag(candidate.rule.safety) + QStringLiteral("] ") + cell(candidate.rule.title, 32)
             + QLatin1Char(' ') + cell(ByteFormat::diskBytes(candidate.bytes()), 10) + QLatin1Char(' ')
             + QString::number(count) + (count == 1 ? QStringLiteral(" item") : QStringLiteral(" items")) + lf;
+        // Items a rule names for the user (a virtual device, a project's
+        // dependencies) are listed by that name, largest first.
+        if (!candidate.rule.label)
+            continue;
+        QList<ReclaimableItem> named = candidate.items;
+        std::stable_sort(named.begin(), named.end(), [](const ReclaimableItem& a, const ReclaimableItem& b) { return a.bytes > b.bytes; });
+        for (const ReclaimableItem& item : named.mid(0, namedItemsShown))
+            out += QStringLiteral("        ") + cell(item.label.value_or(QFileInfo(item.url.toLocalFile()).fileName()), 36)
+                + QLatin1Char(' ') + ByteFormat::diskBytes(item.bytes) + lf;
+        if (named.size() > namedItemsShown)
+            out += QStringLiteral("        and %1 more").arg(named.size() - namedItemsShown) + lf;
     }
     out += QStringLiteral("  Clearable without a download: ") + ByteFormat::diskBytes(facts.clearableBytes) + lf;
     return out;

@@ -61,6 +61,7 @@ struct Sources {
 inline constexpr uint64_t largeFileBytes = 500'000'000;
 inline constexpr int largestFoldersShown = 10;
 inline constexpr int largeFilesShown = 15;
+inline constexpr int namedItemsShown = 5;
 
 // Prints the whole report from this computer's engines, then calls done.
 void run(const QStringList& arguments, std::function<void()> done);

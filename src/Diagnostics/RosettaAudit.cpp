@@ -1,7 +1,8 @@
 #include "Diagnostics/RosettaAudit.h"
 
 #include "Core/ByteFormat.h"
-#include "Diagnostics/MachOArchitecture.h"
+#include "Diagnostics/ExecutableArchitecture.h"
+#include "Platform/ElfHeader.h"
 
 #include <QTimer>
 
@@ -18,18 +19,19 @@ struct TranslatedApp {
     uint64_t footprintBytes = 0;
     bool hasNativeSlice = false;
     int32_t processIdentifier = 0;
+    uint16_t machine = 0;
+    QString translator;
 };
 
 QList<TranslatedApp> translatedApplications(const QHash<int32_t, uint64_t>& footprints, const TranslatedApps& apps)
 {
+    const uint16_t native = apps.nativeMachine();
     QList<TranslatedApp> translated;
     for (const TranslatedApps::App& app : apps.runningApps()) {
-        if (app.executableArchitecture != TranslatedApps::cpuTypeX86_64 || !app.name)
+        if (app.machine == 0 || app.machine == native || !app.name)
             continue;
-        const QSet<MachOArchitecture::Slice> slices = app.executablePath ? MachOArchitecture::slices(*app.executablePath)
-                                                                         : QSet<MachOArchitecture::Slice> {};
-        translated.append({*app.name, footprints.value(app.pid, 0), slices.contains(MachOArchitecture::Slice::arm64),
-                           app.pid});
+        translated.append({*app.name, footprints.value(app.pid, 0), ExecutableArchitecture::shipsCodeFor(app, native),
+                           app.pid, app.machine, app.translator.value_or(QStringLiteral("a translator"))});
     }
     return translated;
 }
@@ -43,7 +45,7 @@ QStringList sortedNames(const QList<TranslatedApp>& group)
     return names;
 }
 
-QString detail(const QStringList& names, bool hasNativeSlice)
+QString detail(const QStringList& names, bool hasNativeSlice, const QString& nativeName)
 {
     const bool one = names.size() == 1;
     const auto pick = [one](const char* singular, const char* plural) {
@@ -51,31 +53,36 @@ QString detail(const QStringList& names, bool hasNativeSlice)
     };
     QString text = names.join(QStringLiteral(", ")) + QLatin1Char(' ');
     if (hasNativeSlice)
-        text += pick("is", "are") + QStringLiteral(" running as Intel code even though ") + pick("its", "their")
-            + QStringLiteral(" binary already contains an Apple silicon version. This usually happens when \u201COpen using "
-                             "Rosetta\u201D was ticked once and never unticked. Relaunching runs ")
-            + pick("it", "them") + QStringLiteral(" natively; untick \u201COpen using Rosetta\u201D in Get Info so ")
-            + pick("it stays", "they stay") + QStringLiteral(" that way.");
+        text += pick("is", "are") + QStringLiteral(" running translated even though ") + pick("its", "their")
+            + QStringLiteral(" own files already hold a version for this computer’s ") + nativeName
+            + QStringLiteral(" processor. This usually happens when the other version was started by hand or from an old "
+                             "launcher. Relaunching from the menu entry runs ")
+            + pick("it", "them") + QStringLiteral(" natively; start ") + pick("it", "them")
+            + QStringLiteral(" from the menu entry so ") + pick("it stays", "they stay") + QStringLiteral(" that way.");
     else
-        text += pick("has", "have")
-            + QStringLiteral(" no Apple silicon build in the installed binary, so the system must translate ") + pick("it", "them")
-            + QStringLiteral(" through Rosetta 2. Check for a newer version from the developer: most apps have shipped "
-                             "native builds by now.");
+        text += pick("has", "have") + QStringLiteral(" no build for this computer’s ") + nativeName
+            + QStringLiteral(" processor in the installed files, so a translator must run ") + pick("it", "them")
+            + QStringLiteral(". Check for a newer version from the developer: many apps now ship ") + nativeName
+            + QStringLiteral(" builds.");
     return text;
 }
 
-QString evidence(const QList<TranslatedApp>& group, bool hasNativeSlice)
+QString evidence(const QList<TranslatedApp>& group, bool hasNativeSlice, uint16_t native)
 {
     QList<TranslatedApp> sorted = group;
     std::stable_sort(sorted.begin(), sorted.end(), [](const TranslatedApp& a, const TranslatedApp& b) {
         return a.footprintBytes > b.footprintBytes;
     });
-    QStringList lines {QStringLiteral("Read from the running application's architecture and the Mach-O header:")};
-    for (const TranslatedApp& app : sorted)
-        lines << QStringLiteral("• ") + app.name + QStringLiteral(": running x86_64, ")
+    QStringList lines {QStringLiteral("Read from the running process, the kernel’s registered translators and the ELF headers:")};
+    for (const TranslatedApp& app : sorted) {
+        const QString foreign = ElfHeader::machineName(app.machine);
+        lines << QStringLiteral("• ") + app.name + QStringLiteral(": running ") + foreign + QStringLiteral(" through ")
+                + app.translator + QStringLiteral(", ")
                 + ByteFormat::bytes(std::min<uint64_t>(app.footprintBytes, std::numeric_limits<int64_t>::max()))
-                + QStringLiteral(", binary contains ")
-                + (hasNativeSlice ? QStringLiteral("arm64 + x86_64") : QStringLiteral("x86_64 only"));
+                + QStringLiteral(", files hold ")
+                + (hasNativeSlice ? ElfHeader::machineName(native) + QStringLiteral(" + ") + foreign
+                                  : foreign + QStringLiteral(" only"));
+    }
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -84,7 +91,7 @@ struct Relaunch {
     struct Quitting {
         QString name;
         int32_t pid = 0;
-        QString bundlePath;
+        QString entryPath;
     };
     std::shared_ptr<TranslatedApps> apps;
     QList<Quitting> quitting;
@@ -98,7 +105,7 @@ void finish(const std::shared_ptr<Relaunch>& run)
 {
     if (!run->reopened.isEmpty()) {
         run->done(RemedyResult::success(QStringLiteral("Reopened ") + run->reopened.join(QStringLiteral(", "))
-                                        + QStringLiteral(" as Apple silicon code.")));
+                                        + QStringLiteral(" as native code.")));
         return;
     }
     QStringList stillRunning;
@@ -107,8 +114,7 @@ void finish(const std::shared_ptr<Relaunch>& run)
             stillRunning << app.name;
     if (!stillRunning.isEmpty())
         run->done(RemedyResult::failure(stillRunning.join(QStringLiteral(", "))
-                                        + QStringLiteral(" hasn\u2019t quit yet. Once it has, untick \u201COpen using "
-                                                         "Rosetta\u201D in Get Info if it\u2019s ticked, and open it again.")));
+                                        + QStringLiteral(" hasn\u2019t quit yet. Once it has, open it again from its menu entry.")));
     else
         run->done(RemedyResult::failure(QStringLiteral("Nothing was relaunched: the app didn\u2019t quit, or couldn\u2019t reopen.")));
 }
@@ -122,7 +128,7 @@ void reopen(const std::shared_ptr<Relaunch>& run, qsizetype next)
         return;
     }
     const Relaunch::Quitting app = run->quitting.at(next);
-    run->apps->openNatively(app.bundlePath, [run, next, name = app.name](bool opened) {
+    run->apps->openNatively(app.entryPath, [run, next, name = app.name](bool opened) {
         if (opened)
             run->reopened << name;
         reopen(run, next + 1);
@@ -146,10 +152,11 @@ Finding::Remedy relaunchRemedy(const QList<TranslatedApp>& group, const QStringL
     Finding::Remedy remedy;
     remedy.label = QStringLiteral("Quit and relaunch natively");
     remedy.confirmation = names.join(QStringLiteral(", "))
-        + QStringLiteral(" will quit and reopen as Apple silicon code. Save your work first. You will be asked about "
-                         "anything unsaved.\n\nTo keep ")
+        + QStringLiteral(" will quit and reopen from the menu entry as native code. Save your work first. You will be "
+                         "asked about anything unsaved.\n\nTo keep ")
         + (names.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"))
-        + QStringLiteral(" native in future, untick \u201COpen using Rosetta\u201D in Get Info.");
+        + QStringLiteral(" native in future, start ") + (names.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"))
+        + QStringLiteral(" from the menu entry.");
     remedy.requiresConfirmation = true;
     remedy.perform = [group](RemedyContext& context, std::function<void(RemedyResult)> done) {
         auto run = std::make_shared<Relaunch>();
@@ -158,10 +165,10 @@ Finding::Remedy relaunchRemedy(const QList<TranslatedApp>& group, const QStringL
         run->waitSeconds = context.relaunchWaitSeconds;
         for (const TranslatedApp& app : group) {
             const auto running = run->apps->running(app.processIdentifier);
-            if (!running || !running->bundlePath)
+            if (!running || !running->entryPath)
                 continue;
             if (run->apps->terminate(app.processIdentifier))
-                run->quitting.append({app.name, app.processIdentifier, *running->bundlePath});
+                run->quitting.append({app.name, app.processIdentifier, *running->entryPath});
         }
         if (run->quitting.isEmpty()) {
             finish(run);
@@ -173,7 +180,7 @@ Finding::Remedy relaunchRemedy(const QList<TranslatedApp>& group, const QStringL
     return remedy;
 }
 
-std::optional<Finding> finding(const QList<TranslatedApp>& group, bool hasNativeSlice)
+std::optional<Finding> finding(const QList<TranslatedApp>& group, bool hasNativeSlice, uint16_t native)
 {
     if (group.isEmpty())
         return std::nullopt;
@@ -189,25 +196,25 @@ std::optional<Finding> finding(const QList<TranslatedApp>& group, bool hasNative
         finding.id = QStringLiteral("rosetta.native-available");
         finding.severity = Finding::Severity::high;
         finding.title = QString::number(names.size())
-            + (one ? QStringLiteral(" app is translated, but ships native Apple silicon code")
-                   : QStringLiteral(" apps are translated, but ship native Apple silicon code"));
+            + (one ? QStringLiteral(" app is translated, but ships native code") : QStringLiteral(" apps are translated, but ship native code"));
         finding.remedy = relaunchRemedy(group, names);
-        finding.summary = QStringLiteral("They already include Apple silicon code but are running translated. "
-                                         "Relaunching runs them natively.");
+        finding.summary = QStringLiteral("They already include code for this computer\u2019s processor but are running "
+                                         "translated. Relaunching runs them natively.");
     } else {
         finding.id = QStringLiteral("rosetta.no-native");
         finding.severity = Finding::Severity::moderate;
         finding.title = QString::number(names.size())
-            + (one ? QStringLiteral(" Intel-only app running under Rosetta") : QStringLiteral(" Intel-only apps running under Rosetta"));
+            + (one ? QStringLiteral(" app built for another processor runs translated")
+                   : QStringLiteral(" apps built for another processor run translated"));
         finding.remedy = Finding::Remedy::opening(QStringLiteral("Look for updates"), RemedyPlace::appsInstalled,
                                                   QStringLiteral("Opened Apps."));
-        finding.summary = QStringLiteral("These have no Apple silicon version, so the system translates them, which costs "
-                                         "speed and battery.");
+        finding.summary = QStringLiteral("These have no version for this computer\u2019s processor, so a translator runs "
+                                         "them, which costs speed and battery.");
     }
-    finding.detail = detail(names, hasNativeSlice);
+    finding.detail = detail(names, hasNativeSlice, ElfHeader::machineName(native));
     if (total > 0)
         finding.measuredBytes = total;
-    finding.evidence = evidence(group, hasNativeSlice);
+    finding.evidence = evidence(group, hasNativeSlice, native);
     QList<Finding::Chip> chips;
     for (const QString& name : names)
         chips.append({name, std::nullopt});
@@ -219,7 +226,7 @@ std::optional<Finding> finding(const QList<TranslatedApp>& group, bool hasNative
 
 QList<Finding> findings(const QHash<int32_t, uint64_t>& processFootprints, const TranslatedApps& apps)
 {
-    if (!apps.isAppleSilicon())
+    if (!apps.translates())
         return {};
     const QList<TranslatedApp> translated = translatedApplications(processFootprints, apps);
     QList<TranslatedApp> native;
@@ -227,9 +234,9 @@ QList<Finding> findings(const QHash<int32_t, uint64_t>& processFootprints, const
     for (const TranslatedApp& app : translated)
         (app.hasNativeSlice ? native : intelOnly).append(app);
     QList<Finding> found;
-    if (auto f = finding(native, true))
+    if (auto f = finding(native, true, apps.nativeMachine()))
         found.append(*f);
-    if (auto f = finding(intelOnly, false))
+    if (auto f = finding(intelOnly, false, apps.nativeMachine()))
         found.append(*f);
     return found;
 }

@@ -10,12 +10,14 @@
 
 namespace sprylo {
 
-// Finds the running applications that run translated, tells those that ship
-// native code from the Intel-only ones, and offers to relaunch the first
-// kind natively. Stateless; the findings are made on a background task.
+// Finds the running applications that a binary translator runs (programs
+// built for another processor), tells those whose own files already hold
+// code for this computer's processor from the others, and offers to relaunch
+// the first kind from their menu entries. Stateless; the findings are made on
+// a background task.
 namespace RosettaAudit {
 
-// The native-available finding, then the Intel-only one, each when not empty.
+// The native-available finding, then the foreign-only one, each when not empty.
 QList<Finding> findings(const QHash<int32_t, uint64_t>& processFootprints, const TranslatedApps& apps);
 
 } // namespace RosettaAudit

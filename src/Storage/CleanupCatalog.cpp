@@ -210,12 +210,12 @@ QList<CleanupRule> makeRules()
                  [](const QString& h) { return existing({join(h, ".m2/repository")}); });
     {
         CleanupRule simulators = make(
-            "simulator.unavailable", "Unavailable simulators", "iphone.slash", Safety::reviewFirst,
-            noSimulator(),
-            "Simulators whose iOS version is no longer on this computer, so Xcode can’t run them. Each keeps the apps and data you had in it, which come back if you install that iOS version again. Never ticked for you.",
-            [](const QString&) { return UnavailableSimulators::deviceFolders(); });
+            "simulator.unavailable", "Unavailable Android emulators", "iphone.slash", Safety::reviewFirst,
+            QStringLiteral("~/.android/avd"),
+            "Android virtual devices whose system image is no longer installed, so the emulator can’t start them. Each keeps the apps and data you had in it, which come back if you install that system image again. Never ticked for you.",
+            [](const QString& h) { return UnavailableSimulators::deviceFolders(h); });
         simulators.label = [](const QString& path) { return UnavailableSimulators::label(path); };
-        list << absentHere(simulators, "the iOS Simulator does not run on Linux");
+        list << simulators;
     }
     list << absentHere(make("device.update-files", "iPhone and iPad update files", "arrow.down.circle",
                  Safety::rebuildsAutomatically,

@@ -1,26 +1,34 @@
 #pragma once
 
-#include <QByteArray>
-#include <QSet>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
-#include <optional>
-
 namespace sprylo {
 
-// Data folders of simulator devices whose runtime is no longer installed, as
-// the developer directory's simulator tool reports them. Where no such tool
-// exists (every Linux machine), nothing is found.
+// Android's emulator keeps each virtual device in <avd>/<name>.avd with a
+// <name>.ini beside it; the device's config.ini names its system image
+// (image.sysdir.1) below the SDK. A device whose image is installed under no
+// SDK can never start again: its folder is offered. Any doubt (no SDK to look
+// in, a device that names no image, a folder that is not the device's own)
+// offers nothing. Stateless; any thread.
 namespace UnavailableSimulators {
 
-std::optional<QString> simctlPath();
-QStringList deviceFolders();
-// Identifiers of the installed runtimes; nothing when either output is not of the expected shape.
-std::optional<QSet<QString>> knownRuntimes(const QByteArray& runtimes, const QByteArray& images);
-QStringList parse(const QByteArray& devices, const QSet<QString>& knownRuntimes);
-QString osVersion(const QString& runtime);
+// Where the virtual devices are: $ANDROID_AVD_HOME, else the avd folder of
+// $ANDROID_EMULATOR_HOME, $ANDROID_USER_HOME or $ANDROID_SDK_HOME/.android,
+// else ~/.android/avd.
+QString avdHome(const QString& home, const QProcessEnvironment& environment);
+// The SDK folders that exist: $ANDROID_HOME, $ANDROID_SDK_ROOT, ~/Android/Sdk.
+QStringList sdkRoots(const QString& home, const QProcessEnvironment& environment);
+
+// The folders of the devices whose system image is gone.
+QStringList deviceFolders(const QString& home,
+                          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+
+// The device's name as the emulator shows it, and its system image.
 QString label(const QString& deviceFolder);
+// "android-34" reads "Android API 34"; another name reads as it stands.
+QString imageName(const QString& sysdir);
 
 } // namespace UnavailableSimulators
 } // namespace sprylo

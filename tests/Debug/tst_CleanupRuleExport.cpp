@@ -43,7 +43,7 @@ QStringList linuxRuleIds()
 {
     return {"package.npm", "package.yarn", "package.homebrew", "package.pip", "package.cocoapods", "package.gradle",
             "package.go", "package.swiftpm", "package.cargo", "package.uv", "package.pnpm", "package.bun",
-            "package.maven", "logs.apps", "projects.node-modules", "downloads.installers", "app-cache"};
+            "package.maven", "simulator.unavailable", "logs.apps", "projects.node-modules", "downloads.installers", "app-cache"};
 }
 
 } // namespace
@@ -64,8 +64,7 @@ private Q_SLOTS:
         // The rules for tools that do not run on Linux are named, each with its reason, and nowhere else.
         const QJsonArray leftOut = root.value("leftOutRules").toArray();
         QCOMPARE(ids(leftOut), (QStringList {"xcode.derived-data", "xcode.device-support", "xcode.previews",
-                                             "simulator.caches", "browser.chrome-update-copies", "simulator.unavailable",
-                                             "device.update-files", "mail.downloads", "xcode.archives", "device.backups"}));
+                                             "simulator.caches", "browser.chrome-update-copies", "device.update-files", "mail.downloads", "xcode.archives", "device.backups"}));
         for (const QJsonValue& value : leftOut) {
             const QJsonObject rule = value.toObject();
             QCOMPARE(rule.keys(), (QStringList {"id", "reason", "title"}));

@@ -412,6 +412,12 @@ private Q_SLOTS:
         home.write(u8(".config/systemd/user/syncthing.service"),
                    "[Unit]\nDescription=Syncthing\n[Service]\nExecStart=/usr/bin/syncthing serve\n[Install]\nWantedBy=default.target\n");
         home.write(u8(".config/systemd/user/backup-updater.timer"), "[Timer]\nOnCalendar=daily\n[Install]\nWantedBy=timers.target\n");
+        // An Android emulator device whose system image was removed from the SDK.
+        home.write(u8("Android/Sdk/platform-tools/adb"), "adb");
+        home.write(u8(".android/avd/Pixel_4_API_30.ini"), "path.rel=avd/Pixel_4_API_30.avd\ntarget=android-30\n");
+        home.write(u8(".android/avd/Pixel_4_API_30.avd/config.ini"),
+                   "avd.ini.displayname=Pixel 4 API 30\nimage.sysdir.1=system-images/android-30/google_apis/x86_64/\n");
+        QVERIFY(allocated(home.path() + u8("/.android/avd/Pixel_4_API_30.avd/userdata-qemu.img"), 3'000'000));
 
         test::PrivateBus bus;
         test::PrivateBus systemBus(test::PrivateBus::Kind::system);
@@ -458,6 +464,8 @@ private Q_SLOTS:
         // The caches that were grown, the Trash, and what the home scan found.
         QVERIFY2(lines.contains(u8("  [SAFE  ] pip cache                        40 MB      1 item")), qPrintable(out));
         QVERIFY2(lines.contains(u8("  [SAFE  ] npm cache                        3 MB       1 item")), qPrintable(out));
+        QVERIFY2(lines.contains(u8("  [REVIEW] Unavailable Android emulators    3 MB       1 item")), qPrintable(out));
+        QVERIFY2(lines.contains(u8("        Pixel 4 API 30                       3 MB")), qPrintable(out));
         QVERIFY2(lines.contains(u8("  Trash          5 MB")), qPrintable(out));
         QVERIFY2(lines.contains(u8("  Home folder access granted")), qPrintable(out));
         QVERIFY2(QRegularExpression(u8("\n  Home scan      \\d+\\.\\ds, [\\d,]+ files, [\\d.]+ (MB|GB)\n")).match(out).hasMatch(),

@@ -48,6 +48,10 @@ void layOutDeveloperHome(const TestHome& home)
                              ".local/state/wireplumber/default-nodes", ".local/state/com.apple.thing.log",
                              "Developer/site/package.json", "Developer/site/node_modules/left-pad/index.js"})
         home.write(QString::fromUtf8(file), "data");
+    // An Android emulator device whose system image was removed from the SDK.
+    home.write("Android/Sdk/platform-tools/adb", "adb");
+    home.write(".android/avd/Pixel_4.ini", "path.rel=avd/Pixel_4.avd\ntarget=android-30\n");
+    home.write(".android/avd/Pixel_4.avd/config.ini", "image.sysdir.1=system-images/android-30/default/x86_64/\n");
 }
 
 } // namespace
@@ -108,7 +112,7 @@ private Q_SLOTS:
         QTest::newRow("logs only, never state or system logs")
             << "logs.apps" << QStringList{".local/state/boot.log", ".local/state/editor/log"};
         QTest::newRow("no Xcode on Linux") << "xcode.derived-data" << QStringList{};
-        QTest::newRow("no simulators on Linux") << "simulator.unavailable" << QStringList{};
+        QTest::newRow("Android device without its image") << "simulator.unavailable" << QStringList{".android/avd/Pixel_4.avd"};
         QTest::newRow("fresh project kept") << "projects.node-modules" << QStringList{};
     }
     void findsTheCachesOfALinuxDeveloperHome()

@@ -17,7 +17,7 @@ inline DiagnosticsEngine::Sources diagnosticsSources(std::shared_ptr<const Launc
     sources.volume = [volume] { return volume; };
     sources.browserReports = [] { return QList<BrowserReport> {}; };
     sources.physicalMemory = [] { return uint64_t(16) << 30; };
-    sources.translatedApps = TranslatedApps::system();
+    sources.translatedApps = TranslatedApps::none();
     return sources;
 }
 
