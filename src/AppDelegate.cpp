@@ -5,6 +5,7 @@
 #include "CheckUp/CheckUpEngine.h"
 #include "UI/DesignSystem/AlertPresenter.h"
 #include "Core/Clock.h"
+#include "Core/SaveProblems.h"
 #include "Core/Settings.h"
 #include "Diagnostics/FootprintHistoryStore.h"
 #include "Health/HealthEngine.h"
@@ -353,6 +354,11 @@ MainWindowContent* AppDelegate::makeContent()
     auto* content = new MainWindowContent(m_navigator, *m_context.settings, *m_context.clock);
     // The content lives in the main window, which this object deletes first.
     content->setReadings([this] { return badgeReadings(); });
+    // A file the program could not save is said in the window, over every page.
+    SaveProblems& problems = SaveProblems::shared();
+    const auto showProblem = [content, &problems] { content->setProblem(problems.message(), [&problems] { problems.dismiss(); }); };
+    showProblem();
+    connect(&problems, &SaveProblems::messageChanged, content, showProblem);
     connect(m_sampler.get(), &MemorySampler::snapshotChanged, content, &MainWindowContent::refreshBadges);
     connect(&timeline(), &TimelineEngine::reportChanged, content, &MainWindowContent::refreshBadges);
     connect(&MenuActions::shared(), &MenuActions::sidebarSettingChanged, content,
@@ -485,11 +491,7 @@ QWidget* AppDelegate::makeMemoryNow()
             DiagnosticsQuestions::apply(*findingsEngine, entry.remedyAction.value<Finding::Remedy>(), entry.title);
     });
     connect(view, &MemoryView::turnOffRequested, findingsEngine, [findingsEngine](const QList<FindingListEntry::ReviewItem>& items) {
-        QList<LaunchItem> units;
-        for (const FindingListEntry::ReviewItem& item : items)
-            if (item.item.canConvert<LaunchItem>())
-                units << item.item.value<LaunchItem>();
-        findingsEngine->turnOff(units, true);
+        DiagnosticsQuestions::turnOff(*findingsEngine, items);
     });
     return view;
 }

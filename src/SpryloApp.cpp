@@ -11,7 +11,9 @@
 #include "Debug/DiagnosticsDump.h"
 #include "Debug/PreviewRenderer.h"
 #include "Impact/ImpactLog.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/DisplayConnection.h"
+#include "Platform/PlatformPaths.h"
 #include "Platform/SingleInstance.h"
 #include "Services/AppDestination.h"
 #include "SpryloNow/SpryloRunLog.h"
@@ -21,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QThreadPool>
@@ -157,9 +160,19 @@ int runApplication(int argc, char** argv, const QStringList& arguments)
     case SingleInstance::Role::unreachable:
         std::fprintf(stderr, "Sprylo is already running but did not answer.\n");
         return 1;
+    case SingleInstance::Role::alone:
+        // Nothing tells of another instance: start, and say why a later
+        // launch will not find this one.
+        std::fprintf(stderr, "Sprylo is starting without its check for another running copy: %s.\n",
+                     qPrintable(instance.aloneReason()));
+        break;
     case SingleInstance::Role::primary:
         break;
     }
+    // Writes of the program's files cut short by a kill or a power cut leave
+    // their temporary files behind: the one instance clears them.
+    for (const QString& folder : {PlatformPaths::spryloDataDir(), QFileInfo(Settings::defaultPath()).absolutePath()})
+        AtomicFile::sweepTemporaries(folder);
 
     int status = 0;
     QDeadlineTimer deadline;

@@ -1,4 +1,6 @@
 #include "AppDelegate.h"
+#include "Core/ProgramFile.h"
+#include "Platform/AtomicFile.h"
 #include "TestSettings.h"
 #include "FakeClock.h"
 #include "ScriptedSampler.h"
@@ -12,6 +14,8 @@
 #include "UI/Components/PageBackButton.h"
 #include "UI/Components/PrimaryButton.h"
 #include "UI/Components/Card.h"
+#include "UI/Components/OutcomeBanner.h"
+#include "UI/Components/TextLabel.h"
 #include "UI/Components/RowListView.h"
 #include "UI/Components/FocusRing.h"
 #include "UI/Apps/AppListModel.h"
@@ -33,6 +37,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <cerrno>
 
 using namespace sprylo;
 
@@ -141,6 +147,38 @@ private Q_SLOTS:
         QCOMPARE(navigator.section(), AppSection::home);
         delegate.applicationWillTerminate();
         QVERIFY(!fake.raw->isRunning());
+    }
+
+    // A history that cannot be saved for want of room is said in the window,
+    // over whatever page is shown, once: later failures of the same file do
+    // not bring it back after the user dismissed it.
+    void aFullDiskIsSaidInTheWindowOnce()
+    {
+        auto settingsStore = test::iniSettings(m_home.path() + "/full-disk.ini");
+        AppNavigator navigator;
+        FakeSampler fake(m_clock);
+        AppDelegate delegate(context(navigator, *settingsStore, false), std::move(fake.sampler));
+        delegate.applicationDidFinishLaunching({"sprylo"});
+        auto* content = qobject_cast<MainWindowContent*>(delegate.mainWindow()->window()->centralWidget());
+        QVERIFY(content);
+        QVERIFY(!content->problemBanner());
+
+        ProgramFile history(m_home.spryloDir() + QStringLiteral("/full-disk-history.json"));
+        AtomicFile::injectFaults(AtomicFile::Faults {.writeLimit = 0, .writeError = ENOSPC});
+        QVERIFY(!history.save("{}"));
+        QTRY_VERIFY(content->problemBanner());
+        QCOMPARE(content->problemBanner()->messageLabel()->text(), QStringLiteral("Sprylo couldn’t save its history: the disk is full"));
+        QVERIFY(content->problemBanner()->isVisible());
+        QVERIFY(test::saveScreens(*content, QStringLiteral("window-full-disk")));
+
+        QTest::mouseClick(content->problemBanner()->dismissButton(), Qt::LeftButton);
+        QVERIFY(!content->problemBanner());
+        QVERIFY(!history.save("{}"));
+        QCoreApplication::processEvents();
+        QVERIFY(!content->problemBanner());
+        AtomicFile::injectFaults(std::nullopt);
+        QVERIFY(history.save("{}"));
+        delegate.applicationWillTerminate();
     }
 
     void theHealthSectionReadsTheEngineAndBadgesWhatIsPoor()

@@ -6,12 +6,12 @@
 #include "Platform/DesktopEntries.h"
 #include "Platform/FlatpakInstallation.h"
 #include "Platform/PlatformPaths.h"
+#include "Platform/RegularFile.h"
 #include "Platform/Snaps.h"
 #include "Storage/FileTreeWalker.h"
 
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -181,12 +181,11 @@ struct Reference {
     QString program; // links resolved; empty for units and entries without one
 };
 
+// The start of a file another program or the user placed: a FIFO, a device
+// or a link to either reads as nothing instead of blocking the inventory.
 QString readSmallText(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.read(256 * 1024));
+    return QString::fromUtf8(RegularFile::head(path, 256 * 1024).bytes);
 }
 
 QString withHomeWritten(QString text, const QString& home)
@@ -270,10 +269,10 @@ QHash<QString, QString> appStreamIds(const QStringList& folders)
     QHash<QString, QString> ids;
     for (const QString& folder : folders) {
         for (const QFileInfo& info : QDir(folder).entryInfoList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name)) {
-            QFile file(info.filePath());
-            if (info.size() > 1024 * 1024 || !file.open(QIODevice::ReadOnly))
+            const std::optional<QByteArray> metainfo = RegularFile::bytes(info.filePath(), RegularFile::smallRecordBytes);
+            if (!metainfo)
                 continue;
-            QXmlStreamReader xml(&file);
+            QXmlStreamReader xml(*metainfo);
             QString component;
             QStringList launched;
             int depth = 0;
@@ -388,7 +387,8 @@ QStringList appImages(const QString& folder)
     const QDir dir(folder);
     for (const QFileInfo& info : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name)) {
         if (isAppImageName(info.fileName())) {
-            if (info.isFile() || info.isSymLink())
+            // A link that leads to a FIFO or a device is no application.
+            if (info.isFile() || (info.isSymLink() && !info.exists()))
                 found << info.filePath();
             continue;
         }

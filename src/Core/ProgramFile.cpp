@@ -1,5 +1,6 @@
 #include "Core/ProgramFile.h"
 
+#include "Core/SaveProblems.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/RegularFile.h"
@@ -107,6 +108,7 @@ bool writeFileAtomically(const QString& path, const QByteArray& contents)
     }
     const AtomicFile::Result result = AtomicFile::write(path, contents);
     AtomicFile::noteResult(path, result);
+    SaveProblems::shared().noteWrite(path, result, QStringLiteral("its history"));
     return result.ok();
 }
 

@@ -1,6 +1,7 @@
 #include "Core/Settings.h"
 
 #include "Core/ProgramFile.h"
+#include "Core/SaveProblems.h"
 #include "Core/SettingsFormat.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/LogCategory.h"
@@ -134,6 +135,7 @@ bool Settings::write()
         ::chmod(QFile::encodeName(folder).constData(), 0700);
     const AtomicFile::Result result = AtomicFile::write(m_path, SettingsFormat::encode(m_values));
     AtomicFile::noteResult(m_path, result);
+    SaveProblems::shared().noteWrite(m_path, result, QStringLiteral("its settings"));
     if (!result.ok())
         return false;
     m_unwritten.clear();

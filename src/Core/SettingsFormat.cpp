@@ -87,7 +87,8 @@ void escapeText(const QString& text, QByteArray& out)
     const qsizetype start = out.size();
     bool needsQuotes = false;
     bool escapeNextIfHex = false;
-    for (const QChar qc : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar qc = text.at(i);
         const char16_t c = qc.unicode();
         if (c == ';' || c == ',' || c == '=')
             needsQuotes = true;
@@ -115,7 +116,12 @@ void escapeText(const QString& text, QByteArray& out)
                 out += "\\x" + QByteArray::number(c, 16);
                 escapeNextIfHex = true;
             } else if (!binary) {
-                out += QString(qc).toUtf8();
+                // A character beyond the first plane is two UTF-16 units:
+                // encoded apart, each would become "?".
+                const bool pair = qc.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+                out += QStringView(text).sliced(i, pair ? 2 : 1).toUtf8();
+                if (pair)
+                    ++i;
             } else {
                 out += char(c);
             }

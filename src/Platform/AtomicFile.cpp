@@ -5,10 +5,13 @@
 #include <QFile>
 #include <QMutex>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,7 +64,46 @@ int writeAll(int fd, const QByteArray& bytes, const std::optional<Faults>& fault
     return 0;
 }
 
+// The name of a temporary file beside `name`; sweepTemporaries() knows it by
+// this shape.
+QByteArray temporaryName(const QByteArray& name)
+{
+    return '.' + name.left(200) + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
+}
+
+bool isTemporaryName(const char* name)
+{
+    static const QRegularExpression shape(QStringLiteral("^\\..+\\.[0-9a-z]{1,13}\\.tmp$"));
+    return shape.match(QString::fromLatin1(name)).hasMatch();
+}
+
 } // namespace
+
+int sweepTemporaries(const QString& folder, std::chrono::seconds olderThan)
+{
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return 0;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return 0;
+    }
+    const time_t before = ::time(nullptr) - time_t(olderThan.count());
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isTemporaryName(entry->d_name))
+            continue;
+        struct stat st {};
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != ::getuid() || st.st_mtime > before)
+            continue;
+        if (::unlinkat(dirFd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir); // closes dirFd too
+    return removed;
+}
 
 QString Result::description() const
 {
@@ -91,7 +133,7 @@ Result write(const QString& path, const QByteArray& contents, mode_t mode)
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = '.' + name.left(200) + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
+        temporary = temporaryName(name);
         fd = ::openat(dir, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST)
             break;

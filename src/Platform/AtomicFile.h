@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 #include <sys/types.h>
 
@@ -34,6 +35,13 @@ Result write(const QString& path, const QByteArray& contents, mode_t mode = 0600
 // Logs a failed write of `path` once per run of the program; later failures
 // of the same file are not logged again until it was written once more.
 void noteResult(const QString& path, const Result& result);
+
+// Removes what writes killed midway left in `folder`: this writer's own
+// temporary files (".<name>.<random>.tmp"), when they are regular files of
+// this user last changed more than `olderThan` ago (a write still under way
+// in another of the program's processes is younger). Links, folders and
+// other names are left alone. Returns how many were removed.
+int sweepTemporaries(const QString& folder, std::chrono::seconds olderThan = std::chrono::minutes(10));
 
 // Faults a test injects into every later write until cleared: the write
 // stops with `writeError` once `writeLimit` bytes are written, or fsync

@@ -53,7 +53,16 @@ QByteArray FolderHandle::currentPath() const
             return {};
         if (size_t(n) < buffer.size()) {
             QByteArray path(buffer.data(), qsizetype(n));
-            if (!path.startsWith('/') || path.endsWith(" (deleted)"))
+            if (!path.startsWith('/'))
+                return {};
+            // The kernel marks a removed folder by adding " (deleted)" to its
+            // last name, and a live folder may be named so too: only the
+            // folder at the path being this very one tells them apart.
+            // A path too long to look up falls back on the mark.
+            struct stat st {};
+            if (::stat(path.constData(), &st) != 0)
+                return errno == ENAMETOOLONG && !path.endsWith(" (deleted)") ? path : QByteArray();
+            if (st.st_dev != m_device || st.st_ino != m_inode)
                 return {};
             return path;
         }

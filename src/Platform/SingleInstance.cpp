@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -14,8 +15,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <ctime>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace sprylo {
@@ -59,6 +62,19 @@ QString privateFolder()
     return ensurePrivateFolder(own) ? own : QString();
 }
 
+// Why the lock file in `folder` could not be made, as the end of a sentence.
+QString whyNoLock(QLockFile::LockError error, const QString& folder)
+{
+    // QLockFile reports a failed write (a full disk) as an unknown error.
+    struct statvfs fs {};
+    const bool full = ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_bavail == 0;
+    if (full)
+        return QStringLiteral("the disk that holds %1 is full").arg(folder);
+    if (error == QLockFile::PermissionError)
+        return QStringLiteral("it may not write its lock file in %1 (no permission, or a read-only disk)").arg(folder);
+    return QStringLiteral("it could not write its lock file in %1").arg(folder);
+}
+
 bool peerIs(const QLocalSocket* socket, uid_t uid)
 {
     struct ucred cred {};
@@ -67,6 +83,14 @@ bool peerIs(const QLocalSocket* socket, uid_t uid)
     if (fd < 0 || ::getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0)
         return false;
     return cred.uid == uid;
+}
+
+// Milliseconds of the system's monotonic clock, the same in every process.
+qint64 monotonicMs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
 bool isPlainWord(const QString& word)
@@ -116,12 +140,19 @@ SingleInstance::Role SingleInstance::start(const QStringList& arguments, int wai
 {
     const QString path = socketPath();
     if (path.isEmpty()) {
-        qWarning("Sprylo found no private folder for its single-instance socket");
-        return Role::unreachable;
+        m_aloneReason = QStringLiteral("it found no private folder for its lock and socket");
+        return Role::alone;
     }
     m_lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
     m_lock->setStaleLockTime(0); // only a dead holder makes the lock stale
-    if (m_lock->tryLock(0)) {
+    const bool locked = m_lock->tryLock(0);
+    if (!locked && m_lock->error() != QLockFile::LockFailedError) {
+        // Not held by anyone: the lock file could not be made.
+        m_aloneReason = whyNoLock(m_lock->error(), QFileInfo(path).absolutePath());
+        m_lock.reset();
+        return Role::alone;
+    }
+    if (locked) {
         // We are the one instance: whatever socket is left is a dead one's.
         QLocalServer::removeServer(path);
         m_server = new QLocalServer(this);
@@ -138,10 +169,14 @@ SingleInstance::Role SingleInstance::start(const QStringList& arguments, int wai
 
 bool SingleInstance::handOver(const QStringList& words, int waitMs)
 {
-    const QByteArray message = QJsonDocument(QJsonArray::fromStringList(words)).toJson(QJsonDocument::Compact) + '\n';
     QElapsedTimer waited;
     waited.start();
     const auto left = [&] { return int(std::max<qint64>(0, waitMs - waited.elapsed())); };
+    // The words say until when this launch waits for the answer: a primary
+    // that reads them later (it was frozen) knows the launch already gave up.
+    const QJsonObject request {{QStringLiteral("words"), QJsonArray::fromStringList(words)},
+                               {QStringLiteral("until"), double(monotonicMs() + waitMs)}};
+    const QByteArray message = QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n';
     const QString path = socketPath();
     // The primary may still be starting: try again until it listens.
     do {
@@ -201,13 +236,16 @@ void SingleInstance::readFrom(QLocalSocket* socket)
     socket->setProperty("sprylo.buffer", QByteArray());
     socket->disconnect(this);
 
-    const QJsonDocument document = QJsonDocument::fromJson(buffer.left(end));
-    if (!document.isArray()) {
+    const QJsonObject request = QJsonDocument::fromJson(buffer.left(end)).object();
+    const QJsonValue until = request.value(QStringLiteral("until"));
+    if (!request.value(QStringLiteral("words")).isArray() || !until.isDouble() || until.toDouble() < double(monotonicMs())) {
+        // Not a request, or one whose launch was told "did not answer": acting
+        // on it now would open what the user no longer waits for.
         socket->disconnectFromServer();
         return;
     }
     QStringList received {QString()}; // stands for the program path launchWords() skips
-    for (const QJsonValue& value : document.array())
+    for (const QJsonValue& value : request.value(QStringLiteral("words")).toArray())
         if (value.isString())
             received << value.toString();
     Q_EMIT activated(launchWords(received));

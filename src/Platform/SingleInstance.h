@@ -26,10 +26,15 @@ namespace sprylo {
 // no access for others) before use. Both ends check that the process at the
 // other end of the socket runs as this user (SO_PEERCRED), so a socket
 // another local user put in place never receives the launch words.
+//
+// A lock that is held tells of a running instance; a lock that could not be
+// made at all (a full disk, a read-only folder, no private folder) tells of
+// nothing, so that launch runs alone, without the single-instance road,
+// rather than claim another one is running.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    enum class Role { primary, handedOver, unreachable };
+    enum class Role { primary, handedOver, unreachable, alone };
 
     // `key` names the socket and the lock; tests pass their own.
     explicit SingleInstance(QString key = QStringLiteral("sprylo"), QObject* parent = nullptr);
@@ -48,6 +53,9 @@ public:
     // Empty when no private folder could be found or made.
     QString socketPath() const;
 
+    // Why the launch runs alone, as a sentence; empty unless start() said alone.
+    QString aloneReason() const { return m_aloneReason; }
+
     // The user whose processes may be at the other end: this user (tests
     // pretend another).
     void setTrustedUser(uid_t uid) { m_trustedUser = uid; }
@@ -62,6 +70,7 @@ private:
     bool handOver(const QStringList& words, int waitMs);
 
     QString m_key;
+    QString m_aloneReason;
     uid_t m_trustedUser;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;

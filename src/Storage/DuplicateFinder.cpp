@@ -47,12 +47,19 @@ QList<QList<int>> groupBy(const QList<int>& members, const std::function<std::op
     return result;
 }
 
-// A file opened for reading, closed when it goes out of scope.
+// A regular file opened for reading, closed when it goes out of scope. It is
+// opened without blocking: a FIFO put in a file's place since the walk would
+// otherwise wait for a writer; anything but a regular file counts as not open.
 struct FileHandle {
     int fd = -1;
     explicit FileHandle(const QString& path)
-        : fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+        : fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))
     {
+        struct stat st {};
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(fd);
+            fd = -1;
+        }
     }
     ~FileHandle()
     {

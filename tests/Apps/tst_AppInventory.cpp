@@ -3,6 +3,7 @@
 #include "AppFixtures.h"
 #include "FakeToolRunner.h"
 #include "FixtureTree.h"
+#include "SpecialFiles.h"
 #include "TestHome.h"
 
 #include <QtTest>
@@ -306,6 +307,38 @@ private Q_SLOTS:
         // Every application of the world is still there.
         for (const char* name : {"GIMP", "Obsidian", "Firefox", "Krita", "Maps", "Spotify", "Stray", "Notes"})
             QVERIFY2(names.contains(QLatin1String(name)), name);
+    }
+
+    // A FIFO, and a link to one, in every folder the inventory reads never
+    // holds it up: they list nothing and the applications are all there.
+    void fifosInTheFoldersItReadsAreSkipped()
+    {
+        TestHome home;
+        FixtureTree system;
+        AppInventory::Sources sources = AppFixtures::world(home.path(), system.root(), now);
+        sources.runner = &m_runner;
+        const QList<QPair<QString, QString>> places {
+            {sources.userEntriesFolder(), QStringLiteral(".desktop")},
+            {sources.applicationFolders.at(1), QStringLiteral(".desktop")},
+            {sources.autostartFolders.first(), QStringLiteral(".desktop")},
+            {sources.unitFolders.first(), QStringLiteral(".service")},
+            {sources.unitFolders.first() + QStringLiteral("/default.target.wants"), QStringLiteral(".service")},
+            {sources.metainfoFolders.first(), QStringLiteral(".metainfo.xml")},
+            {sources.userApplicationsFolder(), QStringLiteral(".AppImage")},
+        };
+        QStringList fifos;
+        for (const auto& [folder, suffix] : places) {
+            fifos << folder + QStringLiteral("/trap") + suffix;
+            QVERIFY(SpecialFiles::fifoAndLinkAt(fifos.last(), folder + QStringLiteral("/trap-link") + suffix));
+        }
+
+        QList<InstalledApp> apps;
+        QVERIFY2(SpecialFiles::finishesWithin(10'000, fifos, [&] { apps = AppInventory::installedApps(sources); }),
+                 "the inventory waited on a FIFO");
+        QStringList names;
+        for (const InstalledApp& app : apps)
+            names << app.name;
+        QCOMPARE(names, (QStringList {"GIMP", "Obsidian", "Firefox", "Krita", "Maps", "Spotify", "Stray", "Notes"}));
     }
 
     void knownIdentifiersReachBeyondTheList()

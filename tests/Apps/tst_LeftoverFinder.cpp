@@ -2,6 +2,7 @@
 
 #include "AppFixtures.h"
 #include "FixtureTree.h"
+#include "SpecialFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,6 +68,35 @@ private Q_SLOTS:
         QCOMPARE(LeftoverFinder::vendorFolderCandidates(QStringLiteral("Foo Bar"), QStringLiteral("com.foo.ab")), Pairs {});
         QCOMPARE(LeftoverFinder::vendorFolderCandidates(QStringLiteral("Helper Thing"), QStringLiteral("org.Data.thing")), Pairs {});
         QCOMPARE(LeftoverFinder::vendorFolderCandidates(QStringLiteral("Single"), QStringLiteral("two.parts")), Pairs {});
+    }
+
+    // FIFOs and links to them, named for the application in the folders the
+    // finder lists or inside its data, never hold it up: they are the
+    // application's leftovers like any file of theirs.
+    void fifosAmongTheLeftoversAreListedNotRead()
+    {
+        FixtureTree home;
+        const QStringList fifos {home.path(QStringLiteral(".config/org.acme.Studio/control")),
+                                 home.path(QStringLiteral(".config/autostart/org.acme.Studio.desktop")),
+                                 home.path(QStringLiteral(".config/systemd/user/org.acme.Studio.service"))};
+        const QStringList links {home.path(QStringLiteral(".config/org.acme.Studio/control-link")),
+                                 home.path(QStringLiteral(".config/autostart/org.acme.Studio.agent.desktop")),
+                                 home.path(QStringLiteral(".config/systemd/user/org.acme.Studio-sync.service"))};
+        for (qsizetype i = 0; i < fifos.size(); ++i)
+            QVERIFY(SpecialFiles::fifoAndLinkAt(fifos.at(i), links.at(i)));
+
+        QList<Leftover> found;
+        QVERIFY2(SpecialFiles::finishesWithin(10'000, fifos, [&] {
+                     found = LeftoverFinder(home.root(), true)
+                                 .leftovers(app(QStringLiteral("org.acme.Studio"), QStringLiteral("Acme Studio")),
+                                            {QStringLiteral("org.acme.Studio")});
+                 }),
+                 "the finder waited on a FIFO");
+        QStringList paths = relativePaths(found, home.root());
+        paths.sort();
+        QCOMPARE(paths, (QStringList {".config/autostart/org.acme.Studio.agent.desktop", ".config/autostart/org.acme.Studio.desktop",
+                                      ".config/org.acme.Studio", ".config/systemd/user/org.acme.Studio-sync.service",
+                                      ".config/systemd/user/org.acme.Studio.service"}));
     }
 
     // An application's data by identifier, by name and in vendor folders;

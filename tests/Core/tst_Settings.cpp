@@ -81,6 +81,26 @@ private Q_SLOTS:
         QCOMPARE(SettingsFormat::decode(written).value(key), readByQSettings(written, key));
     }
 
+    // Text of every plane comes back as it went in, both when the program
+    // reads the file again and when QSettings reads it.
+    void textRoundTrips_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("accents and symbols") << QVariant(QStringLiteral("é ☃ ß"));
+        QTest::newRow("CJK and an emoji") << QVariant(QStringLiteral("日本 😀"));
+        QTest::newRow("emoji only, quoted") << QVariant(QStringLiteral("👍🏽, 🇩🇪"));
+        QTest::newRow("mathematical letters and old scripts") << QVariant(QStringLiteral("𝔘𝔫𝔦 𐌰𐌱 𓀀"));
+        QTest::newRow("emoji beside escapes") << QVariant(QStringLiteral("\t😀\n\"😀\"\x1f"));
+        QTest::newRow("list with emoji") << QVariant(QStringList {"😀", "a 🎉 b", "日本"});
+    }
+    void textRoundTrips()
+    {
+        QFETCH(QVariant, value);
+        const QByteArray written = SettingsFormat::encode({{QStringLiteral("x"), value}});
+        QCOMPARE(SettingsFormat::decode(written).value(QStringLiteral("x")), value);
+        QCOMPARE(readByQSettings(written, QStringLiteral("x")), value);
+    }
+
     // With no space left the change is not written, the file keeps what it
     // held, and the change is written once space is back.
     void aFullDiskKeepsTheSettingsFile()

@@ -3,6 +3,7 @@
 #include "FakeSystemd.h"
 #include "FixtureTree.h"
 #include "PrivateBus.h"
+#include "SpecialFiles.h"
 
 #include <QFile>
 #include <QtTest>
@@ -60,6 +61,28 @@ private Q_SLOTS:
             names << QFileInfo(path).fileName();
         QCOMPARE(names, (QStringList {"backup.timer", "syncthing.service", "tool.service", "worker@one.service"}));
         QVERIFY(LaunchItemScanner::contents(f.tree.path("missing"), f.folders).isEmpty());
+    }
+
+    // A FIFO, or a link to one, as a unit or as a drop-in is skipped and
+    // never holds up the reading.
+    void fifosAreNoUnits()
+    {
+        Folders f;
+        f.tree.write("home/.config/systemd/user/syncthing.service", "[Service]\nExecStart=/bin/true\n");
+        const QStringList fifos {f.user("trap.service"), f.user("syncthing.service.d/trap.conf")};
+        QVERIFY(test::SpecialFiles::fifoAndLinkAt(fifos.at(0), f.user("trap-link.timer")));
+        QVERIFY(test::SpecialFiles::fifoAndLinkAt(fifos.at(1), f.user("syncthing.service.d/trap-link.conf")));
+        QStringList names;
+        std::optional<LaunchItem> syncthing;
+        QVERIFY(test::SpecialFiles::finishesWithin(10'000, fifos, [&] {
+            for (const QString& path : LaunchItemScanner::contents(f.folders.userAgents, f.folders))
+                names << QFileInfo(path).fileName();
+            syncthing = LaunchItemScanner::item(f.user("syncthing.service"), LaunchItem::Scope::userAgent,
+                                                {f.folders.userAgents});
+        }));
+        QCOMPARE(names, QStringList {"syncthing.service"});
+        QVERIFY(syncthing);
+        QCOMPARE(syncthing->programPath, QStringLiteral("/bin/true"));
     }
 
     void oneUnitFile()

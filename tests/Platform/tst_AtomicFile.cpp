@@ -8,6 +8,8 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace sprylo;
@@ -36,6 +38,37 @@ struct FaultScope {
 class TestAtomicFile : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // What a killed write leaves goes at the next start; the program's files,
+    // a write under way, and anything not of the writer's own making stay.
+    void sweepsOnlyItsOwnStaleTemporaries()
+    {
+        test::FixtureTree tree;
+        const QString folder = tree.path(QStringLiteral("Sprylo"));
+        const auto place = [&](const QString& name, bool old) {
+            const QString path = tree.write(QStringLiteral("Sprylo/") + name, "partial");
+            if (old) {
+                const timespec times[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+                ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
+            }
+            return path;
+        };
+        place(QStringLiteral(".impact.json.3w5e11264sgsg.tmp"), true);       // a killed write
+        place(QStringLiteral(".Sprylo.conf.k.tmp"), true);                   // another one
+        place(QStringLiteral(".disk-history.json.1b2c3d.tmp"), false);       // a write under way
+        place(QStringLiteral("impact.json"), true);                          // the program's file
+        place(QStringLiteral("notes.tmp"), true);                            // not the writer's shape
+        place(QStringLiteral(".impact.json.NOT-OURS.tmp"), true);
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/.folder.abc.tmp")));
+        const QString outside = place(QStringLiteral("../outside.txt"), true);
+        QVERIFY(QFile::link(outside, folder + QStringLiteral("/.link.abc.tmp")));
+
+        QCOMPARE(AtomicFile::sweepTemporaries(folder), 2);
+        QCOMPARE(entries(folder), (QStringList {".disk-history.json.1b2c3d.tmp", ".folder.abc.tmp", ".impact.json.NOT-OURS.tmp",
+                                                ".link.abc.tmp", "impact.json", "notes.tmp"}));
+        QCOMPARE(contentsOf(outside), QByteArray("partial"));
+        QCOMPARE(AtomicFile::sweepTemporaries(tree.path(QStringLiteral("missing"))), 0);
+    }
+
     // Whatever step fails, the old file stays whole and nothing is left beside it.
     void aFailedWriteKeepsTheOldFile_data()
     {

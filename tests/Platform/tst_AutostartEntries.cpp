@@ -1,6 +1,7 @@
 #include "Platform/AutostartEntries.h"
 
 #include "FixtureTree.h"
+#include "SpecialFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,6 +101,24 @@ private Q_SLOTS:
 
     // A system-wide entry is hidden by a small copy of the user's own; turning
     // it on again removes that copy. Nothing under the system folder changes.
+    // A FIFO, or a link to one, in either folder is no entry and never
+    // holds up the reading.
+    void fifosAreNoEntries()
+    {
+        Autostart a;
+        const QStringList fifos {a.user("trap.desktop"), a.system("trap.desktop"), a.system("other-trap.desktop")};
+        QVERIFY(test::SpecialFiles::fifoAndLinkAt(fifos.at(0), a.user("trap-link.desktop")));
+        QVERIFY(test::SpecialFiles::fifoAndLinkAt(fifos.at(1), a.system("trap-link.desktop")));
+        QVERIFY(test::SpecialFiles::fifoAndLinkAt(fifos.at(2), a.user("dropbox.desktop"))); // the user's copy of an entry
+        std::optional<QList<AutostartEntry>> read;
+        QVERIFY(test::SpecialFiles::finishesWithin(10'000, fifos, [&] { read = a.entries.read(); }));
+        QVERIFY(read);
+        QStringList seen;
+        for (const AutostartEntry& e : *read)
+            seen << e.fileName;
+        QCOMPARE(seen, (QStringList {"chat.desktop", "dropbox.desktop", "gnome-only.desktop", "notes.desktop"}));
+    }
+
     void systemEntryOffAndOnAgain()
     {
         Autostart a;

@@ -1,5 +1,6 @@
 #include "Platform/SingleInstance.h"
 
+#include "PrivateMounts.h"
 #include "TestHome.h"
 
 #include <QLocalServer>
@@ -221,6 +222,72 @@ private Q_SLOTS:
         QCOMPARE(role, SingleInstance::Role::primary);
     }
 
+    // A primary that was frozen while a later launch waited, and gave up,
+    // does not act on those words once it runs again: that launch already
+    // told the user nothing answered.
+    void wordsAlreadyAnsweredUnreachableAreDropped()
+    {
+        SingleInstance primary(QStringLiteral("t-frozen"));
+        QCOMPARE(primary.start({"sprylo"}), SingleInstance::Role::primary);
+        QSignalSpy activated(&primary, &SingleInstance::activated);
+
+        // This thread, the primary's, turns no events while the launch waits.
+        SingleInstance::Role role = SingleInstance::Role::handedOver;
+        QThread* later = QThread::create([&role] {
+            role = SingleInstance(QStringLiteral("t-frozen")).start({"sprylo", "--open-sprylo-now"}, 500);
+        });
+        later->start();
+        QVERIFY(later->wait(5000));
+        delete later;
+        QCOMPARE(role, SingleInstance::Role::unreachable);
+
+        QTest::qWait(500); // thawed: the words wait in the socket
+        QCOMPARE(activated.count(), 0);
+        QCOMPARE(launchLater(QStringLiteral("t-frozen"), {"sprylo", "--open-window"}), SingleInstance::Role::handedOver);
+        QCOMPARE(activated.count(), 1);
+        QCOMPARE(activated.first().first().toStringList(), QStringList {"--open-window"});
+    }
+
+    // A lock that cannot be made is not a lock someone holds: the launch
+    // runs alone and says why, rather than report an instance that is not
+    // there.
+    void aLockThatCannotBeMadeRunsAlone_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("full disk") << "full" << "is full";
+        QTest::newRow("read-only disk") << "read-only" << "may not write its lock file";
+        QTest::newRow("no private folder") << "none" << "found no private folder";
+    }
+    void aLockThatCannotBeMadeRunsAlone()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, reason);
+        if (!test::PrivateMounts::available())
+            QSKIP(test::PrivateMounts::refusal());
+        test::TestHome home;
+        const SavedVariable savedRuntime {"XDG_RUNTIME_DIR"};
+        const SavedVariable savedTmp {"TMPDIR"};
+        const SavedVariable savedCache {"XDG_CACHE_HOME"};
+        test::ScopedTmpfs volume("64k");
+        QVERIFY(volume.mounted());
+        QVERIFY(QFile::setPermissions(volume.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        if (place == QLatin1String("none")) {
+            // Every place the folder could be made is read-only.
+            qunsetenv("XDG_RUNTIME_DIR");
+            qputenv("TMPDIR", QFile::encodeName(volume.path()));
+            qputenv("XDG_CACHE_HOME", QFile::encodeName(volume.path() + QStringLiteral("/cache")));
+            QVERIFY(volume.remountReadOnly());
+        } else {
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(volume.path()));
+            QVERIFY(place == QLatin1String("full") ? volume.fill() : volume.remountReadOnly());
+        }
+
+        SingleInstance instance(QStringLiteral("t-alone"));
+        QCOMPARE(instance.start({"sprylo"}), SingleInstance::Role::alone);
+        QVERIFY2(instance.aloneReason().contains(reason), qPrintable(instance.aloneReason()));
+    }
+
     // Each end checks who is at the other: launch words go only to, and are
     // taken only from, a process of the same user.
     void bothEndsCheckThePeersUser()
@@ -247,5 +314,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSingleInstance)
+SPRYLO_TEST_MAIN_WITH_PRIVATE_MOUNTS(TestSingleInstance)
 #include "tst_SingleInstance.moc"

@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <functional>
+
 namespace sprylo::test {
 
 // Answers every modal alert with a chosen button index (-1: dismissed with
@@ -16,11 +18,14 @@ public:
     int run(const Alert& alert) override
     {
         shown.append(alert);
+        if (whileShown)
+            whileShown(); // what happens while the user reads the question
         return answer;
     }
 
     int answer;
     QList<Alert> shown;
+    std::function<void()> whileShown;
 };
 
 } // namespace sprylo::test

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QTest>
+#include <QThread>
+#include <QtConcurrent>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +51,38 @@ inline bool place(int kind, const QString& path, const QString& target)
         ::unlink(QFile::encodeName(path).constData());
         return QFile::link(target, path);
     }
+}
+
+// A FIFO at `path` and a link to it at `linkPath`, as another program (or
+// the user) may leave them in any folder the program lists.
+inline bool fifoAndLinkAt(const QString& path, const QString& linkPath)
+{
+    if (!fifoAt(path))
+        return false;
+    ::unlink(QFile::encodeName(linkPath).constData());
+    return QFile::link(path, linkPath);
+}
+
+// Whether `call` returns within `ms` on a worker thread. A reader found
+// stuck on one of `fifos` is then let go (a writer comes and leaves at
+// once), so a failing test still ends.
+template <typename Call>
+bool finishesWithin(int ms, const QStringList& fifos, Call call)
+{
+    QFuture<void> done = QtConcurrent::run([call = std::move(call)]() mutable { call(); });
+    QDeadlineTimer deadline(ms);
+    while (!done.isFinished() && !deadline.hasExpired())
+        QThread::msleep(10);
+    const bool inTime = done.isFinished();
+    while (!done.isFinished()) {
+        for (const QString& fifo : fifos) {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        QThread::msleep(10);
+    }
+    return inTime;
 }
 
 // The rows of a data-driven test, one per kind, in the column "kind".

@@ -150,8 +150,9 @@ TurnOffReviewSheet::TurnOffReviewSheet(const QList<LaunchItem>& items, QWidget* 
     m_confirm->setShortcut(QKeySequence(Qt::Key_Return));
     connect(m_confirm, &QAbstractButton::clicked, this, [this] {
         const QList<LaunchItem> picked = chosen();
-        if (picked.isEmpty())
+        if (picked.isEmpty() || m_confirmed)
             return;
+        m_confirmed = true; // a second press before the sheet is gone turns nothing off twice
         Q_EMIT turnOffRequested(picked);
         Q_EMIT closeRequested();
     });

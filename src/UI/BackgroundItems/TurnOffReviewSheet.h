@@ -61,6 +61,7 @@ private:
     QList<QAbstractButton*> m_ticks;
     QList<QWidget*> m_rows;
     int m_dividers = 0;
+    bool m_confirmed = false;
     TextLabel* m_title;
     QAbstractButton* m_cancel;
     PrimaryButton* m_confirm;

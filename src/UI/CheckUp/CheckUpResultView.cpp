@@ -119,9 +119,17 @@ QStringList CheckUpResultView::problems(const CheckUpResult& result)
     if (result.memory && !result.memory->appsStillOpen.isEmpty())
         lines << result.memory->appsStillOpen.join(QStringLiteral(", "))
                 + QStringLiteral(" stayed open, probably to ask about unsaved work.");
-    if (!result.trashFailures.isEmpty())
+    if (!result.trashFailures.isEmpty()) {
+        // A reason may be a sentence of its own: the line ends in one full stop.
+        QStringList reasons;
+        for (QString reason : result.trashFailures.mid(0, 3)) {
+            while (reason.endsWith(QLatin1Char('.')))
+                reason.chop(1);
+            reasons << reason;
+        }
         lines << counted(result.trashFailures.size(), QStringLiteral(" item"), QStringLiteral(" items"))
-                + QStringLiteral(" stayed put: ") + result.trashFailures.mid(0, 3).join(QStringLiteral("; ")) + QLatin1Char('.');
+                + QStringLiteral(" stayed put: ") + reasons.join(QStringLiteral("; ")) + QLatin1Char('.');
+    }
     if (!result.updatersKeptOn.isEmpty())
         lines << QStringLiteral("The system kept ") + result.updatersKeptOn.join(QStringLiteral(", "))
                 + QStringLiteral(" on. It may be managed by your organisation.");

@@ -2,6 +2,8 @@
 
 #include "UI/DesignSystem/AlertPresenter.h"
 
+#include <QUuid>
+
 namespace sprylo::DiagnosticsQuestions {
 
 bool ask(const DiagnosticsEngine::Question& question)
@@ -28,6 +30,23 @@ void disable(DiagnosticsEngine& engine, const LaunchItem& item)
     if (!question || engine.isApplyingRemedy() || !ask(*question))
         return;
     engine.disable(item);
+}
+
+void turnOff(DiagnosticsEngine& engine, const QList<FindingListEntry::ReviewItem>& chosen)
+{
+    QList<LaunchItem> units;
+    for (const FindingListEntry::ReviewItem& item : chosen)
+        if (item.item.canConvert<LaunchItem>())
+            units << item.item.value<LaunchItem>();
+    if (units.isEmpty())
+        return;
+    if (engine.isApplyingRemedy()) {
+        engine.setLastRemedyOutcome(DiagnosticsEngine::RemedyOutcome {
+            QUuid::createUuid(), QStringLiteral("The updaters weren\u2019t turned off, as another fix was under way. Try again in a moment."),
+            false});
+        return;
+    }
+    engine.turnOff(units, true);
 }
 
 } // namespace sprylo::DiagnosticsQuestions

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Diagnostics/DiagnosticsEngine.h"
+#include "UI/Components/FindingListEntry.h"
 
 namespace sprylo {
 
@@ -19,6 +20,11 @@ void apply(DiagnosticsEngine& engine, const Finding::Remedy& remedy, const QStri
 // Turns one unit off after asking; a unit that cannot be turned off is left
 // alone without a question.
 void disable(DiagnosticsEngine& engine, const LaunchItem& item);
+
+// Turns off the launch items the user chose in a review, announcing the
+// outcome. While another change runs the engine would do nothing: that is
+// said instead, so the choice never vanishes unanswered.
+void turnOff(DiagnosticsEngine& engine, const QList<FindingListEntry::ReviewItem>& chosen);
 
 } // namespace DiagnosticsQuestions
 } // namespace sprylo

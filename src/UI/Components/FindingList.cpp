@@ -244,8 +244,12 @@ FindingRow::FindingRow(const FindingListEntry& finding, RemedyHandler onApplyRem
         if (finding.remedy->isPermanent)
             m_action->setToolTip(QStringLiteral("Stays fixed after a restart."));
         connect(m_action, &QAbstractButton::clicked, this, [this] {
-            if (m_onApplyRemedy)
-                m_onApplyRemedy(m_finding);
+            // The owner may ask first, and the list may be rebuilt while it
+            // asks: the handler and the finding are this call's own.
+            const RemedyHandler apply = m_onApplyRemedy;
+            const FindingListEntry finding = m_finding;
+            if (apply)
+                apply(finding);
         });
     } else if (finding.review) {
         m_action = new SoftButton(finding.review->label, m_header);
@@ -363,18 +367,24 @@ void FindingRow::setExpanded(bool expanded, bool animated)
 
 void FindingRow::openReview()
 {
-    if (m_sheet || !m_finding.review || !m_reviewSheet)
+    if (isReviewing() || !m_finding.review || !m_reviewSheet)
         return;
-    m_sheet = m_reviewSheet(*m_finding.review, m_onTurnOff, [this] {
-        if (QDialog* sheet = std::exchange(m_sheet, nullptr)) {
-            sheet->hide();
-            sheet->deleteLater();
+    // The sheet belongs to the window: a rescan rebuilds the rows while it is
+    // open, so closing it reaches the sheet itself, never this row.
+    auto opened = std::make_shared<QPointer<QDialog>>();
+    QDialog* sheet = m_reviewSheet(*m_finding.review, m_onTurnOff, [opened] {
+        if (QDialog* open = *opened) {
+            *opened = nullptr;
+            open->hide();
+            open->deleteLater();
         }
     }, window());
-    if (m_sheet) {
-        m_sheet->setWindowModality(Qt::WindowModal);
-        m_sheet->show();
-    }
+    if (!sheet)
+        return;
+    *opened = sheet;
+    m_review = opened;
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->show();
 }
 
 bool FindingRow::eventFilter(QObject* watched, QEvent* event)
@@ -465,9 +475,12 @@ void FindingList::rebuild(const QList<FindingListEntry>& findings)
         previous.append(row->finding());
     const QStringList previousKeys = keys(previous);
     QSet<QString> expanded;
+    QHash<QString, FindingRow::ReviewHandle> reviewing;
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
         if (m_rows.at(i)->isExpanded())
             expanded.insert(previousKeys.at(i));
+        if (m_rows.at(i)->isReviewing())
+            reviewing.insert(previousKeys.at(i), m_rows.at(i)->reviewHandle());
     }
     const QStringList newKeys = keys(findings);
     auto* column = static_cast<QVBoxLayout*>(m_column->layout());
@@ -490,6 +503,8 @@ void FindingList::rebuild(const QList<FindingListEntry>& findings)
         m_rows.append(row);
         if (expanded.contains(newKeys.at(i)))
             row->setExpanded(true, false); // the same finding as before stays unfolded
+        if (const FindingRow::ReviewHandle review = reviewing.value(newKeys.at(i)))
+            row->adoptReview(review); // and its open review stays its own
     }
 }
 

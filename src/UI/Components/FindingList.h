@@ -5,9 +5,11 @@
 #include "UI/Components/HoverButton.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QVariantAnimation;
 class QGraphicsOpacityEffect;
@@ -50,7 +52,7 @@ public:
 
     const FindingListEntry& finding() const { return m_finding; }
     bool isExpanded() const { return m_expanded; }
-    bool isReviewing() const { return m_sheet != nullptr; }
+    bool isReviewing() const { return reviewSheet() != nullptr; }
     void toggle();
     void setExpanded(bool expanded, bool animated);
 
@@ -62,7 +64,13 @@ public:
     SoftButton* actionButton() const { return m_action; }
     SymbolView* chevron() const { return m_chevron; }
     QWidget* details() const { return m_details; }
-    QDialog* reviewSheet() const { return m_sheet; }
+    QDialog* reviewSheet() const { return m_review ? m_review->data() : nullptr; }
+    // The open review sheet, shared with its close action: the sheet lives
+    // on the window, not on a row, and outlasts a rebuild of the rows. A row
+    // that replaces this one takes it over.
+    using ReviewHandle = std::shared_ptr<QPointer<QDialog>>;
+    ReviewHandle reviewHandle() const { return m_review; }
+    void adoptReview(ReviewHandle review) { m_review = std::move(review); }
     // Whether the unfolding animation is running.
     bool isAnimating() const;
 
@@ -91,7 +99,7 @@ private:
     QWidget* m_details;
     QGraphicsOpacityEffect* m_fade;
     QVariantAnimation* m_animation;
-    QDialog* m_sheet = nullptr;
+    ReviewHandle m_review;
 };
 
 // The diagnostics findings as one card of rows, in the order given. The list

@@ -193,7 +193,7 @@ bool ProcessListView::isPartOfSystem(const ProcessGroup& group)
     return group.isPartOfMacOS || systemExplanation(group).has_value();
 }
 
-void ProcessListView::quit(const ProcessGroup& group)
+void ProcessListView::quit(ProcessGroup group)
 {
     if (const auto refused = ProcessTerminator::refusal(group)) {
         setError(refused->message);

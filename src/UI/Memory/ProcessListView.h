@@ -52,7 +52,8 @@ public:
     // The line an empty list shows.
     static QString emptyText(bool sampled);
     // The quit flow of one row: asks, quits politely, keeps the failure's message.
-    void quit(const ProcessGroup& group);
+    // The group is a copy: the rows may change while the question is shown.
+    void quit(ProcessGroup group);
 
     ProcessListModel* model() const { return m_model; }
     RowListView* listView() const { return m_list; }

@@ -172,13 +172,7 @@ OverviewView::OverviewView(Engines engines, QWidget* parent)
             if (entry.remedyAction.canConvert<Finding::Remedy>())
                 DiagnosticsQuestions::apply(*diagnostics, entry.remedyAction.value<Finding::Remedy>(), entry.title);
         },
-        [diagnostics](const QList<FindingListEntry::ReviewItem>& items) {
-            QList<LaunchItem> units;
-            for (const FindingListEntry::ReviewItem& item : items)
-                if (item.item.canConvert<LaunchItem>())
-                    units << item.item.value<LaunchItem>();
-            diagnostics->turnOff(units, true);
-        },
+        [diagnostics](const QList<FindingListEntry::ReviewItem>& items) { DiagnosticsQuestions::turnOff(*diagnostics, items); },
         recommendations);
     block->addWidget(m_findings);
     m_empty = card(new EmptyStateView(QStringLiteral("checkmark.seal.fill"), QStringLiteral("Nothing worth changing"),

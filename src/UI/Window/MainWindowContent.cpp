@@ -5,6 +5,7 @@
 #include "Services/AppNavigator.h"
 #include "UI/Components/FocusOrder.h"
 #include "UI/Components/FocusRing.h"
+#include "UI/Components/OutcomeBanner.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Spacing.h"
 #include "UI/Window/BorderLine.h"
@@ -14,8 +15,9 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QStackedWidget>
 #include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 
 namespace sprylo {
 
@@ -120,8 +122,12 @@ MainWindowContent::MainWindowContent(AppNavigator& navigator, Settings& settings
     row->setSpacing(Spacing::none);
     row->addWidget(m_sidebar);
     row->addWidget(new BorderLine(Qt::Vertical, this));
+    m_detailColumn = new QVBoxLayout;
+    m_detailColumn->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    m_detailColumn->setSpacing(Spacing::none);
     m_stack = new QStackedWidget(this);
-    row->addWidget(m_stack, 1);
+    m_detailColumn->addWidget(m_stack, 1);
+    row->addLayout(m_detailColumn, 1);
     m_sidebar->raise(); // the collapsed rail's name labels float over the page
     new FocusRing(this);
 
@@ -141,6 +147,25 @@ MainWindowContent::MainWindowContent(AppNavigator& navigator, Settings& settings
     m_wasShowingHistory = isShowingHistory();
     followCollapseSetting();
     route();
+}
+
+void MainWindowContent::setProblem(const std::optional<QString>& message, std::function<void()> onDismiss)
+{
+    // Dismissing runs inside the banner's own button: it goes once that returns.
+    if (m_problemSlot) {
+        m_problemSlot->hide();
+        m_problemSlot->deleteLater();
+    }
+    m_problemSlot = nullptr;
+    m_problem = nullptr;
+    if (!message)
+        return;
+    m_problemSlot = new QWidget(this);
+    auto* slot = new QVBoxLayout(m_problemSlot);
+    slot->setContentsMargins(Spacing::page, Spacing::page, Spacing::page, Spacing::none);
+    m_problem = new OutcomeBanner(*message, false, std::move(onDismiss), m_problemSlot);
+    slot->addWidget(m_problem);
+    m_detailColumn->insertWidget(0, m_problemSlot);
 }
 
 void MainWindowContent::setReadings(std::function<BadgeReadings()> readings)

@@ -15,10 +15,12 @@
 #include <optional>
 
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace sprylo {
 
 class AppNavigator;
+class OutcomeBanner;
 class Clock;
 class Sidebar;
 
@@ -53,6 +55,11 @@ public:
     void setSectionView(AppSection section, Builder build);
     void setTabView(SectionTab tab, Builder build);
     void setPageView(AppPage::Kind kind, PageBuilder build);
+
+    // A problem of the whole program (a file it could not save), shown over
+    // every page until dismissed; none removes it.
+    void setProblem(const std::optional<QString>& message, std::function<void()> onDismiss);
+    OutcomeBanner* problemBanner() const { return m_problem; }
 
     // Where the badge readings come from; refreshBadges() asks again.
     void setReadings(std::function<BadgeReadings()> readings);
@@ -101,6 +108,9 @@ private:
     std::optional<bool> m_previewCollapsed;
     Sidebar* m_sidebar;
     QStackedWidget* m_stack;
+    QVBoxLayout* m_detailColumn;
+    QWidget* m_problemSlot = nullptr;
+    OutcomeBanner* m_problem = nullptr;
     QHash<QString, QWidget*> m_pages; // by route key
     QWidget* m_detail = nullptr;
     QString m_routeKey;

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QImage>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -101,6 +102,67 @@ private Q_SLOTS:
         QCOMPARE(TurnOffReviewSheet::tooltip(updater("tool-updater.timer")),
                  QString("From Acme. Checks for updates in the background. Turning it off does not stop you updating the "
                          "app yourself.\n\ntool-updater.timer"));
+    }
+
+    // A rescan rebuilds the finding list while its review sheet is open: the
+    // sheet stays with the user's ticks, and Confirm turns off what was
+    // chosen, once, whether the finding came back or went.
+    void aRescanWhileTheSheetIsOpenKeepsItAndItsChoice_data()
+    {
+        QTest::addColumn<bool>("findingStays");
+        QTest::newRow("the finding found again") << true;
+        QTest::newRow("the finding gone") << false;
+    }
+    void aRescanWhileTheSheetIsOpenKeepsItAndItsChoice()
+    {
+        QFETCH(bool, findingStays);
+        FindingListEntry finding;
+        finding.id = QStringLiteral("launchAgents");
+        finding.category = FindingListEntry::Category::backgroundItem;
+        finding.title = QStringLiteral("3 auto-updaters start with your computer");
+        finding.review = FindingListEntry::Review {
+            QStringLiteral("Review 3 updaters"),
+            {{"a", QVariant::fromValue(updater("a-updater.timer"))},
+             {"b", QVariant::fromValue(updater("b-updater.timer"))},
+             {"c", QVariant::fromValue(updater("c-updater.timer"))}}};
+        QList<QStringList> calls;
+        QWidget window;
+        auto* list = new FindingList({finding}, {}, [&calls](const QList<FindingListEntry::ReviewItem>& items) {
+            QStringList turnedOff;
+            for (const auto& item : items)
+                turnedOff << item.item.value<LaunchItem>().label;
+            calls << turnedOff;
+        }, &window);
+        list->setReviewSheetFactory(TurnOffReviewSheet::factory());
+        window.resize(600, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QTest::mouseClick(list->rows().first()->actionButton(), Qt::LeftButton);
+        QPointer<TurnOffReviewSheet> sheet = qobject_cast<TurnOffReviewSheet*>(list->rows().first()->reviewSheet());
+        QVERIFY(sheet);
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QTest::mouseClick(sheet->ticks().at(1), Qt::LeftButton);
+        QVERIFY(!sheet->isTicked(1));
+
+        list->setFindings(findingStays ? QList<FindingListEntry> {finding} : QList<FindingListEntry> {}); // the scan lands
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(sheet && sheet->isVisible());
+        QVERIFY(!sheet->isTicked(1));
+        if (findingStays) {
+            QCOMPARE(list->rows().first()->reviewSheet(), sheet.data()); // the new row knows its sheet: no second one
+            QTest::mouseClick(list->rows().first()->actionButton(), Qt::LeftButton);
+            QCOMPARE(list->rows().first()->reviewSheet(), sheet.data());
+        }
+
+        QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+        sheet->confirmButton()->click(); // a second press that was on its way before the sheet went
+        QCOMPARE(calls, (QList<QStringList> {{"a-updater.timer", "c-updater.timer"}}));
+        QVERIFY(!sheet->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!sheet);
+        if (findingStays)
+            QVERIFY(!list->rows().first()->isReviewing());
     }
 
     // What a finding's row opens: the ticked review entries go back as they came.

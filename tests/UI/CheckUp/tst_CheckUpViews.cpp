@@ -384,6 +384,14 @@ private Q_SLOTS:
                  (QStringList {"GIMP, Krita stayed open, probably to ask about unsaved work.", "5 items stayed put: a: x; b: x; c: x.",
                                "The system kept Zoom on. It may be managed by your organisation.", "The caches weren’t moved."}));
 
+        // Reasons that are sentences of their own still end the line once.
+        CheckUpResult readOnly;
+        readOnly.trashFailures = {"a: Its drive is read-only, so nothing on it can be moved to the Trash.",
+                                  "b: Its drive is read-only, so nothing on it can be moved to the Trash."};
+        QCOMPARE(CheckUpResultView::problems(readOnly),
+                 QStringList {"2 items stayed put: a: Its drive is read-only, so nothing on it can be moved to the Trash; "
+                              "b: Its drive is read-only, so nothing on it can be moved to the Trash."});
+
         CheckUpResult nothing;
         nothing.leftOpen = {{QStringLiteral("Krita"), AppActivity::usingCPU(50)}};
         QCOMPARE(CheckUpResultView::explanation(nothing, std::nullopt), QStringLiteral("The apps you chose got busy, so they stayed open."));

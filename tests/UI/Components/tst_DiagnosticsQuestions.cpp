@@ -67,6 +67,35 @@ private Q_SLOTS:
         QCOMPARE(runs, 2);
         QCOMPARE(dialogs.shown.size(), 2);
     }
+
+    // Updaters chosen in a review while another fix runs are not dropped in
+    // silence: the page says they were not turned off.
+    void aTurnOffWhileAnotherFixRunsIsSaid()
+    {
+        test::TestHome home;
+        ImpactLog impact {std::nullopt, nullptr};
+        auto settings = test::iniSettings(home.path() + QStringLiteral("/settings.ini"));
+        DiagnosticsEngine::Options options;
+        options.sources = test::diagnosticsSources(nullptr, {});
+        options.settings = settings.get();
+        DiagnosticsEngine engine(nullptr, &impact, options);
+        std::function<void(RemedyResult)> finish;
+        Finding::Remedy slow;
+        slow.perform = [&finish](RemedyContext&, std::function<void(RemedyResult)> done) { finish = std::move(done); };
+        DiagnosticsQuestions::apply(engine, slow, QStringLiteral("Slow"));
+        QVERIFY(engine.isApplyingRemedy());
+
+        LaunchItem updater;
+        updater.label = QStringLiteral("tool-updater.timer");
+        updater.scope = LaunchItem::Scope::userAgent;
+        DiagnosticsQuestions::turnOff(engine, {{QStringLiteral("Tool"), QVariant::fromValue(updater)}});
+        QVERIFY(engine.lastRemedyOutcome());
+        QVERIFY(!engine.lastRemedyOutcome()->isSuccess);
+        QCOMPARE(engine.lastRemedyOutcome()->message,
+                 QStringLiteral("The updaters weren’t turned off, as another fix was under way. Try again in a moment."));
+        finish(RemedyResult::success(QString()));
+        QTRY_VERIFY(!engine.isApplyingRemedy());
+    }
 };
 
 QTEST_MAIN(TestDiagnosticsQuestions)

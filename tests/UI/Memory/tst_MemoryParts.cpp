@@ -359,6 +359,23 @@ private Q_SLOTS:
         QCOMPARE(desktop.asked.size(), 1);
     }
 
+    // The rows change while the question is shown (a new sample arrives):
+    // the answer quits the application the user was asked about.
+    void quitActsOnTheRowAskedAbout()
+    {
+        FakeDesktop desktop;
+        ProcessListView list({group(7, "Slack", GiB, 2), group(20, "Files", GiB / 2)}, 12, 4, "Using the most memory", true, 0,
+                             {}, desktop.services());
+        list.resize(500, 200);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        desktop.dialogs.whileShown = [&] { list.setGroups({group(30, "Krita", 2 * GiB, 3), group(40, "GIMP", GiB)}); };
+        QTest::mouseClick(list.listView()->viewport(), Qt::LeftButton, {}, list.quitButtonRect(0).center());
+        QCOMPARE(desktop.dialogs.shown.size(), 1);
+        QCOMPARE(desktop.asked, (QList<int32_t> {7}));
+        QCOMPARE(list.rowCount(), 2);
+    }
+
     void quitButtonAndMenu()
     {
         FakeDesktop desktop;
