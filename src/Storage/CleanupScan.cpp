@@ -157,13 +157,9 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
             }
             if (walk.keepFolderTotals) {
                 // A folder whose walk passed over a nested rule's folder has no full total.
-                QList<TreeWalk::FolderTotal> whole;
-                for (const TreeWalk::FolderTotal& folder : walked.folders) {
-                    const QString path = QDir::cleanPath(folder.path);
-                    if (std::none_of(nested.cbegin(), nested.cend(), [&path](const QString& n) { return isStrictlyInside(n, path); }))
-                        whole.append(folder);
-                }
-                options.tree->record(whole, options.withheld);
+                TreeWalk::FolderTotals folders = walked.folders;
+                folders.markHolders(nested);
+                options.tree->record(folders, options.withheld);
             }
         }
 

@@ -35,17 +35,22 @@ void walk(const QString& root, const CancelTest& isCancelled, const Visitor& vis
         return;
     // The descriptor walk on this thread alone: no limit on depth or path
     // length, folders checked to be the ones listed, links never followed.
+    // A folder's path is the walk's own; a file's is spelled here.
     std::string path;
-    const auto fill = [&path](Entry& entry, int level, const std::string& folder, std::string_view name, bool whole) {
-        path = folder;
+    const auto fill = [&path](Entry& entry, int level, const std::string& spelled, std::string_view name, bool whole) {
+        const char* text = spelled.c_str();
+        size_t length = spelled.size();
         if (!whole) {
+            path = spelled;
             if (path != "/")
                 path += '/';
             path += name;
+            text = path.c_str();
+            length = path.size();
         }
         entry.level = level;
-        entry.pathPointer = path.data();
-        entry.namePointer = path.data() + (path.size() - name.size());
+        entry.pathPointer = text;
+        entry.namePointer = text + (length - name.size());
     };
     // Asked before every entry, as callers expect; once it says so, the walk
     // visits nothing more and stops at its next check.

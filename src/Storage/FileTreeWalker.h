@@ -22,7 +22,7 @@ struct Entry {
     bool isDirectory = false;
     uint64_t allocatedBytes = 0;  // st_blocks * 512 for a file; 0 for a directory
     int64_t modificationSeconds = 0; // seconds since 1970, nanoseconds dropped
-    char* pathPointer = nullptr;       // full path; valid only during the visit
+    const char* pathPointer = nullptr; // full path; valid only during the visit
     const char* namePointer = nullptr; // last path component; valid only during the visit
 
     QDateTime modificationDate() const;

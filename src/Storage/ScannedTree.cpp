@@ -1,6 +1,7 @@
 #include "Storage/ScannedTree.h"
 
 #include <QDir>
+#include <QSet>
 
 namespace sprylo {
 
@@ -19,18 +20,152 @@ QString parentOf(const QString& path)
     return path.left(slash);
 }
 
+constexpr int absoluteStart = 0;
+constexpr int relativeStart = 1;
+
+// Where a cleaned path starts in the tree, and its names.
+int startOf(const QString& path)
+{
+    return path.startsWith(QLatin1Char('/')) ? absoluteStart : relativeStart;
+}
+
+QStringList namesOf(const QString& path)
+{
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
 } // namespace
 
-void ScannedTree::adjustAncestors(const QString& path, int64_t bytes, int64_t files)
+void ScannedTree::reset()
+{
+    m_folders.assign(2, Folder {});
+    m_free.clear();
+    m_children.clear();
+    m_known = 0;
+}
+
+int ScannedTree::child(int parent, const QString& name) const
+{
+    const auto it = m_children.find(ChildKey {parent, name});
+    return it == m_children.end() ? -1 : it->second;
+}
+
+int ScannedTree::makeChild(int parent, const QString& name)
+{
+    if (const int existing = child(parent, name); existing >= 0)
+        return existing;
+    int at = 0;
+    if (!m_free.empty()) {
+        at = m_free.back();
+        m_free.pop_back();
+    } else {
+        at = int(m_folders.size());
+        m_folders.emplace_back();
+    }
+    Folder& folder = m_folders[size_t(at)];
+    folder = Folder {};
+    folder.name = name;
+    folder.parent = parent;
+    folder.nextSibling = m_folders[size_t(parent)].firstChild;
+    m_folders[size_t(parent)].firstChild = at;
+    m_children.emplace(ChildKey {parent, name}, at);
+    return at;
+}
+
+int ScannedTree::find(const QString& path) const
+{
+    if (m_folders.empty())
+        return -1;
+    int at = startOf(path);
+    for (const QString& name : namesOf(path)) {
+        if ((at = child(at, name)) < 0)
+            return -1;
+    }
+    return at;
+}
+
+int ScannedTree::make(const QString& path)
+{
+    if (m_folders.empty())
+        reset();
+    int at = startOf(path);
+    for (const QString& name : namesOf(path))
+        at = makeChild(at, name);
+    return at;
+}
+
+int ScannedTree::deepestAlong(const QString& path, bool& exact) const
+{
+    exact = false;
+    if (m_folders.empty())
+        return -1;
+    int at = startOf(path);
+    for (const QString& name : namesOf(path)) {
+        const int next = child(at, name);
+        if (next < 0)
+            return at;
+        at = next;
+    }
+    exact = true;
+    return at;
+}
+
+void ScannedTree::set(int at, Measure measure)
+{
+    Folder& folder = m_folders[size_t(at)];
+    if (!folder.known)
+        ++m_known;
+    folder.known = true;
+    folder.measure = measure;
+}
+
+void ScannedTree::adjustAncestors(int from, int64_t bytes, int64_t files)
 {
     if (bytes == 0 && files == 0)
         return;
-    for (QString up = parentOf(path); !up.isEmpty(); up = parentOf(up)) {
-        const auto it = m_folders.find(up);
-        if (it == m_folders.end())
+    for (int up = from; up >= 0; up = m_folders[size_t(up)].parent) {
+        Folder& folder = m_folders[size_t(up)];
+        if (!folder.known)
             continue;
-        it->bytes = uint64_t(std::max<int64_t>(0, int64_t(it->bytes) + bytes));
-        it->files = std::max<int64_t>(0, it->files + files);
+        folder.measure.bytes = uint64_t(std::max<int64_t>(0, int64_t(folder.measure.bytes) + bytes));
+        folder.measure.files = std::max<int64_t>(0, folder.measure.files + files);
+    }
+}
+
+void ScannedTree::erase(int at)
+{
+    // Unlinked from its parent, then it and everything below it freed.
+    const int parent = m_folders[size_t(at)].parent;
+    if (parent >= 0) {
+        int* link = &m_folders[size_t(parent)].firstChild;
+        while (*link != at)
+            link = &m_folders[size_t(*link)].nextSibling;
+        *link = m_folders[size_t(at)].nextSibling;
+    }
+    std::vector<int> pending {at};
+    while (!pending.empty()) {
+        const int folder = pending.back();
+        pending.pop_back();
+        Folder& gone = m_folders[size_t(folder)];
+        for (int below = gone.firstChild; below >= 0; below = m_folders[size_t(below)].nextSibling)
+            pending.push_back(below);
+        if (gone.known)
+            --m_known;
+        m_children.erase(ChildKey {gone.parent, gone.name});
+        gone = Folder {};
+        m_free.push_back(folder);
+    }
+}
+
+void ScannedTree::pruneUp(int at)
+{
+    while (at > relativeStart) {
+        const Folder& folder = m_folders[size_t(at)];
+        if (folder.known || folder.firstChild >= 0)
+            return;
+        const int parent = folder.parent;
+        erase(at);
+        at = parent;
     }
 }
 
@@ -40,7 +175,7 @@ void ScannedTree::record(const QList<TreeWalk::FolderTotal>& folders, const QStr
     QStringList sorted = withheld;
     sorted.sort();
     if (sorted != m_withheld) {
-        m_folders.clear();
+        reset();
         m_withheld = sorted;
     }
     QSet<QString> roots;
@@ -49,11 +184,36 @@ void ScannedTree::record(const QList<TreeWalk::FolderTotal>& folders, const QStr
         // A walk's roots are the folders whose parents it did not walk.
         const bool isRoot = roots.isEmpty() || !roots.contains(parentOf(path));
         roots.insert(path);
-        const auto old = m_folders.constFind(path);
-        if (isRoot && old != m_folders.constEnd()) {
-            adjustAncestors(path, int64_t(folder.bytes) - int64_t(old->bytes), folder.files - old->files);
-        }
-        m_folders.insert(path, {folder.bytes, folder.files});
+        const int at = make(path);
+        const Folder& old = m_folders[size_t(at)];
+        if (isRoot && old.known)
+            adjustAncestors(old.parent, int64_t(folder.bytes) - int64_t(old.measure.bytes), folder.files - old.measure.files);
+        set(at, {folder.bytes, folder.files});
+    }
+}
+
+void ScannedTree::record(const TreeWalk::FolderTotals& folders, const QStringList& withheld)
+{
+    QMutexLocker locker(&m_lock);
+    QStringList sorted = withheld;
+    sorted.sort();
+    if (sorted != m_withheld || m_folders.empty()) {
+        reset();
+        m_withheld = sorted;
+    }
+    std::vector<int> places(size_t(folders.size()), -1);
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        const TreeWalk::FolderTotals::Entry& folder = folders.entry(i);
+        const int at = folder.parent < 0 ? make(cleaned(folder.name)) : makeChild(places[size_t(folder.parent)], folder.name);
+        places[size_t(i)] = at;
+        if (!folder.whole)
+            continue;
+        // A walk's roots are the folders whose parents it did not count whole.
+        const bool isRoot = folder.parent < 0 || !folders.entry(folder.parent).whole;
+        const Folder& old = m_folders[size_t(at)];
+        if (isRoot && old.known)
+            adjustAncestors(old.parent, int64_t(folder.bytes) - int64_t(old.measure.bytes), folder.files - old.measure.files);
+        set(at, {folder.bytes, folder.files});
     }
 }
 
@@ -64,49 +224,60 @@ std::optional<ScannedTree::Measure> ScannedTree::measure(const QString& path, co
     sorted.sort();
     if (sorted != m_withheld)
         return std::nullopt;
-    const auto it = m_folders.constFind(cleaned(path));
-    if (it == m_folders.constEnd())
+    const int at = find(cleaned(path));
+    if (at < 0 || !m_folders[size_t(at)].known)
         return std::nullopt;
-    return *it;
+    return m_folders[size_t(at)].measure;
 }
 
 void ScannedTree::removed(const QString& rawPath, uint64_t bytes)
 {
     QMutexLocker locker(&m_lock);
-    const QString path = cleaned(rawPath);
+    bool exact = false;
+    const int at = deepestAlong(cleaned(rawPath), exact);
+    if (at < 0)
+        return;
     int64_t lostBytes = int64_t(bytes);
-    int64_t lostFiles = 0;
-    const auto own = m_folders.find(path);
-    if (own != m_folders.end()) {
-        lostBytes = int64_t(own->bytes);
-        lostFiles = own->files;
-        m_folders.erase(own);
-    } else if (bytes > 0) {
-        lostFiles = 1;
+    int64_t lostFiles = bytes > 0 ? 1 : 0;
+    int above = at;
+    if (exact && at > relativeStart) {
+        const Folder& own = m_folders[size_t(at)];
+        if (own.known) {
+            lostBytes = int64_t(own.measure.bytes);
+            lostFiles = own.measure.files;
+        }
+        above = own.parent;
+        erase(at);
     }
-    const QString below = path + QLatin1Char('/');
-    for (auto it = m_folders.lowerBound(below); it != m_folders.end() && it.key().startsWith(below);)
-        it = m_folders.erase(it);
-    adjustAncestors(path, -lostBytes, -lostFiles);
+    adjustAncestors(above, -lostBytes, -lostFiles);
+    pruneUp(above);
 }
 
 void ScannedTree::forget(const QString& rawPath)
 {
     QMutexLocker locker(&m_lock);
-    for (QString up = cleaned(rawPath); !up.isEmpty(); up = parentOf(up))
-        m_folders.remove(up);
+    bool exact = false;
+    const int at = deepestAlong(cleaned(rawPath), exact);
+    for (int up = at; up >= 0; up = m_folders[size_t(up)].parent) {
+        Folder& folder = m_folders[size_t(up)];
+        if (folder.known)
+            --m_known;
+        folder.known = false;
+    }
+    if (at >= 0)
+        pruneUp(at);
 }
 
 void ScannedTree::clear()
 {
     QMutexLocker locker(&m_lock);
-    m_folders.clear();
+    reset();
 }
 
 qsizetype ScannedTree::size() const
 {
     QMutexLocker locker(&m_lock);
-    return m_folders.size();
+    return m_known;
 }
 
 } // namespace sprylo

@@ -1,5 +1,6 @@
 #include "Storage/TreeWalk.h"
 
+#include <QDir>
 #include <QFile>
 #include <QThread>
 
@@ -19,7 +20,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace sprylo {
@@ -46,11 +49,12 @@ int takeHelpers(int wanted)
 
 struct Node {
     Node* parent = nullptr;
+    std::string name;        // a root's: its whole path
+    size_t pathLength = 0;   // of its path as the walk spells it
+    size_t childBase = 0;    // where a child's "/name" begins (0 below "/")
     int root = 0;
     int level = 0;
     uint32_t flags = 0;
-    std::string path;
-    size_t nameAt = 0;         // where its own name begins in `path`
     uint64_t listedDevice = 0; // as its parent listed it (0 for a root)
     uint64_t listedInode = 0;
     uint64_t device = 0;
@@ -59,7 +63,84 @@ struct Node {
     int64_t ownFiles = 0;
     uint64_t totalBytes = 0; // filled at the end, when totals are kept
     int64_t totalFiles = 0;
+    qsizetype index = -1;    // its place among the kept totals
     bool entered = false;
+    // The folder's descriptor, kept open while subfolders of it still wait
+    // to be opened from it; guarded by the job's anchor lock.
+    int anchor = -1;
+    int waiting = 0;   // subfolders not yet opened
+    int borrowers = 0; // threads opening a subfolder from it right now
+    bool dropped = false; // to be closed as soon as no thread uses it
+};
+
+// Descriptors kept open for subfolders, by every walk of the process
+// together: a few per thread, so that the rest of the program always has
+// descriptors to spare.
+std::atomic<int> g_anchorsKept {0};
+
+int anchorLimit()
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 0;
+    constexpr int most = 128;
+    if (limit.rlim_cur == RLIM_INFINITY)
+        return most;
+    return int(std::min<rlim_t>(most, limit.rlim_cur / 8));
+}
+
+constexpr int readFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int passFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// A thread's spelling of the path of a folder. Moving it to another folder
+// costs the names between the two; a thread mostly takes the folders it
+// listed itself, next to the one before, so a path costs about its own name.
+struct Cursor {
+    std::string text;
+    const Node* at = nullptr;
+    std::vector<const Node*> down;
+
+    const std::string& moveTo(const Node* target)
+    {
+        if (target == at)
+            return text;
+        down.clear();
+        const Node* from = target;
+        const Node* up = at;
+        while (from && (!up || from->level > up->level)) {
+            down.push_back(from);
+            from = from->parent;
+        }
+        while (up && from && up->level > from->level)
+            up = up->parent;
+        while (from != up) {
+            if (from) {
+                down.push_back(from);
+                from = from->parent;
+            }
+            up = up ? up->parent : nullptr;
+        }
+        text.resize(from ? from->pathLength : 0);
+        for (auto it = down.rbegin(); it != down.rend(); ++it) {
+            const Node* node = *it;
+            if (!node->parent) {
+                text = node->name;
+                continue;
+            }
+            text.resize(node->parent->childBase);
+            text += '/';
+            text += node->name;
+        }
+        at = target;
+        return text;
+    }
+};
+
+// What one walking thread keeps between folders.
+struct Worker {
+    Cursor cursor;
+    std::vector<Node*> chain;
+    std::vector<char> entries = std::vector<char>(32 * 1024);
 };
 
 struct Job {
@@ -70,6 +151,7 @@ struct Job {
     std::unique_ptr<std::atomic<int64_t>[]> rootFiles;
     std::unique_ptr<std::atomic<int64_t>[]> groupPending;
     std::unordered_set<std::string> skipping;
+    size_t longestSkipped = 0;
 
     std::mutex lock;
     std::condition_variable changed;
@@ -83,6 +165,13 @@ struct Job {
     std::mutex descriptorLock;
     std::condition_variable descriptorFreed;
     int descriptorsHeld = 0;
+
+    // Folders whose descriptors are kept for their subfolders.
+    std::mutex anchorLock;
+    std::unordered_set<Node*> anchored;
+    int anchorsKept = 0;
+    int anchorsAllowed = 0;
+    bool descriptorsScarce = false; // once short of descriptors, the walk keeps none
 
     // Folders entered so far, when each is to be entered once.
     static constexpr size_t shardCount = 64;
@@ -139,39 +228,135 @@ struct Job {
         descriptorFreed.notify_one();
     }
 
-    // Opens a folder by its path; one deeper than the kernel takes a path is
-    // reached name by name from the nearest folder above whose path it takes.
-    static int openOnce(const Node* node)
+    // With the anchor lock held.
+    void closeAnchor(Node* node)
     {
-        constexpr int readFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-        constexpr int passFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-        if (node->path.size() < PATH_MAX)
-            return ::open(node->path.c_str(), readFlags);
-        std::vector<const Node*> chain;
-        const Node* from = node;
-        for (; from && from->path.size() >= PATH_MAX; from = from->parent)
-            chain.push_back(from);
-        if (!from) {
-            errno = ENAMETOOLONG;
+        ::close(node->anchor);
+        node->anchor = -1;
+        anchored.erase(node);
+        --anchorsKept;
+        g_anchorsKept.fetch_sub(1, std::memory_order_relaxed);
+        released();
+    }
+
+    // Keeps a folder's descriptor for its subfolders, when descriptors are
+    // to spare; a folder whose subfolders lie deeper than a path can reach
+    // comes first.
+    bool keepAnchor(Node* node, int fd, int subfolders)
+    {
+        const bool deep = node->childBase + 1 + NAME_MAX >= PATH_MAX;
+        std::lock_guard<std::mutex> guard(anchorLock);
+        if (descriptorsScarce || g_anchorsKept.load(std::memory_order_relaxed) >= (deep ? anchorsAllowed : anchorsAllowed / 2))
+            return false;
+        node->anchor = fd;
+        node->waiting = subfolders;
+        anchored.insert(node);
+        ++anchorsKept;
+        g_anchorsKept.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
+
+    int borrowAnchor(Node* node)
+    {
+        std::lock_guard<std::mutex> guard(anchorLock);
+        if (node->anchor < 0)
             return -1;
+        ++node->borrowers;
+        return node->anchor;
+    }
+
+    void giveBackAnchor(Node* node)
+    {
+        std::lock_guard<std::mutex> guard(anchorLock);
+        if (--node->borrowers == 0 && (node->waiting <= 0 || node->dropped) && node->anchor >= 0)
+            closeAnchor(node);
+    }
+
+    // A subfolder was opened (or passed over): its parent waits for one less.
+    void leftParent(Node* node)
+    {
+        Node* parent = node->parent;
+        if (!parent)
+            return;
+        std::lock_guard<std::mutex> guard(anchorLock);
+        if (--parent->waiting <= 0 && parent->borrowers == 0 && parent->anchor >= 0)
+            closeAnchor(parent);
+    }
+
+    // Out of descriptors: every kept one is given back, and no more are kept.
+    void dropAnchors()
+    {
+        std::lock_guard<std::mutex> guard(anchorLock);
+        descriptorsScarce = true;
+        const std::vector<Node*> kept(anchored.begin(), anchored.end());
+        for (Node* node : kept) {
+            node->dropped = true;
+            if (node->borrowers == 0)
+                closeAnchor(node);
         }
-        int fd = ::open(from->path.c_str(), passFlags);
-        for (size_t i = chain.size(); i-- > 0 && fd >= 0;) {
-            const int next = ::openat(fd, chain[i]->path.c_str() + chain[i]->nameAt, i == 0 ? readFlags : passFlags);
+    }
+
+    // Opens a folder from its parent's kept descriptor, else by its path;
+    // one deeper than the kernel takes a path is reached name by name from
+    // the nearest folder above that is kept open or whose path it takes.
+    int openOnce(Node* node, Worker& worker)
+    {
+        Node* parent = node->parent;
+        if (!parent)
+            return ::open(node->name.c_str(), readFlags);
+        if (const int from = borrowAnchor(parent); from >= 0) {
+            const int fd = ::openat(from, node->name.c_str(), readFlags);
             const int error = errno;
-            ::close(fd);
+            giveBackAnchor(parent);
+            errno = error;
+            return fd;
+        }
+        if (node->pathLength < PATH_MAX)
+            return ::open(worker.cursor.moveTo(node).c_str(), readFlags);
+        std::vector<Node*>& chain = worker.chain;
+        chain.clear();
+        Node* borrowed = nullptr;
+        int fd = -1;
+        for (Node* below = node;; below = below->parent) {
+            chain.push_back(below);
+            Node* up = below->parent;
+            if (!up) {
+                errno = ENAMETOOLONG;
+                return -1;
+            }
+            if ((fd = borrowAnchor(up)) >= 0) {
+                borrowed = up;
+                break;
+            }
+            if (up->pathLength < PATH_MAX) {
+                fd = ::open(worker.cursor.moveTo(up).c_str(), passFlags);
+                break;
+            }
+        }
+        bool own = borrowed == nullptr;
+        for (size_t i = chain.size(); i-- > 0 && fd >= 0;) {
+            const int next = ::openat(fd, chain[i]->name.c_str(), i == 0 ? readFlags : passFlags);
+            const int error = errno;
+            if (own)
+                ::close(fd);
+            own = true;
             errno = error;
             fd = next;
+        }
+        if (borrowed) {
+            const int error = errno;
+            giveBackAnchor(borrowed);
+            errno = error;
         }
         return fd;
     }
 
     // Opens a folder, waiting for a descriptor when the process has none to
     // spare: the walk's own come back as its other threads finish a folder.
-    int openFolder(const Node* node)
+    int openFolder(Node* node, Worker& worker)
     {
         for (int attempt = 0;; ++attempt) {
-            const int fd = openOnce(node);
+            const int fd = openOnce(node, worker);
             if (fd >= 0) {
                 std::lock_guard<std::mutex> guard(descriptorLock);
                 ++descriptorsHeld;
@@ -179,6 +364,7 @@ struct Job {
             }
             if ((errno != EMFILE && errno != ENFILE) || attempt >= 200 || isCancelled())
                 return -1;
+            dropAnchors();
             std::unique_lock<std::mutex> guard(descriptorLock);
             // With none of the walk's own out, only the rest of the program
             // can give one back: wait a little, a few times.
@@ -188,135 +374,178 @@ struct Job {
         }
     }
 
-    // Reads one folder; its subfolders come back in `children`.
-    void process(Node* node, std::vector<Node*>& children)
+    // The open folder's device and inode, and whether a mount begins there.
+    static bool identify(int fd, Node* node, bool& mountRoot)
     {
-        if (isCancelled())
-            return;
-        const int fd = openFolder(node);
+        struct statx id {};
+        if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO, &id) == 0) {
+            node->device = uint64_t(makedev(id.stx_dev_major, id.stx_dev_minor));
+            node->inode = uint64_t(id.stx_ino);
+            mountRoot = !(id.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) || (id.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+            return true;
+        }
+        struct stat st {};
+        if (errno != ENOSYS || ::fstat(fd, &st) != 0)
+            return false;
+        node->device = uint64_t(st.st_dev);
+        node->inode = uint64_t(st.st_ino);
+        return true;
+    }
+
+    void closeFolder(int fd)
+    {
+        ::close(fd);
+        released();
+    }
+
+    // Reads one folder; its subfolders come back in `children`.
+    void process(Node* node, std::vector<Node*>& children, Worker& worker)
+    {
+        const int fd = isCancelled() ? -1 : openFolder(node, worker);
+        const int openError = errno;
+        leftParent(node);
         if (fd < 0) {
-            if (errno != ENOENT && !isCancelled())
+            if (openError != ENOENT && !isCancelled())
                 unmeasured.fetch_add(1, std::memory_order_relaxed);
             return;
         }
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) {
-            ::close(fd);
-            released();
+        bool mountRoot = true; // unknown: taken as one
+        if (!identify(fd, node, mountRoot)) {
+            closeFolder(fd);
             unmeasured.fetch_add(1, std::memory_order_relaxed);
             return;
         }
-        node->device = uint64_t(st.st_dev);
-        node->inode = uint64_t(st.st_ino);
         // Not the folder its parent listed: it was replaced while the walk ran.
         if (node->parent && (node->device != node->listedDevice || node->inode != node->listedInode)) {
-            ::close(fd);
-            released();
+            closeFolder(fd);
             unmeasured.fetch_add(1, std::memory_order_relaxed);
             return;
         }
+        // Only a mount (a bind mount of a folder above) can be met again below
+        // itself: other folders need no look at their ancestors.
         bool loop = false;
-        for (Node* up = node->parent; up && !loop; up = up->parent)
+        for (Node* up = node->parent; mountRoot && up && !loop; up = up->parent)
             loop = up->device == node->device && up->inode == node->inode;
         if (!loop && seen)
             loop = !firstVisit(node->device, node->inode);
         // Another file system mounted inside the tree is not entered.
         if (loop || (node->parent && node->device != rootDevices[size_t(node->root)])) {
-            ::close(fd);
-            released();
-            return;
-        }
-        DIR* dir = ::fdopendir(fd);
-        if (!dir) {
-            ::close(fd);
-            released();
-            unmeasured.fetch_add(1, std::memory_order_relaxed);
+            closeFolder(fd);
             return;
         }
         node->entered = true;
-        const bool atRoot = node->path == "/";
-        std::string childPath;
+        Cursor& cursor = worker.cursor;
+        bool spelled = false; // whether the cursor is at this folder
+        const auto here = [&]() -> std::string& {
+            if (!spelled) {
+                cursor.moveTo(node);
+                spelled = true;
+            }
+            return cursor.text;
+        };
         int sinceCheck = 0;
         uint64_t bytes = 0;
         int64_t files = 0;
         bool readFailed = false;
-        while (true) {
-            errno = 0;
-            const dirent* entry = ::readdir(dir);
-            if (!entry) {
-                readFailed = errno != 0;
+        bool stopped = false;
+        while (!stopped) {
+            const ssize_t got = ::getdents64(fd, worker.entries.data(), worker.entries.size());
+            if (got <= 0) {
+                readFailed = got < 0;
                 break;
             }
-            const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-                continue;
-            if (++sinceCheck == 256) {
-                sinceCheck = 0;
-                if (isCancelled())
-                    break;
-            }
-            unsigned char type = entry->d_type;
-            struct stat fileStat {};
-            bool haveStat = false;
-            if (type == DT_UNKNOWN) {
-                if (::fstatat(fd, name, &fileStat, AT_SYMLINK_NOFOLLOW) != 0)
+            for (ssize_t offset = 0; offset < got;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(worker.entries.data() + offset);
+                offset += entry->d_reclen;
+                const char* name = entry->d_name;
+                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
                     continue;
-                haveStat = true;
-                type = S_ISDIR(fileStat.st_mode) ? DT_DIR : S_ISREG(fileStat.st_mode) ? DT_REG : DT_LNK;
-            }
-            if (type == DT_DIR) {
-                childPath.assign(atRoot ? std::string() : node->path);
-                childPath += '/';
-                const size_t nameAt = childPath.size();
-                childPath += name;
-                if (!skipping.empty() && skipping.count(childPath))
-                    continue;
-                // Who it is, so that the folder opened later is this one.
-                if (!haveStat && ::fstatat(fd, name, &fileStat, AT_SYMLINK_NOFOLLOW) != 0)
-                    continue;
-                if (!S_ISDIR(fileStat.st_mode))
-                    continue;
-                TreeWalk::Decision decision {true, node->flags};
-                if (options->folder)
-                    decision = options->folder(TreeWalk::Folder {node->root, node->level + 1, node->flags, childPath, name,
-                                                                 int64_t(fileStat.st_mtim.tv_sec)});
-                // Another file system mounted inside the tree is not entered.
-                if (!decision.enter || uint64_t(fileStat.st_dev) != rootDevices[size_t(node->root)])
-                    continue;
-                Node* child = nullptr;
-                {
-                    std::lock_guard<std::mutex> guard(lock);
-                    nodes.emplace_back();
-                    child = &nodes.back();
+                if (++sinceCheck == 256) {
+                    sinceCheck = 0;
+                    if (isCancelled()) {
+                        stopped = true;
+                        break;
+                    }
                 }
-                child->parent = node;
-                child->root = node->root;
-                child->level = node->level + 1;
-                child->flags = decision.flags;
-                child->path = childPath;
-                child->nameAt = nameAt;
-                child->listedDevice = uint64_t(fileStat.st_dev);
-                child->listedInode = uint64_t(fileStat.st_ino);
-                children.push_back(child);
-            } else if (type == DT_REG) {
-                if (!haveStat && ::fstatat(fd, name, &fileStat, AT_SYMLINK_NOFOLLOW) != 0)
-                    continue;
-                if (!S_ISREG(fileStat.st_mode))
-                    continue;
-                const uint64_t allocated = fileStat.st_blocks > 0 ? uint64_t(fileStat.st_blocks) * 512u : 0;
-                bytes += allocated;
-                ++files;
-                if (options->file)
-                    options->file(TreeWalk::File {node->root, node->level + 1, node->flags, node->path, name, allocated,
-                                                  uint64_t(fileStat.st_size), int64_t(fileStat.st_mtim.tv_sec),
-                                                  int64_t(fileStat.st_mtim.tv_nsec), uint64_t(fileStat.st_dev),
-                                                  uint64_t(fileStat.st_ino), uint64_t(fileStat.st_nlink)});
+                unsigned char type = entry->d_type;
+                struct stat fileStat {};
+                bool haveStat = false;
+                if (type == DT_UNKNOWN) {
+                    if (::fstatat(fd, name, &fileStat, AT_SYMLINK_NOFOLLOW) != 0)
+                        continue;
+                    haveStat = true;
+                    type = S_ISDIR(fileStat.st_mode) ? DT_DIR : S_ISREG(fileStat.st_mode) ? DT_REG : DT_LNK;
+                }
+                if (type == DT_DIR) {
+                    const size_t nameLength = std::strlen(name);
+                    const size_t childLength = node->childBase + 1 + nameLength;
+                    // The child's path, spelled only for those who read it.
+                    const bool mayBeSkipped = !skipping.empty() && childLength <= longestSkipped;
+                    const bool spell = mayBeSkipped || options->folder;
+                    if (spell) {
+                        std::string& path = here();
+                        path.resize(node->childBase);
+                        path += '/';
+                        path.append(name, nameLength);
+                    }
+                    const auto restore = [&] {
+                        if (spell)
+                            cursor.text.resize(node->pathLength);
+                    };
+                    if (mayBeSkipped && skipping.count(cursor.text)) {
+                        restore();
+                        continue;
+                    }
+                    // Who it is, so that the folder opened later is this one.
+                    if ((!haveStat && ::fstatat(fd, name, &fileStat, AT_SYMLINK_NOFOLLOW) != 0) || !S_ISDIR(fileStat.st_mode)) {
+                        restore();
+                        continue;
+                    }
+                    TreeWalk::Decision decision {true, node->flags};
+                    if (options->folder)
+                        decision = options->folder(TreeWalk::Folder {node->root, node->level + 1, node->flags, cursor.text,
+                                                                     std::string_view(name, nameLength),
+                                                                     int64_t(fileStat.st_mtim.tv_sec)});
+                    restore();
+                    // Another file system mounted inside the tree is not entered.
+                    if (!decision.enter || uint64_t(fileStat.st_dev) != rootDevices[size_t(node->root)])
+                        continue;
+                    Node* child = nullptr;
+                    {
+                        std::lock_guard<std::mutex> guard(lock);
+                        nodes.emplace_back();
+                        child = &nodes.back();
+                    }
+                    child->parent = node;
+                    child->root = node->root;
+                    child->level = node->level + 1;
+                    child->flags = decision.flags;
+                    child->name.assign(name, nameLength);
+                    child->pathLength = childLength;
+                    child->childBase = childLength;
+                    child->listedDevice = uint64_t(fileStat.st_dev);
+                    child->listedInode = uint64_t(fileStat.st_ino);
+                    children.push_back(child);
+                } else if (type == DT_REG) {
+                    if (!haveStat && ::fstatat(fd, name, &fileStat, AT_SYMLINK_NOFOLLOW) != 0)
+                        continue;
+                    if (!S_ISREG(fileStat.st_mode))
+                        continue;
+                    const uint64_t allocated = fileStat.st_blocks > 0 ? uint64_t(fileStat.st_blocks) * 512u : 0;
+                    bytes += allocated;
+                    ++files;
+                    if (options->file)
+                        options->file(TreeWalk::File {node->root, node->level + 1, node->flags, here(), name, allocated,
+                                                      uint64_t(fileStat.st_size), int64_t(fileStat.st_mtim.tv_sec),
+                                                      int64_t(fileStat.st_mtim.tv_nsec), uint64_t(fileStat.st_dev),
+                                                      uint64_t(fileStat.st_ino), uint64_t(fileStat.st_nlink)});
+                }
             }
         }
         if (readFailed)
             unmeasured.fetch_add(1, std::memory_order_relaxed); // part of the folder is missing
-        ::closedir(dir);
-        released();
+        if (children.empty() || !keepAnchor(node, fd, int(children.size())))
+            closeFolder(fd);
         node->ownBytes = bytes;
         node->ownFiles = files;
         rootBytes[size_t(node->root)].fetch_add(bytes, std::memory_order_relaxed);
@@ -328,6 +557,7 @@ struct Job {
     // Takes folders from the stack until the whole walk is done.
     void work()
     {
+        Worker worker;
         std::vector<Node*> children;
         std::unique_lock<std::mutex> guard(lock);
         while (true) {
@@ -341,7 +571,7 @@ struct Job {
             guard.unlock();
 
             children.clear();
-            process(node, children);
+            process(node, children, worker);
             if (!children.empty())
                 addToGroup(node->root, int64_t(children.size()));
             finishedInGroup(node->root);
@@ -376,8 +606,11 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
     }
     for (int g = 0; g < groups; ++g)
         job->groupPending[size_t(g)] = 0;
-    for (const QString& path : options.skipping)
-        job->skipping.insert(QFile::encodeName(path).toStdString());
+    for (const QString& path : options.skipping) {
+        const std::string& skipped = *job->skipping.insert(QFile::encodeName(path).toStdString()).first;
+        job->longestSkipped = std::max(job->longestSkipped, skipped.size());
+    }
+    job->anchorsAllowed = anchorLimit();
     if (options.eachFolderOnce) {
         job->seen.reset(new Job::Shard[Job::shardCount]);
         for (const auto& [device, inode] : options.countedElsewhere)
@@ -422,8 +655,9 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
         Node& node = job->nodes.back();
         node.root = int(i);
         node.flags = decision.flags;
-        node.path = path;
-        node.nameAt = slash == std::string::npos ? 0 : slash + 1;
+        node.name = path;
+        node.pathLength = path.size();
+        node.childBase = path == "/" ? 0 : path.size();
         job->stack.push_back(&node);
         job->groupPending[size_t(root.group)] += 1;
         groupHasFolders[size_t(root.group)] = true;
@@ -450,6 +684,11 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
     for (std::thread& helper : helping)
         helper.join();
     g_helpersAlive.fetch_sub(int(helping.size()));
+    {
+        std::lock_guard<std::mutex> guard(job->anchorLock);
+        while (!job->anchored.empty())
+            job->closeAnchor(*job->anchored.begin());
+    }
 
     Result result;
     result.cancelled = job->cancelled.load();
@@ -468,12 +707,58 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
             }
         }
         result.folders.reserve(qsizetype(job->nodes.size()));
-        for (const Node& node : job->nodes) {
-            if (node.entered)
-                result.folders.append({QFile::decodeName(QByteArray::fromStdString(node.path)), node.totalBytes, node.totalFiles});
+        qsizetype kept = 0;
+        for (Node& node : job->nodes) {
+            if (!node.entered)
+                continue;
+            node.index = kept++;
+            result.folders.append({node.parent ? node.parent->index : -1, QFile::decodeName(QByteArray::fromStdString(node.name)),
+                                   node.totalBytes, node.totalFiles, true});
         }
     }
     return result;
+}
+
+QString TreeWalk::FolderTotals::path(qsizetype i) const
+{
+    QStringList names;
+    for (qsizetype at = i; at >= 0; at = m_entries.at(at).parent)
+        names.append(m_entries.at(at).name);
+    QString path = names.takeLast();
+    for (auto it = names.crbegin(); it != names.crend(); ++it) {
+        if (path != QLatin1String("/"))
+            path += QLatin1Char('/');
+        path += *it;
+    }
+    return path;
+}
+
+void TreeWalk::FolderTotals::markHolders(const QStringList& paths)
+{
+    // For each folder, the paths it still lies on the way to, and how many
+    // of their names it has passed.
+    std::vector<QStringList> names;
+    for (const QString& path : paths)
+        names.push_back(QDir::cleanPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts));
+    std::vector<std::vector<std::pair<size_t, qsizetype>>> onTheWay(size_t(m_entries.size()));
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        Entry& entry = m_entries[i];
+        auto& here = onTheWay[size_t(i)];
+        if (entry.parent < 0) {
+            const QStringList own = QDir::cleanPath(entry.name).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+            for (size_t p = 0; p < names.size(); ++p) {
+                if (names[p].size() > own.size() && names[p].mid(0, own.size()) == own)
+                    here.emplace_back(p, own.size());
+            }
+        } else {
+            for (const auto& [p, passed] : onTheWay[size_t(entry.parent)]) {
+                if (names[p].size() > passed + 1 && names[p].at(passed) == entry.name)
+                    here.emplace_back(p, passed + 1);
+            }
+        }
+        if (!here.empty())
+            entry.whole = false;
+    }
 }
 
 uint64_t TreeWalk::allocatedSize(const QString& root, const QSet<QString>& skipping, const std::function<bool()>& isCancelled)

@@ -4,9 +4,11 @@
 #include <QPair>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -20,15 +22,19 @@ namespace sprylo {
 // One tree is split by its folders across threads: every folder is a task
 // on one shared stack, taken by the calling thread and by helper threads
 // (all walks together use at most the machine's threads), so one large root
-// and many small ones are walked alike. Folders are read with readdir and their files sized with fstatat
+// and many small ones are walked alike. Folders are read with getdents64 and their files sized with fstatat
 // against the open folder, so nothing is read twice.
 //
-// A folder is opened by its path, never through a link, and must be the
-// folder its parent listed (device and inode); deeper than the kernel takes
-// a path, it is reached name by name from the nearest folder above, so depth
-// has no limit. When the process runs out of descriptors a walk waits for
-// its own to be given back rather than pass folders over; a folder that
-// still cannot be read is counted in the result, never left out silently.
+// A folder is opened from its parent's open descriptor while the parent
+// still has subfolders to open (by its path when no descriptor is kept),
+// never through a link, and must be the folder its parent listed (device and
+// inode). A folder keeps its own name and its parent, never its whole path:
+// paths are spelled for the callbacks from the path of the folder the thread
+// worked in before, so a walk costs the same per folder at any depth, and
+// depth has no limit. When the process runs out of descriptors a walk gives
+// back the ones it keeps and waits for its own to be given back rather than
+// pass folders over; a folder that still cannot be read is counted in the
+// result, never left out silently.
 //
 // Callbacks run on the walking threads, several at once; they must be
 // thread-safe and quick. Blocks the caller until the walk is done.
@@ -47,7 +53,7 @@ public:
         int root = 0;
         int level = 0;
         uint32_t flags = 0; // inherited from its parent folder (a root: the root's)
-        const std::string& path;
+        const std::string& path; // valid only during the call
         std::string_view name;
         int64_t modifiedSeconds = 0;
     };
@@ -63,7 +69,7 @@ public:
         int root = 0;
         int level = 0;      // the file's own level below its root
         uint32_t flags = 0; // its folder's
-        const std::string& folder; // the folder's path as the walk built it
+        const std::string& folder; // the folder's path as the walk built it, valid only during the call
         std::string_view name;
         uint64_t allocatedBytes = 0;
         uint64_t size = 0; // logical length
@@ -79,6 +85,57 @@ public:
         QString path;
         uint64_t bytes = 0;
         int64_t files = 0;
+    };
+
+    // The totals of every folder a walk entered, a parent before its
+    // children. Each keeps its name and its parent's place, not its path, so
+    // a chain of deep folders costs its names; a path is spelled when asked.
+    class FolderTotals {
+    public:
+        struct Entry {
+            qsizetype parent = -1; // -1: a root, whose name is its whole path
+            QString name;
+            uint64_t bytes = 0;
+            int64_t files = 0;
+            bool whole = true; // false: something below it was passed over, its total falls short
+        };
+
+        qsizetype size() const { return m_entries.size(); }
+        bool isEmpty() const { return m_entries.isEmpty(); }
+        const Entry& entry(qsizetype i) const { return m_entries.at(i); }
+        QString path(qsizetype i) const;
+        FolderTotal at(qsizetype i) const { return {path(i), m_entries.at(i).bytes, m_entries.at(i).files}; }
+        FolderTotal first() const { return at(0); }
+        void append(Entry entry) { m_entries.append(std::move(entry)); }
+        void reserve(qsizetype count) { m_entries.reserve(count); }
+        // Every folder that holds one of these paths below it loses its whole total.
+        void markHolders(const QStringList& paths);
+
+        class const_iterator {
+        public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = FolderTotal;
+            using difference_type = qsizetype;
+            using pointer = void;
+            using reference = FolderTotal;
+            const_iterator(const FolderTotals* totals, qsizetype at) : m_totals(totals), m_at(at) {}
+            FolderTotal operator*() const { return m_totals->at(m_at); }
+            const_iterator& operator++()
+            {
+                ++m_at;
+                return *this;
+            }
+            bool operator==(const const_iterator& other) const { return m_at == other.m_at; }
+
+        private:
+            const FolderTotals* m_totals;
+            qsizetype m_at;
+        };
+        const_iterator begin() const { return {this, 0}; }
+        const_iterator end() const { return {this, size()}; }
+
+    private:
+        QList<Entry> m_entries;
     };
 
     struct Options {
@@ -106,7 +163,7 @@ public:
     struct Result {
         QList<uint64_t> rootBytes; // per root, in order
         QList<int64_t> rootFiles;
-        QList<FolderTotal> folders; // every folder entered, when asked to keep them; a parent before its children
+        FolderTotals folders; // every folder entered, when asked to keep them
         bool cancelled = false;
         // Folders that exist but could not be read (no permission, no
         // descriptor to spare, replaced while the walk ran): their contents
