@@ -5,6 +5,8 @@
 #include "Apps/AppsEngine.h"
 #include "Core/BackgroundWork.h"
 #include "Core/Bundle.h"
+#include "Core/CountText.h"
+#include "Core/TerminalText.h"
 #include "Core/Log.h"
 #include "Core/Settings.h"
 #include "Debug/CleanupRuleExport.h"
@@ -106,22 +108,20 @@ QString quoted(const QString& text)
 
 // "--check-app-updates": a fresh engine that records nothing scans the
 // installed applications, then asks their sources for newer versions.
-void checkAppUpdates(std::function<void()> done)
+void checkAppUpdates(int& status, std::function<void()> done)
 {
     AppsEngine::Environment environment = AppsEngine::Environment::system();
     environment.fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
     auto* engine = new AppsEngine(nullptr, environment);
-    engine->scan([engine, done] {
+    engine->scan([engine, &status, done] {
         const QList<InstalledApp> apps = engine->apps();
-        const AppUpdateChecker::Environment checking = engine->environment().updates;
-        AppUpdateChecker::check(apps, checking, engine, [engine, apps, checking, done](const QList<AppUpdate>& updates) {
-            QString text = QStringLiteral("Checked %1 of %2 apps\n")
-                               .arg(AppUpdateChecker::checkableCount(apps, checking))
-                               .arg(apps.size());
-            for (const AppUpdate& update : updates)
-                text += AppsEngine::updateLine(update) + QLatin1Char('\n');
-            std::fputs(text.toUtf8().constData(), stdout);
+        AppUpdateChecker::check(apps, engine->environment().updates, engine,
+                                [engine, installed = apps.size(), &status, done](const AppUpdateChecker::Result& result) {
+            const UpdateReport report = updateReport(int(installed), result, QDateTime::currentDateTimeUtc());
+            std::fputs(report.standardOutput.toUtf8().constData(), stdout);
             std::fflush(stdout);
+            std::fputs(report.standardError.toUtf8().constData(), stderr);
+            status = report.exitStatus;
             engine->deleteLater();
             done();
         });
@@ -198,6 +198,28 @@ int runApplication(int argc, char** argv, const QStringList& arguments)
 }
 
 } // namespace
+
+UpdateReport updateReport(int installedCount, const AppUpdateChecker::Result& result, const QDateTime& now)
+{
+    UpdateReport report;
+    report.standardOutput = QStringLiteral("Checked %1 of %2\n")
+                                .arg(result.checkedCount)
+                                .arg(CountText::of(installedCount, QStringLiteral("app")));
+    for (const AppUpdate& update : result.updates)
+        report.standardOutput += AppsEngine::updateLine(update) + QLatin1Char('\n');
+    // Each source that could not be read is named: what it would have said is unknown.
+    for (const AppUpdateChecker::Failure& failure : result.failures)
+        report.standardError += QStringLiteral("Couldn’t check %1: %2\n").arg(TerminalText::harmless(failure.appName), failure.reason);
+    if (result.packageListsUpdated) {
+        const qint64 age = result.packageListsUpdated->secsTo(now);
+        const qint64 days = age / 86'400;
+        if (age > 7 * 86'400)
+            report.standardError += QStringLiteral("The Debian package lists it read are %1 old, so newer packages may be missing.\n")
+                                        .arg(CountText::of(days, QStringLiteral("day")));
+    }
+    report.exitStatus = result.failures.isEmpty() ? 0 : 1;
+    return report;
+}
 
 Dispatch dispatch(const QStringList& arguments)
 {
@@ -341,8 +363,9 @@ int main(int argc, char** argv)
     case Mode::checkAppUpdates: {
         QCoreApplication app(argc, argv);
         setUpApplicationIdentity();
-        runUntilComplete(&checkAppUpdates);
-        return 0;
+        int status = 0;
+        runUntilComplete([&status](std::function<void()> done) { checkAppUpdates(status, std::move(done)); });
+        return status;
     }
     case Mode::diagnose: {
         QCoreApplication app(argc, argv);

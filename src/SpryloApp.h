@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Apps/AppUpdateChecker.h"
+
+#include <QDateTime>
 #include <QStringList>
 
 #include <functional>
@@ -31,6 +34,17 @@ QString usage();
 
 // The process entry: runs the mode or the application; returns the exit status.
 int main(int argc, char** argv);
+
+// What "--check-app-updates" prints and its exit status: "Checked N of M
+// apps" and the updates on standard output; each application that could
+// not be checked, and package lists older than a week, on standard error;
+// status 1 when any check failed.
+struct UpdateReport {
+    QString standardOutput;
+    QString standardError;
+    int exitStatus = 0;
+};
+UpdateReport updateReport(int installedCount, const AppUpdateChecker::Result& result, const QDateTime& now);
 
 // Runs an operation on the main thread, turning the event loop until it
 // calls its completion function.

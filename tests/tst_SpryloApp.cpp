@@ -9,6 +9,8 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimeZone>
 #include <QtTest>
 
 #include <unistd.h>
@@ -270,8 +272,69 @@ private Q_SLOTS:
         QVERIFY2(diagnosed.exitStatus == 0, diagnosed.standardError.constData());
         QVERIFY(diagnosed.standardOutput.contains("Home scan"));
         const Ran checked = runWithoutDisplay(home, {QStringLiteral("--check-app-updates")});
-        QVERIFY2(checked.exitStatus == 0, checked.standardError.constData());
+        // 1 when some source of this machine could not be read; each is named.
+        QVERIFY2(checked.exitStatus == 0 || (checked.exitStatus == 1 && checked.standardError.startsWith("Couldn’t check ")),
+                 checked.standardError.constData());
         QVERIFY(checked.standardOutput.startsWith("Checked "));
+    }
+
+    // Offline, an application whose feed can't be read is not counted as
+    // checked: it is named on standard error with the reason, and the run
+    // ends with status 1.
+    void checkingUpdatesOfflineSaysWhatFailed()
+    {
+        test::TestHome home;
+        const QString appImage = test::AppFixtures::file(home.path() + QStringLiteral("/Applications/Feedy-1.0-x86_64.AppImage"), 4096);
+        test::AppFixtures::desktopEntry(home.dataHome() + QStringLiteral("/applications"), QStringLiteral("feedy"),
+                                        QStringLiteral("Feedy"), appImage,
+                                        {QStringLiteral("X-Appcast-URL=https://127.0.0.1:9/feed.xml")});
+        QTemporaryDir noSystemEntries;
+        const Ran checked = runWithoutDisplay(home, {QStringLiteral("--check-app-updates")},
+                                              {{QStringLiteral("XDG_DATA_DIRS"), noSystemEntries.path()}});
+        QCOMPARE(checked.exitStatus, 1);
+        QVERIFY2(checked.standardOutput.startsWith("Checked 0 of "), checked.standardOutput.constData());
+        QVERIFY2(checked.standardError.contains("Couldn’t check Feedy: Its update feed couldn’t be read ("),
+                 checked.standardError.constData());
+    }
+
+    // What the command line prints for a finished check.
+    void updateReport_data()
+    {
+        QTest::addColumn<int>("installed");
+        QTest::addColumn<int>("checked");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<int>("listsAgeDays"); // -1: the Debian archive was not asked
+        QTest::addColumn<QString>("standardOutput");
+        QTest::addColumn<QString>("standardError");
+        QTest::addColumn<int>("status");
+        QTest::newRow("all read") << 3 << 3 << false << 2 << "Checked 3 of 3 apps\n" << "" << 0;
+        QTest::newRow("one feed failed") << 3 << 2 << true << -1 << "Checked 2 of 3 apps\n"
+                                         << "Couldn’t check Feedy: Its update feed couldn’t be read (Connection refused).\n" << 1;
+        QTest::newRow("lists a week old") << 1 << 1 << false << 7 << "Checked 1 of 1 app\n" << "" << 0;
+        QTest::newRow("lists older than a week") << 1 << 1 << false << 12 << "Checked 1 of 1 app\n"
+                                                 << "The Debian package lists it read are 12 days old, so newer packages may be missing.\n" << 0;
+    }
+    void updateReport()
+    {
+        QFETCH(int, installed);
+        QFETCH(int, checked);
+        QFETCH(bool, failed);
+        QFETCH(int, listsAgeDays);
+        QFETCH(QString, standardOutput);
+        QFETCH(QString, standardError);
+        QFETCH(int, status);
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(1'765'000'000, QTimeZone::UTC);
+        AppUpdateChecker::Result result;
+        result.checkedCount = checked;
+        if (failed)
+            result.failures << AppUpdateChecker::Failure {QStringLiteral("Feedy"),
+                                                          QStringLiteral("Its update feed couldn’t be read (Connection refused).")};
+        if (listsAgeDays >= 0)
+            result.packageListsUpdated = now.addDays(-listsAgeDays);
+        const SpryloApp::UpdateReport report = SpryloApp::updateReport(installed, result, now);
+        QCOMPARE(report.standardOutput, standardOutput);
+        QCOMPARE(report.standardError, standardError);
+        QCOMPARE(report.exitStatus, status);
     }
 
     // A running instance that does not answer (stuck, or quitting) is said

@@ -179,6 +179,7 @@ struct Reference {
     QString path;
     QString text;    // with the home folder written out where %h, $HOME or ~ stood
     QString program; // links resolved; empty for units and entries without one
+    bool startsAtLogin = false; // an entry of the user's own autostart folder
 };
 
 // The start of a file another program or the user placed: a FIFO, a device
@@ -216,22 +217,24 @@ bool mentions(const QString& text, const QString& path)
 QList<Reference> references(const DesktopEntries& index, const Sources& sources)
 {
     QList<Reference> found;
-    const auto addEntry = [&found, &sources](const DesktopEntry& entry) {
+    const auto addEntry = [&found, &sources](const DesktopEntry& entry, bool startsAtLogin) {
         const auto program = programOf(entry);
         found << Reference {QDir::cleanPath(entry.path), withHomeWritten(readSmallText(entry.path), sources.home),
-                            program && program->startsWith(QLatin1Char('/')) ? canonical(*program) : QString()};
+                            program && program->startsWith(QLatin1Char('/')) ? canonical(*program) : QString(), startsAtLogin};
     };
     for (const DesktopEntry& entry : index.entries())
-        addEntry(entry);
+        addEntry(entry, false);
     QSet<QString> autostartNames;
     for (const QString& folder : sources.autostartFolders) {
+        // The first folder is the user's own.
+        const bool users = folder == sources.autostartFolders.first();
         for (const QFileInfo& info : QDir(folder).entryInfoList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name)) {
             if (autostartNames.contains(info.fileName()))
                 continue; // the user's copy of the same entry stands for it
             autostartNames.insert(info.fileName());
             if (auto entry = DesktopEntry::load(info.filePath())) {
                 entry->path = info.filePath();
-                addEntry(*entry);
+                addEntry(*entry, users);
             }
         }
     }
@@ -245,8 +248,21 @@ QList<Reference> references(const DesktopEntries& index, const Sources& sources)
     return found;
 }
 
-// Why a program may not be this entry's alone, or none.
-std::optional<QString> sharedReason(const ProgramCandidate& program, const QString& ownEntry,
+// The user's login entries that start the program (the file, or anything
+// inside its folder): the application's own, which go with it.
+QStringList loginEntriesOf(const QString& program, const QList<Reference>& references)
+{
+    QStringList paths;
+    for (const Reference& r : references)
+        if (r.startsAtLogin && !r.program.isEmpty()
+            && (r.program == program || r.program.startsWith(program + QLatin1Char('/'))))
+            paths << r.path;
+    return paths;
+}
+
+// Why a program may not be this entry's alone, or none. The entry itself and
+// the application's own login entries do not count.
+std::optional<QString> sharedReason(const ProgramCandidate& program, const QStringList& ownEntries,
                                     const QList<Reference>& others)
 {
     for (const QString& name : program.names)
@@ -254,7 +270,7 @@ std::optional<QString> sharedReason(const ProgramCandidate& program, const QStri
             return QStringLiteral("%1 runs other programs too, so it isn’t ticked.").arg(name);
     const QString inside = program.path + QLatin1Char('/');
     for (const Reference& other : others) {
-        if (other.path == ownEntry)
+        if (ownEntries.contains(other.path))
             continue;
         const bool runsIt = !other.program.isEmpty() && (other.program == program.path || other.program.startsWith(inside));
         if (runsIt || mentions(other.text, program.path))
@@ -374,6 +390,19 @@ QString Sources::userFlatpakApps() const
         if (!location.systemWide)
             return location.path + QStringLiteral("/app");
     return {};
+}
+
+bool isAppImageFile(const QString& path)
+{
+    if (isAppImageName(QFileInfo(path).fileName()))
+        return true;
+    // An ELF file with the AppImage magic ("AI", type 1 or 2) at offset 8.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(11);
+    return head.size() == 11 && head.startsWith("\x7f" "ELF") && head.at(8) == 'A' && head.at(9) == 'I'
+        && (head.at(10) == 1 || head.at(10) == 2);
 }
 
 bool isAppImageName(const QString& fileName)
@@ -533,6 +562,10 @@ QList<InstalledApp> installedApps(const Sources& sources)
                         d.ownProgram = ProgramCandidate {top, names};
                     } else if (isInside(resolved, local) && QFileInfo(resolved).isFile()) {
                         d.ownProgram = ProgramCandidate {resolved, names};
+                    } else if (isInside(resolved, canonical(sources.home)) && QFileInfo(resolved).isFile()
+                               && isAppImageFile(resolved)) {
+                        // An AppImage kept anywhere else in the home folder is the application itself.
+                        d.ownProgram = ProgramCandidate {resolved, names};
                     }
                 }
             } else {
@@ -591,16 +624,21 @@ QList<InstalledApp> installedApps(const Sources& sources)
                 d.measured << d.program;
         }
     }
-    // Whether each program may serve others too: read the files that start
-    // programs once, and only when some entry has a program of its own.
-    if (std::any_of(entryDrafts.cbegin(), entryDrafts.cend(), [](const Draft& d) { return d.ownProgram.has_value(); })) {
+    // Whether each program may serve others too, and which login entries
+    // start it: read the files that start programs once, and only when some
+    // application has a program of its own.
+    if (!appImageDrafts.isEmpty()
+        || std::any_of(entryDrafts.cbegin(), entryDrafts.cend(), [](const Draft& d) { return d.ownProgram.has_value(); })) {
         const QList<Reference> others = references(index, sources);
         for (Draft& d : entryDrafts) {
             if (!d.ownProgram)
                 continue;
+            d.app.loginEntries = loginEntriesOf(d.ownProgram->path, others);
             d.app.companions << AppCompanion {d.ownProgram->path, 0, AppCompanion::Role::program,
-                                              sharedReason(*d.ownProgram, QDir::cleanPath(d.app.path()), others)};
+                                              sharedReason(*d.ownProgram, QStringList {QDir::cleanPath(d.app.path())} + d.app.loginEntries, others)};
         }
+        for (Draft& d : appImageDrafts)
+            d.app.loginEntries = loginEntriesOf(canonical(d.app.path()), others);
     }
     const QHash<QString, QString> components = appStreamIds(sources.metainfoFolders);
     for (Draft& d : entryDrafts)

@@ -55,6 +55,8 @@ QList<InstalledApp> installedApps(const Sources& sources);
 // The AppImages directly in a folder and in its subfolders one level down.
 QStringList appImages(const QString& folder);
 bool isAppImageName(const QString& fileName);
+// Named as one, or an ELF file carrying the AppImage magic.
+bool isAppImageFile(const QString& path);
 
 // Whether an application is the user's to see: not part of the system (the
 // identifiers the rules give the system's own applications) and not this program.

@@ -195,6 +195,31 @@ Removability removability(const InstalledApp& app, const Environment& environmen
     return Removability::removable();
 }
 
+QString removalRoad(const InstalledApp& app)
+{
+    if (!app.systemWide)
+        return {};
+    switch (app.kind) {
+    case InstalledApp::Kind::debianPackage:
+        if (app.package)
+            return QStringLiteral("Installed by the system’s package manager as the package “%1”. Remove it with the "
+                                  "Software app or the package manager.")
+                .arg(*app.package);
+        return QStringLiteral("Installed by the system’s package manager. Remove it with the Software app or the package "
+                              "manager.");
+    case InstalledApp::Kind::flatpak:
+        return QStringLiteral("Installed with Flatpak for every user as “%1”. Remove it with the Software app or Flatpak.")
+            .arg(app.linuxId);
+    case InstalledApp::Kind::snap:
+        return QStringLiteral("Installed as the snap “%1”. Remove it with the Software app or snap.").arg(app.linuxId);
+    case InstalledApp::Kind::systemEntry:
+    case InstalledApp::Kind::appImage:
+    case InstalledApp::Kind::userEntry:
+        break;
+    }
+    return QStringLiteral("Installed for every user outside the package manager. Remove it the way it was installed.");
+}
+
 void uninstall(const InstalledApp& app, const QStringList& programs, const QList<Leftover>& leftovers,
                const Environment& environment, std::function<void(const Outcome&)> done)
 {

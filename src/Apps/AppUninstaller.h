@@ -76,6 +76,11 @@ struct Environment {
 // Whether the application may go now.
 Removability removability(const InstalledApp& app, const Environment& environment);
 
+// How an application that was installed for every user is removed instead
+// (by the package manager, Flatpak or snap, naming the package); empty for
+// the user's own.
+QString removalRoad(const InstalledApp& app);
+
 // Removes the application, then hands the entries that launch it, the
 // programs the user ticked (paths of its program companions; any other path
 // is left alone) and the leftovers to the Trash service. Call on the main

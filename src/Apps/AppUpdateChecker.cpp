@@ -79,9 +79,10 @@ struct ToolAnswers {
     std::optional<QList<FlatpakUpdate>> systemFlatpaks;
     std::optional<QHash<QString, DebianPackages::Policy>> policies;
     std::optional<Snaps::RefreshState> snaps;
+    std::optional<QDateTime> packageListsUpdated;
 };
 
-ToolAnswers askTools(const QList<Candidate>& candidates, const ToolRunner& runner)
+ToolAnswers askTools(const QList<Candidate>& candidates, const ToolRunner& runner, const QString& aptLists)
 {
     ToolAnswers answers;
     bool user = false, system = false, snaps = false;
@@ -98,11 +99,36 @@ ToolAnswers askTools(const QList<Candidate>& candidates, const ToolRunner& runne
         answers.userFlatpaks = FlatpakInstallation::updates(false, runner);
     if (system)
         answers.systemFlatpaks = FlatpakInstallation::updates(true, runner);
-    if (!packages.isEmpty())
+    if (!packages.isEmpty()) {
         answers.policies = DebianPackages::policies(packages, runner);
+        answers.packageListsUpdated = DebianPackages::listsUpdated(aptLists);
+    }
     if (snaps)
         answers.snaps = Snaps::refreshState(runner);
     return answers;
+}
+
+// Why a package tool's answer about the application is missing, or nothing
+// when it answered.
+std::optional<QString> toolFailure(const Candidate& c, const ToolAnswers& answers)
+{
+    switch (c.origin) {
+    case Origin::flatpak:
+        if (!(c.app.systemWide ? answers.systemFlatpaks : answers.userFlatpaks))
+            return QStringLiteral("Flatpak couldn’t list the updates of its remotes.");
+        break;
+    case Origin::snap:
+        if (!answers.snaps)
+            return QStringLiteral("snapd didn’t say which snaps have updates.");
+        break;
+    case Origin::debianArchive:
+        if (!answers.policies)
+            return QStringLiteral("apt-cache couldn’t read the package lists.");
+        break;
+    case Origin::feed:
+        break;
+    }
+    return std::nullopt;
 }
 
 std::optional<AppUpdate> toolUpdate(const Candidate& c, const ToolAnswers& answers)
@@ -154,8 +180,8 @@ public:
     Environment environment;
     QPointer<QObject> context;
     bool hasContext = false;
-    std::function<void(const QList<AppUpdate>&)> done;
-    QList<AppUpdate> found;
+    std::function<void(const Result&)> done;
+    Result result;
     qsizetype nextFeed = 0;
     int inFlight = 0;
     bool toolsDone = false;
@@ -163,28 +189,38 @@ public:
 
     void startFeeds()
     {
-        if (!environment.fetch)
-            nextFeed = feeds.size();
+        if (!environment.fetch) {
+            for (; nextFeed < feeds.size(); ++nextFeed)
+                result.failures << Failure {feeds.at(nextFeed).app.name, QStringLiteral("Feeds aren’t read here.")};
+        }
         while (inFlight < maxRequestsInFlight && nextFeed < feeds.size()) {
             const Candidate candidate = feeds.at(nextFeed++);
             ++inFlight;
             QPointer<Run> self(this);
-            environment.fetch(*candidate.app.updateFeed, [self, candidate](std::optional<QByteArray> body) {
+            environment.fetch(*candidate.app.updateFeed, [self, candidate](const FetchAnswer& answer) {
                 if (self)
-                    self->feedArrived(candidate, body);
+                    self->feedArrived(candidate, answer);
             });
         }
         finishIfDone();
     }
 
-    void feedArrived(const Candidate& c, const std::optional<QByteArray>& body)
+    void feedArrived(const Candidate& c, const FetchAnswer& answer)
     {
         --inFlight;
-        if (body) {
-            if (const auto release = Appcast::latest(*body, environment.systemVersion)) {
-                if (Appcast::isNewer(release->display, *c.app.version))
-                    found << AppUpdate {c.app, *c.app.version, release->display, {AppUpdate::Source::Kind::feed, {}}};
-            }
+        bool unreadable = false;
+        if (!answer.body) {
+            result.failures << Failure {c.app.name, answer.failure.isEmpty()
+                                                        ? QStringLiteral("Its update feed didn’t answer.")
+                                                        : QStringLiteral("Its update feed couldn’t be read (%1).").arg(answer.failure)};
+        } else if (const auto release = Appcast::latest(*answer.body, environment.systemVersion, &unreadable)) {
+            ++result.checkedCount;
+            if (Appcast::isNewer(release->display, *c.app.version))
+                result.updates << AppUpdate {c.app, *c.app.version, release->display, {AppUpdate::Source::Kind::feed, {}}};
+        } else if (unreadable) {
+            result.failures << Failure {c.app.name, QStringLiteral("Its update feed isn’t a feed Sprylo can read.")};
+        } else {
+            ++result.checkedCount; // read, with no release for this system
         }
         startFeeds();
     }
@@ -195,12 +231,15 @@ public:
             return;
         QCollator collator;
         collator.setCaseSensitivity(Qt::CaseInsensitive);
-        std::stable_sort(found.begin(), found.end(), [&collator](const AppUpdate& a, const AppUpdate& b) {
+        std::stable_sort(result.updates.begin(), result.updates.end(), [&collator](const AppUpdate& a, const AppUpdate& b) {
             return collator.compare(a.app.name, b.app.name) < 0;
+        });
+        std::stable_sort(result.failures.begin(), result.failures.end(), [&collator](const Failure& a, const Failure& b) {
+            return collator.compare(a.appName, b.appName) < 0;
         });
         toolsDone = false; // report once
         if (done && (!hasContext || context))
-            done(found);
+            done(result);
         deleteLater();
     }
 };
@@ -213,7 +252,7 @@ int checkableCount(const QList<InstalledApp>& apps, const Environment& environme
 }
 
 void check(const QList<InstalledApp>& apps, const Environment& environment, QObject* context,
-           std::function<void(const QList<AppUpdate>&)> done)
+           std::function<void(const Result&)> done)
 {
     auto* run = new Run;
     run->environment = environment;
@@ -225,11 +264,18 @@ void check(const QList<InstalledApp>& apps, const Environment& environment, QObj
     for (const Candidate& c : all)
         (c.origin == Origin::feed ? run->feeds : byTool) << c;
     const ToolRunner* runner = &runnerOf(environment);
-    run->work.each([byTool, runner] { return askTools(byTool, *runner); },
+    run->work.each([byTool, runner, lists = environment.aptListsFolder] { return askTools(byTool, *runner, lists); },
                    [run, byTool](const ToolAnswers& answers) {
-                       for (const Candidate& c : byTool)
+                       for (const Candidate& c : byTool) {
+                           if (const auto failure = toolFailure(c, answers)) {
+                               run->result.failures << Failure {c.app.name, *failure};
+                               continue;
+                           }
+                           ++run->result.checkedCount;
                            if (const auto update = toolUpdate(c, answers))
-                               run->found << *update;
+                               run->result.updates << *update;
+                       }
+                       run->result.packageListsUpdated = answers.packageListsUpdated;
                        run->toolsDone = true;
                        run->finishIfDone();
                    });
@@ -256,9 +302,9 @@ QString systemVersion()
 Fetch networkFetch(QNetworkAccessManager* network)
 {
     QPointer<QNetworkAccessManager> manager(network);
-    return [manager](const QUrl& url, std::function<void(std::optional<QByteArray>)> reply) {
+    return [manager](const QUrl& url, std::function<void(FetchAnswer)> reply) {
         if (!manager || url.scheme() != QLatin1String("https")) {
-            reply(std::nullopt);
+            reply(FetchAnswer(std::nullopt, QStringLiteral("not an https address")));
             return;
         }
         QNetworkRequest request(url);
@@ -266,33 +312,45 @@ Fetch networkFetch(QNetworkAccessManager* network)
         request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Sprylo/") + Bundle::shortVersion());
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
         QNetworkReply* r = manager->get(request);
+        // Why the reply was cut short, when the program cut it.
+        auto cutShort = std::make_shared<QString>();
+        const auto cut = [r, cutShort](const QString& why) {
+            if (cutShort->isEmpty())
+                *cutShort = why;
+            r->abort();
+        };
         // The transfer time-out only ends a silent server; a feed that
         // trickles in is cut off at the same mark.
-        QTimer::singleShot(requestTimeoutMs, r, [r] { r->abort(); });
+        QTimer::singleShot(requestTimeoutMs, r, [cut] { cut(QStringLiteral("no answer within 10 seconds")); });
         auto answered = std::make_shared<bool>(false);
-        auto answer = [r, reply, answered](std::optional<QByteArray> body) {
+        auto answer = [reply, answered](FetchAnswer a) {
             if (*answered)
                 return;
             *answered = true;
-            reply(std::move(body));
+            reply(std::move(a));
         };
-        QObject::connect(r, &QNetworkReply::redirected, r, [r](const QUrl& to) {
+        QObject::connect(r, &QNetworkReply::redirected, r, [r, cut](const QUrl& to) {
             if (to.scheme() == QLatin1String("https"))
                 Q_EMIT r->redirectAllowed();
             else
-                r->abort();
+                cut(QStringLiteral("redirected to a plain http address"));
         });
-        QObject::connect(r, &QNetworkReply::downloadProgress, r, [r](qint64 received, qint64 total) {
+        QObject::connect(r, &QNetworkReply::downloadProgress, r, [cut](qint64 received, qint64 total) {
             if (received > maxFeedBytes || total > maxFeedBytes)
-                r->abort();
+                cut(QStringLiteral("larger than 4 MB"));
         });
-        QObject::connect(r, &QNetworkReply::finished, r, [r, answer] {
+        QObject::connect(r, &QNetworkReply::finished, r, [r, answer, cutShort] {
             const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (r->error() == QNetworkReply::NoError && status == 200 && r->url().scheme() == QLatin1String("https")) {
+            if (!cutShort->isEmpty()) {
+                answer(FetchAnswer(std::nullopt, *cutShort));
+            } else if (r->error() == QNetworkReply::NoError && status == 200 && r->url().scheme() == QLatin1String("https")) {
                 const QByteArray body = r->read(maxFeedBytes + 1);
-                answer(body.size() > maxFeedBytes ? std::nullopt : std::optional<QByteArray>(body));
+                answer(body.size() > maxFeedBytes ? FetchAnswer(std::nullopt, QStringLiteral("larger than 4 MB"))
+                                                  : FetchAnswer(body));
+            } else if (status != 0 && status != 200) {
+                answer(FetchAnswer(std::nullopt, QStringLiteral("HTTP %1").arg(status)));
             } else {
-                answer(std::nullopt);
+                answer(FetchAnswer(std::nullopt, r->errorString()));
             }
             r->deleteLater();
         });

@@ -5,6 +5,7 @@
 #include "Platform/ToolRunner.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QUrl>
 
@@ -22,18 +23,44 @@ namespace sprylo {
 // offer for snaps (`snap refresh --list`, with the user's holds), and
 // otherwise the https update feed an application names. Nothing is
 // downloaded or installed. Without a network the package tools answer from
-// what they cached or not at all, and a feed gives nothing: what could not be
-// read is simply not reported.
+// what they cached or not at all, and a feed gives nothing: each application
+// whose source could not be read is reported with the reason.
 namespace AppUpdateChecker {
 
-// Fetches one https address and answers once, on the main thread, with the
-// body of a 200 answer or nothing.
-using Fetch = std::function<void(const QUrl& url, std::function<void(std::optional<QByteArray>)> reply)>;
+// What one fetch gave: the body of a 200 answer, or why there is none.
+struct FetchAnswer {
+    std::optional<QByteArray> body;
+    QString failure; // without a body: what went wrong, in a few words ("Connection refused", "HTTP 404")
+
+    FetchAnswer(std::optional<QByteArray> b = std::nullopt, QString why = {}) : body(std::move(b)), failure(std::move(why)) {}
+    FetchAnswer(std::nullopt_t) {}
+};
+
+// Fetches one https address and answers once, on the main thread.
+using Fetch = std::function<void(const QUrl& url, std::function<void(FetchAnswer)> reply)>;
 
 struct Environment {
     const ToolRunner* runner = nullptr; // null: the system's
     Fetch fetch;                        // empty: feeds are not read
     QString systemVersion;              // for feeds' minimum system versions
+    QString aptListsFolder = QStringLiteral("/var/lib/apt/lists"); // the Debian package lists apt-cache reads
+};
+
+// An application whose source could not be read.
+struct Failure {
+    QString appName;
+    QString reason; // a sentence ending in "."
+    bool operator==(const Failure&) const = default;
+};
+
+// What a check found and what it could not read.
+struct Result {
+    QList<AppUpdate> updates; // by application name
+    int checkedCount = 0;     // the applications whose source answered
+    QList<Failure> failures;  // the others, by application name
+    // When the Debian archive was asked: when its package lists were last
+    // brought up to date (absent when that can't be read).
+    std::optional<QDateTime> packageListsUpdated;
 };
 
 // At most this many feeds are read at once.
@@ -47,10 +74,10 @@ inline constexpr int requestTimeoutMs = 10'000;
 // an application naming an https feed and its version.
 int checkableCount(const QList<InstalledApp>& apps, const Environment& environment);
 
-// Checks them all; `done` gets the updates sorted by application name, on
-// the main thread, unless `context` is gone by then.
+// Checks them all; `done` gets what was found, on the main thread, unless
+// `context` is gone by then.
 void check(const QList<InstalledApp>& apps, const Environment& environment, QObject* context,
-           std::function<void(const QList<AppUpdate>&)> done);
+           std::function<void(const Result&)> done);
 
 // The running kernel's version, standing in for the system version feeds name.
 QString systemVersion();

@@ -93,7 +93,7 @@ bool isNewer(const QString& a, const QString& b)
     return compareNumerically(a, b) > 0;
 }
 
-std::optional<Release> latest(const QByteArray& data, const QString& systemVersion)
+std::optional<Release> latest(const QByteArray& data, const QString& systemVersion, bool* unreadable)
 {
     QXmlStreamReader xml(data);
     xml.setNamespaceProcessing(false);
@@ -173,6 +173,8 @@ std::optional<Release> latest(const QByteArray& data, const QString& systemVersi
             break;
         }
     }
+    if (unreadable)
+        *unreadable = xml.hasError();
     if (xml.hasError() || releases.isEmpty())
         return std::nullopt;
     Release best = releases.first();

@@ -23,8 +23,8 @@ struct Release {
 
 // The newest usable release: items on a channel, and items needing a newer
 // system than `systemVersion`, are passed over. Absent for data that does
-// not parse or holds no usable release.
-std::optional<Release> latest(const QByteArray& data, const QString& systemVersion);
+// not parse (then `unreadable`, when given, is set) or holds no usable release.
+std::optional<Release> latest(const QByteArray& data, const QString& systemVersion, bool* unreadable = nullptr);
 
 // "a" is a newer version than "b": numeric dot-separated parts compared in
 // turn (1.2 equals 1.2.0), otherwise the texts with digit runs compared by value.

@@ -3,6 +3,7 @@
 #include "Apps/LeftoverFinder.h"
 #include "Core/ByteFormat.h"
 #include "Core/Clock.h"
+#include "Core/CountText.h"
 #include "Core/TerminalText.h"
 #include "Impact/ImpactLog.h"
 #include "Platform/BundleAliases.h"
@@ -32,19 +33,36 @@ bool exists(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-QString plural(qint64 count, const char* noun)
-{
-    return QStringLiteral("%1 %2%3").arg(count).arg(QLatin1String(noun)).arg(count == 1 ? "" : "s");
-}
+// Every name the installed applications go by, compared without case: their
+// desktop-file ids, Flatpak ids and snap names, Debian packages, window
+// classes and program names, each with the identifier the alias table gives
+// it, so that every form of one application stands for the others.
+class InstalledNames {
+public:
+    void add(const QString& name)
+    {
+        if (name.isEmpty())
+            return;
+        m_names.insert(name.toLower());
+        m_names.insert(BundleAliases::bundleIdentifier(name).toLower());
+    }
+    void add(const InstalledApp& app)
+    {
+        add(app.bundleIdentifier);
+        add(app.linuxId);
+        if (app.package)
+            add(*app.package);
+        for (const QString& name : app.otherNames)
+            add(name);
+    }
+    bool contains(const QString& name) const
+    {
+        return m_names.contains(name.toLower()) || m_names.contains(BundleAliases::bundleIdentifier(name).toLower());
+    }
 
-// Whether an identifier, or any of the Linux ids that stand for it, is known.
-bool isKnown(const QString& identifier, const QSet<QString>& known)
-{
-    if (known.contains(identifier))
-        return true;
-    const QStringList ids = BundleAliases::linuxIds(identifier);
-    return std::any_of(ids.cbegin(), ids.cend(), [&known](const QString& id) { return known.contains(id); });
-}
+private:
+    QSet<QString> m_names;
+};
 
 QSet<QString> runningIds(const QList<RunningApp>& running)
 {
@@ -55,6 +73,25 @@ QSet<QString> runningIds(const QList<RunningApp>& running)
             ids.insert(*app.bundleIdentifier);
     }
     return ids;
+}
+
+// The ids the system knows as installed or running now.
+QSet<QString> systemIdentifiers(const AppsEngine::Environment& environment)
+{
+    QSet<QString> ids = AppInventory::knownIdentifiers(environment.sources);
+    if (environment.runningApps)
+        ids.unite(runningIds(environment.runningApps()));
+    return ids;
+}
+
+InstalledNames installedNames(const QSet<QString>& identifiers, const QList<InstalledApp>& apps)
+{
+    InstalledNames names;
+    for (const QString& id : identifiers)
+        names.add(id);
+    for (const InstalledApp& app : apps)
+        names.add(app);
+    return names;
 }
 
 } // namespace
@@ -146,10 +183,8 @@ AppsEngine::ScanResult AppsEngine::scanOffMain(const Environment& environment, b
     ScanResult result;
     result.apps = AppInventory::installedApps(environment.sources);
 
-    QSet<QString> known = AppInventory::knownIdentifiers(environment.sources);
-    if (environment.runningApps)
-        known.unite(runningIds(environment.runningApps()));
-    QSet<QString> identifiers = known;
+    QSet<QString> identifiers = systemIdentifiers(environment);
+    const InstalledNames names = installedNames(identifiers, result.apps);
     for (const InstalledApp& app : std::as_const(result.apps)) {
         identifiers.insert(app.bundleIdentifier);
         identifiers.insert(app.linuxId);
@@ -167,6 +202,7 @@ AppsEngine::ScanResult AppsEngine::scanOffMain(const Environment& environment, b
         query.bundleName = app.bundleName;
         query.otherIdentifiers = {app.linuxId};
         query.otherNames = app.otherNames;
+        query.loginEntries = app.loginEntries;
         QList<Leftover> list = finder.leftovers(query, identifiers);
         std::stable_sort(list.begin(), list.end(), [](const Leftover& a, const Leftover& b) { return a.bytes > b.bytes; });
         return list;
@@ -174,7 +210,7 @@ AppsEngine::ScanResult AppsEngine::scanOffMain(const Environment& environment, b
     for (qsizetype i = 0; i < result.apps.size(); ++i)
         result.leftovers.insert(result.apps.at(i).url, found.at(i));
 
-    result.orphans = finder.orphans(identifiers, [&known](const QString& id) { return isKnown(id, known); });
+    result.orphans = finder.orphans(identifiers, [&names](const QString& id) { return names.contains(id); });
     return result;
 }
 
@@ -230,8 +266,9 @@ void AppsEngine::checkForAppUpdates(std::function<void()> done)
                 done();
             return;
         }
-        AppUpdateChecker::check(m_apps, m_environment.updates, this, [this, done](const QList<AppUpdate>& updates) {
-            m_updates = updates;
+        AppUpdateChecker::check(m_apps, m_environment.updates, this, [this, done](const AppUpdateChecker::Result& result) {
+            m_updates = result.updates;
+            m_updateCheck = result;
             m_isCheckingUpdates = false;
             Q_EMIT changed();
             if (done)
@@ -331,14 +368,19 @@ void AppsEngine::uninstall(const InstalledApp& app, const QList<Leftover>& lefto
             m_impact->recordDiskFreed(result.uninstalledBytes, at);
         }
         if (result.removedApp && result.failures.isEmpty()) {
-            const QString leftoverText = plural(result.movedLeftovers, "leftover");
+            // "Moved Notes and 2 leftovers (…)"; with no leftover moved, the application alone.
+            const QString moved = result.movedLeftovers > 0
+                ? QStringLiteral(" and ") + CountText::of(result.movedLeftovers, QStringLiteral("leftover"))
+                : QString();
+            const QString size = ByteFormat::diskBytes(result.movedBytes);
             QString message;
             if (app.kind == InstalledApp::Kind::flatpak) {
-                message = QStringLiteral("Uninstalled %1 with Flatpak and moved %2 (%3) to the Trash.")
-                              .arg(app.name, leftoverText, ByteFormat::diskBytes(result.movedBytes));
+                message = result.movedLeftovers > 0
+                    ? QStringLiteral("Uninstalled %1 with Flatpak and moved %2 (%3) to the Trash.")
+                          .arg(app.name, CountText::of(result.movedLeftovers, QStringLiteral("leftover")), size)
+                    : QStringLiteral("Uninstalled %1 with Flatpak.").arg(app.name);
             } else {
-                message = QStringLiteral("Moved %1 and %2 (%3) to the Trash. ")
-                              .arg(app.name, leftoverText, ByteFormat::diskBytes(result.movedBytes));
+                message = QStringLiteral("Moved %1%2 (%3) to the Trash. ").arg(app.name, moved, size);
                 message += result.canPutBack ? QStringLiteral("Put it back from your file manager if you change your mind.")
                                              : QStringLiteral("Put Back isn’t available for these.");
             }
@@ -441,17 +483,25 @@ void AppsEngine::removeOrphans(const QList<Leftover>& items, std::function<void(
     // Which of them belong to an application installed again since the scan.
     const Environment environment = m_environment;
     m_work.each(
-        [environment] {
-            QSet<QString> known = AppInventory::knownIdentifiers(environment.sources);
-            if (environment.runningApps)
-                known.unite(runningIds(environment.runningApps()));
-            return known;
-        },
-        [this, items, finish](const QSet<QString>& known) {
+        [environment, apps = m_apps] { return installedNames(systemIdentifiers(environment), apps); },
+        [this, items, finish](const InstalledNames& known) {
+            // An item of an application known by its folders is that
+            // application's, whatever its own name.
+            QHash<QUrl, QStringList> owners;
+            for (const OrphanGroup& group : std::as_const(m_orphans))
+                for (const LeftoverFinder::KnownFolders& app : LeftoverFinder::knownFolders())
+                    if (group.name && group.identifier == app.bundleIdentifier)
+                        for (const Leftover& l : group.leftovers)
+                            owners.insert(l.url, app.names);
+            const auto installedAgain = [&known, &owners](const Leftover& item) {
+                const QStringList names = owners.value(item.url);
+                return known.contains(LeftoverFinder::identifier(QFileInfo(item.path()).fileName()))
+                    || std::any_of(names.cbegin(), names.cend(), [&known](const QString& n) { return known.contains(n); });
+            };
             QList<ReclaimableItem> toMove;
             int kept = 0;
             for (const Leftover& item : items) {
-                if (isKnown(LeftoverFinder::identifier(QFileInfo(item.path()).fileName()), known))
+                if (installedAgain(item))
                     ++kept;
                 else
                     toMove << ReclaimableItem {item.url, item.bytes, std::nullopt, std::nullopt};
@@ -474,7 +524,7 @@ void AppsEngine::removeOrphans(const QList<Leftover>& items, std::function<void(
                         setOutcomeMessage(moved.failures.mid(0, 3).join(QStringLiteral("; ")) + keptNote, false);
                     } else {
                         QString message = QStringLiteral("Moved %1 (%2) to the Trash.")
-                                              .arg(plural(moved.movedCount, "item"), ByteFormat::diskBytes(moved.movedBytes));
+                                              .arg(CountText::of(moved.movedCount, QStringLiteral("item")), ByteFormat::diskBytes(moved.movedBytes));
                         if (!moved.canPutBack)
                             message += QStringLiteral(" Put Back isn’t available for these.");
                         setOutcomeMessage(message + keptNote, true);

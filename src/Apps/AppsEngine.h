@@ -87,6 +87,8 @@ public:
     // A page dismisses the banner by clearing it.
     void setOutcome(std::optional<Outcome> outcome);
     const std::optional<QList<AppUpdate>>& updates() const { return m_updates; }
+    // The last finished check whole: with what it could not read.
+    const std::optional<AppUpdateChecker::Result>& updateCheck() const { return m_updateCheck; }
     bool isCheckingUpdates() const { return m_isCheckingUpdates; }
     bool isRemovingOrphans() const { return m_isRemovingOrphans; }
 
@@ -161,6 +163,7 @@ private:
     bool m_includesContainers = false;
     std::optional<Outcome> m_outcome;
     std::optional<QList<AppUpdate>> m_updates;
+    std::optional<AppUpdateChecker::Result> m_updateCheck;
     bool m_isCheckingUpdates = false;
     bool m_isRemovingOrphans = false;
     QList<std::function<void()>> m_scanWaiters;

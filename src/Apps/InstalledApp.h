@@ -68,6 +68,9 @@ struct InstalledApp {
     // one, no last-used date says nothing about the user.
     bool usageRecorded = false;
     QStringList otherNames;               // names its folders may carry (its program, its entry's id)
+    // The user's login entries (~/.config/autostart) that start its own
+    // program: its data, offered with it.
+    QStringList loginEntries;
 
     const QUrl& id() const { return url; }
     QString path() const { return url.toLocalFile(); }

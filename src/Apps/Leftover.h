@@ -18,6 +18,7 @@ struct Leftover {
     enum class Match {
         bundleIdentifier, // its name is, or ends in, the application's identifier ("Exact match")
         appName,          // its folder carries the application's name, or its vendor's and product's ("Name match")
+        program,          // it starts the application's own program ("Exact match")
     };
 
     QUrl url;                 // its identity

@@ -1,6 +1,7 @@
 #include "Apps/LeftoverFinder.h"
 
 #include "Core/AppNames.h"
+#include "Platform/BundleAliases.h"
 #include "Storage/AppCacheRules.h"
 #include "Storage/FileTreeWalker.h"
 
@@ -244,6 +245,12 @@ QList<Leftover> LeftoverFinder::leftovers(const App& app, const QSet<QString>& i
         addUnits(found, id, longer);
     }
 
+    // The login entries that start its own program.
+    for (const QString& entry : app.loginEntries) {
+        const QFileInfo info(entry);
+        add(found, info.fileName(), LeftoverKind::launchAgents, Leftover::Match::program, info.path());
+    }
+
     // Names: each distinct one once.
     QStringList names {app.appName};
     if (app.bundleName)
@@ -286,11 +293,24 @@ QList<Leftover> LeftoverFinder::leftovers(const App& app, const QSet<QString>& i
 QList<OrphanGroup> LeftoverFinder::orphans(const QSet<QString>& installedIdentifiers,
                                            const std::function<bool(const QString&)>& isInstalledElsewhere) const
 {
+    QSet<QString> installedLower;
     QSet<QString> installedVendors;
     for (const QString& id : installedIdentifiers) {
+        installedLower.insert(id.toLower());
         if (const auto v = vendor(id))
             installedVendors.insert(*v);
     }
+    const auto installed = [&](const QString& id) {
+        return installedLower.contains(id.toLower()) || (isInstalledElsewhere && isInstalledElsewhere(id));
+    };
+    // Data named after an id of an application known by its folders is that
+    // application's, listed under its name with the rest of its folders.
+    const QList<KnownFolders> known = knownFolders();
+    QHash<QString, int> knownByName;
+    for (int i = 0; i < int(known.size()); ++i)
+        for (const QString& name : known.at(i).names)
+            knownByName.insert(name.toLower(), i);
+    QHash<int, QList<Leftover>> claimed;
 
     QList<LeftoverKind> kinds {LeftoverKind::applicationSupport, LeftoverKind::caches, LeftoverKind::preferences,
                                LeftoverKind::savedState, LeftoverKind::httpStorage, LeftoverKind::webKit,
@@ -306,16 +326,25 @@ QList<OrphanGroup> LeftoverFinder::orphans(const QSet<QString>& installedIdentif
             if (name.startsWith(QLatin1Char('.')))
                 continue;
             const QString id = identifier(name);
-            if (!isWellFormed(id, 3) || isApple(id) || installedIdentifiers.contains(id))
-                continue;
-            if (const auto v = vendor(id); v && installedVendors.contains(*v))
+            if (!isWellFormed(id, 3) || isApple(id))
                 continue;
             const QString path = root + QLatin1Char('/') + name;
+            const auto owner = knownByName.constFind(id.toLower());
+            if (owner == knownByName.constEnd()) {
+                if (installedLower.contains(id.toLower()))
+                    continue;
+                if (const auto v = vendor(id); v && installedVendors.contains(*v))
+                    continue;
+            }
             Leftover leftover;
             leftover.url = QUrl::fromLocalFile(path);
             leftover.kind = kind;
             leftover.bytes = FileTreeWalker::allocatedSize(path);
             leftover.match = Leftover::Match::bundleIdentifier;
+            if (owner != knownByName.constEnd()) {
+                claimed[*owner] << leftover;
+                continue;
+            }
             auto it = groups.find(id);
             if (it == groups.end()) {
                 order << id;
@@ -336,7 +365,7 @@ QList<OrphanGroup> LeftoverFinder::orphans(const QSet<QString>& installedIdentif
         if (provesAnApp && !(isInstalledElsewhere && isInstalledElsewhere(id)))
             result << group;
     }
-    result << namedOrphans(installedIdentifiers, isInstalledElsewhere);
+    result << namedOrphans(installed, claimed);
     std::stable_sort(result.begin(), result.end(), [](const OrphanGroup& a, const OrphanGroup& b) {
         return a.bytes() > b.bytes();
     });
@@ -345,54 +374,115 @@ QList<OrphanGroup> LeftoverFinder::orphans(const QSet<QString>& installedIdentif
 
 QList<LeftoverFinder::KnownFolders> LeftoverFinder::knownFolders()
 {
-    QList<KnownFolders> known;
-    // Chromium's family: the profile in ~/.config/<folder>, the page cache in ~/.cache/<folder>.
-    for (const AppCacheRules::Browser& browser : AppCacheRules::browsers())
-        known << KnownFolders {browser.name, browser.bundleIdentifier,
-                               {QStringLiteral(".cache/") + browser.dataFolder, QStringLiteral(".config/") + browser.dataFolder}};
-    known << KnownFolders {QStringLiteral("Firefox"), QStringLiteral("org.mozilla.firefox"),
-                           {QStringLiteral(".cache/mozilla/firefox"), QStringLiteral(".mozilla/firefox")}};
-    known << KnownFolders {QStringLiteral("Spotify"), QStringLiteral("com.spotify.Client"),
-                           {QStringLiteral(".cache/spotify"), QStringLiteral(".config/spotify")}};
-    known << KnownFolders {QStringLiteral("Slack"), QStringLiteral("com.slack.Slack"), {QStringLiteral(".config/Slack")}};
-    known << KnownFolders {QStringLiteral("Discord"), QStringLiteral("com.discordapp.Discord"), {QStringLiteral(".config/discord")}};
-    known << KnownFolders {QStringLiteral("Visual Studio Code"), QStringLiteral("com.visualstudio.code"),
-                           {QStringLiteral(".config/Code")}};
-    known << KnownFolders {QStringLiteral("Sublime Text"), QStringLiteral("com.sublimetext.three"),
-                           {QStringLiteral(".cache/sublime-text"), QStringLiteral(".config/sublime-text")}};
-    known << KnownFolders {QStringLiteral("Telegram"), QStringLiteral("org.telegram.desktop"),
-                           {QStringLiteral(".local/share/TelegramDesktop")}};
+    // Each application under every name Linux installs it by, and the
+    // folders each of its forms keeps: the Debian package's and a hand
+    // install's in ~/.config and ~/.cache, the Flatpak's in ~/.var/app, the
+    // snap's in ~/snap.
+    static const QList<KnownFolders> known = [] {
+        QList<KnownFolders> list {
+            // Chromium's family: the profile in ~/.config/<folder>, the page cache in ~/.cache/<folder>.
+            {QStringLiteral("Chrome"), QStringLiteral("com.google.Chrome"),
+             {QStringLiteral("google-chrome"), QStringLiteral("google-chrome-stable"), QStringLiteral("google-chrome-beta"),
+              QStringLiteral("google-chrome-unstable"), QStringLiteral("com.google.Chrome")},
+             {QStringLiteral(".cache/google-chrome"), QStringLiteral(".config/google-chrome"), QStringLiteral(".var/app/com.google.Chrome")}},
+            {QStringLiteral("Brave"), QStringLiteral("com.brave.Browser"),
+             {QStringLiteral("brave-browser"), QStringLiteral("brave-browser-stable"), QStringLiteral("brave-browser-beta"),
+              QStringLiteral("brave-browser-nightly"), QStringLiteral("brave"), QStringLiteral("com.brave.Browser")},
+             {QStringLiteral(".cache/BraveSoftware/Brave-Browser"), QStringLiteral(".config/BraveSoftware/Brave-Browser"),
+              QStringLiteral(".var/app/com.brave.Browser"), QStringLiteral("snap/brave")}},
+            {QStringLiteral("Edge"), QStringLiteral("com.microsoft.edgemac"),
+             {QStringLiteral("microsoft-edge"), QStringLiteral("microsoft-edge-stable"), QStringLiteral("microsoft-edge-beta"),
+              QStringLiteral("microsoft-edge-dev"), QStringLiteral("com.microsoft.Edge")},
+             {QStringLiteral(".cache/microsoft-edge"), QStringLiteral(".config/microsoft-edge"), QStringLiteral(".var/app/com.microsoft.Edge")}},
+            {QStringLiteral("Vivaldi"), QStringLiteral("com.vivaldi.Vivaldi"),
+             {QStringLiteral("vivaldi"), QStringLiteral("vivaldi-stable"), QStringLiteral("vivaldi-snapshot"),
+              QStringLiteral("com.vivaldi.Vivaldi")},
+             {QStringLiteral(".cache/vivaldi"), QStringLiteral(".config/vivaldi"), QStringLiteral(".var/app/com.vivaldi.Vivaldi"),
+              QStringLiteral("snap/vivaldi")}},
+            {QStringLiteral("Chromium"), QStringLiteral("org.chromium.Chromium"),
+             {QStringLiteral("chromium"), QStringLiteral("chromium-browser"), QStringLiteral("org.chromium.Chromium")},
+             {QStringLiteral(".cache/chromium"), QStringLiteral(".config/chromium"), QStringLiteral(".var/app/org.chromium.Chromium"),
+              QStringLiteral("snap/chromium")}},
+            {QStringLiteral("Opera"), QStringLiteral("opera"),
+             {QStringLiteral("opera"), QStringLiteral("opera-stable"), QStringLiteral("com.opera.Opera")},
+             {QStringLiteral(".cache/opera"), QStringLiteral(".config/opera"), QStringLiteral(".var/app/com.opera.Opera"),
+              QStringLiteral("snap/opera")}},
+            {QStringLiteral("Firefox"), QStringLiteral("org.mozilla.firefox"),
+             {QStringLiteral("firefox"), QStringLiteral("firefox-esr"), QStringLiteral("org.mozilla.firefox")},
+             {QStringLiteral(".cache/mozilla/firefox"), QStringLiteral(".mozilla/firefox"), QStringLiteral(".var/app/org.mozilla.firefox"),
+              QStringLiteral("snap/firefox")}},
+            {QStringLiteral("Spotify"), QStringLiteral("com.spotify.client"),
+             {QStringLiteral("spotify"), QStringLiteral("spotify-client"), QStringLiteral("com.spotify.Client")},
+             {QStringLiteral(".cache/spotify"), QStringLiteral(".config/spotify"), QStringLiteral(".var/app/com.spotify.Client"),
+              QStringLiteral("snap/spotify")}},
+            {QStringLiteral("Slack"), QStringLiteral("com.tinyspeck.slackmacgap"),
+             {QStringLiteral("slack"), QStringLiteral("slack-desktop"), QStringLiteral("com.slack.Slack")},
+             {QStringLiteral(".config/Slack"), QStringLiteral(".var/app/com.slack.Slack"), QStringLiteral("snap/slack")}},
+            {QStringLiteral("Discord"), QStringLiteral("com.hnc.Discord"),
+             {QStringLiteral("discord"), QStringLiteral("com.discordapp.Discord")},
+             {QStringLiteral(".config/discord"), QStringLiteral(".var/app/com.discordapp.Discord"), QStringLiteral("snap/discord")}},
+            {QStringLiteral("Visual Studio Code"), QStringLiteral("com.visualstudio.code"),
+             {QStringLiteral("code"), QStringLiteral("code-url-handler"), QStringLiteral("com.visualstudio.code")},
+             {QStringLiteral(".config/Code"), QStringLiteral(".vscode"), QStringLiteral(".var/app/com.visualstudio.code"),
+              QStringLiteral("snap/code")}},
+            {QStringLiteral("Sublime Text"), QStringLiteral("com.sublimetext.three"),
+             {QStringLiteral("sublime_text"), QStringLiteral("sublime-text"), QStringLiteral("com.sublimetext.three")},
+             {QStringLiteral(".cache/sublime-text"), QStringLiteral(".config/sublime-text"), QStringLiteral(".config/sublime-text-3"),
+              QStringLiteral(".var/app/com.sublimetext.three"), QStringLiteral("snap/sublime-text")}},
+            {QStringLiteral("Telegram"), QStringLiteral("org.telegram.desktop"),
+             {QStringLiteral("org.telegram.desktop"), QStringLiteral("telegram-desktop"), QStringLiteral("telegramdesktop")},
+             {QStringLiteral(".local/share/TelegramDesktop"), QStringLiteral(".var/app/org.telegram.desktop"),
+              QStringLiteral("snap/telegram-desktop")}},
+        };
+        // The alias table's ids for the same application count too.
+        for (KnownFolders& app : list) {
+            for (const QString& id : QStringList {app.bundleIdentifier} + BundleAliases::linuxIds(app.bundleIdentifier)) {
+                const QString name = id.section(QLatin1Char('_'), 0, 0); // a snap's "<snap>_<app>" is its snap
+                if (!app.names.contains(name, Qt::CaseInsensitive))
+                    app.names << name;
+            }
+        }
+        return list;
+    }();
     return known;
 }
 
-QList<OrphanGroup> LeftoverFinder::namedOrphans(const QSet<QString>& installedIdentifiers,
-                                                const std::function<bool(const QString&)>& isInstalledElsewhere) const
+QList<OrphanGroup> LeftoverFinder::namedOrphans(const std::function<bool(const QString&)>& installed,
+                                                const QHash<int, QList<Leftover>>& claimed) const
 {
-    const auto installed = [&](const QString& id) {
-        return installedIdentifiers.contains(id) || (isInstalledElsewhere && isInstalledElsewhere(id));
-    };
     const auto leftoverAt = [this](const QString& relative) -> std::optional<Leftover> {
+        const bool sandbox = relative.startsWith(QLatin1String(".var/app/")) || relative.startsWith(QLatin1String("snap/"));
+        if (sandbox && !m_includesContainers)
+            return std::nullopt;
         const QString path = m_home + QLatin1Char('/') + relative;
         struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
             return std::nullopt; // a link is never followed into someone else's folder
         Leftover leftover;
         leftover.url = QUrl::fromLocalFile(path);
-        leftover.kind = relative.startsWith(QLatin1String(".cache/")) ? LeftoverKind::caches
-            : relative.startsWith(QLatin1String(".config/"))          ? LeftoverKind::preferences
-                                                                       : LeftoverKind::applicationSupport;
+        leftover.kind = sandbox                                       ? LeftoverKind::containers
+            : relative.startsWith(QLatin1String(".cache/"))            ? LeftoverKind::caches
+            : relative.startsWith(QLatin1String(".config/"))           ? LeftoverKind::preferences
+                                                                        : LeftoverKind::applicationSupport;
         leftover.bytes = FileTreeWalker::allocatedSize(path);
         leftover.match = Leftover::Match::appName;
         return leftover;
     };
-    const auto group = [&](const QString& identifier, const QString& name, const QStringList& folders) -> std::optional<OrphanGroup> {
+    const auto group = [&](const QString& identifier, const QString& name, const QStringList& folders,
+                           const QList<Leftover>& found = {}) -> std::optional<OrphanGroup> {
         OrphanGroup g {identifier, name, {}, std::nullopt};
-        for (const QString& relative : folders) {
-            if (auto leftover = leftoverAt(relative)) {
-                if (const auto date = modificationDate(leftover->path()); date && (!g.lastModified || *date > *g.lastModified))
-                    g.lastModified = date;
-                g.leftovers << *leftover;
-            }
+        QList<Leftover> items;
+        for (const QString& relative : folders)
+            if (auto leftover = leftoverAt(relative))
+                items << *leftover;
+        QSet<QUrl> seen;
+        for (const Leftover& leftover : std::as_const(items) + found) {
+            if (seen.contains(leftover.url))
+                continue;
+            seen.insert(leftover.url);
+            if (const auto date = modificationDate(leftover.path()); date && (!g.lastModified || *date > *g.lastModified))
+                g.lastModified = date;
+            g.leftovers << leftover;
         }
         if (g.leftovers.isEmpty())
             return std::nullopt;
@@ -400,10 +490,12 @@ QList<OrphanGroup> LeftoverFinder::namedOrphans(const QSet<QString>& installedId
     };
 
     QList<OrphanGroup> groups;
-    for (const KnownFolders& app : knownFolders()) {
-        if (installed(app.bundleIdentifier))
+    const QList<KnownFolders> known = knownFolders();
+    for (int i = 0; i < int(known.size()); ++i) {
+        const KnownFolders& app = known.at(i);
+        if (std::any_of(app.names.cbegin(), app.names.cend(), installed))
             continue;
-        if (auto g = group(app.bundleIdentifier, app.name, app.folders))
+        if (auto g = group(app.bundleIdentifier, app.name, app.folders, claimed.value(i)))
             groups << *g;
     }
     // The IDEs of JetBrains and Google keep one folder per product and

@@ -4,6 +4,7 @@
 #include "Apps/LeftoverKind.h"
 #include "Apps/OrphanGroup.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QSet>
@@ -29,6 +30,7 @@ public:
         std::optional<QString> bundleName; // a second name
         QStringList otherIdentifiers;      // its own Linux ids (desktop-file id, Flatpak id)
         QStringList otherNames;            // its program's and entry's names
+        QStringList loginEntries;          // the user's login entries that start its own program
     };
 
     LeftoverFinder(QString home, bool includesContainers);
@@ -46,18 +48,23 @@ public:
     // its vendor's), with at least one item that only an application leaves;
     // and the cache and data folders that known applications keep under
     // names of their own (~/.cache/google-chrome, ~/.mozilla/firefox,
-    // ~/.config/JetBrains/<product>, …) when the application is gone. Largest first.
+    // ~/.config/JetBrains/<product>, …) when the application is gone, under
+    // its name. Identifiers are compared without case. Largest first.
     QList<OrphanGroup> orphans(const QSet<QString>& installedIdentifiers,
                                const std::function<bool(const QString&)>& isInstalledElsewhere) const;
 
     // An application that keeps its data in folders named its own way.
     struct KnownFolders {
         QString name;             // as the user knows it
-        QString bundleIdentifier; // the rules' identifier; installed when it, or a Linux id for it, is known
+        QString bundleIdentifier; // the rules' identifier, the group's identity
+        // Every name Linux installs it under: desktop-file ids, Flatpak ids,
+        // snap names, Debian packages, window classes, program names (and the
+        // alias table's ids for its identifier). It is installed when any is.
+        QStringList names;
         QStringList folders;      // relative to the home folder
     };
-    // The applications the cache rules know by their folders, with their
-    // cache and data folders.
+    // The applications known by their folders, with their cache, settings,
+    // Flatpak and snap folders.
     static QList<KnownFolders> knownFolders();
 
     // Application names too generic to match folders by name (lower-case).
@@ -90,8 +97,8 @@ private:
              const QString& root = {}) const;
     void addIdentifierItems(QList<Leftover>& into, const QString& identifier, const QStringList& longer) const;
     void addUnits(QList<Leftover>& into, const QString& identifier, const QStringList& longer) const;
-    QList<OrphanGroup> namedOrphans(const QSet<QString>& installedIdentifiers,
-                                    const std::function<bool(const QString&)>& isInstalledElsewhere) const;
+    QList<OrphanGroup> namedOrphans(const std::function<bool(const QString&)>& installed,
+                                    const QHash<int, QList<Leftover>>& claimed) const;
 
     QString m_home;
     bool m_includesContainers;

@@ -1,5 +1,10 @@
 #include "Platform/DebianPackages.h"
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
 namespace sprylo::DebianPackages {
 
 namespace {
@@ -194,6 +199,18 @@ QHash<QString, Package> installed(const QStringList& names, const ToolRunner& ru
 std::optional<QString> aptCache(const ToolRunner& runner)
 {
     return runner.find({QStringLiteral("/usr/bin/apt-cache"), QStringLiteral("/bin/apt-cache")});
+}
+
+std::optional<QDateTime> listsUpdated(const QString& folder)
+{
+    const QFileInfo info(folder);
+    if (!info.isDir() || !info.isReadable())
+        return std::nullopt;
+    // apt replaces the lists it downloads; the folder changes with them.
+    QDateTime newest = info.lastModified();
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted))
+        newest = std::max(newest, entry.lastModified());
+    return newest;
 }
 
 QHash<QString, Policy> parsePolicies(const QByteArray& output)

@@ -2,6 +2,7 @@
 
 #include "Platform/ToolRunner.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -46,6 +47,11 @@ QHash<QString, Package> parseInstalled(const QByteArray& output);
 std::optional<QHash<QString, Policy>> policies(const QStringList& names, const ToolRunner& runner);
 QHash<QString, Policy> parsePolicies(const QByteArray& output);
 std::optional<QString> aptCache(const ToolRunner& runner);
+
+// When the package lists apt-cache reads (/var/lib/apt/lists) were last
+// brought up to date: the newest change of the folder or of a file in it;
+// absent when the folder can't be read.
+std::optional<QDateTime> listsUpdated(const QString& folder = QStringLiteral("/var/lib/apt/lists"));
 
 // Debian's version ordering (epoch, upstream version, revision; "~" sorts
 // before everything, letters before other signs): <0, 0 or >0.

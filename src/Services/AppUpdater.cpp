@@ -93,9 +93,10 @@ void AppUpdater::check(bool userStarted)
     m_checking = true;
     Q_EMIT changed();
     QPointer<AppUpdater> self(this);
-    m_fetch(*feed, [self, userStarted](std::optional<QByteArray> body) {
+    m_fetch(*feed, [self, userStarted](const AppUpdateChecker::FetchAnswer& answer) {
         if (!self)
             return;
+        const std::optional<QByteArray>& body = answer.body;
         self->m_checking = false;
         CheckResult result;
         const auto release = body ? Appcast::latest(*body, AppUpdateChecker::systemVersion()) : std::nullopt;

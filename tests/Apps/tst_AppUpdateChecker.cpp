@@ -5,7 +5,12 @@
 #include "AppFixtures.h"
 #include "FakeToolRunner.h"
 
+#include "FixtureTree.h"
+
+#include <QFile>
 #include <QtTest>
+
+#include <sys/time.h>
 
 using namespace sprylo;
 using namespace sprylo::test;
@@ -135,7 +140,7 @@ private Q_SLOTS:
                                                        mostInFlight = std::max<int>(mostInFlight, pending.size());
                                                    }, QStringLiteral("6.1.0")};
         std::optional<QList<AppUpdate>> result;
-        AppUpdateChecker::check(apps, environment, nullptr, [&result](const QList<AppUpdate>& u) { result = u; });
+        AppUpdateChecker::check(apps, environment, nullptr, [&result](const AppUpdateChecker::Result& r) { result = r.updates; });
         QCOMPARE(pending.size(), 6); // the seventh waits
         // The last asked answers first: a newer release, the same one, then failures.
         const QByteArray newer = feed("<item><sparkle:shortVersionString>1.1</sparkle:shortVersionString></item>");
@@ -197,7 +202,7 @@ private Q_SLOTS:
                                   app(QStringLiteral("telegram-desktop"), InstalledApp::Kind::snap, QStringLiteral("5.2"))};
         QCOMPARE(AppUpdateChecker::checkableCount(apps, {&runner, {}, {}}), 2);
         std::optional<QList<AppUpdate>> result;
-        AppUpdateChecker::check(apps, {&runner, {}, {}}, nullptr, [&result](const QList<AppUpdate>& u) { result = u; });
+        AppUpdateChecker::check(apps, {&runner, {}, {}}, nullptr, [&result](const AppUpdateChecker::Result& r) { result = r.updates; });
         QTRY_VERIFY(result.has_value());
         QStringList seen;
         for (const AppUpdate& u : *result)
@@ -211,24 +216,57 @@ private Q_SLOTS:
         FakeToolRunner upToDate;
         upToDate.answer(QStringLiteral("snap"), "");
         result.reset();
-        AppUpdateChecker::check(apps, {&upToDate, {}, {}}, nullptr, [&result](const QList<AppUpdate>& u) { result = u; });
+        AppUpdateChecker::check(apps, {&upToDate, {}, {}}, nullptr, [&result](const AppUpdateChecker::Result& r) { result = r.updates; });
         QTRY_VERIFY(result.has_value());
         QVERIFY(result->isEmpty());
     }
 
-    // Without a network nothing can be read, and nothing is said.
-    void offline()
+    // Without a network a source can't be read: the applications it answers
+    // for are not counted as checked, and each is named with the reason.
+    // apt-cache answers from lists on disk, whose age is told.
+    void offlineChecksAreNamedNotCounted()
     {
         FakeToolRunner runner;
         runner.answer(QStringLiteral("flatpak"), "", 1);
+        runner.answer(QStringLiteral("apt-cache"), "gimp:\n  Installed: 2.10.34-1\n  Candidate: 2.10.34-1\n");
+        FixtureTree lists;
+        const QString release = FixtureTree::writeFile(lists.path(QStringLiteral("deb.debian.org_debian_dists_bookworm_InRelease")), "x");
+        const QDateTime updated = QDateTime::currentDateTimeUtc().addDays(-12);
+        QFile file(release);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(updated, QFileDevice::FileModificationTime));
+        file.close();
+        const struct timeval times[2] = {{updated.toSecsSinceEpoch(), 0}, {updated.toSecsSinceEpoch(), 0}};
+        QCOMPARE(::utimes(QFile::encodeName(lists.root()).constData(), times), 0);
+
         InstalledApp maps = app(QStringLiteral("Maps"), InstalledApp::Kind::flatpak);
-        QList<InstalledApp> apps {maps, app(QStringLiteral("Feedy"), InstalledApp::Kind::appImage, QStringLiteral("1.0"),
-                                            QStringLiteral("https://example.org/feed.xml"))};
-        std::optional<QList<AppUpdate>> result;
-        AppUpdateChecker::check(apps, {&runner, [](const QUrl&, auto reply) { reply(std::nullopt); }, {}}, nullptr,
-                                [&result](const QList<AppUpdate>& u) { result = u; });
+        maps.systemWide = false;
+        InstalledApp gimp = app(QStringLiteral("GIMP"), InstalledApp::Kind::debianPackage, QStringLiteral("2.10"));
+        gimp.package = QStringLiteral("gimp");
+        const QList<InstalledApp> apps {maps, gimp,
+                                        app(QStringLiteral("Feedy"), InstalledApp::Kind::appImage, QStringLiteral("1.0"),
+                                            QStringLiteral("https://example.org/feed.xml")),
+                                        app(QStringLiteral("Garbled"), InstalledApp::Kind::appImage, QStringLiteral("1.0"),
+                                            QStringLiteral("https://example.org/garbled.xml"))};
+        AppUpdateChecker::Environment environment {&runner, [](const QUrl& url, auto reply) {
+                                                       if (url.path().contains(QLatin1String("garbled")))
+                                                           reply(AppUpdateChecker::FetchAnswer(QByteArray("<rss><channel><item>")));
+                                                       else
+                                                           reply(AppUpdateChecker::FetchAnswer(std::nullopt, QStringLiteral("Host example.org not found")));
+                                                   }, {}};
+        environment.aptListsFolder = lists.root();
+        std::optional<AppUpdateChecker::Result> result;
+        AppUpdateChecker::check(apps, environment, nullptr, [&result](const AppUpdateChecker::Result& r) { result = r; });
         QTRY_VERIFY(result.has_value());
-        QVERIFY(result->isEmpty());
+        QVERIFY(result->updates.isEmpty());
+        QCOMPARE(result->checkedCount, 1); // GIMP, from the lists on disk
+        const QList<AppUpdateChecker::Failure> failures {
+            {QStringLiteral("Feedy"), QStringLiteral("Its update feed couldn’t be read (Host example.org not found).")},
+            {QStringLiteral("Garbled"), QStringLiteral("Its update feed isn’t a feed Sprylo can read.")},
+            {QStringLiteral("Maps"), QStringLiteral("Flatpak couldn’t list the updates of its remotes.")},
+        };
+        QCOMPARE(result->failures, failures);
+        QVERIFY(result->packageListsUpdated.has_value());
+        QVERIFY(qAbs(result->packageListsUpdated->secsTo(updated)) < 2);
     }
 };
 

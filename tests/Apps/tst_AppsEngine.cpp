@@ -33,6 +33,98 @@ QStringList listing(const QString& home)
     return paths;
 }
 
+// An otherwise empty machine on which one application is installed in one of
+// the forms Linux installs it: a Debian package's entry (with the package in
+// dpkg's database), a system Flatpak, a snap, or the user's own entry
+// running a program under ~/.local/opt.
+class OneAppWorld {
+public:
+    OneAppWorld()
+    {
+        runner.passThrough(QStringLiteral("dpkg-query"));
+        s.home = home.path();
+        s.applicationFolders = {userEntries(), systemEntries(), flatpaks() + QStringLiteral("/exports/share/applications"),
+                                snapd() + QStringLiteral("/desktop/applications")};
+        s.flatpaks = {{flatpaks(), true}};
+        s.snapRoot = system.path(QStringLiteral("snap"));
+        s.snapdRoot = snapd();
+        s.dpkgAdminDir = system.path(QStringLiteral("var/lib/dpkg"));
+        AppFixtures::dpkgDatabase(*s.dpkgAdminDir, {});
+        s.autostartFolders = {home.configHome() + QStringLiteral("/autostart"), system.path(QStringLiteral("etc/xdg/autostart"))};
+        s.runner = &runner;
+    }
+
+    QString userEntries() const { return home.dataHome() + QStringLiteral("/applications"); }
+    QString systemEntries() const { return system.path(QStringLiteral("usr/share/applications")); }
+    QString flatpaks() const { return system.path(QStringLiteral("var/lib/flatpak")); }
+    QString snapd() const { return system.path(QStringLiteral("var/lib/snapd")); }
+
+    // Installs it; returns what to delete to remove it again.
+    QStringList installDebian(const QString& id, const QString& name, const QString& package, const QString& exec,
+                              const QString& wmClass)
+    {
+        const QString entry = AppFixtures::desktopEntry(systemEntries(), id, name, exec,
+                                                        wmClass.isEmpty() ? QStringList {} : QStringList {"StartupWMClass=" + wmClass});
+        AppFixtures::dpkgDatabase(*s.dpkgAdminDir, {{package, QStringLiteral("1.0-1"), 1000, {entry}}});
+        return {entry};
+    }
+    QStringList installFlatpak(const QString& id, const QString& name)
+    {
+        return {AppFixtures::flatpakApp(flatpaks(), id, name, QStringLiteral("1.0"), QStringLiteral("flathub"), 4096),
+                flatpaks() + QStringLiteral("/exports/share/applications/") + id + QStringLiteral(".desktop")};
+    }
+    QStringList installSnap(const QString& snap, const QString& name)
+    {
+        const QString root = system.path(QStringLiteral("snap/") + snap);
+        FixtureTree::writeFile(root + QStringLiteral("/1/meta/snap.yaml"), "name: " + snap.toUtf8() + "\nversion: '1.0'\n");
+        QFile::link(QStringLiteral("1"), root + QStringLiteral("/current"));
+        AppFixtures::file(snapd() + QStringLiteral("/snaps/") + snap + QStringLiteral("_1.snap"), 4096);
+        return {root, AppFixtures::desktopEntry(snapd() + QStringLiteral("/desktop/applications"), snap + QLatin1Char('_') + snap,
+                                                name, QStringLiteral("/snap/bin/") + snap + QStringLiteral(" %U"))};
+    }
+    QStringList installUserEntry(const QString& id, const QString& name, const QString& program, const QString& wmClass)
+    {
+        const QString path = AppFixtures::file(home.path() + QStringLiteral("/.local/opt/") + program, 65536);
+        return {AppFixtures::desktopEntry(userEntries(), id, name, path + QStringLiteral(" %U"),
+                                          wmClass.isEmpty() ? QStringList {} : QStringList {"StartupWMClass=" + wmClass}),
+                home.path() + QStringLiteral("/.local/opt/") + program.section(QLatin1Char('/'), 0, 0)};
+    }
+    static void remove(const QStringList& paths)
+    {
+        for (const QString& path : paths)
+            if (!QFile::remove(path))
+                QDir(path).removeRecursively();
+    }
+
+    // A new engine, scanned.
+    AppsEngine& scanned()
+    {
+        AppsEngine::Environment e;
+        e.sources = s;
+        engine = std::make_unique<AppsEngine>(nullptr, e);
+        bool done = false;
+        engine->scan([&done] { done = true; });
+        if (!QTest::qWaitFor([&done] { return done; }, 60000))
+            qFatal("the scan did not end");
+        return *engine;
+    }
+
+    TestHome home;
+    FixtureTree system;
+    FakeToolRunner runner;
+    AppInventory::Sources s;
+    std::unique_ptr<AppsEngine> engine;
+};
+
+QStringList relativePaths(const QList<Leftover>& leftovers, const QString& home)
+{
+    QStringList paths;
+    for (const Leftover& l : leftovers)
+        paths << l.path().mid(home.size() + 1);
+    paths.sort();
+    return paths;
+}
+
 } // namespace
 
 class TestAppsEngine : public QObject {
@@ -76,6 +168,135 @@ private Q_SLOTS:
         QVERIFY(w.scan());
         QVERIFY(w.engine->includesContainers());
         QCOMPARE(w.engine->leftoverBytes(*named(w.engine->apps(), QStringLiteral("Maps"))), 8192ull);
+    }
+
+    // Each application in every form Linux installs it, with the data every
+    // form keeps: while it is installed none of it is left behind, whichever
+    // form holds it; once it is gone all of it is one group under its name.
+    void installedApplicationsDataIsNeverLeftBehind_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QStringList>("install"); // what the form needs, as the installer writes it
+        QTest::addColumn<QStringList>("folders");
+        struct App {
+            const char* name;
+            QStringList debian; // entry id, package, program, window class
+            QString flatpak;
+            QString snap;
+            QStringList user;   // entry id, program under ~/.local/opt, window class
+            QStringList folders;
+        };
+        const QList<App> apps {
+            {"Spotify", {"spotify", "spotify-client", "/usr/bin/spotify", "Spotify"}, "com.spotify.Client", "spotify",
+             {"spotify-local", "spotify/spotify", ""},
+             {".config/spotify", ".cache/spotify", ".var/app/com.spotify.Client", "snap/spotify"}},
+            {"Slack", {"slack", "slack-desktop", "/usr/bin/slack", "Slack"}, "com.slack.Slack", "slack",
+             {"slack-local", "slack/slack", "Slack"}, {".config/Slack", ".var/app/com.slack.Slack", "snap/slack"}},
+            {"Visual Studio Code", {"code", "code", "/usr/share/code/code", "Code"}, "com.visualstudio.code", "code",
+             {"vscode", "VSCode-linux-x64/code", "Code"},
+             {".config/Code", ".vscode", ".var/app/com.visualstudio.code", "snap/code"}},
+            {"Sublime Text", {"sublime_text", "sublime-text", "/opt/sublime_text/sublime_text", "sublime_text"},
+             "com.sublimetext.three", "sublime-text", {"sublime", "sublime_text/sublime_text", ""},
+             {".config/sublime-text", ".cache/sublime-text", ".var/app/com.sublimetext.three", "snap/sublime-text"}},
+            {"Discord", {"discord", "discord", "/usr/share/discord/Discord", "discord"}, "com.discordapp.Discord", "discord",
+             {"discord-local", "Discord/Discord", ""}, {".config/discord", ".var/app/com.discordapp.Discord", "snap/discord"}},
+            {"Firefox", {"firefox-esr", "firefox-esr", "/usr/lib/firefox-esr/firefox-esr", "Firefox-esr"}, "org.mozilla.firefox",
+             "firefox", {"firefox-local", "firefox/firefox", ""},
+             {".mozilla/firefox", ".cache/mozilla/firefox", ".var/app/org.mozilla.firefox", "snap/firefox"}},
+            {"Chrome", {"google-chrome", "google-chrome-stable", "/usr/bin/google-chrome-stable", ""}, "com.google.Chrome", "",
+             {"chrome-local", "google/chrome/google-chrome", "Google-chrome"},
+             {".config/google-chrome", ".cache/google-chrome", ".var/app/com.google.Chrome"}},
+        };
+        for (const App& app : apps) {
+            const auto row = [&app](const char* form) -> QTestData& {
+                return QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(app.name), QLatin1String(form))))
+                    << QString::fromLatin1(app.name) << QString::fromLatin1(form);
+            };
+            row("Debian package") << app.debian << app.folders;
+            row("Flatpak") << QStringList {app.flatpak} << app.folders;
+            if (!app.snap.isEmpty())
+                row("snap") << QStringList {app.snap} << app.folders;
+            row("user entry") << app.user << app.folders;
+        }
+    }
+    void installedApplicationsDataIsNeverLeftBehind()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, form);
+        QFETCH(QStringList, install);
+        QFETCH(QStringList, folders);
+        OneAppWorld w;
+        QStringList installed;
+        if (form == QLatin1String("Debian package"))
+            installed = w.installDebian(install.at(0), name, install.at(1), install.at(2), install.at(3));
+        else if (form == QLatin1String("Flatpak"))
+            installed = w.installFlatpak(install.at(0), name);
+        else if (form == QLatin1String("snap"))
+            installed = w.installSnap(install.at(0), name);
+        else
+            installed = w.installUserEntry(install.at(0), name, install.at(1), install.at(2));
+        for (qsizetype i = 0; i < folders.size(); ++i)
+            AppFixtures::file(w.home.path() + QLatin1Char('/') + folders.at(i) + QStringLiteral("/data"), i == 0 ? 1'003'520 : 4096);
+
+        AppsEngine& engine = w.scanned();
+        QCOMPARE(engine.apps().size(), 1);
+        QStringList leftBehind;
+        for (const OrphanGroup& group : engine.orphans())
+            leftBehind << group.name.value_or(group.identifier) + QStringLiteral(": ") + relativePaths(group.leftovers, w.home.path()).join(' ');
+        QVERIFY2(leftBehind.isEmpty(), qPrintable(leftBehind.join(QStringLiteral("; "))));
+        QCOMPARE(engine.smallOrphanCount(), 0);
+
+        OneAppWorld::remove(installed);
+        AppsEngine& after = w.scanned();
+        QVERIFY(after.apps().isEmpty());
+        QCOMPARE(after.orphans().size(), 1);
+        QCOMPARE(after.orphans().first().name, std::optional<QString>(name));
+        folders.sort();
+        QCOMPARE(relativePaths(after.orphans().first().leftovers, w.home.path()), folders);
+    }
+
+    // An application the user installed by hand and starts from an entry of
+    // their own is as big as the program it starts, and the login entry that
+    // starts the same program is its data, ticked to go with it.
+    void aHandInstalledApplicationIsMeasuredWithItsProgram_data()
+    {
+        QTest::addColumn<QString>("program"); // relative to the home folder
+        QTest::addColumn<bool>("startsAtLogin");
+        QTest::newRow("AppImage in another folder") << "AppImages/Obsidian-1.5.3-x86_64.AppImage" << false;
+        QTest::newRow("AppImage in another folder, started at login") << "Downloads/Obsidian-1.5.3.AppImage" << true;
+        QTest::newRow("~/.local/opt folder, started at login") << ".local/opt/Obsidian/obsidian" << true;
+        QTest::newRow("AppImage in ~/Applications, started at login") << "Applications/Obsidian-1.5.3.AppImage" << true;
+    }
+    void aHandInstalledApplicationIsMeasuredWithItsProgram()
+    {
+        QFETCH(QString, program);
+        QFETCH(bool, startsAtLogin);
+        OneAppWorld w;
+        const QString path = AppFixtures::file(w.home.path() + QLatin1Char('/') + program, 1'048'576);
+        AppFixtures::desktopEntry(w.userEntries(), QStringLiteral("obsidian"), QStringLiteral("Obsidian"),
+                                  QLatin1Char('"') + path + QStringLiteral("\" %U"), {QStringLiteral("StartupWMClass=obsidian")});
+        QString login;
+        if (startsAtLogin)
+            login = AppFixtures::desktopEntry(w.home.configHome() + QStringLiteral("/autostart"), QStringLiteral("obsidian-tray"),
+                                              QStringLiteral("Obsidian"), path + QStringLiteral(" --hidden"));
+
+        AppsEngine& engine = w.scanned();
+        QCOMPARE(engine.apps().size(), 1);
+        const InstalledApp& app = engine.apps().first();
+        QCOMPARE(app.name, QStringLiteral("Obsidian"));
+        QVERIFY2(app.bytes > 1'048'576, qPrintable(QString::number(app.bytes)));
+        QList<Leftover> logins;
+        for (const Leftover& l : engine.leftovers(app))
+            if (l.kind == LeftoverKind::launchAgents)
+                logins << l;
+        if (!startsAtLogin) {
+            QVERIFY(logins.isEmpty());
+            return;
+        }
+        QCOMPARE(logins.size(), 1);
+        QCOMPARE(logins.first().path(), login);
+        QCOMPARE(logins.first().match, Leftover::Match::program);
     }
 
     void listsOnlyOrphansOfSomeSize()
@@ -200,6 +421,9 @@ private Q_SLOTS:
                     programs << c.path;
             QVERIFY(w.run([&](auto done) { w.engine->uninstall(app, {}, programs, done); }));
             QVERIFY2(w.engine->outcome()->isSuccess, qPrintable(w.engine->outcome()->message));
+            // No leftover went: the application alone is named.
+            QVERIFY2(w.engine->outcome()->message.startsWith(QStringLiteral("Moved %1 (").arg(app.name)),
+                     qPrintable(w.engine->outcome()->message));
         }
         QCOMPARE(w.app(QStringLiteral("JShell")), nullptr);
 

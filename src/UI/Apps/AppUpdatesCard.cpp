@@ -1,5 +1,6 @@
 #include "UI/Apps/AppUpdatesCard.h"
 
+#include "Core/CountText.h"
 #include "Apps/AppUpdateChecker.h"
 #include "Apps/AppsEngine.h"
 #include "Platform/ToolRunner.h"
@@ -88,9 +89,32 @@ QString AppUpdatesCard::summary() const
     if (!updates)
         return QStringLiteral("See which apps have a newer version.");
     const int checkable = AppUpdateChecker::checkableCount(m_engine.apps(), m_engine.environment().updates);
+    const auto& check = m_engine.updateCheck();
+    const qsizetype failed = check ? check->failures.size() : 0;
+    if (failed > 0) {
+        // What could not be read is said, never counted as up to date.
+        const QString unread = QStringLiteral("%1 couldn’t be checked.").arg(failed);
+        if (!updates->isEmpty())
+            return QStringLiteral("%1 of %2 %3. ")
+                       .arg(updates->size())
+                       .arg(CountText::of(check->checkedCount, QStringLiteral("app")))
+                       .arg(updates->size() == 1 ? QStringLiteral("checked has an update") : QStringLiteral("checked have an update"))
+                + unread;
+        if (check->checkedCount == 0)
+            return failed == 1 ? QStringLiteral("The app couldn’t be checked.")
+                               : QStringLiteral("None of the %1 apps could be checked.").arg(failed);
+        return QStringLiteral("The %1 checked %2 up to date, but ")
+                   .arg(CountText::of(check->checkedCount, QStringLiteral("app")))
+                   .arg(check->checkedCount == 1 ? QStringLiteral("is") : QStringLiteral("are"))
+            + unread;
+    }
     if (updates->isEmpty())
-        return QStringLiteral("All %1 apps Sprylo can check are up to date.").arg(checkable);
-    return QStringLiteral("%1 of %2 apps have an update.").arg(updates->size()).arg(checkable);
+        return checkable == 1 ? QStringLiteral("The one app Sprylo can check is up to date.")
+                              : QStringLiteral("All %1 apps Sprylo can check are up to date.").arg(checkable);
+    return QStringLiteral("%1 of %2 %3.")
+        .arg(updates->size())
+        .arg(CountText::of(checkable, QStringLiteral("app")))
+        .arg(updates->size() == 1 ? QStringLiteral("has an update") : QStringLiteral("have an update"));
 }
 
 bool AppUpdatesCard::isShowingProgress() const

@@ -2,6 +2,7 @@
 
 #include "Apps/AppsEngine.h"
 #include "Core/ByteFormat.h"
+#include "Core/CountText.h"
 #include "Core/Clock.h"
 #include "Services/AppNavigator.h"
 #include "Services/FullDiskAccess.h"
@@ -52,12 +53,6 @@ namespace {
 QString sizeText(uint64_t bytes)
 {
     return ByteFormat::diskBytes(bytes);
-}
-
-// "1 app", "2 apps".
-QString counted(qsizetype count, const char* noun)
-{
-    return QStringLiteral("%1 %2%3").arg(count).arg(QLatin1String(noun)).arg(count == 1 ? "" : "s");
 }
 
 void clear(QVBoxLayout* layout)
@@ -496,12 +491,12 @@ void AppsView::refresh()
 void AppsView::refreshTiles()
 {
     const auto& apps = m_engine.apps();
-    m_tiles[0]->set(m_engine.lastScan() ? QStringLiteral("%1 apps").arg(apps.size()) : QStringLiteral("Counting apps…"),
+    m_tiles[0]->set(m_engine.lastScan() ? CountText::of(apps.size(), QStringLiteral("app")) : QStringLiteral("Counting apps…"),
                     sizeText(m_engine.totalAppBytes()), QStringLiteral("Installed on this computer"), false);
 
     const qsizetype groups = m_engine.orphans().size();
     m_tiles[1]->set(QStringLiteral("Left behind"), sizeText(m_engine.totalOrphanBytes()),
-                    groups == 0 ? QStringLiteral("Nothing from removed apps") : QStringLiteral("From ") + counted(groups, "removed app"),
+                    groups == 0 ? QStringLiteral("Nothing from removed apps") : QStringLiteral("From ") + CountText::of(groups, QStringLiteral("removed app")),
                     m_showsLeftBehind);
     m_tiles[1]->setEnabled(groups > 0);
 
@@ -512,7 +507,7 @@ void AppsView::refreshTiles()
     else if (unused.isEmpty())
         caption = QStringLiteral("Every app is in use");
     else
-        caption = counted(unused.size(), "app") + QStringLiteral(", with their data");
+        caption = CountText::of(unused.size(), QStringLiteral("app")) + QStringLiteral(", with their data");
     m_tiles[2]->set(QStringLiteral("Not opened in 3 months"), sizeText(unusedBytes()), caption, m_state->showsOnlyUnused);
     m_tiles[2]->setEnabled(!unused.isEmpty());
     m_tiles[2]->setToolTip(m_state->showsOnlyUnused ? QStringLiteral("Show all apps") : QStringLiteral("Show only these apps"));
@@ -566,7 +561,8 @@ void AppsView::refreshList()
     }
     const int small = m_engine.smallOrphanCount();
     m_smallOrphans->setVisible(small >= 1);
-    m_smallOrphans->setText(QStringLiteral("%1 smaller leftovers under 1 MB each aren’t listed.").arg(small));
+    m_smallOrphans->setText(small == 1 ? QStringLiteral("1 smaller leftover under 1 MB isn’t listed.")
+                                       : QStringLiteral("%1 smaller leftovers under 1 MB each aren’t listed.").arg(small));
 }
 
 void AppsView::refreshBar()
@@ -576,7 +572,7 @@ void AppsView::refreshBar()
     if (!shown)
         return;
     const QList<Leftover> selected = selectedLeftovers();
-    m_barText->setText(counted(selected.size(), "item") + QStringLiteral(" selected · ") + sizeText(totalBytes(selected)));
+    m_barText->setText(CountText::of(selected.size(), QStringLiteral("item")) + QStringLiteral(" selected · ") + sizeText(totalBytes(selected)));
     const bool removing = m_engine.isRemovingOrphans();
     m_barProgress->setVisible(removing);
     m_deselect->setEnabled(!removing);

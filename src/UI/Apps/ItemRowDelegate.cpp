@@ -51,7 +51,7 @@ QString sizeText(uint64_t bytes)
 
 QString MatchChip::text(Leftover::Match match)
 {
-    return match == Leftover::Match::bundleIdentifier ? QStringLiteral("Exact match") : QStringLiteral("Name match");
+    return match == Leftover::Match::appName ? QStringLiteral("Name match") : QStringLiteral("Exact match");
 }
 
 QSizeF MatchChip::size(Leftover::Match match)
@@ -62,7 +62,7 @@ QSizeF MatchChip::size(Leftover::Match match)
 
 void MatchChip::paint(QPainter& p, const QRectF& rect, Leftover::Match match, const Appearance& a)
 {
-    const QColor c = (match == Leftover::Match::bundleIdentifier ? Palette::normal : Palette::warning).resolve(a);
+    const QColor c = (match == Leftover::Match::appName ? Palette::warning : Palette::normal).resolve(a);
     p.fillPath(Shapes::capsule(rect), withOpacity(c, 0.13));
     p.setPen(c);
     p.setFont(chipFont());

@@ -330,7 +330,7 @@ QSet<QUrl> UninstallSheet::startingSelection(const QList<Leftover>& leftovers, b
     for (const Leftover& l : leftovers) {
         const bool keptKind = l.kind == LeftoverKind::containers || l.kind == LeftoverKind::groupContainers
             || l.kind == LeftoverKind::applicationSupport;
-        if (!keptKind && (l.match == Leftover::Match::bundleIdentifier || l.isCacheNamedAfterApp))
+        if (!keptKind && (l.match != Leftover::Match::appName || l.isCacheNamedAfterApp))
             selected.insert(l.url);
     }
     return selected;
@@ -389,6 +389,8 @@ QString UninstallSheet::subtitle(const Leftover& leftover) const
         + (explanation.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".")) + QLatin1Char(' ');
     if (leftover.match == Leftover::Match::bundleIdentifier) {
         text += QStringLiteral("Named with %1, this app’s own identifier.").arg(m_app.bundleIdentifier);
+    } else if (leftover.match == Leftover::Match::program) {
+        text += QStringLiteral("It starts this app’s own program, so it’s ticked.");
     } else if (leftover.isCacheNamedAfterApp) {
         text += QStringLiteral("Named after the app. It’s a cache, which rebuilds itself, so it’s ticked even though another "
                                "app could share the name.");
@@ -430,12 +432,18 @@ uint64_t UninstallSheet::totalBytes() const
 
 QString UninstallSheet::footerTotal() const
 {
+    // Nothing goes anywhere from here when the app can't be removed.
+    if (isRefused())
+        return {};
     return ByteFormat::diskBytes(totalBytes())
         + (isUninstalledByTool() ? QStringLiteral(" to remove") : QStringLiteral(" to the Trash"));
 }
 
 QString UninstallSheet::footerNote() const
 {
+    // Where it can't be removed, the footer says how it is removed instead.
+    if (isRefused())
+        return AppUninstaller::removalRoad(m_app);
     if (m_isWorking)
         return isUninstalledByTool() ? QStringLiteral("Uninstalling…") : QStringLiteral("Moving to the Trash…");
     return isUninstalledByTool() ? QStringLiteral("Flatpak uninstalls the app; the data you tick goes to the Trash.")
@@ -496,7 +504,10 @@ void UninstallSheet::buildStatus()
 void UninstallSheet::refresh()
 {
     m_total->setText(footerTotal());
+    m_total->setVisible(!m_total->text().isEmpty());
     m_note->setText(footerNote());
+    m_note->setVisible(!m_note->text().isEmpty());
+    m_confirm->setVisible(!isRefused());
     m_cancel->setEnabled(!m_isWorking);
     const bool canConfirm = m_removability.kind == AppUninstaller::Removability::Kind::removable && !m_isWorking;
     m_confirm->setEnabled(canConfirm);

@@ -92,6 +92,7 @@ private:
     RowListView* makeList(ItemRowModel* model, const QString& name);
     void reveal(const QModelIndex& index);
     bool isUninstalledByTool() const { return m_app.kind == InstalledApp::Kind::flatpak; }
+    bool isRefused() const { return m_removability.kind == AppUninstaller::Removability::Kind::notAllowed; }
 
     InstalledApp m_app;
     QList<Leftover> m_leftovers;

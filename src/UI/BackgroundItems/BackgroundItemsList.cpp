@@ -1,5 +1,6 @@
 #include "UI/BackgroundItems/BackgroundItemsList.h"
 
+#include "Core/CountText.h"
 #include "UI/BackgroundItems/BackgroundItemDelegate.h"
 #include "UI/BackgroundItems/BackgroundItemsModel.h"
 #include "UI/Components/MiniSwitch.h"
@@ -133,8 +134,8 @@ QString BackgroundItemsList::headerText(const QList<LaunchItem>& items)
     QSet<QString> vendors;
     for (const LaunchItem& item : items)
         vendors.insert(item.vendor);
-    return QString::number(items.size()) + QStringLiteral(" items from ") + QString::number(vendors.size())
-        + QStringLiteral(" vendors");
+    return CountText::of(items.size(), QStringLiteral("item")) + QStringLiteral(" from ")
+        + CountText::of(vendors.size(), QStringLiteral("vendor"));
 }
 
 QList<LaunchItem> BackgroundItemsList::visibleItems(const QList<LaunchItem>& items, bool onlyUpdaters)

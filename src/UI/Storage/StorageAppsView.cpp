@@ -1,5 +1,6 @@
 #include "UI/Storage/StorageAppsView.h"
 
+#include "Core/CountText.h"
 #include "Apps/AppsEngine.h"
 #include "Core/ByteFormat.h"
 #include "Core/Clock.h"
@@ -264,7 +265,7 @@ void StorageAppsView::refresh()
         allBytes += total(app);
     for (const InstalledApp& app : notUsed)
         unusedTotal += total(app);
-    m_tiles[0]->set(QStringLiteral("%1 apps").arg(all.size()), ByteFormat::diskBytes(allBytes), QStringLiteral("With their data"),
+    m_tiles[0]->set(CountText::of(all.size(), QStringLiteral("app")), ByteFormat::diskBytes(allBytes), QStringLiteral("With their data"),
                     !m_showsOnlyUnused);
     const bool recorded = std::any_of(all.cbegin(), all.cend(), [](const InstalledApp& a) { return a.usageRecorded; });
     QString caption;

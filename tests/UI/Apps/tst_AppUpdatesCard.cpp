@@ -40,7 +40,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(world.engine->updates().has_value(), 20000);
         QVERIFY(preferences.checkAppUpdates());
         // Maps (Flatpak), Spotify (Flatpak) and GIMP (Debian archive) can be checked.
-        QCOMPARE(card.summary(), QStringLiteral("1 of 3 apps have an update."));
+        QCOMPARE(card.summary(), QStringLiteral("1 of 3 apps has an update."));
         QCOMPARE(card.checkButton()->text(), QStringLiteral("Check again"));
         QCOMPARE(card.rowButtons().size(), 1);
         QCOMPARE(card.rowButtons().first()->text(), QStringLiteral("Software"));
@@ -49,6 +49,21 @@ private Q_SLOTS:
         card.hide();
         card.show();
         QVERIFY(!world.engine->isCheckingUpdates());
+    }
+
+    // Offline, Flatpak can't list its remotes' updates: the two Flatpaks are
+    // said to be unchecked, never counted as up to date.
+    void whatCouldNotBeCheckedIsSaid()
+    {
+        AppWorld world;
+        world.runner.answer(QStringLiteral("flatpak"), "", 1);
+        world.runner.answer(QStringLiteral("apt-cache"), "gimp:\n  Installed: 2.10.34-1\n  Candidate: 2.10.34-1\n");
+        Preferences preferences(std::make_unique<QSettings>(world.home.configHome() + QStringLiteral("/t.ini"), QSettings::IniFormat));
+        AppUpdatesCard card(*world.engine, preferences);
+        card.show();
+        card.checkButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(world.engine->updates().has_value(), 20000);
+        QCOMPARE(card.summary(), QStringLiteral("The 1 app checked is up to date, but 2 couldn’t be checked."));
     }
 
     // "Software" opens the centre at the AppStream component id, which for a

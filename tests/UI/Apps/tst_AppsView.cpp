@@ -171,7 +171,7 @@ private Q_SLOTS:
         QVERIFY(banner && banner->isSuccess());
         bool smallNote = false;
         for (const TextLabel* label : view->findChildren<TextLabel*>())
-            smallNote |= label->text() == QStringLiteral("1 smaller leftovers under 1 MB each aren’t listed.") && label->isVisible();
+            smallNote |= label->text() == QStringLiteral("1 smaller leftover under 1 MB isn’t listed.") && label->isVisible();
         QVERIFY(smallNote);
     }
 

@@ -87,6 +87,44 @@ private Q_SLOTS:
         QCOMPARE(UninstallSheet::shortSubtitle(unit), QStringLiteral("~/.config/systemd/user"));
     }
 
+    // An application the system installed for every user can't go from
+    // here: the sheet keeps its reason, says nothing goes to the Trash and
+    // tells how it is removed instead, naming the package.
+    void aSystemApplicationSaysHowItIsRemoved_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("road");
+        QTest::newRow("Debian package") << "GIMP"
+                                        << "Installed by the system’s package manager as the package “gimp”. Remove it with "
+                                           "the Software app or the package manager.";
+        QTest::newRow("system Flatpak") << "Spotify"
+                                        << "Installed with Flatpak for every user as “com.spotify.Client”. Remove it with the "
+                                           "Software app or Flatpak.";
+        QTest::newRow("snap") << "Firefox" << "Installed as the snap “firefox”. Remove it with the Software app or snap.";
+        QTest::newRow("entry no package owns") << "Stray"
+                                               << "Installed for every user outside the package manager. Remove it the way it "
+                                                  "was installed.";
+    }
+    void aSystemApplicationSaysHowItIsRemoved()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, road);
+        AppWorld world;
+        QVERIFY(world.scan());
+        const InstalledApp* app = world.app(name);
+        QVERIFY(app);
+        UninstallSheet sheet(*app, world.engine->leftovers(*app), *world.engine);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QCOMPARE(sheet.statusTexts(), QStringList {name + QStringLiteral(" can’t be removed from here. It's part of the system.")});
+        QCOMPARE(sheet.footerNote(), road);
+        QVERIFY(sheet.footerTotal().isEmpty());
+        QVERIFY(!sheet.confirmButton()->isVisible());
+        QVERIFY(sheet.cancelButton()->isEnabled());
+        for (const TextLabel* label : sheet.findChildren<TextLabel*>())
+            QVERIFY2(!label->isVisible() || !label->text().contains(QStringLiteral("Trash")), qPrintable(label->text()));
+    }
+
     // The sheet over a test home: the AppImage, the entry that launches it and
     // the ticked data go to the Trash, and another Trash client lists them.
     void anAppImageGoesToTheTrash()

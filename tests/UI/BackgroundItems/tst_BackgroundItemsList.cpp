@@ -77,6 +77,7 @@ private Q_SLOTS:
         QCOMPARE(groups.at(1).items.at(2).label, QString("a3"));
         QCOMPARE(BackgroundItemsList::headerText(items), QString("10 items from 3 vendors"));
         QCOMPARE(BackgroundItemsList::headerText({}), QString("0 items from 0 vendors"));
+        QCOMPARE(BackgroundItemsList::headerText({item("a1", "Alpha")}), QString("1 item from 1 vendor"));
     }
 
     // The same unit in the user's and the every-user folder: both rows stay,
