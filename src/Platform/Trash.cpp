@@ -8,6 +8,9 @@
 #include <QRandomGenerator>
 #include <QSet>
 
+#include <mutex>
+#include <shared_mutex>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -184,16 +187,92 @@ QByteArray candidateName(const QByteArray& name, int attempt)
 // Far beyond any real collision: random names hardly ever meet.
 constexpr int maxNameAttempts = 100 + 10'000;
 
-std::function<void(Trash::Stage)>& testHook()
+std::function<bool(Trash::Stage)>& testHook()
 {
-    static std::function<void(Trash::Stage)> hook;
+    static std::function<bool(Trash::Stage)> hook;
     return hook;
 }
 
-void reach(Trash::Stage stage)
+// False when the test hook stops the move at this stage.
+bool reach(Trash::Stage stage)
 {
-    if (testHook())
-        testHook()(stage);
+    return !testHook() || testHook()(stage);
+}
+
+// A move the test hook stopped ends as a killed process would: nothing it
+// did is undone; only its descriptors go.
+template <class CloseFolders>
+Trash::MoveResult killed(const CloseFolders& closeFolders)
+{
+    closeFolders();
+    return failed(Failure::Other, ECANCELED);
+}
+
+// Records being written are named ".sprylo-<random>.writing": never
+// "*.trashinfo", so no Trash reader takes one for a record.
+constexpr char stagedPrefix[] = ".sprylo-";
+constexpr char stagedSuffix[] = ".writing";
+
+bool isStagedName(const QByteArray& name)
+{
+    return name.startsWith(stagedPrefix) && name.endsWith(stagedSuffix);
+}
+
+// Creates an empty record of a free staged name in info/, for writing.
+int createStaged(int infoFd, QByteArray* name)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *name = stagedPrefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + stagedSuffix;
+        const int fd = ::openat(infoFd, name->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Puts the written record in place under `info`, never replacing one: a
+// hard link beside its staged name, or, on file systems without hard links
+// (FAT), a rename that refuses to replace. 0 or the errno.
+int placeRecord(int infoFd, const QByteArray& staged, const QByteArray& info, bool* renamed)
+{
+    *renamed = false;
+    if (::linkat(infoFd, staged.constData(), infoFd, info.constData(), 0) == 0)
+        return 0;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
+        return errno;
+    *renamed = true;
+    return renameNoReplace(infoFd, staged, infoFd, info);
+}
+
+// Takes a placed record back, so the next name can be tried.
+void withdrawRecord(int infoFd, const QByteArray& staged, const QByteArray& info, bool renamed)
+{
+    if (!renamed || renameNoReplace(infoFd, info, infoFd, staged) != 0)
+        ::unlinkat(infoFd, info.constData(), 0);
+}
+
+// Moves hold this shared, the clearing of broken records alone: a record
+// this process is still writing or has just put in place is never taken
+// for one a stopped move left.
+std::shared_mutex& recordsLock()
+{
+    static std::shared_mutex lock;
+    return lock;
+}
+
+// When this run of the program began, read as the program loads: a record
+// from before it whose item never arrived was left by a move that stopped.
+const timespec runStarted = [] {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}();
+
+bool isBeforeThisRun(const struct stat& st)
+{
+    return st.st_mtim.tv_sec < runStarted.tv_sec
+        || (st.st_mtim.tv_sec == runStarted.tv_sec && st.st_mtim.tv_nsec < runStarted.tv_nsec);
 }
 
 // A folder of the Trash, opened without following a link.
@@ -246,7 +325,9 @@ Trash::MoveResult Trash::moveToTrash(const QByteArray& givenPath, const QDateTim
 Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const QByteArray& folderPath, const QByteArray& name,
                                         const QDateTime& deletionDate)
 {
-    reach(Stage::folderOpen);
+    if (!reach(Stage::folderOpen))
+        return failed(Failure::Other, ECANCELED);
+    const std::shared_lock moving(recordsLock());
     if (name.isEmpty() || name == "." || name == ".." || name.contains('/'))
         return failed(Failure::Other, EINVAL);
     if (folder.currentPath() != folderPath)
@@ -300,51 +381,72 @@ Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const QByteA
     }
 
     const QByteArray contents = infoContents(recordedPath, deletionDate);
+    // The record is written whole under a name of Sprylo's own that no
+    // Trash reader lists, and only then linked in under its real name: an
+    // info file is never seen half written, whenever the process stops.
+    QByteArray staged;
+    const int stagedFd = createStaged(infoFd, &staged);
+    if (stagedFd < 0) {
+        const int error = errno;
+        closeFolders();
+        return failed(failureFor(error), error);
+    }
+    const auto unstage = [infoFd, &staged] { ::unlinkat(infoFd, staged.constData(), 0); };
+    if (!reach(Stage::recordStarted)) {
+        ::close(stagedFd);
+        return killed(closeFolders);
+    }
+    const bool written = writeAll(stagedFd, contents);
+    const int writeError = errno;
+    if (::close(stagedFd) != 0 || !written) {
+        const int error = written ? errno : writeError;
+        unstage();
+        closeFolders();
+        return failed(failureFor(error), error);
+    }
+    if (!reach(Stage::recordStaged))
+        return killed(closeFolders);
     MoveResult result = failed(Failure::Other, EEXIST);
     for (int attempt = 1; attempt <= maxNameAttempts; ++attempt) {
         const QByteArray trashedName = candidateName(name, attempt);
         const QByteArray info = trashedName + ".trashinfo";
-        const int fd = ::openat(infoFd, info.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
+        bool renamed = false;
+        if (const int error = placeRecord(infoFd, staged, info, &renamed)) {
+            if (error == EEXIST)
                 continue;
-            result = failed(failureFor(errno), errno);
-            break;
-        }
-        const bool written = writeAll(fd, contents);
-        const int writeError = errno;
-        if (::close(fd) != 0 || !written) {
-            const int error = written ? errno : writeError;
-            ::unlinkat(infoFd, info.constData(), 0);
             result = failed(failureFor(error), error);
             break;
         }
-        reach(Stage::infoWritten);
+        if (!reach(Stage::infoWritten))
+            return killed(closeFolders);
         // The info file names the folder as it lay; if it moved since, the
         // record would be false: nothing moves.
         if (folder.currentPath() != folderPath) {
-            ::unlinkat(infoFd, info.constData(), 0);
+            withdrawRecord(infoFd, staged, info, renamed);
             result = failed(Failure::FolderMoved);
             break;
         }
         const int error = renameNoReplace(folder.descriptor(), name, filesFd, trashedName);
         if (error == 0) {
+            if (!reach(Stage::itemMoved))
+                return killed(closeFolders);
             result = MoveResult {};
             result.trashDir = trash;
             result.trashedName = trashedName;
             break;
         }
-        ::unlinkat(infoFd, info.constData(), 0);
+        withdrawRecord(infoFd, staged, info, renamed);
         if (error != EEXIST && error != ENOTEMPTY) {
             result = failed(failureFor(error), error);
             break;
         }
     }
+    unstage();
     closeFolders();
     return result;
 }
 
-void Trash::setTestHook(std::function<void(Stage)> hook)
+void Trash::setTestHook(std::function<bool(Stage)> hook)
 {
     testHook() = std::move(hook);
 }
@@ -531,6 +633,40 @@ bool Trash::emptyTrashFolder(const QString& folder, QString* error)
     if (firstError != 0 && error)
         *error = QString::fromLocal8Bit(std::strerror(firstError));
     return firstError == 0;
+}
+
+int Trash::removeBrokenRecords(const QString& folder)
+{
+    const QByteArray trash = QFile::encodeName(folder);
+    const int trashFd = ::open(trash.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (trashFd < 0)
+        return 0;
+    const int infoFd = openTrashFolder(trashFd, "info");
+    const int filesFd = openTrashFolder(trashFd, "files");
+    ::close(trashFd);
+    int removed = 0;
+    if (infoFd >= 0 && filesFd >= 0) {
+        const std::unique_lock clearing(recordsLock());
+        for (const QByteArray& name : entriesOf(infoFd)) {
+            struct stat st {};
+            if (::fstatat(infoFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+                || !isBeforeThisRun(st))
+                continue;
+            bool broken = isStagedName(name);
+            if (!broken && name.endsWith(".trashinfo") && name.size() > 10) {
+                struct stat item {};
+                const QByteArray itemName = name.left(name.size() - 10);
+                broken = ::fstatat(filesFd, itemName.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+            }
+            if (broken && ::unlinkat(infoFd, name.constData(), 0) == 0)
+                ++removed;
+        }
+    }
+    if (infoFd >= 0)
+        ::close(infoFd);
+    if (filesFd >= 0)
+        ::close(filesFd);
+    return removed;
 }
 
 } // namespace sprylo

@@ -12,10 +12,14 @@ class FolderHandle;
 
 // The desktop's Trash as file managers and trash-cli keep it: the home Trash
 // in $XDG_DATA_HOME/Trash, and $topdir/.Trash/$uid or $topdir/.Trash-$uid on
-// other file systems. Each item gets an info file, created exclusively and
-// naming its original path and deletion date, before the item is renamed
-// into files/, so every file manager can put it back. Nothing is copied and
-// nothing is deleted, except when emptying is asked for.
+// other file systems. Each item gets an info file naming its original path
+// and deletion date before the item is renamed into files/, so every file
+// manager can put it back. The info file is written whole under a name no
+// reader lists and then linked in under its own name without replacing
+// anything, so a move stopped at any point leaves no half-written record:
+// at worst a complete record whose item never moved, which the next reading
+// of that Trash removes. Nothing is copied and nothing is deleted, except
+// when emptying is asked for.
 class Trash {
 public:
     enum class Failure {
@@ -52,8 +56,24 @@ public:
                                      const QDateTime& deletionDate = QDateTime::currentDateTime());
 
     // Test hook: called as a move passes each stage, on the moving thread.
-    enum class Stage { folderOpen, infoWritten };
-    static void setTestHook(std::function<void(Stage)> hook);
+    // Answering false stops the move right there, as if the process had been
+    // killed: nothing done so far is undone.
+    enum class Stage {
+        folderOpen,    // nothing written yet
+        recordStarted, // the record's staged file exists, still empty
+        recordStaged,  // the staged record is written whole
+        infoWritten,   // the record is in place as NAME.trashinfo
+        itemMoved,     // the item is in files/, its staged name not yet removed
+    };
+    static void setTestHook(std::function<bool(Stage)> hook);
+
+    // Removes what moves that never finished left in a Trash folder (one
+    // holding files/ and info/): records in info/ whose item is not in
+    // files/, and records Sprylo was still writing. Only what is older than
+    // this run of the program is touched, so a move under way (Sprylo's or
+    // another program's) never loses its record; files/ is never touched.
+    // Returns how many entries were removed.
+    static int removeBrokenRecords(const QString& trash);
 
     // A sentence for the user saying why a move failed.
     static QString message(const MoveResult& result);

@@ -459,13 +459,8 @@ void SpryloNowEngine::measureAndRecord(const std::shared_ptr<RunState>& state)
     }
     setStillRunning(still);
     if (!state->asked.isEmpty()) {
-        // Only memory that came back while an application quit is given back
-        // by the fix; with none quit, the change is other programs'.
-        const uint64_t given = !run.appsHandled.isEmpty() && run.usedBytesBefore > run.usedBytesAfter
-            ? run.usedBytesBefore - run.usedBytesAfter
-            : 0;
         if (m_c.impactLog)
-            m_c.impactLog->recordMemoryGivenBack(given, m_c.impactSource, m_clock.now());
+            m_c.impactLog->recordMemoryGivenBack(run.memoryGivenBack(), m_c.impactSource, m_clock.now());
         m_runLog.record(run);
     }
     setHasUnseenResult(!m_isOnScreen);

@@ -19,6 +19,14 @@ struct SpryloRun {
     QStringList appsHandled;      // quit (or relaunched), in run order
     QStringList appsStillOpen;    // asked to quit but still running
 
+    // The memory the run gave back: what came free while at least one
+    // application quit. With none quit, a change is other programs' doing
+    // and nothing was given back.
+    uint64_t memoryGivenBack() const
+    {
+        return !appsHandled.isEmpty() && usedBytesBefore > usedBytesAfter ? usedBytesBefore - usedBytesAfter : 0;
+    }
+
     bool operator==(const SpryloRun& other) const = default;
 
     QJsonObject toJson() const;

@@ -80,10 +80,8 @@ QList<ImpactEntry> SpryloRunLog::givenBackEntries() const
 {
     QList<ImpactEntry> entries;
     for (const SpryloRun& run : runs(QDateTime())) {
-        if (run.usedBytesAfter < run.usedBytesBefore) {
-            entries.append({run.date, ImpactEntry::Kind::memoryGivenBack, ImpactEntry::Source::spryloNow,
-                            run.usedBytesBefore - run.usedBytesAfter, 0, std::nullopt});
-        }
+        if (const uint64_t given = run.memoryGivenBack())
+            entries.append({run.date, ImpactEntry::Kind::memoryGivenBack, ImpactEntry::Source::spryloNow, given, 0, std::nullopt});
     }
     return entries;
 }

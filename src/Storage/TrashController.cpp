@@ -23,24 +23,29 @@ void TrashController::move(QObject* owner, Move move, TrashService::EventHandler
     // The caller's functions are reached only through its owner; with no
     // owner given they are called as long as this controller lives.
     const QPointer<QObject> caller(owner ? owner : this);
+    // The moved items as they were found (the model takes away what its
+    // scans counted) and what each held as it moved (what the ledger books).
     auto moved = std::make_shared<QList<ReclaimableItem>>();
+    auto movedBytes = std::make_shared<QList<uint64_t>>();
     const Source source = move.source;
-    const auto events = [caller, moved, onEvent](const TrashService::Event& event) {
-        if (event.kind == TrashService::Event::Kind::moved)
+    const auto events = [caller, moved, movedBytes, onEvent](const TrashService::Event& event) {
+        if (event.kind == TrashService::Event::Kind::moved) {
             moved->append(event.item);
+            movedBytes->append(event.bytes);
+        }
         if (caller && onEvent)
             onEvent(event);
     };
-    const auto finished = [this, caller, moved, source, onFinished](const TrashService::Outcome& outcome) {
+    const auto finished = [this, caller, moved, movedBytes, source, onFinished](const TrashService::Outcome& outcome) {
         --m_runs;
         if (source && m_options.impactLog) {
             // One entry per source, in the order of the sources' names.
             QMap<QString, QPair<ImpactEntry::Source, uint64_t>> bySource;
-            for (const ReclaimableItem& item : std::as_const(*moved)) {
-                const ImpactEntry::Source s = source(item.url);
+            for (qsizetype i = 0; i < moved->size(); ++i) {
+                const ImpactEntry::Source s = source(moved->at(i).url);
                 auto& entry = bySource[ImpactEntry::name(s)];
                 entry.first = s;
-                entry.second += item.bytes;
+                entry.second += movedBytes->at(i);
             }
             const QDateTime date = (m_options.clock ? *m_options.clock : Clock::system()).now();
             for (const auto& [s, bytes] : std::as_const(bySource)) {

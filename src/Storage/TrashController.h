@@ -22,8 +22,8 @@ class StorageModel;
 // Every move to the Trash in the program goes through here: the Clean up
 // tab, the check-up, the folder explorer, the leftovers and the uninstaller.
 // A run moves its items one at a time through the Trash service (each one
-// checked again just before it moves), records the moved bytes in the impact
-// log by source, and then tells the storage model once what left the disk,
+// checked again just before it moves), records the moved bytes (each item's
+// size as it moved) in the impact log by source, and then tells the storage model once what left the disk,
 // so every figure follows without its caller syncing anything.
 //
 // Each run belongs to an owner: its events and its completion reach the

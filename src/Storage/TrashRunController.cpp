@@ -66,7 +66,7 @@ void TrashRunController::record(const TrashService::Event& event)
         break;
     case TrashService::Event::Kind::moved: {
         run.moved.insert(event.item.url);
-        run.movedBytes += event.item.bytes;
+        run.movedBytes += event.bytes;
         setRun(run);
         Q_EMIT itemMoved(event.item.url);
         // The row stays a moment, marked as moved, before it folds away.

@@ -63,7 +63,11 @@ TrashService::MoveResult outcomeOf(const Trash::MoveResult& moved, const QString
         return {StorageError::trashFailed(TrashGuard::unreachableReason(path)), true};
     if (!moved.ok())
         return {StorageError::trashFailed(Trash::message(moved)), true};
-    return {std::nullopt, true};
+    // What moved is measured where it landed: the item as it was when it
+    // moved, whatever it held when it was found.
+    const QByteArray landed = moved.trashDir + "/files/" + moved.trashedName;
+    const TreeWalk::Result walked = TreeWalk::run({TreeWalk::Root {QFile::decodeName(landed), 0, 0, 0, landed}}, {});
+    return {std::nullopt, true, walked.rootBytes.value(0)};
 }
 
 // Moves an item the guard let through, inside the folder it judged.
@@ -148,7 +152,15 @@ uint64_t TrashService::otherTrashesSize()
 
 TrashService::Contents TrashService::contents(ScannedTree* tree, const QStringList& withheld)
 {
-    return Contents {trashSize({}, tree, withheld), otherTrashesSize(), hiddenItemNames()};
+    // Each Trash is read clear of what moves that never finished left in it
+    // (the program killed midway), so file managers list every item once.
+    Trash::removeBrokenRecords(Trash::homeTrash());
+    uint64_t otherDisks = 0;
+    for (const QString& trash : otherTrashes()) {
+        Trash::removeBrokenRecords(trash);
+        otherDisks += trashSize(trash).value_or(0);
+    }
+    return Contents {trashSize({}, tree, withheld), otherDisks, hiddenItemNames()};
 }
 
 QStringList TrashService::hiddenItemNames()
@@ -193,10 +205,11 @@ public:
     TrashService::Outcome outcome;
     qsizetype next = 0;
 
-    void emitEvent(TrashService::Event::Kind kind, const ReclaimableItem& item, const QString& reason = {})
+    void emitEvent(TrashService::Event::Kind kind, const ReclaimableItem& item, const QString& reason = {},
+                   uint64_t bytes = 0)
     {
         if (onEvent)
-            onEvent(TrashService::Event {kind, item, reason});
+            onEvent(TrashService::Event {kind, item, reason, bytes});
     }
 
     void finish()
@@ -233,8 +246,9 @@ public:
     void finishItem(const ReclaimableItem& item, const TrashService::MoveResult& result)
     {
         if (!result.error) {
-            outcome.movedBytes += item.bytes;
-            emitEvent(TrashService::Event::Kind::moved, item);
+            const uint64_t bytes = result.bytes.value_or(item.bytes);
+            outcome.movedBytes += bytes;
+            emitEvent(TrashService::Event::Kind::moved, item, {}, bytes);
             ++outcome.movedCount;
             outcome.canPutBack = outcome.canPutBack && result.canPutBack;
         } else if (result.error->kind == StorageError::Kind::cancelled) {

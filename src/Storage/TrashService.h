@@ -28,22 +28,33 @@ public:
     struct Event {
         enum class Kind { started, moved, failed };
         Kind kind = Kind::started;
-        ReclaimableItem item;
-        QString reason; // failed only
+        ReclaimableItem item;     // as the caller handed it in, with the size it was found with
+        QString reason;           // failed only
+        uint64_t bytes = 0;       // moved only: the item's size as it moved
     };
 
     struct Outcome {
         int64_t movedCount = 0;
-        uint64_t movedBytes = 0;  // the sizes measured when the items were found
+        uint64_t movedBytes = 0;  // the moved items' sizes as they moved
         QStringList failures;     // "label or file name: reason", in item order
         bool canPutBack = true;
         bool operator==(const Outcome&) const = default;
     };
 
-    // What moving one item gave: an error, or whether it can be put back.
+    // What moving one item gave: an error, or whether it can be put back
+    // and what it held as it moved (allocated bytes, measured as the walk
+    // measures; none: the size it was found with stands).
     struct MoveResult {
+        MoveResult(std::optional<StorageError> error = std::nullopt, bool canPutBack = true,
+                   std::optional<uint64_t> bytes = std::nullopt)
+            : error(std::move(error))
+            , canPutBack(canPutBack)
+            , bytes(bytes)
+        {
+        }
         std::optional<StorageError> error;
         bool canPutBack = true;
+        std::optional<uint64_t> bytes;
     };
 
     using EventHandler = std::function<void(const Event&)>;
@@ -57,7 +68,9 @@ public:
     // moves inside the very folder the guard opened and judged, named by the
     // bytes its URL keeps (FileNames::url), so a folder swapped for a link
     // during the run, or a name that decodes like another, never moves
-    // anything else; a given `mover` (tests) gets the item's path.
+    // anything else; a given `mover` (tests) gets the item's path. Each item
+    // that moved is measured in the Trash, so the run counts what it held as
+    // it moved, not what a scan found earlier.
     static void moveToTrash(const QList<ReclaimableItem>& items,
                             std::optional<QList<InUseGuard::OpenApp>> runningApps,
                             std::optional<OpenFiles> openFiles,
@@ -70,8 +83,8 @@ public:
                             EventHandler onEvent, Completion onFinished, Mover mover = {});
 
     // Moves one item into the Trash of its file system: its folder is opened
-    // once and the item recorded and moved relative to it. Blocks; call off
-    // the main thread.
+    // once and the item recorded and moved relative to it, then measured
+    // where it landed. Blocks; call off the main thread.
     static MoveResult trashRecordingOrigin(const QString& path);
 
     // Empties every Trash of this user: the home Trash and those on the

@@ -52,9 +52,8 @@ QString TimelineEvent::title() const
         return DiskSpaceRule::isCritical(diskFilling()->disk) ? QStringLiteral("System disk nearly full")
                                                : QStringLiteral("System disk running low");
     case Kind::spryloed: {
-        const SpryloRun& r = *run();
-        if (r.usedBytesAfter < r.usedBytesBefore)
-            return QStringLiteral("You spryloed: gave back ") + ByteFormat::bytes(r.usedBytesBefore - r.usedBytesAfter);
+        if (const uint64_t given = run()->memoryGivenBack())
+            return QStringLiteral("You spryloed: gave back ") + ByteFormat::bytes(given);
         return QStringLiteral("You spryloed");
     }
     }

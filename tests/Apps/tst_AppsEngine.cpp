@@ -1,5 +1,7 @@
 #include "Apps/AppsEngine.h"
 
+#include "Core/ByteFormat.h"
+#include "Storage/FileTreeWalker.h"
 #include "Storage/StorageModel.h"
 
 #include "AppFixtures.h"
@@ -357,13 +359,17 @@ private Q_SLOTS:
         QSignalSpy leftDisk(&model, &StorageModel::leftDisk);
         const QList<Leftover> leftovers = w.engine->leftovers(obsidian);
         QCOMPARE(leftovers.size(), 1);
+        // Its settings grew since the scan: what is told and booked is what moved.
+        AppFixtures::file(w.home.configHome() + QStringLiteral("/obsidian/Cache/data_1"), 1'000'000);
+        const uint64_t leftoverAsMoved = FileTreeWalker::allocatedSize(w.home.configHome() + QStringLiteral("/obsidian"));
         QVERIFY(w.run([&](auto done) { w.engine->uninstall(obsidian, leftovers, {}, done); }));
 
         QVERIFY(!named(w.engine->apps(), QStringLiteral("Obsidian")));
         QVERIFY(!w.engine->leftovers().contains(obsidian.url));
         QVERIFY(w.engine->outcome());
         QVERIFY(w.engine->outcome()->isSuccess);
-        QVERIFY2(w.engine->outcome()->message.startsWith(QStringLiteral("Moved Obsidian and 1 leftover (")),
+        QVERIFY2(w.engine->outcome()->message.startsWith(QStringLiteral("Moved Obsidian and 1 leftover (%1)")
+                                                              .arg(ByteFormat::diskBytes(obsidian.bytes + leftoverAsMoved))),
                  qPrintable(w.engine->outcome()->message));
         QVERIFY(w.engine->outcome()->message.endsWith(QStringLiteral(") to the Trash. Put it back from your file manager if you change your mind.")));
         QVERIFY(!QFile::exists(config));
@@ -381,7 +387,7 @@ private Q_SLOTS:
         for (const ImpactEntry& entry : w.impact.entries())
             kinds << entry.kind;
         QCOMPARE(kinds, (QList<ImpactEntry::Kind> {ImpactEntry::Kind::appUninstalled, ImpactEntry::Kind::movedToTrash}));
-        QCOMPARE(w.impact.entries().last().bytes, obsidian.bytes + 4096);
+        QCOMPARE(w.impact.entries().last().bytes, obsidian.bytes + leftoverAsMoved);
         QCOMPARE(w.impact.entries().last().source, ImpactEntry::Source::uninstall);
     }
 
@@ -521,19 +527,23 @@ private Q_SLOTS:
         QVERIFY(w.run([&](auto done) { w.engine->removeOrphans(items, done); }));
         QVERIFY(!w.engine->outcome());
 
-        // One application came back since the scan.
+        // One application came back since the scan, and the other's data grew.
+        AppFixtures::file(w.home.path() + QStringLiteral("/.var/app/org.gone.Big/cache/blob"), 3'000'000);
+        const uint64_t bigAsMoved = FileTreeWalker::allocatedSize(w.home.path() + QStringLiteral("/.var/app/org.gone.Big"));
         AppFixtures::desktopEntry(w.home.dataHome() + QStringLiteral("/applications"), QStringLiteral("org.back.Again"),
                                   QStringLiteral("Again"), QStringLiteral("again"));
         w.confirm = true;
         QVERIFY(w.run([&](auto done) { w.engine->removeOrphans(items, done); }));
         QVERIFY(w.engine->outcome()->isSuccess);
-        QVERIFY2(w.engine->outcome()->message.startsWith(QStringLiteral("Moved 1 item (")), qPrintable(w.engine->outcome()->message));
+        QVERIFY2(w.engine->outcome()->message.startsWith(QStringLiteral("Moved 1 item (%1)").arg(ByteFormat::diskBytes(bigAsMoved))),
+                 qPrintable(w.engine->outcome()->message));
         QVERIFY(w.engine->outcome()->message.endsWith(
             QStringLiteral(" to the Trash. 1 item belongs to an app that’s installed again, so it was kept.")));
         QCOMPARE(w.engine->orphans().size(), 1);
         QCOMPARE(w.engine->orphans().first().identifier, QStringLiteral("org.back.Again"));
         QVERIFY(!w.engine->isRemovingOrphans());
         QCOMPARE(w.impact.entries().last().source, ImpactEntry::Source::leftovers);
+        QCOMPARE(w.impact.entries().last().bytes, bigAsMoved);
     }
 
     void checksForUpdatesAfterScanning()

@@ -68,6 +68,7 @@ private Q_SLOTS:
         SpryloRunLog runs(home.spryloDir() + QStringLiteral("/sprylo-runs.json"));
         runs.record({at(0), 9000, 7000, 80, 40, {"A"}, {}});
         runs.record({at(5), 9000, 9000, 80, 80, {"B"}, {}}); // gave nothing back
+        runs.record({at(7), 9000, 8000, 80, 70, {}, {"D"}}); // none quit: what came free was other programs'
         runs.record({at(9), 6000, 5500, 60, 50, {"C"}, {}});
         const QString path = ImpactLog::defaultFilePath();
         ImpactLog log(path, [&runs] { return runs.givenBackEntries(); }, at(10));

@@ -1,5 +1,6 @@
 #include "Storage/StorageEngine.h"
 
+#include "Core/ByteFormat.h"
 #include "Impact/ImpactLog.h"
 #include "Platform/Trash.h"
 #include "Storage/FileTreeWalker.h"
@@ -303,6 +304,73 @@ private Q_SLOTS:
         QCOMPARE(freed, 1);
         QVERIFY(QDir(Trash::homeTrash() + "/files").isEmpty());
         QTRY_COMPARE(engine.trashEmptying(), std::nullopt); // shown for a moment only
+    }
+
+    // What a run shows, what the ledger books and what emptying the Trash
+    // gains are what the items held as they moved: a cache that shrank or
+    // grew after the scan counts as it went, on the Clean up tab's road and
+    // on the check-up's. The home lies on a disk of its own, so the space
+    // the disk gains is real.
+    void figuresFollowWhatMoved_data()
+    {
+        QTest::addColumn<bool>("checkUp");
+        QTest::addColumn<qint64>("foundBytes");
+        QTest::addColumn<qint64>("nowBytes");
+        QTest::newRow("shrunk, Clean up tab") << false << qint64(40'000'000) << qint64(12'000'000);
+        QTest::newRow("grown, Clean up tab") << false << qint64(12'000'000) << qint64(40'000'000);
+        QTest::newRow("shrunk, check-up") << true << qint64(40'000'000) << qint64(12'000'000);
+        QTest::newRow("grown, check-up") << true << qint64(12'000'000) << qint64(40'000'000);
+    }
+    void figuresFollowWhatMoved()
+    {
+        QFETCH(bool, checkUp);
+        QFETCH(qint64, foundBytes);
+        QFETCH(qint64, nowBytes);
+        test::ScopedTmpfs disk("128m");
+        if (!disk.mounted())
+            QSKIP(test::PrivateMounts::refusal());
+        const QByteArray temporary = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(disk.path()));
+        test::TestHome home;
+        temporary.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", temporary);
+        QVERIFY(home.path().startsWith(disk.path()));
+        const QString h = home.path();
+        const QString pip = h + "/.cache/pip";
+        allocate(home, ".cache/pip/wheels/old.whl", foundBytes);
+        test::StorageTestEngine fixture(h, {fixedRule("package.pip", {pip})});
+        fixture.options.startupVolume = [] { return VolumeCapacity::startupVolume(); };
+        StorageEngine& engine = fixture.make();
+        scan(engine);
+        QCOMPARE(engine.candidates().size(), 1);
+        QCOMPARE(engine.candidates().first().bytes(), FileTreeWalker::allocatedSize(pip));
+
+        QVERIFY(QFile::remove(pip + "/wheels/old.whl"));
+        allocate(home, ".cache/pip/wheels/new.whl", nowBytes);
+        const uint64_t measured = FileTreeWalker::allocatedSize(pip);
+        QVERIFY(ByteFormat::diskBytes(measured) != ByteFormat::diskBytes(engine.candidates().first().bytes()));
+        if (checkUp) {
+            std::optional<std::optional<TrashService::Outcome>> result;
+            engine.clearReviewed({url(pip)}, [&result](auto r) { result = r; });
+            QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
+            QVERIFY(result->has_value());
+            QCOMPARE((*result)->movedBytes, measured);
+        } else {
+            engine.setSelection({url(pip)});
+            QVERIFY(move(fixture));
+        }
+        QCOMPARE(engine.trashRun()->movedBytes, measured);
+        const QList<ImpactEntry> entries = movedEntries(*fixture.impact);
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().bytes, measured);
+        QCOMPARE(entries.first().source, std::optional(checkUp ? ImpactEntry::Source::checkUp : ImpactEntry::Source::cleanup));
+
+        std::optional<std::optional<StorageEngine::EmptiedTrash>> emptied;
+        fixture.emptyTrash([&emptied](auto r) { emptied = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(emptied.has_value(), 30000);
+        QVERIFY(emptied->has_value());
+        // The disk also gets back the few kilobytes of the Trash's record.
+        QCOMPARE(ByteFormat::diskBytes((*emptied)->gainedBytes), ByteFormat::diskBytes(measured));
+        QCOMPARE(engine.trashRun()->phase.gainedBytes, (*emptied)->gainedBytes);
     }
 
     // Without a reading of the free space from before, nothing is gained or booked.

@@ -2,6 +2,7 @@
 
 #include "Platform/Trash.h"
 #include "Storage/ChromeUpdateCopies.h"
+#include "Storage/FileTreeWalker.h"
 
 #include "FixtureTree.h"
 #include "TestHome.h"
@@ -91,7 +92,13 @@ struct SwappedDownloads {
 
 // Clears the Trash's test hook however the test ends.
 struct HookScope {
-    explicit HookScope(std::function<void(Trash::Stage)> hook) { Trash::setTestHook(std::move(hook)); }
+    explicit HookScope(std::function<void(Trash::Stage)> hook)
+    {
+        Trash::setTestHook([hook = std::move(hook)](Trash::Stage stage) {
+            hook(stage);
+            return true;
+        });
+    }
     ~HookScope() { Trash::setTestHook({}); }
 };
 
@@ -219,7 +226,10 @@ private Q_SLOTS:
         QCOMPARE(run.events, (QStringList {QStringLiteral("started a.log"), QStringLiteral("moved a.log"),
                                            QStringLiteral("started b.log"), QStringLiteral("failed b.log: ") + linkReason,
                                            QStringLiteral("started c dir"), QStringLiteral("moved c dir")}));
-        QCOMPARE(run.outcome, (TrashService::Outcome {2, 400, {QStringLiteral("Linked log: ") + linkReason}, true}));
+        const QString files = home.dataHome() + QStringLiteral("/Trash/files/");
+        const uint64_t landed = FileTreeWalker::allocatedSize(files + QStringLiteral("a.log"))
+            + FileTreeWalker::allocatedSize(files + QStringLiteral("c dir"));
+        QCOMPARE(run.outcome, (TrashService::Outcome {2, landed, {QStringLiteral("Linked log: ") + linkReason}, true}));
         QVERIFY(QFileInfo(b).isSymLink());
         QCOMPARE(test::TrashCli::listedPaths(home.path()), (QStringList {a, cDir}));
 
@@ -259,7 +269,7 @@ private Q_SLOTS:
                                      return TrashService::trashRecordingOrigin(path);
                                  });
         QCOMPARE(run.outcome.movedCount, 1);
-        QCOMPARE(run.outcome.movedBytes, uint64_t(3));
+        QCOMPARE(run.outcome.movedBytes, FileTreeWalker::allocatedSize(home.dataHome() + QStringLiteral("/Trash/files/growing.txt")));
         QCOMPARE(run.outcome.failures, (QStringList {QStringLiteral("gone.txt: It’s no longer there."),
                                                      QStringLiteral("vanishing.txt: It’s no longer there.")}));
         QFile trashed(home.dataHome() + QStringLiteral("/Trash/files/growing.txt"));
@@ -362,6 +372,105 @@ private Q_SLOTS:
         QCOMPARE(contentsOf(place.downloads + QStringLiteral(".old/movie.mkv")), QByteArray("the user's"));
         QVERIFY(QDir(home.dataHome() + QStringLiteral("/Trash/info")).isEmpty());
         QVERIFY(QDir(home.dataHome() + QStringLiteral("/Trash/files")).isEmpty());
+    }
+
+    // A run counts what each item held as it moved, not what a scan found:
+    // a cache that shrank since and one that grew are counted as they went.
+    void aRunCountsWhatEachItemHeldAsItMoved()
+    {
+        test::TestHome home;
+        const QString shrunk = home.write(QStringLiteral(".cache/thumbnails/large/a.png"), QByteArray(300'000, 's'));
+        const QString grown = home.write(QStringLiteral(".cache/pip/http/b"), QByteArray(20'000, 'g'));
+        const QString shrunkFolder = home.cacheHome() + QStringLiteral("/thumbnails");
+        const QString grownFolder = home.cacheHome() + QStringLiteral("/pip");
+        const uint64_t foundShrunk = FileTreeWalker::allocatedSize(shrunkFolder);
+        const uint64_t foundGrown = FileTreeWalker::allocatedSize(grownFolder);
+        QVERIFY(QFile::remove(shrunk));
+        home.write(QStringLiteral(".cache/pip/http/c"), QByteArray(900'000, 'g'));
+        const uint64_t nowShrunk = FileTreeWalker::allocatedSize(shrunkFolder);
+        const uint64_t nowGrown = FileTreeWalker::allocatedSize(grownFolder);
+        QVERIFY(nowShrunk < foundShrunk && nowGrown > foundGrown);
+
+        QList<uint64_t> movedBytes;
+        const Run run = runMoves({itemAt(shrunkFolder, foundShrunk), itemAt(grownFolder, foundGrown)}, QList<InUseGuard::OpenApp> {}, {},
+                                 [&movedBytes](const TrashService::Event& e) {
+                                     if (e.kind == TrashService::Event::Kind::moved)
+                                         movedBytes << e.bytes;
+                                 });
+        QCOMPARE(run.outcome.movedCount, 2);
+        QCOMPARE(movedBytes, (QList<uint64_t> {nowShrunk, nowGrown}));
+        QCOMPARE(run.outcome.movedBytes, nowShrunk + nowGrown);
+        QCOMPARE(FileTreeWalker::allocatedSize(home.dataHome() + QStringLiteral("/Trash/files/pip")), nowGrown);
+    }
+
+    // A move stopped at any point, as when the program is killed, never
+    // leaves a record half written where file managers read them. What it
+    // leaves is cleared at the next reading of the Trash by a later run of
+    // the program, so the item, moved again, is listed once and can be put
+    // back. A record that may belong to a move under way is never touched,
+    // and neither is anything in files/.
+    void aMoveStoppedAtAnyPointLeavesNoBrokenRecord_data()
+    {
+        QTest::addColumn<int>("stage");
+        QTest::newRow("before anything") << int(Trash::Stage::folderOpen);
+        QTest::newRow("record started") << int(Trash::Stage::recordStarted);
+        QTest::newRow("record written") << int(Trash::Stage::recordStaged);
+        QTest::newRow("record in place") << int(Trash::Stage::infoWritten);
+        QTest::newRow("item moved") << int(Trash::Stage::itemMoved);
+    }
+    void aMoveStoppedAtAnyPointLeavesNoBrokenRecord()
+    {
+        QFETCH(int, stage);
+        QVERIFY(test::TrashCli::available());
+        test::TestHome home;
+        const QString trash = home.dataHome() + QStringLiteral("/Trash");
+        // Already in the Trash: an item with its record, and a stray item without one.
+        const QString earlier = home.write(QStringLiteral("earlier.txt"), "moved last week");
+        QVERIFY(Trash::moveToTrash(earlier).ok());
+        home.write(QStringLiteral(".local/share/Trash/files/stray"), "no record");
+        const QString item = home.write(QStringLiteral("Downloads/report.pdf"), "the report");
+
+        {
+            Trash::setTestHook([stage](Trash::Stage reached) { return int(reached) != stage; });
+            const Trash::MoveResult stopped = Trash::moveToTrash(item);
+            Trash::setTestHook({});
+            QVERIFY(!stopped.ok());
+        }
+        // The item is in one place, and every record a reader can see is whole.
+        const bool inTrash = QFile::exists(trash + QStringLiteral("/files/report.pdf"));
+        QVERIFY(QFile::exists(item) != inTrash);
+        const QDir info(trash + QStringLiteral("/info"));
+        const QStringList left = info.entryList(QDir::Files | QDir::Hidden);
+        for (const QString& name : left) {
+            if (!name.endsWith(QLatin1String(".trashinfo")))
+                continue;
+            const QByteArray record = contentsOf(info.filePath(name));
+            QVERIFY2(record.startsWith("[Trash Info]\nPath=/") && record.count('\n') == 3 && record.contains("\nDeletionDate="),
+                     qPrintable(name));
+        }
+        QCOMPARE(test::TrashCli::complaints(home.path()), QStringList {});
+
+        // Read while it could still be a move under way: nothing is touched.
+        TrashService::contents();
+        QCOMPARE(info.entryList(QDir::Files | QDir::Hidden), left);
+
+        // The next run of the program reads the Trash: what the stopped move
+        // left is older than that run.
+        for (const QString& name : left)
+            setModified(info.filePath(name), QDateTime::currentDateTime().addSecs(-3600));
+        TrashService::contents();
+        if (!inTrash) {
+            const Run again = runMoves({itemAt(item)});
+            QCOMPARE(again.outcome.movedCount, 1);
+        }
+        QCOMPARE(test::TrashCli::listedPaths(home.path()), (QStringList {item, earlier}));
+        QCOMPARE(test::TrashCli::complaints(home.path()), QStringList {});
+        QCOMPARE(info.entryList(QDir::Files | QDir::Hidden),
+                 (QStringList {QStringLiteral("earlier.txt.trashinfo"), QStringLiteral("report.pdf.trashinfo")}));
+        QCOMPARE(QDir(trash + QStringLiteral("/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 (QStringList {QStringLiteral("earlier.txt"), QStringLiteral("report.pdf"), QStringLiteral("stray")}));
+        QVERIFY(test::TrashCli::restoreFirstIn(home.path() + QStringLiteral("/Downloads")));
+        QCOMPARE(contentsOf(item), QByteArray("the report"));
     }
 
     void cancellingEndsTheRun()

@@ -159,6 +159,9 @@ private Q_SLOTS:
         QTest::newRow("fix run that gave nothing") << run(6 * GiB, 7 * GiB, {}) << "You spryloed"
                                                    << "No apps quit. Memory pressure went from 78% to 52%."
                                                    << QStringList{"6 GB \u2192 7 GB in use"} << std::optional<QString>();
+        QTest::newRow("fix run where none quit") << run(7 * GiB, 6 * GiB, {}) << "You spryloed"
+                                                 << "No apps quit. Memory pressure went from 78% to 52%."
+                                                 << QStringList{"7 GB \u2192 6 GB in use"} << std::optional<QString>();
     }
     void eventTexts()
     {

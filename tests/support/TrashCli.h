@@ -15,6 +15,8 @@ bool available();
 // reads the Trash of every mounted file system, where other tests running at
 // the same time may leave items, so only paths below the test's own folders count.
 QStringList listedPaths(const QString& root);
+// What trash-list complains about ("Parse Error: …") for records below `root`.
+QStringList complaints(const QString& root);
 // Runs trash-restore in `folder` and answers its question with item 0.
 bool restoreFirstIn(const QString& folder);
 

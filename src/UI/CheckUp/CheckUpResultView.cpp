@@ -65,9 +65,7 @@ bool CheckUpResultView::appsHandled(const CheckUpResult& result)
 
 uint64_t CheckUpResultView::memoryGivenBack(const CheckUpResult& result)
 {
-    if (!result.memory || result.memory->usedBytesAfter >= result.memory->usedBytesBefore)
-        return 0;
-    return result.memory->usedBytesBefore - result.memory->usedBytesAfter;
+    return result.memory ? result.memory->memoryGivenBack() : 0;
 }
 
 bool CheckUpResultView::counts(const CheckUpResult& result)

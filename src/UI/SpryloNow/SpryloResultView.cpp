@@ -30,9 +30,9 @@ QString SpryloResultView::headline(const SpryloRun& run, double counting)
     // never counted as given back.
     if (run.appsHandled.isEmpty())
         return QStringLiteral("Nothing was quit");
-    if (run.usedBytesBefore <= run.usedBytesAfter)
+    const uint64_t freed = run.memoryGivenBack();
+    if (freed == 0)
         return QStringLiteral("Apps quit");
-    const uint64_t freed = run.usedBytesBefore - run.usedBytesAfter;
     const uint64_t shown = counting >= 1 ? freed : uint64_t(std::max(counting, 0.0) * double(freed));
     return QStringLiteral("Gave back ") + ByteFormat::bytes(std::min(shown, freed));
 }
@@ -75,7 +75,7 @@ QString SpryloResultView::stayedOpenText(const SpryloRun& run, const SpryloNowEn
 
 bool SpryloResultView::counts(const SpryloRun& run)
 {
-    return !run.appsHandled.isEmpty() && run.usedBytesBefore > run.usedBytesAfter;
+    return run.memoryGivenBack() > 0;
 }
 
 std::optional<int> SpryloResultView::fullDiskPercent(const std::optional<VolumeCapacity>& volume)

@@ -581,7 +581,7 @@ void DiskExplorerView::commitMove(const MoveCheck& check, std::function<void(boo
         }
         m_explorer.removed(item.url());
         Q_EMIT movedToTrash(item.url());
-        m_outcome = movedText(item.name, *item.bytes);
+        m_outcome = movedText(item.name, outcome.movedBytes);
         setMoving(std::nullopt);
         if (done)
             done(true);

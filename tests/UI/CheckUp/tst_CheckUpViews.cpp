@@ -108,6 +108,15 @@ CheckUpPlan fullPlan()
     return plan;
 }
 
+// The one application ticked asked to save and stayed open, while other
+// programs happened to free a little memory.
+CheckUpResult refusedToClose()
+{
+    CheckUpResult r;
+    r.memory = SpryloRun {QDateTime(), 8000 * MiB, 7999 * MiB, 64.0, 64.0, {}, {QStringLiteral("GIMP")}};
+    return r;
+}
+
 template <class T>
 T* findText(QWidget* root, const QString& text)
 {
@@ -350,6 +359,7 @@ private Q_SLOTS:
         updaters.updatersTurnedOff.clear();
         QTest::newRow("apps quit") << updaters << 1.0 << "Apps quit";
         QTest::newRow("nothing") << CheckUpResult {} << 1.0 << "Nothing was changed";
+        QTest::newRow("the only app ticked stayed open") << refusedToClose() << 1.0 << "Nothing was changed";
     }
     void headline()
     {
@@ -369,6 +379,7 @@ private Q_SLOTS:
         QCOMPARE(CheckUpResultView::explanation(r, StorageEngine::EmptiedTrash {}),
                  QStringLiteral("The Trash is empty, so the space is back on your disk."));
         r.memory = SpryloRun {};
+        r.memory->appsHandled = {QStringLiteral("Inkscape")};
         r.memory->usedBytesBefore = 3000 * MiB;
         r.memory->usedBytesAfter = 2000 * MiB;
         QCOMPARE(CheckUpResultView::explanation(r, std::nullopt),
@@ -391,6 +402,15 @@ private Q_SLOTS:
         QCOMPARE(CheckUpResultView::problems(readOnly),
                  QStringList {"2 items stayed put: a: Its drive is read-only, so nothing on it can be moved to the Trash; "
                               "b: Its drive is read-only, so nothing on it can be moved to the Trash."});
+
+        // Memory that came free while no ticked app quit was not given back.
+        r.memory->appsHandled.clear();
+        QCOMPARE(CheckUpResultView::explanation(r, std::nullopt), QStringLiteral("It still takes up space until you empty the Trash."));
+        const CheckUpResult refused = refusedToClose();
+        QCOMPARE(CheckUpResultView::explanation(refused, std::nullopt),
+                 QStringLiteral("Nothing you ticked could be changed. The notes below say why."));
+        QCOMPARE(CheckUpResultView::problems(refused), QStringList {QStringLiteral("GIMP stayed open, probably to ask about unsaved work.")});
+        QVERIFY(!CheckUpResultView::counts(refused));
 
         CheckUpResult nothing;
         nothing.leftOpen = {{QStringLiteral("Krita"), AppActivity::usingCPU(50)}};
@@ -444,6 +464,14 @@ private Q_SLOTS:
         QCOMPARE(quit.figureLines().size(), 3);
         QVERIFY(!quit.hasLanded());
         QVERIFY(test::saveScreens(quit, QStringLiteral("checkup-result-apps")));
+
+        // The one app ticked refused to close: nothing is claimed.
+        CheckUpResultView stayed(refusedToClose(), std::nullopt, false, std::nullopt, false);
+        stayed.resize(500, 500);
+        QCOMPARE(stayed.headlineText(), QStringLiteral("Nothing was changed"));
+        QCOMPARE(stayed.symbol()->name(), QStringLiteral("info.circle"));
+        QVERIFY(stayed.figureLines().isEmpty() && stayed.problemsCard());
+        QVERIFY(test::saveScreens(stayed, QStringLiteral("checkup-result-nothing-quit")));
     }
 
     // The page opens the engine with its scope and shows the phase's

@@ -6,6 +6,7 @@
 
 #include "Core/ByteFormat.h"
 #include "Impact/ImpactLog.h"
+#include "Storage/FileTreeWalker.h"
 #include "Storage/TrashController.h"
 #include "UI/Components/FocusRing.h"
 #include "UI/Components/RowListView.h"
@@ -279,6 +280,9 @@ private Q_SLOTS:
 
         // One entry to the Trash from its row: a spinner while it goes, the others wait.
         const Item oldItem = *itemNamed(folders, QStringLiteral("old"));
+        // It grows after it was measured: what it held as it moved is what is told and booked.
+        home.write(QStringLiteral("Projects/old/more.bin"), QByteArray(2'000'000, 'm'));
+        const uint64_t oldAsMoved = FileTreeWalker::allocatedSize(home.path() + QStringLiteral("/Projects/old"));
         clickList(view, old.trashButton.center());
         QVERIFY(view.rowParts(oldItem.url())->showsSpinner);
         QVERIFY(!view.rowParts(itemNamed(folders, QStringLiteral("keep"))->url())->isTrashEnabled);
@@ -286,13 +290,14 @@ private Q_SLOTS:
         view.moveToTrash(*itemNamed(folders, QStringLiteral("keep")), [&second](bool moved) { second = moved; });
         QCOMPARE(second, std::optional(false)); // a move is under way
         QTRY_VERIFY_WITH_TIMEOUT(!view.moving() && view.outcome(), 30000);
-        QCOMPARE(*view.outcome(), DiskExplorerView::movedText(QStringLiteral("old"), *oldItem.bytes));
+        QCOMPARE(*view.outcome(), DiskExplorerView::movedText(QStringLiteral("old"), oldAsMoved));
         QCOMPARE(alerts.shown.size(), 1);
         QCOMPARE(alerts.shown[0].message, QStringLiteral("Move “old” (%1) to the Trash?").arg(ByteFormat::diskBytes(*oldItem.bytes)));
         QVERIFY(!namesOf(folders).contains(QStringLiteral("old")));
         QCOMPARE(test::TrashCli::listedPaths(home.path()), QStringList {home.path() + QStringLiteral("/Projects/old")});
         QCOMPARE(setup.impact->entries().size(), 1);
         QCOMPARE(setup.impact->entries()[0].source, std::optional(ImpactEntry::Source::explorer));
+        QCOMPARE(setup.impact->entries()[0].bytes, oldAsMoved);
 
         // A hidden entry: the confirmation and the result say how to see it in the Trash.
         bool hiddenMoved = false;
