@@ -370,10 +370,16 @@ int main(int argc, char** argv)
     case Mode::diagnose: {
         QCoreApplication app(argc, argv);
         setUpApplicationIdentity();
-        runUntilComplete([&arguments](std::function<void()> done) {
-            DiagnosticsDump::run(arguments, std::move(done));
+        // A part of the report that could not be read is said in it, and
+        // the status tells a script so.
+        bool complete = true;
+        runUntilComplete([&arguments, &complete](std::function<void()> done) {
+            DiagnosticsDump::run(arguments, [&complete, done](bool allRead) {
+                complete = allRead;
+                done();
+            });
         });
-        return 0;
+        return complete ? 0 : 1;
     }
     case Mode::application:
         break;

@@ -383,6 +383,10 @@ void CheckUpEngine::buildPlan(const std::shared_ptr<Preparation>& p)
         m_unreadSources << appsUnreadNote;
     if (p->unread & auditSource)
         m_unreadSources << updatersUnreadNote;
+    else if (p->scope != CheckUpScope::caches
+             && std::any_of(findings.begin(), findings.end(),
+                            [](const Finding& f) { return f.id == CheckUpPlan::unansweredFindingID; }))
+        m_unreadSources << updaterUnitsUnaskedNote; // their units' states are unknown, so none is offered
 
     dropPreparation(); // nothing of it waits any more
     const CheckUpPlan plan = CheckUpPlan::build(p->scope, candidates, isHeld, storage.home(), spryloPlan, findings);

@@ -154,6 +154,8 @@ public:
         "Open apps couldn’t be measured in time, so no apps are listed.");
     static inline const QString updatersUnreadNote = QStringLiteral(
         "Background items couldn’t be read in time, so no updaters are listed.");
+    static inline const QString updaterUnitsUnaskedNote = QStringLiteral(
+        "systemd couldn’t be asked about background services, so only updaters that open at login are listed.");
 
 Q_SIGNALS:
     void scopeChanged();

@@ -18,7 +18,7 @@
 namespace sprylo {
 
 // What one check-up offers, in three groups: caches to move to the Trash,
-// idle applications to quit and updater units to turn off. A plain value,
+// idle applications to quit and updaters (units and autostart entries) to turn off. A plain value,
 // built once from the three gatherings and never changed after.
 struct CheckUpPlan {
     QList<CleanupCandidate> caches;  // only the items that may go, in the candidates' order
@@ -45,6 +45,8 @@ struct CheckUpPlan {
     bool isEmpty() const { return caches.isEmpty() && apps.isEmpty() && updaters.isEmpty(); }
 
     static inline const QString updatersFindingID = QStringLiteral("launch.updaters");
+    // Said when the user's service manager did not answer.
+    static inline const QString unansweredFindingID = QStringLiteral("launch.unanswered");
 };
 
 } // namespace sprylo

@@ -24,6 +24,7 @@ struct ProcessGroup {
     bool isApplication = false;
     std::optional<QString> bundleIdentifier;
     bool isPartOfMacOS = false;     // run and managed by the system: never offered to quit
+    std::optional<uint32_t> ownerUid; // the user the owner runs as; absent when unreadable
 
     bool operator==(const ProcessGroup&) const = default;
 };

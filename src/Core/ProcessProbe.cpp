@@ -112,27 +112,34 @@ bool ProcessProbe::isPartOfMacOS(int32_t pid, const RunningApp*, const ProcessSt
 
 QList<ProcessGroup> ProcessProbe::mergingProcessesWithoutApps(const QList<ProcessGroup>& groups)
 {
+    // Processes of one name are gathered per user: another user's program of
+    // the same name is theirs (and the system's to the user), never part of
+    // the user's own group. A process whose user is unknown stays alone.
+    const auto key = [](const ProcessGroup& g) {
+        return std::pair(g.name, g.ownerUid ? QString::number(*g.ownerUid) : QStringLiteral("pid ") + QString::number(g.id));
+    };
     QList<ProcessGroup> result;
-    QStringList order;
-    QHash<QString, QList<ProcessGroup>> byName;
+    QList<std::pair<QString, QString>> order;
+    QHash<std::pair<QString, QString>, QList<ProcessGroup>> byName;
     for (const ProcessGroup& g : groups) {
         if (g.isApplication) {
             result.append(g);
             continue;
         }
-        if (!byName.contains(g.name))
-            order.append(g.name);
-        byName[g.name].append(g);
+        if (!byName.contains(key(g)))
+            order.append(key(g));
+        byName[key(g)].append(g);
     }
-    for (const QString& name : std::as_const(order)) {
-        const QList<ProcessGroup>& same = byName[name];
+    for (const auto& k : std::as_const(order)) {
+        const QList<ProcessGroup>& same = byName[k];
         if (same.size() == 1) {
             result.append(same.first());
             continue;
         }
         ProcessGroup merged;
         merged.id = same.first().id;
-        merged.name = name;
+        merged.name = k.first;
+        merged.ownerUid = same.first().ownerUid;
         for (const ProcessGroup& g : same) {
             merged.footprintBytes += g.footprintBytes;
             merged.members += g.members;
@@ -209,6 +216,9 @@ QList<ProcessGroup> ProcessProbe::sampleGroups(int limit, const Sources& sources
         g.members = members;
         g.isApplication = app != nullptr;
         g.isPartOfMacOS = isPartOfMacOS(owner, app, statusByPid.value(owner), applications, sources);
+        const ProcessStatus* ownerStatus = statusByPid.value(owner, statusByPid.value(source.pid));
+        if (ownerStatus && ownerStatus->hasUid)
+            g.ownerUid = ownerStatus->uid;
         groups.append(g);
     }
 

@@ -54,7 +54,7 @@ public:
     // tested for being an application, then the application unit that holds
     // the process; otherwise the process owns itself.
     static int32_t owningPid(int32_t pid, const QHash<int32_t, int32_t>& parentByPid, const RunningApps::Snapshot& applications);
-    // Groups without an application that share a name become one group.
+    // Groups without an application that share a name and a user become one group.
     static QList<ProcessGroup> mergingProcessesWithoutApps(const QList<ProcessGroup>& groups);
     // Part of the system: another user's process, or one of the desktop's
     // own components (a process SystemProcesses explains); whatever else the

@@ -8,6 +8,7 @@
 #include "Core/TerminalText.h"
 #include "Diagnostics/DiagnosticsEngine.h"
 #include "Diagnostics/FootprintHistoryStore.h"
+#include "Diagnostics/LoginItemsReader.h"
 #include "Platform/PlatformPaths.h"
 #include "Services/FullDiskAccess.h"
 #include "Storage/DiskSpaceRule.h"
@@ -71,14 +72,15 @@ void printToStandardOutput(const QString& text)
     std::fflush(stdout);
 }
 
-void printStorage(const std::shared_ptr<Sources>& sources, bool includingHomeScan,
-                  const std::function<void(const QString&)>& print, const std::function<void()>& done)
+void printStorage(const std::shared_ptr<Sources>& sources, bool includingHomeScan, bool complete,
+                  const std::function<void(const QString&)>& print, const std::function<void(bool)>& done)
 {
     const double started = sources->seconds();
-    sources->scanCleanup([sources, includingHomeScan, print, done, started](const StorageFacts& facts) {
+    sources->scanCleanup([sources, includingHomeScan, complete, print, done, started](const StorageFacts& facts) {
         print(storageSection(facts, sources->fullDiskAccess(), sources->seconds() - started));
+        const bool allRead = complete && facts.volume && facts.trashBytes;
         if (!includingHomeScan) {
-            done();
+            done(allRead);
             return;
         }
         // The one task of the report's own: the walk runs on a thread of its
@@ -88,10 +90,10 @@ void printStorage(const std::shared_ptr<Sources>& sources, bool includingHomeSca
         const auto scanHome = sources->scanHome;
         const QString home = sources->home;
         work->each([scanHome, home] { return scanHome(home, largeFileBytes); },
-                   [sources, print, done, homeStarted, work](const HomeScanResult& result) {
+                   [sources, print, done, homeStarted, work, allRead](const HomeScanResult& result) {
                        print(homeScanSection(result, sources->seconds() - homeStarted, sources->home, sources->now()));
                        work->deleteLater();
-                       done();
+                       done(allRead);
                    });
     });
 }
@@ -153,17 +155,24 @@ QString findingsSection(const QList<Finding>& findings)
     return out;
 }
 
-QString backgroundItemsSection(const QList<LaunchItem>& items)
+QString backgroundItemsSection(const QList<LaunchItem>& items, bool serviceManagerAnswered)
 {
     const auto withoutAdmin = std::count_if(items.begin(), items.end(),
                                             [](const LaunchItem& item) { return item.scope != LaunchItem::Scope::daemon; });
-    QString out = QStringLiteral("\n\nBACKGROUND ITEMS (%1 total, %2 disableable without admin)\n")
-                      .arg(items.size())
-                      .arg(qsizetype(withoutAdmin))
+    // Without the user's manager the unit files are known, but not whether
+    // they start or run: that is said, never shown as "not running".
+    QString out = (serviceManagerAnswered
+                       ? QStringLiteral("\n\nBACKGROUND ITEMS (%1 total, %2 disableable without admin)\n")
+                             .arg(items.size())
+                             .arg(qsizetype(withoutAdmin))
+                       : QStringLiteral("\n\nBACKGROUND ITEMS (%1 found; systemd could not be asked whether they start or run)\n")
+                             .arg(items.size()))
         + ruleLight + lf;
     for (const LaunchItem& item : items) {
         QString state;
-        if (!item.processIdentifier)
+        if (item.lock == LaunchItem::Lock::unanswered)
+            state = QStringLiteral("state unknown");
+        else if (!item.processIdentifier)
             state = QStringLiteral("not running");
         else if (item.footprintBytes)
             state = ByteFormat::bytes(*item.footprintBytes);
@@ -175,6 +184,21 @@ QString backgroundItemsSection(const QList<LaunchItem>& items)
     return out;
 }
 
+QString loginItemsSection(const LoginItemsReader::Result& loginItems)
+{
+    if (!loginItems.entries) {
+        const QString why = loginItems.failure ? loginItems.failure->message : QString();
+        return QStringLiteral("\n\nLOGIN ITEMS (could not be read)\n") + ruleLight + lf
+            + (why.isEmpty() ? QString() : QStringLiteral("  ") + line(why) + lf);
+    }
+    const QList<AutostartEntry>& entries = *loginItems.entries;
+    QString out = QStringLiteral("\n\nLOGIN ITEMS (%1 open at login)\n").arg(loginItems.names().size()) + ruleLight + lf;
+    for (const AutostartEntry& entry : entries)
+        out += QStringLiteral("  ") + cell(entry.name, 24) + QLatin1Char(' ') + cell(entry.fileName, 40) + QLatin1Char(' ')
+            + (entry.startsAtLogin ? QStringLiteral("opens at login") : QStringLiteral("turned off")) + lf;
+    return out;
+}
+
 QString storageSection(const StorageFacts& facts, bool fullDiskAccess, double cleanupSeconds)
 {
     QString out = QStringLiteral("\n\nSTORAGE\n") + ruleLight + lf;
@@ -183,6 +207,8 @@ QString storageSection(const StorageFacts& facts, bool fullDiskAccess, double cl
         out += QStringLiteral("  System disk    ") + ByteFormat::diskBytes(v.availableBytes) + QStringLiteral(" free of ")
             + ByteFormat::diskBytes(v.totalBytes) + QStringLiteral(" (target ")
             + ByteFormat::diskBytes(DiskSpaceRule::neededFreeBytes(v.totalBytes)) + QStringLiteral(")\n");
+    } else {
+        out += QStringLiteral("  System disk    could not be read\n");
     }
     out += QStringLiteral("  Trash          ")
         + (facts.trashBytes ? ByteFormat::diskBytes(*facts.trashBytes) : QStringLiteral("unknown (no Home folder access)")) + lf;
@@ -231,6 +257,8 @@ QString homeScanSection(const HomeScanResult& result, double scanSeconds, const 
         out += QStringLiteral("    ") + cell(QFileInfo(folder.url.toLocalFile()).fileName(), 28) + QLatin1Char(' ')
             + ByteFormat::diskBytes(folder.bytes) + lf;
     out += QStringLiteral("\n  Large files (500 MB+)\n");
+    if (result.largeFiles.isEmpty())
+        out += QStringLiteral("    none\n");
     for (const LargeFile& file : result.largeFiles.mid(0, largeFilesShown)) {
         const QString age = file.lastOpenedDate
             ? QStringLiteral("opened ") + RelativeDate::string(*file.lastOpenedDate, now)
@@ -242,21 +270,23 @@ QString homeScanSection(const HomeScanResult& result, double scanSeconds, const 
 }
 
 void run(const QStringList& arguments, Sources sources, std::function<void(const QString&)> print,
-         std::function<void()> done)
+         std::function<void(bool)> done)
 {
     auto shared = std::make_shared<Sources>(std::move(sources));
     const bool includingHomeScan = wantsHomeScan(arguments);
-    shared->diagnose([shared, includingHomeScan, print, done](const QList<Finding>& findings,
-                                                               const QList<LaunchItem>& items) {
+    shared->diagnose([shared, includingHomeScan, print, done](const Diagnosis& diagnosis) {
         print(header(shared->now()));
-        print(memorySection(shared->memory()));
-        print(findingsSection(findings));
-        print(backgroundItemsSection(items));
-        printStorage(shared, includingHomeScan, print, done);
+        const std::optional<MemorySnapshot> memory = shared->memory();
+        print(memory ? memorySection(memory) : QStringLiteral("\nMEMORY\n  could not be read\n"));
+        print(findingsSection(diagnosis.findings));
+        print(backgroundItemsSection(diagnosis.items, diagnosis.serviceManagerAnswered));
+        print(loginItemsSection(diagnosis.loginItems));
+        const bool complete = memory && diagnosis.serviceManagerAnswered && diagnosis.loginItems.entries;
+        printStorage(shared, includingHomeScan, complete, print, done);
     });
 }
 
-void run(const QStringList& arguments, std::function<void()> done)
+void run(const QStringList& arguments, std::function<void(bool)> done)
 {
     run(arguments, Sources::system(), printToStandardOutput, std::move(done));
 }
@@ -271,13 +301,13 @@ Sources Sources::system()
     s.memory = [] { return HostMemoryProbe::capture(); };
     // The engines live for one pass; the footprint history the application
     // saved gives the leak audit its data.
-    s.diagnose = [](std::function<void(const QList<Finding>&, const QList<LaunchItem>&)> done) {
+    s.diagnose = [](std::function<void(const Diagnosis&)> done) {
         auto* engine = new DiagnosticsEngine(std::make_shared<FootprintHistoryStore>(), nullptr);
         engine->scan([engine, done] {
-            const QList<Finding> findings = engine->findings();
-            const QList<LaunchItem> items = engine->launchItems();
+            Diagnosis diagnosis {engine->findings(), engine->launchItems(), engine->serviceManagerAnswered(),
+                                 LoginItemsReader::read(engine->autostart())};
             engine->deleteLater();
-            done(findings, items);
+            done(diagnosis);
         });
     };
     s.scanCleanup = [](std::function<void(const StorageFacts&)> done) {

@@ -3,6 +3,7 @@
 #include "Core/MemorySnapshot.h"
 #include "Diagnostics/Finding.h"
 #include "Diagnostics/LaunchItem.h"
+#include "Diagnostics/LoginItemsReader.h"
 #include "Storage/CleanupCandidate.h"
 #include "Storage/HomeScanResult.h"
 #include "Storage/VolumeCapacity.h"
@@ -38,15 +39,22 @@ struct StorageFacts {
     uint64_t clearableBytes = 0;        // the caches ticked by default
 };
 
+// What one diagnostics scan published, with the login items read beside it.
+struct Diagnosis {
+    QList<Finding> findings;
+    QList<LaunchItem> items;             // the background units, in the engine's order
+    bool serviceManagerAnswered = true;  // false: the units' states are unknown
+    LoginItemsReader::Result loginItems;
+};
+
 // What the report reads. The program's are this computer's engines; tests
 // give small fakes.
 struct Sources {
     std::function<QDateTime()> now;
     std::function<double()> seconds; // a steady clock, for the durations
     std::function<std::optional<MemorySnapshot>()> memory;
-    // One full diagnostics scan; `done` gets the published findings and
-    // background items in the engine's order (main thread).
-    std::function<void(std::function<void(const QList<Finding>&, const QList<LaunchItem>&)> done)> diagnose;
+    // One full diagnostics scan and the login items (main thread).
+    std::function<void(std::function<void(const Diagnosis&)> done)> diagnose;
     // One cleanup scan of a fresh storage engine (main thread).
     std::function<void(std::function<void(const StorageFacts&)> done)> scanCleanup;
     std::function<bool()> fullDiskAccess;
@@ -63,11 +71,13 @@ inline constexpr int largestFoldersShown = 10;
 inline constexpr int largeFilesShown = 15;
 inline constexpr int namedItemsShown = 5;
 
-// Prints the whole report from this computer's engines, then calls done.
-void run(const QStringList& arguments, std::function<void()> done);
+// Prints the whole report from this computer's engines, then calls done:
+// with false when a part of it could not be read (the report says which,
+// and the rest is printed all the same).
+void run(const QStringList& arguments, std::function<void(bool complete)> done);
 // The same from the given sources, each piece handed to `print` as it is ready.
 void run(const QStringList& arguments, Sources sources, std::function<void(const QString&)> print,
-         std::function<void()> done);
+         std::function<void(bool complete)> done);
 
 // "--scan-home" anywhere among the arguments.
 bool wantsHomeScan(const QStringList& arguments);
@@ -76,7 +86,8 @@ bool wantsHomeScan(const QStringList& arguments);
 QString header(const QDateTime& now);
 QString memorySection(const std::optional<MemorySnapshot>& snapshot);
 QString findingsSection(const QList<Finding>& findings);
-QString backgroundItemsSection(const QList<LaunchItem>& items);
+QString backgroundItemsSection(const QList<LaunchItem>& items, bool serviceManagerAnswered = true);
+QString loginItemsSection(const LoginItemsReader::Result& loginItems);
 QString storageSection(const StorageFacts& facts, bool fullDiskAccess, double cleanupSeconds);
 QString homeScanSection(const HomeScanResult& result, double seconds, const QString& home, const QDateTime& now);
 

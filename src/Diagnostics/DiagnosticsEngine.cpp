@@ -116,7 +116,7 @@ void DiagnosticsEngine::scan(std::function<void()> done)
         m_scanWaiters.append(std::move(done));
     setScanning(true);
     m_work.each(
-        [history = m_history, sources = m_sources] {
+        [history = m_history, sources = m_sources, autostart = m_autostart] {
             const QList<AppFootprintHistory> histories = history ? history->allHistories() : QList<AppFootprintHistory> {};
             const QHash<int32_t, uint64_t> footprints = sources.footprints ? sources.footprints() : QHash<int32_t, uint64_t> {};
             LaunchItemScanner::Sources scanning {sources.launchControl, [footprints] { return footprints; }};
@@ -125,7 +125,11 @@ void DiagnosticsEngine::scan(std::function<void()> done)
             result.managerAnswered = sources.launchControl && sources.launchControl->unitFileStates().has_value();
             if (sources.translatedApps)
                 result.findings << RosettaAudit::findings(footprints, *sources.translatedApps);
-            result.findings << LaunchAgentAudit::findings(result.items);
+            // Updaters that open at login from an autostart entry are judged
+            // with the units; the page lists them among the login items.
+            const QList<LaunchItem> autostartUpdaters
+                = LaunchItemScanner::autostartUpdaters(autostart.read().value_or(QList<AutostartEntry> {}));
+            result.findings << LaunchAgentAudit::findings(result.items + autostartUpdaters);
             result.findings << DiskHeadroomCheck::findings(sources.volume ? sources.volume() : std::nullopt);
             if (sources.browserReports)
                 result.findings << BrowserSettingsCheck::findings(sources.browserReports(),
@@ -274,15 +278,30 @@ void DiagnosticsEngine::turnOff(const QList<LaunchItem>& items, bool announces,
         done(std::nullopt);
         return;
     }
-    QStringList order;
+    QList<std::pair<QString, bool>> order; // label, and whether it is an autostart entry
     for (const LaunchItem& item : std::as_const(qualifying))
-        order << item.label;
+        order << std::pair(item.label, item.scope == LaunchItem::Scope::autostart);
     m_work.each(
-        [control = m_sources.launchControl, order] {
+        [control = m_sources.launchControl, autostart = m_autostart, order] {
             QSet<QString> refused;
-            for (const QString& label : order) // one after the other, never at once
-                if (!control || control->disableAgent(label))
+            std::optional<QList<AutostartEntry>> entries;
+            for (const auto& [label, isEntry] : order) { // one after the other, never at once
+                if (!isEntry) {
+                    if (!control || control->disableAgent(label))
+                        refused.insert(label);
+                    continue;
+                }
+                // An updater's autostart entry goes the login items' way: the
+                // user's own copy keeps it from opening.
+                if (!entries)
+                    entries = autostart.read().value_or(QList<AutostartEntry> {});
+                bool turnedOff = false;
+                for (const AutostartEntry& entry : std::as_const(*entries))
+                    if (entry.fileName == label)
+                        turnedOff = autostart.turnOff(entry);
+                if (!turnedOff)
                     refused.insert(label);
+            }
             return refused;
         },
         [this, qualifying, announces, done](const QSet<QString>& refused) {
@@ -298,7 +317,14 @@ void DiagnosticsEngine::turnOff(const QList<LaunchItem>& items, bool announces,
                     result.turnedOff << readableName(item);
                 }
             }
-            TurnedOffBySprylo::record(turnedOff, settings(), now());
+            QList<TurnedOffItem> records;
+            for (const LaunchItem& item : std::as_const(turnedOff))
+                records.append({item.label, readableName(item),
+                                item.scope == LaunchItem::Scope::autostart
+                                    ? m_autostart.folders().user + QLatin1Char('/') + item.label // the copy that keeps it off
+                                    : item.plistPath,
+                                now()});
+            TurnedOffBySprylo::record(records, settings());
             if (announces) {
                 const QString counted = QStringLiteral("Turned off ") + QString::number(count)
                     + (count == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));

@@ -34,7 +34,10 @@ std::optional<QHash<QString, AppFootprintHistory>> decode(const QJsonDocument& d
             const auto bytes = jsonUnsigned(sample.value(QLatin1String("bytes")));
             if (!value.isObject() || !time.isDouble() || !bytes)
                 return std::nullopt;
-            history.samples.append({ReferenceDate::fromSeconds(time.toDouble()), *bytes});
+            std::optional<int32_t> pid;
+            if (const auto number = jsonUnsigned(sample.value(QLatin1String("pid"))); number && *number > 0 && *number <= INT32_MAX)
+                pid = int32_t(*number);
+            history.samples.append({ReferenceDate::fromSeconds(time.toDouble()), *bytes, pid});
         }
         histories.insert(it.key(), std::move(history));
     }
@@ -47,8 +50,11 @@ QJsonDocument encode(const QHash<QString, AppFootprintHistory>& histories)
     for (auto it = histories.cbegin(); it != histories.cend(); ++it) {
         QJsonArray samples;
         for (const FootprintSample& sample : it->samples) {
-            samples.append(QJsonObject {{QStringLiteral("time"), ReferenceDate::seconds(sample.time)},
-                                        {QStringLiteral("bytes"), qint64(sample.bytes)}});
+            QJsonObject encoded {{QStringLiteral("time"), ReferenceDate::seconds(sample.time)},
+                                 {QStringLiteral("bytes"), qint64(sample.bytes)}};
+            if (sample.pid)
+                encoded.insert(QStringLiteral("pid"), *sample.pid);
+            samples.append(encoded);
         }
         top.insert(it.key(), QJsonObject {{QStringLiteral("name"), it->name}, {QStringLiteral("samples"), samples}});
     }
@@ -81,7 +87,7 @@ void FootprintHistoryStore::record(const QList<ProcessGroup>& groups, const QDat
         auto it = m_histories.find(group.name);
         if (it == m_histories.end())
             it = m_histories.insert(group.name, AppFootprintHistory {group.name, {}});
-        it->samples.append({now, group.footprintBytes});
+        it->samples.append({now, group.footprintBytes, group.id > 0 ? std::optional(group.id) : std::nullopt});
     }
     prune(now.addSecs(-keptSeconds));
     persist();

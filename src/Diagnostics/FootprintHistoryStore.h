@@ -17,6 +17,10 @@ namespace sprylo {
 struct FootprintSample {
     QDateTime time;
     uint64_t bytes = 0;
+    // The process that answered for the application then (its group's
+    // owner): a name is shared by many short-lived processes (a compiler's
+    // runs), a pid is not. Absent in readings saved before it was kept.
+    std::optional<int32_t> pid = std::nullopt;
     bool operator==(const FootprintSample&) const = default;
 };
 

@@ -202,8 +202,39 @@ std::optional<Finding> daemonFinding(const QList<LaunchItem>& items)
     return finding;
 }
 
-std::optional<Finding> volumeFinding(const QList<LaunchItem>& items)
+std::optional<Finding> unansweredFinding(const QList<LaunchItem>& items)
 {
+    QList<LaunchItem> unknown;
+    for (const LaunchItem& item : items)
+        if (item.lock == LaunchItem::Lock::unanswered)
+            unknown.append(item);
+    if (unknown.isEmpty())
+        return std::nullopt;
+    const int count = uniqueLabelCount(unknown);
+    Finding finding;
+    finding.id = QStringLiteral("launch.unanswered");
+    finding.category = Finding::Category::backgroundItem;
+    finding.severity = Finding::Severity::info;
+    finding.title = QStringLiteral("Couldn’t ask systemd about background services");
+    finding.detail = QStringLiteral("Your user’s service manager didn’t answer, so Sprylo can’t tell whether ")
+        + (count == 1 ? QStringLiteral("the background service you or your applications added starts")
+                      : QStringLiteral("the ") + QString::number(count)
+                            + QStringLiteral(" background services you or your applications added start"))
+        + QStringLiteral(" at login or run now, and offers none to turn off. Updaters that open at login from an "
+                         "autostart entry are still counted.\n\nLog out and back in if this lasts, then scan again.");
+    finding.evidence = evidence(unknown);
+    finding.summary = QStringLiteral("systemd didn’t answer, so what runs in the background is unknown.");
+    finding.symbolName = QStringLiteral("exclamationmark.triangle.fill");
+    return finding;
+}
+
+std::optional<Finding> volumeFinding(const QList<LaunchItem>& allItems)
+{
+    // The units alone: autostart entries are counted among the login items.
+    QList<LaunchItem> items;
+    for (const LaunchItem& item : allItems)
+        if (item.scope != LaunchItem::Scope::autostart)
+            items.append(item);
     const int total = uniqueLabelCount(items);
     if (total < 20)
         return std::nullopt;
@@ -242,9 +273,12 @@ std::optional<Finding> volumeFinding(const QList<LaunchItem>& items)
 
 QList<Finding> findings(const QList<LaunchItem>& items)
 {
-    if (uniqueLabelCount(items) < 5)
-        return {};
     QList<Finding> found;
+    // However few they are, units whose state is unknown are said to be.
+    if (auto finding = unansweredFinding(items))
+        found.append(*finding);
+    if (uniqueLabelCount(items) < 5)
+        return found;
     for (auto make : {updaterFinding, daemonFinding, volumeFinding})
         if (auto finding = make(items))
             found.append(*finding);
@@ -268,7 +302,9 @@ QString purposeSentence(LaunchItem::Purpose purpose)
 
 std::optional<Finding::Remedy> remedy(const LaunchItem& item)
 {
-    if (item.scope == LaunchItem::Scope::daemon || item.isDisabled || item.lock != LaunchItem::Lock::none)
+    // An autostart entry is turned off as a login item, not through systemd.
+    if (item.scope == LaunchItem::Scope::daemon || item.scope == LaunchItem::Scope::autostart || item.isDisabled
+        || item.lock != LaunchItem::Lock::none)
         return std::nullopt;
     const QString name = LaunchItemNames::describe(item).name;
     Finding::Remedy remedy;

@@ -18,10 +18,11 @@ namespace LaunchAgentAudit {
 
 extern const QStringList securityUpdaterLabels;
 
-// Up to three findings: updaters, system helpers, volume; none below five
-// distinct units.
+// That systemd could not be asked about some units, whatever their number;
+// then up to three findings: updaters, system helpers, volume, none below
+// five distinct items. `items` are the units and the updaters' autostart entries.
 QList<Finding> findings(const QList<LaunchItem>& items);
-// Turning one item off; none for system units and disabled items.
+// Turning one unit off; none for system units, autostart entries and disabled items.
 std::optional<Finding::Remedy> remedy(const LaunchItem& item);
 // The unit belongs to an updater that brings security fixes.
 bool bringsSecurityFixes(const LaunchItem& item);
@@ -31,6 +32,7 @@ QString purposeSentence(LaunchItem::Purpose purpose);
 
 std::optional<Finding> updaterFinding(const QList<LaunchItem>& items);
 std::optional<Finding> daemonFinding(const QList<LaunchItem>& items);
+std::optional<Finding> unansweredFinding(const QList<LaunchItem>& items);
 std::optional<Finding> volumeFinding(const QList<LaunchItem>& items);
 QString evidence(const QList<LaunchItem>& items);
 QList<Finding::Chip> vendorChips(const QList<LaunchItem>& items, int limit);

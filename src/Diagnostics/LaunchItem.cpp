@@ -54,6 +54,7 @@ QString LaunchItem::title(Scope scope)
     case Scope::userAgent: return QStringLiteral("Login helper");
     case Scope::globalAgent: return QStringLiteral("Login helper for every user");
     case Scope::daemon: return QStringLiteral("System helper");
+    case Scope::autostart: return QStringLiteral("Opens at login");
     }
     return {};
 }
@@ -68,6 +69,7 @@ QString LaunchItem::lockText(Lock lock)
     case Lock::transient: return QStringLiteral("This session only");
     case Lock::masked: return QStringLiteral("Masked by your administrator");
     case Lock::linked: return QStringLiteral("Linked in by hand");
+    case Lock::unanswered: return QStringLiteral("Couldn’t ask systemd");
     }
     return {};
 }
@@ -91,6 +93,9 @@ QString LaunchItem::lockExplanation(Lock lock)
     case Lock::linked:
         return QStringLiteral("It was added with “systemctl link”. Disabling it would remove that link too, so Sprylo "
                               "leaves it alone. Turn it off with systemctl.");
+    case Lock::unanswered:
+        return QStringLiteral("Your user’s service manager didn’t answer, so Sprylo can’t tell whether it starts at "
+                              "login and can’t turn it off. Press Rescan to ask again.");
     }
     return {};
 }
@@ -101,8 +106,12 @@ QString LaunchItem::stateText(bool forLists) const
     const auto pick = [forLists](const char* cost, const char* label) {
         return QString::fromUtf8(forLists ? label : cost);
     };
+    if (lock == Lock::unanswered)
+        return pick("state unknown", "State unknown");
     if (isDisabled)
         return pick("disabled", "Disabled");
+    if (scope == Scope::autostart)
+        return pick("opens at login", "Opens at login");
     if (processIdentifier && footprintBytes)
         return pick("running, ", "Running, ") + footprintText(*footprintBytes);
     if (processIdentifier)

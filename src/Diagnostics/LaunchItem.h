@@ -10,12 +10,14 @@
 namespace sprylo {
 
 // One background item that starts with the computer: a systemd unit file
-// (a service or a timer) in one of three folders. Identified by `id`.
+// (a service or a timer) in one of three folders, or an updater's XDG
+// autostart entry. Identified by `id`.
 struct LaunchItem {
     enum class Scope {
         userAgent,   // ~/.config/systemd/user: the user's own
         globalAgent, // /etc/systemd/user: for every user, run by the user's manager
         daemon,      // /etc/systemd/system: run by the system's manager before login
+        autostart,   // ~/.config/autostart over /etc/xdg/autostart: opened by the desktop at login
     };
     enum class Purpose { updater, syncOrHelper, unknown };
     // Why systemd would not turn the unit off (or on) the way Sprylo does it,
@@ -28,11 +30,12 @@ struct LaunchItem {
         transient,   // made at run time by a program, for this session only
         masked,      // masked outside the user's own folder (by the administrator)
         linked,      // added with "systemctl link": a disable would remove the link
+        unanswered,  // the user's manager did not answer: whether it is on is unknown
     };
 
     QString id;         // the scope's title, ".", the label
-    QString label;      // the unit's name ("syncthing.service")
-    QString plistPath;  // the unit file it was read from
+    QString label;      // the unit's name ("syncthing.service"), or the entry's file name
+    QString plistPath;  // the unit file (or the deciding autostart file) it was read from
     Scope scope = Scope::userAgent;
     Purpose purpose = Purpose::unknown;
     QString vendor;
@@ -46,7 +49,8 @@ struct LaunchItem {
     std::optional<uint64_t> footprintBytes;
     Lock lock = Lock::none;  // from the manager's unit-file state (never for daemons)
 
-    static QString title(Scope scope); // "Login helper", "Login helper for every user", "System helper"
+    // "Login helper", "Login helper for every user", "System helper", "Opens at login"
+    static QString title(Scope scope);
     // The few words said on the unit's row in place of its button, and the
     // sentence that explains them.
     static QString lockText(Lock lock);

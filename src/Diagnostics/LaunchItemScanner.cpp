@@ -171,9 +171,11 @@ QList<LaunchItem> annotateWithRunningProcesses(const QList<LaunchItem>& items, c
             agentLabels.insert(item.label);
     const LaunchControl::JobStates jobs = agentLabels.isEmpty() ? LaunchControl::JobStates {}
                                                                 : sources.launchControl->jobStates(agentLabels);
-    const QHash<QString, QString> fileStates = agentLabels.isEmpty()
-        ? QHash<QString, QString> {}
-        : sources.launchControl->unitFileStates().value_or(QHash<QString, QString> {});
+    // Without an answer from the user's manager nothing is known of the
+    // agents' states: none reads as on (or as off), and none is offered to change.
+    const std::optional<QHash<QString, QString>> fileStates = agentLabels.isEmpty()
+        ? std::optional(QHash<QString, QString> {})
+        : sources.launchControl->unitFileStates();
     const QHash<int32_t, uint64_t> footprints = sources.footprints ? sources.footprints() : QHash<int32_t, uint64_t> {};
 
     QList<LaunchItem> annotated;
@@ -184,11 +186,16 @@ QList<LaunchItem> annotateWithRunningProcesses(const QList<LaunchItem>& items, c
             item.isDisabled = false;
             item.isLoaded = state.isLoaded;
             item.processIdentifier = state.pid;
+        } else if (!fileStates) {
+            item.isDisabled = false;
+            item.lock = LaunchItem::Lock::unanswered;
+            item.isLoaded = false;
+            item.processIdentifier = std::nullopt;
         } else {
-            const auto fileState = fileStates.constFind(item.label);
-            item.isDisabled = fileState != fileStates.constEnd() && LaunchControl::isOff(*fileState);
-            item.lock = fileState != fileStates.constEnd() ? sources.launchControl->lockOf(item.label, *fileState)
-                                                           : LaunchItem::Lock::none;
+            const auto fileState = fileStates->constFind(item.label);
+            item.isDisabled = fileState != fileStates->constEnd() && LaunchControl::isOff(*fileState);
+            item.lock = fileState != fileStates->constEnd() ? sources.launchControl->lockOf(item.label, *fileState)
+                                                            : LaunchItem::Lock::none;
             item.isLoaded = jobs.loadedLabels.contains(item.label);
             const auto pid = jobs.processIdentifiers.constFind(item.label);
             item.processIdentifier = pid == jobs.processIdentifiers.constEnd() ? std::nullopt : std::optional(*pid);
@@ -200,6 +207,30 @@ QList<LaunchItem> annotateWithRunningProcesses(const QList<LaunchItem>& items, c
         annotated.append(item);
     }
     return annotated;
+}
+
+QList<LaunchItem> autostartUpdaters(const QList<AutostartEntry>& entries)
+{
+    QList<LaunchItem> items;
+    for (const AutostartEntry& entry : entries) {
+        const QString job = entry.fileName.endsWith(QLatin1String(".desktop")) ? entry.fileName.chopped(8) : entry.fileName;
+        if (classify(job, entry.program) != LaunchItem::Purpose::updater)
+            continue;
+        LaunchItem item;
+        item.label = entry.fileName;
+        item.id = LaunchItem::title(LaunchItem::Scope::autostart) + QLatin1Char('.') + item.label;
+        item.plistPath = entry.path;
+        item.scope = LaunchItem::Scope::autostart;
+        item.purpose = LaunchItem::Purpose::updater;
+        item.vendor = vendor(job);
+        item.programPath = entry.program;
+        if (!entry.name.trimmed().isEmpty())
+            item.description = entry.name.trimmed();
+        item.runsAtLoad = entry.startsAtLogin;
+        item.isDisabled = !entry.startsAtLogin;
+        items.append(item);
+    }
+    return items;
 }
 
 QList<LaunchItem> scan(const Sources& sources)

@@ -2,6 +2,7 @@
 
 #include "Diagnostics/LaunchControl.h"
 #include "Diagnostics/LaunchItem.h"
+#include "Platform/AutostartEntries.h"
 
 #include <QHash>
 #include <QList>
@@ -49,6 +50,10 @@ LaunchItem::Purpose classify(const QString& label, const std::optional<QString>&
 QString vendor(const QString& label);
 QString cleanName(const QString& text);
 QList<LaunchItem> annotateWithRunningProcesses(const QList<LaunchItem>& items, const Sources& sources);
+// The autostart entries that are updaters (by their file name and program),
+// as items of the autostart scope: named as the entry names itself, off
+// when the entry no longer opens at login.
+QList<LaunchItem> autostartUpdaters(const QList<AutostartEntry>& entries);
 
 } // namespace LaunchItemScanner
 } // namespace sprylo

@@ -71,6 +71,16 @@ Finding finding(const Diagnosis& d)
 
 } // namespace
 
+QList<FootprintSample> currentProcessSamples(const QList<FootprintSample>& samples)
+{
+    if (samples.isEmpty() || !samples.last().pid)
+        return {};
+    qsizetype first = samples.size() - 1;
+    while (first > 0 && samples.at(first - 1).pid == samples.last().pid)
+        --first;
+    return samples.mid(first);
+}
+
 Fit linearRegression(const QList<FootprintSample>& samples)
 {
     if (samples.isEmpty())
@@ -115,7 +125,9 @@ QList<Finding> findings(const QList<AppFootprintHistory>& histories)
 {
     QList<Diagnosis> diagnoses;
     for (const AppFootprintHistory& history : histories) {
-        const QList<FootprintSample>& samples = history.samples;
+        // A name's history strings together every process that bore it: only
+        // the readings of the process running now can show it climbing.
+        const QList<FootprintSample> samples = currentProcessSamples(history.samples);
         if (samples.size() < minimumSamples)
             continue;
         const double span = secondsBetween(samples.first().time, samples.last().time);

@@ -8,7 +8,10 @@
 namespace sprylo {
 
 // Looks for applications whose memory climbs in a straight line without
-// falling back over the day's footprint history. Pure; any thread.
+// falling back over the day's footprint history, within the life of the
+// process that runs now: a process that has not lived the whole window
+// (a compiler's many runs, an application restarted since) is no leak.
+// Pure; any thread.
 namespace LeakDetector {
 
 inline constexpr int minimumSamples = 12;
@@ -23,6 +26,9 @@ struct Fit {
     double fitQuality = 0; // R², 0 to 1
 };
 
+// The readings taken of the process running now: the last ones that name
+// the last reading's pid. None when the last reading names no process.
+QList<FootprintSample> currentProcessSamples(const QList<FootprintSample>& samples);
 // The three largest rises that pass every test, largest first.
 QList<Finding> findings(const QList<AppFootprintHistory>& histories);
 // The least-squares line through the samples (hours, bytes).

@@ -156,6 +156,8 @@ std::optional<AutostartEntry> AutostartEntries::entryFor(const QString& fileName
     if (!result.isUserCopy && !result.startsAtLogin)
         return std::nullopt; // turned off for everyone: not the user's to turn on
     result.name = described->name(m_folders.locale).value_or(QFileInfo(fileName).completeBaseName());
+    if (const auto arguments = described->execArguments(); arguments && !arguments->isEmpty())
+        result.program = arguments->first();
     return result;
 }
 

@@ -17,6 +17,7 @@ struct AutostartEntry {
     bool isUserCopy = false;           // that file is in the user's folder
     std::optional<QString> systemPath; // a system-wide file of the same name
     QString name;                      // the localized Name
+    std::optional<QString> program;    // the Exec line's program, as written
     bool startsAtLogin = false;        // not Hidden, and not X-GNOME-Autostart-enabled=false
 
     bool operator==(const AutostartEntry&) const = default;

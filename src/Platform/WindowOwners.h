@@ -15,7 +15,7 @@ namespace sprylo {
 class X11Windows;
 
 // The processes that own top-level X11 windows (_NET_CLIENT_LIST with each
-// window's _NET_WM_PID and WM_CLASS), for telling applications by their
+// window's process and WM_CLASS), for telling applications by their
 // windows where the session starts them without application scopes or launch
 // variables (startx, i3, Openbox). A connection of its own; safe from any
 // thread; the list is read afresh at most once a second.

@@ -1,5 +1,6 @@
 #include "Platform/X11Windows.h"
 
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
@@ -13,6 +14,7 @@ struct X11Windows::Connection {
     bool ewmhReady = false;
     int screen = 0;
     xcb_window_t root = 0;
+    bool clientIds = false; // the server answers X-Resource 1.2's client-id query
 
     ~Connection()
     {
@@ -39,6 +41,17 @@ std::unique_ptr<X11Windows> X11Windows::open(const QByteArray& display)
     if (c->screen < 0 || c->screen >= c->ewmh.nb_screens)
         return nullptr;
     c->root = c->ewmh.screens[c->screen]->root;
+    // X-Resource 1.2 tells which process owns a client's resources, for the
+    // windows that carry no _NET_WM_PID (xeyes, xterm and other classic
+    // clients built on Xlib alone).
+    if (const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c->connection, &xcb_res_id);
+        extension && extension->present) {
+        if (xcb_res_query_version_reply_t* version
+            = xcb_res_query_version_reply(c->connection, xcb_res_query_version(c->connection, 1, 2), nullptr)) {
+            c->clientIds = version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2);
+            std::free(version);
+        }
+    }
     std::unique_ptr<X11Windows> windows(new X11Windows);
     windows->d = std::move(c);
     return windows;
@@ -80,9 +93,31 @@ QList<uint32_t> X11Windows::clientWindows() const
 std::optional<int32_t> X11Windows::processId(uint32_t window) const
 {
     uint32_t pid = 0;
-    if (!xcb_ewmh_get_wm_pid_reply(&d->ewmh, xcb_ewmh_get_wm_pid(&d->ewmh, window), &pid, nullptr) || pid == 0)
+    if (xcb_ewmh_get_wm_pid_reply(&d->ewmh, xcb_ewmh_get_wm_pid(&d->ewmh, window), &pid, nullptr) && pid != 0)
+        return int32_t(pid);
+    return clientProcessId(window);
+}
+
+std::optional<int32_t> X11Windows::clientProcessId(uint32_t window) const
+{
+    if (!d->clientIds)
         return std::nullopt;
-    return int32_t(pid);
+    // The server's own record of the client that created the window; it
+    // knows the pid only of clients on this machine.
+    xcb_res_client_id_spec_t spec {window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    xcb_res_query_client_ids_reply_t* reply
+        = xcb_res_query_client_ids_reply(d->connection, xcb_res_query_client_ids(d->connection, 1, &spec), nullptr);
+    if (!reply)
+        return std::nullopt;
+    std::optional<int32_t> pid;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(reply); it.rem > 0 && !pid; xcb_res_client_id_value_next(&it)) {
+        if (!(it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) || xcb_res_client_id_value_value_length(it.data) < 1)
+            continue;
+        if (const uint32_t value = *xcb_res_client_id_value_value(it.data); value > 0 && value <= uint32_t(INT32_MAX))
+            pid = int32_t(value);
+    }
+    std::free(reply);
+    return pid;
 }
 
 std::optional<QPair<QString, QString>> X11Windows::windowClass(uint32_t window) const

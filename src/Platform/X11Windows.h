@@ -31,7 +31,10 @@ public:
 
     std::optional<uint32_t> activeWindow() const;  // _NET_ACTIVE_WINDOW, absent for none
     QList<uint32_t> clientWindows() const;         // _NET_CLIENT_LIST
-    std::optional<int32_t> processId(uint32_t window) const; // _NET_WM_PID
+    // The window's process: its _NET_WM_PID, else the pid the X server
+    // records for the client that made it (X-Resource); absent for a remote
+    // client or a server without the extension.
+    std::optional<int32_t> processId(uint32_t window) const;
     // WM_CLASS: instance and class names.
     std::optional<QPair<QString, QString>> windowClass(uint32_t window) const;
 
@@ -46,6 +49,7 @@ public:
 
 private:
     X11Windows() = default;
+    std::optional<int32_t> clientProcessId(uint32_t window) const;
     struct Connection;
     std::unique_ptr<Connection> d;
 };

@@ -67,7 +67,8 @@ struct Rig {
     std::unique_ptr<CheckUpEngine> engine;
     std::shared_ptr<std::atomic<int>> cleanupPasses = std::make_shared<std::atomic<int>>(0);
 
-    explicit Rig(CheckUpEngine::Timing timing = {})
+    // `managerAnswers` false: no user manager on the bus at all (a container).
+    explicit Rig(CheckUpEngine::Timing timing = {}, bool managerAnswers = true)
     {
         test::SizedFiles::write(home.cacheHome() + "/go-build/a.zip", 1'500'000);
         test::SizedFiles::write(home.cacheHome() + "/npm/index", 2'000'000);
@@ -94,7 +95,7 @@ struct Rig {
         const LaunchItemFolders folders {fix.tree.path("home/.config/systemd/user"), fix.tree.path("etc/systemd/user"),
                                          fix.tree.path("etc/systemd/system"), {fix.tree.path("usr/lib/systemd")}};
         options.sources = test::diagnosticsSources(
-            std::make_shared<LaunchControl>(SystemdManager(bus.connect("client"), 3000),
+            std::make_shared<LaunchControl>(SystemdManager((managerAnswers ? bus : systemBus).connect("client"), 3000),
                                             SystemdManager(systemBus.connect("client"), 3000), folders),
             {});
         options.settings = settings.get();
@@ -244,6 +245,35 @@ private Q_SLOTS:
         QCOMPARE(r.engine->unreadSources(), QStringList {CheckUpEngine::updatersUnreadNote});
         QVERIFY(r.engine->plan()->updaters.isEmpty());
         QCOMPARE(r.engine->plan()->caches.size(), 2);
+    }
+
+    // Without an answer from the user's manager no updater unit is offered,
+    // and the review says why; updaters that open at login from an autostart
+    // entry are offered and turned off.
+    void silentManagerOffersOnlyAutostartUpdaters()
+    {
+        Rig r({}, false);
+        r.fix.tree.write("home/.config/autostart/zoom-updater.desktop",
+                         "[Desktop Entry]\nType=Application\nName=Zoom Updater\nExec=/opt/zoom/zoom-updater\n");
+        r.fix.tree.write("home/.config/autostart/nightly.desktop",
+                         "[Desktop Entry]\nType=Application\nName=Nightly\nExec=nightly-update-check\n");
+        r.reviewing();
+        QStringList offered;
+        for (const LaunchItem& item : r.engine->plan()->updaters)
+            offered << item.label;
+        QCOMPARE(offered, (QStringList {"nightly.desktop", "zoom-updater.desktop"}));
+        QCOMPARE(r.engine->unreadSources(), QStringList {CheckUpEngine::updaterUnitsUnaskedNote});
+
+        CheckUpSelection s;
+        s.updaters = {r.engine->plan()->updaters.last().id};
+        r.engine->setSelection(s);
+        r.engine->run();
+        r.done();
+        QCOMPARE(r.engine->result()->updatersTurnedOff, QStringList {"Zoom Updater"});
+        QVERIFY(r.engine->result()->updatersKeptOn.isEmpty());
+        const QList<AutostartEntry> entries = *r.diagnostics->autostart().read();
+        QVERIFY(entries.at(0).fileName == "nightly.desktop" && entries.at(0).startsAtLogin);
+        QVERIFY(entries.at(1).fileName == "zoom-updater.desktop" && !entries.at(1).startsAtLogin);
     }
 
     void staleTicksStartNothing()

@@ -239,6 +239,31 @@ private Q_SLOTS:
         QVERIFY(named(withWindows, QStringLiteral("Python")));
     }
 
+    // Another user (a second login, a shared build machine) runs a program of
+    // the same name: each user's processes stay in a group of their own, and
+    // only the other user's is the system's.
+    void processesOfDifferentUsersAreNeverMerged()
+    {
+        Fixture f;
+        f.add({.pid = 3100, .parentPid = 1, .name = QStringLiteral("python3"), .rssAnonKiB = 200 * MiB, .uid = 1000, .cgroup = session});
+        f.add({.pid = 3101, .parentPid = 1, .name = QStringLiteral("python3"), .rssAnonKiB = 40 * MiB, .uid = 1000, .cgroup = session});
+        f.add({.pid = 3200, .parentPid = 1, .name = QStringLiteral("python3"), .rssAnonKiB = 300 * MiB, .uid = 1001,
+               .cgroup = "0::/user.slice/user-1001.slice/session-7.scope\n"});
+        const auto groups = ProcessProbe::sampleGroups(12, f.sources());
+        QCOMPARE(groups.size(), 2);
+        const ProcessGroup& theirs = groups.at(0);
+        const ProcessGroup& mine = groups.at(1);
+        QCOMPARE(theirs.name, QStringLiteral("Python"));
+        QCOMPARE(memberPids(theirs.members), QList<int32_t> {3200});
+        QVERIFY(theirs.isPartOfMacOS);
+        QCOMPARE(theirs.ownerUid, std::optional<uint32_t>(1001));
+        QCOMPARE(mine.name, QStringLiteral("Python"));
+        QCOMPARE(memberPids(mine.members), (QList<int32_t> {3100, 3101}));
+        QCOMPARE(mine.footprintBytes, uint64_t(240) * 1024 * 1024);
+        QVERIFY(!mine.isPartOfMacOS);
+        QCOMPARE(mine.ownerUid, std::optional<uint32_t>(1000));
+    }
+
     void limitKeepsTheLargest()
     {
         Fixture f;
@@ -269,6 +294,7 @@ private Q_SLOTS:
             g.footprintBytes = bytes;
             g.members = {ProcessSample {id, 1, name, bytes}};
             g.isApplication = app;
+            g.ownerUid = 1000;
             return g;
         };
         auto noMembers = group(9, QStringLiteral("ghost"), 5, false);

@@ -78,6 +78,9 @@ LaunchItem launchItem(const QString& vendor, const QString& label, LaunchItem::S
 struct FakeEngines {
     QList<Finding> findings;
     QList<LaunchItem> items;
+    bool serviceManagerAnswered = true;
+    LoginItemsReader::Result loginItems {QList<AutostartEntry> {}, std::nullopt};
+    bool complete = false; // what the last run said of itself
     DiagnosticsDump::StorageFacts storage;
     HomeScanResult home;
     std::optional<MemorySnapshot> memory;
@@ -98,7 +101,7 @@ struct FakeEngines {
         };
         s.diagnose = [this](auto done) {
             calls << QStringLiteral("diagnose");
-            QTimer::singleShot(0, [this, done] { done(findings, items); });
+            QTimer::singleShot(0, [this, done] { done({findings, items, serviceManagerAnswered, loginItems}); });
         };
         s.scanCleanup = [this](auto done) {
             calls << QStringLiteral("cleanup");
@@ -119,11 +122,26 @@ struct FakeEngines {
         QString out;
         bool finished = false;
         DiagnosticsDump::run(arguments, sources(), [&out](const QString& text) { out += text; },
-                             [&finished] { finished = true; });
+                             [this, &finished](bool allRead) {
+                                 complete = allRead;
+                                 finished = true;
+                             });
         [&] { QTRY_VERIFY_WITH_TIMEOUT(finished, 10000); }();
         return out;
     }
 };
+
+// The program's environment with no display, the test's own buses and a fixed locale.
+QProcessEnvironment withoutDisplay(const test::PrivateBus& bus, const test::PrivateBus& systemBus)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u8("DISPLAY"));
+    env.remove(u8("WAYLAND_DISPLAY"));
+    env.insert(u8("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    env.insert(u8("DBUS_SYSTEM_BUS_ADDRESS"), systemBus.address());
+    env.insert(u8("LC_ALL"), u8("C.UTF-8"));
+    return env;
+}
 
 // A file of `bytes` allocated bytes without writing them.
 bool allocated(const QString& path, off_t bytes)
@@ -235,6 +253,10 @@ BACKGROUND ITEMS (4 total, 3 disableable without admin)
   🚀Rocket     rocket��[31mred�svc.service                    Login helper       not running
 
 
+LOGIN ITEMS (0 open at login)
+------------------------------------------------------------------------
+
+
 STORAGE
 ------------------------------------------------------------------------
   System disk    40 GB free of 500 GB (target 50 GB)
@@ -274,6 +296,7 @@ private Q_SLOTS:
         FakeEngines engines = fixtureEngines();
         const QString out = engines.run({QStringLiteral("sprylo"), QStringLiteral("--diagnose")});
         QCOMPARE(lines(out), lines(QString::fromUtf8(goldenReport)));
+        QVERIFY(engines.complete);
         QCOMPARE(engines.calls, (QStringList {u8("diagnose"), u8("memory"), u8("cleanup")}));
         QVERIFY(engines.homeAsked.isEmpty());
         // No byte of the report can move the cursor or reorder the text.
@@ -290,8 +313,9 @@ private Q_SLOTS:
         QCOMPARE(engines.minimumAsked, uint64_t(500'000'000));
     }
 
-    // Empty lists print their headings with counts at 0; no snapshot and no
-    // volume leave their lines out; no Trash size says why.
+    // Empty lists print their headings with counts at 0 (no large file says
+    // "none"); no snapshot, no volume and no Trash size say that they could
+    // not be read, and the run says it is not complete.
     void emptyAndUnknown()
     {
         FakeEngines engines;
@@ -299,16 +323,56 @@ private Q_SLOTS:
         engines.fullDiskAccess = false;
         QString out = engines.run({QStringLiteral("sprylo"), QStringLiteral("--diagnose")});
         out = out.section(QLatin1Char('\n'), 2); // after the header
-        QCOMPARE(out, QStringLiteral("\nFINDINGS (0)\n%1\n"
+        QCOMPARE(out, QStringLiteral("\nMEMORY\n  could not be read\n"
+                                     "\nFINDINGS (0)\n%1\n"
                                      "\n\nBACKGROUND ITEMS (0 total, 0 disableable without admin)\n%1\n"
+                                     "\n\nLOGIN ITEMS (0 open at login)\n%1\n"
                                      "\n\nSTORAGE\n%1\n"
+                                     "  System disk    could not be read\n"
                                      "  Trash          unknown (no Home folder access)\n"
                                      "  Home folder access not granted\n"
                                      "  Cleanup scan   1.5s\n"
                                      "  Clearable without a download: 0 KB\n")
                           .arg(QString(72, QLatin1Char('-'))));
+        QVERIFY(!engines.complete);
         QCOMPARE(DiagnosticsDump::homeScanSection({}, 0.04, u8("/home/ana"), QDateTime::currentDateTime()),
-                 u8("\n  Home scan      0.0s, 0 files, 0 KB\n\n  Largest folders\n\n  Large files (500 MB+)\n"));
+                 u8("\n  Home scan      0.0s, 0 files, 0 KB\n\n  Largest folders\n\n  Large files (500 MB+)\n    none\n"));
+    }
+
+    // systemd did not answer: the units found are listed with their state
+    // unknown, the login items (an updater among them) are listed all the
+    // same, and the run is not complete. Login items that could not be read
+    // are said so too.
+    void unaskedAndUnreadSourcesAreSaid()
+    {
+        FakeEngines engines = fixtureEngines();
+        engines.serviceManagerAnswered = false;
+        LaunchItem unit = launchItem(u8("Backup"), u8("backup-updater.timer"), LaunchItem::Scope::userAgent, std::nullopt, std::nullopt);
+        unit.lock = LaunchItem::Lock::unanswered;
+        engines.items = {unit, launchItem(u8("Vpn"), u8("vpn.service"), LaunchItem::Scope::daemon, 77, std::nullopt)};
+        AutostartEntry updater {u8("example-updater.desktop"), u8("/home/ana/.config/autostart/example-updater.desktop"), true,
+                                std::nullopt, u8("Example Updater"), true, u8("/opt/example/updater")};
+        AutostartEntry slack {u8("slack.desktop"), u8("/home/ana/.config/autostart/slack.desktop"), true, std::nullopt,
+                              u8("Slack"), false, u8("slack")};
+        engines.loginItems = {QList<AutostartEntry> {updater, slack}, std::nullopt};
+        const QString out = engines.run({QStringLiteral("sprylo"), QStringLiteral("--diagnose")});
+        QVERIFY(!engines.complete);
+        const QString rule(72, QLatin1Char('-'));
+        QVERIFY2(out.contains(u8("\n\nBACKGROUND ITEMS (2 found; systemd could not be asked whether they start or run)\n") + rule
+                              + u8("\n  Backup       backup-updater.timer                           Login helper       state unknown\n"
+                                   "  Vpn          vpn.service                                    System helper      running\n")),
+                 qPrintable(out));
+        QVERIFY2(out.contains(u8("\n\nLOGIN ITEMS (1 open at login)\n") + rule
+                              + u8("\n  Example Updater          example-updater.desktop                  opens at login\n"
+                                   "  Slack                    slack.desktop                            turned off\n")),
+                 qPrintable(out));
+
+        engines = fixtureEngines();
+        engines.loginItems = {std::nullopt, LoginItemsReader::Failure::unavailable(u8("The autostart folder can’t be read."))};
+        const QString unread = engines.run({QStringLiteral("sprylo"), QStringLiteral("--diagnose")});
+        QVERIFY(!engines.complete);
+        QVERIFY2(unread.contains(u8("\n\nLOGIN ITEMS (could not be read)\n") + rule + u8("\n  The autostart folder can’t be read.\n")),
+                 qPrintable(unread));
     }
 
     // Ten folders and fifteen large files at most; the home folder becomes a
@@ -427,14 +491,8 @@ private Q_SLOTS:
                                                    uint32_t(QCoreApplication::applicationPid()), {}});
         systemd.setUnit(u8("backup-updater.timer"), {u8("enabled"), u8("active"), u8("waiting"), 0, {}});
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(u8("DISPLAY"));
-        env.remove(u8("WAYLAND_DISPLAY"));
-        env.insert(u8("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        env.insert(u8("DBUS_SYSTEM_BUS_ADDRESS"), systemBus.address());
-        env.insert(u8("LC_ALL"), u8("C.UTF-8"));
         QProcess p;
-        p.setProcessEnvironment(env);
+        p.setProcessEnvironment(withoutDisplay(bus, systemBus));
         p.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), {u8("--scan-home"), u8("--diagnose")});
         QVERIFY(p.waitForFinished(120000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -477,6 +535,38 @@ private Q_SLOTS:
                  qPrintable(out.section(u8("Large files"), 1)));
     }
 
+    // The real program where no systemd answers on the user's bus (a
+    // container, a session without a user manager): it says so rather than
+    // "0 total", lists the updater planted in the autostart folder, prints
+    // the rest, and exits with a failure.
+    void realProgramWithoutSystemd()
+    {
+        if (!test::PrivateBus::isAvailable())
+            QSKIP("dbus-daemon is not installed (Debian package dbus)");
+        test::TestHome home;
+        home.write(u8(".config/systemd/user/backup-updater.timer"), "[Timer]\nOnCalendar=daily\n[Install]\nWantedBy=timers.target\n");
+        home.write(u8(".config/autostart/example-updater.desktop"),
+                   "[Desktop Entry]\nType=Application\nName=Example Updater\nExec=/opt/example/example-updater --background\n");
+        test::PrivateBus bus;
+        test::PrivateBus systemBus(test::PrivateBus::Kind::system);
+        QProcess p;
+        p.setProcessEnvironment(withoutDisplay(bus, systemBus));
+        p.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), {u8("--diagnose")});
+        QVERIFY(p.waitForFinished(120000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        const QStringList lines = out.split(QLatin1Char('\n'));
+        // The machine's own folders for every user may hold units too.
+        QVERIFY2(!lines.filter(QRegularExpression(u8("^BACKGROUND ITEMS \\(\\d+ found; systemd could not be asked whether they start or run\\)$")))
+                      .isEmpty(),
+                 qPrintable(out));
+        QVERIFY2(!lines.filter(QRegularExpression(u8("^  .{12} backup-updater\\.timer {26} Login helper {7}state unknown$"))).isEmpty(),
+                 qPrintable(out));
+        QVERIFY2(lines.contains(u8("  Example Updater          example-updater.desktop                  opens at login")), qPrintable(out));
+        QVERIFY2(lines.contains(u8("STORAGE")), qPrintable(out)); // the rest is printed all the same
+    }
+
     // The real program reports this machine's own memory (from a home of the
     // test's own, so that nothing is written in the user's).
     void diagnoseModeReadsThisMachine()
@@ -485,8 +575,9 @@ private Q_SLOTS:
         QProcess p;
         p.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), {QStringLiteral("--diagnose")});
         QVERIFY(p.waitForFinished(60000));
-        QCOMPARE(p.exitCode(), 0);
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        // Where no systemd answers (a container), the report says so and fails.
+        QCOMPARE(p.exitCode(), out.contains(QStringLiteral("systemd could not be asked")) ? 1 : 0);
         QVERIFY2(out.contains(QStringLiteral("\nMEMORY\n")), qPrintable(out));
         QVERIFY(QRegularExpression(QStringLiteral("  Pressure       \\d+% \\((Normal|Warning|Critical)\\)\n")).match(out).hasMatch());
 

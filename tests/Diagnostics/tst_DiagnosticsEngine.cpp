@@ -31,6 +31,7 @@ struct World {
     LaunchItemFolders folders {tree.path("home/.config/systemd/user"), tree.path("etc/systemd/user"),
                                tree.path("etc/systemd/system"), {tree.path("usr/lib/systemd")}};
     int timeoutMs = 3000;
+    bool userManagerAnswers = true; // false: no manager on the user's bus at all (a container)
 
     World()
     {
@@ -49,7 +50,7 @@ struct World {
     {
         DiagnosticsEngine::Options options;
         options.sources = test::diagnosticsSources(
-            std::make_shared<LaunchControl>(SystemdManager(bus.connect("client"), timeoutMs),
+            std::make_shared<LaunchControl>(SystemdManager((userManagerAnswers ? bus : systemBus).connect("client"), timeoutMs),
                                             SystemdManager(systemBus.connect("client"), timeoutMs), folders),
             {{2000, 100 * 1024 * 1024}, {2100, 300 * 1024 * 1024}}, VolumeCapacity {500'000'000'000, 1'000'000'000});
         options.settings = settings.get();
@@ -320,6 +321,65 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(w.tree.path("home/.config/autostart/dropbox.desktop")));
         QVERIFY(w.recorded().isEmpty());
         QCOMPARE(w.startupItems(), 0);
+    }
+
+    // No manager answers: whether a unit is on is unknown, so none is
+    // offered or turned off, and that is said. Updaters that open at login
+    // from an autostart entry (the user's own, and a system-wide one) are
+    // offered all the same and turned off the login items' way.
+    void silentManagerOffersOnlyAutostartUpdaters()
+    {
+        World w;
+        w.userManagerAnswers = false;
+        w.tree.write("etc/xdg/autostart/zoom-updater.desktop",
+                     "[Desktop Entry]\nType=Application\nName=Zoom Updater\nExec=/opt/zoom/zoom-updater --quiet\n");
+        w.tree.write("home/.config/autostart/nightly.desktop",
+                     "[Desktop Entry]\nType=Application\nName=Nightly\nExec=/home/ana/bin/nightly-update-check\n");
+        w.tree.write("home/.config/autostart/notes.desktop", "[Desktop Entry]\nType=Application\nName=Notes\nExec=notes\n");
+        auto engine = w.engine();
+        scanned(*engine);
+        QVERIFY(!engine->serviceManagerAnswered());
+        for (const char* label : {"a-updater.timer", "sync.service", "old.service"}) {
+            const LaunchItem unit = find(*engine, label);
+            QCOMPARE(unit.lock, LaunchItem::Lock::unanswered);
+            QCOMPARE(unit.stateLabel(), QString("State unknown"));
+            QVERIFY(!unit.isDisabled && !LaunchAgentAudit::remedy(unit) && !DiagnosticsEngine::disableQuestion(unit));
+        }
+        for (const LaunchItem& item : engine->launchItems())
+            QVERIFY(item.scope != LaunchItem::Scope::autostart); // listed among the login items, not the units
+
+        QHash<QString, Finding> findings;
+        for (const Finding& f : engine->findings())
+            findings.insert(f.id, f);
+        QVERIFY(findings.contains("launch.unanswered"));
+        QVERIFY(findings["launch.unanswered"].detail.startsWith(
+            "Your user\u2019s service manager didn\u2019t answer, so Sprylo can\u2019t tell whether the 7 background services"));
+        const Finding updaters = findings.value("launch.updaters");
+        QCOMPARE(updaters.title, QString("2 auto-updaters are set to start with your computer"));
+        QStringList offered;
+        for (const LaunchItem& item : updaters.review->items)
+            offered << item.label;
+        QCOMPARE(offered, (QStringList {"nightly.desktop", "zoom-updater.desktop"})); // by name: Nightly, Zoom Updater
+
+        // Asked to turn off everything offered and a unit besides: the unit
+        // is left alone, the entries go off.
+        std::optional<std::optional<DiagnosticsEngine::TurnOffResult>> result;
+        engine->turnOff(updaters.review->items + QList<LaunchItem> {find(*engine, "a-updater.timer")}, true,
+                        [&result](auto r) { result = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 60'000);
+        QCOMPARE(**result, (DiagnosticsEngine::TurnOffResult {{"Nightly", "Zoom Updater"}, {}}));
+        QCOMPARE(engine->lastRemedyOutcome()->message,
+                 QString("Turned off 2 items. Each can be turned back on in Apps, under Starts with your computer."));
+        const QList<AutostartEntry> entries = *engine->autostart().read();
+        QCOMPARE(entries.size(), 3);
+        for (const AutostartEntry& entry : entries)
+            QCOMPARE(entry.startsAtLogin, entry.fileName == "notes.desktop");
+        QVERIFY(QFile::exists(w.tree.path("etc/xdg/autostart/zoom-updater.desktop"))); // the system's file is untouched
+        QCOMPARE(w.recorded(), (QStringList {"nightly.desktop", "zoom-updater.desktop"}));
+        QCOMPARE(TurnedOffBySprylo::all(*w.settings).at(1).plistPath, w.tree.path("home/.config/autostart/zoom-updater.desktop"));
+        QCOMPARE(w.startupItems(), 2);
+        for (const Finding& f : engine->findings())
+            QVERIFY(f.id != "launch.updaters"); // nothing left to offer
     }
 
     void remedyThatOnlyOpensAPlace()

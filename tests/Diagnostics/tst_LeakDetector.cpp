@@ -1,5 +1,9 @@
 #include "Diagnostics/LeakDetector.h"
 
+#include "FakeClock.h"
+#include "ScriptedSampler.h"
+#include "TestHome.h"
+
 #include <QtTest>
 
 using namespace sprylo;
@@ -9,14 +13,15 @@ namespace {
 const QDateTime start(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC);
 constexpr uint64_t mib = 1024 * 1024;
 
-// `count` samples over `span` seconds, rising evenly from `from` by `rise`.
+// `count` samples of one process over `span` seconds, rising evenly from
+// `from` by `rise`.
 AppFootprintHistory history(const QString& name, int count, double span, uint64_t from, uint64_t rise)
 {
     AppFootprintHistory h {name, {}};
     for (int i = 0; i < count; ++i) {
         const double t = count == 1 ? 0 : span * i / (count - 1);
         const uint64_t bytes = i == count - 1 ? from + rise : from + uint64_t(double(rise) * i / (count - 1));
-        h.samples.append({start.addMSecs(qint64(t * 1000)), bytes});
+        h.samples.append({start.addMSecs(qint64(t * 1000)), bytes, 4242});
     }
     return h;
 }
@@ -46,6 +51,10 @@ private Q_SLOTS:
         for (int i = 1; i < 11; i += 2)
             jagged.samples[i].bytes = 3000 * mib; // no straight line
         QTest::newRow("poor fit") << jagged << -1;
+        AppFootprintHistory unnamed = history("A", 12, 9000, 500 * mib, 900 * mib);
+        for (FootprintSample& sample : unnamed.samples)
+            sample.pid.reset(); // saved before readings named their process
+        QTest::newRow("readings that name no process") << unnamed << -1;
     }
     void thresholds()
     {
@@ -55,6 +64,45 @@ private Q_SLOTS:
         QCOMPARE(found.size(), severity < 0 ? 0 : 1);
         if (severity >= 0)
             QCOMPARE(int(found.first().severity), severity);
+    }
+
+    // Three hours of the sampler's readings, one every five minutes: an
+    // application that grows all along; a compiler whose runs each last a few
+    // minutes, later ones larger (as a build reaches its heavier files); an
+    // editor restarted an hour ago that climbed before and since. Only the
+    // application has lived the whole window.
+    void onlyAProcessThatLivedTheWholeWindowLeaks()
+    {
+        test::TestHome home;
+        test::FakeClock clock;
+        FootprintHistoryStore store;
+        const auto group = [](const QString& name, int32_t pid, uint64_t bytes) {
+            ProcessGroup g = test::processGroup(name, bytes);
+            g.id = pid;
+            return g;
+        };
+        for (int i = 0; i <= 36; ++i) {
+            store.record({group(QStringLiteral("Slack"), 4100, 600 * mib + uint64_t(i) * 25 * mib),
+                          group(QStringLiteral("cc1plus"), 20000 + i / 2, 150 * mib + uint64_t(i) * 32 * mib),
+                          group(QStringLiteral("Code"), i < 24 ? 5000 : 5001, 300 * mib + uint64_t(i) * 30 * mib)},
+                         clock.now());
+            clock.advance(300);
+        }
+        const QList<Finding> found = LeakDetector::findings(store.allHistories());
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().id, QStringLiteral("leak.Slack"));
+        QVERIFY(found.first().evidence.startsWith(QStringLiteral("37 samples over 3.0 hours.")));
+
+        // Once the restarted editor has itself climbed for two hours, it is one.
+        for (int i = 37; i <= 60; ++i) {
+            store.record({group(QStringLiteral("Code"), 5001, 300 * mib + uint64_t(i) * 30 * mib)}, clock.now());
+            clock.advance(300);
+        }
+        QStringList ids;
+        for (const Finding& f : LeakDetector::findings(store.allHistories()))
+            ids << f.id;
+        QVERIFY(ids.contains(QStringLiteral("leak.Code")));
+        QVERIFY(!ids.contains(QStringLiteral("leak.cc1plus")));
     }
 
     void threeLargestRisesInOrder()

@@ -4,8 +4,10 @@
 // the display of the person running it.
 #include "Platform/RunningApps.h"
 #include "Platform/TrayHostHints.h"
+#include "Platform/WindowOwners.h"
 #include "Platform/X11Windows.h"
 
+#include "DesktopLaunch.h"
 #include "FakeProc.h"
 #include "FakeWindowManager.h"
 #include "FixtureTree.h"
@@ -151,6 +153,48 @@ private Q_SLOTS:
         QVERIFY(!apps.canObserveActivation());
         QVERIFY(!apps.frontmostApplication());
         qunsetenv("WAYLAND_DISPLAY");
+    }
+
+    // A classic Xlib client (xeyes, xterm) names no _NET_WM_PID on its
+    // window: the X server's own record of the client tells whose it is, so
+    // the application is still found by its window and asked to close.
+    void aWindowWithoutItsPidIsFoundThroughTheServer()
+    {
+        test::FixtureTree tree;
+        const QString entry = tree.write(QStringLiteral("apps/org.example.Eyes.desktop"),
+                                         "[Desktop Entry]\nType=Application\nName=Eyes\nExec=xeyes\n");
+        FakeWindowManager wm;
+        QVERIFY(wm.isConnected());
+        QProcess* eyes = test::launchLikeADesktop(QStringLiteral(SPRYLO_TEST_WINDOW), {QStringLiteral("--no-wm-pid"), QStringLiteral("--class"), QStringLiteral("xeyes")},
+                                                  entry, {}, this);
+        QVERIFY(eyes->waitForStarted());
+        const int32_t pid = int32_t(eyes->processId());
+        QTRY_COMPARE_WITH_TIMEOUT(wm.clients().size(), 1, 10000);
+        const uint32_t window = wm.clients().first();
+        QCOMPARE(wm.windowPid(window), std::nullopt);
+
+        const auto x11 = X11Windows::open(qgetenv("DISPLAY"));
+        QVERIFY(x11);
+        QCOMPARE(x11->processId(window), std::optional(pid));
+        WindowOwners owners(qgetenv("DISPLAY"));
+        QCOMPARE(owners.owners(), (QList<WindowOwners::Owner> {{pid, QStringLiteral("xeyes"), QStringLiteral("xeyes")}}));
+
+        RunningApps::Options options;
+        options.reader = RunningApps::Reader {ProcessTable(), std::make_shared<DesktopEntries>(QStringList {tree.path(QStringLiteral("apps"))}),
+                                              uint32_t(::geteuid()), QString()};
+        options.systemd = false;
+        options.pidfd = false;
+        options.display = qgetenv("DISPLAY");
+        RunningApps apps(options);
+        QTRY_VERIFY_WITH_TIMEOUT(test::runningById(apps, QStringLiteral("org.example.Eyes")), 10000);
+        const RunningApp app = *test::runningById(apps, QStringLiteral("org.example.Eyes"));
+        QCOMPARE(app.pid, pid);
+        QVERIFY(apps.hasWindows(app));
+        QCOMPARE(apps.requestQuit(app), RunningApps::QuitRoad::windows);
+        QTRY_COMPARE(wm.closeRequests(), QList<uint32_t> {window});
+        QVERIFY(eyes->waitForFinished(10000)); // it took the request and closed
+        QCOMPARE(eyes->exitCode(), 0);
+        delete eyes;
     }
 
     // An X server that goes away ends the watch on its socket and is logged

@@ -2,9 +2,10 @@
 // carrying its pid and class, taking part in WM_DELETE_WINDOW, holding some
 // memory of its own. It quits when asked to close, unless told to ignore
 // the request (as an application asking to save would stay), and when the
-// X server goes away.
+// X server goes away. Without _NET_WM_PID it plays a classic Xlib client
+// (xeyes, xterm), whose windows do not say whose they are.
 //
-//   sprylo-test-window [--hold-mib N] [--ignore-close] [--class NAME]
+//   sprylo-test-window [--hold-mib N] [--ignore-close] [--class NAME] [--no-wm-pid]
 #include "XAtom.h"
 
 #include <xcb/xcb.h>
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
 {
     long holdMiB = 0;
     bool ignoreClose = false;
+    bool withPid = true;
     std::string cls = "sprylo-test-window";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -32,6 +34,8 @@ int main(int argc, char** argv)
             ignoreClose = true;
         else if (arg == "--class" && i + 1 < argc)
             cls = argv[++i];
+        else if (arg == "--no-wm-pid")
+            withPid = false;
     }
 
     // Touched, so it is resident and counts in the footprint.
@@ -54,7 +58,8 @@ int main(int argc, char** argv)
                       screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
 
     const uint32_t pid = uint32_t(::getpid());
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, internAtom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+    if (withPid)
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, internAtom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
     const std::string wmClass = cls + '\0' + cls + '\0';
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, uint32_t(wmClass.size()), wmClass.data());
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, uint32_t(cls.size()), cls.data());
