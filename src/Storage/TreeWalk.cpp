@@ -579,8 +579,16 @@ struct Job {
             guard.lock();
             --active;
             stack.insert(stack.end(), children.rbegin(), children.rend());
-            if (!children.empty() || (active == 0 && stack.empty()))
+            // This thread takes the first child itself: only the others are
+            // worth waking a thread for (a chain of single folders wakes none).
+            if (active == 0 && stack.empty()) {
                 changed.notify_all();
+            } else if (children.size() > 8) {
+                changed.notify_all();
+            } else {
+                for (size_t more = 1; more < children.size(); ++more)
+                    changed.notify_one();
+            }
         }
     }
 };

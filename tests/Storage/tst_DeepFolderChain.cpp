@@ -41,9 +41,10 @@ int passOn(int folder, const char* path, int flags, va_list arguments)
 } // namespace
 
 extern "C" int countedOpen(const char*, int, ...) __asm__("open");
-extern "C" int countedOpen64(const char*, int, ...) __asm__("open64");
 extern "C" int countedOpenat(int, const char*, int, ...) __asm__("openat");
-extern "C" int countedOpenat64(int, const char*, int, ...) __asm__("openat64");
+// The same under the names of the large-file interface.
+extern "C" int countedOpen64(const char*, int, ...) __asm__("open64") __attribute__((alias("open")));
+extern "C" int countedOpenat64(int, const char*, int, ...) __asm__("openat64") __attribute__((alias("openat")));
 
 extern "C" int countedOpen(const char* path, int flags, ...)
 {
@@ -54,25 +55,7 @@ extern "C" int countedOpen(const char* path, int flags, ...)
     return fd;
 }
 
-extern "C" int countedOpen64(const char* path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const int fd = passOn(AT_FDCWD, path, flags, arguments);
-    va_end(arguments);
-    return fd;
-}
-
 extern "C" int countedOpenat(int folder, const char* path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const int fd = passOn(folder, path, flags, arguments);
-    va_end(arguments);
-    return fd;
-}
-
-extern "C" int countedOpenat64(int folder, const char* path, int flags, ...)
 {
     va_list arguments;
     va_start(arguments, flags);
