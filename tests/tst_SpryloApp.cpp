@@ -323,7 +323,7 @@ private Q_SLOTS:
         QFETCH(QString, standardOutput);
         QFETCH(QString, standardError);
         QFETCH(int, status);
-        const QDateTime now = QDateTime::fromSecsSinceEpoch(1'765'000'000, QTimeZone::UTC);
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(1'765'000'000, Qt::UTC);
         AppUpdateChecker::Result result;
         result.checkedCount = checked;
         if (failed)

@@ -103,6 +103,12 @@ private Q_SLOTS:
         AppFixtures::desktopEntry(entries, QStringLiteral("jconsole"), QStringLiteral("JConsole"), h + QStringLiteral("/.local/opt/jdk-21/bin/jconsole"));
         AppFixtures::desktopEntry(entries, QStringLiteral("jshell"), QStringLiteral("JShell"), h + QStringLiteral("/.local/opt/jdk-21/bin/jshell"));
         AppFixtures::file(world.home.cacheHome() + QStringLiteral("/google-chrome/Default/Cache/data_1"), 3 * 1024 * 1024);
+        // Slack is gone: its settings and its Flatpak's data, under its name.
+        AppFixtures::file(world.home.configHome() + QStringLiteral("/Slack/Cache/data"), 2 * 1024 * 1024);
+        AppFixtures::file(h + QStringLiteral("/.var/app/com.slack.Slack/config/Slack/x"), 1024 * 1024);
+        // Obsidian starts at login too.
+        AppFixtures::desktopEntry(world.home.configHome() + QStringLiteral("/autostart"), QStringLiteral("obsidian"),
+                                  QStringLiteral("Obsidian"), h + QStringLiteral("/Applications/Obsidian-1.5.3-x86_64.AppImage --hidden"));
         QVERIFY(world.scan());
         Preferences preferences(std::make_unique<QSettings>(world.home.configHome() + QStringLiteral("/t.ini"), QSettings::IniFormat));
         renderPages(*world.engine, preferences, QStringLiteral("fixture"), world.clock.now(), &world.clock);
@@ -115,6 +121,10 @@ private Q_SLOTS:
             const InstalledApp jconsole = *world.app(QStringLiteral("JConsole"));
             UninstallSheet shared(jconsole, world.engine->leftovers(jconsole), *world.engine);
             QVERIFY(save(&shared, QStringLiteral("fixture-sheet-shared-program"), appearance, {UninstallSheet::width, UninstallSheet::height}));
+            // A package of the system's: how it is removed instead.
+            const InstalledApp gimp = *world.app(QStringLiteral("GIMP"));
+            UninstallSheet system(gimp, world.engine->leftovers(gimp), *world.engine);
+            QVERIFY(save(&system, QStringLiteral("fixture-sheet-system"), appearance, {UninstallSheet::width, UninstallSheet::height}));
         }
     }
 
