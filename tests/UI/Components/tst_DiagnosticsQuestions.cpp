@@ -81,8 +81,12 @@ private Q_SLOTS:
         DiagnosticsEngine engine(nullptr, &impact, options);
         std::function<void(RemedyResult)> finish;
         Finding::Remedy slow;
+        slow.label = QStringLiteral("Relaunch");
+        slow.confirmation = QStringLiteral("Firefox quits and opens again with its windows.");
+        slow.requiresConfirmation = true;
         slow.perform = [&finish](RemedyContext&, std::function<void(RemedyResult)> done) { finish = std::move(done); };
-        DiagnosticsQuestions::apply(engine, slow, QStringLiteral("Slow"));
+        test::FakeAlertPresenter dialogs(0);
+        DiagnosticsQuestions::apply(engine, slow, QStringLiteral("Relaunch Firefox?"));
         QVERIFY(engine.isApplyingRemedy());
 
         LaunchItem updater;
