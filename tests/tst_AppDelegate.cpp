@@ -164,11 +164,15 @@ private Q_SLOTS:
         QVERIFY(!content->problemBanner());
 
         ProgramFile history(m_home.spryloDir() + QStringLiteral("/full-disk-history.json"));
-        AtomicFile::injectFaults(AtomicFile::Faults {.writeLimit = 0, .writeError = ENOSPC});
+        struct FullDisk {
+            FullDisk() { AtomicFile::injectFaults(AtomicFile::Faults {.writeLimit = 0, .writeError = ENOSPC}); }
+            ~FullDisk() { AtomicFile::injectFaults(std::nullopt); }
+        };
+        std::optional<FullDisk> full(std::in_place);
         QVERIFY(!history.save("{}"));
         QTRY_VERIFY(content->problemBanner());
         QCOMPARE(content->problemBanner()->messageLabel()->text(), QStringLiteral("Sprylo couldn’t save its history: the disk is full"));
-        QVERIFY(content->problemBanner()->isVisible());
+        QTRY_VERIFY(content->problemBanner()->isVisible());
         QVERIFY(test::saveScreens(*content, QStringLiteral("window-full-disk")));
 
         QTest::mouseClick(content->problemBanner()->dismissButton(), Qt::LeftButton);
@@ -176,7 +180,7 @@ private Q_SLOTS:
         QVERIFY(!history.save("{}"));
         QCoreApplication::processEvents();
         QVERIFY(!content->problemBanner());
-        AtomicFile::injectFaults(std::nullopt);
+        full.reset();
         QVERIFY(history.save("{}"));
         delegate.applicationWillTerminate();
     }

@@ -10,6 +10,26 @@
 
 using namespace sprylo;
 
+namespace {
+
+// An engine over empty fixture sources in a home of its own.
+struct Rig {
+    test::TestHome home;
+    ImpactLog impact {std::nullopt, nullptr};
+    std::unique_ptr<Settings> settings = test::iniSettings(home.path() + QStringLiteral("/settings.ini"));
+    DiagnosticsEngine engine {nullptr, &impact, options()};
+
+    DiagnosticsEngine::Options options()
+    {
+        DiagnosticsEngine::Options o;
+        o.sources = test::diagnosticsSources(nullptr, {});
+        o.settings = settings.get();
+        return o;
+    }
+};
+
+} // namespace
+
 class TestDiagnosticsQuestions : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -17,13 +37,8 @@ private Q_SLOTS:
     // second is not even asked; one without a question runs at once.
     void remediesRunOnlyWhenTheUserAgrees()
     {
-        test::TestHome home;
-        ImpactLog impact {std::nullopt, nullptr};
-        auto settings = test::iniSettings(home.path() + QStringLiteral("/settings.ini"));
-        DiagnosticsEngine::Options options;
-        options.sources = test::diagnosticsSources(nullptr, {});
-        options.settings = settings.get();
-        DiagnosticsEngine engine(nullptr, &impact, options);
+        Rig rig;
+        DiagnosticsEngine& engine = rig.engine;
 
         int runs = 0;
         std::function<void(RemedyResult)> finish;
@@ -72,17 +87,16 @@ private Q_SLOTS:
     // silence: the page says they were not turned off.
     void aTurnOffWhileAnotherFixRunsIsSaid()
     {
-        test::TestHome home;
-        ImpactLog impact {std::nullopt, nullptr};
-        auto settings = test::iniSettings(home.path() + QStringLiteral("/settings.ini"));
-        DiagnosticsEngine::Options options;
-        options.sources = test::diagnosticsSources(nullptr, {});
-        options.settings = settings.get();
-        DiagnosticsEngine engine(nullptr, &impact, options);
+        Rig rig;
+        DiagnosticsEngine& engine = rig.engine;
         std::function<void(RemedyResult)> finish;
         Finding::Remedy slow;
+        slow.label = QStringLiteral("Relaunch");
+        slow.confirmation = QStringLiteral("Firefox quits and opens again with its windows.");
+        slow.requiresConfirmation = true;
         slow.perform = [&finish](RemedyContext&, std::function<void(RemedyResult)> done) { finish = std::move(done); };
-        DiagnosticsQuestions::apply(engine, slow, QStringLiteral("Slow"));
+        test::FakeAlertPresenter dialogs(0);
+        DiagnosticsQuestions::apply(engine, slow, QStringLiteral("Relaunch Firefox?"));
         QVERIFY(engine.isApplyingRemedy());
 
         LaunchItem updater;
