@@ -2,7 +2,8 @@
 # are parsed once per target instead of once per file, which was most of the
 # compiler's time. A header made with other options than a file's (the tests
 # are built -O0, the program's objects optimised) cannot be shared, so each
-# kind of target has its own; -Winvalid-pch says when one is passed over.
+# kind of target has its own; -Winvalid-pch warns (never fails the build)
+# when one is passed over, so the file is compiled, only slower.
 
 set(SPRYLO_PCH_CORE
   <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QJsonArray>
@@ -28,14 +29,14 @@ function(sprylo_precompile target)
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "\\.c$")
   set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-  target_compile_options(${target} PRIVATE -Winvalid-pch)
+  target_compile_options(${target} PRIVATE -Winvalid-pch -Wno-error=invalid-pch)
 endfunction()
 
 # sprylo_share_precompiled(<target> <donor>): the target uses the donor's
 # header; their compile options must be the same.
 function(sprylo_share_precompiled target donor)
   target_precompile_headers(${target} REUSE_FROM ${donor})
-  target_compile_options(${target} PRIVATE -Winvalid-pch)
+  target_compile_options(${target} PRIVATE -Winvalid-pch -Wno-error=invalid-pch)
 endfunction()
 
 # sprylo_precompile_donor(<name> OPTIONS <option>... LINK <target>...
