@@ -24,15 +24,16 @@ build: configure
 program: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target sprylo
 
-# What is installed: the program and the icon's bitmaps, not the tests.
+# What is installed: the program, the icon's bitmaps and the compressed
+# manual page and changelog, not the tests.
 installable: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target sprylo sprylo-icons
+	@cmake --build $(BUILD) -j $(JOBS) --target sprylo sprylo-icons sprylo-docs
 
 # Builds what is missing without configuring again, so that `make program`
 # followed by `sudo make install` leaves no file of the build owned by root.
 install:
 	@test -f $(BUILD)/build.ninja || $(MAKE) configure
-	@cmake --build $(BUILD) -j $(JOBS) --target sprylo sprylo-icons
+	@cmake --build $(BUILD) -j $(JOBS) --target sprylo sprylo-icons sprylo-docs
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # A Debian package of the same files under /usr: $(BUILD)/sprylo_*.deb.

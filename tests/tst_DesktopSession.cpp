@@ -118,7 +118,9 @@ import -window root "$OUT/popup-again.png"
 POPUP=$(xwininfo -root -tree | grep '("sprylo" "Sprylo")  360x' | head -1 | sed -E 's/.*  360x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+([0-9]+)\+([0-9]+)$/\1 \2 \3/')
 set -- $POPUP
 xdotool mousemove $(( $2 + 360 - 16 - 17 )) $(( $3 + $1 - 16 - 12 )) click 1
-for i in $(seq 50); do kill -0 $P 2>/dev/null || break; sleep 0.2; done
+QUIT=$(date +%s%N)
+for i in $(seq 500); do kill -0 $P 2>/dev/null || break; sleep 0.02; done
+echo $(( ($(date +%s%N) - QUIT) / 1000000 )) > "$OUT/quit-ms.txt"
 if kill -0 $P 2>/dev/null; then echo running > "$OUT/quit.txt"; kill $P; else wait $P; echo $? > "$OUT/quit.txt"; fi
 kill $T
 exit 0
@@ -160,6 +162,7 @@ exit 0
 
         // Quit from the popup ended the program with status 0.
         QCOMPARE(readAll(m_out + "/quit.txt").trimmed(), QStringLiteral("0"));
+        qInfo("Quit from the popup: the program ended %s ms after the click", qPrintable(readAll(m_out + "/quit-ms.txt").trimmed()));
     }
 
     void withoutATrayTheMainWindowOpens()

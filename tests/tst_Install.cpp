@@ -30,6 +30,9 @@ QStringList expectedFiles()
         QStringLiteral("share/applications/") + appId + QStringLiteral(".desktop"),
         QStringLiteral("share/metainfo/") + appId + QStringLiteral(".metainfo.xml"),
         QStringLiteral("share/icons/hicolor/scalable/apps/") + appId + QStringLiteral(".svg"),
+        QStringLiteral("share/man/man1/sprylo.1.gz"),
+        QStringLiteral("share/doc/sprylo/copyright"),
+        QStringLiteral("share/doc/sprylo/changelog.Debian.gz"),
     };
     for (int size : iconSizes)
         files << QStringLiteral("share/icons/hicolor/%1x%1/apps/").arg(size) + appId + QStringLiteral(".png");
@@ -52,6 +55,30 @@ QString tool(const char* name)
 {
     return QStandardPaths::findExecutable(QString::fromLatin1(name));
 }
+
+// The text of a gzip file, and whether its header is free of a name and a
+// time stamp (what `gzip -n` leaves out, so rebuilds are identical).
+struct Gunzipped {
+    QString text;
+    bool reproducible = false;
+};
+
+Gunzipped gunzip(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(10);
+    Gunzipped result;
+    // ID1 ID2 CM FLG MTIME(4) …: no FNAME flag (bit 3), and MTIME zero.
+    result.reproducible = head.size() == 10 && head.startsWith("\x1f\x8b") && !(head.at(3) & 0x08)
+        && head.mid(4, 4) == QByteArray(4, '\0');
+    result.text = sprylo::test::runTool(QStringLiteral("gzip"), {QStringLiteral("-dc"), path}).output;
+    return result;
+}
+
+// The package's version: the program's, with the Debian revision.
+const QString packageVersion = QStringLiteral(SPRYLO_VERSION "-1");
 
 } // namespace
 
@@ -152,12 +179,74 @@ private Q_SLOTS:
         const ToolRun desktop = runTool(desktopValidator, {usr() + QStringLiteral("/share/applications/") + appId + QStringLiteral(".desktop")});
         QVERIFY2(desktop.succeeded() && desktop.output.trimmed().isEmpty(), qPrintable(desktop.output));
 
-        const ToolRun metadata = runTool(appstream, {QStringLiteral("validate"), QStringLiteral("--no-net"),
+        const ToolRun metadata = runTool(appstream, {QStringLiteral("validate"), QStringLiteral("--no-net"), QStringLiteral("--strict"),
                                                      usr() + QStringLiteral("/share/metainfo/") + appId + QStringLiteral(".metainfo.xml")});
         QVERIFY2(metadata.succeeded(), qPrintable(metadata.output));
         // The whole tree: the metadata's entry and icon are where it says.
         const ToolRun tree = runTool(appstream, {QStringLiteral("validate-tree"), QStringLiteral("--no-net"), m_stage});
         QVERIFY2(tree.succeeded(), qPrintable(tree.output));
+    }
+
+    // The manual page renders without a warning and tells every option and
+    // window name the program's own usage lists; the copyright names the
+    // licence in Debian's format; the changelog and the metadata's newest
+    // release are this version.
+    void documents()
+    {
+        const Gunzipped manual = gunzip(usr() + QStringLiteral("/share/man/man1/sprylo.1.gz"));
+        QVERIFY(manual.reproducible);
+        QVERIFY2(manual.text.startsWith(QStringLiteral(".\\\"")) && manual.text.contains(QStringLiteral(".TH SPRYLO 1")),
+                 qPrintable(manual.text.left(200)));
+        QString plain = manual.text;
+        plain.replace(QStringLiteral("\\-"), QStringLiteral("-"));
+        const ToolRun help = runTool(usr() + QStringLiteral("/bin/sprylo"), {QStringLiteral("--help")});
+        QVERIFY2(help.succeeded(), qPrintable(help.output));
+        static const QRegularExpression option(QStringLiteral(R"(^  (--[a-z-]+))"), QRegularExpression::MultilineOption);
+        int options = 0;
+        for (auto it = option.globalMatch(help.output); it.hasNext(); ++options) {
+            const QString word = it.next().captured(1);
+            QVERIFY2(QRegularExpression(QStringLiteral("^\\.(B|BI|BR) ") + QRegularExpression::escape(word) + QStringLiteral("\\b"),
+                                        QRegularExpression::MultilineOption)
+                         .match(plain)
+                         .hasMatch(),
+                     qPrintable(word));
+        }
+        QVERIFY(options >= 10);
+        const auto names = QRegularExpression(QStringLiteral(R"(A window NAME is one of: ([^.]+)\.)")).match(help.output);
+        QVERIFY2(names.hasMatch(), qPrintable(help.output));
+        for (const QString& name : names.captured(1).split(QStringLiteral(", ")))
+            QVERIFY2(plain.contains(QStringLiteral(".BR ") + name + QStringLiteral(" ")), qPrintable(name));
+        for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "FILES", "EXIT STATUS"})
+            QVERIFY2(plain.contains(QStringLiteral(".SH ") + QLatin1String(section) + QLatin1Char('\n')), section);
+        if (const QString man = tool("man"); !man.isEmpty()) {
+            const ToolRun warnings = runTool(QStringLiteral("sh"),
+                                             {QStringLiteral("-c"), QStringLiteral(R"(MANWIDTH=80 man --warnings -E UTF-8 -l "$1" 2>&1 >/dev/null)"),
+                                              QStringLiteral("sh"), usr() + QStringLiteral("/share/man/man1/sprylo.1.gz")});
+            QVERIFY2(warnings.succeeded() && warnings.output.trimmed().isEmpty(), qPrintable(warnings.output));
+        }
+
+        QFile copyright(usr() + QStringLiteral("/share/doc/sprylo/copyright"));
+        QVERIFY(copyright.open(QIODevice::ReadOnly));
+        const QString copyrightText = QString::fromUtf8(copyright.readAll());
+        QVERIFY(copyrightText.startsWith(QStringLiteral("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")));
+        QVERIFY(copyrightText.contains(QStringLiteral("\nFiles: *\n")));
+        QVERIFY(copyrightText.contains(QStringLiteral("\nLicense: GPL-3+\n")));
+        QVERIFY(copyrightText.contains(QStringLiteral("/usr/share/common-licenses/GPL-3")));
+        QFile licence(QStringLiteral(SPRYLO_SOURCE_DIR "/LICENSE"));
+        QVERIFY(licence.open(QIODevice::ReadOnly));
+        QVERIFY(licence.readAll().contains("GNU GENERAL PUBLIC LICENSE\n                       Version 3, 29 June 2007"));
+
+        const Gunzipped changelog = gunzip(usr() + QStringLiteral("/share/doc/sprylo/changelog.Debian.gz"));
+        QVERIFY(changelog.reproducible);
+        QVERIFY2(changelog.text.startsWith(QStringLiteral("sprylo (") + packageVersion + QStringLiteral(") ")),
+                 qPrintable(changelog.text.left(100)));
+
+        QFile metadata(usr() + QStringLiteral("/share/metainfo/") + appId + QStringLiteral(".metainfo.xml"));
+        QVERIFY(metadata.open(QIODevice::ReadOnly));
+        const QString xml = QString::fromUtf8(metadata.readAll());
+        QVERIFY(xml.contains(QStringLiteral("<project_license>GPL-3.0-or-later</project_license>")));
+        const auto release = QRegularExpression(QStringLiteral(R"re(<releases>\s*<release version="([^"]+)")re")).match(xml);
+        QVERIFY2(release.hasMatch() && release.captured(1) == QStringLiteral(SPRYLO_VERSION), qPrintable(xml));
     }
 
     // The installed program runs on its own: it names no folder of the build
@@ -251,6 +340,17 @@ private Q_SLOTS:
             QVERIFY2(QRegularExpression(QStringLiteral(R"(Depends:.*\b%1\b)").arg(QLatin1String(library))).match(fields.output).hasMatch(),
                      qPrintable(fields.output));
         QVERIFY2(fields.output.contains(QStringLiteral("Recommends: libqt6sql6-sqlite")), qPrintable(fields.output));
+        const ToolRun version = runTool(dpkgDeb, {QStringLiteral("-f"), deb, QStringLiteral("Version")});
+        QCOMPARE(version.output.trimmed(), QStringLiteral("Version: ") + packageVersion);
+
+        // Debian's own checker finds no error; what else it says is printed.
+        const QString lintian = tool("lintian");
+        if (lintian.isEmpty())
+            QSKIP("lintian is not installed (scripts/packages.txt lists it)");
+        const ToolRun checked = runTool(lintian, {QStringLiteral("--fail-on"), QStringLiteral("error"), deb}, 300'000);
+        qInfo().noquote() << "lintian:" << (checked.output.trimmed().isEmpty() ? QStringLiteral("nothing to report") : checked.output.trimmed());
+        QVERIFY2(checked.succeeded() && !checked.output.contains(QRegularExpression(QStringLiteral("^E: "), QRegularExpression::MultilineOption)),
+                 qPrintable(checked.output));
     }
 };
 

@@ -106,7 +106,8 @@ private Q_SLOTS:
         QCOMPARE(about->findChild<QLabel*>("aboutDescription")->text(),
                  QStringLiteral("Shows why the computer is slow and helps fix it."));
         QCOMPARE(about->findChild<QLabel*>("aboutVersion")->text(), QStringLiteral("Version " SPRYLO_VERSION));
-        QVERIFY(about->findChild<QLabel*>("aboutLicence")->text().startsWith(QStringLiteral("Licence: ")));
+        QCOMPARE(about->findChild<QLabel*>("aboutLicence")->text(),
+                 QStringLiteral("Licence: GNU General Public License, version 3 or later"));
         about->show();
         QVERIFY(about->width() >= 3 * about->fontMetrics().horizontalAdvance(about->windowTitle()));
         QVERIFY(test::saveScreens(*about, QStringLiteral("about")));
