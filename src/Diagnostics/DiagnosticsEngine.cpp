@@ -84,6 +84,12 @@ void DiagnosticsEngine::setLastRemedyOutcome(std::optional<RemedyOutcome> outcom
     Q_EMIT lastRemedyOutcomeChanged();
 }
 
+void DiagnosticsEngine::startAction()
+{
+    if (m_lastRemedyOutcome)
+        setLastRemedyOutcome(std::nullopt);
+}
+
 void DiagnosticsEngine::publishOutcome(const QString& message, bool isSuccess)
 {
     setLastRemedyOutcome(RemedyOutcome {QUuid::createUuid(), message, isSuccess});
@@ -182,6 +188,7 @@ void DiagnosticsEngine::apply(const Finding::Remedy& remedy, std::function<void(
     if (!done)
         done = [](bool) {};
     if (!remedy.requiresConfirmation) {
+        startAction();
         perform(remedy, [](RemedyResult) {});
         done(false);
         return;
@@ -191,6 +198,7 @@ void DiagnosticsEngine::apply(const Finding::Remedy& remedy, std::function<void(
         return;
     }
     setApplying(true);
+    startAction();
     perform(remedy, [this, done](RemedyResult result) {
         publishOutcome(result.message, result.ok);
         scan([this, done, ok = result.ok] {
@@ -228,6 +236,7 @@ void DiagnosticsEngine::disable(const LaunchItem& item, std::function<void()> do
 
 void DiagnosticsEngine::reEnable(const LaunchItem& item, std::function<void()> done)
 {
+    startAction();
     const std::shared_ptr<const LaunchControl> control = m_sources.launchControl;
     m_work.each(
         [control, label = item.label, path = item.plistPath]() -> std::optional<DiagnosticsError> {
@@ -274,6 +283,8 @@ void DiagnosticsEngine::turnOff(const QList<LaunchItem>& items, bool announces,
         done(std::nullopt);
         return;
     }
+    if (announces)
+        startAction();
     QStringList order;
     for (const LaunchItem& item : std::as_const(qualifying))
         order << item.label;
@@ -329,6 +340,7 @@ void DiagnosticsEngine::turnOnLoginItem(const AutostartEntry& entry, std::functi
 
 void DiagnosticsEngine::changeLoginItem(const AutostartEntry& entry, bool on, std::function<void(bool)> done)
 {
+    startAction();
     m_work.each(
         [autostart = m_autostart, entry, on] {
             QString error;
