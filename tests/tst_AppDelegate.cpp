@@ -189,6 +189,17 @@ private Q_SLOTS:
         QVERIFY(page);
         QTRY_COMPARE(page->view()->rows().size(), 1);
         QVERIFY(delegate.spryloNow()->isOnScreen());
+
+        // Asked for again while on screen, it reads the plan afresh: from a
+        // later launch's words and from the navigator (the tray, a card) alike.
+        system->add(11, QStringLiteral("Slack"), QStringLiteral("com.slack.Slack"), 800ull * 1024 * 1024);
+        delegate.handleLaterLaunch({"--open-sprylo-now"});
+        QCOMPARE(content->detail(), page);
+        QTRY_COMPARE(page->view()->rows().size(), 2);
+        system->add(12, QStringLiteral("Spotify"), QStringLiteral("com.spotify.Client"), 700ull * 1024 * 1024);
+        navigator.setPage(AppPage::spryloNow());
+        QTRY_COMPARE(page->view()->rows().size(), 3);
+
         page->backButton()->click();
         QVERIFY(!navigator.page());
         QVERIFY(!delegate.spryloNow()->isOnScreen());
@@ -207,38 +218,6 @@ private Q_SLOTS:
         QCOMPARE(card->reason().title, QStringLiteral("Memory is tight"));
         card->button()->click();
         QCOMPARE(navigator.page(), std::optional(AppPage::spryloNow()));
-        delegate.applicationWillTerminate();
-    }
-
-    // Asked for again while it is on screen, the fix reads the plan afresh:
-    // from a later launch's words and from the navigator (the tray, a card) alike.
-    void theFixAskedForAgainReadsThePlanAgain()
-    {
-        auto settingsStore = test::iniSettings(m_home.path() + "/fix-again.ini");
-        AppNavigator navigator;
-        FakeSampler fake(m_clock);
-        test::FixtureTree tree;
-        RunningApps apps(test::quietRunningApps(tree.root()));
-        auto system = std::make_shared<test::FakeSpryloNowSystem>();
-        system->add(10, QStringLiteral("Mail"), QStringLiteral("org.example.Mail"), 900ull * 1024 * 1024);
-        AppDelegate::Context c = context(navigator, *settingsStore, true);
-        c.runningApps = &apps;
-        c.spryloNowSystem = system;
-        AppDelegate delegate(c, std::move(fake.sampler));
-        delegate.applicationDidFinishLaunching({"sprylo", "--open-sprylo-now"});
-        auto* content = qobject_cast<MainWindowContent*>(delegate.mainWindow()->window()->centralWidget());
-        auto* page = qobject_cast<SpryloNowPage*>(content->detail());
-        QVERIFY(page);
-        QTRY_COMPARE(page->view()->rows().size(), 1);
-
-        system->add(11, QStringLiteral("Slack"), QStringLiteral("com.slack.Slack"), 800ull * 1024 * 1024);
-        delegate.handleLaterLaunch({"--open-sprylo-now"});
-        QCOMPARE(content->detail(), page);
-        QTRY_COMPARE(page->view()->rows().size(), 2);
-
-        system->add(12, QStringLiteral("Spotify"), QStringLiteral("com.spotify.Client"), 700ull * 1024 * 1024);
-        navigator.setPage(AppPage::spryloNow());
-        QTRY_COMPARE(page->view()->rows().size(), 3);
         delegate.applicationWillTerminate();
     }
 
