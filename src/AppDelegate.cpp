@@ -371,12 +371,16 @@ MainWindowContent* AppDelegate::makeContent()
     content->setTabView(SectionTab::memoryNow, [this] { return makeMemoryNow(); });
     content->setTabView(SectionTab::memoryHistory, [this] { return makeMemoryHistory(); });
     content->setPageView(AppPage::Kind::spryloNow,
-                         [this](const AppPage&, const QString& returnTitle, std::function<void()> back) -> QWidget* {
+                         [this, content](const AppPage&, const QString& returnTitle, std::function<void()> back) -> QWidget* {
                              SpryloNowEngine* engine = spryloNow();
                              if (!engine)
                                  return nullptr;
                              auto* page = new SpryloNowPage(*engine, m_volume, returnTitle, true, true);
                              connect(page, &SpryloNowPage::closeRequested, page, back);
+                             connect(content, &MainWindowContent::pageAskedAgain, page, [page](QWidget* shown) {
+                                 if (shown == page)
+                                     page->openAgain();
+                             });
                              connect(page, &SpryloNowPage::openStorageRequested, page,
                                      [this] { m_navigator.show(AppDestination::of(AppSection::storage)); });
                              return page;

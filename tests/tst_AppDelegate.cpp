@@ -28,6 +28,7 @@
 #include "UI/SpryloNow/SpryloNowPage.h"
 #include "UI/SpryloNow/SpryloNowView.h"
 #include "UI/Window/Sidebar.h"
+#include "UI/Storage/CapacityCard.h"
 
 #include "SpryloNowRig.h"
 #include "ScreenImages.h"
@@ -36,6 +37,7 @@
 #include <QMenu>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 #include <cerrno>
@@ -229,6 +231,17 @@ private Q_SLOTS:
         QVERIFY(page);
         QTRY_COMPARE(page->view()->rows().size(), 1);
         QVERIFY(delegate.spryloNow()->isOnScreen());
+
+        // Asked for again while on screen, it reads the plan afresh: from a
+        // later launch's words and from the navigator (the tray, a card) alike.
+        system->add(11, QStringLiteral("Slack"), QStringLiteral("com.slack.Slack"), 800ull * 1024 * 1024);
+        delegate.handleLaterLaunch({"--open-sprylo-now"});
+        QCOMPARE(content->detail(), page);
+        QTRY_COMPARE(page->view()->rows().size(), 2);
+        system->add(12, QStringLiteral("Spotify"), QStringLiteral("com.spotify.Client"), 700ull * 1024 * 1024);
+        navigator.setPage(AppPage::spryloNow());
+        QTRY_COMPARE(page->view()->rows().size(), 3);
+
         page->backButton()->click();
         QVERIFY(!navigator.page());
         QVERIFY(!delegate.spryloNow()->isOnScreen());
@@ -248,6 +261,38 @@ private Q_SLOTS:
         card->button()->click();
         QCOMPARE(navigator.page(), std::optional(AppPage::spryloNow()));
         delegate.applicationWillTerminate();
+    }
+
+    // "Updated 17 minutes ago" moves on by the program's clock while the
+    // Storage page is on screen, and is right again the moment it comes back.
+    void relativeTimesMoveOnWhileShown()
+    {
+        auto settingsStore = test::iniSettings(m_home.path() + "/ticks.ini");
+        AppNavigator navigator;
+        FakeSampler fake(m_clock);
+        m_volume = VolumeCapacity {500'000'000'000, 200'000'000'000};
+        AppDelegate delegate(context(navigator, *settingsStore, false), std::move(fake.sampler));
+        delegate.applicationDidFinishLaunching({"sprylo", "--open-window", "storage"});
+        auto* content = qobject_cast<MainWindowContent*>(delegate.mainWindow()->window()->centralWidget());
+        CapacityCard* card = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((card = content->detail()->findChild<CapacityCard*>()) && card->freshnessLabel(), 30'000);
+        auto* ticker = card->findChild<QTimer*>(QStringLiteral("relativeTimeTicker"));
+        QVERIFY(ticker && ticker->isActive());
+        QVERIFY(ticker->interval() <= 60'000);
+
+        m_clock.advance(17 * 60);
+        ticker->setInterval(10);
+        QTRY_COMPARE(card->freshnessLabel()->text(), QStringLiteral("· Updated 17 minutes ago"));
+
+        // Out of view it rests; back in view it is right at once.
+        navigator.show(AppDestination::home);
+        QVERIFY(!ticker->isActive());
+        m_clock.advance(5 * 60);
+        navigator.show(AppDestination::of(AppSection::storage));
+        QCOMPARE(card->freshnessLabel()->text(), QStringLiteral("· Updated 22 minutes ago"));
+        QVERIFY(ticker->isActive());
+        delegate.applicationWillTerminate();
+        m_volume.reset();
     }
 
     // With no tray there is no other way back in: closing the window ends the

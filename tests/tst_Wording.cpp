@@ -71,7 +71,7 @@ const QRegularExpression& macWords()
 // from the drive ("SSD" beside "Hard disk").
 bool isAllowed(const QString& file, const QString& literal)
 {
-    return file == QLatin1String("UI/Health/HealthView.cpp") && literal == QLatin1String("SSD");
+    return file == QLatin1String("Health/DriveHealth.cpp") && literal == QLatin1String("SSD");
 }
 
 bool isIdentifier(const QString& literal)

@@ -62,7 +62,7 @@ double roundHalfAway(double x) { return std::round(x); } // std::round rounds ha
 
 QString bytes(uint64_t count)
 {
-    static const Unit units[] = {{"MB", 1}, {"GB", 2}};
+    static const Unit units[] = {{"MiB", 1}, {"GiB", 2}};
     return adaptive(count, 1024.0, 2, units, 2);
 }
 
@@ -84,7 +84,7 @@ QString memory(uint64_t used, uint64_t total)
 {
     constexpr double gib = 1073741824.0;
     return number(double(used) / gib, 1) + QStringLiteral(" of ") + number(double(total) / gib, 1) + noBreakSpace
-        + QStringLiteral("GB");
+        + QStringLiteral("GiB");
 }
 
 QString throughput(double bytesPerSecond)

@@ -1,4 +1,5 @@
 // The sample dashboards, the tray strip and the diagnostics screens.
+#include "Core/ByteFormat.h"
 #include "Debug/PreviewSets.h"
 
 #include "Diagnostics/DiagnosticsEngine.h"
@@ -59,7 +60,7 @@ QWidget* dashboard(const MemorySnapshot& snapshot, const MemoryActivity& activit
         in.attention = attention;
     }
     if (snapshot.pressureLevel != PressureLevel::normal)
-        in.spryloNowReason = SpryloNowReason {QStringLiteral("3 apps you haven’t used hold 4 GB"),
+        in.spryloNowReason = SpryloNowReason {QStringLiteral("3 apps you haven’t used hold ") + ByteFormat::bytes(4ull << 30),
                                               QStringLiteral("None look busy"), QStringLiteral("Review 3 apps")};
     in.cpuPercent = snapshot.pressureLevel == PressureLevel::critical ? 74 : 23;
     in.chipCelsius = 53;

@@ -1,5 +1,6 @@
 // The first-run guide, the brand controls, the home hero, the popups and the
 // alert settings, all from fixed sample values.
+#include "Core/ByteFormat.h"
 #include "Debug/PreviewSets.h"
 
 #include "Impact/ImpactLog.h"
@@ -106,9 +107,9 @@ QWidget* hero(Scenario scenario)
         status.color = snapshot.pressureLevel == PressureLevel::critical ? &Palette::critical : &Palette::warning;
     }
     const CheckUpHero::Memory memory {snapshot.pressurePercent, snapshot.pressureLevel, QStringLiteral("Google Chrome"), false};
-    const QString preview = QStringLiteral(
-        "13.52 GB of caches can be cleared, nothing to download. 2.1 GB of memory in apps you haven’t used. "
-        "3 updaters can stop starting with your computer.");
+    const QString preview = ByteFormat::diskBytes(13'520'000'000)
+        + QStringLiteral(" of caches can be cleared, nothing to download. ") + ByteFormat::bytes(2'254'857'830)
+        + QStringLiteral(" of memory in apps you haven’t used. 3 updaters can stop starting with your computer.");
     const std::unique_ptr<ImpactLog> impact = PreviewRenderer::sampleImpact();
     auto* page = new PageBackground;
     auto* layout = new QVBoxLayout(page);

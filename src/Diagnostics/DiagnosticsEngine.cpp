@@ -84,6 +84,12 @@ void DiagnosticsEngine::setLastRemedyOutcome(std::optional<RemedyOutcome> outcom
     Q_EMIT lastRemedyOutcomeChanged();
 }
 
+void DiagnosticsEngine::startAction()
+{
+    if (m_lastRemedyOutcome)
+        setLastRemedyOutcome(std::nullopt);
+}
+
 void DiagnosticsEngine::publishOutcome(const QString& message, bool isSuccess)
 {
     setLastRemedyOutcome(RemedyOutcome {QUuid::createUuid(), message, isSuccess});
@@ -186,6 +192,7 @@ void DiagnosticsEngine::apply(const Finding::Remedy& remedy, std::function<void(
     if (!done)
         done = [](bool) {};
     if (!remedy.requiresConfirmation) {
+        startAction();
         perform(remedy, [](RemedyResult) {});
         done(false);
         return;
@@ -195,6 +202,7 @@ void DiagnosticsEngine::apply(const Finding::Remedy& remedy, std::function<void(
         return;
     }
     setApplying(true);
+    startAction();
     perform(remedy, [this, done](RemedyResult result) {
         publishOutcome(result.message, result.ok);
         scan([this, done, ok = result.ok] {
@@ -232,6 +240,7 @@ void DiagnosticsEngine::disable(const LaunchItem& item, std::function<void()> do
 
 void DiagnosticsEngine::reEnable(const LaunchItem& item, std::function<void()> done)
 {
+    startAction();
     const std::shared_ptr<const LaunchControl> control = m_sources.launchControl;
     m_work.each(
         [control, label = item.label, path = item.plistPath]() -> std::optional<DiagnosticsError> {
@@ -278,6 +287,8 @@ void DiagnosticsEngine::turnOff(const QList<LaunchItem>& items, bool announces,
         done(std::nullopt);
         return;
     }
+    if (announces)
+        startAction();
     QList<std::pair<QString, bool>> order; // label, and whether it is an autostart entry
     for (const LaunchItem& item : std::as_const(qualifying))
         order << std::pair(item.label, item.scope == LaunchItem::Scope::autostart);
@@ -355,6 +366,7 @@ void DiagnosticsEngine::turnOnLoginItem(const AutostartEntry& entry, std::functi
 
 void DiagnosticsEngine::changeLoginItem(const AutostartEntry& entry, bool on, std::function<void(bool)> done)
 {
+    startAction();
     m_work.each(
         [autostart = m_autostart, entry, on] {
             QString error;

@@ -162,6 +162,9 @@ private:
     void perform(const Finding::Remedy& remedy, std::function<void(RemedyResult)> done);
     void changeLoginItem(const AutostartEntry& entry, bool on, std::function<void(bool)> done);
     void publishOutcome(const QString& message, bool isSuccess);
+    // A new action takes the last one's outcome away, a problem too: it may
+    // no longer hold once this action has run.
+    void startAction();
     void setScanning(bool scanning);
     void setApplying(bool applying);
     QDateTime now() const;

@@ -54,4 +54,16 @@ QString DriveHealth::summary() const
     return nearEnd;
 }
 
+QString DriveHealth::kindName() const
+{
+    switch (kind) {
+    case Kind::ssd: return QStringLiteral("SSD");
+    case Kind::hardDisk: return QStringLiteral("Hard disk");
+    case Kind::memoryCard: return QStringLiteral("Memory card");
+    case Kind::usbDrive: return QStringLiteral("USB drive");
+    case Kind::eMMC: return QStringLiteral("eMMC");
+    }
+    return QString();
+}
+
 } // namespace sprylo

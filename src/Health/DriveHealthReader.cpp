@@ -55,6 +55,24 @@ bool takeUDisksNvme(DriveHealth& health, const UDisksNvmeSmart& smart)
 
 } // namespace
 
+DriveHealth::Kind kindOf(const BlockDevice& disk)
+{
+    switch (disk.bus) {
+    case BlockDevice::Bus::usb:
+        return DriveHealth::Kind::usbDrive; // flash sticks often claim to rotate: the bus says more
+    case BlockDevice::Bus::mmc:
+        return disk.mmcType == QLatin1String("MMC") ? DriveHealth::Kind::eMMC : DriveHealth::Kind::memoryCard;
+    case BlockDevice::Bus::nvme:
+        return DriveHealth::Kind::ssd;
+    case BlockDevice::Bus::ata:
+    case BlockDevice::Bus::other:
+        break;
+    }
+    if (disk.rotational)
+        return DriveHealth::Kind::hardDisk;
+    return disk.removable ? DriveHealth::Kind::memoryCard : DriveHealth::Kind::ssd;
+}
+
 LogReader systemLogReader()
 {
     return [](const QString& devicePath) -> std::optional<sprylo_nvme_health> {
@@ -66,15 +84,19 @@ LogReader systemLogReader()
 }
 
 std::optional<DriveHealth> combine(const QList<NvmeController>& controllers,
-                                   const std::optional<QList<UDisksDrive>>& udisks, const LogReader& readLog)
+                                   const std::optional<QList<UDisksDrive>>& udisks, const LogReader& readLog,
+                                   const QList<BlockDevice>& disks)
 {
+    const auto diskOf = [&disks](const UDisksDrive& d) { return BlockDevices::find(disks, d.device); };
     const UDisksDrive* drive = nullptr;
     if (udisks)
-        for (const UDisksDrive& candidate : *udisks)
-            if (candidate.isInternal()) {
+        for (const UDisksDrive& candidate : *udisks) {
+            const std::optional<BlockDevice> disk = diskOf(candidate);
+            if (candidate.isInternal() || (disk && kindOf(*disk) == DriveHealth::Kind::eMMC)) {
                 drive = &candidate;
                 break;
             }
+        }
     const NvmeController* controller = controllerOf(controllers, drive);
 
     DriveHealth health;
@@ -85,8 +107,12 @@ std::optional<DriveHealth> combine(const QList<NvmeController>& controllers,
                                                                                    : drive->vendor + QLatin1Char(' ') + drive->model;
     if (model.isEmpty() && controller)
         model = controller->model.trimmed();
-    // An NVMe drive never spins; UDisks2 tells for the others.
-    health.spinning = drive && !controller && !drive->nvme && drive->rotationRate != 0;
+    // The kernel names the kind; without its disk, an NVMe drive is an SSD
+    // and UDisks2 tells whether the others spin.
+    if (const std::optional<BlockDevice> disk = drive ? diskOf(*drive) : std::nullopt)
+        health.kind = kindOf(*disk);
+    else if (drive && !controller && !drive->nvme && drive->rotationRate != 0)
+        health.kind = DriveHealth::Kind::hardDisk;
     if (!model.isEmpty()) {
         health.model = model;
         read = true;
@@ -117,7 +143,7 @@ std::optional<DriveHealth> combine(const QList<NvmeController>& controllers,
 
 std::optional<DriveHealth> read(const SystemRoots& roots, const QDBusConnection& bus)
 {
-    return combine(NvmeDevices::read(roots), UDisksDrives::read(bus), systemLogReader());
+    return combine(NvmeDevices::read(roots), UDisksDrives::read(bus), systemLogReader(), BlockDevices::read(roots));
 }
 
 } // namespace sprylo::DriveHealthReader

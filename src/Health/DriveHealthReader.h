@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Health/DriveHealth.h"
+#include "Platform/BlockDevices.h"
 #include "Platform/NVMeSMART.h"
 #include "Platform/NvmeDevices.h"
 #include "Platform/SystemRoots.h"
@@ -29,11 +30,18 @@ LogReader systemLogReader();
 std::optional<DriveHealth> read(const SystemRoots& roots = SystemRoots::real(),
                                 const QDBusConnection& bus = QDBusConnection::systemBus());
 
-// The internal drive is the first internal one UDisks2 lists, else the first
-// NVMe controller. Its model, S.M.A.R.T. status and wear come from wherever
-// they can be read; absent when nothing at all could be.
+// The internal drive is the first internal one UDisks2 lists (a soldered
+// eMMC counts, though UDisks2 puts it on the card bus), else the first NVMe
+// controller. Its model, S.M.A.R.T. status and wear come from wherever they
+// can be read; absent when nothing at all could be. Its kind is the kernel's
+// word for its disk in `disks`.
 std::optional<DriveHealth> combine(const QList<NvmeController>& controllers,
-                                   const std::optional<QList<UDisksDrive>>& udisks, const LogReader& readLog);
+                                   const std::optional<QList<UDisksDrive>>& udisks, const LogReader& readLog,
+                                   const QList<BlockDevice>& disks = {});
+
+// The kind of drive a disk is, from its bus, its rotational and removable
+// flags and, on a card bus, the card's type.
+DriveHealth::Kind kindOf(const BlockDevice& disk);
 
 } // namespace DriveHealthReader
 } // namespace sprylo

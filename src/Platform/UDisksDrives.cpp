@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QHash>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -15,6 +16,8 @@ namespace {
 const QString driveInterface = QStringLiteral("org.freedesktop.UDisks2.Drive");
 const QString ataInterface = QStringLiteral("org.freedesktop.UDisks2.Drive.Ata");
 const QString nvmeInterface = QStringLiteral("org.freedesktop.UDisks2.NVMe.Controller");
+const QString blockInterface = QStringLiteral("org.freedesktop.UDisks2.Block");
+const QString partitionInterface = QStringLiteral("org.freedesktop.UDisks2.Partition");
 
 using Interfaces = QMap<QString, QVariantMap>;
 
@@ -101,8 +104,25 @@ std::optional<QList<UDisksDrive>> read(const QDBusConnection& bus, int timeoutMs
         || reply.arguments().constFirst().metaType() != QMetaType::fromType<QDBusArgument>())
         return std::nullopt;
 
+    const QList<std::pair<QString, Interfaces>> objects = managedObjects(reply.arguments().constFirst().value<QDBusArgument>());
+    // Each drive's whole-disk block device (a drive's partitions are blocks of it too).
+    QHash<QString, QString> devices;
+    for (const auto& [path, interfaces] : objects) {
+        if (!interfaces.contains(blockInterface) || interfaces.contains(partitionInterface))
+            continue;
+        const QVariantMap& b = interfaces[blockInterface];
+        const QString drive = b.value(QStringLiteral("Drive")).value<QDBusObjectPath>().path();
+        const QString device = QString::fromLocal8Bit(b.value(QStringLiteral("Device")).toByteArray().split('\0').constFirst());
+        if (drive.isEmpty() || drive == QLatin1String("/") || device.isEmpty())
+            continue;
+        // An eMMC's boot areas are blocks of the same drive: the shortest name is the disk itself.
+        const QString known = devices.value(drive);
+        if (known.isEmpty() || device.size() < known.size())
+            devices.insert(drive, device);
+    }
+
     QList<UDisksDrive> drives;
-    for (const auto& [path, interfaces] : managedObjects(reply.arguments().constFirst().value<QDBusArgument>())) {
+    for (const auto& [path, interfaces] : objects) {
         if (!interfaces.contains(driveInterface))
             continue;
         const QVariantMap& d = interfaces[driveInterface];
@@ -116,6 +136,7 @@ std::optional<QList<UDisksDrive>> read(const QDBusConnection& bus, int timeoutMs
         drive.removable = d.value(QStringLiteral("Removable")).toBool();
         drive.ejectable = d.value(QStringLiteral("Ejectable")).toBool();
         drive.rotationRate = d.value(QStringLiteral("RotationRate"), 0).toInt();
+        drive.device = devices.value(path);
         if (interfaces.contains(ataInterface)) {
             const QVariantMap& a = interfaces[ataInterface];
             UDisksAtaSmart smart;

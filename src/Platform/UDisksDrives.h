@@ -55,6 +55,7 @@ struct UDisksDrive {
     bool removable = false;
     bool ejectable = false;
     int rotationRate = 0;    // revolutions a minute; -1: rotating at a rate not known; 0: not rotating, or not known
+    QString device;          // the whole disk's block device ("/dev/sda"); empty when UDisks2 lists none
     std::optional<UDisksAtaSmart> ata;
     std::optional<UDisksNvmeSmart> nvme;
 

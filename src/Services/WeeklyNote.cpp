@@ -49,7 +49,7 @@ std::optional<QString> WeeklyNote::slowdownSentence(const QList<Slowdown>& slowd
         const uint64_t gigabytes = smallest / gibibyte;
         if (gigabytes >= 1)
             return head + QStringLiteral(", ") + word + QStringLiteral(" while ") + top + QStringLiteral(" was over ")
-                + QString::number(gigabytes) + QStringLiteral(" GB.");
+                + ByteFormat::bytes(gigabytes * gibibyte) + QLatin1Char('.');
         return head + QStringLiteral(", ") + word + QStringLiteral(" while ") + top
             + QStringLiteral(" was using the most memory.");
     }

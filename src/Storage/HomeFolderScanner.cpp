@@ -239,6 +239,7 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
                                                               : RecentlyUsed::read();
 
     HomeScanResult result;
+    result.minimumFileBytes = minimumFileBytes;
     for (const Listed& file : listed) {
         LargeFile large {QUrl::fromLocalFile(file.path), file.bytes, file.modified, std::nullopt};
         const auto used = lastUsed.constFind(file.path);

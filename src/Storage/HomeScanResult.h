@@ -12,6 +12,7 @@ namespace sprylo {
 // The outcome of one scan of the home folder.
 struct HomeScanResult {
     QList<LargeFile> largeFiles;
+    uint64_t minimumFileBytes = 0; // the smallest file the scan listed: smaller ones were not looked for
     QList<FolderUsage> folders;
     uint64_t scannedBytes = 0;       // the sum of the folders' bytes
     int64_t scannedFileCount = 0;

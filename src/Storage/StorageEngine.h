@@ -162,6 +162,10 @@ public:
     LargeFileThreshold largeFileThreshold() const { return m_largeFileThreshold; }
     void setLargeFileThreshold(LargeFileThreshold threshold); // the next home scan uses it
 
+    // The engine's clock: the time its measurements are dated by, and the
+    // "now" its pages say how long ago they were.
+    QDateTime now() const;
+
     const std::optional<uint64_t>& trashBytes() const { return m_bin->bytes(); }
     // What this user's Trash folders on the other mounted file systems hold.
     uint64_t otherTrashesBytes() const { return m_bin->otherDisksBytes(); }
@@ -332,7 +336,6 @@ private:
     QList<InUseGuard::OpenApp> runningApplications() const;
     QStringList treeKey() const; // the withheld path forms the model's totals hold under
     DiskHistoryStore& history() const;
-    QDateTime now() const;
     static Outcome makeOutcome(const QString& message, bool isSuccess);
 
     Options m_options;

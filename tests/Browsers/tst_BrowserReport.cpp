@@ -54,27 +54,27 @@ private Q_SLOTS:
         QTest::newRow("nothing to say") << report(chrome, GiB, 314572799) << 16 * GiB << QStringList{} << QList<bool>{};
         QTest::newRow("heaviest page at the threshold, Chrome")
             << report(chrome, GiB, 314572800) << 16 * GiB
-            << QStringList{"The heaviest page is using 300 MB, usually one busy tab. Task Manager (Shift+Esc) in "
+            << QStringList{"The heaviest page is using 300 MiB, usually one busy tab. Task Manager (Shift+Esc) in "
                            "Google Chrome shows which tab it is."}
             << QList<bool>{true};
         QTest::newRow("Safari takes the plain advice")
             << report("com.apple.Safari", GiB, 400 * MiB) << 16 * GiB
-            << QStringList{"The heaviest page is using 400 MB, usually one busy tab. Closing tabs you aren\u2019t "
+            << QStringList{"The heaviest page is using 400 MiB, usually one busy tab. Closing tabs you aren\u2019t "
                            "using is the way to free it."}
             << QList<bool>{true};
         QTest::newRow("Arc has no task manager")
             << report("company.thebrowser.Browser", GiB, 400 * MiB) << 16 * GiB
-            << QStringList{"The heaviest page is using 400 MB, usually one busy tab. Closing tabs you aren\u2019t "
+            << QStringList{"The heaviest page is using 400 MiB, usually one busy tab. Closing tabs you aren\u2019t "
                            "using is the way to free it."}
             << QList<bool>{true};
         QTest::newRow("Firefox uses about:processes")
             << report("org.mozilla.firefox", GiB, 400 * MiB) << 16 * GiB
-            << QStringList{"The heaviest page is using 400 MB, usually one busy tab. about:processes in Firefox "
+            << QStringList{"The heaviest page is using 400 MiB, usually one busy tab. about:processes in Firefox "
                            "shows which tab it is."}
             << QList<bool>{true};
         QTest::newRow("extensions with two profiles")
             << report(chrome, GiB, std::nullopt, 200 * MiB, withSaver(std::nullopt, 2)) << 16 * GiB
-            << QStringList{"Extensions use 200 MB with 2 profiles open. Each open profile runs its own extensions, "
+            << QStringList{"Extensions use 200 MiB with 2 profiles open. Each open profile runs its own extensions, "
                            "so closing one you aren\u2019t using frees its share."}
             << QList<bool>{true};
         QTest::newRow("extensions 200 MB, one profile") << report(chrome, GiB, std::nullopt, 200 * MiB,
@@ -82,7 +82,7 @@ private Q_SLOTS:
                                                         << 16 * GiB << QStringList{} << QList<bool>{};
         QTest::newRow("extensions 300 MB without settings")
             << report(chrome, GiB, std::nullopt, 300 * MiB) << 16 * GiB
-            << QStringList{"Extensions use 300 MB. Removing ones you don\u2019t use gives it back."}
+            << QStringList{"Extensions use 300 MiB. Removing ones you don\u2019t use gives it back."}
             << QList<bool>{true};
         QTest::newRow("saver off")
             << report(chrome, GiB, std::nullopt, 0, withSaver(Saver::off())) << 16 * GiB
@@ -108,9 +108,9 @@ private Q_SLOTS:
             << QList<bool>{false};
         QTest::newRow("all three, in order")
             << report(chrome, 8 * GiB, 500 * MiB, 400 * MiB, withSaver(Saver::on(Level::moderate))) << 16 * GiB
-            << QStringList{"The heaviest page is using 500 MB, usually one busy tab. Task Manager (Shift+Esc) in "
+            << QStringList{"The heaviest page is using 500 MiB, usually one busy tab. Task Manager (Shift+Esc) in "
                            "Google Chrome shows which tab it is.",
-                           "Extensions use 400 MB. Removing ones you don\u2019t use gives it back.",
+                           "Extensions use 400 MiB. Removing ones you don\u2019t use gives it back.",
                            "Memory Saver is on at Moderate. Google Chrome is holding 50% of this computer\u2019s memory, "
                            "so Maximum, in Settings \u25B8 Performance, would free inactive tabs sooner."}
             << QList<bool>{true, true, true};

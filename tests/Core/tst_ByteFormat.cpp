@@ -14,14 +14,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<quint64>("bytes");
         QTest::addColumn<QString>("text");
-        QTest::newRow("zero is a number") << quint64(0) << "0 MB";
-        QTest::newRow("half a megabyte") << quint64(512 * 1024) << "0.5 MB";
-        QTest::newRow("megabytes one decimal") << quint64(1536 * 1024) << "1.5 MB";
-        QTest::newRow("gigabytes two decimals") << quint64(1288490189) << "1.2 GB";
-        QTest::newRow("whole gigabytes") << quint64(16) * 1073741824 << "16 GB";
-        QTest::newRow("rounds up into GB") << quint64(1073741823) << "1 GB";
-        QTest::newRow("terabytes stay in GB") << quint64(2) * 1099511627776 << "2,048 GB";
-        QTest::newRow("above signed max") << quint64(18446744073709551615ull) << "8,589,934,592 GB";
+        QTest::newRow("zero is a number") << quint64(0) << "0 MiB";
+        QTest::newRow("half a megabyte") << quint64(512 * 1024) << "0.5 MiB";
+        QTest::newRow("megabytes one decimal") << quint64(1536 * 1024) << "1.5 MiB";
+        QTest::newRow("gigabytes two decimals") << quint64(1288490189) << "1.2 GiB";
+        QTest::newRow("whole gigabytes") << quint64(16) * 1073741824 << "16 GiB";
+        QTest::newRow("rounds up into GiB") << quint64(1073741823) << "1 GiB";
+        QTest::newRow("terabytes stay in GiB") << quint64(2) * 1099511627776 << "2,048 GiB";
+        QTest::newRow("above signed max") << quint64(18446744073709551615ull) << "8,589,934,592 GiB";
     }
     void memoryStyle()
     {
@@ -55,10 +55,10 @@ private Q_SLOTS:
         QCOMPARE(ByteFormat::diskCapacity(999600000000), "1000" + nb + "GB");
         QCOMPARE(ByteFormat::diskCapacity(1000000000000), "1" + nb + "TB");
         QCOMPARE(ByteFormat::diskCapacity(1500000000000), "1.5" + nb + "TB");
-        QCOMPARE(ByteFormat::memory(8053063680, 17179869184), "7.5 of 16" + nb + "GB");
+        QCOMPARE(ByteFormat::memory(8053063680, 17179869184), "7.5 of 16" + nb + "GiB");
 
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        QCOMPARE(ByteFormat::memory(8053063680, 17179869184), "7,5 of 16" + nb + "GB");
+        QCOMPARE(ByteFormat::memory(8053063680, 17179869184), "7,5 of 16" + nb + "GiB");
         QCOMPARE(ByteFormat::diskCapacity(1500000000000), "1,5" + nb + "TB");
         QCOMPARE(ByteFormat::roundedThroughput(1234000000000), QStringLiteral("1234 GB/s"));
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

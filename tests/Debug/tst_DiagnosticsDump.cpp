@@ -221,14 +221,14 @@ const char* goldenReport = R"(Sprylo diagnostics — 12/12/26 3:34 PM
 
 MEMORY
   Pressure       57% (Warning)
-  Used           6 GB of 16 GB
-  Compressed     1 GB
-  Swap used      0 MB
+  Used           6 GiB of 16 GiB
+  Compressed     1 GiB
+  Swap used      0 MiB
 
 FINDINGS (3)
 ------------------------------------------------------------------------
 
-[HIGH] Firefox keeps growing — 2 GB
+[HIGH] Firefox keeps growing — 2 GiB
      It grew by 2 GB in a day.
      Quit and reopen it.
      | firefox-esr: 1.2 GB → 3.2 GB
@@ -247,7 +247,7 @@ FINDINGS (3)
 
 BACKGROUND ITEMS (4 total, 3 disableable without admin)
 ------------------------------------------------------------------------
-  Syncthing    syncthing.service                              Login helper       120 MB
+  Syncthing    syncthing.service                              Login helper       120 MiB
   Google Chrom google-chrome-updater.timer                    Login helper for e not running
   Café Ltd     日本語-sync.service                            System helper      running
   🚀Rocket     rocket��[31mred�svc.service                    Login helper       not running
@@ -428,9 +428,9 @@ private Q_SLOTS:
         QCOMPARE(DiagnosticsDump::memorySection(s),
                  QStringLiteral("\nMEMORY\n"
                                 "  Pressure       57% (Warning)\n"
-                                "  Used           6 GB of 16 GB\n"
-                                "  Compressed     1 GB\n"
-                                "  Swap used      0 MB\n"));
+                                "  Used           6 GiB of 16 GiB\n"
+                                "  Compressed     1 GiB\n"
+                                "  Swap used      0 MiB\n"));
         QCOMPARE(DiagnosticsDump::memorySection(std::nullopt), QString());
     }
 
@@ -514,7 +514,7 @@ private Q_SLOTS:
                                                                   u8("^\\[(HIGH|MODERATE|INFO)\\] "))).size())));
 
         // The user's units with their state; the service's footprint is this test's own.
-        const QRegularExpression service(u8("^  .{12} syncthing\\.service {29} Login helper {7}[\\d.]+ (MB|GB)$"));
+        const QRegularExpression service(u8("^  .{12} syncthing\\.service {29} Login helper {7}[\\d.]+ (MiB|GiB)$"));
         QVERIFY2(!lines.filter(service).isEmpty(), qPrintable(out));
         const QRegularExpression timer(u8("^  .{12} backup-updater\\.timer {26} Login helper {7}not running$"));
         QVERIFY2(!lines.filter(timer).isEmpty(), qPrintable(out));

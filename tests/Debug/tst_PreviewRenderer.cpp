@@ -500,7 +500,7 @@ private Q_SLOTS:
         QCOMPARE(in.attention ? in.attention->title : QString(), attention);
         QCOMPARE(in.spryloNowReason.has_value(), reason);
         if (reason)
-            QCOMPARE(in.spryloNowReason->title, u("3 apps you haven’t used hold 4 GB"));
+            QCOMPARE(in.spryloNowReason->title, u("3 apps you haven’t used hold 4 GiB"));
     }
 };
 

@@ -313,8 +313,10 @@ private Q_SLOTS:
         QCOMPARE(TurnedOffBySprylo::all(*w.settings).first().plistPath, w.tree.path("home/.config/autostart/dropbox.desktop"));
         QCOMPARE(w.startupItems(), 1);
 
+        // The next action takes the last outcome away as it starts.
         ok = false;
         engine->turnOnLoginItem(after.at(0), [&ok](bool r) { ok = r; });
+        QVERIFY(!engine->lastRemedyOutcome());
         QTRY_VERIFY_WITH_TIMEOUT(ok, 60'000);
         QCOMPARE(engine->lastRemedyOutcome()->message, QString("Re-enabled Dropbox."));
         QVERIFY(engine->autostart().read()->at(0).startsAtLogin);

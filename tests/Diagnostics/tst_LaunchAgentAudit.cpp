@@ -99,7 +99,7 @@ private Q_SLOTS:
         QVERIFY(finding->detail.startsWith("Alpha and Beta each install their own background updater, and 1 of them is "
                                            "switched on right now."));
         QCOMPARE(finding->measuredBytes, std::optional<uint64_t>(2 * 1024 * 1024));
-        QCOMPARE(finding->evidence, QString("• b-update.timer: Login helper, running, 2 MB\n"
+        QCOMPARE(finding->evidence, QString("• b-update.timer: Login helper, running, 2 MiB\n"
                                             "• a-update.timer: Login helper for every user, installed, not loaded"));
         // The review lists one item per label, by readable name.
         QCOMPARE(finding->review->items.at(0).label, QString("a-update.timer"));

@@ -216,7 +216,7 @@ private Q_SLOTS:
         LaunchItem waiting = item("a.timer");
         waiting.isLoaded = true;
         QTest::newRow("disabled wins over running") << disabledRunning << "disabled" << "Disabled";
-        QTest::newRow("running with footprint") << running << "running, 120 MB" << "Running, 120 MB";
+        QTest::newRow("running with footprint") << running << "running, 120 MiB" << "Running, 120 MiB";
         QTest::newRow("running without reading") << noReading << "running" << "Running";
         QTest::newRow("waiting") << waiting << "loaded, wakes periodically" << "Waiting for its schedule";
         QTest::newRow("idle") << item("a.service") << "installed, not loaded" << "Not loaded";
@@ -264,9 +264,9 @@ private Q_SLOTS:
         QStringList seen;
         for (const LaunchItem& i : items)
             seen << i.label + " " + i.costDescription();
-        QCOMPARE(seen, (QStringList {"off.service disabled", "syncthing.service running, 286.1 MB",
+        QCOMPARE(seen, (QStringList {"off.service disabled", "syncthing.service running, 286.1 MiB",
                                      "backup.timer loaded, wakes periodically", "off-daemon.service installed, not loaded",
-                                     "vpn.service running, 47.7 MB"}));
+                                     "vpn.service running, 47.7 MiB"}));
         QCOMPARE(items.at(0).scope, LaunchItem::Scope::userAgent);
         QCOMPARE(items.at(2).scope, LaunchItem::Scope::globalAgent);
         QCOMPARE(items.at(4).scope, LaunchItem::Scope::daemon);

@@ -121,14 +121,14 @@ private Q_SLOTS:
     void findingTexts()
     {
         const Finding f = LeakDetector::findings({history("Slack", 13, 36000, 1024 * mib, 1024 * mib)}).first();
-        QCOMPARE(f.title, QString("Slack has grown 1 GB in 10 hours"));
+        QCOMPARE(f.title, QString("Slack has grown 1 GiB in 10 hours"));
         QCOMPARE(f.measuredBytes, std::optional<uint64_t>(1024 * mib));
-        QCOMPARE(f.evidence, QString("13 samples over 10.0 hours.\nStarted at 1 GB, now 2 GB.\n"
+        QCOMPARE(f.evidence, QString("13 samples over 10.0 hours.\nStarted at 1 GiB, now 2 GiB.\n"
                                      "Straight-line fit R² = 1.00 (1.00 would be perfectly linear growth)."));
         const auto stats = std::get<QList<Finding::Stat>>(*f.visual);
-        QCOMPARE(stats.at(0), (Finding::Stat {"+1 GB", "in 10 hours"}));
-        QCOMPARE(stats.at(1), (Finding::Stat {"102.4 MB", "per hour"}));
-        QCOMPARE(stats.at(2), (Finding::Stat {"2 GB", "held now"}));
+        QCOMPARE(stats.at(0), (Finding::Stat {"+1 GiB", "in 10 hours"}));
+        QCOMPARE(stats.at(1), (Finding::Stat {"102.4 MiB", "per hour"}));
+        QCOMPARE(stats.at(2), (Finding::Stat {"2 GiB", "held now"}));
         std::optional<RemedyPlace> opened;
         RemedyContext context;
         context.open = [&opened](RemedyPlace place) { opened = place; };

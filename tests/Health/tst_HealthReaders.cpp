@@ -5,6 +5,7 @@
 
 #include "FixtureTree.h"
 
+#include <QFile>
 #include <QtTest>
 
 using namespace sprylo;
@@ -51,6 +52,39 @@ UDisksDrive udisksDrive(const QString& model, const QString& serial)
     d.model = model;
     d.serial = serial;
     return d;
+}
+
+// A whole disk where the kernel puts it: its folder below /sys/devices (the
+// path of the bus it hangs off), linked from /sys/block.
+void addDisk(const test::FixtureTree& tree, const QString& device, const QString& name, bool rotational, bool removable,
+             const QByteArray& cardType = {})
+{
+    const QString folder = QStringLiteral("sys/devices/") + device + QStringLiteral("/block/") + name;
+    tree.write(folder + QStringLiteral("/queue/rotational"), rotational ? "1\n" : "0\n");
+    tree.write(folder + QStringLiteral("/removable"), removable ? "1\n" : "0\n");
+    if (!cardType.isEmpty())
+        tree.write(QStringLiteral("sys/devices/") + device + QStringLiteral("/type"), cardType + '\n');
+    QFile::link(tree.path(QStringLiteral("sys/devices/") + device), tree.path(folder + QStringLiteral("/device")));
+    tree.mkdir(QStringLiteral("sys/block"));
+    QFile::link(tree.path(folder), tree.path(QStringLiteral("sys/block/") + name));
+}
+
+// A machine with one disk of every kind, and the devices that are not drives.
+void addEveryKind(const test::FixtureTree& tree)
+{
+    const QString pci = QStringLiteral("pci0000:00/");
+    addDisk(tree, pci + QStringLiteral("0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0"), QStringLiteral("sda"), true, false);
+    addDisk(tree, pci + QStringLiteral("0000:00:17.0/ata2/host1/target1:0:0/1:0:0:0"), QStringLiteral("sdc"), false, false);
+    // A flash stick: removable, and claiming to rotate as many do.
+    addDisk(tree, pci + QStringLiteral("0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0"), QStringLiteral("sdb"), true, true);
+    const QString emmc = pci + QStringLiteral("0000:00:1a.0/mmc_host/mmc0/mmc0:0001");
+    addDisk(tree, emmc, QStringLiteral("mmcblk0"), false, false, "MMC");
+    addDisk(tree, emmc, QStringLiteral("mmcblk0boot0"), false, false, "MMC");
+    addDisk(tree, emmc, QStringLiteral("mmcblk0boot1"), false, false, "MMC");
+    addDisk(tree, pci + QStringLiteral("0000:00:1a.1/mmc_host/mmc1/mmc1:aaaa"), QStringLiteral("mmcblk1"), false, false, "SD");
+    addDisk(tree, pci + QStringLiteral("0000:00:1d.0/0000:3d:00.0/nvme/nvme0"), QStringLiteral("nvme0n1"), false, false);
+    addDisk(tree, QStringLiteral("virtual"), QStringLiteral("loop0"), false, false);
+    addDisk(tree, QStringLiteral("virtual"), QStringLiteral("zram0"), false, false);
 }
 
 sprylo_nvme_health smartLog(uint8_t used, uint8_t warning = 0)
@@ -325,19 +359,79 @@ private Q_SLOTS:
         QCOMPARE(drive->level(), HealthLevel::good);
         QCOMPARE(drive->summary(), QStringLiteral("The drive reports no problems."));
         QVERIFY(asked.isEmpty());
-        QVERIFY(!drive->spinning);
-        QVERIFY(!DriveHealthReader::combine({sn850x}, QList<UDisksDrive> {stick, nvme}, refused)->spinning);
-        // UDisks2 gives -1 for a disk that spins at a rate it does not know.
+        QCOMPARE(drive->kind, DriveHealth::Kind::ssd);
+        QCOMPARE(DriveHealthReader::combine({sn850x}, QList<UDisksDrive> {stick, nvme}, refused)->kind, DriveHealth::Kind::ssd);
+        // Without the kernel's word, UDisks2's rate: -1 for a disk that spins at a rate it does not know.
         for (int rate : {7200, -1}) {
             UDisksDrive hdd = sata;
             hdd.rotationRate = rate;
-            QVERIFY(DriveHealthReader::combine({}, QList<UDisksDrive> {hdd}, refused)->spinning);
+            QCOMPARE(DriveHealthReader::combine({}, QList<UDisksDrive> {hdd}, refused)->kind, DriveHealth::Kind::hardDisk);
         }
         sata.ata->failing = true;
         QCOMPARE(DriveHealthReader::combine({}, QList<UDisksDrive> {sata}, refused)->level(), HealthLevel::poor);
+        sata.ata->failing = false;
         // S.M.A.R.T. switched off says nothing.
         sata.ata->enabled = false;
         QVERIFY(!DriveHealthReader::combine({}, QList<UDisksDrive> {sata}, refused)->smartStatus);
+    }
+
+    // The kernel names each disk's kind: its bus, its flags, and on a card
+    // bus the card's type. Boot areas, loop and zram devices are no drives.
+    void driveKinds()
+    {
+        test::FixtureTree tree;
+        addEveryKind(tree);
+        const QList<BlockDevice> disks = BlockDevices::read(SystemRoots::under(tree.root()));
+        QMap<QString, QString> kinds;
+        for (const BlockDevice& disk : disks) {
+            DriveHealth named;
+            named.kind = DriveHealthReader::kindOf(disk);
+            kinds.insert(disk.name, named.kindName());
+        }
+        const QMap<QString, QString> expected {{"sda", "Hard disk"},  {"sdb", "USB drive"}, {"sdc", "SSD"},
+                                               {"mmcblk0", "eMMC"},   {"mmcblk1", "Memory card"},
+                                               {"nvme0n1", "SSD"}};
+        QCOMPARE(kinds, expected);
+        QVERIFY(BlockDevices::find(disks, QStringLiteral("/dev/sdb")));
+        QVERIFY(!BlockDevices::find(disks, QStringLiteral("/dev/sdz")));
+        QVERIFY(BlockDevices::read(SystemRoots::under(tree.path(QStringLiteral("none")))).isEmpty());
+    }
+
+    // The drive shown is the built-in one, named by the kernel: a soldered
+    // eMMC (on the card bus to UDisks2) rather than the SD card beside it;
+    // a SATA disk the kernel says spins, though UDisks2 gave no rate.
+    void theDriveIsNamedByTheKernel()
+    {
+        test::FixtureTree tree;
+        addEveryKind(tree);
+        const QList<BlockDevice> disks = BlockDevices::read(SystemRoots::under(tree.root()));
+        const auto refused = [](const QString&) -> std::optional<sprylo_nvme_health> { return std::nullopt; };
+
+        UDisksDrive card = udisksDrive(QStringLiteral("SD64G"), QStringLiteral("0x1234abcd"));
+        card.connectionBus = QStringLiteral("sdio");
+        card.removable = true;
+        card.device = QStringLiteral("/dev/mmcblk1");
+        UDisksDrive emmc = udisksDrive(QStringLiteral("BJTD4R"), QStringLiteral("0x2a4e1b7c"));
+        emmc.connectionBus = QStringLiteral("sdio");
+        emmc.device = QStringLiteral("/dev/mmcblk0");
+        auto drive = DriveHealthReader::combine({}, QList<UDisksDrive> {card, emmc}, refused, disks);
+        QVERIFY(drive);
+        QCOMPARE(drive->model, QStringLiteral("BJTD4R"));
+        QCOMPARE(drive->kindName(), QStringLiteral("eMMC"));
+
+        UDisksDrive hdd = udisksDrive(QStringLiteral("ST2000DM008-2FR102"), QStringLiteral("ZFL0ABCD"));
+        hdd.device = QStringLiteral("/dev/sda");
+        QCOMPARE(DriveHealthReader::combine({}, QList<UDisksDrive> {hdd}, refused, disks)->kind, DriveHealth::Kind::hardDisk);
+        UDisksDrive ssd = udisksDrive(QStringLiteral("Samsung SSD 870 EVO 1TB"), QStringLiteral("S6PTNM0T123456"));
+        ssd.device = QStringLiteral("/dev/sdc");
+        ssd.rotationRate = -1; // the kernel's flag wins over UDisks2's guess
+        QCOMPARE(DriveHealthReader::combine({}, QList<UDisksDrive> {ssd}, refused, disks)->kind, DriveHealth::Kind::ssd);
+        // A USB stick alone is not the computer's drive.
+        UDisksDrive stick = udisksDrive(QStringLiteral("Ultra Fit"), QStringLiteral("4C530001"));
+        stick.connectionBus = QStringLiteral("usb");
+        stick.removable = true;
+        stick.device = QStringLiteral("/dev/sdb");
+        QVERIFY(!DriveHealthReader::combine({}, QList<UDisksDrive> {stick}, refused, disks));
     }
 };
 

@@ -56,7 +56,7 @@ private Q_SLOTS:
         s.swapUsedBytes = 512ULL << 20;
         s.pressureLevel = PressureLevel::critical;
         QCOMPARE(StatusItemController::toolTip(s),
-                 QStringLiteral("Memory pressure: Critical\nUsed: 8 GB of 16 GB\nSwap: 512 MB"));
+                 QStringLiteral("Memory pressure: Critical\nUsed: 8 GiB of 16 GiB\nSwap: 512 MiB"));
     }
 
     // The chosen figure is drawn inside the square icon and leads the

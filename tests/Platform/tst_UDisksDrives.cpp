@@ -3,6 +3,7 @@
 #include "FakeUDisks.h"
 #include "PrivateBus.h"
 
+#include <QDBusObjectPath>
 #include <QtConcurrent>
 #include <QtTest>
 
@@ -17,6 +18,17 @@ QVariantMap drive(const QString& model, const QString& serial, const QString& bu
     return {{"Vendor", QString()}, {"Model", model}, {"Serial", serial}, {"ConnectionBus", bus},
             {"Removable", removable}, {"Ejectable", removable}, {"RotationRate", 0}, {"SortKey", sortKey},
             {"Size", qulonglong(2'000'398'934'016)}};
+}
+
+// A block device of a drive, as UDisks2 lists it (its device path ends in a NUL).
+QMap<QString, QVariantMap> block(const QString& drivePath, const QByteArray& device, bool partition = false)
+{
+    QMap<QString, QVariantMap> interfaces {
+        {"org.freedesktop.UDisks2.Block",
+         {{"Device", QByteArray(device + '\0')}, {"Drive", QVariant::fromValue(QDBusObjectPath(drivePath))}}}};
+    if (partition)
+        interfaces.insert("org.freedesktop.UDisks2.Partition", {{"Number", 1u}});
+    return interfaces;
 }
 
 // As the health engine does: the blocking calls off the thread whose event
@@ -88,9 +100,29 @@ private Q_SLOTS:
                                  QStringLiteral("00coldplug/00fixed/nvme1n1"))},
                           {"org.freedesktop.UDisks2.NVMe.Controller", {{"SmartUpdated", qulonglong(0)}}}});
 
-        const auto read = readOffThread(bus.connect(QStringLiteral("reader")));
+        // Each drive's whole disk among its blocks: partitions and an eMMC's
+        // boot areas are blocks of the same drive.
+        const QString blocks = QStringLiteral("/org/freedesktop/UDisks2/block_devices/");
+        udisks.setObject(blocks + "nvme0n1p2", block(drives + "WD_BLACK_SN850X", "/dev/nvme0n1p2", true));
+        udisks.setObject(blocks + "nvme0n1", block(drives + "WD_BLACK_SN850X", "/dev/nvme0n1"));
+        udisks.setObject(blocks + "sda", block(drives + "Samsung_SSD_870", "/dev/sda"));
+        udisks.setObject(blocks + "nvme1n1", block(drives + "KIOXIA", "/dev/nvme1n1"));
+        udisks.setObject(drives + "BJTD4R", {{"org.freedesktop.UDisks2.Drive",
+                                              drive(QStringLiteral("BJTD4R"), QStringLiteral("0x2a4e1b7c"), QStringLiteral("sdio"),
+                                                    false, QStringLiteral("00coldplug/00fixed/mmcblk0"))}});
+        udisks.setObject(blocks + "mmcblk0boot0", block(drives + "BJTD4R", "/dev/mmcblk0boot0"));
+        udisks.setObject(blocks + "mmcblk0", block(drives + "BJTD4R", "/dev/mmcblk0"));
+        udisks.setObject(blocks + "mmcblk0boot1", block(drives + "BJTD4R", "/dev/mmcblk0boot1"));
+        udisks.setObject(blocks + "loop0", block(QStringLiteral("/"), "/dev/loop0"));
+
+        auto read = readOffThread(bus.connect(QStringLiteral("reader")));
         QVERIFY(read);
-        QCOMPARE(read->size(), 4);
+        QCOMPARE(read->size(), 5);
+        QStringList devices;
+        for (const UDisksDrive& d : *read)
+            devices << d.device;
+        QCOMPARE(devices, QStringList({"/dev/mmcblk0", "/dev/nvme0n1", "/dev/nvme1n1", "/dev/sda", QString()}));
+        read->removeFirst();
         const UDisksDrive& nvme = read->at(0);
         QCOMPARE(nvme.model, QStringLiteral("WD_BLACK SN850X 2000GB"));
         QVERIFY(nvme.isInternal());

@@ -71,7 +71,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("members");
         QTest::addColumn<QString>("expected");
         const QString head = QStringLiteral(
-            "It accounts for 1.2 GB of memory, including any that the system has compressed or moved to swap.");
+            "It accounts for 1.2 GiB of memory, including any that the system has compressed or moved to swap.");
         const QString app = QStringLiteral(
             "\n\nThe app is asked to quit normally, so it can prompt you to save unsaved work.");
         const QString tool = QStringLiteral("\n\nCommand-line tools usually stop straight away, without asking to "

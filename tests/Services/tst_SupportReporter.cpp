@@ -140,7 +140,7 @@ private Q_SLOTS:
 
         QString report = SupportReporter::shared().report(QDateTime::currentDateTime());
         QCOMPARE(section(report, QStringLiteral("MEMORY")),
-                 QStringLiteral("Pressure 63% (Warning)\nUsed 8 GB of 16 GB, swap 1 GB"));
+                 QStringLiteral("Pressure 63% (Warning)\nUsed 8 GiB of 16 GiB, swap 1 GiB"));
         QCOMPARE(section(report, QStringLiteral("DISK")),
                  QStringLiteral("Free 5 GB of 60 GB, the system needs about 8 GB"));
         QCOMPARE(section(report, QStringLiteral("OFFERED TO CLEAR")),

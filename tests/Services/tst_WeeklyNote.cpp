@@ -40,15 +40,15 @@ private Q_SLOTS:
         QTest::addColumn<QList<Slowdown>>("slowdowns");
         QTest::addColumn<QString>("sentence");
         QTest::newRow("one") << QList<Slowdown>{slowdown("Safari", 3 * GiB)}
-                             << "This week: 1 slowdown, while Safari was using 3 GB.";
+                             << "This week: 1 slowdown, while Safari was using 3 GiB.";
         QTest::newRow("both over 1 GB") << QList<Slowdown>{slowdown("Music", 5 * GiB), slowdown("Music", GiB)}
-                                        << "This week: 2 slowdowns, both while Music was over 1 GB.";
+                                        << "This week: 2 slowdowns, both while Music was over 1 GiB.";
         QTest::newRow("both just under 1 GB")
             << QList<Slowdown>{slowdown("Mail", 5 * GiB), slowdown("Mail", GiB - 1)}
             << "This week: 2 slowdowns, both while Mail was using the most memory.";
         QTest::newRow("all 3") << QList<Slowdown>{slowdown("Music", 2 * GiB), slowdown("Music", 3 * GiB),
                                                   slowdown("Music", 2 * GiB + 5)}
-                               << "This week: 3 slowdowns, all 3 while Music was over 2 GB.";
+                               << "This week: 3 slowdowns, all 3 while Music was over 2 GiB.";
         QTest::newRow("tie broken by name")
             << QList<Slowdown>{slowdown("Safari"), slowdown("Mail"), slowdown("Safari"), slowdown("Mail"), slowdown()}
             << "This week: 5 slowdowns, 2 of them while Mail was using the most memory.";
@@ -97,11 +97,11 @@ private Q_SLOTS:
                                            << Body() << false;
         QTest::newRow("everything")
             << 1 << hours30 << didThings << std::optional<uint64_t>(2000000000ULL)
-            << Body("This week: 1 slowdown, while Safari was using 3 GB. Sprylo moved 2.4 GB to the Trash and "
+            << Body("This week: 1 slowdown, while Safari was using 3 GiB. Sprylo moved 2.4 GB to the Trash and "
                     "removed 1 app. 2 GB of caches can be cleared without downloading anything.")
             << true;
         QTest::newRow("slowdowns alone") << 2 << 0.0 << none << std::optional<uint64_t>()
-                                         << Body("This week: 2 slowdowns, both while Safari was over 3 GB.") << false;
+                                         << Body("This week: 2 slowdowns, both while Safari was over 3 GiB.") << false;
     }
 
     void build()

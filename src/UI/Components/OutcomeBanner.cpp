@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QTimer>
 
 namespace sprylo {
 
@@ -69,13 +70,36 @@ OutcomeBanner::OutcomeBanner(const QString& message, bool isSuccess, std::functi
     row->addSpacing(Spacing::s);
     m_dismiss = new CloseButton(QStringLiteral("Dismiss"), 20, 10, this);
     row->addWidget(m_dismiss, 0, Qt::AlignVCenter);
-    connect(m_dismiss, &QAbstractButton::clicked, this, [onDismiss] {
+    const auto dismiss = [onDismiss] {
         if (onDismiss)
             onDismiss();
-    });
+    };
+    connect(m_dismiss, &QAbstractButton::clicked, this, dismiss);
+    if (isSuccess) {
+        m_leave = new QTimer(this);
+        m_leave->setObjectName(QStringLiteral("outcomeBannerLeave"));
+        m_leave->setSingleShot(true);
+        m_leave->setInterval(successShownMs);
+        connect(m_leave, &QTimer::timeout, this, dismiss);
+    }
 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setAccessibleName((isSuccess ? QStringLiteral("Done") : QStringLiteral("Problem")) + QStringLiteral(": ") + message);
+}
+
+void OutcomeBanner::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_leave && !m_leave->isActive())
+        m_leave->start();
+}
+
+void OutcomeBanner::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Only time on screen counts: a banner of a page out of view waits to be seen.
+    if (m_leave)
+        m_leave->stop();
 }
 
 void OutcomeBanner::paintEvent(QPaintEvent*)

@@ -5,15 +5,21 @@
 #include <functional>
 
 class QAbstractButton;
+class QTimer;
 
 namespace sprylo {
 
 class TextLabel;
 
 // The banner that reports the outcome of an action, with a dismiss button.
+// A success leaves by itself once it has been on screen for a few seconds
+// (as if dismissed); a problem stays until it is dismissed or the next
+// action takes its place.
 class OutcomeBanner : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int successShownMs = 6000;
+
     OutcomeBanner(const QString& message, bool isSuccess, std::function<void()> onDismiss,
                   QWidget* parent = nullptr);
 
@@ -21,15 +27,20 @@ public:
     TextLabel* messageLabel() const { return m_message; }
     QAbstractButton* dismissButton() const { return m_dismiss; }
     QWidget* badge() const { return m_badge; }
+    // Counts the time a success is on screen; null for a problem.
+    QTimer* leaveTimer() const { return m_leave; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     bool m_success;
     TextLabel* m_message;
     QAbstractButton* m_dismiss;
     QWidget* m_badge;
+    QTimer* m_leave = nullptr;
 };
 
 } // namespace sprylo

@@ -311,10 +311,11 @@ QWidget* makeDriveCard(const DriveHealth& drive)
     else if (level)
         pill = new StatusPill(*level == HealthLevel::good ? QStringLiteral("Healthy") : QStringLiteral("Check"),
                               levelColor(*level));
-    const QString kind = drive.spinning ? QStringLiteral("Hard disk") : QStringLiteral("SSD");
+    const QString kind = drive.kindName();
+    const bool spinning = drive.kind == DriveHealth::Kind::hardDisk;
     frame.layout->addWidget(cardHeading(
         QStringLiteral("internaldrive"), drive.model ? kind + QStringLiteral(" · ") + *drive.model : kind,
-        drive.spinning ? QStringLiteral("Swapping to a spinning disk is slow, so where the system swaps to it, keeping memory pressure low keeps apps responsive.")
+        spinning ? QStringLiteral("Swapping to a spinning disk is slow, so where the system swaps to it, keeping memory pressure low keeps apps responsive.")
                        : QStringLiteral("Where the system swaps to this disk, keeping memory pressure low also spares it writes."),
         pill));
     auto* middle = new QHBoxLayout;

@@ -18,6 +18,7 @@
 #include "UI/Components/FindingList.h"
 #include "UI/Components/InfoButton.h"
 #include "UI/Components/OutcomeBanner.h"
+#include "UI/Components/RelativeTimeTicker.h"
 #include "UI/Components/SectionHeader.h"
 #include "UI/Components/SectionLabel.h"
 #include "UI/DesignSystem/Spacing.h"
@@ -139,6 +140,8 @@ OverviewView::OverviewView(Engines engines, QWidget* parent)
 
     m_header = new SectionHeader(QStringLiteral("Home"), info(std::nullopt, now()), nullptr, content);
     m_column->addWidget(m_header);
+    // "Checked 12 minutes ago" moves on while the page is on screen.
+    new RelativeTimeTicker(this, [this] { renderChecked(); });
 
     m_hero = new CheckUpHero({}, std::nullopt, QString(), std::nullopt, content);
     connect(m_hero, &CheckUpHero::checkUpRequested, this, [this] {
@@ -282,13 +285,18 @@ void OverviewView::followPressure()
         m_e.spryloNow->refreshPlan();
 }
 
+void OverviewView::renderChecked()
+{
+    m_header->infoButton()->setText(info(m_e.diagnostics->lastScan(), now()));
+}
+
 void OverviewView::render()
 {
     const auto& snapshot = m_e.sampler->snapshot();
     const QList<Finding>& findings = m_e.diagnostics->findings();
     const std::optional<VolumeCapacity>& volume = m_e.storage->volume();
 
-    m_header->infoButton()->setText(info(m_e.diagnostics->lastScan(), now()));
+    renderChecked();
 
     std::optional<CheckUpHero::Memory> memory;
     if (snapshot) {

@@ -109,6 +109,7 @@ private:
     void refreshIfStale();
     void followPressure();
     void render();
+    void renderChecked();
     void renderFixCard();
     void renderBanner();
     void renderTimeline();

@@ -104,6 +104,12 @@ void SpryloNowPage::hideEvent(QHideEvent* event)
     leave();
 }
 
+void SpryloNowPage::openAgain()
+{
+    if (m_managesVisit && m_visiting)
+        m_engine.open();
+}
+
 void SpryloNowPage::leave()
 {
     if (!m_visiting)

@@ -27,6 +27,9 @@ public:
 
     SpryloNowView* view() const { return m_view; }
     PageBackButton* backButton() const { return m_back; }
+    // Asked for again while on screen: reads the plan afresh, as a new visit
+    // would (a run under way or a result not yet seen stays).
+    void openAgain();
 
 Q_SIGNALS:
     void closeRequested();

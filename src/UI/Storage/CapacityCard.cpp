@@ -1,6 +1,7 @@
 #include "UI/Storage/CapacityCard.h"
 
 #include "Core/ByteFormat.h"
+#include "Core/Clock.h"
 #include "Platform/FileManager.h"
 #include "Storage/DiskSpaceRule.h"
 #include "UI/Components/ActivitySpinner.h"
@@ -8,6 +9,7 @@
 #include "UI/Components/Card.h"
 #include "UI/Components/InfoButton.h"
 #include "UI/Components/PrimaryButton.h"
+#include "UI/Components/RelativeTimeTicker.h"
 #include "Core/RelativeDate.h"
 #include "UI/Components/SectionLabel.h"
 #include "UI/Components/SymbolView.h"
@@ -56,13 +58,22 @@ QString CapacityCard::ClearSafely::title() const
     return (kind == Kind::clear ? QStringLiteral("Clear ") : QStringLiteral("Review ")) + ByteFormat::diskBytes(bytes);
 }
 
-CapacityCard::CapacityCard(const Inputs& inputs, QWidget* parent)
-    : QWidget(parent), m_inputs(inputs)
+CapacityCard::CapacityCard(const Inputs& inputs, std::function<QDateTime()> now, QWidget* parent)
+    : QWidget(parent), m_inputs(inputs), m_now(now ? std::move(now) : [] { return Clock::system().now(); })
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     setObjectName(QStringLiteral("capacityCard"));
     rebuild();
+    new RelativeTimeTicker(this, [this] {
+        if (m_freshness && m_inputs.breakdown)
+            m_freshness->setText(freshnessText());
+    });
+}
+
+QString CapacityCard::freshnessText() const
+{
+    return QStringLiteral("· Updated ") + RelativeDate::string(m_inputs.breakdown->measuredAt, m_now());
 }
 
 void CapacityCard::setInputs(const Inputs& inputs)
@@ -220,7 +231,7 @@ QWidget* CapacityCard::buildHeader()
     top->setSpacing(Spacing::s);
     top->addWidget(new SectionLabel(QStringLiteral("System disk")));
     if (m_inputs.breakdown) {
-        m_freshness = new TextLabel(QStringLiteral("· Updated ") + RelativeDate::string(m_inputs.breakdown->measuredAt),
+        m_freshness = new TextLabel(freshnessText(),
                                     Fonts::system(TextStyle::footnote), ColorRoles::secondary());
         top->addWidget(m_freshness);
     }

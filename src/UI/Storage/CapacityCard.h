@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class QAbstractButton;
@@ -53,7 +54,8 @@ public:
         bool operator==(const Inputs&) const = default;
     };
 
-    explicit CapacityCard(const Inputs& inputs, QWidget* parent = nullptr);
+    // `now` dates "Updated 17 minutes ago", which moves on while the card is on screen.
+    explicit CapacityCard(const Inputs& inputs, std::function<QDateTime()> now = {}, QWidget* parent = nullptr);
     void setInputs(const Inputs& inputs);
     const Inputs& inputs() const { return m_inputs; }
 
@@ -94,6 +96,7 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    QString freshnessText() const;
     QWidget* buildHeader();
     QWidget* buildTrashRow();
 
@@ -101,6 +104,7 @@ private:
     TextLabel* m_free = nullptr;
     TextLabel* m_shortfall = nullptr;
     TextLabel* m_freshness = nullptr;
+    std::function<QDateTime()> m_now;
     QAbstractButton* m_clearSafely = nullptr;
     MeterBar* m_plainBar = nullptr;
     TextLabel* m_measuringNote = nullptr;

@@ -36,6 +36,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace sprylo {
 
 namespace {
@@ -167,7 +169,11 @@ LargeFilesCard::LargeFilesCard(StorageEngine& storage, bool showsSkippedFoldersN
     m_duplicates = new DuplicatesSection({}, storage);
     blocks->addWidget(m_duplicates);
     m_noFiles = new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::secondary());
+    m_noFiles->setWrapping(true);
     blocks->addWidget(m_noFiles);
+    m_narrowerScan = new TextLabel(QString(), Fonts::system(TextStyle::footnote), ColorRoles::secondary());
+    m_narrowerScan->setWrapping(true);
+    blocks->addWidget(m_narrowerScan);
 
     m_model = new LargeFilesModel(this);
     m_link = new SelectionLink(storage, m_model, this);
@@ -210,7 +216,7 @@ LargeFilesCard::LargeFilesCard(StorageEngine& storage, bool showsSkippedFoldersN
     connect(&storage, &StorageEngine::homeScanProgressChanged, this, &LargeFilesCard::refreshProgress);
     connect(&storage, &StorageEngine::largeFileThresholdChanged, this, [this] {
         refreshHeader();
-        m_noFiles->setText(noFilesText(m_storage.largeFileThreshold()));
+        refreshBody();
     });
     refreshHeader();
     refreshBody();
@@ -255,6 +261,11 @@ TextLabel* LargeFilesCard::noFilesLabel() const
     return m_result->isHidden() || m_noFiles->isHidden() ? nullptr : m_noFiles;
 }
 
+TextLabel* LargeFilesCard::narrowerScanLabel() const
+{
+    return m_result->isHidden() || m_narrowerScan->isHidden() ? nullptr : m_narrowerScan;
+}
+
 InkLinkButton* LargeFilesCard::showAllButton() const
 {
     return m_result->isHidden() || m_showAllButton->isHidden() ? nullptr : m_showAllButton;
@@ -279,9 +290,25 @@ QString LargeFilesCard::progressText(const HomeFolderScanner::Progress& progress
         + ByteFormat::diskBytes(progress.bytes) + QStringLiteral(" measured");
 }
 
-QString LargeFilesCard::noFilesText(StorageEngine::LargeFileThreshold threshold)
+QString LargeFilesCard::noFilesText(uint64_t threshold)
 {
-    return QStringLiteral("No files larger than ") + ByteFormat::diskBytes(static_cast<uint64_t>(threshold)) + QLatin1Char('.');
+    return QStringLiteral("No files larger than ") + ByteFormat::diskBytes(threshold) + QLatin1Char('.');
+}
+
+QString LargeFilesCard::narrowerScanText(uint64_t scanned, uint64_t chosen)
+{
+    return QStringLiteral("The last scan looked for files larger than ") + ByteFormat::diskBytes(scanned)
+        + QStringLiteral(". Scan again to find those larger than ") + ByteFormat::diskBytes(chosen) + QLatin1Char('.');
+}
+
+QList<LargeFile> LargeFilesCard::shownFiles(const HomeScanResult& result, StorageEngine::LargeFileThreshold chosen)
+{
+    const uint64_t smallest = static_cast<uint64_t>(chosen);
+    QList<LargeFile> files;
+    for (const LargeFile& file : result.largeFiles)
+        if (file.bytes >= smallest)
+            files << file;
+    return files;
 }
 
 void LargeFilesCard::refreshHeader()
@@ -316,11 +343,21 @@ void LargeFilesCard::refreshBody()
     }
     m_summary->setText(summary(*result));
     m_note->setVisible(result->unreadableFolderCount >= 1 && m_showsNote);
-    m_duplicates->setGroups(m_storage.duplicates());
-    m_duplicates->setVisible(!m_storage.duplicates().isEmpty());
-    const QList<LargeFile>& files = result->largeFiles;
-    m_noFiles->setText(noFilesText(m_storage.largeFileThreshold()));
+    // The list covers the larger of the chosen size and the one scanned for:
+    // below the scan's, nothing smaller was looked for, so "no files" is only
+    // said of the sizes the scan covered.
+    const uint64_t chosen = static_cast<uint64_t>(m_storage.largeFileThreshold());
+    QList<DuplicateGroup> groups;
+    for (const DuplicateGroup& group : m_storage.duplicates())
+        if (!group.files.isEmpty() && group.files.first().bytes >= chosen)
+            groups << group;
+    m_duplicates->setGroups(groups);
+    m_duplicates->setVisible(!groups.isEmpty());
+    const QList<LargeFile> files = shownFiles(*result, m_storage.largeFileThreshold());
+    m_noFiles->setText(noFilesText(std::max(chosen, result->minimumFileBytes)));
     m_noFiles->setVisible(files.isEmpty());
+    m_narrowerScan->setText(narrowerScanText(result->minimumFileBytes, chosen));
+    m_narrowerScan->setVisible(chosen < result->minimumFileBytes);
     m_model->setFiles(files, m_showsAll);
     m_list->setVisible(!files.isEmpty());
     m_showAllButton->setVisible(files.size() > collapsedCount);

@@ -37,7 +37,13 @@ public:
 
     static QString summary(const HomeScanResult& result);
     static QString progressText(const HomeFolderScanner::Progress& progress);
-    static QString noFilesText(StorageEngine::LargeFileThreshold threshold);
+    static QString noFilesText(uint64_t threshold);
+    // Where the chosen size is below the one the last scan looked for: what
+    // the list leaves out until the next scan.
+    static QString narrowerScanText(uint64_t scanned, uint64_t chosen);
+    // The scan's files of at least the chosen size: a higher choice hides the
+    // smaller ones at once, a lower one shows what the scan found.
+    static QList<LargeFile> shownFiles(const HomeScanResult& result, StorageEngine::LargeFileThreshold chosen);
 
     QComboBox* thresholdMenu() const { return m_threshold; }
     PrimaryButton* scanButton() const { return m_scan; }
@@ -48,6 +54,7 @@ public:
     QWidget* skippedFoldersNote() const;
     DuplicatesSection* duplicates() const;
     TextLabel* noFilesLabel() const;
+    TextLabel* narrowerScanLabel() const;
     InkLinkButton* showAllButton() const;
     LargeFilesModel* model() const { return m_model; }
     RowListView* list() const { return m_list; }
@@ -73,6 +80,7 @@ private:
     QWidget* m_note;
     DuplicatesSection* m_duplicates;
     TextLabel* m_noFiles;
+    TextLabel* m_narrowerScan;
     LargeFilesModel* m_model;
     SelectionLink* m_link;
     FileRowDelegate* m_delegate;

@@ -294,7 +294,7 @@ void StorageView::refreshCapacity()
     if (m_capacity) {
         m_capacity->setInputs(inputs);
     } else {
-        m_capacity = new CapacityCard(inputs);
+        m_capacity = new CapacityCard(inputs, [this] { return m_storage.now(); });
         connect(m_capacity, &CapacityCard::clearSafelyRequested, this, &StorageView::openCheckUpOfCaches);
         connect(m_capacity, &CapacityCard::emptyTrashRequested, this, [this] { StorageQuestions::emptyTrash(m_storage); });
         connect(m_capacity, &CapacityCard::categoryActionRequested, this,

@@ -141,7 +141,12 @@ MainWindowContent::MainWindowContent(AppNavigator& navigator, Settings& settings
         followCollapseSetting();
     });
     connect(&m_navigator, &AppNavigator::sectionChanged, this, &MainWindowContent::navigationChanged);
-    connect(&m_navigator, &AppNavigator::pageChanged, this, &MainWindowContent::navigationChanged);
+    connect(&m_navigator, &AppNavigator::pageChanged, this, [this] {
+        QWidget* shown = m_navigator.page() && m_detail && m_detail->isVisible() ? m_detail : nullptr;
+        navigationChanged();
+        if (shown && m_detail == shown && m_routeKey.startsWith(QLatin1String("page:")))
+            Q_EMIT pageAskedAgain(shown);
+    });
     connect(&m_navigator, &AppNavigator::selectedTabsChanged, this, &MainWindowContent::navigationChanged);
 
     m_wasShowingHistory = isShowingHistory();

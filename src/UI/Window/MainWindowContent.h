@@ -82,6 +82,11 @@ public:
     // seconds since 1970.
     static std::optional<SidebarBadge> badge(AppSection section, const BadgeReadings& readings, double timelineSeenAt);
 
+Q_SIGNALS:
+    // The full-window page on screen was asked for again (the launch words,
+    // the tray, a card): it is the page's to read what it shows afresh.
+    void pageAskedAgain(QWidget* page);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QTimer>
 #include <QtTest>
 
 using namespace sprylo;
@@ -229,6 +230,15 @@ private Q_SLOTS:
         page.outcomeBanner()->dismissButton()->click();
         QVERIFY(!h.engine->lastRemedyOutcome());
         QVERIFY(!page.outcomeBanner());
+
+        // A success leaves by itself after a few seconds on screen.
+        static_cast<QAbstractButton*>(card->chipSwitch(0))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(page.outcomeBanner(), 60'000);
+        QCOMPARE(page.outcomeBanner()->messageLabel()->text(), QString("Disabled Dropbox. It will not open at login."));
+        QTRY_VERIFY(page.outcomeBanner()->leaveTimer()->isActive());
+        page.outcomeBanner()->leaveTimer()->setInterval(10);
+        QTRY_VERIFY(!page.outcomeBanner());
+        QVERIFY(!h.engine->lastRemedyOutcome());
     }
 
     // "None" is said only when systemd answered; when the user's manager

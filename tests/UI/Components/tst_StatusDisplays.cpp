@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -88,6 +89,34 @@ private Q_SLOTS:
         QCOMPARE(banner.dismissButton()->size(), QSize(20, 20));
         banner.dismissButton()->click();
         QCOMPARE(dismissed, 1);
+    }
+
+    // A success leaves by itself once it has been on screen a while, counting
+    // only the time it is seen; a problem stays until it is dismissed.
+    void aSuccessLeavesAfterAWhileOnScreen()
+    {
+        int dismissed = 0;
+        QWidget page;
+        auto* layout = new QVBoxLayout(&page);
+        auto* success = new OutcomeBanner(QStringLiteral("Re-enabled Dropbox."), true, [&dismissed] { ++dismissed; });
+        auto* problem = new OutcomeBanner(QStringLiteral("Sprylo couldn’t turn off Dropbox."), false, [&dismissed] { dismissed += 10; });
+        layout->addWidget(success);
+        layout->addWidget(problem);
+        QVERIFY(!problem->leaveTimer());
+        QCOMPARE(success->leaveTimer()->interval(), OutcomeBanner::successShownMs);
+        QVERIFY(!success->leaveTimer()->isActive()); // not yet seen
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(success->leaveTimer()->isActive());
+        page.hide();
+        QVERIFY(!success->leaveTimer()->isActive());
+        success->leaveTimer()->setInterval(20);
+        QTest::qWait(100);
+        QCOMPARE(dismissed, 0);
+        page.show();
+        QTRY_COMPARE(dismissed, 1);
+        QTest::qWait(100);
+        QCOMPARE(dismissed, 1); // the problem stays
     }
 
     // A long message wraps and the badge and the dismiss button stay in the

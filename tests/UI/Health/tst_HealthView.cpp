@@ -267,7 +267,7 @@ private Q_SLOTS:
         QCOMPARE(pillTexts(view->driveCard()), QStringList {QStringLiteral("Verified")});
         QVERIFY(!view->driveCard()->findChild<InstrumentGauge*>());
         // A hard disk is not called an SSD.
-        sata.spinning = true;
+        sata.kind = DriveHealth::Kind::hardDisk;
         sata.model = QStringLiteral("ST2000DM008-2FR102");
         engine = loaded({{}, sata, {}});
         view = std::make_unique<HealthView>(*engine);

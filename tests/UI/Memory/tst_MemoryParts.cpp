@@ -128,9 +128,9 @@ private Q_SLOTS:
         QStringList values;
         for (TextLabel* v : view.legendValues())
             values << v->text();
-        QCOMPARE(values, (QStringList{"6 GB", "2 GB", "1 GB", "4 GB"}));
-        QCOMPARE(view.usedValue()->text(), QStringLiteral("9 GB of 16 GB"));
-        QCOMPARE(view.swapValue()->text(), QStringLiteral("1 GB"));
+        QCOMPARE(values, (QStringList{"6 GiB", "2 GiB", "1 GiB", "4 GiB"}));
+        QCOMPARE(view.usedValue()->text(), QStringLiteral("9 GiB of 16 GiB"));
+        QCOMPARE(view.swapValue()->text(), QStringLiteral("1 GiB"));
         QCOMPARE(view.legendRows().at(1)->toolTip(), QStringLiteral("Held by the kernel for itself and for memory locked in place. It can\u2019t be swapped out or freed."));
         QVERIFY(view.swapRow()->toolTip().contains("computer feel slow"));
     }
@@ -291,7 +291,7 @@ private Q_SLOTS:
         // Sampled, and nothing reaches the cut: not "reading" for ever.
         empty.setSampled(true);
         QVERIFY(empty.readingLabel()->isVisibleTo(&empty));
-        QCOMPARE(empty.readingLabel()->text(), QStringLiteral("Nothing running uses more than 32 MB right now."));
+        QCOMPARE(empty.readingLabel()->text(), QStringLiteral("Nothing running uses more than 32 MiB right now."));
 
         const QList<ProcessGroup> groups{group(1, "Firefox", 2 * GiB, 5), group(2, "Slack", GiB, 3), group(3, "Mail", 500 * MiB)};
         ProcessListView list(groups, 2, 4, "Using the most memory", true, 0, {{2, ProcessNote{"Grew 1 GB recently", true}}},
@@ -301,7 +301,7 @@ private Q_SLOTS:
         QCOMPARE(list.rowCount(), 2);
         const QModelIndex slack = list.model()->index(1);
         QCOMPARE(slack.data(ProcessListModel::NoteTextRole).toString(), QStringLiteral("Grew 1 GB recently"));
-        QCOMPARE(slack.data(Qt::AccessibleTextRole).toString(), QStringLiteral("Slack, 1 GB, Grew 1 GB recently"));
+        QCOMPARE(slack.data(Qt::AccessibleTextRole).toString(), QStringLiteral("Slack, 1 GiB, Grew 1 GB recently"));
         QCOMPARE(slack.data(ProcessListModel::ShareRole).toDouble(), 0.5);
         QCOMPARE(list.model()->index(0).data(ProcessListModel::SubtitleRole).toString(), QStringLiteral("4 helpers"));
 
@@ -521,7 +521,7 @@ private Q_SLOTS:
         empty.totalBytes = 0;
         QCOMPARE(BrowserCard::roleBarWidths(empty, 200), (QList<double>{0, 0, 0, 0, 0}));
         QCOMPARE(BrowserCard::legendAccessibleText(R{BrowserRole::extensions, GiB, 1}),
-                 QStringLiteral("Extensions, 1 GB in 1 process"));
+                 QStringLiteral("Extensions, 1 GiB in 1 process"));
     }
 
     void browserCardParts()
@@ -531,7 +531,7 @@ private Q_SLOTS:
         BrowserCard card(quiet, std::nullopt, false, false, noIcons(), [] { return 16 * GiB; });
         QVERIFY(!card.icon()->isVisibleTo(&card));
         QCOMPARE(card.nameLabel()->text(), QStringLiteral("Google Chrome"));
-        QCOMPARE(card.totalLabel()->text(), QStringLiteral("1.5 GB"));
+        QCOMPARE(card.totalLabel()->text(), QStringLiteral("1.5 GiB"));
         QCOMPARE(card.legendEntries().size(), 2);
         QVERIFY(!card.insightDivider()->isVisibleTo(&card));
         // Chrome counts no tabs on Linux: neither a button nor a pill.
@@ -541,7 +541,7 @@ private Q_SLOTS:
         card.setState(heavy, 1, true, false);
         QVERIFY(card.insightDivider()->isVisibleTo(&card));
         QCOMPARE(card.insightTexts().size(), 1);
-        QVERIFY(card.insightTexts().first()->text().startsWith("The heaviest page is using 400 MB"));
+        QVERIFY(card.insightTexts().first()->text().startsWith("The heaviest page is using 400 MiB"));
         // A counted browser shows its pill, also while a recount runs.
         QVERIFY(card.tabPill()->isVisibleTo(&card));
         QCOMPARE(card.tabPill()->text(), QStringLiteral("1 tab"));

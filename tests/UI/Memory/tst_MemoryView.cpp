@@ -147,9 +147,9 @@ private Q_SLOTS:
         QCOMPARE(p.view.statusTitle()->text(), QStringLiteral("Running smoothly"));
         QCOMPARE(p.view.statusDescription()->text(), QStringLiteral("The system has room to work."));
         QCOMPARE(p.view.historyChart()->rangeLabel()->text(), QStringLiteral("30\u201343%"));
-        QCOMPARE(p.view.swapUsedValue()->text(), QStringLiteral("1 GB"));
+        QCOMPARE(p.view.swapUsedValue()->text(), QStringLiteral("1 GiB"));
         QCOMPARE(p.view.swapTrafficValue()->text(), QStringLiteral("Quiet"));
-        QCOMPARE(p.view.compressedValue()->text(), QStringLiteral("1 GB"));
+        QCOMPARE(p.view.compressedValue()->text(), QStringLiteral("1 GiB"));
         QCOMPARE(p.view.processList()->rowCount(), 2);
         QCOMPARE(p.view.processList()->titleLabel()->text(), QStringLiteral("Using the most memory"));
 

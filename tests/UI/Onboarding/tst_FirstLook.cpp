@@ -86,7 +86,7 @@ private Q_SLOTS:
         const auto findings = look.findings();
         QCOMPARE(ids(findings), QStringList({"memory", "top-app"}));
         QCOMPARE(findings.last().title, QStringLiteral("Firefox is using the most memory"));
-        QCOMPARE(findings.last().detail, QStringLiteral("1 GB right now."));
+        QCOMPARE(findings.last().detail, QStringLiteral("1 GiB right now."));
     }
 
     void caches_data()

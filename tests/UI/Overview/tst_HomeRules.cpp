@@ -139,7 +139,7 @@ private Q_SLOTS:
             << scanned << uint64_t(2'400'000'000) << OptBytes(3ULL << 30)
             << QList<Finding> {test::findingOf("disk.headroom", Finding::Severity::high),
                                updaters({unit("a.timer", S::userAgent), unit("b.timer", S::globalAgent)})}
-            << "2.4 GB of caches · 3 GB in unused apps · 2 updaters";
+            << "2.4 GB of caches · 3 GiB in unused apps · 2 updaters";
     }
     void heroPreview()
     {

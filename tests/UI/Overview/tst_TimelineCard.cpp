@@ -102,7 +102,7 @@ private Q_SLOTS:
         QCOMPARE(four.size(), 4);
         QCOMPARE(four[0], (Fact {"2", "slowdowns", &Palette::critical}));
         QCOMPARE(four[1].value, QStringLiteral("under a minute"));
-        QCOMPARE(four[2], (Fact {"3 GB", "pushed to the disk", nullptr}));
+        QCOMPARE(four[2], (Fact {"3 GiB", "pushed to the disk", nullptr}));
         QCOMPARE(four[3], (Fact {"Firefox", "biggest app under pressure", nullptr}));
     }
 

@@ -100,7 +100,7 @@ private Q_SLOTS:
                                                 {test::slowdownAt(start, 600, PressureLevel::warning, 0, "Firefox", 3ULL << 30)});
         QTest::newRow("a slowdown that ended two hours ago")
             << recent << calm << low << none
-            << OptAttention(Attention {"Slowed down at " + shortTime(start), QStringLiteral("Firefox was using 3 GB"),
+            << OptAttention(Attention {"Slowed down at " + shortTime(start), QStringLiteral("Firefox was using 3 GiB"),
                                        "tortoise.fill", &Palette::warning, 0, AppDestination::of(SectionTab::memoryHistory)});
         const QDateTime older = now.addSecs(-4 * 3600 - 600);
         QTest::newRow("the same four hours after it ended, a low disk instead")
@@ -204,7 +204,7 @@ private Q_SLOTS:
         QCOMPARE(memory.value, QStringLiteral("38%"));
         QVERIFY(!memory.valueColor);
         QCOMPARE(memory.meterColor, &Palette::normal);
-        QCOMPARE(memory.detail, QStringLiteral("11 of 16\u00a0GB used"));
+        QCOMPARE(memory.detail, QStringLiteral("11 of 16\u00a0GiB used"));
         QCOMPARE(memory.accessibilityLabel, QStringLiteral("Memory pressure, 38 percent, running smoothly"));
         QCOMPARE(memory.destination, AppDestination::of(SectionTab::memoryNow));
         QCOMPARE(PopoverView::tile(Tile::memory, test::memoryAt(PressureLevel::critical, 90), {}, std::nullopt).valueColor,

@@ -109,7 +109,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         using C = SpryloPlan::Caution;
         QTest::newRow("grew") << item("Chrome", Reason::grew(1536 * MiB), false, SpryloPlan::Action::relaunch)
-                              << QStringLiteral("Grew by 1.5 GB in the last few hours. Your tabs come back after the relaunch.");
+                              << QStringLiteral("Grew by 1.5 GiB in the last few hours. Your tabs come back after the relaunch.");
         QTest::newRow("open") << item("Mail", Reason::open()) << QStringLiteral("Open in the background, idle now");
         QTest::newRow("unused, ticked") << item("Mail", Reason::unused(5400), true) << QStringLiteral("Not used for 1 hr 30 min and idle now");
         QTest::newRow("may be playing") << item("Spotify", Reason::unused(7200), false, SpryloPlan::Action::quit, C::mayBePlaying)
@@ -168,11 +168,11 @@ private Q_SLOTS:
         const Item quit = item("Mail", Reason::open());
         QTest::newRow("none") << QList<Item>() << QStringLiteral("Choose apps to quit") << QStringLiteral("Tick the apps you\u2019re done with.");
         QTest::newRow("one relaunch") << QList<Item> {relaunch} << QStringLiteral("Relaunch 1 app")
-                                      << QStringLiteral("It holds up to 512 MB. Sprylo then measures how much memory actually came back.");
+                                      << QStringLiteral("It holds up to 512 MiB. Sprylo then measures how much memory actually came back.");
         QTest::newRow("relaunch and quit") << QList<Item> {relaunch, quit} << QStringLiteral("Quit 2 apps")
-                                           << QStringLiteral("They hold up to 1 GB. Sprylo then measures how much memory actually came back.");
+                                           << QStringLiteral("They hold up to 1 GiB. Sprylo then measures how much memory actually came back.");
         QTest::newRow("two relaunches") << QList<Item> {relaunch, relaunch} << QStringLiteral("Relaunch 2 apps")
-                                        << QStringLiteral("They hold up to 1 GB. Sprylo then measures how much memory actually came back.");
+                                        << QStringLiteral("They hold up to 1 GiB. Sprylo then measures how much memory actually came back.");
     }
 
     void mainButtonAndFootnote()
@@ -319,7 +319,7 @@ private Q_SLOTS:
                                       << QStringLiteral("The apps you chose got busy, so they stayed open.") << false;
         QTest::newRow("memory taken again") << run(6 * GiB, 6 * GiB) << QList<LeftOpen>() << QStringLiteral("Apps quit")
                                             << QStringLiteral("Other apps used the memory again in the meantime.") << false;
-        QTest::newRow("gave back") << run(8 * GiB, 6 * GiB) << busyEditor << QStringLiteral("Gave back 2 GB")
+        QTest::newRow("gave back") << run(8 * GiB, 6 * GiB) << busyEditor << QStringLiteral("Gave back 2 GiB")
                                    << QStringLiteral("It stays free, because the apps holding it have quit.") << true;
         // Memory that moved while nothing quit is not the fix's doing.
         QTest::newRow("all stayed open") << run(8 * GiB, 7 * GiB, {}, {QStringLiteral("Editor")}) << QList<LeftOpen>()

@@ -21,6 +21,8 @@
 #include "UI/Storage/SelectionLink.h"
 
 #include <QAbstractItemModelTester>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QtTest>
 
@@ -53,6 +55,29 @@ void scan(LargeFilesCard& card, StorageEngine& engine)
     card.scanButton()->click();
     QTRY_VERIFY_WITH_TIMEOUT(!engine.isScanningHome(), 60000);
     engine.waitForIdle();
+}
+
+QStringList names(const LargeFilesCard& card)
+{
+    QStringList list;
+    for (int row = 0; row < card.model()->rowCount(); ++row)
+        list << LargeFilesModel::name(card.model()->item(row));
+    return list;
+}
+
+// Picks a size from the "Larger than" menu as a user does: a click opens it,
+// a click on the entry chooses.
+void choose(LargeFilesCard& card, const QString& size)
+{
+    QComboBox* menu = card.thresholdMenu();
+    QTest::mouseClick(menu, Qt::LeftButton);
+    QAbstractItemView* popup = menu->view();
+    QTRY_VERIFY(popup->isVisible());
+    QTest::qWait(QApplication::doubleClickInterval() + 50); // the menu takes no release that quick: it would be the opening click's
+    const QRect entry = popup->visualRect(popup->model()->index(menu->findText(size), 0));
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, entry.center());
+    QTRY_VERIFY(!popup->isVisible());
+    QCOMPARE(menu->currentText(), size);
 }
 
 } // namespace
@@ -175,6 +200,54 @@ private Q_SLOTS:
         QCOMPARE(engine.largeFileThreshold(), Threshold::gigabyte);
         QVERIFY(!engine.isScanningHome());
         QCOMPARE(card.noFilesLabel()->text(), QStringLiteral("No files larger than 1 GB."));
+    }
+
+    // The list follows the chosen size at once, the exact copies too. Below
+    // the size the last scan looked for, the card says what that scan covered
+    // and that a new scan finds the smaller files: it never says "no files"
+    // of sizes nobody looked for.
+    void theListFollowsTheChosenSize()
+    {
+        test::TestHome home;
+        test::SizedFiles::allocate(home.path() + QStringLiteral("/Videos/talk.mkv"), 230'000'000, "talk");
+        test::SizedFiles::allocate(home.path() + QStringLiteral("/Downloads/trip.iso"), 110'000'000, "trip");
+        test::SizedFiles::allocate(home.path() + QStringLiteral("/Downloads/old/trip copy.iso"), 110'000'000, "trip");
+        test::StorageTestEngine fixture(home.path());
+        StorageEngine& engine = fixture.make();
+        LargeFilesCard card(engine, true);
+        card.resize(800, 700);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QCOMPARE(card.thresholdMenu()->currentText(), QStringLiteral("500 MB"));
+        scan(card, engine);
+        QCOMPARE(card.noFilesLabel()->text(), QStringLiteral("No files larger than 500 MB."));
+        QVERIFY(!card.narrowerScanLabel());
+
+        choose(card, QStringLiteral("100 MB"));
+        QCOMPARE(engine.largeFileThreshold(), Threshold::hundredMegabytes);
+        QVERIFY(!engine.isScanningHome());
+        QCOMPARE(card.noFilesLabel()->text(), QStringLiteral("No files larger than 500 MB."));
+        QCOMPARE(card.narrowerScanLabel()->text(),
+                 QStringLiteral("The last scan looked for files larger than 500 MB. Scan again to find those larger than 100 MB."));
+
+        test::SizedFiles::allocate(home.path() + QStringLiteral("/Videos/film.mkv"), 520'000'000, "film");
+        scan(card, engine);
+        QCOMPARE(names(card).mid(0, 2), (QStringList {QStringLiteral("film.mkv"), QStringLiteral("talk.mkv")}));
+        QCOMPARE(names(card).size(), 4);
+        QVERIFY(!card.narrowerScanLabel());
+        QTRY_VERIFY(card.duplicates());
+
+        choose(card, QStringLiteral("500 MB"));
+        QCOMPARE(names(card), QStringList {QStringLiteral("film.mkv")});
+        QVERIFY(!card.duplicates());
+        QVERIFY(!card.noFilesLabel() && !card.narrowerScanLabel() && !card.showAllButton());
+        choose(card, QStringLiteral("1 GB"));
+        QCOMPARE(card.model()->rowCount(), 0);
+        QCOMPARE(card.noFilesLabel()->text(), QStringLiteral("No files larger than 1 GB."));
+        choose(card, QStringLiteral("100 MB"));
+        QCOMPARE(names(card).size(), 4);
+        QCOMPARE(card.duplicates()->groups().size(), 1);
+        QVERIFY(!engine.isScanningHome());
     }
 
     // The note shows only for a scan that left folders out, on a page that asks for it.

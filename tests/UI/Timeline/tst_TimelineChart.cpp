@@ -264,7 +264,7 @@ private Q_SLOTS:
         chart.hoverAt(QPointF(xAt(58), area.center().y()));
         QCOMPARE(chart.hovered()->time, at(60));
         QCOMPARE(chart.readoutPercent()->text(), QStringLiteral("50%"));
-        QCOMPARE(chart.readoutApp()->text(), QStringLiteral("Xcode 3 GB"));
+        QCOMPARE(chart.readoutApp()->text(), QStringLiteral("Xcode 3 GiB"));
         QCOMPARE(chart.readoutPercent()->palette().color(QPalette::WindowText), Palette::warning.resolve(Appearance()));
 
         chart.hoverAt(std::nullopt);

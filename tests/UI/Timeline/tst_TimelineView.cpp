@@ -194,7 +194,7 @@ private Q_SLOTS:
         QCOMPARE(model->rowCount(), 1);
         const QModelIndex first = model->index(0);
         QCOMPARE(first.data().toString(), QStringLiteral("Memory ran out"));
-        QVERIFY(model->item(first).lead.explanation().startsWith(QStringLiteral("Firefox was the biggest app, using 3 GB")));
+        QVERIFY(model->item(first).lead.explanation().startsWith(QStringLiteral("Firefox was the biggest app, using 3 GiB")));
         QCOMPARE(first.data(TimelineEventModel::DestinationRole).toString(), QStringLiteral("See Memory Now"));
         // The list is as tall as its row: the page scrolls, not the list.
         QTRY_COMPARE(list->height(), list->visualRect(first).height());
@@ -275,7 +275,7 @@ private Q_SLOTS:
         QCOMPARE(index.data().toString(), QStringLiteral("Slack grew fast, 7 times"));
         const QStringList labels = index.data(TimelineEventModel::RepeatLabelsRole).toStringList();
         QCOMPARE(labels.size(), 5);
-        QVERIFY(labels.first().endsWith(QStringLiteral(" today \u00B7 +1.1 GB")));
+        QVERIFY(labels.first().endsWith(QStringLiteral(" today \u00B7 +1.1 GiB")));
         QCOMPARE(TimelineEventModel::repeatSpokenLabel(labels.first()),
                  QStringLiteral("Also at ") + QString(labels.first()).replace(QStringLiteral(" \u00B7 "), QStringLiteral(", ")));
         QCOMPARE(TimelineEventModel::moreText(group), QStringLiteral("and 1 more"));
@@ -308,8 +308,8 @@ private Q_SLOTS:
         QVERIFY(l.destination.isNull() && l.repeats.isEmpty());
         QCOMPARE(l.facts.size(), 1);
         QCOMPARE(TimelineEventModel::spokenSummary(TimelineEventGroup {run, {}}, now),
-                 QStringLiteral("12:00 Today. You spryloed: gave back 3 GB. Quit Slack. Memory pressure went from 78% to 52%. "
-                                "9 GB \u2192 6 GB in use"));
+                 QStringLiteral("12:00 Today. You spryloed: gave back 3 GiB. Quit Slack. Memory pressure went from 78% to 52%. "
+                                "9 GiB \u2192 6 GiB in use"));
     }
 
     // Reports come every minute: rows move, come and go by their event, and the
