@@ -158,7 +158,9 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         p.start(sprylo, {QStringLiteral("--diagnose"), QStringLiteral("--scan-home")});
-        if (!p.waitForFinished(int(toolTimeout * 1000)) || p.exitCode() != 0) {
+        // Status 1 is a report all the same, one that could not read a part
+        // (no systemd on a build machine); no report at all is a failure.
+        if (!p.waitForFinished(int(toolTimeout * 1000)) || p.exitStatus() != QProcess::NormalExit || p.exitCode() > 1) {
             std::fprintf(stderr, "the report failed\n");
             return -1;
         }

@@ -48,6 +48,13 @@ Ran runWithoutDisplay(const test::TestHome& home, const QStringList& arguments, 
             process.readAllStandardOutput()};
 }
 
+// The diagnostics report ran to its end: complete, or (status 1) saying
+// that systemd could not be asked, as in a home without a user manager.
+bool reportedToTheEnd(const Ran& ran)
+{
+    return ran.exitStatus == 0 || (ran.exitStatus == 1 && ran.standardOutput.contains("systemd could not be asked"));
+}
+
 } // namespace
 
 class TestSpryloApp : public QObject {
@@ -233,7 +240,7 @@ private Q_SLOTS:
         QVERIFY2(exported.exitStatus == 0, exported.standardError.constData());
         QVERIFY(QFileInfo(rules).size() > 0);
         const Ran diagnosed = runWithoutDisplay(home, {QStringLiteral("--diagnose")});
-        QVERIFY2(diagnosed.exitStatus == 0, diagnosed.standardError.constData());
+        QVERIFY2(reportedToTheEnd(diagnosed), diagnosed.standardError.constData());
     }
 
     // State files and the records of other programs replaced by FIFOs (a
@@ -269,7 +276,7 @@ private Q_SLOTS:
         for (const QString& place : places)
             QVERIFY(fifo ? test::SpecialFiles::fifoAt(place) : test::SpecialFiles::endlessDeviceAt(place));
         const Ran diagnosed = runWithoutDisplay(home, {QStringLiteral("--diagnose"), QStringLiteral("--scan-home")});
-        QVERIFY2(diagnosed.exitStatus == 0, diagnosed.standardError.constData());
+        QVERIFY2(reportedToTheEnd(diagnosed), diagnosed.standardError.constData());
         QVERIFY(diagnosed.standardOutput.contains("Home scan"));
         const Ran checked = runWithoutDisplay(home, {QStringLiteral("--check-app-updates")});
         // 1 when some source of this machine could not be read; each is named.

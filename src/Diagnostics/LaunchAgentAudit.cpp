@@ -217,10 +217,10 @@ std::optional<Finding> unansweredFinding(const QList<LaunchItem>& items)
     finding.severity = Finding::Severity::info;
     finding.title = QStringLiteral("Couldn’t ask systemd about background services");
     finding.detail = QStringLiteral("Your user’s service manager didn’t answer, so Sprylo can’t tell whether ")
-        + (count == 1 ? QStringLiteral("the background service you or your applications added starts")
+        + (count == 1 ? QStringLiteral("the background service you or your applications added starts at login or runs")
                       : QStringLiteral("the ") + QString::number(count)
-                            + QStringLiteral(" background services you or your applications added start"))
-        + QStringLiteral(" at login or run now, and offers none to turn off. Updaters that open at login from an "
+                            + QStringLiteral(" background services you or your applications added start at login or run"))
+        + QStringLiteral(" now, and offers none to turn off. Updaters that open at login from an "
                          "autostart entry are still counted.\n\nLog out and back in if this lasts, then scan again.");
     finding.evidence = evidence(unknown);
     finding.summary = QStringLiteral("systemd didn’t answer, so what runs in the background is unknown.");

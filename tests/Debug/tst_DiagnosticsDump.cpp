@@ -351,9 +351,9 @@ private Q_SLOTS:
         unit.lock = LaunchItem::Lock::unanswered;
         engines.items = {unit, launchItem(u8("Vpn"), u8("vpn.service"), LaunchItem::Scope::daemon, 77, std::nullopt)};
         AutostartEntry updater {u8("example-updater.desktop"), u8("/home/ana/.config/autostart/example-updater.desktop"), true,
-                                std::nullopt, u8("Example Updater"), true, u8("/opt/example/updater")};
+                                std::nullopt, u8("Example Updater"), u8("/opt/example/updater"), true};
         AutostartEntry slack {u8("slack.desktop"), u8("/home/ana/.config/autostart/slack.desktop"), true, std::nullopt,
-                              u8("Slack"), false, u8("slack")};
+                              u8("Slack"), u8("slack"), false};
         engines.loginItems = {QList<AutostartEntry> {updater, slack}, std::nullopt};
         const QString out = engines.run({QStringLiteral("sprylo"), QStringLiteral("--diagnose")});
         QVERIFY(!engines.complete);

@@ -199,7 +199,10 @@ void BackgroundItemsView::refresh()
     static_cast<RescanButton*>(m_rescan)->setBusy(m_diagnostics.isScanning());
     const QList<LaunchItem>& items = m_diagnostics.launchItems();
     m_legend->setVisible(!items.isEmpty());
-    m_runningLegend->setText(QStringLiteral("Running · ") + QString::number(runningCount(m_diagnostics)));
+    // Without systemd's answer nothing is known to run: no count stands for it.
+    m_runningLegend->setText(QStringLiteral("Running · ")
+                             + (m_diagnostics.serviceManagerAnswered() ? QString::number(runningCount(m_diagnostics))
+                                                                       : QStringLiteral("not known")));
 
     const int contentIndex = m_column->indexOf(m_legend) + 1;
     if (!items.isEmpty()) {

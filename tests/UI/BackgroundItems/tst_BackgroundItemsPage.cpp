@@ -241,6 +241,26 @@ private Q_SLOTS:
         QVERIFY(!h.engine->lastRemedyOutcome());
     }
 
+    // The user's manager does not answer: the units are listed, but each of
+    // the user's says that systemd couldn't be asked, with no button to press.
+    // The system unit keeps its own state.
+    void unitsOfASilentManagerOfferNothing()
+    {
+        Home h;
+        h.systemd.refuse(QStringLiteral("ListUnitFiles"));
+        BackgroundItemsView page(*h.engine, h.autostart);
+        page.resize(760, 900);
+        page.show();
+        QTRY_VERIFY_WITH_TIMEOUT(page.list(), 60'000);
+        for (const char* label : {"syncthing.service", "backup.timer", "zoom-updater.timer"}) {
+            QCOMPARE(actionOf(page, label), QString("Couldn’t ask systemd"));
+            QVERIFY(!BackgroundItemDelegate::actionIsButton(page.list()->model()->item(rowOf(page.list(), label)).item));
+        }
+        QCOMPARE(actionOf(page, "vpn.service"), QString("Needs admin"));
+        QCOMPARE(page.runningLegend()->text(), QString("Running · not known"));
+        render(page, "background-items-silent-manager");
+    }
+
     // "None" is said only when systemd answered; when the user's manager
     // can't be reached the page says so and how to try again.
     void nothingToList_data()
