@@ -468,7 +468,10 @@ private Q_SLOTS:
         // The one app ticked refused to close: nothing is claimed.
         CheckUpResultView stayed(refusedToClose(), std::nullopt, false, std::nullopt, false);
         stayed.resize(500, 500);
+        stayed.show();
+        QVERIFY(stayed.detailsShown());
         QCOMPARE(stayed.headlineText(), QStringLiteral("Nothing was changed"));
+        QCOMPARE(stayed.explanationLabel()->text(), QStringLiteral("Nothing you ticked could be changed. The notes below say why."));
         QCOMPARE(stayed.symbol()->name(), QStringLiteral("info.circle"));
         QVERIFY(stayed.figureLines().isEmpty() && stayed.problemsCard());
         QVERIFY(test::saveScreens(stayed, QStringLiteral("checkup-result-nothing-quit")));
@@ -519,6 +522,14 @@ private Q_SLOTS:
         QCOMPARE(cancel.shown.size(), 1);
         QCOMPARE(cancel.shown.first().message, QStringLiteral("Empty the Trash?"));
         QVERIFY(!v.engine->isEmptyingTrash());
+
+        // A later run in which the one app ticked stayed open, as the page shows it.
+        v.review(fullPlan());
+        QTRY_VERIFY(page.view()->review());
+        v.engine->stage({CheckUpScope::everything, Phase::done, fullPlan(), {}, {Step::quittingApps}, {}, refusedToClose(), {}});
+        QTRY_VERIFY(page.view()->result());
+        QCOMPARE(page.view()->result()->headlineText(), QStringLiteral("Nothing was changed"));
+        QVERIFY(test::saveScreens(page, QStringLiteral("checkup-done-nothing-quit")));
 
         page.hide();
         QVERIFY(!v.engine->isOnScreen());
