@@ -13,6 +13,7 @@
 #include "UI/DesignSystem/Spacing.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
@@ -132,6 +133,9 @@ void CheckUpView::rebuild()
         m_content->deleteLater();
     }
     m_content = nullptr;
+    // A screen with a default button takes the focus as it arrives, wherever
+    // in the window the last one left it (a click on Start leaves it on the page).
+    const bool focusInWindow = !QApplication::focusWidget() || window()->isAncestorOf(QApplication::focusWidget());
     switch (screen) {
     case CheckUpEngine::Phase::idle:
     case CheckUpEngine::Phase::loading:
@@ -168,6 +172,9 @@ void CheckUpView::rebuild()
     m_layout->addWidget(m_content);
     if (isVisible())
         m_content->show(); // at once, so its buttons answer the keys from now on
+    if (isVisible() && focusInWindow)
+        if (QAbstractButton* button = defaultButton(); button && button->isVisible() && button->isEnabled())
+            button->setFocus(Qt::OtherFocusReason);
     refreshProgress();
     // The new content fades in over a quarter of a second, unless motion is reduced.
     if (m_animated && !Appearance::of(this).reduceMotion() && isVisible()) {

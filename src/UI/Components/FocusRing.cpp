@@ -1,5 +1,6 @@
 #include "UI/Components/FocusRing.h"
 
+#include "UI/Components/ButtonKeys.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
 
@@ -30,6 +31,8 @@ FocusRing::FocusRing(QWidget* host) : QWidget(host), m_host(host)
     setAccessibleName(QString());
     hide();
     qApp->installEventFilter(this);
+    // Where the focus shows, Return presses what it shows on.
+    ButtonKeys::install();
 }
 
 QColor FocusRing::color(Appearance a)

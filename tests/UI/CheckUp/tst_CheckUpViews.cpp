@@ -22,6 +22,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QSignalSpy>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QtTest>
 
 using namespace sprylo;
@@ -436,6 +439,37 @@ private Q_SLOTS:
         QCOMPARE(quit.figureLines().size(), 3);
         QVERIFY(!quit.hasLanded());
         QVERIFY(test::saveScreens(quit, QStringLiteral("checkup-result-apps")));
+    }
+
+    // A check-up started with the mouse ends with "Done" holding the focus:
+    // Return closes the result without the user looking for the button.
+    void aRunStartedByAClickEndsWithDoneFocused()
+    {
+        Views v;
+        const QString file = v.home.path() + QStringLiteral("/.cache/go-build/00/a1");
+        QDir().mkpath(QFileInfo(file).path());
+        QFile data(file);
+        QVERIFY(data.open(QIODevice::WriteOnly) && data.write(QByteArray(8192, 'g')) == 8192);
+        data.close();
+        CleanupCandidate go = cache(QStringLiteral("package.go"), QStringLiteral("Go build cache"), {});
+        go.items.append({QUrl::fromLocalFile(file), 8192, std::nullopt, std::nullopt});
+        CheckUpPlan plan;
+        plan.caches = {go};
+
+        CheckUpPage page(*v.engine, CheckUpScope::caches, QStringLiteral("Storage"), false);
+        page.resize(760, 720);
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        v.review(plan, CheckUpScope::caches);
+        QTRY_VERIFY(page.view()->review());
+        QVERIFY(page.view()->review()->startButton()->isEnabled());
+        QTest::mouseClick(page.view()->review()->startButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(page.view()->result(), 10000);
+        QTRY_VERIFY(page.view()->result()->doneButton()->hasFocus());
+        QSignalSpy closed(&page, &CheckUpPage::closeRequested);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(closed.count(), 1);
     }
 
     // The page opens the engine with its scope and shows the phase's
