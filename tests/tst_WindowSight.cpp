@@ -400,7 +400,7 @@ private Q_SLOTS:
         const std::optional<AppPage> none;
         for (const QSize size : {QSize(), QSize(1500, 1000)}) {
             const QString at = size.isValid() ? QStringLiteral(" wide") : QStringLiteral(" smallest");
-            const auto row = [&](const char* name) { return QTest::newRow(qPrintable(QLatin1String(name) + at)); };
+            const auto row = [&](const char* name) -> QTestData& { return QTest::newRow(qPrintable(QLatin1String(name) + at)); };
             for (const auto& [name, destination] : destinations())
                 row(name) << destination << none << size;
             row("check-up") << AppDestination::of(AppSection::home)

@@ -154,29 +154,44 @@ QProcessEnvironment headless(const QString& tmp)
     return env;
 }
 
-// A rectangle of light pixels (lightness 200 or more) at least 8 pixels wide
-// and 80 tall, or 80 wide and 8 tall: what a scroll bar drawn in the light
-// palette leaves on a dark image.
+// An upright strip of light pixels (lightness 200 or more) 6 to 24 pixels
+// wide and at least 120 tall: what a scroll bar drawn in the light palette
+// leaves on a dark image (a light button is wider, a light glyph shorter).
 std::optional<QRect> lightBand(const QImage& image)
 {
-    const auto light = [&image](int x, int y) { return QColor(image.pixel(x, y)).lightness() >= 200; };
-    for (const bool upright : {true, false}) {
-        const int along = upright ? image.height() : image.width();
-        const int across = upright ? image.width() : image.height();
-        // The run of light pixels along each line, ending at each point.
-        QList<int> run(across, 0);
-        for (int a = 0; a < along; ++a) {
-            int width = 0;
-            for (int c = 0; c < across; ++c) {
-                const bool on = upright ? light(c, a) : light(a, c);
-                run[c] = on ? run[c] + 1 : 0;
-                width = run[c] >= 80 ? width + 1 : 0;
-                if (width >= 8)
-                    return upright ? QRect(c - 7, a - 79, 8, 80) : QRect(a - 79, c - 7, 80, 8);
+    QList<int> run(image.width(), 0); // the light pixels above each point, in its column
+    for (int y = 0; y < image.height(); ++y) {
+        int width = 0;
+        for (int x = 0; x <= image.width(); ++x) {
+            const bool light = x < image.width() && QColor(image.pixel(x, y)).lightness() >= 200;
+            if (x < image.width())
+                run[x] = light ? run[x] + 1 : 0;
+            if (x < image.width() && run[x] >= 120) {
+                ++width;
+                continue;
             }
+            if (width >= 6 && width <= 24)
+                return QRect(x - width, y - 119, width, 120);
+            width = 0;
         }
     }
     return std::nullopt;
+}
+
+// The pixels of near-black ink on a dark background: near-black (no channel
+// above 8) with dark pixels four to either side, as a glyph's stroke has;
+// black ink on a light button is not counted.
+int inkOnDark(const QImage& image)
+{
+    const auto dark = [&image](int x, int y) { return QColor(image.pixel(x, y)).lightness() < 60; };
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 4; x + 4 < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            if (std::max({qRed(c), qGreen(c), qBlue(c)}) <= 8 && dark(x - 4, y) && dark(x + 4, y))
+                ++ink;
+        }
+    return ink;
 }
 
 } // namespace
@@ -363,19 +378,11 @@ private Q_SLOTS:
         QVERIFY(names.size() > 40);
         for (const QString& name : names) {
             const QImage image = QImage(m_output + QLatin1Char('/') + name).convertToFormat(QImage::Format_RGB32);
-            // Near-black ink: the dark page is (26, 26, 25); shadows under
-            // cards stay lighter than this.
-            int ink = 0;
-            for (int y = 0; y < image.height(); ++y) {
-                const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-                for (int x = 0; x < image.width(); ++x)
-                    if (std::max({qRed(line[x]), qGreen(line[x]), qBlue(line[x])}) <= 8)
-                        ++ink;
-            }
+            // Near-black ink on the dark page, (26, 26, 25): text drawn in the light palette.
+            const int ink = inkOnDark(image);
             if (ink > 20)
                 faults << u("%1: %2 near-black pixels").arg(name).arg(ink);
-            // A light scroll bar: a light band at least 8 wide and 80 tall
-            // (the light groove), upright or lying along an edge.
+            // A light scroll bar.
             if (const std::optional<QRect> band = lightBand(image))
                 faults << u("%1: a light band at %2,%3 %4×%5")
                               .arg(name).arg(band->x()).arg(band->y()).arg(band->width()).arg(band->height());

@@ -46,34 +46,39 @@ struct Window {
         auto* layout = new QVBoxLayout(&widget);
         layout->setContentsMargins(12, 12, 12, 12);
         layout->addWidget(content);
+        widget.adjustSize();
         widget.show();
         widget.activateWindow();
     }
 };
 
-// Tab from the window's first stop until `target` has the focus; false when it never does.
+// Tab (at least once) until `target` has the focus; false when it never does.
 bool tabTo(QWidget* window, QWidget* target)
 {
     for (int press = 0; press < 60; ++press) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Tab);
         if (QApplication::focusWidget() == target)
             return true;
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Tab);
     }
-    return QApplication::focusWidget() == target;
+    return false;
 }
 
-// The contrast of the ring beside the control's leading edge against the
-// background just outside the ring, in the window's drawn pixels.
-double ringContrast(QWidget* window, QWidget* control)
+// The contrast against the background of the ring drawn beside the
+// control's leading edge: 1 where no pixel near that edge is in the ring's
+// colour.
+double ringContrast(QWidget* window, QWidget* control, Appearance appearance)
 {
     QCoreApplication::processEvents();
     const QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const qreal ratio = image.devicePixelRatio();
     const QPoint at = control->mapTo(window, QPoint(0, control->height() / 2));
-    const int ringOuter = at.x() - FocusRing::gap - FocusRing::thickness;
     const int y = int(at.y() * ratio);
-    const QRgb outside = image.pixel(int((ringOuter - 3) * ratio), y) | 0xFF000000;
-    return strongestInRow(image, y, int(ringOuter * ratio), int((at.x() - FocusRing::gap) * ratio) - 1, outside);
+    const QRgb ring = FocusRing::color(appearance).rgb() | 0xFF000000;
+    const QRgb outside = image.pixel(int((at.x() - 2 * (FocusRing::gap + FocusRing::thickness) - 2) * ratio), y) | 0xFF000000;
+    for (int x = int((at.x() - 8) * ratio); x <= int((at.x() + 4) * ratio); ++x)
+        if (x >= 0 && x < image.width() && contrast(image.pixel(x, y) | 0xFF000000, ring) < 1.3)
+            return contrast(ring, outside);
+    return 1;
 }
 
 QList<Appearance> appearances()
@@ -103,14 +108,15 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitForWindowActive(&window.widget));
             for (QWidget* button : {view->openButton(), view->settingsButton(), view->quitButton()}) {
                 QVERIFY2(tabTo(&window.widget, button), qPrintable(button->accessibleName()));
-                const double ratio = ringContrast(&window.widget, button);
+                const double ratio = ringContrast(&window.widget, button, appearance);
                 QVERIFY2(ratio >= 3.0, qPrintable(QStringLiteral("%1 %2: %3:1").arg(appearance.name(), button->accessibleName())
                                                       .arg(ratio, 0, 'f', 2)));
             }
         }
     }
 
-    // The guide is a window of its own: its buttons wear the ring too.
+    // The guide is a window of its own: its buttons wear the ring too, even
+    // on its first page where Tab has no other stop to go to.
     void guideShowsTheRing()
     {
         for (const Appearance appearance : appearances()) {
@@ -119,7 +125,7 @@ private Q_SLOTS:
             Window window(appearance, view);
             QVERIFY(QTest::qWaitForWindowActive(&window.widget));
             QVERIFY(tabTo(&window.widget, view->primaryButton()));
-            const double ratio = ringContrast(&window.widget, view->primaryButton());
+            const double ratio = ringContrast(&window.widget, view->primaryButton(), appearance);
             QVERIFY2(ratio >= 3.0, qPrintable(QStringLiteral("%1: %2:1").arg(appearance.name()).arg(ratio, 0, 'f', 2)));
         }
     }

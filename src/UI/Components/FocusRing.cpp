@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace sprylo {
@@ -64,6 +65,20 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event)
                     follow(nullptr);
             }, Qt::QueuedConnection);
         break;
+    case QEvent::KeyPress: {
+        // Tab where it has nowhere else to go (a window with one control)
+        // leaves the focus where it is: the ring shows there all the same.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && widget && widget == QApplication::focusWidget()
+            && isInside(widget, m_host))
+            QMetaObject::invokeMethod(this, [this] {
+                QWidget* focused = QApplication::focusWidget();
+                if (focused && isInside(focused, m_host) && !isVisible())
+                    follow(focused);
+            }, Qt::QueuedConnection);
+        break;
+    }
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::Show:

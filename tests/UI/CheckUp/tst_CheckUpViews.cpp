@@ -8,6 +8,8 @@
 #include "TestHome.h"
 #include "UI/CheckUp/CheckUpHeader.h"
 #include "UI/CheckUp/CheckUpPage.h"
+#include "CutLabels.h"
+#include "UI/Components/InfoTitle.h"
 #include "UI/CheckUp/CheckUpProgressView.h"
 #include "UI/CheckUp/CheckUpResultView.h"
 #include "UI/CheckUp/CheckUpReviewView.h"
@@ -439,6 +441,31 @@ private Q_SLOTS:
         QCOMPARE(quit.figureLines().size(), 3);
         QVERIFY(!quit.hasLanded());
         QVERIFY(test::saveScreens(quit, QStringLiteral("checkup-result-apps")));
+    }
+
+    // At the review's narrowest, 500 points, each group's title is whole,
+    // on two lines where one is too short, and every label as tall as its text.
+    void reviewTitlesAreWholeAtItsNarrowest()
+    {
+        Views v;
+        v.review(fullPlan());
+        CheckUpReviewView view(*v.engine);
+        view.setFixedWidth(500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCoreApplication::processEvents();
+        QStringList cut;
+        int titles = 0;
+        for (InfoTitle* title : view.findChildren<InfoTitle*>())
+            for (TextLabel* label : title->findChildren<TextLabel*>()) {
+                ++titles;
+                if (label->drawnText() != label->text())
+                    cut << label->drawnText();
+            }
+        QVERIFY(titles >= 3);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", "))));
+        const QStringList short_ = test::cutLabels(&view);
+        QVERIFY2(short_.isEmpty(), qPrintable(short_.join(QLatin1Char('\n'))));
     }
 
     // A check-up started with the mouse ends with "Done" holding the focus:
