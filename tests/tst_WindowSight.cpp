@@ -443,6 +443,41 @@ private Q_SLOTS:
         delegate.applicationWillTerminate();
     }
 
+    // Memory › Now fits the smallest window: its cards stack instead of
+    // running off to the side, so "Quit apps" and the figures show without
+    // a sideways scroll bar.
+    void memoryNowFitsTheSmallestWindow()
+    {
+        auto settingsStore = test::iniSettings(m_home.path() + "/memory-fit.ini");
+        AppNavigator navigator;
+        FakeSampler fake(m_clock);
+        fake.addReading(0);
+        AppDelegate delegate(context(navigator, *settingsStore), std::move(fake.sampler));
+        delegate.applicationDidFinishLaunching({"sprylo", "--open-window"});
+        QMainWindow* window = delegate.mainWindow()->window();
+        window->resize(window->minimumSize());
+        navigator.show(AppDestination::of(SectionTab::memoryNow));
+        settle();
+        QTest::qWait(600);
+        settle();
+        auto* content = qobject_cast<MainWindowContent*>(window->centralWidget());
+        QVERIFY(content);
+        QAbstractScrollArea* page = nullptr;
+        for (auto* area : content->detail()->findChildren<QScrollArea*>())
+            if (area->isVisible() && !page)
+                page = area;
+        QVERIFY(page);
+        QCOMPARE(page->horizontalScrollBar()->maximum(), 0);
+        QAbstractButton* quit = nullptr;
+        for (QAbstractButton* b : page->findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->text() == QStringLiteral("Quit apps"))
+                quit = b;
+        QVERIFY(quit);
+        const QRect shown(quit->mapTo(page->viewport(), QPoint(0, 0)), quit->size());
+        QVERIFY2(page->viewport()->rect().contains(shown), "Quit apps is cut off");
+        delegate.applicationWillTerminate();
+    }
+
     // Texts at least 4.5:1 against what is behind them (3:1 when large),
     // a field's edge or fill 3:1 against its page.
     void textsAndFieldsStandOut_data() { pages(); }

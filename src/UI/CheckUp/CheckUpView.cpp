@@ -115,8 +115,22 @@ QWidget* CheckUpView::loadingView(CheckUpScope scope)
     return view;
 }
 
+void CheckUpView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        rebuild();
+}
+
 void CheckUpView::rebuild()
 {
+    // The window is closing (or being taken down with the page open): the
+    // screen is made again when it shows, not into a tree being dismantled.
+    if (m_content && !window()->isVisible()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
     const CheckUpEngine::Phase phase = m_engine.phase();
     // Idle shows the loading view too: both are one screen.
     const CheckUpEngine::Phase screen = phase == CheckUpEngine::Phase::idle ? CheckUpEngine::Phase::loading : phase;
