@@ -3,6 +3,7 @@
 #include "Apps/AppsEngine.h"
 #include "Browsers/BrowserEngine.h"
 #include "CheckUp/CheckUpEngine.h"
+#include "UI/Components/ProgramIcon.h"
 #include "UI/DesignSystem/AlertPresenter.h"
 #include "Core/Clock.h"
 #include "Core/SaveProblems.h"
@@ -513,6 +514,8 @@ QWidget* AppDelegate::makeMemoryHistory()
 
 void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
 {
+    // Every window, the guide's and the dialogs' too, shows Sprylo's icon.
+    ProgramIcon::install();
     // The main menu acts on the navigator and the shell's settings.
     MenuActions::shared().configure(&m_navigator, m_context.settings);
     MenuActions::shared().setSendReport(m_context.sendReport);
@@ -554,6 +557,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
 
     const bool trayAvailable = m_context.trayAvailable ? m_context.trayAvailable()
                                                        : StatusItemController::isTrayAvailable();
+    m_onboarding->setTrayAvailable(trayAvailable);
     createStatusItem();
 
     if (m_notifier && m_context.preferences && m_context.notifications)

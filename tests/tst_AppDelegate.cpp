@@ -7,6 +7,7 @@
 #include "Services/AppNavigator.h"
 #include "TestHome.h"
 #include "Health/HealthEngine.h"
+#include "UI/Components/ProgramIcon.h"
 #include "UI/Health/HealthView.h"
 #include "Storage/DiskHistoryStore.h"
 #include "SpryloNow/AppActivityTracker.h"
@@ -23,6 +24,7 @@
 #include "UI/Apps/UninstallSheet.h"
 #include "UI/Memory/MemoryView.h"
 #include "UI/Memory/ProcessListView.h"
+#include "UI/Onboarding/OnboardingWindowController.h"
 #include "UI/Overview/OverviewView.h"
 #include "UI/SpryloNow/SpryloNowCard.h"
 #include "UI/SpryloNow/SpryloNowPage.h"
@@ -38,6 +40,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QCheckBox>
+#include <QLabel>
 #include <QtTest>
 
 #include <cerrno>
@@ -184,6 +188,58 @@ private Q_SLOTS:
         QVERIFY(!content->problemBanner());
         full.reset();
         QVERIFY(history.save("{}"));
+    // The main window and the guide carry Sprylo's icon, not the desktop's generic one.
+    void everyWindowCarriesTheProgramsIcon()
+    {
+        auto settingsStore = test::iniSettings(m_home.path() + "/icon.ini");
+        AppNavigator navigator;
+        FakeSampler fake(m_clock);
+        AppDelegate delegate(context(navigator, *settingsStore, true), std::move(fake.sampler));
+        delegate.applicationDidFinishLaunching({"sprylo", "--open-window", "--show-onboarding"});
+        QWidget* guide = delegate.onboarding()->window();
+        QVERIFY(guide);
+        const QImage expected = ProgramIcon::icon().pixmap(32).toImage();
+        QVERIFY(!expected.isNull());
+        for (QWidget* window : {static_cast<QWidget*>(delegate.mainWindow()->window()), guide}) {
+            const QImage shown = window->windowIcon().pixmap(32).toImage();
+            QVERIFY2(!shown.isNull(), qPrintable(window->objectName()));
+            QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32));
+        }
+        delegate.applicationWillTerminate();
+    }
+
+    // The guide promises the tray only on a desktop that has one; without
+    // it, opening at login (which would open the window at every login)
+    // starts unticked.
+    void theGuideSaysWhatSpryloDoesWithoutATray_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("notShown");
+        QTest::newRow("tray") << true << QString("A small gauge in the panel’s tray. Click it any time.")
+                              << QString("This desktop has no tray, so Sprylo watches while its window is open.");
+        QTest::newRow("no tray") << false << QString("This desktop has no tray, so Sprylo watches while its window is open.")
+                                 << QString("A small gauge in the panel’s tray. Click it any time.");
+    }
+    void theGuideSaysWhatSpryloDoesWithoutATray()
+    {
+        QFETCH(bool, tray);
+        QFETCH(QString, shown);
+        QFETCH(QString, notShown);
+        auto settingsStore = test::iniSettings(m_home.path() + (tray ? QStringLiteral("/guide-tray.ini") : QStringLiteral("/guide-none.ini")));
+        AppNavigator navigator;
+        FakeSampler fake(m_clock);
+        AppDelegate delegate(context(navigator, *settingsStore, tray), std::move(fake.sampler));
+        delegate.applicationDidFinishLaunching({"sprylo", "--show-onboarding"});
+        QWidget* guide = delegate.onboarding()->window();
+        QVERIFY(guide);
+        QStringList texts;
+        for (QLabel* label : guide->findChildren<QLabel*>())
+            if (label->isVisibleTo(guide))
+                texts << label->text();
+        QVERIFY2(texts.contains(shown), qPrintable(texts.join(" | ")));
+        QVERIFY(!texts.contains(notShown));
+        QCOMPARE(delegate.onboarding()->content()->view()->openAtLoginBox()->isChecked(), tray);
         delegate.applicationWillTerminate();
     }
 

@@ -142,6 +142,31 @@ QStringList disallowedIncludes(const QString& sourceRoot, const QList<Row>& rows
     return found;
 }
 
+// Every call of a font helper outside the design system that passes a
+// number for the size, as "file:line", sorted: a size comes from a named
+// text style, so a change to the style reaches every label that uses it.
+QStringList rawFontSizes(const QString& sourceRoot)
+{
+    static const QRegularExpression call(QStringLiteral("Fonts::(system|monospaced)\\(\\s*[-+.]?[0-9]"));
+    QStringList found;
+    QDirIterator it(sourceRoot, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString relative = file.mid(sourceRoot.size() + 1);
+        if (relative.startsWith(QLatin1String("UI/DesignSystem/")))
+            continue;
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (call.match(lines.at(i)).hasMatch())
+                found << relative + QLatin1Char(':') + QString::number(i + 1);
+    }
+    found.sort();
+    return found;
+}
+
 void write(const QString& path, const QByteArray& text)
 {
     QDir().mkpath(QFileInfo(path).path());
@@ -162,6 +187,18 @@ private Q_SLOTS:
         const QStringList wrong = disallowedIncludes(QStringLiteral(SPRYLO_SOURCE_DIR) + QStringLiteral("/src"),
                                                      table());
         QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("\n") + wrong.join(QLatin1Char('\n'))));
+    }
+
+    void fontSizesComeFromTextStyles()
+    {
+        const QStringList raw = rawFontSizes(QStringLiteral(SPRYLO_SOURCE_DIR) + QStringLiteral("/src"));
+        QVERIFY2(raw.isEmpty(), qPrintable(QStringLiteral("\n") + raw.join(QLatin1Char('\n'))));
+
+        QTemporaryDir dir;
+        write(dir.path() + "/UI/DesignSystem/Fonts.cpp", "QFont f = Fonts::system(13);\n");
+        write(dir.path() + "/Debug/Preview.cpp", "a(Fonts::system(TextStyle::body));\nb(Fonts::system( 10.5));\n"
+                                                 "c(Fonts::monospaced(12, QFont::Bold));\n");
+        QCOMPARE(rawFontSizes(dir.path()), (QStringList {"Debug/Preview.cpp:2", "Debug/Preview.cpp:3"}));
     }
 
     // On a small tree: a two-way tie is caught on the side the table does not

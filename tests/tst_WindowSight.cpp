@@ -3,6 +3,8 @@
 // fields sampled from the drawn pages stand out from what is behind them, in
 // the light and the dark appearance.
 #include "AppDelegate.h"
+#include "Contrast.h"
+#include "CutLabels.h"
 #include "FakeClock.h"
 #include "ScriptedSampler.h"
 #include "Services/AppNavigator.h"
@@ -31,6 +33,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 
 using namespace sprylo;
 
@@ -40,22 +43,7 @@ struct FakeSampler : test::ScriptedSampler {
     explicit FakeSampler(const Clock& clock) : ScriptedSampler(clock) { script->groups.clear(); }
 };
 
-double luminance(QRgb c)
-{
-    auto channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-}
-
-double contrast(QRgb a, QRgb b)
-{
-    double la = luminance(a), lb = luminance(b);
-    if (la < lb)
-        std::swap(la, lb);
-    return (la + 0.05) / (lb + 0.05);
-}
+using test::contrast;
 
 // The colour most of the rectangle is drawn in.
 QRgb dominant(const QImage& image, const QRect& rect)
@@ -120,6 +108,7 @@ QString describe(const QWidget* w)
 } // namespace
 
 Q_DECLARE_METATYPE(AppDestination)
+Q_DECLARE_METATYPE(std::optional<sprylo::AppPage>)
 
 class TestWindowSight : public QObject {
     Q_OBJECT
@@ -144,20 +133,27 @@ class TestWindowSight : public QObject {
         return c;
     }
 
+    // Every section and tab of the window, by name.
+    static QList<QPair<const char*, AppDestination>> destinations()
+    {
+        return {{"home", AppDestination::of(AppSection::home)},
+                {"storage clean up", AppDestination::of(SectionTab::storageCleanUp)},
+                {"storage explore", AppDestination::of(SectionTab::storageExplore)},
+                {"storage apps", AppDestination::of(SectionTab::storageApps)},
+                {"memory now", AppDestination::of(SectionTab::memoryNow)},
+                {"memory history", AppDestination::of(SectionTab::memoryHistory)},
+                {"apps installed", AppDestination::of(SectionTab::appsInstalled)},
+                {"apps left behind", AppDestination::of(SectionTab::appsLeftBehind)},
+                {"apps startup", AppDestination::of(SectionTab::appsStartup)},
+                {"health", AppDestination::of(AppSection::health)},
+                {"settings", AppDestination::of(AppSection::settings)}};
+    }
+
     static void pages()
     {
         QTest::addColumn<AppDestination>("destination");
-        QTest::newRow("home") << AppDestination::of(AppSection::home);
-        QTest::newRow("storage clean up") << AppDestination::of(SectionTab::storageCleanUp);
-        QTest::newRow("storage explore") << AppDestination::of(SectionTab::storageExplore);
-        QTest::newRow("storage apps") << AppDestination::of(SectionTab::storageApps);
-        QTest::newRow("memory now") << AppDestination::of(SectionTab::memoryNow);
-        QTest::newRow("memory history") << AppDestination::of(SectionTab::memoryHistory);
-        QTest::newRow("apps installed") << AppDestination::of(SectionTab::appsInstalled);
-        QTest::newRow("apps left behind") << AppDestination::of(SectionTab::appsLeftBehind);
-        QTest::newRow("apps startup") << AppDestination::of(SectionTab::appsStartup);
-        QTest::newRow("health") << AppDestination::of(AppSection::health);
-        QTest::newRow("settings") << AppDestination::of(AppSection::settings);
+        for (const auto& [name, destination] : destinations())
+            QTest::newRow(name) << destination;
     }
 
     static void settle()
@@ -336,6 +332,149 @@ private Q_SLOTS:
                 cut << describe(w);
         }
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", ")) + QStringLiteral(" cut off")));
+        delegate.applicationWillTerminate();
+    }
+
+    // Return and the keypad's Enter press what the keyboard reached by Tab:
+    // a sidebar item opens its section, a page's button does what it says.
+    void returnPressesTheFocusedControl_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+    void returnPressesTheFocusedControl()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        auto settingsStore = test::iniSettings(m_home.path() + "/return.ini");
+        AppNavigator navigator;
+        FakeSampler fake(m_clock);
+        fake.addReading(0);
+        AppDelegate delegate(context(navigator, *settingsStore), std::move(fake.sampler));
+        delegate.applicationDidFinishLaunching({"sprylo", "--open-window"});
+        QMainWindow* window = delegate.mainWindow()->window();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        settle();
+        auto* content = qobject_cast<MainWindowContent*>(window->centralWidget());
+        QVERIFY(content);
+        const auto tabUntil = [window](const std::function<bool(QWidget*)>& reached) {
+            for (int press = 0; press < 80; ++press) {
+                if (QApplication::focusWidget() && reached(QApplication::focusWidget()))
+                    return true;
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Tab);
+                settle();
+            }
+            return false;
+        };
+        QTest::mouseClick(content->sidebar()->item(AppSection::home), Qt::LeftButton);
+        settle();
+        QWidget* storage = content->sidebar()->item(AppSection::storage);
+        QVERIFY(tabUntil([storage](QWidget* w) { return w == storage; }));
+        QTest::keyClick(storage, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        settle();
+        QCOMPARE(navigator.section(), AppSection::storage);
+
+        QTest::mouseClick(content->sidebar()->item(AppSection::home), Qt::LeftButton);
+        settle();
+        QCOMPARE(navigator.section(), AppSection::home);
+        QVERIFY(tabUntil([](QWidget* w) {
+            auto* b = qobject_cast<QAbstractButton*>(w);
+            return b && b->text() == QStringLiteral("Check up this computer");
+        }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        settle();
+        QCOMPARE(navigator.page(), std::optional(AppPage::checkUp(CheckUpScope::everything)));
+        delegate.applicationWillTerminate();
+    }
+
+    // Every label is as tall as its text at the smallest window and at a
+    // wide one, with the settings' folded texts opened.
+    void everyLabelIsAsTallAsItsText_data()
+    {
+        QTest::addColumn<AppDestination>("destination");
+        QTest::addColumn<std::optional<AppPage>>("fullPage");
+        QTest::addColumn<QSize>("size");
+        const std::optional<AppPage> none;
+        for (const QSize size : {QSize(), QSize(1500, 1000)}) {
+            const QString at = size.isValid() ? QStringLiteral(" wide") : QStringLiteral(" smallest");
+            const auto row = [&](const char* name) -> QTestData& { return QTest::newRow(qPrintable(QLatin1String(name) + at)); };
+            for (const auto& [name, destination] : destinations())
+                row(name) << destination << none << size;
+            row("check-up") << AppDestination::of(AppSection::home)
+                            << std::optional<AppPage>(AppPage::checkUp(CheckUpScope::everything)) << size;
+            row("one-click fix") << AppDestination::of(AppSection::home) << std::optional<AppPage>(AppPage::spryloNow())
+                                 << size;
+        }
+    }
+    void everyLabelIsAsTallAsItsText()
+    {
+        QFETCH(AppDestination, destination);
+        QFETCH(std::optional<AppPage>, fullPage);
+        QFETCH(QSize, size);
+        auto settingsStore = test::iniSettings(m_home.path() + "/labels.ini");
+        AppNavigator navigator;
+        FakeSampler fake(m_clock);
+        fake.addReading(0);
+        AppDelegate delegate(context(navigator, *settingsStore), std::move(fake.sampler));
+        delegate.applicationDidFinishLaunching({"sprylo", "--open-window"});
+        QMainWindow* window = delegate.mainWindow()->window();
+        window->resize(size.isValid() ? size : window->minimumSize());
+        navigator.show(destination);
+        if (fullPage) {
+            navigator.setPage(fullPage);
+            navigator.presentWindow();
+        }
+        settle();
+        QTest::qWait(1200);
+        settle();
+        // The texts that open on a click: every connection Sprylo makes, and why.
+        for (const char* link : {"Show every connection", "Read why"})
+            for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+                if (button->isVisible() && button->text() == QLatin1String(link)) {
+                    QTest::mouseClick(button, Qt::LeftButton);
+                    settle();
+                }
+        settle();
+        const QStringList cut = test::cutLabels(window);
+        QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("\n") + cut.join(QLatin1Char('\n'))));
+        delegate.applicationWillTerminate();
+    }
+
+    // Memory › Now fits the smallest window: its cards stack instead of
+    // running off to the side, so "Quit apps" and the figures show without
+    // a sideways scroll bar.
+    void memoryNowFitsTheSmallestWindow()
+    {
+        auto settingsStore = test::iniSettings(m_home.path() + "/memory-fit.ini");
+        AppNavigator navigator;
+        FakeSampler fake(m_clock);
+        fake.addReading(0);
+        AppDelegate delegate(context(navigator, *settingsStore), std::move(fake.sampler));
+        delegate.applicationDidFinishLaunching({"sprylo", "--open-window"});
+        QMainWindow* window = delegate.mainWindow()->window();
+        window->resize(window->minimumSize());
+        navigator.show(AppDestination::of(SectionTab::memoryNow));
+        settle();
+        QTest::qWait(600);
+        settle();
+        auto* content = qobject_cast<MainWindowContent*>(window->centralWidget());
+        QVERIFY(content);
+        QAbstractScrollArea* page = nullptr;
+        for (auto* area : content->detail()->findChildren<QScrollArea*>())
+            if (area->isVisible() && !page)
+                page = area;
+        QVERIFY(page);
+        QCOMPARE(page->horizontalScrollBar()->maximum(), 0);
+        QAbstractButton* quit = nullptr;
+        for (QAbstractButton* b : page->findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->text() == QStringLiteral("Quit apps"))
+                quit = b;
+        QVERIFY(quit);
+        const QRect shown(quit->mapTo(page->viewport(), QPoint(0, 0)), quit->size());
+        QVERIFY2(page->viewport()->rect().contains(shown), "Quit apps is cut off");
         delegate.applicationWillTerminate();
     }
 

@@ -15,6 +15,10 @@ namespace DateText {
 // Whether the locale's own short date is the C locale's, which spells the month.
 bool isPlainC(const QLocale& locale);
 
+// The time of day in hours and minutes: the locale's short time ("3:34 PM"
+// in en_US), or "15:34" where that would count seconds (the C locale).
+QString shortTime(const QTime& time, const QLocale& locale = QLocale());
+
 // A numeric date and a short time: "12/12/26 3:34 PM" in en_US.
 QString numericDateTime(const QDateTime& when, const QLocale& locale = QLocale());
 // The day with an abbreviated month and a short time: "12 Dec 2026, 3:34 PM".

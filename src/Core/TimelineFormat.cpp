@@ -1,5 +1,7 @@
 #include "Core/TimelineFormat.h"
 
+#include "Core/DateText.h"
+
 #include <QLocale>
 #include <QSet>
 #include <QStringList>
@@ -38,7 +40,7 @@ const QStringList& taskManagerBrowsers()
 
 QString shortTime(const QDateTime& local)
 {
-    return QLocale().toString(local.time(), QLocale::ShortFormat);
+    return DateText::shortTime(local.time());
 }
 
 } // namespace

@@ -31,7 +31,6 @@
 #include "UI/Health/HealthView.h"
 #include "UI/Memory/BrowserCard.h"
 #include "MenuBar/GaugeIconRenderer.h"
-#include "UI/Popover/LivePopoverView.h"
 #include "UI/Popover/PopoverView.h"
 #include "UI/SpryloNow/SpryloNowPage.h"
 #include "UI/SpryloNow/SpryloResultView.h"
@@ -273,6 +272,21 @@ void renderHealth(PreviewSession& session)
                       PreviewSession::Frame::fixed(900, 820));
 }
 
+QWidget* dayPopover()
+{
+    auto* view = new PopoverView([](PressureLevel level, double load, Appearance appearance) {
+        return GaugeIconRenderer::image(level, load, std::nullopt, appearance, 2.0);
+    });
+    // Calm and with nothing to look at: the day's slowdowns are the History page's.
+    PopoverView::Inputs in;
+    in.snapshot = PreviewRenderer::snapshot(Scenario::healthy);
+    in.history = PreviewRenderer::history(Scenario::healthy);
+    in.groups = PreviewRenderer::sampleGroups();
+    in.volume = VolumeCapacity {494'000'000'000, 182'000'000'000};
+    view->setInputs(in);
+    return view;
+}
+
 void renderTimeline(PreviewSession& session)
 {
     const PressureLogger logger;
@@ -294,23 +308,7 @@ void renderTimeline(PreviewSession& session)
                           QStringLiteral("timeline-") + rangeName, PreviewSession::Frame::fixed(900, 1300));
         if (range != TimelineEngine::Range::day)
             continue;
-        session.writePair(
-            [&engine] {
-                auto* view = new PopoverView([](PressureLevel level, double load, Appearance appearance) {
-                    return GaugeIconRenderer::image(level, load, std::nullopt, appearance, 2.0);
-                });
-                PopoverView::Inputs in;
-                in.snapshot = PreviewRenderer::snapshot(Scenario::healthy);
-                in.history = PreviewRenderer::history(Scenario::healthy);
-                in.groups = PreviewRenderer::sampleGroups();
-                in.volume = VolumeCapacity {494'000'000'000, 182'000'000'000};
-                // The day's timeline reaches the popup as what it asks the user to look at.
-                in.attention = LivePopoverView::attention(engine.report(), in.snapshot, in.volume, {},
-                                                          QDateTime::currentDateTimeUtc());
-                view->setInputs(in);
-                return view;
-            },
-            QStringLiteral("popover-day"));
+        session.writePair(dayPopover, QStringLiteral("popover-day"));
     }
 }
 

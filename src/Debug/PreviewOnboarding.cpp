@@ -14,9 +14,11 @@
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/Onboarding/FirstLook.h"
 #include "UI/Onboarding/OnboardingView.h"
 #include "UI/Overview/CheckUpHero.h"
+#include "UI/Overview/OverviewView.h"
 #include "UI/Settings/NotificationOptions.h"
 
 #include <QHBoxLayout>
@@ -85,27 +87,24 @@ QWidget* brandControls()
 
     auto* marks = new QHBoxLayout;
     marks->setSpacing(10);
-    const QFont font = Fonts::system(13);
+    const QFont font = Fonts::system(TextStyle::body);
     const ColorRole primary = [](Appearance a) { return SystemColor::primary(a); };
-    marks->addWidget(new SymbolView(QStringLiteral("checkmark.square.fill"), 13, accentText()));
+    marks->addWidget(new SymbolView(QStringLiteral("checkmark.square.fill"), TextStyle::body, accentText()));
     marks->addWidget(new TextLabel(QStringLiteral("Ticked"), font, primary));
-    marks->addWidget(new SymbolView(QStringLiteral("stethoscope"), 13, accentText()));
+    marks->addWidget(new SymbolView(QStringLiteral("stethoscope"), TextStyle::body, accentText()));
     marks->addWidget(new TextLabel(QStringLiteral("Check up this computer"), font, primary));
     marks->addStretch();
     layout->addLayout(marks);
     return card(column, 16, 14);
 }
 
+} // namespace
+
 QWidget* hero(Scenario scenario)
 {
     const MemorySnapshot snapshot = PreviewRenderer::snapshot(scenario);
-    CheckUpHero::Status status;
-    if (scenario == Scenario::healthy) {
-        status.title = QStringLiteral("Your computer is in good shape");
-    } else {
-        status.title = QStringLiteral("Memory is getting tight");
-        status.color = snapshot.pressureLevel == PressureLevel::critical ? &Palette::critical : &Palette::warning;
-    }
+    // Titled as the home page titles this reading of memory.
+    const CheckUpHero::Status status = OverviewView::heroStatus(snapshot.pressureLevel, std::nullopt, {});
     const CheckUpHero::Memory memory {snapshot.pressurePercent, snapshot.pressureLevel, QStringLiteral("Google Chrome"), false};
     const QString preview = ByteFormat::diskBytes(13'520'000'000)
         + QStringLiteral(" of caches can be cleared, nothing to download. ") + ByteFormat::bytes(2'254'857'830)
@@ -117,8 +116,6 @@ QWidget* hero(Scenario scenario)
     layout->addWidget(new CheckUpHero(status, memory, preview, ImpactTotals(impact->entries()).strip()));
     return page;
 }
-
-} // namespace
 
 void renderOnboarding(PreviewSession& session)
 {
@@ -166,7 +163,7 @@ void renderBrand(PreviewSession& session)
         session.writePair(
             [&session, denied] {
                 auto* options = new NotificationOptions(session.preferences(), DesktopNotifications::shared(), denied);
-                options->setFont(Fonts::system(13));
+                options->setFont(Fonts::system(TextStyle::body));
                 return card(options, 16, 14);
             },
             denied ? QStringLiteral("settings-notifications-denied") : QStringLiteral("settings-notifications"),

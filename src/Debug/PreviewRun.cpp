@@ -1,5 +1,6 @@
 #include "Debug/PreviewRenderer.h"
 
+#include "Debug/PreviewSession.h"
 #include "Debug/PreviewSets.h"
 #include "Storage/StorageEngine.h"
 
@@ -32,6 +33,8 @@ int main(int argc, char** argv, const QString& outputDirectory)
 {
     // Drawn off screen: the mode needs no display, so it runs over ssh and in CI.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Stopped from the terminal or by the session, it leaves no temporary folder behind.
+    PreviewSession::removePrivateFolderOnSignals();
     g_previous = qInstallMessageHandler(quietPlatformNotes);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Sprylo"));

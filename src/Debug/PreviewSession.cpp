@@ -7,6 +7,7 @@
 #include "Platform/RegularFile.h"
 #include "Services/Preferences.h"
 #include "SpryloNow/SpryloRunLog.h"
+#include "UI/DesignSystem/ControlPalette.h"
 #include "UI/DesignSystem/Palette.h"
 
 #include <QBuffer>
@@ -26,7 +27,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <ftw.h>
+#include <mutex>
+#include <pthread.h>
+#include <signal.h>
+#include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace sprylo {
@@ -48,6 +55,30 @@ protected:
 QString errnoText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The private folder a signal removes, when a session has one.
+struct SignalTarget {
+    std::mutex lock;
+    std::string folder;
+};
+
+SignalTarget& signalTarget()
+{
+    static SignalTarget target;
+    return target;
+}
+
+void setSignalTarget(const QByteArray& folder)
+{
+    const std::lock_guard<std::mutex> guard(signalTarget().lock);
+    signalTarget().folder = folder.toStdString();
+}
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*)
+{
+    ::remove(path); // a link is removed, never followed
+    return 0;
 }
 
 // The largest settings file or run log copied into the private folder.
@@ -90,6 +121,7 @@ PreviewSession::PreviewSession(const QString& outputDirectory)
     }
     m_private = pattern;
     ::chmod(m_private.constData(), 0700);
+    setSignalTarget(m_private);
 
     // The settings and the run log as they are now, in copies.
     const auto copy = [this](const QString& original, const QString& name) {
@@ -112,8 +144,36 @@ PreviewSession::~PreviewSession()
     m_preferences.reset();
     m_settings.reset();
     // Links inside are removed, never followed.
-    if (!m_private.isEmpty())
+    if (!m_private.isEmpty()) {
+        setSignalTarget({});
         QDir(QFile::decodeName(m_private)).removeRecursively();
+    }
+}
+
+void PreviewSession::removePrivateFolderOnSignals()
+{
+    sigset_t wanted;
+    sigemptyset(&wanted);
+    for (const int sig : {SIGINT, SIGHUP, SIGTERM})
+        sigaddset(&wanted, sig);
+    // Blocked here, so every thread started later has them blocked too and
+    // only the waiting thread takes them.
+    if (pthread_sigmask(SIG_BLOCK, &wanted, nullptr) != 0)
+        return;
+    std::thread([wanted] {
+        int sig = 0;
+        if (sigwait(&wanted, &sig) != 0)
+            return;
+        {
+            const std::lock_guard<std::mutex> guard(signalTarget().lock);
+            if (!signalTarget().folder.empty())
+                ::nftw(signalTarget().folder.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+        }
+        // Ends as the signal would have ended it.
+        ::signal(sig, SIG_DFL);
+        pthread_sigmask(SIG_UNBLOCK, &wanted, nullptr);
+        ::raise(sig);
+    }).detach();
 }
 
 QString PreviewSession::privateFolder() const
@@ -173,6 +233,8 @@ QImage PreviewSession::draw(const Make& make, Appearance appearance, const Frame
 {
     PreviewHost host;
     Appearance::setFor(&host, appearance);
+    // The standard controls in the window's palette, as the program's windows have them.
+    ControlPalette::follow(&host);
     auto* layout = new QVBoxLayout(&host);
     layout->setContentsMargins(frame.padding);
     layout->setSpacing(0);

@@ -98,6 +98,12 @@ public:
     // Turns the event loop for `ms` milliseconds.
     static void pause(int ms);
 
+    // From now on SIGINT, SIGHUP and SIGTERM remove the private folder of the
+    // session alive at the time before the process ends by the signal. Call
+    // once, before any other thread starts (the signals are taken by one
+    // thread of its own).
+    static void removePrivateFolderOnSignals();
+
     static Appearance light();
     static Appearance dark();
 

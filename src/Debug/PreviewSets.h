@@ -26,6 +26,11 @@ namespace PreviewSets {
 QWidget* dashboard(const MemorySnapshot& snapshot, const MemoryActivity& activity, const QList<double>& history,
                    const QList<ProcessGroup>& groups, const VolumeCapacity& volume, bool showsGaugeTip);
 
+// The home page's hero in one scenario, on the page background.
+QWidget* hero(PreviewRenderer::Scenario scenario);
+// The popover over today's timeline.
+QWidget* dayPopover();
+
 void renderDashboard(PreviewSession& session, PreviewRenderer::Scenario scenario);
 // Writes menubar-strip.png; returns the widths line ("Menu bar item widths: …").
 void renderMenuBarStrip(PreviewSession& session);

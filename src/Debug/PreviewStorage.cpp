@@ -23,6 +23,7 @@
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/TextStyle.h"
 #include "UI/Storage/AIToolsCard.h"
 #include "UI/Storage/CapacityCard.h"
 #include "UI/Storage/CleanupListModel.h"
@@ -266,11 +267,11 @@ std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
                 });
                 const ColorRole secondary = [](Appearance a) { return SystemColor::secondary(a); };
                 const ColorRole primary = [](Appearance a) { return SystemColor::primary(a); };
-                stack->layout()->addWidget(new TextLabel(QStringLiteral("Updated 2 minutes ago"), Fonts::system(10.5), secondary));
+                stack->layout()->addWidget(new TextLabel(QStringLiteral("Updated 2 minutes ago"), Fonts::system(TextStyle::footnote), secondary));
                 stack->layout()->addWidget(new Divider);
                 stack->layout()->addWidget(new TextLabel(
                     QStringLiteral("Trash: 21.8 MB waiting to be deleted. It still takes up disk space until the Trash is emptied"),
-                    Fonts::system(13), primary));
+                    Fonts::system(TextStyle::body), primary));
                 auto* space = new QWidget;
                 space->setFixedHeight(60);
                 stack->layout()->addWidget(space);

@@ -10,6 +10,7 @@
 #include "MenuBar/GaugeIconRenderer.h"
 #include "PressureLogFixture.h"
 #include "TestHome.h"
+#include "UI/Overview/CheckUpHero.h"
 #include "UI/Popover/PopoverView.h"
 
 #include <QCryptographicHash>
@@ -21,9 +22,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 #include <memory>
 
 using namespace sprylo;
@@ -65,7 +68,7 @@ QList<Expected> expectedFiles()
                              "settings-notifications-denied", "sprylo-now-page", "sprylo-now-page-running", "sprylo-result",
                              "sprylo-now-page-result", "apps"})
         pair(u(base));
-    pair(u("uninstall"), true);
+    pair(u("uninstall"));
     for (const char* base : {"health", "timeline-day", "popover-day", "timeline-week", "browsers"})
         pair(u(base));
     for (const char* base : {"storage-detail", "storage-dupes", "storage-ai", "storage-hover", "storage-trend", "storage-measuring"})
@@ -151,6 +154,46 @@ QProcessEnvironment headless(const QString& tmp)
     return env;
 }
 
+// An upright strip of light pixels (lightness 200 or more) 6 to 24 pixels
+// wide and at least 120 tall: what a scroll bar drawn in the light palette
+// leaves on a dark image (a light button is wider, a light glyph shorter).
+std::optional<QRect> lightBand(const QImage& image)
+{
+    QList<int> run(image.width(), 0); // the light pixels above each point, in its column
+    for (int y = 0; y < image.height(); ++y) {
+        int width = 0;
+        for (int x = 0; x <= image.width(); ++x) {
+            const bool light = x < image.width() && QColor(image.pixel(x, y)).lightness() >= 200;
+            if (x < image.width())
+                run[x] = light ? run[x] + 1 : 0;
+            if (x < image.width() && run[x] >= 120) {
+                ++width;
+                continue;
+            }
+            if (width >= 6 && width <= 24)
+                return QRect(x - width, y - 119, width, 120);
+            width = 0;
+        }
+    }
+    return std::nullopt;
+}
+
+// The pixels of near-black ink on a dark background: near-black (no channel
+// above 8) with dark pixels four to either side, as a glyph's stroke has;
+// black ink on a light button is not counted.
+int inkOnDark(const QImage& image)
+{
+    const auto dark = [&image](int x, int y) { return QColor(image.pixel(x, y)).lightness() < 60; };
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 4; x + 4 < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            if (std::max({qRed(c), qGreen(c), qBlue(c)}) <= 8 && dark(x - 4, y) && dark(x + 4, y))
+                ++ink;
+        }
+    return ink;
+}
+
 } // namespace
 
 class TestPreviewRenderer : public QObject {
@@ -188,6 +231,11 @@ private Q_SLOTS:
                                          minute < 20 ? 91 : 30, 0, {{u("Firefox"), 3'000'000'000}});
         m_home->write(u(".local/share/Sprylo/pressure-log.jsonl"), log);
         m_home->write(u("Documents/report.txt"), "a file to measure");
+        // An application of the user's own with data it left: the uninstall sheet is drawn for it.
+        m_home->write(u(".local/share/applications/org.example.Notes.desktop"),
+                      "[Desktop Entry]\nType=Application\nName=Notes\nExec=notes %U\n");
+        m_home->write(u(".config/org.example.Notes/settings.json"), "{\"theme\":\"dark\"}");
+        m_home->write(u(".cache/org.example.Notes/thumbnails.db"), QByteArray(64 * 1024, 'x'));
         m_stateBefore = hashTree(m_home->path());
 
         // A victim the planted links point at.
@@ -290,6 +338,7 @@ private Q_SLOTS:
         QTest::newRow("check-up result") << u("checkup-result-emptied") << QSize(500, 0) << 1;
         QTest::newRow("map card") << u("folder-map-card-first-run") << QSize(780, 0) << 1;
         QTest::newRow("browsers") << u("browsers") << QSize(860, 0) << 1;
+        QTest::newRow("uninstall") << u("uninstall") << QSize(560, 520) << 1;
     }
 
     void imagesHaveTheirSizesInBothAppearances()
@@ -318,6 +367,33 @@ private Q_SLOTS:
         const QImage strip(m_output + u("/menubar-strip.png"));
         QCOMPARE(strip.height(), 60);
         QVERIFY(QImage(m_output + u("/brand-controls-contrast-dark.png")).width() == 520);
+    }
+
+    // In every dark image the standard controls are drawn dark too: no text
+    // in near-black on the dark page, no scroll bar with a light groove.
+    void darkImagesDrawTheirControlsDark()
+    {
+        QStringList faults;
+        QStringList names = QDir(m_output).entryList({u("*-dark.png")}, QDir::Files);
+        QVERIFY(names.size() > 40);
+        for (const QString& name : names) {
+            // The increased-contrast card puts pure black ink on its light buttons by design.
+            if (name.endsWith(u("-contrast-dark.png")))
+                continue;
+            const QImage image = QImage(m_output + QLatin1Char('/') + name).convertToFormat(QImage::Format_RGB32);
+            // Near-black ink on the dark page, (26, 26, 25): text drawn in the light palette.
+            const int ink = inkOnDark(image);
+            if (ink > 20)
+                faults << u("%1: %2 near-black pixels").arg(name).arg(ink);
+            // A light scroll bar. (The popover dashboards, drawn at twice the
+            // size, have none; their light one-click fix card would read as one.)
+            if (name.startsWith(u("dashboard-")))
+                continue;
+            if (const std::optional<QRect> band = lightBand(image))
+                faults << u("%1: a light band at %2,%3 %4×%5")
+                              .arg(name).arg(band->x()).arg(band->y()).arg(band->width()).arg(band->height());
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u("\n"))));
     }
 
     void outputFolderIsReusedAndLinksAreReplaced()
@@ -381,6 +457,66 @@ private Q_SLOTS:
         QVERIFY2(run.errLines.first().contains(dir), qPrintable(run.errLines.first()));
         QVERIFY(!run.out.contains(u("Wrote previews")));
         QCOMPARE(QDir(tmp.path()).entryList({u("sprylo-preview-*")}, QDir::AllEntries), QStringList());
+    }
+
+    // Stopped from the terminal or by the session, a run ends by the signal
+    // and leaves no temporary folder behind.
+    void signalRemovesTheTemporaryFolder_data()
+    {
+        QTest::addColumn<int>("sig");
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGTERM") << SIGTERM;
+    }
+
+    void signalRemovesTheTemporaryFolder()
+    {
+        QFETCH(int, sig);
+        QTemporaryDir tmp;
+        QProcess p;
+        p.setProcessEnvironment(headless(tmp.path()));
+        p.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), {u("--render-preview"), tmp.filePath(u("out"))});
+        QVERIFY(p.waitForStarted());
+        const auto temporary = [&tmp] {
+            return QDir(tmp.path()).entryList({u("sprylo-preview-*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+        };
+        // Stopped once it has drawn its first files.
+        QTRY_VERIFY_WITH_TIMEOUT(!temporary().isEmpty() && QFileInfo::exists(tmp.filePath(u("out/dashboard-healthy-dark.png"))),
+                                 60'000);
+        QCOMPARE(::kill(pid_t(p.processId()), sig), 0);
+        QVERIFY(p.waitForFinished(30'000));
+        QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(temporary(), QStringList());
+    }
+
+    // The sample heroes carry the titles the home page gives the same memory reading.
+    void heroesAreTitledAsTheHomePage_data()
+    {
+        QTest::addColumn<Scenario>("scenario");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("healthy") << Scenario::healthy << u("Your computer is in good shape");
+        QTest::newRow("warning") << Scenario::warning << u("Memory is getting tight");
+        QTest::newRow("critical") << Scenario::critical << u("Memory is critically low");
+    }
+
+    void heroesAreTitledAsTheHomePage()
+    {
+        QFETCH(Scenario, scenario);
+        QFETCH(QString, title);
+        std::unique_ptr<QWidget> page(PreviewSets::hero(scenario));
+        auto* hero = page->findChild<CheckUpHero*>();
+        QVERIFY(hero);
+        QCOMPARE(hero->status().title, title);
+    }
+
+    // Today's popover is calm, whatever the day's timeline holds: nothing to look at.
+    void dayPopoverAsksForNoAttention()
+    {
+        std::unique_ptr<QWidget> view(PreviewSets::dayPopover());
+        const PopoverView::Inputs& in = static_cast<PopoverView*>(view.get())->inputs();
+        QVERIFY(!in.attention);
+        QCOMPARE(in.clearableBytes, uint64_t(0));
+        QVERIFY(!in.spryloNowReason);
+        QCOMPARE(in.volume->totalBytes, uint64_t(494'000'000'000));
     }
 
     // A file that cannot be written is one line on standard error and a

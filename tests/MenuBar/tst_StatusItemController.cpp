@@ -99,6 +99,29 @@ private Q_SLOTS:
         QCOMPARE(controller.iconUpdates(), drawn + 2);
     }
 
+    // The popup is mapped at the size it keeps: nothing grows a frame later,
+    // with or without the first-run tip and with a reading to show.
+    void opensAtItsFinalSize_data()
+    {
+        QTest::addColumn<bool>("tip");
+        QTest::newRow("plain") << false;
+        QTest::newRow("with the tip") << true;
+    }
+    void opensAtItsFinalSize()
+    {
+        QFETCH(bool, tip);
+        test::TestHome home;
+        Popup p(home);
+        p.settings().setValue(SettingKey::gaugeTipPending, tip);
+        p.engines.show(test::memoryAt(PressureLevel::warning, 72), {}, QList<double>(120, 60.0));
+        p.engines.setVolume(VolumeCapacity {500'000'000'000, 30'000'000'000});
+        p.controller.togglePopover();
+        QVERIFY(p.controller.isPopoverShown());
+        const QSize mapped = p.controller.popover()->size();
+        QTest::qWait(400);
+        QCOMPARE(p.controller.popover()->size(), mapped);
+    }
+
     // Every action of the popup closes it first; closing it for any reason
     // clears the first-run tip, which therefore shows during one opening only.
     void actionsCloseThePopupFirstAndTheTipShowsOnce()

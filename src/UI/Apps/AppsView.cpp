@@ -16,7 +16,6 @@
 #include "UI/Apps/AppUpdatesCard.h"
 #include "UI/Apps/AppsPageHead.h"
 #include "UI/Components/ActivitySpinner.h"
-#include "UI/DesignSystem/ControlPalette.h"
 #include "UI/Components/PageScrollArea.h"
 #include "UI/Apps/UninstallSheet.h"
 #include "UI/Components/Card.h"
@@ -112,7 +111,6 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
         m_options.fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
     if (!m_state->hasFullDiskAccess)
         m_state->hasFullDiskAccess = m_options.fullDiskAccess();
-    ControlPalette::follow(this);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
@@ -449,7 +447,6 @@ QString AppsView::barText() const
 
 void AppsView::showEvent(QShowEvent*)
 {
-    ControlPalette::apply(this);
     // The first scan, when none has finished yet.
     if (!m_engine.lastScan() && !m_engine.isScanning())
         m_engine.scan();

@@ -86,7 +86,6 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
 {
     setFixedSize(width, height);
     setAutoFillBackground(true);
-    ControlPalette::follow(this);
 
     // Other copies: listed ones first, then those the system knows elsewhere.
     const QList<InstalledApp> listed = engine.otherCopies(app);
@@ -257,7 +256,7 @@ QDialog* UninstallSheet::present(QWidget* over, const InstalledApp& app, const Q
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     sheet->setParent(dialog);
-    ControlPalette::apply(sheet);
+    ControlPalette::follow(dialog);
     layout->addWidget(sheet);
     QObject::connect(sheet, &UninstallSheet::closeRequested, dialog, [dialog] {
         dialog->hide();

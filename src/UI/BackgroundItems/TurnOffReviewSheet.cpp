@@ -113,8 +113,10 @@ TurnOffReviewSheet::TurnOffReviewSheet(const QList<LaunchItem>& items, QWidget* 
         nameLabel->setElided(true, Qt::ElideMiddle);
         text->addWidget(nameLabel);
         const bool security = LaunchAgentAudit::bringsSecurityFixes(item);
-        text->addWidget(new TextLabel(secondLine(item), Fonts::system(TextStyle::footnote),
-                                      security ? ColorRoles::of(Palette::warning) : ColorRoles::secondary(), row));
+        auto* from = new TextLabel(secondLine(item), Fonts::system(TextStyle::footnote),
+                                   security ? ColorRoles::of(Palette::warning) : ColorRoles::secondary(), row);
+        from->setWrapping(true); // a long vendor's name takes a second line rather than being cut
+        text->addWidget(from);
         line->addLayout(text, 1);
         line->addSpacing(Spacing::s);
         row->setToolTip(tooltip(item));

@@ -161,8 +161,10 @@ CheckUpGroupCard::CheckUpGroupCard(const QString& title, const QString& info, co
     m_box = new GroupTickBox(QStringLiteral("Tick all: ") + title, header);
     connect(m_box, &QAbstractButton::clicked, this, &CheckUpGroupCard::toggleAllRequested);
     h->addWidget(m_box, 0, Qt::AlignTop);
-    h->addWidget(new InfoTitle(title, info, Fonts::system(TextStyle::headline, QFont::DemiBold), header), 0, Qt::AlignTop);
-    h->addStretch(1);
+    // The title takes the room the row leaves and wraps rather than being cut.
+    auto* heading = new InfoTitle(title, info, Fonts::system(TextStyle::headline, QFont::DemiBold), header);
+    heading->setWrapping(true);
+    h->addWidget(heading, 1, Qt::AlignTop);
     h->addSpacing(Spacing::s);
     h->addWidget(new TextLabel(total, Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)), ColorRoles::primary(), header),
                  0, Qt::AlignTop);

@@ -13,6 +13,7 @@
 #include "UI/DesignSystem/Spacing.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
@@ -114,8 +115,22 @@ QWidget* CheckUpView::loadingView(CheckUpScope scope)
     return view;
 }
 
+void CheckUpView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        rebuild();
+}
+
 void CheckUpView::rebuild()
 {
+    // The window is closing (or being taken down with the page open): the
+    // screen is made again when it shows, not into a tree being dismantled.
+    if (m_content && !window()->isVisible()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
     const CheckUpEngine::Phase phase = m_engine.phase();
     // Idle shows the loading view too: both are one screen.
     const CheckUpEngine::Phase screen = phase == CheckUpEngine::Phase::idle ? CheckUpEngine::Phase::loading : phase;
@@ -132,6 +147,9 @@ void CheckUpView::rebuild()
         m_content->deleteLater();
     }
     m_content = nullptr;
+    // A screen with a default button takes the focus as it arrives, wherever
+    // in the window the last one left it (a click on Start leaves it on the page).
+    const bool focusInWindow = !QApplication::focusWidget() || window()->isAncestorOf(QApplication::focusWidget());
     switch (screen) {
     case CheckUpEngine::Phase::idle:
     case CheckUpEngine::Phase::loading:
@@ -168,6 +186,9 @@ void CheckUpView::rebuild()
     m_layout->addWidget(m_content);
     if (isVisible())
         m_content->show(); // at once, so its buttons answer the keys from now on
+    if (isVisible() && focusInWindow)
+        if (QAbstractButton* button = defaultButton(); button && button->isVisible() && button->isEnabled())
+            button->setFocus(Qt::OtherFocusReason);
     refreshProgress();
     // The new content fades in over a quarter of a second, unless motion is reduced.
     if (m_animated && !Appearance::of(this).reduceMotion() && isVisible()) {

@@ -44,6 +44,9 @@ public:
 Q_SIGNALS:
     void closeRequested();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void rebuild();
     void refreshProgress();
@@ -51,6 +54,7 @@ private:
 
     CheckUpEngine& m_engine;
     bool m_animated;
+    bool m_stale = false; // a change came while the window was gone from the screen
     QVBoxLayout* m_layout;
     QPointer<QWidget> m_content;
     std::optional<CheckUpEngine::Phase> m_shownPhase;

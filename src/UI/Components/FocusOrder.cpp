@@ -112,4 +112,31 @@ bool move(const QList<QWidget*>& panes, QWidget* current, bool forward)
     return true;
 }
 
+bool handOn(const QList<QWidget*>& panes, QWidget* gone)
+{
+    QWidget* pane = nullptr;
+    for (QWidget* candidate : panes)
+        if (candidate && candidate->isVisible() && candidate->isAncestorOf(gone))
+            pane = candidate;
+    if (!pane)
+        return false;
+    // Its place among the pane's stops as they read now.
+    QList<Stop> stops;
+    for (QWidget* stop : chain({pane}))
+        stops << Stop {stop, placeInPane(stop, pane)};
+    if (stops.isEmpty())
+        return false;
+    Stop marker {gone, placeInPane(gone, pane)};
+    stops << marker;
+    const QList<QWidget*> ordered = readingOrder(stops);
+    const qsizetype at = ordered.indexOf(gone);
+    QWidget* target = at + 1 < ordered.size() ? ordered[at + 1] : ordered[at - 1];
+    target->setFocus(Qt::OtherFocusReason);
+    for (QWidget* up = target->parentWidget(); up; up = up->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(up))
+            scroll->ensureWidgetVisible(target, 8, 8);
+    }
+    return true;
+}
+
 } // namespace sprylo::FocusOrder

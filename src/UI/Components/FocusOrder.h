@@ -21,6 +21,11 @@ QList<QWidget*> chain(const QList<QWidget*>& panes);
 // Moves the focus to the next (or previous) stop after `current`, wrapping
 // around, and scrolls it into view. False when there is no stop.
 bool move(const QList<QWidget*>& panes, QWidget* current, bool forward);
+// The focused control `gone` was hidden or disabled (an action replaced it):
+// the focus goes to the stop that follows where it stood, in the same pane,
+// else to the pane's last stop before it, without showing the ring anew.
+// False when `gone` is in none of the panes or its pane has no stop left.
+bool handOn(const QList<QWidget*>& panes, QWidget* gone);
 
 } // namespace FocusOrder
 } // namespace sprylo

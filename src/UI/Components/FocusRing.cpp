@@ -1,10 +1,12 @@
 #include "UI/Components/FocusRing.h"
 
+#include "UI/Components/ButtonKeys.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace sprylo {
@@ -30,6 +32,8 @@ FocusRing::FocusRing(QWidget* host) : QWidget(host), m_host(host)
     setAccessibleName(QString());
     hide();
     qApp->installEventFilter(this);
+    // Where the focus shows, Return presses what it shows on.
+    ButtonKeys::install();
 }
 
 QColor FocusRing::color(Appearance a)
@@ -61,6 +65,20 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event)
                     follow(nullptr);
             }, Qt::QueuedConnection);
         break;
+    case QEvent::KeyPress: {
+        // Tab where it has nowhere else to go (a window with one control)
+        // leaves the focus where it is: the ring shows there all the same.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && widget && widget == QApplication::focusWidget()
+            && isInside(widget, m_host))
+            QMetaObject::invokeMethod(this, [this] {
+                QWidget* focused = QApplication::focusWidget();
+                if (focused && isInside(focused, m_host) && !isVisible())
+                    follow(focused);
+            }, Qt::QueuedConnection);
+        break;
+    }
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::Show:

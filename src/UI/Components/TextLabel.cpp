@@ -152,7 +152,13 @@ QSize TextLabel::minimumSizeHint() const
 {
     if (m_elided || m_maxLines > 0)
         return QSize(0, fontMetrics().height());
-    return QLabel::minimumSizeHint();
+    const QSize natural = QLabel::minimumSizeHint();
+    // Wrapped, it needs the height of its lines at the width it was given:
+    // a layout that passes the width on without asking the height for it (a
+    // row beside a button, a row in a card) still keeps it that tall.
+    if (wordWrap() && width() > 0)
+        return QSize(natural.width(), heightForWidth(width()));
+    return natural;
 }
 
 bool TextLabel::hasHeightForWidth() const
@@ -168,6 +174,15 @@ int TextLabel::heightForWidth(int width) const
         return lines * fontMetrics().lineSpacing() + m.top() + m.bottom();
     }
     return QLabel::heightForWidth(width);
+}
+
+void TextLabel::resizeEvent(QResizeEvent* e)
+{
+    QLabel::resizeEvent(e);
+    if (wordWrap() && m_maxLines <= 0 && heightForWidth(width()) != m_wrappedHeight) {
+        m_wrappedHeight = heightForWidth(width());
+        updateGeometry();
+    }
 }
 
 bool TextLabel::event(QEvent* e)

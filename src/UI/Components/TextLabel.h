@@ -49,6 +49,7 @@ public:
 protected:
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void refreshColor();
@@ -63,6 +64,7 @@ private:
     double m_minimumScale = 1.0;
     Qt::TextElideMode m_elideMode = Qt::ElideRight;
     int m_maxLines = 0;
+    int m_wrappedHeight = -1; // the height its lines needed at the last width
 };
 
 } // namespace sprylo

@@ -3,18 +3,17 @@
 #include "UI/DesignSystem/ControlStyle.h"
 #include "UI/DesignSystem/Palette.h"
 
+#include <QCoreApplication>
 #include <QPalette>
 #include <QPointer>
 #include <QWidget>
 
 namespace sprylo::ControlPalette {
 
-void apply(QWidget* root)
+namespace {
+
+QPalette paletteFor(Appearance a, QPalette p)
 {
-    if (!root)
-        return;
-    const Appearance a = Appearance::of(root);
-    QPalette p = root->palette();
     const QColor text = SystemColor::primary(a);
     const QColor surface = Palette::surface.resolve(a);
     const QColor tile = Palette::tile.resolve(a);
@@ -44,21 +43,74 @@ void apply(QWidget* root)
     p.setColor(QPalette::Disabled, QPalette::Base, a.isDark() ? tile : surface);
     p.setColor(QPalette::Disabled, QPalette::Window, Palette::page.resolve(a));
     p.setColor(QPalette::Disabled, QPalette::Light, a.isDark() ? tile : Qt::white);
-    root->setPalette(p);
+    return p;
+}
+
+void applyToWindow(QWidget* window)
+{
+    window->setPalette(paletteFor(Appearance::of(window), window->palette()));
+}
+
+constexpr const char* kFollowed = "spryloFollowsPalette";
+
+// A window of a followed tree made after it was followed (a dialog, a menu,
+// a list's popup) takes the palette as it first shows.
+class NewWindows : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Polish || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!widget->isWindow())
+            return false;
+        for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
+            if (up->property(kFollowed).toBool()) {
+                applyToWindow(widget);
+                break;
+            }
+        }
+        return false;
+    }
+};
+
+void watchNewWindows()
+{
+    static QPointer<NewWindows> watcher;
+    if (watcher || !QCoreApplication::instance())
+        return;
+    watcher = new NewWindows(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(watcher);
+}
+
+} // namespace
+
+void apply(QWidget* root)
+{
+    if (!root)
+        return;
+    applyToWindow(root);
     // Palettes stop at windows: the tree's menus, popups and dialogs take it too.
     const auto children = root->findChildren<QWidget*>();
     for (QWidget* child : children) {
         if (child->isWindow())
-            child->setPalette(p);
+            applyToWindow(child);
     }
 }
 
 void follow(QWidget* root)
 {
+    if (!root || root->property(kFollowed).toBool())
+        return;
+    root->setProperty(kFollowed, true);
     ControlStyle::install();
+    watchNewWindows();
     apply(root);
-    QPointer<QWidget> guard(root);
-    QObject::connect(&AppearanceNotifier::instance(), &AppearanceNotifier::changed, root, [guard] { apply(guard); });
+    // Again when the program's appearance or a forced one changes.
+    QObject::connect(&AppearanceNotifier::instance(), &AppearanceNotifier::changed, root, [root] { apply(root); });
 }
 
 } // namespace sprylo::ControlPalette

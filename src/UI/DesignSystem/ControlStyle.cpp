@@ -3,6 +3,7 @@
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
+#include "UI/DesignSystem/Symbol.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -33,6 +34,32 @@ void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
         painter->setPen(QPen(Palette::fieldEdge.resolve(a), 1));
         painter->setBrush(Qt::NoBrush);
         painter->drawPath(Shapes::continuousRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 5));
+        painter->restore();
+        return;
+    }
+    case PE_IndicatorCheckBox: {
+        // Drawn as the program's own tick boxes are: the grey edge stands out
+        // 3:1 from the page and the card in every appearance (the desktop's
+        // own edge is faint, and all but vanishes on the dark page).
+        const Appearance a = Appearance::of(widget);
+        const QRectF box = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        const bool on = option->state & (State_On | State_NoChange);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        if (!(option->state & State_Enabled))
+            painter->setOpacity(0.35);
+        if (on) {
+            painter->fillPath(Shapes::continuousRoundedRect(box, 3), Palette::accentText.resolve(a));
+            if (option->state & State_NoChange)
+                painter->fillRect(QRectF(box.left() + 3, box.center().y() - 1, box.width() - 6, 2),
+                                  Palette::onAccent.resolve(a));
+            else
+                Symbol::paint(*painter, box.adjusted(2, 2, -2, -2), QStringLiteral("checkmark"), Palette::onAccent.resolve(a));
+        } else {
+            painter->setPen(QPen(Palette::fieldEdge.resolve(a), 1));
+            painter->setBrush(Palette::surface.resolve(a));
+            painter->drawPath(Shapes::continuousRoundedRect(box, 3));
+        }
         painter->restore();
         return;
     }

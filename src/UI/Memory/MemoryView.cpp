@@ -154,6 +154,23 @@ MemoryView::MemoryView(MemorySampler& sampler, BrowserEngine& browsers, ProcessL
     refreshLongTerm();
 }
 
+void MemoryView::resizeEvent(QResizeEvent* event)
+{
+    fitLoadRow();
+    PageScrollArea::resizeEvent(event);
+}
+
+void MemoryView::fitLoadRow()
+{
+    auto* row = static_cast<QBoxLayout*>(m_loadRow->layout());
+    const QMargins margins = pageColumn()->contentsMargins();
+    const int available = viewport()->width() - margins.left() - margins.right();
+    const int sideBySide = m_loadCard->minimumSizeHint().width() + row->spacing() + m_breakdownCard->width();
+    const QBoxLayout::Direction direction = available >= sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (row->direction() != direction)
+        row->setDirection(direction);
+}
+
 MemoryView::~MemoryView()
 {
     // Taken down while on screen (another section was chosen): the browsers' loop ends with the page.

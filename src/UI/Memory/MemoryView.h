@@ -106,8 +106,11 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The breakdown card beside the load card where both fit, under it otherwise.
+    void fitLoadRow();
     QWidget* buildLoadCard();
     void snapshotChanged();
     void refreshPressureState();

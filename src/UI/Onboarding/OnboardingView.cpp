@@ -1,5 +1,7 @@
 #include "UI/Onboarding/OnboardingView.h"
 
+#include "UI/Components/FocusRing.h"
+#include "UI/Components/ProgramIcon.h"
 #include "MenuBar/GaugeIconRenderer.h"
 #include "Services/FullDiskAccess.h"
 #include "UI/Components/ActivitySpinner.h"
@@ -8,7 +10,6 @@
 #include "UI/Components/StandardButton.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
-#include "UI/DesignSystem/ControlPalette.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
@@ -161,19 +162,10 @@ private:
     int m_current = 0;
 };
 
-// The program's icon: the installed one when the desktop has it, else the gauge it is drawn from.
+// The program's icon: the installed one when the desktop has it, else the built-in copy.
 QPixmap applicationIcon(int side, const QWidget* in)
 {
-    QIcon icon = QApplication::windowIcon();
-    if (icon.isNull())
-        icon = QIcon::fromTheme(QStringLiteral("com.meridelkasto.sprylo"));
-    const double ratio = in->devicePixelRatioF();
-    if (!icon.isNull())
-        return icon.pixmap(QSize(side, side), ratio);
-    QImage drawn = GaugeIconRenderer::traySquare(int(side * ratio), PressureLevel::normal, 40, std::nullopt,
-                                                 Appearance::of(in));
-    drawn.setDevicePixelRatio(ratio);
-    return QPixmap::fromImage(drawn);
+    return ProgramIcon::pixmap(side, in);
 }
 
 QWidget* padded(QWidget* page)
@@ -206,7 +198,6 @@ OnboardingView::OnboardingView(Step startingAt, const FirstLook& look, Access ac
 
     setObjectName(QStringLiteral("onboarding"));
     setFixedSize(viewWidth, viewHeight);
-    ControlPalette::follow(this);
 
     m_watch->setInterval(accessWatchIntervalMs);
     connect(m_watch, &QTimer::timeout, this, &OnboardingView::checkAccess);
@@ -227,6 +218,8 @@ OnboardingView::OnboardingView(Step startingAt, const FirstLook& look, Access ac
     updateAccess();
     updateYourMac();
     setStep(startingAt);
+    // The guide is a window of its own: it draws its own focus ring.
+    new FocusRing(this);
 }
 
 QWidget* OnboardingView::makeWelcome()
@@ -259,8 +252,14 @@ QWidget* OnboardingView::makeWelcome()
                                 QStringLiteral("Memory, disk and the app behind each slowdown.")));
     features->addWidget(feature(QStringLiteral("trash"), QStringLiteral("Frees space you won’t miss"),
                                 QStringLiteral("Nothing risky is ticked. Everything goes to the Trash first.")));
-    features->addWidget(feature(QStringLiteral("menubar.rectangle"), QStringLiteral("Lives in your panel"),
-                                QStringLiteral("A small gauge in the panel’s tray. Click it any time.")));
+    m_trayFeature = feature(QStringLiteral("menubar.rectangle"), QStringLiteral("Lives in your panel"),
+                            QStringLiteral("A small gauge in the panel’s tray. Click it any time."));
+    features->addWidget(m_trayFeature);
+    // A desktop without a tray: the window is the way in, and closing it ends Sprylo.
+    m_windowFeature = feature(QStringLiteral("macwindow"), QStringLiteral("Works in its window"),
+                              QStringLiteral("This desktop has no tray, so Sprylo watches while its window is open."));
+    m_windowFeature->hide();
+    features->addWidget(m_windowFeature);
     column->addLayout(features);
     column->addStretch(1);
 
@@ -421,6 +420,14 @@ QWidget* OnboardingView::makeFooter()
     connect(m_checkUp, &QAbstractButton::clicked, this,
             [this] { Q_EMIT finished(m_openAtLogin->isChecked(), Ending::checkUp); });
     return footer;
+}
+
+void OnboardingView::setTrayAvailable(bool available)
+{
+    m_trayFeature->setVisible(available);
+    m_windowFeature->setVisible(!available);
+    // Without a tray, opening at login would open the window at every login.
+    m_openAtLogin->setChecked(available);
 }
 
 bool OnboardingView::opensAtLogin() const

@@ -51,6 +51,10 @@ public:
     OnboardingView(Step startingAt, const FirstLook& look, Access access = {}, QWidget* parent = nullptr);
 
     void setLook(const FirstLook& look);
+    // Whether the desktop shows a tray for Sprylo's gauge (it does unless told
+    // otherwise). Without one the guide says that Sprylo works in its window,
+    // and opening at login starts unticked.
+    void setTrayAvailable(bool available);
     const FirstLook& look() const { return m_look; }
 
     Step step() const { return m_step; }
@@ -136,6 +140,8 @@ private:
     QList<QString> m_shownFindingIds;
     QList<QPair<QString, QString>> m_cardTexts;
     QCheckBox* m_openAtLogin = nullptr;
+    QWidget* m_trayFeature = nullptr;
+    QWidget* m_windowFeature = nullptr;
     QAbstractButton* m_grant = nullptr;
     QAbstractButton* m_recheck = nullptr;
     QWidget* m_dots = nullptr;

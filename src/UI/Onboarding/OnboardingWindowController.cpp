@@ -4,6 +4,7 @@
 #include "Services/LoginItem.h"
 #include "Services/Preferences.h"
 #include "Storage/StorageEngine.h"
+#include "UI/DesignSystem/ControlPalette.h"
 #include "UI/DesignSystem/Spacing.h"
 #include "UI/Onboarding/LiveOnboardingView.h"
 
@@ -80,10 +81,12 @@ void OnboardingWindowController::show(MemorySampler& sampler, StorageEngine& sto
     window->setObjectName(QStringLiteral("onboardingWindow"));
     window->setWindowTitle(QStringLiteral("Welcome to Sprylo"));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
+    ControlPalette::follow(window);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     m_content = new LiveOnboardingView(sampler, storage, step, m_access, window);
+    m_content->view()->setTrayAvailable(m_trayAvailable);
     layout->addWidget(m_content);
     connect(m_content, &LiveOnboardingView::stepChanged, this, [this](OnboardingView::Step shown) {
         m_settings.setValue(SettingKey::onboardingResumePage, int(shown));

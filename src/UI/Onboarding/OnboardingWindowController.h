@@ -39,6 +39,9 @@ public:
     // How the guide learns of home folder access (tests).
     void setAccess(OnboardingView::Access access) { m_access = std::move(access); }
 
+    // Whether the desktop has a tray for the gauge (it has unless told otherwise).
+    void setTrayAvailable(bool available) { m_trayAvailable = available; }
+
     // Opens the window, or brings it forward when it is open. Without a
     // starting step it resumes at the stored one, else at the welcome.
     void show(MemorySampler& sampler, StorageEngine& storage, std::optional<OnboardingView::Step> startingAt = std::nullopt);
@@ -75,6 +78,7 @@ private:
     QPointer<QWidget> m_window;
     QPointer<LiveOnboardingView> m_content;
     bool m_isTerminating = false;
+    bool m_trayAvailable = true;
 };
 
 } // namespace sprylo

@@ -1,5 +1,6 @@
 #include "UI/Popover/LivePopoverView.h"
 
+#include "Core/DateText.h"
 #include "Core/ByteFormat.h"
 #include "Core/Clock.h"
 #include "Core/MemorySampler.h"
@@ -36,7 +37,7 @@ std::optional<PopoverView::Attention> LivePopoverView::attention(const std::opti
             const Slowdown& s = slowdowns.first();
             Attention a;
             a.title = QStringLiteral("Slowed down at ")
-                + QLocale().toString(s.interval.start.toLocalTime().time(), QLocale::ShortFormat);
+                + DateText::shortTime(s.interval.start.toLocalTime().time());
             if (s.culprit)
                 a.subtitle = s.culprit->name + QStringLiteral(" was using ")
                     + ByteFormat::bytes(std::min<uint64_t>(s.culprit->bytes, std::numeric_limits<int64_t>::max()));

@@ -2,6 +2,7 @@
 
 #include "Core/ByteFormat.h"
 #include "Storage/DiskSpaceRule.h"
+#include "UI/Components/FocusRing.h"
 #include "UI/Components/ActivitySpinner.h"
 #include "UI/Components/MeterBar.h"
 #include "UI/Components/Card.h"
@@ -682,6 +683,8 @@ PopoverView::PopoverView(GaugeImage gaugeImage, TileHover::Schedule hoverSchedul
     m_explanationText = explanation->text;
     m_explanation->hide();
     connect(m_hover, &TileHover::explainedChanged, this, &PopoverView::renderExplanation);
+    // The popover is a window of its own: it draws its own focus ring.
+    new FocusRing(this);
 
     setInputs({});
 }

@@ -22,7 +22,6 @@
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/AlertPresenter.h"
-#include "UI/DesignSystem/ControlPalette.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Spacing.h"
@@ -116,7 +115,6 @@ SettingsView::SettingsView(Preferences& preferences, AppUpdater& updater, Impact
     m_hasAccess = env.homeAccess();
 
     setObjectName(QStringLiteral("settings"));
-    ControlPalette::follow(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     auto* scroll = new PageScrollArea(this);

@@ -107,7 +107,11 @@ void SpryloNowView::rebuild()
     // its default button can be pressed at once.
     if (isVisible())
         m_body->show();
-    if (hadFocus) {
+    // The result arrives with the focus on "Done", wherever in the window
+    // the run left the focus (a run started by a click leaves it on the page).
+    const bool resultArrived = phaseChanged && phase == SpryloNowEngine::Phase::Kind::done && isVisible()
+        && (!QApplication::focusWidget() || window()->isAncestorOf(QApplication::focusWidget()));
+    if (hadFocus || resultArrived) {
         if (QAbstractButton* button = defaultButton(); button && button->isVisible())
             button->setFocus(Qt::OtherFocusReason);
     }

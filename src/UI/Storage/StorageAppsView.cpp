@@ -8,7 +8,6 @@
 #include "UI/Apps/AppSummaryTile.h"
 #include "UI/Apps/AppsPageHead.h"
 #include "UI/Components/ActivitySpinner.h"
-#include "UI/DesignSystem/ControlPalette.h"
 #include "Platform/FileManager.h"
 #include "UI/Apps/AppListModel.h"
 #include "UI/Apps/AppRowDelegate.h"
@@ -50,7 +49,6 @@ StorageAppsView::StorageAppsView(AppsEngine& engine, Options options, QWidget* p
 {
     if (!m_options.navigator)
         m_options.navigator = &AppNavigator::shared();
-    ControlPalette::follow(this);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
@@ -240,7 +238,6 @@ QString StorageAppsView::emptyText() const
 
 void StorageAppsView::showEvent(QShowEvent*)
 {
-    ControlPalette::apply(this);
     if (!m_engine.lastScan() && !m_engine.isScanning())
         m_engine.scan();
 }

@@ -1,5 +1,6 @@
 #include "UI/Timeline/TimelineEventModel.h"
 
+#include "Core/DateText.h"
 #include "Core/TimelineFormat.h"
 
 #include <QLocale>
@@ -121,7 +122,7 @@ std::optional<std::pair<QString, AppDestination>> TimelineEventModel::destinatio
 
 QString TimelineEventModel::startTime(const TimelineEvent& event)
 {
-    return QLocale().toString(event.start().toLocalTime().time(), QLocale::ShortFormat);
+    return DateText::shortTime(event.start().toLocalTime().time());
 }
 
 QString TimelineEventModel::repeatLabel(const TimelineEvent& event, const QDateTime& now)

@@ -1,5 +1,6 @@
 #include "UI/Window/MainMenu.h"
 
+#include "UI/Components/ProgramIcon.h"
 #include "Services/AppNavigator.h"
 #include "UI/DesignSystem/ControlPalette.h"
 #include "UI/Window/MainWindowContent.h"
@@ -29,19 +30,10 @@ namespace {
 const char* const showSectionAction = "showSection";
 const char* const toggleSidebarAction = "toggleSidebar";
 
-// The program's icon: the installed one when the desktop has it, else the gauge it is drawn from.
+// The program's icon: the installed one when the desktop has it, else the built-in copy.
 QPixmap applicationIcon(int side, const QWidget* in)
 {
-    QIcon icon = QApplication::windowIcon();
-    if (icon.isNull())
-        icon = QIcon::fromTheme(Bundle::identifier());
-    const double ratio = in->devicePixelRatioF();
-    if (!icon.isNull())
-        return icon.pixmap(QSize(side, side), ratio);
-    QImage drawn = GaugeIconRenderer::traySquare(int(side * ratio), PressureLevel::normal, 40, std::nullopt,
-                                                 Appearance::of(in));
-    drawn.setDevicePixelRatio(ratio);
-    return QPixmap::fromImage(drawn);
+    return ProgramIcon::pixmap(side, in);
 }
 
 QAction* addItem(QMenu* menu, const QString& title, const QKeySequence& key, std::function<void()> action)

@@ -337,8 +337,13 @@ QWidget* MainWindowContent::tabContent(SectionTab tab)
 
 bool MainWindowContent::focusNextPrevChild(bool next)
 {
+    // A focused control that an action hid or disabled hands the focus on
+    // to its neighbour on the page, not back to the top of the sidebar.
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && (!focused->isVisible() || !focused->isEnabled()) && FocusOrder::handOn({m_sidebar, m_stack}, focused))
+        return true;
     // Tab walks the sidebar, then the page, in reading order.
-    if (FocusOrder::move({m_sidebar, m_stack}, QApplication::focusWidget(), next))
+    if (FocusOrder::move({m_sidebar, m_stack}, focused, next))
         return true;
     return QWidget::focusNextPrevChild(next);
 }

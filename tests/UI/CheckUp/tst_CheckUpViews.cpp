@@ -8,6 +8,8 @@
 #include "TestHome.h"
 #include "UI/CheckUp/CheckUpHeader.h"
 #include "UI/CheckUp/CheckUpPage.h"
+#include "CutLabels.h"
+#include "UI/Components/InfoTitle.h"
 #include "UI/CheckUp/CheckUpProgressView.h"
 #include "UI/CheckUp/CheckUpResultView.h"
 #include "UI/CheckUp/CheckUpReviewView.h"
@@ -22,6 +24,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QSignalSpy>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QtTest>
 
 using namespace sprylo;
@@ -475,6 +480,62 @@ private Q_SLOTS:
         QCOMPARE(stayed.symbol()->name(), QStringLiteral("info.circle"));
         QVERIFY(stayed.figureLines().isEmpty() && stayed.problemsCard());
         QVERIFY(test::saveScreens(stayed, QStringLiteral("checkup-result-nothing-quit")));
+    }
+
+    // At the review's narrowest, 500 points, each group's title is whole,
+    // on two lines where one is too short, and every label as tall as its text.
+    void reviewTitlesAreWholeAtItsNarrowest()
+    {
+        Views v;
+        v.review(fullPlan());
+        CheckUpReviewView view(*v.engine);
+        view.setFixedWidth(500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCoreApplication::processEvents();
+        QStringList cut;
+        int titles = 0;
+        for (InfoTitle* title : view.findChildren<InfoTitle*>())
+            for (TextLabel* label : title->findChildren<TextLabel*>()) {
+                ++titles;
+                if (label->drawnText() != label->text())
+                    cut << label->drawnText();
+            }
+        QVERIFY(titles >= 3);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", "))));
+        const QStringList short_ = test::cutLabels(&view);
+        QVERIFY2(short_.isEmpty(), qPrintable(short_.join(QLatin1Char('\n'))));
+    }
+
+    // A check-up started with the mouse ends with "Done" holding the focus:
+    // Return closes the result without the user looking for the button.
+    void aRunStartedByAClickEndsWithDoneFocused()
+    {
+        Views v;
+        const QString file = v.home.path() + QStringLiteral("/.cache/go-build/00/a1");
+        QDir().mkpath(QFileInfo(file).path());
+        QFile data(file);
+        QVERIFY(data.open(QIODevice::WriteOnly) && data.write(QByteArray(8192, 'g')) == 8192);
+        data.close();
+        CleanupCandidate go = cache(QStringLiteral("package.go"), QStringLiteral("Go build cache"), {});
+        go.items.append({QUrl::fromLocalFile(file), 8192, std::nullopt, std::nullopt});
+        CheckUpPlan plan;
+        plan.caches = {go};
+
+        CheckUpPage page(*v.engine, CheckUpScope::caches, QStringLiteral("Storage"), false);
+        page.resize(760, 720);
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        v.review(plan, CheckUpScope::caches);
+        QTRY_VERIFY(page.view()->review());
+        QVERIFY(page.view()->review()->startButton()->isEnabled());
+        QTest::mouseClick(page.view()->review()->startButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(page.view()->result(), 10000);
+        QTRY_VERIFY(page.view()->result()->doneButton()->hasFocus());
+        QSignalSpy closed(&page, &CheckUpPage::closeRequested);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(closed.count(), 1);
     }
 
     // The page opens the engine with its scope and shows the phase's

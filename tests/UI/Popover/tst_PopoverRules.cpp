@@ -2,6 +2,7 @@
 // sentence, the tiles' figures, the processor line, which action shows, and
 // when a hovered tile explains itself (on a clock the test moves).
 #include "HomeEngines.h"
+#include "Core/DateText.h"
 #include "UI/Popover/LivePopoverView.h"
 #include "UI/Popover/PopoverView.h"
 #include "UI/Popover/TileHover.h"
@@ -19,7 +20,7 @@ const QDateTime now = QDateTime(QDate(2026, 3, 2), QTime(12, 0), Qt::UTC);
 
 QString shortTime(const QDateTime& at)
 {
-    return QLocale().toString(at.toLocalTime().time(), QLocale::ShortFormat);
+    return DateText::shortTime(at.toLocalTime().time());
 }
 
 MemoryActivity swapping(double bytesPerSecond)
@@ -160,6 +161,32 @@ private Q_SLOTS:
             qWarning() << actual->title << actual->subtitle.value_or("-") << actual->symbolName << actual->otherCount;
         }
         QCOMPARE(actual, expected);
+    }
+
+    // The time of a slowdown is hours and minutes in every locale, the plain
+    // C one (which counts seconds in its short time) too.
+    void slowdownTimeHasHoursAndMinutes_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("C") << "C" << "Slowed down at 12:38";
+        QTest::newRow("en_US") << "en_US" << QString("Slowed down at 12:38\u202FPM");
+        QTest::newRow("de_DE") << "de_DE" << "Slowed down at 12:38";
+    }
+    void slowdownTimeHasHoursAndMinutes()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, title);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        const QDateTime start(QDate(2026, 12, 13), QTime(12, 38, 51));
+        const QDateTime end = start.addSecs(1200);
+        const OptAttention a = LivePopoverView::attention(
+            test::reportOf(end, 86'400, 86'400, {test::slowdownAt(start, 600, PressureLevel::warning)}),
+            test::memoryAt(PressureLevel::normal, 30), std::nullopt, {}, end);
+        QLocale::setDefault(before);
+        QVERIFY(a);
+        QCOMPARE(QString(a->title).replace(QChar(0x202F), QLatin1Char(' ')), title.replace(QChar(0x202F), QLatin1Char(' ')));
     }
 
     void status_data()

@@ -28,6 +28,8 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
+#include "CutLabels.h"
+#include <QAbstractButton>
 #include <QtTest>
 
 using namespace sprylo;
@@ -110,6 +112,33 @@ class TestSettingsView : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { Fonts::setFamily(QString::fromLatin1(Fonts::stableFamily)); }
+
+    // The privacy texts are whole at a narrow and a wide page, with every
+    // connection shown and the reason opened: no label is shorter than its text.
+    void privacyTextsAreWholeAtEveryWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow") << 690;
+        QTest::newRow("wide") << 1320;
+    }
+    void privacyTextsAreWholeAtEveryWidth()
+    {
+        QFETCH(int, width);
+        auto p = page();
+        SettingsView& view = p->make();
+        view.resize(width, 900);
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        for (const char* link : {"Show every connection", "Read why"})
+            for (QAbstractButton* button : view.findChildren<QAbstractButton*>())
+                if (button->isVisible() && button->text() == QLatin1String(link))
+                    QTest::mouseClick(button, Qt::LeftButton);
+        for (int pass = 0; pass < 6; ++pass) {
+            QCoreApplication::processEvents();
+            QTest::qWait(5);
+        }
+        const QStringList cut = test::cutLabels(&view);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+    }
 
     void eachControlWritesItsSetting()
     {

@@ -8,6 +8,8 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -215,6 +217,60 @@ private Q_SLOTS:
         back();
         QVERIFY(!navigator.page());
         QVERIFY(qobject_cast<TabbedSection*>(content.detail()));
+    }
+
+    // A button clicked by the mouse that its action hides ("Clear", "Empty
+    // Trash") or disables ("Scan", "Check for Updates") hands the focus on
+    // to the next control of its page, not back to the sidebar, so the keys
+    // still work on the page.
+    void anActionThatHidesTheFocusedButtonKeepsTheFocusOnThePage_data()
+    {
+        QTest::addColumn<bool>("hides");
+        QTest::addColumn<int>("clicked");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("hidden") << true << 1 << "Review";
+        QTest::newRow("disabled") << false << 1 << "Review";
+        QTest::newRow("the last one, hidden") << true << 2 << "Rescan";
+    }
+    void anActionThatHidesTheFocusedButtonKeepsTheFocusOnThePage()
+    {
+        QFETCH(bool, hides);
+        QFETCH(int, clicked);
+        QFETCH(QString, expected);
+        auto settings = freshSettings("hand-on");
+        test::FakeClock clock;
+        AppNavigator navigator;
+        MainWindowContent content(navigator, *settings, clock);
+        QList<QPushButton*> buttons;
+        content.setSectionView(AppSection::settings, [&buttons, hides] {
+            auto* page = new QWidget;
+            auto* column = new QVBoxLayout(page);
+            for (const char* title : {"Rescan", "Clear", "Review"}) {
+                auto* button = new QPushButton(QString::fromLatin1(title), page);
+                column->addWidget(button);
+                buttons << button;
+                if (button->text() != QLatin1String("Rescan"))
+                    QObject::connect(button, &QAbstractButton::clicked, button, [button, hides] {
+                        hides ? button->hide() : button->setEnabled(false);
+                    });
+            }
+            // The last one reads last.
+            column->addStretch(1);
+            return page;
+        });
+        navigator.selectSection(AppSection::settings);
+        content.resize(1000, 700);
+        content.show();
+        content.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&content));
+        QPushButton* target = clicked == 1 ? buttons.at(1) : buttons.at(2);
+        if (clicked == 2)
+            buttons.at(1)->hide();
+        QTest::mouseClick(target, Qt::LeftButton);
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(qobject_cast<QAbstractButton*>(QApplication::focusWidget())
+                     ? qobject_cast<QAbstractButton*>(QApplication::focusWidget())->text() : QString(),
+                 expected);
     }
 
     // Pages are built once and shown again; what a page does while on
