@@ -36,12 +36,12 @@
 #include "ScreenImages.h"
 #include "AppFixtures.h"
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QMenu>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTimer>
-#include <QCheckBox>
-#include <QLabel>
 #include <QtTest>
 
 #include <cerrno>
