@@ -188,6 +188,9 @@ private Q_SLOTS:
         QVERIFY(!content->problemBanner());
         full.reset();
         QVERIFY(history.save("{}"));
+        delegate.applicationWillTerminate();
+    }
+
     // The main window and the guide carry Sprylo's icon, not the desktop's generic one.
     void everyWindowCarriesTheProgramsIcon()
     {

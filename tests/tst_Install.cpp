@@ -245,7 +245,7 @@ private Q_SLOTS:
         QVERIFY(metadata.open(QIODevice::ReadOnly));
         const QString xml = QString::fromUtf8(metadata.readAll());
         QVERIFY(xml.contains(QStringLiteral("<project_license>GPL-3.0-or-later</project_license>")));
-        const auto release = QRegularExpression(QStringLiteral(R"re(<releases>\s*<release version="([^"]+)")re")).match(xml);
+        const auto release = QRegularExpression(QStringLiteral("<releases>\\s*<release version=\"([^\"]+)\"")).match(xml);
         QVERIFY2(release.hasMatch() && release.captured(1) == QStringLiteral(SPRYLO_VERSION), qPrintable(xml));
     }
 
