@@ -341,7 +341,7 @@ private Q_SLOTS:
                      qPrintable(fields.output));
         QVERIFY2(fields.output.contains(QStringLiteral("Recommends: libqt6sql6-sqlite")), qPrintable(fields.output));
         const ToolRun version = runTool(dpkgDeb, {QStringLiteral("-f"), deb, QStringLiteral("Version")});
-        QCOMPARE(version.output.trimmed(), QStringLiteral("Version: ") + packageVersion);
+        QCOMPARE(version.output.trimmed(), packageVersion); // one field alone is printed without its name
 
         // Debian's own checker finds no error; what else it says is printed.
         const QString lintian = tool("lintian");

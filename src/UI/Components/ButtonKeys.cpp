@@ -25,6 +25,10 @@ protected:
         auto* button = qobject_cast<QAbstractButton*>(watched);
         if (!button || button != QApplication::focusWidget() || !button->isEnabled() || !button->isVisible())
             return false;
+        // A tick box, switch or segment keeps Return for the page's own
+        // default action, as in a dialog; Space changes it.
+        if (button->isCheckable())
+            return false;
         // The focused button claims the key, so no shortcut takes it first.
         event->accept();
         if (event->type() == QEvent::KeyPress)
