@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <memory>
+
 using namespace sprylo;
 using Range = TimelineEngine::Range;
 
@@ -110,20 +112,22 @@ private Q_SLOTS:
         QSignalSpy rangeChanged(&engine, &TimelineEngine::rangeChanged);
         // Hold the builds back so the day's finishes only after the switch.
         // Wait until every build thread is blocked, so neither build can run early.
-        QSemaphore gate;
-        QSemaphore blocked;
+        // The blockers share their semaphores: a blocker may still be leaving
+        // acquire() after this test has returned.
+        auto gate = std::make_shared<QSemaphore>();
+        auto blocked = std::make_shared<QSemaphore>();
         const int threads = TimelineEngine::buildPool().maxThreadCount();
         for (int i = 0; i < threads; ++i)
-            TimelineEngine::buildPool().start([&gate, &blocked] {
-                blocked.release();
-                gate.acquire();
+            TimelineEngine::buildPool().start([gate, blocked] {
+                blocked->release();
+                gate->acquire();
             });
-        QVERIFY(blocked.tryAcquire(threads, 10000));
+        QVERIFY(blocked->tryAcquire(threads, 10000));
         engine.refresh();
         engine.select(Range::week);
         QCOMPARE(engine.range(), Range::week); // at once, before any report
         QVERIFY(!engine.report());
-        gate.release(TimelineEngine::buildPool().maxThreadCount());
+        gate->release(threads);
         QVERIFY(finish(engine));
         QCOMPARE(published.size(), 1);
         QCOMPARE(engine.report()->range.duration(), 604800.0);
@@ -133,6 +137,7 @@ private Q_SLOTS:
         QVERIFY(finish(engine));
         QCOMPARE(published.size(), 1);
         QCOMPARE(rangeChanged.size(), 1);
+        QVERIFY(TimelineEngine::buildPool().waitForDone(10000));
     }
 
     void withoutLedgerNothingIsRecorded()
