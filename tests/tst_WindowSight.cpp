@@ -6,8 +6,10 @@
 #include "Contrast.h"
 #include "CutLabels.h"
 #include "FakeClock.h"
+#include "RecordingNotificationCenter.h"
 #include "ScriptedSampler.h"
 #include "Services/AppNavigator.h"
+#include "Services/Preferences.h"
 #include "TestHome.h"
 #include "TestSettings.h"
 #include "UI/Components/FocusOrder.h"
@@ -418,7 +420,14 @@ private Q_SLOTS:
         AppNavigator navigator;
         FakeSampler fake(m_clock);
         fake.addReading(0);
-        AppDelegate delegate(context(navigator, *settingsStore), std::move(fake.sampler));
+        // The user's settings and notifications, so Settings and Memory ›
+        // History are the real pages, not their placeholders.
+        Preferences preferences(*settingsStore);
+        test::RecordingNotificationCenter notifications;
+        AppDelegate::Context withPages = context(navigator, *settingsStore);
+        withPages.preferences = &preferences;
+        withPages.notifications = &notifications;
+        AppDelegate delegate(withPages, std::move(fake.sampler));
         delegate.applicationDidFinishLaunching({"sprylo", "--open-window"});
         QMainWindow* window = delegate.mainWindow()->window();
         window->resize(size.isValid() ? size : window->minimumSize());
