@@ -119,6 +119,7 @@ AppsEngine::AppsEngine(ImpactLog* impactLog, Environment environment, QObject* p
     , m_trash(m_environment.trash)
     , m_work(2, this)
 {
+    m_work.setReadsOnly(true);
     if (!m_trash) {
         TrashController::Options trash;
         trash.impactLog = m_impact;

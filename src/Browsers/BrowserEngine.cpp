@@ -15,6 +15,7 @@ BrowserEngine::BrowserEngine(Settings* defaults, QObject* parent)
 BrowserEngine::BrowserEngine(Settings* defaults, Inspect inspect, CountTabs countTabs, QObject* parent)
     : QObject(parent), m_defaults(defaults), m_inspect(std::move(inspect)), m_countTabs(std::move(countTabs))
 {
+    m_work.setReadsOnly(true);
     m_followTimer.setSingleShot(true);
     m_followTimer.setInterval(10000);
     m_followTimer.setTimerType(Qt::CoarseTimer);

@@ -55,13 +55,16 @@ BackgroundWork::~BackgroundWork()
             QMutexLocker lock(&shutdownLock());
             deadline = shutdownDeadline();
         }
+        if (deadline && m_readsOnly)
+            m_ownPool->clear();
         if (!deadline) {
             m_ownPool->waitForDone();
-        } else if (!m_ownPool->waitForDone(int(std::max<qint64>(0, deadline->remainingTime())))) {
+        } else if (!m_ownPool->waitForDone(m_readsOnly ? 0 : int(std::max<qint64>(0, deadline->remainingTime())))) {
             // Stuck work must not keep the program from quitting. It holds
             // copies only and publishes nowhere now; its pool is let go.
             g_leftRunning.fetch_add(1);
-            qCWarning(log::category("BackgroundWork"), "Quitting without waiting any longer for work that is still running");
+            if (!m_readsOnly)
+                qCWarning(log::category("BackgroundWork"), "Quitting without waiting any longer for work that is still running");
             (void)m_ownPool.release();
         }
     }

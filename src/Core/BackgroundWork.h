@@ -44,6 +44,10 @@ public:
     // until `deadline` at most; work still running then is left to finish
     // unobserved (its pool is let go, not destroyed) and counted.
     static void setShutdownDeadline(std::optional<QDeadlineTimer> deadline);
+    // Work that only reads (scans, samples, measurements) keeps nothing when
+    // the program quits: its queued requests are dropped and the running one
+    // is not waited for, so a scan of a large home does not hold the quit.
+    void setReadsOnly(bool readsOnly) { m_readsOnly = readsOnly; }
     // How much work was left running at shutdown so far.
     static int leftRunning();
 
@@ -147,6 +151,7 @@ private:
     std::unique_ptr<QThreadPool> m_ownPool;
     QThreadPool* m_pool = nullptr;
     int m_pending = 0;
+    bool m_readsOnly = false;
 };
 
 } // namespace sprylo

@@ -24,6 +24,7 @@ MemorySampler::MemorySampler(Sources sources, const Clock& clock, QObject* paren
     , m_sources(std::move(sources))
     , m_clock(clock)
 {
+    m_work.setReadsOnly(true);
     m_snapshotTimer.setTimerType(Qt::PreciseTimer);
     m_snapshotTimer.setInterval(snapshotIntervalMs);
     connect(&m_snapshotTimer, &QTimer::timeout, this, &MemorySampler::refreshSnapshot);

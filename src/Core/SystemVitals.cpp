@@ -12,6 +12,7 @@ SystemVitals::SystemVitals(TicksSource ticks, TemperatureSource temperature, QOb
     , m_ticks(std::move(ticks))
     , m_temperature(std::move(temperature))
 {
+    m_work.setReadsOnly(true);
     m_timer.setInterval(followIntervalMs);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &SystemVitals::tick);

@@ -28,6 +28,8 @@ HealthEngine::HealthEngine(Readers readers, QObject* parent)
     : QObject(parent)
     , m_readers(std::move(readers))
 {
+    m_work.setReadsOnly(true);
+    m_follow.setReadsOnly(true);
 }
 
 void HealthEngine::refreshAll()

@@ -28,6 +28,7 @@ BreakdownController::BreakdownController(StorageModel& model, Options options, Q
     , m_options(std::move(options))
     , m_work(3, this)
 {
+    m_work.setReadsOnly(true);
 }
 
 bool BreakdownController::hasFullAccess() const

@@ -16,6 +16,7 @@ CleanupScanController::CleanupScanController(StorageModel& model, Options option
     , m_options(std::move(options))
     , m_work(2, this)
 {
+    m_work.setReadsOnly(true);
 }
 
 void CleanupScanController::scan(std::function<void()> done)

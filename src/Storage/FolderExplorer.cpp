@@ -101,6 +101,7 @@ FolderExplorer::FolderExplorer(const QString& root, std::optional<QStringList> w
     , m_options(options)
     , m_work(1 + concurrentWalks, this)
 {
+    m_work.setReadsOnly(true);
     m_withheldPaths = computeWithheld();
     if (!m_cacheFile)
         return;

@@ -14,6 +14,7 @@ HomeScanController::HomeScanController(StorageModel& model, Options options, QOb
     , m_options(std::move(options))
     , m_work(2, this)
 {
+    m_work.setReadsOnly(true);
 }
 
 HomeScanController::~HomeScanController()

@@ -95,6 +95,31 @@ private Q_SLOTS:
         stuck->release();
         QTRY_VERIFY(finished->load());
     }
+
+    // Work that only reads is not waited for at all once the program is
+    // quitting: the running scan is left (however long the grace), and a
+    // request still queued never starts.
+    void quittingLeavesWorkThatOnlyReads()
+    {
+        auto stuck = std::make_shared<QSemaphore>();
+        auto started = std::make_shared<QSemaphore>();
+        auto ran = std::make_shared<std::atomic<int>>(0);
+        const int before = BackgroundWork::leftRunning();
+        BackgroundWork::setShutdownDeadline(QDeadlineTimer(std::chrono::hours(1)));
+        {
+            BackgroundWork work(1);
+            work.setReadsOnly(true);
+            for (int i = 0; i < 2; ++i)
+                work.each([stuck, started, ran] { started->release(); stuck->acquire(); ++*ran; }, [] {});
+            QVERIFY(started->tryAcquire(1, 10000));
+        } // returns at once, the first read still running
+        BackgroundWork::setShutdownDeadline(std::nullopt);
+        QCOMPARE(BackgroundWork::leftRunning(), before + 1);
+        stuck->release(2);
+        QTRY_COMPARE(ran->load(), 1);
+        QTest::qWait(50);
+        QCOMPARE(ran->load(), 1); // the queued read was dropped
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBackgroundWork)
