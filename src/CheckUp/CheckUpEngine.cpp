@@ -315,7 +315,7 @@ void CheckUpEngine::refreshCleanupScan(const std::shared_ptr<Preparation>& p)
             self->gathered(p, cleanupSource);
             return;
         }
-        connect(&storage, &StorageEngine::isScanningCleanupChanged, p->context.data(), [self, p, &storage] {
+        connect(&storage.cleanupScan(), &CleanupScanController::isScanningChanged, p->context.data(), [self, p, &storage] {
             if (self && !storage.isScanningCleanup())
                 self->gathered(p, cleanupSource);
         });
@@ -432,7 +432,7 @@ void CheckUpEngine::run()
         stepDone(r, step);
     });
     // A move that makes progress is not hung: each item moved restarts the wait.
-    connect(m_c.storage, &StorageEngine::trashRunChanged, r->context.data(), [r] {
+    connect(&m_c.storage->trashRuns(), &TrashRunController::runChanged, r->context.data(), [r] {
         if (r->index < r->steps.size() && r->steps.at(r->index) == Step::movingCaches && r->watchdog->isActive())
             r->watchdog->start();
     });

@@ -115,26 +115,6 @@ StorageEngine::~StorageEngine() = default;
 
 void StorageEngine::wire()
 {
-    // The model's and the controllers' changes are the engine's.
-    connect(m_model, &StorageModel::candidatesChanged, this, &StorageEngine::candidatesChanged);
-    connect(m_model, &StorageModel::homeScanChanged, this, &StorageEngine::homeScanChanged);
-    connect(m_model, &StorageModel::duplicatesChanged, this, &StorageEngine::duplicatesChanged);
-    connect(m_model, &StorageModel::breakdownChanged, this, &StorageEngine::breakdownChanged);
-    connect(m_selection, &CleanupSelection::selectionChanged, this, &StorageEngine::selectionChanged);
-    connect(m_selection, &CleanupSelection::runningHoldersChanged, this, &StorageEngine::runningHoldersChanged);
-    connect(m_scan, &CleanupScanController::isScanningChanged, this, &StorageEngine::isScanningCleanupChanged);
-    connect(m_scan, &CleanupScanController::lastScanChanged, this, &StorageEngine::lastCleanupScanChanged);
-    connect(m_scan, &CleanupScanController::toolCleanupsChanged, this, &StorageEngine::toolCleanupsChanged);
-    connect(m_runs, &TrashRunController::runChanged, this, &StorageEngine::trashRunChanged);
-    connect(m_bin, &TrashBinController::contentsChanged, this, &StorageEngine::trashChanged);
-    connect(m_bin, &TrashBinController::emptyingChanged, this, &StorageEngine::trashEmptyingChanged);
-    connect(m_homeScans, &HomeScanController::progressChanged, this, &StorageEngine::homeScanProgressChanged);
-    connect(m_homeScans, &HomeScanController::isScanningChanged, this, &StorageEngine::isScanningHomeChanged);
-    connect(m_breakdowns, &BreakdownController::isMeasuringChanged, this, &StorageEngine::isMeasuringBreakdownChanged);
-    connect(m_breakdowns, &BreakdownController::progressChanged, this, &StorageEngine::breakdownProgressChanged);
-    connect(m_breakdowns, &BreakdownController::aiToolsChanged, this, &StorageEngine::aiToolsChanged);
-    connect(m_breakdowns, &BreakdownController::trendChanged, this, &StorageEngine::diskTrendChanged);
-
     // One step's result starts the next.
     connect(m_scan, &CleanupScanController::passStarting, this, [this] { setVolume(readVolume()); });
     connect(m_scan, &CleanupScanController::passPublished, this, &StorageEngine::passPublished);

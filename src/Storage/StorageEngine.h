@@ -74,8 +74,9 @@ class RunningApps;
 // has a prepare step that says what would happen and a commit step.
 //
 // Main thread only: every getter, setter and operation; each published
-// property has its change signal. Long work runs on the engine's own
-// threads and is published back here; completions are called here too.
+// property has its change signal, on the engine or on the part that holds
+// it. Long work runs on the engine's own threads and is published back
+// here; completions are called here too.
 class StorageEngine : public QObject {
     Q_OBJECT
 public:
@@ -199,6 +200,15 @@ public:
     // The one road to the Trash, for every part of the program.
     TrashController& trash() { return *m_trash; }
 
+    // The parts the screens follow. Each announces its own changes; the
+    // engine's getters above read them.
+    const CleanupSelection& cleanupSelection() const { return *m_selection; }
+    const CleanupScanController& cleanupScan() const { return *m_scan; }
+    const TrashRunController& trashRuns() const { return *m_runs; }
+    const TrashBinController& trashBin() const { return *m_bin; }
+    const HomeScanController& homeScans() const { return *m_homeScans; }
+    const BreakdownController& breakdowns() const { return *m_breakdowns; }
+
     // ---- Holders of cleanup items -----------------------------------------
 
     // Asks each running instance of the application to close (never a
@@ -299,28 +309,12 @@ public:
     void waitForIdle();
 
 Q_SIGNALS:
+    // The engine's own state. Everything else is announced where it lives:
+    // the model, the selection and each controller (see their accessors).
     void volumeChanged();
-    void candidatesChanged();
-    void isScanningCleanupChanged();
-    void lastCleanupScanChanged();
-    void toolCleanupsChanged();
-    void homeScanChanged();
-    void homeScanProgressChanged();
-    void isScanningHomeChanged();
-    void duplicatesChanged();
     void largeFileThresholdChanged();
-    void trashChanged(); // trashBytes, otherTrashesBytes, hasMeasuredTrash, trashHiddenNames
-    void trashEmptyingChanged();
-    void breakdownChanged();
-    void isMeasuringBreakdownChanged();
-    void breakdownProgressChanged();
-    void aiToolsChanged();
-    void diskTrendChanged();
-    void selectionChanged();
     void isExploringFoldersChanged();
     void outcomeChanged();
-    void trashRunChanged();
-    void runningHoldersChanged();
 
 private:
     void wire();

@@ -171,6 +171,9 @@ void StorageModel::takeFromBreakdown(const QString& path, uint64_t bytes)
 
 void StorageModel::removeFromResults(const QSet<QUrl>& urls)
 {
+    if (urls.isEmpty())
+        return;
+    Q_EMIT itemsAboutToLeave(urls);
     QList<CleanupCandidate> candidates;
     for (const CleanupCandidate& candidate : std::as_const(m_candidates)) {
         CleanupCandidate kept {candidate.rule, {}};
@@ -182,7 +185,6 @@ void StorageModel::removeFromResults(const QSet<QUrl>& urls)
             candidates.append(kept);
     }
     m_candidates = candidates;
-    Q_EMIT candidatesChanged();
 
     QList<DuplicateGroup> groups;
     for (const DuplicateGroup& group : std::as_const(m_duplicates)) {
@@ -203,12 +205,15 @@ void StorageModel::removeFromResults(const QSet<QUrl>& urls)
         groups.append(smaller);
     }
     m_duplicates = groups;
-    Q_EMIT duplicatesChanged();
 
     if (m_homeScan) {
         m_homeScan->largeFiles.removeIf([&urls](const LargeFile& file) { return urls.contains(file.url); });
-        Q_EMIT homeScanChanged();
     }
+    Q_EMIT itemsLeft(urls);
+    Q_EMIT candidatesChanged();
+    Q_EMIT duplicatesChanged();
+    if (m_homeScan)
+        Q_EMIT homeScanChanged();
     rebuildIndex();
 }
 

@@ -63,7 +63,9 @@ public:
     void itemsLeftDisk(const QList<ReclaimableItem>& items, const QStringList& withheld);
 
     // Takes the items out of the candidates, the duplicates and the large
-    // files; no size changes.
+    // files; no size changes. Announced as `itemsAboutToLeave` before and
+    // `itemsLeft` after, so lists drop just their rows; the parts' own
+    // signals follow.
     void removeFromResults(const QSet<QUrl>& urls);
 
 Q_SIGNALS:
@@ -74,6 +76,10 @@ Q_SIGNALS:
     void indexChanged();
     // After `itemsLeftDisk` changed every figure.
     void leftDisk(const QList<QUrl>& urls);
+    // Around `removeFromResults`: these items are about to leave the lists
+    // (the candidates, the duplicates, the large files), and have left them.
+    void itemsAboutToLeave(const QSet<QUrl>& urls);
+    void itemsLeft(const QSet<QUrl>& urls);
 
 private:
     void rebuildIndex();

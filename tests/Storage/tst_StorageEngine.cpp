@@ -225,7 +225,7 @@ private Q_SLOTS:
         };
         test::StorageTestEngine fixture(home.path(), {counting});
         StorageEngine& engine = fixture.make();
-        QSignalSpy published(&engine, &StorageEngine::lastCleanupScanChanged);
+        QSignalSpy published(&engine.cleanupScan(), &CleanupScanController::lastScanChanged);
         bool first = false;
         int others = 0;
         engine.scanCleanupCandidates([&first] { first = true; });

@@ -75,7 +75,7 @@ private Q_SLOTS:
         QVERIFY(!engine.diskTrend()); // one record alone is no trend
 
         QList<int> pending;
-        connect(&engine, &StorageEngine::breakdownProgressChanged, this, [&] {
+        connect(&engine.breakdowns(), &BreakdownController::progressChanged, this, [&] {
             if (engine.breakdownProgress())
                 pending << int(engine.breakdownProgress()->pending().size());
         });
@@ -131,7 +131,7 @@ private Q_SLOTS:
             home.write(QStringLiteral("Documents/d%1/f").arg(i % 30) + QString::number(i), "x");
         test::StorageTestEngine fixture(home.path());
         StorageEngine& engine = fixture.make();
-        QSignalSpy published(&engine, &StorageEngine::homeScanChanged);
+        QSignalSpy published(&engine.model(), &StorageModel::homeScanChanged);
         engine.scanHomeFolder();
         engine.scanHomeFolder();
         QTRY_VERIFY_WITH_TIMEOUT(!engine.isScanningHome(), 30000);

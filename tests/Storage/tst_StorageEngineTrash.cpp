@@ -106,7 +106,7 @@ private Q_SLOTS:
 
         engine.setSelection({url(h + "/.cache/pip"), url(h + "/.cache/yarn"), url(video)});
         QList<std::optional<StorageEngine::TrashStatus>> pipStatus;
-        connect(&engine, &StorageEngine::trashRunChanged, this, [&] {
+        connect(&engine.trashRuns(), &TrashRunController::runChanged, this, [&] {
             const auto s = engine.trashStatus({url(h + "/.cache/pip")});
             if (pipStatus.isEmpty() || pipStatus.last() != s)
                 pipStatus << s;

@@ -44,7 +44,7 @@ CheckUpView::CheckUpView(CheckUpEngine& engine, bool animated, bool isPage, QWid
     connect(&m_engine, &CheckUpEngine::scopeChanged, this, &CheckUpView::rebuild);
     connect(&m_engine, &CheckUpEngine::stepsChanged, this, &CheckUpView::refreshProgress);
     connect(&m_engine, &CheckUpEngine::currentStepChanged, this, &CheckUpView::refreshProgress);
-    connect(&m_engine.storage(), &StorageEngine::trashRunChanged, this, &CheckUpView::refreshProgress);
+    connect(&m_engine.storage().trashRuns(), &TrashRunController::runChanged, this, &CheckUpView::refreshProgress);
     connect(&m_engine, &CheckUpEngine::resultChanged, this, &CheckUpView::rebuild);
     connect(&m_engine, &CheckUpEngine::planChanged, this, [this] {
         if (m_engine.phase() == CheckUpEngine::Phase::reviewing) {

@@ -37,6 +37,12 @@ protected:
 
     void replaceItems(const QList<Item>& next)
     {
+        // The records as they were, to tell which rows the new list changes.
+        const QList<Item> before = m_items;
+        QHash<QString, int> beforeRow; // key → its row, or -1 when two rows had it
+        for (int i = 0; i < int(before.size()); ++i)
+            beforeRow.insert(keyOf(before.at(i)), beforeRow.contains(keyOf(before.at(i))) ? -1 : i);
+
         QHash<QString, int> wanted;
         for (int i = 0; i < int(next.size()); ++i)
             wanted.insert(keyOf(next.at(i)), i);
@@ -86,11 +92,52 @@ protected:
             m_items.remove(next.size(), m_items.size() - next.size());
             endRemoveRows();
         }
-        if (!m_items.isEmpty())
-            Q_EMIT dataChanged(index(0), index(int(m_items.size()) - 1));
+        // 3. The rows are drawn again: every one, or where the model says its
+        //    rows show nothing but their record, only those whose record changed.
+        const auto changed = [&](int row) {
+            if constexpr (requires(const Item& a) { a == a; }) {
+                const int was = m_rowsShowOnlyTheirRecord ? beforeRow.value(keyOf(m_items.at(row)), -1) : -1;
+                return was < 0 || !(before.at(was) == m_items.at(row));
+            } else {
+                return true;
+            }
+        };
+        for (int i = 0; i < int(m_items.size());) {
+            if (!changed(i)) {
+                ++i;
+                continue;
+            }
+            int last = i;
+            while (last + 1 < int(m_items.size()) && changed(last + 1))
+                ++last;
+            Q_EMIT dataChanged(index(i), index(last));
+            i = last + 1;
+        }
+    }
+
+    // Takes out the rows whose record `leaves` says goes, in runs from the end.
+    template <typename Leaves>
+    void removeRowsWhere(Leaves leaves)
+    {
+        for (int i = int(m_items.size()) - 1; i >= 0;) {
+            if (!leaves(m_items.at(i))) {
+                --i;
+                continue;
+            }
+            int first = i;
+            while (first > 0 && leaves(m_items.at(first - 1)))
+                --first;
+            beginRemoveRows({}, first, i);
+            m_items.remove(first, i - first + 1);
+            endRemoveRows();
+            i = first - 1;
+        }
     }
 
     QList<Item> m_items;
+    // A row's look depends on its record alone: a new list draws again only
+    // the rows whose record changed.
+    bool m_rowsShowOnlyTheirRecord = false;
 };
 
 } // namespace sprylo

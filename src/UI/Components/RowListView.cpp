@@ -93,7 +93,10 @@ void RowListView::keyPressEvent(QKeyEvent* event)
     const QModelIndex current = currentIndex();
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     if (event->key() == Qt::Key_Space && mods == Qt::NoModifier && m_tickable && current.isValid()) {
-        toggleTick(current);
+        if (m_ticksElsewhere)
+            Q_EMIT tickRequested(current);
+        else
+            toggleTick(current);
         event->accept();
         return;
     }

@@ -22,6 +22,9 @@ public:
 
     // Whether Space toggles the current row's tick in the selection model.
     void setTickable(bool tickable) { m_tickable = tickable; }
+    // Whether Space only asks for the tick (`tickRequested`), for lists whose
+    // ticks are kept elsewhere and shown in the selection model.
+    void setTicksKeptElsewhere(bool elsewhere) { m_ticksElsewhere = elsewhere; }
     bool isTickable() const { return m_tickable; }
     // Flips the tick of one row, the one road for boxes, Space and menus.
     void toggleTick(const QModelIndex& index);
@@ -38,6 +41,8 @@ public:
     QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
+    // Space on a row of a list whose ticks are kept elsewhere.
+    void tickRequested(const QModelIndex& index);
     // Return (or a double click) on a row.
     void openRequested(const QModelIndex& index);
     // The row's context menu: by the pointer, the Menu key or Shift+F10.
@@ -62,6 +67,7 @@ private:
     QModelIndex landing(int row, int step) const;
 
     bool m_tickable = false;
+    bool m_ticksElsewhere = false;
     RowViewInput m_input;
 };
 

@@ -30,9 +30,10 @@ LiveOnboardingView::LiveOnboardingView(MemorySampler& sampler, StorageEngine& st
 
     for (auto changed : {&MemorySampler::snapshotChanged, &MemorySampler::topProcessesChanged})
         connect(&m_sampler, changed, this, &LiveOnboardingView::updateLook);
-    for (auto changed : {&StorageEngine::volumeChanged, &StorageEngine::lastCleanupScanChanged,
-                         &StorageEngine::candidatesChanged, &StorageEngine::runningHoldersChanged})
-        connect(&m_storage, changed, this, &LiveOnboardingView::updateLook);
+    connect(&m_storage, &StorageEngine::volumeChanged, this, &LiveOnboardingView::updateLook);
+    connect(&m_storage.cleanupScan(), &CleanupScanController::lastScanChanged, this, &LiveOnboardingView::updateLook);
+    connect(&m_storage.model(), &StorageModel::candidatesChanged, this, &LiveOnboardingView::updateLook);
+    connect(&m_storage.cleanupSelection(), &CleanupSelection::runningHoldersChanged, this, &LiveOnboardingView::updateLook);
     connect(&m_folders, &FolderExplorer::homeMapChanged, this, &LiveOnboardingView::updateLook);
 }
 

@@ -204,9 +204,10 @@ OverviewView::OverviewView(Engines engines, QWidget* parent)
         renderRecommendations();
     });
     connect(diagnostics, &DiagnosticsEngine::lastRemedyOutcomeChanged, this, &OverviewView::renderBanner);
-    for (const auto changed : {&StorageEngine::volumeChanged, &StorageEngine::candidatesChanged,
-                               &StorageEngine::lastCleanupScanChanged, &StorageEngine::runningHoldersChanged})
-        connect(m_e.storage, changed, this, &OverviewView::render);
+    connect(m_e.storage, &StorageEngine::volumeChanged, this, &OverviewView::render);
+    connect(&m_e.storage->model(), &StorageModel::candidatesChanged, this, &OverviewView::render);
+    connect(&m_e.storage->cleanupScan(), &CleanupScanController::lastScanChanged, this, &OverviewView::render);
+    connect(&m_e.storage->cleanupSelection(), &CleanupSelection::runningHoldersChanged, this, &OverviewView::render);
     connect(m_e.impact, &ImpactLog::entriesChanged, this, &OverviewView::render);
     connect(m_e.timeline, &TimelineEngine::reportChanged, this, &OverviewView::renderTimeline);
     connect(m_e.timeline, &TimelineEngine::rangeChanged, this, &OverviewView::renderTimeline);

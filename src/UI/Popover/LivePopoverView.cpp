@@ -123,10 +123,11 @@ LivePopoverView::LivePopoverView(Engines engines, SystemVitals* vitals, PopoverV
         connect(m_e.sampler, changed, this, &LivePopoverView::scheduleRefresh);
     if (m_e.diagnostics)
         connect(m_e.diagnostics, &DiagnosticsEngine::findingsChanged, this, &LivePopoverView::scheduleRefresh);
-    if (m_e.storage)
-        for (const auto changed : {&StorageEngine::volumeChanged, &StorageEngine::candidatesChanged,
-                                   &StorageEngine::runningHoldersChanged})
-            connect(m_e.storage, changed, this, &LivePopoverView::scheduleRefresh);
+    if (m_e.storage) {
+        connect(m_e.storage, &StorageEngine::volumeChanged, this, &LivePopoverView::scheduleRefresh);
+        connect(&m_e.storage->model(), &StorageModel::candidatesChanged, this, &LivePopoverView::scheduleRefresh);
+        connect(&m_e.storage->cleanupSelection(), &CleanupSelection::runningHoldersChanged, this, &LivePopoverView::scheduleRefresh);
+    }
     if (m_e.timeline)
         connect(m_e.timeline, &TimelineEngine::reportChanged, this, &LivePopoverView::scheduleRefresh);
     if (m_e.spryloNow)

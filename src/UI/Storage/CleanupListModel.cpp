@@ -6,18 +6,17 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace sprylo {
 
 namespace {
 
 // Internal ids: 0 for a section; for a rule, its section + 1; for an item,
-// its section + 1 in the low byte and its rule + 1 above it.
-constexpr quintptr sectionBits = 8;
+// its rule's number, which starts above every rule's id.
+constexpr quintptr firstRuleNumber = 256;
 
-quintptr ruleId(int section) { return quintptr(section + 1); }
-quintptr itemId(int section, int rule) { return (quintptr(rule + 1) << sectionBits) | quintptr(section + 1); }
-int sectionOf(quintptr id) { return int(id & ((quintptr(1) << sectionBits) - 1)) - 1; }
-int ruleOf(quintptr id) { return int(id >> sectionBits) - 1; }
+bool isRuleId(quintptr id) { return id > 0 && id < firstRuleNumber; }
 
 bool sameCandidates(const QList<CleanupCandidate>& a, const QList<CleanupCandidate>& b)
 {
@@ -41,15 +40,102 @@ bool CleanupListModel::Section::operator==(const Section& other) const
         && emptyMessage == other.emptyMessage && selectAll == other.selectAll && sameCandidates(candidates, other.candidates);
 }
 
-CleanupListModel::CleanupListModel(QObject* parent) : QAbstractItemModel(parent) {}
+CleanupListModel::CleanupListModel(QObject* parent) : QAbstractItemModel(parent), m_nextRuleNumber(firstRuleNumber) {}
 
 void CleanupListModel::setSections(const QList<Section>& sections)
 {
     if (sections == m_sections)
         return;
+    // New sections that only lack some items (a scan after a move) lose
+    // just their rows.
+    QSet<QUrl> kept;
+    for (const Section& section : sections)
+        for (const CleanupCandidate& candidate : section.candidates)
+            for (const ReclaimableItem& item : candidate.items)
+                kept.insert(item.url);
+    QSet<QUrl> gone;
+    for (const Section& section : std::as_const(m_sections))
+        for (const CleanupCandidate& candidate : section.candidates)
+            for (const ReclaimableItem& item : candidate.items)
+                if (!kept.contains(item.url))
+                    gone.insert(item.url);
+    if (!gone.isEmpty() && without(m_sections, gone) == sections) {
+        removeItems(gone);
+        if (sections == m_sections)
+            return;
+    }
     beginResetModel();
     m_sections = sections;
+    m_ruleNumbers.clear();
+    for (const Section& section : std::as_const(m_sections)) {
+        QList<quintptr> numbers;
+        for (qsizetype r = 0; r < section.candidates.size(); ++r)
+            numbers << m_nextRuleNumber++;
+        m_ruleNumbers << numbers;
+    }
+    numberRules();
     endResetModel();
+}
+
+void CleanupListModel::numberRules()
+{
+    m_ruleAt.clear();
+    for (int s = 0; s < int(m_ruleNumbers.size()); ++s)
+        for (int r = 0; r < int(m_ruleNumbers[s].size()); ++r)
+            m_ruleAt.insert(m_ruleNumbers[s][r], {s, r});
+}
+
+QList<CleanupListModel::Section> CleanupListModel::without(QList<Section> sections, const QSet<QUrl>& urls)
+{
+    for (Section& section : sections) {
+        for (CleanupCandidate& candidate : section.candidates)
+            candidate.items.removeIf([&urls](const ReclaimableItem& item) { return urls.contains(item.url); });
+        section.candidates.removeIf([](const CleanupCandidate& candidate) { return candidate.items.isEmpty(); });
+    }
+    return sections;
+}
+
+void CleanupListModel::removeItems(const QSet<QUrl>& urls)
+{
+    const auto leaving = [&urls](const ReclaimableItem& item) { return urls.contains(item.url); };
+    const QList<Section> after = without(m_sections, urls);
+    for (qsizetype s = 0; s < after.size(); ++s) {
+        if (after[s].candidates.isEmpty() && !m_sections[s].candidates.isEmpty())
+            return;
+    }
+    for (int s = 0; s < int(m_sections.size()); ++s) {
+        const QModelIndex sectionRow = index(s, 0);
+        for (int r = int(m_sections[s].candidates.size()) - 1; r >= 0; --r) {
+            QList<ReclaimableItem>& items = m_sections[s].candidates[r].items;
+            if (!std::any_of(items.cbegin(), items.cend(), leaving))
+                continue;
+            const QModelIndex ruleRow = index(r, 0, sectionRow);
+            if (std::all_of(items.cbegin(), items.cend(), leaving)) {
+                beginRemoveRows(sectionRow, r, r);
+                m_sections[s].candidates.removeAt(r);
+                m_ruleNumbers[s].removeAt(r);
+                numberRules();
+                endRemoveRows();
+                continue;
+            }
+            // From the end, in runs of neighbouring rows.
+            for (int i = int(items.size()) - 1; i >= 0;) {
+                if (!leaving(items.at(i))) {
+                    --i;
+                    continue;
+                }
+                int first = i;
+                while (first > 0 && leaving(items.at(first - 1)))
+                    --first;
+                beginRemoveRows(ruleRow, first, i);
+                items.remove(first, i - first + 1);
+                endRemoveRows();
+                i = first - 1;
+            }
+            // The rule's size and cost line.
+            Q_EMIT dataChanged(ruleRow, ruleRow);
+        }
+    }
 }
 
 void CleanupListModel::setRunningHolders(const QSet<QString>& holders)
@@ -74,9 +160,10 @@ void CleanupListModel::setRunningHolders(const QSet<QString>& holders)
 
 CleanupListModel::Level CleanupListModel::level(const QModelIndex& index) const
 {
-    if (!index.parent().isValid())
+    const quintptr id = index.internalId();
+    if (id == 0)
         return Level::section;
-    return ruleOf(index.internalId()) < 0 ? Level::rule : Level::item;
+    return isRuleId(id) ? Level::rule : Level::item;
 }
 
 const CleanupListModel::Section& CleanupListModel::section(const QModelIndex& index) const
@@ -86,13 +173,14 @@ const CleanupListModel::Section& CleanupListModel::section(const QModelIndex& in
     case Level::rule:
     case Level::item: break;
     }
-    return m_sections.at(sectionOf(index.internalId()));
+    const quintptr id = index.internalId();
+    return m_sections.at(isRuleId(id) ? int(id) - 1 : m_ruleAt.value(id).first);
 }
 
 const CleanupCandidate& CleanupListModel::candidate(const QModelIndex& index) const
 {
     const Section& s = section(index);
-    return level(index) == Level::rule ? s.candidates.at(index.row()) : s.candidates.at(ruleOf(index.internalId()));
+    return level(index) == Level::rule ? s.candidates.at(index.row()) : s.candidates.at(m_ruleAt.value(index.internalId()).second);
 }
 
 const ReclaimableItem& CleanupListModel::item(const QModelIndex& index) const
@@ -190,10 +278,11 @@ QModelIndex CleanupListModel::index(int row, int column, const QModelIndex& pare
         return row < int(m_sections.size()) ? createIndex(row, 0, quintptr(0)) : QModelIndex();
     switch (level(parent)) {
     case Level::section:
-        return row < int(m_sections.at(parent.row()).candidates.size()) ? createIndex(row, 0, ruleId(parent.row())) : QModelIndex();
+        return row < int(m_sections.at(parent.row()).candidates.size()) ? createIndex(row, 0, quintptr(parent.row() + 1)) : QModelIndex();
     case Level::rule:
-        return row < int(candidate(parent).items.size()) ? createIndex(row, 0, itemId(sectionOf(parent.internalId()), parent.row()))
-                                                         : QModelIndex();
+        return row < int(candidate(parent).items.size())
+            ? createIndex(row, 0, m_ruleNumbers.at(int(parent.internalId()) - 1).at(parent.row()))
+            : QModelIndex();
     case Level::item: break;
     }
     return {};
@@ -204,11 +293,10 @@ QModelIndex CleanupListModel::parent(const QModelIndex& child) const
     if (!child.isValid() || child.internalId() == 0)
         return {};
     const quintptr id = child.internalId();
-    const int s = sectionOf(id);
-    const int r = ruleOf(id);
-    if (r < 0)
-        return createIndex(s, 0, quintptr(0));
-    return createIndex(r, 0, ruleId(s));
+    if (isRuleId(id))
+        return createIndex(int(id) - 1, 0, quintptr(0));
+    const auto [s, r] = m_ruleAt.value(id);
+    return createIndex(r, 0, quintptr(s + 1));
 }
 
 int CleanupListModel::rowCount(const QModelIndex& parent) const

@@ -3,11 +3,14 @@
 #include "Storage/CleanupCandidate.h"
 
 #include <QAbstractItemModel>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
+#include <utility>
 
 namespace sprylo {
 
@@ -37,6 +40,10 @@ public:
 
     // New sections: the tree is laid out again unless nothing changed.
     void setSections(const QList<Section>& sections);
+    // These items left the lists: just their rows go, and a rule's row with
+    // its last item. A section that would be left without rules waits for
+    // the next `setSections`, which lays the tree out again.
+    void removeItems(const QSet<QUrl>& urls);
     const QList<Section>& sections() const { return m_sections; }
     // The bundle identifiers of running applications that hold rules.
     void setRunningHolders(const QSet<QString>& holders);
@@ -74,7 +81,16 @@ Q_SIGNALS:
     void expansionChanged(const QModelIndex& index, bool expanded);
 
 private:
+    // The sections without these items, and without the rules left empty.
+    static QList<Section> without(QList<Section> sections, const QSet<QUrl>& urls);
+    void numberRules();
+
     QList<Section> m_sections;
+    // Each rule row's own number, which its items carry as their internal
+    // id, so an item keeps its parent while rules above it come and go.
+    QList<QList<quintptr>> m_ruleNumbers; // by section, by rule row
+    QHash<quintptr, std::pair<int, int>> m_ruleAt; // rule number → section, rule row
+    quintptr m_nextRuleNumber;
     QSet<QString> m_holders;
     QSet<QString> m_expanded; // rule ids
 };

@@ -102,7 +102,9 @@ CleanupSection::CleanupSection(CleanupListModel& model, int row, SelectionLink& 
         m_delegate->setSpinnerStep(m_spinnerStep);
         m_list->viewport()->update();
     });
-    connect(&storage, &StorageEngine::trashRunChanged, this, &CleanupSection::followTrashRun);
+    // Items that left take their rows with them: the total follows.
+    connect(&model, &QAbstractItemModel::rowsRemoved, this, &CleanupSection::refresh);
+    connect(&storage.trashRuns(), &TrashRunController::runChanged, this, &CleanupSection::followTrashRun);
     refresh();
 }
 

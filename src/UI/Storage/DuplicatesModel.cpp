@@ -7,16 +7,42 @@
 
 namespace sprylo {
 
-DuplicatesModel::DuplicatesModel(QObject* parent) : KeyedListModel<DuplicateRow>(parent) {}
-
-void DuplicatesModel::setGroups(const QList<DuplicateGroup>& groups)
+DuplicatesModel::DuplicatesModel(QObject* parent) : KeyedListModel<DuplicateRow>(parent)
 {
-    m_groups = groups;
+    m_rowsShowOnlyTheirRecord = true;
+}
+
+QList<DuplicateRow> DuplicatesModel::rowsOf(const QList<DuplicateGroup>& groups)
+{
     QList<DuplicateRow> rows;
     for (const DuplicateGroup& group : groups) {
         for (qsizetype i = 0; i < group.files.size(); ++i)
             rows << DuplicateRow {group.files[i], i == 0, i == 0, i == group.files.size() - 1};
     }
+    return rows;
+}
+
+void DuplicatesModel::removeFiles(const QSet<QUrl>& urls)
+{
+    QList<DuplicateGroup> groups;
+    for (DuplicateGroup group : std::as_const(m_groups)) {
+        group.files.removeIf([&urls](const LargeFile& file) { return urls.contains(file.url); });
+        if (group.files.size() > 1)
+            groups << group;
+    }
+    if (groups == m_groups)
+        return;
+    m_groups = groups;
+    // Only rows go (a group's first and last rows may change): no reset.
+    replaceItems(rowsOf(groups));
+}
+
+void DuplicatesModel::setGroups(const QList<DuplicateGroup>& groups)
+{
+    m_groups = groups;
+    const QList<DuplicateRow> rows = rowsOf(groups);
+    if (rows == m_items)
+        return;
     if (m_items.isEmpty() || rows.isEmpty()) {
         beginResetModel();
         m_items = rows;

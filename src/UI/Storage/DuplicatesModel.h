@@ -3,6 +3,9 @@
 #include "Storage/DuplicateFinder.h"
 #include "UI/Components/KeyedListModel.h"
 
+#include <QSet>
+#include <QUrl>
+
 namespace sprylo {
 
 // One row of the exact copies: the copy a group keeps, or one of its extras.
@@ -11,6 +14,7 @@ struct DuplicateRow {
     bool isKept = false;
     bool firstInGroup = false;
     bool lastInGroup = false;
+    bool operator==(const DuplicateRow&) const = default;
 };
 
 // The groups of exact copies as rows: each group's kept copy, then its
@@ -21,6 +25,9 @@ public:
     explicit DuplicatesModel(QObject* parent = nullptr);
 
     void setGroups(const QList<DuplicateGroup>& groups);
+    // These files left the lists: their rows go, and a group left with one
+    // copy goes whole.
+    void removeFiles(const QSet<QUrl>& urls);
     const QList<DuplicateGroup>& groups() const { return m_groups; }
     // The rows of every group's extras, in order.
     QModelIndexList extraRows() const;
@@ -35,6 +42,8 @@ protected:
     }
 
 private:
+    static QList<DuplicateRow> rowsOf(const QList<DuplicateGroup>& groups);
+
     QList<DuplicateGroup> m_groups;
 };
 

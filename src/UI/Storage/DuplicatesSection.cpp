@@ -70,6 +70,7 @@ DuplicatesSection::DuplicatesSection(const QList<DuplicateGroup>& groups, Storag
             FileManager::reveal(index.data(Qt::ToolTipRole).toString());
     };
     connect(m_delegate, &FileRowDelegate::tickRequested, this, tick);
+    connect(m_list, &RowListView::tickRequested, this, tick);
     connect(m_delegate, &FileRowDelegate::revealRequested, this, reveal);
     connect(m_list, &RowListView::openRequested, this, reveal);
     connect(m_list, &RowListView::menuRequested, this, [this, tick, reveal](const QModelIndex& index, const QPoint& at) {
@@ -82,8 +83,13 @@ DuplicatesSection::DuplicatesSection(const QList<DuplicateGroup>& groups, Storag
         m_list->popUpMenu(menu, at);
     });
     connect(m_link->selectionModel(), &QItemSelectionModel::selectionChanged, m_list->viewport(), qOverload<>(&QWidget::update));
-    connect(&storage, &StorageEngine::trashRunChanged, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(&storage.trashRuns(), &TrashRunController::runChanged, m_list->viewport(), qOverload<>(&QWidget::update));
     setGroups(groups);
+}
+
+void DuplicatesSection::removeFiles(const QSet<QUrl>& urls)
+{
+    m_model->removeFiles(urls);
 }
 
 void DuplicatesSection::setGroups(const QList<DuplicateGroup>& groups)

@@ -3,6 +3,8 @@
 #include "Storage/DuplicateFinder.h"
 
 #include <QList>
+#include <QSet>
+#include <QUrl>
 #include <QWidget>
 
 namespace sprylo {
@@ -26,6 +28,8 @@ public:
     DuplicatesSection(const QList<DuplicateGroup>& groups, StorageEngine& storage, QWidget* parent = nullptr);
 
     void setGroups(const QList<DuplicateGroup>& groups);
+    // These files left the lists: their rows go.
+    void removeFiles(const QSet<QUrl>& urls);
     const QList<DuplicateGroup>& groups() const;
 
     // "removing the extras frees 3.2 GB": the sum of the groups' freeable bytes.

@@ -186,6 +186,7 @@ LargeFilesCard::LargeFilesCard(StorageEngine& storage, bool showsSkippedFoldersN
     m_list->setAccessibleName(QStringLiteral("Large files"));
     blocks->addWidget(m_list);
     connect(m_delegate, &FileRowDelegate::tickRequested, this, &LargeFilesCard::tick);
+    connect(m_list, &RowListView::tickRequested, this, &LargeFilesCard::tick);
     connect(m_delegate, &FileRowDelegate::revealRequested, this, &LargeFilesCard::reveal);
     connect(m_list, &RowListView::openRequested, this, &LargeFilesCard::reveal);
     connect(m_list, &RowListView::menuRequested, this, [this](const QModelIndex& index, const QPoint& at) {
@@ -197,23 +198,27 @@ LargeFilesCard::LargeFilesCard(StorageEngine& storage, bool showsSkippedFoldersN
         m_list->popUpMenu(menu, at);
     });
     connect(m_link->selectionModel(), &QItemSelectionModel::selectionChanged, m_list->viewport(), qOverload<>(&QWidget::update));
-    connect(&storage, &StorageEngine::trashRunChanged, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(&storage.trashRuns(), &TrashRunController::runChanged, m_list->viewport(), qOverload<>(&QWidget::update));
 
     m_showAllButton = new InkLinkButton(QString(), nullptr, TextStyle::callout);
     connect(m_showAllButton, &QAbstractButton::clicked, this, &LargeFilesCard::toggleShowsAll);
     blocks->addWidget(m_showAllButton, 0, Qt::AlignLeft);
     column->addWidget(m_result);
 
-    connect(&storage, &StorageEngine::isScanningHomeChanged, this, [this] {
+    const auto refreshAll = [this] {
         refreshHeader();
         refreshBody();
+    };
+    // Files that left the lists leave their rows first; the lists' own
+    // signals then find the rows as they are.
+    connect(&storage.model(), &StorageModel::itemsLeft, this, [this](const QSet<QUrl>& urls) {
+        m_model->removeFiles(urls);
+        m_duplicates->removeFiles(urls);
     });
-    connect(&storage, &StorageEngine::homeScanChanged, this, [this] {
-        refreshHeader();
-        refreshBody();
-    });
-    connect(&storage, &StorageEngine::duplicatesChanged, this, &LargeFilesCard::refreshBody);
-    connect(&storage, &StorageEngine::homeScanProgressChanged, this, &LargeFilesCard::refreshProgress);
+    connect(&storage.model(), &StorageModel::homeScanChanged, this, refreshAll);
+    connect(&storage.model(), &StorageModel::duplicatesChanged, this, &LargeFilesCard::refreshBody);
+    connect(&storage.homeScans(), &HomeScanController::isScanningChanged, this, refreshAll);
+    connect(&storage.homeScans(), &HomeScanController::progressChanged, this, &LargeFilesCard::refreshProgress);
     connect(&storage, &StorageEngine::largeFileThresholdChanged, this, [this] {
         refreshHeader();
         refreshBody();

@@ -10,12 +10,23 @@
 
 namespace sprylo {
 
-LargeFilesModel::LargeFilesModel(QObject* parent) : KeyedListModel<LargeFile>(parent) {}
+LargeFilesModel::LargeFilesModel(QObject* parent) : KeyedListModel<LargeFile>(parent)
+{
+    m_rowsShowOnlyTheirRecord = true;
+}
+
+void LargeFilesModel::removeFiles(const QSet<QUrl>& urls)
+{
+    m_all.removeIf([&urls](const LargeFile& file) { return urls.contains(file.url); });
+    removeRowsWhere([&urls](const LargeFile& file) { return urls.contains(file.url); });
+}
 
 void LargeFilesModel::setFiles(const QList<LargeFile>& files, bool showsAll)
 {
     m_all = files;
     const QList<LargeFile> shown = showsAll || files.size() <= collapsedCount ? files : files.mid(0, collapsedCount);
+    if (shown == m_items)
+        return;
     if (m_items.isEmpty() || shown.isEmpty()) {
         // A first list or an emptied one: one reset, not a row at a time.
         beginResetModel();

@@ -3,6 +3,9 @@
 #include "Storage/LargeFile.h"
 #include "UI/Components/KeyedListModel.h"
 
+#include <QSet>
+#include <QUrl>
+
 namespace sprylo {
 
 // The large files of the last home scan as rows keyed by URL, largest first:
@@ -16,6 +19,8 @@ public:
     explicit LargeFilesModel(QObject* parent = nullptr);
 
     void setFiles(const QList<LargeFile>& files, bool showsAll);
+    // These files left the lists: just their rows go.
+    void removeFiles(const QSet<QUrl>& urls);
     // Every file of the scan, shown or not.
     const QList<LargeFile>& allFiles() const { return m_all; }
 

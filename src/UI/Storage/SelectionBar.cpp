@@ -46,9 +46,11 @@ SelectionBar::SelectionBar(StorageEngine& storage, QWidget* parent)
     row->addWidget(m_move, 0, Qt::AlignVCenter);
     column->addWidget(m_selectionRow);
 
-    for (auto changed : {&StorageEngine::selectionChanged, &StorageEngine::trashRunChanged, &StorageEngine::volumeChanged,
-                         &StorageEngine::candidatesChanged, &StorageEngine::homeScanChanged})
-        connect(&storage, changed, this, &SelectionBar::refresh);
+    // The bar shows the selection, or the run with the volume it freed.
+    connect(&storage.cleanupSelection(), &CleanupSelection::selectionChanged, this, &SelectionBar::refresh);
+    connect(&storage.model(), &StorageModel::indexChanged, this, &SelectionBar::refresh); // the sizes of what is ticked
+    connect(&storage.trashRuns(), &TrashRunController::runChanged, this, &SelectionBar::refresh);
+    connect(&storage, &StorageEngine::volumeChanged, this, &SelectionBar::refresh);
     refresh();
 }
 

@@ -3,7 +3,6 @@
 #include "UI/Components/RowListView.h"
 
 #include <QAbstractItemView>
-#include <QScopedValueRollback>
 
 namespace sprylo {
 
@@ -22,51 +21,21 @@ void addRun(QItemSelection& into, const QModelIndex& first, const QModelIndex& l
         into.append(QItemSelectionRange(first, last));
 }
 
-// The rows as ranges of consecutive rows under one parent.
-QItemSelection asRuns(const QModelIndexList& rows)
-{
-    QItemSelection runs;
-    QModelIndex first, last;
-    for (const QModelIndex& row : rows) {
-        if (last.isValid() && row.parent() == last.parent() && row.row() == last.row() + 1) {
-            last = row;
-            continue;
-        }
-        addRun(runs, first, last);
-        first = last = row;
-    }
-    addRun(runs, first, last);
-    return runs;
-}
-
 } // namespace
 
 SelectionLink::SelectionLink(StorageEngine& storage, QAbstractItemModel* model, QObject* parent)
-    : QObject(parent), m_storage(storage), m_model(model)
+    : QObject(parent), m_storage(storage), m_model(model), m_selection(new QItemSelectionModel(model, this))
 {
-    // Connected before the selection model exists, so these run first: the
-    // ticks a removal or a reset takes away are the model's doing, not the
-    // user's, and the engine keeps them.
-    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { m_quiet = true; });
-    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { m_quiet = false; });
-    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_quiet = true; });
-    connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { m_quiet = true; });
-    connect(model, &QAbstractItemModel::layoutChanged, this, [this] { m_quiet = false; });
-    m_selection = new QItemSelectionModel(model, this);
-    connect(model, &QAbstractItemModel::modelReset, this, [this] {
-        m_quiet = false;
-        pull();
-    });
+    // A reset empties the selection model and new rows come in unticked:
+    // both take their ticks from the engine's set.
+    connect(model, &QAbstractItemModel::modelReset, this, &SelectionLink::pull);
     connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
         QItemSelection ticked;
         pullRows(parent, first, last, ticked);
-        if (ticked.isEmpty())
-            return;
-        const QScopedValueRollback quiet(m_quiet, true);
-        m_selection->select(ticked, QItemSelectionModel::Select);
+        if (!ticked.isEmpty())
+            m_selection->select(ticked, QItemSelectionModel::Select);
     });
-    connect(m_selection, &QItemSelectionModel::selectionChanged, this, &SelectionLink::pushChange);
-    connect(&storage, &StorageEngine::selectionChanged, this, &SelectionLink::pull);
+    connect(&storage.cleanupSelection(), &CleanupSelection::selectionChanged, this, &SelectionLink::pull);
     pull();
 }
 
@@ -85,8 +54,9 @@ void SelectionLink::attachTickable(RowListView* list)
     QPalette noHighlight = list->palette();
     noHighlight.setColor(QPalette::Highlight, Qt::transparent);
     list->setPalette(noHighlight);
-    // Space toggles the row in the selection model, which this link hands to the engine.
+    // Space asks the list's owner for the tick, as a click on the box does.
     list->setTickable(true);
+    list->setTicksKeptElsewhere(true);
 }
 
 void SelectionLink::pullRows(const QModelIndex& parent, int first, int last, QItemSelection& into) const
@@ -112,29 +82,12 @@ void SelectionLink::pullRows(const QModelIndex& parent, int first, int last, QIt
 
 void SelectionLink::pull()
 {
-    if (m_pushing)
-        return; // our own change coming back: the ticks already say it
     QItemSelection ticked;
     pullRows({}, 0, m_model->rowCount() - 1, ticked);
-    const QScopedValueRollback quiet(m_quiet, true);
     if (ticked.isEmpty())
         m_selection->clearSelection();
     else
         m_selection->select(ticked, QItemSelectionModel::ClearAndSelect);
-}
-
-void SelectionLink::pushChange(const QItemSelection& selected, const QItemSelection& deselected)
-{
-    if (m_quiet)
-        return;
-    QSet<QUrl> next = m_storage.selection();
-    for (const QModelIndex& index : deselected.indexes())
-        next.remove(index.data(UrlRole).toUrl());
-    for (const QModelIndex& index : selected.indexes())
-        if (const QUrl url = index.data(UrlRole).toUrl(); url.isValid())
-            next.insert(url);
-    const QScopedValueRollback pushing(m_pushing, true);
-    m_storage.setSelection(next);
 }
 
 QModelIndexList SelectionLink::fileRows(const QModelIndex& index) const
@@ -171,19 +124,27 @@ SelectionLink::State SelectionLink::state(const QModelIndex& index) const
 
 void SelectionLink::toggle(const QModelIndex& index)
 {
-    const QModelIndexList rows = fileRows(index);
-    if (rows.isEmpty())
+    const QList<QUrl> files = urls(index);
+    if (files.isEmpty())
         return;
-    m_selection->select(asRuns(rows), state(index) == State::all ? QItemSelectionModel::Deselect : QItemSelectionModel::Select);
+    QSet<QUrl> next = m_storage.selection();
+    const bool untick = state(index) == State::all;
+    for (const QUrl& url : files) {
+        if (untick)
+            next.remove(url);
+        else
+            next.insert(url);
+    }
+    m_storage.setSelection(next);
 }
 
 void SelectionLink::select(const QModelIndexList& rows)
 {
-    QModelIndexList files;
+    QSet<QUrl> next = m_storage.selection();
     for (const QModelIndex& row : rows)
-        files << fileRows(row);
-    if (!files.isEmpty())
-        m_selection->select(asRuns(files), QItemSelectionModel::Select);
+        for (const QUrl& url : urls(row))
+            next.insert(url);
+    m_storage.setSelection(next);
 }
 
 } // namespace sprylo

@@ -12,16 +12,17 @@ namespace sprylo {
 
 class RowListView;
 
-// Ties a list's selection model to the storage engine's selection. Every row
+// Shows the storage engine's selection in a list's selection model. Every row
 // that stands for one file answers `UrlRole` with the file's URL; its tick is
-// the row's selection in the model. The engine's set stays the one record
-// the selection bar and the move read: every change of it re-ticks the rows,
-// and every tick or untick of rows is handed to the engine as one change.
+// the row's selection in the model. The engine's set is the one record the
+// selection bar and the move read, and the link runs one way: a tick or an
+// untick asked of the link changes the engine's set, and every change of
+// the set re-ticks the rows. Nothing else writes the selection model.
 // A row whose children are files (a cleanup rule) is ticked through them:
 // all, some or none of them.
 //
 // Rows leaving the model (a rescan, a move, a shorter list) drop out of the
-// selection model without unticking their files in the engine.
+// selection model; the engine's set is not touched by that.
 class SelectionLink : public QObject {
     Q_OBJECT
 public:
@@ -34,9 +35,10 @@ public:
     QItemSelectionModel* selectionModel() const { return m_selection; }
     // Shows the model in `view` with the ticks of this link.
     void attach(QAbstractItemView* view);
-    // attach() for a flat list of files with tick boxes: Space toggles the
-    // current row, and a ticked row (selected in the model) is drawn by its
-    // delegate's tick alone, with no highlight from the list.
+    // attach() for a flat list of files with tick boxes: Space asks for the
+    // current row's tick (the list's `tickRequested`), and a ticked row
+    // (selected in the model) is drawn by its delegate's tick alone, with no
+    // highlight from the list.
     void attachTickable(RowListView* list);
     QAbstractItemModel* model() const { return m_model; }
 
@@ -56,14 +58,11 @@ public:
     void pull();
 
 private:
-    void pushChange(const QItemSelection& selected, const QItemSelection& deselected);
     void pullRows(const QModelIndex& parent, int first, int last, QItemSelection& into) const;
 
     StorageEngine& m_storage;
     QAbstractItemModel* m_model;
     QItemSelectionModel* m_selection;
-    bool m_quiet = false;   // the model or the engine is changing the ticks, not the user
-    bool m_pushing = false; // the engine is taking our own change
 };
 
 } // namespace sprylo

@@ -71,9 +71,9 @@ StorageExploreView::StorageExploreView(StorageEngine& storage, AppNavigator& nav
     m_stack->addWidget(m_explorer);
 
     connect(&m_storage, &StorageEngine::isExploringFoldersChanged, this, &StorageExploreView::refreshMode);
-    connect(&m_storage, &StorageEngine::breakdownChanged, this, &StorageExploreView::refreshCards);
-    connect(&m_storage, &StorageEngine::diskTrendChanged, this, &StorageExploreView::refreshCards);
-    connect(&m_storage, &StorageEngine::candidatesChanged, this,
+    connect(&m_storage.model(), &StorageModel::breakdownChanged, this, &StorageExploreView::refreshCards);
+    connect(&m_storage.breakdowns(), &BreakdownController::trendChanged, this, &StorageExploreView::refreshCards);
+    connect(&m_storage.model(), &StorageModel::candidatesChanged, this,
             [this] { m_map->setClearable(m_storage.cachesTickedByDefaultByHomeFolder()); });
     // A permission granted in the settings, or space freed elsewhere, shows on return.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace sprylo {
 
 namespace {
@@ -145,20 +147,32 @@ StorageView::StorageView(StorageEngine& storage, AppNavigator& navigator, Settin
     m_bar = new SelectionBar(storage, this);
     page->addWidget(m_bar);
 
-    for (auto changed : {&StorageEngine::volumeChanged, &StorageEngine::candidatesChanged,
-                         &StorageEngine::isScanningCleanupChanged, &StorageEngine::lastCleanupScanChanged,
-                         &StorageEngine::outcomeChanged, &StorageEngine::trashChanged, &StorageEngine::trashEmptyingChanged,
-                         &StorageEngine::breakdownChanged, &StorageEngine::isMeasuringBreakdownChanged,
-                         &StorageEngine::breakdownProgressChanged, &StorageEngine::toolCleanupsChanged,
-                         &StorageEngine::aiToolsChanged, &StorageEngine::selectionChanged, &StorageEngine::trashRunChanged,
-                         &StorageEngine::runningHoldersChanged})
-        connect(&storage, changed, this, &StorageView::scheduleRefresh);
+    // Each part follows what it shows: the model, the selection and the
+    // controllers announce their own changes.
+    const StorageModel& model = storage.model();
+    connect(&model, &StorageModel::itemsLeft, m_cleanup, &CleanupListModel::removeItems);
+    connect(&model, &StorageModel::candidatesChanged, this, [this] { scheduleRefresh(Part::capacity | Part::sections); });
+    connect(&model, &StorageModel::breakdownChanged, this, [this] { scheduleRefresh(Part::capacity); });
+    connect(&storage.cleanupSelection(), &CleanupSelection::runningHoldersChanged, this,
+            [this] { scheduleRefresh(Part::capacity | Part::sections); });
+    connect(&storage.cleanupSelection(), &CleanupSelection::selectionChanged, this, [this] { scheduleRefresh(Part::bar); });
+    connect(&storage.cleanupScan(), &CleanupScanController::isScanningChanged, this,
+            [this] { scheduleRefresh(Part::header | Part::capacity | Part::sections); });
+    connect(&storage.cleanupScan(), &CleanupScanController::toolCleanupsChanged, this, [this] { scheduleRefresh(Part::developers); });
+    connect(&storage.trashRuns(), &TrashRunController::runChanged, this, [this] { scheduleRefresh(Part::capacity | Part::bar); });
+    connect(&storage.trashBin(), &TrashBinController::contentsChanged, this, [this] { scheduleRefresh(Part::capacity); });
+    connect(&storage.trashBin(), &TrashBinController::emptyingChanged, this, [this] { scheduleRefresh(Part::capacity); });
+    connect(&storage.breakdowns(), &BreakdownController::isMeasuringChanged, this, [this] { scheduleRefresh(Part::capacity); });
+    connect(&storage.breakdowns(), &BreakdownController::progressChanged, this, [this] { scheduleRefresh(Part::capacity); });
+    connect(&storage.breakdowns(), &BreakdownController::aiToolsChanged, this, [this] { scheduleRefresh(Part::developers); });
+    connect(&storage, &StorageEngine::volumeChanged, this, [this] { scheduleRefresh(Part::capacity); });
+    connect(&storage, &StorageEngine::outcomeChanged, this, [this] { scheduleRefresh(Part::outcome); });
     // Access granted in the settings, or space freed elsewhere, shows on return.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
             recheck();
     });
-    refresh();
+    refresh(Part::all);
 }
 
 std::optional<CapacityCard::ClearSafely> StorageView::clearSafely(uint64_t tickedByDefault, uint64_t toReview, bool isScanning,
@@ -206,25 +220,47 @@ void StorageView::appear()
         m_storage.measureBreakdownIfStale();
 }
 
-void StorageView::scheduleRefresh()
+void StorageView::scheduleRefresh(int parts)
 {
-    if (m_refreshPending)
+    const bool pending = m_pendingParts != 0;
+    m_pendingParts |= parts;
+    if (pending)
         return;
-    m_refreshPending = true;
-    // Engine changes come in bursts (a scan publishes several properties): draw once.
+    // Changes come in bursts (a scan publishes several properties): each part is drawn once.
     QTimer::singleShot(0, this, [this] {
-        m_refreshPending = false;
-        refresh();
+        const int due = std::exchange(m_pendingParts, 0);
+        refresh(due);
     });
 }
 
-void StorageView::refresh()
+void StorageView::refresh(int parts)
+{
+    if (parts & Part::header)
+        refreshHeader();
+    if (parts & Part::outcome)
+        refreshOutcome();
+    if (parts & Part::capacity) {
+        refreshBanners();
+        refreshCapacity();
+    }
+    if (parts & Part::sections)
+        refreshSections();
+    if (parts & Part::developers)
+        refreshDevelopers();
+    if (parts & Part::bar)
+        m_bar->setVisible(SelectionBar::isWanted(m_storage));
+}
+
+void StorageView::refreshHeader()
 {
     const bool scanning = m_storage.isScanningCleanup();
     m_rescan->setVisible(!scanning);
     m_rescan->setEnabled(!scanning);
     m_rescanSpinner->setVisible(scanning);
+}
 
+void StorageView::refreshOutcome()
+{
     // The outcome banner, until dismissed.
     const auto& outcome = m_storage.outcome();
     const std::optional<QUuid> outcomeId = outcome ? std::optional<QUuid>(outcome->id) : std::nullopt;
@@ -241,11 +277,10 @@ void StorageView::refresh()
         m_shownOutcome = outcomeId;
     }
     m_outcomeSlot->setVisible(m_outcome != nullptr);
+}
 
-    refreshBanners();
-    refreshCapacity();
-    refreshSections();
-
+void StorageView::refreshDevelopers()
+{
     const QList<ToolCleanup>& cleanups = m_storage.toolCleanups();
     const QList<AIToolUsage>& aiTools = m_storage.aiTools();
     if (cleanups.isEmpty() && aiTools.isEmpty()) {
@@ -260,8 +295,6 @@ void StorageView::refresh()
         m_developers = new ForDevelopersSection(cleanups, aiTools, m_settings);
         m_column->insertWidget(m_column->indexOf(m_largeFiles) + 1, m_developers);
     }
-
-    m_bar->setVisible(SelectionBar::isWanted(m_storage));
 }
 
 void StorageView::refreshBanners()

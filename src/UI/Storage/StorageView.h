@@ -66,9 +66,16 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The parts of the page, each drawn again from what concerns it.
+    struct Part {
+        enum : int { header = 1, outcome = 2, capacity = 4, sections = 8, developers = 16, bar = 32, all = 63 };
+    };
     void appear();
-    void scheduleRefresh();
-    void refresh();
+    void scheduleRefresh(int parts);
+    void refresh(int parts);
+    void refreshHeader();
+    void refreshOutcome();
+    void refreshDevelopers();
     void refreshSections();
     void followSections();
     void selectAll(int section);
@@ -81,7 +88,7 @@ private:
     Settings& m_settings;
     Environment m_environment;
     bool m_hasFullDiskAccess;
-    bool m_refreshPending = false;
+    int m_pendingParts = 0; // parts to draw at the next turn
 
     PageScrollArea* m_scroll;
     QVBoxLayout* m_column;

@@ -111,7 +111,7 @@ private Q_SLOTS:
         const QModelIndex a = rule(model, 0, 0);
         QCOMPARE(link.state(a), state);
         QCOMPARE(link.state(rule(model, 0, 1)), State::none);
-        QSignalSpy changes(&engine, &StorageEngine::selectionChanged);
+        QSignalSpy changes(&engine.cleanupSelection(), &CleanupSelection::selectionChanged);
         link.toggle(a);
         QCOMPARE(engine.selection(), after);
         QCOMPARE(changes.count(), 1);
@@ -139,7 +139,7 @@ private Q_SLOTS:
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         SelectionLink link(engine, &model);
         auto follow = [&] { model.setSections({section(QStringLiteral("S"), engine.candidates())}); };
-        connect(&engine, &StorageEngine::candidatesChanged, &model, follow);
+        connect(&engine.model(), &StorageModel::candidatesChanged, &model, follow);
         follow();
         QCOMPARE(model.rowCount(model.index(0, 0)), 1);
         link.toggle(model.index(0, 0, rule(model, 0, 0))); // a

@@ -312,6 +312,55 @@ private Q_SLOTS:
         QCOMPARE(section.link()->state(section.model()->index(0)), SelectionBox::State::none);
     }
 
+    // A large file that moves to the Trash takes out its own row and nothing
+    // else: no reset and no row drawn again in the large files; its group of
+    // copies, left with one, leaves the copies' list in one removal.
+    void aMovedFileTakesOutItsRowsAlone()
+    {
+        test::FakeAlertPresenter alerts(0); // "Move to Trash"
+        LargeHome h;
+        test::StorageTestEngine fixture(h.home.path());
+        StorageEngine& engine = fixture.make();
+        engine.setLargeFileThreshold(Threshold::hundredMegabytes);
+        LargeFilesCard card(engine, true);
+        scan(card, engine);
+        QTRY_VERIFY(card.duplicates());
+        card.showAllButton()->click();
+        LargeFilesModel& files = *card.model();
+        DuplicatesModel& copies = *card.duplicates()->model();
+        QCOMPARE(files.rowCount(), 13);
+        QCOMPARE(copies.rowCount(), 2);
+        const QUrl copy = QUrl::fromLocalFile(h.copyB);
+        const int row = files.rowOf(copy.toString());
+        QVERIFY(row >= 0);
+        card.link()->toggle(files.index(row));
+        QCOMPARE(engine.selection(), QSet<QUrl> {copy});
+
+        QSignalSpy resets(&files, &QAbstractItemModel::modelReset);
+        QSignalSpy removed(&files, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(&files, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(&files, &QAbstractItemModel::dataChanged);
+        QSignalSpy copiesReset(&copies, &QAbstractItemModel::modelReset);
+        QSignalSpy copiesRemoved(&copies, &QAbstractItemModel::rowsRemoved);
+        StorageQuestions::moveSelectionToTrash(engine);
+        QTRY_COMPARE_WITH_TIMEOUT(files.rowCount(), 12, 10000);
+        engine.waitForIdle();
+        QCoreApplication::processEvents();
+        QVERIFY(!QFile::exists(h.copyB));
+
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(inserted.count(), 0);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(removed.first().at(1).toInt(), row);
+        QCOMPARE(removed.first().at(2).toInt(), row);
+        QCOMPARE(files.rowOf(copy.toString()), -1);
+        QCOMPARE(copiesReset.count(), 0);
+        QCOMPARE(copiesRemoved.count(), 1);
+        QCOMPARE(copies.rowCount(), 0);
+        QVERIFY(!card.duplicates());
+    }
+
     // Ticking every copy of a group, the kept one through the list, is refused with nothing moved.
     void everyCopyTickedIsRefused()
     {

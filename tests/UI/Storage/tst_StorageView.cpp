@@ -12,6 +12,7 @@
 #include "TestHome.h"
 #include "TestSettings.h"
 #include "TrashCli.h"
+#include "Core/ByteFormat.h"
 #include "Services/AppNavigator.h"
 #include "Storage/CleanupCatalog.h"
 #include "UI/Components/StandardButton.h"
@@ -311,6 +312,73 @@ private Q_SLOTS:
         QVERIFY(!section(view, QStringLiteral("Made again on this computer")));
         QTRY_VERIFY(!view.largeFilesCard()->duplicates());
         QVERIFY(!engine.outcome());
+    }
+
+    // A move of one item out of a rule of ten thousand takes out its row
+    // alone: the cleanup list is neither reset nor drawn again row by row,
+    // and the rule and its section lose just what moved.
+    void movingOneOfManyItemsRemovesItsRowAlone()
+    {
+        test::TestHome home;
+        QStringList thumbnails;
+        for (int i = 0; i < 10'000; ++i)
+            thumbnails << test::SizedFiles::write(home.cacheHome() + QStringLiteral("/thumbnails/normal/%1.png").arg(i, 32, 16, QLatin1Char('0')),
+                                                  4'096, char('a' + i % 26));
+        const QString pipWheel = test::SizedFiles::write(home.cacheHome() + QStringLiteral("/pip/wheels/ab/numpy-1.26.4.whl"), 8'192);
+        test::StorageTestEngine fixture(home.path(), {test::fixedRule(QStringLiteral("thumbnails"), thumbnails),
+                                                      test::fixedRule(QStringLiteral("package.pip"), {pipWheel})});
+        std::unique_ptr<Settings> settings = test::iniSettings(home.configHome() + QStringLiteral("/test.conf"));
+        AppNavigator navigator;
+        test::FakeAlertPresenter alerts(0); // "Move to Trash"
+        StorageEngine& engine = fixture.make();
+        StorageView view(engine, navigator, *settings,
+                         {[] { return std::optional<VolumeCapacity>(VolumeCapacity {512'000'000'000, 41'000'000'000}); }, [] { return true; }});
+        view.resize(900, 900);
+        view.show();
+        settle(engine);
+
+        CleanupListModel& model = *view.cleanupModel();
+        const QModelIndex rule = model.ruleIndex(QStringLiteral("thumbnails"));
+        QCOMPARE(model.rowCount(rule), 10'000);
+        CleanupSection* card = nullptr;
+        for (CleanupSection* s : view.sections())
+            if (s->sectionIndex() == rule.parent())
+                card = s;
+        QVERIFY(card);
+        const QUrl leaving = QUrl::fromLocalFile(thumbnails.at(5'000));
+        card->tick(model.index(5'000, 0, rule));
+        QCOMPARE(engine.selection(), QSet<QUrl> {leaving});
+        settle(engine);
+        const uint64_t totalBefore = card->totalBytes();
+        const uint64_t leavingBytes = model.item(model.index(5'000, 0, rule)).bytes;
+
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy layouts(&model, &QAbstractItemModel::layoutChanged);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        view.selectionBar()->moveButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(engine.trashRun() && engine.trashRun()->phase.kind == PhaseKind::moved, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(model.ruleIndex(QStringLiteral("thumbnails"))), 9'999, 10000);
+        settle(engine); // the scan after the move finds the same items again
+        QVERIFY(!QFile::exists(leaving.toLocalFile()));
+
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(layouts.count(), 0);
+        QCOMPARE(inserted.count(), 0);
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(removed.first().at(0).value<QModelIndex>(), model.ruleIndex(QStringLiteral("thumbnails")));
+        QCOMPARE(removed.first().at(1).toInt(), 5'000);
+        QCOMPARE(removed.first().at(2).toInt(), 5'000);
+        // At most the rule's own row is drawn again (its size), never a range of rows.
+        QVERIFY2(changed.count() <= 1, qPrintable(QString::number(changed.count())));
+        for (const QList<QVariant>& signal : std::as_const(changed))
+            QCOMPARE(signal.at(0).value<QModelIndex>(), signal.at(1).value<QModelIndex>());
+        QVERIFY(!model.ruleIndex(QStringLiteral("thumbnails")).data(SelectionLink::UrlRole).isValid());
+        QCOMPARE(card->totalBytes(), totalBefore - leavingBytes);
+        QCOMPARE(card->totalLabel()->text(), ByteFormat::diskBytes(totalBefore - leavingBytes));
+        QVERIFY(engine.selection().isEmpty());
+        QCOMPARE(model.rowCount(model.ruleIndex(QStringLiteral("package.pip"))), 1);
     }
 
     // The lists of the shown page follow the keyboard: the arrows move
