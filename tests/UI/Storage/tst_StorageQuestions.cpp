@@ -33,7 +33,7 @@ private Q_SLOTS:
         QFETCH(std::optional<uint64_t>, home);
         QFETCH(uint64_t, others);
         QFETCH(QString, text);
-        const Alert alert = StorageQuestions::emptyTrashAlert({home, others});
+        const Alert alert = StorageQuestions::emptyTrashAlert({home, others, std::nullopt});
         QCOMPARE(alert.message, QStringLiteral("Empty the Trash?"));
         QCOMPARE(alert.informativeText, text);
         QCOMPARE(alert.buttons, (QStringList {"Empty Trash", "Cancel"}));
@@ -81,7 +81,7 @@ private Q_SLOTS:
         const QString h = home.path();
         home.write(".local/share/Trash/files/old", QByteArray(100'000, 'o'));
         home.write(".local/share/Trash/info/old.trashinfo", "[Trash Info]\nPath=/x/old\nDeletionDate=2026-01-01T00:00:00\n");
-        home.write(".cache/slow/x", QByteArray(200'000, 's'));
+        home.write(".cache/slow/x", QByteArray(2'000'000, 's'));
         test::StorageTestEngine fixture(h, {test::fixedRule("slow", {h + "/.cache/slow"})});
         fixture.options.mover = [](const QString& path) {
             QThread::msleep(300);
