@@ -34,7 +34,6 @@
 #include "UI/CheckUp/CheckUpPage.h"
 #include "UI/Components/DiagnosticsQuestions.h"
 #include "UI/Apps/AppsView.h"
-#include "UI/Components/TrashConfirmation.h"
 #include "UI/Health/HealthView.h"
 #include "MenuBar/GaugeIconRenderer.h"
 #include "UI/Memory/MemoryView.h"
@@ -214,7 +213,6 @@ AppsEngine& AppDelegate::apps()
     if (!m_apps) {
         AppsEngine::Environment environment = AppsEngine::Environment::system();
         environment.fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
-        environment.confirmTrash = [](int count, uint64_t bytes) { return TrashConfirmation::confirm(count, bytes); };
         environment.clock = m_context.clock;
         environment.trash = &storage().trash(); // the one Trash road, which keeps the storage figures true
         m_apps = new AppsEngine(&m_impact, environment, this);
@@ -223,11 +221,11 @@ AppsEngine& AppDelegate::apps()
             connect(m_apps, &AppsEngine::updateCheckAccepted, preferences, [preferences] { preferences->setCheckAppUpdates(true); });
         // What Flatpak uninstalled leaves the storage engine's lists and model
         // (what went to the Trash reached them by the Trash road).
-        connect(m_apps, &AppsEngine::itemsRemoved, this, [this](const QStringList& paths) {
+        connect(m_apps, &AppsEngine::removedByPackageTool, this, [this](const QStringList& paths) {
             QList<QUrl> urls;
             for (const QString& path : paths)
                 urls << QUrl::fromLocalFile(path);
-            storage().itemsMovedToTrash(urls);
+            storage().itemsRemovedByPackageTool(urls);
         });
     }
     return *m_apps;

@@ -139,11 +139,18 @@ public:
 
     void moveToTrash(const QList<ReclaimableItem>& items, TrashService::EventHandler onEvent, TrashService::Completion onFinished)
     {
-        if (environment.trash)
-            environment.trash(items, environment.runningApps, environment.openFiles, std::move(onEvent), std::move(onFinished));
-        else
-            TrashService::moveToTrash(items, environment.runningApps, environment.openFiles, std::move(onEvent),
-                                      std::move(onFinished), environment.mover);
+        if (!environment.trash) {
+            TrashService::Outcome outcome;
+            for (const ReclaimableItem& item : items)
+                outcome.failures << (item.label ? *item.label : item.url.fileName()) + QStringLiteral(": Sprylo can’t reach the Trash here.");
+            onFinished(outcome);
+            return;
+        }
+        TrashController::Move move;
+        move.items = items;
+        move.runningApps = environment.runningApps;
+        move.openFiles = environment.openFiles;
+        environment.trash->move(environment.owner ? *environment.owner : *this, move, std::move(onEvent), std::move(onFinished));
     }
 
     void finish(const Outcome& outcome)

@@ -5,6 +5,7 @@
 #include "Platform/ToolRunner.h"
 #include "Storage/InUseGuard.h"
 #include "Storage/OpenFiles.h"
+#include "Storage/TrashController.h"
 #include "Storage/TrashService.h"
 
 #include <QList>
@@ -21,8 +22,8 @@ namespace sprylo {
 // owns goes: an AppImage or an application of the user's own under ~/.local
 // goes to the Trash (with the entries that launch it), a Flatpak of the
 // user's own installation is uninstalled by Flatpak; what the system
-// installed for every user is refused. Every move goes through the Trash
-// service, which checks each item just before it moves. Nothing is run
+// installed for every user is refused. Every move goes through the
+// program's Trash road, which checks each item just before it moves. Nothing is run
 // through a shell or with administrator rights, and nothing else moves
 // unless the application went.
 namespace AppUninstaller {
@@ -60,17 +61,15 @@ struct Environment {
     QStringList userFolders;
     // Whether the application runs now.
     std::function<bool(const InstalledApp&)> isRunning;
-    // Moves one item once the Trash service's checks let it (default: the service's own).
-    TrashService::Mover mover;
     const ToolRunner* runner = nullptr; // null: the system's
-    // Handed to the Trash service for the leftovers (absent: read by it).
+    // Handed to the Trash road's checks (absent: read by them).
     std::optional<QList<InUseGuard::OpenApp>> runningApps;
     std::optional<OpenFiles> openFiles;
-    // The road every move takes (the program's Trash road); none: the Trash service directly.
-    std::function<void(const QList<ReclaimableItem>& items, std::optional<QList<InUseGuard::OpenApp>> runningApps,
-                       std::optional<OpenFiles> openFiles, TrashService::EventHandler onEvent,
-                       TrashService::Completion onFinished)>
-        trash;
+    // The road every move takes; none: nothing moves and the uninstall fails.
+    TrashController* trash = nullptr;
+    // What the moves belong to: once it is gone, they call nothing of the
+    // uninstall's; none: the uninstall itself.
+    QObject* owner = nullptr;
 };
 
 // Whether the application may go now.
@@ -83,7 +82,7 @@ QString removalRoad(const InstalledApp& app);
 
 // Removes the application, then hands the entries that launch it, the
 // programs the user ticked (paths of its program companions; any other path
-// is left alone) and the leftovers to the Trash service. Call on the main
+// is left alone) and the leftovers to the Trash road. Call on the main
 // thread; `done` is called there once, after every move.
 void uninstall(const InstalledApp& app, const QStringList& programs, const QList<Leftover>& leftovers,
                const Environment& environment, std::function<void(const Outcome&)> done);

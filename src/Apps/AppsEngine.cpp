@@ -13,11 +13,13 @@
 #include "Storage/FileIdentity.h"
 #include "Storage/OpenFiles.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -120,13 +122,6 @@ AppsEngine::AppsEngine(ImpactLog* impactLog, Environment environment, QObject* p
     , m_work(2, this)
 {
     m_work.setReadsOnly(true);
-    if (!m_trash) {
-        TrashController::Options trash;
-        trash.impactLog = m_impact;
-        trash.clock = m_environment.clock;
-        trash.mover = m_environment.mover;
-        m_trash = new TrashController(nullptr, trash, this);
-    }
     if (!m_environment.updates.fetch && m_environment.readsFeedsFromNetwork) {
         auto* network = new QNetworkAccessManager(this);
         m_environment.updates.fetch = AppUpdateChecker::networkFetch(network);
@@ -321,24 +316,14 @@ AppUninstaller::Environment AppsEngine::uninstallerEnvironment() const
     e.isRunning = [this](const InstalledApp& app) {
         return !runningInstances(app).isEmpty() || (m_environment.holdsOpen && m_environment.holdsOpen(app));
     };
-    e.mover = m_environment.mover;
     e.runner = m_environment.sources.runner;
     e.runningApps = m_environment.trashRunningApps;
     e.openFiles = m_environment.openFiles;
     // The uninstaller's moves take the program's Trash road; they belong to
     // this engine, so nothing of them reaches it once it is gone. The
     // uninstall's bytes are recorded here, under their own source.
-    e.trash = [trash = QPointer<TrashController>(m_trash), owner = const_cast<AppsEngine*>(this)](
-                  const QList<ReclaimableItem>& items, std::optional<QList<InUseGuard::OpenApp>> runningApps,
-                  std::optional<OpenFiles> openFiles, TrashService::EventHandler onEvent, TrashService::Completion onFinished) {
-        if (!trash)
-            return;
-        TrashController::Move move;
-        move.items = items;
-        move.runningApps = std::move(runningApps);
-        move.openFiles = std::move(openFiles);
-        trash->move(owner, move, std::move(onEvent), std::move(onFinished));
-    };
+    e.trash = m_trash;
+    e.owner = const_cast<AppsEngine*>(this);
     return e;
 }
 
@@ -397,7 +382,7 @@ void AppsEngine::uninstall(const InstalledApp& app, const QList<Leftover>& lefto
             gone << app.path();
         Q_EMIT changed();
         if (!gone.isEmpty())
-            Q_EMIT itemsRemoved(gone);
+            Q_EMIT removedByPackageTool(gone);
         if (done)
             done();
     });
@@ -461,20 +446,63 @@ void AppsEngine::quit(const InstalledApp& app)
         m_environment.requestClose(running);
 }
 
+QUrl AppsEngine::softwareUrl(const AppUpdate& update)
+{
+    // A software centre finds an application by its AppStream component id
+    // (which the package's metainfo gives, and which is rarely the desktop
+    // entry's name); a snap by its name, in the snap store.
+    if (update.source.kind == AppUpdate::Source::Kind::snap)
+        return QUrl(QStringLiteral("snap://") + update.app.linuxId);
+    return QUrl(QStringLiteral("appstream://") + update.app.appStreamId.value_or(update.app.linuxId));
+}
+
+void AppsEngine::openUpdate(const AppUpdate& update)
+{
+    const InstalledApp& app = update.app;
+    if (update.source.kind != AppUpdate::Source::Kind::feed) {
+        QDesktopServices::openUrl(softwareUrl(update));
+        return;
+    }
+    const QStringList entries = app.companionPaths(AppCompanion::Role::entry);
+    if (app.desktopEntry || !entries.isEmpty()) {
+        // GLib's launcher starts the entry as the desktop would and returns at once.
+        constexpr double launchTimeout = 10.0;
+        const QString entry = app.desktopEntry.value_or(entries.first());
+        const ToolRunner* runner = m_environment.sources.runner ? m_environment.sources.runner : &ToolRunner::system();
+        // Not on the scans' work, which quitting leaves: a launch asked for is carried out.
+        QThreadPool::globalInstance()->start([entry, runner] {
+            runner->run(runner->find({QStringLiteral("/usr/bin/gio"), QStringLiteral("/bin/gio")}), {QStringLiteral("launch"), entry},
+                        launchTimeout);
+        });
+        return;
+    }
+    QDesktopServices::openUrl(app.url);
+}
+
 // ---------------------------------------------------------------------------
 // Orphaned data
 
-void AppsEngine::removeOrphans(const QList<Leftover>& items, std::function<void()> done)
+std::optional<AppsEngine::OrphanRemoval> AppsEngine::prepareRemoveOrphans(const QList<Leftover>& items) const
+{
+    if (items.isEmpty() || m_isRemovingOrphans)
+        return std::nullopt;
+    return OrphanRemoval {items, totalBytes(items)};
+}
+
+void AppsEngine::commitRemoveOrphans(const OrphanRemoval& removal, std::function<void()> done)
 {
     const auto finish = [done] {
         if (done)
             done();
     };
+    const QList<Leftover> items = removal.items;
     if (items.isEmpty() || m_isRemovingOrphans) {
         finish();
         return;
     }
-    if (!m_environment.confirmTrash || !m_environment.confirmTrash(int(items.size()), totalBytes(items))) {
+    if (!m_trash) {
+        setOutcomeMessage(QStringLiteral("Sprylo can’t reach the Trash here."), false);
+        Q_EMIT changed();
         finish();
         return;
     }
@@ -514,7 +542,7 @@ void AppsEngine::removeOrphans(const QList<Leftover>& items, std::function<void(
             move.source = [](const QUrl&) { return ImpactEntry::Source::leftovers; };
             move.runningApps = m_environment.trashRunningApps;
             move.openFiles = m_environment.openFiles;
-            m_trash->move(this, move, {}, [this, items, kept, finish](const TrashService::Outcome& moved) {
+            m_trash->move(*this, move, {}, [this, items, kept, finish](const TrashService::Outcome& moved) {
                     QString keptNote;
                     if (kept > 0)
                         keptNote = QStringLiteral(" %1 item%2 to an app that’s installed again, so %3 kept.")

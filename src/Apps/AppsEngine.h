@@ -53,15 +53,14 @@ public:
         std::function<QList<RunningApp>()> runningApps;       // safe off the main thread; default: none
         std::function<void(const RunningApp&)> requestClose;  // asks an application to close politely
         std::function<bool(const InstalledApp&)> holdsOpen;   // some process holds the application's file open
-        std::function<bool(int count, uint64_t bytes)> confirmTrash; // default: not confirmed
         AppUpdateChecker::Environment updates;
         bool readsFeedsFromNetwork = false;                   // without a fetch of its own, read feeds over the network
-        TrashService::Mover mover;                            // default: the Trash service's
-        std::optional<QList<InUseGuard::OpenApp>> trashRunningApps; // for the Trash service (absent: it reads them)
+        std::optional<QList<InUseGuard::OpenApp>> trashRunningApps; // for the Trash road's checks (absent: they read them)
         std::optional<OpenFiles> openFiles;
         const Clock* clock = nullptr;                         // default: the system's
         // The program's one road to the Trash (the storage engine's), which
-        // tells the storage model what left the disk; none: one of its own.
+        // tells the storage model what left the disk; none: nothing moves
+        // (the command line's update check), and a move says so.
         TrashController* trash = nullptr;
 
         // This machine: its applications, processes, Trash and network.
@@ -105,8 +104,17 @@ public:
     // the outcome.
     void uninstall(const InstalledApp& app, const QList<Leftover>& leftovers, const QStringList& programs,
                    std::function<void()> done = {});
-    // Moves the given orphaned items to the Trash after asking.
-    void removeOrphans(const QList<Leftover>& items, std::function<void()> done = {});
+    // What moving the given orphaned items would do, for the question asked
+    // before it: none when there is nothing to move or a removal runs.
+    struct OrphanRemoval {
+        QList<Leftover> items;
+        uint64_t bytes = 0;
+        int count() const { return int(items.size()); }
+    };
+    std::optional<OrphanRemoval> prepareRemoveOrphans(const QList<Leftover>& items) const;
+    // Moves them to the Trash once the user agreed, keeping what belongs to
+    // an application installed again since; publishes the outcome.
+    void commitRemoveOrphans(const OrphanRemoval& removal, std::function<void()> done = {});
 
     // The other listed applications with the same identifier.
     QList<InstalledApp> otherCopies(const InstalledApp& app) const;
@@ -117,6 +125,12 @@ public:
     QList<RunningApp> runningInstances(const InstalledApp& app) const;
     // Asks every running instance of the application to close; does not wait.
     void quit(const InstalledApp& app);
+    // Opens where an update is installed: the application itself (one with
+    // its own feed, started from its entry as the desktop would, off the
+    // main thread) or the software centre's page of the update.
+    void openUpdate(const AppUpdate& update);
+    // The software centre's page of a package's update.
+    static QUrl softwareUrl(const AppUpdate& update);
 
     // The uninstaller's view of this engine's world.
     AppUninstaller::Environment uninstallerEnvironment() const;
@@ -132,10 +146,10 @@ Q_SIGNALS:
     void changed();
     // An update check was accepted: the root turns the automatic check on.
     void updateCheckAccepted();
-    // Paths that left the disk by another road than the Trash (an
-    // application that Flatpak uninstalled), for the storage engine's
-    // measurements; what went to the Trash reached them through the Trash road.
-    void itemsRemoved(const QStringList& paths);
+    // Paths a package tool removed (an application that Flatpak
+    // uninstalled), for the storage engine's measurements; what went to the
+    // Trash reached them through the Trash road.
+    void removedByPackageTool(const QStringList& paths);
 
 private:
     struct ScanResult {

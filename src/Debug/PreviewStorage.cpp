@@ -38,7 +38,6 @@
 #include "UI/Storage/MeasuringBar.h"
 #include "UI/Storage/StorageExploreView.h"
 #include "UI/Storage/StorageView.h"
-#include "Storage/TrashController.h"
 #include "UI/Storage/TrashRunBar.h"
 
 #include <QDir>
@@ -388,7 +387,7 @@ void renderDiskExplorer(PreviewSession& session)
         PreviewSession::await([&storage](std::function<void()> done) { storage->scanCleanupCandidates(std::move(done)); });
         writeMapCard(session, explorer, QStringLiteral("folder-map-card-clearable") + variant.suffix,
                      storage->cachesTickedByDefaultByHomeFolder(), true);
-        session.writePair([&explorer, &storage] { return new DiskExplorerView(explorer, storage->trash()); },
+        session.writePair([&explorer] { return new DiskExplorerView(explorer); },
                           QStringLiteral("disk-explorer") + variant.suffix, PreviewSession::Frame::fixed(780, 700));
 
         if (!variant.suffix.isEmpty())

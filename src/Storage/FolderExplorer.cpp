@@ -10,6 +10,7 @@
 #include "Storage/PrivacyProtectedFolders.h"
 #include "Storage/ScannedTree.h"
 #include "Storage/SyncedFolders.h"
+#include "Storage/TrashController.h"
 #include "Storage/TrashService.h"
 #include "Storage/TreeWalk.h"
 
@@ -485,15 +486,47 @@ void FolderExplorer::measureAgain()
 
 void FolderExplorer::itemsWereRemoved(const QList<QUrl>& urls)
 {
-    QStringList removedPaths;
+    // The rows go at once, also from a listing under way; the sizes follow.
+    // A row is looked up by its name first: a listing may be long.
+    QHash<QString, QList<QUrl>> byName;
     for (const QUrl& url : urls) {
         m_removedWhileListing.insert(url);
-        removedPaths.append(standardized(url));
+        byName[url.fileName()].append(url);
     }
+    const auto gone = [&byName](const Item& item) {
+        const auto named = byName.constFind(item.name);
+        return named != byName.constEnd()
+            && std::any_of(named->cbegin(), named->cend(), [&item](const QUrl& url) { return item.isAt(url, item.name); });
+    };
+    const qsizetype before = m_items.size();
+    m_items.removeIf(gone);
+    if (m_items.size() != before)
+        Q_EMIT itemsChanged();
+    if (m_homeMap) {
+        const qsizetype mapBefore = m_homeMap->items.size();
+        m_homeMap->items.removeIf(gone);
+        if (m_homeMap->items.size() != mapBefore) {
+            Q_EMIT homeMapChanged();
+            saveHomeMap();
+        }
+    }
+    forgetSizes(urls);
+}
+
+void FolderExplorer::foldersChanged(const QList<QUrl>& urls)
+{
+    forgetSizes(urls);
+}
+
+void FolderExplorer::forgetSizes(const QList<QUrl>& urls)
+{
+    QStringList changedPaths;
+    for (const QUrl& url : urls)
+        changedPaths.append(standardized(url));
     for (auto it = m_sizes.begin(); it != m_sizes.end();) {
         const QString key = standardized(it.key());
-        const bool forget = std::any_of(removedPaths.cbegin(), removedPaths.cend(), [&key](const QString& removed) {
-            return removed == key || removed.startsWith(key + QLatin1Char('/'));
+        const bool forget = std::any_of(changedPaths.cbegin(), changedPaths.cend(), [&key](const QString& changed) {
+            return changed == key || changed.startsWith(key + QLatin1Char('/'));
         });
         it = forget ? m_sizes.erase(it) : std::next(it);
     }
@@ -502,29 +535,57 @@ void FolderExplorer::itemsWereRemoved(const QList<QUrl>& urls)
         load();
 }
 
-void FolderExplorer::removed(const QUrl& url)
+// ---------------------------------------------------------------------------
+// Moving an entry to the Trash
+
+void FolderExplorer::setMoving(std::optional<QUrl> url)
 {
-    // The listing drops the row at once; the sizes follow when the storage
-    // model reports what left the disk (`itemsWereRemoved`).
-    m_removedWhileListing.insert(url);
-    const qsizetype before = m_items.size();
-    const QString name = url.fileName();
-    m_items.removeIf([&url, &name](const Item& item) { return item.isAt(url, name); });
-    if (m_items.size() != before)
-        Q_EMIT itemsChanged();
-    if (m_homeMap) {
-        const QString path = url.toLocalFile();
-        const qsizetype mapBefore = m_homeMap->items.size();
-        m_homeMap->items.removeIf([&path](const Item& item) { return item.url().toLocalFile() == path; });
-        if (m_homeMap->items.size() != mapBefore) {
-            Q_EMIT homeMapChanged();
-            saveHomeMap();
-        }
+    if (m_moving == url)
+        return;
+    m_moving = std::move(url);
+    Q_EMIT movingChanged();
+}
+
+void FolderExplorer::prepareMove(const Item& item, std::function<void(const MoveCheck&)> done)
+{
+    if (m_moving) {
+        done(MoveCheck {item, true, std::nullopt, std::nullopt});
+        return;
     }
-    m_sizes.remove(url);
-    for (const QUrl& folder : std::as_const(m_path))
-        m_sizes.remove(folder);
-    ++m_sizesVersion;
+    setMoving(item.url());
+    const QString home = standardized(m_root);
+    const ReclaimableItem reclaimable {item.url(), item.bytes.value_or(0), std::nullopt, std::nullopt};
+    // The running applications and every other process's open files are read off the main thread.
+    m_checks.each([reclaimable, home] { return TrashService::refusal(reclaimable, InUseGuard::runningApps(), OpenFiles::current(), home); },
+                  [this, item, home, done](const std::optional<QString>& reason) {
+                      setMoving(std::nullopt);
+                      MoveCheck check {item, false, reason, std::nullopt};
+                      if (!reason)
+                          check.syncedFolder = cloudDrive(item.url(), home);
+                      done(check);
+                  });
+}
+
+void FolderExplorer::commitMove(const MoveCheck& check, std::function<void(const std::optional<TrashService::Outcome>&)> done)
+{
+    const Item item = check.item;
+    if (m_moving || check.isBusy || check.refusal || !item.bytes || !m_options.trash) {
+        if (done)
+            done(std::nullopt);
+        return;
+    }
+    setMoving(item.url());
+    // The run belongs to this explorer. The Trash road records the bytes and
+    // tells the storage model, whose report of what left the disk takes the
+    // row away, before `done` is called.
+    TrashController::Move move;
+    move.items = {ReclaimableItem {item.url(), *item.bytes, std::nullopt, std::nullopt}};
+    move.source = [](const QUrl&) { return ImpactEntry::Source::explorer; };
+    m_options.trash->move(*this, move, {}, [this, done](const TrashService::Outcome& outcome) {
+        setMoving(std::nullopt);
+        if (done)
+            done(outcome);
+    });
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "Core/BackgroundWork.h"
 #include "Core/Clock.h"
+#include "Storage/TrashService.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -21,6 +22,7 @@
 namespace sprylo {
 
 class ScannedTree;
+class TrashController;
 
 // Browses a folder tree by size from a root (the home folder): a path from
 // the root to the folder shown, that folder's entries, and the sizes of its
@@ -28,7 +30,10 @@ class ScannedTree;
 // time and sorted as they come. Folders the program may not read without
 // access to the whole home folder are listed but never measured or entered.
 // The root's measured map is kept in "home-folder-map.json" so it shows at
-// once at the next start.
+// once at the next start. An entry, or the folder shown, can go to the
+// Trash: a prepare step checks it again and says what the question needs,
+// a commit step moves it through the program's Trash road. Its row leaves
+// when the storage model says it left the disk, as for any other move.
 //
 // Sizes come from the shared model of the scanned tree when it knows them,
 // and every walk's folder totals go into it, so opening a folder measured
@@ -83,6 +88,17 @@ public:
         ScannedTree* tree = nullptr;         // shared model of the scanned tree; none: sizes of its own only
         std::function<bool()> hasFullAccess; // default: the platform's answer
         const Clock* clock = nullptr;        // default: the system clock
+        TrashController* trash = nullptr;    // the program's Trash road; none: nothing moves
+    };
+
+    // What moving one entry would meet, checked just before the question:
+    // another check or move under way, the reason it may not move now, or
+    // the synced folder it lies in.
+    struct MoveCheck {
+        Item item;
+        bool isBusy = false;
+        std::optional<QString> refusal;
+        std::optional<QString> syncedFolder;
     };
 
     static constexpr int concurrentWalks = 4;
@@ -116,11 +132,22 @@ public:
     void goBack(const QUrl& folder);
     void load();
     void measureAgain();
-    // Items left the disk elsewhere: their sizes and their folders' are forgotten.
+    // Items left the disk, by whatever road: their rows go at once, their
+    // sizes and their folders' are forgotten and measured again.
     void itemsWereRemoved(const QList<QUrl>& urls);
-    // The explorer's own page moved one item to the Trash: its row goes at
-    // once; the sizes follow when the move is reported through itemsWereRemoved.
-    void removed(const QUrl& url);
+    // What these folders hold changed (the Trash took something in): their
+    // sizes and their folders' are forgotten and measured again.
+    void foldersChanged(const QList<QUrl>& urls);
+
+    // The entry being checked or moved; at most one at a time.
+    const std::optional<QUrl>& moving() const { return m_moving; }
+    // Checks the entry again off the main thread (the running applications,
+    // every other process's open files); `done` gets the answer.
+    void prepareMove(const Item& item, std::function<void(const MoveCheck&)> done);
+    // Moves the checked entry once the user agreed; `done` gets the run's
+    // outcome, or none when no run started (the check forbids it, another
+    // move runs, or there is no Trash road).
+    void commitMove(const MoveCheck& check, std::function<void(const std::optional<TrashService::Outcome>&)> done = {});
 
     // Whether the explorer may offer to move the item to the Trash.
     static bool canMoveToTrash(const QUrl& url, const QString& home);
@@ -138,6 +165,7 @@ Q_SIGNALS:
     void inFlightChanged();
     void progressChanged();
     void homeMapChanged();
+    void movingChanged();
 
 private:
     struct Pass {
@@ -171,6 +199,8 @@ private:
     void setMeasuring(bool measuring);
     void setProgress(std::optional<Progress> progress);
     void setInFlight(QList<QUrl> inFlight);
+    void setMoving(std::optional<QUrl> url);
+    void forgetSizes(const QList<QUrl>& urls);
     bool isWithheldPath(const QString& path) const;
 
     QUrl m_root;
@@ -192,6 +222,8 @@ private:
     Options m_options;
     std::shared_ptr<Pass> m_pass;
     BackgroundWork m_work;
+    std::optional<QUrl> m_moving;
+    BackgroundWork m_checks {1, this}; // the checks before a move, apart from the listings that supersede each other
 };
 
 } // namespace sprylo

@@ -65,7 +65,7 @@ StorageEngine::StorageEngine(Options options, QObject* parent)
     trash.clock = m_options.clock;
     trash.mover = m_options.mover;
     trash.withheld = withheld;
-    m_trash = new TrashController(m_model, trash, this);
+    m_trash = new TrashController(*m_model, trash, this);
     m_runs = new TrashRunController(*m_model, m_options.timing.foldAwayMs, this);
 
     TrashBinController::Options bin;
@@ -102,6 +102,7 @@ StorageEngine::StorageEngine(Options options, QObject* parent)
     explorer.tree = &m_model->tree();
     explorer.hasFullAccess = m_options.hasFullAccess;
     explorer.clock = m_options.clock;
+    explorer.trash = m_trash;
     m_folders = new FolderExplorer(m_home, std::nullopt, m_options.homeMapCacheFile.value_or(HomeMapCache::filePath()),
                                    explorer, this);
 
@@ -364,7 +365,7 @@ void StorageEngine::runTrashMove(const QList<ReclaimableItem>& given, std::funct
     TrashController::Move move;
     move.items = items;
     move.source = std::move(source);
-    m_trash->move(this, move, [this](const TrashService::Event& event) { m_runs->record(event); },
+    m_trash->move(*this, move, [this](const TrashService::Event& event) { m_runs->record(event); },
                   [this, done](const TrashService::Outcome& outcome) {
                       m_runs->finish(outcome);
                       if (!outcome.failures.isEmpty()) {
@@ -396,13 +397,13 @@ void StorageEngine::itemsLeftDisk(const QList<QUrl>& urls)
     }
     if (!now.isEmpty())
         m_model->removeFromResults(now);
-    // The Trash is measured before the explorer looks again.
-    m_bin->measure([this, urls] {
-        m_folders->itemsWereRemoved(urls + QList<QUrl> {QUrl::fromLocalFile(Trash::homeTrash())});
-    });
+    // The explorer's rows go at once, whoever moved them; the Trash is
+    // measured before the explorer looks at it again.
+    m_folders->itemsWereRemoved(urls);
+    m_bin->measure([this] { m_folders->foldersChanged({QUrl::fromLocalFile(Trash::homeTrash())}); });
 }
 
-void StorageEngine::itemsMovedToTrash(const QList<QUrl>& urls)
+void StorageEngine::itemsRemovedByPackageTool(const QList<QUrl>& urls)
 {
     if (urls.isEmpty())
         return;
@@ -421,11 +422,10 @@ std::optional<StorageEngine::EmptyPlan> StorageEngine::prepareEmptyTrash()
 {
     if (m_bin->isEmptying())
         return std::nullopt; // one emptying at a time: its gain is booked once
-    if (m_runs->isMoving()) {
-        setOutcome(makeOutcome(QStringLiteral("Sprylo is still moving items to the Trash. Empty it once they are all in."), false));
-        return std::nullopt;
-    }
-    return EmptyPlan {m_bin->bytes(), m_bin->otherDisksBytes()};
+    EmptyPlan plan {m_bin->bytes(), m_bin->otherDisksBytes(), std::nullopt};
+    if (m_runs->isMoving())
+        plan.refusal = QStringLiteral("Sprylo is still moving items to the Trash. Empty it once they are all in.");
+    return plan;
 }
 
 void StorageEngine::commitEmptyTrash(std::function<void(std::optional<EmptiedTrash>)> done)
@@ -449,7 +449,7 @@ void StorageEngine::commitEmptyTrash(std::function<void(std::optional<EmptiedTra
 void StorageEngine::trashEmptied(const EmptiedTrash& emptied, const std::optional<TrashRun>& runAtStart,
                                  std::function<void(std::optional<EmptiedTrash>)> done)
 {
-    m_folders->itemsWereRemoved({QUrl::fromLocalFile(Trash::homeTrash())});
+    m_folders->foldersChanged({QUrl::fromLocalFile(Trash::homeTrash())});
     setVolume(readVolume());
     // What fills the disk is measured again, not patched: the day's history
     // gets a real measurement.

@@ -280,16 +280,18 @@ public:
     // These items left the disk by another road than the Trash (an
     // application its package tool removed): they leave every list and the
     // model at once.
-    void itemsMovedToTrash(const QList<QUrl>& urls);
+    void itemsRemovedByPackageTool(const QList<QUrl>& urls);
 
     // ---- The Trash ----------------------------------------------------------
 
     // What emptying would delete: the home Trash's size (none when unknown)
-    // and what the Trash folders on other disks hold. None while emptying,
-    // or while a move is under way (the outcome then says why).
+    // and what the Trash folders on other disks hold; or, while a move is
+    // under way, why it can't be emptied now (then nothing is to be asked).
+    // None while emptying: one emptying at a time.
     struct EmptyPlan {
         std::optional<uint64_t> homeBytes;
         uint64_t otherDisksBytes = 0;
+        std::optional<QString> refusal;
         bool operator==(const EmptyPlan&) const = default;
     };
     std::optional<EmptyPlan> prepareEmptyTrash();

@@ -10,19 +10,18 @@
 
 namespace sprylo {
 
-TrashController::TrashController(StorageModel* model, Options options, QObject* parent)
+TrashController::TrashController(StorageModel& model, Options options, QObject* parent)
     : QObject(parent)
     , m_model(model)
     , m_options(std::move(options))
 {
 }
 
-void TrashController::move(QObject* owner, Move move, TrashService::EventHandler onEvent, TrashService::Completion onFinished)
+void TrashController::move(QObject& owner, Move move, TrashService::EventHandler onEvent, TrashService::Completion onFinished)
 {
     ++m_runs;
-    // The caller's functions are reached only through its owner; with no
-    // owner given they are called as long as this controller lives.
-    const QPointer<QObject> caller(owner ? owner : this);
+    // The caller's functions are reached only while its owner lives.
+    const QPointer<QObject> caller(&owner);
     // The moved items as they were found (the model takes away what its
     // scans counted) and what each held as it moved (what the ledger books).
     auto moved = std::make_shared<QList<ReclaimableItem>>();
@@ -53,13 +52,13 @@ void TrashController::move(QObject* owner, Move move, TrashService::EventHandler
                     m_options.impactLog->recordMovedToTrash(bytes, s, date);
             }
         }
-        if (m_model && !moved->isEmpty())
-            m_model->itemsLeftDisk(*moved, m_options.withheld ? m_options.withheld() : QStringList {});
+        if (!moved->isEmpty())
+            m_model.itemsLeftDisk(*moved, m_options.withheld ? m_options.withheld() : QStringList {});
         Q_EMIT runFinished(*moved, outcome);
         if (caller && onFinished)
             onFinished(outcome);
     };
-    TrashService::moveToTrash(this, move.items, std::move(move.runningApps), std::move(move.openFiles), events, finished,
+    TrashService::run(*this, move.items, std::move(move.runningApps), std::move(move.openFiles), events, finished,
                               m_options.mover);
 }
 

@@ -19,9 +19,10 @@ namespace sprylo {
 class ImpactLog;
 class StorageModel;
 
-// Every move to the Trash in the program goes through here: the Clean up
-// tab, the check-up, the folder explorer, the leftovers and the uninstaller.
-// A run moves its items one at a time through the Trash service (each one
+// Every move to the Trash in the program goes through here, and only here:
+// the Clean up tab, the check-up, the folder explorer, the leftovers and the
+// uninstaller. A run moves its items one at a time through the Trash
+// service, the road's inside (each one
 // checked again just before it moves), records the moved bytes (each item's
 // size as it moved) in the impact log by source, and then tells the storage model once what left the disk,
 // so every figure follows without its caller syncing anything.
@@ -54,14 +55,13 @@ public:
         std::optional<OpenFiles> openFiles;
     };
 
-    // `model` may be null: the moves then change no figures (a caller that
-    // has no storage model, as in some tests).
-    TrashController(StorageModel* model, Options options, QObject* parent = nullptr);
+    // Every move tells `model` what left the disk.
+    TrashController(StorageModel& model, Options options, QObject* parent = nullptr);
 
     // Starts a run. `onEvent` and `onFinished` are called on the main thread
     // while `owner` lives; once it is gone the run still ends, records and
     // updates the model, and calls nothing of the caller's.
-    void move(QObject* owner, Move move, TrashService::EventHandler onEvent = {}, TrashService::Completion onFinished = {});
+    void move(QObject& owner, Move move, TrashService::EventHandler onEvent = {}, TrashService::Completion onFinished = {});
 
     // Runs under way.
     int runsUnderWay() const { return m_runs; }
@@ -71,7 +71,7 @@ Q_SIGNALS:
     void runFinished(const QList<ReclaimableItem>& moved, const TrashService::Outcome& outcome);
 
 private:
-    StorageModel* m_model;
+    StorageModel& m_model;
     Options m_options;
     int m_runs = 0;
 };

@@ -269,22 +269,12 @@ public:
 
 } // namespace
 
-void TrashService::moveToTrash(const QList<ReclaimableItem>& items,
-                               std::optional<QList<InUseGuard::OpenApp>> runningApps,
-                               std::optional<OpenFiles> openFiles,
-                               EventHandler onEvent, Completion onFinished, Mover mover)
-{
-    moveToTrash(nullptr, items, std::move(runningApps), std::move(openFiles), std::move(onEvent), std::move(onFinished),
-                std::move(mover));
-}
-
-void TrashService::moveToTrash(QObject* owner, const QList<ReclaimableItem>& items,
-                               std::optional<QList<InUseGuard::OpenApp>> runningApps,
-                               std::optional<OpenFiles> openFiles,
-                               EventHandler onEvent, Completion onFinished, Mover mover)
+void TrashService::run(QObject& owner, const QList<ReclaimableItem>& items,
+                       std::optional<QList<InUseGuard::OpenApp>> runningApps, std::optional<OpenFiles> openFiles,
+                       EventHandler onEvent, Completion onFinished, Mover mover)
 {
     auto* run = new TrashRun;
-    run->setParent(owner);
+    run->setParent(&owner);
     run->items = items;
     run->runningApps = std::move(runningApps);
     run->onEvent = std::move(onEvent);

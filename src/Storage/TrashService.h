@@ -19,8 +19,11 @@ namespace sprylo {
 
 class ScannedTree;
 
-// The one road by which Sprylo puts anything in the Trash. Items move one at
-// a time, each checked again just before it moves, into the desktop's Trash
+// The inside of the one road by which Sprylo puts anything in the Trash: the
+// checks, the move of one item, the Trash's measurements and its emptying.
+// A run of moves is started only through the Trash controller, which owns
+// it and tells the storage model what left the disk. Items move one at a
+// time, each checked again just before it moves, into the desktop's Trash
 // so that file managers can put them back. Nothing is deleted outright and
 // the Trash is emptied only when the user asks.
 class TrashService {
@@ -60,27 +63,6 @@ public:
     using EventHandler = std::function<void(const Event&)>;
     using Completion = std::function<void(const Outcome&)>;
     using Mover = std::function<MoveResult(const QString& path)>;
-
-    // Moves the items in order, one at a time. Call on the main thread; every
-    // event and the completion arrive there. Without a list of running
-    // applications one is taken for each item; without an open-file map one
-    // is gathered once before the first item. Without a `mover` each item
-    // moves inside the very folder the guard opened and judged, named by the
-    // bytes its URL keeps (FileNames::url), so a folder swapped for a link
-    // during the run, or a name that decodes like another, never moves
-    // anything else; a given `mover` (tests) gets the item's path. Each item
-    // that moved is measured in the Trash, so the run counts what it held as
-    // it moved, not what a scan found earlier.
-    static void moveToTrash(const QList<ReclaimableItem>& items,
-                            std::optional<QList<InUseGuard::OpenApp>> runningApps,
-                            std::optional<OpenFiles> openFiles,
-                            EventHandler onEvent, Completion onFinished, Mover mover = {});
-    // The same, the run being a child of `owner`: it ends, silently, when
-    // the owner is destroyed.
-    static void moveToTrash(QObject* owner, const QList<ReclaimableItem>& items,
-                            std::optional<QList<InUseGuard::OpenApp>> runningApps,
-                            std::optional<OpenFiles> openFiles,
-                            EventHandler onEvent, Completion onFinished, Mover mover = {});
 
     // Moves one item into the Trash of its file system: its folder is opened
     // once and the item recorded and moved relative to it, then measured
@@ -131,6 +113,26 @@ public:
 
     // The folders outside the home folder whose direct entries may move.
     static QStringList allowedRootsOutsideHome();
+
+private:
+    friend class TrashController;
+
+    // A run of moves, started by the Trash controller only: the items in
+    // order, one at a time. Call on the main thread; every event and the
+    // completion arrive there. Without a list of running applications one is
+    // taken for each item; without an open-file map one is gathered once
+    // before the first item. Without a `mover` each item moves inside the
+    // very folder the guard opened and judged, named by the bytes its URL
+    // keeps (FileNames::url), so a folder swapped for a link during the run,
+    // or a name that decodes like another, never moves anything else; a
+    // given `mover` (tests) gets the item's path. Each item that moved is
+    // measured in the Trash, so the run counts what it held as it moved, not
+    // what a scan found earlier. The run is a child of `owner` and ends,
+    // silently, when the owner is destroyed.
+    static void run(QObject& owner, const QList<ReclaimableItem>& items,
+                    std::optional<QList<InUseGuard::OpenApp>> runningApps, std::optional<OpenFiles> openFiles,
+                    EventHandler onEvent, Completion onFinished, Mover mover);
 };
+
 
 } // namespace sprylo

@@ -1,6 +1,7 @@
 #include "Apps/AppUninstaller.h"
 
 #include "AppFixtures.h"
+#include "Storage/StorageModel.h"
 #include "FakeToolRunner.h"
 #include "TestHome.h"
 #include "TrashCli.h"
@@ -34,10 +35,15 @@ using AppFixtures::leftover;
 class TestAppUninstaller : public QObject {
     Q_OBJECT
 
-    // The Trash service's own checks see no running application and no open file.
-    AppUninstaller::Environment environment(const TestHome& home, const ToolRunner* runner = nullptr) const
+    // The program's Trash road, over a storage model of its own.
+    StorageModel m_model;
+    TrashController m_trash {m_model, {}};
+
+    // The Trash road's checks see no running application and no open file.
+    AppUninstaller::Environment environment(const TestHome& home, const ToolRunner* runner = nullptr)
     {
         AppUninstaller::Environment e;
+        e.trash = &m_trash;
         e.userFolders = {home.path() + QStringLiteral("/Applications"), home.dataHome() + QStringLiteral("/applications"),
                          home.dataHome() + QStringLiteral("/flatpak/app")};
         e.isRunning = [](const InstalledApp& app) { return app.name == QLatin1String("Running"); };

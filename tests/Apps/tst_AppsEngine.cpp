@@ -326,7 +326,7 @@ private Q_SLOTS:
             QThread::msleep(300);
             return TrashService::trashRecordingOrigin(path);
         };
-        TrashController trash(&model, options);
+        TrashController trash(model, options);
         AppsEngine::Environment environment = w.engine->environment();
         environment.trash = &trash;
         w.engine = std::make_unique<AppsEngine>(&w.impact, environment);
@@ -334,7 +334,8 @@ private Q_SLOTS:
         QCOMPARE(w.engine->orphans().size(), 1);
         QSignalSpy leftDisk(&model, &StorageModel::leftDisk);
         bool called = false;
-        w.engine->removeOrphans(w.engine->orphans().first().leftovers, [&called] { called = true; });
+        w.engine->commitRemoveOrphans(*w.engine->prepareRemoveOrphans(w.engine->orphans().first().leftovers),
+                                      [&called] { called = true; });
         QTRY_COMPARE(trash.runsUnderWay(), 1);
         w.engine.reset();
         QTRY_COMPARE_WITH_TIMEOUT(trash.runsUnderWay(), 0, 30000);
@@ -348,14 +349,14 @@ private Q_SLOTS:
         World w;
         // The program's Trash road, which tells the storage model what left the disk.
         StorageModel model;
-        TrashController trash(&model, {});
+        TrashController trash(model, {});
         AppsEngine::Environment environment = w.engine->environment();
         environment.trash = &trash;
         w.engine = std::make_unique<AppsEngine>(&w.impact, environment);
         const QString config = AppFixtures::file(w.home.configHome() + QStringLiteral("/obsidian/obsidian.json"), 4096);
         QVERIFY(w.scan());
         const InstalledApp obsidian = *named(w.engine->apps(), QStringLiteral("Obsidian"));
-        QSignalSpy removed(w.engine.get(), &AppsEngine::itemsRemoved);
+        QSignalSpy removed(w.engine.get(), &AppsEngine::removedByPackageTool);
         QSignalSpy leftDisk(&model, &StorageModel::leftDisk);
         const QList<Leftover> leftovers = w.engine->leftovers(obsidian);
         QCOMPARE(leftovers.size(), 1);
@@ -522,18 +523,30 @@ private Q_SLOTS:
         for (const OrphanGroup& group : w.engine->orphans())
             items << group.leftovers;
 
-        // Declined: nothing happens.
-        w.confirm = false;
-        QVERIFY(w.run([&](auto done) { w.engine->removeOrphans(items, done); }));
+        // What the question is asked about; preparing changes nothing, and
+        // nothing is prepared while a removal runs.
+        const std::optional<AppsEngine::OrphanRemoval> removal = w.engine->prepareRemoveOrphans(items);
+        QVERIFY(removal);
+        QCOMPARE(removal->count(), 2);
+        QCOMPARE(removal->bytes, totalBytes(items));
         QVERIFY(!w.engine->outcome());
+        QVERIFY(!w.engine->prepareRemoveOrphans({}));
 
         // One application came back since the scan, and the other's data grew.
         AppFixtures::file(w.home.path() + QStringLiteral("/.var/app/org.gone.Big/cache/blob"), 3'000'000);
         const uint64_t bigAsMoved = FileTreeWalker::allocatedSize(w.home.path() + QStringLiteral("/.var/app/org.gone.Big"));
         AppFixtures::desktopEntry(w.home.dataHome() + QStringLiteral("/applications"), QStringLiteral("org.back.Again"),
                                   QStringLiteral("Again"), QStringLiteral("again"));
-        w.confirm = true;
-        QVERIFY(w.run([&](auto done) { w.engine->removeOrphans(items, done); }));
+        QSignalSpy leftDisk(&w.model, &StorageModel::leftDisk);
+        QVERIFY(w.run([&](auto done) {
+            w.engine->commitRemoveOrphans(*removal, done);
+            QVERIFY(w.engine->isRemovingOrphans());
+            QVERIFY(!w.engine->prepareRemoveOrphans(items));
+        }));
+        // They went by the program's Trash road, which told the storage model.
+        QCOMPARE(leftDisk.count(), 1);
+        QCOMPARE(leftDisk.first().first().value<QList<QUrl>>(),
+                 QList<QUrl> {QUrl::fromLocalFile(w.home.path() + QStringLiteral("/.var/app/org.gone.Big"))});
         QVERIFY(w.engine->outcome()->isSuccess);
         QVERIFY2(w.engine->outcome()->message.startsWith(QStringLiteral("Moved 1 item (%1)").arg(ByteFormat::diskBytes(bigAsMoved))),
                  qPrintable(w.engine->outcome()->message));

@@ -39,7 +39,7 @@ struct FakeTrash final : CheckUpTrash {
         if (answers)
             done(outcome);
     }
-    std::optional<StorageEngine::EmptyPlan> prepareEmpty() override { return StorageEngine::EmptyPlan {5096, 0}; }
+    std::optional<StorageEngine::EmptyPlan> prepareEmpty() override { return StorageEngine::EmptyPlan {5096, 0, std::nullopt}; }
     void commitEmpty(std::function<void(std::optional<StorageEngine::EmptiedTrash>)> done) override
     {
         ++empties;
@@ -386,7 +386,7 @@ private Q_SLOTS:
     void emptiesTheTrashOnce()
     {
         Rig r;
-        QCOMPARE(r.engine->prepareEmptyTrash(), std::optional(StorageEngine::EmptyPlan {5096, 0}));
+        QCOMPARE(r.engine->prepareEmptyTrash(), std::optional(StorageEngine::EmptyPlan {5096, 0, std::nullopt}));
         r.engine->commitEmptyTrash();
         r.engine->commitEmptyTrash();
         QCOMPARE(r.trash->empties, 1);

@@ -2,6 +2,8 @@
 #include "Storage/FolderExplorer.h"
 #include "Storage/HomeMapCache.h"
 #include "Storage/ScannedTree.h"
+#include "Storage/StorageModel.h"
+#include "Storage/TrashController.h"
 #include "Storage/TrashService.h"
 
 #include "FakeClock.h"
@@ -239,9 +241,9 @@ private Q_SLOTS:
         QCOMPARE(again.mapItems()->size(), saved->entries.size());
         const QUrl music = QUrl::fromLocalFile(home.path() + "/Music");
         // Removing a map item rewrites the file; removing something else leaves it.
-        again.removed(QUrl::fromLocalFile(home.path() + "/not-in-map"));
+        again.itemsWereRemoved({QUrl::fromLocalFile(home.path() + "/not-in-map")});
         QCOMPARE(HomeMapCache::load(file), saved);
-        again.removed(music);
+        again.itemsWereRemoved({music});
         QVERIFY(!plainNames(again.homeMap()->items).contains("Music"));
         QCOMPARE(HomeMapCache::load(file)->entries.size(), saved->entries.size() - 1);
 
@@ -373,7 +375,11 @@ private Q_SLOTS:
         struct stat big {};
         QCOMPARE(::stat(notUtf8.constData(), &big), 0);
 
-        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt);
+        StorageModel model;
+        TrashController trash(model, {});
+        FolderExplorer::Options options;
+        options.trash = &trash;
+        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt, options);
         explorer.open(QUrl::fromLocalFile(QFile::decodeName(folder)));
         explorer.waitForIdle();
         QCOMPARE(explorer.items().size(), 3);
@@ -385,15 +391,12 @@ private Q_SLOTS:
         QVERIFY(first.bytes.value_or(0) >= 5'000'000);
         QVERIFY(explorer.items().at(1).bytes.value_or(0) >= 70000); // the folder, measured
 
-        bool finished = false;
-        TrashService::Outcome outcome;
-        TrashService::moveToTrash({{first.url(), *first.bytes, std::nullopt, std::nullopt}}, QList<InUseGuard::OpenApp> {},
-                                  OpenFiles {}, {}, [&](const TrashService::Outcome& o) {
-                                      outcome = o;
-                                      finished = true;
-                                  });
-        QTRY_VERIFY(finished);
-        QCOMPARE(outcome.movedCount, 1);
+        std::optional<std::optional<TrashService::Outcome>> outcome;
+        explorer.commitMove({first, false, std::nullopt, std::nullopt},
+                            [&outcome](const std::optional<TrashService::Outcome>& o) { outcome = o; });
+        QTRY_VERIFY(outcome);
+        QVERIFY(*outcome);
+        QCOMPARE((*outcome)->movedCount, 1);
         struct stat st {};
         QVERIFY(::stat(notUtf8.constData(), &st) != 0);
         QCOMPARE(::stat(realReplacement.constData(), &st), 0);

@@ -277,7 +277,7 @@ private Q_SLOTS:
         QTRY_VERIFY(engine.trashBytes() && *engine.trashBytes() > 0);
 
         // What the question is asked about; asking changes nothing.
-        QCOMPARE(engine.prepareEmptyTrash(), std::optional(StorageEngine::EmptyPlan {engine.trashBytes(), 0}));
+        QCOMPARE(engine.prepareEmptyTrash(), std::optional(StorageEngine::EmptyPlan {engine.trashBytes(), 0, std::nullopt}));
         QCOMPARE(engine.trashEmptying(), std::nullopt);
 
         reads = 0;
@@ -396,6 +396,8 @@ private Q_SLOTS:
         QVERIFY(engine.outcome()->isSuccess);
     }
 
+    // While a move runs, the plan says why the Trash can't be emptied, for
+    // the page to tell; preparing publishes nothing, and nothing is emptied.
     void emptyingIsRefusedWhileMoving()
     {
         test::TestHome home;
@@ -412,11 +414,15 @@ private Q_SLOTS:
         std::optional<bool> ran;
         fixture.moveSelection([&ran](bool r) { ran = r; });
         QTRY_VERIFY(engine.trashRun() && engine.trashRun()->current);
+        const std::optional<StorageEngine::EmptyPlan> plan = engine.prepareEmptyTrash();
+        QVERIFY(plan);
+        QCOMPARE(plan->refusal, std::optional(QStringLiteral("Sprylo is still moving items to the Trash. Empty it once they are all in.")));
+        QCOMPARE(engine.outcome(), std::nullopt);
         std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
-        fixture.emptyTrash([&result](auto r) { result = r; });
+        engine.commitEmptyTrash([&result](auto r) { result = r; }); // even asked to, it empties nothing
         QVERIFY(result && !*result);
         QCOMPARE(engine.trashRun()->phase.kind, Phase::moving);
-        QVERIFY(engine.outcome() && !engine.outcome()->isSuccess);
+        QCOMPARE(engine.trashEmptying(), std::nullopt);
         engine.dismissTrashRun();
         QVERIFY(engine.trashRun()); // a moving run cannot be dismissed
         QTRY_VERIFY(ran.has_value());
@@ -463,7 +469,7 @@ private Q_SLOTS:
         QVERIFY(QDir(other + "/files").isEmpty());
         QVERIFY(QDir(other + "/info").isEmpty());
         scan(engine);
-        QCOMPARE(engine.prepareEmptyTrash(), std::optional(StorageEngine::EmptyPlan {0, 0}));
+        QCOMPARE(engine.prepareEmptyTrash(), std::optional(StorageEngine::EmptyPlan {0, 0, std::nullopt}));
     }
 
     void emptyingFails()
@@ -505,8 +511,8 @@ private Q_SLOTS:
         QCOMPARE(*result, std::nullopt); // nothing left to move
     }
 
-    // What the uninstaller moved leaves every list at once.
-    void itemsMovedElsewhere()
+    // What a package tool removed leaves every list at once.
+    void itemsRemovedByAPackageTool()
     {
         test::TestHome home;
         const QString h = home.path();
@@ -516,7 +522,7 @@ private Q_SLOTS:
         scan(engine);
         engine.setSelection({url(h + "/.cache/app")});
         QVERIFY(Trash::moveToTrash(h + "/.cache/app").ok());
-        engine.itemsMovedToTrash({url(h + "/.cache/app")});
+        engine.itemsRemovedByPackageTool({url(h + "/.cache/app")});
         QVERIFY(engine.candidates().isEmpty());
         QVERIFY(engine.selection().isEmpty());
         QTRY_VERIFY(engine.trashBytes() && *engine.trashBytes() > 0);

@@ -3,6 +3,8 @@
 #include "Platform/Trash.h"
 #include "Storage/ChromeUpdateCopies.h"
 #include "Storage/FileTreeWalker.h"
+#include "Storage/StorageModel.h"
+#include "Storage/TrashController.h"
 
 #include "FixtureTree.h"
 #include "TestHome.h"
@@ -46,12 +48,22 @@ struct Run {
     bool finished = false;
 };
 
+// A run on the Trash road, as every caller starts one: through a controller,
+// owned by the caller.
 Run runMoves(const QList<ReclaimableItem>& items, std::optional<QList<InUseGuard::OpenApp>> apps = QList<InUseGuard::OpenApp> {},
              TrashService::Mover mover = {}, std::function<void(const TrashService::Event&)> alsoOnEvent = {})
 {
     Run run;
-    TrashService::moveToTrash(
-        items, std::move(apps), std::nullopt,
+    StorageModel model;
+    TrashController::Options options;
+    options.mover = std::move(mover);
+    TrashController trash(model, options);
+    QObject owner;
+    TrashController::Move move;
+    move.items = items;
+    move.runningApps = std::move(apps);
+    trash.move(
+        owner, move,
         [&run, alsoOnEvent](const TrashService::Event& e) {
             if (alsoOnEvent)
                 alsoOnEvent(e);
@@ -65,8 +77,7 @@ Run runMoves(const QList<ReclaimableItem>& items, std::optional<QList<InUseGuard
         [&run](const TrashService::Outcome& o) {
             run.outcome = o;
             run.finished = true;
-        },
-        std::move(mover));
+        });
     if (!QTest::qWaitFor([&run] { return run.finished; }, 30000))
         qWarning("the run did not finish");
     return run;

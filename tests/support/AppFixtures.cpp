@@ -184,6 +184,7 @@ AppInventory::Sources world(const QString& home, const QString& system, const QD
 namespace sprylo::test {
 
 AppWorld::AppWorld(bool usageRecord, const QDateTime& now)
+    : trash(model, TrashController::Options {&impact, &clock, {}, {}})
 {
     if (now.isValid())
         clock.set(now);
@@ -192,7 +193,6 @@ AppWorld::AppWorld(bool usageRecord, const QDateTime& now)
     e.sources = AppFixtures::world(home.path(), system.root(), clock.now(), usageRecord);
     e.sources.runner = &runner;
     e.fullDiskAccess = [this] { return fullDiskAccess; };
-    e.confirmTrash = [this](int, uint64_t) { return confirm; };
     e.runningApps = [this] {
         QList<RunningApp> apps;
         for (const QString& id : running) {
@@ -211,6 +211,7 @@ AppWorld::AppWorld(bool usageRecord, const QDateTime& now)
     e.trashRunningApps = QList<InUseGuard::OpenApp> {};
     e.openFiles = OpenFiles {};
     e.clock = &clock;
+    e.trash = &trash;
     engine = std::make_unique<AppsEngine>(&impact, e);
 }
 

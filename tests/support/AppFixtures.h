@@ -6,6 +6,7 @@
 #include "FakeToolRunner.h"
 #include "FixtureTree.h"
 #include "Impact/ImpactLog.h"
+#include "Storage/StorageModel.h"
 #include "TestHome.h"
 
 #include <memory>
@@ -73,10 +74,10 @@ AppInventory::Sources world(const QString& home, const QString& system, const QD
 
 // The world above with an applications engine over it: a test home, the
 // fixture system tree, the real dpkg-query on its package database, a fake
-// clock, a ledger in memory, and answers the test sets (Full Disk Access,
-// the Trash question, which applications run). Nothing outside the
-// temporary folders is touched; the Trash service sees no running
-// application and no open file.
+// clock, a ledger in memory, answers the test sets (Full Disk Access, which
+// applications run), and the program's Trash road over a storage model of
+// its own. Nothing outside the temporary folders is touched; the Trash
+// road's checks see no running application and no open file.
 class AppWorld {
 public:
     explicit AppWorld(bool usageRecord = true, const QDateTime& now = {});
@@ -86,8 +87,9 @@ public:
     FakeToolRunner runner;
     FakeClock clock;
     ImpactLog impact {std::nullopt, nullptr};
+    StorageModel model;
+    TrashController trash;
     bool fullDiskAccess = true;
-    bool confirm = true;
     QStringList running; // Linux ids of running applications
     QList<RunningApp> runningAsRead; // further running applications, as RunningApps reads them
     QList<QString> closeRequests;

@@ -49,7 +49,8 @@ void StorageTestEngine::moveSelection(std::function<void(bool)> done)
 
 void StorageTestEngine::emptyTrash(std::function<void(std::optional<StorageEngine::EmptiedTrash>)> done)
 {
-    if (!m_engine->prepareEmptyTrash()) {
+    const auto plan = m_engine->prepareEmptyTrash();
+    if (!plan || plan->refusal) {
         if (done)
             done(std::nullopt);
         return;

@@ -35,7 +35,8 @@ struct StorageTestEngine {
     // with `confirms` (never asked when a duplicate would lose its last copy)
     // and commits; `done` learns whether a run took place.
     void moveSelection(std::function<void(bool)> done = {});
-    // Prepares and commits emptying (the user said yes); `done` gets the result.
+    // Prepares and commits emptying (the user said yes; nothing when the
+    // plan was refused); `done` gets the result.
     void emptyTrash(std::function<void(std::optional<StorageEngine::EmptiedTrash>)> done = {});
 
 private:

@@ -3,7 +3,6 @@
 #include "Core/CountText.h"
 #include "Apps/AppUpdateChecker.h"
 #include "Apps/AppsEngine.h"
-#include "Platform/ToolRunner.h"
 #include "Services/Preferences.h"
 #include "UI/Components/AppIconView.h"
 #include "UI/Components/ActivitySpinner.h"
@@ -18,7 +17,6 @@
 #include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/TextStyle.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
@@ -28,7 +26,6 @@ namespace sprylo {
 
 namespace {
 
-constexpr double launchTimeout = 10.0;
 
 } // namespace
 
@@ -176,7 +173,7 @@ void AppUpdatesCard::rebuildList()
         button->setToolTip(ownFeed
                                ? QStringLiteral("Opens %1. Choose Check for Updates in its menu to install.").arg(update.app.name)
                                : QStringLiteral("Opens %1 in your software centre, where the update is installed.").arg(update.app.name));
-        connect(button, &QAbstractButton::clicked, this, [this, update] { openUpdate(update, m_work); });
+        connect(button, &QAbstractButton::clicked, this, [this, update] { m_engine.openUpdate(update); });
         line->addWidget(button, 0, Qt::AlignVCenter);
         m_rowButtons << button;
         row->setAccessibleName(update.app.name + QStringLiteral(", ") + update.installedVersion + QStringLiteral(" to ")
@@ -188,16 +185,6 @@ void AppUpdatesCard::rebuildList()
         if (i + 1 < updates.size())
             m_listLayout->addWidget(new Divider(1.0, m_list));
     }
-}
-
-QUrl AppUpdatesCard::softwareUrl(const AppUpdate& update)
-{
-    // A software centre finds an application by its AppStream component id
-    // (which the package's metainfo gives, and which is rarely the desktop
-    // entry's name); a snap by its name, in the snap store.
-    if (update.source.kind == AppUpdate::Source::Kind::snap)
-        return QUrl(QStringLiteral("snap://") + update.app.linuxId);
-    return QUrl(QStringLiteral("appstream://") + update.app.appStreamId.value_or(update.app.linuxId));
 }
 
 QString AppUpdatesCard::versionText(const AppUpdate& update)
@@ -217,27 +204,6 @@ QString AppUpdatesCard::waitExplanation(const AppUpdate& update)
                               "resume, or when you update %1 yourself.").arg(update.app.name);
     }
     return {};
-}
-
-void AppUpdatesCard::openUpdate(const AppUpdate& update, BackgroundWork& work)
-{
-    const InstalledApp& app = update.app;
-    if (update.source.kind != AppUpdate::Source::Kind::feed) {
-        QDesktopServices::openUrl(softwareUrl(update));
-        return;
-    }
-    const QStringList entries = app.companionPaths(AppCompanion::Role::entry);
-    if (app.desktopEntry || !entries.isEmpty()) {
-        // GLib's launcher starts the entry as the desktop would and returns at once.
-        const QString entry = app.desktopEntry.value_or(entries.first());
-        work.each([entry] {
-            const ToolRunner& runner = ToolRunner::system();
-            runner.run(runner.find({QStringLiteral("/usr/bin/gio"), QStringLiteral("/bin/gio")}),
-                       {QStringLiteral("launch"), entry}, launchTimeout);
-        }, [] {});
-        return;
-    }
-    QDesktopServices::openUrl(app.url);
 }
 
 } // namespace sprylo

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Apps/AppUpdate.h"
-#include "Core/BackgroundWork.h"
 
 #include <QUrl>
 #include <QWidget>
@@ -35,10 +34,6 @@ public:
     // The rows' buttons, in list order.
     QList<QAbstractButton*> rowButtons() const { return m_rowButtons; }
 
-    // Opens where an update is installed.
-    static void openUpdate(const AppUpdate& update, BackgroundWork& work);
-    // The software centre's page of a package's update.
-    static QUrl softwareUrl(const AppUpdate& update);
     // "1.0 → 2.0", with "· Held" or "· Postponed" when it waits.
     static QString versionText(const AppUpdate& update);
     static QString waitExplanation(const AppUpdate& update);
@@ -60,7 +55,6 @@ private:
     QVBoxLayout* m_listLayout;
     QList<QAbstractButton*> m_rowButtons;
     std::optional<QList<AppUpdate>> m_shownUpdates;
-    BackgroundWork m_work {1, this};
 };
 
 } // namespace sprylo

@@ -1,5 +1,7 @@
 #include "UI/Apps/AppsView.h"
 
+#include "UI/Components/TrashConfirmation.h"
+
 #include "Apps/AppsEngine.h"
 #include "Core/ByteFormat.h"
 #include "Core/CountText.h"
@@ -392,9 +394,11 @@ void AppsView::moveSelectedToTrash()
 {
     // Exactly the ticked items still listed; the ticks of what the engine
     // moved leave with their rows when it publishes its new groups.
-    const QList<Leftover> items = selectedLeftovers();
+    const std::optional<AppsEngine::OrphanRemoval> removal = m_engine.prepareRemoveOrphans(selectedLeftovers());
+    if (!removal || !TrashConfirmation::confirm(removal->count(), removal->bytes))
+        return;
     QPointer<AppsView> self(this);
-    m_engine.removeOrphans(items, [self] {
+    m_engine.commitRemoveOrphans(*removal, [self] {
         if (self)
             self->refresh();
     });

@@ -218,7 +218,7 @@ void CheckUpView::emptyTrash()
 {
     // The question the Trash's own page asks, asked here before the engine acts.
     const std::optional<StorageEngine::EmptyPlan> plan = m_engine.prepareEmptyTrash();
-    if (!plan || AlertPresenter::current().run(StorageQuestions::emptyTrashAlert(*plan)) != 0)
+    if (!plan || !StorageQuestions::agreesToEmpty(*plan))
         return;
     m_engine.commitEmptyTrash();
 }

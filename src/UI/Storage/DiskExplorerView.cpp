@@ -2,15 +2,11 @@
 
 #include "UI/DesignSystem/AlertPresenter.h"
 #include "Core/ByteFormat.h"
-#include "Impact/ImpactLog.h"
 #include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/TextStyle.h"
 #include "UI/Components/FullDiskAccessExplanation.h"
 #include "Storage/HomeFolderLabels.h"
-#include "Storage/InUseGuard.h"
-#include "Storage/OpenFiles.h"
 #include "Storage/PreciousItems.h"
-#include "Storage/TrashController.h"
 #include "Storage/TrashService.h"
 #include "UI/Components/ActivitySpinner.h"
 #include "UI/Components/MeterBar.h"
@@ -79,8 +75,8 @@ QString sentenceCase(const QString& reason)
 
 } // namespace
 
-DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, TrashController& trash, QWidget* parent)
-    : QWidget(parent), m_explorer(explorer), m_trash(trash), m_work(1, this)
+DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, QWidget* parent)
+    : QWidget(parent), m_explorer(explorer)
 {
     // The page scrolls as a whole, so the list below the map grows with the
     // window instead of living in a slot of what the map leaves over.
@@ -216,6 +212,10 @@ DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, TrashController& tr
     for (const auto changed : {&FolderExplorer::pathChanged, &FolderExplorer::itemsChanged, &FolderExplorer::isMeasuringChanged,
                                &FolderExplorer::homeMapChanged})
         connect(&m_explorer, changed, this, &DiskExplorerView::refresh);
+    connect(&m_explorer, &FolderExplorer::movingChanged, this, [this] {
+        refreshHeader();
+        refreshList();
+    });
     refresh();
 }
 
@@ -321,13 +321,13 @@ void DiskExplorerView::refreshHeader()
     }
 
     m_total->setText(diskSize(m_explorer.totalBytes()) + QStringLiteral(" in this folder"));
-    const bool movingShown = !isAtRoot() && m_moving == m_explorer.current();
+    const bool movingShown = !isAtRoot() && moving() == m_explorer.current();
     m_folderMoving->setVisible(movingShown);
     const bool movable = !isAtRoot() && !movingShown && canMoveCurrentFolder();
     m_moveFolder->setVisible(movable);
     if (movable) {
         m_moveFolder->setToolTip(QStringLiteral("Move all of %1 to the Trash").arg(pathOf(m_explorer.current()).section(QLatin1Char('/'), -1)));
-        m_moveFolder->setEnabled(!m_explorer.isMeasuring() && !m_moving);
+        m_moveFolder->setEnabled(!m_explorer.isMeasuring() && !moving());
     }
     m_outcomeLabel->setVisible(m_outcome.has_value());
     m_outcomeLabel->setText(m_outcome.value_or(QString()));
@@ -376,14 +376,14 @@ void DiskExplorerView::refreshMap()
 void DiskExplorerView::refreshList()
 {
     m_model->setListing(m_explorer.current(), m_explorer.root(), m_explorer.items(), m_explorer.totalBytes());
-    m_model->setMoving(m_moving);
+    m_model->setMoving(moving());
     placeSpinner();
 }
 
 void DiskExplorerView::placeSpinner()
 {
     // The entry being checked or moved shows a spinner where its Trash button stands.
-    const int row = m_moving ? m_model->rowOfUrl(*m_moving) : -1;
+    const int row = moving() ? m_model->rowOfUrl(*moving()) : -1;
     const QModelIndex index = row >= 0 ? m_model->index(row) : QModelIndex();
     if (m_spinnerRow.isValid() && m_spinnerRow != index)
         m_list->setIndexWidget(m_spinnerRow, nullptr);
@@ -508,13 +508,6 @@ QString DiskExplorerView::placeholderText() const { return m_mapStack->currentWi
 bool DiskExplorerView::showsLegend() const { return treemap() && !m_legend->isHidden(); }
 bool DiskExplorerView::showsWithheldNote() const { return !m_withheldNote->isHidden(); }
 
-void DiskExplorerView::setMoving(std::optional<QUrl> url)
-{
-    m_moving = std::move(url);
-    refreshHeader();
-    refreshList();
-}
-
 std::optional<QString> DiskExplorerView::confirmationNote(const QString& name)
 {
     // The desktop's Trash asks no permission, so only a hidden name needs a word.
@@ -532,69 +525,17 @@ QString DiskExplorerView::movedText(const QString& name, uint64_t bytes)
     return text;
 }
 
-void DiskExplorerView::prepareMove(const FolderExplorer::Item& item, std::function<void(const MoveCheck&)> done)
-{
-    // Another check or move is under way.
-    if (m_moving) {
-        done(MoveCheck {item, true, std::nullopt, std::nullopt, std::nullopt});
-        return;
-    }
-    setMoving(item.url());
-    const QString home = pathOf(m_explorer.root());
-    const ReclaimableItem reclaimable {item.url(), item.bytes.value_or(0), std::nullopt, std::nullopt};
-    // The running applications and every other process's open files are read off the main thread.
-    m_work.each([reclaimable, home] { return TrashService::refusal(reclaimable, InUseGuard::runningApps(), OpenFiles::current(), home); },
-                [this, item, home, done](const std::optional<QString>& reason) {
-                    setMoving(std::nullopt);
-                    MoveCheck check {item, false, reason, std::nullopt, std::nullopt};
-                    if (!reason) {
-                        check.syncedFolder = FolderExplorer::cloudDrive(item.url(), home);
-                        check.note = confirmationNote(item.name);
-                    }
-                    done(check);
-                });
-}
-
-void DiskExplorerView::commitMove(const MoveCheck& check, std::function<void(bool moved)> done)
-{
-    const FolderExplorer::Item item = check.item;
-    if (m_moving || check.isBusy || check.refusal || !item.bytes) {
-        if (done)
-            done(false);
-        return;
-    }
-    setMoving(item.url());
-    // The run belongs to this page: the ledger and the storage model hear of
-    // the move through the Trash road even if the page goes away; the page
-    // and `done` only while it is there.
-    TrashController::Move move;
-    move.items = {ReclaimableItem {item.url(), *item.bytes, std::nullopt, std::nullopt}};
-    move.source = [](const QUrl&) { return ImpactEntry::Source::explorer; };
-    m_trash.move(this, move, {}, [this, item, done](const TrashService::Outcome& outcome) {
-        if (outcome.movedCount < 1) {
-            m_outcome = outcome.failures.isEmpty() ? QStringLiteral("Couldn’t move %1 to the Trash.").arg(item.name)
-                                                   : outcome.failures.first();
-            setMoving(std::nullopt);
-            if (done)
-                done(false);
-            return;
-        }
-        m_explorer.removed(item.url());
-        Q_EMIT movedToTrash(item.url());
-        m_outcome = movedText(item.name, outcome.movedBytes);
-        setMoving(std::nullopt);
-        if (done)
-            done(true);
-    });
-}
-
 void DiskExplorerView::moveToTrash(const FolderExplorer::Item& item, std::function<void(bool moved)> done)
 {
-    prepareMove(item, [this, done](const MoveCheck& check) {
+    // The explorer checks and moves; the page asks in between and tells the
+    // end. Once the page is gone, nothing of it or of `done` is called.
+    m_explorer.prepareMove(item, [self = QPointer<DiskExplorerView>(this), done](const FolderExplorer::MoveCheck& check) {
         const auto finish = [done](bool moved) {
             if (done)
                 done(moved);
         };
+        if (!self)
+            return;
         if (check.isBusy) {
             finish(false);
             return;
@@ -610,11 +551,25 @@ void DiskExplorerView::moveToTrash(const FolderExplorer::Item& item, std::functi
             return;
         }
         if (!check.item.bytes
-            || !TrashConfirmation::confirm(pathOf(check.item.url()), *check.item.bytes, check.syncedFolder, check.note)) {
+            || !TrashConfirmation::confirm(pathOf(check.item.url()), *check.item.bytes, check.syncedFolder,
+                                           confirmationNote(check.item.name))) {
             finish(false);
             return;
         }
-        commitMove(check, done);
+        if (!self)
+            return;
+        self->m_explorer.commitMove(check, [self, name = check.item.name, finish](const std::optional<TrashService::Outcome>& outcome) {
+            if (!self)
+                return;
+            const bool moved = outcome && outcome->movedCount > 0;
+            if (moved)
+                self->m_outcome = movedText(name, outcome->movedBytes);
+            else if (outcome)
+                self->m_outcome = outcome->failures.isEmpty() ? QStringLiteral("Couldn’t move %1 to the Trash.").arg(name)
+                                                              : outcome->failures.first();
+            self->refreshHeader();
+            finish(moved);
+        });
     });
 }
 
@@ -624,11 +579,10 @@ void DiskExplorerView::moveCurrentFolderToTrash(std::function<void()> done)
     const QList<QUrl>& path = m_explorer.path();
     const QUrl parent = path.size() >= 2 ? path[path.size() - 2] : m_explorer.root();
     const FolderExplorer::Item item {folder, pathOf(folder).section(QLatin1Char('/'), -1), true, m_explorer.totalBytes(), false};
-    moveToTrash(item, [this, folder, parent, done](bool moved) {
-        if (moved) {
+    moveToTrash(item, [this, parent, done](bool moved) {
+        // The folder left the listings when the storage model said it left the disk.
+        if (moved)
             m_explorer.goBack(parent);
-            m_explorer.removed(folder);
-        }
         if (done)
             done();
     });

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Core/BackgroundWork.h"
 #include "Storage/FolderExplorer.h"
 
 #include <QList>
@@ -29,41 +28,26 @@ class RowButton;
 class RowListView;
 class StandardButton;
 class TextLabel;
-class TrashController;
 class WithheldFoldersNote;
 
 // The page on which the user walks the home folder by size: where they are,
 // how much the folder holds, a treemap of it and its entries largest first.
 // Folders open, crumbs go back, the refresh button measures again, and an
 // entry, or the folder shown, can go to the Trash. The explorer does all
-// listing, measuring and navigation; the page adds the display rules and
-// the two moves to the Trash.
+// listing, measuring, navigation and moving; the page adds the display
+// rules, asks the user before a move and tells how it ended.
 class DiskExplorerView : public QWidget {
     Q_OBJECT
 public:
-    // Every move goes through the program's Trash road.
-    DiskExplorerView(FolderExplorer& explorer, TrashController& trash, QWidget* parent = nullptr);
+    explicit DiskExplorerView(FolderExplorer& explorer, QWidget* parent = nullptr);
 
     // The last move's sentence, kept until the next move reports.
     const std::optional<QString>& outcome() const { return m_outcome; }
     // The entry being checked or moved; at most one at a time.
-    const std::optional<QUrl>& moving() const { return m_moving; }
+    const std::optional<QUrl>& moving() const { return m_explorer.moving(); }
 
-    // What moving one entry would meet, checked just before asking: another
-    // check or move under way, the reason it may not move now, or the synced
-    // folder it lies in and the note for the confirmation.
-    struct MoveCheck {
-        FolderExplorer::Item item;
-        bool isBusy = false;
-        std::optional<QString> refusal;
-        std::optional<QString> syncedFolder;
-        std::optional<QString> note;
-    };
-    // Checks the entry again off the main thread; `done` gets the answer.
-    void prepareMove(const FolderExplorer::Item& item, std::function<void(const MoveCheck&)> done);
-    // Moves the checked entry once the user agreed; `done` learns whether it went.
-    void commitMove(const MoveCheck& check, std::function<void(bool moved)> done = {});
-    // Checks, asks and moves one listed entry; `done` learns whether it went.
+    // The explorer checks one listed entry, the page asks, the explorer
+    // moves it; `done` learns whether it went (never once the page is gone).
     void moveToTrash(const FolderExplorer::Item& item, std::function<void(bool moved)> done = {});
     // Moves the folder shown and goes back to its parent when it went.
     void moveCurrentFolderToTrash(std::function<void()> done = {});
@@ -110,8 +94,6 @@ public:
 
 Q_SIGNALS:
     void closeRequested();
-    // An entry went to the Trash from this page.
-    void movedToTrash(const QUrl& url);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -124,7 +106,6 @@ private:
     void refreshHeader();
     void refreshMap();
     void refreshList();
-    void setMoving(std::optional<QUrl> url);
     void placeSpinner();
     void openEntry(const QModelIndex& index);
     void showLock(const QModelIndex& index, const QRect& lock);
@@ -132,10 +113,7 @@ private:
     bool isAtRoot() const;
 
     FolderExplorer& m_explorer;
-    TrashController& m_trash;
     std::optional<QString> m_outcome;
-    std::optional<QUrl> m_moving;
-    BackgroundWork m_work;
 
     QAbstractButton* m_refresh;
     QHBoxLayout* m_crumbRow;

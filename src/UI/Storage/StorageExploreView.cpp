@@ -63,7 +63,7 @@ StorageExploreView::StorageExploreView(StorageEngine& storage, AppNavigator& nav
     content->setAutoFillBackground(false); // the page shows through, in every appearance
     m_stack->addWidget(m_overview);
 
-    m_explorer = new DiskExplorerView(m_storage.folders(), m_storage.trash());
+    m_explorer = new DiskExplorerView(m_storage.folders());
     connect(m_explorer, &DiskExplorerView::closeRequested, this, [this] {
         m_storage.folders().goBack(m_storage.folders().root());
         m_storage.setExploringFolders(false);

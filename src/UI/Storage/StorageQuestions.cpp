@@ -36,6 +36,16 @@ Alert emptyTrashAlert(const StorageEngine::EmptyPlan& plan)
     return alert;
 }
 
+Alert emptyRefusedAlert(const QString& refusal)
+{
+    Alert alert;
+    alert.message = QStringLiteral("The Trash can’t be emptied yet");
+    alert.informativeText = refusal;
+    alert.style = Alert::Style::warning;
+    alert.buttons = {QStringLiteral("OK")};
+    return alert;
+}
+
 Alert noCopyLeftAlert(const DuplicateGroup& group)
 {
     Alert alert;
@@ -85,12 +95,21 @@ void moveSelectionToTrash(StorageEngine& engine, std::function<void(bool)> done)
 void emptyTrash(StorageEngine& engine, std::function<void(std::optional<StorageEngine::EmptiedTrash>)> done)
 {
     const std::optional<StorageEngine::EmptyPlan> plan = engine.prepareEmptyTrash();
-    if (!plan || AlertPresenter::current().run(emptyTrashAlert(*plan)) != 0) {
+    if (!plan || !agreesToEmpty(*plan)) {
         if (done)
             done(std::nullopt);
         return;
     }
     engine.commitEmptyTrash(std::move(done));
+}
+
+bool agreesToEmpty(const StorageEngine::EmptyPlan& plan)
+{
+    if (plan.refusal) {
+        AlertPresenter::current().run(emptyRefusedAlert(*plan.refusal));
+        return false;
+    }
+    return AlertPresenter::current().run(emptyTrashAlert(plan)) == 0;
 }
 
 void quit(StorageEngine& engine, const HoldingApp& app)

@@ -19,10 +19,14 @@ void moveSelectionToTrash(StorageEngine& engine, std::function<void(bool)> done 
 // Empties the Trash after the critical question; `done` gets nothing when
 // the user cancelled or emptying failed.
 void emptyTrash(StorageEngine& engine, std::function<void(std::optional<StorageEngine::EmptiedTrash>)> done = {});
+// Asks before emptying by the plan: its refusal is told (a move is under
+// way), else the critical question is asked; true when the user agreed.
+bool agreesToEmpty(const StorageEngine::EmptyPlan& plan);
 // Asks whether to quit the application that holds cleanup items, then asks it to close.
 void quit(StorageEngine& engine, const HoldingApp& app);
 
 Alert emptyTrashAlert(const StorageEngine::EmptyPlan& plan);
+Alert emptyRefusedAlert(const QString& refusal);
 Alert noCopyLeftAlert(const DuplicateGroup& group);
 Alert quitAlert(const HoldingApp& app);
 

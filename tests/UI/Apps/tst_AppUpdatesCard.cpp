@@ -76,7 +76,7 @@ private Q_SLOTS:
         gimp.linuxId = QStringLiteral("gimp");
         gimp.appStreamId = QStringLiteral("org.gimp.GIMP");
         const AppUpdate package {gimp, QStringLiteral("2.10.34-1"), QStringLiteral("2.10.36-1"), {AppUpdate::Source::Kind::debianArchive, {}}};
-        QCOMPARE(AppUpdatesCard::softwareUrl(package), QUrl(QStringLiteral("appstream://org.gimp.GIMP")));
+        QCOMPARE(AppsEngine::softwareUrl(package), QUrl(QStringLiteral("appstream://org.gimp.GIMP")));
         QCOMPARE(AppUpdatesCard::versionText(package), QStringLiteral("2.10.34-1 → 2.10.36-1"));
 
         InstalledApp firefox;
@@ -84,7 +84,7 @@ private Q_SLOTS:
         firefox.linuxId = QStringLiteral("firefox");
         AppUpdate snap {firefox, QStringLiteral("128.0"), QStringLiteral("129.0.1"), {AppUpdate::Source::Kind::snap, {}}};
         snap.wait = AppUpdate::Wait::held;
-        QCOMPARE(AppUpdatesCard::softwareUrl(snap), QUrl(QStringLiteral("snap://firefox")));
+        QCOMPARE(AppsEngine::softwareUrl(snap), QUrl(QStringLiteral("snap://firefox")));
         QCOMPARE(AppUpdatesCard::versionText(snap), QStringLiteral("128.0 → 129.0.1 · Held"));
         QCOMPARE(AppUpdatesCard::waitExplanation(snap),
                  QStringLiteral("Updates to Firefox are held, so snap won’t install this one until the hold ends."));

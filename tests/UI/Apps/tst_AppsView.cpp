@@ -1,6 +1,7 @@
 #include "UI/Apps/AppsView.h"
 
 #include "AppFixtures.h"
+#include "FakeAlertPresenter.h"
 #include "Services/AppNavigator.h"
 #include "Services/Preferences.h"
 #include "UI/Apps/AppListModel.h"
@@ -158,12 +159,20 @@ private Q_SLOTS:
         QVERIFY(view->leftoverBar()->isHidden());
 
         view->toggle(page.world.engine->orphans().at(1));
-        page.world.confirm = false; // a declined question keeps the ticks
-        view->moveSelectedToTrash();
-        QTRY_VERIFY(!view->leftoverBar()->isHidden());
+        // The page asks, not the engine: a declined question keeps the ticks and moves nothing.
+        FakeAlertPresenter alerts(1); // "Cancel"
+        QAbstractButton* move = view->moveToTrashButton();
+        QVERIFY(move->isVisible());
+        QTest::mouseClick(move, Qt::LeftButton);
+        QCOMPARE(alerts.shown.size(), 1);
+        QVERIFY2(alerts.shown[0].message.startsWith(QStringLiteral("Move 2 items (")), qPrintable(alerts.shown[0].message));
+        QVERIFY(!view->leftoverBar()->isHidden());
         QCOMPARE(view->selectedLeftovers().size(), 2);
-        page.world.confirm = true;
-        view->moveSelectedToTrash();
+        QVERIFY(!page.world.engine->isRemovingOrphans());
+        QVERIFY(QFileInfo::exists(page.world.home.path() + QStringLiteral("/.var/app/org.gone.Player")));
+        alerts.answer = 0; // "Move to Trash"
+        QTest::mouseClick(move, Qt::LeftButton);
+        QCOMPARE(alerts.shown.size(), 2);
         QTRY_VERIFY_WITH_TIMEOUT(view->leftoverBar()->isHidden(), 20000);
         QCOMPARE(orphans->rowCount(), 1);
         QVERIFY(!view->orphanTicks()->hasSelection()); // what moved left the ticks with its row

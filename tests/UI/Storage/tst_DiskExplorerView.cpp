@@ -7,7 +7,6 @@
 #include "Core/ByteFormat.h"
 #include "Impact/ImpactLog.h"
 #include "Storage/FileTreeWalker.h"
-#include "Storage/TrashController.h"
 #include "UI/Components/FocusRing.h"
 #include "UI/Components/RowListView.h"
 #include "UI/Storage/FolderEntryDelegate.h"
@@ -94,8 +93,7 @@ private Q_SLOTS:
             home.write(QStringLiteral("Folder %1/file").arg(i), QByteArray(1000 * (i + 1), 'x'));
         test::StorageTestEngine setup(home.path());
         FolderExplorer& folders = setup.make().folders();
-        TrashController trash(nullptr, {setup.impact.get(), nullptr, {}, {}});
-        DiskExplorerView view(folders, trash);
+        DiskExplorerView view(folders);
         const QSize smallest = MainWindowController::minimumContentSize - QSize(200, 0); // less the sidebar
         view.resize(smallest);
         view.show();
@@ -130,8 +128,7 @@ private Q_SLOTS:
         home.write(QStringLiteral("note.txt"), QByteArray(5'000, 'n'));
         test::StorageTestEngine setup(home.path());
         FolderExplorer& folders = setup.make().folders();
-        TrashController trash(nullptr, {setup.impact.get(), nullptr, {}, {}});
-        DiskExplorerView view(folders, trash);
+        DiskExplorerView view(folders);
         view.resize(900, 760);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -226,8 +223,7 @@ private Q_SLOTS:
         FolderExplorer& folders = setup.make().folders();
         test::FakeAlertPresenter alerts(0); // "Move to Trash"
 
-        TrashController trash(nullptr, {setup.impact.get(), nullptr, {}, {}});
-        DiskExplorerView view(folders, trash);
+        DiskExplorerView view(folders);
         view.resize(900, 760);
         view.show(); // lists the home folder
         folders.waitForIdle();
@@ -341,8 +337,7 @@ private Q_SLOTS:
         home.write(QStringLiteral("a.txt"), "a");
         test::StorageTestEngine setup(home.path());
         FolderExplorer& folders = setup.make().folders();
-        TrashController trash(nullptr, {setup.impact.get(), nullptr, {}, {}});
-        DiskExplorerView view(folders, trash);
+        DiskExplorerView view(folders);
         view.show();
         folders.waitForIdle();
         folders.open(itemNamed(folders, QStringLiteral("Empty"))->url());
@@ -362,8 +357,7 @@ private Q_SLOTS:
         home.write(QStringLiteral("Locked/secret.txt"), "s");
         test::StorageTestEngine setup(home.path());
         FolderExplorer& folders = setup.make().folders();
-        TrashController trash(nullptr, {setup.impact.get(), nullptr, {}, {}});
-        DiskExplorerView view(folders, trash);
+        DiskExplorerView view(folders);
         view.show();
         folders.waitForIdle();
         QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
@@ -388,8 +382,7 @@ private Q_SLOTS:
         test::StorageTestEngine setup(home.path());
         FolderExplorer& folders = setup.make().folders();
         test::FakeAlertPresenter alerts(0); // "Move to Trash"
-        TrashController trash(nullptr, {setup.impact.get(), nullptr, {}, {}});
-        DiskExplorerView view(folders, trash);
+        DiskExplorerView view(folders);
         view.show();
         folders.waitForIdle();
 
@@ -438,8 +431,7 @@ private Q_SLOTS:
         holder.start(QStringLiteral("sleep"), {QStringLiteral("60")});
         QVERIFY(holder.waitForStarted());
         test::FakeAlertPresenter alerts(0);
-        TrashController trash(nullptr, {setup.impact.get(), nullptr, {}, {}});
-        DiskExplorerView view(folders, trash);
+        DiskExplorerView view(folders);
         view.show();
         folders.waitForIdle();
         folders.open(itemNamed(folders, QStringLiteral("Work"))->url());
@@ -491,8 +483,7 @@ private Q_SLOTS:
         home.write(QStringLiteral(".config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n");
         test::StorageTestEngine setup(home.path());
         FolderExplorer& folders = setup.make().folders();
-        TrashController trash(nullptr, {setup.impact.get(), nullptr, {}, {}});
-        DiskExplorerView view(folders, trash);
+        DiskExplorerView view(folders);
         view.show();
         folders.waitForIdle();
         QString walked = home.path();
@@ -522,8 +513,7 @@ private Q_SLOTS:
         home.write(QStringLiteral("todo.txt"), QByteArray(2'000, 't'));
         test::StorageTestEngine setup(home.path());
         FolderExplorer& folders = setup.make().folders();
-        TrashController trash(nullptr, {setup.impact.get(), nullptr, {}, {}});
-        DiskExplorerView view(folders, trash);
+        DiskExplorerView view(folders);
         view.resize(960, 820);
         view.show();
         folders.waitForIdle();

@@ -7,6 +7,7 @@
 
 #include "Platform/Trash.h"
 #include "Storage/DiskHistoryStore.h"
+#include "UI/Components/RowListView.h"
 #include "UI/Storage/DiskExplorerView.h"
 
 #include "FakeAlertPresenter.h"
@@ -14,7 +15,7 @@
 #include "TestHome.h"
 
 #include <QDir>
-#include <QPointer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -31,11 +32,19 @@ QUrl url(const QString& path)
 }
 
 // An explorer entry that passed its check.
-DiskExplorerView::MoveCheck checked(const QString& path, uint64_t bytes)
+FolderExplorer::MoveCheck checked(const QString& path, uint64_t bytes)
 {
-    DiskExplorerView::MoveCheck check;
+    FolderExplorer::MoveCheck check;
     check.item = {url(path), QFileInfo(path).fileName(), true, bytes, false};
     return check;
+}
+
+QStringList namesOf(const FolderExplorer& folders)
+{
+    QStringList names;
+    for (const FolderExplorer::Item& item : folders.items())
+        names << item.name;
+    return names;
 }
 
 QMap<Kind, uint64_t> byKind(const DiskBreakdown& breakdown)
@@ -166,10 +175,11 @@ private Q_SLOTS:
         StorageEngine& engine = figures.start();
         const QString path = figures.h + "/" + item;
         if (fromExplorer) {
-            DiskExplorerView view(engine.folders(), engine.trash());
             const uint64_t shown = engine.scannedTree().measure(path, {})->bytes;
             std::optional<bool> moved;
-            view.commitMove(checked(path, shown), [&moved](bool m) { moved = m; });
+            engine.folders().commitMove(checked(path, shown), [&moved](const std::optional<TrashService::Outcome>& outcome) {
+                moved = outcome && outcome->movedCount == 1;
+            });
             QTRY_VERIFY_WITH_TIMEOUT(moved.has_value(), 30000);
             QVERIFY(*moved);
         } else {
@@ -220,7 +230,7 @@ private Q_SLOTS:
     {
         Figures figures;
         StorageEngine& engine = figures.fixture->make();
-        DiskExplorerView view(engine.folders(), engine.trash());
+        DiskExplorerView view(engine.folders());
         test::FakeAlertPresenter alerts(1); // Cancel
         const QString path = figures.h + "/Dropbox/Shared";
         std::optional<bool> moved;
@@ -234,7 +244,7 @@ private Q_SLOTS:
     }
 
     // A page that goes away while its move runs hears nothing of it; the
-    // move still ends, and the figures follow it.
+    // explorer's move still ends, and the figures and the listing follow it.
     void explorerPageGoneWhileMoving()
     {
         Figures figures;
@@ -244,16 +254,70 @@ private Q_SLOTS:
         };
         StorageEngine& engine = figures.start();
         const QString path = figures.h + "/.cache/tool";
-        auto* view = new DiskExplorerView(engine.folders(), engine.trash());
-        QPointer<DiskExplorerView> page(view);
+        engine.folders().open(url(figures.h + "/.cache"));
+        engine.folders().waitForIdle();
+        test::FakeAlertPresenter alerts(0); // "Move to Trash"
+        auto* view = new DiskExplorerView(engine.folders());
         bool called = false;
-        view->commitMove(checked(path, engine.scannedTree().measure(path, {})->bytes), [&called](bool) { called = true; });
-        QCOMPARE(engine.trash().runsUnderWay(), 1);
+        view->moveToTrash({url(path), "tool", true, engine.scannedTree().measure(path, {})->bytes, false},
+                          [&called](bool) { called = true; });
+        QTRY_COMPARE(engine.trash().runsUnderWay(), 1);
         delete view;
         QTRY_COMPARE_WITH_TIMEOUT(engine.trash().runsUnderWay(), 0, 30000);
         QVERIFY(!called);
+        QCOMPARE(alerts.shown.size(), 1);
         QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(engine.folders().moving(), std::nullopt);
+        QVERIFY(!namesOf(engine.folders()).contains("tool"));
         QTRY_COMPARE(engine.scannedTree().measure(figures.h + "/.cache", {})->bytes, duFiles(figures.h + "/.cache"));
+    }
+
+    // Whatever road an item leaves the disk by, the explorer's row goes when
+    // the storage model says so: at that moment, not once the Trash has been
+    // measured again. A move from the explorer page is that one notice too.
+    void explorerFollowsWhatLeftTheDisk()
+    {
+        Figures figures({".cache/big"});
+        StorageEngine& engine = figures.start();
+        FolderExplorer& folders = engine.folders();
+        folders.open(url(figures.h + "/.cache"));
+        folders.waitForIdle();
+        QCOMPARE(namesOf(folders), (QStringList {"big", "tool", "other"}));
+        QSignalSpy leftDisk(&engine.model(), &StorageModel::leftDisk);
+        QStringList rowsWhenTold;
+        connect(&engine.model(), &StorageModel::leftDisk, &folders, [&rowsWhenTold, &folders] { rowsWhenTold = namesOf(folders); });
+
+        // The Clean up tab's road.
+        bool scanned = false;
+        engine.scanCleanupCandidates([&scanned] { scanned = true; });
+        QTRY_VERIFY(scanned);
+        engine.setSelection({url(figures.h + "/.cache/big")});
+        std::optional<bool> ran;
+        figures.fixture->moveSelection([&ran](bool r) { ran = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(ran.has_value(), 30000);
+        QCOMPARE(leftDisk.count(), 1);
+        QCOMPARE(rowsWhenTold, (QStringList {"tool", "other"}));
+
+        // The explorer page's road: the user clicks the row's Trash button and agrees.
+        folders.waitForIdle();
+        test::FakeAlertPresenter alerts(0); // "Move to Trash"
+        DiskExplorerView view(folders);
+        view.resize(900, 900);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QUrl tool = url(figures.h + "/.cache/tool");
+        const std::optional<DiskExplorerView::RowParts> row = view.rowParts(tool);
+        QVERIFY(row && row->isTrashEnabled);
+        QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, row->trashButton.center());
+        QTRY_VERIFY_WITH_TIMEOUT(view.outcome() && !view.moving(), 30000);
+        QCOMPARE(alerts.shown.size(), 1);
+        QVERIFY2(view.outcome()->startsWith("Moved tool ("), qPrintable(*view.outcome()));
+        QCOMPARE(leftDisk.count(), 2);
+        QCOMPARE(leftDisk.last().first().value<QList<QUrl>>(), QList<QUrl> {tool});
+        QCOMPARE(rowsWhenTold, QStringList {"other"});
+        QVERIFY(!QFileInfo::exists(tool.toLocalFile()));
+        figures.checkAgainstDisk(engine, tool.toLocalFile());
+        QCOMPARE(namesOf(folders), QStringList {"other"});
     }
 
     // An engine destroyed while its Clean up move runs: the run ends with

@@ -4,6 +4,7 @@
 #include "StorageTestEngine.h"
 #include "TestHome.h"
 
+#include <QThread>
 #include <QtTest>
 
 using namespace sprylo;
@@ -32,7 +33,7 @@ private Q_SLOTS:
         QFETCH(std::optional<uint64_t>, home);
         QFETCH(uint64_t, others);
         QFETCH(QString, text);
-        const Alert alert = StorageQuestions::emptyTrashAlert({home, others});
+        const Alert alert = StorageQuestions::emptyTrashAlert({home, others, std::nullopt});
         QCOMPARE(alert.message, QStringLiteral("Empty the Trash?"));
         QCOMPARE(alert.informativeText, text);
         QCOMPARE(alert.buttons, (QStringList {"Empty Trash", "Cancel"}));
@@ -70,6 +71,43 @@ private Q_SLOTS:
         StorageQuestions::emptyTrash(engine, [&result](auto r) { result = r; });
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
         QVERIFY(!QFile::exists(home.path() + "/.local/share/Trash/files/old"));
+    }
+
+    // While a move runs the page says why the Trash can't be emptied yet,
+    // asks nothing and empties nothing.
+    void emptyingWhileMovingSaysWhy()
+    {
+        test::TestHome home;
+        const QString h = home.path();
+        home.write(".local/share/Trash/files/old", QByteArray(100'000, 'o'));
+        home.write(".local/share/Trash/info/old.trashinfo", "[Trash Info]\nPath=/x/old\nDeletionDate=2026-01-01T00:00:00\n");
+        home.write(".cache/slow/x", QByteArray(2'000'000, 's'));
+        test::StorageTestEngine fixture(h, {test::fixedRule("slow", {h + "/.cache/slow"})});
+        fixture.options.mover = [](const QString& path) {
+            QThread::msleep(300);
+            return TrashService::trashRecordingOrigin(path);
+        };
+        StorageEngine& engine = fixture.make();
+        bool scanned = false;
+        engine.scanCleanupCandidates([&scanned] { scanned = true; });
+        QTRY_VERIFY(scanned);
+        engine.setSelection({QUrl::fromLocalFile(h + "/.cache/slow")});
+        std::optional<bool> ran;
+        fixture.moveSelection([&ran](bool r) { ran = r; });
+        QTRY_VERIFY(engine.trashRun() && engine.trashRun()->current);
+
+        test::FakeAlertPresenter alerts(0);
+        std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
+        StorageQuestions::emptyTrash(engine, [&result](auto r) { result = r; });
+        QVERIFY(result && !*result);
+        QCOMPARE(alerts.shown.size(), 1);
+        QCOMPARE(alerts.shown[0].message, QStringLiteral("The Trash can’t be emptied yet"));
+        QCOMPARE(alerts.shown[0].informativeText,
+                 QStringLiteral("Sprylo is still moving items to the Trash. Empty it once they are all in."));
+        QCOMPARE(alerts.shown[0].buttons, QStringList {QStringLiteral("OK")});
+        QCOMPARE(engine.trashEmptying(), std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(ran.has_value(), 30000);
+        QVERIFY(QFile::exists(h + "/.local/share/Trash/files/old"));
     }
 };
 
