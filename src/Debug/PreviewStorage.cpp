@@ -50,7 +50,6 @@
 #include <QtConcurrent>
 
 #include <algorithm>
-#include <limits>
 
 namespace sprylo::PreviewSets {
 
@@ -60,7 +59,7 @@ using Kind = DiskBreakdown::Kind;
 
 QString diskBytes(uint64_t bytes)
 {
-    return ByteFormat::diskBytes(std::min(bytes, uint64_t(std::numeric_limits<int64_t>::max())));
+    return ByteFormat::diskBytes(bytes);
 }
 
 QString fileName(const QUrl& url)

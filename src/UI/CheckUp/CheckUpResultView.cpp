@@ -23,25 +23,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace sprylo {
 
 namespace {
 
-uint64_t clamped(uint64_t bytes)
-{
-    return std::min<uint64_t>(bytes, uint64_t(std::numeric_limits<int64_t>::max()));
-}
-
 QString disk(uint64_t bytes)
 {
-    return ByteFormat::diskBytes(clamped(bytes));
+    return ByteFormat::diskBytes(bytes);
 }
 
 QString memory(uint64_t bytes)
 {
-    return ByteFormat::bytes(clamped(bytes));
+    return ByteFormat::bytes(bytes);
 }
 
 QString counted(int64_t n, const QString& one, const QString& many)

@@ -27,20 +27,14 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <limits>
 
 namespace sprylo {
 
 namespace {
 
-uint64_t clamped(uint64_t bytes)
-{
-    return std::min<uint64_t>(bytes, uint64_t(std::numeric_limits<int64_t>::max()));
-}
-
 QString disk(uint64_t bytes)
 {
-    return ByteFormat::diskBytes(clamped(bytes));
+    return ByteFormat::diskBytes(bytes);
 }
 
 QString noBreak(QString text)
@@ -443,7 +437,7 @@ void CheckUpReviewView::build()
         auto* card = new CheckUpGroupCard(
             groupTitle(kind),
             QStringLiteral("They quit normally and can ask to save your work. Apps that look busy, or may lose something by quitting, are never ticked for you."),
-            QStringLiteral("up to ") + ByteFormat::bytes(clamped(total)), int(plan->apps.size()), this);
+            QStringLiteral("up to ") + ByteFormat::bytes(total), int(plan->apps.size()), this);
         const QHash<int32_t, RunningApp> running = m_engine.apps() ? m_engine.apps()->runningApplications()
                                                                    : QHash<int32_t, RunningApp>();
         for (qsizetype i = 0; i < plan->apps.size(); ++i) {
@@ -473,7 +467,7 @@ void CheckUpReviewView::build()
             }
             shownIcon->setFixedSize(22, 22);
             auto* row = new CheckUpRow(QStringLiteral("Quit ") + item.app.name, shownIcon, item.app.name, sub,
-                                       ByteFormat::bytes(clamped(item.app.bytes)));
+                                       ByteFormat::bytes(item.app.bytes));
             const int32_t pid = item.app.pid;
             m_rowTicks.append({row, [this, pid] { return m_engine.selection().apps.contains(pid); },
                                [this, pid](bool on) {

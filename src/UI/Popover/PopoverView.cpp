@@ -34,14 +34,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace sprylo {
 
 namespace {
-
-constexpr uint64_t largestSigned = uint64_t(std::numeric_limits<int64_t>::max());
-uint64_t clamped(uint64_t bytes) { return std::min(bytes, largestSigned); }
 
 QVBoxLayout* column(QWidget* owner, int spacing, const QMargins& margins = {})
 {
@@ -537,7 +533,7 @@ PopoverView::TileContent PopoverView::tile(Tile which, const MemorySnapshot& s, 
         const double rate = activity.swapBytesPerSecond();
         const bool moving = activity.isSwapping();
         c.label = QStringLiteral("Swap");
-        c.value = ByteFormat::bytes(clamped(s.swapUsedBytes));
+        c.value = ByteFormat::bytes(s.swapUsedBytes);
         c.valueColor = moving ? &Palette::warning : nullptr;
         c.detail = moving ? QStringLiteral("Moving ") + ByteFormat::roundedThroughput(rate) : QStringLiteral("Quiet now");
         c.detailColor = moving ? &Palette::warning : nullptr;
@@ -551,7 +547,7 @@ PopoverView::TileContent PopoverView::tile(Tile which, const MemorySnapshot& s, 
         const VolumeCapacity v = volume.value_or(VolumeCapacity {});
         const bool low = DiskSpaceRule::isLow(v);
         c.label = QStringLiteral("Disk free");
-        c.value = ByteFormat::diskBytes(clamped(v.availableBytes));
+        c.value = ByteFormat::diskBytes(v.availableBytes);
         c.valueColor = low ? &diskColor(v) : nullptr;
         c.detail = percentFree(v) + QStringLiteral(" of ") + ByteFormat::diskCapacity(v.totalBytes);
         c.detailColor = c.valueColor;
@@ -930,7 +926,7 @@ void PopoverView::renderAction()
             const VolumeCapacity& v = *in.volume;
             const bool critical = DiskSpaceRule::isCritical(v);
             TileButton* disk = quietRow(critical ? QStringLiteral("Disk is almost full") : QStringLiteral("Disk space is low"),
-                                        ByteFormat::diskBytes(clamped(v.availableBytes)) + QStringLiteral(" free"),
+                                        ByteFormat::diskBytes(v.availableBytes) + QStringLiteral(" free"),
                                         QStringLiteral("internaldrive.fill"), critical ? Palette::critical : Palette::warning,
                                         QStringLiteral("Opens Storage in Sprylo"), m_actionArea);
             connect(disk, &QAbstractButton::clicked, this,
@@ -971,7 +967,7 @@ void PopoverView::renderAction()
     }
     case Action::clearable: {
         const bool safely = in.canClearSafely;
-        TileButton* clear = quietRow(ByteFormat::diskBytes(clamped(in.clearableBytes)) + QStringLiteral(" of caches to clear"),
+        TileButton* clear = quietRow(ByteFormat::diskBytes(in.clearableBytes) + QStringLiteral(" of caches to clear"),
                                      QStringLiteral("no download"), QStringLiteral("arrow.clockwise"), Palette::reclaim,
                                      safely ? QStringLiteral("Lists the caches to review before anything moves")
                                             : QStringLiteral("Opens Storage in Sprylo"),
