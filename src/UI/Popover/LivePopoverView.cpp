@@ -1,8 +1,8 @@
 #include "UI/Popover/LivePopoverView.h"
 
-#include "Core/DateText.h"
 #include "Core/ByteFormat.h"
 #include "Core/Clock.h"
+#include "Core/DateText.h"
 #include "Core/MemorySampler.h"
 #include "Core/Settings.h"
 #include "Core/SystemVitals.h"
@@ -56,7 +56,7 @@ std::optional<PopoverView::Attention> LivePopoverView::attention(const std::opti
             + QStringLiteral(" free · the system needs about ")
             + ByteFormat::diskCapacity(DiskSpaceRule::neededFreeBytes(volume->totalBytes));
         a.symbolName = QStringLiteral("internaldrive.fill");
-        a.color = &PopoverView::diskColor(*volume);
+        a.color = &PopoverRules::diskColor(*volume);
         a.destination = storage;
         return a;
     }
@@ -86,9 +86,9 @@ std::optional<PopoverView::Attention> LivePopoverView::attention(const std::opti
     if (diskLow) {
         Attention a;
         a.title = QStringLiteral("System disk is ")
-            + QString::number(std::lround(PopoverView::usedFraction(*volume) * 100)) + QStringLiteral("% full");
+            + QString::number(std::lround(PopoverRules::usedFraction(*volume) * 100)) + QStringLiteral("% full");
         a.symbolName = QStringLiteral("internaldrive.fill");
-        a.color = &PopoverView::diskColor(*volume);
+        a.color = &PopoverRules::diskColor(*volume);
         a.destination = storage;
         return a;
     }
