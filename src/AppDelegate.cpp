@@ -3,14 +3,10 @@
 #include "Apps/AppsEngine.h"
 #include "Browsers/BrowserEngine.h"
 #include "CheckUp/CheckUpEngine.h"
-#include "UI/Components/ProgramIcon.h"
-#include "UI/DesignSystem/AlertPresenter.h"
 #include "Core/Clock.h"
-#include "Core/SaveProblems.h"
 #include "Core/Settings.h"
 #include "Diagnostics/FootprintHistoryStore.h"
 #include "Health/HealthEngine.h"
-#include "Health/ThermalReader.h"
 #include "Impact/ImpactLog.h"
 #include "Platform/DesktopNotifications.h"
 #include "Platform/RunningApps.h"
@@ -23,28 +19,17 @@
 #include "Services/SupportReporter.h"
 #include "Services/SystemNoteNotifier.h"
 #include "Services/WeeklyNoteScheduler.h"
-#include "Storage/DiskHistoryStore.h"
-#include "Storage/StorageEngine.h"
 #include "SpryloNow/AppActivityTracker.h"
 #include "SpryloNow/SpryloNowEngine.h"
-#include "SpryloNow/SpryloNowReason.h"
 #include "SpryloNow/SpryloNowSystem.h"
+#include "Storage/DiskHistoryStore.h"
+#include "Storage/StorageEngine.h"
 #include "Timeline/TimelineEngine.h"
-#include "UI/BackgroundItems/BackgroundItemsView.h"
-#include "UI/CheckUp/CheckUpPage.h"
-#include "UI/Components/DiagnosticsQuestions.h"
-#include "UI/Apps/AppsView.h"
-#include "UI/Health/HealthView.h"
-#include "MenuBar/GaugeIconRenderer.h"
-#include "UI/Memory/MemoryView.h"
-#include "UI/Overview/OverviewView.h"
-#include "UI/Popover/LivePopoverView.h"
-#include "UI/Storage/StorageAppsView.h"
-#include "UI/Storage/StorageView.h"
-#include "UI/Storage/StorageExploreView.h"
-#include "UI/Timeline/TimelineView.h"
-#include "UI/SpryloNow/SpryloNowCard.h"
-#include "UI/SpryloNow/SpryloNowPage.h"
+#include "UI/BackgroundItems/TurnOffReviewSheet.h"
+#include "UI/Components/FindingList.h"
+#include "UI/Components/ProgramIcon.h"
+#include "UI/DesignSystem/AlertPresenter.h"
+#include "UI/DesignSystem/MessageBoxAlertPresenter.h"
 #include "UI/Onboarding/OnboardingWindowController.h"
 #include "UI/Settings/SettingsView.h"
 #include "UI/Window/MainMenu.h"
@@ -77,6 +62,7 @@ AppDelegate::Context AppDelegate::sharedContext()
 AppDelegate::AppDelegate(Context context, std::unique_ptr<MemorySampler> sampler, QObject* parent)
     : QObject(parent)
     , m_context(std::move(context))
+    , m_messageBoxes(std::make_unique<MessageBoxAlertPresenter>())
     , m_impact(ImpactLog::shared())
     , m_navigator(*m_context.navigator)
     , m_footprintHistory(std::make_shared<FootprintHistoryStore>())
@@ -85,6 +71,12 @@ AppDelegate::AppDelegate(Context context, std::unique_ptr<MemorySampler> sampler
     , m_sampler(sampler ? std::move(sampler) : std::make_unique<MemorySampler>())
     , m_onboarding(new OnboardingWindowController(*m_context.settings, this))
 {
+    // The questions of every view go to the desktop's message boxes (a test's
+    // own presenter answers in their place), and a finding's review of
+    // updaters opens the turn-off sheet, wherever its list is.
+    AlertPresenter::setDesktop(m_messageBoxes.get());
+    FindingList::installReviewSheet(TurnOffReviewSheet::factory());
+
     if (m_context.preferences && m_context.notifications)
         m_notifier = new PressureNotifier(*m_context.preferences, *m_context.notifications, *m_context.clock, this);
     // Idle time is counted from here: the tracker starts watching when
@@ -124,11 +116,6 @@ void AppDelegate::connectSampler(MemorySampler& sampler, const SamplerConsumers&
                              writes->each([store, groups, at] { store->record(groups, at); }, [] {});
                          });
     }
-}
-
-SystemVitals::TemperatureSource AppDelegate::chipTemperature()
-{
-    return [] { return ThermalReader::shared().chipTemperature(); };
 }
 
 TimelineEngine& AppDelegate::timeline()
@@ -319,6 +306,8 @@ AppDelegate::~AppDelegate()
     delete std::exchange(m_onboarding, nullptr); // its window watches the sampler and the storage engine
     delete m_statusItem;
     delete m_mainWindow;
+    FindingList::installReviewSheet({});
+    AlertPresenter::setDesktop(nullptr);
 }
 
 bool AppDelegate::applyLaunchArguments(const QStringList& arguments, AppNavigator& navigator)
@@ -348,88 +337,6 @@ bool AppDelegate::applyLaunchArguments(const QStringList& arguments, AppNavigato
     return any;
 }
 
-MainWindowContent* AppDelegate::makeContent()
-{
-    auto* content = new MainWindowContent(m_navigator, *m_context.settings, *m_context.clock);
-    // The content lives in the main window, which this object deletes first.
-    content->setReadings([this] { return badgeReadings(); });
-    // A file the program could not save is said in the window, over every page.
-    SaveProblems& problems = SaveProblems::shared();
-    const auto showProblem = [content, &problems] { content->setProblem(problems.message(), [&problems] { problems.dismiss(); }); };
-    showProblem();
-    connect(&problems, &SaveProblems::messageChanged, content, showProblem);
-    connect(m_sampler.get(), &MemorySampler::snapshotChanged, content, &MainWindowContent::refreshBadges);
-    connect(&timeline(), &TimelineEngine::reportChanged, content, &MainWindowContent::refreshBadges);
-    connect(&MenuActions::shared(), &MenuActions::sidebarSettingChanged, content,
-            &MainWindowContent::followCollapseSetting);
-    for (const auto changed : {&HealthEngine::batteryChanged, &HealthEngine::driveChanged, &HealthEngine::thermalChanged})
-        connect(m_health, changed, content, &MainWindowContent::refreshBadges);
-    content->setSectionView(AppSection::home, [this] { return makeHome(); });
-    content->setSectionView(AppSection::health, [this] { return new HealthView(*m_health); });
-    content->setSectionView(AppSection::settings, [this] { return makeSettings(); });
-    content->setTabView(SectionTab::memoryNow, [this] { return makeMemoryNow(); });
-    content->setTabView(SectionTab::memoryHistory, [this] { return makeMemoryHistory(); });
-    content->setPageView(AppPage::Kind::spryloNow,
-                         [this, content](const AppPage&, const QString& returnTitle, std::function<void()> back) -> QWidget* {
-                             SpryloNowEngine* engine = spryloNow();
-                             if (!engine)
-                                 return nullptr;
-                             auto* page = new SpryloNowPage(*engine, m_volume, returnTitle, true, true);
-                             connect(page, &SpryloNowPage::closeRequested, page, back);
-                             connect(content, &MainWindowContent::pageAskedAgain, page, [page](QWidget* shown) {
-                                 if (shown == page)
-                                     page->openAgain();
-                             });
-                             connect(page, &SpryloNowPage::openStorageRequested, page,
-                                     [this] { m_navigator.show(AppDestination::of(AppSection::storage)); });
-                             return page;
-                         });
-    content->setPageView(AppPage::Kind::checkUp,
-                         [this](const AppPage& page, const QString& returnTitle, std::function<void()> back) -> QWidget* {
-                             auto* view = new CheckUpPage(checkUp(), page.scope(), returnTitle);
-                             connect(view, &CheckUpPage::closeRequested, view, back);
-                             return view;
-                         });
-    content->setTabView(SectionTab::appsStartup, [this] { return new BackgroundItemsView(diagnostics()); });
-
-    // The Installed and Left behind tabs share one page state, so sort,
-    // search, filter and ticks survive switching between them.
-    auto appsState = std::make_shared<AppsView::State>();
-    AppsView::Options appsOptions;
-    appsOptions.navigator = &m_navigator;
-    appsOptions.preferences = m_context.preferences;
-    appsOptions.clock = m_context.clock;
-    content->setTabView(SectionTab::appsInstalled, [this, appsState, appsOptions] {
-        return new AppsView(apps(), false, appsState, appsOptions);
-    });
-    content->setTabView(SectionTab::appsLeftBehind, [this, appsState, appsOptions] {
-        return new AppsView(apps(), true, appsState, appsOptions);
-    });
-    content->setTabView(SectionTab::storageApps, [this] {
-        StorageAppsView::Options options;
-        options.navigator = &m_navigator;
-        options.clock = m_context.clock;
-        return new StorageAppsView(apps(), options);
-    });
-    content->setTabView(SectionTab::storageCleanUp,
-                        [this] { return new StorageView(storage(), m_navigator, *m_context.settings); });
-    content->setTabView(SectionTab::storageExplore,
-                        [this] { return new StorageExploreView(storage(), m_navigator, m_impact); });
-    return content;
-}
-
-QWidget* AppDelegate::makeSettings()
-{
-    // Tests without the user's settings or notifications: the placeholder stands in.
-    if (!m_context.preferences || !m_context.notifications)
-        return nullptr;
-    SettingsView::Environment environment;
-    environment.sendReport = m_context.sendReport;
-    environment.notifications = m_context.notifications;
-    return new SettingsView(*m_context.preferences, AppUpdater::shared(), m_impact, m_pressureLog.filePath(),
-                            environment);
-}
-
 void AppDelegate::showOnboarding()
 {
     m_sampler->setInterfaceVisible(true);
@@ -439,75 +346,6 @@ void AppDelegate::showOnboarding()
 bool AppDelegate::isInterfaceVisible() const
 {
     return m_isWindowVisible || (m_onboarding && m_onboarding->window());
-}
-
-QWidget* AppDelegate::makeMemoryNow()
-{
-    auto* view = new MemoryView(*m_sampler, *m_browsers);
-    connect(view, &MemoryView::spryloNowRequested, this, [this] {
-        m_navigator.setPage(AppPage::spryloNow());
-        m_navigator.presentWindow();
-    });
-    // Under pressure the one-click fix invites from a card, with a note
-    // under each application it would quit; without the fix the page keeps
-    // its "Quit apps" button.
-    if (SpryloNowEngine* engine = spryloNow()) {
-        auto refresh = [this, view, engine] {
-            const auto snapshot = m_sampler->snapshot();
-            const PressureLevel level = snapshot ? snapshot->pressureLevel : PressureLevel::normal;
-            const auto reason = SpryloNowReason::make(level, engine->plan());
-            auto* card = qobject_cast<SpryloNowCard*>(view->spryloNowCard());
-            if (!reason) {
-                if (card)
-                    view->setSpryloNowCard(nullptr);
-            } else if (card) {
-                card->setReason(*reason);
-                card->setLevel(level);
-            } else {
-                card = new SpryloNowCard(*reason, level);
-                connect(card, &SpryloNowCard::openRequested, this, [this] {
-                    m_navigator.setPage(AppPage::spryloNow());
-                    m_navigator.presentWindow();
-                });
-                view->setSpryloNowCard(card);
-            }
-            view->setProcessNotes(SpryloNowReason::notes(engine->plan()));
-        };
-        connect(engine, &SpryloNowEngine::planChanged, view, refresh);
-        connect(m_sampler.get(), &MemorySampler::snapshotChanged, view, refresh);
-        connect(view, &MemoryView::spryloNowPlanWanted, engine, [engine] { engine->refreshPlan(); });
-        refresh();
-    }
-    // The diagnostics' findings (the page shows the leak and Rosetta ones);
-    // a remedy or a turn-off goes to the engine.
-    DiagnosticsEngine* findingsEngine = &diagnostics();
-    const auto showFindings = [view, findingsEngine] {
-        QList<FindingListEntry> entries;
-        for (const Finding& finding : findingsEngine->findings())
-            entries << FindingListEntry::of(finding);
-        view->setFindings(entries);
-    };
-    showFindings();
-    connect(findingsEngine, &DiagnosticsEngine::findingsChanged, view, showFindings);
-    connect(view, &MemoryView::remedyRequested, findingsEngine, [findingsEngine](const FindingListEntry& entry) {
-        if (entry.remedyAction.canConvert<Finding::Remedy>())
-            DiagnosticsQuestions::apply(*findingsEngine, entry.remedyAction.value<Finding::Remedy>(), entry.title);
-    });
-    connect(view, &MemoryView::turnOffRequested, findingsEngine, [findingsEngine](const QList<FindingListEntry::ReviewItem>& items) {
-        DiagnosticsQuestions::turnOff(*findingsEngine, items);
-    });
-    return view;
-}
-
-QWidget* AppDelegate::makeMemoryHistory()
-{
-    if (!m_context.preferences)
-        return nullptr; // tests without settings: the placeholder stands in
-    auto* view = new TimelineView(timeline(), *m_context.preferences, *m_context.clock);
-    connect(view, &TimelineView::openRequested, this, [this](const AppDestination& destination) {
-        m_navigator.show(destination);
-    });
-    return view;
 }
 
 void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
@@ -535,7 +373,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     SupportReporter::shared().configure(sources);
 
     // The main window, created on its first showing.
-    m_mainWindow = new MainWindowController([this] { return makeContent(); }, *m_context.settings, this);
+    m_mainWindow = new MainWindowController([this] { return m_pages.mainWindowContent(); }, *m_context.settings, this);
     m_mainWindow->setMakeMenuBar([] { return MainMenu::make(); });
     connect(m_mainWindow, &MainWindowController::visibilityChanged, this, [this](bool visible) {
         m_isWindowVisible = visible;
@@ -614,7 +452,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
 
 void AppDelegate::createStatusItem()
 {
-    m_statusItem = new StatusItemController(*m_context.settings, [this] { return makePopoverContent(); }, this);
+    m_statusItem = new StatusItemController(*m_context.settings, [this] { return m_pages.popoverContent(); }, this);
     connect(m_statusItem, &StatusItemController::quitRequested, this, &AppDelegate::quit);
     connect(m_statusItem, &StatusItemController::openRequested, this, [this](AppDestination destination) {
         m_navigator.show(destination);
@@ -640,45 +478,6 @@ void AppDelegate::createStatusItem()
     if (m_context.preferences)
         connect(m_context.preferences, &Preferences::menuBarReadoutChanged, this, &AppDelegate::updateStatusItem);
     updateStatusItem();
-}
-
-LivePopoverView* AppDelegate::makePopoverContent()
-{
-    LivePopoverView::Engines engines;
-    engines.sampler = m_sampler.get();
-    engines.diagnostics = &diagnostics();
-    engines.storage = &storage();
-    engines.timeline = &timeline();
-    engines.spryloNow = spryloNow();
-    engines.updater = &AppUpdater::shared();
-    engines.settings = m_context.settings;
-    engines.clock = m_context.clock;
-    return new LivePopoverView(engines, new SystemVitals(chipTemperature()),
-                               [](PressureLevel level, double load, Appearance appearance) {
-                                   return GaugeIconRenderer::image(level, load, std::nullopt, appearance, 2.0);
-                               });
-}
-
-QWidget* AppDelegate::makeHome()
-{
-    OverviewView::Engines engines;
-    engines.sampler = m_sampler.get();
-    engines.diagnostics = &diagnostics();
-    engines.storage = &storage();
-    engines.timeline = &timeline();
-    engines.spryloNow = spryloNow();
-    engines.impact = &m_impact;
-    engines.navigator = &m_navigator;
-    engines.clock = m_context.clock;
-    engines.startupVolume = m_context.startupVolume;
-    auto* view = new OverviewView(engines);
-    // What a check-up would free by quitting idle applications.
-    CheckUpEngine* engine = &checkUp();
-    connect(view, &OverviewView::checkUpPreviewWanted, engine, &CheckUpEngine::refreshPreview);
-    const auto preview = [view, engine] { view->setIdleAppBytes(engine->idleAppBytes()); };
-    connect(engine, &CheckUpEngine::idleAppBytesChanged, view, preview);
-    preview();
-    return view;
 }
 
 void AppDelegate::quit()

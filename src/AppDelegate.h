@@ -2,9 +2,9 @@
 
 #include "Core/BackgroundWork.h"
 #include "Core/MemorySampler.h"
-#include "Core/SystemVitals.h"
 #include "Diagnostics/DiagnosticsEngine.h"
 #include "MenuBar/StatusItemController.h"
+#include "PageFactory.h"
 #include "PressureLog/PressureLogger.h"
 #include "Services/AppDestination.h"
 #include "Services/WeeklyNote.h"
@@ -30,7 +30,7 @@ class Clock;
 class FootprintHistoryStore;
 class HealthEngine;
 class ImpactLog;
-class LivePopoverView;
+class MessageBoxAlertPresenter;
 class NoteNotifying;
 class NotificationCenter;
 class OnboardingWindowController;
@@ -44,9 +44,10 @@ class TimelineEngine;
 class WeeklyNoteScheduler;
 
 // The composition root of the desktop application: it owns one instance of
-// every engine for the life of the process, builds the main window, the main
-// menu and the tray icon when launching has finished, starts sampling, and
-// turns launch words (at start or from a later launch) into navigation.
+// every engine for the life of the process, puts the desktop's questions in
+// place, builds the main window (its pages come from the page factory), the
+// main menu and the tray icon when launching has finished, starts sampling,
+// and turns launch words (at start or from a later launch) into navigation.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
@@ -148,8 +149,6 @@ public:
     CheckUpEngine& checkUp();
     ImpactLog& impact() const { return m_impact; }
     HealthEngine& health() const { return *m_health; }
-    // The chip temperature the popover's vitals show, from the thermal reader.
-    static SystemVitals::TemperatureSource chipTemperature();
     // The one-click fix, made on first use; null without running applications.
     SpryloNowEngine* spryloNow();
     AppActivityTracker* activityTracker() const { return m_activity; }
@@ -163,17 +162,18 @@ public:
     // The startup volume as last read: at launch and on each opening of the popup.
     const std::optional<VolumeCapacity>& volume() const { return m_volume; }
 
+    // What the pages are built with.
+    const Context& context() const { return m_context; }
+    AppNavigator& navigator() const { return m_navigator; }
+    BrowserEngine& browsers() const { return *m_browsers; }
+    QString pressureLogPath() const { return m_pressureLog.filePath(); }
+    // What the window's sidebar badges show now.
+    BadgeReadings badgeReadings() const;
+
 private:
-    MainWindowContent* makeContent();
-    QWidget* makeSettings();
     // The sampler follows processes closely while any window of Sprylo is on screen.
     bool isInterfaceVisible() const;
-    QWidget* makeHome();
-    LivePopoverView* makePopoverContent();
     void quit();
-    QWidget* makeMemoryNow();
-    QWidget* makeMemoryHistory();
-    BadgeReadings badgeReadings() const;
     void refreshBadges();
     void open(RemedyPlace place);
     void gatherWeek(const QDateTime& since, std::function<void(WeeklyNote::Week)> done);
@@ -182,6 +182,8 @@ private:
     void startSelfUpdater();
 
     Context m_context;
+    // The desktop's message boxes, which answer every question while this object lives.
+    std::unique_ptr<MessageBoxAlertPresenter> m_messageBoxes;
     ImpactLog& m_impact;
     AppNavigator& m_navigator;
     std::shared_ptr<FootprintHistoryStore> m_footprintHistory;
@@ -204,6 +206,7 @@ private:
     QPointer<StatusItemController> m_statusItem;
     bool m_isWindowVisible = false;
     std::optional<VolumeCapacity> m_volume;
+    PageFactory m_pages {*this};
     void readVolume();
 };
 

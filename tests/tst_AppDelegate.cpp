@@ -22,6 +22,9 @@
 #include "UI/Apps/AppListModel.h"
 #include "UI/Apps/AppsView.h"
 #include "UI/Apps/UninstallSheet.h"
+#include "UI/BackgroundItems/TurnOffReviewSheet.h"
+#include "UI/Components/FindingList.h"
+#include "UI/DesignSystem/MessageBoxAlertPresenter.h"
 #include "UI/Memory/MemoryView.h"
 #include "UI/Memory/ProcessListView.h"
 #include "UI/Onboarding/OnboardingWindowController.h"
@@ -189,6 +192,30 @@ private Q_SLOTS:
         full.reset();
         QVERIFY(history.save("{}"));
         delegate.applicationWillTerminate();
+    }
+
+    // Nothing puts itself in place as the program loads: while the root
+    // lives, questions go to the desktop's message boxes and a finding's
+    // review of updaters opens the turn-off sheet; when it goes, both go.
+    void theRootPutsTheQuestionsInPlace()
+    {
+        QVERIFY(!FindingList::defaultReviewSheet());
+        {
+            auto settingsStore = test::iniSettings(m_home.path() + "/questions.ini");
+            AppNavigator navigator;
+            FakeSampler fake(m_clock);
+            AppDelegate delegate(context(navigator, *settingsStore, true), std::move(fake.sampler));
+            QVERIFY(dynamic_cast<MessageBoxAlertPresenter*>(&AlertPresenter::current()));
+            LaunchItem updater;
+            updater.label = QStringLiteral("zoom-updater.timer");
+            updater.id = LaunchItem::title(LaunchItem::Scope::userAgent) + QStringLiteral(".zoom-updater.timer");
+            updater.purpose = LaunchItem::Purpose::updater;
+            const FindingListEntry::Review review {QStringLiteral("Review 1 updater"),
+                                                   {{QStringLiteral("Zoom updater"), QVariant::fromValue(updater)}}};
+            std::unique_ptr<QDialog> sheet(FindingList::defaultReviewSheet()(review, {}, [] {}, nullptr));
+            QVERIFY(qobject_cast<TurnOffReviewSheet*>(sheet.get()));
+        }
+        QVERIFY(!FindingList::defaultReviewSheet());
     }
 
     // The main window and the guide carry Sprylo's icon, not the desktop's generic one.

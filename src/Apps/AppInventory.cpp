@@ -468,18 +468,13 @@ QSet<QString> knownIdentifiers(const Sources& sources)
     return ids;
 }
 
-QList<InstalledApp> installedApps(const Sources& sources)
+namespace {
+
+// The AppImages of ~/Applications, each an application of its own;
+// `byPath` finds each by its canonical path.
+QList<Draft> appImageDrafts(const Sources& sources, QHash<QString, qsizetype>& byPath)
 {
-    const QString locale = DesktopEntry::messagesLocale();
-    const AppUsageRecords usage = AppUsageRecords::read(sources.usage);
-    const DesktopEntries index(sources.applicationFolders);
-    const QString userEntries = QDir::cleanPath(sources.userEntriesFolder());
-
     QList<Draft> drafts;
-
-    // AppImages first, so the user's entries that launch one join it.
-    QHash<QString, qsizetype> appImageByPath; // canonical path -> draft
-    QList<Draft> appImageDrafts;
     for (const QString& path : appImages(sources.userApplicationsFolder())) {
         Draft d;
         const QString fileName = QFileInfo(path).fileName();
@@ -491,115 +486,152 @@ QList<InstalledApp> installedApps(const Sources& sources)
         d.app.bundleIdentifier = d.app.name;
         d.app.version = versionInFileName(fileName);
         d.measured << path;
-        appImageByPath.insert(canonical(path), appImageDrafts.size());
-        appImageDrafts << d;
+        byPath.insert(canonical(path), drafts.size());
+        drafts << d;
     }
+    return drafts;
+}
 
-    // Installations' export folders and snapd's, whose entries stand for
-    // applications read from their own trees.
+// Whether a user's entry launches one of the AppImages; if so it joins it
+// (the first such entry names it) and the answer is true.
+bool joinAppImage(const DesktopEntry& entry, const QString& path, const QString& locale, QList<Draft>& appImages,
+                  const QHash<QString, qsizetype>& appImageByPath)
+{
+    const auto program = programOf(entry);
+    if (!program)
+        return false;
+    const auto found = appImageByPath.constFind(canonical(*program));
+    if (found == appImageByPath.constEnd())
+        return false;
+    Draft& d = appImages[*found];
+    if (d.usageIds.isEmpty()) {
+        fillFromEntry(d.app, entry, locale);
+        d.app.linuxId = entry.id;
+        d.app.bundleIdentifier = BundleAliases::bundleIdentifier(entry.id);
+        if (const auto v = entry.string(QStringLiteral("X-AppImage-Version")); v && !v->isEmpty())
+            d.app.version = v;
+    }
+    d.app.companions << AppCompanion {path, 0, AppCompanion::Role::entry, std::nullopt};
+    d.usageIds << entry.id;
+    return true;
+}
+
+// The system entry a user's entry of the same name stands over, or none.
+QString shadowedEntry(const QString& path, const QString& userEntries, const Sources& sources)
+{
+    for (const QString& folder : sources.applicationFolders) {
+        const QString candidate = QDir::cleanPath(folder) + path.mid(userEntries.size());
+        if (QDir::cleanPath(folder) != userEntries && QFileInfo::exists(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+// The program a user's entry runs, when it may go with the entry: one the
+// user installed under ~/.local, or an AppImage kept elsewhere in the home
+// folder (then it is the application itself).
+std::optional<ProgramCandidate> ownProgram(const QString& program, const Sources& sources)
+{
+    const QString local = QDir::cleanPath(sources.home + QStringLiteral("/.local"));
+    const QString opt = local + QStringLiteral("/opt/");
+    const QString resolved = canonical(program);
+    const QStringList names = QStringList {QFileInfo(program).fileName(), QFileInfo(resolved).fileName()};
+    if (resolved.startsWith(opt) && QFileInfo::exists(resolved)) {
+        const QString top = opt + resolved.mid(opt.size()).section(QLatin1Char('/'), 0, 0);
+        return ProgramCandidate {top, names};
+    }
+    if (isInside(resolved, local) && QFileInfo(resolved).isFile())
+        return ProgramCandidate {resolved, names};
+    if (isInside(resolved, canonical(sources.home)) && QFileInfo(resolved).isFile() && isAppImageFile(resolved))
+        return ProgramCandidate {resolved, names};
+    return std::nullopt;
+}
+
+// A system entry's application: its package is looked up through the
+// entry's path and its program's, both added to `systemPaths`.
+Draft systemEntryDraft(Draft d, const DesktopEntry& entry, const QString& path, QStringList& systemPaths)
+{
+    d.app.kind = InstalledApp::Kind::systemEntry;
+    d.app.url = QUrl::fromLocalFile(path);
+    d.program = systemProgram(entry);
+    systemPaths << path;
+    if (!d.program.isEmpty())
+        systemPaths << d.program;
+    return d;
+}
+
+// An application of one of the user's own entries: a copy of a system
+// entry stands for the system's application, any other entry is the user's.
+Draft userEntryDraft(const DesktopEntry& entry, const QString& path, const QString& userEntries, const QString& locale,
+                     const Sources& sources, QStringList& systemPaths)
+{
+    Draft d;
+    fillFromEntry(d.app, entry, locale);
+    d.app.linuxId = entry.id;
+    d.app.bundleIdentifier = BundleAliases::bundleIdentifier(entry.id);
+    d.usageIds << entry.id;
+    if (const QString shadowed = shadowedEntry(path, userEntries, sources); !shadowed.isEmpty())
+        return systemEntryDraft(d, entry, shadowed, systemPaths);
+    d.app.kind = InstalledApp::Kind::userEntry;
+    d.app.systemWide = false;
+    d.app.url = QUrl::fromLocalFile(path);
+    d.measured << path;
+    if (opensAnotherApp(entry)) {
+        // A web app or a launcher of another application: what it opens,
+        // and the data kept under that name, are the other's.
+        d.app.opensAnotherApp = true;
+        d.app.otherNames.clear();
+    } else if (const auto program = programOf(entry); program && program->startsWith(QLatin1Char('/'))) {
+        d.ownProgram = ownProgram(*program, sources);
+    }
+    return d;
+}
+
+// The applications of the desktop entries, except those of Flatpak's and
+// snapd's export folders (read from their own trees); the user's entries
+// that launch an AppImage join it instead.
+QList<Draft> entryDrafts(const DesktopEntries& index, const Sources& sources, const QString& locale,
+                         QList<Draft>& appImages, const QHash<QString, qsizetype>& appImageByPath,
+                         QStringList& systemPaths)
+{
+    const QString userEntries = QDir::cleanPath(sources.userEntriesFolder());
     QStringList exportFolders;
     for (const FlatpakLocation& location : sources.flatpaks)
         exportFolders << QDir::cleanPath(location.path + QStringLiteral("/exports/share/applications"));
     const QString snapEntries = QDir::cleanPath(sources.snapdRoot + QStringLiteral("/desktop/applications"));
 
-    QList<Draft> entryDrafts;
-    QStringList systemPaths; // entries whose package is looked up
+    QList<Draft> drafts;
     for (const DesktopEntry& entry : index.entries()) {
         const QString path = QDir::cleanPath(entry.path);
         if (!isListable(entry) || isInside(path, snapEntries)
             || std::any_of(exportFolders.cbegin(), exportFolders.cend(), [&path](const QString& f) { return isInside(path, f); }))
             continue;
         if (isInside(path, userEntries)) {
-            // An entry that launches an AppImage of ~/Applications is part of it.
-            if (const auto program = programOf(entry)) {
-                const auto found = appImageByPath.constFind(canonical(*program));
-                if (found != appImageByPath.constEnd()) {
-                    Draft& d = appImageDrafts[*found];
-                    if (d.usageIds.isEmpty()) {
-                        fillFromEntry(d.app, entry, locale);
-                        d.app.linuxId = entry.id;
-                        d.app.bundleIdentifier = BundleAliases::bundleIdentifier(entry.id);
-                        if (const auto v = entry.string(QStringLiteral("X-AppImage-Version")); v && !v->isEmpty())
-                            d.app.version = v;
-                    }
-                    d.app.companions << AppCompanion {path, 0, AppCompanion::Role::entry, std::nullopt};
-                    d.usageIds << entry.id;
-                    continue;
-                }
-            }
-            // The user's own copy of a system entry still stands for the system's application.
-            QString shadowed;
-            for (const QString& folder : sources.applicationFolders) {
-                const QString candidate = QDir::cleanPath(folder) + path.mid(userEntries.size());
-                if (QDir::cleanPath(folder) != userEntries && QFileInfo::exists(candidate)) {
-                    shadowed = candidate;
-                    break;
-                }
-            }
-            Draft d;
-            fillFromEntry(d.app, entry, locale);
-            d.app.linuxId = entry.id;
-            d.app.bundleIdentifier = BundleAliases::bundleIdentifier(entry.id);
-            d.usageIds << entry.id;
-            if (shadowed.isEmpty()) {
-                d.app.kind = InstalledApp::Kind::userEntry;
-                d.app.systemWide = false;
-                d.app.url = QUrl::fromLocalFile(path);
-                d.measured << path;
-                if (opensAnotherApp(entry)) {
-                    // A web app or a launcher of another application: what it
-                    // opens, and the data kept under that name, are the other's.
-                    d.app.opensAnotherApp = true;
-                    d.app.otherNames.clear();
-                } else if (const auto program = programOf(entry); program && program->startsWith(QLatin1Char('/'))) {
-                    // Its program may go with it when the user installed it under ~/.local.
-                    const QString local = QDir::cleanPath(sources.home + QStringLiteral("/.local"));
-                    const QString opt = local + QStringLiteral("/opt/");
-                    const QString resolved = canonical(*program);
-                    const QStringList names = QStringList {QFileInfo(*program).fileName(), QFileInfo(resolved).fileName()};
-                    if (resolved.startsWith(opt) && QFileInfo::exists(resolved)) {
-                        const QString top = opt + resolved.mid(opt.size()).section(QLatin1Char('/'), 0, 0);
-                        d.ownProgram = ProgramCandidate {top, names};
-                    } else if (isInside(resolved, local) && QFileInfo(resolved).isFile()) {
-                        d.ownProgram = ProgramCandidate {resolved, names};
-                    } else if (isInside(resolved, canonical(sources.home)) && QFileInfo(resolved).isFile()
-                               && isAppImageFile(resolved)) {
-                        // An AppImage kept anywhere else in the home folder is the application itself.
-                        d.ownProgram = ProgramCandidate {resolved, names};
-                    }
-                }
-            } else {
-                d.app.kind = InstalledApp::Kind::systemEntry;
-                d.app.url = QUrl::fromLocalFile(shadowed);
-                d.program = systemProgram(entry);
-                systemPaths << shadowed;
-                if (!d.program.isEmpty())
-                    systemPaths << d.program;
-            }
-            entryDrafts << d;
+            if (!joinAppImage(entry, path, locale, appImages, appImageByPath))
+                drafts << userEntryDraft(entry, path, userEntries, locale, sources, systemPaths);
             continue;
         }
         Draft d;
         fillFromEntry(d.app, entry, locale);
-        d.app.kind = InstalledApp::Kind::systemEntry;
-        d.app.url = QUrl::fromLocalFile(path);
         d.app.linuxId = entry.id;
         d.app.bundleIdentifier = BundleAliases::bundleIdentifier(entry.id);
         d.usageIds << entry.id;
-        d.program = systemProgram(entry);
-        systemPaths << path;
-        if (!d.program.isEmpty())
-            systemPaths << d.program;
-        entryDrafts << d;
+        drafts << systemEntryDraft(d, entry, path, systemPaths);
     }
+    return drafts;
+}
 
-    // The package database, asked once for all system entries.
+// The package database, asked once for all system entries: an entry whose
+// program or file a package owns is that package, sized by it; any other
+// is measured on the disk.
+void addPackages(QList<Draft>& drafts, const QStringList& systemPaths, const Sources& sources)
+{
     const QHash<QString, QString> owners = DebianPackages::owners(systemPaths, sources.tools(), sources.dpkgAdminDir);
     QStringList packageNames = owners.values();
     packageNames.removeDuplicates();
     const QHash<QString, DebianPackages::Package> packages =
         DebianPackages::installed(packageNames, sources.tools(), sources.dpkgAdminDir);
-    for (Draft& d : entryDrafts) {
+    for (Draft& d : drafts) {
         if (d.app.kind != InstalledApp::Kind::systemEntry)
             continue;
         // The program's package first (it holds the application), then the entry's.
@@ -624,29 +656,41 @@ QList<InstalledApp> installedApps(const Sources& sources)
                 d.measured << d.program;
         }
     }
-    // Whether each program may serve others too, and which login entries
-    // start it: read the files that start programs once, and only when some
-    // application has a program of its own.
-    if (!appImageDrafts.isEmpty()
-        || std::any_of(entryDrafts.cbegin(), entryDrafts.cend(), [](const Draft& d) { return d.ownProgram.has_value(); })) {
-        const QList<Reference> others = references(index, sources);
-        for (Draft& d : entryDrafts) {
-            if (!d.ownProgram)
-                continue;
-            d.app.loginEntries = loginEntriesOf(d.ownProgram->path, others);
-            d.app.companions << AppCompanion {d.ownProgram->path, 0, AppCompanion::Role::program,
-                                              sharedReason(*d.ownProgram, QStringList {QDir::cleanPath(d.app.path())} + d.app.loginEntries, others)};
-        }
-        for (Draft& d : appImageDrafts)
-            d.app.loginEntries = loginEntriesOf(canonical(d.app.path()), others);
+}
+
+// Whether each program may serve others too, and which login entries start
+// it: the files that start programs are read once, and only when some
+// application has a program of its own.
+void addProgramUse(QList<Draft>& entries, QList<Draft>& appImages, const DesktopEntries& index, const Sources& sources)
+{
+    if (appImages.isEmpty()
+        && std::none_of(entries.cbegin(), entries.cend(), [](const Draft& d) { return d.ownProgram.has_value(); }))
+        return;
+    const QList<Reference> others = references(index, sources);
+    for (Draft& d : entries) {
+        if (!d.ownProgram)
+            continue;
+        d.app.loginEntries = loginEntriesOf(d.ownProgram->path, others);
+        d.app.companions << AppCompanion {d.ownProgram->path, 0, AppCompanion::Role::program,
+                                          sharedReason(*d.ownProgram, QStringList {QDir::cleanPath(d.app.path())} + d.app.loginEntries, others)};
     }
+    for (Draft& d : appImages)
+        d.app.loginEntries = loginEntriesOf(canonical(d.app.path()), others);
+}
+
+// The AppStream component of each packaged or system application.
+void addAppStreamIds(QList<Draft>& drafts, const Sources& sources)
+{
     const QHash<QString, QString> components = appStreamIds(sources.metainfoFolders);
-    for (Draft& d : entryDrafts)
+    for (Draft& d : drafts)
         if (d.app.kind == InstalledApp::Kind::debianPackage || d.app.kind == InstalledApp::Kind::systemEntry)
             d.app.appStreamId = components.value(d.app.linuxId, d.app.linuxId);
-    drafts << entryDrafts;
+}
 
-    // Flatpak applications, from their installations' trees.
+// The Flatpak applications, from their installations' trees.
+QList<Draft> flatpakDrafts(const Sources& sources, const QString& locale)
+{
+    QList<Draft> drafts;
     for (const FlatpakLocation& location : sources.flatpaks) {
         for (const FlatpakApp& flatpak : FlatpakInstallation::apps(location.path, location.systemWide)) {
             Draft d;
@@ -674,8 +718,13 @@ QList<InstalledApp> installedApps(const Sources& sources)
             drafts << d;
         }
     }
+    return drafts;
+}
 
-    // Snaps with applications in the desktop's list.
+// The snaps with applications in the desktop's list.
+QList<Draft> snapDrafts(const Sources& sources, const QString& locale)
+{
+    QList<Draft> drafts;
     for (const SnapApp& snap : Snaps::installed(sources.snapRoot, sources.snapdRoot)) {
         Draft d;
         d.app.kind = InstalledApp::Kind::snap;
@@ -694,15 +743,13 @@ QList<InstalledApp> installedApps(const Sources& sources)
         d.measured << snap.snapFile;
         drafts << d;
     }
+    return drafts;
+}
 
-    drafts << appImageDrafts;
-
-    // Keep the user's applications, then measure them all at once.
-    QList<Draft> kept;
-    for (const Draft& d : std::as_const(drafts))
-        if (!d.app.bundleIdentifier.isEmpty() && isUserApp(d.app.bundleIdentifier, d.app.linuxId))
-            kept << d;
-    QtConcurrent::blockingMap(kept, [&usage](Draft& d) {
+// Each application's size and last use, all measured at once.
+void measure(QList<Draft>& drafts, const AppUsageRecords& usage)
+{
+    QtConcurrent::blockingMap(drafts, [&usage](Draft& d) {
         uint64_t bytes = d.knownBytes.value_or(0);
         for (const QString& path : std::as_const(d.measured))
             bytes += FileTreeWalker::allocatedSize(path);
@@ -723,6 +770,35 @@ QList<InstalledApp> installedApps(const Sources& sources)
                 d.app.lastUsedDate = date;
         }
     });
+}
+
+} // namespace
+
+QList<InstalledApp> installedApps(const Sources& sources)
+{
+    const QString locale = DesktopEntry::messagesLocale();
+    const DesktopEntries index(sources.applicationFolders);
+
+    // AppImages first, so the user's entries that launch one join it.
+    QHash<QString, qsizetype> appImageByPath;
+    QList<Draft> appImages = appImageDrafts(sources, appImageByPath);
+    QStringList systemPaths;
+    QList<Draft> entries = entryDrafts(index, sources, locale, appImages, appImageByPath, systemPaths);
+    addPackages(entries, systemPaths, sources);
+    addProgramUse(entries, appImages, index, sources);
+    addAppStreamIds(entries, sources);
+
+    QList<Draft> drafts = entries;
+    drafts << flatpakDrafts(sources, locale);
+    drafts << snapDrafts(sources, locale);
+    drafts << appImages;
+
+    // Keep the user's applications, then measure them.
+    QList<Draft> kept;
+    for (const Draft& d : std::as_const(drafts))
+        if (!d.app.bundleIdentifier.isEmpty() && isUserApp(d.app.bundleIdentifier, d.app.linuxId))
+            kept << d;
+    measure(kept, AppUsageRecords::read(sources.usage));
 
     QList<InstalledApp> apps;
     apps.reserve(kept.size());

@@ -5,7 +5,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <limits>
 
 namespace sprylo {
 
@@ -14,7 +13,7 @@ QString CheckUpButtonTitle::make(uint64_t cacheBytes, int appCount, int updaterC
     QStringList parts;
     if (cacheBytes != 0)
         parts << QStringLiteral("Clear ")
-                + ByteFormat::diskBytes(std::min<uint64_t>(cacheBytes, uint64_t(std::numeric_limits<int64_t>::max())));
+                + ByteFormat::diskBytes(cacheBytes);
     if (appCount > 0)
         parts << (appCount == 1 ? QStringLiteral("Quit 1 app") : QStringLiteral("Quit %1 apps").arg(appCount));
     if (updaterCount > 0)

@@ -1,5 +1,7 @@
 #include "Core/ByteFormat.h"
 
+#include "Core/Clamped.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -10,12 +12,6 @@ namespace sprylo::ByteFormat {
 namespace {
 
 const QChar noBreakSpace(0x00A0);
-
-uint64_t clampToSigned(uint64_t count)
-{
-    constexpr uint64_t maxSigned = uint64_t(std::numeric_limits<int64_t>::max());
-    return count > maxSigned ? maxSigned : count;
-}
 
 // A number with at most `decimals` fraction digits, trailing zeros dropped.
 QString number(double value, int decimals)
@@ -40,7 +36,7 @@ struct Unit {
 // Adaptive formatting over a run of units, the first being the smallest allowed.
 QString adaptive(uint64_t count, double base, int firstPower, const Unit* units, int unitCount)
 {
-    const double value = double(clampToSigned(count));
+    const double value = double(clampedToSigned(count));
     int index = 0;
     double scaled = value / std::pow(base, firstPower);
     while (index + 1 < unitCount && scaled >= base) {

@@ -6,7 +6,9 @@
 
 namespace sprylo {
 
-// The one place where byte counts and rates become text.
+// The one place where byte counts and rates become text. A count past the
+// largest signed 64-bit figure reads as that figure (clampedToSigned), so
+// callers pass any count as it is.
 namespace ByteFormat {
 
 // Memory style: powers of 1,024, labelled as the binary multiples they are

@@ -1,9 +1,9 @@
 #include "Core/JsonNumber.h"
 
+#include "Core/Clamped.h"
 #include "Core/ReferenceDate.h"
 
 #include <cmath>
-#include <limits>
 
 namespace sprylo::JsonNumber {
 
@@ -44,8 +44,7 @@ std::optional<QDateTime> toDate(const QJsonValue& value)
 
 QJsonValue fromUInt64(uint64_t value)
 {
-    constexpr uint64_t cap = uint64_t(std::numeric_limits<qint64>::max());
-    return QJsonValue(qint64(value > cap ? cap : value));
+    return QJsonValue(qint64(clampedToSigned(value)));
 }
 
 QJsonValue fromDate(const QDateTime& date)

@@ -41,7 +41,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <limits>
 
 namespace sprylo::PreviewSets {
 
@@ -49,21 +48,14 @@ namespace {
 
 using PreviewRenderer::Scenario;
 
-constexpr uint64_t maxSigned = uint64_t(std::numeric_limits<int64_t>::max());
-
-uint64_t clamped(uint64_t bytes)
-{
-    return std::min(bytes, maxSigned);
-}
-
 QString memoryBytes(uint64_t bytes)
 {
-    return ByteFormat::bytes(clamped(bytes));
+    return ByteFormat::bytes(bytes);
 }
 
 QString diskBytes(uint64_t bytes)
 {
-    return ByteFormat::diskBytes(clamped(bytes));
+    return ByteFormat::diskBytes(bytes);
 }
 
 // A strip of one colour, standing for the sidebar beside a page.

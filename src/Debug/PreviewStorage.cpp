@@ -49,7 +49,6 @@
 #include <QtConcurrent>
 
 #include <algorithm>
-#include <limits>
 
 namespace sprylo::PreviewSets {
 
@@ -59,7 +58,7 @@ using Kind = DiskBreakdown::Kind;
 
 QString diskBytes(uint64_t bytes)
 {
-    return ByteFormat::diskBytes(std::min(bytes, uint64_t(std::numeric_limits<int64_t>::max())));
+    return ByteFormat::diskBytes(bytes);
 }
 
 QString fileName(const QUrl& url)

@@ -3,7 +3,6 @@
 #include "Core/ByteFormat.h"
 
 #include <cmath>
-#include <limits>
 
 namespace sprylo::BrowserSettingsCheck {
 
@@ -11,7 +10,7 @@ namespace {
 
 QString memory(uint64_t bytes)
 {
-    return ByteFormat::bytes(std::min<uint64_t>(bytes, std::numeric_limits<int64_t>::max()));
+    return ByteFormat::bytes(bytes);
 }
 
 } // namespace

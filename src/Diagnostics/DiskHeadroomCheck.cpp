@@ -4,7 +4,6 @@
 #include "Storage/DiskSpaceRule.h"
 
 #include <cmath>
-#include <limits>
 
 namespace sprylo::DiskHeadroomCheck {
 
@@ -12,7 +11,7 @@ namespace {
 
 QString disk(uint64_t bytes)
 {
-    return ByteFormat::diskBytes(std::min<uint64_t>(bytes, std::numeric_limits<int64_t>::max()));
+    return ByteFormat::diskBytes(bytes);
 }
 
 } // namespace

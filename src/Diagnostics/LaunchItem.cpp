@@ -2,15 +2,13 @@
 
 #include "Core/ByteFormat.h"
 
-#include <limits>
-
 namespace sprylo {
 
 namespace {
 
 QString footprintText(uint64_t bytes)
 {
-    return ByteFormat::bytes(std::min<uint64_t>(bytes, std::numeric_limits<int64_t>::max()));
+    return ByteFormat::bytes(bytes);
 }
 
 struct Known {

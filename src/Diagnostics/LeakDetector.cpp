@@ -22,7 +22,7 @@ struct Diagnosis {
 
 QString memory(uint64_t bytes)
 {
-    return ByteFormat::bytes(std::min<uint64_t>(bytes, std::numeric_limits<int64_t>::max()));
+    return ByteFormat::bytes(bytes);
 }
 
 double secondsBetween(const QDateTime& from, const QDateTime& to)

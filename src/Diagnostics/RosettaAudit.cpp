@@ -8,7 +8,6 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
-#include <limits>
 
 namespace sprylo::RosettaAudit {
 
@@ -78,7 +77,7 @@ QString evidence(const QList<TranslatedApp>& group, bool hasNativeSlice, uint16_
         const QString foreign = ElfHeader::machineName(app.machine);
         lines << QStringLiteral("• ") + app.name + QStringLiteral(": running ") + foreign + QStringLiteral(" through ")
                 + app.translator + QStringLiteral(", ")
-                + ByteFormat::bytes(std::min<uint64_t>(app.footprintBytes, std::numeric_limits<int64_t>::max()))
+                + ByteFormat::bytes(app.footprintBytes)
                 + QStringLiteral(", files hold ")
                 + (hasNativeSlice ? ElfHeader::machineName(native) + QStringLiteral(" + ") + foreign
                                   : foreign + QStringLiteral(" only"));

@@ -1,10 +1,9 @@
 #include "Health/DriveHealthReader.h"
 
+#include "Core/Clamped.h"
 #include "Platform/NVMeSMART.h"
 
 #include <QFile>
-
-#include <limits>
 
 namespace sprylo::DriveHealthReader {
 
@@ -22,7 +21,7 @@ const NvmeController* controllerOf(const QList<NvmeController>& controllers, con
 
 std::optional<int64_t> hours(uint64_t value)
 {
-    return int64_t(std::min<uint64_t>(value, uint64_t(std::numeric_limits<int64_t>::max())));
+    return int64_t(clampedToSigned(value));
 }
 
 void takeLog(DriveHealth& health, const sprylo_nvme_health& log)

@@ -2,8 +2,6 @@
 
 #include "Core/ByteFormat.h"
 
-#include <limits>
-
 namespace sprylo {
 
 CleanupCost CleanupCost::notNeeded(const QString& sentence, const QString& shortText)
@@ -54,9 +52,8 @@ QString CleanupCost::consequence(uint64_t bytes) const
 {
     if (kind != Kind::downloadsAgain)
         return sentence;
-    const uint64_t capped = std::min<uint64_t>(bytes, uint64_t(std::numeric_limits<int64_t>::max()));
     // Number and unit never wrap apart.
-    QString size = ByteFormat::diskBytes(capped);
+    QString size = ByteFormat::diskBytes(bytes);
     size.replace(QLatin1Char(' '), QChar(0x00A0));
     if (download == DownloadKind::packages)
         return QStringLiteral("Downloads again when a project needs it: up to ") + size + QStringLiteral(" of internet data.");

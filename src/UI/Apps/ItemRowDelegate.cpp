@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace sprylo {
 
@@ -44,7 +43,7 @@ const ItemRowEntry* entryOf(const QModelIndex& index)
 
 QString sizeText(uint64_t bytes)
 {
-    return ByteFormat::diskBytes(std::min<uint64_t>(bytes, std::numeric_limits<int64_t>::max()));
+    return ByteFormat::diskBytes(bytes);
 }
 
 } // namespace

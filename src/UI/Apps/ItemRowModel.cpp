@@ -2,8 +2,6 @@
 
 #include "Core/ByteFormat.h"
 
-#include <limits>
-
 namespace sprylo {
 
 ItemRowModel::ItemRowModel(QObject* parent) : KeyedListModel(parent) {}
@@ -20,7 +18,7 @@ QVariant ItemRowModel::data(const QModelIndex& index, int role) const
         return entry.url.toLocalFile();
     case Qt::AccessibleTextRole:
         return entry.title + QStringLiteral(", ") + entry.subtitle + QStringLiteral(", ")
-            + ByteFormat::diskBytes(std::min<uint64_t>(entry.size, std::numeric_limits<int64_t>::max()));
+            + ByteFormat::diskBytes(entry.size);
     case Qt::AccessibleDescriptionRole:
         return entry.info.value_or(QString());
     default:

@@ -21,18 +21,6 @@
 
 namespace sprylo {
 
-namespace {
-
-// Wherever a finding offers to turn updaters off, its list opens this sheet:
-// the finding list sits below this page in the layers, so the sheet puts
-// itself in as the list's review sheet when the views are loaded.
-[[maybe_unused]] const bool installedInFindingLists = [] {
-    FindingList::installReviewSheet(TurnOffReviewSheet::factory());
-    return true;
-}();
-
-} // namespace
-
 QString TurnOffReviewSheet::title(qsizetype itemCount)
 {
     return itemCount == 1 ? QStringLiteral("Turn off this updater?") : QStringLiteral("Turn off these updaters?");

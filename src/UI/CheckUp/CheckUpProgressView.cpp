@@ -17,7 +17,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <limits>
 
 namespace sprylo {
 
@@ -162,7 +161,7 @@ QWidget* CheckUpProgressView::row(CheckUpEngine::Step step, Status status, int a
     h->addSpacing(Spacing::s);
     if (step == CheckUpEngine::Step::movingCaches && status != Status::waiting && trashRun) {
         m_movedBytes = new TextLabel(
-            ByteFormat::diskBytes(std::min<uint64_t>(trashRun->movedBytes, uint64_t(std::numeric_limits<int64_t>::max()))),
+            ByteFormat::diskBytes(trashRun->movedBytes),
             Fonts::withTabularDigits(Fonts::system(TextStyle::title3, QFont::DemiBold)), ColorRoles::of(Palette::normal), row);
         h->addWidget(m_movedBytes, 0, Qt::AlignTop);
     }

@@ -3,45 +3,35 @@
 #include "Core/ByteFormat.h"
 #include "UI/Components/ActivitySpinner.h"
 #include "UI/Components/Card.h"
-#include "UI/Components/Divider.h"
 #include "UI/Components/MeterBar.h"
-#include "UI/Components/PrimaryButton.h"
+#include "UI/Components/PressureDropGauge.h"
 #include "UI/Components/StandardButton.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
-#include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
-#include "UI/SpryloNow/PressureDropGauge.h"
-#include "UI/SpryloNow/QuitAppsList.h"
-#include "UI/SpryloNow/ResultEntrance.h"
-#include "UI/DesignSystem/TextStyle.h"
 #include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
+#include "UI/SpryloNow/QuitAppsList.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace sprylo {
 
 namespace {
 
-uint64_t clamped(uint64_t bytes)
-{
-    return std::min<uint64_t>(bytes, uint64_t(std::numeric_limits<int64_t>::max()));
-}
-
 QString disk(uint64_t bytes)
 {
-    return ByteFormat::diskBytes(clamped(bytes));
+    return ByteFormat::diskBytes(bytes);
 }
 
 QString memory(uint64_t bytes)
 {
-    return ByteFormat::bytes(clamped(bytes));
+    return ByteFormat::bytes(bytes);
 }
 
 QString counted(int64_t n, const QString& one, const QString& many)
@@ -139,151 +129,110 @@ QStringList CheckUpResultView::problems(const CheckUpResult& result)
 
 // ---- the page --------------------------------------------------------------
 
+QWidget* CheckUpResultView::makePicture(const CheckUpResult& result)
+{
+    if (appsHandled(result)) {
+        auto* gauge = new PressureDropGauge(result.memory->pressureBefore, result.memory->pressureAfter);
+        gauge->setFixedSize(150, 150);
+        return gauge;
+    }
+    const bool did = result.didAnything();
+    auto* symbol = new SymbolView(did ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("info.circle"), 60,
+                                  did ? ColorRoles::of(Palette::normal) : ColorRoles::secondary());
+    symbol->setFixedHeight(80);
+    return symbol;
+}
+
 CheckUpResultView::CheckUpResultView(const CheckUpResult& result, const std::optional<StorageEngine::EmptiedTrash>& emptied,
                                      bool isEmptyingTrash, const std::optional<VolumeCapacity>& volume, bool animated,
                                      QWidget* parent)
-    : QWidget(parent)
+    : ResultPage(makePicture(result), animated, [result](double progress) { return headline(result, progress); },
+                 counts(result), parent)
     , m_result(result)
     , m_emptied(emptied)
     , m_isEmptyingTrash(isEmptyingTrash)
     , m_volume(volume)
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
-    column->setSpacing(Spacing::section);
+    m_gauge = qobject_cast<PressureDropGauge*>(picture());
+    m_symbol = qobject_cast<SymbolView*>(picture());
+    explanationLabel()->setText(explanation(result, emptied));
+    explanationLabel()->setWrapping(true);
+    addFigures();
+    addApps();
+    addProblems();
+    addTrashStep();
+}
 
-    // 1. The gauge when applications quit, else a symbol.
+// The figures: what moved to the Trash, memory before and after, the updaters turned off.
+void CheckUpResultView::addFigures()
+{
+    const CheckUpResult& result = m_result;
+    if (!result.didAnything())
+        return;
+    m_figures = new ResultFigures;
+    if (result.movedCount >= 1)
+        m_figures->addValue(QStringLiteral("Moved to the Trash"),
+                            counted(result.movedCount, QStringLiteral(" item"), QStringLiteral(" items")) + QStringLiteral(", ")
+                                + disk(result.movedBytes));
     if (appsHandled(result)) {
-        m_gauge = new PressureDropGauge(result.memory->pressureBefore, result.memory->pressureAfter, this);
-        m_gauge->setFixedSize(150, 150);
-        column->addWidget(m_gauge, 0, Qt::AlignHCenter);
-    } else {
-        const bool did = result.didAnything();
-        m_symbol = new SymbolView(did ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("info.circle"), 60,
-                                  did ? ColorRoles::of(Palette::normal) : ColorRoles::secondary(), this);
-        m_symbol->setFixedHeight(80);
-        column->addWidget(m_symbol, 0, Qt::AlignHCenter);
+        m_figures->addChange(QStringLiteral("Memory in use"), memory(result.memory->usedBytesBefore),
+                             memory(result.memory->usedBytesAfter));
+        m_figures->addChange(QStringLiteral("Memory pressure"), percent(result.memory->pressureBefore),
+                             percent(result.memory->pressureAfter));
     }
+    if (!result.updatersTurnedOff.isEmpty())
+        m_figures->addValue(QStringLiteral("Updaters turned off"), QString::number(result.updatersTurnedOff.size()),
+                            QStringLiteral("Turn them back on in Apps, under Starts with your computer."));
+    m_figuresCard = card(m_figures, 4, 14);
+    addBlock(m_figuresCard);
+}
 
-    m_entrance = new ResultEntrance(this, animated, [result](double progress) { return headline(result, progress); },
-                                    counts(result), m_gauge);
+// The applications quit or left open.
+void CheckUpResultView::addApps()
+{
+    if (m_result.closedApps.isEmpty() && m_result.leftOpen.isEmpty())
+        return;
+    m_apps = new QuitAppsList(m_result.closedApps, m_result.leftOpen);
+    connect(m_apps, &QuitAppsList::reopenRequested, this, &CheckUpResultView::reopenRequested);
+    addBlock(m_apps);
+}
 
-    // 2. The headline and its sentence.
-    auto* headlineBlock = new QVBoxLayout;
-    headlineBlock->setSpacing(Spacing::xxs);
-    headlineBlock->addWidget(m_entrance->headline());
-    m_explanation = new TextLabel(explanation(result, emptied), Fonts::system(TextStyle::body), ColorRoles::secondary());
-    m_explanation->setWrapping(true);
-    m_explanation->setAlignment(Qt::AlignHCenter);
-    headlineBlock->addWidget(m_entrance->reveal(m_explanation));
-    column->addLayout(headlineBlock);
-
-    // 3. The figures.
-    if (result.didAnything()) {
-        auto* rows = new QWidget;
-        auto* list = new QVBoxLayout(rows);
-        list->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
-        list->setSpacing(Spacing::none);
-        const QFont font = Fonts::system(TextStyle::body);
-        auto addRow = [&](QWidget* row, const QString& spoken) {
-            if (!m_figureRows.isEmpty())
-                list->addWidget(new Divider(1.0, rows));
-            row->setAccessibleName(spoken);
-            list->addWidget(row);
-            m_figureRows << row;
-        };
-        auto figureRow = [&](const QString& title, const QString& value, const QString& detail) {
-            auto* row = new QWidget(rows);
-            auto* h = new QHBoxLayout(row);
-            h->setContentsMargins(Spacing::l, 9, Spacing::l, 9);
-            auto* left = new QVBoxLayout;
-            left->setSpacing(Spacing::xxxs);
-            left->addWidget(new TextLabel(title, font, ColorRoles::secondary(), row));
-            if (!detail.isEmpty()) {
-                auto* d = new TextLabel(detail, Fonts::system(TextStyle::footnote), ColorRoles::tertiary(), row);
-                d->setWrapping(true);
-                left->addWidget(d);
-            }
-            h->addLayout(left, 1);
-            h->addWidget(new TextLabel(value, Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)),
-                                       ColorRoles::primary(), row),
-                         0, Qt::AlignTop);
-            addRow(row, title + QStringLiteral(": ") + value + (detail.isEmpty() ? QString() : QStringLiteral(". ") + detail));
-        };
-        auto changeRow = [&](const QString& title, const QString& before, const QString& after) {
-            auto* row = new QWidget(rows);
-            auto* h = new QHBoxLayout(row);
-            h->setContentsMargins(Spacing::l, 9, Spacing::l, 9);
-            h->addWidget(new TextLabel(title, font, ColorRoles::secondary(), row));
-            h->addStretch(1);
-            h->addWidget(new TextLabel(before, Fonts::withTabularDigits(font), ColorRoles::secondary(), row));
-            h->addWidget(new SymbolView(QStringLiteral("arrow.right"), 10, ColorRoles::tertiary(), row));
-            h->addWidget(new TextLabel(after, Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)),
-                                       ColorRoles::primary(), row));
-            addRow(row, title + QStringLiteral(": ") + before + QStringLiteral(" before, ") + after + QStringLiteral(" after"));
-        };
-        if (result.movedCount >= 1)
-            figureRow(QStringLiteral("Moved to the Trash"),
-                      counted(result.movedCount, QStringLiteral(" item"), QStringLiteral(" items")) + QStringLiteral(", ")
-                          + disk(result.movedBytes),
-                      QString());
-        if (appsHandled(result)) {
-            changeRow(QStringLiteral("Memory in use"), memory(result.memory->usedBytesBefore), memory(result.memory->usedBytesAfter));
-            changeRow(QStringLiteral("Memory pressure"), percent(result.memory->pressureBefore), percent(result.memory->pressureAfter));
-        }
-        if (!result.updatersTurnedOff.isEmpty())
-            figureRow(QStringLiteral("Updaters turned off"), QString::number(result.updatersTurnedOff.size()),
-                      QStringLiteral("Turn them back on in Apps, under Starts with your computer."));
-        m_figures = card(rows, 4, 14);
-        column->addWidget(m_entrance->reveal(m_figures));
+// What was left undone.
+void CheckUpResultView::addProblems()
+{
+    const QStringList lines = problems(m_result);
+    if (lines.isEmpty())
+        return;
+    auto* list = new QWidget;
+    auto* v = new QVBoxLayout(list);
+    v->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    v->setSpacing(Spacing::s);
+    for (const QString& line : lines) {
+        auto* h = new QHBoxLayout;
+        h->setSpacing(Spacing::s);
+        h->addWidget(new SymbolView(QStringLiteral("exclamationmark.circle"), 12, ColorRoles::of(Palette::warning), list),
+                     0, Qt::AlignTop);
+        auto* text = new TextLabel(line, Fonts::system(TextStyle::callout), ColorRoles::primary(), list);
+        text->setWrapping(true);
+        h->addWidget(text, 1);
+        v->addLayout(h);
     }
+    m_problems = card(list, 12, 14);
+    addBlock(m_problems);
+}
 
-    // 4. The applications quit or left open.
-    if (!result.closedApps.isEmpty() || !result.leftOpen.isEmpty()) {
-        m_apps = new QuitAppsList(result.closedApps, result.leftOpen);
-        connect(m_apps, &QuitAppsList::reopenRequested, this, &CheckUpResultView::reopenRequested);
-        column->addWidget(m_entrance->reveal(m_apps));
-    }
-
-    // 5. What was left undone.
-    if (const QStringList lines = problems(result); !lines.isEmpty()) {
-        auto* list = new QWidget;
-        auto* v = new QVBoxLayout(list);
-        v->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
-        v->setSpacing(Spacing::s);
-        for (const QString& line : lines) {
-            auto* h = new QHBoxLayout;
-            h->setSpacing(Spacing::s);
-            h->addWidget(new SymbolView(QStringLiteral("exclamationmark.circle"), 12, ColorRoles::of(Palette::warning), list),
-                         0, Qt::AlignTop);
-            auto* text = new TextLabel(line, Fonts::system(TextStyle::callout), ColorRoles::primary(), list);
-            text->setWrapping(true);
-            h->addWidget(text, 1);
-            v->addLayout(h);
-        }
-        m_problems = card(list, 12, 14);
-        column->addWidget(m_entrance->reveal(m_problems));
-    }
-
-    // 6. The last step: emptying the Trash.
-    if (result.movedCount >= 1) {
-        m_trashContent = new QWidget;
-        m_trashRow = new QHBoxLayout(m_trashContent);
-        m_trashRow->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
-        m_trashRow->setSpacing(Spacing::l);
-        m_trashStep = card(m_trashContent, 12, 14);
-        fillTrashStep();
-        column->addWidget(m_entrance->reveal(m_trashStep));
-    }
-
-    // 7. Done.
-    auto* done = new PrimaryButton(QStringLiteral("Done"), this, PrimaryButton::ControlSize::large);
-    done->setFont(Fonts::system(TextStyle::headline, QFont::DemiBold));
-    done->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    done->setMinimumHeight(done->sizeHint().height() + 6);
-    connect(done, &QAbstractButton::clicked, this, &CheckUpResultView::doneRequested);
-    m_done = done;
-    column->addWidget(done);
+// The last step: emptying the Trash.
+void CheckUpResultView::addTrashStep()
+{
+    if (m_result.movedCount < 1)
+        return;
+    m_trashContent = new QWidget;
+    m_trashRow = new QHBoxLayout(m_trashContent);
+    m_trashRow->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    m_trashRow->setSpacing(Spacing::l);
+    m_trashStep = card(m_trashContent, 12, 14);
+    fillTrashStep();
+    addBlock(m_trashStep);
 }
 
 CheckUpResultView::~CheckUpResultView() = default;
@@ -382,7 +331,7 @@ void CheckUpResultView::setTrash(const std::optional<StorageEngine::EmptiedTrash
         return;
     m_emptied = emptied;
     m_isEmptyingTrash = isEmptyingTrash;
-    m_explanation->setText(explanation(m_result, m_emptied));
+    explanationLabel()->setText(explanation(m_result, m_emptied));
     if (m_trashStep)
         fillTrashStep();
 }
@@ -393,39 +342,9 @@ void CheckUpResultView::markReopened(const QString& bundleURL)
         m_apps->markReopened(bundleURL);
 }
 
-QString CheckUpResultView::headlineText() const
-{
-    return m_entrance->headlineText();
-}
-
 QStringList CheckUpResultView::figureLines() const
 {
-    QStringList lines;
-    for (const QWidget* row : m_figureRows)
-        lines << row->accessibleName();
-    return lines;
-}
-
-bool CheckUpResultView::detailsShown() const
-{
-    return m_entrance->detailsShown();
-}
-
-bool CheckUpResultView::hasLanded() const
-{
-    return m_entrance->hasLanded();
-}
-
-void CheckUpResultView::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    m_entrance->play();
-}
-
-void CheckUpResultView::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    m_entrance->cancelLanding(); // leaving before the count lands: no landing
+    return m_figures ? m_figures->lines() : QStringList();
 }
 
 } // namespace sprylo

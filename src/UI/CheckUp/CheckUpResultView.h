@@ -3,10 +3,10 @@
 #include "CheckUp/CheckUpResult.h"
 #include "Storage/StorageEngine.h"
 #include "Storage/VolumeCapacity.h"
+#include "UI/Components/ResultPage.h"
 
 #include <QList>
 #include <QPointer>
-#include <QWidget>
 
 #include <optional>
 
@@ -17,17 +17,16 @@ namespace sprylo {
 
 class PressureDropGauge;
 class QuitAppsList;
-class ResultEntrance;
+class ResultFigures;
 class SymbolView;
-class TextLabel;
 
 // What a finished check-up changed: a headline that counts up the space
 // moved to the Trash (or the memory given back), one sentence about it,
 // the figures behind it, the applications quit or left open, what was left
 // undone, and, when anything went to the Trash, the last step: emptying it.
-// Animated, it plays a short sequence when it comes on screen; otherwise,
-// and under reduce motion, it shows the final state at once.
-class CheckUpResultView : public QWidget {
+// Its shell (the entrance, the headline, "Done") is the result page the
+// one-click fix shows too.
+class CheckUpResultView : public ResultPage {
     Q_OBJECT
 public:
     CheckUpResultView(const CheckUpResult& result, const std::optional<StorageEngine::EmptiedTrash>& emptied,
@@ -49,31 +48,27 @@ public:
     // The headline counts up an amount (moved bytes or memory given back).
     static bool counts(const CheckUpResult& result);
 
-    QString headlineText() const;
-    TextLabel* explanationLabel() const { return m_explanation; }
     PressureDropGauge* gauge() const { return m_gauge; }
     SymbolView* symbol() const { return m_symbol; }
     // The figures card's rows as read aloud, in order.
     QStringList figureLines() const;
-    QWidget* figuresCard() const { return m_figures; }
+    QWidget* figuresCard() const { return m_figuresCard; }
     QuitAppsList* appsList() const { return m_apps; }
     QWidget* problemsCard() const { return m_problems; }
     QWidget* trashStep() const { return m_trashStep; }
     QAbstractButton* emptyTrashButton() const { return m_emptyButton; }
-    QAbstractButton* doneButton() const { return m_done; }
-    bool detailsShown() const;
-    bool hasLanded() const;
 
 Q_SIGNALS:
-    void doneRequested();
     void emptyTrashRequested();
     void reopenRequested(const sprylo::SpryloNowEngine::ClosedApp& app);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
 private:
+    // The gauge when applications quit, else a symbol.
+    static QWidget* makePicture(const CheckUpResult& result);
+    void addFigures();
+    void addApps();
+    void addProblems();
+    void addTrashStep();
     void fillTrashStep();
 
     CheckUpResult m_result;
@@ -82,17 +77,14 @@ private:
     std::optional<VolumeCapacity> m_volume;
     PressureDropGauge* m_gauge = nullptr;
     SymbolView* m_symbol = nullptr;
-    ResultEntrance* m_entrance;
-    TextLabel* m_explanation;
-    QWidget* m_figures = nullptr;
-    QList<QWidget*> m_figureRows;
+    ResultFigures* m_figures = nullptr;
+    QWidget* m_figuresCard = nullptr;
     QuitAppsList* m_apps = nullptr;
     QWidget* m_problems = nullptr;
     QWidget* m_trashStep = nullptr;
     QWidget* m_trashContent = nullptr;
     QHBoxLayout* m_trashRow = nullptr;
     QPointer<QAbstractButton> m_emptyButton;
-    QAbstractButton* m_done;
 };
 
 } // namespace sprylo

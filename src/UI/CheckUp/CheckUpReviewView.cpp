@@ -27,20 +27,14 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <limits>
 
 namespace sprylo {
 
 namespace {
 
-uint64_t clamped(uint64_t bytes)
-{
-    return std::min<uint64_t>(bytes, uint64_t(std::numeric_limits<int64_t>::max()));
-}
-
 QString disk(uint64_t bytes)
 {
-    return ByteFormat::diskBytes(clamped(bytes));
+    return ByteFormat::diskBytes(bytes);
 }
 
 QString noBreak(QString text)
@@ -305,17 +299,35 @@ void CheckUpReviewView::setSelection(const CheckUpSelection& selection)
 
 void CheckUpReviewView::build()
 {
-    const CheckUpScope scope = m_engine.scope();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     column->setSpacing(Spacing::xxl);
+    addHeader(column);
+    const std::optional<CheckUpPlan>& plan = m_engine.plan();
+    if (!plan || plan->isEmpty()) {
+        addEmptyState(column);
+        return;
+    }
+    addSelectAllRow(column);
+    addCacheGroups(column, *plan);
+    addAppsGroup(column, *plan);
+    addUpdatersGroup(column, *plan);
+    connectTicks();
+    addFooter(column);
+    refresh();
+}
+
+// The header, and each source that could not be read: said as such, never
+// shown as nothing to do.
+void CheckUpReviewView::addHeader(QVBoxLayout* column)
+{
+    const CheckUpScope scope = m_engine.scope();
     column->addWidget(new CheckUpHeader(
         scope, std::nullopt,
         scope == CheckUpScope::caches
             ? QStringLiteral("Each row says what clearing it costs. Everything goes to the Trash first, so you can put it back.")
             : QStringLiteral("Only what’s safe is ticked. Disk space goes to the Trash first, apps quit normally, and nothing else changes."),
         this));
-    // A source that could not be read is said as such, never shown as nothing to do.
     for (const QString& unread : m_engine.unreadSources()) {
         auto* row = new QHBoxLayout;
         row->setSpacing(Spacing::s);
@@ -326,27 +338,25 @@ void CheckUpReviewView::build()
         row->addWidget(text, 1);
         column->addLayout(row);
     }
+}
 
-    const std::optional<CheckUpPlan>& plan = m_engine.plan();
-    if (!plan || plan->isEmpty()) {
-        auto* empty = new EmptyStateView(
-            QStringLiteral("checkmark.circle"), QStringLiteral("Nothing needs doing right now"),
-            scope == CheckUpScope::caches
-                ? QStringLiteral("No caches worth clearing are taking up space, or the apps that use them are open.")
-                : QStringLiteral("No caches worth clearing, no large app sitting unused, and no updaters to turn off."),
-            Palette::normal);
-        column->addWidget(card(empty, 16, 14));
-        auto* done = new PrimaryButton(QStringLiteral("Done"), this, PrimaryButton::ControlSize::large);
-        done->setFont(Fonts::system(TextStyle::headline, QFont::DemiBold));
-        done->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        done->setMinimumHeight(done->sizeHint().height() + 6);
-        connect(done, &QAbstractButton::clicked, this, &CheckUpReviewView::closeRequested);
-        m_done = done;
-        column->addWidget(done);
-        return;
-    }
+// Nothing to offer: the empty state and "Done".
+void CheckUpReviewView::addEmptyState(QVBoxLayout* column)
+{
+    auto* empty = new EmptyStateView(
+        QStringLiteral("checkmark.circle"), QStringLiteral("Nothing needs doing right now"),
+        m_engine.scope() == CheckUpScope::caches
+            ? QStringLiteral("No caches worth clearing are taking up space, or the apps that use them are open.")
+            : QStringLiteral("No caches worth clearing, no large app sitting unused, and no updaters to turn off."),
+        Palette::normal);
+    column->addWidget(card(empty, 16, 14));
+    m_done = largeButton(QStringLiteral("Done"));
+    connect(m_done, &QAbstractButton::clicked, this, &CheckUpReviewView::closeRequested);
+    column->addWidget(m_done);
+}
 
-    // Select all.
+void CheckUpReviewView::addSelectAllRow(QVBoxLayout* column)
+{
     auto* selectAll = new QWidget(this);
     m_selectAllRow = selectAll;
     auto* sa = new QHBoxLayout(selectAll);
@@ -365,10 +375,13 @@ void CheckUpReviewView::build()
     new HoverAffordance(selectAll, 7);
     selectAll->installEventFilter(this);
     column->addWidget(selectAll);
+}
 
-    // The cache groups, by what clearing them costs.
+// The cache groups, by what clearing them costs.
+void CheckUpReviewView::addCacheGroups(QVBoxLayout* column, const CheckUpPlan& plan)
+{
     for (const CleanupCost::Kind cost : CleanupCost::allKinds()) {
-        const QList<CleanupCandidate> candidates = plan->cachesOfKind(cost);
+        const QList<CleanupCandidate> candidates = plan.cachesOfKind(cost);
         if (candidates.isEmpty())
             continue;
         uint64_t total = 0;
@@ -398,157 +411,153 @@ void CheckUpReviewView::build()
                                                       14, ColorRoles::secondary()),
                                        c.rule.title, sub, disk(c.bytes()));
             row->setToolTip(costOf.consequence(c.bytes()) + QStringLiteral("\n\n") + c.rule.explanation);
-            QList<QUrl> urls;
+            QSet<QUrl> urls;
             for (const ReclaimableItem& item : c.items)
-                urls << item.url;
-            m_rowTicks.append({row,
-                               [this, urls] {
-                                   return std::all_of(urls.begin(), urls.end(),
-                                                      [this](const QUrl& u) { return m_engine.selection().caches.contains(u); });
-                               },
-                               [this, urls](bool on) {
-                                   CheckUpSelection s = m_engine.selection();
-                                   for (const QUrl& u : urls)
-                                       on ? (void)s.caches.insert(u) : (void)s.caches.remove(u);
-                                   setSelection(s);
-                               }});
+                urls.insert(item.url);
+            m_rowTicks.append(rowTick(row, urls, &CheckUpSelection::caches));
             card->addRow(row, i + 1 == candidates.size());
         }
-        m_groupTicks.append({card,
-                             [this, t] { return GroupTickState {countIn(t, m_engine.selection().caches), int(t.size())}; },
-                             [this, t] {
-                                 CheckUpSelection s = m_engine.selection();
-                                 if (countIn(t, s.caches) == t.size())
-                                     s.caches -= t;
-                                 else
-                                     s.caches |= t;
-                                 setSelection(s);
-                             }});
+        m_groupTicks.append(groupTick(card, t, &CheckUpSelection::caches));
         card->setExpanded(true);
-        m_groups << card;
-        m_groupKinds << kind;
-        column->addWidget(card);
+        addGroup(column, card, kind);
     }
+}
 
-    // The idle applications.
-    if (!plan->apps.isEmpty()) {
-        uint64_t total = 0;
-        QSet<int32_t> t;
-        for (const SpryloPlan::Item& item : plan->apps) {
-            total += item.app.bytes;
-            if (item.isSuggested)
-                t.insert(item.app.pid);
-        }
-        const GroupKind kind {GroupKind::Kind::apps, {}};
-        auto* card = new CheckUpGroupCard(
-            groupTitle(kind),
-            QStringLiteral("They quit normally and can ask to save your work. Apps that look busy, or may lose something by quitting, are never ticked for you."),
-            QStringLiteral("up to ") + ByteFormat::bytes(clamped(total)), int(plan->apps.size()), this);
-        const QHash<int32_t, RunningApp> running = m_engine.apps() ? m_engine.apps()->runningApplications()
-                                                                   : QHash<int32_t, RunningApp>();
-        for (qsizetype i = 0; i < plan->apps.size(); ++i) {
-            const SpryloPlan::Item& item = plan->apps.at(i);
-            TextLabel* sub = nullptr;
-            if (item.busy) {
-                sub = subtitleLabel(item.busy->shortDescription(), ColorRoles::of(Palette::warning));
-                sub->setToolTip(item.busy->description());
-            } else if (item.caution == SpryloPlan::Caution::mayLoseTabs) {
-                sub = subtitleLabel(QStringLiteral("Tabs may not reopen"), ColorRoles::of(Palette::warning));
-                sub->setToolTip(QStringLiteral("Its tabs may not reopen after it quits, so not ticked."));
-            } else if (item.caution == SpryloPlan::Caution::mayBePlaying) {
-                sub = subtitleLabel(QStringLiteral("May be in a call or playing"), ColorRoles::of(Palette::warning));
-                sub->setToolTip(QStringLiteral("May be playing audio or in a call, so not ticked."));
-            } else if (item.reason.kind == SpryloPlan::Reason::Kind::unused) {
-                sub = subtitleLabel(QStringLiteral("Unused for ") + TimelineFormat::duration(item.reason.seconds),
-                                    ColorRoles::secondary());
-            } else {
-                sub = subtitleLabel(QStringLiteral("Idle in the background"), ColorRoles::secondary());
-            }
-            const RunningApp app = running.value(item.app.pid);
-            auto* icon = new EntryIcon(running.contains(item.app.pid) ? app.icon : std::nullopt, 22);
-            QWidget* shownIcon = icon;
-            if (!icon->hasIcon()) {
-                delete icon;
-                shownIcon = new SymbolView(QStringLiteral("app"), 18, ColorRoles::secondary());
-            }
-            shownIcon->setFixedSize(22, 22);
-            auto* row = new CheckUpRow(QStringLiteral("Quit ") + item.app.name, shownIcon, item.app.name, sub,
-                                       ByteFormat::bytes(clamped(item.app.bytes)));
-            const int32_t pid = item.app.pid;
-            m_rowTicks.append({row, [this, pid] { return m_engine.selection().apps.contains(pid); },
-                               [this, pid](bool on) {
-                                   CheckUpSelection s = m_engine.selection();
-                                   on ? (void)s.apps.insert(pid) : (void)s.apps.remove(pid);
-                                   setSelection(s);
-                               }});
-            card->addRow(row, i + 1 == plan->apps.size());
-        }
-        m_groupTicks.append({card, [this, t] { return GroupTickState {countIn(t, m_engine.selection().apps), int(t.size())}; },
-                             [this, t] {
-                                 CheckUpSelection s = m_engine.selection();
-                                 if (countIn(t, s.apps) == t.size())
-                                     s.apps -= t;
-                                 else
-                                     s.apps |= t;
-                                 setSelection(s);
-                             }});
-        card->setExpanded(plan->apps.size() <= 3);
-        m_groups << card;
-        m_groupKinds << kind;
-        column->addWidget(card);
+// The idle applications.
+void CheckUpReviewView::addAppsGroup(QVBoxLayout* column, const CheckUpPlan& plan)
+{
+    if (plan.apps.isEmpty())
+        return;
+    uint64_t total = 0;
+    QSet<int32_t> t;
+    for (const SpryloPlan::Item& item : plan.apps) {
+        total += item.app.bytes;
+        if (item.isSuggested)
+            t.insert(item.app.pid);
     }
-
-    // The updaters.
-    if (!plan->updaters.isEmpty()) {
-        QSet<QString> t;
-        for (const LaunchItem& item : plan->updaters)
-            if (!LaunchAgentAudit::bringsSecurityFixes(item))
-                t.insert(item.id);
-        const GroupKind kind {GroupKind::Kind::updaters, {}};
-        const int n = int(plan->updaters.size());
-        auto* card = new CheckUpGroupCard(
-            groupTitle(kind),
-            QStringLiteral("Apps still update when you open them. You can turn these back on in Apps, under Starts with your computer."),
-            n == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(n), n, this);
-        for (qsizetype i = 0; i < plan->updaters.size(); ++i) {
-            const LaunchItem& item = plan->updaters.at(i);
-            TextLabel* sub = nullptr;
-            if (LaunchAgentAudit::bringsSecurityFixes(item)) {
-                sub = subtitleLabel(QStringLiteral("Security updates: best left on"), ColorRoles::of(Palette::warning));
-                sub->setToolTip(QStringLiteral("Brings security fixes while its app is closed, so it’s best left on."));
-            } else {
-                sub = subtitleLabel(QStringLiteral("From ") + item.vendor, ColorRoles::secondary());
-            }
-            const QString name = readableName(item);
-            auto* row = new CheckUpRow(QStringLiteral("Turn off ") + name,
-                                       new SymbolView(QStringLiteral("arrow.triangle.2.circlepath"), 14, ColorRoles::secondary()),
-                                       name, sub, std::nullopt);
-            row->setToolTip(item.label);
-            const QString id = item.id;
-            m_rowTicks.append({row, [this, id] { return m_engine.selection().updaters.contains(id); },
-                               [this, id](bool on) {
-                                   CheckUpSelection s = m_engine.selection();
-                                   on ? (void)s.updaters.insert(id) : (void)s.updaters.remove(id);
-                                   setSelection(s);
-                               }});
-            card->addRow(row, i + 1 == plan->updaters.size());
+    const GroupKind kind {GroupKind::Kind::apps, {}};
+    auto* card = new CheckUpGroupCard(
+        groupTitle(kind),
+        QStringLiteral("They quit normally and can ask to save your work. Apps that look busy, or may lose something by quitting, are never ticked for you."),
+        QStringLiteral("up to ") + ByteFormat::bytes(total), int(plan.apps.size()), this);
+    const QHash<int32_t, RunningApp> running = m_engine.apps() ? m_engine.apps()->runningApplications()
+                                                               : QHash<int32_t, RunningApp>();
+    for (qsizetype i = 0; i < plan.apps.size(); ++i) {
+        const SpryloPlan::Item& item = plan.apps.at(i);
+        TextLabel* sub = nullptr;
+        if (item.busy) {
+            sub = subtitleLabel(item.busy->shortDescription(), ColorRoles::of(Palette::warning));
+            sub->setToolTip(item.busy->description());
+        } else if (item.caution == SpryloPlan::Caution::mayLoseTabs) {
+            sub = subtitleLabel(QStringLiteral("Tabs may not reopen"), ColorRoles::of(Palette::warning));
+            sub->setToolTip(QStringLiteral("Its tabs may not reopen after it quits, so not ticked."));
+        } else if (item.caution == SpryloPlan::Caution::mayBePlaying) {
+            sub = subtitleLabel(QStringLiteral("May be in a call or playing"), ColorRoles::of(Palette::warning));
+            sub->setToolTip(QStringLiteral("May be playing audio or in a call, so not ticked."));
+        } else if (item.reason.kind == SpryloPlan::Reason::Kind::unused) {
+            sub = subtitleLabel(QStringLiteral("Unused for ") + TimelineFormat::duration(item.reason.seconds),
+                                ColorRoles::secondary());
+        } else {
+            sub = subtitleLabel(QStringLiteral("Idle in the background"), ColorRoles::secondary());
         }
-        m_groupTicks.append({card,
-                             [this, t] { return GroupTickState {countIn(t, m_engine.selection().updaters), int(t.size())}; },
-                             [this, t] {
-                                 CheckUpSelection s = m_engine.selection();
-                                 if (countIn(t, s.updaters) == t.size())
-                                     s.updaters -= t;
-                                 else
-                                     s.updaters |= t;
-                                 setSelection(s);
-                             }});
-        card->setExpanded(n <= 3);
-        m_groups << card;
-        m_groupKinds << kind;
-        column->addWidget(card);
+        const RunningApp app = running.value(item.app.pid);
+        auto* icon = new EntryIcon(running.contains(item.app.pid) ? app.icon : std::nullopt, 22);
+        QWidget* shownIcon = icon;
+        if (!icon->hasIcon()) {
+            delete icon;
+            shownIcon = new SymbolView(QStringLiteral("app"), 18, ColorRoles::secondary());
+        }
+        shownIcon->setFixedSize(22, 22);
+        auto* row = new CheckUpRow(QStringLiteral("Quit ") + item.app.name, shownIcon, item.app.name, sub,
+                                   ByteFormat::bytes(item.app.bytes));
+        m_rowTicks.append(rowTick(row, QSet<int32_t> {item.app.pid}, &CheckUpSelection::apps));
+        card->addRow(row, i + 1 == plan.apps.size());
     }
+    m_groupTicks.append(groupTick(card, t, &CheckUpSelection::apps));
+    card->setExpanded(plan.apps.size() <= 3);
+    addGroup(column, card, kind);
+}
 
+// The updaters.
+void CheckUpReviewView::addUpdatersGroup(QVBoxLayout* column, const CheckUpPlan& plan)
+{
+    if (plan.updaters.isEmpty())
+        return;
+    QSet<QString> t;
+    for (const LaunchItem& item : plan.updaters)
+        if (!LaunchAgentAudit::bringsSecurityFixes(item))
+            t.insert(item.id);
+    const GroupKind kind {GroupKind::Kind::updaters, {}};
+    const int n = int(plan.updaters.size());
+    auto* card = new CheckUpGroupCard(
+        groupTitle(kind),
+        QStringLiteral("Apps still update when you open them. You can turn these back on in Apps, under Starts with your computer."),
+        n == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(n), n, this);
+    for (qsizetype i = 0; i < plan.updaters.size(); ++i) {
+        const LaunchItem& item = plan.updaters.at(i);
+        TextLabel* sub = nullptr;
+        if (LaunchAgentAudit::bringsSecurityFixes(item)) {
+            sub = subtitleLabel(QStringLiteral("Security updates: best left on"), ColorRoles::of(Palette::warning));
+            sub->setToolTip(QStringLiteral("Brings security fixes while its app is closed, so it’s best left on."));
+        } else {
+            sub = subtitleLabel(QStringLiteral("From ") + item.vendor, ColorRoles::secondary());
+        }
+        const QString name = readableName(item);
+        auto* row = new CheckUpRow(QStringLiteral("Turn off ") + name,
+                                   new SymbolView(QStringLiteral("arrow.triangle.2.circlepath"), 14, ColorRoles::secondary()),
+                                   name, sub, std::nullopt);
+        row->setToolTip(item.label);
+        m_rowTicks.append(rowTick(row, QSet<QString> {item.id}, &CheckUpSelection::updaters));
+        card->addRow(row, i + 1 == plan.updaters.size());
+    }
+    m_groupTicks.append(groupTick(card, t, &CheckUpSelection::updaters));
+    card->setExpanded(n <= 3);
+    addGroup(column, card, kind);
+}
+
+void CheckUpReviewView::addGroup(QVBoxLayout* column, CheckUpGroupCard* card, const GroupKind& kind)
+{
+    m_groups << card;
+    m_groupKinds << kind;
+    column->addWidget(card);
+}
+
+template <class T>
+CheckUpReviewView::RowTick CheckUpReviewView::rowTick(CheckUpRow* row, const QSet<T>& items, QSet<T> CheckUpSelection::*part)
+{
+    return {row,
+            [this, items, part] {
+                const QSet<T>& selected = m_engine.selection().*part;
+                return std::all_of(items.begin(), items.end(), [&selected](const T& item) { return selected.contains(item); });
+            },
+            [this, items, part](bool on) {
+                CheckUpSelection s = m_engine.selection();
+                if (on)
+                    s.*part |= items;
+                else
+                    s.*part -= items;
+                setSelection(s);
+            }};
+}
+
+template <class T>
+CheckUpReviewView::GroupTick CheckUpReviewView::groupTick(CheckUpGroupCard* card, const QSet<T>& tickable,
+                                                          QSet<T> CheckUpSelection::*part)
+{
+    return {card, [this, tickable, part] { return GroupTickState {countIn(tickable, m_engine.selection().*part), int(tickable.size())}; },
+            [this, tickable, part] {
+                CheckUpSelection s = m_engine.selection();
+                if (countIn(tickable, s.*part) == tickable.size())
+                    s.*part -= tickable;
+                else
+                    s.*part |= tickable;
+                setSelection(s);
+            }};
+}
+
+// A row's click flips its tick; a group's box ticks or unticks its tickable rows.
+void CheckUpReviewView::connectTicks()
+{
     for (const RowTick& tick : std::as_const(m_rowTicks)) {
         const auto read = tick.read;
         const auto write = tick.write;
@@ -556,17 +565,16 @@ void CheckUpReviewView::build()
     }
     for (const GroupTick& tick : std::as_const(m_groupTicks))
         connect(tick.card, &CheckUpGroupCard::toggleAllRequested, this, tick.toggle);
+}
 
-    // The footer.
+// The start button, the sentence under it and "Not now".
+void CheckUpReviewView::addFooter(QVBoxLayout* column)
+{
     auto* footer = new QVBoxLayout;
     footer->setSpacing(Spacing::s);
-    auto* start = new PrimaryButton(QString(), this, PrimaryButton::ControlSize::large);
-    start->setFont(Fonts::system(TextStyle::headline, QFont::DemiBold));
-    start->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    start->setMinimumHeight(start->sizeHint().height() + 6);
-    connect(start, &QAbstractButton::clicked, this, &CheckUpReviewView::start);
-    m_start = start;
-    footer->addWidget(start);
+    m_start = largeButton(QString());
+    connect(m_start, &QAbstractButton::clicked, this, &CheckUpReviewView::start);
+    footer->addWidget(m_start);
     m_caption = new TextLabel(QString(), Fonts::system(TextStyle::footnote), ColorRoles::secondary(), this);
     m_caption->setWrapping(true);
     m_caption->setAlignment(Qt::AlignHCenter);
@@ -576,7 +584,15 @@ void CheckUpReviewView::build()
     m_notNow = notNow;
     footer->addWidget(notNow, 0, Qt::AlignHCenter);
     column->addLayout(footer);
-    refresh();
+}
+
+QAbstractButton* CheckUpReviewView::largeButton(const QString& title)
+{
+    auto* button = new PrimaryButton(title, this, PrimaryButton::ControlSize::large);
+    button->setFont(Fonts::system(TextStyle::headline, QFont::DemiBold));
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setMinimumHeight(button->sizeHint().height() + 6);
+    return button;
 }
 
 bool CheckUpReviewView::eventFilter(QObject* watched, QEvent* event)

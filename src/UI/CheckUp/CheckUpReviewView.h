@@ -13,6 +13,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QVBoxLayout;
 
 namespace sprylo {
 
@@ -76,7 +77,37 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Each row's tick: reads and writes the selection.
+    struct RowTick {
+        CheckUpRow* row;
+        std::function<bool()> read;
+        std::function<void(bool)> write;
+    };
+    struct GroupTick {
+        CheckUpGroupCard* card;
+        std::function<GroupTickState()> state;
+        std::function<void()> toggle;
+    };
+
+    // Builds the page in its steps, from the top.
     void build();
+    void addHeader(QVBoxLayout* column);
+    void addEmptyState(QVBoxLayout* column);
+    void addSelectAllRow(QVBoxLayout* column);
+    void addCacheGroups(QVBoxLayout* column, const CheckUpPlan& plan);
+    void addAppsGroup(QVBoxLayout* column, const CheckUpPlan& plan);
+    void addUpdatersGroup(QVBoxLayout* column, const CheckUpPlan& plan);
+    void addGroup(QVBoxLayout* column, CheckUpGroupCard* card, const GroupKind& kind);
+    void connectTicks();
+    void addFooter(QVBoxLayout* column);
+    QAbstractButton* largeButton(const QString& title);
+    // A row's tick is on while all its items are in that part of the
+    // selection; a group's counts its tickable items there.
+    template <class T>
+    RowTick rowTick(CheckUpRow* row, const QSet<T>& items, QSet<T> CheckUpSelection::*part);
+    template <class T>
+    GroupTick groupTick(CheckUpGroupCard* card, const QSet<T>& tickable, QSet<T> CheckUpSelection::*part);
+
     void refresh();
     void toggleAll();
     void setSelection(const CheckUpSelection& selection);
@@ -92,18 +123,7 @@ private:
     QPointer<TextLabel> m_caption;
     QPointer<QAbstractButton> m_notNow;
     QPointer<QAbstractButton> m_done;
-    // Each row's tick: reads and writes the selection.
-    struct RowTick {
-        CheckUpRow* row;
-        std::function<bool()> read;
-        std::function<void(bool)> write;
-    };
     QList<RowTick> m_rowTicks;
-    struct GroupTick {
-        CheckUpGroupCard* card;
-        std::function<GroupTickState()> state;
-        std::function<void()> toggle;
-    };
     QList<GroupTick> m_groupTicks;
 };
 

@@ -152,7 +152,7 @@ protected:
     }
 };
 
-// The review sheet every row opens, installed by the sheet itself.
+// The review sheet every list's rows open, installed by the program's root.
 ReviewSheetFactory& installedReviewSheet()
 {
     static ReviewSheetFactory factory;

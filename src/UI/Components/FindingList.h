@@ -121,8 +121,8 @@ public:
     Card* card() const { return m_card; }
 
     // The sheet every list opens for a review. The review sheet belongs to
-    // the background-items pages, above these components, and installs
-    // itself here when the program's views are loaded.
+    // the background-items pages, above these components: the program's root
+    // installs it here as it starts; none is installed otherwise.
     static ReviewSheetFactory defaultReviewSheet();
     static void installReviewSheet(ReviewSheetFactory factory);
 

@@ -7,7 +7,6 @@
 #include <QDir>
 
 #include <algorithm>
-#include <limits>
 
 namespace sprylo::TrashConfirmation {
 
@@ -17,8 +16,7 @@ const QString kPutBack = QStringLiteral("back from the Trash in your file manage
 
 QString sizeText(uint64_t bytes)
 {
-    constexpr uint64_t largest = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-    return ByteFormat::diskBytes(std::min(bytes, largest));
+    return ByteFormat::diskBytes(bytes);
 }
 
 bool ask(Alert alert)

@@ -25,9 +25,9 @@ struct Alert {
 // and services never ask; they offer what a question needs and do the work
 // once the view has its answer.
 //
-// The questions go to the desktop's message boxes, which put themselves in
-// place when the user interface is linked in; a test installs its own
-// presenter to answer them. Main thread only.
+// The questions go to the desktop's message boxes, which the program's root
+// puts in place as it starts; a test installs its own presenter to answer
+// them. Main thread only.
 class AlertPresenter {
 public:
     virtual ~AlertPresenter() = default;
@@ -46,7 +46,8 @@ public:
     // Installs a presenter (not owned) in place of the message boxes; null
     // puts the message boxes back.
     static void setCurrent(AlertPresenter* presenter) { installed() = presenter; }
-    // The message boxes' own registration, once, when the program starts.
+    // The desktop's presenter (not owned), put in place by the root as the
+    // program starts; null takes it away.
     static void setDesktop(AlertPresenter* presenter) { desktop() = presenter; }
 
 private:

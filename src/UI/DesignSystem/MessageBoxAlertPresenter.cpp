@@ -9,17 +9,6 @@
 
 namespace sprylo {
 
-namespace {
-
-// Put in place as the program starts, before any view can ask.
-[[maybe_unused]] const bool registered = [] {
-    static MessageBoxAlertPresenter boxes;
-    AlertPresenter::setDesktop(&boxes);
-    return true;
-}();
-
-} // namespace
-
 int MessageBoxAlertPresenter::run(const Alert& alert)
 {
     QMessageBox box(QApplication::activeWindow());

@@ -5,17 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace sprylo {
 
 namespace {
-
-// Counts past the largest signed 64-bit value are shown as that value.
-uint64_t clamped(uint64_t bytes)
-{
-    return std::min<uint64_t>(bytes, uint64_t(std::numeric_limits<int64_t>::max()));
-}
 
 const QString hiddenFolders = QStringLiteral("Desktop, Documents and Downloads stay hidden until you allow access.");
 
@@ -56,7 +49,7 @@ FirstLook::Finding FirstLook::cacheFinding(uint64_t bytes)
 {
     if (bytes >= worthClearingBytes)
         return {QStringLiteral("caches"), QStringLiteral("arrow.clockwise"),
-                ByteFormat::diskBytes(clamped(bytes)) + QStringLiteral(" of caches can be cleared"),
+                ByteFormat::diskBytes(bytes) + QStringLiteral(" of caches can be cleared"),
                 QStringLiteral("Nothing to download again. You review them first."), Finding::Tone::reclaim};
     return {QStringLiteral("caches"), QStringLiteral("checkmark.circle"), QStringLiteral("Your caches are already lean"),
             QStringLiteral("Nothing worth clearing right now."), Finding::Tone::neutral};
@@ -64,7 +57,7 @@ FirstLook::Finding FirstLook::cacheFinding(uint64_t bytes)
 
 FirstLook::Finding FirstLook::diskFinding(const VolumeCapacity& volume)
 {
-    const QString free = ByteFormat::diskBytes(clamped(volume.availableBytes));
+    const QString free = ByteFormat::diskBytes(volume.availableBytes);
     if (!DiskSpaceRule::isLow(volume))
         return {QStringLiteral("disk"), QStringLiteral("internaldrive"), free + QStringLiteral(" free on your system disk"),
                 QStringLiteral("Plenty of room for the system to work."), Finding::Tone::neutral};
@@ -85,7 +78,7 @@ QList<FirstLook::Finding> FirstLook::findings() const
         if (memory->topApp && memory->topAppBytes)
             made << Finding {QStringLiteral("top-app"), QStringLiteral("memorychip"),
                              *memory->topApp + QStringLiteral(" is using the most memory"),
-                             ByteFormat::bytes(clamped(*memory->topAppBytes)) + QStringLiteral(" right now."),
+                             ByteFormat::bytes(*memory->topAppBytes) + QStringLiteral(" right now."),
                              Finding::Tone::neutral};
     }
     if (clearableCacheBytes)
@@ -113,7 +106,7 @@ QString FirstLook::homeAccessSummary(bool granted) const
         return QStringLiteral("Home folder access is on, so Storage and uninstalling see everything.");
     if (!visibleHomeBytes)
         return QStringLiteral("Sprylo is measuring your home folder. ") + hiddenFolders;
-    return QStringLiteral("Sprylo can see ") + ByteFormat::diskBytes(clamped(*visibleHomeBytes))
+    return QStringLiteral("Sprylo can see ") + ByteFormat::diskBytes(*visibleHomeBytes)
         + QStringLiteral(" of your home folder. ") + hiddenFolders;
 }
 

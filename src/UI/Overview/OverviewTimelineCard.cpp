@@ -130,7 +130,7 @@ QList<OverviewTimelineCard::Fact> OverviewTimelineCard::facts(const TimelineRepo
         swapped = s.swapWrittenBytes > std::numeric_limits<uint64_t>::max() - swapped ? std::numeric_limits<uint64_t>::max()
                                                                                       : swapped + s.swapWrittenBytes;
     if (swapped > 0)
-        list << Fact {ByteFormat::bytes(std::min<uint64_t>(swapped, std::numeric_limits<int64_t>::max())),
+        list << Fact {ByteFormat::bytes(swapped),
                       QStringLiteral("pushed to the disk"), nullptr};
     if (report.mainApp)
         list << Fact {*report.mainApp, QStringLiteral("biggest app under pressure"), nullptr};

@@ -1,8 +1,8 @@
 #include "UI/Popover/LivePopoverView.h"
 
-#include "Core/DateText.h"
 #include "Core/ByteFormat.h"
 #include "Core/Clock.h"
+#include "Core/DateText.h"
 #include "Core/MemorySampler.h"
 #include "Core/Settings.h"
 #include "Core/SystemVitals.h"
@@ -18,7 +18,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <limits>
 
 namespace sprylo {
 
@@ -40,7 +39,7 @@ std::optional<PopoverView::Attention> LivePopoverView::attention(const std::opti
                 + DateText::shortTime(s.interval.start.toLocalTime().time());
             if (s.culprit)
                 a.subtitle = s.culprit->name + QStringLiteral(" was using ")
-                    + ByteFormat::bytes(std::min<uint64_t>(s.culprit->bytes, std::numeric_limits<int64_t>::max()));
+                    + ByteFormat::bytes(s.culprit->bytes);
             a.symbolName = QStringLiteral("tortoise.fill");
             a.color = s.isSevere() ? &Palette::critical : &Palette::warning;
             a.destination = AppDestination::of(SectionTab::memoryHistory);
@@ -53,11 +52,11 @@ std::optional<PopoverView::Attention> LivePopoverView::attention(const std::opti
     if ((!snapshot || snapshot->pressureLevel == PressureLevel::normal) && diskLow) {
         Attention a;
         a.title = QStringLiteral("Free up disk space");
-        a.subtitle = ByteFormat::diskBytes(std::min<uint64_t>(volume->availableBytes, std::numeric_limits<int64_t>::max()))
+        a.subtitle = ByteFormat::diskBytes(volume->availableBytes)
             + QStringLiteral(" free · the system needs about ")
             + ByteFormat::diskCapacity(DiskSpaceRule::neededFreeBytes(volume->totalBytes));
         a.symbolName = QStringLiteral("internaldrive.fill");
-        a.color = &PopoverView::diskColor(*volume);
+        a.color = &PopoverRules::diskColor(*volume);
         a.destination = storage;
         return a;
     }
@@ -87,9 +86,9 @@ std::optional<PopoverView::Attention> LivePopoverView::attention(const std::opti
     if (diskLow) {
         Attention a;
         a.title = QStringLiteral("System disk is ")
-            + QString::number(std::lround(PopoverView::usedFraction(*volume) * 100)) + QStringLiteral("% full");
+            + QString::number(std::lround(PopoverRules::usedFraction(*volume) * 100)) + QStringLiteral("% full");
         a.symbolName = QStringLiteral("internaldrive.fill");
-        a.color = &PopoverView::diskColor(*volume);
+        a.color = &PopoverRules::diskColor(*volume);
         a.destination = storage;
         return a;
     }

@@ -2,641 +2,32 @@
 
 #include "Core/ByteFormat.h"
 #include "Storage/DiskSpaceRule.h"
-#include "UI/Components/FocusRing.h"
 #include "UI/Components/ActivitySpinner.h"
-#include "UI/Components/MeterBar.h"
 #include "UI/Components/Card.h"
-#include "UI/Components/HoverButton.h"
+#include "UI/Components/FocusRing.h"
 #include "UI/Components/InstrumentGauge.h"
+#include "UI/Components/MeterBar.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/PressureColors.h"
-#include "UI/DesignSystem/Shapes.h"
-#include "UI/DesignSystem/Spacing.h"
-#include "UI/DesignSystem/Symbol.h"
 #include "UI/DesignSystem/TextStyle.h"
 #include "UI/Memory/HistoryChartView.h"
 #include "UI/Memory/ProcessListView.h"
 #include "UI/Popover/GaugeTipCard.h"
+#include "UI/Popover/PopoverTiles.h"
 
-#include <QEnterEvent>
-#include <QFocusEvent>
-#include <QFontMetricsF>
-#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPropertyAnimation>
 #include <QShortcut>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
-#include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace sprylo {
 
-namespace {
-
-constexpr uint64_t largestSigned = uint64_t(std::numeric_limits<int64_t>::max());
-uint64_t clamped(uint64_t bytes) { return std::min(bytes, largestSigned); }
-
-QVBoxLayout* column(QWidget* owner, int spacing, const QMargins& margins = {})
-{
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(margins);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-QHBoxLayout* row(QWidget* owner, int spacing, const QMargins& margins = {})
-{
-    auto* layout = new QHBoxLayout(owner);
-    layout->setContentsMargins(margins);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-ColorRole roleOr(const PaletteColor* color, ColorRole fallback)
-{
-    return color ? ColorRoles::of(*color) : std::move(fallback);
-}
-
-// A one-line label that shrinks its font, down to a share of its size, before
-// it elides. Its height stays that of the full size, so a tile keeps its height.
-class FittingLabel : public TextLabel {
-public:
-    FittingLabel(const QFont& font, double minimumScale, ColorRole color, QWidget* parent)
-        : TextLabel(QString(), font, std::move(color), parent), m_base(font), m_minimumScale(minimumScale)
-    {
-        setElided(true);
-    }
-    void setFittingText(const QString& text)
-    {
-        setText(text);
-        fit();
-    }
-    QSize sizeHint() const override
-    {
-        return QSize(QFontMetrics(m_base).horizontalAdvance(text()) + 1, QFontMetrics(m_base).height());
-    }
-    QSize minimumSizeHint() const override { return QSize(0, QFontMetrics(m_base).height()); }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        TextLabel::resizeEvent(event);
-        fit();
-    }
-
-private:
-    void fit()
-    {
-        const int base = m_base.pixelSize();
-        const int smallest = std::max(1, int(std::lround(base * m_minimumScale)));
-        QFont f = m_base;
-        for (int px = base; px > smallest; --px) {
-            f.setPixelSize(px);
-            if (QFontMetricsF(f).horizontalAdvance(text()) <= contentsRect().width())
-                break;
-            f.setPixelSize(px - 1);
-        }
-        if (f != font())
-            setFont(f);
-    }
-
-    QFont m_base;
-    double m_minimumScale;
-};
-
-// The popover's clickable surfaces: a faint wash of the label colour while
-// hovered (0.045) or pressed (0.09), easing in over 0.12 s unless motion is
-// reduced. A tile draws the card surface under it; a quiet row a hairline
-// border instead.
-class TileButton : public QAbstractButton {
-public:
-    enum class Look { card, bordered };
-
-    TileButton(double cornerRadius, Look look, QWidget* parent)
-        : QAbstractButton(parent), m_radius(cornerRadius), m_look(look)
-    {
-        setAttribute(Qt::WA_Hover);
-        setFocusPolicy(Qt::TabFocus);
-        m_fade.setDuration(120);
-        m_fade.setEasingCurve(QEasingCurve::OutCubic);
-        connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            m_hover = v.toDouble();
-            update();
-        });
-    }
-
-    std::function<void(bool)> onHover;
-    bool isHovering() const { return m_hovering; }
-    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
-    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
-    bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
-    int heightForWidth(int w) const override { return layout() ? layout()->totalHeightForWidth(w) : -1; }
-
-protected:
-    void enterEvent(QEnterEvent* event) override
-    {
-        QAbstractButton::enterEvent(event);
-        setHovering(true);
-    }
-    void leaveEvent(QEvent* event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        setHovering(false);
-    }
-    // The focus ring shows only for focus that came from the keyboard.
-    void focusInEvent(QFocusEvent* event) override
-    {
-        m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-        QAbstractButton::focusInEvent(event);
-    }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const Appearance a = Appearance::of(this);
-        const QRectF r = rect();
-        if (m_look == Look::card) {
-            Card::paintSurface(p, r, m_radius, a);
-        } else {
-            p.setPen(QPen(SystemColor::quaternary(a), 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(Shapes::continuousRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), m_radius - 0.5));
-        }
-        const double wash = isDown() ? 0.09 : 0.045 * m_hover;
-        if (wash > 0)
-            p.fillPath(Shapes::continuousRoundedRect(r, m_radius), withOpacity(SystemColor::primary(a), wash));
-        if (hasFocus() && m_keyboardFocus) {
-            p.setPen(QPen(withOpacity(SystemColor::blue(a), 0.7), 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(Shapes::continuousRoundedRect(r.adjusted(1, 1, -1, -1), m_radius - 1));
-        }
-    }
-
-private:
-    void setHovering(bool hovering)
-    {
-        if (hovering == m_hovering)
-            return;
-        m_hovering = hovering;
-        m_fade.stop();
-        if (Appearance::of(this).reduceMotion()) {
-            m_hover = hovering ? 1 : 0;
-            update();
-        } else {
-            m_fade.setStartValue(m_hover);
-            m_fade.setEndValue(hovering ? 1.0 : 0.0);
-            m_fade.start();
-        }
-        if (onHover)
-            onHover(hovering);
-    }
-
-    double m_radius;
-    Look m_look;
-    bool m_hovering = false;
-    bool m_keyboardFocus = false;
-    double m_hover = 0;
-    QVariantAnimation m_fade;
-};
-
-// One instrument tile: its label, the figure, a line of detail and a meter.
-class MiniStat : public TileButton {
-public:
-    explicit MiniStat(QWidget* parent) : TileButton(11, Look::card, parent)
-    {
-        auto* stack = column(this, 4, QMargins(11, 11, 11, 11));
-        auto* top = new QHBoxLayout;
-        top->setSpacing(Spacing::xxxs);
-        label = new FittingLabel(Fonts::system(TextStyle::footnote), 0.85, ColorRoles::secondary(), this);
-        top->addWidget(label, 1);
-        top->addWidget(new SymbolView(QStringLiteral("info.circle"), 9.5, ColorRoles::tertiary(), this));
-        stack->addLayout(top);
-        value = new FittingLabel(Fonts::withTabularDigits(Fonts::system(TextStyle::figure, QFont::DemiBold)), 0.7, ColorRoles::primary(), this);
-        stack->addWidget(value);
-        detail = new FittingLabel(Fonts::withTabularDigits(Fonts::system(TextStyle::footnote)), 0.75, ColorRoles::secondary(), this);
-        stack->addWidget(detail);
-        stack->addSpacing(Spacing::xxxs);
-        meter = new MeterBar(0, ColorRoles::secondary(), MeterBar::levelStyle(), this);
-        meter->setFixedHeight(4);
-        stack->addWidget(meter);
-        stack->addStretch(1);
-        for (QWidget* part : findChildren<QWidget*>())
-            part->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-    void setContent(const PopoverView::TileContent& c)
-    {
-        if (c == content && !label->text().isEmpty())
-            return; // the reading did not change what the tile shows
-        content = c;
-        label->setFittingText(c.label);
-        value->setFittingText(c.value);
-        value->setColorRole(roleOr(c.valueColor, ColorRoles::primary()));
-        detail->setFittingText(c.detail);
-        detail->setColorRole(roleOr(c.detailColor, ColorRoles::secondary()));
-        meter->setFraction(c.meterFraction);
-        meter->setFill(c.meterColor ? ColorRoles::of(*c.meterColor)
-                                     : ColorRole([](Appearance a) { return withOpacity(SystemColor::secondary(a), 0.6); }));
-        setAccessibleName(c.accessibilityLabel);
-        setAccessibleDescription(c.accessibilityHint);
-    }
-
-    PopoverView::TileContent content;
-    FittingLabel* label;
-    FittingLabel* value;
-    FittingLabel* detail;
-    MeterBar* meter;
-};
-
-// A one-line button with a symbol, a title, an optional detail and a chevron.
-TileButton* quietRow(const QString& title, const std::optional<QString>& detail, const QString& symbol,
-                     const PaletteColor& color, const QString& hint, QWidget* parent)
-{
-    auto* button = new TileButton(10, TileButton::Look::bordered, parent);
-    auto* line = row(button, 8, QMargins(11, 8, 11, 8));
-    auto* icon = new SymbolView(symbol, 12, ColorRoles::of(color), button);
-    icon->setFrameSize(QSizeF(18, Symbol::boxSide(12)));
-    line->addWidget(icon);
-    const QFont font = Fonts::system(TextStyle::callout);
-    auto* words = new QHBoxLayout;
-    words->setSpacing(Spacing::xxs);
-    auto* titleLabel = new TextLabel(title, font, ColorRoles::primary(), button);
-    titleLabel->setElided(true);
-    words->addWidget(titleLabel);
-    if (detail) {
-        words->addWidget(new TextLabel(QStringLiteral("·"), font, ColorRoles::secondary(), button));
-        auto* detailLabel = new TextLabel(*detail, Fonts::withTabularDigits(font), ColorRoles::secondary(), button);
-        detailLabel->setElided(true);
-        words->addWidget(detailLabel);
-    }
-    line->addLayout(words);
-    line->addStretch(1);
-    line->addSpacing(Spacing::xs);
-    line->addWidget(new SymbolView(QStringLiteral("chevron.right"), 9, ColorRoles::tertiary(), button));
-    for (QWidget* part : button->findChildren<QWidget*>())
-        part->setAttribute(Qt::WA_TransparentForMouseEvents);
-    button->setAccessibleName(detail ? title + QStringLiteral(", ") + *detail : title);
-    button->setAccessibleDescription(hint);
-    return button;
-}
-
-// The one-click fix: the reason's texts and its action's pill on the fill colour.
-class SpryloNowButton : public QAbstractButton {
-public:
-    SpryloNowButton(const SpryloNowReason& reason, PressureLevel level, QWidget* parent)
-        : QAbstractButton(parent)
-    {
-        const bool urgent = level == PressureLevel::critical;
-        m_fill = urgent ? ColorRoles::of(Palette::criticalFill) : ColorRoles::of(Palette::accent);
-        const ColorRole fg = urgent ? ColorRoles::fixed(Qt::white) : ColorRoles::of(Palette::onAccent);
-        m_foreground = fg;
-        setFocusPolicy(Qt::TabFocus);
-        auto* line = row(this, 10, QMargins(11, 11, 11, 11));
-        auto* bolt = new BoltTile(fg, this);
-        line->addWidget(bolt, 0, Qt::AlignVCenter);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(Spacing::hairline);
-        title = new TextLabel(reason.title, Fonts::system(TextStyle::callout, QFont::DemiBold), fg, this);
-        title->setWrapping(true);
-        texts->addWidget(title);
-        auto* detail = new TextLabel(reason.detail, Fonts::system(TextStyle::caption),
-                                     [fg](Appearance a) { return withOpacity(fg(a), 0.9); }, this);
-        detail->setWrapping(true);
-        texts->addWidget(detail);
-        line->addLayout(texts, 1);
-        line->addSpacing(Spacing::xs);
-        pill = new TextLabel(reason.action, Fonts::system(TextStyle::caption, QFont::DemiBold), m_fill, this);
-        pill->setContentsMargins(Spacing::s, Spacing::xxs, Spacing::s, Spacing::xxs);
-        pill->setAutoFillBackground(false);
-        line->addWidget(pill, 0, Qt::AlignVCenter);
-        for (QWidget* part : findChildren<QWidget*>())
-            part->setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAccessibleName(reason.title + QStringLiteral(". ") + reason.detail);
-        setAccessibleDescription(reason.action);
-    }
-
-    QSize sizeHint() const override { return layout()->sizeHint(); }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return layout()->totalHeightForWidth(w); }
-    QColor fillColor() const { return m_fill(Appearance::of(this)); }
-    QColor foregroundColor() const { return m_foreground(Appearance::of(this)); }
-
-    TextLabel* title;
-    TextLabel* pill;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const Appearance a = Appearance::of(this);
-        QColor fill = m_fill(a);
-        if (isDown())
-            fill = fill.lighter(115);
-        p.fillPath(Shapes::continuousRoundedRect(rect(), 12), fill);
-        p.fillPath(Shapes::continuousRoundedRect(QRectF(pill->geometry()), 6), m_foreground(a));
-    }
-
-private:
-    class BoltTile : public QWidget {
-    public:
-        BoltTile(ColorRole fg, QWidget* parent) : QWidget(parent), m_fg(std::move(fg)) { setFixedSize(28, 28); }
-
-    protected:
-        void paintEvent(QPaintEvent*) override
-        {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            const QColor fg = m_fg(Appearance::of(this));
-            p.fillPath(Shapes::continuousRoundedRect(rect(), 8), withOpacity(fg, 0.14));
-            const double side = Symbol::boxSide(14);
-            Symbol::paint(p, QRectF((28 - side) / 2, (28 - side) / 2, side, side), QStringLiteral("bolt.fill"), fg);
-        }
-
-    private:
-        ColorRole m_fg;
-    };
-
-    ColorRole m_fill;
-    ColorRole m_foreground;
-};
-
-// A footer button: a symbol, with a title or alone, washed while hovered.
-class FooterButton : public HoverButton {
-public:
-    FooterButton(const QString& symbol, const QString& title, ColorRole color, QWidget* parent)
-        : HoverButton(parent), m_symbol(symbol), m_color(std::move(color))
-    {
-        setText(title);
-        setFont(Fonts::system(TextStyle::callout));
-        setFocusPolicy(Qt::TabFocus);
-    }
-
-    QSize sizeHint() const override
-    {
-        const int textWidth = text().isEmpty() ? 0 : fontMetrics().horizontalAdvance(text()) + 5;
-        return QSize(8 + 18 + textWidth + 8, 24);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const Appearance a = Appearance::of(this);
-        if (isDown() || isHovering() || hasFocus())
-            p.fillPath(Shapes::continuousRoundedRect(rect(), 6),
-                       withOpacity(SystemColor::primary(a), isDown() ? 0.12 : 0.07));
-        const QColor color = m_color(a);
-        const double box = Symbol::boxSide(12);
-        Symbol::paint(p, QRectF(8 + (18 - box) / 2, (height() - box) / 2, box, box), m_symbol, color);
-        if (!text().isEmpty()) {
-            p.setPen(color);
-            p.setFont(font());
-            p.drawText(QRectF(8 + 18 + 5, 0, width() - 31, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
-        }
-    }
-
-private:
-    QString m_symbol;
-    ColorRole m_color;
-};
-
-// The drive badge on the header gauge when the sentence is about the disk.
-class DiskBadge : public QWidget {
-public:
-    explicit DiskBadge(QWidget* parent) : QWidget(parent)
-    {
-        setFixedSize(16, 16);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    const PaletteColor* color = &Palette::warning;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const Appearance a = Appearance::of(this);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Palette::surface.resolve(a));
-        p.drawEllipse(QRectF(rect()));
-        Symbol::paint(p, QRectF(rect()).adjusted(3, 3, -3, -3), QStringLiteral("internaldrive.fill"), color->resolve(a));
-    }
-};
-
-// The explanation of a hovered tile: white text on the ink colour, floating
-// over the rows under the tiles. It takes no clicks.
-class Explanation : public QWidget {
-public:
-    explicit Explanation(QWidget* parent) : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto* stack = column(this, 3, QMargins(11, 9, 11, 9));
-        title = new TextLabel(QString(), Fonts::system(TextStyle::callout, QFont::DemiBold), ColorRoles::fixed(Qt::white), this);
-        stack->addWidget(title);
-        text = new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::fixed(QColor(255, 255, 255, 204)), this);
-        text->setWrapping(true);
-        stack->addWidget(text);
-        auto* shadow = new QGraphicsDropShadowEffect(this);
-        shadow->setColor(QColor(0, 0, 0, 46));
-        shadow->setBlurRadius(16);
-        shadow->setOffset(0, 3);
-        setGraphicsEffect(shadow);
-    }
-    TextLabel* title;
-    TextLabel* text;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(Shapes::continuousRoundedRect(rect(), 9), Palette::ink.in(this));
-    }
-};
-
-} // namespace
-
-// ---- Rules ---------------------------------------------------------------
-
-const PaletteColor& PopoverView::diskColor(const VolumeCapacity& volume)
-{
-    if (DiskSpaceRule::isCritical(volume))
-        return Palette::critical;
-    return DiskSpaceRule::isLow(volume) ? Palette::warning : Palette::normal;
-}
-
-double PopoverView::usedFraction(const VolumeCapacity& volume)
-{
-    if (volume.totalBytes == 0)
-        return 0;
-    const uint64_t used = volume.availableBytes > volume.totalBytes ? 0 : volume.totalBytes - volume.availableBytes;
-    return double(used) / double(volume.totalBytes);
-}
-
-QString PopoverView::percentFree(const VolumeCapacity& volume)
-{
-    const double free = (1 - usedFraction(volume)) * 100;
-    if (free > 0 && free < 1)
-        return QStringLiteral("Under 1%");
-    return QString::number(std::lround(free)) + QLatin1Char('%');
-}
-
-PopoverView::Status PopoverView::status(const MemorySnapshot& snapshot, const std::optional<VolumeCapacity>& volume)
-{
-    switch (snapshot.pressureLevel) {
-    case PressureLevel::warning:
-        return {QStringLiteral("Under pressure"), QStringLiteral("The system is working to keep up. You may notice slowdowns."),
-                false, &Palette::warning};
-    case PressureLevel::critical:
-        return {QStringLiteral("Out of headroom"), QStringLiteral("The system may start closing apps. Quit something large."),
-                false, &Palette::critical};
-    case PressureLevel::normal:
-        break;
-    }
-    if (volume && DiskSpaceRule::isLow(*volume)) {
-        const uint64_t needed = DiskSpaceRule::neededFreeBytes(volume->totalBytes);
-        const QString detail = QStringLiteral("Memory is fine. ") + ByteFormat::diskCapacity(needed - volume->availableBytes)
-            + QStringLiteral(" more free space would give the system room to work.");
-        if (DiskSpaceRule::isCritical(*volume))
-            return {QStringLiteral("Disk is almost full"), detail, true, &Palette::critical};
-        return {QStringLiteral("Disk space is low"), detail, true, &Palette::warning};
-    }
-    return {QStringLiteral("Running smoothly"), QStringLiteral("The system has room to work."), false, &Palette::normal};
-}
-
-PopoverView::TileContent PopoverView::tile(Tile which, const MemorySnapshot& s, const MemoryActivity& activity,
-                                           const std::optional<VolumeCapacity>& volume)
-{
-    TileContent c;
-    const QString percent = QString::number(std::lround(s.pressurePercent));
-    switch (which) {
-    case Tile::memory: {
-        const PaletteColor& pressure = PressureColors::of(s.pressureLevel);
-        c.label = QStringLiteral("Memory pressure");
-        c.value = percent + QLatin1Char('%');
-        c.valueColor = s.pressureLevel == PressureLevel::normal ? nullptr : &pressure;
-        c.detail = ByteFormat::memory(s.usedBytes(), s.totalBytes) + QStringLiteral(" used");
-        c.meterFraction = s.pressurePercent / 100.0;
-        c.meterColor = &pressure;
-        c.accessibilityLabel = QStringLiteral("Memory pressure, ") + percent + QStringLiteral(" percent, ")
-            + PressureColors::stateTitle(s.pressureLevel).toLower();
-        c.accessibilityHint = QStringLiteral("Opens Memory in Sprylo");
-        c.destination = AppDestination::of(SectionTab::memoryNow);
-        break;
-    }
-    case Tile::swap: {
-        const double rate = activity.swapBytesPerSecond();
-        const bool moving = activity.isSwapping();
-        c.label = QStringLiteral("Swap");
-        c.value = ByteFormat::bytes(clamped(s.swapUsedBytes));
-        c.valueColor = moving ? &Palette::warning : nullptr;
-        c.detail = moving ? QStringLiteral("Moving ") + ByteFormat::roundedThroughput(rate) : QStringLiteral("Quiet now");
-        c.detailColor = moving ? &Palette::warning : nullptr;
-        c.meterFraction = std::min(double(s.swapUsedBytes) / double(std::max<uint64_t>(s.swapTotalBytes, 1)), 1.0);
-        c.accessibilityLabel = c.label + QStringLiteral(", ") + c.value + QStringLiteral(", ") + c.detail;
-        c.accessibilityHint = QStringLiteral("Opens Memory in Sprylo");
-        c.destination = AppDestination::of(SectionTab::memoryNow);
-        break;
-    }
-    case Tile::disk: {
-        const VolumeCapacity v = volume.value_or(VolumeCapacity {});
-        const bool low = DiskSpaceRule::isLow(v);
-        c.label = QStringLiteral("Disk free");
-        c.value = ByteFormat::diskBytes(clamped(v.availableBytes));
-        c.valueColor = low ? &diskColor(v) : nullptr;
-        c.detail = percentFree(v) + QStringLiteral(" of ") + ByteFormat::diskCapacity(v.totalBytes);
-        c.detailColor = c.valueColor;
-        c.meterFraction = usedFraction(v);
-        c.meterColor = c.valueColor;
-        c.accessibilityLabel = c.label + QStringLiteral(", ") + c.value + QStringLiteral(", ") + c.detail;
-        c.accessibilityHint = QStringLiteral("Opens Storage in Sprylo");
-        c.destination = AppDestination::of(SectionTab::storageCleanUp);
-        break;
-    }
-    }
-    return c;
-}
-
-QString PopoverView::explanation(Tile which, const std::optional<VolumeCapacity>& volume)
-{
-    switch (which) {
-    case Tile::memory:
-        return QStringLiteral("How hard the system is working to make room for your apps. Most of the RAM being in use "
-                              "is normal: the system fills spare RAM with cached files and hands it back as apps need "
-                              "it. Click to see which apps are using it.");
-    case Tile::swap:
-        return QStringLiteral("Memory the system has parked on the disk to make room. Swap that sits still is normal and "
-                              "costs nothing. It slows your computer only while it’s moving, and this tile says when. "
-                              "Click to see what’s using memory.");
-    case Tile::disk:
-        break;
-    }
-    const QString amount = volume ? QStringLiteral("about ") + ByteFormat::diskCapacity(DiskSpaceRule::neededFreeBytes(volume->totalBytes))
-                                  : QStringLiteral("about 10% of the disk");
-    return QStringLiteral("Space left on your system disk. The system needs ") + amount
-        + QStringLiteral(" free for updates, logs and temporary files. Below that, your computer can slow down. "
-                         "Click to see what’s taking space.");
-}
-
-bool PopoverView::showsVitals(std::optional<double> cpu, std::optional<double> chip)
-{
-    return (cpu && *cpu >= 60) || (chip && *chip >= 80);
-}
-
-QString PopoverView::vitalsText(std::optional<double> cpu, std::optional<double> chip)
-{
-    // A reading that is not a finite number is left out, like an absent one.
-    if (cpu && !std::isfinite(*cpu))
-        cpu.reset();
-    if (chip && !std::isfinite(*chip))
-        chip.reset();
-    if (!showsVitals(cpu, chip))
-        return {};
-    QStringList parts;
-    if (cpu)
-        parts << QStringLiteral("CPU %1%").arg(std::lround(*cpu));
-    if (chip)
-        parts << QStringLiteral("Chip %1 °C").arg(std::lround(*chip));
-    return parts.join(QStringLiteral(" · "));
-}
-
-PopoverView::Action PopoverView::action(const Inputs& in)
-{
-    if (in.spryloNowReason)
-        return Action::spryloNow;
-    if (in.attention)
-        return Action::attention;
-    if (in.clearableBytes > 999'999'999)
-        return Action::clearable;
-    return Action::none;
-}
-
-bool PopoverView::showsDiskRow(const Inputs& in)
-{
-    return in.spryloNowReason && in.volume && DiskSpaceRule::isLow(*in.volume);
-}
-
-QString PopoverView::attentionSecondLine(const Attention& attention)
-{
-    if (attention.subtitle)
-        return *attention.subtitle;
-    if (attention.otherCount == 1)
-        return QStringLiteral("And 1 more thing to review");
-    if (attention.otherCount >= 2)
-        return QStringLiteral("And %1 more things to review").arg(attention.otherCount);
-    return {};
-}
-
-// ---- The view ------------------------------------------------------------
+using namespace PopoverTiles;
 
 PopoverView::PopoverView(GaugeImage gaugeImage, TileHover::Schedule hoverSchedule, QWidget* parent)
     : QWidget(parent), m_gaugeImage(std::move(gaugeImage)), m_hover(new TileHover(std::move(hoverSchedule), this))
@@ -837,7 +228,7 @@ void PopoverView::setInputs(const Inputs& in)
     m_reading->setVisible(!hasSnapshot);
     if (hasSnapshot) {
         const MemorySnapshot& s = *in.snapshot;
-        const Status st = status(s, in.volume);
+        const Status st = PopoverRules::status(s, in.volume);
         m_headerGauge->setFraction(s.pressurePercent / 100.0);
         m_headerGauge->setColor(ColorRoles::of(PressureColors::of(s.pressureLevel)));
         m_headerGauge->setValue(QString::number(std::lround(s.pressurePercent)) + QLatin1Char('%'));
@@ -849,7 +240,7 @@ void PopoverView::setInputs(const Inputs& in)
         m_headerText->setAccessibleName(st.title + QStringLiteral(". ") + st.detail);
         renderTiles();
 
-        const QString vitals = vitalsText(in.cpuPercent, in.chipCelsius);
+        const QString vitals = PopoverRules::vitalsText(in.cpuPercent, in.chipCelsius);
         m_vitals->setVisible(!vitals.isEmpty());
         const bool cpu = vitals.startsWith(QLatin1String("CPU"));
         const bool chip = vitals.contains(QLatin1String("Chip"));
@@ -883,7 +274,7 @@ void PopoverView::renderTiles()
         const bool shown = it.key() != Tile::disk || m_inputs.volume.has_value();
         stat->setVisible(shown);
         if (shown)
-            stat->setContent(tile(it.key(), s, m_inputs.activity, m_inputs.volume));
+            stat->setContent(PopoverRules::tile(it.key(), s, m_inputs.activity, m_inputs.volume));
     }
     if (m_hover->explained())
         renderExplanation();
@@ -892,19 +283,19 @@ void PopoverView::renderTiles()
 void PopoverView::renderAction()
 {
     const Inputs& in = m_inputs;
-    const Action kind = action(in);
+    const Action kind = PopoverRules::action(in);
     // Rebuilt only when what it shows changes: the sampler reports every second.
     QString key = QString::number(int(kind));
     switch (kind) {
     case Action::spryloNow:
         key += in.spryloNowReason->title + in.spryloNowReason->detail + in.spryloNowReason->action
             + QString::number(int(in.snapshot ? in.snapshot->pressureLevel : PressureLevel::warning));
-        if (showsDiskRow(in))
+        if (PopoverRules::showsDiskRow(in))
             key += QStringLiteral("|disk") + QString::number(in.volume->availableBytes)
                 + QString::number(DiskSpaceRule::isCritical(*in.volume));
         break;
     case Action::attention:
-        key += in.attention->title + attentionSecondLine(*in.attention) + in.attention->symbolName;
+        key += in.attention->title + PopoverRules::attentionSecondLine(*in.attention) + in.attention->symbolName;
         break;
     case Action::clearable:
         key += QString::number(in.clearableBytes) + QString::number(in.canClearSafely);
@@ -926,11 +317,11 @@ void PopoverView::renderAction()
                                            m_actionArea);
         connect(button, &QAbstractButton::clicked, this, &PopoverView::spryloNowRequested);
         m_actionControl = button;
-        if (showsDiskRow(in)) {
+        if (PopoverRules::showsDiskRow(in)) {
             const VolumeCapacity& v = *in.volume;
             const bool critical = DiskSpaceRule::isCritical(v);
             TileButton* disk = quietRow(critical ? QStringLiteral("Disk is almost full") : QStringLiteral("Disk space is low"),
-                                        ByteFormat::diskBytes(clamped(v.availableBytes)) + QStringLiteral(" free"),
+                                        ByteFormat::diskBytes(v.availableBytes) + QStringLiteral(" free"),
                                         QStringLiteral("internaldrive.fill"), critical ? Palette::critical : Palette::warning,
                                         QStringLiteral("Opens Storage in Sprylo"), m_actionArea);
             connect(disk, &QAbstractButton::clicked, this,
@@ -941,29 +332,7 @@ void PopoverView::renderAction()
     }
     case Action::attention: {
         const Attention attention = *in.attention;
-        auto* button = new TileButton(12, TileButton::Look::card, m_actionArea);
-        auto* line = row(button, 10, QMargins(11, 11, 11, 11));
-        auto* symbol = new SymbolView(attention.symbolName, 15, ColorRoles::of(*attention.color), button);
-        symbol->setFrameSize(QSizeF(20, Symbol::boxSide(15)));
-        line->addWidget(symbol, 0, Qt::AlignVCenter);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(Spacing::hairline);
-        auto* title = new TextLabel(attention.title, Fonts::system(TextStyle::callout, QFont::Medium), ColorRoles::primary(), button);
-        title->setWrapping(true);
-        texts->addWidget(title);
-        const QString second = attentionSecondLine(attention);
-        if (!second.isEmpty()) {
-            auto* secondLabel = new TextLabel(second, Fonts::system(TextStyle::caption), ColorRoles::secondary(), button);
-            secondLabel->setWrapping(true);
-            texts->addWidget(secondLabel);
-        }
-        line->addLayout(texts, 1);
-        line->addSpacing(Spacing::xs);
-        line->addWidget(new SymbolView(QStringLiteral("chevron.right"), 10, ColorRoles::tertiary(), button), 0, Qt::AlignVCenter);
-        for (QWidget* part : button->findChildren<QWidget*>())
-            part->setAttribute(Qt::WA_TransparentForMouseEvents);
-        button->setAccessibleName(second.isEmpty() ? attention.title : attention.title + QStringLiteral(". ") + second);
-        button->setAccessibleDescription(QStringLiteral("Opens Sprylo"));
+        TileButton* button = attentionRow(attention, m_actionArea);
         connect(button, &QAbstractButton::clicked, this,
                 [this, destination = attention.destination] { Q_EMIT openRequested(destination); });
         m_actionControl = button;
@@ -971,7 +340,7 @@ void PopoverView::renderAction()
     }
     case Action::clearable: {
         const bool safely = in.canClearSafely;
-        TileButton* clear = quietRow(ByteFormat::diskBytes(clamped(in.clearableBytes)) + QStringLiteral(" of caches to clear"),
+        TileButton* clear = quietRow(ByteFormat::diskBytes(in.clearableBytes) + QStringLiteral(" of caches to clear"),
                                      QStringLiteral("no download"), QStringLiteral("arrow.clockwise"), Palette::reclaim,
                                      safely ? QStringLiteral("Lists the caches to review before anything moves")
                                             : QStringLiteral("Opens Storage in Sprylo"),
@@ -1027,8 +396,8 @@ void PopoverView::renderExplanation()
         m_explanation->hide();
         return;
     }
-    m_explanationTitle->setText(tile(*which, *m_inputs.snapshot, m_inputs.activity, m_inputs.volume).label);
-    m_explanationText->setText(explanation(*which, m_inputs.volume));
+    m_explanationTitle->setText(PopoverRules::tile(*which, *m_inputs.snapshot, m_inputs.activity, m_inputs.volume).label);
+    m_explanationText->setText(PopoverRules::explanation(*which, m_inputs.volume));
     placeExplanation();
     m_explanation->show();
     m_explanation->raise();

@@ -1,17 +1,10 @@
 #pragma once
 
-#include "Core/MemorySnapshot.h"
-#include "Core/ProcessGroup.h"
-#include "Services/AppDestination.h"
-#include "SpryloNow/ProcessNote.h"
-#include "SpryloNow/SpryloNowReason.h"
-#include "Storage/VolumeCapacity.h"
-#include "UI/DesignSystem/Palette.h"
+#include "UI/Popover/PopoverRules.h"
 #include "UI/Popover/TileHover.h"
 
 #include <QHash>
 #include <QImage>
-#include <QList>
 #include <QWidget>
 
 #include <functional>
@@ -35,86 +28,19 @@ class TextLabel;
 // free disk) that open their page and explain themselves when hovered, the
 // processor line, two minutes of pressure, the applications using the most
 // memory, one action and the footer. It holds no engine: every value comes
-// in through setInputs(), so the live popover and previews share it.
+// in through setInputs(), so the live popover and previews share it; what
+// each part shows is decided by PopoverRules, and drawn by PopoverTiles.
 class PopoverView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int width = 360;
 
-    // The one thing the popover asks the user to look at.
-    struct Attention {
-        QString title;
-        std::optional<QString> subtitle;
-        QString symbolName;
-        const PaletteColor* color = &Palette::warning;
-        int otherCount = 0; // further items of the same kind behind this one
-        AppDestination destination;
-        bool operator==(const Attention&) const = default;
-    };
-
-    struct Inputs {
-        std::optional<MemorySnapshot> snapshot;
-        MemoryActivity activity;
-        QList<double> history;
-        QList<ProcessGroup> groups;
-        std::optional<VolumeCapacity> volume;
-        uint64_t clearableBytes = 0;
-        bool canClearSafely = false; // the clearable row starts the check-up rather than opening Storage
-        std::optional<Attention> attention;
-        std::optional<QString> pendingUpdate;
-        std::optional<SpryloNowReason> spryloNowReason;
-        QHash<int32_t, ProcessNote> processNotes;
-        std::optional<double> cpuPercent;
-        std::optional<double> chipCelsius;
-        bool showsGaugeTip = false;
-    };
-
+    using Attention = PopoverRules::Attention;
+    using Inputs = PopoverRules::Inputs;
     using Tile = PopoverTile;
-
-    // The header's sentence.
-    struct Status {
-        QString title;
-        QString detail;
-        bool isAboutDisk = false;
-        const PaletteColor* color = &Palette::normal;
-        bool operator==(const Status&) const = default;
-    };
-    static Status status(const MemorySnapshot& snapshot, const std::optional<VolumeCapacity>& volume);
-
-    // One tile's content. A null colour is the slot's default: the primary
-    // text colour for the value, the secondary for the detail and, at
-    // opacity 0.6, for the meter.
-    struct TileContent {
-        QString label;
-        QString value;
-        const PaletteColor* valueColor = nullptr;
-        QString detail;
-        const PaletteColor* detailColor = nullptr;
-        double meterFraction = 0;
-        const PaletteColor* meterColor = nullptr;
-        QString accessibilityLabel;
-        QString accessibilityHint;
-        AppDestination destination;
-        bool operator==(const TileContent&) const = default;
-    };
-    static TileContent tile(Tile tile, const MemorySnapshot& snapshot, const MemoryActivity& activity,
-                            const std::optional<VolumeCapacity>& volume);
-    static QString explanation(Tile tile, const std::optional<VolumeCapacity>& volume);
-    // "12%", "Under 1%"; a disk of no size is all free.
-    static QString percentFree(const VolumeCapacity& volume);
-    static double usedFraction(const VolumeCapacity& volume);
-    // The disk-space rule's colour: critical, low, else normal.
-    static const PaletteColor& diskColor(const VolumeCapacity& volume);
-
-    // The processor line: shown once a reading is high, with every reading there is.
-    static bool showsVitals(std::optional<double> cpuPercent, std::optional<double> chipCelsius);
-    static QString vitalsText(std::optional<double> cpuPercent, std::optional<double> chipCelsius);
-
-    enum class Action { none, spryloNow, attention, clearable };
-    static Action action(const Inputs& inputs);
-    // The disk row under the one-click fix: present while the disk is low.
-    static bool showsDiskRow(const Inputs& inputs);
-    static QString attentionSecondLine(const Attention& attention);
+    using Status = PopoverRules::Status;
+    using TileContent = PopoverRules::TileContent;
+    using Action = PopoverRules::Action;
 
     // `gaugeImage` draws the tray gauge for the first-run tip.
     using GaugeImage = std::function<QImage(PressureLevel level, double loadPercent, Appearance appearance)>;

@@ -3,19 +3,15 @@
 #include "Core/ByteFormat.h"
 #include "Storage/DiskSpaceRule.h"
 #include "UI/Components/Card.h"
-#include "UI/Components/Divider.h"
+#include "UI/Components/PressureDropGauge.h"
 #include "UI/Components/StandardButton.h"
-#include "UI/Components/PrimaryButton.h"
 #include "UI/Components/SymbolView.h"
 #include "UI/Components/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/TextStyle.h"
-#include "UI/SpryloNow/PressureDropGauge.h"
 #include "UI/SpryloNow/QuitAppsList.h"
-#include "UI/SpryloNow/ResultEntrance.h"
-#include "UI/SpryloNow/SpryloNowWidgets.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -92,138 +88,73 @@ SpryloResultView::SpryloResultView(const SpryloRun& run, const std::optional<Vol
                                    const QList<SpryloNowEngine::ClosedApp>& closedApps,
                                    const QList<SpryloNowEngine::LeftOpen>& leftOpen, bool animated, QWidget* parent,
                                    const SpryloNowEngine::StillRunning& stillRunning)
-    : QWidget(parent)
+    : ResultPage(new PressureDropGauge(run.pressureBefore, run.pressureAfter), animated,
+                 [run](double progress) { return headline(run, progress); }, counts(run), parent)
+    , m_gauge(static_cast<PressureDropGauge*>(picture()))
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
-    column->setSpacing(Spacing::section);
-
-    m_gauge = new PressureDropGauge(run.pressureBefore, run.pressureAfter, this);
-    column->addWidget(m_gauge, 0, Qt::AlignHCenter);
-    m_entrance = new ResultEntrance(this, animated, [run](double progress) { return headline(run, progress); }, counts(run),
-                                    m_gauge);
-
-    auto* headlineBlock = new QVBoxLayout;
-    headlineBlock->setSpacing(Spacing::xxs);
-    headlineBlock->addWidget(m_entrance->headline());
-    m_explanation = new TextLabel(explanation(run, leftOpen, stillRunning), Fonts::system(TextStyle::body), ColorRoles::secondary());
-    m_explanation->setElided(true);
-    m_explanation->setMinimumScale(0.85);
-    m_explanation->setAlignment(Qt::AlignHCenter);
-    headlineBlock->addWidget(m_entrance->reveal(m_explanation));
-    column->addLayout(headlineBlock);
+    explanationLabel()->setText(explanation(run, leftOpen, stillRunning));
+    explanationLabel()->setElided(true);
+    explanationLabel()->setMinimumScale(0.85);
 
     // Memory pressure and memory in use, before and after.
-    auto* comparison = new QWidget;
-    comparison->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* lines = new QVBoxLayout(comparison);
-    lines->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
-    lines->setSpacing(Spacing::none);
-    auto addRow = [&](const QString& label, const QString& before, const QString& after) {
-        auto* row = new QWidget(comparison);
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(12, 9, 12, 9);
-        const QFont font = Fonts::system(TextStyle::body);
-        h->addWidget(new TextLabel(label, font, ColorRoles::secondary(), row));
-        h->addStretch(1);
-        h->addWidget(new TextLabel(before, Fonts::withTabularDigits(font), ColorRoles::secondary(), row));
-        h->addWidget(new SymbolView(QStringLiteral("arrow.right"), 10, ColorRoles::tertiary(), row));
-        h->addWidget(new TextLabel(after, Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)), ColorRoles::primary(), row));
-        row->setAccessibleName(label + QStringLiteral(": ") + before + QStringLiteral(" before, ") + after + QStringLiteral(" after"));
-        lines->addWidget(row);
-        m_comparisonRows << row;
-    };
-    addRow(QStringLiteral("Memory pressure"), PressureDropGauge::percentText(run.pressureBefore),
-           PressureDropGauge::percentText(run.pressureAfter));
-    lines->addWidget(new Divider(1.0, comparison));
-    addRow(QStringLiteral("Memory in use"), ByteFormat::bytes(run.usedBytesBefore), ByteFormat::bytes(run.usedBytesAfter));
-    column->addWidget(m_entrance->reveal(card(comparison, 4, 14)));
+    m_comparison = new ResultFigures;
+    m_comparison->addChange(QStringLiteral("Memory pressure"), PressureDropGauge::percentText(run.pressureBefore),
+                            PressureDropGauge::percentText(run.pressureAfter));
+    m_comparison->addChange(QStringLiteral("Memory in use"), ByteFormat::bytes(run.usedBytesBefore),
+                            ByteFormat::bytes(run.usedBytesAfter));
+    addBlock(card(m_comparison, 4, 14));
 
     if (!closedApps.isEmpty() || !leftOpen.isEmpty()) {
         m_list = new QuitAppsList(closedApps, leftOpen);
         connect(m_list, &QuitAppsList::reopenRequested, this, &SpryloResultView::reopenRequested);
-        column->addWidget(m_entrance->reveal(m_list));
+        addBlock(m_list);
     }
 
     if (const QString stayed = stayedOpenText(run, stillRunning); !stayed.isEmpty()) {
         m_note = new TextLabel(stayed, Fonts::system(TextStyle::callout), ColorRoles::secondary());
         m_note->setWrapping(true);
         m_note->setAlignment(Qt::AlignHCenter);
-        column->addWidget(m_entrance->reveal(m_note));
+        addBlock(m_note);
     }
 
-    if (const auto percent = fullDiskPercent(volume)) {
-        auto* row = new QWidget;
-        row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
-        const bool critical = DiskSpaceRule::isCritical(*volume);
-        h->addWidget(new SymbolView(QStringLiteral("internaldrive"), 14, ColorRoles::of(critical ? Palette::critical : Palette::warning), row));
-        auto* text = new TextLabel(QStringLiteral("Your system disk is %1% full, which makes slowdowns worse.").arg(*percent),
-                                   Fonts::system(TextStyle::callout), ColorRoles::primary(), row);
-        text->setWrapping(true);
-        h->addWidget(text, 1);
-        h->addSpacing(Spacing::s);
-        auto* storage = new StandardButton(QStringLiteral("Open Storage"), StandardButton::ControlSize::small, row);
-        connect(storage, &QAbstractButton::clicked, this, &SpryloResultView::openStorageRequested);
-        h->addWidget(storage);
-        m_disk = card(row, 10, 14);
-        column->addWidget(m_entrance->reveal(m_disk));
-    }
-
-    auto* done = new PrimaryButton(QStringLiteral("Done"), this, PrimaryButton::ControlSize::large);
-    done->setFont(Fonts::system(TextStyle::headline, QFont::DemiBold));
-    done->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    done->setMinimumHeight(done->sizeHint().height() + 6);
-    // Return presses it through the page that shows the result, which owns
-    // the one default button of whatever screen it shows.
-    connect(done, &QAbstractButton::clicked, this, &SpryloResultView::doneRequested);
-    m_done = done;
-    column->addWidget(done);
+    addDiskWarning(volume);
 }
 
 SpryloResultView::~SpryloResultView() = default;
 
-QString SpryloResultView::headlineText() const
+// A warning while the startup disk is nearly full, with the way to Storage.
+void SpryloResultView::addDiskWarning(const std::optional<VolumeCapacity>& volume)
 {
-    return m_entrance->headlineText();
+    const auto percent = fullDiskPercent(volume);
+    if (!percent)
+        return;
+    auto* row = new QWidget;
+    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    const bool critical = DiskSpaceRule::isCritical(*volume);
+    h->addWidget(new SymbolView(QStringLiteral("internaldrive"), 14, ColorRoles::of(critical ? Palette::critical : Palette::warning), row));
+    auto* text = new TextLabel(QStringLiteral("Your system disk is %1% full, which makes slowdowns worse.").arg(*percent),
+                               Fonts::system(TextStyle::callout), ColorRoles::primary(), row);
+    text->setWrapping(true);
+    h->addWidget(text, 1);
+    h->addSpacing(Spacing::s);
+    auto* storage = new StandardButton(QStringLiteral("Open Storage"), StandardButton::ControlSize::small, row);
+    connect(storage, &QAbstractButton::clicked, this, &SpryloResultView::openStorageRequested);
+    h->addWidget(storage);
+    m_disk = card(row, 10, 14);
+    addBlock(m_disk);
 }
 
 QStringList SpryloResultView::comparisonLines() const
 {
-    QStringList lines;
-    for (const QWidget* row : m_comparisonRows)
-        lines << row->accessibleName();
-    return lines;
-}
-
-bool SpryloResultView::detailsShown() const
-{
-    return m_entrance->detailsShown();
-}
-
-bool SpryloResultView::hasLanded() const
-{
-    return m_entrance->hasLanded();
+    return m_comparison->lines();
 }
 
 void SpryloResultView::markReopened(const QString& bundleURL)
 {
     if (m_list)
         m_list->markReopened(bundleURL);
-}
-
-void SpryloResultView::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    m_entrance->play();
-}
-
-void SpryloResultView::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    // Leaving before the count lands cancels the landing.
-    m_entrance->cancelLanding();
 }
 
 } // namespace sprylo

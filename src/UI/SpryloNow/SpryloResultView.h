@@ -2,8 +2,7 @@
 
 #include "SpryloNow/SpryloNowEngine.h"
 #include "Storage/VolumeCapacity.h"
-
-#include <QWidget>
+#include "UI/Components/ResultPage.h"
 
 #include <optional>
 
@@ -13,7 +12,7 @@ namespace sprylo {
 
 class PressureDropGauge;
 class QuitAppsList;
-class ResultEntrance;
+class ResultFigures;
 class TextLabel;
 
 // What a finished run of the one-click fix achieved: the pressure dial
@@ -24,8 +23,8 @@ class TextLabel;
 // Animated, it plays a short staged sequence when it comes on screen and,
 // for a result that gave memory back, "lands" (the headline pops and the
 // dial's tip glows); otherwise, and under reduce motion, it shows the final
-// state at once.
-class SpryloResultView : public QWidget {
+// state at once. Its shell is the result page the check-up shows too.
+class SpryloResultView : public ResultPage {
     Q_OBJECT
 public:
     SpryloResultView(const SpryloRun& run, const std::optional<VolumeCapacity>& volume,
@@ -48,35 +47,24 @@ public:
     void markReopened(const QString& bundleURL);
 
     PressureDropGauge* gauge() const { return m_gauge; }
-    QString headlineText() const;
-    TextLabel* explanationLabel() const { return m_explanation; }
     QuitAppsList* quitAppsList() const { return m_list; }
     TextLabel* stayedOpenNote() const { return m_note; }
     QWidget* diskCard() const { return m_disk; }
-    QAbstractButton* doneButton() const { return m_done; }
     // The before-and-after lines as read aloud.
     QStringList comparisonLines() const;
-    bool detailsShown() const;
-    bool hasLanded() const;
 
 Q_SIGNALS:
-    void doneRequested();
     void openStorageRequested();
     void reopenRequested(const sprylo::SpryloNowEngine::ClosedApp& app);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
 private:
+    void addDiskWarning(const std::optional<VolumeCapacity>& volume);
+
     PressureDropGauge* m_gauge;
-    ResultEntrance* m_entrance;
-    QList<QWidget*> m_comparisonRows;
-    TextLabel* m_explanation;
+    ResultFigures* m_comparison;
     QuitAppsList* m_list = nullptr;
     TextLabel* m_note = nullptr;
     QWidget* m_disk = nullptr;
-    QAbstractButton* m_done;
 };
 
 } // namespace sprylo

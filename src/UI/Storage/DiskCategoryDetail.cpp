@@ -30,7 +30,7 @@ constexpr double shareBarWidth = 70;
 
 QString diskSize(uint64_t bytes)
 {
-    return ByteFormat::diskBytes(std::min<uint64_t>(bytes, std::numeric_limits<int64_t>::max()));
+    return ByteFormat::diskBytes(bytes);
 }
 
 } // namespace

@@ -55,7 +55,7 @@ constexpr double mapHeight = 260;
 
 QString diskSize(uint64_t bytes)
 {
-    return ByteFormat::diskBytes(std::min<uint64_t>(bytes, std::numeric_limits<int64_t>::max()));
+    return ByteFormat::diskBytes(bytes);
 }
 
 QString pathOf(const QUrl& url)

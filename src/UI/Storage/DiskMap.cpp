@@ -46,7 +46,7 @@ constexpr double legendSpacing = 40;
 
 QString diskSize(uint64_t bytes)
 {
-    return ByteFormat::diskBytes(std::min<uint64_t>(bytes, std::numeric_limits<int64_t>::max()));
+    return ByteFormat::diskBytes(bytes);
 }
 
 // The floating box over the legend: the window background in a rounded

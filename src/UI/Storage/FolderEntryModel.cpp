@@ -180,7 +180,7 @@ FolderEntryModel::Row FolderEntryModel::row(int index) const
     if (item.isWithheld)
         r.sizeText = withheldText();
     else if (item.bytes)
-        r.sizeText = ByteFormat::diskBytes(std::min<uint64_t>(*item.bytes, std::numeric_limits<int64_t>::max()));
+        r.sizeText = ByteFormat::diskBytes(*item.bytes);
     else
         r.sizeText = QStringLiteral("Calculating…");
 

@@ -212,7 +212,7 @@ void FolderMapCard::refresh()
         const uint64_t sum = clearableSum(map->items, m_options.clearable);
         const bool linked = m_options.offersClearSafely && sum >= clearableShown;
         if (linked)
-            m_clearableText->setText(ByteFormat::diskBytes(std::min<uint64_t>(sum, std::numeric_limits<int64_t>::max()))
+            m_clearableText->setText(ByteFormat::diskBytes(sum)
                                      + QStringLiteral(" of caches in these folders can be cleared, nothing to download"));
         m_clearableLink->setVisible(linked);
         m_stack->setCurrentWidget(m_mapPage);

@@ -12,7 +12,7 @@ namespace {
 
 QString diskSize(uint64_t bytes)
 {
-    return ByteFormat::diskBytes(std::min<uint64_t>(bytes, uint64_t(std::numeric_limits<int64_t>::max())));
+    return ByteFormat::diskBytes(bytes);
 }
 
 } // namespace

@@ -290,10 +290,12 @@ private Q_SLOTS:
         QCOMPARE(moderate.rows().first()->header()->accessibleName(), QStringLiteral("Safari is using 6.2 GB, Worth fixing"));
     }
 
-    // The review button opens the turn-off review sheet, wherever a list is
-    // made: its choice goes to onTurnOff, and closing it ends the review.
+    // The review button opens the turn-off review sheet the root installs,
+    // wherever a list is made: its choice goes to onTurnOff, and closing it
+    // ends the review.
     void reviewSheet()
     {
+        FindingList::installReviewSheet(TurnOffReviewSheet::factory());
         const auto unit = [](const QString& label) {
             LaunchItem item;
             item.label = label;

@@ -4,6 +4,7 @@
 #include "HomeEngines.h"
 #include "Core/DateText.h"
 #include "UI/Popover/LivePopoverView.h"
+#include "UI/Popover/PopoverRules.h"
 #include "UI/Popover/PopoverView.h"
 #include "UI/Popover/TileHover.h"
 
@@ -217,7 +218,7 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QString, detail);
         QFETCH(bool, aboutDisk);
-        const PopoverView::Status s = PopoverView::status(test::memoryAt(level, 50), volume);
+        const PopoverView::Status s = PopoverRules::status(test::memoryAt(level, 50), volume);
         QCOMPARE(s.title, title);
         QCOMPARE(s.detail, detail);
         QCOMPARE(s.isAboutDisk, aboutDisk);
@@ -227,38 +228,38 @@ private Q_SLOTS:
     {
         // Memory: the rounded percent, the primary colour when calm, the pressure colour's meter.
         const PopoverView::TileContent memory
-            = PopoverView::tile(Tile::memory, test::memoryAt(PressureLevel::normal, 37.5), {}, std::nullopt);
+            = PopoverRules::tile(Tile::memory, test::memoryAt(PressureLevel::normal, 37.5), {}, std::nullopt);
         QCOMPARE(memory.value, QStringLiteral("38%"));
         QVERIFY(!memory.valueColor);
         QCOMPARE(memory.meterColor, &Palette::normal);
         QCOMPARE(memory.detail, QStringLiteral("11 of 16\u00a0GiB used"));
         QCOMPARE(memory.accessibilityLabel, QStringLiteral("Memory pressure, 38 percent, running smoothly"));
         QCOMPARE(memory.destination, AppDestination::of(SectionTab::memoryNow));
-        QCOMPARE(PopoverView::tile(Tile::memory, test::memoryAt(PressureLevel::critical, 90), {}, std::nullopt).valueColor,
+        QCOMPARE(PopoverRules::tile(Tile::memory, test::memoryAt(PressureLevel::critical, 90), {}, std::nullopt).valueColor,
                  &Palette::critical);
 
         // Swap: quiet, or moving at a million bytes a second or more; no swap is an empty meter.
         MemorySnapshot s = test::memoryAt(PressureLevel::normal, 30);
-        PopoverView::TileContent swap = PopoverView::tile(Tile::swap, s, {}, std::nullopt);
+        PopoverView::TileContent swap = PopoverRules::tile(Tile::swap, s, {}, std::nullopt);
         QCOMPARE(swap.detail, QStringLiteral("Quiet now"));
         QCOMPARE(swap.meterFraction, 0.375);
-        swap = PopoverView::tile(Tile::swap, s, swapping(4'915'200), std::nullopt);
+        swap = PopoverRules::tile(Tile::swap, s, swapping(4'915'200), std::nullopt);
         QCOMPARE(swap.detail, QStringLiteral("Moving 5 MB/s"));
         QCOMPARE(swap.valueColor, &Palette::warning);
         QCOMPARE(swap.detailColor, &Palette::warning);
-        QCOMPARE(PopoverView::tile(Tile::swap, s, swapping(999'000), std::nullopt).detail, QStringLiteral("Quiet now"));
+        QCOMPARE(PopoverRules::tile(Tile::swap, s, swapping(999'000), std::nullopt).detail, QStringLiteral("Quiet now"));
         s.swapTotalBytes = s.swapUsedBytes = 0;
-        QCOMPARE(PopoverView::tile(Tile::swap, s, {}, std::nullopt).meterFraction, 0.0);
+        QCOMPARE(PopoverRules::tile(Tile::swap, s, {}, std::nullopt).meterFraction, 0.0);
 
         // Disk: coloured only while low.
         const PopoverView::TileContent disk
-            = PopoverView::tile(Tile::disk, s, {}, VolumeCapacity {500'000'000'000, 40'000'000'000});
+            = PopoverRules::tile(Tile::disk, s, {}, VolumeCapacity {500'000'000'000, 40'000'000'000});
         QCOMPARE(disk.value, QStringLiteral("40 GB"));
         QCOMPARE(disk.detail, QStringLiteral("8% of 500\u00a0GB"));
         QCOMPARE(disk.valueColor, &Palette::warning);
         QCOMPARE(disk.meterColor, &Palette::warning);
         QCOMPARE(disk.meterFraction, 0.92);
-        QVERIFY(!PopoverView::tile(Tile::disk, s, {}, VolumeCapacity {500'000'000'000, 400'000'000'000}).meterColor);
+        QVERIFY(!PopoverRules::tile(Tile::disk, s, {}, VolumeCapacity {500'000'000'000, 400'000'000'000}).meterColor);
     }
 
     void percentFree_data()
@@ -277,14 +278,14 @@ private Q_SLOTS:
         QFETCH(uint64_t, total);
         QFETCH(uint64_t, available);
         QFETCH(QString, expected);
-        QCOMPARE(PopoverView::percentFree(VolumeCapacity {total, available}), expected);
+        QCOMPARE(PopoverRules::percentFree(VolumeCapacity {total, available}), expected);
     }
 
     void explanations()
     {
-        QVERIFY(PopoverView::explanation(Tile::disk, VolumeCapacity {1'000'000'000'000, 1})
+        QVERIFY(PopoverRules::explanation(Tile::disk, VolumeCapacity {1'000'000'000'000, 1})
                     .contains(QStringLiteral("The system needs about 100\u00a0GB free")));
-        QVERIFY(PopoverView::explanation(Tile::disk, std::nullopt).contains(QStringLiteral("about 10% of the disk free")));
+        QVERIFY(PopoverRules::explanation(Tile::disk, std::nullopt).contains(QStringLiteral("about 10% of the disk free")));
     }
 
     void vitals_data()
@@ -304,7 +305,7 @@ private Q_SLOTS:
         QFETCH(OptDouble, cpu);
         QFETCH(OptDouble, chip);
         QFETCH(QString, expected);
-        QCOMPARE(PopoverView::vitalsText(cpu, chip), expected);
+        QCOMPARE(PopoverRules::vitalsText(cpu, chip), expected);
     }
 
     void actionArea()
@@ -312,26 +313,26 @@ private Q_SLOTS:
         using Action = PopoverView::Action;
         PopoverView::Inputs in;
         in.clearableBytes = 999'999'999;
-        QCOMPARE(PopoverView::action(in), Action::none);
+        QCOMPARE(PopoverRules::action(in), Action::none);
         in.clearableBytes = 1'000'000'000;
-        QCOMPARE(PopoverView::action(in), Action::clearable);
+        QCOMPARE(PopoverRules::action(in), Action::clearable);
         in.attention = Attention {"Leak", std::nullopt, "exclamationmark.triangle.fill", &Palette::warning, 0, AppDestination::home};
-        QCOMPARE(PopoverView::action(in), Action::attention);
+        QCOMPARE(PopoverRules::action(in), Action::attention);
         in.spryloNowReason = SpryloNowReason {"Quit idle apps", "2 apps hold 3 GB", "Review"};
         in.volume = VolumeCapacity {60'000'000'000, 5'000'000'000};
-        QCOMPARE(PopoverView::action(in), Action::spryloNow);
-        QVERIFY(PopoverView::showsDiskRow(in));
+        QCOMPARE(PopoverRules::action(in), Action::spryloNow);
+        QVERIFY(PopoverRules::showsDiskRow(in));
         in.volume = VolumeCapacity {60'000'000'000, 8'000'000'000};
-        QVERIFY(!PopoverView::showsDiskRow(in));
+        QVERIFY(!PopoverRules::showsDiskRow(in));
 
         Attention a = *in.attention;
-        QCOMPARE(PopoverView::attentionSecondLine(a), QString());
+        QCOMPARE(PopoverRules::attentionSecondLine(a), QString());
         a.otherCount = 1;
-        QCOMPARE(PopoverView::attentionSecondLine(a), QStringLiteral("And 1 more thing to review"));
+        QCOMPARE(PopoverRules::attentionSecondLine(a), QStringLiteral("And 1 more thing to review"));
         a.otherCount = 3;
-        QCOMPARE(PopoverView::attentionSecondLine(a), QStringLiteral("And 3 more things to review"));
+        QCOMPARE(PopoverRules::attentionSecondLine(a), QStringLiteral("And 3 more things to review"));
         a.subtitle = QStringLiteral("Firefox was using 3 GB");
-        QCOMPARE(PopoverView::attentionSecondLine(a), QStringLiteral("Firefox was using 3 GB"));
+        QCOMPARE(PopoverRules::attentionSecondLine(a), QStringLiteral("Firefox was using 3 GB"));
     }
 
     // An explanation follows 0.3 s after the pointer rests, switches at once

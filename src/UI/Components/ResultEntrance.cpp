@@ -1,11 +1,11 @@
-#include "UI/SpryloNow/ResultEntrance.h"
+#include "UI/Components/ResultEntrance.h"
 
+#include "UI/Components/PressureDropGauge.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/TextStyle.h"
-#include "UI/SpryloNow/PressureDropGauge.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>

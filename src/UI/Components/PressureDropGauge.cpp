@@ -1,4 +1,4 @@
-#include "UI/SpryloNow/PressureDropGauge.h"
+#include "UI/Components/PressureDropGauge.h"
 
 #include "UI/Components/InstrumentGauge.h"
 #include "UI/DesignSystem/Palette.h"
