@@ -25,10 +25,12 @@ function(sprylo_precompile target)
     list(APPEND headers ${SPRYLO_PCH_${list}})
   endforeach()
   target_precompile_headers(${target} PRIVATE ${headers})
-  # The headers are C++: a C file of the target goes without.
+  # The headers are C++: a C file of the target goes without (and compiles
+  # alone, as a batch of C files would get them).
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "\\.c$")
-  set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON
+                              SKIP_UNITY_BUILD_INCLUSION ON)
   target_compile_options(${target} PRIVATE -Winvalid-pch -Wno-error=invalid-pch)
 endfunction()
 
