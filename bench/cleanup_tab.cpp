@@ -9,7 +9,7 @@
 //   bench_cleanup_tab [rounds]
 #include "Core/Settings.h"
 #include "Services/AppNavigator.h"
-#include "Storage/StorageEngine.h"
+#include "Storage/Controllers/StorageEngine.h"
 #include "UI/Storage/LargeFilesCard.h"
 #include "UI/Storage/StorageView.h"
 

@@ -14,11 +14,11 @@
 // generation does not count. The tree lives in a temporary folder that is
 // removed at the end; timings are on a warm page cache.
 #include "Platform/ToolRunner.h"
-#include "Storage/DuplicateFinder.h"
-#include "Storage/FileTreeWalker.h"
-#include "Storage/HomeFolderScanner.h"
-#include "Storage/ScannedTree.h"
-#include "Storage/TreeWalk.h"
+#include "Storage/Walk/DuplicateFinder.h"
+#include "Storage/Walk/FileTreeWalker.h"
+#include "Storage/Walk/HomeFolderScanner.h"
+#include "Storage/Walk/ScannedTree.h"
+#include "Storage/Walk/TreeWalk.h"
 
 #include <QCoreApplication>
 #include <QDir>

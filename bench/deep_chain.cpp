@@ -13,9 +13,9 @@
 #include "AppDelegate.h"
 #include "Platform/FolderHandle.h"
 #include "Services/AppNavigator.h"
-#include "Storage/HomeFolderScanner.h"
-#include "Storage/ScannedTree.h"
-#include "Storage/StorageEngine.h"
+#include "Storage/Controllers/StorageEngine.h"
+#include "Storage/Walk/HomeFolderScanner.h"
+#include "Storage/Walk/ScannedTree.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

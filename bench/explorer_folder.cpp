@@ -2,8 +2,8 @@
 // opening it until its first rows are painted, and the slowest frame of a
 // scroll from its first row to its last (the page is repainted at 300 places
 // spread over the whole list, then at its very end).
-#include "Storage/FolderExplorer.h"
-#include "Storage/TrashController.h"
+#include "Storage/Controllers/TrashController.h"
+#include "Storage/Explorer/FolderExplorer.h"
 #include "UI/Storage/DiskExplorerView.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // Cost of one memory snapshot: HostMemoryProbe::capture() against this
 // machine's /proc, beside a plain read of the same three files for scale.
-#include "Core/HostMemoryProbe.h"
+#include "Memory/HostMemoryProbe.h"
 
 #include <QElapsedTimer>
 

@@ -2,7 +2,7 @@
 // 1,000 processes and over this machine's /proc, side by side with
 // `ps -eo pid,ppid,rss,comm` on the same machine. Also counts how often each
 // /proc file is opened in one sample (each at most once is the rule).
-#include "Core/ProcessProbe.h"
+#include "Memory/ProcessProbe.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 // Cost of one sampler tick on this machine: the snapshot, the notifier's
 // checks and the pressure-log decision, beside the snapshot alone.
 #include "AppDelegate.h"
-#include "Core/HostMemoryProbe.h"
-#include "Core/MemorySampler.h"
 #include "Diagnostics/FootprintHistoryStore.h"
+#include "Memory/HostMemoryProbe.h"
+#include "Memory/MemorySampler.h"
 #include "Platform/NotificationCenter.h"
 #include "Services/Preferences.h"
 #include "Services/PressureNotifier.h"

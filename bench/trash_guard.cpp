@@ -8,7 +8,7 @@
 // Look-ups are counted by wrapping the C library's realpath(), the stat
 // family and open() in this program: every folder the checks resolve or
 // read (the user-dirs file, the folders' links) shows up there.
-#include "Storage/TrashService.h"
+#include "Storage/Trash/TrashService.h"
 
 #include <QCoreApplication>
 #include <QDir>

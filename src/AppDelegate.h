@@ -1,14 +1,14 @@
 #pragma once
 
 #include "Core/BackgroundWork.h"
-#include "Core/MemorySampler.h"
 #include "Diagnostics/DiagnosticsEngine.h"
+#include "Memory/MemorySampler.h"
 #include "MenuBar/StatusItemController.h"
 #include "PageFactory.h"
 #include "PressureLog/PressureLogger.h"
 #include "Services/AppDestination.h"
 #include "Services/WeeklyNote.h"
-#include "Storage/StorageEngine.h"
+#include "Storage/Controllers/StorageEngine.h"
 #include "UI/Window/MainWindowContent.h"
 #include "UI/Window/MainWindowController.h"
 

@@ -1,7 +1,7 @@
 #include "AppDelegate.h"
 
-#include "Core/HostMemoryProbe.h"
 #include "Diagnostics/FootprintHistoryStore.h"
+#include "Memory/HostMemoryProbe.h"
 #include "PressureLog/PressureLogReader.h"
 #include "Services/Preferences.h"
 #include "Services/PressureNotifier.h"

@@ -8,7 +8,7 @@
 #include "Platform/PlatformPaths.h"
 #include "Platform/RegularFile.h"
 #include "Platform/Snaps.h"
-#include "Storage/FileTreeWalker.h"
+#include "Storage/Walk/FileTreeWalker.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -3,10 +3,10 @@
 #include "Apps/InstalledApp.h"
 #include "Apps/Leftover.h"
 #include "Platform/ToolRunner.h"
-#include "Storage/InUseGuard.h"
-#include "Storage/OpenFiles.h"
-#include "Storage/TrashController.h"
-#include "Storage/TrashService.h"
+#include "Storage/Controllers/TrashController.h"
+#include "Storage/Trash/InUseGuard.h"
+#include "Storage/Trash/OpenFiles.h"
+#include "Storage/Trash/TrashService.h"
 
 #include <QList>
 #include <QString>

@@ -10,8 +10,8 @@
 #include "Platform/DesktopEntries.h"
 #include "Platform/FlatpakInstallation.h"
 #include "Platform/PlatformPaths.h"
-#include "Storage/FileIdentity.h"
-#include "Storage/OpenFiles.h"
+#include "Storage/Trash/OpenFiles.h"
+#include "Storage/Walk/FileIdentity.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -2,8 +2,8 @@
 
 #include "Core/AppNames.h"
 #include "Platform/BundleAliases.h"
-#include "Storage/AppCacheRules.h"
-#include "Storage/FileTreeWalker.h"
+#include "Storage/Cleanup/AppCacheRules.h"
+#include "Storage/Walk/FileTreeWalker.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Browsers/BrowserReport.h"
-#include "Core/ProcessProbe.h"
 #include "Core/ProcessSample.h"
+#include "Memory/ProcessProbe.h"
 
 #include <QHash>
 #include <QList>

@@ -6,7 +6,7 @@
 #include "CheckUp/CheckUpSelection.h"
 #include "CheckUp/CheckUpTrash.h"
 #include "SpryloNow/SpryloNowEngine.h"
-#include "Storage/StorageEngine.h"
+#include "Storage/Controllers/StorageEngine.h"
 
 #include <QList>
 #include <QObject>

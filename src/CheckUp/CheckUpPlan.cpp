@@ -1,6 +1,6 @@
 #include "CheckUp/CheckUpPlan.h"
 
-#include "Storage/StorageEngine.h"
+#include "Storage/Controllers/StorageEngine.h"
 
 namespace sprylo {
 

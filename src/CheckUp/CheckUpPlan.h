@@ -5,8 +5,8 @@
 #include "Diagnostics/Finding.h"
 #include "Diagnostics/LaunchItem.h"
 #include "SpryloNow/SpryloPlan.h"
-#include "Storage/CleanupCandidate.h"
-#include "Storage/CleanupCost.h"
+#include "Storage/Cleanup/CleanupCandidate.h"
+#include "Storage/Cleanup/CleanupCost.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Storage/StorageEngine.h"
-#include "Storage/TrashService.h"
+#include "Storage/Controllers/StorageEngine.h"
+#include "Storage/Trash/TrashService.h"
 
 #include <QSet>
 #include <QUrl>

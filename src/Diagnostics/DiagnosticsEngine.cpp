@@ -2,8 +2,6 @@
 
 #include "Browsers/BrowserInspector.h"
 #include "Core/Clock.h"
-#include "Core/HostMemoryProbe.h"
-#include "Core/ProcessProbe.h"
 #include "Core/Settings.h"
 #include "Diagnostics/BrowserSettingsCheck.h"
 #include "Diagnostics/DiskHeadroomCheck.h"
@@ -13,6 +11,8 @@
 #include "Diagnostics/RosettaAudit.h"
 #include "Diagnostics/TurnedOffBySprylo.h"
 #include "Impact/ImpactLog.h"
+#include "Memory/HostMemoryProbe.h"
+#include "Memory/ProcessProbe.h"
 
 #include <QPointer>
 #include <QSet>

@@ -2,12 +2,12 @@
 
 #include "Browsers/BrowserReport.h"
 #include "Core/BackgroundWork.h"
+#include "Core/VolumeCapacity.h"
 #include "Diagnostics/Finding.h"
 #include "Diagnostics/LaunchItem.h"
 #include "Diagnostics/LaunchItemScanner.h"
 #include "Diagnostics/TranslatedApps.h"
 #include "Platform/AutostartEntries.h"
-#include "Storage/VolumeCapacity.h"
 
 #include <QDateTime>
 #include <QList>

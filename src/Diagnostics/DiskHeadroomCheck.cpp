@@ -1,7 +1,7 @@
 #include "Diagnostics/DiskHeadroomCheck.h"
 
 #include "Core/ByteFormat.h"
-#include "Storage/DiskSpaceRule.h"
+#include "Core/DiskSpaceRule.h"
 
 #include <cmath>
 

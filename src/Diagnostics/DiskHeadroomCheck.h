@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Core/VolumeCapacity.h"
 #include "Diagnostics/Finding.h"
-#include "Storage/VolumeCapacity.h"
 
 #include <QList>
 

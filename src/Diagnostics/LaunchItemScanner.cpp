@@ -1,6 +1,6 @@
 #include "Diagnostics/LaunchItemScanner.h"
 
-#include "Core/ProcessProbe.h"
+#include "Memory/ProcessProbe.h"
 #include "Platform/SystemdUnitFile.h"
 
 #include <QDir>

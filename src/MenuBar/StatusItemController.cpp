@@ -1,9 +1,9 @@
 #include "MenuBar/StatusItemController.h"
 
 #include "Core/ByteFormat.h"
-#include "MenuBar/GaugeIconRenderer.h"
 #include "MenuBar/StatusPopover.h"
 #include "Platform/TrayHostHints.h"
+#include "UI/Components/Widgets/GaugeIconRenderer.h"
 #include "UI/Popover/LivePopoverView.h"
 
 #include <QAction>

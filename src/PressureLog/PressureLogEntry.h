@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/PressureLevel.h"
-#include "Storage/VolumeCapacity.h"
+#include "Core/VolumeCapacity.h"
 
 #include <QDateTime>
 #include <QList>

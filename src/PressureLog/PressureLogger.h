@@ -2,8 +2,8 @@
 
 #include "Core/MemorySnapshot.h"
 #include "Core/ProcessGroup.h"
+#include "Core/VolumeCapacity.h"
 #include "Platform/FailureNote.h"
-#include "Storage/VolumeCapacity.h"
 
 #include <QDateTime>
 #include <QJsonObject>

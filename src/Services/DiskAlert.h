@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Core/VolumeCapacity.h"
 #include "Platform/NotificationCenter.h"
-#include "Storage/VolumeCapacity.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
 #include "Services/PressureNotifier.h"
 
 #include "Core/ByteFormat.h"
+#include "Core/DiskSpaceRule.h"
 #include "Core/Log.h"
 #include "Platform/DesktopNotifications.h"
 #include "Services/NotificationRouter.h"
 #include "Services/Preferences.h"
-#include "Storage/DiskSpaceRule.h"
 
 #include <QTimer>
 

@@ -3,9 +3,9 @@
 #include "Core/Clock.h"
 #include "Core/MemorySnapshot.h"
 #include "Core/ProcessGroup.h"
+#include "Core/VolumeCapacity.h"
 #include "Platform/NotificationCenter.h"
 #include "Services/DiskAlert.h"
-#include "Storage/VolumeCapacity.h"
 
 #include <QDateTime>
 #include <QObject>

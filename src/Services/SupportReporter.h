@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Core/MemorySnapshot.h"
+#include "Core/VolumeCapacity.h"
 #include "Impact/ImpactEntry.h"
 #include "Platform/SystemRoots.h"
-#include "Storage/CleanupCandidate.h"
-#include "Storage/VolumeCapacity.h"
+#include "Storage/Cleanup/CleanupCandidate.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/ProcessProbe.h"
+#include "Memory/ProcessProbe.h"
 #include "Platform/LogindInhibitors.h"
 #include "Platform/SessionInhibitors.h"
 #include "SpryloNow/AppActivity.h"

@@ -2,8 +2,8 @@
 
 #include "Browsers/Browser.h"
 #include "Browsers/ChromiumSettings.h"
-#include "Core/HostMemoryProbe.h"
-#include "Core/ProcessProbe.h"
+#include "Memory/HostMemoryProbe.h"
+#include "Memory/ProcessProbe.h"
 #include "Platform/SoundStreams.h"
 #include "SpryloNow/AppBusyProbe.h"
 

@@ -2,7 +2,7 @@
 
 #include "Core/DateInterval.h"
 #include "Core/PressureLevel.h"
-#include "Storage/VolumeCapacity.h"
+#include "Core/VolumeCapacity.h"
 
 #include <QString>
 

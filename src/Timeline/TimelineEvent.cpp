@@ -1,8 +1,8 @@
 #include "Timeline/TimelineEvent.h"
 
 #include "Core/ByteFormat.h"
+#include "Core/DiskSpaceRule.h"
 #include "Core/TimelineFormat.h"
-#include "Storage/DiskSpaceRule.h"
 
 namespace sprylo {
 

@@ -1,8 +1,8 @@
 #include "Apps/AppUninstaller.h"
 
 #include "AppFixtures.h"
-#include "Storage/StorageModel.h"
 #include "FakeToolRunner.h"
+#include "Storage/Model/StorageModel.h"
 #include "TestHome.h"
 #include "TrashCli.h"
 

@@ -1,8 +1,8 @@
 #include "Apps/AppsEngine.h"
 
 #include "Core/ByteFormat.h"
-#include "Storage/FileTreeWalker.h"
-#include "Storage/StorageModel.h"
+#include "Storage/Model/StorageModel.h"
+#include "Storage/Walk/FileTreeWalker.h"
 
 #include "AppFixtures.h"
 

@@ -5,13 +5,13 @@
 #include "Core/SystemVitals.h"
 #include "HomeEngines.h"
 #include "LivePopover.h"
-#include "MenuBar/GaugeIconRenderer.h"
 #include "MenuBar/StatusItemController.h"
 #include "PrivateXServer.h"
 #include "TestHome.h"
-#include "UI/Components/TextLabel.h"
-#include "UI/Memory/HistoryChartView.h"
+#include "UI/Components/Widgets/GaugeIconRenderer.h"
+#include "UI/Components/Widgets/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
+#include "UI/Memory/HistoryChartView.h"
 #include "UI/Popover/LivePopoverView.h"
 
 #include <QApplication>

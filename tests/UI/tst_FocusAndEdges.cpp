@@ -3,8 +3,8 @@
 // the popover's footer and of the first-run guide, and the edge of an
 // unticked tick box, each 3:1 or more against what is around it.
 #include "Contrast.h"
-#include "MenuBar/GaugeIconRenderer.h"
-#include "UI/Components/FocusRing.h"
+#include "UI/Components/Widgets/FocusRing.h"
+#include "UI/Components/Widgets/GaugeIconRenderer.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/ControlPalette.h"
 #include "UI/DesignSystem/Fonts.h"

@@ -6,7 +6,7 @@
 #include "FakeToolRunner.h"
 #include "FixtureTree.h"
 #include "Impact/ImpactLog.h"
-#include "Storage/StorageModel.h"
+#include "Storage/Model/StorageModel.h"
 #include "TestHome.h"
 
 #include <memory>

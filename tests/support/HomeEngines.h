@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Core/MemorySampler.h"
 #include "Core/Settings.h"
 #include "Diagnostics/DiagnosticsEngine.h"
 #include "FakeClock.h"
 #include "Impact/ImpactLog.h"
+#include "Memory/MemorySampler.h"
 #include "Services/AppNavigator.h"
 #include "StorageTestEngine.h"
 #include "Timeline/TimelineEngine.h"

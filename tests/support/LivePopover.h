@@ -5,7 +5,7 @@
 
 #include "Core/SystemVitals.h"
 #include "HomeEngines.h"
-#include "MenuBar/GaugeIconRenderer.h"
+#include "UI/Components/Widgets/GaugeIconRenderer.h"
 #include "UI/Popover/LivePopoverView.h"
 
 namespace sprylo::test {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/MemorySampler.h"
+#include "Memory/MemorySampler.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Impact/ImpactLog.h"
-#include "Storage/DiskHistoryStore.h"
-#include "Storage/StorageEngine.h"
+#include "Storage/Breakdown/DiskHistoryStore.h"
+#include "Storage/Controllers/StorageEngine.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Apps/InstalledApp.h"
-#include "UI/Components/KeyedListModel.h"
+#include "UI/Components/Rows/KeyedListModel.h"
 
 namespace sprylo {
 

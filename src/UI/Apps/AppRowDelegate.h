@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UI/Components/AppIconView.h"
+#include "UI/Components/Widgets/AppIconView.h"
 
 #include <QStyledItemDelegate>
 

@@ -1,7 +1,7 @@
 #include "UI/Apps/AppSummaryTile.h"
 
 #include "UI/Apps/SymbolTile.h"
-#include "UI/Components/Card.h"
+#include "UI/Components/Widgets/Card.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"

@@ -1,10 +1,10 @@
 #include "UI/Apps/AppsPageHead.h"
 
 #include "Apps/AppsEngine.h"
-#include "UI/Components/ActivitySpinner.h"
-#include "UI/Components/OutcomeBanner.h"
-#include "UI/Components/SectionHeader.h"
-#include "UI/Components/StandardButton.h"
+#include "UI/Components/Widgets/ActivitySpinner.h"
+#include "UI/Components/Widgets/OutcomeBanner.h"
+#include "UI/Components/Widgets/SectionHeader.h"
+#include "UI/Components/Widgets/StandardButton.h"
 #include "UI/DesignSystem/Spacing.h"
 
 #include <QHBoxLayout>

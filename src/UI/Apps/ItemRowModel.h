@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Apps/Leftover.h"
-#include "UI/Components/KeyedListModel.h"
+#include "UI/Components/Rows/KeyedListModel.h"
 
 #include <QUrl>
 

@@ -2,8 +2,8 @@
 
 #include "Core/ByteFormat.h"
 #include "UI/Apps/OrphanListModel.h"
-#include "UI/Components/FocusRing.h"
-#include "UI/Components/RowListView.h"
+#include "UI/Components/Rows/RowListView.h"
+#include "UI/Components/Widgets/FocusRing.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"

@@ -2,9 +2,9 @@
 
 #include "UI/BackgroundItems/BackgroundItemsList.h"
 #include "UI/BackgroundItems/BackgroundItemsModel.h"
-#include "UI/Components/Card.h"
-#include "UI/Components/RowListView.h"
-#include "UI/Components/RowToolTip.h"
+#include "UI/Components/Rows/RowListView.h"
+#include "UI/Components/Rows/RowToolTip.h"
+#include "UI/Components/Widgets/Card.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Diagnostics/LaunchItem.h"
-#include "UI/Components/KeyedListModel.h"
+#include "UI/Components/Rows/KeyedListModel.h"
 
 namespace sprylo {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Diagnostics/LaunchItem.h"
-#include "UI/Components/FindingList.h"
+#include "UI/Components/Rows/FindingList.h"
 
 #include <QDialog>
 #include <QList>

@@ -1,13 +1,13 @@
 #include "UI/CheckUp/CheckUpHeader.h"
 
-#include "UI/Components/AccessibleTraits.h"
-#include "UI/Components/InfoButton.h"
-#include "UI/Components/SymbolView.h"
-#include "UI/Components/TextLabel.h"
+#include "UI/Components/Widgets/AccessibleTraits.h"
+#include "UI/Components/Widgets/InfoButton.h"
+#include "UI/Components/Widgets/SymbolView.h"
+#include "UI/Components/Widgets/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
-#include "UI/DesignSystem/TextStyle.h"
 #include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

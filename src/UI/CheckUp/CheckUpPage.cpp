@@ -1,7 +1,7 @@
 #include "UI/CheckUp/CheckUpPage.h"
 
 #include "UI/CheckUp/CheckUpView.h"
-#include "UI/Components/PageBackButton.h"
+#include "UI/Components/Widgets/PageBackButton.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Spacing.h"
 

@@ -2,16 +2,16 @@
 
 #include "Core/ByteFormat.h"
 #include "UI/CheckUp/CheckUpHeader.h"
-#include "UI/Components/ActivitySpinner.h"
-#include "UI/Components/MeterBar.h"
-#include "UI/Components/Card.h"
-#include "UI/Components/Divider.h"
-#include "UI/Components/SymbolView.h"
-#include "UI/Components/TextLabel.h"
+#include "UI/Components/Widgets/ActivitySpinner.h"
+#include "UI/Components/Widgets/Card.h"
+#include "UI/Components/Widgets/Divider.h"
+#include "UI/Components/Widgets/MeterBar.h"
+#include "UI/Components/Widgets/SymbolView.h"
+#include "UI/Components/Widgets/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
-#include "UI/DesignSystem/TextStyle.h"
 #include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

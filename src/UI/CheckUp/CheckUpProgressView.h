@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CheckUp/CheckUpEngine.h"
-#include "Storage/StorageEngine.h"
+#include "Storage/Controllers/StorageEngine.h"
 
 #include <QList>
 #include <QWidget>

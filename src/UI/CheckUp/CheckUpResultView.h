@@ -1,9 +1,9 @@
 #pragma once
 
 #include "CheckUp/CheckUpResult.h"
-#include "Storage/StorageEngine.h"
-#include "Storage/VolumeCapacity.h"
-#include "UI/Components/ResultPage.h"
+#include "Core/VolumeCapacity.h"
+#include "Storage/Controllers/StorageEngine.h"
+#include "UI/Components/Widgets/ResultPage.h"
 
 #include <QList>
 #include <QPointer>

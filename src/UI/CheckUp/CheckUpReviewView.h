@@ -2,7 +2,7 @@
 
 #include "CheckUp/CheckUpEngine.h"
 #include "UI/CheckUp/GroupTickBox.h"
-#include "UI/Components/TextLabel.h"
+#include "UI/Components/Widgets/TextLabel.h"
 
 #include <QHash>
 #include <QList>

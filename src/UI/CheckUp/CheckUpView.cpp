@@ -4,13 +4,13 @@
 #include "UI/CheckUp/CheckUpProgressView.h"
 #include "UI/CheckUp/CheckUpResultView.h"
 #include "UI/CheckUp/CheckUpReviewView.h"
-#include "UI/Components/ActivitySpinner.h"
-#include "UI/Components/TextLabel.h"
+#include "UI/Components/Widgets/ActivitySpinner.h"
+#include "UI/Components/Widgets/TextLabel.h"
 #include "UI/DesignSystem/AlertPresenter.h"
 #include "UI/DesignSystem/Fonts.h"
-#include "UI/Storage/StorageQuestions.h"
-#include "UI/DesignSystem/TextStyle.h"
 #include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
+#include "UI/Storage/StorageQuestions.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "UI/CheckUp/GroupTickBox.h"
 
-#include "UI/Components/PointingHandCursor.h"
+#include "UI/Components/Widgets/PointingHandCursor.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Symbol.h"

@@ -1,9 +1,9 @@
 #include "UI/Memory/BreakdownView.h"
 
 #include "Core/ByteFormat.h"
-#include "UI/Components/ColorDot.h"
-#include "UI/Components/Divider.h"
-#include "UI/Components/MeterBar.h"
+#include "UI/Components/Widgets/ColorDot.h"
+#include "UI/Components/Widgets/Divider.h"
+#include "UI/Components/Widgets/MeterBar.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Shapes.h"
 #include "UI/DesignSystem/Spacing.h"

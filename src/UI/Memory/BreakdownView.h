@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/MemorySnapshot.h"
-#include "UI/Components/TextLabel.h"
+#include "UI/Components/Widgets/TextLabel.h"
 
 #include <QList>
 #include <QRectF>

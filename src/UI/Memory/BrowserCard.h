@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Browsers/BrowserReport.h"
-#include "UI/Components/Card.h"
-#include "UI/Components/TextLabel.h"
+#include "UI/Components/Widgets/Card.h"
+#include "UI/Components/Widgets/TextLabel.h"
 
 #include <QList>
 

@@ -1,10 +1,10 @@
 #include "UI/Memory/HistoryChartView.h"
 
-#include "UI/Components/ChartPlot.h"
-#include "UI/Components/SectionLabel.h"
+#include "UI/Components/Widgets/ChartPlot.h"
+#include "UI/Components/Widgets/SectionLabel.h"
 #include "UI/DesignSystem/Fonts.h"
-#include "UI/DesignSystem/Shapes.h"
 #include "UI/DesignSystem/PressureColors.h"
+#include "UI/DesignSystem/Shapes.h"
 #include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/TextStyle.h"
 

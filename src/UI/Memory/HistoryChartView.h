@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/PressureLevel.h"
-#include "UI/Components/ChartPlot.h"
+#include "UI/Components/Widgets/ChartPlot.h"
 
 #include <QList>
 #include <QPointF>

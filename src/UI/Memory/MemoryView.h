@@ -2,13 +2,13 @@
 
 #include "Core/MemorySnapshot.h"
 #include "SpryloNow/ProcessNote.h"
-#include "UI/Components/FindingListEntry.h"
-#include "UI/Components/StatusPill.h"
+#include "UI/Components/Rows/FindingListEntry.h"
+#include "UI/Components/Widgets/StatusPill.h"
 #include "UI/Memory/ProcessListView.h"
 
 #include <QHash>
 #include <QPointer>
-#include "UI/Components/PageScrollArea.h"
+#include "UI/Components/Widgets/PageScrollArea.h"
 
 #include <optional>
 

@@ -2,7 +2,7 @@
 
 #include "Core/ProcessGroup.h"
 #include "SpryloNow/ProcessNote.h"
-#include "UI/Components/KeyedListModel.h"
+#include "UI/Components/Rows/KeyedListModel.h"
 
 #include <QHash>
 

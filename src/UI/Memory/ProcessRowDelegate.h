@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/ProcessGroup.h"
-#include "UI/Components/AppIconView.h"
+#include "UI/Components/Widgets/AppIconView.h"
 
 #include <QStyledItemDelegate>
 

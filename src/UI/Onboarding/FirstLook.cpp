@@ -1,7 +1,7 @@
 #include "UI/Onboarding/FirstLook.h"
 
 #include "Core/ByteFormat.h"
-#include "Storage/DiskSpaceRule.h"
+#include "Core/DiskSpaceRule.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "UI/Onboarding/LiveOnboardingView.h"
 
-#include "Core/MemorySampler.h"
-#include "Storage/FolderExplorer.h"
-#include "Storage/StorageEngine.h"
+#include "Memory/MemorySampler.h"
+#include "Storage/Controllers/StorageEngine.h"
+#include "Storage/Explorer/FolderExplorer.h"
 #include "UI/DesignSystem/Spacing.h"
 
 #include <QVBoxLayout>

@@ -3,7 +3,7 @@
 #include "Core/Settings.h"
 #include "Services/LoginItem.h"
 #include "Services/Preferences.h"
-#include "Storage/StorageEngine.h"
+#include "Storage/Controllers/StorageEngine.h"
 #include "UI/DesignSystem/ControlPalette.h"
 #include "UI/DesignSystem/Spacing.h"
 #include "UI/Onboarding/LiveOnboardingView.h"

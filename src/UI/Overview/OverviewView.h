@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Core/PressureLevel.h"
+#include "Core/VolumeCapacity.h"
 #include "Diagnostics/Finding.h"
-#include "Storage/VolumeCapacity.h"
 #include "Timeline/TimelineEngine.h"
-#include "UI/Components/PageScrollArea.h"
+#include "UI/Components/Widgets/PageScrollArea.h"
 #include "UI/Overview/CheckUpHero.h"
 
 #include <QDateTime>

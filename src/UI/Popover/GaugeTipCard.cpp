@@ -1,8 +1,8 @@
 #include "UI/Popover/GaugeTipCard.h"
 
-#include "UI/Components/CloseButton.h"
-#include "UI/Components/PrimaryButton.h"
-#include "UI/Components/TextLabel.h"
+#include "UI/Components/Widgets/CloseButton.h"
+#include "UI/Components/Widgets/PrimaryButton.h"
+#include "UI/Components/Widgets/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Core/MemorySnapshot.h"
+#include "Core/VolumeCapacity.h"
 #include "Diagnostics/Finding.h"
-#include "Storage/VolumeCapacity.h"
 #include "Timeline/TimelineReport.h"
 #include "UI/Popover/PopoverView.h"
 

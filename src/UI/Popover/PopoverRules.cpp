@@ -1,7 +1,7 @@
 #include "UI/Popover/PopoverRules.h"
 
 #include "Core/ByteFormat.h"
-#include "Storage/DiskSpaceRule.h"
+#include "Core/DiskSpaceRule.h"
 #include "UI/DesignSystem/PressureColors.h"
 
 #include <QStringList>

@@ -2,10 +2,10 @@
 
 #include "Core/MemorySnapshot.h"
 #include "Core/ProcessGroup.h"
+#include "Core/VolumeCapacity.h"
 #include "Services/AppDestination.h"
 #include "SpryloNow/ProcessNote.h"
 #include "SpryloNow/SpryloNowReason.h"
-#include "Storage/VolumeCapacity.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/Popover/TileHover.h"
 

@@ -1,8 +1,8 @@
 #include "UI/Popover/PopoverTiles.h"
 
-#include "UI/Components/Card.h"
-#include "UI/Components/MeterBar.h"
-#include "UI/Components/SymbolView.h"
+#include "UI/Components/Widgets/Card.h"
+#include "UI/Components/Widgets/MeterBar.h"
+#include "UI/Components/Widgets/SymbolView.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Shapes.h"
 #include "UI/DesignSystem/Spacing.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Core/PressureLevel.h"
-#include "UI/Components/HoverButton.h"
-#include "UI/Components/TextLabel.h"
+#include "UI/Components/Widgets/HoverButton.h"
+#include "UI/Components/Widgets/TextLabel.h"
 #include "UI/Popover/PopoverRules.h"
 
 #include <QAbstractButton>

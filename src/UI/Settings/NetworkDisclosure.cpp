@@ -1,12 +1,12 @@
 #include "UI/Settings/NetworkDisclosure.h"
 
 #include "Services/Preferences.h"
-#include "UI/Components/InkLinkButton.h"
-#include "UI/Components/SymbolView.h"
-#include "UI/Components/TextLabel.h"
+#include "UI/Components/Widgets/InkLinkButton.h"
+#include "UI/Components/Widgets/SymbolView.h"
+#include "UI/Components/Widgets/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
-#include "UI/DesignSystem/TextStyle.h"
 #include "UI/DesignSystem/Spacing.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -2,9 +2,9 @@
 
 #include "Core/ByteFormat.h"
 #include "Core/TimelineFormat.h"
-#include "UI/Components/HoverAffordance.h"
-#include "UI/Components/SymbolView.h"
-#include "UI/Components/TextLabel.h"
+#include "UI/Components/Widgets/HoverAffordance.h"
+#include "UI/Components/Widgets/SymbolView.h"
+#include "UI/Components/Widgets/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"

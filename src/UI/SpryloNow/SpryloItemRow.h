@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SpryloNow/SpryloPlan.h"
-#include "UI/Components/TickBox.h"
+#include "UI/Components/Widgets/TickBox.h"
 
 #include <QAbstractButton>
 #include <QWidget>

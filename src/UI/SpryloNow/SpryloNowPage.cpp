@@ -1,6 +1,6 @@
 #include "UI/SpryloNow/SpryloNowPage.h"
 
-#include "UI/Components/PageBackButton.h"
+#include "UI/Components/Widgets/PageBackButton.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Spacing.h"
 #include "UI/SpryloNow/SpryloNowView.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Core/VolumeCapacity.h"
 #include "SpryloNow/SpryloNowEngine.h"
-#include "Storage/VolumeCapacity.h"
 
 #include <QWidget>
 

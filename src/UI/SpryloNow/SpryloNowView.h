@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Core/VolumeCapacity.h"
 #include "SpryloNow/SpryloNowEngine.h"
-#include "Storage/VolumeCapacity.h"
-#include "UI/Components/TextLabel.h"
+#include "UI/Components/Widgets/TextLabel.h"
 #include "UI/SpryloNow/SpryloResultView.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "UI/SpryloNow/SpryloNowWidgets.h"
 
-#include "UI/Components/AppIconView.h"
+#include "UI/Components/Widgets/AppIconView.h"
 
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Palette.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Core/VolumeCapacity.h"
 #include "SpryloNow/SpryloNowEngine.h"
-#include "Storage/VolumeCapacity.h"
-#include "UI/Components/ResultPage.h"
+#include "UI/Components/Widgets/ResultPage.h"
 
 #include <optional>
 

@@ -2,13 +2,14 @@
 
 #include "Core/ByteFormat.h"
 #include "Platform/DesktopEntry.h"
-#include "Storage/AppOwnerIndex.h"
-#include "UI/Components/AppIconView.h"
-#include "UI/Components/Card.h"
-#include "UI/Components/InfoButton.h"
-#include "UI/Components/MeterBar.h"
-#include "UI/Components/SectionLabel.h"
-#include "UI/Components/TextLabel.h"
+#include "Storage/Cleanup/AppOwnerIndex.h"
+#include "UI/Components/Widgets/AppIconView.h"
+#include "UI/Components/Widgets/Card.h"
+#include "UI/Components/Widgets/Divider.h"
+#include "UI/Components/Widgets/InfoButton.h"
+#include "UI/Components/Widgets/MeterBar.h"
+#include "UI/Components/Widgets/SectionLabel.h"
+#include "UI/Components/Widgets/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
@@ -19,7 +20,6 @@
 #include "UI/Storage/ImpactChip.h"
 #include "UI/Storage/RevealButton.h"
 #include "UI/Storage/RowButton.h"
-#include "UI/Components/Divider.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Storage/AITools.h"
+#include "Storage/Breakdown/AITools.h"
 
 #include <QList>
 #include <QWidget>

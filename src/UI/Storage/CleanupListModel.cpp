@@ -1,7 +1,7 @@
 #include "UI/Storage/CleanupListModel.h"
 
 #include "Core/ByteFormat.h"
-#include "Storage/CleanupCost.h"
+#include "Storage/Cleanup/CleanupCost.h"
 #include "UI/Storage/SelectionLink.h"
 
 #include <QFileInfo>

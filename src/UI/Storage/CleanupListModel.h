@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Storage/CleanupCandidate.h"
+#include "Storage/Cleanup/CleanupCandidate.h"
 
 #include <QAbstractItemModel>
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UI/Components/SymbolView.h"
+#include "UI/Components/Widgets/SymbolView.h"
 
 namespace sprylo {
 

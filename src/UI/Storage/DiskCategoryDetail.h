@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Storage/DiskBreakdown.h"
+#include "Storage/Breakdown/DiskBreakdown.h"
 
 #include <QList>
 #include <QWidget>

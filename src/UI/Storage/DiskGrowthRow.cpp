@@ -1,8 +1,8 @@
 #include "UI/Storage/DiskGrowthRow.h"
 
 #include "Core/ByteFormat.h"
-#include "Storage/DiskItemImpact.h"
-#include "UI/Components/TextLabel.h"
+#include "Storage/Breakdown/DiskItemImpact.h"
+#include "UI/Components/Widgets/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/TextStyle.h"

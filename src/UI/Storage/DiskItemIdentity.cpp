@@ -1,8 +1,8 @@
 #include "UI/Storage/DiskItemIdentity.h"
 
 #include "Platform/DesktopEntry.h"
-#include "Storage/DiskBreakdownScanner.h"
-#include "UI/Components/AppIconView.h"
+#include "Storage/Breakdown/DiskBreakdownScanner.h"
+#include "UI/Components/Widgets/AppIconView.h"
 #include "UI/Storage/FileIconView.h"
 
 #include <QDir>

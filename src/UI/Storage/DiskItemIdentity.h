@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Storage/AppOwnerIndex.h"
-#include "Storage/DiskBreakdown.h"
+#include "Storage/Breakdown/DiskBreakdown.h"
+#include "Storage/Cleanup/AppOwnerIndex.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Storage/DiskBreakdown.h"
-#include "UI/Components/TextLabel.h"
+#include "Storage/Breakdown/DiskBreakdown.h"
+#include "UI/Components/Widgets/TextLabel.h"
 
 namespace sprylo {
 

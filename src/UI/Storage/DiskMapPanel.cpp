@@ -1,8 +1,8 @@
 #include "UI/Storage/DiskMapPanel.h"
 
 #include "Services/AppNavigator.h"
+#include "UI/Components/Widgets/FullDiskAccessExplanation.h"
 #include "UI/DesignSystem/Spacing.h"
-#include "UI/Components/FullDiskAccessExplanation.h"
 #include "UI/Storage/DiskMap.h"
 
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Storage/DiskBreakdown.h"
+#include "Storage/Breakdown/DiskBreakdown.h"
 #include "UI/Storage/DiskCategoryDetail.h"
 
 #include <QWidget>

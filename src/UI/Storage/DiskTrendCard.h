@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Storage/DiskTrend.h"
+#include "Storage/Breakdown/DiskTrend.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "UI/Storage/DuplicatesModel.h"
 
-#include "UI/Components/FriendlyFolder.h"
+#include "UI/Components/Widgets/FriendlyFolder.h"
 #include "UI/Storage/SelectionLink.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Storage/DuplicateFinder.h"
-#include "UI/Components/KeyedListModel.h"
+#include "Storage/Walk/DuplicateFinder.h"
+#include "UI/Components/Rows/KeyedListModel.h"
 
 #include <QSet>
 #include <QUrl>

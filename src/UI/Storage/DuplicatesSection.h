@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Storage/DuplicateFinder.h"
+#include "Storage/Walk/DuplicateFinder.h"
 
 #include <QList>
 #include <QSet>

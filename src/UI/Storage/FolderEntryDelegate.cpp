@@ -1,9 +1,9 @@
 #include "UI/Storage/FolderEntryDelegate.h"
 
-#include "UI/Components/FocusRing.h"
-#include "UI/Components/MeterBar.h"
-#include "UI/Components/RowListView.h"
-#include "UI/Components/RowToolTip.h"
+#include "UI/Components/Rows/RowListView.h"
+#include "UI/Components/Rows/RowToolTip.h"
+#include "UI/Components/Widgets/FocusRing.h"
+#include "UI/Components/Widgets/MeterBar.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Storage/FolderExplorer.h"
-#include "Storage/HomeFolderLabels.h"
-#include "Storage/PreciousItems.h"
-#include "UI/Components/KeyedListModel.h"
+#include "Storage/Explorer/FolderExplorer.h"
+#include "Storage/Explorer/HomeFolderLabels.h"
+#include "Storage/Trash/PreciousItems.h"
+#include "UI/Components/Rows/KeyedListModel.h"
 
 #include <QHash>
 #include <QUrl>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Storage/FolderExplorer.h"
-#include "Storage/HomeFolderLabels.h"
+#include "Storage/Explorer/FolderExplorer.h"
+#include "Storage/Explorer/HomeFolderLabels.h"
 
 #include <QList>
 #include <QWidget>

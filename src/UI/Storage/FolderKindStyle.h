@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Storage/HomeFolderLabels.h"
-#include "UI/Components/TextLabel.h"
+#include "Storage/Explorer/HomeFolderLabels.h"
+#include "UI/Components/Widgets/TextLabel.h"
 
 #include <QString>
 

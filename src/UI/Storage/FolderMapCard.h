@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Storage/FolderExplorer.h"
+#include "Storage/Explorer/FolderExplorer.h"
 
 #include <QDateTime>
 #include <QMap>

@@ -1,6 +1,6 @@
 #include "UI/Storage/FolderMapLayout.h"
 
-#include "UI/Components/Treemap.h"
+#include "UI/Components/Widgets/Treemap.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "UI/Storage/FolderMeasuringStatus.h"
 
-#include "Storage/FolderExplorer.h"
-#include "UI/Components/ActivitySpinner.h"
-#include "UI/Components/TextLabel.h"
+#include "Storage/Explorer/FolderExplorer.h"
+#include "UI/Components/Widgets/ActivitySpinner.h"
+#include "UI/Components/Widgets/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/TextStyle.h"

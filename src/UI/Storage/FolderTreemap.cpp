@@ -1,7 +1,7 @@
 #include "UI/Storage/FolderTreemap.h"
 
 #include "Core/ByteFormat.h"
-#include "Storage/HomeFolderLabels.h"
+#include "Storage/Explorer/HomeFolderLabels.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/Storage/FolderKindStyle.h"
 

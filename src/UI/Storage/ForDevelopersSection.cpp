@@ -2,9 +2,10 @@
 
 #include "Core/ByteFormat.h"
 #include "Core/Settings.h"
-#include "UI/Components/Card.h"
-#include "UI/Components/SectionLabel.h"
-#include "UI/Components/TextLabel.h"
+#include "UI/Components/Widgets/Card.h"
+#include "UI/Components/Widgets/SectionLabel.h"
+#include "UI/Components/Widgets/StandardButton.h"
+#include "UI/Components/Widgets/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
@@ -14,7 +15,6 @@
 #include "UI/Storage/Disclosure.h"
 #include "UI/Storage/DisclosureChevron.h"
 #include "UI/Storage/RowButton.h"
-#include "UI/Components/StandardButton.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Storage/AITools.h"
-#include "Storage/ToolCleanups.h"
+#include "Storage/Breakdown/AITools.h"
+#include "Storage/Cleanup/ToolCleanups.h"
 
 #include <QList>
 #include <QWidget>

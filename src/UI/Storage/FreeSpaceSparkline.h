@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UI/Components/TextLabel.h"
+#include "UI/Components/Widgets/TextLabel.h"
 
 #include <QList>
 #include <QPointF>

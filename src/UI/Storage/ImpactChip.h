@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Storage/DiskItemImpact.h"
-#include "UI/Components/CapsuleLabel.h"
+#include "Storage/Breakdown/DiskItemImpact.h"
+#include "UI/Components/Widgets/CapsuleLabel.h"
 
 namespace sprylo {
 

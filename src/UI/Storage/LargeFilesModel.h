@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Storage/LargeFile.h"
-#include "UI/Components/KeyedListModel.h"
+#include "Storage/Walk/LargeFile.h"
+#include "UI/Components/Rows/KeyedListModel.h"
 
 #include <QSet>
 #include <QUrl>

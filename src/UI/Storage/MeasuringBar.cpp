@@ -1,8 +1,8 @@
 #include "UI/Storage/MeasuringBar.h"
 
 #include "Core/ByteFormat.h"
-#include "UI/Components/MeterBar.h"
-#include "UI/Components/TextLabel.h"
+#include "UI/Components/Widgets/MeterBar.h"
+#include "UI/Components/Widgets/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UI/Components/HoverButton.h"
+#include "UI/Components/Widgets/HoverButton.h"
 
 #include <QStringList>
 

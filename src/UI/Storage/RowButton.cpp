@@ -1,7 +1,7 @@
 #include "UI/Storage/RowButton.h"
 
-#include "UI/Components/HoverAffordance.h"
-#include "UI/Components/PointingHandCursor.h"
+#include "UI/Components/Widgets/HoverAffordance.h"
+#include "UI/Components/Widgets/PointingHandCursor.h"
 
 #include <QLayout>
 

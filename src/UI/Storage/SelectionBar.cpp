@@ -1,16 +1,16 @@
 #include "UI/Storage/SelectionBar.h"
 
 #include "Core/ByteFormat.h"
-#include "UI/Components/PrimaryButton.h"
-#include "UI/Components/SymbolView.h"
-#include "UI/Components/TextLabel.h"
+#include "UI/Components/Widgets/PrimaryButton.h"
+#include "UI/Components/Widgets/StandardButton.h"
+#include "UI/Components/Widgets/SymbolView.h"
+#include "UI/Components/Widgets/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
-#include "UI/Components/StandardButton.h"
 #include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/TextStyle.h"
-#include "UI/Storage/TrashRunBar.h"
 #include "UI/Storage/StorageQuestions.h"
+#include "UI/Storage/TrashRunBar.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

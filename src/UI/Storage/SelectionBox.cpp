@@ -1,6 +1,6 @@
 #include "UI/Storage/SelectionBox.h"
 
-#include "UI/Components/ActivitySpinner.h"
+#include "UI/Components/Widgets/ActivitySpinner.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Symbol.h"

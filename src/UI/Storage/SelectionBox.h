@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Storage/StorageEngine.h"
+#include "Storage/Controllers/StorageEngine.h"
 
 #include <optional>
 

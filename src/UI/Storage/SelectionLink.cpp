@@ -1,6 +1,6 @@
 #include "UI/Storage/SelectionLink.h"
 
-#include "UI/Components/RowListView.h"
+#include "UI/Components/Rows/RowListView.h"
 
 #include <QAbstractItemView>
 

@@ -1,14 +1,14 @@
 #include "UI/Storage/StorageExploreView.h"
 
 #include "Core/Clock.h"
+#include "Core/DiskSpaceRule.h"
 #include "Services/AppNavigator.h"
-#include "Storage/DiskSpaceRule.h"
-#include "UI/Components/SectionHeader.h"
+#include "UI/Components/Widgets/FullDiskAccessBanner.h"
+#include "UI/Components/Widgets/FullDiskAccessExplanation.h"
+#include "UI/Components/Widgets/SectionHeader.h"
 #include "UI/Storage/DiskExplorerView.h"
 #include "UI/Storage/DiskTrendCard.h"
 #include "UI/Storage/FolderMapCard.h"
-#include "UI/Components/FullDiskAccessBanner.h"
-#include "UI/Components/FullDiskAccessExplanation.h"
 #include "UI/Storage/SystemDataCard.h"
 
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Storage/VolumeCapacity.h"
+#include "Core/VolumeCapacity.h"
 
 #include <functional>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "UI/Storage/StorageQuestions.h"
 
 #include "Core/ByteFormat.h"
-#include "UI/Components/TrashConfirmation.h"
+#include "UI/Components/Questions/TrashConfirmation.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Storage/Controllers/StorageEngine.h"
 #include "UI/DesignSystem/AlertPresenter.h"
-#include "Storage/StorageEngine.h"
 
 #include <functional>
 #include <optional>

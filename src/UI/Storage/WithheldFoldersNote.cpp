@@ -1,13 +1,13 @@
 #include "UI/Storage/WithheldFoldersNote.h"
 
-#include "UI/Components/InfoButton.h"
-#include "UI/Components/StandardButton.h"
-#include "UI/Components/SymbolView.h"
-#include "UI/Components/TextLabel.h"
+#include "UI/Components/Widgets/FullDiskAccessExplanation.h"
+#include "UI/Components/Widgets/InfoButton.h"
+#include "UI/Components/Widgets/StandardButton.h"
+#include "UI/Components/Widgets/SymbolView.h"
+#include "UI/Components/Widgets/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/TextStyle.h"
-#include "UI/Components/FullDiskAccessExplanation.h"
 
 #include <QHBoxLayout>
 

@@ -1,10 +1,10 @@
 #include "UI/Timeline/TimelineChart.h"
 
 #include "Core/ByteFormat.h"
+#include "Core/DiskSpaceRule.h"
 #include "Core/TimelineFormat.h"
-#include "Storage/DiskSpaceRule.h"
-#include "UI/Components/ChartPlot.h"
-#include "UI/Components/SectionLabel.h"
+#include "UI/Components/Widgets/ChartPlot.h"
+#include "UI/Components/Widgets/SectionLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/PressureColors.h"
 #include "UI/DesignSystem/Shapes.h"

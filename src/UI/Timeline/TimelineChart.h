@@ -3,7 +3,7 @@
 #include "Core/Clock.h"
 #include "Timeline/TimelineEngine.h"
 #include "Timeline/TimelineReport.h"
-#include "UI/Components/Card.h"
+#include "UI/Components/Widgets/Card.h"
 #include "UI/DesignSystem/Palette.h"
 
 #include <QDateTime>

@@ -2,7 +2,7 @@
 
 #include "Services/AppDestination.h"
 #include "Timeline/TimelineEventGroup.h"
-#include "UI/Components/KeyedListModel.h"
+#include "UI/Components/Rows/KeyedListModel.h"
 
 #include <QDateTime>
 

@@ -3,7 +3,7 @@
 #include "Core/Clock.h"
 #include "Services/AppDestination.h"
 #include "Timeline/TimelineEngine.h"
-#include "UI/Components/PageScrollArea.h"
+#include "UI/Components/Widgets/PageScrollArea.h"
 
 #include <QPointer>
 

@@ -1,12 +1,12 @@
 #include "UI/Window/MainMenu.h"
 
-#include "UI/Components/ProgramIcon.h"
 #include "Services/AppNavigator.h"
+#include "UI/Components/Widgets/ProgramIcon.h"
 #include "UI/DesignSystem/ControlPalette.h"
 #include "UI/Window/MainWindowContent.h"
 
 #include "Core/Bundle.h"
-#include "MenuBar/GaugeIconRenderer.h"
+#include "UI/Components/Widgets/GaugeIconRenderer.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/TextStyle.h"

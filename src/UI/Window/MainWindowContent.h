@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Core/Settings.h"
 #include "Core/PressureLevel.h"
+#include "Core/Settings.h"
+#include "Core/VolumeCapacity.h"
 #include "Services/AppDestination.h"
-#include "Storage/VolumeCapacity.h"
 #include "UI/Window/SidebarBadge.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "UI/Window/PlaceholderPage.h"
 
+#include "UI/Components/Widgets/PageBackButton.h"
 #include "UI/DesignSystem/Fonts.h"
-#include "UI/Components/PageBackButton.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/TextStyle.h"
 

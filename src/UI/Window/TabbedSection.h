@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Services/AppDestination.h"
-#include "UI/Components/SegmentedPicker.h"
+#include "UI/Components/Widgets/SegmentedPicker.h"
 
 #include <QHash>
 #include <QWidget>

@@ -7,10 +7,10 @@
 #include "UI/Apps/AppListModel.h"
 #include "UI/Apps/AppRowDelegate.h"
 #include "UI/Apps/AppSummaryTile.h"
-#include "UI/Components/RowListView.h"
 #include "UI/Apps/UninstallSheet.h"
-#include "UI/Components/OutcomeBanner.h"
-#include "UI/Components/TextLabel.h"
+#include "UI/Components/Rows/RowListView.h"
+#include "UI/Components/Widgets/OutcomeBanner.h"
+#include "UI/Components/Widgets/TextLabel.h"
 
 #include <QComboBox>
 #include <QDialog>

@@ -3,9 +3,9 @@
 #include "AppFixtures.h"
 #include "TrashCli.h"
 #include "UI/Apps/ItemRowDelegate.h"
-#include "UI/Components/RowListView.h"
-#include "UI/Components/PrimaryButton.h"
-#include "UI/Components/TextLabel.h"
+#include "UI/Components/Rows/RowListView.h"
+#include "UI/Components/Widgets/PrimaryButton.h"
+#include "UI/Components/Widgets/TextLabel.h"
 
 #include "Core/ByteFormat.h"
 #include <QFile>

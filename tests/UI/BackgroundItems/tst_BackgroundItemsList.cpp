@@ -1,9 +1,9 @@
 #include "UI/BackgroundItems/BackgroundItemDelegate.h"
 #include "UI/BackgroundItems/BackgroundItemsList.h"
 #include "UI/BackgroundItems/BackgroundItemsModel.h"
-#include "UI/Components/RowListView.h"
+#include "UI/Components/Rows/RowListView.h"
 
-#include "UI/Components/TextLabel.h"
+#include "UI/Components/Widgets/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
 #include "UI/BackgroundItems/TurnOffReviewSheet.h"
 
-#include "UI/Components/TextLabel.h"
+#include "UI/Components/Widgets/TextLabel.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"
 

@@ -1,21 +1,21 @@
-#include "Core/SystemProcesses.h"
 #include "FakeAlertPresenter.h"
-#include "UI/Components/AccessibleTraits.h"
-#include "UI/Components/AppIconView.h"
-#include "UI/Components/CapsuleLabel.h"
-#include "UI/Components/HoverButton.h"
-#include "UI/Components/SectionLabel.h"
+#include "Memory/SystemProcesses.h"
+#include "UI/Components/Rows/RowListView.h"
+#include "UI/Components/Widgets/AccessibleTraits.h"
+#include "UI/Components/Widgets/AppIconView.h"
+#include "UI/Components/Widgets/CapsuleLabel.h"
+#include "UI/Components/Widgets/HoverButton.h"
+#include "UI/Components/Widgets/SectionLabel.h"
 #include "UI/Memory/BreakdownView.h"
 #include "UI/Memory/BrowserCard.h"
 #include "UI/Memory/HistoryChartView.h"
-#include "UI/Components/RowListView.h"
 #include "UI/Memory/ProcessListModel.h"
 #include "UI/Memory/ProcessListView.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QMenu>
-#include "UI/Components/StandardButton.h"
+#include "UI/Components/Widgets/StandardButton.h"
 #include <QAbstractItemModelTester>
 #include <QtTest>
 

@@ -1,14 +1,14 @@
 #include "Browsers/BrowserEngine.h"
 #include "Core/ByteFormat.h"
-#include "Core/HostMemoryProbe.h"
-#include "Core/MemorySampler.h"
+#include "Memory/HostMemoryProbe.h"
+#include "Memory/MemorySampler.h"
 #include "Platform/VmStatistics.h"
-#include "UI/Components/Card.h"
-#include "UI/Components/FindingList.h"
-#include "UI/Components/InstrumentGauge.h"
-#include "UI/Components/SectionHeader.h"
-#include "UI/Components/SectionLabel.h"
-#include "UI/Components/StatusPill.h"
+#include "UI/Components/Rows/FindingList.h"
+#include "UI/Components/Widgets/Card.h"
+#include "UI/Components/Widgets/InstrumentGauge.h"
+#include "UI/Components/Widgets/SectionHeader.h"
+#include "UI/Components/Widgets/SectionLabel.h"
+#include "UI/Components/Widgets/StatusPill.h"
 #include "UI/Memory/BreakdownView.h"
 #include "UI/Memory/BrowserCard.h"
 #include "UI/Memory/HistoryChartView.h"
@@ -20,7 +20,7 @@
 #include "TestSettings.h"
 
 #include <QFile>
-#include "UI/Components/StandardButton.h"
+#include "UI/Components/Widgets/StandardButton.h"
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>

@@ -5,8 +5,8 @@
 #include "UI/Onboarding/OnboardingView.h"
 
 #include "ScreenImages.h"
-#include "UI/Components/SymbolView.h"
-#include "UI/Components/TextLabel.h"
+#include "UI/Components/Widgets/SymbolView.h"
+#include "UI/Components/Widgets/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 
 #include <QAbstractButton>

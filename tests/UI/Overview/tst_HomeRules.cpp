@@ -1,8 +1,8 @@
 // The home page's rules as plain functions: the status precedence, the disk
 // rule at its edges, what a check-up would offer, when scans are stale, when
 // the timeline card shows, and the hero's memory sentence and dial.
+#include "Core/DiskSpaceRule.h"
 #include "HomeEngines.h"
-#include "Storage/DiskSpaceRule.h"
 #include "UI/Overview/CheckUpHero.h"
 #include "UI/Overview/OverviewView.h"
 

@@ -1,7 +1,7 @@
 // The home timeline card's words and figures, and the pressure strip's
 // drawing, from reports built by hand.
 #include "HomeEngines.h"
-#include "UI/Components/TextLabel.h"
+#include "UI/Components/Widgets/TextLabel.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/Overview/OverviewTimelineCard.h"

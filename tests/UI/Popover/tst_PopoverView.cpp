@@ -2,12 +2,12 @@
 // shows when, the first-run tip, the capacity meter, and screens at three
 // pressures for a person to look at.
 #include "HomeEngines.h"
-#include "MenuBar/GaugeIconRenderer.h"
 #include "ScreenImages.h"
-#include "UI/Components/MeterBar.h"
-#include "UI/Components/InstrumentGauge.h"
-#include "UI/Components/PrimaryButton.h"
-#include "UI/Components/TextLabel.h"
+#include "UI/Components/Widgets/GaugeIconRenderer.h"
+#include "UI/Components/Widgets/InstrumentGauge.h"
+#include "UI/Components/Widgets/MeterBar.h"
+#include "UI/Components/Widgets/PrimaryButton.h"
+#include "UI/Components/Widgets/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/Popover/GaugeTipCard.h"
 #include "UI/Popover/PopoverView.h"

@@ -1,7 +1,7 @@
 // The disk views that take plain values: the disk map's geometry, hit test
 // and texts, its selection and legend; a category's detail card; the
 // system-data card; and the trend card with its sparkline and growth rows.
-#include "UI/Components/StandardButton.h"
+#include "UI/Components/Widgets/StandardButton.h"
 #include "UI/Storage/DiskCategoryDetail.h"
 #include "UI/Storage/DiskGrowthRow.h"
 #include "UI/Storage/DiskItemIdentity.h"
@@ -13,9 +13,9 @@
 #include "UI/Storage/SystemDataCard.h"
 
 #include "FakeClock.h"
-#include "UI/Components/StandardButton.h"
-#include "UI/Components/InkLinkButton.h"
-#include "UI/Components/TextLabel.h"
+#include "UI/Components/Widgets/InkLinkButton.h"
+#include "UI/Components/Widgets/StandardButton.h"
+#include "UI/Components/Widgets/TextLabel.h"
 #include "UI/Storage/RowButton.h"
 
 #include <QPushButton>

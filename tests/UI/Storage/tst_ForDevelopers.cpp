@@ -5,8 +5,8 @@
 
 #include "TestHome.h"
 #include "TestSettings.h"
-#include "UI/Components/StandardButton.h"
-#include "UI/Components/TextLabel.h"
+#include "UI/Components/Widgets/StandardButton.h"
+#include "UI/Components/Widgets/TextLabel.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/Storage/AIToolsCard.h"
 #include "UI/Storage/RevealButton.h"

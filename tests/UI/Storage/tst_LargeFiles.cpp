@@ -4,21 +4,21 @@
 #include "UI/Storage/LargeFilesCard.h"
 
 #include "FakeAlertPresenter.h"
-#include "UI/Storage/StorageQuestions.h"
 #include "SizedFiles.h"
 #include "StorageTestEngine.h"
 #include "TestHome.h"
-#include "UI/Components/StandardButton.h"
-#include "UI/Components/InkLinkButton.h"
-#include "UI/Components/PrimaryButton.h"
-#include "UI/Components/TextLabel.h"
+#include "UI/Components/Rows/RowListView.h"
+#include "UI/Components/Widgets/InkLinkButton.h"
+#include "UI/Components/Widgets/PrimaryButton.h"
+#include "UI/Components/Widgets/StandardButton.h"
+#include "UI/Components/Widgets/TextLabel.h"
 #include "UI/DesignSystem/Appearance.h"
-#include "UI/Storage/DuplicatesSection.h"
-#include "UI/Components/RowListView.h"
 #include "UI/Storage/DuplicatesModel.h"
+#include "UI/Storage/DuplicatesSection.h"
 #include "UI/Storage/FileRowDelegate.h"
 #include "UI/Storage/LargeFilesModel.h"
 #include "UI/Storage/SelectionLink.h"
+#include "UI/Storage/StorageQuestions.h"
 
 #include <QAbstractItemModelTester>
 #include <QAbstractItemView>

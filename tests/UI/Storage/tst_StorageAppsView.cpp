@@ -4,7 +4,7 @@
 #include "Services/AppNavigator.h"
 #include "UI/Apps/AppListModel.h"
 #include "UI/Apps/AppSummaryTile.h"
-#include "UI/Components/MeterBar.h"
+#include "UI/Components/Widgets/MeterBar.h"
 
 #include <QtTest>
 

@@ -3,11 +3,11 @@
 // `du` says: every breakdown category, the folder totals above the item,
 // the home scan's folders and the Trash.
 
-#include "Storage/StorageEngine.h"
+#include "Storage/Controllers/StorageEngine.h"
 
 #include "Platform/Trash.h"
-#include "Storage/DiskHistoryStore.h"
-#include "UI/Components/RowListView.h"
+#include "Storage/Breakdown/DiskHistoryStore.h"
+#include "UI/Components/Rows/RowListView.h"
 #include "UI/Storage/DiskExplorerView.h"
 
 #include "FakeAlertPresenter.h"

@@ -10,11 +10,11 @@
 #include "StorageTestEngine.h"
 #include "TestHome.h"
 #include "TrashCli.h"
-#include "UI/Components/StandardButton.h"
-#include "UI/Components/MeterBar.h"
-#include "UI/Components/InkLinkButton.h"
-#include "UI/Components/PrimaryButton.h"
-#include "UI/Components/TextLabel.h"
+#include "UI/Components/Widgets/InkLinkButton.h"
+#include "UI/Components/Widgets/MeterBar.h"
+#include "UI/Components/Widgets/PrimaryButton.h"
+#include "UI/Components/Widgets/StandardButton.h"
+#include "UI/Components/Widgets/TextLabel.h"
 #include "UI/Storage/TrashRunBar.h"
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "UI/Components/TextLabel.h"
+#include "UI/Components/Widgets/TextLabel.h"
 #include "UI/Timeline/TimelineChart.h"
 
 #include <QImage>

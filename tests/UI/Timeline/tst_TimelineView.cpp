@@ -1,19 +1,19 @@
 #include "AppDelegate.h"
 #include "Impact/ImpactLog.h"
-#include "Services/AppNavigator.h"
-#include "UI/Window/MainWindowController.h"
 #include "Platform/MemoryCompression.h"
+#include "Services/AppNavigator.h"
 #include "Services/Preferences.h"
 #include "SpryloNow/SpryloRunLog.h"
-#include "UI/Components/EmptyStateView.h"
-#include "UI/Components/InfoButton.h"
-#include "UI/Components/SectionHeader.h"
-#include "UI/Components/TextLabel.h"
+#include "UI/Components/Rows/RowListView.h"
+#include "UI/Components/Widgets/EmptyStateView.h"
+#include "UI/Components/Widgets/InfoButton.h"
+#include "UI/Components/Widgets/SectionHeader.h"
+#include "UI/Components/Widgets/TextLabel.h"
 #include "UI/Timeline/TimelineChart.h"
-#include "UI/Components/RowListView.h"
 #include "UI/Timeline/TimelineEventDelegate.h"
 #include "UI/Timeline/TimelineEventModel.h"
 #include "UI/Timeline/TimelineView.h"
+#include "UI/Window/MainWindowController.h"
 
 #include "FakeClock.h"
 #include "ScriptedSampler.h"
@@ -27,7 +27,7 @@
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
-#include "UI/Components/StandardButton.h"
+#include "UI/Components/Widgets/StandardButton.h"
 #include <QSettings>
 #include <QSignalSpy>
 

@@ -1,0 +1,171 @@
+// The main window drawn for ten destinations, with the sidebar expanded and
+// collapsed, over engines built once and never started.
+#include "CommandLine/PreviewSets.h"
+
+#include "Apps/AppsEngine.h"
+#include "Browsers/BrowserEngine.h"
+#include "Core/Clock.h"
+#include "Diagnostics/DiagnosticsEngine.h"
+#include "Diagnostics/FootprintHistoryStore.h"
+#include "Health/HealthEngine.h"
+#include "Impact/ImpactLog.h"
+#include "Memory/MemorySampler.h"
+#include "Platform/DesktopNotifications.h"
+#include "Platform/RunningApps.h"
+#include "PressureLog/PressureLogger.h"
+#include "Services/AppNavigator.h"
+#include "Services/AppUpdater.h"
+#include "Services/FullDiskAccess.h"
+#include "Services/Preferences.h"
+#include "SpryloNow/SpryloNowEngine.h"
+#include "SpryloNow/SpryloNowSystem.h"
+#include "Storage/Controllers/StorageEngine.h"
+#include "Timeline/TimelineEngine.h"
+#include "UI/Apps/AppsView.h"
+#include "UI/BackgroundItems/BackgroundItemsView.h"
+#include "UI/Health/HealthView.h"
+#include "UI/Memory/MemoryView.h"
+#include "UI/Overview/OverviewView.h"
+#include "UI/Settings/SettingsView.h"
+#include "UI/Storage/StorageAppsView.h"
+#include "UI/Storage/StorageExploreView.h"
+#include "UI/Storage/StorageView.h"
+#include "UI/Timeline/TimelineView.h"
+#include "UI/Window/MainWindowContent.h"
+
+namespace sprylo::PreviewSets {
+
+namespace {
+
+struct Row {
+    const char* name;
+    AppDestination destination;
+};
+
+QList<Row> destinations()
+{
+    return {
+        {"home", AppDestination::of(AppSection::home)},
+        {"memory-now", AppDestination::of(SectionTab::memoryNow)},
+        {"memory-history", AppDestination::of(SectionTab::memoryHistory)},
+        {"storage-cleanup", AppDestination::of(SectionTab::storageCleanUp)},
+        {"storage-explore", AppDestination::of(SectionTab::storageExplore)},
+        {"storage-apps", AppDestination::of(SectionTab::storageApps)},
+        {"apps-installed", AppDestination::of(SectionTab::appsInstalled)},
+        {"apps-startup", AppDestination::of(SectionTab::appsStartup)},
+        {"health", AppDestination::of(AppSection::health)},
+        {"settings", AppDestination::of(AppSection::settings)},
+    };
+}
+
+// What the window's pages are drawn over.
+struct Engines {
+    std::shared_ptr<FootprintHistoryStore> footprints;
+    std::unique_ptr<MemorySampler> sampler;
+    std::unique_ptr<DiagnosticsEngine> diagnostics;
+    std::unique_ptr<AppsEngine> apps;
+    std::unique_ptr<HealthEngine> health;
+    std::unique_ptr<TimelineEngine> timeline;
+    std::unique_ptr<BrowserEngine> browsers;
+    std::unique_ptr<ImpactLog> impact;
+    StorageEngine* storage = nullptr;
+};
+
+} // namespace
+
+void renderWindow(PreviewSession& session, StorageEngine& storage)
+{
+    using PreviewRenderer::Scenario;
+    Engines e;
+    e.storage = &storage;
+    e.footprints = std::make_shared<FootprintHistoryStore>();
+    e.sampler = std::make_unique<MemorySampler>();
+    e.sampler->showForPreview(PreviewRenderer::snapshot(Scenario::warning), PreviewRenderer::sampleGroups(),
+                              PreviewRenderer::history(Scenario::warning));
+    DiagnosticsEngine::Options diagnosticsOptions;
+    diagnosticsOptions.settings = &session.settings();
+    e.diagnostics = std::make_unique<DiagnosticsEngine>(e.footprints, &session.impactLog(), diagnosticsOptions);
+    PreviewSession::await([&e](std::function<void()> done) { e.diagnostics->scan(std::move(done)); });
+    AppsEngine::Environment appsEnvironment = AppsEngine::Environment::system();
+    appsEnvironment.fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
+    appsEnvironment.readsFeedsFromNetwork = false;
+    e.apps = std::make_unique<AppsEngine>(&session.impactLog(), appsEnvironment);
+    PreviewSession::await([&e](std::function<void()> done) { e.apps->scan(std::move(done)); });
+    e.health = std::make_unique<HealthEngine>();
+    PreviewSession::await([&e](std::function<void()> done) {
+        QObject::connect(e.health.get(), &HealthEngine::hasLoadedChanged, e.health.get(), [&e, done] {
+            if (e.health->hasLoaded())
+                done();
+        });
+        e.health->refreshAll();
+    });
+    const PressureLogger logger;
+    e.timeline = std::make_unique<TimelineEngine>(logger.filePath(), TimelineEngine::Range::day, nullptr, nullptr,
+                                                  Clock::system(), &session.runLog());
+    e.timeline->refresh();
+    e.timeline->waitForRefresh();
+    PreviewSession::pause(50);
+    e.browsers = std::make_unique<BrowserEngine>(&session.settings());
+    PreviewSession::await([&e](std::function<void()> done) { e.browsers->refresh(std::move(done)); });
+    e.impact = PreviewRenderer::sampleImpact();
+
+    for (const bool collapsed : {false, true}) {
+        for (const Row& row : destinations()) {
+            AppNavigator navigator;
+            navigator.show(row.destination);
+            const std::unique_ptr<SpryloNowEngine> fix = makeFixEngine(session, e.footprints, *e.impact);
+            SpryloNowEngine& spryloNow = *fix;
+
+            const auto make = [&session, &e, &navigator, &spryloNow, collapsed] {
+                auto* content = new MainWindowContent(navigator, session.settings(), Clock::system());
+                content->setPreviewSidebarCollapsed(collapsed);
+                content->setSectionView(AppSection::home, [&e, &navigator, &spryloNow] {
+                    OverviewView::Engines engines;
+                    engines.sampler = e.sampler.get();
+                    engines.diagnostics = e.diagnostics.get();
+                    engines.storage = e.storage;
+                    engines.timeline = e.timeline.get();
+                    engines.spryloNow = &spryloNow;
+                    engines.impact = e.impact.get();
+                    engines.navigator = &navigator;
+                    return new OverviewView(engines);
+                });
+                content->setSectionView(AppSection::health, [&e] { return new HealthView(*e.health); });
+                content->setSectionView(AppSection::settings, [&session, &e] {
+                    SettingsView::Environment environment;
+                    environment.notifications = &DesktopNotifications::shared();
+                    return new SettingsView(session.preferences(), AppUpdater::shared(), *e.impact,
+                                            PressureLogger::defaultFilePath(), environment);
+                });
+                content->setTabView(SectionTab::memoryNow, [&e] { return new MemoryView(*e.sampler, *e.browsers); });
+                content->setTabView(SectionTab::memoryHistory,
+                                    [&e, &session] { return new TimelineView(*e.timeline, session.preferences()); });
+                content->setTabView(SectionTab::storageCleanUp, [&e, &navigator, &session] {
+                    return new StorageView(*e.storage, navigator, session.settings());
+                });
+                content->setTabView(SectionTab::storageExplore, [&e, &navigator] {
+                    return new StorageExploreView(*e.storage, navigator, *e.impact);
+                });
+                content->setTabView(SectionTab::storageApps, [&e, &navigator] {
+                    StorageAppsView::Options options;
+                    options.navigator = &navigator;
+                    return new StorageAppsView(*e.apps, options);
+                });
+                AppsView::Options appsOptions;
+                appsOptions.navigator = &navigator;
+                appsOptions.preferences = &session.preferences();
+                content->setTabView(SectionTab::appsInstalled, [&e, appsOptions] {
+                    return new AppsView(*e.apps, false, std::make_shared<AppsView::State>(), appsOptions);
+                });
+                content->setTabView(SectionTab::appsStartup, [&e] { return new BackgroundItemsView(*e.diagnostics); });
+                return content;
+            };
+            session.writePair(make,
+                              QStringLiteral("window-%1-%2")
+                                  .arg(QLatin1String(row.name), collapsed ? QStringLiteral("collapsed") : QStringLiteral("expanded")),
+                              PreviewSession::Frame::fixed(1080, 720));
+        }
+    }
+}
+
+} // namespace sprylo::PreviewSets

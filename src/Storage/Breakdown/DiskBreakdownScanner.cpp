@@ -1,0 +1,346 @@
+#include "Storage/Breakdown/DiskBreakdownScanner.h"
+
+#include "Platform/PackageSizes.h"
+#include "Platform/PlatformPaths.h"
+#include "Platform/Trash.h"
+#include "Storage/Cleanup/StaleProjects.h"
+#include "Storage/Walk/ChromeUpdateCopies.h"
+#include "Storage/Walk/FileTreeWalker.h"
+#include "Storage/Walk/FolderListing.h"
+#include "Storage/Walk/PrivacyProtectedFolders.h"
+#include "Storage/Walk/TreeWalk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace sprylo::DiskBreakdownScanner {
+
+namespace {
+
+using Kind = DiskBreakdown::Kind;
+
+constexpr int biggestCount = 6;
+
+QString join(const QString& folder, const QString& name)
+{
+    return FolderListing::join(folder, name);
+}
+
+std::optional<uint64_t> deviceOf(const QString& path, bool followLinks = false)
+{
+    struct stat st {};
+    const QByteArray encoded = QFile::encodeName(path);
+    const int rc = followLinks ? ::stat(encoded.constData(), &st) : ::lstat(encoded.constData(), &st);
+    return rc == 0 ? std::optional<uint64_t>(uint64_t(st.st_dev)) : std::nullopt;
+}
+
+// The user's own folders: where the desktop puts them for the current user,
+// else their usual names. A folder that is the home folder itself is none.
+QStringList personalFolders(const QString& home)
+{
+    const QString h = QDir::cleanPath(home);
+    QStringList folders;
+    const QList<QPair<QStandardPaths::StandardLocation, QString>> places {
+        {QStandardPaths::DesktopLocation, QStringLiteral("Desktop")},
+        {QStandardPaths::DocumentsLocation, QStringLiteral("Documents")},
+        {QStandardPaths::DownloadLocation, QStringLiteral("Downloads")},
+        {QStandardPaths::PicturesLocation, QStringLiteral("Pictures")},
+        {QStandardPaths::MoviesLocation, QStringLiteral("Videos")},
+        {QStandardPaths::MusicLocation, QStringLiteral("Music")}};
+    for (const auto& [location, name] : places) {
+        QString path = PlatformPaths::isCurrentHome(h) ? QStandardPaths::writableLocation(location) : QString();
+        if (path.isEmpty())
+            path = join(h, name);
+        path = QDir::cleanPath(path);
+        if (path.startsWith(h + QLatin1Char('/')) && !folders.contains(path))
+            folders << path;
+    }
+    return folders;
+}
+
+QStringList entryPaths(const QString& folder)
+{
+    QStringList paths;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return paths;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        paths << join(folder, QFile::decodeName(name));
+    }
+    ::closedir(dir);
+    return paths;
+}
+
+// Folders no item of any kind counts: the Trash, and Flatpak's own store,
+// whose deployed apps (counted under apps) are hard links into it.
+QStringList neverCounted(const QString& home)
+{
+    QStringList folders {Trash::homeTrash(), join(PlatformPaths::dataFolder(home), QStringLiteral("flatpak"))};
+    if (!PlatformPaths::isCurrentHome(home))
+        folders << join(home, QStringLiteral(".local/share/Trash"));
+    return folders;
+}
+
+// A hidden folder of the home folder is one item, never split into its contents.
+bool isWholeItem(Kind kind, const QString& root, const QString& home)
+{
+    const QFileInfo info(root);
+    return kind == Kind::toolData && info.fileName().startsWith(QLatin1Char('.'))
+        && QDir::cleanPath(info.path()) == QDir::cleanPath(home);
+}
+
+struct ItemRef {
+    int entry = 0;
+    int root = 0;
+    QString path;
+    bool holdsCopies = false;
+};
+
+// Measures the plan's entries at once; `done` gets each category as soon as its walks end.
+QList<DiskBreakdown::Category> measurePlan(const Plan& plan, const QStringList& withheld, const QString& home,
+                                           const std::function<void(const DiskBreakdown::Category&)>& done)
+{
+    const auto homeDevice = deviceOf(home, true);
+    // No root is counted inside another: a walk passes over every other root
+    // (a hidden folder measured whole is a root and an item at once).
+    QStringList skipped = neverCounted(home) + withheld;
+    for (const PlanEntry& entry : plan) {
+        for (const QString& root : entry.roots) {
+            if (!isWholeItem(entry.kind, root, home))
+                skipped << root;
+        }
+    }
+
+    // The browser's update copies count once per version: their folder is not
+    // walked, and the item holding it gets their reclaimable bytes instead.
+    const QString copies = ChromeUpdateCopies::folder();
+    uint64_t copiesBytes = 0;
+    QSet<QString> copiesForms;
+    if (!copies.isEmpty() && QFileInfo(copies).isDir()) {
+        copiesForms = FileTreeWalker::pathForms({copies});
+        skipped << copies;
+        for (uint64_t bytes : ChromeUpdateCopies::reclaimableBytes(FolderListing::paths(copies, FolderListing::Hidden::included)))
+            copiesBytes += bytes;
+    }
+    const QSet<QString> skipping = FileTreeWalker::pathForms(skipped);
+
+    QList<ItemRef> items;
+    QList<TreeWalk::Root> roots;
+    for (int e = 0; e < plan.size(); ++e) {
+        const PlanEntry& entry = plan.at(e);
+        for (int r = 0; r < entry.roots.size(); ++r) {
+            const QString root = entry.roots.at(r);
+            if (!homeDevice || deviceOf(root, true) != homeDevice)
+                continue; // on another file system than the startup volume, or missing
+            const QStringList children = isWholeItem(entry.kind, root, home) ? QStringList {root} : entryPaths(root);
+            for (const QString& child : children) {
+                if (PrivacyProtectedFolders::contains(child, withheld) || skipping.contains(child))
+                    continue; // another kind's root, or a folder no kind counts
+                bool holdsCopies = false;
+                for (const QString& form : FileTreeWalker::pathForms({child}))
+                    holdsCopies = holdsCopies || std::any_of(copiesForms.cbegin(), copiesForms.cend(), [&form](const QString& c) {
+                                      return c == form || c.startsWith(form + QLatin1Char('/'));
+                                  });
+                items.append({e, r, child, holdsCopies});
+                roots.append({child, e, 0, *homeDevice});
+            }
+        }
+    }
+
+    auto itemBytes = std::make_unique<std::atomic<uint64_t>[]>(size_t(std::max<qsizetype>(1, items.size())));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        itemBytes[size_t(i)] = 0;
+    QList<DiskBreakdown::Category> categories(plan.size());
+    QMutex slots;
+
+    const auto build = [&](int e) {
+        const PlanEntry& entry = plan.at(e);
+        DiskBreakdown::Category category {entry.kind, 0, {}, {}};
+        for (const QString& root : entry.roots)
+            category.rootTotals.insert(QDir::cleanPath(root), 0);
+        QList<DiskBreakdown::Item> found;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (items[i].entry != e)
+                continue;
+            const uint64_t bytes = itemBytes[size_t(i)].load() + (items[i].holdsCopies ? copiesBytes : 0);
+            found.append({QUrl::fromLocalFile(items[i].path), bytes});
+            category.rootTotals[QDir::cleanPath(entry.roots.at(items[i].root))] += bytes;
+            category.bytes += bytes;
+        }
+        found.removeIf([](const DiskBreakdown::Item& item) { return item.bytes == 0; });
+        std::stable_sort(found.begin(), found.end(),
+                         [](const DiskBreakdown::Item& a, const DiskBreakdown::Item& b) { return a.bytes > b.bytes; });
+        category.biggest = found.mid(0, biggestCount);
+        {
+            QMutexLocker locker(&slots);
+            categories[e] = category;
+        }
+        if (done)
+            done(category);
+    };
+
+    TreeWalk::Options walk;
+    walk.skipping = skipping;
+    walk.groupCount = int(plan.size());
+    walk.folderDone = [&](int root, uint64_t bytes, int64_t) { itemBytes[size_t(root)].fetch_add(bytes); };
+    walk.groupDone = [&](int group) {
+        if (group < plan.size())
+            build(group);
+    };
+    TreeWalk::run(roots, walk);
+    return categories;
+}
+
+} // namespace
+
+QStringList hiddenFolders(const QString& home)
+{
+    QStringList folders;
+    const QSet<QString> otherRoots {QDir::cleanPath(PlatformPaths::configFolder(home)),
+                                    QDir::cleanPath(PlatformPaths::cacheFolder(home)),
+                                    QDir::cleanPath(PlatformPaths::dataFolder(home))};
+    DIR* dir = ::opendir(QFile::encodeName(home).constData());
+    if (!dir)
+        return folders;
+    const int fd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] != '.' || name[1] == 0 || (name[1] == '.' && name[2] == 0))
+            continue;
+        struct stat st {};
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        const QString decoded = QFile::decodeName(name);
+        const QString path = join(home, decoded);
+        if (decoded == QLatin1String(".Trash") || otherRoots.contains(QDir::cleanPath(path)))
+            continue;
+        folders << path;
+    }
+    ::closedir(dir);
+    return folders;
+}
+
+Plan plan(const QString& home, bool hasFullAccess, const QString& systemRoot)
+{
+    const QString data = PlatformPaths::dataFolder(home);
+    const auto system = [&systemRoot](const char* path) { return QDir::cleanPath(systemRoot + QLatin1Char('/') + QLatin1String(path)); };
+    Plan result;
+    // Flatpak's deployed apps (not its store, whose files they share), snaps,
+    // and the AppImages the user keeps.
+    result.append({Kind::apps,
+                   {system("var/lib/flatpak/app"), system("var/lib/snapd/snaps"), join(data, QStringLiteral("flatpak/app")),
+                    join(home, QStringLiteral("Applications"))}});
+    QStringList appData {PlatformPaths::configFolder(home), data};
+    if (hasFullAccess)
+        appData << join(home, QStringLiteral(".var/app"));
+    result.append({Kind::appData, appData});
+    // Developer tools' toolchains, SDKs, version managers and package stores;
+    // counted here and nowhere else.
+    const QStringList developer {join(home, QStringLiteral(".rustup")), join(home, QStringLiteral(".cargo")),
+                                 join(home, QStringLiteral("go")), join(home, QStringLiteral(".gradle")),
+                                 join(home, QStringLiteral(".m2")), join(home, QStringLiteral(".android")),
+                                 join(home, QStringLiteral("Android/Sdk")), join(home, QStringLiteral(".nvm")),
+                                 join(home, QStringLiteral(".pyenv")), join(data, QStringLiteral("JetBrains")),
+                                 join(home, QStringLiteral(".local/opt"))};
+    result.append({Kind::developer, developer});
+    result.append({Kind::projects, StaleProjects::existingProjectFolders(home)});
+    // Homebrew's Linux prefix, what was installed by hand, and the home
+    // folder's other hidden folders.
+    QStringList hidden = hiddenFolders(home);
+    hidden.removeIf([&developer](const QString& folder) { return developer.contains(folder); });
+    result.append({Kind::toolData, QStringList {system("home/linuxbrew/.linuxbrew"), system("usr/local")} + hidden});
+    QStringList caches {PlatformPaths::cacheFolder(home)};
+    if (PlatformPaths::isCurrentHome(home) && !PlatformPaths::perUserTempDir().isEmpty())
+        caches << PlatformPaths::perUserTempDir();
+    result.append({Kind::caches, caches});
+    if (hasFullAccess)
+        result.append({Kind::yourFiles, personalFolders(home)});
+    return result;
+}
+
+DiskBreakdown::Category measure(Kind kind, const QStringList& roots, const QStringList& withheld, const QString& home)
+{
+    return measurePlan({{kind, roots}}, withheld, home, {}).value(0);
+}
+
+SystemUsage systemUsage(const QString& home, const Sources& sources)
+{
+    SystemUsage usage;
+    const auto homeDevice = deviceOf(home, true);
+    if (!homeDevice)
+        return usage;
+    if (deviceOf(sources.systemFolder, true) == homeDevice) {
+        const auto installed = sources.installedBytes ? sources.installedBytes() : PackageSizes::installedBytes();
+        usage.systemBytes = installed.value_or(0);
+    }
+    for (const SwapFiles::SwapFile& file : sources.swapFiles ? sources.swapFiles() : SwapFiles::read()) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(file.path).constData(), &st) != 0 || uint64_t(st.st_dev) != *homeDevice)
+            continue;
+        usage.vmBytes += st.st_blocks > 0 ? uint64_t(st.st_blocks) * 512u : file.sizeBytes;
+    }
+    return usage;
+}
+
+DiskBreakdown scan(const QString& home, const VolumeCapacity& volume, bool hasFullAccess, const QDateTime& now,
+                   const std::function<void(const DiskBreakdown::Category&)>& onCategory, const Sources& sources)
+{
+    const Plan entries = plan(home, hasFullAccess, sources.systemRoot);
+    const QStringList withheld = hasFullAccess ? QStringList {} : PrivacyProtectedFolders::all(home);
+    QList<DiskBreakdown::Category> categories = measurePlan(entries, withheld, home, onCategory);
+
+    const SystemUsage usage = systemUsage(home, sources);
+    categories.append({Kind::system, usage.systemBytes, {}, {}});
+    categories.append({Kind::swap, usage.vmBytes, {}, {}});
+    uint64_t sum = 0;
+    for (const DiskBreakdown::Category& c : categories)
+        sum += c.bytes;
+    const uint64_t used = volume.totalBytes > volume.availableBytes ? volume.totalBytes - volume.availableBytes : 0;
+    categories.append({Kind::other, used >= sum ? used - sum : 0, {}, {}});
+    categories.removeIf([](const DiskBreakdown::Category& c) { return c.bytes == 0; });
+    std::stable_sort(categories.begin(), categories.end(), [](const DiskBreakdown::Category& a, const DiskBreakdown::Category& b) {
+        return DiskBreakdown::allKinds().indexOf(a.kind) < DiskBreakdown::allKinds().indexOf(b.kind);
+    });
+
+    DiskBreakdown breakdown;
+    breakdown.measuredAt = now;
+    breakdown.volume = volume;
+    breakdown.categories = categories;
+    breakdown.swapFileBytes = usage.vmBytes;
+    breakdown.sleepImageBytes = 0; // Linux keeps no sleep image apart from swap
+    breakdown.localSnapshotCount = 0;
+    breakdown.includesProtectedFolders = hasFullAccess;
+    return breakdown;
+}
+
+QString displayName(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    const QString temporary = PlatformPaths::perUserTempDir();
+    const QFileInfo info(clean);
+    if (!temporary.isEmpty() && QDir::cleanPath(info.path()) == QDir::cleanPath(temporary)) {
+        if (info.fileName() == QLatin1String("T"))
+            return QStringLiteral("Temporary files");
+        if (info.fileName() == QLatin1String("C"))
+            return QStringLiteral("System caches for your account");
+        if (info.fileName() == QLatin1String("X"))
+            return QStringLiteral("App update and signing copies");
+    }
+    return info.fileName();
+}
+
+} // namespace sprylo::DiskBreakdownScanner

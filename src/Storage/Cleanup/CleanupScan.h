@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Storage/Cleanup/CleanupCandidate.h"
+#include "Storage/Cleanup/CleanupRule.h"
+#include "Storage/Trash/InUseGuard.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace sprylo {
+
+class ScannedTree;
+
+// One pass of the cleanup scan over a list of rules: locates each rule's
+// items, sizes them and keeps the rules that found enough to clear.
+namespace CleanupScan {
+
+// The least a rule's items must hold together to be offered.
+uint64_t minimumTotal(CleanupRule::Safety safety);
+
+struct Options {
+    ScannedTree* tree = nullptr;  // the shared model of folder totals, or none
+    bool sizesFromModel = false;  // take a folder's size from the model where it knows one
+    bool recordIntoModel = false; // put the walks' folder totals into the model
+    QStringList withheld;         // the withheld set the model's totals hold under
+};
+
+// Sizes every located path once, in one parallel walk. A path found by
+// several rules, or lying inside another rule's path, counts once: it goes
+// to the first rule (in catalogue order) that is still offered once the size
+// minimums are applied, so a rule that falls under its minimum leaves its
+// shared paths to the next rule that found them. A path inside another
+// offered path is passed over by that one's walk. Blocks; call off the main
+// thread. The result is ordered by total, largest first.
+QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& rules,
+                                const QList<InUseGuard::OpenApp>& apps, const Options& options);
+
+} // namespace CleanupScan
+} // namespace sprylo

@@ -1,0 +1,115 @@
+#include "Storage/Controllers/HomeScanController.h"
+
+#include "Storage/Model/StorageModel.h"
+#include "Storage/Walk/DuplicateFinder.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+namespace sprylo {
+
+HomeScanController::HomeScanController(StorageModel& model, Options options, QObject* parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_options(std::move(options))
+    , m_work(2, this)
+{
+    m_work.setReadsOnly(true);
+}
+
+HomeScanController::~HomeScanController()
+{
+    // A scan under way finishes in the background; its result is dropped.
+    if (m_running)
+        m_running->cancel();
+    if (m_latest)
+        m_latest->cancel();
+}
+
+void HomeScanController::setScanning(bool scanning)
+{
+    if (m_isScanning == scanning)
+        return;
+    m_isScanning = scanning;
+    Q_EMIT isScanningChanged();
+}
+
+void HomeScanController::setProgress(std::optional<HomeFolderScanner::Progress> progress)
+{
+    m_progress = std::move(progress);
+    Q_EMIT progressChanged();
+}
+
+void HomeScanController::scan(uint64_t minimumFileBytes)
+{
+    if (m_running)
+        m_running->cancel();
+    if (m_latest)
+        m_latest->cancel();
+    if (!m_model.duplicates().isEmpty())
+        m_model.setDuplicates({});
+    auto flag = std::make_shared<CancellationFlag>();
+    m_running = flag;
+    m_isScanning = false; // announced below, whatever it was
+    setScanning(true);
+    setProgress(std::nullopt);
+
+    const QString home = m_options.home;
+    const BackgroundWork::Relay relay = m_work.relay();
+    std::shared_ptr<ScannedTree> tree = m_model.sharedTree();
+    HomeFolderScanner::Options scan;
+    scan.hasFullAccess = m_options.hasFullAccess;
+    scan.lastUsed = m_options.lastUsed;
+    scan.isCancelled = [flag] { return flag->isCancelled(); };
+    scan.progress = [relay, flag, this](const HomeFolderScanner::Progress& progress) {
+        relay.post([this, flag, progress] {
+            if (!flag->isCancelled())
+                setProgress(progress);
+        });
+    };
+    m_work.each(
+        [home, minimumFileBytes, scan, tree]() mutable {
+            scan.tree = tree.get();
+            return HomeFolderScanner::scan(home, minimumFileBytes, scan);
+        },
+        [this, flag](const HomeScanResult& result) {
+            if (flag->isCancelled())
+                return;
+            m_model.setHomeScan(result); // rebuilds the index, which adds the large files
+            setScanning(false);
+            setProgress(std::nullopt);
+            m_running.reset();
+            m_latest = flag;
+            const QList<LargeFile> files = result.largeFiles;
+            m_work.each([files] { return DuplicateFinder::find(files); },
+                        [this, flag](const QList<DuplicateGroup>& groups) {
+                            if (m_latest != flag || flag->isCancelled())
+                                return;
+                            m_model.setDuplicates(groups);
+                            // A copy deleted while the search ran leaves every list at once.
+                            QSet<QUrl> gone;
+                            for (const DuplicateGroup& group : groups) {
+                                for (const LargeFile& file : group.files) {
+                                    if (!QFileInfo::exists(file.url.toLocalFile()))
+                                        gone.insert(file.url);
+                                }
+                            }
+                            if (!gone.isEmpty())
+                                m_model.removeFromResults(gone);
+                        });
+        });
+}
+
+void HomeScanController::cancel()
+{
+    if (m_running)
+        m_running->cancel();
+    if (m_latest)
+        m_latest->cancel();
+    m_running.reset();
+    setScanning(false);
+    if (m_progress)
+        setProgress(std::nullopt);
+}
+
+} // namespace sprylo

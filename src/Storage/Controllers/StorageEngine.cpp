@@ -1,0 +1,523 @@
+#include "Storage/Controllers/StorageEngine.h"
+
+#include "Core/ByteFormat.h"
+#include "Impact/ImpactLog.h"
+#include "Platform/HomeAccess.h"
+#include "Platform/PlatformPaths.h"
+#include "Platform/Trash.h"
+#include "Storage/Breakdown/DiskHistoryStore.h"
+#include "Storage/Explorer/HomeMapCache.h"
+#include "Storage/Trash/RunningApplicationList.h"
+#include "Storage/Walk/FileTreeWalker.h"
+#include "Storage/Walk/PrivacyProtectedFolders.h"
+#include "Storage/Walk/SyncedFolders.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace sprylo {
+
+QList<StorageEngine::LargeFileThreshold> StorageEngine::allLargeFileThresholds()
+{
+    return {LargeFileThreshold::hundredMegabytes, LargeFileThreshold::fiveHundredMegabytes, LargeFileThreshold::gigabyte};
+}
+
+StorageEngine::Outcome StorageEngine::makeOutcome(const QString& message, bool isSuccess)
+{
+    return Outcome {QUuid::createUuid(), message, isSuccess};
+}
+
+// ---------------------------------------------------------------------------
+// Creation and wiring
+
+StorageEngine::StorageEngine(QObject* parent)
+    : StorageEngine(Options(), parent)
+{
+}
+
+StorageEngine::StorageEngine(Options options, QObject* parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_home(QDir::cleanPath(m_options.home.isEmpty() ? PlatformPaths::home() : m_options.home))
+    , m_impactLog(m_options.impactLog ? *m_options.impactLog : ImpactLog::shared())
+    , m_model(new StorageModel(this))
+{
+    if (m_options.runningApps && !m_options.runningApplications)
+        m_runningApps = new RunningApplicationList(*m_options.runningApps, this);
+    const auto withheld = [this] { return treeKey(); };
+    const auto running = [this] { return runningApplications(); };
+    m_selection = new CleanupSelection(*m_model, m_home, running, this);
+
+    CleanupScanController::Options scan;
+    scan.home = m_home;
+    scan.rules = m_options.rules;
+    scan.toolCleanups = m_options.toolCleanups;
+    scan.hasFullAccess = m_options.hasFullAccess;
+    scan.withheld = withheld;
+    scan.runningApplications = running;
+    scan.clock = m_options.clock;
+    m_scan = new CleanupScanController(*m_model, scan, this);
+
+    TrashController::Options trash;
+    trash.impactLog = &m_impactLog;
+    trash.clock = m_options.clock;
+    trash.mover = m_options.mover;
+    trash.withheld = withheld;
+    m_trash = new TrashController(*m_model, trash, this);
+    m_runs = new TrashRunController(*m_model, m_options.timing.foldAwayMs, this);
+
+    TrashBinController::Options bin;
+    bin.impactLog = &m_impactLog;
+    bin.startupVolume = [this] { return readVolume(); };
+    bin.emptier = m_options.emptier;
+    bin.withheld = withheld;
+    bin.clock = m_options.clock;
+    bin.debounceMs = m_options.timing.trashDebounceMs;
+    bin.emptiedShownMs = m_options.timing.emptiedShownMs;
+    bin.freeSpacePollMs = m_options.timing.freeSpacePollMs;
+    bin.freeSpaceReads = m_options.timing.freeSpaceReads;
+    m_bin = new TrashBinController(*m_model, bin, this);
+
+    HomeScanController::Options homeScans;
+    homeScans.home = m_home;
+    homeScans.hasFullAccess = m_options.hasFullAccess;
+    homeScans.lastUsed = m_options.lastUsed;
+    m_homeScans = new HomeScanController(*m_model, homeScans, this);
+
+    BreakdownController::Options breakdowns;
+    breakdowns.home = m_home;
+    breakdowns.hasFullAccess = m_options.hasFullAccess;
+    breakdowns.aiTools = m_options.aiTools;
+    breakdowns.sources = m_options.breakdownSources;
+    breakdowns.cacheFile = m_options.breakdownCacheFile.value_or(DiskBreakdownCache::filePath());
+    breakdowns.clock = m_options.clock;
+    m_breakdowns = new BreakdownController(*m_model, breakdowns, this);
+
+    m_model->setBreakdown(DiskBreakdownCache::load(breakdowns.cacheFile));
+    m_breakdowns->setTrend(savedTrend(history(), readVolume()));
+
+    FolderExplorer::Options explorer;
+    explorer.tree = &m_model->tree();
+    explorer.hasFullAccess = m_options.hasFullAccess;
+    explorer.clock = m_options.clock;
+    explorer.trash = m_trash;
+    m_folders = new FolderExplorer(m_home, std::nullopt, m_options.homeMapCacheFile.value_or(HomeMapCache::filePath()),
+                                   explorer, this);
+
+    wire();
+    m_selection->refreshRunningHolders();
+    if (m_options.watchTrash)
+        m_bin->startWatching();
+}
+
+StorageEngine::~StorageEngine() = default;
+
+void StorageEngine::wire()
+{
+    // One step's result starts the next.
+    connect(m_scan, &CleanupScanController::passStarting, this, [this] { setVolume(readVolume()); });
+    connect(m_scan, &CleanupScanController::passPublished, this, &StorageEngine::passPublished);
+    connect(m_model, &StorageModel::leftDisk, this, &StorageEngine::itemsLeftDisk);
+    connect(m_runs, &TrashRunController::itemMoved, this, [this](const QUrl& url) { setSelected(url, false); });
+    if (m_runningApps)
+        connect(m_runningApps, &RunningApplicationList::changed, m_selection, &CleanupSelection::refreshRunningHolders);
+}
+
+std::optional<VolumeCapacity> StorageEngine::readVolume() const
+{
+    return m_options.startupVolume ? m_options.startupVolume() : VolumeCapacity::startupVolume();
+}
+
+QList<InUseGuard::OpenApp> StorageEngine::runningApplications() const
+{
+    // The list the application watcher keeps, so that no move reads every
+    // process on the main thread. Without the watcher (the one-pass
+    // command-line modes) the applications are read when asked.
+    if (m_options.runningApplications)
+        return m_options.runningApplications();
+    if (m_runningApps)
+        return m_runningApps->openApps();
+    return InUseGuard::runningApps();
+}
+
+QStringList StorageEngine::treeKey() const
+{
+    const bool fullAccess = m_options.hasFullAccess ? m_options.hasFullAccess() : HomeAccess::isGranted();
+    return FileTreeWalker::pathForms(fullAccess ? QStringList {} : PrivacyProtectedFolders::all(m_home)).values();
+}
+
+DiskHistoryStore& StorageEngine::history() const
+{
+    return m_options.history ? *m_options.history : DiskHistoryStore::shared();
+}
+
+QDateTime StorageEngine::now() const
+{
+    return (m_options.clock ? *m_options.clock : Clock::system()).now();
+}
+
+void StorageEngine::waitForIdle()
+{
+    for (int round = 0; round < 1000; ++round) {
+        m_folders->waitForIdle();
+        const QList<QObject*> controllers {this, m_scan, m_bin, m_homeScans, m_breakdowns};
+        m_scan->waitForDone();
+        m_bin->waitForDone();
+        m_homeScans->waitForDone();
+        m_breakdowns->waitForDone();
+        for (QObject* controller : controllers)
+            QCoreApplication::sendPostedEvents(controller, QEvent::MetaCall);
+        if (!m_scan->isBusy() && !m_bin->isBusy() && !m_homeScans->isBusy() && !m_breakdowns->isBusy())
+            break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Published state of the engine's own
+
+void StorageEngine::setVolume(const std::optional<VolumeCapacity>& volume)
+{
+    if (m_volume == volume)
+        return;
+    m_volume = volume;
+    Q_EMIT volumeChanged();
+}
+
+void StorageEngine::setLargeFileThreshold(LargeFileThreshold threshold)
+{
+    if (m_largeFileThreshold == threshold)
+        return;
+    m_largeFileThreshold = threshold;
+    Q_EMIT largeFileThresholdChanged();
+}
+
+void StorageEngine::setExploringFolders(bool exploring)
+{
+    if (m_isExploringFolders == exploring)
+        return;
+    m_isExploringFolders = exploring;
+    Q_EMIT isExploringFoldersChanged();
+}
+
+void StorageEngine::dismissOutcome()
+{
+    setOutcome(std::nullopt);
+}
+
+void StorageEngine::setOutcome(std::optional<Outcome> outcome)
+{
+    if (m_outcome == outcome)
+        return;
+    m_outcome = std::move(outcome);
+    Q_EMIT outcomeChanged();
+}
+
+// ---------------------------------------------------------------------------
+// Holders and the cleanup scan
+
+void StorageEngine::quit(const HoldingApp& app)
+{
+    // A close request to each of its windows, so it can ask about unsaved
+    // work; an application without a window it can be asked through stays open.
+    if (m_runningApps)
+        m_runningApps->requestClose(app.bundleIdentifier);
+}
+
+void StorageEngine::scanCleanupCandidates(std::function<void()> done)
+{
+    // A Trash that could not be watched at creation is tried again.
+    if (!m_bin->isWatching() && m_options.watchTrash)
+        m_bin->startWatching();
+    m_scan->scan(std::move(done));
+}
+
+void StorageEngine::passPublished(const TrashService::Contents& trash)
+{
+    m_runs->scanned(m_model->candidates());
+    m_selection->refreshRunningHolders();
+    m_bin->setContents(trash);
+}
+
+// ---------------------------------------------------------------------------
+// Moving to the Trash
+
+std::optional<QString> StorageEngine::syncedNote(const QList<ReclaimableItem>& items, const QString& home)
+{
+    QStringList names;
+    int inCloud = 0;
+    for (const ReclaimableItem& item : items) {
+        if (const auto drive = cloudDrive(item.url, home)) {
+            ++inCloud;
+            if (!names.contains(*drive))
+                names.append(*drive);
+        }
+    }
+    if (inCloud == 0)
+        return std::nullopt;
+    const int n = int(items.size());
+    names.sort();
+    const QString first = inCloud == n ? (n == 1 ? QStringLiteral("It’s") : QStringLiteral("They’re"))
+                                       : QString::number(inCloud) + QStringLiteral(" of them are");
+    return first + QStringLiteral(" in ") + names.join(QStringLiteral(" and ")) + QStringLiteral(", so ")
+        + (inCloud == 1 ? QStringLiteral("it’s") : QStringLiteral("they’re")) + QStringLiteral(" removed from your other devices too.");
+}
+
+std::optional<QString> StorageEngine::cloudDrive(const QUrl& url, const QString& home)
+{
+    return SyncedFolders::holding(url, home);
+}
+
+std::optional<DuplicateGroup> StorageEngine::duplicateLeftWithoutCopy(const QList<DuplicateGroup>& groups, const QSet<QUrl>& selected)
+{
+    for (const DuplicateGroup& group : groups) {
+        if (std::none_of(group.files.cbegin(), group.files.cend(), [&selected](const LargeFile& f) { return selected.contains(f.url); }))
+            continue;
+        const bool safe = std::any_of(group.files.cbegin(), group.files.cend(), [&selected](const LargeFile& f) {
+            return !selected.contains(f.url) && QFileInfo::exists(f.url.toLocalFile());
+        });
+        if (!safe)
+            return group;
+    }
+    return std::nullopt;
+}
+
+bool StorageEngine::isBusyWithTrash() const
+{
+    return m_runs->isMoving() || m_bin->isEmptying();
+}
+
+std::optional<StorageEngine::MovePlan> StorageEngine::prepareMoveSelection()
+{
+    // One move at a time, and none into a Trash that is being emptied.
+    if (isBusyWithTrash())
+        return std::nullopt;
+    m_selection->refreshRunningHolders();
+    MovePlan plan;
+    plan.items = selectedItems();
+    std::stable_sort(plan.items.begin(), plan.items.end(),
+                     [](const ReclaimableItem& a, const ReclaimableItem& b) { return a.bytes > b.bytes; });
+    if (plan.items.isEmpty())
+        return std::nullopt;
+    QSet<QUrl> urls;
+    for (const ReclaimableItem& item : std::as_const(plan.items)) {
+        urls.insert(item.url);
+        plan.bytes += item.bytes;
+    }
+    plan.noCopyLeft = duplicateLeftWithoutCopy(m_model->duplicates(), urls);
+    plan.syncedNote = syncedNote(plan.items, m_home);
+    return plan;
+}
+
+void StorageEngine::commitMove(const MovePlan& plan, std::function<void(bool)> done)
+{
+    if (plan.noCopyLeft || plan.items.isEmpty() || isBusyWithTrash()) {
+        if (done)
+            done(false);
+        return;
+    }
+    QSet<QUrl> largeFiles;
+    if (m_model->homeScan()) {
+        for (const LargeFile& file : m_model->homeScan()->largeFiles)
+            largeFiles.insert(file.url);
+    }
+    runTrashMove(
+        plan.items,
+        [largeFiles](const QUrl& url) { return largeFiles.contains(url) ? ImpactEntry::Source::largeFiles : ImpactEntry::Source::cleanup; },
+        [done](std::optional<TrashService::Outcome> outcome) {
+            if (done)
+                done(outcome.has_value());
+        });
+}
+
+void StorageEngine::clearReviewed(const QSet<QUrl>& reviewed, std::function<void(std::optional<TrashService::Outcome>)> done)
+{
+    if (m_runs->isMoving()) {
+        if (done)
+            done(std::nullopt);
+        return;
+    }
+    m_selection->refreshRunningHolders();
+    runTrashMove(m_selection->offeredCaches(reviewed), [](const QUrl&) { return ImpactEntry::Source::checkUp; }, std::move(done));
+}
+
+void StorageEngine::runTrashMove(const QList<ReclaimableItem>& given, std::function<ImpactEntry::Source(const QUrl&)> source,
+                                 std::function<void(std::optional<TrashService::Outcome>)> done)
+{
+    m_selection->refreshRunningHolders();
+    const QList<QUrl> held = m_selection->heldURLs();
+    QList<ReclaimableItem> items;
+    for (const ReclaimableItem& item : given) {
+        if (!held.contains(item.url))
+            items.append(item);
+    }
+    if (items.isEmpty()) {
+        if (done)
+            done(std::nullopt);
+        return;
+    }
+    setOutcome(std::nullopt);
+    m_runs->begin(items);
+
+    // The Trash road records the bytes by source and tells the model what
+    // left the disk; the run's events reach this engine only while it lives.
+    TrashController::Move move;
+    move.items = items;
+    move.source = std::move(source);
+    m_trash->move(*this, move, [this](const TrashService::Event& event) { m_runs->record(event); },
+                  [this, done](const TrashService::Outcome& outcome) {
+                      m_runs->finish(outcome);
+                      if (!outcome.failures.isEmpty()) {
+                          const int count = int(outcome.failures.size());
+                          setOutcome(makeOutcome(QString::number(count) + QStringLiteral(" item") + (count == 1 ? QString() : QStringLiteral("s"))
+                                                     + QStringLiteral(" could not be moved: ")
+                                                     + outcome.failures.mid(0, 3).join(QStringLiteral("; ")),
+                                                 false));
+                      }
+                      m_scan->sizesFromModelNextPass();
+                      scanCleanupCandidates([done, outcome] {
+                          if (done)
+                              done(outcome);
+                      });
+                  });
+}
+
+void StorageEngine::itemsLeftDisk(const QList<QUrl>& urls)
+{
+    // The breakdown as the move left it is the one kept.
+    if (m_model->breakdown())
+        DiskBreakdownCache::save(*m_model->breakdown(), m_options.breakdownCacheFile.value_or(DiskBreakdownCache::filePath()));
+    // Items of this engine's own run fold away on their own; anything else
+    // that left the disk leaves the lists at once.
+    QSet<QUrl> now;
+    for (const QUrl& url : urls) {
+        if (!trashRun() || !trashRun()->queued.contains(url))
+            now.insert(url);
+    }
+    if (!now.isEmpty())
+        m_model->removeFromResults(now);
+    // The explorer's rows go at once, whoever moved them; the Trash is
+    // measured before the explorer looks at it again.
+    m_folders->itemsWereRemoved(urls);
+    m_bin->measure([this] { m_folders->foldersChanged({QUrl::fromLocalFile(Trash::homeTrash())}); });
+}
+
+void StorageEngine::itemsRemovedByPackageTool(const QList<QUrl>& urls)
+{
+    if (urls.isEmpty())
+        return;
+    QList<ReclaimableItem> items;
+    for (const QUrl& url : urls) {
+        const auto known = m_model->itemsByURL().constFind(url);
+        items.append({url, known != m_model->itemsByURL().constEnd() ? known->bytes : 0, std::nullopt, std::nullopt});
+    }
+    m_model->itemsLeftDisk(items, treeKey());
+}
+
+// ---------------------------------------------------------------------------
+// Emptying the Trash
+
+std::optional<StorageEngine::EmptyPlan> StorageEngine::prepareEmptyTrash()
+{
+    if (m_bin->isEmptying())
+        return std::nullopt; // one emptying at a time: its gain is booked once
+    EmptyPlan plan {m_bin->bytes(), m_bin->otherDisksBytes(), std::nullopt};
+    if (m_runs->isMoving())
+        plan.refusal = QStringLiteral("Sprylo is still moving items to the Trash. Empty it once they are all in.");
+    return plan;
+}
+
+void StorageEngine::commitEmptyTrash(std::function<void(std::optional<EmptiedTrash>)> done)
+{
+    if (isBusyWithTrash()) {
+        if (done)
+            done(std::nullopt);
+        return;
+    }
+    const std::optional<TrashRun> runAtStart = trashRun();
+    m_bin->empty([this, runAtStart, done](const EmptiedTrash& emptied) { trashEmptied(emptied, runAtStart, done); },
+                 [this, done](const StorageError& error) {
+                     setOutcome(makeOutcome(error.localizedDescription(), false));
+                     scanCleanupCandidates([done] {
+                         if (done)
+                             done(std::nullopt);
+                     });
+                 });
+}
+
+void StorageEngine::trashEmptied(const EmptiedTrash& emptied, const std::optional<TrashRun>& runAtStart,
+                                 std::function<void(std::optional<EmptiedTrash>)> done)
+{
+    m_folders->foldersChanged({QUrl::fromLocalFile(Trash::homeTrash())});
+    setVolume(readVolume());
+    // What fills the disk is measured again, not patched: the day's history
+    // gets a real measurement.
+    measureBreakdown(history());
+
+    // Only the finished run that was on screen when emptying began shows the
+    // gain; a run that started since is never touched.
+    const bool showInRun = emptied.gainedBytes > 0 && trashRun() && runAtStart && trashRun()->queued == runAtStart->queued
+        && !m_runs->isMoving();
+    if (showInRun) {
+        m_runs->emptied(emptied.gainedBytes, emptied.freeBefore, emptied.freeAfter);
+        if (done)
+            done(emptied);
+        return;
+    }
+    setOutcome(makeOutcome(emptied.gainedBytes > 0
+                               ? QStringLiteral("Emptied the Trash. The disk gained ") + ByteFormat::diskBytes(emptied.gainedBytes) + QStringLiteral(".")
+                               : QStringLiteral("Emptied the Trash. The system may take a moment to show the space as free."),
+                           true));
+    m_scan->sizesFromModelNextPass();
+    scanCleanupCandidates([done, emptied] {
+        if (done)
+            done(emptied);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Breakdown, trend and home scan
+
+std::optional<DiskTrend> StorageEngine::savedTrend(DiskHistoryStore& history, const std::optional<VolumeCapacity>& volume)
+{
+    return BreakdownController::savedTrend(history, volume);
+}
+
+void StorageEngine::measureBreakdown(DiskHistoryStore& history, std::function<void()> done)
+{
+    if (m_breakdowns->isMeasuring()) {
+        if (done)
+            done();
+        return;
+    }
+    setVolume(readVolume());
+    if (!m_volume) {
+        if (done)
+            done();
+        return;
+    }
+    m_breakdowns->measure(*m_volume, history, std::move(done));
+}
+
+void StorageEngine::measureBreakdownIfStale(std::function<void()> done)
+{
+    if (!breakdown() || breakdown()->measuredAt.msecsTo(now()) >= 3'600'000) {
+        measureBreakdown(history(), std::move(done));
+        return;
+    }
+    if (done)
+        done();
+}
+
+void StorageEngine::scanHomeFolder()
+{
+    m_homeScans->scan(uint64_t(m_largeFileThreshold));
+}
+
+void StorageEngine::cancelHomeScan()
+{
+    m_homeScans->cancel();
+}
+
+} // namespace sprylo

@@ -1,0 +1,357 @@
+#pragma once
+
+#include "Core/BackgroundWork.h"
+#include "Core/Clock.h"
+#include "Core/VolumeCapacity.h"
+#include "Impact/ImpactEntry.h"
+#include "Storage/Breakdown/AITools.h"
+#include "Storage/Breakdown/DiskBreakdown.h"
+#include "Storage/Breakdown/DiskBreakdownScanner.h"
+#include "Storage/Breakdown/DiskTrend.h"
+#include "Storage/Cleanup/CleanupCandidate.h"
+#include "Storage/Cleanup/CleanupCost.h"
+#include "Storage/Cleanup/ToolCleanups.h"
+#include "Storage/Controllers/BreakdownController.h"
+#include "Storage/Controllers/CleanupScanController.h"
+#include "Storage/Controllers/HomeScanController.h"
+#include "Storage/Controllers/TrashBinController.h"
+#include "Storage/Controllers/TrashController.h"
+#include "Storage/Controllers/TrashRunController.h"
+#include "Storage/Explorer/FolderExplorer.h"
+#include "Storage/Model/CleanupSelection.h"
+#include "Storage/Model/StorageModel.h"
+#include "Storage/Trash/InUseGuard.h"
+#include "Storage/Trash/StorageError.h"
+#include "Storage/Trash/TrashService.h"
+#include "Storage/Walk/CancellationFlag.h"
+#include "Storage/Walk/DuplicateFinder.h"
+#include "Storage/Walk/HomeFolderScanner.h"
+#include "Storage/Walk/HomeScanResult.h"
+#include "Storage/Walk/ScannedTree.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace sprylo {
+
+class DiskHistoryStore;
+class ImpactLog;
+class RunningApplicationList;
+class RunningApps;
+
+// The one model behind every storage screen: cleanup scans over the
+// catalogue of rules, the selection and the cache groups, moves to the Trash
+// with their per-item progress and outcome, the Trash's size, its watcher and
+// emptying, the disk breakdown with its trend, the home scan with large
+// files and duplicates, and the folder explorer of the home folder.
+//
+// What it knows of the disk lives in one storage model (`model()`): the
+// scanned tree that the home scan, the folder explorer and the cleanup scan
+// fill and read, the candidates, the home scan and the breakdown. The work
+// is done by controllers that act on the model and never on each other: the
+// cleanup scan, the selection and holders, the Trash road (`trash()`), the
+// Clean up tab's move, the Trash bin, the breakdown and the home scan. This
+// class holds the volume and the status message, the prepare and commit
+// steps, and wires one controller's result to the next step.
+// Every move to the Trash in the program goes through the Trash road, which
+// tells the model once what left the disk; the engine then takes the items
+// out of its lists, measures the Trash and tells the explorer.
+//
+// The engine never asks the user anything: an action that needs a question
+// has a prepare step that says what would happen and a commit step.
+//
+// Main thread only: every getter, setter and operation; each published
+// property has its change signal, on the engine or on the part that holds
+// it. Long work runs on the engine's own threads and is published back
+// here; completions are called here too.
+class StorageEngine : public QObject {
+    Q_OBJECT
+public:
+    // ---- Nested state types ---------------------------------------------
+
+    // A status message shown in a banner; every message is a new one.
+    struct Outcome {
+        QUuid id;
+        QString message;
+        bool isSuccess = false;
+        bool operator==(const Outcome&) const = default;
+    };
+
+    using TrashStatus = TrashRunController::Status;
+    using TrashRun = TrashRunController::Run;
+    using TrashEmptying = TrashBinController::Emptying;
+    using EmptiedTrash = TrashBinController::Emptied;
+
+    using BreakdownProgress = BreakdownController::Progress;
+
+    enum class LargeFileThreshold : uint64_t {
+        hundredMegabytes = 100'000'000,
+        fiveHundredMegabytes = 500'000'000,
+        gigabyte = 1'000'000'000,
+    };
+    static QList<LargeFileThreshold> allLargeFileThresholds();
+
+    using CacheGroup = CleanupSelection::CacheGroup;
+    using IsHeld = CleanupSelection::IsHeld;
+
+    // ---- Creation ---------------------------------------------------------
+
+    struct Timing {
+        int foldAwayMs = 550;           // a moved row stays listed this long
+        int trashDebounceMs = 1000;     // the Trash is measured this long after its last change
+        int emptiedShownMs = 5000;      // "emptied" stays this long
+        int freeSpacePollMs = 500;      // between reads of free space after emptying
+        int freeSpaceReads = 10;
+    };
+
+    // What the engine works with; every member has a default over this computer.
+    struct Options {
+        ImpactLog* impactLog = nullptr; // none: the shared log
+        QString home;                   // empty: the user's home folder
+        // Launches and terminations (the running holders follow them) and close
+        // requests for holders; none: neither.
+        RunningApps* runningApps = nullptr;
+        std::function<QList<InUseGuard::OpenApp>()> runningApplications; // default: InUseGuard's
+        std::function<std::optional<VolumeCapacity>()> startupVolume;
+        std::function<bool()> hasFullAccess;
+        std::function<QList<CleanupRule>(const QString& home)> rules; // default: the whole catalogue
+        std::function<QList<ToolCleanup>()> toolCleanups;
+        std::function<QList<AIToolUsage>(const QString& home)> aiTools;
+        std::function<QHash<QString, QDateTime>()> lastUsed; // default: the desktop's recently used files
+        DiskBreakdownScanner::Sources breakdownSources;
+        DiskHistoryStore* history = nullptr;        // none: the shared store
+        std::optional<QString> breakdownCacheFile;  // default: "disk-breakdown.json"
+        std::optional<QString> homeMapCacheFile;    // default: "home-folder-map.json"
+        TrashService::Mover mover;                  // default: the desktop's Trash
+        std::function<std::optional<StorageError>()> emptier; // default: every Trash of the user's
+        bool watchTrash = true;
+        const Clock* clock = nullptr;
+        Timing timing;
+    };
+
+    explicit StorageEngine(QObject* parent = nullptr);
+    explicit StorageEngine(Options options, QObject* parent = nullptr);
+    ~StorageEngine() override;
+
+    // ---- Published state --------------------------------------------------
+
+    const std::optional<VolumeCapacity>& volume() const { return m_volume; }
+    void setVolume(const std::optional<VolumeCapacity>& volume); // the Storage page, each time it is shown
+
+    const QList<CleanupCandidate>& candidates() const { return m_model->candidates(); }
+    bool isScanningCleanup() const { return m_scan->isScanning(); }
+    const std::optional<QDateTime>& lastCleanupScan() const { return m_scan->lastScan(); }
+    const QList<ToolCleanup>& toolCleanups() const { return m_scan->toolCleanups(); }
+
+    const std::optional<HomeScanResult>& homeScan() const { return m_model->homeScan(); }
+    const std::optional<HomeFolderScanner::Progress>& homeScanProgress() const { return m_homeScans->progress(); }
+    bool isScanningHome() const { return m_homeScans->isScanning(); }
+    const QList<DuplicateGroup>& duplicates() const { return m_model->duplicates(); }
+    LargeFileThreshold largeFileThreshold() const { return m_largeFileThreshold; }
+    void setLargeFileThreshold(LargeFileThreshold threshold); // the next home scan uses it
+
+    // The engine's clock: the time its measurements are dated by, and the
+    // "now" its pages say how long ago they were.
+    QDateTime now() const;
+
+    const std::optional<uint64_t>& trashBytes() const { return m_bin->bytes(); }
+    // What this user's Trash folders on the other mounted file systems hold.
+    uint64_t otherTrashesBytes() const { return m_bin->otherDisksBytes(); }
+    bool hasMeasuredTrash() const { return m_bin->hasMeasured(); }
+    const QStringList& trashHiddenNames() const { return m_bin->hiddenNames(); }
+    const std::optional<TrashEmptying>& trashEmptying() const { return m_bin->emptying(); }
+
+    const std::optional<DiskBreakdown>& breakdown() const { return m_model->breakdown(); }
+    bool isMeasuringBreakdown() const { return m_breakdowns->isMeasuring(); }
+    const std::optional<BreakdownProgress>& breakdownProgress() const { return m_breakdowns->progress(); }
+    const QList<AIToolUsage>& aiTools() const { return m_breakdowns->aiTools(); }
+    const std::optional<DiskTrend>& diskTrend() const { return m_breakdowns->trend(); }
+
+    const QSet<QUrl>& selection() const { return m_selection->selection(); }
+    void setSelection(const QSet<QUrl>& selection) { m_selection->setSelection(selection); }
+    void setSelected(const QUrl& url, bool selected) { m_selection->setSelected(url, selected); }
+
+    FolderExplorer& folders() { return *m_folders; }
+    bool isExploringFolders() const { return m_isExploringFolders; }
+    void setExploringFolders(bool exploring); // the Storage page only
+
+    const std::optional<Outcome>& outcome() const { return m_outcome; }
+    void dismissOutcome();
+
+    const std::optional<TrashRun>& trashRun() const { return m_runs->run(); }
+    const QSet<QString>& runningHolders() const { return m_selection->runningHolders(); }
+
+    const QString& home() const { return m_home; }
+    StorageModel& model() { return *m_model; }
+    ScannedTree& scannedTree() { return m_model->tree(); }
+    // The one road to the Trash, for every part of the program.
+    TrashController& trash() { return *m_trash; }
+
+    // The parts the screens follow. Each announces its own changes; the
+    // engine's getters above read them.
+    const CleanupSelection& cleanupSelection() const { return *m_selection; }
+    const CleanupScanController& cleanupScan() const { return *m_scan; }
+    const TrashRunController& trashRuns() const { return *m_runs; }
+    const TrashBinController& trashBin() const { return *m_bin; }
+    const HomeScanController& homeScans() const { return *m_homeScans; }
+    const BreakdownController& breakdowns() const { return *m_breakdowns; }
+
+    // ---- Holders of cleanup items -----------------------------------------
+
+    // Asks each running instance of the application to close (never a
+    // signal); the user was asked before. Refreshes nothing by itself.
+    void quit(const HoldingApp& app);
+    bool isHeld(const CleanupCandidate& candidate) const { return m_selection->isHeld(candidate); }
+
+    // ---- Cleanup scan -----------------------------------------------------
+
+    // Scans every rule; a call during a scan asks for one more pass and
+    // returns at once. `done` runs when the scan this call started has
+    // published its last pass (at once for a call turned away).
+    void scanCleanupCandidates(std::function<void()> done = {});
+
+    // ---- Selection and caches ---------------------------------------------
+
+    QList<ReclaimableItem> selectedItems() const { return m_selection->selectedItems(); }
+    void selectAllRefilling() { m_selection->selectAllRefilling(); }
+    static QList<QUrl> selectAllURLs(CleanupCost::Kind kind, const QList<CleanupCandidate>& candidates, const IsHeld& isHeld)
+    {
+        return CleanupSelection::selectAllURLs(kind, candidates, isHeld);
+    }
+    static QList<CacheGroup> cacheGroups(const QList<CleanupCandidate>& candidates)
+    {
+        return CleanupSelection::cacheGroups(candidates);
+    }
+    static QList<CleanupCandidate> checkUpCaches(const QList<CleanupCandidate>& candidates, const IsHeld& isHeld,
+                                                 const QString& home)
+    {
+        return CleanupSelection::checkUpCaches(candidates, isHeld, home);
+    }
+    static QList<CleanupCandidate> cachesTickedByDefault(const QList<CleanupCandidate>& candidates, const IsHeld& isHeld,
+                                                         const QString& home)
+    {
+        return CleanupSelection::cachesTickedByDefault(candidates, isHeld, home);
+    }
+    uint64_t cachesTickedByDefaultBytes() const { return m_selection->cachesTickedByDefaultBytes(); }
+    QMap<QString, uint64_t> cachesTickedByDefaultByHomeFolder() const { return m_selection->cachesTickedByDefaultByHomeFolder(); }
+    static QMap<QString, uint64_t> clearableBytesByTopFolder(const QList<ReclaimableItem>& items, const QString& home)
+    {
+        return CleanupSelection::clearableBytesByTopFolder(items, home);
+    }
+    uint64_t cachesToReviewBytes() const { return m_selection->cachesToReviewBytes(); }
+
+    // ---- Moving to the Trash ----------------------------------------------
+
+    // What moving the selection would do: the items (largest first), their
+    // count and size, the synced-folder note, and the duplicate group that
+    // would be left without a copy (then nothing may move).
+    struct MovePlan {
+        QList<ReclaimableItem> items;
+        uint64_t bytes = 0;
+        std::optional<QString> syncedNote;
+        std::optional<DuplicateGroup> noCopyLeft;
+        int count() const { return int(items.size()); }
+    };
+    // None when nothing is selected, or a move or an emptying is under way.
+    std::optional<MovePlan> prepareMoveSelection();
+    // Moves the plan's items once the user agreed; `done` gets whether a run took place.
+    void commitMove(const MovePlan& plan, std::function<void(bool)> done = {});
+    static std::optional<QString> syncedNote(const QList<ReclaimableItem>& items, const QString& home);
+    // The check-up's cache step: moves the reviewed caches that are still safe.
+    void clearReviewed(const QSet<QUrl>& reviewed, std::function<void(std::optional<TrashService::Outcome>)> done = {});
+    std::optional<TrashStatus> trashStatus(const QList<QUrl>& urls) const { return m_runs->status(urls); }
+    void dismissTrashRun() { m_runs->dismiss(); }
+    static std::optional<DuplicateGroup> duplicateLeftWithoutCopy(const QList<DuplicateGroup>& groups, const QSet<QUrl>& selected);
+    static std::optional<QString> cloudDrive(const QUrl& url, const QString& home);
+
+    // These items left the disk by another road than the Trash (an
+    // application its package tool removed): they leave every list and the
+    // model at once.
+    void itemsRemovedByPackageTool(const QList<QUrl>& urls);
+
+    // ---- The Trash ----------------------------------------------------------
+
+    // What emptying would delete: the home Trash's size (none when unknown)
+    // and what the Trash folders on other disks hold; or, while a move is
+    // under way, why it can't be emptied now (then nothing is to be asked).
+    // None while emptying: one emptying at a time.
+    struct EmptyPlan {
+        std::optional<uint64_t> homeBytes;
+        uint64_t otherDisksBytes = 0;
+        std::optional<QString> refusal;
+        bool operator==(const EmptyPlan&) const = default;
+    };
+    std::optional<EmptyPlan> prepareEmptyTrash();
+    // Empties every Trash of the user's and measures what the disk gained;
+    // `done` gets nothing when emptying failed or could not start.
+    void commitEmptyTrash(std::function<void(std::optional<EmptiedTrash>)> done = {});
+
+    // ---- Breakdown, trend and home scan -------------------------------------
+
+    void measureBreakdown(DiskHistoryStore& history, std::function<void()> done = {});
+    void measureBreakdownIfStale(std::function<void()> done = {});
+    static std::optional<DiskTrend> savedTrend(DiskHistoryStore& history, const std::optional<VolumeCapacity>& volume);
+    void scanHomeFolder();
+    void cancelHomeScan();
+
+    // Blocks until the engine's background work is done and published (tests).
+    void waitForIdle();
+
+Q_SIGNALS:
+    // The engine's own state. Everything else is announced where it lives:
+    // the model, the selection and each controller (see their accessors).
+    void volumeChanged();
+    void largeFileThresholdChanged();
+    void isExploringFoldersChanged();
+    void outcomeChanged();
+
+private:
+    void wire();
+    void passPublished(const TrashService::Contents& trash);
+    void itemsLeftDisk(const QList<QUrl>& urls);
+    bool isBusyWithTrash() const;
+    void runTrashMove(const QList<ReclaimableItem>& items, std::function<ImpactEntry::Source(const QUrl&)> source,
+                      std::function<void(std::optional<TrashService::Outcome>)> done);
+    void trashEmptied(const EmptiedTrash& emptied, const std::optional<TrashRun>& runAtStart,
+                      std::function<void(std::optional<EmptiedTrash>)> done);
+    void setOutcome(std::optional<Outcome> outcome);
+    std::optional<VolumeCapacity> readVolume() const;
+    QList<InUseGuard::OpenApp> runningApplications() const;
+    QStringList treeKey() const; // the withheld path forms the model's totals hold under
+    DiskHistoryStore& history() const;
+    static Outcome makeOutcome(const QString& message, bool isSuccess);
+
+    Options m_options;
+    QString m_home;
+    ImpactLog& m_impactLog;
+    StorageModel* m_model;
+    RunningApplicationList* m_runningApps = nullptr; // none without the program's application watcher
+    CleanupSelection* m_selection;
+    CleanupScanController* m_scan;
+    TrashController* m_trash;
+    TrashRunController* m_runs;
+    TrashBinController* m_bin;
+    HomeScanController* m_homeScans;
+    BreakdownController* m_breakdowns;
+    FolderExplorer* m_folders = nullptr;
+
+    std::optional<VolumeCapacity> m_volume;
+    LargeFileThreshold m_largeFileThreshold = LargeFileThreshold::fiveHundredMegabytes;
+    bool m_isExploringFolders = false;
+    std::optional<Outcome> m_outcome;
+};
+
+} // namespace sprylo

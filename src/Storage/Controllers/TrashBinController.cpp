@@ -1,0 +1,138 @@
+#include "Storage/Controllers/TrashBinController.h"
+
+#include "Impact/ImpactLog.h"
+#include "Platform/Trash.h"
+#include "Storage/Model/StorageModel.h"
+#include "Storage/Trash/TrashWatcher.h"
+
+namespace sprylo {
+
+TrashBinController::TrashBinController(StorageModel& model, Options options, QObject* parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_options(std::move(options))
+    , m_work(2, this)
+{
+    m_debounce.setSingleShot(true);
+    m_debounce.setInterval(m_options.debounceMs);
+    connect(&m_debounce, &QTimer::timeout, this, [this] { measure(); });
+    m_emptiedReset.setSingleShot(true);
+    m_emptiedReset.setInterval(m_options.emptiedShownMs);
+    connect(&m_emptiedReset, &QTimer::timeout, this, [this] {
+        if (m_emptying && m_emptying->kind == Emptying::Kind::emptied)
+            setEmptying(std::nullopt);
+    });
+}
+
+TrashBinController::~TrashBinController() = default;
+
+std::optional<VolumeCapacity> TrashBinController::readVolume() const
+{
+    return m_options.startupVolume ? m_options.startupVolume() : VolumeCapacity::startupVolume();
+}
+
+QStringList TrashBinController::withheld() const
+{
+    return m_options.withheld ? m_options.withheld() : QStringList {};
+}
+
+void TrashBinController::setEmptying(std::optional<Emptying> emptying)
+{
+    if (m_emptying == emptying)
+        return;
+    m_emptying = emptying;
+    Q_EMIT emptyingChanged();
+}
+
+void TrashBinController::setContents(const TrashService::Contents& contents)
+{
+    m_contents = contents;
+    m_hasMeasured = true; // also when the Trash could not be read
+    Q_EMIT contentsChanged();
+}
+
+void TrashBinController::startWatching()
+{
+    m_watcher = TrashWatcher::forHomeTrash([this] { changed(); });
+    changed();
+}
+
+void TrashBinController::changed()
+{
+    m_debounce.start(); // restarts: one measurement a moment after the last change
+}
+
+void TrashBinController::measure(std::function<void()> then)
+{
+    const quint64 generation = ++m_generation;
+    std::shared_ptr<ScannedTree> tree = m_model.sharedTree();
+    m_work.each([tree, key = withheld()] { return TrashService::contents(tree.get(), key); },
+                [this, generation, then](const TrashService::Contents& contents) {
+                    // A later measurement (or an emptying) supersedes this one.
+                    if (generation == m_generation) {
+                        setContents(contents);
+                        if (contents.homeBytes.value_or(0) > 0 && m_emptying && m_emptying->kind == Emptying::Kind::emptied)
+                            setEmptying(std::nullopt);
+                    }
+                    if (then)
+                        then();
+                });
+}
+
+void TrashBinController::empty(std::function<void(const Emptied&)> emptied, std::function<void(const StorageError&)> failed)
+{
+    if (isEmptying())
+        return;
+    setEmptying(Emptying {Emptying::Kind::emptying, 0});
+    const std::optional<VolumeCapacity> volumeBefore = readVolume();
+    const std::optional<uint64_t> before = volumeBefore ? std::optional(volumeBefore->availableBytes) : std::nullopt;
+    const auto emptier = m_options.emptier;
+    m_work.each([emptier] { return emptier ? emptier() : TrashService::emptyTrash(); },
+                [this, before, emptied, failed](const std::optional<StorageError>& error) {
+                    if (error) {
+                        setEmptying(std::nullopt);
+                        if (failed)
+                            failed(*error);
+                        return;
+                    }
+                    // Without a reading from before, no gain can be known: none is booked.
+                    if (!before) {
+                        finishEmptying(before, 0, emptied);
+                        return;
+                    }
+                    waitForSpace(*before, m_options.freeSpaceReads,
+                                 [this, before, emptied](uint64_t gained) { finishEmptying(before, gained, emptied); });
+                });
+}
+
+void TrashBinController::waitForSpace(uint64_t before, int readsLeft, std::function<void(uint64_t gained)> done)
+{
+    // The file system may show the space as free only a moment later.
+    const auto volume = readVolume();
+    const uint64_t after = volume ? volume->availableBytes : before;
+    if (after > before || readsLeft <= 1) {
+        done(after > before ? after - before : 0);
+        return;
+    }
+    QTimer::singleShot(m_options.freeSpacePollMs, this,
+                       [this, before, readsLeft, done] { waitForSpace(before, readsLeft - 1, done); });
+}
+
+void TrashBinController::finishEmptying(std::optional<uint64_t> before, uint64_t gained, std::function<void(const Emptied&)> emptied)
+{
+    m_model.tree().removed(Trash::homeTrash(), 0); // its folders lose what it held
+    m_debounce.stop();
+    ++m_generation; // a measurement under way saw the Trash before it was emptied
+    setContents({0, 0, {}});
+    setEmptying(Emptying {Emptying::Kind::emptied, gained});
+    m_emptiedReset.start();
+    if (m_options.impactLog)
+        m_options.impactLog->recordDiskFreed(gained, (m_options.clock ? *m_options.clock : Clock::system()).now());
+    const auto volumeAfter = readVolume();
+    const uint64_t b = before.value_or(0);
+    const uint64_t after = volumeAfter ? volumeAfter->availableBytes : b + gained;
+    if (emptied)
+        emptied(Emptied {gained, b, after});
+}
+
+} // namespace sprylo

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "Core/BackgroundWork.h"
+#include "Core/Clock.h"
+#include "Core/VolumeCapacity.h"
+#include "Storage/Trash/StorageError.h"
+#include "Storage/Trash/TrashService.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace sprylo {
+
+class ImpactLog;
+class StorageModel;
+class TrashWatcher;
+
+// The Trash itself, once things are in it: what the user's Trash folders
+// hold (the home Trash, those on other file systems, the hidden names), a
+// watch on the home Trash that measures it again a moment after its last
+// change, and emptying every Trash of the user's with the space the disk
+// gained. Moves into the Trash are the Trash controller's business.
+//
+// Main thread only; measuring and emptying run on its own threads and
+// publish back here.
+class TrashBinController : public QObject {
+    Q_OBJECT
+public:
+    struct Emptying {
+        enum class Kind { emptying, emptied };
+        Kind kind = Kind::emptying;
+        uint64_t gainedBytes = 0; // emptied only
+        bool operator==(const Emptying&) const = default;
+    };
+
+    struct Emptied {
+        uint64_t gainedBytes = 0;
+        uint64_t freeBefore = 0; // 0 when it could not be read
+        uint64_t freeAfter = 0;
+        bool operator==(const Emptied&) const = default;
+    };
+
+    struct Options {
+        ImpactLog* impactLog = nullptr; // where the space gained by emptying is recorded; none: nowhere
+        std::function<std::optional<VolumeCapacity>()> startupVolume; // default: the startup volume
+        std::function<std::optional<StorageError>()> emptier;         // default: every Trash of the user's
+        // The withheld set the model's folder totals hold under.
+        std::function<QStringList()> withheld;
+        const Clock* clock = nullptr; // default: the system clock
+        int debounceMs = 1000;        // the Trash is measured this long after its last change
+        int emptiedShownMs = 5000;    // "emptied" stays this long
+        int freeSpacePollMs = 500;    // between reads of free space after emptying
+        int freeSpaceReads = 10;
+    };
+
+    TrashBinController(StorageModel& model, Options options, QObject* parent = nullptr);
+    ~TrashBinController() override;
+
+    // The home Trash's allocated size; none when it cannot be read.
+    const std::optional<uint64_t>& bytes() const { return m_contents.homeBytes; }
+    uint64_t otherDisksBytes() const { return m_contents.otherDisksBytes; }
+    bool hasMeasured() const { return m_hasMeasured; }
+    const QStringList& hiddenNames() const { return m_contents.hiddenNames; }
+    const std::optional<Emptying>& emptying() const { return m_emptying; }
+    bool isEmptying() const { return m_emptying && m_emptying->kind == Emptying::Kind::emptying; }
+
+    // Watches the home Trash (making its folders when missing) and measures
+    // it after the wait; without a watch, the next call tries again.
+    void startWatching();
+    bool isWatching() const { return m_watcher != nullptr; }
+    // The Trash changed: one measurement follows, the wait after the last change.
+    void changed();
+    // Measures now; `then` runs once the result is in (also when a later
+    // measurement made it void).
+    void measure(std::function<void()> then = {});
+    // A reading taken elsewhere (the cleanup scan's), kept as the latest.
+    void setContents(const TrashService::Contents& contents);
+
+    // Empties every Trash of the user's. On success the Trash reads empty,
+    // the disk's gain is waited for (a few reads of the free space) and
+    // recorded, and `emptied` gets it; on failure nothing changed and
+    // `failed` gets why. Neither runs while an emptying is under way.
+    void empty(std::function<void(const Emptied&)> emptied, std::function<void(const StorageError&)> failed);
+
+    bool isBusy() const { return m_work.isBusy(); }
+    void waitForDone() { m_work.waitForDone(); }
+
+Q_SIGNALS:
+    void contentsChanged(); // bytes, otherDisksBytes, hasMeasured, hiddenNames
+    void emptyingChanged();
+
+private:
+    void setEmptying(std::optional<Emptying> emptying);
+    void waitForSpace(uint64_t before, int readsLeft, std::function<void(uint64_t gained)> done);
+    void finishEmptying(std::optional<uint64_t> before, uint64_t gained, std::function<void(const Emptied&)> emptied);
+    std::optional<VolumeCapacity> readVolume() const;
+    QStringList withheld() const;
+
+    StorageModel& m_model;
+    Options m_options;
+    TrashService::Contents m_contents;
+    bool m_hasMeasured = false;
+    std::optional<Emptying> m_emptying;
+    std::unique_ptr<TrashWatcher> m_watcher;
+    QTimer m_debounce;
+    QTimer m_emptiedReset;
+    quint64 m_generation = 0;
+    BackgroundWork m_work;
+};
+
+} // namespace sprylo

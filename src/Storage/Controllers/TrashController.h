@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Core/Clock.h"
+#include "Impact/ImpactEntry.h"
+#include "Storage/Trash/InUseGuard.h"
+#include "Storage/Trash/OpenFiles.h"
+#include "Storage/Trash/ReclaimableItem.h"
+#include "Storage/Trash/TrashService.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace sprylo {
+
+class ImpactLog;
+class StorageModel;
+
+// Every move to the Trash in the program goes through here, and only here:
+// the Clean up tab, the check-up, the folder explorer, the leftovers and the
+// uninstaller. A run moves its items one at a time through the Trash
+// service, the road's inside (each one
+// checked again just before it moves), records the moved bytes (each item's
+// size as it moved) in the impact log by source, and then tells the storage model once what left the disk,
+// so every figure follows without its caller syncing anything.
+//
+// Each run belongs to an owner: its events and its completion reach the
+// caller only while the owner lives. The run itself is this controller's
+// child, so it ends with the controller and never calls into a destroyed one.
+//
+// Main thread only; events and completions arrive on the main thread.
+class TrashController : public QObject {
+    Q_OBJECT
+public:
+    using Source = std::function<ImpactEntry::Source(const QUrl&)>;
+
+    struct Options {
+        ImpactLog* impactLog = nullptr;   // none: nothing is recorded
+        const Clock* clock = nullptr;     // default: the system clock
+        TrashService::Mover mover;        // default: the desktop's Trash (tests give their own)
+        // The withheld set the model's folder totals hold under.
+        std::function<QStringList()> withheld;
+    };
+
+    // One run's items and how to account for them.
+    struct Move {
+        QList<ReclaimableItem> items;
+        // The impact source of each moved item; none: the caller records the bytes itself.
+        Source source;
+        // Given to the Trash service; absent: it reads them itself, off the main thread.
+        std::optional<QList<InUseGuard::OpenApp>> runningApps;
+        std::optional<OpenFiles> openFiles;
+    };
+
+    // Every move tells `model` what left the disk.
+    TrashController(StorageModel& model, Options options, QObject* parent = nullptr);
+
+    // Starts a run. `onEvent` and `onFinished` are called on the main thread
+    // while `owner` lives; once it is gone the run still ends, records and
+    // updates the model, and calls nothing of the caller's.
+    void move(QObject& owner, Move move, TrashService::EventHandler onEvent = {}, TrashService::Completion onFinished = {});
+
+    // Runs under way.
+    int runsUnderWay() const { return m_runs; }
+
+Q_SIGNALS:
+    // A run ended; its moved items have left the model already.
+    void runFinished(const QList<ReclaimableItem>& moved, const TrashService::Outcome& outcome);
+
+private:
+    StorageModel& m_model;
+    Options m_options;
+    int m_runs = 0;
+};
+
+} // namespace sprylo

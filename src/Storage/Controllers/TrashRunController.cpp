@@ -1,0 +1,124 @@
+#include "Storage/Controllers/TrashRunController.h"
+
+#include "Storage/Model/StorageModel.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+namespace sprylo {
+
+TrashRunController::TrashRunController(StorageModel& model, int foldAwayMs, QObject* parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_foldAwayMs(foldAwayMs)
+{
+}
+
+void TrashRunController::setRun(std::optional<Run> run)
+{
+    if (m_run == run)
+        return;
+    m_run = std::move(run);
+    Q_EMIT runChanged();
+}
+
+std::optional<TrashRunController::Status> TrashRunController::status(const QList<QUrl>& urls) const
+{
+    if (!m_run)
+        return std::nullopt;
+    // What refilled since is a new find, not the moved item.
+    QList<QUrl> relevant;
+    for (const QUrl& url : urls) {
+        if (m_run->queued.contains(url) && !m_run->refilled.contains(url))
+            relevant.append(url);
+    }
+    if (relevant.isEmpty())
+        return std::nullopt;
+    if (m_run->current && relevant.contains(*m_run->current))
+        return Status::moving;
+    if (std::all_of(relevant.cbegin(), relevant.cend(), [this](const QUrl& url) { return m_run->moved.contains(url); }))
+        return Status::moved;
+    if (isMoving())
+        return Status::waiting;
+    return std::nullopt;
+}
+
+void TrashRunController::begin(const QList<ReclaimableItem>& items)
+{
+    Run run;
+    for (const ReclaimableItem& item : items) {
+        run.queued.insert(item.url);
+        run.totalBytes += item.bytes;
+    }
+    setRun(run);
+}
+
+void TrashRunController::record(const TrashService::Event& event)
+{
+    if (!m_run)
+        return;
+    Run run = *m_run;
+    switch (event.kind) {
+    case TrashService::Event::Kind::started:
+        run.current = event.item.url;
+        setRun(run);
+        break;
+    case TrashService::Event::Kind::moved: {
+        run.moved.insert(event.item.url);
+        run.movedBytes += event.bytes;
+        setRun(run);
+        Q_EMIT itemMoved(event.item.url);
+        // The row stays a moment, marked as moved, before it folds away.
+        const QUrl url = event.item.url;
+        QTimer::singleShot(m_foldAwayMs, this, [this, url] { m_model.removeFromResults({url}); });
+        break;
+    }
+    case TrashService::Event::Kind::failed:
+        ++run.failedCount;
+        setRun(run);
+        break;
+    }
+}
+
+void TrashRunController::finish(const TrashService::Outcome& outcome)
+{
+    if (!m_run)
+        return;
+    Run run = *m_run;
+    run.current.reset();
+    run.canPutBack = outcome.canPutBack;
+    run.phase = {Run::Phase::Kind::moved, 0, 0, 0};
+    setRun(run);
+}
+
+void TrashRunController::scanned(const QList<CleanupCandidate>& candidates)
+{
+    if (!m_run)
+        return;
+    QSet<QUrl> found;
+    for (const CleanupCandidate& candidate : candidates) {
+        for (const ReclaimableItem& item : candidate.items)
+            found.insert(item.url);
+    }
+    Run run = *m_run;
+    run.refilled = run.moved & found;
+    setRun(run);
+}
+
+void TrashRunController::emptied(uint64_t gainedBytes, uint64_t freeBefore, uint64_t freeAfter)
+{
+    if (!m_run)
+        return;
+    Run run = *m_run;
+    run.phase = {Run::Phase::Kind::emptied, gainedBytes, freeBefore, freeAfter};
+    setRun(run);
+}
+
+void TrashRunController::dismiss()
+{
+    if (!isMoving())
+        setRun(std::nullopt);
+}
+
+} // namespace sprylo

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Storage/Cleanup/CleanupCandidate.h"
+#include "Storage/Trash/ReclaimableItem.h"
+#include "Storage/Trash/TrashService.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QUrl>
+
+#include <cstdint>
+#include <optional>
+
+namespace sprylo {
+
+class StorageModel;
+
+// The Clean up tab's and the check-up's move to the Trash as the screens
+// follow it: which items wait, which one moves, which moved and how many
+// failed, and afterwards which of them a later scan found again. A moved
+// item stays listed a moment, marked as moved, and then folds away out of
+// the model's lists. The items travel by the Trash road; this only keeps
+// the account of one run at a time.
+//
+// Main thread only.
+class TrashRunController : public QObject {
+    Q_OBJECT
+public:
+    // Where a row's items stand in the current move.
+    enum class Status { waiting, moving, moved };
+
+    // The move under way, or the last one.
+    struct Run {
+        struct Phase {
+            enum class Kind { moving, moved, emptied };
+            Kind kind = Kind::moving;
+            uint64_t gainedBytes = 0; // emptied only: what the disk gained when the Trash was emptied
+            uint64_t freeBefore = 0;
+            uint64_t freeAfter = 0;
+            bool operator==(const Phase&) const = default;
+        };
+        QSet<QUrl> queued;
+        uint64_t totalBytes = 0;
+        Phase phase;
+        std::optional<QUrl> current; // the item being moved now
+        QSet<QUrl> moved;
+        QSet<QUrl> refilled; // moved items a later cleanup scan found again
+        uint64_t movedBytes = 0; // what the moved items held as they moved
+        int64_t failedCount = 0;
+        bool canPutBack = true;
+        bool operator==(const Run&) const = default;
+    };
+
+    TrashRunController(StorageModel& model, int foldAwayMs, QObject* parent = nullptr);
+
+    const std::optional<Run>& run() const { return m_run; }
+    bool isMoving() const { return m_run && m_run->phase.kind == Run::Phase::Kind::moving; }
+    // How the items of one row stand; none when the run does not concern them.
+    std::optional<Status> status(const QList<QUrl>& urls) const;
+
+    // A new run of these items replaces the last one.
+    void begin(const QList<ReclaimableItem>& items);
+    void record(const TrashService::Event& event);
+    void finish(const TrashService::Outcome& outcome);
+    // A scan found these candidates: the moved items among them refilled.
+    void scanned(const QList<CleanupCandidate>& candidates);
+    // The finished run shows what emptying the Trash gained.
+    void emptied(uint64_t gainedBytes, uint64_t freeBefore, uint64_t freeAfter);
+    // Forgets the finished run; a run under way stays.
+    void dismiss();
+
+Q_SIGNALS:
+    void runChanged();
+    void itemMoved(const QUrl& url);
+
+private:
+    void setRun(std::optional<Run> run);
+
+    StorageModel& m_model;
+    int m_foldAwayMs;
+    std::optional<Run> m_run;
+};
+
+} // namespace sprylo

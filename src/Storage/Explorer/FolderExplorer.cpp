@@ -1,0 +1,827 @@
+#include "Storage/Explorer/FolderExplorer.h"
+
+#include "Platform/FileNames.h"
+#include "Platform/HomeAccess.h"
+#include "Platform/PlatformPaths.h"
+#include "Storage/Controllers/TrashController.h"
+#include "Storage/Explorer/HomeMapCache.h"
+#include "Storage/Trash/PreciousItems.h"
+#include "Storage/Trash/TrashService.h"
+#include "Storage/Walk/FileTreeWalker.h"
+#include "Storage/Walk/HomeFolderScanner.h"
+#include "Storage/Walk/PrivacyProtectedFolders.h"
+#include "Storage/Walk/ScannedTree.h"
+#include "Storage/Walk/SyncedFolders.h"
+#include "Storage/Walk/TreeWalk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cstring>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace sprylo {
+
+namespace {
+
+QString standardized(const QUrl& url)
+{
+    return QDir::cleanPath(url.toLocalFile());
+}
+
+QUrl folderUrl(const QString& path)
+{
+    return QUrl::fromLocalFile(QDir::cleanPath(path));
+}
+
+QStringList sortedList(const QSet<QString>& set)
+{
+    QStringList list = set.values();
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+FolderExplorer::Item::Item(QUrl url, QString name, bool isFolder, std::optional<uint64_t> bytes, bool isWithheld)
+    : name(std::move(name)), isFolder(isFolder), bytes(bytes), isWithheld(isWithheld), m_url(std::move(url))
+{
+}
+
+FolderExplorer::Item::Item(std::shared_ptr<const QString> folder, QString name, bool isFolder,
+                           std::optional<uint64_t> bytes, bool isWithheld)
+    : name(std::move(name)), isFolder(isFolder), bytes(bytes), isWithheld(isWithheld), m_folder(std::move(folder))
+{
+}
+
+QUrl FolderExplorer::Item::url() const
+{
+    return m_folder ? QUrl::fromLocalFile(*m_folder + name) : m_url;
+}
+
+bool FolderExplorer::Item::isAt(const QUrl& url, const QString& fileName) const
+{
+    if (m_folder)
+        return name == fileName && this->url() == url;
+    return m_url == url;
+}
+
+bool FolderExplorer::Item::operator==(const Item& other) const
+{
+    if (name != other.name || isFolder != other.isFolder || bytes != other.bytes || isWithheld != other.isWithheld)
+        return false;
+    if (m_folder && other.m_folder)
+        return m_folder == other.m_folder || *m_folder == *other.m_folder;
+    if (!m_folder && !other.m_folder)
+        return m_url == other.m_url;
+    return url() == other.url();
+}
+
+FolderExplorer::FolderExplorer(const QString& root, std::optional<QStringList> withheld, std::optional<QString> cacheFile,
+                               QObject* parent)
+    : FolderExplorer(root, std::move(withheld), std::move(cacheFile), Options(), parent)
+{
+}
+
+FolderExplorer::FolderExplorer(const QString& root, std::optional<QStringList> withheld, std::optional<QString> cacheFile,
+                               Options options, QObject* parent)
+    : QObject(parent)
+    , m_root(folderUrl(root))
+    , m_path {m_root}
+    , m_fixedWithheld(std::move(withheld))
+    , m_cacheFile(std::move(cacheFile))
+    , m_options(options)
+    , m_work(1 + concurrentWalks, this)
+{
+    m_work.setReadsOnly(true);
+    m_withheldPaths = computeWithheld();
+    if (!m_cacheFile)
+        return;
+    const auto snapshot = HomeMapCache::load(*m_cacheFile);
+    if (!snapshot || snapshot->root != standardized(m_root) || snapshot->withheld != sortedList(m_withheldPaths))
+        return;
+    HomeMap map;
+    map.measuredAt = snapshot->measuredAt;
+    map.withheld = snapshot->withheld;
+    for (const HomeMapSnapshot::Entry& entry : snapshot->entries) {
+        const QUrl url = QUrl::fromLocalFile(entry.path);
+        map.items.append({url, url.fileName(), entry.isFolder, entry.bytes, false});
+    }
+    m_homeMap = map;
+}
+
+FolderExplorer::~FolderExplorer()
+{
+    if (m_pass)
+        m_pass->cancelled = true;
+}
+
+QStringList FolderExplorer::withheldFolders() const
+{
+    if (m_fixedWithheld)
+        return *m_fixedWithheld;
+    const bool granted = m_options.hasFullAccess ? m_options.hasFullAccess() : HomeAccess::isGranted();
+    return granted ? QStringList {} : PrivacyProtectedFolders::all(standardized(m_root));
+}
+
+QSet<QString> FolderExplorer::computeWithheld() const
+{
+    return FileTreeWalker::pathForms(withheldFolders());
+}
+
+bool FolderExplorer::isWithheldPath(const QString& path) const
+{
+    return m_withheldPaths.contains(path);
+}
+
+QUrl FolderExplorer::current() const
+{
+    return m_path.isEmpty() ? m_root : m_path.last();
+}
+
+uint64_t FolderExplorer::totalBytes() const
+{
+    uint64_t total = 0;
+    for (const Item& item : m_items)
+        total += item.bytes.value_or(0);
+    return total;
+}
+
+std::optional<QList<FolderExplorer::Item>> FolderExplorer::mapItems() const
+{
+    if (current() == m_root && m_homeMap)
+        return m_homeMap->items;
+    if (m_items.isEmpty())
+        return std::nullopt;
+    for (const Item& item : m_items) {
+        if (!item.isWithheld && !item.bytes)
+            return std::nullopt;
+    }
+    return m_items;
+}
+
+std::optional<QString> FolderExplorer::measuringStatus() const
+{
+    if (!m_isMeasuring)
+        return std::nullopt;
+    if (m_items.isEmpty())
+        return QStringLiteral("Reading the folder…");
+    QList<const Item*> pending;
+    for (const Item& item : m_items) {
+        if (!item.bytes && !item.isWithheld)
+            pending.append(&item);
+    }
+    QString name;
+    if (!m_inFlight.isEmpty())
+        name = m_inFlight.first().fileName();
+    else if (!pending.isEmpty())
+        name = pending.first()->name;
+    else
+        return std::nullopt;
+    if (pending.size() < 2)
+        return QStringLiteral("Calculating ") + name + QStringLiteral("…");
+    return QStringLiteral("Calculating ") + name + QStringLiteral(" and ") + QString::number(pending.size() - 1)
+        + QStringLiteral(" more…");
+}
+
+void FolderExplorer::open(const QUrl& folder)
+{
+    if (isWithheldPath(standardized(folder)))
+        return;
+    m_path.append(folder);
+    Q_EMIT pathChanged();
+    load();
+}
+
+void FolderExplorer::goBack(const QUrl& folder)
+{
+    const qsizetype at = m_path.indexOf(folder);
+    if (at < 0)
+        return;
+    if (at + 1 < m_path.size()) {
+        m_path.resize(at + 1);
+        Q_EMIT pathChanged();
+    }
+    load();
+}
+
+void FolderExplorer::setMeasuring(bool measuring)
+{
+    if (m_isMeasuring == measuring)
+        return;
+    m_isMeasuring = measuring;
+    Q_EMIT isMeasuringChanged();
+}
+
+void FolderExplorer::setProgress(std::optional<Progress> progress)
+{
+    if (m_progress == progress)
+        return;
+    m_progress = progress;
+    Q_EMIT progressChanged();
+}
+
+void FolderExplorer::setInFlight(QList<QUrl> inFlight)
+{
+    if (m_inFlight == inFlight)
+        return;
+    m_inFlight = std::move(inFlight);
+    Q_EMIT inFlightChanged();
+}
+
+void FolderExplorer::load()
+{
+    if (m_pass)
+        m_pass->cancelled = true;
+    m_work.discardPending();
+    setMeasuring(false);
+    setInFlight({});
+    setProgress(std::nullopt);
+
+    m_withheldPaths = computeWithheld();
+    if (m_withheldPaths != m_sizesWithheld) {
+        m_sizes.clear();
+        m_sizesWithheld = m_withheldPaths;
+    }
+    if (m_homeMap && m_homeMap->withheld != sortedList(m_withheldPaths)) {
+        m_homeMap.reset();
+        Q_EMIT homeMapChanged();
+    }
+    for (const QUrl& url : std::as_const(m_path)) {
+        if (isWithheldPath(standardized(url))) {
+            m_path = {m_root};
+            Q_EMIT pathChanged();
+            break;
+        }
+    }
+    const QUrl folder = current();
+    if (m_listedFolder != folder) {
+        if (!m_items.isEmpty()) {
+            m_items.clear();
+            Q_EMIT itemsChanged();
+        }
+        m_listedFolder = folder;
+    }
+    m_removedWhileListing.clear();
+    setMeasuring(true);
+
+    auto pass = std::make_shared<Pass>();
+    pass->folder = folder;
+    pass->withheldPaths = m_withheldPaths;
+    pass->withheldList = sortedList(m_withheldPaths);
+    m_pass = pass;
+    list(pass);
+}
+
+void FolderExplorer::listed(const std::shared_ptr<Pass>& pass, QList<Item> items)
+{
+    if (pass->cancelled)
+        return;
+    // The listing took the sizes known when it started; when one was
+    // measured or forgotten since, it is read again with the ones known now.
+    if (pass->sizesVersion != m_sizesVersion) {
+        list(pass);
+        return;
+    }
+    if (!m_removedWhileListing.isEmpty())
+        items.removeIf([this](const Item& item) { return m_removedWhileListing.contains(item.url()); });
+    // The listing comes sorted, so a large folder is laid out once.
+    m_items = std::move(items);
+    Q_EMIT itemsChanged();
+    measureUnmeasured(pass);
+}
+
+void FolderExplorer::list(const std::shared_ptr<Pass>& pass)
+{
+    pass->sizesVersion = m_sizesVersion;
+    m_work.latest([folder = pass->folder, withheld = pass->withheldPaths, sizes = m_sizes] {
+                      return children(folder, withheld, sizes);
+                  },
+                  [this, pass](QList<Item> items) { listed(pass, std::move(items)); });
+}
+
+void FolderExplorer::measureUnmeasured(const std::shared_ptr<Pass>& pass)
+{
+    for (const Item& item : std::as_const(m_items)) {
+        if (!item.bytes && !item.isWithheld)
+            pass->pending.append(item.url());
+    }
+    pass->total = int(pass->pending.size());
+    if (pass->pending.isEmpty()) {
+        finishPass(pass);
+        return;
+    }
+    setProgress(Progress {0, pass->total});
+    // What the model of the scanned tree already knows needs no walk.
+    if (m_options.tree) {
+        QList<QUrl> toWalk;
+        for (const QUrl& url : std::as_const(pass->pending)) {
+            const auto known = m_walkAgain.contains(url) ? std::nullopt
+                                                         : m_options.tree->measure(standardized(url), pass->withheldList);
+            if (known)
+                measured(pass, url, known->bytes);
+            else
+                toWalk.append(url);
+        }
+        pass->pending = toWalk;
+        if (toWalk.isEmpty()) {
+            finishPass(pass);
+            return;
+        }
+    }
+    while (pass->started < std::min<int>(concurrentWalks, int(pass->pending.size())))
+        measureNext(pass);
+}
+
+void FolderExplorer::measureNext(const std::shared_ptr<Pass>& pass)
+{
+    const QUrl url = pass->pending.at(pass->started++);
+    m_walkAgain.remove(url);
+    QList<QUrl> inFlight = m_inFlight;
+    inFlight.append(url);
+    setInFlight(inFlight);
+    ScannedTree* tree = m_options.tree;
+    m_work.each(
+        [pass, url, tree]() -> uint64_t {
+            TreeWalk::Options walk;
+            walk.skipping = pass->withheldPaths;
+            walk.isCancelled = [pass] { return pass->cancelled.load(std::memory_order_relaxed); };
+            walk.keepFolderTotals = tree != nullptr;
+            TreeWalk::Root root {url.toLocalFile()};
+            root.native = FileNames::nativePath(url);
+            const TreeWalk::Result result = TreeWalk::run({root}, walk);
+            if (tree && !result.cancelled)
+                tree->record(result.folders, pass->withheldList);
+            return result.rootBytes.value(0);
+        },
+        [this, pass, url](uint64_t bytes) {
+            if (pass->cancelled)
+                return;
+            QList<QUrl> inFlight = m_inFlight;
+            inFlight.removeAll(url);
+            setInFlight(inFlight);
+            measured(pass, url, bytes);
+            if (pass->started < pass->pending.size())
+                measureNext(pass);
+            else if (pass->done >= pass->total)
+                finishPass(pass);
+        });
+}
+
+void FolderExplorer::measured(const std::shared_ptr<Pass>& pass, const QUrl& url, uint64_t bytes)
+{
+    m_sizes.insert(url, bytes);
+    ++m_sizesVersion;
+    ++pass->done;
+    setProgress(Progress {pass->done, pass->total});
+    bool changed = false;
+    const QString name = url.fileName();
+    for (Item& item : m_items) {
+        if (item.isAt(url, name)) {
+            item.bytes = bytes;
+            changed = true;
+        }
+    }
+    if (changed)
+        Q_EMIT itemsChanged();
+}
+
+void FolderExplorer::finishPass(const std::shared_ptr<Pass>& pass)
+{
+    if (pass->cancelled)
+        return;
+    sortItems();
+    if (pass->folder == m_root && (!m_homeMap || pass->done >= 1))
+        publishHomeMap();
+    setProgress(std::nullopt);
+    setMeasuring(false);
+}
+
+void FolderExplorer::sortItems()
+{
+    if (sortBySize(m_items))
+        Q_EMIT itemsChanged();
+}
+
+bool FolderExplorer::sortBySize(QList<Item>& items)
+{
+    const auto larger = [](const Item& a, const Item& b) { return a.bytes.value_or(0) > b.bytes.value_or(0); };
+    if (std::is_sorted(items.cbegin(), items.cend(), larger))
+        return false;
+    // The sizes are sorted with their places, and each item moved once: a
+    // large folder's records are far bigger than a size and a place.
+    std::vector<std::pair<uint64_t, qsizetype>> order;
+    order.reserve(std::size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        order.emplace_back(items.at(i).bytes.value_or(0), i);
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    QList<Item> sorted;
+    sorted.reserve(items.size());
+    for (const auto& [bytes, at] : order)
+        sorted.append(std::move(items[at]));
+    items = std::move(sorted);
+    return true;
+}
+
+void FolderExplorer::publishHomeMap()
+{
+    HomeMap map;
+    for (const Item& item : std::as_const(m_items)) {
+        if (item.bytes && !item.isWithheld)
+            map.items.append(item);
+    }
+    map.measuredAt = (m_options.clock ? *m_options.clock : Clock::system()).now();
+    map.withheld = sortedList(m_withheldPaths);
+    m_homeMap = map;
+    Q_EMIT homeMapChanged();
+    saveHomeMap();
+}
+
+void FolderExplorer::saveHomeMap()
+{
+    if (!m_cacheFile || !m_homeMap)
+        return;
+    HomeMapSnapshot snapshot;
+    snapshot.root = standardized(m_root);
+    snapshot.measuredAt = m_homeMap->measuredAt;
+    snapshot.withheld = m_homeMap->withheld;
+    for (const Item& item : std::as_const(m_homeMap->items)) {
+        // The file keeps paths as text: a name that is not UTF-8 would come
+        // back as another name, so it waits to be measured again instead.
+        const QUrl url = item.url();
+        if (item.bytes && QUrl::fromLocalFile(url.toLocalFile()) == url)
+            snapshot.entries.append({url.toLocalFile(), item.isFolder, *item.bytes});
+    }
+    HomeMapCache::save(snapshot, *m_cacheFile);
+}
+
+void FolderExplorer::measureAgain()
+{
+    // Only folders and packages are measured: a large folder of plain files
+    // is not spelled out URL by URL, and its files take their sizes from the
+    // listing again.
+    QSet<QString> measuredNames;
+    for (auto it = m_sizes.cbegin(); it != m_sizes.cend(); ++it)
+        measuredNames.insert(it.key().fileName());
+    for (const Item& item : std::as_const(m_items)) {
+        if (item.bytes && !measuredNames.contains(item.name))
+            continue;
+        const QUrl url = item.url();
+        m_sizes.remove(url);
+        m_walkAgain.insert(url);
+    }
+    load();
+}
+
+void FolderExplorer::itemsWereRemoved(const QList<QUrl>& urls)
+{
+    // The rows go at once, also from a listing under way; the sizes follow.
+    // A row is looked up by its name first: a listing may be long.
+    QHash<QString, QList<QUrl>> byName;
+    for (const QUrl& url : urls) {
+        m_removedWhileListing.insert(url);
+        byName[url.fileName()].append(url);
+    }
+    const auto gone = [&byName](const Item& item) {
+        const auto named = byName.constFind(item.name);
+        return named != byName.constEnd()
+            && std::any_of(named->cbegin(), named->cend(), [&item](const QUrl& url) { return item.isAt(url, item.name); });
+    };
+    const qsizetype before = m_items.size();
+    m_items.removeIf(gone);
+    if (m_items.size() != before)
+        Q_EMIT itemsChanged();
+    if (m_homeMap) {
+        const qsizetype mapBefore = m_homeMap->items.size();
+        m_homeMap->items.removeIf(gone);
+        if (m_homeMap->items.size() != mapBefore) {
+            Q_EMIT homeMapChanged();
+            saveHomeMap();
+        }
+    }
+    forgetSizes(urls);
+}
+
+void FolderExplorer::foldersChanged(const QList<QUrl>& urls)
+{
+    forgetSizes(urls);
+}
+
+void FolderExplorer::forgetSizes(const QList<QUrl>& urls)
+{
+    QStringList changedPaths;
+    for (const QUrl& url : urls)
+        changedPaths.append(standardized(url));
+    for (auto it = m_sizes.begin(); it != m_sizes.end();) {
+        const QString key = standardized(it.key());
+        const bool forget = std::any_of(changedPaths.cbegin(), changedPaths.cend(), [&key](const QString& changed) {
+            return changed == key || changed.startsWith(key + QLatin1Char('/'));
+        });
+        it = forget ? m_sizes.erase(it) : std::next(it);
+    }
+    ++m_sizesVersion;
+    if (!m_items.isEmpty())
+        load();
+}
+
+// ---------------------------------------------------------------------------
+// Moving an entry to the Trash
+
+void FolderExplorer::setMoving(std::optional<QUrl> url)
+{
+    if (m_moving == url)
+        return;
+    m_moving = std::move(url);
+    Q_EMIT movingChanged();
+}
+
+void FolderExplorer::prepareMove(const Item& item, std::function<void(const MoveCheck&)> done)
+{
+    if (m_moving) {
+        done(MoveCheck {item, true, std::nullopt, std::nullopt});
+        return;
+    }
+    setMoving(item.url());
+    const QString home = standardized(m_root);
+    const ReclaimableItem reclaimable {item.url(), item.bytes.value_or(0), std::nullopt, std::nullopt};
+    // The running applications and every other process's open files are read off the main thread.
+    m_checks.each([reclaimable, home] { return TrashService::refusal(reclaimable, InUseGuard::runningApps(), OpenFiles::current(), home); },
+                  [this, item, home, done](const std::optional<QString>& reason) {
+                      setMoving(std::nullopt);
+                      MoveCheck check {item, false, reason, std::nullopt};
+                      if (!reason)
+                          check.syncedFolder = cloudDrive(item.url(), home);
+                      done(check);
+                  });
+}
+
+void FolderExplorer::commitMove(const MoveCheck& check, std::function<void(const std::optional<TrashService::Outcome>&)> done)
+{
+    const Item item = check.item;
+    if (m_moving || check.isBusy || check.refusal || !item.bytes || !m_options.trash) {
+        if (done)
+            done(std::nullopt);
+        return;
+    }
+    setMoving(item.url());
+    // The run belongs to this explorer. The Trash road records the bytes and
+    // tells the storage model, whose report of what left the disk takes the
+    // row away, before `done` is called.
+    TrashController::Move move;
+    move.items = {ReclaimableItem {item.url(), *item.bytes, std::nullopt, std::nullopt}};
+    move.source = [](const QUrl&) { return ImpactEntry::Source::explorer; };
+    m_options.trash->move(*this, move, {}, [this, done](const TrashService::Outcome& outcome) {
+        setMoving(std::nullopt);
+        if (done)
+            done(outcome);
+    });
+}
+
+namespace {
+
+// What reading one folder's entries needs to know, made once per listing
+// and read by every thread that takes part in it.
+struct FolderReading {
+    QByteArray path; // the folder's bytes, with a closing slash
+    int fd = -1;
+    std::optional<QString> text; // the folder's path as text, when it is UTF-8
+    const QSet<QString>* withheldPaths = nullptr;
+    const QHash<QUrl, uint64_t>* sizes = nullptr;
+    QSet<QString> withheldNames;         // names of this folder's withheld entries
+    QHash<QString, uint64_t> sizeOfName; // known sizes of this folder's entries, by name
+
+    FolderReading(QByteArray folderPath, int folderFd, const QSet<QString>& withheld, const QHash<QUrl, uint64_t>& known)
+        : path(std::move(folderPath)), fd(folderFd), withheldPaths(&withheld), sizes(&known)
+    {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+        QString decoded = decoder.decode(path);
+        if (decoder.hasError())
+            return;
+        text = std::move(decoded);
+        // An entry is looked up by its name instead of spelling and cleaning its path.
+        const QString clean = QDir::cleanPath(*text);
+        const QString prefix = clean == QStringLiteral("/") ? clean : clean + QLatin1Char('/');
+        for (const QString& folder : withheld) {
+            if (folder.startsWith(prefix) && folder.indexOf(QLatin1Char('/'), prefix.size()) < 0)
+                withheldNames.insert(folder.mid(prefix.size()));
+        }
+        for (auto it = known.cbegin(); it != known.cend(); ++it) {
+            const QString name = it.key().fileName();
+            if (!name.isEmpty() && QUrl::fromLocalFile(*text + name) == it.key())
+                sizeOfName.insert(name, *it);
+        }
+    }
+
+    // One entry, or none for a link or an entry that cannot be read. Each
+    // thread passes its own copy of the folder's text, so the entries of one
+    // thread do not count their references on another's.
+    std::optional<FolderExplorer::Item> entry(const char* name, QStringDecoder& decoder,
+                                              const std::shared_ptr<const QString>& folder) const
+    {
+        struct stat st {};
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode))
+            return std::nullopt;
+        const bool isDirectory = S_ISDIR(st.st_mode);
+        const std::optional<uint64_t> fileBytes =
+            isDirectory ? std::nullopt : std::optional<uint64_t>(st.st_blocks > 0 ? uint64_t(st.st_blocks) * 512u : 0);
+        // A UTF-8 name in a UTF-8 folder is kept as text; any other takes the
+        // URL that keeps its bytes, so two names that read alike as text (one
+        // not UTF-8, one holding a real U+FFFD) stay two entries.
+        if (folder) {
+            const QByteArrayView bytes(name);
+            QString named;
+            bool spelled = true;
+            if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; })) {
+                named = QString::fromLatin1(bytes);
+            } else {
+                decoder.resetState();
+                named = decoder.decode(bytes);
+                spelled = !decoder.hasError();
+            }
+            if (spelled) {
+                const bool withheld = !withheldNames.isEmpty() && withheldNames.contains(named);
+                std::optional<uint64_t> bytesNow;
+                if (!withheld) {
+                    // Folders and packages measured before keep their size.
+                    const auto known = sizeOfName.isEmpty() ? sizeOfName.constEnd() : sizeOfName.constFind(named);
+                    bytesNow = known != sizeOfName.constEnd() ? std::optional<uint64_t>(*known) : fileBytes;
+                }
+                const bool isFolder = isDirectory && !HomeFolderScanner::isPackage(named);
+                return FolderExplorer::Item(folder, std::move(named), isFolder, bytesNow, withheld);
+            }
+        }
+        const QUrl url = FileNames::url(path + name);
+        const QString fileName = url.fileName();
+        const bool withheld = !withheldPaths->isEmpty() && withheldPaths->contains(standardized(url));
+        std::optional<uint64_t> bytesNow;
+        if (!withheld) {
+            const auto known = sizes->constFind(url);
+            bytesNow = known != sizes->constEnd() ? std::optional<uint64_t>(*known) : fileBytes;
+        }
+        return FolderExplorer::Item(url, fileName, isDirectory && !HomeFolderScanner::isPackage(fileName), bytesNow, withheld);
+    }
+};
+
+// A run of names read from the folder, and its entries once read.
+struct NameChunk {
+    std::vector<char> names;
+    std::vector<std::size_t> starts;
+    QList<FolderExplorer::Item> items;
+};
+
+} // namespace
+
+QList<FolderExplorer::Item> FolderExplorer::children(const QUrl& folder, const QSet<QString>& withheldPaths,
+                                                     const QHash<QUrl, uint64_t>& sizes)
+{
+    QByteArray path = FileNames::nativePath(folder);
+    DIR* dir = ::opendir(path.constData());
+    if (!dir)
+        return {};
+    if (!path.endsWith('/'))
+        path += '/';
+    const FolderReading reading(path, ::dirfd(dir), withheldPaths, sizes);
+
+    // The names are read in runs, each in one block of memory. Reading each
+    // entry's kind and size is most of the time a large folder takes, so as
+    // soon as a folder turns out large its runs are read side by side while
+    // the names are still coming; the listing keeps the directory's order.
+    constexpr std::size_t chunkSize = 4096;
+    const unsigned helpers = std::max(1u, std::min(8u, std::thread::hardware_concurrency())) - 1;
+    std::vector<std::unique_ptr<NameChunk>> chunks;
+    std::mutex lock;
+    std::condition_variable ready;
+    std::size_t published = 0; // runs whose names are all read
+    std::size_t taken = 0;     // runs a thread has started on
+    bool allRead = false;
+    const auto readChunks = [&] {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+        const auto folderText = reading.text ? std::make_shared<const QString>(QString(reading.text->constData(), reading.text->size()))
+                                             : nullptr;
+        for (;;) {
+            NameChunk* chunk = nullptr;
+            {
+                std::unique_lock guard(lock);
+                ready.wait(guard, [&] { return taken < published || allRead; });
+                if (taken == published)
+                    return;
+                chunk = chunks[taken++].get();
+            }
+            chunk->items.reserve(qsizetype(chunk->starts.size()));
+            for (const std::size_t start : chunk->starts) {
+                if (std::optional<Item> item = reading.entry(chunk->names.data() + start, decoder, folderText))
+                    chunk->items.append(std::move(*item));
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    auto chunk = std::make_unique<NameChunk>();
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        chunk->starts.push_back(chunk->names.size());
+        chunk->names.insert(chunk->names.end(), name, name + std::strlen(name) + 1);
+        if (chunk->starts.size() < chunkSize)
+            continue;
+        {
+            std::lock_guard guard(lock);
+            chunks.push_back(std::move(chunk));
+            ++published;
+        }
+        ready.notify_one();
+        chunk = std::make_unique<NameChunk>();
+        if (threads.empty()) {
+            for (unsigned i = 0; i < helpers; ++i)
+                threads.emplace_back(readChunks);
+        }
+    }
+    {
+        std::lock_guard guard(lock);
+        if (!chunk->starts.empty()) {
+            chunks.push_back(std::move(chunk));
+            ++published;
+        }
+        allRead = true;
+    }
+    ready.notify_all();
+    readChunks();
+    for (std::thread& thread : threads)
+        thread.join();
+    ::closedir(dir);
+
+    QList<Item> items;
+    qsizetype count = 0;
+    for (const auto& read : chunks)
+        count += read->items.size();
+    items.reserve(count);
+    for (const auto& read : chunks) {
+        for (Item& item : read->items)
+            items.append(std::move(item));
+    }
+    sortBySize(items);
+    return items;
+}
+
+void FolderExplorer::waitForIdle()
+{
+    while (m_work.isBusy())
+        m_work.waitForDone();
+}
+
+// ---------------------------------------------------------------------------
+// Trash eligibility and cloud drives
+
+bool FolderExplorer::canMoveToTrash(const QUrl& url, const QString& home)
+{
+    // Linux file systems tell letter case apart, so paths compare as written:
+    // ~/documents is not the documents folder.
+    const QString p = standardized(url);
+    const QString h = QDir::cleanPath(home);
+    if (!p.startsWith(h + QLatin1Char('/')))
+        return false; // the home folder itself and everything outside it
+    const QString parent = p.left(p.lastIndexOf(QLatin1Char('/')));
+    const QString library = h + QStringLiteral("/Library");
+    // Linux keeps what a Library holds in ~/.local and the XDG folders; none
+    // of them, nor a direct entry of ~/.local or of Flatpak's data folder, is offered.
+    const QString local = h + QStringLiteral("/.local");
+    const QString flatpak = QDir::cleanPath(PlatformPaths::flatpakAppData());
+    const QStringList closedParents {library, library + QStringLiteral("/Mobile Documents"), library + QStringLiteral("/CloudStorage"),
+                                     library + QStringLiteral("/Containers"), library + QStringLiteral("/Group Containers"), local, flatpak};
+    if (closedParents.contains(parent))
+        return false;
+    QStringList neverMoved {QDir::cleanPath(PlatformPaths::configHome()), QDir::cleanPath(PlatformPaths::cacheHome()),
+                            QDir::cleanPath(PlatformPaths::dataHome()), QDir::cleanPath(PlatformPaths::stateHome()),
+                            local, h + QStringLiteral("/.var"), flatpak, library,
+                            QDir::cleanPath(PlatformPaths::userApplications())};
+    neverMoved += PlatformPaths::userFolders(h);
+    if (neverMoved.contains(p))
+        return false;
+    // The Trash and what is in it, and saved passwords, wherever they lie.
+    const QStringList closedTrees {QDir::cleanPath(PlatformPaths::homeTrash()), h + QStringLiteral("/.Trash"),
+                                   library + QStringLiteral("/Keychains"),
+                                   QDir::cleanPath(PlatformPaths::dataHome()) + QStringLiteral("/keyrings")};
+    for (const QString& tree : closedTrees) {
+        if (p == tree || p.startsWith(tree + QLatin1Char('/')))
+            return false;
+    }
+    return !PreciousItems::reason(p, h);
+}
+
+std::optional<QString> FolderExplorer::cloudDrive(const QUrl& url, const QString& home)
+{
+    return SyncedFolders::holding(QUrl::fromLocalFile(standardized(url)), home);
+}
+
+} // namespace sprylo

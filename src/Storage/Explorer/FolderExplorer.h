@@ -1,0 +1,229 @@
+#pragma once
+
+#include "Core/BackgroundWork.h"
+#include "Core/Clock.h"
+#include "Storage/Trash/TrashService.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace sprylo {
+
+class ScannedTree;
+class TrashController;
+
+// Browses a folder tree by size from a root (the home folder): a path from
+// the root to the folder shown, that folder's entries, and the sizes of its
+// subfolders and packages, measured in the background at most four at a
+// time and sorted as they come. Folders the program may not read without
+// access to the whole home folder are listed but never measured or entered.
+// The root's measured map is kept in "home-folder-map.json" so it shows at
+// once at the next start. An entry, or the folder shown, can go to the
+// Trash: a prepare step checks it again and says what the question needs,
+// a commit step moves it through the program's Trash road. Its row leaves
+// when the storage model says it left the disk, as for any other move.
+//
+// Sizes come from the shared model of the scanned tree when it knows them,
+// and every walk's folder totals go into it, so opening a folder measured
+// before, by this explorer or by the home scan, is instant.
+//
+// Main thread only.
+class FolderExplorer : public QObject {
+    Q_OBJECT
+public:
+    // One entry of a folder. An entry of a listing keeps its folder's path,
+    // shared by every entry of that listing, and spells its URL when asked:
+    // a folder of hundreds of thousands of entries would otherwise hold as
+    // many URLs, most never looked at.
+    struct Item {
+        QString name;
+        bool isFolder = false;        // a directory that is not a package
+        std::optional<uint64_t> bytes; // none while not measured, always none when withheld
+        bool isWithheld = false;
+
+        Item() = default;
+        // An entry known by its URL (the restored map, names that are not UTF-8).
+        Item(QUrl url, QString name, bool isFolder, std::optional<uint64_t> bytes, bool isWithheld);
+        // An entry of the folder whose path, with a closing slash, is `folder`.
+        Item(std::shared_ptr<const QString> folder, QString name, bool isFolder, std::optional<uint64_t> bytes,
+             bool isWithheld);
+
+        // The entry as listed.
+        QUrl url() const;
+        // Whether this is the entry at `url`; cheap for a name that differs.
+        bool isAt(const QUrl& url, const QString& fileName) const;
+        bool operator==(const Item& other) const;
+
+    private:
+        QUrl m_url;
+        std::shared_ptr<const QString> m_folder;
+    };
+
+    struct Progress {
+        int done = 0;
+        int total = 0;
+        bool operator==(const Progress&) const = default;
+    };
+
+    struct HomeMap {
+        QList<Item> items; // the root's entries with a size, not withheld
+        QDateTime measuredAt;
+        QStringList withheld; // sorted
+        bool operator==(const HomeMap&) const = default;
+    };
+
+    struct Options {
+        ScannedTree* tree = nullptr;         // shared model of the scanned tree; none: sizes of its own only
+        std::function<bool()> hasFullAccess; // default: the platform's answer
+        const Clock* clock = nullptr;        // default: the system clock
+        TrashController* trash = nullptr;    // the program's Trash road; none: nothing moves
+    };
+
+    // What moving one entry would meet, checked just before the question:
+    // another check or move under way, the reason it may not move now, or
+    // the synced folder it lies in.
+    struct MoveCheck {
+        Item item;
+        bool isBusy = false;
+        std::optional<QString> refusal;
+        std::optional<QString> syncedFolder;
+    };
+
+    static constexpr int concurrentWalks = 4;
+
+    // Lists nothing yet; restores the home map from `cacheFile` when it fits
+    // this root and the withheld set in force.
+    FolderExplorer(const QString& root, std::optional<QStringList> withheld, std::optional<QString> cacheFile,
+                   QObject* parent = nullptr);
+    FolderExplorer(const QString& root, std::optional<QStringList> withheld, std::optional<QString> cacheFile,
+                   Options options, QObject* parent = nullptr);
+    ~FolderExplorer() override;
+
+    const QUrl& root() const { return m_root; }
+    const QList<QUrl>& path() const { return m_path; }
+    const QList<Item>& items() const { return m_items; }
+    bool isMeasuring() const { return m_isMeasuring; }
+    const QList<QUrl>& inFlight() const { return m_inFlight; }
+    const std::optional<Progress>& progress() const { return m_progress; }
+    const std::optional<HomeMap>& homeMap() const { return m_homeMap; }
+    // The path forms of the folders kept out of measuring (empty with access to the whole home folder).
+    const QSet<QString>& withheldPaths() const { return m_withheldPaths; }
+
+    QUrl current() const;
+    uint64_t totalBytes() const;
+    // What the folder map should draw: the home map at the root, else the
+    // listing once every entry that can be measured has its size.
+    std::optional<QList<Item>> mapItems() const;
+    std::optional<QString> measuringStatus() const;
+
+    void open(const QUrl& folder);
+    void goBack(const QUrl& folder);
+    void load();
+    void measureAgain();
+    // Items left the disk, by whatever road: their rows go at once, their
+    // sizes and their folders' are forgotten and measured again.
+    void itemsWereRemoved(const QList<QUrl>& urls);
+    // What these folders hold changed (the Trash took something in): their
+    // sizes and their folders' are forgotten and measured again.
+    void foldersChanged(const QList<QUrl>& urls);
+
+    // The entry being checked or moved; at most one at a time.
+    const std::optional<QUrl>& moving() const { return m_moving; }
+    // Checks the entry again off the main thread (the running applications,
+    // every other process's open files); `done` gets the answer.
+    void prepareMove(const Item& item, std::function<void(const MoveCheck&)> done);
+    // Moves the checked entry once the user agreed; `done` gets the run's
+    // outcome, or none when no run started (the check forbids it, another
+    // move runs, or there is no Trash road).
+    void commitMove(const MoveCheck& check, std::function<void(const std::optional<TrashService::Outcome>&)> done = {});
+
+    // Whether the explorer may offer to move the item to the Trash.
+    static bool canMoveToTrash(const QUrl& url, const QString& home);
+    // The cloud drive that holds the item, by name, or none.
+    static std::optional<QString> cloudDrive(const QUrl& url, const QString& home);
+
+    // Blocks until the background listing and walks are done and their
+    // results published (tests).
+    void waitForIdle();
+
+Q_SIGNALS:
+    void pathChanged();
+    void itemsChanged();
+    void isMeasuringChanged();
+    void inFlightChanged();
+    void progressChanged();
+    void homeMapChanged();
+    void movingChanged();
+
+private:
+    struct Pass {
+        std::atomic<bool> cancelled {false};
+        QUrl folder;
+        QSet<QString> withheldPaths;
+        QStringList withheldList;
+        QList<QUrl> pending;
+        uint64_t sizesVersion = 0; // of the sizes the listing started with
+        int started = 0;
+        int done = 0;
+        int total = 0;
+    };
+
+    // The folder's entries in listing order, then sorted by size: plain files
+    // with their own size, folders and packages with the size in `sizes`.
+    static QList<Item> children(const QUrl& folder, const QSet<QString>& withheldPaths, const QHash<QUrl, uint64_t>& sizes);
+    void list(const std::shared_ptr<Pass>& pass);
+    QStringList withheldFolders() const;
+    QSet<QString> computeWithheld() const;
+    void listed(const std::shared_ptr<Pass>& pass, QList<Item> items);
+    void measureUnmeasured(const std::shared_ptr<Pass>& pass);
+    void measureNext(const std::shared_ptr<Pass>& pass);
+    void measured(const std::shared_ptr<Pass>& pass, const QUrl& url, uint64_t bytes);
+    void finishPass(const std::shared_ptr<Pass>& pass);
+    void sortItems();
+    // Largest first, unmeasured as 0, ties in listing order; false when already so.
+    static bool sortBySize(QList<Item>& items);
+    void publishHomeMap();
+    void saveHomeMap();
+    void setMeasuring(bool measuring);
+    void setProgress(std::optional<Progress> progress);
+    void setInFlight(QList<QUrl> inFlight);
+    void setMoving(std::optional<QUrl> url);
+    void forgetSizes(const QList<QUrl>& urls);
+    bool isWithheldPath(const QString& path) const;
+
+    QUrl m_root;
+    QList<QUrl> m_path;
+    QList<Item> m_items;
+    bool m_isMeasuring = false;
+    QList<QUrl> m_inFlight;
+    std::optional<Progress> m_progress;
+    std::optional<HomeMap> m_homeMap;
+    QHash<QUrl, uint64_t> m_sizes;
+    uint64_t m_sizesVersion = 0; // counts changes of m_sizes
+    std::optional<QUrl> m_listedFolder;
+    QSet<QUrl> m_removedWhileListing;
+    QSet<QString> m_sizesWithheld;
+    QSet<QString> m_withheldPaths;
+    QSet<QUrl> m_walkAgain; // forgotten by measureAgain: walked even when the model knows them
+    std::optional<QStringList> m_fixedWithheld;
+    std::optional<QString> m_cacheFile;
+    Options m_options;
+    std::shared_ptr<Pass> m_pass;
+    BackgroundWork m_work;
+    std::optional<QUrl> m_moving;
+    BackgroundWork m_checks {1, this}; // the checks before a move, apart from the listings that supersede each other
+};
+
+} // namespace sprylo

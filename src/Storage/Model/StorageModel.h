@@ -1,0 +1,96 @@
+#pragma once
+
+#include "Storage/Breakdown/DiskBreakdown.h"
+#include "Storage/Cleanup/CleanupCandidate.h"
+#include "Storage/Trash/ReclaimableItem.h"
+#include "Storage/Walk/DuplicateFinder.h"
+#include "Storage/Walk/HomeScanResult.h"
+#include "Storage/Walk/ScannedTree.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+namespace sprylo {
+
+// What Sprylo knows of the disk below the home folder, kept in one place:
+// the scanned tree of folder totals, the cleanup candidates with the index of
+// every item that can be selected, the home scan with its large files and
+// duplicates, and the disk breakdown. Scans and measurements replace a part
+// whole; what leaves the disk through Sprylo changes the parts in place,
+// through `itemsLeftDisk` only, so each figure changes exactly once.
+//
+// Every change is announced by the part's signal. Main thread only; the
+// scanned tree itself may be filled by walks on other threads.
+class StorageModel : public QObject {
+    Q_OBJECT
+public:
+    explicit StorageModel(QObject* parent = nullptr);
+
+    ScannedTree& tree() { return *m_tree; }
+    // The tree for background walks, which may outlive a scan's caller.
+    std::shared_ptr<ScannedTree> sharedTree() const { return m_tree; }
+
+    const QList<CleanupCandidate>& candidates() const { return m_candidates; }
+    void setCandidates(QList<CleanupCandidate> candidates);
+
+    const std::optional<HomeScanResult>& homeScan() const { return m_homeScan; }
+    void setHomeScan(std::optional<HomeScanResult> scan);
+
+    const QList<DuplicateGroup>& duplicates() const { return m_duplicates; }
+    void setDuplicates(QList<DuplicateGroup> groups);
+
+    const std::optional<DiskBreakdown>& breakdown() const { return m_breakdown; }
+    void setBreakdown(std::optional<DiskBreakdown> breakdown);
+
+    // Every item of the candidates and every large file of the home scan, by
+    // URL (the large file wins); rebuilt whenever either changes.
+    const QHash<QUrl, ReclaimableItem>& itemsByURL() const { return m_itemsByURL; }
+
+    // These items left the disk (into the Trash, which no figure counts). The
+    // scanned tree forgets them and every folder above them shrinks; the home
+    // scan's folders and total lose them; each item's bytes leave the one
+    // breakdown category whose root lies nearest above it (roots never count
+    // inside one another) and join "everything else". `withheld` is the
+    // withheld set the tree's totals hold under. Announces `leftDisk` once.
+    // The lists keep the items: see `removeFromResults`.
+    void itemsLeftDisk(const QList<ReclaimableItem>& items, const QStringList& withheld);
+
+    // Takes the items out of the candidates, the duplicates and the large
+    // files; no size changes. Announced as `itemsAboutToLeave` before and
+    // `itemsLeft` after, so lists drop just their rows; the parts' own
+    // signals follow.
+    void removeFromResults(const QSet<QUrl>& urls);
+
+Q_SIGNALS:
+    void candidatesChanged();
+    void homeScanChanged();
+    void duplicatesChanged();
+    void breakdownChanged();
+    void indexChanged();
+    // After `itemsLeftDisk` changed every figure.
+    void leftDisk(const QList<QUrl>& urls);
+    // Around `removeFromResults`: these items are about to leave the lists
+    // (the candidates, the duplicates, the large files), and have left them.
+    void itemsAboutToLeave(const QSet<QUrl>& urls);
+    void itemsLeft(const QSet<QUrl>& urls);
+
+private:
+    void rebuildIndex();
+    void takeFromBreakdown(const QString& path, uint64_t bytes);
+
+    std::shared_ptr<ScannedTree> m_tree;
+    QList<CleanupCandidate> m_candidates;
+    std::optional<HomeScanResult> m_homeScan;
+    QList<DuplicateGroup> m_duplicates;
+    std::optional<DiskBreakdown> m_breakdown;
+    QHash<QUrl, ReclaimableItem> m_itemsByURL;
+};
+
+} // namespace sprylo

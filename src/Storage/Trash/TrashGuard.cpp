@@ -1,0 +1,229 @@
+#include "Storage/Trash/TrashGuard.h"
+
+#include "Platform/FileNames.h"
+#include "Platform/PlatformPaths.h"
+#include "Platform/Trash.h"
+#include "Storage/Trash/TrashService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace sprylo {
+
+namespace {
+
+bool isVolumeTrashName(const QString& name)
+{
+    return name == QLatin1String(".Trash") || name.startsWith(QLatin1String(".Trash-"));
+}
+
+} // namespace
+
+TrashGuard::TrashGuard(const QString& home, const QStringList& allowedOutsideHome)
+    : m_precious(PreciousItems::Places::of(home, m_folders))
+{
+    const QString userHome = PlatformPaths::home();
+    if (ResolvedPath::standardized(home) != ResolvedPath::standardized(userHome))
+        m_userPrecious = PreciousItems::Places::of(userHome, m_folders);
+    const auto resolvedComponents = [this](const QString& path) {
+        return ResolvedPath::components(m_folders.resolved(path));
+    };
+    m_userHome = resolvedComponents(userHome);
+    for (const QString& root : allowedOutsideHome) {
+        if (!root.isEmpty())
+            m_allowedRoots << resolvedComponents(root);
+    }
+
+    // Folders that never move as a whole: the XDG base folders, ~/.local, and
+    // the user's own folders (Desktop, Documents, … wherever the desktop puts them).
+    const QString local = userHome + QStringLiteral("/.local");
+    QStringList neverMoved {PlatformPaths::configHome(), PlatformPaths::dataHome(), PlatformPaths::cacheHome(),
+                            PlatformPaths::stateHome(), local};
+    for (const auto location : {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
+                                QStandardPaths::DownloadLocation, QStandardPaths::MusicLocation,
+                                QStandardPaths::PicturesLocation, QStandardPaths::MoviesLocation,
+                                QStandardPaths::TemplatesLocation, QStandardPaths::PublicShareLocation}) {
+        const QString p = QStandardPaths::writableLocation(location);
+        if (!p.isEmpty())
+            neverMoved << p;
+    }
+    for (const QString& p : neverMoved)
+        m_neverMoved << resolvedComponents(p);
+
+    // Folders nothing directly inside of which moves (~/.local holds bin/,
+    // lib/, share/, state/ the way a Library holds its folders).
+    m_protectedParents = {resolvedComponents(local)};
+
+    // Folders nothing anywhere below which moves: saved passwords and the Trash.
+    const QString data = PlatformPaths::dataHome();
+    m_sealed = {resolvedComponents(data + QStringLiteral("/keyrings")), resolvedComponents(data + QStringLiteral("/kwalletd")),
+                resolvedComponents(Trash::homeTrash())};
+}
+
+TrashGuard::Item TrashGuard::itemAt(const QString& path) const
+{
+    Item item;
+    const QStringList written = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    item.wellFormed = !written.isEmpty() && path.startsWith(QLatin1Char('/'));
+    for (const QString& c : written) {
+        if (c == QLatin1String(".") || c == QLatin1String(".."))
+            item.wellFormed = false;
+    }
+    item.standardized = ResolvedPath::standardized(path);
+    item.withResolvedParent = m_folders.withResolvedParent(item.standardized);
+    const int slash = item.withResolvedParent.lastIndexOf(QLatin1Char('/'));
+    item.name = item.withResolvedParent.mid(slash + 1);
+    item.parent = ResolvedPath::components(item.withResolvedParent.left(std::max(slash, 0)));
+    return item;
+}
+
+bool TrashGuard::isSafe(const QString& path) const
+{
+    return isSafe(itemAt(path), false);
+}
+
+bool TrashGuard::isSafe(const Item& item, bool knownNotPrecious) const
+{
+    if (!item.wellFormed)
+        return false;
+    for (const QStringList& root : m_allowedRoots) {
+        if (item.parent == root)
+            return true;
+    }
+    if (!knownNotPrecious) {
+        const PreciousItems::Places& places = m_userPrecious ? *m_userPrecious : m_precious;
+        if (PreciousItems::reason(PreciousItems::itemForms(item.standardized, item.withResolvedParent), places))
+            return false;
+    }
+    const QStringList components = item.parent + QStringList {item.name};
+    for (const QString& c : components) {
+        if (isVolumeTrashName(c))
+            return false;
+    }
+    for (const QStringList& sealed : m_sealed) {
+        if (ResolvedPath::startsWith(components, sealed))
+            return false;
+    }
+    for (const QStringList& folder : m_neverMoved) {
+        if (components == folder)
+            return false;
+    }
+    if (!ResolvedPath::startsWith(item.parent, m_userHome))
+        return false;
+    for (const QStringList& p : m_protectedParents) {
+        if (item.parent == p)
+            return false;
+    }
+    if (item.parent.size() > m_userHome.size())
+        return true;
+    return !TrashService::standardHomeFolders().contains(item.name.toLower());
+}
+
+namespace {
+
+const QString outsideText = QStringLiteral("outside the folders Sprylo is allowed to touch");
+const QString linkText = QStringLiteral("it’s a link to somewhere else, so it’s left alone");
+
+bool isLink(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+} // namespace
+
+QString TrashGuard::unreachableReason(const QString& path)
+{
+    switch (FileNames::misread(path)) {
+    case FileNames::Misread::itemName:
+        return QStringLiteral("Its name isn’t valid UTF-8, so Sprylo can’t move it and it stays where it is. Renaming it in your file manager fixes that.");
+    case FileNames::Misread::folderName:
+        return QStringLiteral("The name of a folder it’s in isn’t valid UTF-8, so Sprylo can’t move it and it stays where it is. Renaming that folder in your file manager fixes that.");
+    case FileNames::Misread::none:
+        break;
+    }
+    return QStringLiteral("It’s no longer there.");
+}
+
+std::optional<QString> TrashGuard::placeRefusal(const QString& path) const
+{
+    const Item item = itemAt(path);
+    if (auto r = PreciousItems::reason(PreciousItems::itemForms(item.standardized, item.withResolvedParent), m_precious))
+        return r;
+    if (!isSafe(item, !m_userPrecious))
+        return outsideText;
+    if (isLink(path))
+        return linkText;
+    return std::nullopt;
+}
+
+std::optional<QString> TrashGuard::refusal(const ReclaimableItem& reclaimable, const QList<InUseGuard::OpenApp>& runningApps,
+                                           const OpenFiles& openFiles) const
+{
+    return judge(reclaimable, runningApps, openFiles).refusal;
+}
+
+TrashGuard::Verdict TrashGuard::judge(const ReclaimableItem& reclaimable, const QList<InUseGuard::OpenApp>& runningApps,
+                                      const OpenFiles& openFiles) const
+{
+    Verdict verdict;
+    const auto refuse = [&verdict](const QString& reason) {
+        verdict.refusal = reason;
+        verdict.folder.reset();
+        return verdict;
+    };
+    const QString path = reclaimable.url.isLocalFile() ? reclaimable.url.toLocalFile() : QString();
+    const Item item = itemAt(path);
+    // The never-moved places are asked once: when the safe area judges by
+    // the same home folder, it takes this answer.
+    if (auto r = PreciousItems::reason(PreciousItems::itemForms(item.standardized, item.withResolvedParent), m_precious))
+        return refuse(*r);
+    if (!isSafe(item, !m_userPrecious))
+        return refuse(outsideText);
+    if (auto r = PreciousItems::reasonInside(item.standardized, m_precious))
+        return refuse(*r);
+
+    // The folder judged above, opened once. The item's own bytes come from
+    // the URL, so a name that is not UTF-8 is reached as it is on disk.
+    const QByteArray native = FileNames::nativePath(reclaimable.url);
+    const qsizetype slash = native.lastIndexOf('/');
+    verdict.name = native.mid(slash + 1);
+    const QString judgedFolder = item.withResolvedParent.left(std::max<qsizetype>(item.withResolvedParent.lastIndexOf(QLatin1Char('/')), 1));
+    const QByteArray givenFolder = slash <= 0 ? QByteArray("/") : native.left(slash);
+    // Without links on the way the given bytes are the judged folder (they
+    // keep names that are not UTF-8); else the folder the links led to.
+    const QByteArray judgedBytes = QFile::decodeName(givenFolder) == judgedFolder ? givenFolder : QFile::encodeName(judgedFolder);
+    verdict.folder = FolderHandle::open(judgedBytes, FolderHandle::FinalLink::refuse);
+    verdict.folderPath = verdict.folder ? verdict.folder->currentPath() : QByteArray();
+    if (!verdict.folder || verdict.folderPath != judgedBytes) {
+        struct stat st {};
+        if (::lstat(givenFolder.constData(), &st) != 0 && errno == ENOENT)
+            return refuse(unreachableReason(path));
+        return refuse(QStringLiteral("the folder it’s in changed since Sprylo found it. Scan again"));
+    }
+
+    struct stat st {};
+    if (::fstatat(verdict.folder->descriptor(), verdict.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(st.st_mode))
+            return refuse(linkText);
+        if (S_ISREG(st.st_mode) && reclaimable.modificationDate) {
+            const qint64 now = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+            if (std::abs(now - reclaimable.modificationDate->toMSecsSinceEpoch()) > 1000)
+                return refuse(QStringLiteral("it changed since Sprylo found it. Scan again"));
+        }
+    }
+    if (const auto app = InUseGuard::appUsing(item.withResolvedParent.toLower(), runningApps, m_folders))
+        return refuse(QStringLiteral("%1 is open and may be using it. Quit %1, then try again").arg(app->name));
+    // The item is no link by now, so its parent resolved is where it lies.
+    if (const auto opener = openFiles.openerOfForms({path, QDir::cleanPath(path), item.withResolvedParent}))
+        return refuse(QStringLiteral("%1 has it open. Close it there, then try again").arg(*opener));
+    return verdict;
+}
+
+} // namespace sprylo

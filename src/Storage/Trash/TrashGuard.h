@@ -1,0 +1,89 @@
+#pragma once
+
+#include "Platform/FolderHandle.h"
+#include "Platform/ResolvedPath.h"
+#include "Storage/Trash/InUseGuard.h"
+#include "Storage/Trash/OpenFiles.h"
+#include "Storage/Trash/PreciousItems.h"
+#include "Storage/Trash/ReclaimableItem.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace sprylo {
+
+// The checks every item passes just before it moves to the Trash: where it
+// may move from, and why it must not move now. The folders they compare
+// with (the home folder, the folders that never move or seal what is below
+// them, the allowed roots, the never-moved places, the applications'
+// folders) are resolved once, when the guard is made, and kept for a run
+// of moves; each item's own path is resolved once per item. Used by one
+// thread at a time.
+//
+// Because a folder may be swapped for a link during a run, the folder that
+// holds an item is not trusted from the table: judge() opens it (without
+// following a final link), checks that the kernel places it exactly where
+// the checks judged it, and hands it on, so the move works inside that very
+// folder and never resolves the path again.
+class TrashGuard {
+public:
+    // `home` is the home folder the never-moved and in-use tests compare
+    // with; the safe area always judges by the user's own home folder.
+    // `allowedOutsideHome`: folders outside the home folder whose direct
+    // entries may move.
+    TrashGuard(const QString& home, const QStringList& allowedOutsideHome);
+
+    // Whether the item lies where items may move from.
+    bool isSafe(const QString& path) const;
+    // Why the item must not move now, or none.
+    std::optional<QString> refusal(const ReclaimableItem& item, const QList<InUseGuard::OpenApp>& runningApps,
+                                   const OpenFiles& openFiles) const;
+
+    // The verdict on one item, and when it may move, the folder it lies in,
+    // open, with the path it was judged at and the item's name in it.
+    struct Verdict {
+        std::optional<QString> refusal;
+        std::shared_ptr<const FolderHandle> folder;
+        QByteArray folderPath;
+        QByteArray name;
+    };
+    Verdict judge(const ReclaimableItem& item, const QList<InUseGuard::OpenApp>& runningApps,
+                  const OpenFiles& openFiles) const;
+
+    // Whether the guard would refuse the item wherever and whenever it is
+    // asked, by its place alone: outside the safe area, never moved, or a
+    // link. What is in use, or changed since, is not judged here. Scans ask
+    // this so that they never offer what cannot move.
+    std::optional<QString> placeRefusal(const QString& path) const;
+
+    // What to tell about an item that cannot be reached: it is gone, or its
+    // name (or a folder's on the way) is not valid UTF-8.
+    static QString unreachableReason(const QString& path);
+
+private:
+    // One item's path in every form the checks compare.
+    struct Item {
+        bool wellFormed = false;  // absolute, named, without "." or ".." components
+        QString standardized;
+        QString name;
+        QStringList parent;       // the parent folder's components, resolved
+        QString withResolvedParent;
+    };
+    Item itemAt(const QString& path) const;
+    bool isSafe(const Item& item, bool knownNotPrecious) const;
+
+    ResolvedPath::FolderTable m_folders;
+    PreciousItems::Places m_precious;             // below `home`
+    std::optional<PreciousItems::Places> m_userPrecious; // below the user's own home, when it differs
+    QStringList m_userHome;
+    QList<QStringList> m_allowedRoots;
+    QList<QStringList> m_neverMoved;
+    QList<QStringList> m_protectedParents;
+    QList<QStringList> m_sealed;
+};
+
+} // namespace sprylo

@@ -1,0 +1,304 @@
+#include "Storage/Trash/TrashService.h"
+
+#include "Core/BackgroundWork.h"
+#include "Core/Log.h"
+#include "Platform/PlatformPaths.h"
+#include "Platform/Trash.h"
+#include "Storage/Trash/TrashGuard.h"
+#include "Storage/Walk/ChromeUpdateCopies.h"
+#include "Storage/Walk/FileTreeWalker.h"
+#include "Storage/Walk/ScannedTree.h"
+#include "Storage/Walk/TreeWalk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThreadPool>
+
+#include <cerrno>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sprylo {
+
+// ---------------------------------------------------------------------------
+// Where items may move from
+
+const QSet<QString>& TrashService::standardHomeFolders()
+{
+    static const QSet<QString> names {
+        QStringLiteral("applications"), QStringLiteral("desktop"), QStringLiteral("documents"),
+        QStringLiteral("downloads"), QStringLiteral("library"), QStringLiteral("movies"),
+        QStringLiteral("music"), QStringLiteral("pictures"), QStringLiteral("public"),
+        QStringLiteral(".trash"), QStringLiteral("templates"), QStringLiteral("videos"),
+    };
+    return names;
+}
+
+QStringList TrashService::allowedRootsOutsideHome()
+{
+    const QString copies = ChromeUpdateCopies::folder();
+    return copies.isEmpty() ? QStringList {} : QStringList {copies};
+}
+
+bool TrashService::isSafeToTrash(const QString& path, const QStringList& allowedOutsideHome)
+{
+    return TrashGuard(PlatformPaths::home(), allowedOutsideHome).isSafe(path);
+}
+
+std::optional<QString> TrashService::refusal(const ReclaimableItem& item, const QList<InUseGuard::OpenApp>& runningApps,
+                                             const OpenFiles& openFiles, const QString& home)
+{
+    return TrashGuard(home, allowedRootsOutsideHome()).refusal(item, runningApps, openFiles);
+}
+
+// ---------------------------------------------------------------------------
+// Moving, emptying, measuring
+
+namespace {
+
+TrashService::MoveResult outcomeOf(const Trash::MoveResult& moved, const QString& path)
+{
+    if (moved.failure == Trash::Failure::Vanished)
+        return {StorageError::trashFailed(TrashGuard::unreachableReason(path)), true};
+    if (!moved.ok())
+        return {StorageError::trashFailed(Trash::message(moved)), true};
+    // What moved is measured where it landed: the item as it was when it
+    // moved, whatever it held when it was found.
+    const QByteArray landed = moved.trashDir + "/files/" + moved.trashedName;
+    const TreeWalk::Result walked = TreeWalk::run({TreeWalk::Root {QFile::decodeName(landed), 0, 0, 0, landed}}, {});
+    return {std::nullopt, true, walked.rootBytes.value(0)};
+}
+
+// Moves an item the guard let through, inside the folder it judged.
+TrashService::MoveResult moveJudged(const TrashGuard::Verdict& verdict, const QString& path)
+{
+    return outcomeOf(Trash::moveFromFolder(*verdict.folder, verdict.folderPath, verdict.name), path);
+}
+
+} // namespace
+
+TrashService::MoveResult TrashService::trashRecordingOrigin(const QString& path)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {StorageError::trashFailed(TrashGuard::unreachableReason(path)), true};
+    return outcomeOf(Trash::moveToTrash(path), path);
+}
+
+namespace {
+
+std::function<QStringList()>& otherTrashesSource()
+{
+    static std::function<QStringList()> source;
+    return source;
+}
+
+} // namespace
+
+QStringList TrashService::otherTrashes()
+{
+    return otherTrashesSource() ? otherTrashesSource()() : Trash::otherTrashes();
+}
+
+void TrashService::setOtherTrashesSource(std::function<QStringList()> source)
+{
+    otherTrashesSource() = std::move(source);
+}
+
+std::optional<StorageError> TrashService::emptyTrash()
+{
+    // Every Trash is emptied even when one fails; the first failure is told.
+    QString detail;
+    bool emptied = Trash::emptyHomeTrash(&detail);
+    for (const QString& trash : otherTrashes()) {
+        QString other;
+        if (!Trash::emptyTrashFolder(trash, &other)) {
+            if (emptied)
+                detail = trash + QStringLiteral(": ") + other;
+            emptied = false;
+        }
+    }
+    if (emptied)
+        return std::nullopt;
+    qCWarning(log::trash()).noquote() << "Could not empty the Trash:" << detail;
+    return StorageError::trashFailed(QStringLiteral("Sprylo couldn’t empty the Trash."));
+}
+
+std::optional<uint64_t> TrashService::trashSize(const QString& folder, ScannedTree* tree, const QStringList& withheld)
+{
+    const QString trash = folder.isEmpty() ? Trash::homeTrash() : folder;
+    const QByteArray encoded = QFile::encodeName(trash);
+    struct stat st {};
+    if (::lstat(encoded.constData(), &st) != 0)
+        return errno == ENOENT ? std::optional<uint64_t>(0) : std::nullopt;
+    if (!S_ISDIR(st.st_mode) || ::access(encoded.constData(), R_OK | X_OK) != 0)
+        return std::nullopt;
+    TreeWalk::Options walk;
+    walk.keepFolderTotals = tree != nullptr;
+    const TreeWalk::Result result = TreeWalk::run({TreeWalk::Root {trash}}, walk);
+    if (tree)
+        tree->record(result.folders, withheld);
+    return result.rootBytes.value(0);
+}
+
+uint64_t TrashService::otherTrashesSize()
+{
+    uint64_t total = 0;
+    for (const QString& trash : otherTrashes())
+        total += trashSize(trash).value_or(0);
+    return total;
+}
+
+TrashService::Contents TrashService::contents(ScannedTree* tree, const QStringList& withheld)
+{
+    // Each Trash is read clear of what moves that never finished left in it
+    // (the program killed midway), so file managers list every item once.
+    Trash::removeBrokenRecords(Trash::homeTrash());
+    uint64_t otherDisks = 0;
+    for (const QString& trash : otherTrashes()) {
+        Trash::removeBrokenRecords(trash);
+        otherDisks += trashSize(trash).value_or(0);
+    }
+    return Contents {trashSize({}, tree, withheld), otherDisks, hiddenItemNames()};
+}
+
+QStringList TrashService::hiddenItemNames()
+{
+    QStringList names;
+    const QDir files(Trash::homeTrash() + QStringLiteral("/files"));
+    for (const QString& name : files.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (name.startsWith(QLatin1Char('.')) && name != QLatin1String(".DS_Store"))
+            names << name;
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// ---------------------------------------------------------------------------
+// A run of moves
+
+namespace {
+
+QThreadPool& trashPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        return p;
+    }();
+    return *pool;
+}
+
+// The state of one run; lives on the main thread until the run ends.
+class TrashRun : public QObject {
+public:
+    BackgroundWork* work = new BackgroundWork(&trashPool(), this);
+    QList<ReclaimableItem> items;
+    std::optional<QList<InUseGuard::OpenApp>> runningApps;
+    OpenFiles openFiles;
+    // Made once per run, before the first item, and used by one item's task at a time.
+    std::shared_ptr<const TrashGuard> guard;
+    TrashService::EventHandler onEvent;
+    TrashService::Completion onFinished;
+    TrashService::Mover mover; // none: the move the guard's verdict leads to
+    TrashService::Outcome outcome;
+    qsizetype next = 0;
+
+    void emitEvent(TrashService::Event::Kind kind, const ReclaimableItem& item, const QString& reason = {},
+                   uint64_t bytes = 0)
+    {
+        if (onEvent)
+            onEvent(TrashService::Event {kind, item, reason, bytes});
+    }
+
+    void finish()
+    {
+        if (onFinished)
+            onFinished(outcome);
+        deleteLater();
+    }
+
+    void moveNext()
+    {
+        if (next >= items.size()) {
+            finish();
+            return;
+        }
+        const ReclaimableItem item = items.at(next++);
+        emitEvent(TrashService::Event::Kind::started, item);
+        const auto apps = runningApps;
+        const OpenFiles open = openFiles;
+        const TrashService::Mover move = mover;
+        work->each(
+            [item, apps, open, guard = guard, move]() -> TrashService::MoveResult {
+                const QList<InUseGuard::OpenApp> running = apps ? *apps : InUseGuard::runningApps();
+                const TrashGuard::Verdict verdict = guard->judge(item, running, open);
+                if (verdict.refusal)
+                    return {StorageError::trashFailed(*verdict.refusal), true};
+                if (move)
+                    return move(item.url.toLocalFile());
+                return moveJudged(verdict, item.url.toLocalFile());
+            },
+            [this, item](const TrashService::MoveResult& result) { finishItem(item, result); });
+    }
+
+    void finishItem(const ReclaimableItem& item, const TrashService::MoveResult& result)
+    {
+        if (!result.error) {
+            const uint64_t bytes = result.bytes.value_or(item.bytes);
+            outcome.movedBytes += bytes;
+            emitEvent(TrashService::Event::Kind::moved, item, {}, bytes);
+            ++outcome.movedCount;
+            outcome.canPutBack = outcome.canPutBack && result.canPutBack;
+        } else if (result.error->kind == StorageError::Kind::cancelled) {
+            emitEvent(TrashService::Event::Kind::failed, item, QStringLiteral("Cancelled"));
+            finish();
+            return;
+        } else {
+            const QString message = result.error->localizedDescription();
+            const QString path = item.url.toLocalFile();
+            const QString shown = item.label ? *item.label : item.url.fileName();
+            outcome.failures << shown + QStringLiteral(": ") + message;
+            qCCritical(log::trash(), "Could not trash %s: %s", qUtf8Printable(path), qUtf8Printable(message));
+            emitEvent(TrashService::Event::Kind::failed, item, message);
+        }
+        moveNext();
+    }
+};
+
+} // namespace
+
+void TrashService::run(QObject& owner, const QList<ReclaimableItem>& items,
+                       std::optional<QList<InUseGuard::OpenApp>> runningApps, std::optional<OpenFiles> openFiles,
+                       EventHandler onEvent, Completion onFinished, Mover mover)
+{
+    auto* run = new TrashRun;
+    run->setParent(&owner);
+    run->items = items;
+    run->runningApps = std::move(runningApps);
+    run->onEvent = std::move(onEvent);
+    run->onFinished = std::move(onFinished);
+    run->mover = std::move(mover);
+    // Before anything else, once per run and off the main thread: the
+    // open-file map (unless given) and the guard's table of folders.
+    struct Prepared {
+        OpenFiles openFiles;
+        std::shared_ptr<const TrashGuard> guard;
+    };
+    run->work->each(
+        [openFiles = std::move(openFiles), home = PlatformPaths::home()] {
+            return Prepared {openFiles ? *openFiles : OpenFiles::current(),
+                             std::make_shared<const TrashGuard>(home, TrashService::allowedRootsOutsideHome())};
+        },
+        [run](const Prepared& prepared) {
+            run->openFiles = prepared.openFiles;
+            run->guard = prepared.guard;
+            if (run->items.isEmpty())
+                run->finish();
+            else
+                run->moveNext();
+        });
+}
+
+} // namespace sprylo

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "Storage/Trash/InUseGuard.h"
+#include "Storage/Trash/OpenFiles.h"
+#include "Storage/Trash/ReclaimableItem.h"
+#include "Storage/Trash/StorageError.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace sprylo {
+
+class ScannedTree;
+
+// The inside of the one road by which Sprylo puts anything in the Trash: the
+// checks, the move of one item, the Trash's measurements and its emptying.
+// A run of moves is started only through the Trash controller, which owns
+// it and tells the storage model what left the disk. Items move one at a
+// time, each checked again just before it moves, into the desktop's Trash
+// so that file managers can put them back. Nothing is deleted outright and
+// the Trash is emptied only when the user asks.
+class TrashService {
+public:
+    struct Event {
+        enum class Kind { started, moved, failed };
+        Kind kind = Kind::started;
+        ReclaimableItem item;     // as the caller handed it in, with the size it was found with
+        QString reason;           // failed only
+        uint64_t bytes = 0;       // moved only: the item's size as it moved
+    };
+
+    struct Outcome {
+        int64_t movedCount = 0;
+        uint64_t movedBytes = 0;  // the moved items' sizes as they moved
+        QStringList failures;     // "label or file name: reason", in item order
+        bool canPutBack = true;
+        bool operator==(const Outcome&) const = default;
+    };
+
+    // What moving one item gave: an error, or whether it can be put back
+    // and what it held as it moved (allocated bytes, measured as the walk
+    // measures; none: the size it was found with stands).
+    struct MoveResult {
+        MoveResult(std::optional<StorageError> error = std::nullopt, bool canPutBack = true,
+                   std::optional<uint64_t> bytes = std::nullopt)
+            : error(std::move(error))
+            , canPutBack(canPutBack)
+            , bytes(bytes)
+        {
+        }
+        std::optional<StorageError> error;
+        bool canPutBack = true;
+        std::optional<uint64_t> bytes;
+    };
+
+    using EventHandler = std::function<void(const Event&)>;
+    using Completion = std::function<void(const Outcome&)>;
+    using Mover = std::function<MoveResult(const QString& path)>;
+
+    // Moves one item into the Trash of its file system: its folder is opened
+    // once and the item recorded and moved relative to it, then measured
+    // where it landed. Blocks; call off the main thread.
+    static MoveResult trashRecordingOrigin(const QString& path);
+
+    // Empties every Trash of this user: the home Trash and those on the
+    // other mounted file systems. Blocks; call off the main thread.
+    static std::optional<StorageError> emptyTrash();
+
+    // The allocated size of a Trash folder (the home Trash by default): 0
+    // when there is none yet, absent when it cannot be read. With a tree,
+    // the walk's folder totals go into it under the withheld set given.
+    static std::optional<uint64_t> trashSize(const QString& trash = {}, ScannedTree* tree = nullptr,
+                                             const QStringList& withheld = {});
+    // What this user's Trash folders on the other mounted file systems hold
+    // together; those that cannot be read count nothing.
+    static uint64_t otherTrashesSize();
+    // Those Trash folders, from the mounted file systems unless a source is
+    // set. Tests set one, so that they never empty a real disk's Trash.
+    static QStringList otherTrashes();
+    static void setOtherTrashesSource(std::function<QStringList()> source);
+    // Hidden names among the items in the Trash, sorted.
+    static QStringList hiddenItemNames();
+
+    // What the user's Trash folders hold, read in one go: the home Trash's
+    // size (absent when it cannot be read), the other file systems' Trash
+    // folders together, and the home Trash's hidden names. Blocks; call off
+    // the main thread. With a tree, the home Trash's folder totals go into it.
+    struct Contents {
+        std::optional<uint64_t> homeBytes;
+        uint64_t otherDisksBytes = 0;
+        QStringList hiddenNames;
+        bool operator==(const Contents&) const = default;
+    };
+    static Contents contents(ScannedTree* tree = nullptr, const QStringList& withheld = {});
+
+    // Names of folders directly in the home folder that never move (lower-case).
+    static const QSet<QString>& standardHomeFolders();
+
+    // Where an item may move from: inside the home folder, outside the
+    // places that must stay, or directly inside one of the allowed folders.
+    static bool isSafeToTrash(const QString& path, const QStringList& allowedOutsideHome);
+
+    // Why the item must not move now, or none.
+    static std::optional<QString> refusal(const ReclaimableItem& item, const QList<InUseGuard::OpenApp>& runningApps,
+                                          const OpenFiles& openFiles, const QString& home);
+
+    // The folders outside the home folder whose direct entries may move.
+    static QStringList allowedRootsOutsideHome();
+
+private:
+    friend class TrashController;
+
+    // A run of moves, started by the Trash controller only: the items in
+    // order, one at a time. Call on the main thread; every event and the
+    // completion arrive there. Without a list of running applications one is
+    // taken for each item; without an open-file map one is gathered once
+    // before the first item. Without a `mover` each item moves inside the
+    // very folder the guard opened and judged, named by the bytes its URL
+    // keeps (FileNames::url), so a folder swapped for a link during the run,
+    // or a name that decodes like another, never moves anything else; a
+    // given `mover` (tests) gets the item's path. Each item that moved is
+    // measured in the Trash, so the run counts what it held as it moved, not
+    // what a scan found earlier. The run is a child of `owner` and ends,
+    // silently, when the owner is destroyed.
+    static void run(QObject& owner, const QList<ReclaimableItem>& items,
+                    std::optional<QList<InUseGuard::OpenApp>> runningApps, std::optional<OpenFiles> openFiles,
+                    EventHandler onEvent, Completion onFinished, Mover mover);
+};
+
+
+} // namespace sprylo

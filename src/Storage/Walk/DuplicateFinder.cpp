@@ -1,0 +1,382 @@
+#include "Storage/Walk/DuplicateFinder.h"
+
+#include <QFile>
+#include <QHash>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <limits>
+#include <cerrno>
+#include <numeric>
+#include <fcntl.h>
+#include <linux/fiemap.h>
+#include <openssl/evp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace sprylo::DuplicateFinder {
+
+namespace {
+
+QDateTime dateOf(const LargeFile& file)
+{
+    return file.lastOpenedDate ? *file.lastOpenedDate : file.modificationDate;
+}
+
+// Splits `members` by `key`; a member without a key matches nothing. Groups
+// keep the order in which their first member came.
+template <typename Key>
+QList<QList<int>> groupBy(const QList<int>& members, const std::function<std::optional<Key>(int)>& key)
+{
+    QList<Key> order;
+    QHash<Key, QList<int>> groups;
+    for (int member : members) {
+        const std::optional<Key> k = key(member);
+        if (!k)
+            continue;
+        if (!groups.contains(*k))
+            order << *k;
+        groups[*k] << member;
+    }
+    QList<QList<int>> result;
+    for (const Key& k : order)
+        result << groups.value(k);
+    return result;
+}
+
+// A regular file opened for reading, closed when it goes out of scope. It is
+// opened without blocking: a FIFO put in a file's place since the walk would
+// otherwise wait for a writer; anything but a regular file counts as not open.
+struct FileHandle {
+    int fd = -1;
+    explicit FileHandle(const QString& path)
+        : fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))
+    {
+        struct stat st {};
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~FileHandle()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    bool isOpen() const { return fd >= 0; }
+    // One read of up to `size` bytes: from a regular file, fewer only at its end.
+    qint64 readOnce(char* data, qint64 size) const
+    {
+        while (true) {
+            const ssize_t n = ::read(fd, data, size_t(size));
+            if (n < 0 && errno == EINTR)
+                continue;
+            return n;
+        }
+    }
+    // Reads up to `size` bytes (fewer only at the end); -1 on a read error.
+    qint64 read(char* data, qint64 size) const
+    {
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t n = ::read(fd, data + done, size_t(size - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return -1;
+            if (n == 0)
+                break;
+            done += n;
+        }
+        return done;
+    }
+};
+
+// A SHA-256 digest (OpenSSL's uses the processor's SHA instructions where
+// present). The algorithm is looked up once and each thread reuses its context.
+class Sha256 {
+public:
+    Sha256()
+    {
+        static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+        thread_local EVP_MD_CTX* const context = EVP_MD_CTX_new();
+        if (algorithm && context && EVP_DigestInit_ex(context, algorithm, nullptr) == 1)
+            m_context = context;
+    }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    bool isValid() const { return m_context != nullptr; }
+    void addData(const char* data, qint64 size) { EVP_DigestUpdate(m_context, data, size_t(size)); }
+    // 64 lower-case hexadecimal digits.
+    QString hex()
+    {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(m_context, digest, &length);
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
+    }
+
+private:
+    EVP_MD_CTX* m_context = nullptr;
+};
+
+// The bytes of extents that no other file shares, through FIEMAP.
+std::optional<uint64_t> unsharedExtentBytes(int fd)
+{
+    constexpr unsigned batch = 256;
+    std::vector<char> buffer(sizeof(fiemap) + batch * sizeof(fiemap_extent));
+    uint64_t start = 0;
+    uint64_t unshared = 0;
+    while (true) {
+        std::fill(buffer.begin(), buffer.end(), 0);
+        auto* map = reinterpret_cast<fiemap*>(buffer.data());
+        map->fm_start = start;
+        map->fm_length = FIEMAP_MAX_OFFSET - start;
+        map->fm_flags = FIEMAP_FLAG_SYNC;
+        map->fm_extent_count = batch;
+        if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0)
+            return std::nullopt;
+        if (map->fm_mapped_extents == 0)
+            return unshared;
+        bool last = false;
+        for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
+            const fiemap_extent& extent = map->fm_extents[i];
+            if (!(extent.fe_flags & FIEMAP_EXTENT_SHARED))
+                unshared += extent.fe_length;
+            start = extent.fe_logical + extent.fe_length;
+            last = last || (extent.fe_flags & FIEMAP_EXTENT_LAST);
+        }
+        if (last)
+            return unshared;
+    }
+}
+
+} // namespace
+
+namespace {
+
+template <typename Function>
+bool isDefault(const std::function<Function>& f, Function* original)
+{
+    const auto target = f.template target<Function*>();
+    return target && *target == original;
+}
+
+// Runs `measure` for every listed index, in parallel; the answers come back by index.
+template <typename Result>
+QList<Result> measureAll(const QList<int>& indexes, const std::function<Result(int)>& measure)
+{
+    QList<Result> results(indexes.size());
+    QList<int> positions(indexes.size());
+    std::iota(positions.begin(), positions.end(), 0);
+    QtConcurrent::blockingMap(positions, [&](int position) { results[position] = measure(indexes[position]); });
+    return results;
+}
+
+} // namespace
+
+QList<IndexGroup> findAmong(const QList<Weighed>& files, const Measurements& measure)
+{
+    QList<int> all(files.size());
+    std::iota(all.begin(), all.end(), 0);
+
+    // Sizes: what the walk knew, else asked (in parallel). Unknown counts as
+    // 0, and size 0 never matches.
+    QList<int> unsized;
+    for (int i : all) {
+        if (!files[i].logicalSize)
+            unsized << i;
+    }
+    QList<uint64_t> sizes(files.size());
+    for (int i : all)
+        sizes[i] = files[i].logicalSize.value_or(0);
+    const QList<std::optional<uint64_t>> asked = measureAll<std::optional<uint64_t>>(
+        unsized, [&](int i) { return measure.logicalSize(files[i].path); });
+    for (qsizetype n = 0; n < unsized.size(); ++n)
+        sizes[unsized[n]] = asked[n].value_or(0);
+    const auto bySize = groupBy<uint64_t>(all, [&](int i) { return std::optional<uint64_t>(sizes[i]); });
+
+    // The cheap first filter: a copy frees at most its allocated bytes, so a
+    // size whose files together cannot free enough is never read at all.
+    const bool privateIsAllocated = isDefault(measure.privateSize, &DuplicateFinder::privateSize);
+    QList<int> sampled;
+    for (const QList<int>& sized : bySize) {
+        if (sized.size() < 2 || sizes[sized.first()] == 0)
+            continue;
+        if (privateIsAllocated) {
+            uint64_t total = 0, smallest = std::numeric_limits<uint64_t>::max();
+            for (int i : sized) {
+                total += files[i].allocatedBytes;
+                smallest = std::min(smallest, files[i].allocatedBytes);
+            }
+            if (total - smallest <= reportAbove)
+                continue;
+        }
+        sampled << sized;
+    }
+    // Samples are read in the order given (the order a walk found the files
+    // in, which keeps neighbours together), in parallel.
+    std::sort(sampled.begin(), sampled.end());
+    QList<std::optional<QString>> samples(files.size());
+    const QList<std::optional<QString>> read = measureAll<std::optional<QString>>(
+        sampled, [&](int i) { return measure.quickFingerprint(files[i].path); });
+    for (qsizetype n = 0; n < sampled.size(); ++n)
+        samples[sampled[n]] = read[n];
+
+    // A sample of a file no longer than it is the file: its digest is the whole one.
+    const bool sampleIsWhole = isDefault(measure.quickFingerprint, &DuplicateFinder::sampleHash)
+        && isDefault(measure.fingerprint, &DuplicateFinder::fullHash);
+
+    struct Pending {
+        QList<int> members;
+    };
+    QList<Pending> matching;
+    QList<int> wholeReads;
+    for (const QList<int>& sized : bySize) {
+        if (sized.size() < 2 || sizes[sized.first()] == 0)
+            continue;
+        for (const QList<int>& same : groupBy<QString>(sized, [&](int i) { return samples[i]; })) {
+            // Hard links to one file are one file (they always share size and
+            // sample): later names of an inode already seen drop out.
+            QList<int> quick;
+            QSet<FileIdentity> seen;
+            for (int i : same) {
+                if (const auto identity = same.size() > 1 && measure.identity ? measure.identity(files[i].path) : std::nullopt) {
+                    if (seen.contains(*identity))
+                        continue;
+                    seen.insert(*identity);
+                }
+                quick << i;
+            }
+            if (quick.size() < 2)
+                continue;
+            matching.append({quick});
+            if (!(sampleIsWhole && sizes[quick.first()] <= uint64_t(sampleSize)))
+                wholeReads << quick;
+        }
+    }
+    QList<std::optional<QString>> fingerprints(files.size());
+    std::sort(wholeReads.begin(), wholeReads.end());
+    const QList<std::optional<QString>> whole = measureAll<std::optional<QString>>(
+        wholeReads, [&](int i) { return measure.fingerprint(files[i].path); });
+    for (qsizetype n = 0; n < wholeReads.size(); ++n)
+        fingerprints[wholeReads[n]] = whole[n];
+
+    QList<IndexGroup> groups;
+    for (const Pending& pending : matching) {
+        const bool fromSample = sampleIsWhole && sizes[pending.members.first()] <= uint64_t(sampleSize);
+        const auto contentOf = [&](int i) { return fromSample ? samples[i] : fingerprints[i]; };
+        for (const QList<int>& same : groupBy<QString>(pending.members, contentOf)) {
+            if (same.size() < 2)
+                continue;
+            IndexGroup group {same, 0};
+            std::stable_sort(group.members.begin(), group.members.end(),
+                             [&](int a, int b) { return files[a].date > files[b].date; });
+            for (qsizetype m = 1; m < group.members.size(); ++m) {
+                const int i = group.members[m];
+                group.freeableBytes += measure.privateSize(files[i].path).value_or(files[i].allocatedBytes);
+            }
+            if (group.freeableBytes > reportAbove)
+                groups << group;
+        }
+    }
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const IndexGroup& a, const IndexGroup& b) { return a.freeableBytes > b.freeableBytes; });
+    return groups;
+}
+
+QList<DuplicateGroup> find(const QList<LargeFile>& files, const Measurements& measure)
+{
+    QList<Weighed> weighed;
+    weighed.reserve(files.size());
+    for (const LargeFile& file : files)
+        weighed.append({file.url.toLocalFile(), file.bytes, std::nullopt, dateOf(file).toMSecsSinceEpoch()});
+    QList<DuplicateGroup> groups;
+    for (const IndexGroup& found : findAmong(weighed, measure)) {
+        DuplicateGroup group;
+        for (int i : found.members)
+            group.files << files[i];
+        group.freeableBytes = found.freeableBytes;
+        groups << group;
+    }
+    return groups;
+}
+
+std::optional<uint64_t> logicalSize(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return uint64_t(st.st_size);
+}
+
+std::optional<QString> sampleHash(const QString& path)
+{
+    const FileHandle file(path);
+    if (!file.isOpen())
+        return std::nullopt;
+    // One buffer per thread, so sampling many small files allocates nothing.
+    thread_local QByteArray buffer(sampleSize, Qt::Uninitialized);
+    const qint64 head = file.readOnce(buffer.data(), sampleSize);
+    if (head <= 0)
+        return std::nullopt;
+    Sha256 digest;
+    if (!digest.isValid())
+        return std::nullopt;
+    digest.addData(buffer.constData(), head);
+    // A file shorter than the sample was read whole; only longer ones are measured.
+    const off_t length = head < sampleSize ? off_t(head) : ::lseek(file.fd, 0, SEEK_END);
+    if (length > bothEndsAbove && ::lseek(file.fd, length - sampleSize, SEEK_SET) >= 0) {
+        const qint64 tail = file.read(buffer.data(), sampleSize);
+        if (tail > 0)
+            digest.addData(buffer.constData(), tail);
+    }
+    return digest.hex();
+}
+
+std::optional<QString> fullHash(const QString& path)
+{
+    const FileHandle file(path);
+    if (!file.isOpen())
+        return std::nullopt;
+    Sha256 digest;
+    if (!digest.isValid())
+        return std::nullopt;
+    QByteArray buffer(fullReadSize, Qt::Uninitialized);
+    while (true) {
+        const qint64 n = file.read(buffer.data(), fullReadSize);
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        digest.addData(buffer.constData(), n);
+    }
+    return digest.hex();
+}
+
+std::optional<uint64_t> privateSize(const QString& path)
+{
+    const FileHandle file(path);
+    if (!file.isOpen())
+        return std::nullopt;
+    const int fd = file.fd;
+    struct stat st {};
+    std::optional<uint64_t> result;
+    if (::fstat(fd, &st) == 0) {
+        if (st.st_nlink > 1)
+            result = 0; // another name keeps the data
+        else if (const auto unshared = unsharedExtentBytes(fd))
+            result = std::min<uint64_t>(*unshared, uint64_t(st.st_blocks) * 512u);
+        else
+            result = uint64_t(st.st_blocks) * 512u;
+    }
+    return result;
+}
+
+} // namespace sprylo::DuplicateFinder

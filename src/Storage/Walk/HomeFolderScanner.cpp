@@ -1,0 +1,266 @@
+#include "Storage/Walk/HomeFolderScanner.h"
+
+#include "Platform/HomeAccess.h"
+#include "Platform/RecentlyUsed.h"
+#include "Storage/Walk/FileTreeWalker.h"
+#include "Storage/Walk/PrivacyProtectedFolders.h"
+#include "Storage/Walk/ScannedTree.h"
+#include "Storage/Walk/TreeWalk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace sprylo::HomeFolderScanner {
+
+namespace {
+
+constexpr uint32_t excludedFromList = 1;
+constexpr uint32_t insideHidden = 2;
+
+struct DirectoryEntry {
+    QString path;
+    QString name;
+    bool isDirectory = false;
+    uint64_t allocatedBytes = 0;
+    QDateTime modificationDate;
+};
+
+// A folder's entries with their status; links and unreadable entries are left
+// out. A folder that exists but cannot be listed is counted in `unlistable`.
+QList<DirectoryEntry> directoryEntries(const QString& folder, int64_t& unlistable)
+{
+    QList<DirectoryEntry> entries;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        if (errno != ENOENT)
+            ++unlistable;
+        return entries;
+    }
+    const int fd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        struct stat st {};
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode))
+            continue;
+        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
+            continue;
+        const QString decoded = QFile::decodeName(name);
+        entries.append({folder + QLatin1Char('/') + decoded, decoded, S_ISDIR(st.st_mode),
+                        S_ISREG(st.st_mode) && st.st_blocks > 0 ? uint64_t(st.st_blocks) * 512u : 0,
+                        QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec, Qt::UTC)});
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+struct Unit {
+    QString root;
+    QString folder;
+    bool excluded = false;
+};
+
+struct Listed {
+    int unit = -1; // -1: directly in the home folder
+    QString path;
+    uint64_t bytes = 0;
+    QDateTime modified;
+};
+
+int existingFolders(const QStringList& paths)
+{
+    int count = 0;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.exists() && info.isDir())
+            ++count;
+    }
+    return count;
+}
+
+bool startsWithDot(std::string_view name)
+{
+    return !name.empty() && name.front() == '.';
+}
+
+} // namespace
+
+const QSet<QString>& skippedLibraryFolders()
+{
+    static const QSet<QString> names {QStringLiteral("Containers"), QStringLiteral("Group Containers")};
+    return names;
+}
+
+const QSet<QString>& packageExtensions()
+{
+    static const QSet<QString> extensions {
+        "app", "photoslibrary", "photolibrary", "musiclibrary", "tvlibrary", "fcpbundle", "logicx",
+        "band", "imovielibrary", "aplibrary", "xcarchive", "bundle", "framework", "pages", "numbers",
+        "key", "rtfd", "sparsebundle", "vmwarevm", "pvm", "utm", "lrlibrary", "lrdata", "dtbase2",
+        "cocatalog", "cosessiondb", "fcpcache", "dvdmedia"};
+    return extensions;
+}
+
+bool isPackage(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == name.size() - 1)
+        return false; // no extension (a leading dot names a hidden item, not an extension)
+    return packageExtensions().contains(name.mid(dot + 1).toLower());
+}
+
+QStringList effectiveWithheld(const QString& home, const std::optional<QStringList>& withheld,
+                              const std::function<bool()>& hasFullAccess)
+{
+    if (withheld)
+        return *withheld;
+    const bool granted = hasFullAccess ? hasFullAccess() : HomeAccess::isGranted();
+    return granted ? QStringList {} : PrivacyProtectedFolders::all(home);
+}
+
+HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Options& options)
+{
+    const QString home = QDir::cleanPath(homePath);
+    const QStringList withheld = effectiveWithheld(home, options.withheld, options.hasFullAccess);
+    const QSet<QString> withheldPaths = FileTreeWalker::pathForms(withheld);
+
+    // Planning: the home folder's own entries, and Library's children as units of their own.
+    QList<Unit> units;
+    QHash<QString, uint64_t> totals;
+    QList<Listed> listed;
+    int64_t fileCount = 0;
+    int64_t unlistable = 0;
+    for (const DirectoryEntry& entry : directoryEntries(home, unlistable)) {
+        if (PrivacyProtectedFolders::contains(entry.path, withheld))
+            continue;
+        if (entry.isDirectory && entry.name == QLatin1String("Library")) {
+            for (const DirectoryEntry& child : directoryEntries(entry.path, unlistable)) {
+                if (child.isDirectory) {
+                    if (!skippedLibraryFolders().contains(child.name)
+                        && !PrivacyProtectedFolders::contains(child.path, withheld))
+                        units.append({child.path, entry.name, true});
+                } else {
+                    totals[entry.name] += child.allocatedBytes;
+                    ++fileCount;
+                }
+            }
+        } else if (entry.isDirectory) {
+            units.append({entry.path, entry.name, entry.name.startsWith(QLatin1Char('.')) || isPackage(entry.name)});
+        } else {
+            ++fileCount;
+            if (!entry.name.startsWith(QLatin1Char('.')) && entry.allocatedBytes >= minimumFileBytes)
+                listed.append({-1, entry.path, entry.allocatedBytes, entry.modificationDate});
+        }
+    }
+
+    struct stat homeStat {};
+    const uint64_t device = ::stat(QFile::encodeName(home).constData(), &homeStat) == 0 ? uint64_t(homeStat.st_dev) : 0;
+    // Every folder counts once in the whole scan: a bind mount of the home
+    // folder (or of any folder in it) inside it is not counted again. The
+    // home folder and Library are listed above, so they are counted already.
+    TreeWalk::Options walk;
+    walk.eachFolderOnce = true;
+    for (const QString& listed : {home, home + QStringLiteral("/Library")}) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(listed).constData(), &st) == 0)
+            walk.countedElsewhere.append({uint64_t(st.st_dev), uint64_t(st.st_ino)});
+    }
+    QList<TreeWalk::Root> roots;
+    for (const Unit& unit : units)
+        roots.append({unit.root, 0, unit.excluded ? excludedFromList : 0u, device});
+
+    QMutex listedLock;
+    std::atomic<int64_t> tallyFiles {0};
+    std::atomic<uint64_t> tallyBytes {0};
+    walk.skipping = withheldPaths;
+    walk.isCancelled = options.isCancelled;
+    walk.keepFolderTotals = options.tree != nullptr;
+    walk.folder = [](const TreeWalk::Folder& folder) {
+        if (folder.level == 0 || (folder.flags & insideHidden))
+            return TreeWalk::Decision {true, folder.flags};
+        const bool hides = startsWithDot(folder.name)
+            || isPackage(QString::fromUtf8(folder.name.data(), qsizetype(folder.name.size())));
+        return TreeWalk::Decision {true, hides ? folder.flags | insideHidden : folder.flags};
+    };
+    walk.file = [&](const TreeWalk::File& file) {
+        if (file.allocatedBytes < minimumFileBytes || (file.flags & (excludedFromList | insideHidden))
+            || startsWithDot(file.name))
+            return;
+        std::string path = file.folder;
+        path += '/';
+        path += file.name;
+        Listed found {file.root, QFile::decodeName(QByteArray::fromStdString(path)), file.allocatedBytes,
+                      QDateTime::fromSecsSinceEpoch(file.modifiedSeconds, Qt::UTC)};
+        QMutexLocker locker(&listedLock);
+        listed.append(std::move(found));
+    };
+    walk.folderDone = [&](int, uint64_t bytes, int64_t files) {
+        if (files == 0)
+            return;
+        const int64_t before = tallyFiles.fetch_add(files, std::memory_order_relaxed);
+        const uint64_t totalBytes = tallyBytes.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+        if (options.progress && (before + files) / progressBatch != before / progressBatch)
+            options.progress(Progress {before + files, totalBytes});
+    };
+    const TreeWalk::Result walked = TreeWalk::run(roots, walk);
+    if (options.progress && tallyFiles.load() % progressBatch != 0)
+        options.progress(Progress {tallyFiles.load(), tallyBytes.load()});
+    if (options.tree && !walked.cancelled)
+        options.tree->record(walked.folders, withheldPaths.values());
+
+    for (qsizetype i = 0; i < units.size(); ++i) {
+        totals[units[i].folder] += walked.rootBytes.value(i);
+        fileCount += walked.rootFiles.value(i);
+    }
+
+    // The largest files; equal sizes keep the home folder's own files first, then plan order.
+    std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+        if (a.bytes != b.bytes)
+            return a.bytes > b.bytes;
+        if (a.unit != b.unit)
+            return a.unit < b.unit;
+        return a.path < b.path;
+    });
+    if (listed.size() > largestListed)
+        listed.resize(largestListed);
+    const QHash<QString, QDateTime> lastUsed = listed.isEmpty() ? QHash<QString, QDateTime> {}
+        : options.lastUsed                                    ? options.lastUsed()
+                                                              : RecentlyUsed::read();
+
+    HomeScanResult result;
+    result.minimumFileBytes = minimumFileBytes;
+    for (const Listed& file : listed) {
+        LargeFile large {QUrl::fromLocalFile(file.path), file.bytes, file.modified, std::nullopt};
+        const auto used = lastUsed.constFind(file.path);
+        if (used != lastUsed.constEnd())
+            large.lastOpenedDate = *used;
+        result.largeFiles.append(large);
+    }
+    QStringList names = totals.keys();
+    names.sort(); // a steady order for folders of equal size
+    for (const QString& name : names) {
+        if (totals.value(name) > 0)
+            result.folders.append({QUrl::fromLocalFile(home + QLatin1Char('/') + name), totals.value(name)});
+    }
+    std::stable_sort(result.folders.begin(), result.folders.end(),
+                     [](const FolderUsage& a, const FolderUsage& b) { return a.bytes > b.bytes; });
+    for (const FolderUsage& folder : result.folders)
+        result.scannedBytes += folder.bytes;
+    result.scannedFileCount = fileCount;
+    result.unreadableFolderCount = existingFolders(withheld);
+    result.unmeasuredFolderCount = walked.unmeasuredFolders + unlistable;
+    return result;
+}
+
+} // namespace sprylo::HomeFolderScanner

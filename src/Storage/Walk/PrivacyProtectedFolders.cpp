@@ -1,0 +1,37 @@
+#include "Storage/Walk/PrivacyProtectedFolders.h"
+
+#include <QDir>
+
+namespace sprylo::PrivacyProtectedFolders {
+
+QStringList all(const QString& home)
+{
+    const QString h = QDir::cleanPath(home);
+    const QString library = h + QStringLiteral("/Library/");
+    return {h + QStringLiteral("/Desktop"),
+            h + QStringLiteral("/Documents"),
+            h + QStringLiteral("/Downloads"),
+            h + QStringLiteral("/Pictures/Photos Library.photoslibrary"),
+            h + QStringLiteral("/Music/Music"),
+            h + QStringLiteral("/Movies/TV"),
+            library + QStringLiteral("Mobile Documents"),
+            library + QStringLiteral("CloudStorage"),
+            // Flatpak applications' own data stands where containers would.
+            h + QStringLiteral("/.var/app"),
+            library + QStringLiteral("Group Containers"),
+            library + QStringLiteral("Calendars"),
+            library + QStringLiteral("Application Support/AddressBook")};
+}
+
+bool contains(const QString& path, const QStringList& folders)
+{
+    const QString p = QDir::cleanPath(path);
+    for (const QString& folder : folders) {
+        const QString f = QDir::cleanPath(folder);
+        if (p == f || p.startsWith(f + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
+} // namespace sprylo::PrivacyProtectedFolders

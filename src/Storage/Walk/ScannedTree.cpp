@@ -1,0 +1,283 @@
+#include "Storage/Walk/ScannedTree.h"
+
+#include <QDir>
+#include <QSet>
+
+namespace sprylo {
+
+namespace {
+
+QString cleaned(const QString& path)
+{
+    return QDir::cleanPath(path);
+}
+
+QString parentOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return slash == 0 && path.size() > 1 ? QStringLiteral("/") : QString();
+    return path.left(slash);
+}
+
+constexpr int absoluteStart = 0;
+constexpr int relativeStart = 1;
+
+// Where a cleaned path starts in the tree, and its names.
+int startOf(const QString& path)
+{
+    return path.startsWith(QLatin1Char('/')) ? absoluteStart : relativeStart;
+}
+
+QStringList namesOf(const QString& path)
+{
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+void ScannedTree::reset()
+{
+    m_folders.assign(2, Folder {});
+    m_free.clear();
+    m_children.clear();
+    m_known = 0;
+}
+
+int ScannedTree::child(int parent, const QString& name) const
+{
+    const auto it = m_children.find(ChildKey {parent, name});
+    return it == m_children.end() ? -1 : it->second;
+}
+
+int ScannedTree::makeChild(int parent, const QString& name)
+{
+    if (const int existing = child(parent, name); existing >= 0)
+        return existing;
+    int at = 0;
+    if (!m_free.empty()) {
+        at = m_free.back();
+        m_free.pop_back();
+    } else {
+        at = int(m_folders.size());
+        m_folders.emplace_back();
+    }
+    Folder& folder = m_folders[size_t(at)];
+    folder = Folder {};
+    folder.name = name;
+    folder.parent = parent;
+    folder.nextSibling = m_folders[size_t(parent)].firstChild;
+    m_folders[size_t(parent)].firstChild = at;
+    m_children.emplace(ChildKey {parent, name}, at);
+    return at;
+}
+
+int ScannedTree::find(const QString& path) const
+{
+    if (m_folders.empty())
+        return -1;
+    int at = startOf(path);
+    for (const QString& name : namesOf(path)) {
+        if ((at = child(at, name)) < 0)
+            return -1;
+    }
+    return at;
+}
+
+int ScannedTree::make(const QString& path)
+{
+    if (m_folders.empty())
+        reset();
+    int at = startOf(path);
+    for (const QString& name : namesOf(path))
+        at = makeChild(at, name);
+    return at;
+}
+
+int ScannedTree::deepestAlong(const QString& path, bool& exact) const
+{
+    exact = false;
+    if (m_folders.empty())
+        return -1;
+    int at = startOf(path);
+    for (const QString& name : namesOf(path)) {
+        const int next = child(at, name);
+        if (next < 0)
+            return at;
+        at = next;
+    }
+    exact = true;
+    return at;
+}
+
+void ScannedTree::set(int at, Measure measure)
+{
+    Folder& folder = m_folders[size_t(at)];
+    if (!folder.known)
+        ++m_known;
+    folder.known = true;
+    folder.measure = measure;
+}
+
+void ScannedTree::adjustAncestors(int from, int64_t bytes, int64_t files)
+{
+    if (bytes == 0 && files == 0)
+        return;
+    for (int up = from; up >= 0; up = m_folders[size_t(up)].parent) {
+        Folder& folder = m_folders[size_t(up)];
+        if (!folder.known)
+            continue;
+        folder.measure.bytes = uint64_t(std::max<int64_t>(0, int64_t(folder.measure.bytes) + bytes));
+        folder.measure.files = std::max<int64_t>(0, folder.measure.files + files);
+    }
+}
+
+void ScannedTree::erase(int at)
+{
+    // Unlinked from its parent, then it and everything below it freed.
+    const int parent = m_folders[size_t(at)].parent;
+    if (parent >= 0) {
+        int* link = &m_folders[size_t(parent)].firstChild;
+        while (*link != at)
+            link = &m_folders[size_t(*link)].nextSibling;
+        *link = m_folders[size_t(at)].nextSibling;
+    }
+    std::vector<int> pending {at};
+    while (!pending.empty()) {
+        const int folder = pending.back();
+        pending.pop_back();
+        Folder& gone = m_folders[size_t(folder)];
+        for (int below = gone.firstChild; below >= 0; below = m_folders[size_t(below)].nextSibling)
+            pending.push_back(below);
+        if (gone.known)
+            --m_known;
+        m_children.erase(ChildKey {gone.parent, gone.name});
+        gone = Folder {};
+        m_free.push_back(folder);
+    }
+}
+
+void ScannedTree::pruneUp(int at)
+{
+    while (at > relativeStart) {
+        const Folder& folder = m_folders[size_t(at)];
+        if (folder.known || folder.firstChild >= 0)
+            return;
+        const int parent = folder.parent;
+        erase(at);
+        at = parent;
+    }
+}
+
+void ScannedTree::record(const QList<TreeWalk::FolderTotal>& folders, const QStringList& withheld)
+{
+    QMutexLocker locker(&m_lock);
+    QStringList sorted = withheld;
+    sorted.sort();
+    if (sorted != m_withheld) {
+        reset();
+        m_withheld = sorted;
+    }
+    QSet<QString> roots;
+    for (const TreeWalk::FolderTotal& folder : folders) {
+        const QString path = cleaned(folder.path);
+        // A walk's roots are the folders whose parents it did not walk.
+        const bool isRoot = roots.isEmpty() || !roots.contains(parentOf(path));
+        roots.insert(path);
+        const int at = make(path);
+        const Folder& old = m_folders[size_t(at)];
+        if (isRoot && old.known)
+            adjustAncestors(old.parent, int64_t(folder.bytes) - int64_t(old.measure.bytes), folder.files - old.measure.files);
+        set(at, {folder.bytes, folder.files});
+    }
+}
+
+void ScannedTree::record(const TreeWalk::FolderTotals& folders, const QStringList& withheld)
+{
+    QMutexLocker locker(&m_lock);
+    QStringList sorted = withheld;
+    sorted.sort();
+    if (sorted != m_withheld || m_folders.empty()) {
+        reset();
+        m_withheld = sorted;
+    }
+    std::vector<int> places(size_t(folders.size()), -1);
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        const TreeWalk::FolderTotals::Entry& folder = folders.entry(i);
+        const int at = folder.parent < 0 ? make(cleaned(folder.name)) : makeChild(places[size_t(folder.parent)], folder.name);
+        places[size_t(i)] = at;
+        if (!folder.whole)
+            continue;
+        // A walk's roots are the folders whose parents it did not count whole.
+        const bool isRoot = folder.parent < 0 || !folders.entry(folder.parent).whole;
+        const Folder& old = m_folders[size_t(at)];
+        if (isRoot && old.known)
+            adjustAncestors(old.parent, int64_t(folder.bytes) - int64_t(old.measure.bytes), folder.files - old.measure.files);
+        set(at, {folder.bytes, folder.files});
+    }
+}
+
+std::optional<ScannedTree::Measure> ScannedTree::measure(const QString& path, const QStringList& withheld) const
+{
+    QMutexLocker locker(&m_lock);
+    QStringList sorted = withheld;
+    sorted.sort();
+    if (sorted != m_withheld)
+        return std::nullopt;
+    const int at = find(cleaned(path));
+    if (at < 0 || !m_folders[size_t(at)].known)
+        return std::nullopt;
+    return m_folders[size_t(at)].measure;
+}
+
+void ScannedTree::removed(const QString& rawPath, uint64_t bytes)
+{
+    QMutexLocker locker(&m_lock);
+    bool exact = false;
+    const int at = deepestAlong(cleaned(rawPath), exact);
+    if (at < 0)
+        return;
+    int64_t lostBytes = int64_t(bytes);
+    int64_t lostFiles = bytes > 0 ? 1 : 0;
+    int above = at;
+    if (exact && at > relativeStart) {
+        const Folder& own = m_folders[size_t(at)];
+        if (own.known) {
+            lostBytes = int64_t(own.measure.bytes);
+            lostFiles = own.measure.files;
+        }
+        above = own.parent;
+        erase(at);
+    }
+    adjustAncestors(above, -lostBytes, -lostFiles);
+    pruneUp(above);
+}
+
+void ScannedTree::forget(const QString& rawPath)
+{
+    QMutexLocker locker(&m_lock);
+    bool exact = false;
+    const int at = deepestAlong(cleaned(rawPath), exact);
+    for (int up = at; up >= 0; up = m_folders[size_t(up)].parent) {
+        Folder& folder = m_folders[size_t(up)];
+        if (folder.known)
+            --m_known;
+        folder.known = false;
+    }
+    if (at >= 0)
+        pruneUp(at);
+}
+
+void ScannedTree::clear()
+{
+    QMutexLocker locker(&m_lock);
+    reset();
+}
+
+qsizetype ScannedTree::size() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_known;
+}
+
+} // namespace sprylo

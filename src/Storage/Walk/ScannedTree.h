@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Storage/Walk/TreeWalk.h"
+
+#include <QMap>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace sprylo {
+
+// What the walks measured of the folders below the home folder, kept as one
+// model: the home scan, the folder explorer and the cleanup scan record the
+// totals of every folder they walk, and read each other's. When something
+// leaves the disk through Sprylo the model changes in place — the item goes,
+// its folders shrink — instead of being walked again.
+//
+// Folders are kept as a tree of names, so a deep chain of folders costs its
+// names, not a path per folder.
+//
+// Totals hold under one set of withheld folders (those left out while the
+// program may not read the whole home folder), given as the path forms the
+// walks skip; recording under another set starts the model afresh. Thread-safe.
+class ScannedTree {
+public:
+    struct Measure {
+        uint64_t bytes = 0;
+        int64_t files = 0;
+        bool operator==(const Measure&) const = default;
+    };
+
+    // Records the totals of a finished walk (its roots first). When a root
+    // was known before, its known ancestors change by the difference.
+    void record(const QList<TreeWalk::FolderTotal>& folders, const QStringList& withheld);
+    // The same from a walk's own totals (those not whole are left out).
+    void record(const TreeWalk::FolderTotals& folders, const QStringList& withheld);
+    // The known total of a folder, measured under this withheld set.
+    std::optional<Measure> measure(const QString& path, const QStringList& withheld) const;
+
+    // The item left the disk: its folder (and everything known below it) is
+    // forgotten, and its known ancestors lose its bytes — the known total of
+    // a folder, else `bytes` (what a file or an unknown folder was measured at).
+    void removed(const QString& path, uint64_t bytes);
+    // The folder's total is no longer to be trusted: it and its ancestors are forgotten.
+    void forget(const QString& path);
+    void clear();
+
+    qsizetype size() const;
+
+private:
+    struct Folder {
+        QString name;
+        int parent = -1;
+        int firstChild = -1;
+        int nextSibling = -1;
+        bool known = false;
+        Measure measure;
+    };
+    struct ChildKey {
+        int parent = -1;
+        QString name;
+        bool operator==(const ChildKey&) const = default;
+    };
+    struct ChildKeyHash {
+        size_t operator()(const ChildKey& key) const { return qHash(key.name, size_t(key.parent)); }
+    };
+
+    int find(const QString& path) const;
+    // The folder at `path`, made when missing.
+    int make(const QString& path);
+    int child(int parent, const QString& name) const;
+    int makeChild(int parent, const QString& name);
+    // The deepest folder along `path` that is kept (the path's own, or an ancestor's).
+    int deepestAlong(const QString& path, bool& exact) const;
+    void set(int folder, Measure measure);
+    void adjustAncestors(int from, int64_t bytes, int64_t files);
+    void erase(int folder); // with everything below it
+    void pruneUp(int folder); // drops folders that hold nothing any more
+    void reset();
+
+    mutable QMutex m_lock;
+    QStringList m_withheld;
+    std::vector<Folder> m_folders; // 0: "/", 1: the start of relative paths
+    std::vector<int> m_free;
+    std::unordered_map<ChildKey, int, ChildKeyHash> m_children;
+    qsizetype m_known = 0;
+};
+
+} // namespace sprylo

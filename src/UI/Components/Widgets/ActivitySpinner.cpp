@@ -1,0 +1,80 @@
+#include "UI/Components/Widgets/ActivitySpinner.h"
+
+#include "UI/DesignSystem/Appearance.h"
+#include "UI/DesignSystem/Palette.h"
+
+#include <QPainter>
+#include <QTimer>
+
+#include <cmath>
+
+namespace sprylo {
+
+namespace {
+constexpr int spokes = 12;
+}
+
+ActivitySpinner::ActivitySpinner(double size, QWidget* parent)
+    : QWidget(parent), m_size(size), m_timer(new QTimer(this))
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(QStringLiteral("In progress"));
+    m_timer->setInterval(80);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_step = (m_step + 1) % spokes;
+        update();
+    });
+}
+
+QSize ActivitySpinner::sizeHint() const
+{
+    const int side = static_cast<int>(std::ceil(m_size));
+    return {side, side};
+}
+
+bool ActivitySpinner::isTurning() const
+{
+    return m_timer->isActive();
+}
+
+void ActivitySpinner::showEvent(QShowEvent*)
+{
+    if (!Appearance::of(this).reduceMotion())
+        m_timer->start();
+}
+
+void ActivitySpinner::hideEvent(QHideEvent*)
+{
+    m_timer->stop();
+}
+
+void ActivitySpinner::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QPointF centre = QRectF(rect()).center();
+    paint(p, QRectF(centre.x() - m_size / 2, centre.y() - m_size / 2, m_size, m_size), m_step, SystemColor::secondary(Appearance::of(this)));
+}
+
+void ActivitySpinner::paint(QPainter& p, const QRectF& box, int step, const QColor& color)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = box.center();
+    const double size = std::min(box.width(), box.height());
+    const double outer = size / 2;
+    const double inner = outer * 0.45;
+    const double width = std::max(1.5, size / 9);
+    for (int i = 0; i < spokes; ++i) {
+        const int age = (step - i + spokes) % spokes;
+        QColor c = color;
+        c.setAlphaF(color.alphaF() * (1.0 - 0.75 * age / double(spokes - 1)));
+        QPen pen(c, width, Qt::SolidLine, Qt::RoundCap);
+        p.setPen(pen);
+        const double angle = 2 * M_PI * i / spokes;
+        const QPointF direction(std::sin(angle), -std::cos(angle));
+        p.drawLine(centre + direction * inner, centre + direction * (outer - width / 2));
+    }
+    p.restore();
+}
+
+} // namespace sprylo

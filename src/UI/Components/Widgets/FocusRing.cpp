@@ -1,0 +1,153 @@
+#include "UI/Components/Widgets/FocusRing.h"
+
+#include "UI/Components/Widgets/ButtonKeys.h"
+#include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/Shapes.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QPainter>
+
+namespace sprylo {
+
+namespace {
+constexpr int outset = FocusRing::gap + FocusRing::thickness;
+
+bool isInside(const QWidget* widget, const QWidget* host)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w == host)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+FocusRing::FocusRing(QWidget* host) : QWidget(host), m_host(host)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(QString());
+    hide();
+    qApp->installEventFilter(this);
+    // Where the focus shows, Return presses what it shows on.
+    ButtonKeys::install();
+}
+
+QColor FocusRing::color(Appearance a)
+{
+    return SystemColor::blue(a);
+}
+
+bool FocusRing::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::FocusIn: {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || !isInside(widget, m_host) || widget == this)
+            break;
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+            follow(widget);
+        else if (reason == Qt::MouseFocusReason)
+            follow(nullptr);
+        else
+            follow(isVisible() ? widget : nullptr); // focus handed on in code keeps the ring if it showed
+        break;
+    }
+    case QEvent::FocusOut:
+        if (watched == m_target && static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason
+            && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+            QMetaObject::invokeMethod(this, [this] {
+                if (m_target && !m_target->hasFocus())
+                    follow(nullptr);
+            }, Qt::QueuedConnection);
+        break;
+    case QEvent::KeyPress: {
+        // Tab where it has nowhere else to go (a window with one control)
+        // leaves the focus where it is: the ring shows there all the same.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && widget && widget == QApplication::focusWidget()
+            && isInside(widget, m_host))
+            QMetaObject::invokeMethod(this, [this] {
+                QWidget* focused = QApplication::focusWidget();
+                if (focused && isInside(focused, m_host) && !isVisible())
+                    follow(focused);
+            }, Qt::QueuedConnection);
+        break;
+    }
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (m_target && m_watched.contains(qobject_cast<QWidget*>(watched)))
+            place();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void FocusRing::follow(QWidget* target)
+{
+    watchAncestors(false);
+    m_target = target;
+    watchAncestors(true);
+    place();
+}
+
+void FocusRing::watchAncestors(bool on)
+{
+    if (!on) {
+        m_watched.clear();
+        return;
+    }
+    for (QWidget* w = m_target; w && w != m_host; w = w->parentWidget())
+        m_watched << w;
+}
+
+void FocusRing::place()
+{
+    if (!m_target || !m_target->isVisible()) {
+        hide();
+        return;
+    }
+    // What shows of the control: its rectangle clipped by every ancestor
+    // (a scrolled list, a page), widened by the ring.
+    QRect visible(m_target->mapTo(m_host, QPoint(0, 0)), m_target->size());
+    QRect clip = visible.adjusted(-outset, -outset, outset, outset);
+    for (QWidget* w = m_target->parentWidget(); w && w != m_host; w = w->parentWidget()) {
+        const QRect area(w->mapTo(m_host, QPoint(0, 0)), w->size());
+        // A scroll area's viewport clips its content; the ring may reach
+        // into the viewport's margin but not past it.
+        if (w->inherits("QAbstractScrollArea") || (w->parentWidget() && w->parentWidget()->inherits("QAbstractScrollArea")))
+            clip = clip.intersected(area);
+    }
+    clip = clip.intersected(m_host->rect());
+    if (clip.isEmpty()) {
+        hide();
+        return;
+    }
+    setGeometry(clip);
+    m_ringRect = visible.adjusted(-outset, -outset, outset, outset).translated(-clip.topLeft());
+    raise();
+    show();
+    update();
+}
+
+void FocusRing::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF ring = QRectF(m_ringRect).adjusted(thickness / 2.0, thickness / 2.0, -thickness / 2.0, -thickness / 2.0);
+    const double radius = std::min(8.0, std::min(ring.width(), ring.height()) / 2);
+    p.setPen(QPen(color(Appearance::of(m_target ? m_target.data() : this)), thickness));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(Shapes::continuousRoundedRect(ring, radius));
+}
+
+} // namespace sprylo

@@ -1,0 +1,43 @@
+#include "UI/Components/Widgets/PopoverFrame.h"
+
+#include "UI/DesignSystem/Appearance.h"
+#include "UI/DesignSystem/ControlPalette.h"
+#include "UI/DesignSystem/Palette.h"
+
+#include <QPainter>
+
+namespace sprylo {
+
+PopoverFrame::PopoverFrame(QWidget* owner, std::function<void()> onClosed)
+    : QFrame(owner, Qt::Popup), m_onClosed(std::move(onClosed))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    Appearance::setFor(this, Appearance::of(owner));
+    ControlPalette::follow(this);
+}
+
+void PopoverFrame::showBelow(QWidget* anchor)
+{
+    adjustSize();
+    const QPoint point = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height()));
+    move(point.x() - width() / 2, point.y() + 4);
+    show();
+}
+
+void PopoverFrame::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const Appearance a = Appearance::of(this);
+    p.fillRect(rect(), Palette::surface.resolve(a));
+    p.setPen(SystemColor::separator(a));
+    p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+void PopoverFrame::hideEvent(QHideEvent* event)
+{
+    QFrame::hideEvent(event);
+    if (m_onClosed)
+        std::exchange(m_onClosed, nullptr)();
+}
+
+} // namespace sprylo

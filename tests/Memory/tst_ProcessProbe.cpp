@@ -1,0 +1,390 @@
+#include "Memory/ProcessProbe.h"
+#include "Memory/SystemProcesses.h"
+
+#include "FakeProc.h"
+#include "FixtureTree.h"
+
+#include <QtTest>
+
+#include <unistd.h>
+
+using namespace sprylo;
+using test::FakeProc;
+using test::FakeProcess;
+
+namespace {
+
+constexpr uint64_t MiB = 1024; // in the KiB that /proc speaks
+
+QByteArray appUnit(const QByteArray& unit) { return FakeProc::userUnitCgroup(QStringLiteral("app.slice/") + QString::fromUtf8(unit)); }
+const QByteArray editorScope = appUnit("app-gnome-org.example.Editor-1500.scope");
+const QByteArray session = "0::/user.slice/user-1000.slice/session-2.scope\n";
+const QByteArray shell = appUnit("vte-spawn-8c1f2a.scope");
+
+struct Fixture {
+    test::FixtureTree tree;
+    FakeProc proc {tree.root()};
+
+    Fixture()
+    {
+        tree.write(QStringLiteral("apps/org.example.Editor.desktop"), "[Desktop Entry]\nType=Application\nName=Editor\nIcon=org.example.Editor\n");
+        tree.write(QStringLiteral("apps/firefox-esr.desktop"), "[Desktop Entry]\nType=Application\nName=Firefox ESR\n");
+    }
+    void add(const FakeProcess& p) const { proc.add(p); }
+    ProcessProbe::Sources sources() const
+    {
+        auto entries = std::make_shared<DesktopEntries>(QStringList {tree.path(QStringLiteral("apps"))});
+        ProcessTable table(proc.roots());
+        return ProcessProbe::Sources {table, RunningApps::Reader {table, entries, 1000, QString()}};
+    }
+};
+
+const ProcessGroup* named(const QList<ProcessGroup>& groups, const QString& name)
+{
+    for (const auto& g : groups)
+        if (g.name == name)
+            return &g;
+    return nullptr;
+}
+
+QList<int32_t> memberPids(const QList<ProcessSample>& members)
+{
+    QList<int32_t> pids;
+    for (const auto& m : members)
+        pids << m.pid;
+    return pids;
+}
+
+} // namespace
+
+class TestProcessProbe : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void displayNames_data()
+    {
+        QTest::addColumn<QString>("process");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("python version") << QStringLiteral("Python3.12") << QStringLiteral("Python");
+        QTest::newRow("first word") << QStringLiteral("node server.js") << QStringLiteral("Node.js");
+        QTest::newRow("leading and repeated spaces") << QStringLiteral("  yarn   install") << QStringLiteral("Yarn");
+        QTest::newRow("case of the word") << QStringLiteral("PHP-FPM") << QStringLiteral("PHP-FPM");
+        QTest::newRow("upper-case word") << QStringLiteral("JAVA") << QStringLiteral("Java");
+        QTest::newRow("whole name kept") << QStringLiteral("Code Helper (Renderer)") << QStringLiteral("Code Helper (Renderer)");
+        QTest::newRow("spaces only") << QStringLiteral("   ") << QStringLiteral("   ");
+    }
+    void displayNames()
+    {
+        QFETCH(QString, process);
+        QTEST(ProcessProbe::displayName(process), "shown");
+    }
+
+    void systemPaths()
+    {
+        const QList<QPair<QString, bool>> cases {
+            {QStringLiteral("/usr/local/bin/node"), false}, {QStringLiteral("/usr/libexec/tracker-miner-fs-3"), true},
+            {QStringLiteral("/Library/Apple/x"), true},     {QStringLiteral("/System/Library/CoreServices/Finder"), true},
+            {QStringLiteral("/sbin/init"), true},           {QStringLiteral("/opt/google/chrome/chrome"), false},
+            {QStringLiteral("/usr"), false},                {QStringLiteral("/USR/bin/x"), false},
+            {QStringLiteral("/home/me/bin/tool"), false},
+        };
+        for (const auto& [path, system] : cases)
+            QVERIFY2(ProcessProbe::isSystemPath(path) == system, qPrintable(path));
+    }
+
+    void groupsUnderTheirApplications()
+    {
+        Fixture f;
+        // The editor (20 MiB) in its scope, a 500 MiB helper it started, a
+        // double-forked helper of its scope, and a language server started
+        // through a 10 MiB wrapper outside the scope.
+        f.add({.pid = 1500, .parentPid = 100, .name = QStringLiteral("editor"), .rssAnonKiB = 20 * MiB, .startTicks = 10, .cgroup = editorScope});
+        f.add({.pid = 1520, .parentPid = 1500, .name = QStringLiteral("editor-renderer"), .rssAnonKiB = 400 * MiB, .swapKiB = 100 * MiB, .startTicks = 20, .cgroup = editorScope});
+        f.add({.pid = 1530, .parentPid = 1, .name = QStringLiteral("editor-crashpad"), .rssAnonKiB = 40 * MiB, .startTicks = 30, .cgroup = editorScope});
+        f.add({.pid = 1555, .parentPid = 1500, .name = QStringLiteral("sh"), .rssAnonKiB = 10 * MiB, .startTicks = 40, .cgroup = shell});
+        f.add({.pid = 1560, .parentPid = 1555, .name = QStringLiteral("rust-analyzer"), .rssAnonKiB = 100 * MiB, .startTicks = 50, .cgroup = shell});
+        // Processes without an application.
+        f.add({.pid = 2001, .parentPid = 1, .name = QStringLiteral("node"), .rssAnonKiB = 40 * MiB, .cgroup = shell});
+        f.add({.pid = 2002, .parentPid = 1, .name = QStringLiteral("node"), .rssAnonKiB = 50 * MiB, .cgroup = shell});
+        f.add({.pid = 2003, .parentPid = 1, .name = QStringLiteral("node"), .rssAnonKiB = 30 * MiB, .cgroup = shell});
+        f.add({.pid = 2100, .parentPid = 1, .name = QStringLiteral("gnome-shell"), .rssAnonKiB = 300 * MiB,
+               .cgroup = FakeProc::userUnitCgroup(QStringLiteral("session.slice/org.gnome.Shell@x11.service"))});
+        f.add({.pid = 2200, .parentPid = 1, .name = QStringLiteral("Xorg"), .rssAnonKiB = 120 * MiB, .uid = 0, .cgroup = "0::/system.slice/display-manager.service\n"});
+        f.add({.pid = 2300, .parentPid = 1, .name = QStringLiteral("agent"), .rssAnonKiB = 60 * MiB, .startTicks = 60,
+               .cgroup = appUnit("app-org.example.Agent@autostart.service"), .executable = QStringLiteral("/usr/libexec/agent")});
+        f.add({.pid = 2400, .parentPid = 1, .name = QStringLiteral("plain"), .rssAnonKiB = 32 * MiB, .cgroup = session});
+        f.add({.pid = 2401, .parentPid = 1, .name = QStringLiteral("under"), .rssAnonKiB = 32 * MiB - 1, .cgroup = session});
+        f.add({.pid = 2500, .parentPid = 1, .name = QStringLiteral("defunct"), .state = 'Z', .cgroup = session});
+
+        const auto groups = ProcessProbe::sampleGroups(40, f.sources());
+        QStringList names;
+        for (const auto& g : groups)
+            names << g.name;
+        QCOMPARE(names, (QStringList {QStringLiteral("Editor"), QStringLiteral("gnome-shell"), QStringLiteral("Xorg"), QStringLiteral("rust-analyzer"),
+                                      QStringLiteral("Node.js"), QStringLiteral("agent"), QStringLiteral("plain")}));
+
+        const ProcessGroup* editor = named(groups, QStringLiteral("Editor"));
+        QCOMPARE(editor->id, 1500);
+        QVERIFY(editor->isApplication && !editor->isPartOfMacOS);
+        QCOMPARE(editor->bundleIdentifier, std::optional<QString>(QStringLiteral("org.example.Editor")));
+        QCOMPARE(editor->icon, std::optional<QString>(QStringLiteral("org.example.Editor")));
+        // The 20 MiB application itself is below the floor and not counted,
+        // but its helpers are: the renderer through its parent, the
+        // double-forked one through the scope.
+        QCOMPARE(memberPids(editor->members), (QList<int32_t> {1520, 1530}));
+        QCOMPARE(editor->footprintBytes, uint64_t(540) * 1024 * 1024);
+
+        const ProcessGroup* node = named(groups, QStringLiteral("Node.js"));
+        QCOMPARE(node->id, 2002);
+        QCOMPARE(node->footprintBytes, uint64_t(90) * 1024 * 1024);
+        QCOMPARE(memberPids(node->members), (QList<int32_t> {2002, 2001}));
+        QVERIFY(!node->isApplication && !node->icon && !node->bundleIdentifier && !node->isPartOfMacOS);
+
+        QVERIFY(named(groups, QStringLiteral("gnome-shell"))->isPartOfMacOS); // the desktop's own service
+        QVERIFY(named(groups, QStringLiteral("Xorg"))->isPartOfMacOS);        // another user's
+        QVERIFY(!named(groups, QStringLiteral("rust-analyzer"))->isPartOfMacOS);
+        // An application without an entry of its own, in a system folder, is
+        // still the user's.
+        QVERIFY(named(groups, QStringLiteral("agent"))->isApplication);
+        QVERIFY(!named(groups, QStringLiteral("agent"))->isPartOfMacOS);
+        QVERIFY(!named(groups, QStringLiteral("plain"))->isPartOfMacOS);
+        QCOMPARE(named(groups, QStringLiteral("plain"))->footprintBytes, ProcessProbe::footprintFloor);
+
+        QCOMPARE(ProcessProbe::sampleGroups(2, f.sources()).size(), 2);
+        QCOMPARE(ProcessProbe::sampleGroups(2, f.sources()).at(1).name, QStringLiteral("gnome-shell"));
+
+        // Every process the editor owns, however small, through the whole chain.
+        const auto owned = ProcessProbe::processes({1500, 2001}, f.sources());
+        QCOMPARE(memberPids(owned.value(1500)), (QList<int32_t> {1500, 1520, 1530, 1555, 1560}));
+        QCOMPARE(owned.value(1500).at(3), (ProcessSample {1555, 1500, QStringLiteral("sh"), 10 * MiB * 1024}));
+        QCOMPARE(memberPids(owned.value(2001)), QList<int32_t> {2001});
+        QVERIFY(!owned.contains(2500));
+        QVERIFY(ProcessProbe::processes({}, f.sources()).isEmpty());
+
+        const auto footprints = ProcessProbe::footprintsByPid(f.sources());
+        QCOMPARE(footprints.value(1555), uint64_t(10) * 1024 * 1024);
+        QVERIFY(!footprints.contains(2500));
+        QCOMPARE(ProcessProbe::processName(2100, f.sources()), QStringLiteral("gnome-shell"));
+        QCOMPARE(ProcessProbe::processName(9999, f.sources()), QStringLiteral("PID 9999"));
+    }
+
+    void regularApplicationInASystemFolderCanBeQuit()
+    {
+        Fixture f;
+        f.tree.write(QStringLiteral("apps/org.example.Agent.desktop"), "[Desktop Entry]\nType=Application\nName=Agent\n");
+        f.add({.pid = 2300, .parentPid = 1, .name = QStringLiteral("agent"), .rssAnonKiB = 60 * MiB,
+               .cgroup = appUnit("app-org.example.Agent@autostart.service"), .executable = QStringLiteral("/usr/libexec/agent")});
+        const auto groups = ProcessProbe::sampleGroups(12, f.sources());
+        QCOMPARE(groups.size(), 1);
+        QVERIFY(groups.first().isApplication && !groups.first().isPartOfMacOS);
+    }
+
+    // A session started without application scopes (startx, i3, Openbox):
+    // what the user runs is theirs wherever its program lives; another
+    // user's processes and the desktop's own components are the system's.
+    void aSessionWithoutScopesKeepsTheUsersProgramsTheirs_data()
+    {
+        QTest::addColumn<QByteArray>("cgroup"); // the user's processes' placement
+        QTest::newRow("login session, no application scopes") << session;
+        QTest::newRow("no systemd at all") << QByteArray("0::/\n");
+    }
+    void aSessionWithoutScopesKeepsTheUsersProgramsTheirs()
+    {
+        QFETCH(QByteArray, cgroup);
+        Fixture f;
+        f.tree.write(QStringLiteral("apps/display-im6.q16.desktop"),
+                     "[Desktop Entry]\nType=Application\nName=ImageMagick (color depth=q16)\nExec=display-im6.q16 %f\n");
+        f.add({.pid = 900, .parentPid = 1, .name = QStringLiteral("openbox"), .rssAnonKiB = 4 * MiB, .cgroup = cgroup,
+               .executable = QStringLiteral("/usr/bin/openbox")});
+        f.add({.pid = 950, .parentPid = 900, .name = QStringLiteral("bash"), .rssAnonKiB = 4 * MiB, .cgroup = cgroup,
+               .executable = QStringLiteral("/usr/bin/bash")});
+        f.add({.pid = 1000, .parentPid = 950, .name = QStringLiteral("python3"), .rssAnonKiB = 450 * MiB, .startTicks = 50,
+               .cgroup = cgroup, .executable = QStringLiteral("/usr/bin/python3.11"),
+               .commandLine = {QStringLiteral("python3"), QStringLiteral("train.py")}});
+        f.add({.pid = 1100, .parentPid = 950, .name = QStringLiteral("display-im6.q16"), .rssAnonKiB = 180 * MiB, .startTicks = 60,
+               .cgroup = cgroup, .executable = QStringLiteral("/usr/bin/display-im6.q16")});
+        f.add({.pid = 1200, .parentPid = 900, .name = QStringLiteral("tint2"), .rssAnonKiB = 40 * MiB, .cgroup = cgroup,
+               .executable = QStringLiteral("/usr/bin/tint2")});
+        f.add({.pid = 1300, .parentPid = 1, .name = QStringLiteral("pipewire"), .rssAnonKiB = 40 * MiB, .cgroup = cgroup,
+               .executable = QStringLiteral("/usr/bin/pipewire")});
+        f.add({.pid = 400, .parentPid = 1, .name = QStringLiteral("Xorg"), .rssAnonKiB = 90 * MiB, .uid = 0,
+               .cgroup = cgroup, .executable = QStringLiteral("/usr/lib/xorg/Xorg")});
+        f.add({.pid = 500, .parentPid = 1, .name = QStringLiteral("colord"), .rssAnonKiB = 40 * MiB, .uid = 112,
+               .cgroup = cgroup});
+
+        ProcessProbe::Sources sources = f.sources();
+        const auto groups = ProcessProbe::sampleGroups(40, sources);
+        const ProcessGroup* python = named(groups, QStringLiteral("Python"));
+        QVERIFY(python && !python->isApplication && !python->isPartOfMacOS);
+        QCOMPARE(python->footprintBytes, uint64_t(450) * 1024 * 1024);
+        QVERIFY(!named(groups, QStringLiteral("display-im6.q16"))->isPartOfMacOS);
+        QVERIFY(!named(groups, QStringLiteral("tint2"))->isPartOfMacOS);
+        QVERIFY(named(groups, QStringLiteral("pipewire"))->isPartOfMacOS); // the desktop's own component
+        QVERIFY(named(groups, QStringLiteral("Xorg"))->isPartOfMacOS);     // root's
+        QVERIFY(named(groups, QStringLiteral("colord"))->isPartOfMacOS);   // a system user's
+
+        // The ImageMagick window names its application by its program: the
+        // process is an application there, with its entry's name, and the
+        // one-click fix can see it.
+        sources.apps.windows = WindowOwners::fixed({{1100, QStringLiteral("display-im6.q16"), QStringLiteral("Display-im6.q16")},
+                                                    {1000, QStringLiteral("python3"), QStringLiteral("Python3")}});
+        const RunningApps::Snapshot apps = sources.apps.read();
+        QCOMPARE(apps.apps.size(), 1);
+        QCOMPARE(apps.apps.first().pid, 1100);
+        QCOMPARE(apps.apps.first().source, RunningApp::Source::window);
+        QCOMPARE(apps.apps.first().name, std::optional(QStringLiteral("ImageMagick (color depth=q16)")));
+        const auto withWindows = ProcessProbe::sampleGroups(40, sources);
+        const ProcessGroup* imagemagick = named(withWindows, QStringLiteral("ImageMagick (color depth=q16)"));
+        QVERIFY(imagemagick && imagemagick->isApplication && !imagemagick->isPartOfMacOS);
+        // A script's window names no application: interpreters start many.
+        QVERIFY(named(withWindows, QStringLiteral("Python")));
+    }
+
+    // Another user (a second login, a shared build machine) runs a program of
+    // the same name: each user's processes stay in a group of their own, and
+    // only the other user's is the system's.
+    void processesOfDifferentUsersAreNeverMerged()
+    {
+        Fixture f;
+        f.add({.pid = 3100, .parentPid = 1, .name = QStringLiteral("python3"), .rssAnonKiB = 200 * MiB, .uid = 1000, .cgroup = session});
+        f.add({.pid = 3101, .parentPid = 1, .name = QStringLiteral("python3"), .rssAnonKiB = 40 * MiB, .uid = 1000, .cgroup = session});
+        f.add({.pid = 3200, .parentPid = 1, .name = QStringLiteral("python3"), .rssAnonKiB = 300 * MiB, .uid = 1001,
+               .cgroup = "0::/user.slice/user-1001.slice/session-7.scope\n"});
+        const auto groups = ProcessProbe::sampleGroups(12, f.sources());
+        QCOMPARE(groups.size(), 2);
+        const ProcessGroup& theirs = groups.at(0);
+        const ProcessGroup& mine = groups.at(1);
+        QCOMPARE(theirs.name, QStringLiteral("Python"));
+        QCOMPARE(memberPids(theirs.members), QList<int32_t> {3200});
+        QVERIFY(theirs.isPartOfMacOS);
+        QCOMPARE(theirs.ownerUid, std::optional<uint32_t>(1001));
+        QCOMPARE(mine.name, QStringLiteral("Python"));
+        QCOMPARE(memberPids(mine.members), (QList<int32_t> {3100, 3101}));
+        QCOMPARE(mine.footprintBytes, uint64_t(240) * 1024 * 1024);
+        QVERIFY(!mine.isPartOfMacOS);
+        QCOMPARE(mine.ownerUid, std::optional<uint32_t>(1000));
+    }
+
+    void limitKeepsTheLargest()
+    {
+        Fixture f;
+        for (int i = 0; i < 30; ++i)
+            f.add({.pid = 100 + i, .name = QStringLiteral("worker-%1").arg(i), .rssAnonKiB = uint64_t(40 + i) * MiB, .cgroup = session});
+        const auto groups = ProcessProbe::sampleGroups(12, f.sources());
+        QCOMPARE(groups.size(), 12);
+        QCOMPARE(groups.first().name, QStringLiteral("worker-29"));
+        QCOMPARE(groups.last().name, QStringLiteral("worker-18"));
+    }
+
+    void unreadableProcessTable()
+    {
+        test::FixtureTree tree;
+        ProcessTable table(SystemRoots::under(tree.path(QStringLiteral("none"))));
+        const ProcessProbe::Sources sources {table, RunningApps::Reader {table, nullptr, 1000, QString()}};
+        QVERIFY(ProcessProbe::sampleGroups(12, sources).isEmpty());
+        QVERIFY(ProcessProbe::processes({1}, sources).isEmpty());
+        QVERIFY(ProcessProbe::footprintsByPid(sources).isEmpty());
+    }
+
+    void mergingKeepsApplicationsApart()
+    {
+        auto group = [](int32_t id, const QString& name, uint64_t bytes, bool app) {
+            ProcessGroup g;
+            g.id = id;
+            g.name = name;
+            g.footprintBytes = bytes;
+            g.members = {ProcessSample {id, 1, name, bytes}};
+            g.isApplication = app;
+            g.ownerUid = 1000;
+            return g;
+        };
+        auto noMembers = group(9, QStringLiteral("ghost"), 5, false);
+        noMembers.members.clear();
+        auto noMembers2 = group(8, QStringLiteral("ghost"), 6, false);
+        noMembers2.members.clear();
+        auto sysNode = group(3, QStringLiteral("node"), 30, false);
+        sysNode.isPartOfMacOS = true;
+        const auto merged = ProcessProbe::mergingProcessesWithoutApps({group(1, QStringLiteral("node"), 10, true), group(2, QStringLiteral("node"), 20, false),
+                                                                      sysNode, noMembers, noMembers2});
+        QCOMPARE(merged.size(), 3);
+        QVERIFY(merged[0].isApplication && merged[0].id == 1);
+        QCOMPARE(merged[1].id, 3);
+        QCOMPARE(merged[1].footprintBytes, uint64_t(50));
+        QVERIFY(merged[1].isPartOfMacOS);
+        QCOMPARE(merged[2].id, 9); // no members: the first group's id
+        QCOMPARE(merged[2].footprintBytes, uint64_t(11));
+    }
+
+    // The texts under the desktop's own processes, found by the name the
+    // process list shows; macOS's process names find nothing.
+    void systemTexts_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("isApplication");
+        QTest::addColumn<QString>("begins");
+        QTest::addColumn<QString>("ends");
+        const QString reopens = QStringLiteral("The system reopens it straight away if it quits.");
+        QTest::newRow("compositor") << "gnome-shell" << false << "The GNOME desktop: the top bar" << "";
+        QTest::newRow("display server") << "Xorg" << false << "The X display server" << "";
+        QTest::newRow("panel reopened") << "xfce4-panel" << false << "Xfce’s panels" << reopens;
+        QTest::newRow("sound on demand") << "pipewire" << false << "PipeWire, which plays"
+                                         << "The system starts it again as soon as a program needs it.";
+        QTest::newRow("indexer, cut by the kernel") << "tracker-miner-f" << false << "GNOME’s file search indexing, keeping" << "";
+        QTest::newRow("journal, cut by the kernel") << "systemd-journal" << false << "Collects the system’s log" << "";
+        QTest::newRow("updates, cut by the kernel") << "unattended-upgr" << false << "Installing security updates" << "";
+        QTest::newRow("gsd, cut by the kernel") << "gsd-housekeepin" << false << "Warns when the disk" << "";
+        QTest::newRow("an application is never explained by its name") << "gnome-shell" << true << "" << "";
+        QTest::newRow("a file manager quits like any app") << "nautilus" << true << "" << "";
+        QTest::newRow("longer than the kernel keeps, not cut") << "tracker-miner-fs" << false << "" << "";
+        QTest::newRow("WindowServer") << "WindowServer" << false << "" << "";
+        QTest::newRow("kernel_task") << "kernel_task" << false << "" << "";
+        QTest::newRow("mds") << "mds" << false << "" << "";
+        QTest::newRow("coreaudiod") << "coreaudiod" << false << "" << "";
+    }
+    void systemTexts()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, isApplication);
+        QFETCH(QString, begins);
+        QFETCH(QString, ends);
+        ProcessGroup group;
+        group.name = name;
+        group.isApplication = isApplication;
+        if (isApplication)
+            group.bundleIdentifier = name == QLatin1String("nautilus") ? QStringLiteral("org.gnome.Nautilus") : name;
+        const std::optional<QString> text = SystemProcesses::text(group);
+        if (begins.isEmpty()) {
+            QVERIFY2(!text, qPrintable(text.value_or(QString())));
+            return;
+        }
+        QVERIFY(text);
+        QVERIFY2(text->startsWith(begins), qPrintable(*text));
+        QVERIFY2(text->endsWith(ends), qPrintable(*text));
+    }
+
+    void systemTextTable()
+    {
+        const auto& table = SystemProcesses::explanations();
+        for (auto it = table.constBegin(); it != table.constEnd(); ++it) {
+            QVERIFY2(it.value().endsWith(QLatin1Char('.')) && !it.value().contains(QLatin1Char('\'')), qPrintable(it.key()));
+            // A name cut by the kernel finds its own text, whatever else shares the cut.
+            QCOMPARE(SystemProcesses::explanation(it.key().left(15)), it.value());
+        }
+        QVERIFY(SystemProcesses::relaunchedByMacOS().isEmpty());
+    }
+
+    void thisMachine()
+    {
+        const auto footprints = ProcessProbe::footprintsByPid();
+        QVERIFY(footprints.value(int32_t(::getpid())) > 0);
+        const auto groups = ProcessProbe::sampleGroups(12);
+        QVERIFY(groups.size() <= 12);
+        for (const auto& g : groups)
+            QVERIFY(g.footprintBytes >= ProcessProbe::footprintFloor && !g.members.isEmpty());
+        const auto mine = ProcessProbe::processes({int32_t(::getpid())});
+        QVERIFY(mine.value(int32_t(::getpid())).size() >= 1);
+        QCOMPARE(ProcessProbe::processName(int32_t(::getpid())), QStringLiteral("tst_ProcessProbe").left(15));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProcessProbe)
+#include "tst_ProcessProbe.moc"

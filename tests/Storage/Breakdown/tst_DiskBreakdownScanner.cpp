@@ -1,0 +1,191 @@
+#include "Platform/PackageSizes.h"
+#include "Storage/Breakdown/DiskBreakdownScanner.h"
+#include "Storage/Walk/FileTreeWalker.h"
+
+#include "FixtureTree.h"
+#include "TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace sprylo;
+using Kind = DiskBreakdown::Kind;
+
+namespace {
+
+uint64_t sizeOf(const QString& path)
+{
+    return FileTreeWalker::allocatedSize(path);
+}
+
+// A Linux home with something in every place the breakdown looks, and the
+// places it must not count.
+void layOut(const test::TestHome& home)
+{
+    home.write(".config/Code/state.db", QByteArray(300'000, 'c'));
+    home.write(".config/google-chrome/Default/History", QByteArray(200'000, 'g'));
+    home.write(".local/share/app-data/db", QByteArray(100'000, 'a'));
+    home.write(".local/share/Trash/files/old.iso", QByteArray(900'000, 't'));  // the Trash: no kind
+    home.write(".local/share/Trash/info/old.iso.trashinfo", "[Trash Info]\n");
+    home.write(".local/share/flatpak/app/org.example.App/files/bin", QByteArray(400'000, 'f'));
+    home.write(".local/share/flatpak/repo/objects/ab/cd.file", QByteArray(400'000, 'f')); // the store: no kind
+    home.write(".local/bin/tool", QByteArray(50'000, 'b'));
+    home.write(".npm/_cacache/index", QByteArray(120'000, 'n'));
+    // Developer tools, some inside folders other kinds measure.
+    home.write(".rustup/toolchains/stable/lib/librustc.so", QByteArray(210'000, 'r'));
+    home.write(".cargo/registry/cache/index.crates.io/serde.crate", QByteArray(30'000, 'c'));
+    home.write(".local/share/JetBrains/IdeaIC2024.1/index", QByteArray(90'000, 'j'));
+    home.write(".local/opt/zig/zig", QByteArray(70'000, 'z'));
+    home.write("Android/Sdk/platforms/android-34/android.jar", QByteArray(110'000, 'a'));
+    home.write(".var/app/org.example.Other/data/big", QByteArray(500'000, 'v'));
+    home.write("Applications/Editor.AppImage", QByteArray(700'000, 'e'));
+    home.write("Projects/site/index.html", QByteArray(60'000, 'p'));
+    home.write("Documents/letter.odt", QByteArray(80'000, 'd'));
+    home.write("loose.txt", QByteArray(10'000, 'l'));
+    for (int i = 0; i < 8; ++i)
+        home.write(QStringLiteral(".cache/app%1/blob").arg(i), QByteArray(10'000 * (i + 1), 'x'));
+}
+
+QMap<Kind, uint64_t> byKind(const DiskBreakdown& breakdown)
+{
+    QMap<Kind, uint64_t> out;
+    for (const auto& c : breakdown.categories)
+        out.insert(c.kind, c.bytes);
+    return out;
+}
+
+} // namespace
+
+class TestDiskBreakdownScanner : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void plans()
+    {
+        test::TestHome home;
+        layOut(home);
+        const auto without = DiskBreakdownScanner::plan(home.path(), false, "/nowhere");
+        QList<Kind> kinds;
+        for (const auto& e : without)
+            kinds << e.kind;
+        QCOMPARE(kinds, (QList<Kind> {Kind::apps, Kind::appData, Kind::developer, Kind::projects, Kind::toolData, Kind::caches}));
+        QCOMPARE(without.at(1).roots.size(), 2);
+        const auto with = DiskBreakdownScanner::plan(home.path(), true, "/nowhere");
+        QCOMPARE(with.size(), 7);
+        QCOMPARE(with.last().kind, Kind::yourFiles);
+        QCOMPARE(with.at(1).roots.last(), home.path() + "/.var/app");
+        // Hidden folders that are roots of other kinds are not tool data; the Trash never is.
+        const QStringList hidden = DiskBreakdownScanner::hiddenFolders(home.path());
+        QVERIFY(hidden.contains(home.path() + "/.npm"));
+        QVERIFY(hidden.contains(home.path() + "/.local"));
+        QVERIFY(!hidden.contains(home.path() + "/.config"));
+        QVERIFY(!hidden.contains(home.path() + "/.cache"));
+    }
+
+    // Every kind is what its folders hold, each byte counted once, and the
+    // system's share is what dpkg records for the fixture database.
+    void measuresEveryKindOnce()
+    {
+        test::TestHome home;
+        layOut(home);
+        const QString h = home.path();
+        test::FixtureTree system;
+        system.write("usr/local/bin/handmade", QByteArray(40'000, 'u'));
+        home.write("swapfile", QByteArray(1'048'576, 's'));
+
+        DiskBreakdownScanner::Sources sources;
+        sources.systemRoot = system.root();
+        sources.systemFolder = h; // the fixture database stands for this volume's packages
+        sources.installedBytes = [] { return PackageSizes::installedBytes(ToolRunner::system(), test::FixtureTree::fixture("dpkg")); };
+        sources.swapFiles = [h] { return QList<SwapFiles::SwapFile> {{h + "/swapfile", 1}, {"/elsewhere/swap", 5}}; };
+        const auto dpkg = PackageSizes::installedBytes(ToolRunner::system(), test::FixtureTree::fixture("dpkg"));
+        if (!dpkg)
+            QSKIP("dpkg-query is not available");
+
+        QMutex lock;
+        QList<Kind> reported;
+        const VolumeCapacity volume {100'000'000'000, 60'000'000'000};
+        const QDateTime now(QDate(2026, 4, 1), QTime(8, 0), Qt::UTC);
+        const DiskBreakdown b = DiskBreakdownScanner::scan(h, volume, true, now, [&](const DiskBreakdown::Category& c) {
+            QMutexLocker locker(&lock);
+            reported << c.kind;
+        }, sources);
+
+        const QMap<Kind, uint64_t> kinds = byKind(b);
+        QCOMPARE(kinds.value(Kind::apps), sizeOf(h + "/.local/share/flatpak/app") + sizeOf(h + "/Applications"));
+        QCOMPARE(kinds.value(Kind::appData), sizeOf(h + "/.config") + sizeOf(h + "/.local/share/app-data") + sizeOf(h + "/.var/app"));
+        // The developer folders are counted once, as developer data: not as
+        // tool data or app data around them.
+        QCOMPARE(kinds.value(Kind::developer), sizeOf(h + "/.rustup") + sizeOf(h + "/.cargo") + sizeOf(h + "/.local/share/JetBrains")
+                     + sizeOf(h + "/.local/opt") + sizeOf(h + "/Android/Sdk"));
+        QCOMPARE(kinds.value(Kind::toolData), sizeOf(h + "/.npm") + sizeOf(h + "/.local/bin") + sizeOf(system.path("usr/local")));
+        QCOMPARE(kinds.value(Kind::caches), sizeOf(h + "/.cache"));
+        QCOMPARE(kinds.value(Kind::projects), sizeOf(h + "/Projects"));
+        QCOMPARE(kinds.value(Kind::yourFiles), sizeOf(h + "/Documents"));
+        QCOMPARE(kinds.value(Kind::system), *dpkg);
+        QCOMPARE(kinds.value(Kind::swap), sizeOf(h + "/swapfile")); // only the swap file on this volume
+        uint64_t explained = 0;
+        for (auto it = kinds.cbegin(); it != kinds.cend(); ++it)
+            if (it.key() != Kind::other)
+                explained += it.value();
+        QCOMPARE(kinds.value(Kind::other), 40'000'000'000 - explained);
+        QVERIFY(b.includesProtectedFolders);
+        QCOMPARE(b.measuredAt, now);
+        QCOMPARE(b.swapFileBytes, kinds.value(Kind::swap));
+
+        std::sort(reported.begin(), reported.end());
+        QCOMPARE(reported, (QList<Kind> {Kind::apps, Kind::appData, Kind::yourFiles, Kind::developer, Kind::projects, Kind::toolData, Kind::caches}));
+
+        const auto caches = b.category(Kind::caches);
+        QCOMPARE(caches->biggest.size(), 6);
+        QCOMPARE(caches->biggest.first().url, QUrl::fromLocalFile(h + "/.cache/app7"));
+        QCOMPARE(caches->rootTotals.value(h + "/.cache"), caches->bytes);
+        const auto tools = b.category(Kind::toolData);
+        QVERIFY(tools->rootTotals.contains(system.path("home/linuxbrew/.linuxbrew")));
+        QCOMPARE(tools->rootTotals.value(system.path("home/linuxbrew/.linuxbrew")), uint64_t(0));
+        // A hidden folder is one item, never split.
+        bool npmWhole = false;
+        for (const auto& item : tools->biggest)
+            npmWhole = npmWhole || item.url == QUrl::fromLocalFile(h + "/.npm");
+        QVERIFY(npmWhole);
+    }
+
+    void withoutAccessToTheWholeHome()
+    {
+        test::TestHome home;
+        layOut(home);
+        DiskBreakdownScanner::Sources sources;
+        sources.systemRoot = home.path() + "/no-system";
+        sources.installedBytes = [] { return std::nullopt; };
+        sources.swapFiles = [] { return QList<SwapFiles::SwapFile> {}; };
+        const DiskBreakdown b = DiskBreakdownScanner::scan(home.path(), {10'000'000, 9'000'000}, false, QDateTime::currentDateTimeUtc(), {}, sources);
+        const QMap<Kind, uint64_t> kinds = byKind(b);
+        QVERIFY(!kinds.contains(Kind::yourFiles));
+        QVERIFY(!kinds.contains(Kind::system));
+        // Flatpak apps' own data is withheld: in no kind, not even inside ".var".
+        QCOMPARE(kinds.value(Kind::appData), sizeOf(home.path() + "/.config") + sizeOf(home.path() + "/.local/share/app-data"));
+        QVERIFY(!kinds.contains(Kind::other)); // the kinds already explain more than the 1 MB used
+        QVERIFY(!b.includesProtectedFolders);
+    }
+
+    void displayNames()
+    {
+        test::TestHome home;
+        const QString tmp = home.path() + "/tmp";
+        QDir().mkpath(tmp);
+        ::chmod(QFile::encodeName(tmp).constData(), 0700);
+        const QByteArray saved = qgetenv("TMPDIR");
+        qputenv("TMPDIR", tmp.toUtf8());
+        QCOMPARE(DiskBreakdownScanner::displayName(tmp + "/T"), QStringLiteral("Temporary files"));
+        QCOMPARE(DiskBreakdownScanner::displayName(tmp + "/X"), QStringLiteral("App update and signing copies"));
+        QCOMPARE(DiskBreakdownScanner::displayName(tmp + "/other"), QStringLiteral("other"));
+        QCOMPARE(DiskBreakdownScanner::displayName(home.path() + "/T"), QStringLiteral("T"));
+        qputenv("TMPDIR", saved);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDiskBreakdownScanner)
+#include "tst_DiskBreakdownScanner.moc"

@@ -1,0 +1,83 @@
+#include "Storage/Cleanup/CleanupScan.h"
+
+#include "StorageTestEngine.h"
+#include "TestHome.h"
+
+#include <QtTest>
+
+using namespace sprylo;
+using Safety = CleanupRule::Safety;
+
+namespace {
+
+QMap<QString, QStringList> offered(const QList<CleanupCandidate>& candidates, const QString& home)
+{
+    QMap<QString, QStringList> byRule;
+    for (const CleanupCandidate& candidate : candidates) {
+        for (const ReclaimableItem& item : candidate.items)
+            byRule[candidate.rule.id] << item.url.toLocalFile().mid(home.size() + 1);
+    }
+    return byRule;
+}
+
+} // namespace
+
+// A path that two rules find counts once, and goes to the first rule that is
+// still offered once the size minimums are applied.
+class TestCleanupScan : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { InUseGuard::setSource({[] { return QList<InUseGuard::OpenApp> {}; }, [] { return QHash<int32_t, QString> {}; }}); }
+
+    void sharedPaths_data()
+    {
+        QTest::addColumn<QStringList>("firstPaths");
+        QTest::addColumn<int>("firstSafety");
+        QTest::addColumn<QStringList>("secondPaths");
+        QTest::addColumn<QStringList>("firstOffers");
+        QTest::addColumn<QStringList>("secondOffers");
+        // 5 MB is under the 20 MB a cache that refills must hold, over the 1 MB of one that rebuilds.
+        QTest::newRow("the first rule falls under its minimum: the second offers the path")
+            << QStringList {".cache/shared"} << int(Safety::refillsWithUse) << QStringList {".cache/shared"}
+            << QStringList {} << QStringList {".cache/shared"};
+        QTest::newRow("the first rule keeps it: the second does not offer it again")
+            << QStringList {".cache/shared", ".cache/big"} << int(Safety::refillsWithUse) << QStringList {".cache/shared"}
+            << QStringList {".cache/big", ".cache/shared"} << QStringList {};
+        QTest::newRow("a path inside one the first rule dropped is offered whole by the second")
+            << QStringList {".cache/shared"} << int(Safety::refillsWithUse) << QStringList {".cache/shared/inner"}
+            << QStringList {} << QStringList {".cache/shared/inner"};
+    }
+
+    void sharedPaths()
+    {
+        QFETCH(QStringList, firstPaths);
+        QFETCH(int, firstSafety);
+        QFETCH(QStringList, secondPaths);
+        QFETCH(QStringList, firstOffers);
+        QFETCH(QStringList, secondOffers);
+        test::TestHome home;
+        const QString h = home.path();
+        home.write(".cache/shared/inner/x", QByteArray(5'000'000, 's'));
+        home.write(".cache/big/y", QByteArray(30'000'000, 'b'));
+        const auto paths = [&h](const QStringList& relative) {
+            QStringList absolute;
+            for (const QString& r : relative)
+                absolute << h + "/" + r;
+            return absolute;
+        };
+        const QList<CleanupRule> rules {test::fixedRule("first", paths(firstPaths), Safety(firstSafety)),
+                                        test::fixedRule("second", paths(secondPaths), Safety::rebuildsAutomatically)};
+        const QMap<QString, QStringList> found = offered(CleanupScan::measure(h, rules, {}, {}), h);
+        QStringList first = found.value("first");
+        first.sort();
+        QCOMPARE(first, firstOffers);
+        QCOMPARE(found.value("second"), secondOffers);
+        uint64_t total = 0;
+        for (const CleanupCandidate& c : CleanupScan::measure(h, rules, {}, {}))
+            total += c.bytes();
+        QVERIFY(total <= test::duFiles(h + "/.cache")); // each byte once
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCleanupScan)
+#include "tst_CleanupScan.moc"

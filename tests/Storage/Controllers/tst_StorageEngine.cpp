@@ -1,0 +1,312 @@
+#include "Storage/Controllers/StorageEngine.h"
+
+#include "Storage/Walk/FileTreeWalker.h"
+
+#include "FixtureTree.h"
+#include "StorageTestEngine.h"
+#include "TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace sprylo;
+using Safety = CleanupRule::Safety;
+using test::fixedRule;
+
+namespace {
+
+const HoldingApp chrome {"Chrome", "com.google.Chrome"};
+
+// A rule whose own measure gives each path the bytes asked for.
+CleanupRule sizedRule(const QString& id, const QHash<QString, uint64_t>& sizes, Safety safety = Safety::rebuildsAutomatically,
+                      std::optional<HoldingApp> heldBy = std::nullopt)
+{
+    CleanupRule rule = fixedRule(id, sizes.keys(), safety, std::move(heldBy));
+    rule.locate = [sizes](const QString&) {
+        QStringList paths = sizes.keys();
+        paths.sort();
+        return paths;
+    };
+    rule.measure = [sizes](const QStringList&) { return sizes; };
+    return rule;
+}
+
+ReclaimableItem itemAt(const QString& path, uint64_t bytes)
+{
+    return {QUrl::fromLocalFile(path), bytes, std::nullopt, std::nullopt};
+}
+
+CleanupCandidate candidate(const QString& id, Safety safety, const QList<ReclaimableItem>& items, std::optional<HoldingApp> heldBy = {})
+{
+    return {fixedRule(id, {}, safety, std::move(heldBy)), items};
+}
+
+QStringList ids(const QList<CleanupCandidate>& candidates)
+{
+    QStringList out;
+    for (const CleanupCandidate& c : candidates)
+        out << c.id();
+    return out;
+}
+
+} // namespace
+
+class TestStorageEngine : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { InUseGuard::setSource({[] { return QList<InUseGuard::OpenApp> {}; }, [] { return QHash<int32_t, QString> {}; }}); }
+    void cleanup() { InUseGuard::setSource({}); }
+
+    void creation()
+    {
+        test::TestHome home;
+        DiskBreakdown saved;
+        saved.measuredAt = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+        saved.volume = {100, 40};
+        saved.categories = {{DiskBreakdown::Kind::caches, 60, {}, {}}};
+        DiskBreakdownCache::save(saved, DiskBreakdownCache::filePath());
+        test::StorageTestEngine fixture(home.path());
+        StorageEngine& engine = fixture.make();
+        QCOMPARE(engine.breakdown(), std::optional(saved));
+        QCOMPARE(engine.diskTrend(), std::nullopt); // no history yet
+        QCOMPARE(engine.largeFileThreshold(), StorageEngine::LargeFileThreshold::fiveHundredMegabytes);
+        QCOMPARE(engine.folders().root(), QUrl::fromLocalFile(home.path()));
+        QVERIFY(!engine.hasMeasuredTrash());
+        QTRY_VERIFY_WITH_TIMEOUT(engine.hasMeasuredTrash(), 5000); // measured once after its wait
+        QCOMPARE(engine.trashBytes(), std::optional<uint64_t>(0));
+
+        home.write(".local/share/Sprylo/disk-breakdown.json", "{\"measuredAt\": 3");
+        test::StorageTestEngine damaged(home.path());
+        QCOMPARE(damaged.make().breakdown(), std::nullopt);
+    }
+
+    void minimumTotals_data()
+    {
+        QTest::addColumn<int>("safety");
+        QTest::addColumn<quint64>("bytes");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("refills, one byte short") << int(Safety::refillsWithUse) << quint64(19'999'999) << false;
+        QTest::newRow("refills, exactly") << int(Safety::refillsWithUse) << quint64(20'000'000) << true;
+        QTest::newRow("review, exactly") << int(Safety::reviewFirst) << quint64(1'000'000) << true;
+        QTest::newRow("rebuilds, one byte short") << int(Safety::rebuildsAutomatically) << quint64(999'999) << false;
+    }
+    void minimumTotals()
+    {
+        QFETCH(int, safety);
+        QFETCH(quint64, bytes);
+        QFETCH(bool, listed);
+        test::TestHome home;
+        test::StorageTestEngine fixture(home.path(), {sizedRule("r", {{home.path() + "/.cache/r", bytes}}, Safety(safety))});
+        StorageEngine& engine = fixture.make();
+        bool done = false;
+        engine.scanCleanupCandidates([&done] { done = true; });
+        QTRY_VERIFY(done);
+        QCOMPARE(engine.candidates().size(), listed ? 1 : 0);
+        QVERIFY(engine.lastCleanupScan().has_value());
+        QCOMPARE(engine.volume(), fixture.volume);
+    }
+
+    void itemsSizesAndOrder()
+    {
+        test::TestHome home;
+        const QString walked = home.write(".cache/walked/data", QByteArray(2'000'000, 'w'));
+        home.write(".cache/empty/.keep", "");
+        QFile::resize(home.path() + "/.cache/empty/.keep", 0);
+        const QString zero = home.path() + "/.cache/zero";
+        CleanupRule mixed = fixedRule("mixed", {home.path() + "/.cache/walked", home.path() + "/.cache/empty", zero,
+                                                home.path() + "/.cache/missing"});
+        mixed.measure = [zero](const QStringList&) { return QHash<QString, uint64_t> {{zero, 0}}; };
+        mixed.label = [](const QString& path) { return "label of " + QFileInfo(path).fileName(); };
+        test::StorageTestEngine fixture(home.path(), {sizedRule("small", {{home.path() + "/.cache/s", 1'500'000}}), mixed});
+        StorageEngine& engine = fixture.make();
+        bool done = false;
+        engine.scanCleanupCandidates([&done] { done = true; });
+        QTRY_VERIFY(done);
+        QCOMPARE(ids(engine.candidates()), (QStringList {"mixed", "small"})); // largest total first
+        const CleanupCandidate& found = engine.candidates().first();
+        QCOMPARE(found.items.size(), 1); // empty, zero and missing never become items
+        QCOMPARE(found.items.first().bytes, FileTreeWalker::allocatedSize(home.path() + "/.cache/walked"));
+        QCOMPARE(found.items.first().label, std::optional<QString>("label of walked"));
+        QVERIFY(found.items.first().modificationDate.has_value());
+        Q_UNUSED(walked);
+    }
+
+    // What the Trash would refuse on every move (here: caches behind a
+    // ~/.cache that links outside the home folder) is never offered.
+    void whatTheTrashWouldRefuseIsNotOffered()
+    {
+        test::TestHome home;
+        QTemporaryDir elsewhere;
+        test::FixtureTree::writeFile(elsewhere.path() + "/cache/viewer/thumbs", QByteArray(1'500'000, 't'));
+        QVERIFY(QDir(home.cacheHome()).removeRecursively());
+        QVERIFY(QFile::link(elsewhere.path() + "/cache", home.cacheHome()));
+        const QString inside = home.write("Projects/app/build/out.o", QByteArray(1'500'000, 'o'));
+        test::StorageTestEngine fixture(home.path(), {fixedRule("linked", {home.cacheHome() + "/viewer"}),
+                                                      fixedRule("inside", {home.path() + "/Projects/app/build"})});
+        StorageEngine& engine = fixture.make();
+        bool done = false;
+        engine.scanCleanupCandidates([&done] { done = true; });
+        QTRY_VERIFY(done);
+        QCOMPARE(ids(engine.candidates()), QStringList {"inside"});
+        Q_UNUSED(inside);
+    }
+
+    // A cache folder that two rules find (or one inside another's) is listed and counted once.
+    void sharedFoldersCountOnce()
+    {
+        test::TestHome home;
+        home.write(".cache/shared/a", QByteArray(1'500'000, 'a'));
+        home.write(".cache/outer/inner/b", QByteArray(1'200'000, 'b'));
+        home.write(".cache/outer/c", QByteArray(1'100'000, 'c'));
+        const QString shared = home.path() + "/.cache/shared";
+        test::StorageTestEngine fixture(home.path(), {fixedRule("first", {shared, home.path() + "/.cache/outer"}),
+                                                      fixedRule("second", {shared + "/", home.path() + "/.cache/outer/inner"})});
+        StorageEngine& engine = fixture.make();
+        bool done = false;
+        engine.scanCleanupCandidates([&done] { done = true; });
+        QTRY_VERIFY(done);
+        QCOMPARE(ids(engine.candidates()), QStringList {"first"});
+        uint64_t total = 0;
+        for (const auto& c : engine.candidates())
+            total += c.bytes();
+        QCOMPARE(total, test::duFiles(home.path() + "/.cache"));
+    }
+
+    void inUseAndHeld()
+    {
+        test::TestHome home;
+        const QString used = home.path() + "/.config/Editor/Cache";
+        const QString chromeCache = home.path() + "/.config/google-chrome/Default/Cache";
+        test::StorageTestEngine fixture(home.path(), {sizedRule("editor", {{used, 5'000'000}}),
+                                                      sizedRule("chrome", {{chromeCache, 30'000'000}}, Safety::refillsWithUse, chrome)});
+        fixture.running = {{"Editor", "editor", std::nullopt, {}}, {"Google Chrome", "com.google.Chrome", std::nullopt, {}}};
+        StorageEngine& engine = fixture.make();
+        QCOMPARE(engine.runningHolders(), QSet<QString> {"com.google.Chrome"}); // a built-in rule's holder
+        bool done = false;
+        engine.scanCleanupCandidates([&done] { done = true; });
+        QTRY_VERIFY(done);
+        // The editor runs and uses its cache; its rule names no holder, so the cache is left out.
+        QCOMPARE(ids(engine.candidates()), QStringList {"chrome"});
+        QVERIFY(engine.isHeld(engine.candidates().first()));
+        engine.selectAllRefilling();
+        QVERIFY(engine.selection().isEmpty()); // held items are never ticked
+
+        // Once Chrome quits (and the holders are refreshed) its items can be ticked.
+        fixture.running.clear();
+        done = false;
+        engine.scanCleanupCandidates([&done] { done = true; });
+        QTRY_VERIFY(done);
+        QVERIFY(engine.runningHolders().isEmpty());
+        engine.selectAllRefilling();
+        QCOMPARE(engine.selection(), QSet<QUrl> {QUrl::fromLocalFile(chromeCache)});
+        QCOMPARE(engine.selectedItems().size(), 1);
+
+        // Chrome opens again: its items leave the selection at the next refresh.
+        fixture.running = {{"Google Chrome", "com.google.Chrome", std::nullopt, {}}};
+        done = false;
+        engine.scanCleanupCandidates([&done] { done = true; });
+        QTRY_VERIFY(done);
+        QVERIFY(engine.selection().isEmpty());
+    }
+
+    // Calls during a pass ask for one more pass, whose result alone is published.
+    void rescansQueueOnePass()
+    {
+        test::TestHome home;
+        int located = 0;
+        CleanupRule counting = sizedRule("r", {{home.path() + "/.cache/r", 5'000'000}});
+        const auto locate = counting.locate;
+        counting.locate = [&located, locate](const QString& h) {
+            ++located;
+            return locate(h);
+        };
+        test::StorageTestEngine fixture(home.path(), {counting});
+        StorageEngine& engine = fixture.make();
+        QSignalSpy published(&engine.cleanupScan(), &CleanupScanController::lastScanChanged);
+        bool first = false;
+        int others = 0;
+        engine.scanCleanupCandidates([&first] { first = true; });
+        engine.scanCleanupCandidates([&others] { ++others; });
+        engine.scanCleanupCandidates([&others] { ++others; });
+        QCOMPARE(others, 2); // turned away at once
+        QVERIFY(!first);
+        QTRY_VERIFY(first);
+        QCOMPARE(located, 2);
+        QCOMPARE(published.count(), 1); // the first pass was discarded
+        QVERIFY(!engine.isScanningCleanup());
+    }
+
+    void cacheGroupsAndChecks()
+    {
+        test::TestHome home;
+        const QString h = home.path();
+        const QList<CleanupCandidate> all {
+            candidate("package.homebrew", Safety::rebuildsAutomatically, {itemAt(h + "/.cache/Homebrew/a", 100)}),
+            candidate("package.go", Safety::rebuildsAutomatically, {itemAt(h + "/.cache/go-build", 200)}),
+            candidate("package.pip", Safety::rebuildsAutomatically, {itemAt(h + "/.cache/pip", 400), itemAt(h + "/.cache/pip2", 1)}),
+            candidate("browser.chrome-update-copies", Safety::rebuildsAutomatically, {itemAt(h + "/x", 800)}, chrome),
+            candidate("logs.apps", Safety::reviewFirst, {itemAt(h + "/.local/state/a.log", 1600)}),
+            candidate("apps.cache", Safety::refillsWithUse, {itemAt(h + "/.config/a/Cache", 3200)}),
+            candidate("package.keys", Safety::rebuildsAutomatically, {itemAt(h + "/.local/share/keyrings/login.keyring", 6400)}),
+        };
+        const auto groups = StorageEngine::cacheGroups(all);
+        QCOMPARE(groups.size(), 3);
+        QCOMPARE(groups.at(0).kind, CleanupCost::Kind::notNeeded);
+        QCOMPARE(ids(groups.at(0).candidates), (QStringList {"package.homebrew", "browser.chrome-update-copies"}));
+        QCOMPARE(ids(groups.at(1).candidates), QStringList {"package.go"});
+        QCOMPARE(ids(groups.at(2).candidates), (QStringList {"package.pip", "package.keys"}));
+        const StorageEngine::IsHeld chromeRuns = [](const CleanupCandidate& c) { return c.rule.heldBy.has_value(); };
+        QCOMPARE(StorageEngine::selectAllURLs(CleanupCost::Kind::notNeeded, all, chromeRuns),
+                 QList<QUrl> {QUrl::fromLocalFile(h + "/.cache/Homebrew/a")});
+        QVERIFY(StorageEngine::selectAllURLs(CleanupCost::Kind::downloadsAgain, all, chromeRuns).isEmpty());
+        QVERIFY(StorageEngine::selectAllURLs(CleanupCost::Kind::madeAgain, {}, chromeRuns).isEmpty());
+
+        // The check-up leaves out held rules and what must never move.
+        const auto offered = StorageEngine::checkUpCaches(all, chromeRuns, h);
+        QCOMPARE(ids(offered), (QStringList {"package.homebrew", "package.go", "package.pip"}));
+        QCOMPARE(ids(StorageEngine::cachesTickedByDefault(all, chromeRuns, h)), (QStringList {"package.homebrew", "package.go"}));
+
+        const auto byFolder = StorageEngine::clearableBytesByTopFolder(
+            {itemAt(h + "/.cache/a", 1), itemAt(h + "/.cache/b/c", 2), itemAt(h + "/.cache", 4), itemAt(h + "/loose", 8), itemAt("/tmp/x/y", 16)}, h);
+        QCOMPARE(byFolder, (QMap<QString, uint64_t> {{h + "/.cache", 3}}));
+        QVERIFY(StorageEngine::cacheGroups({}).isEmpty());
+    }
+
+    void cacheTotalsOfTheEngine()
+    {
+        test::TestHome home;
+        const QString h = home.path();
+        test::StorageTestEngine fixture(h, {sizedRule("package.homebrew", {{h + "/.cache/Homebrew/x", 3'000'000}}),
+                                            sizedRule("package.pip", {{h + "/.cache/pip", 5'000'000}}),
+                                            sizedRule("logs.apps", {{h + "/.local/state/x.log", 7'000'000}}, Safety::reviewFirst)});
+        StorageEngine& engine = fixture.make();
+        QCOMPARE(engine.cachesTickedByDefaultBytes(), uint64_t(0));
+        QVERIFY(engine.cachesTickedByDefaultByHomeFolder().isEmpty());
+        bool done = false;
+        engine.scanCleanupCandidates([&done] { done = true; });
+        QTRY_VERIFY(done);
+        QCOMPARE(engine.cachesTickedByDefaultBytes(), uint64_t(3'000'000));
+        QCOMPARE(engine.cachesToReviewBytes(), uint64_t(5'000'000));
+        QCOMPARE(engine.cachesTickedByDefaultByHomeFolder(), (QMap<QString, uint64_t> {{h + "/.cache", 3'000'000}}));
+    }
+
+    void unreadableTrash()
+    {
+        test::TestHome home;
+        home.write(".local/share/Trash", "a file where the Trash should be");
+        test::StorageTestEngine fixture(home.path());
+        StorageEngine& engine = fixture.make();
+        bool done = false;
+        engine.scanCleanupCandidates([&done] { done = true; });
+        QTRY_VERIFY(done);
+        QVERIFY(engine.hasMeasuredTrash());
+        QCOMPARE(engine.trashBytes(), std::nullopt);
+        QVERIFY(engine.trashHiddenNames().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStorageEngine)
+#include "tst_StorageEngine.moc"

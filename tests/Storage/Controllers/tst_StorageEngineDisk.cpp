@@ -1,0 +1,230 @@
+#include "Storage/Controllers/StorageEngine.h"
+
+#include "Platform/Trash.h"
+#include "Storage/Breakdown/DiskHistoryStore.h"
+
+#include "FakeAlertPresenter.h"
+#include "FakeClock.h"
+#include "StorageTestEngine.h"
+#include "TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace sprylo;
+using Kind = DiskBreakdown::Kind;
+using test::duFiles;
+
+namespace {
+
+QString allocate(const test::TestHome& home, const QString& relative, off_t bytes)
+{
+    const QString path = home.write(relative, "");
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY);
+    ::posix_fallocate(fd, 0, bytes);
+    ::close(fd);
+    return path;
+}
+
+void makeOld(const QString& path, int days)
+{
+    const QDateTime then = QDateTime::currentDateTimeUtc().addDays(-days);
+    const timespec times[2] = {{then.toSecsSinceEpoch(), 0}, {then.toSecsSinceEpoch(), 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+void measure(StorageEngine& engine, DiskHistoryStore& history)
+{
+    bool done = false;
+    engine.measureBreakdown(history, [&done] { done = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+}
+
+uint64_t kindBytes(const StorageEngine& engine, Kind kind)
+{
+    const auto c = engine.breakdown()->category(kind);
+    return c ? c->bytes : 0;
+}
+
+} // namespace
+
+class TestStorageEngineDisk : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { InUseGuard::setSource({[] { return QList<InUseGuard::OpenApp> {}; }, [] { return QHash<int32_t, QString> {}; }}); }
+    void cleanup() { InUseGuard::setSource({}); }
+
+    void breakdownWithProgressHistoryAndTrend()
+    {
+        test::TestHome home;
+        home.write(".cache/app/blob", QByteArray(300'000, 'c'));
+        home.write(".config/app/db", QByteArray(200'000, 'a'));
+        test::StorageTestEngine fixture(home.path());
+        // A record four days old makes a trend once today's is taken.
+        DiskSnapshot old;
+        old.date = QDateTime::currentDateTimeUtc().addDays(-4);
+        old.freeBytes = 450'000'000'000;
+        fixture.history->record(old);
+        StorageEngine& engine = fixture.make();
+        QVERIFY(!engine.diskTrend()); // one record alone is no trend
+
+        QList<int> pending;
+        connect(&engine.breakdowns(), &BreakdownController::progressChanged, this, [&] {
+            if (engine.breakdownProgress())
+                pending << int(engine.breakdownProgress()->pending().size());
+        });
+        bool first = false, second = false;
+        engine.measureBreakdown(*fixture.history, [&first] { first = true; });
+        QVERIFY(engine.isMeasuringBreakdown());
+        engine.measureBreakdown(*fixture.history, [&second] { second = true; });
+        QVERIFY(second); // a second request returns at once
+        QTRY_VERIFY_WITH_TIMEOUT(first, 60000);
+        QCOMPARE(pending.first(), 7); // every planned kind pending at first
+        QVERIFY(std::is_sorted(pending.rbegin(), pending.rend()));
+        QCOMPARE(pending.last(), 0);
+        QCOMPARE(engine.breakdownProgress(), std::nullopt);
+        QVERIFY(!engine.isMeasuringBreakdown());
+        QCOMPARE(kindBytes(engine, Kind::caches), duFiles(home.path() + "/.cache"));
+        QCOMPARE(DiskBreakdownCache::load(DiskBreakdownCache::filePath()), engine.breakdown());
+        QCOMPARE(fixture.history->snapshots().size(), 2);
+        QVERIFY(engine.diskTrend());
+        QCOMPARE(engine.diskTrend()->freeChange, int64_t(400'000'000'000) - int64_t(450'000'000'000));
+
+        // Created again, the engine shows the saved breakdown and rebuilds the trend from the history.
+        test::StorageTestEngine again(home.path());
+        again.options.history = fixture.history.get();
+        StorageEngine& second_ = again.make();
+        QCOMPARE(second_.breakdown(), engine.breakdown());
+        QVERIFY(second_.diskTrend());
+    }
+
+    void staleAfterAnHour()
+    {
+        test::TestHome home;
+        test::FakeClock clock;
+        test::StorageTestEngine fixture(home.path());
+        fixture.options.clock = &clock;
+        StorageEngine& engine = fixture.make();
+        measure(engine, *fixture.history);
+        clock.advance(3599);
+        bool done = false;
+        engine.measureBreakdownIfStale([&done] { done = true; });
+        QVERIFY(done);
+        QVERIFY(!engine.isMeasuringBreakdown()); // fresh: nothing measured
+        clock.advance(1);
+        done = false;
+        engine.measureBreakdownIfStale([&done] { done = true; });
+        QVERIFY(engine.isMeasuringBreakdown());
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+    }
+
+    void homeScansSupersedeAndCancel()
+    {
+        test::TestHome home;
+        for (int i = 0; i < 300; ++i)
+            home.write(QStringLiteral("Documents/d%1/f").arg(i % 30) + QString::number(i), "x");
+        test::StorageTestEngine fixture(home.path());
+        StorageEngine& engine = fixture.make();
+        QSignalSpy published(&engine.model(), &StorageModel::homeScanChanged);
+        engine.scanHomeFolder();
+        engine.scanHomeFolder();
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.isScanningHome(), 30000);
+        engine.waitForIdle();
+        QCOMPARE(published.count(), 1); // only the second scan publishes
+        QVERIFY(engine.homeScan());
+
+        engine.scanHomeFolder();
+        engine.cancelHomeScan();
+        QVERIFY(!engine.isScanningHome());
+        QCOMPARE(engine.homeScanProgress(), std::nullopt);
+        engine.waitForIdle();
+        QCOMPARE(published.count(), 1); // the cancelled scan publishes nothing
+    }
+
+    // A home laid out like a real Linux user's: caches, an old project, large
+    // files with a duplicate, an installer. The breakdown, the candidates and
+    // a Trash run agree with du, before and after the run, without a rescan.
+    void realisticHomeAgreesWithDu()
+    {
+        test::TestHome home;
+        const QString h = home.path();
+        home.write(".cache/pip/http/ab/cd", QByteArray(2'500'000, 'p'));
+        home.write(".cache/yarn/v6/pkg/index.js", QByteArray(1'500'000, 'y'));
+        home.write(".cache/thumbnails/large/t.png", QByteArray(400'000, 't'));
+        home.write(".npm/_cacache/content-v2/sha512/x", QByteArray(3'000'000, 'n'));
+        home.write(".gradle/caches/modules-2/files", QByteArray(1'200'000, 'g'));
+        home.write(".config/Editor/settings.json", QByteArray(20'000, 's'));
+        home.write(".local/share/Editor/db.sqlite", QByteArray(600'000, 'd'));
+        home.write("Downloads/tool_1.0_amd64.deb", QByteArray(2'200'000, 'i'));
+        home.write("Documents/notes.txt", QByteArray(9'000, 'n'));
+        const QString video = allocate(home, "Videos/holiday.mkv", 150'000'000);
+        const QString copy = allocate(home, "Videos/Backup/holiday (copy).mkv", 150'000'000);
+        const QString modules = h + "/Projects/old-app/node_modules";
+        home.write("Projects/old-app/node_modules/lib/index.js", QByteArray(1'800'000, 'm'));
+        home.write("Projects/old-app/package.json", "{}");
+        for (const QString& path : {modules + "/lib/index.js", modules + "/lib", modules, h + "/Projects/old-app/package.json",
+                                    h + "/Projects/old-app"})
+            makeOld(path, 200);
+
+        test::StorageTestEngine fixture(h);
+        fixture.options.rules = {}; // the whole catalogue
+        StorageEngine& engine = fixture.make();
+        engine.setLargeFileThreshold(StorageEngine::LargeFileThreshold::hundredMegabytes);
+        measure(engine, *fixture.history);
+        QCOMPARE(kindBytes(engine, Kind::caches), duFiles(h + "/.cache"));
+        QCOMPARE(kindBytes(engine, Kind::projects), duFiles(h + "/Projects"));
+        // (less the program's own folder, written since)
+        QCOMPARE(kindBytes(engine, Kind::appData), duFiles(h + "/.config") + duFiles(h + "/.local/share") - duFiles(h + "/.local/share/Sprylo"));
+        QCOMPARE(kindBytes(engine, Kind::yourFiles), duFiles(h + "/Downloads") + duFiles(h + "/Documents") + duFiles(h + "/Videos"));
+
+        bool scanned = false;
+        engine.scanCleanupCandidates([&scanned] { scanned = true; });
+        engine.scanHomeFolder();
+        QTRY_VERIFY_WITH_TIMEOUT(scanned && !engine.isScanningHome() && engine.duplicates().size() == 1, 60000);
+        QHash<QString, uint64_t> found;
+        for (const CleanupCandidate& c : engine.candidates())
+            for (const ReclaimableItem& item : c.items)
+                found.insert(item.url.toLocalFile(), item.bytes);
+        QCOMPARE(found.value(h + "/.cache/pip"), duFiles(h + "/.cache/pip"));
+        QCOMPARE(found.value(h + "/.npm/_cacache"), duFiles(h + "/.npm/_cacache"));
+        QCOMPARE(found.value(modules), duFiles(modules));
+        QCOMPARE(found.value(h + "/Downloads/tool_1.0_amd64.deb"), duFiles(h + "/Downloads/tool_1.0_amd64.deb"));
+        QCOMPARE(engine.homeScan()->largeFiles.size(), 2);
+        const DuplicateGroup& group = engine.duplicates().first();
+        QCOMPARE(group.files.size(), 2);
+
+        // Move the pip cache, the old project's modules and the duplicate's extra copy.
+        const QString extra = group.files.at(1).url.toLocalFile();
+        engine.setSelection({QUrl::fromLocalFile(h + "/.cache/pip"), QUrl::fromLocalFile(modules), QUrl::fromLocalFile(extra)});
+        std::optional<bool> ran;
+        fixture.moveSelection([&ran](bool r) { ran = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(ran.has_value(), 60000);
+        QVERIFY(*ran);
+        QCOMPARE(engine.trashRun()->moved.size(), 3);
+        const QString files = Trash::homeTrash() + "/files";
+        QCOMPARE(engine.trashRun()->movedBytes, duFiles(files));
+        QTRY_VERIFY(engine.trashBytes() == duFiles(Trash::homeTrash()));
+
+        // In place: the breakdown, the home scan and the model say what du says now.
+        QCOMPARE(kindBytes(engine, Kind::caches), duFiles(h + "/.cache"));
+        QCOMPARE(kindBytes(engine, Kind::projects), duFiles(h + "/Projects"));
+        QCOMPARE(kindBytes(engine, Kind::yourFiles), duFiles(h + "/Downloads") + duFiles(h + "/Documents") + duFiles(h + "/Videos"));
+        for (const FolderUsage& folder : engine.homeScan()->folders) {
+            if (folder.url.fileName() != ".local") // the Trash came into ~/.local
+                QCOMPARE(folder.bytes, duFiles(folder.url.toLocalFile()));
+        }
+        QCOMPARE(engine.scannedTree().measure(h + "/Videos", {})->bytes, duFiles(h + "/Videos"));
+        QTRY_VERIFY(engine.duplicates().isEmpty());
+        QCOMPARE(engine.homeScan()->largeFiles.size(), 1);
+        QVERIFY(QFile::exists(video) != QFile::exists(copy));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStorageEngineDisk)
+#include "tst_StorageEngineDisk.moc"

@@ -1,0 +1,553 @@
+#include "Storage/Controllers/StorageEngine.h"
+
+#include "Core/ByteFormat.h"
+#include "Impact/ImpactLog.h"
+#include "Platform/Trash.h"
+#include "Storage/Walk/FileTreeWalker.h"
+
+#include "PrivateMounts.h"
+#include "StorageTestEngine.h"
+#include "TestHome.h"
+#include "TrashCli.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace sprylo;
+using Safety = CleanupRule::Safety;
+using Phase = StorageEngine::TrashRun::Phase::Kind;
+using test::fixedRule;
+
+namespace {
+
+constexpr uint64_t hundredMB = 100'000'000;
+
+// A large file whose blocks are allocated without being written.
+QString allocate(const test::TestHome& home, const QString& relative, off_t bytes)
+{
+    const QString path = home.write(relative, "");
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY);
+    ::posix_fallocate(fd, 0, bytes);
+    ::close(fd);
+    return path;
+}
+
+void waitFor(StorageEngine& engine, const std::function<void(std::function<void()>)>& start)
+{
+    bool done = false;
+    start([&done] { done = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+    Q_UNUSED(engine);
+}
+
+void scan(StorageEngine& engine)
+{
+    waitFor(engine, [&engine](std::function<void()> done) { engine.scanCleanupCandidates(done); });
+}
+
+bool move(test::StorageTestEngine& fixture)
+{
+    std::optional<bool> ran;
+    fixture.moveSelection([&ran](bool r) { ran = r; });
+    if (!QTest::qWaitFor([&ran] { return ran.has_value(); }, 30000))
+        return false;
+    return *ran;
+}
+
+QUrl url(const QString& path)
+{
+    return QUrl::fromLocalFile(path);
+}
+
+QList<ImpactEntry> movedEntries(const ImpactLog& log)
+{
+    QList<ImpactEntry> out;
+    for (const ImpactEntry& e : log.entries())
+        if (e.kind == ImpactEntry::Kind::movedToTrash)
+            out << e;
+    return out;
+}
+
+} // namespace
+
+class TestStorageEngineTrash : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { InUseGuard::setSource({[] { return QList<InUseGuard::OpenApp> {}; }, [] { return QHash<int32_t, QString> {}; }}); }
+    void cleanup() { InUseGuard::setSource({}); }
+
+    // Cleanup items and a large file go to the desktop's Trash, where another
+    // client sees them and puts one back; the lists, the ledger and the
+    // model of the disk follow without a full rescan.
+    void movesThroughTheDesktopTrash()
+    {
+        if (!test::TrashCli::available())
+            QSKIP("trash-cli is not installed");
+        test::TestHome home;
+        const QString h = home.path();
+        const QString pip = home.write(".cache/pip/wheels", QByteArray(3'000'000, 'p'));
+        const QString yarn = home.write(".cache/yarn/v6", QByteArray(2'000'000, 'y'));
+        const QString video = allocate(home, "Videos/holiday.mkv", 120'000'000);
+        test::StorageTestEngine fixture(h, {fixedRule("package.pip", {h + "/.cache/pip"}), fixedRule("package.yarn", {h + "/.cache/yarn"})});
+        StorageEngine& engine = fixture.make();
+        engine.setLargeFileThreshold(StorageEngine::LargeFileThreshold::hundredMegabytes);
+        engine.scanHomeFolder();
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.isScanningHome(), 30000);
+        scan(engine);
+        const uint64_t cacheBefore = engine.scannedTree().measure(h + "/.cache", {})->bytes;
+        const uint64_t videosBefore = engine.homeScan()->folders.first().bytes;
+        QCOMPARE(engine.homeScan()->largeFiles.size(), 1);
+
+        engine.setSelection({url(h + "/.cache/pip"), url(h + "/.cache/yarn"), url(video)});
+        QList<std::optional<StorageEngine::TrashStatus>> pipStatus;
+        connect(&engine.trashRuns(), &TrashRunController::runChanged, this, [&] {
+            const auto s = engine.trashStatus({url(h + "/.cache/pip")});
+            if (pipStatus.isEmpty() || pipStatus.last() != s)
+                pipStatus << s;
+        });
+        QVERIFY(move(fixture));
+        QCOMPARE(fixture.confirmationNotes, QList<std::optional<QString>> {std::nullopt});
+        const auto run = *engine.trashRun();
+        QCOMPARE(run.phase.kind, Phase::moved);
+        QCOMPARE(run.moved.size(), 3);
+        QCOMPARE(run.failedCount, int64_t(0));
+        QCOMPARE(run.current, std::nullopt);
+        QVERIFY(run.canPutBack);
+        QCOMPARE(pipStatus.mid(0, 3), (QList<std::optional<StorageEngine::TrashStatus>> {
+                                          StorageEngine::TrashStatus::waiting, StorageEngine::TrashStatus::moving, StorageEngine::TrashStatus::moved}));
+        QVERIFY(engine.selection().isEmpty());
+
+        // The ledger: cleanup before large files, each with its own bytes.
+        const QList<ImpactEntry> entries = movedEntries(*fixture.impact);
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries.at(0).source, std::optional(ImpactEntry::Source::cleanup));
+        QCOMPARE(entries.at(1).source, std::optional(ImpactEntry::Source::largeFiles));
+        QCOMPARE(entries.at(1).bytes, FileTreeWalker::allocatedSize(Trash::homeTrash() + "/files/holiday.mkv"));
+
+        // The lists drop what moved once it has shown as moved for a moment.
+        QTRY_VERIFY(engine.candidates().isEmpty());
+        QTRY_VERIFY(engine.homeScan()->largeFiles.isEmpty());
+        QCOMPARE(engine.scannedTree().measure(h + "/.cache", {})->bytes, cacheBefore - run.movedBytes + entries.at(1).bytes);
+        QVERIFY(engine.homeScan()->folders.isEmpty() || engine.homeScan()->folders.first().bytes < videosBefore);
+
+        // Another client sees the three and puts one back.
+        QCOMPARE(test::TrashCli::listedPaths(h), (QStringList {h + "/.cache/pip", h + "/.cache/yarn", video}));
+        QVERIFY(test::TrashCli::restoreFirstIn(h + "/.cache"));
+        QVERIFY(QFile::exists(pip) || QFile::exists(yarn));
+        QTRY_VERIFY(engine.trashBytes().has_value());
+    }
+
+    void failureMessages_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("beginning");
+        QTest::newRow("one") << 1 << "1 item could not be moved: log0: it changed since Sprylo found it";
+        QTest::newRow("five") << 5 << "5 items could not be moved: log";
+    }
+    void failureMessages()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, beginning);
+        test::TestHome home;
+        QStringList paths;
+        for (int i = 0; i < count; ++i)
+            paths << home.write(QStringLiteral(".cache/log%1").arg(i), "x");
+        CleanupRule rule = fixedRule("logs", paths);
+        rule.measure = [](const QStringList& ps) {
+            QHash<QString, uint64_t> sizes;
+            for (const QString& p : ps)
+                sizes.insert(p, 2'000'000);
+            return sizes;
+        };
+        test::StorageTestEngine fixture(home.path(), {rule});
+        StorageEngine& engine = fixture.make();
+        scan(engine);
+        // Each item is saved again after the scan: the guard refuses it at the move.
+        for (const QString& p : paths) {
+            QFile file(p);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+        }
+        engine.selectAllRefilling(); // nothing: the rule rebuilds, it does not refill
+        QVERIFY(engine.selection().isEmpty());
+        QSet<QUrl> all;
+        for (const QString& p : paths)
+            all.insert(url(p));
+        engine.setSelection(all);
+        QVERIFY(move(fixture)); // a run in which every item failed still ran
+        QCOMPARE(engine.trashRun()->phase.kind, Phase::moved);
+        QCOMPARE(engine.trashRun()->failedCount, int64_t(count));
+        QVERIFY(movedEntries(*fixture.impact).isEmpty());
+        QVERIFY(engine.outcome());
+        QVERIFY2(engine.outcome()->message.startsWith(beginning), qPrintable(engine.outcome()->message));
+        QCOMPARE(engine.outcome()->message.count("; "), std::min(count, 3) - 1);
+        QVERIFY(!engine.outcome()->isSuccess);
+        QCOMPARE(engine.selection(), all); // failed items stay ticked
+        QCOMPARE(engine.trashStatus({url(paths.first())}), std::nullopt);
+    }
+
+    void duplicatesNeverLoseEveryCopy()
+    {
+        test::TestHome home;
+        const QString first = allocate(home, "Videos/a.mkv", 110'000'000);
+        const QString second = allocate(home, "Backup/a copy.mkv", 110'000'000);
+        test::StorageTestEngine fixture(home.path());
+        StorageEngine& engine = fixture.make();
+        engine.setLargeFileThreshold(StorageEngine::LargeFileThreshold::hundredMegabytes);
+        engine.scanHomeFolder();
+        QTRY_VERIFY_WITH_TIMEOUT(engine.duplicates().size() == 1, 30000);
+        const DuplicateGroup group = engine.duplicates().first();
+        engine.setSelection({url(first), url(second)});
+        QCOMPARE(engine.prepareMoveSelection()->noCopyLeft, std::optional(group));
+        QVERIFY(!move(fixture));
+        QVERIFY(fixture.confirmationNotes.isEmpty());
+        // Committing such a plan anyway moves nothing.
+        std::optional<bool> ran;
+        engine.commitMove(*engine.prepareMoveSelection(), [&ran](bool r) { ran = r; });
+        QCOMPARE(ran, std::optional(false));
+        QCOMPARE(engine.trashRun(), std::nullopt);
+
+        // The copy kept is gone from the disk: ticking the other one alone warns too.
+        QFile::remove(group.files.first().url.toLocalFile());
+        engine.setSelection({group.files.at(1).url});
+        QVERIFY(engine.prepareMoveSelection()->noCopyLeft);
+        QVERIFY(!move(fixture));
+        QVERIFY(StorageEngine::duplicateLeftWithoutCopy({group}, {}) == std::nullopt);
+    }
+
+    void cloudNoteAndHeldItems()
+    {
+        test::TestHome home;
+        const QString h = home.path();
+        QStringList paths;
+        for (const char* relative : {"Dropbox/a", "Google Drive/b", "Documents/c", "Music/d", "Pictures/e"})
+            paths << home.write(QString::fromUtf8(relative), QByteArray(1'200'000, 'x'));
+        const QString dropboxItself = h + "/Dropbox";
+        test::StorageTestEngine fixture(h, {fixedRule("files", paths)});
+        fixture.confirms = false;
+        StorageEngine& engine = fixture.make();
+        scan(engine);
+        QSet<QUrl> all;
+        for (const QString& p : paths)
+            all.insert(url(p));
+        engine.setSelection(all);
+        QVERIFY(!move(fixture)); // not confirmed: nothing happens
+        QCOMPARE(fixture.confirmationNotes.last(),
+                 std::optional<QString>("2 of them are in Dropbox and Google Drive, so they’re removed from your other devices too."));
+        QCOMPARE(StorageEngine::cloudDrive(url(dropboxItself), h), std::nullopt);
+        QCOMPARE(engine.trashRun(), std::nullopt);
+
+        // Every item held by a running application: no run after the question.
+        test::TestHome other;
+        const QString cache = other.write(".config/google-chrome/Default/Cache/x", QByteArray(25'000'000, 'c'));
+        test::StorageTestEngine held(other.path(), {fixedRule("chrome", {QFileInfo(cache).path()}, Safety::refillsWithUse,
+                                                                HoldingApp {"Chrome", "com.google.Chrome"})});
+        StorageEngine& heldEngine = held.make();
+        scan(heldEngine);
+        heldEngine.selectAllRefilling();
+        held.running = {{"Google Chrome", "com.google.Chrome", std::nullopt, {}}};
+        QVERIFY(!move(held)); // the refresh takes the held items out of the selection
+        QCOMPARE(heldEngine.trashRun(), std::nullopt);
+    }
+
+    // Emptying the Trash: the question, the wait for the space, the gain
+    // shown in the run still on screen and booked once.
+    void emptyingAfterAMove()
+    {
+        test::TestHome home;
+        const QString h = home.path();
+        home.write(".cache/pip/wheels", QByteArray(3'000'000, 'p'));
+        test::StorageTestEngine fixture(h, {fixedRule("package.pip", {h + "/.cache/pip"})});
+        int reads = 0;
+        fixture.options.startupVolume = [&reads] {
+            ++reads;
+            // Free space grows at the third read after emptying began.
+            return std::optional(VolumeCapacity {1'000'000'000'000, reads >= 3 ? uint64_t(400'005'000'000) : uint64_t(400'000'000'000)});
+        };
+        StorageEngine& engine = fixture.make();
+        scan(engine);
+        engine.setSelection({url(h + "/.cache/pip")});
+        QVERIFY(move(fixture));
+        QTRY_VERIFY(engine.trashBytes() && *engine.trashBytes() > 0);
+
+        // What the question is asked about; asking changes nothing.
+        QCOMPARE(engine.prepareEmptyTrash(), std::optional(StorageEngine::EmptyPlan {engine.trashBytes(), 0, std::nullopt}));
+        QCOMPARE(engine.trashEmptying(), std::nullopt);
+
+        reads = 0;
+        std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
+        fixture.emptyTrash([&result](auto r) { result = r; });
+        QCOMPARE(engine.trashEmptying()->kind, StorageEngine::TrashEmptying::Kind::emptying);
+        // A second emptying while the first runs is not even prepared, and books nothing.
+        QCOMPARE(engine.prepareEmptyTrash(), std::nullopt);
+        std::optional<std::optional<StorageEngine::EmptiedTrash>> second;
+        fixture.emptyTrash([&second](auto r) { second = r; });
+        QVERIFY(second && !*second);
+        QTRY_VERIFY(result.has_value());
+        QVERIFY(result->has_value());
+        QCOMPARE((*result)->gainedBytes, uint64_t(5'000'000));
+        QCOMPARE((*result)->freeBefore, uint64_t(400'000'000'000));
+        QCOMPARE(engine.trashRun()->phase.kind, Phase::emptied);
+        QCOMPARE(engine.trashRun()->phase.gainedBytes, uint64_t(5'000'000));
+        QCOMPARE(engine.trashEmptying()->kind, StorageEngine::TrashEmptying::Kind::emptied);
+        QCOMPARE(engine.trashBytes(), std::optional<uint64_t>(0));
+        QCOMPARE(engine.outcome(), std::nullopt);
+        int freed = 0;
+        for (const ImpactEntry& e : fixture.impact->entries())
+            freed += e.kind == ImpactEntry::Kind::diskFreed ? 1 : 0;
+        QCOMPARE(freed, 1);
+        QVERIFY(QDir(Trash::homeTrash() + "/files").isEmpty());
+        QTRY_COMPARE(engine.trashEmptying(), std::nullopt); // shown for a moment only
+    }
+
+    // What a run shows, what the ledger books and what emptying the Trash
+    // gains are what the items held as they moved: a cache that shrank or
+    // grew after the scan counts as it went, on the Clean up tab's road and
+    // on the check-up's. The home lies on a disk of its own, so the space
+    // the disk gains is real.
+    void figuresFollowWhatMoved_data()
+    {
+        QTest::addColumn<bool>("checkUp");
+        QTest::addColumn<qint64>("foundBytes");
+        QTest::addColumn<qint64>("nowBytes");
+        QTest::newRow("shrunk, Clean up tab") << false << qint64(40'000'000) << qint64(12'000'000);
+        QTest::newRow("grown, Clean up tab") << false << qint64(12'000'000) << qint64(40'000'000);
+        QTest::newRow("shrunk, check-up") << true << qint64(40'000'000) << qint64(12'000'000);
+        QTest::newRow("grown, check-up") << true << qint64(12'000'000) << qint64(40'000'000);
+    }
+    void figuresFollowWhatMoved()
+    {
+        QFETCH(bool, checkUp);
+        QFETCH(qint64, foundBytes);
+        QFETCH(qint64, nowBytes);
+        test::ScopedTmpfs disk("128m");
+        if (!disk.mounted())
+            QSKIP(test::PrivateMounts::refusal());
+        const QByteArray temporary = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(disk.path()));
+        test::TestHome home;
+        temporary.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", temporary);
+        QVERIFY(home.path().startsWith(disk.path()));
+        const QString h = home.path();
+        const QString pip = h + "/.cache/pip";
+        allocate(home, ".cache/pip/wheels/old.whl", foundBytes);
+        test::StorageTestEngine fixture(h, {fixedRule("package.pip", {pip})});
+        fixture.options.startupVolume = [] { return VolumeCapacity::startupVolume(); };
+        StorageEngine& engine = fixture.make();
+        scan(engine);
+        QCOMPARE(engine.candidates().size(), 1);
+        QCOMPARE(engine.candidates().first().bytes(), FileTreeWalker::allocatedSize(pip));
+
+        QVERIFY(QFile::remove(pip + "/wheels/old.whl"));
+        allocate(home, ".cache/pip/wheels/new.whl", nowBytes);
+        const uint64_t measured = FileTreeWalker::allocatedSize(pip);
+        QVERIFY(ByteFormat::diskBytes(measured) != ByteFormat::diskBytes(engine.candidates().first().bytes()));
+        if (checkUp) {
+            std::optional<std::optional<TrashService::Outcome>> result;
+            engine.clearReviewed({url(pip)}, [&result](auto r) { result = r; });
+            QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
+            QVERIFY(result->has_value());
+            QCOMPARE((*result)->movedBytes, measured);
+        } else {
+            engine.setSelection({url(pip)});
+            QVERIFY(move(fixture));
+        }
+        QCOMPARE(engine.trashRun()->movedBytes, measured);
+        const QList<ImpactEntry> entries = movedEntries(*fixture.impact);
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().bytes, measured);
+        QCOMPARE(entries.first().source, std::optional(checkUp ? ImpactEntry::Source::checkUp : ImpactEntry::Source::cleanup));
+
+        std::optional<std::optional<StorageEngine::EmptiedTrash>> emptied;
+        fixture.emptyTrash([&emptied](auto r) { emptied = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(emptied.has_value(), 30000);
+        QVERIFY(emptied->has_value());
+        // The disk also gets back the few kilobytes of the Trash's record.
+        QCOMPARE(ByteFormat::diskBytes((*emptied)->gainedBytes), ByteFormat::diskBytes(measured));
+        QCOMPARE(engine.trashRun()->phase.gainedBytes, (*emptied)->gainedBytes);
+    }
+
+    // Without a reading of the free space from before, nothing is gained or booked.
+    void emptyingWithoutAReadingFromBefore()
+    {
+        test::TestHome home;
+        home.write(".local/share/Trash/files/old", QByteArray(100'000, 'o'));
+        home.write(".local/share/Trash/info/old.trashinfo", "[Trash Info]\nPath=/x/old\nDeletionDate=2026-01-01T00:00:00\n");
+        test::StorageTestEngine fixture(home.path());
+        bool readable = false;
+        fixture.options.startupVolume = [&readable] {
+            return readable ? std::optional(VolumeCapacity {1'000'000'000'000, 300'000'000'000}) : std::nullopt;
+        };
+        StorageEngine& engine = fixture.make();
+        std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
+        fixture.emptyTrash([&result](auto r) { result = r; });
+        readable = true; // the disk's whole free space can be read now: it is no gain
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE((*result)->gainedBytes, uint64_t(0));
+        QCOMPARE((*result)->freeBefore, uint64_t(0));
+        QVERIFY(fixture.impact->entries().isEmpty());
+        QCOMPARE(engine.outcome()->message, QStringLiteral("Emptied the Trash. The system may take a moment to show the space as free."));
+        QVERIFY(engine.outcome()->isSuccess);
+    }
+
+    // While a move runs, the plan says why the Trash can't be emptied, for
+    // the page to tell; preparing publishes nothing, and nothing is emptied.
+    void emptyingIsRefusedWhileMoving()
+    {
+        test::TestHome home;
+        const QString h = home.path();
+        home.write(".cache/slow/x", QByteArray(2'000'000, 's'));
+        test::StorageTestEngine fixture(h, {fixedRule("slow", {h + "/.cache/slow"})});
+        fixture.options.mover = [](const QString& path) {
+            QThread::msleep(300);
+            return TrashService::trashRecordingOrigin(path);
+        };
+        StorageEngine& engine = fixture.make();
+        scan(engine);
+        engine.setSelection({url(h + "/.cache/slow")});
+        std::optional<bool> ran;
+        fixture.moveSelection([&ran](bool r) { ran = r; });
+        QTRY_VERIFY(engine.trashRun() && engine.trashRun()->current);
+        const std::optional<StorageEngine::EmptyPlan> plan = engine.prepareEmptyTrash();
+        QVERIFY(plan);
+        QCOMPARE(plan->refusal, std::optional(QStringLiteral("Sprylo is still moving items to the Trash. Empty it once they are all in.")));
+        QCOMPARE(engine.outcome(), std::nullopt);
+        std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
+        engine.commitEmptyTrash([&result](auto r) { result = r; }); // even asked to, it empties nothing
+        QVERIFY(result && !*result);
+        QCOMPARE(engine.trashRun()->phase.kind, Phase::moving);
+        QCOMPARE(engine.trashEmptying(), std::nullopt);
+        engine.dismissTrashRun();
+        QVERIFY(engine.trashRun()); // a moving run cannot be dismissed
+        QTRY_VERIFY(ran.has_value());
+        QCOMPARE(engine.trashRun()->phase.kind, Phase::moved);
+        engine.dismissTrashRun();
+        QCOMPARE(engine.trashRun(), std::nullopt);
+    }
+
+    // "Empty Trash" empties, and counts, the Trash of every disk: the home
+    // Trash and this user's Trash on another mounted file system.
+    void emptyingEveryDisksTrash()
+    {
+        test::ScopedTmpfs volume("4m");
+        if (!volume.mounted())
+            QSKIP(test::PrivateMounts::refusal());
+        test::TestHome home;
+        const QString h = home.path();
+        home.write("notes.txt", QByteArray(200'000, 'n'));
+        QVERIFY(Trash::moveToTrash(h + "/notes.txt").ok());
+        QVERIFY(QDir().mkpath(volume.path() + "/Photos"));
+        QFile photo(volume.path() + "/Photos/old.jpg");
+        QVERIFY(photo.open(QIODevice::WriteOnly));
+        photo.write(QByteArray(300'000, 'j'));
+        photo.close();
+        const auto moved = Trash::moveToTrash(volume.path() + "/Photos/old.jpg");
+        QVERIFY(moved.ok());
+        const QString other = QFile::decodeName(moved.trashDir);
+        QVERIFY(other.startsWith(volume.path()));
+
+        test::StorageTestEngine fixture(h);
+        StorageEngine& engine = fixture.make();
+        scan(engine);
+        const auto plan = engine.prepareEmptyTrash();
+        QVERIFY(plan);
+        QCOMPARE(plan->homeBytes, std::optional(test::duFiles(Trash::homeTrash())));
+        QVERIFY(plan->otherDisksBytes >= 300'000);
+        QCOMPARE(plan->otherDisksBytes, test::duFiles(other));
+
+        std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
+        fixture.emptyTrash([&result](auto r) { result = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
+        QVERIFY(result->has_value());
+        QVERIFY(QDir(Trash::homeTrash() + "/files").isEmpty());
+        QVERIFY(QDir(other + "/files").isEmpty());
+        QVERIFY(QDir(other + "/info").isEmpty());
+        scan(engine);
+        QCOMPARE(engine.prepareEmptyTrash(), std::optional(StorageEngine::EmptyPlan {0, 0, std::nullopt}));
+    }
+
+    void emptyingFails()
+    {
+        test::TestHome home;
+        test::StorageTestEngine fixture(home.path());
+        fixture.options.emptier = [] { return std::optional(StorageError::trashFailed("The Trash could not be emptied.")); };
+        StorageEngine& engine = fixture.make();
+        std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
+        fixture.emptyTrash([&result](auto r) { result = r; });
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(*result, std::nullopt);
+        QCOMPARE(engine.trashEmptying(), std::nullopt);
+        QCOMPARE(engine.outcome()->message, QStringLiteral("The Trash could not be emptied."));
+        QVERIFY(engine.lastCleanupScan().has_value()); // scanned again
+    }
+
+    void checkUpCachesStep()
+    {
+        test::TestHome home;
+        const QString h = home.path();
+        home.write(".cache/Homebrew/downloads/x", QByteArray(2'000'000, 'b'));
+        home.write(".cache/pip/y", QByteArray(2'000'000, 'p'));
+        test::StorageTestEngine fixture(h, {fixedRule("package.homebrew", {h + "/.cache/Homebrew/downloads"}),
+                                            fixedRule("package.pip", {h + "/.cache/pip"})});
+        StorageEngine& engine = fixture.make();
+        scan(engine);
+        std::optional<std::optional<TrashService::Outcome>> result;
+        engine.clearReviewed({url(h + "/.cache/Homebrew/downloads"), url(h + "/.cache/elsewhere")},
+                             [&result](auto r) { result = r; });
+        QTRY_VERIFY(result.has_value());
+        QVERIFY(result->has_value());
+        QCOMPARE((*result)->movedCount, int64_t(1));
+        QCOMPARE(movedEntries(*fixture.impact).first().source, std::optional(ImpactEntry::Source::checkUp));
+        QVERIFY(QFile::exists(h + "/.cache/pip/y"));
+        result.reset();
+        engine.clearReviewed({url(h + "/.cache/Homebrew/downloads")}, [&result](auto r) { result = r; });
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(*result, std::nullopt); // nothing left to move
+    }
+
+    // What a package tool removed leaves every list at once.
+    void itemsRemovedByAPackageTool()
+    {
+        test::TestHome home;
+        const QString h = home.path();
+        home.write(".cache/app/x", QByteArray(2'000'000, 'a'));
+        test::StorageTestEngine fixture(h, {fixedRule("app", {h + "/.cache/app"})});
+        StorageEngine& engine = fixture.make();
+        scan(engine);
+        engine.setSelection({url(h + "/.cache/app")});
+        QVERIFY(Trash::moveToTrash(h + "/.cache/app").ok());
+        engine.itemsRemovedByPackageTool({url(h + "/.cache/app")});
+        QVERIFY(engine.candidates().isEmpty());
+        QVERIFY(engine.selection().isEmpty());
+        QTRY_VERIFY(engine.trashBytes() && *engine.trashBytes() > 0);
+    }
+
+    // A home whose Trash cannot be made: the scan reports what it measured,
+    // and the move says why nothing went.
+    void homeWithoutATrash()
+    {
+        test::TestHome home;
+        const QString h = home.path();
+        home.write(".local/share/Trash", "not a folder");
+        home.write(".cache/app/x", QByteArray(2'000'000, 'a'));
+        test::StorageTestEngine fixture(h, {fixedRule("app", {h + "/.cache/app"})});
+        StorageEngine& engine = fixture.make();
+        scan(engine);
+        QCOMPARE(engine.candidates().size(), 1);
+        QCOMPARE(engine.trashBytes(), std::nullopt);
+        engine.setSelection({url(h + "/.cache/app")});
+        QVERIFY(move(fixture));
+        QCOMPARE(engine.trashRun()->failedCount, int64_t(1));
+        QVERIFY(engine.outcome() && engine.outcome()->message.startsWith("1 item could not be moved: app: "));
+        QVERIFY(QFile::exists(h + "/.cache/app/x"));
+    }
+};
+
+SPRYLO_TEST_MAIN_WITH_PRIVATE_MOUNTS(TestStorageEngineTrash)
+#include "tst_StorageEngineTrash.moc"

@@ -1,0 +1,464 @@
+#include "Storage/Controllers/TrashController.h"
+#include "Storage/Explorer/FolderExplorer.h"
+#include "Storage/Explorer/HomeMapCache.h"
+#include "Storage/Model/StorageModel.h"
+#include "Storage/Trash/TrashService.h"
+#include "Storage/Walk/FileTreeWalker.h"
+#include "Storage/Walk/ScannedTree.h"
+
+#include "FakeClock.h"
+#include "TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace sprylo;
+using Item = FolderExplorer::Item;
+
+namespace {
+
+QStringList names(const QList<Item>& items)
+{
+    QStringList out;
+    for (const Item& item : items)
+        out << item.name + (item.bytes ? "=" + QString::number(*item.bytes) : QString());
+    return out;
+}
+
+QStringList plainNames(const QList<Item>& items)
+{
+    QStringList out;
+    for (const Item& item : items)
+        out << item.name;
+    return out;
+}
+
+uint64_t sizeOf(const QString& path)
+{
+    return FileTreeWalker::allocatedSize(path);
+}
+
+} // namespace
+
+class TestFolderExplorer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void listsMeasuresAndSorts()
+    {
+        test::TestHome home;
+        home.write("Small/a", QByteArray(5000, 'a'));
+        home.write("Big/b", QByteArray(90000, 'b'));
+        home.write("Big/deeper/c", QByteArray(9000, 'c'));
+        home.write("App.app/Contents/binary", QByteArray(40000, 'x'));
+        home.write(".hidden/h", QByteArray(20000, 'h'));
+        home.write("file.txt", QByteArray(60000, 'f'));
+        ::symlink("Big", QFile::encodeName(home.path() + "/link").constData());
+        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt);
+        QSignalSpy progress(&explorer, &FolderExplorer::progressChanged);
+        explorer.load();
+        QCOMPARE(explorer.measuringStatus(), std::optional<QString>("Reading the folder…"));
+        explorer.waitForIdle();
+        const QList<Item> items = explorer.items();
+        QVERIFY(!plainNames(items).contains("link"));
+        QCOMPARE(plainNames(items).mid(0, 4), (QStringList {"Big", "file.txt", "App.app", ".hidden"}));
+        const Item app = items.at(2);
+        QVERIFY(!app.isFolder); // a package is measured, never entered
+        QCOMPARE(app.bytes, std::optional(sizeOf(home.path() + "/App.app")));
+        QVERIFY(items.at(0).isFolder);
+        QVERIFY(!explorer.isMeasuring());
+        QCOMPARE(explorer.progress(), std::nullopt);
+        QCOMPARE(explorer.measuringStatus(), std::nullopt);
+        QVERIFY(explorer.homeMap().has_value());
+        QCOMPARE(explorer.mapItems()->size(), explorer.homeMap()->items.size());
+        uint64_t total = 0;
+        for (const Item& item : items)
+            total += item.bytes.value_or(0);
+        QCOMPARE(explorer.totalBytes(), total);
+    }
+
+    // A folder too large to be read in one go: every entry once, with its
+    // kind and size, links left out, and the sized entries first.
+    void largeFolderListsEveryEntryOnce()
+    {
+        test::TestHome home;
+        const QString big = home.path() + "/big";
+        QVERIFY(QDir().mkpath(big + "/sub"));
+        const int count = 12000;
+        QSet<QString> expected {"sub"};
+        for (int i = 0; i < count; ++i) {
+            const QString name = QString("e%1").arg(i);
+            const int fd = ::open(QFile::encodeName(big + "/" + name).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            QVERIFY(fd >= 0);
+            if (i % 3000 == 7)
+                QCOMPARE(::write(fd, QByteArray(20000, 'x').constData(), 20000), 20000);
+            ::close(fd);
+            expected.insert(name);
+            if (i % 4000 == 11)
+                ::symlink(QFile::encodeName(name).constData(), QFile::encodeName(big + "/link" + name).constData());
+        }
+        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt);
+        explorer.open(QUrl::fromLocalFile(big));
+        explorer.waitForIdle();
+        const QList<Item> items = explorer.items();
+        const QStringList listed = plainNames(items);
+        QCOMPARE(QSet<QString>(listed.cbegin(), listed.cend()), expected);
+        QCOMPARE(listed.size(), expected.size());
+        for (int i = 0; i < 4; ++i) { // the four written files, largest first
+            QVERIFY2(items.at(i).bytes.value_or(0) > 0, qPrintable(items.at(i).name));
+            QVERIFY(i == 0 || *items.at(i - 1).bytes >= *items.at(i).bytes);
+        }
+        for (const Item& item : items) {
+            QCOMPARE(item.isFolder, item.name == "sub");
+            QCOMPARE(item.url(), QUrl::fromLocalFile(big + "/" + item.name));
+        }
+    }
+
+    // Four walks at a time, started in list order, each advancing the progress.
+    void measuresAtMostFourAtATime()
+    {
+        test::TestHome home;
+        for (int i = 0; i < 10; ++i)
+            home.write(QStringLiteral("Folders/f%1/data").arg(i), QByteArray(4096 * (i + 1), 'd'));
+        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt);
+        QList<std::optional<FolderExplorer::Progress>> seen;
+        qsizetype mostInFlight = 0;
+        QList<QUrl> firstFour;
+        connect(&explorer, &FolderExplorer::progressChanged, this, [&] { seen << explorer.progress(); });
+        connect(&explorer, &FolderExplorer::inFlightChanged, this, [&] {
+            mostInFlight = std::max(mostInFlight, explorer.inFlight().size());
+            if (explorer.inFlight().size() == 4 && firstFour.isEmpty())
+                firstFour = explorer.inFlight();
+        });
+        explorer.open(QUrl::fromLocalFile(home.path() + "/Folders"));
+        explorer.waitForIdle();
+        QCOMPARE(mostInFlight, qsizetype(4));
+        QCOMPARE(firstFour.size(), 4);
+        QCOMPARE(seen.first(), std::optional(FolderExplorer::Progress {0, 10}));
+        QCOMPARE(seen.at(seen.size() - 2), std::optional(FolderExplorer::Progress {10, 10}));
+        QCOMPARE(seen.last(), std::nullopt);
+        QCOMPARE(explorer.items().first().name, QStringLiteral("f9"));
+        QVERIFY(explorer.inFlight().isEmpty());
+    }
+
+    void measuringStatusLines()
+    {
+        test::TestHome home;
+        home.write("Docs/Inner/x", "x");
+        home.write("Other/y", "y");
+        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt);
+        QStringList lines;
+        connect(&explorer, &FolderExplorer::itemsChanged, this, [&] {
+            if (auto line = explorer.measuringStatus())
+                lines << *line;
+        });
+        connect(&explorer, &FolderExplorer::inFlightChanged, this, [&] {
+            if (auto line = explorer.measuringStatus())
+                lines << *line;
+        });
+        explorer.open(QUrl::fromLocalFile(home.path() + "/Docs"));
+        explorer.waitForIdle();
+        explorer.goBack(explorer.root());
+        explorer.waitForIdle();
+        QVERIFY2(lines.contains("Calculating Inner…"), qPrintable(lines.join('|'))); // one folder to measure
+        // The root holds at least Docs, Other and the test home's own folders.
+        QVERIFY(std::any_of(lines.cbegin(), lines.cend(), [](const QString& l) {
+            return l.startsWith("Calculating ") && l.contains(" and ") && l.endsWith(" more…");
+        }));
+    }
+
+    void navigation()
+    {
+        test::TestHome home;
+        home.write("A/B/c", "c");
+        home.write("Documents/secret", "s");
+        bool granted = true;
+        FolderExplorer::Options options;
+        options.hasFullAccess = [&granted] { return granted; };
+        FolderExplorer explorer(home.path(), std::nullopt, std::nullopt, options);
+        const QUrl a = QUrl::fromLocalFile(home.path() + "/A");
+        const QUrl b = QUrl::fromLocalFile(home.path() + "/A/B");
+        const QUrl documents = QUrl::fromLocalFile(home.path() + "/Documents");
+        explorer.open(a);
+        explorer.open(b);
+        explorer.waitForIdle();
+        QCOMPARE(explorer.path(), (QList<QUrl> {explorer.root(), a, b}));
+        explorer.goBack(QUrl::fromLocalFile("/elsewhere"));
+        QCOMPARE(explorer.path().size(), 3);
+        explorer.goBack(a);
+        explorer.waitForIdle();
+        QCOMPARE(explorer.path(), (QList<QUrl> {explorer.root(), a}));
+        QCOMPARE(plainNames(explorer.items()), QStringList {"B"});
+
+        explorer.goBack(explorer.root());
+        explorer.open(documents);
+        explorer.waitForIdle();
+        QCOMPARE(explorer.current(), documents);
+        // Losing access: the path through Documents goes back to the root, which
+        // lists Documents without a size.
+        granted = false;
+        explorer.load();
+        explorer.waitForIdle();
+        QCOMPARE(explorer.path(), QList<QUrl> {explorer.root()});
+        const auto listed = std::find_if(explorer.items().cbegin(), explorer.items().cend(),
+                                         [](const Item& item) { return item.name == "Documents"; });
+        QVERIFY(listed != explorer.items().cend());
+        QVERIFY(listed->isWithheld);
+        QCOMPARE(listed->bytes, std::nullopt);
+        explorer.open(documents);
+        QCOMPARE(explorer.current(), explorer.root()); // a withheld folder is not entered
+        QVERIFY(explorer.mapItems().has_value()); // withheld entries do not hold the map back
+    }
+
+    void homeMapCache()
+    {
+        test::TestHome home;
+        home.write("Music/song", QByteArray(10000, 's'));
+        const QString file = HomeMapCache::filePath();
+        test::FakeClock clock(QDateTime(QDate(2026, 5, 1), QTime(9, 15, 30, 500), Qt::UTC));
+        FolderExplorer::Options options;
+        options.clock = &clock;
+        {
+            FolderExplorer explorer(home.path(), QStringList {}, file, options);
+            QCOMPARE(explorer.homeMap(), std::nullopt);
+            explorer.load();
+            explorer.waitForIdle();
+        }
+        const auto saved = HomeMapCache::load(file);
+        QVERIFY(saved);
+        QCOMPARE(saved->root, home.path());
+        QCOMPARE(saved->measuredAt, QDateTime(QDate(2026, 5, 1), QTime(9, 15, 30), Qt::UTC)); // whole seconds
+
+        // A new explorer shows the stored map before anything is listed.
+        FolderExplorer again(home.path(), QStringList {}, file, options);
+        QVERIFY(again.homeMap());
+        QCOMPARE(again.mapItems()->size(), saved->entries.size());
+        const QUrl music = QUrl::fromLocalFile(home.path() + "/Music");
+        // Removing a map item rewrites the file; removing something else leaves it.
+        again.itemsWereRemoved({QUrl::fromLocalFile(home.path() + "/not-in-map")});
+        QCOMPARE(HomeMapCache::load(file), saved);
+        again.itemsWereRemoved({music});
+        QVERIFY(!plainNames(again.homeMap()->items).contains("Music"));
+        QCOMPARE(HomeMapCache::load(file)->entries.size(), saved->entries.size() - 1);
+
+        // Made for another root, or under another withheld set: no map.
+        QVERIFY(!FolderExplorer(home.path() + "/", QStringList {"/x"}, file, options).homeMap());
+        HomeMapSnapshot other = *saved;
+        other.root += "/";
+        HomeMapCache::save(other, file);
+        QVERIFY(!FolderExplorer(home.path(), QStringList {}, file, options).homeMap());
+    }
+
+    void cacheFileBadInput_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("truncated") << QByteArray("{\"root\":\"/h\",\"measuredAt\":\"2026-01-01T00:00:00Z\",\"withh");
+        QTest::newRow("no withheld") << QByteArray(R"({"root":"/h","measuredAt":"2026-01-01T00:00:00Z","entries":[]})");
+        QTest::newRow("negative bytes") << QByteArray(R"({"root":"/h","measuredAt":"2026-01-01T00:00:00Z","withheld":[],"entries":[{"path":"/h/a","isFolder":true,"bytes":-1}]})");
+        QTest::newRow("fractional bytes") << QByteArray(R"({"root":"/h","measuredAt":"2026-01-01T00:00:00Z","withheld":[],"entries":[{"path":"/h/a","isFolder":true,"bytes":1.5}]})");
+    }
+    void cacheFileBadInput()
+    {
+        QFETCH(QByteArray, contents);
+        test::TestHome home;
+        home.write(".local/share/Sprylo/home-folder-map.json", contents);
+        QVERIFY(!HomeMapCache::load(HomeMapCache::filePath()));
+        HomeMapCache::save({home.path(), QDateTime::currentDateTimeUtc(), {}, {}}, HomeMapCache::filePath());
+        QCOMPARE(QDir(home.spryloDir()).entryList({"home-folder-map.json.unreadable-*"}).size(), 1); // set aside, not lost
+        const auto empty = HomeMapCache::load(HomeMapCache::filePath());
+        QVERIFY(empty && empty->entries.isEmpty());
+    }
+
+    // Sizes the model knows need no walk; what leaves the disk is forgotten up to the root.
+    void sharedModelAndRemovals()
+    {
+        test::TestHome home;
+        home.write("Documents/Projects/deep/file", QByteArray(30000, 'p'));
+        home.write("Documents/Other/file", QByteArray(20000, 'o'));
+        ScannedTree tree;
+        tree.record({{home.path() + "/Documents", 777, 3}}, {});
+        FolderExplorer::Options options;
+        options.tree = &tree;
+        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt, options);
+        QSignalSpy inFlight(&explorer, &FolderExplorer::inFlightChanged);
+        explorer.load();
+        explorer.waitForIdle();
+        const auto documents = [&] {
+            for (const Item& item : explorer.items())
+                if (item.name == "Documents")
+                    return item.bytes;
+            return std::optional<uint64_t>();
+        };
+        QCOMPARE(documents(), std::optional<uint64_t>(777)); // from the model, not walked
+        explorer.open(QUrl::fromLocalFile(home.path() + "/Documents"));
+        explorer.waitForIdle();
+        QCOMPARE(names(explorer.items()).size(), 2);
+        // The walks went into the model: Projects is known now.
+        QCOMPARE(tree.measure(home.path() + "/Documents/Projects", {})->bytes, sizeOf(home.path() + "/Documents/Projects"));
+
+        QSignalSpy items(&explorer, &FolderExplorer::itemsChanged);
+        explorer.itemsWereRemoved({QUrl::fromLocalFile(home.path() + "/Documents/Projects/deep/file")});
+        explorer.waitForIdle();
+        QVERIFY(items.count() > 0); // the folder shown was listed again
+
+        explorer.measureAgain(); // walks even what the model knows
+        explorer.waitForIdle();
+        QCOMPARE(names(explorer.items()), (QStringList {"Projects=" + QString::number(sizeOf(home.path() + "/Documents/Projects")),
+                                                         "Other=" + QString::number(sizeOf(home.path() + "/Documents/Other"))}));
+    }
+
+    // An entry is the same entry whether it keeps its folder's path or its own URL.
+    void entriesCompareByPlace()
+    {
+        const auto folder = std::make_shared<const QString>("/home/ada/Projects/");
+        const Item listed(folder, "app", true, 10, false);
+        QCOMPARE(listed.url(), QUrl::fromLocalFile("/home/ada/Projects/app"));
+        QVERIFY(listed.isAt(QUrl::fromLocalFile("/home/ada/Projects/app"), "app"));
+        QVERIFY(!listed.isAt(QUrl::fromLocalFile("/home/ada/Other/app"), "app"));
+        QVERIFY(listed == Item(std::make_shared<const QString>("/home/ada/Projects/"), "app", true, 10, false));
+        QVERIFY(listed == Item(QUrl::fromLocalFile("/home/ada/Projects/app"), "app", true, 10, false));
+        QVERIFY(!(listed == Item(QUrl::fromLocalFile("/home/ada/Other/app"), "app", true, 10, false)));
+        QVERIFY(!(listed == Item(std::make_shared<const QString>("/home/ada/Other/"), "app", true, 10, false)));
+        QVERIFY(!(listed == Item(folder, "app", true, 11, false)));
+    }
+
+    // A size forgotten while a folder is being listed is not brought back by
+    // the listing, which started out knowing it.
+    void sizeForgottenWhileListing()
+    {
+        test::TestHome home;
+        home.write("Projects/app/file", QByteArray(30000, 'p'));
+        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt);
+        const QUrl projects = QUrl::fromLocalFile(home.path() + "/Projects");
+        explorer.open(projects);
+        explorer.waitForIdle();
+        const QString app = home.path() + "/Projects/app";
+        QCOMPARE(names(explorer.items()), QStringList {"app=" + QString::number(sizeOf(app))});
+        explorer.goBack(explorer.root());
+        explorer.waitForIdle();
+
+        explorer.open(projects);
+        QVERIFY(QFile::remove(app + "/file"));
+        explorer.itemsWereRemoved({QUrl::fromLocalFile(app + "/file")});
+        explorer.waitForIdle();
+        QCOMPARE(names(explorer.items()), QStringList {"app=" + QString::number(sizeOf(app))});
+    }
+
+    // Two names that read alike as text, one not UTF-8 and one holding a
+    // real U+FFFD, are two rows with two URLs; the big one's row moves the
+    // big file, and a folder with such a name is measured.
+    void namesThatReadAlikeAreTwoEntries()
+    {
+        test::TestHome home;
+        const QByteArray folder = QFile::encodeName(home.path()) + "/Downloads";
+        QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
+        const QByteArray notUtf8 = folder + "/report\xff.pdf";
+        const QByteArray realReplacement = folder + "/report\xef\xbf\xbd.pdf";
+        const QByteArray oddFolder = folder + "/scans\xfe";
+        for (const auto& [path, bytes] : QList<QPair<QByteArray, int>> {{notUtf8, 5'000'000}, {realReplacement, 5}}) {
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            QVERIFY(fd >= 0);
+            const QByteArray contents(bytes, 'r');
+            QCOMPARE(::write(fd, contents.constData(), size_t(contents.size())), ssize_t(bytes));
+            ::close(fd);
+        }
+        QCOMPARE(::mkdir(oddFolder.constData(), 0700), 0);
+        const int inner = ::open((oddFolder + "/page.png").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        QCOMPARE(::write(inner, QByteArray(70000, 'p').constData(), 70000), ssize_t(70000));
+        ::close(inner);
+        struct stat big {};
+        QCOMPARE(::stat(notUtf8.constData(), &big), 0);
+
+        StorageModel model;
+        TrashController trash(model, {});
+        FolderExplorer::Options options;
+        options.trash = &trash;
+        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt, options);
+        explorer.open(QUrl::fromLocalFile(QFile::decodeName(folder)));
+        explorer.waitForIdle();
+        QCOMPARE(explorer.items().size(), 3);
+        QSet<QUrl> urls;
+        for (const Item& item : explorer.items())
+            urls.insert(item.url());
+        QCOMPARE(urls.size(), 3);
+        const Item& first = explorer.items().at(0);
+        QVERIFY(first.bytes.value_or(0) >= 5'000'000);
+        QVERIFY(explorer.items().at(1).bytes.value_or(0) >= 70000); // the folder, measured
+
+        std::optional<std::optional<TrashService::Outcome>> outcome;
+        explorer.commitMove({first, false, std::nullopt, std::nullopt},
+                            [&outcome](const std::optional<TrashService::Outcome>& o) { outcome = o; });
+        QTRY_VERIFY(outcome);
+        QVERIFY(*outcome);
+        QCOMPARE((*outcome)->movedCount, 1);
+        struct stat st {};
+        QVERIFY(::stat(notUtf8.constData(), &st) != 0);
+        QCOMPARE(::stat(realReplacement.constData(), &st), 0);
+        QCOMPARE(st.st_size, off_t(5));
+        QCOMPARE(::stat((QFile::encodeName(home.dataHome()) + "/Trash/files/report\xff.pdf").constData(), &st), 0);
+        QCOMPARE(st.st_ino, big.st_ino);
+    }
+
+    void trashEligibility_data()
+    {
+        QTest::addColumn<QString>("path"); // "~" is the home folder
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("Documents") << "~/Documents" << false;
+        QTest::newRow("a file in Documents") << "~/Documents/report.pdf" << true;
+        QTest::newRow("Library") << "~/Library" << false;
+        QTest::newRow("Library/Caches") << "~/Library/Caches" << false;
+        QTest::newRow("another spelling is another folder") << "~/LIBRARY/caches" << true;
+        QTest::newRow("documents, not the documents folder") << "~/documents" << true;
+        QTest::newRow("the Trash") << "~/.local/share/Trash" << false;
+        QTest::newRow("in the Trash") << "~/.local/share/Trash/files/old" << false;
+        QTest::newRow("inside Library/Caches") << "~/Library/Caches/app" << true;
+        QTest::newRow("CloudStorage entry") << "~/Library/CloudStorage/Dropbox" << false;
+        QTest::newRow("deeper in CloudStorage") << "~/Library/CloudStorage/Dropbox/x" << true;
+        QTest::newRow("keychains") << "~/Library/Keychains/login.db" << false;
+        QTest::newRow(".config itself") << "~/.config" << false;
+        QTest::newRow(".cache itself") << "~/.cache" << false;
+        QTest::newRow("a cache folder") << "~/.cache/pip" << true;
+        QTest::newRow(".local/share") << "~/.local/share" << false;
+        QTest::newRow("a Flatpak app's data folder") << "~/.var/app/org.gimp.GIMP" << false;
+        QTest::newRow("inside a Flatpak app's data") << "~/.var/app/org.gimp.GIMP/cache" << true;
+        QTest::newRow("saved passwords") << "~/.local/share/keyrings/login.keyring" << false;
+        QTest::newRow("home itself") << "~" << false;
+        QTest::newRow("outside home") << "/usr/share/doc" << false;
+    }
+    void trashEligibility()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, offered);
+        test::TestHome home;
+        path.replace("~", home.path());
+        QCOMPARE(FolderExplorer::canMoveToTrash(QUrl::fromLocalFile(path), home.path()), offered);
+    }
+
+    void cloudDrives_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("drive"); // empty: none
+        QTest::newRow("iCloud Drive") << "/h/Library/Mobile Documents/com~apple~CloudDocs/a" << "iCloud Drive";
+        QTest::newRow("provider and account") << "/h/Library/CloudStorage/OneDrive-Personal/x" << "OneDrive";
+        QTest::newRow("provider alone") << "/h/Library/CloudStorage/Dropbox/x" << "Dropbox";
+        QTest::newRow("the folder itself") << "/h/Library/CloudStorage" << "";
+        QTest::newRow("other case") << "/h/library/cloudstorage/Dropbox/x" << "";
+        QTest::newRow("elsewhere") << "/h/Documents/x" << "";
+    }
+    void cloudDrives()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, drive);
+        QCOMPARE(FolderExplorer::cloudDrive(QUrl::fromLocalFile(path), "/h"),
+                 drive.isEmpty() ? std::nullopt : std::optional<QString>(drive));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFolderExplorer)
+#include "tst_FolderExplorer.moc"

@@ -1,0 +1,161 @@
+#include "Storage/Model/CleanupSelection.h"
+
+#include "Platform/ProcessTable.h"
+#include "Platform/RunningApps.h"
+#include "Platform/SystemRoots.h"
+#include "Storage/Model/StorageModel.h"
+#include "Storage/Trash/RunningApplicationList.h"
+
+#include "FixtureTree.h"
+#include "StorageTestEngine.h"
+#include "TestHome.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace sprylo;
+using Safety = CleanupRule::Safety;
+using test::fixedRule;
+
+namespace {
+
+const HoldingApp chrome {"Chrome", "com.google.Chrome"};
+const InUseGuard::OpenApp chromeRunning {"Google Chrome", "com.google.Chrome", std::nullopt, {}};
+
+ReclaimableItem itemAt(const QString& path, uint64_t bytes)
+{
+    return {QUrl::fromLocalFile(path), bytes, std::nullopt, std::nullopt};
+}
+
+CleanupCandidate candidate(const QString& id, Safety safety, const QList<ReclaimableItem>& items, std::optional<HoldingApp> heldBy = {})
+{
+    return {fixedRule(id, {}, safety, std::move(heldBy)), items};
+}
+
+QSet<QUrl> urls(const QList<ReclaimableItem>& items)
+{
+    QSet<QUrl> out;
+    for (const ReclaimableItem& item : items)
+        out.insert(item.url);
+    return out;
+}
+
+} // namespace
+
+class TestCleanupSelection : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Where one candidate's bytes count among the check-up's caches, with
+    // the holder running or not and items that must never move.
+    void cachesOfTheCheckUp_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("safety");
+        QTest::addColumn<bool>("heldAndRunning");
+        QTest::addColumn<QString>("path"); // below home
+        QTest::addColumn<QString>("counts"); // "ticked", "review" or "" (nowhere, not offered)
+        QTest::newRow("not needed") << "package.homebrew" << int(Safety::rebuildsAutomatically) << false << ".cache/Homebrew" << "ticked";
+        QTest::newRow("made again") << "package.go" << int(Safety::rebuildsAutomatically) << false << ".cache/go-build" << "ticked";
+        QTest::newRow("downloads again") << "package.pip" << int(Safety::rebuildsAutomatically) << false << ".cache/pip" << "review";
+        QTest::newRow("device update files") << "device.update-files" << int(Safety::rebuildsAutomatically) << false
+                                             << ".cache/updates" << "review";
+        QTest::newRow("holder running") << "package.homebrew" << int(Safety::rebuildsAutomatically) << true << ".cache/Homebrew" << "";
+        QTest::newRow("precious item") << "package.pip" << int(Safety::rebuildsAutomatically) << false
+                                       << ".local/share/keyrings/login.keyring" << "";
+        QTest::newRow("review first") << "logs.apps" << int(Safety::reviewFirst) << false << ".local/state/a.log" << "";
+        QTest::newRow("refills with use") << "apps.cache" << int(Safety::refillsWithUse) << false << ".config/a/Cache" << "";
+    }
+    void cachesOfTheCheckUp()
+    {
+        QFETCH(QString, id);
+        QFETCH(int, safety);
+        QFETCH(bool, heldAndRunning);
+        QFETCH(QString, path);
+        QFETCH(QString, counts);
+        test::TestHome testHome; // what must never move is judged by the XDG folders of this home
+        const QString home = testHome.path();
+        StorageModel model;
+        QList<InUseGuard::OpenApp> running {chromeRunning};
+        CleanupSelection selection(model, home, [&running] { return running; });
+        const ReclaimableItem item = itemAt(home + "/" + path, 7000);
+        model.setCandidates({candidate(id, Safety(safety), {item}, heldAndRunning ? std::optional(chrome) : std::nullopt)});
+        selection.refreshRunningHolders();
+
+        QCOMPARE(selection.cachesTickedByDefaultBytes(), uint64_t(counts == "ticked" ? 7000 : 0));
+        QCOMPARE(selection.cachesToReviewBytes(), uint64_t(counts == "review" ? 7000 : 0));
+        QCOMPARE(selection.cachesTickedByDefaultByHomeFolder().isEmpty(), counts != "ticked");
+        QCOMPARE(urls(selection.offeredCaches({item.url})), counts.isEmpty() ? QSet<QUrl> {} : QSet<QUrl> {item.url});
+    }
+
+    // The selection keeps only what the index holds and what no running
+    // holder keeps; unticked held items stay unticked when the holder quits.
+    void selectionFollowsTheIndexAndTheHolders()
+    {
+        const QString home = "/home/someone";
+        StorageModel model;
+        QList<InUseGuard::OpenApp> running;
+        CleanupSelection selection(model, home, [&running] { return running; });
+        QSignalSpy holders(&selection, &CleanupSelection::runningHoldersChanged);
+        const ReclaimableItem brew = itemAt(home + "/.cache/Homebrew", 3000);
+        const ReclaimableItem chromeCache = itemAt(home + "/.config/google-chrome/Default/Cache", 30'000'000);
+        model.setCandidates({candidate("package.homebrew", Safety::rebuildsAutomatically, {brew}),
+                             candidate("browser.cache", Safety::refillsWithUse, {chromeCache}, chrome)});
+        selection.selectAllRefilling();
+        QCOMPARE(selection.selection(), QSet<QUrl> {chromeCache.url});
+
+        running = {chromeRunning};
+        selection.refreshRunningHolders();
+        QCOMPARE(selection.runningHolders(), QSet<QString> {chrome.bundleIdentifier});
+        QVERIFY(selection.selection().isEmpty());
+        selection.selectAllRefilling();
+        QVERIFY(selection.selection().isEmpty());
+        running.clear();
+        selection.refreshRunningHolders();
+        selection.refreshRunningHolders();
+        QCOMPARE(holders.count(), 3); // announced on every refresh, also unchanged
+        QVERIFY(selection.selection().isEmpty());
+
+        const QUrl gone = QUrl::fromLocalFile(home + "/.cache/gone");
+        selection.setSelection({brew.url, gone});
+        QCOMPARE(urls(selection.selectedItems()), QSet<QUrl> {brew.url}); // a URL the index lacks is passed over
+        model.setCandidates({candidate("browser.cache", Safety::refillsWithUse, {chromeCache}, chrome)});
+        QVERIFY(selection.selection().isEmpty()); // a new index unticks what it no longer holds
+    }
+
+    // The engine's holders follow the application watcher's launches and
+    // terminations; a move reads the list, not every process again.
+    void holdersFollowTheLiveList()
+    {
+        test::TestHome home;
+        test::FixtureTree proc; // no process at all
+        RunningApps::Options watch;
+        watch.reader = RunningApps::Reader {ProcessTable(SystemRoots::under(proc.root())), std::make_shared<DesktopEntries>(QStringList()),
+                                            1000, QString()};
+        watch.systemd = false;
+        watch.pidfd = false;
+        watch.display = QByteArray();
+        RunningApps apps(watch);
+        test::StorageTestEngine fixture(home.path());
+        fixture.options.runningApplications = {};
+        fixture.options.runningApps = &apps;
+        StorageEngine& engine = fixture.make();
+        QVERIFY(engine.runningHolders().isEmpty());
+
+        RunningApp browser;
+        browser.pid = 4242;
+        browser.startTicks = 7;
+        browser.linuxId = "google-chrome";
+        browser.bundleIdentifier = "com.google.Chrome";
+        Q_EMIT apps.launched(browser);
+        QCOMPARE(engine.runningHolders(), QSet<QString> {chrome.bundleIdentifier});
+        // Reading /proc again would find nothing running: the list is what counts.
+        QVERIFY(!engine.prepareMoveSelection()); // nothing selected, but the holders were refreshed
+        QCOMPARE(engine.runningHolders(), QSet<QString> {chrome.bundleIdentifier});
+
+        Q_EMIT apps.terminated(browser);
+        QVERIFY(engine.runningHolders().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCleanupSelection)
+#include "tst_CleanupSelection.moc"

@@ -1,0 +1,545 @@
+#include "Storage/Trash/TrashService.h"
+
+#include "Platform/Trash.h"
+#include "Storage/Controllers/TrashController.h"
+#include "Storage/Model/StorageModel.h"
+#include "Storage/Walk/ChromeUpdateCopies.h"
+#include "Storage/Walk/FileTreeWalker.h"
+
+#include "FixtureTree.h"
+#include "TestHome.h"
+#include "TrashCli.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QtTest>
+
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace sprylo;
+
+namespace {
+
+const QString outside = QStringLiteral("outside the folders Sprylo is allowed to touch");
+const QString linkReason = QStringLiteral("it’s a link to somewhere else, so it’s left alone");
+const QString changed = QStringLiteral("it changed since Sprylo found it. Scan again");
+
+ReclaimableItem itemAt(const QString& path, uint64_t bytes = 0, std::optional<QString> label = std::nullopt)
+{
+    return {QUrl::fromLocalFile(path), bytes, std::nullopt, std::move(label)};
+}
+
+// Sets a file's modification time to a whole second plus some milliseconds.
+void setModified(const QString& path, const QDateTime& when)
+{
+    const qint64 ms = when.toMSecsSinceEpoch();
+    const timespec times[2] = {{ms / 1000, (ms % 1000) * 1000000}, {ms / 1000, (ms % 1000) * 1000000}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+struct Run {
+    QStringList events; // "started name", "moved name", "failed name: reason"
+    TrashService::Outcome outcome;
+    bool finished = false;
+};
+
+// A run on the Trash road, as every caller starts one: through a controller,
+// owned by the caller.
+Run runMoves(const QList<ReclaimableItem>& items, std::optional<QList<InUseGuard::OpenApp>> apps = QList<InUseGuard::OpenApp> {},
+             TrashService::Mover mover = {}, std::function<void(const TrashService::Event&)> alsoOnEvent = {})
+{
+    Run run;
+    StorageModel model;
+    TrashController::Options options;
+    options.mover = std::move(mover);
+    TrashController trash(model, options);
+    QObject owner;
+    TrashController::Move move;
+    move.items = items;
+    move.runningApps = std::move(apps);
+    trash.move(
+        owner, move,
+        [&run, alsoOnEvent](const TrashService::Event& e) {
+            if (alsoOnEvent)
+                alsoOnEvent(e);
+            const QString name = e.item.url.fileName();
+            switch (e.kind) {
+            case TrashService::Event::Kind::started: run.events << QStringLiteral("started ") + name; break;
+            case TrashService::Event::Kind::moved: run.events << QStringLiteral("moved ") + name; break;
+            case TrashService::Event::Kind::failed: run.events << QStringLiteral("failed %1: %2").arg(name, e.reason); break;
+            }
+        },
+        [&run](const TrashService::Outcome& o) {
+            run.outcome = o;
+            run.finished = true;
+        });
+    if (!QTest::qWaitFor([&run] { return run.finished; }, 30000))
+        qWarning("the run did not finish");
+    return run;
+}
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// ~/Downloads swapped for a link to a folder outside the home folder, as
+// another program (or another user's trick) might do while a run goes on.
+struct SwappedDownloads {
+    QString downloads;
+    QString outside;
+    void swap() const
+    {
+        QVERIFY(QFile::rename(downloads, downloads + QStringLiteral(".old")));
+        QVERIFY(QFile::link(outside, downloads));
+    }
+};
+
+// Clears the Trash's test hook however the test ends.
+struct HookScope {
+    explicit HookScope(std::function<void(Trash::Stage)> hook)
+    {
+        Trash::setTestHook([hook = std::move(hook)](Trash::Stage stage) {
+            hook(stage);
+            return true;
+        });
+    }
+    ~HookScope() { Trash::setTestHook({}); }
+};
+
+} // namespace
+
+class TestTrashService : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void safeArea_data()
+    {
+        QTest::addColumn<QString>("path"); // "~" is the test home; "@" the allowed folder
+        QTest::addColumn<bool>("safe");
+        QTest::newRow("Documents") << "~/Documents" << false;
+        QTest::newRow("PICTURES in capitals") << "~/PICTURES" << false;
+        QTest::newRow("Videos") << "~/Videos" << false;
+        QTest::newRow("folder in home") << "~/Old Backups" << true;
+        QTest::newRow("file in Documents") << "~/Documents/old.iso" << true;
+        QTest::newRow("relocated user folder") << "~/Media/Fotos" << false;
+        QTest::newRow("beside it") << "~/Media/Other" << true;
+        QTest::newRow("settings folder") << "~/.config" << false;
+        QTest::newRow("caches folder") << "~/.cache" << false;
+        QTest::newRow(".local") << "~/.local" << false;
+        QTest::newRow("data folder") << "~/.local/share" << false;
+        QTest::newRow("state folder") << "~/.local/state" << false;
+        QTest::newRow("directly in .local") << "~/.local/bin" << false;
+        QTest::newRow("an app's cache") << "~/.cache/com.example.app" << true;
+        QTest::newRow("an app's settings") << "~/.config/someapp" << true;
+        QTest::newRow("an app's data") << "~/.local/share/someapp" << true;
+        QTest::newRow("the Trash") << "~/.local/share/Trash" << false;
+        QTest::newRow("in the Trash") << "~/.local/share/Trash/files/x" << false;
+        QTest::newRow("through a link to the Trash") << "~/trashlink/files/x" << false;
+        QTest::newRow("in a keyring folder") << "~/.local/share/keyrings/abc/file" << false;
+        QTest::newRow("ssh keys") << "~/.ssh/id_rsa" << false;
+        QTest::newRow("outside home") << "/tmp/file" << false;
+        QTest::newRow("volume Trash") << "~/disk/.Trash-1000/files/x" << false;
+        QTest::newRow("dot component") << "~/./Old" << false;
+        QTest::newRow("dot-dot component") << "~/Work/../Old" << false;
+        QTest::newRow("allowed folder entry") << "@/copy" << true;
+        QTest::newRow("deeper in allowed folder") << "@/copy/inner" << false;
+        QTest::newRow("root") << "/" << false;
+    }
+    void safeArea()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, safe);
+        test::TestHome home;
+        home.write(QStringLiteral(".config/user-dirs.dirs"), "XDG_PICTURES_DIR=\"$HOME/Media/Fotos\"\n");
+        QDir().mkpath(home.dataHome() + QStringLiteral("/Trash/files"));
+        QVERIFY(QFile::link(home.dataHome() + QStringLiteral("/Trash"), home.path() + QStringLiteral("/trashlink")));
+        QTemporaryDir allowed;
+        if (path.startsWith(QLatin1Char('~')))
+            path.replace(0, 1, home.path());
+        if (path.startsWith(QLatin1Char('@')))
+            path.replace(0, 1, allowed.path());
+        QCOMPARE(TrashService::isSafeToTrash(path, {allowed.path()}), safe);
+    }
+
+    void refusals()
+    {
+        test::TestHome home;
+        const QString h = home.path();
+        const auto refusal = [&h](const ReclaimableItem& item, const QList<InUseGuard::OpenApp>& apps = {},
+                                  const OpenFiles& open = {}) {
+            return TrashService::refusal(item, apps, open, h).value_or(QString());
+        };
+        // Precious comes first, also outside the home folder.
+        QCOMPARE(refusal(itemAt(QStringLiteral("/srv/Backup/Old.photoslibrary"))),
+                 QStringLiteral("This is your Photos library. Remove photos in Photos instead."));
+        QCOMPARE(refusal(itemAt(QStringLiteral("/tmp/file"))), outside);
+        {
+            // Old browser update copies may move from the user's private temporary folder.
+            QTemporaryDir temporary; // mode 0700, this user's
+            const bool wasSet = qEnvironmentVariableIsSet("TMPDIR");
+            const QByteArray saved = qgetenv("TMPDIR");
+            qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+            const QString copies = ChromeUpdateCopies::folder();
+            QVERIFY(copies.startsWith(temporary.path()));
+            QDir().mkpath(copies + QStringLiteral("/old copy"));
+            QCOMPARE(refusal(itemAt(copies + QStringLiteral("/old copy"))), QString());
+            QCOMPARE(refusal(itemAt(copies + QStringLiteral("/old copy/inner"))), outside);
+            if (wasSet)
+                qputenv("TMPDIR", saved);
+            else
+                qunsetenv("TMPDIR");
+        }
+        QCOMPARE(refusal({QUrl(QStringLiteral("https://example.com/x")), 0, std::nullopt, std::nullopt}), outside);
+        home.write(QStringLiteral("Projects/a/Trip.photoslibrary/db"), "x");
+        QCOMPARE(refusal(itemAt(h + QStringLiteral("/Projects"))),
+                 QStringLiteral("It holds “Trip.photoslibrary”, which Sprylo won’t move. Move that out first, then try again."));
+
+        const QString target = home.write(QStringLiteral("Old/real.bin"), "x");
+        QVERIFY(QFile::link(target, h + QStringLiteral("/Old/link.bin")));
+        QCOMPARE(refusal(itemAt(h + QStringLiteral("/Old/link.bin"))), linkReason);
+
+        // Saved again after it was found: more than a second either way.
+        const QDateTime found = QDateTime::fromMSecsSinceEpoch(1700000000000);
+        for (const auto& [offset, expected] : QList<QPair<int, QString>> {{1500, changed}, {-1500, changed}, {500, QString()}, {1000, QString()}}) {
+            setModified(target, found.addMSecs(offset));
+            QCOMPARE(refusal({QUrl::fromLocalFile(target), 1, found, std::nullopt}), expected);
+        }
+        // A folder is never refused for having changed.
+        QCOMPARE(refusal({QUrl::fromLocalFile(h + QStringLiteral("/Old")), 1, found.addDays(-3), std::nullopt}), QString());
+
+        const QString cache = home.write(QStringLiteral(".cache/com.example.mailsorter/index"), "x");
+        const QList<InUseGuard::OpenApp> apps {{QStringLiteral("Mail Sorter"), QStringLiteral("com.example.mailsorter"), std::nullopt, {}}};
+        QCOMPARE(refusal(itemAt(cache), apps),
+                 QStringLiteral("Mail Sorter is open and may be using it. Quit Mail Sorter, then try again"));
+
+        OpenFiles open;
+        open.openers.insert((h + QStringLiteral("/old/real.bin")).toLower(), QStringLiteral("tail"));
+        QCOMPARE(refusal(itemAt(h + QStringLiteral("/Old")), {}, open), QStringLiteral("tail has it open. Close it there, then try again"));
+    }
+
+    void runMovesOneAtATime()
+    {
+        QVERIFY(test::TrashCli::available());
+        test::TestHome home;
+        const QString a = home.write(QStringLiteral("Junk/a.log"), "aaa");
+        const QString b = home.path() + QStringLiteral("/Junk/b.log");
+        QVERIFY(QFile::link(a, b));
+        const QString c = home.write(QStringLiteral("Junk/c dir/\"quoted\" name"), "ccc");
+        const QString cDir = home.path() + QStringLiteral("/Junk/c dir");
+
+        const Run run = runMoves({itemAt(a, 100), itemAt(b, 200, QStringLiteral("Linked log")), itemAt(cDir, 300)});
+        QCOMPARE(run.events, (QStringList {QStringLiteral("started a.log"), QStringLiteral("moved a.log"),
+                                           QStringLiteral("started b.log"), QStringLiteral("failed b.log: ") + linkReason,
+                                           QStringLiteral("started c dir"), QStringLiteral("moved c dir")}));
+        const QString files = home.dataHome() + QStringLiteral("/Trash/files/");
+        const uint64_t landed = FileTreeWalker::allocatedSize(files + QStringLiteral("a.log"))
+            + FileTreeWalker::allocatedSize(files + QStringLiteral("c dir"));
+        QCOMPARE(run.outcome, (TrashService::Outcome {2, landed, {QStringLiteral("Linked log: ") + linkReason}, true}));
+        QVERIFY(QFileInfo(b).isSymLink());
+        QCOMPARE(test::TrashCli::listedPaths(home.path()), (QStringList {a, cDir}));
+
+        // The file manager's way back: trash-restore puts the folder back whole.
+        QFile::remove(b);
+        QVERIFY(test::TrashCli::restoreFirstIn(home.path() + QStringLiteral("/Junk")));
+        QVERIFY(QFile::exists(a) != QFile::exists(c));
+        if (QFile::exists(c)) {
+            QFile f(c);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("ccc"));
+        }
+    }
+
+    void emptyRunAndFailures()
+    {
+        test::TestHome home;
+        const Run empty = runMoves({});
+        QVERIFY(empty.finished);
+        QVERIFY(empty.events.isEmpty());
+        QCOMPARE(empty.outcome, TrashService::Outcome {});
+
+        // Vanished before the check, vanished or grown between the check
+        // and the move: each item gets its reason, and the run goes on.
+        const QString gone = home.path() + QStringLiteral("/gone.txt");
+        const QString vanishing = home.write(QStringLiteral("vanishing.txt"), "x");
+        const QString growing = home.write(QStringLiteral("growing.txt"), "start");
+        const Run run = runMoves({itemAt(gone, 1), itemAt(vanishing, 2), itemAt(growing, 3)}, QList<InUseGuard::OpenApp> {},
+                                 [&vanishing, &growing](const QString& path) {
+                                     if (path == vanishing)
+                                         QFile::remove(path);
+                                     if (path == growing) {
+                                         QFile f(path);
+                                         if (f.open(QIODevice::Append))
+                                             f.write(" and more");
+                                     }
+                                     return TrashService::trashRecordingOrigin(path);
+                                 });
+        QCOMPARE(run.outcome.movedCount, 1);
+        QCOMPARE(run.outcome.movedBytes, FileTreeWalker::allocatedSize(home.dataHome() + QStringLiteral("/Trash/files/growing.txt")));
+        QCOMPARE(run.outcome.failures, (QStringList {QStringLiteral("gone.txt: It’s no longer there."),
+                                                     QStringLiteral("vanishing.txt: It’s no longer there.")}));
+        QFile trashed(home.dataHome() + QStringLiteral("/Trash/files/growing.txt"));
+        QVERIFY(trashed.open(QIODevice::ReadOnly));
+        QCOMPARE(trashed.readAll(), QByteArray("start and more"));
+    }
+
+    void nameQtCannotSpellStaysWhereItIs()
+    {
+        // A name that is not UTF-8 cannot travel in an item's URL: the item
+        // fails, saying why, and the file is left untouched.
+        test::TestHome home;
+        const QByteArray native = QFile::encodeName(home.path()) + "/caf\xe9.txt";
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        const Run run = runMoves({itemAt(QFile::decodeName(native), 1)});
+        QCOMPARE(run.outcome.movedCount, 0);
+        QCOMPARE(run.outcome.failures.size(), 1);
+        QVERIFY2(run.outcome.failures.first().endsWith(
+                     QStringLiteral(": Its name isn’t valid UTF-8, so Sprylo can’t move it and it stays where it is. "
+                                    "Renaming it in your file manager fixes that.")),
+                 qPrintable(run.outcome.failures.first()));
+        QCOMPARE(::unlink(native.constData()), 0);
+        // When it is a folder on the way whose name is not UTF-8, it says so.
+        const QByteArray folder = QFile::encodeName(home.path()) + "/Caf\xe9";
+        QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+        const int inside = ::open((folder + "/menu.txt").constData(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(inside >= 0);
+        ::close(inside);
+        const Run inFolder = runMoves({itemAt(QFile::decodeName(folder) + QStringLiteral("/menu.txt"), 1)});
+        QCOMPARE(inFolder.outcome.failures,
+                 QStringList {QStringLiteral("menu.txt: The name of a folder it’s in isn’t valid UTF-8, so Sprylo can’t move "
+                                             "it and it stays where it is. Renaming that folder in your file manager fixes that.")});
+        QCOMPARE(TrashService::trashRecordingOrigin(QFile::decodeName(folder) + QStringLiteral("/menu.txt")).error->message,
+                 inFolder.outcome.failures.first().mid(10));
+        // A name that reads the same but is truly gone is no longer there.
+        QCOMPARE(TrashService::trashRecordingOrigin(home.path() + QStringLiteral("/gone\uFFFD")).error->message,
+                 QStringLiteral("It’s no longer there."));
+    }
+
+    // The folder an item lies in is swapped for a link to an outside
+    // folder after the run began (here: once the first item moved). The
+    // guard does not trust what it resolved before: nothing outside moves.
+    void aFolderSwappedForALinkDuringARunMovesNothingOutside()
+    {
+        QVERIFY(test::TrashCli::available());
+        test::TestHome home;
+        QTemporaryDir elsewhere;
+        const SwappedDownloads place {home.path() + QStringLiteral("/Downloads"), elsewhere.path()};
+        const QString first = home.write(QStringLiteral("Downloads/first.iso"), "first");
+        const QString second = home.write(QStringLiteral("Downloads/second.iso"), "second");
+        const QString theirs = test::FixtureTree::writeFile(elsewhere.path() + QStringLiteral("/second.iso"), "not the user's to move");
+
+        const Run run = runMoves({itemAt(first, 5), itemAt(second, 6)}, QList<InUseGuard::OpenApp> {}, {},
+                                 [&place](const TrashService::Event& e) {
+                                     if (e.kind == TrashService::Event::Kind::moved)
+                                         place.swap();
+                                 });
+        QCOMPARE(run.events, (QStringList {QStringLiteral("started first.iso"), QStringLiteral("moved first.iso"),
+                                           QStringLiteral("started second.iso"),
+                                           QStringLiteral("failed second.iso: the folder it’s in changed since Sprylo found it. Scan again")}));
+        QCOMPARE(contentsOf(theirs), QByteArray("not the user's to move"));
+        QCOMPARE(contentsOf(place.downloads + QStringLiteral(".old/second.iso")), QByteArray("second"));
+        // What did move is where trash-cli looks, and goes back where it came from.
+        QCOMPARE(test::TrashCli::listedPaths(home.path()), QStringList {first});
+        QVERIFY(QFile::remove(place.downloads));
+        QVERIFY(QFile::rename(place.downloads + QStringLiteral(".old"), place.downloads));
+        QVERIFY(test::TrashCli::restoreFirstIn(place.downloads));
+        QCOMPARE(contentsOf(first), QByteArray("first"));
+    }
+
+    // The same swap between the guard's verdict and the move, and between
+    // writing the Trash's record and the rename: the move works inside the
+    // very folder that was judged, so nothing else moves and no false origin
+    // is recorded.
+    void aSwapBetweenTheCheckAndTheMoveMovesNothingElse_data()
+    {
+        QTest::addColumn<int>("stage");
+        QTest::newRow("after the guard") << int(Trash::Stage::folderOpen);
+        QTest::newRow("after the record") << int(Trash::Stage::infoWritten);
+    }
+    void aSwapBetweenTheCheckAndTheMoveMovesNothingElse()
+    {
+        QFETCH(int, stage);
+        test::TestHome home;
+        QTemporaryDir elsewhere;
+        const SwappedDownloads place {home.path() + QStringLiteral("/Downloads"), elsewhere.path()};
+        const QString item = home.write(QStringLiteral("Downloads/movie.mkv"), "the user's");
+        const QString theirs = test::FixtureTree::writeFile(elsewhere.path() + QStringLiteral("/movie.mkv"), "someone else's");
+        const HookScope hook([&place, stage](Trash::Stage reached) {
+            if (int(reached) == stage)
+                place.swap();
+        });
+        const Run run = runMoves({itemAt(item, 10)});
+        QCOMPARE(run.outcome.movedCount, 0);
+        QCOMPARE(run.outcome.failures,
+                 QStringList {QStringLiteral("movie.mkv: The folder it’s in moved while Sprylo was moving it, so it was left where it is.")});
+        QCOMPARE(contentsOf(theirs), QByteArray("someone else's"));
+        QCOMPARE(contentsOf(place.downloads + QStringLiteral(".old/movie.mkv")), QByteArray("the user's"));
+        QVERIFY(QDir(home.dataHome() + QStringLiteral("/Trash/info")).isEmpty());
+        QVERIFY(QDir(home.dataHome() + QStringLiteral("/Trash/files")).isEmpty());
+    }
+
+    // A run counts what each item held as it moved, not what a scan found:
+    // a cache that shrank since and one that grew are counted as they went.
+    void aRunCountsWhatEachItemHeldAsItMoved()
+    {
+        test::TestHome home;
+        const QString shrunk = home.write(QStringLiteral(".cache/thumbnails/large/a.png"), QByteArray(300'000, 's'));
+        const QString grown = home.write(QStringLiteral(".cache/pip/http/b"), QByteArray(20'000, 'g'));
+        const QString shrunkFolder = home.cacheHome() + QStringLiteral("/thumbnails");
+        const QString grownFolder = home.cacheHome() + QStringLiteral("/pip");
+        const uint64_t foundShrunk = FileTreeWalker::allocatedSize(shrunkFolder);
+        const uint64_t foundGrown = FileTreeWalker::allocatedSize(grownFolder);
+        QVERIFY(QFile::remove(shrunk));
+        home.write(QStringLiteral(".cache/pip/http/c"), QByteArray(900'000, 'g'));
+        const uint64_t nowShrunk = FileTreeWalker::allocatedSize(shrunkFolder);
+        const uint64_t nowGrown = FileTreeWalker::allocatedSize(grownFolder);
+        QVERIFY(nowShrunk < foundShrunk && nowGrown > foundGrown);
+
+        QList<uint64_t> movedBytes;
+        const Run run = runMoves({itemAt(shrunkFolder, foundShrunk), itemAt(grownFolder, foundGrown)}, QList<InUseGuard::OpenApp> {}, {},
+                                 [&movedBytes](const TrashService::Event& e) {
+                                     if (e.kind == TrashService::Event::Kind::moved)
+                                         movedBytes << e.bytes;
+                                 });
+        QCOMPARE(run.outcome.movedCount, 2);
+        QCOMPARE(movedBytes, (QList<uint64_t> {nowShrunk, nowGrown}));
+        QCOMPARE(run.outcome.movedBytes, nowShrunk + nowGrown);
+        QCOMPARE(FileTreeWalker::allocatedSize(home.dataHome() + QStringLiteral("/Trash/files/pip")), nowGrown);
+    }
+
+    // A move stopped at any point, as when the program is killed, never
+    // leaves a record half written where file managers read them. What it
+    // leaves is cleared at the next reading of the Trash by a later run of
+    // the program, so the item, moved again, is listed once and can be put
+    // back. A record that may belong to a move under way is never touched,
+    // and neither is anything in files/.
+    void aMoveStoppedAtAnyPointLeavesNoBrokenRecord_data()
+    {
+        QTest::addColumn<int>("stage");
+        QTest::newRow("before anything") << int(Trash::Stage::folderOpen);
+        QTest::newRow("record started") << int(Trash::Stage::recordStarted);
+        QTest::newRow("record written") << int(Trash::Stage::recordStaged);
+        QTest::newRow("record in place") << int(Trash::Stage::infoWritten);
+        QTest::newRow("item moved") << int(Trash::Stage::itemMoved);
+    }
+    void aMoveStoppedAtAnyPointLeavesNoBrokenRecord()
+    {
+        QFETCH(int, stage);
+        QVERIFY(test::TrashCli::available());
+        test::TestHome home;
+        const QString trash = home.dataHome() + QStringLiteral("/Trash");
+        // Already in the Trash: an item with its record, and a stray item without one.
+        const QString earlier = home.write(QStringLiteral("earlier.txt"), "moved last week");
+        QVERIFY(Trash::moveToTrash(earlier).ok());
+        home.write(QStringLiteral(".local/share/Trash/files/stray"), "no record");
+        const QString item = home.write(QStringLiteral("Downloads/report.pdf"), "the report");
+
+        {
+            Trash::setTestHook([stage](Trash::Stage reached) { return int(reached) != stage; });
+            const Trash::MoveResult stopped = Trash::moveToTrash(item);
+            Trash::setTestHook({});
+            QVERIFY(!stopped.ok());
+        }
+        // The item is in one place, and every record a reader can see is whole.
+        const bool inTrash = QFile::exists(trash + QStringLiteral("/files/report.pdf"));
+        QVERIFY(QFile::exists(item) != inTrash);
+        const QDir info(trash + QStringLiteral("/info"));
+        const QStringList left = info.entryList(QDir::Files | QDir::Hidden);
+        for (const QString& name : left) {
+            if (!name.endsWith(QLatin1String(".trashinfo")))
+                continue;
+            const QByteArray record = contentsOf(info.filePath(name));
+            QVERIFY2(record.startsWith("[Trash Info]\nPath=/") && record.count('\n') == 3 && record.contains("\nDeletionDate="),
+                     qPrintable(name));
+        }
+        QCOMPARE(test::TrashCli::complaints(home.path()), QStringList {});
+
+        // Read while it could still be a move under way: nothing is touched.
+        TrashService::contents();
+        QCOMPARE(info.entryList(QDir::Files | QDir::Hidden), left);
+
+        // The next run of the program reads the Trash: what the stopped move
+        // left is older than that run.
+        for (const QString& name : left)
+            setModified(info.filePath(name), QDateTime::currentDateTime().addSecs(-3600));
+        TrashService::contents();
+        if (!inTrash) {
+            const Run again = runMoves({itemAt(item)});
+            QCOMPARE(again.outcome.movedCount, 1);
+        }
+        QCOMPARE(test::TrashCli::listedPaths(home.path()), (QStringList {item, earlier}));
+        QCOMPARE(test::TrashCli::complaints(home.path()), QStringList {});
+        QCOMPARE(info.entryList(QDir::Files | QDir::Hidden),
+                 (QStringList {QStringLiteral("earlier.txt.trashinfo"), QStringLiteral("report.pdf.trashinfo")}));
+        QCOMPARE(QDir(trash + QStringLiteral("/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 (QStringList {QStringLiteral("earlier.txt"), QStringLiteral("report.pdf"), QStringLiteral("stray")}));
+        QVERIFY(test::TrashCli::restoreFirstIn(home.path() + QStringLiteral("/Downloads")));
+        QCOMPARE(contentsOf(item), QByteArray("the report"));
+    }
+
+    void cancellingEndsTheRun()
+    {
+        test::TestHome home;
+        int calls = 0;
+        const Run run = runMoves({itemAt(home.write(QStringLiteral("1"), "1")), itemAt(home.write(QStringLiteral("2"), "2")),
+                                  itemAt(home.write(QStringLiteral("3"), "3"))},
+                                 QList<InUseGuard::OpenApp> {}, [&calls](const QString&) {
+                                     return ++calls == 2 ? TrashService::MoveResult {StorageError::cancelled(), true}
+                                                         : TrashService::MoveResult {std::nullopt, false};
+                                 });
+        QCOMPARE(run.events, (QStringList {QStringLiteral("started 1"), QStringLiteral("moved 1"), QStringLiteral("started 2"),
+                                           QStringLiteral("failed 2: Cancelled")}));
+        QCOMPARE(run.outcome, (TrashService::Outcome {1, 0, {}, false}));
+        QCOMPARE(StorageError::cancelled().localizedDescription(), QStringLiteral("Cancelled."));
+    }
+
+    void runningAppsTakenForEachItemWhenNotGiven()
+    {
+        test::TestHome home;
+        const QString cache = home.write(QStringLiteral(".cache/org.example.viewer/thumbs"), "x");
+        InUseGuard::setSource({[] {
+                                   return QList<InUseGuard::OpenApp> {{QStringLiteral("Viewer"), QStringLiteral("org.example.viewer"), std::nullopt, {}}};
+                               },
+                               {}});
+        const Run run = runMoves({itemAt(cache)}, std::nullopt);
+        InUseGuard::setSource({});
+        QCOMPARE(run.outcome.failures, QStringList {QStringLiteral("thumbs: Viewer is open and may be using it. Quit Viewer, then try again")});
+        QVERIFY(QFile::exists(cache));
+    }
+
+    void measuringAndEmptying()
+    {
+        test::TestHome home;
+        QCOMPARE(TrashService::trashSize(), std::optional<uint64_t>(0));
+        QVERIFY(TrashService::hiddenItemNames().isEmpty());
+        for (const char* name : {".b", ".a", ".DS_Store", "visible"})
+            QVERIFY(TrashService::trashRecordingOrigin(home.write(QString::fromLatin1(name), QByteArray(10000, 'x'))).error == std::nullopt);
+        QCOMPARE(TrashService::hiddenItemNames(), (QStringList {QStringLiteral(".a"), QStringLiteral(".b")}));
+        QVERIFY(TrashService::trashSize().value_or(0) >= 4 * 10000);
+        QCOMPARE(TrashService::emptyTrash(), std::nullopt);
+        QCOMPARE(TrashService::trashSize(), std::optional<uint64_t>(0));
+        QVERIFY(QDir(home.dataHome() + QStringLiteral("/Trash/files")).isEmpty());
+    }
+
+    // A Trash that cannot be emptied keeps its sentence; the system's reason goes to the log.
+    void emptyingThatFailsSaysSoPlainly()
+    {
+        test::TestHome home;
+        const QString elsewhere = home.path() + QStringLiteral("/elsewhere");
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(QDir(home.dataHome() + QStringLiteral("/Trash")).removeRecursively());
+        QVERIFY(QFile::link(elsewhere, home.dataHome() + QStringLiteral("/Trash")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not empty the Trash: .+")));
+        QCOMPARE(TrashService::emptyTrash(), StorageError::trashFailed(QStringLiteral("Sprylo couldn’t empty the Trash.")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTrashService)
+#include "tst_TrashService.moc"

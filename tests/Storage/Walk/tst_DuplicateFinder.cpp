@@ -1,0 +1,209 @@
+#include "Storage/Walk/DuplicateFinder.h"
+
+#include "FixtureTree.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QHash>
+#include <QTest>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+using namespace sprylo;
+using sprylo::test::FixtureTree;
+
+namespace {
+
+const QDateTime lastYear = QDateTime(QDate(2025, 6, 1), QTime(9, 0), Qt::UTC);
+const QDateTime yesterday = QDateTime(QDate(2026, 5, 31), QTime(9, 0), Qt::UTC);
+
+LargeFile file(const QString& path, uint64_t bytes, QDateTime modified = lastYear, std::optional<QDateTime> opened = {})
+{
+    return LargeFile{QUrl::fromLocalFile(path), bytes, modified, opened};
+}
+
+// Measurements from tables: sizes, contents (a word standing for the bytes) and private sizes by path.
+struct Fake {
+    QHash<QString, uint64_t> sizes;
+    QHash<QString, QString> contents; // "head|middle" : the sample sees the head only
+    QHash<QString, uint64_t> privates;
+    int fullReads = 0;
+
+    DuplicateFinder::Measurements measurements()
+    {
+        DuplicateFinder::Measurements m;
+        m.logicalSize = [this](const QString& p) -> std::optional<uint64_t> {
+            if (!sizes.contains(p))
+                return std::nullopt;
+            return sizes.value(p);
+        };
+        m.quickFingerprint = [this](const QString& p) -> std::optional<QString> {
+            if (!contents.contains(p))
+                return std::nullopt;
+            return contents.value(p).section('|', 0, 0);
+        };
+        m.fingerprint = [this](const QString& p) -> std::optional<QString> {
+            ++fullReads;
+            if (!contents.contains(p))
+                return std::nullopt;
+            return contents.value(p);
+        };
+        m.privateSize = [this](const QString& p) -> std::optional<uint64_t> {
+            if (!privates.contains(p))
+                return std::nullopt;
+            return privates.value(p);
+        };
+        m.identity = [](const QString&) { return std::nullopt; };
+        return m;
+    }
+};
+
+QStringList paths(const DuplicateGroup& group)
+{
+    QStringList out;
+    for (const LargeFile& f : group.files)
+        out << f.url.toLocalFile();
+    return out;
+}
+
+} // namespace
+
+class TestDuplicateFinder : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void keepsTheRecentlyUsedCopy()
+    {
+        Fake fake;
+        fake.sizes = {{"/a", 50'000'000}, {"/b", 50'000'000}};
+        fake.contents = {{"/a", "x|y"}, {"/b", "x|y"}};
+        fake.privates = {{"/a", 49'000'000}, {"/b", 49'500'000}};
+        const QList<LargeFile> input{file("/a", 50'000'000), file("/b", 50'000'000, lastYear, yesterday)};
+        const auto groups = DuplicateFinder::find(input, fake.measurements());
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(paths(groups.first()), QStringList({"/b", "/a"}));
+        QCOMPARE(groups.first().freeableBytes, uint64_t(49'000'000));
+        QCOMPARE(groups.first().extras().size(), 1);
+        QCOMPARE(groups.first().id(), QUrl::fromLocalFile("/b"));
+
+        // The second is a clone: it frees almost nothing, so no group.
+        fake.privates["/a"] = 4096;
+        QVERIFY(DuplicateFinder::find(input, fake.measurements()).isEmpty());
+    }
+
+    void groupsAndThresholds_data()
+    {
+        QTest::addColumn<QStringList>("names");    // each "name:size:content"
+        QTest::addColumn<QStringList>("expected"); // each group as "a,b"
+        QTest::newRow("small twins are not worth it") << QStringList{"a:5000000:x", "b:5000000:x"} << QStringList{};
+        QTest::newRow("three of twenty megabytes")
+            << QStringList{"a:20000000:x", "b:20000000:x", "c:20000000:x"} << QStringList{"a,b,c"};
+        QTest::newRow("same sample, different middle")
+            << QStringList{"a:20000000:x|1", "b:20000000:x|2"} << QStringList{};
+        QTest::newRow("unreadable file never matches")
+            << QStringList{"a:20000000:x", "b:20000000:"} << QStringList{};
+        QTest::newRow("empty files never match") << QStringList{"a:0:x", "b:0:x"} << QStringList{};
+        QTest::newRow("equal frees keep found order")
+            << QStringList{"a:20000000:x", "b:20000000:x", "c:30000000:y", "d:30000000:y", "e:20000000:z", "f:20000000:z"}
+            << QStringList{"c,d", "a,b", "e,f"};
+    }
+    void groupsAndThresholds()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, expected);
+        Fake fake;
+        QList<LargeFile> input;
+        for (const QString& row : names) {
+            const QStringList parts = row.split(':');
+            const QString path = "/" + parts[0];
+            fake.sizes.insert(path, parts[1].toULongLong());
+            if (!parts[2].isEmpty())
+                fake.contents.insert(path, parts[2]);
+            input << file(path, parts[1].toULongLong());
+        }
+        QStringList found;
+        for (const DuplicateGroup& group : DuplicateFinder::find(input, fake.measurements()))
+            found << paths(group).join(',').remove('/');
+        QCOMPARE(found, expected);
+    }
+
+    void wholeFilesAreReadOnlyForMatchingSamples()
+    {
+        Fake fake;
+        fake.sizes = {{"/a", 20'000'000}, {"/b", 20'000'000}, {"/c", 20'000'000}, {"/d", 7}};
+        fake.contents = {{"/a", "x"}, {"/b", "y"}, {"/c", "x"}, {"/d", "x"}};
+        DuplicateFinder::find({file("/a", 1), file("/b", 1), file("/c", 1), file("/d", 1)}, fake.measurements());
+        QCOMPARE(fake.fullReads, 2);
+    }
+
+    void hashesOfRealFiles()
+    {
+        FixtureTree tree;
+        QByteArray big(3 * 1024 * 1024, 'a');
+        const QString one = tree.write("one", big);
+        big[1536 * 1024] = 'b'; // differs in the middle only
+        const QString middle = tree.write("middle", big);
+        big[big.size() - 1] = 'c'; // and at the end
+        const QString end = tree.write("end", big);
+        QCOMPARE(DuplicateFinder::sampleHash(one), DuplicateFinder::sampleHash(middle));
+        QVERIFY(DuplicateFinder::sampleHash(one) != DuplicateFinder::sampleHash(end));
+        QVERIFY(DuplicateFinder::fullHash(one) != DuplicateFinder::fullHash(middle));
+        QCOMPARE(*DuplicateFinder::fullHash(one),
+                 QString::fromLatin1(QCryptographicHash::hash(QByteArray(3 * 1024 * 1024, 'a'), QCryptographicHash::Sha256).toHex()));
+
+        // Up to 2 MiB only the first MiB is sampled.
+        QByteArray small(1536 * 1024, 's');
+        const QString s1 = tree.write("s1", small);
+        small[small.size() - 1] = 't';
+        const QString s2 = tree.write("s2", small);
+        QCOMPARE(DuplicateFinder::sampleHash(s1), DuplicateFinder::sampleHash(s2));
+        QVERIFY(DuplicateFinder::fullHash(s1) != DuplicateFinder::fullHash(s2));
+
+        QVERIFY(!DuplicateFinder::sampleHash(tree.write("empty", {})));
+        QVERIFY(!DuplicateFinder::sampleHash(tree.path("missing")));
+        QVERIFY(!DuplicateFinder::fullHash(tree.path("missing")));
+        QCOMPARE(DuplicateFinder::logicalSize(one), std::optional<uint64_t>(3 * 1024 * 1024));
+    }
+
+    void hardLinksAreOneFile()
+    {
+        FixtureTree tree;
+        const QByteArray data(11'000'000, 'h');
+        const QString original = tree.write("original", data);
+        const QString link = tree.path("link");
+        QVERIFY(::link(QFile::encodeName(original).constData(), QFile::encodeName(link).constData()) == 0);
+        const QList<LargeFile> pair{file(original, 11'000'000), file(link, 11'000'000, yesterday)};
+        QVERIFY(DuplicateFinder::find(pair).isEmpty());
+
+        // A real copy beside the two names: moving a linked name frees nothing.
+        const QString copy = tree.write("copy", data);
+        QCOMPARE(DuplicateFinder::privateSize(original), std::optional<uint64_t>(0));
+        const auto groups = DuplicateFinder::find({file(original, 11'000'000, lastYear), file(link, 11'000'000),
+                                                   file(copy, 11'000'000, yesterday)});
+        QVERIFY(groups.isEmpty()); // keeping the copy, the other file's data stays behind its second name
+        const auto kept = DuplicateFinder::find({file(original, 11'000'000, yesterday), file(copy, 11'000'000)});
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.first().freeableBytes, *DuplicateFinder::privateSize(copy));
+    }
+
+    void cloneFreesOnlyWhatItHoldsAlone()
+    {
+        FixtureTree tree;
+        const QString original = tree.write("original", QByteArray(4 * 1024 * 1024, 'c'));
+        const QString clone = tree.path("clone");
+        const int from = ::open(QFile::encodeName(original).constData(), O_RDONLY);
+        const int to = ::open(QFile::encodeName(clone).constData(), O_WRONLY | O_CREAT, 0600);
+        const bool cloned = ::ioctl(to, FICLONE, from) == 0;
+        ::close(from);
+        ::close(to);
+        if (!cloned)
+            QSKIP("this file system cannot clone files");
+        QVERIFY(*DuplicateFinder::privateSize(clone) < 1024 * 1024);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDuplicateFinder)
+#include "tst_DuplicateFinder.moc"

@@ -1,0 +1,191 @@
+#include "Storage/Walk/FileTreeWalker.h"
+#include "Storage/Walk/HomeFolderScanner.h"
+#include "Storage/Walk/PrivacyProtectedFolders.h"
+#include "Storage/Walk/ScannedTree.h"
+
+#include "FixtureTree.h"
+#include "PrivateMounts.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace sprylo;
+using sprylo::test::FixtureTree;
+
+namespace {
+
+constexpr uint64_t minimum = 200'000;
+
+uint64_t sizeOf(const QString& path)
+{
+    return FileTreeWalker::allocatedSize(path);
+}
+
+QStringList listedNames(const HomeScanResult& result)
+{
+    QStringList names;
+    for (const LargeFile& file : result.largeFiles)
+        names << file.url.toLocalFile();
+    return names;
+}
+
+QMap<QString, uint64_t> folderTotals(const HomeScanResult& result)
+{
+    QMap<QString, uint64_t> totals;
+    for (const FolderUsage& folder : result.folders)
+        totals.insert(folder.url.fileName(), folder.bytes);
+    return totals;
+}
+
+// A home laid out like a real one, with every case the scan treats apart.
+void layOut(const FixtureTree& t)
+{
+    t.write("home/Documents/big.bin", QByteArray(int(minimum), 'b'));
+    t.write("home/Documents/just-under.bin", QByteArray(int(minimum) - 4096, 'u'));
+    t.write("home/Videos/movie.mkv", QByteArray(900'000, 'm'));
+    t.write("home/Videos/.partial.mkv", QByteArray(900'000, 'p'));       // hidden name: counted, not listed
+    t.write("home/.cache/model.bin", QByteArray(800'000, 'c'));          // hidden folder: counted, not listed
+    t.write("home/Pictures/Holiday.photoslibrary/raw.bin", QByteArray(700'000, 'r')); // inside a package
+    t.write("home/Pictures/zz-after.bin", QByteArray(600'000, 'z'));     // listing resumes after the package
+    t.write("home/Projects/app/.git/objects/pack.bin", QByteArray(500'000, 'g'));
+    t.write("home/Library/Caches/browser/blob", QByteArray(400'000, 'l'));
+    t.write("home/Library/loose.plist", QByteArray(300'000, 'p'));
+    t.write("home/Library/Containers/app/data", QByteArray(300'000, 'x')); // never walked
+    t.write("home/loose-big.iso", QByteArray(250'000, 'i'));            // listed, in no folder
+    t.mkdir("home/Empty");
+    ::symlink(QFile::encodeName(t.path("home/Videos")).constData(), QFile::encodeName(t.path("home/VideoLink")).constData());
+}
+
+} // namespace
+
+class TestHomeFolderScanner : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void countsEverythingListsOnlyWhatItShould()
+    {
+        FixtureTree t;
+        layOut(t);
+        const QString home = t.path("home");
+        ScannedTree tree;
+        HomeFolderScanner::Options options;
+        options.withheld = QStringList {};
+        options.tree = &tree;
+        options.lastUsed = [&] { return QHash<QString, QDateTime> {{home + "/Videos/movie.mkv", QDateTime(QDate(2026, 1, 2), QTime(3, 4), Qt::UTC)}}; };
+        const HomeScanResult result = HomeFolderScanner::scan(home, minimum, options);
+
+        QCOMPARE(listedNames(result), (QStringList {home + "/Videos/movie.mkv", home + "/Pictures/zz-after.bin",
+                                                    home + "/loose-big.iso", home + "/Documents/big.bin"}));
+        QCOMPARE(result.largeFiles.first().lastOpenedDate, std::optional(QDateTime(QDate(2026, 1, 2), QTime(3, 4), Qt::UTC)));
+        QCOMPARE(result.largeFiles.at(1).lastOpenedDate, std::nullopt);
+
+        const QMap<QString, uint64_t> totals = folderTotals(result);
+        QCOMPARE(totals.value("Documents"), sizeOf(home + "/Documents"));
+        QCOMPARE(totals.value("Library"), sizeOf(home + "/Library/Caches") + sizeOf(home + "/Library/loose.plist"));
+        QCOMPARE(totals.value(".cache"), sizeOf(home + "/.cache"));
+        QVERIFY(!totals.contains("Empty"));
+        QVERIFY(!totals.contains("VideoLink"));
+        uint64_t sum = 0;
+        for (uint64_t bytes : totals)
+            sum += bytes;
+        QCOMPARE(result.scannedBytes, sum); // the loose file in home belongs to no folder
+        QCOMPARE(result.scannedFileCount, int64_t(11)); // Containers never walked, the link never counted
+        QCOMPARE(result.unreadableFolderCount, int64_t(0));
+        // Every folder walked is in the model.
+        QCOMPARE(tree.measure(home + "/Pictures", {})->bytes, totals.value("Pictures"));
+        QCOMPARE(tree.measure(home + "/Projects/app/.git", {})->bytes, sizeOf(home + "/Projects/app/.git"));
+    }
+
+    void withheldFolders()
+    {
+        FixtureTree t;
+        layOut(t);
+        const QString home = t.path("home");
+        HomeFolderScanner::Options options;
+        options.hasFullAccess = [] { return false; };
+        const HomeScanResult withheld = HomeFolderScanner::scan(home, minimum, options);
+        QVERIFY(!folderTotals(withheld).contains("Documents"));
+        QVERIFY(!listedNames(withheld).contains(home + "/Documents/big.bin"));
+        QCOMPARE(withheld.unreadableFolderCount, int64_t(1)); // of the protected folders only Documents exists
+
+        options.withheld = QStringList {};
+        const HomeScanResult everything = HomeFolderScanner::scan(home, minimum, options);
+        QVERIFY(folderTotals(everything).contains("Documents"));
+        QCOMPARE(everything.unreadableFolderCount, int64_t(0));
+    }
+
+    void keepsTheLargestTwoHundredAndReportsProgress()
+    {
+        FixtureTree t;
+        for (int i = 0; i < 210; ++i)
+            t.write(QStringLiteral("home/Media/f%1.bin").arg(i, 3, 10, QLatin1Char('0')), QByteArray(4096 * (i + 1), 'x'));
+        for (int i = 0; i < 4100; ++i)
+            t.write(QStringLiteral("home/Code/d%1/s%2").arg(i % 50).arg(i), "tiny");
+        QMutex lock;
+        QList<HomeFolderScanner::Progress> reports;
+        HomeFolderScanner::Options options;
+        options.withheld = QStringList {};
+        options.progress = [&](const HomeFolderScanner::Progress& p) {
+            QMutexLocker locker(&lock);
+            reports << p;
+        };
+        const HomeScanResult result = HomeFolderScanner::scan(t.path("home"), 4096, options);
+        QCOMPARE(result.largeFiles.size(), 200);
+        QVERIFY(result.largeFiles.first().url.fileName() == "f209.bin");
+        QVERIFY(result.largeFiles.last().url.fileName() == "f010.bin");
+        QVERIFY(reports.size() >= 2); // batched: not one report per file
+        QVERIFY(reports.size() < 20);
+        int64_t most = 0;
+        for (const auto& p : reports)
+            most = std::max(most, p.fileCount);
+        QCOMPARE(most, int64_t(4310));
+    }
+
+    // The home folder bound onto a folder inside it (as a backup tool or a
+    // sandbox may do), and a folder bound onto another: every folder counts
+    // once in the whole scan, not once per way to reach it.
+    void bindMountsInsideTheHomeAreCountedOnce()
+    {
+        FixtureTree t;
+        layOut(t);
+        const QString home = t.path("home");
+        HomeFolderScanner::Options options;
+        options.withheld = QStringList {};
+        options.lastUsed = [] { return QHash<QString, QDateTime> {}; };
+        const HomeScanResult plain = HomeFolderScanner::scan(home, minimum, options);
+
+        t.mkdir("home/Backups/home");
+        t.mkdir("home/Mirror");
+        const test::ScopedBindMount wholeHome(home, t.path("home/Backups/home"));
+        const test::ScopedBindMount documents(home + "/Documents", t.path("home/Mirror"));
+        if (!wholeHome.mounted() || !documents.mounted())
+            QSKIP(test::PrivateMounts::refusal());
+        const HomeScanResult bound = HomeFolderScanner::scan(home, minimum, options);
+        QCOMPARE(bound.scannedBytes, plain.scannedBytes);
+        QCOMPARE(bound.scannedFileCount, plain.scannedFileCount);
+        QCOMPARE(bound.largeFiles.size(), plain.largeFiles.size());
+        QCOMPARE(bound.unmeasuredFolderCount, int64_t(0));
+    }
+
+    void isPackage_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("package");
+        QTest::newRow("photo library") << "Trip.photoslibrary" << true;
+        QTest::newRow("upper-case extension") << "Song.LOGICX" << true;
+        QTest::newRow("no extension") << "Pictures" << false;
+        QTest::newRow("hidden folder") << ".app" << false;
+        QTest::newRow("other extension") << "notes.d" << false;
+    }
+    void isPackage()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, package);
+        QCOMPARE(HomeFolderScanner::isPackage(name), package);
+    }
+};
+
+SPRYLO_TEST_MAIN_WITH_PRIVATE_MOUNTS(TestHomeFolderScanner)
+#include "tst_HomeFolderScanner.moc"

@@ -1,0 +1,273 @@
+#include "Storage/Walk/FileTreeWalker.h"
+#include "Storage/Walk/ScannedTree.h"
+#include "Storage/Walk/TreeWalk.h"
+
+#include "DeepTree.h"
+#include "FixtureTree.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace sprylo;
+using sprylo::test::FixtureTree;
+
+namespace {
+
+// A tree with nested folders, a hard link, a sparse file, links that point
+// back up (never followed) and an empty folder.
+void layOut(const FixtureTree& tree)
+{
+    for (int a = 0; a < 6; ++a) {
+        for (int b = 0; b < 5; ++b)
+            tree.write(QStringLiteral("root/a%1/b%2/f.bin").arg(a).arg(b), QByteArray(1000 * (a + 1) * (b + 1), 'x'));
+    }
+    tree.write("root/top.bin", QByteArray(70000, 't'));
+    ::link(QFile::encodeName(tree.path("root/top.bin")).constData(), QFile::encodeName(tree.path("root/a0/top-link.bin")).constData());
+    const int fd = ::open(QFile::encodeName(tree.path("root/sparse")).constData(), O_CREAT | O_WRONLY, 0644);
+    ::pwrite(fd, "s", 1, 50 * 1024 * 1024);
+    ::close(fd);
+    ::symlink("..", QFile::encodeName(tree.path("root/a1/up")).constData());
+    ::symlink(QFile::encodeName(tree.path("root")).constData(), QFile::encodeName(tree.path("root/a2/loop")).constData());
+    tree.mkdir("root/empty");
+}
+
+// Lets the process open only `spare` descriptors more than it could now, for
+// as long as the object lives: the limit is a bound on descriptor numbers, and
+// a new descriptor takes the lowest free one.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(int spare)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        const int lowestFree = ::dup(0);
+        ::close(lowestFree);
+        struct rlimit limit = m_saved;
+        limit.rlim_cur = rlim_t(lowestFree + spare);
+        m_set = lowestFree >= 0 && ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+    bool isSet() const { return m_set; }
+
+private:
+    struct rlimit m_saved {};
+    bool m_set = false;
+};
+
+} // namespace
+
+class TestTreeWalk : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Every total, the root's and each folder's, is what the one-thread walk counts.
+    void totalsMatchTheSequentialWalk()
+    {
+        FixtureTree tree;
+        layOut(tree);
+        const QString root = tree.path("root");
+        TreeWalk::Options options;
+        options.keepFolderTotals = true;
+        const TreeWalk::Result result = TreeWalk::run({{root}}, options);
+        QCOMPARE(result.rootBytes.value(0), FileTreeWalker::allocatedSize(root));
+        QCOMPARE(result.rootFiles.value(0), int64_t(6 * 5 + 3));
+        QCOMPARE(result.folders.size(), 1 + 6 + 6 * 5 + 1);
+        QCOMPARE(result.folders.first().path, root);
+        QStringList seen;
+        for (const TreeWalk::FolderTotal& folder : result.folders) {
+            QCOMPARE(folder.bytes, FileTreeWalker::allocatedSize(folder.path));
+            const QString parent = folder.path.section('/', 0, -2);
+            QVERIFY2(folder.path == root || seen.contains(parent), qPrintable(folder.path)); // parents first
+            seen << folder.path;
+        }
+        QCOMPARE(TreeWalk::allocatedSize(root + "/top.bin"), FileTreeWalker::allocatedSize(root + "/top.bin"));
+        QCOMPARE(TreeWalk::allocatedSize(root + "/a1/up"), uint64_t(0)); // a link measures nothing
+        QCOMPARE(TreeWalk::allocatedSize(root + "/missing"), uint64_t(0));
+    }
+
+    void skippingFlagsAndGroups()
+    {
+        FixtureTree tree;
+        layOut(tree);
+        const QString root = tree.path("root");
+        QMutex lock;
+        QStringList hiddenFiles;
+        QList<int> groupsDone;
+        TreeWalk::Options options;
+        options.skipping = {root + "/a3", root + "/a4"};
+        options.folder = [](const TreeWalk::Folder& folder) {
+            return TreeWalk::Decision {folder.name != "b4", folder.name == "a5" ? 1u : folder.flags};
+        };
+        options.file = [&](const TreeWalk::File& file) {
+            if (file.flags & 1u) {
+                QMutexLocker locker(&lock);
+                hiddenFiles << QString::fromStdString(file.folder) + "/" + QString::fromUtf8(file.name.data(), qsizetype(file.name.size()));
+            }
+        };
+        options.groupDone = [&](int group) {
+            QMutexLocker locker(&lock);
+            groupsDone << group;
+        };
+        // The second root is skipped below the first but walked as a root of its own.
+        options.groupCount = 4; // a group no root names is done at once
+        const TreeWalk::Result result = TreeWalk::run({{root, 0}, {root + "/a3", 1}, {root + "/nothing", 2}}, options);
+        uint64_t expected = FileTreeWalker::allocatedSize(root);
+        for (const char* gone : {"a3", "a4"})
+            expected -= FileTreeWalker::allocatedSize(root + "/" + QLatin1String(gone));
+        for (int a = 0; a < 6; ++a) {
+            if (a != 3 && a != 4)
+                expected -= FileTreeWalker::allocatedSize(QStringLiteral("%1/a%2/b4").arg(root).arg(a));
+        }
+        QCOMPARE(result.rootBytes.value(0), expected);
+        QCOMPARE(result.rootBytes.value(1), FileTreeWalker::allocatedSize(root + "/a3") - FileTreeWalker::allocatedSize(root + "/a3/b4"));
+        hiddenFiles.sort();
+        QCOMPARE(hiddenFiles.size(), 4); // a5's files, b4 left out
+        QVERIFY(hiddenFiles.first().endsWith("/a5/b0/f.bin"));
+        std::sort(groupsDone.begin(), groupsDone.end());
+        QCOMPARE(groupsDone, (QList<int> {0, 1, 2, 3}));
+    }
+
+    void cancelledWalkKeepsNoTotals()
+    {
+        FixtureTree tree;
+        layOut(tree);
+        TreeWalk::Options options;
+        options.keepFolderTotals = true;
+        options.isCancelled = [] { return true; };
+        const TreeWalk::Result result = TreeWalk::run({{tree.path("root")}}, options);
+        QVERIFY(result.cancelled);
+        QVERIFY(result.folders.isEmpty());
+    }
+
+    // A folder bound onto its own subfolder is a loop: met again, it is not entered.
+    void bindMountLoopAndOtherFileSystems()
+    {
+        if (::geteuid() != 0)
+            QSKIP("mounting needs root");
+        FixtureTree tree;
+        tree.write("root/here", QByteArray(4096, 'h'));
+        const QString loop = tree.mkdir("root/sub/loop");
+        const QString other = tree.mkdir("root/other");
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount(QFile::encodeName(tree.path("root")).constData(), QFile::encodeName(loop).constData(), nullptr, MS_BIND, nullptr) != 0
+            || ::mount("tmpfs", QFile::encodeName(other).constData(), "tmpfs", 0, "size=1m") != 0)
+            QSKIP("cannot mount here");
+        FixtureTree::writeFile(other + "/inside", QByteArray(8192, 'i'));
+        // The mounts live in this thread's namespace only: the walk stays on it.
+        TreeWalk::Options oneThread;
+        oneThread.threads = 1;
+        const uint64_t bytes = TreeWalk::run({{tree.path("root")}}, oneThread).rootBytes.value(0);
+        const uint64_t inOther = TreeWalk::run({{other}}, oneThread).rootBytes.value(0);
+        ::umount(QFile::encodeName(other).constData());
+        ::umount(QFile::encodeName(loop).constData());
+        QCOMPARE(bytes, FileTreeWalker::allocatedSize(tree.path("root/here")));
+        QVERIFY(inOther > 0); // a root on another file system is walked on its own
+    }
+
+    // Deeper than the kernel takes a path in one call: the walk still
+    // reaches the bottom, and so does the walker built on it.
+    void depthHasNoLimit()
+    {
+        FixtureTree tree;
+        const test::DeepTree deep(tree.root(), QStringLiteral("deep"), QByteArray(8192, 'b'));
+        QVERIFY(deep.isValid());
+        const TreeWalk::Result result = TreeWalk::run({{deep.top()}}, {});
+        QCOMPARE(result.rootFiles.value(0), 1);
+        QVERIFY(result.rootBytes.value(0) >= 8192);
+        QCOMPARE(result.unmeasuredFolders, 0);
+        QCOMPARE(FileTreeWalker::allocatedSize(deep.top()), result.rootBytes.value(0));
+    }
+
+    // With descriptors scarce (ulimit -n), threads wait for those the walk
+    // gives back instead of passing folders over; with none at all, the
+    // result says that folders could not be measured.
+    void runningOutOfDescriptorsLeavesNothingOutSilently()
+    {
+        FixtureTree tree;
+        // Folders with many files, so that threads hold them open at once.
+        constexpr int folders = 48, files = 60;
+        for (int f = 0; f < folders; ++f) {
+            for (int n = 0; n < files; ++n)
+                tree.write(QStringLiteral("root/f%1/inner/n%2").arg(f).arg(n), "x");
+        }
+        TreeWalk::Options eight;
+        eight.threads = 8;
+        // The helper threads start before descriptors run short (a starting
+        // thread needs some of its own).
+        QCOMPARE(TreeWalk::run({{tree.path("root")}}, eight).rootFiles.value(0), folders * files);
+        TreeWalk::Result scarce;
+        {
+            const DescriptorLimit limit(1);
+            QVERIFY(limit.isSet());
+            scarce = TreeWalk::run({{tree.path("root")}}, eight);
+        }
+        QCOMPARE(scarce.rootFiles.value(0), folders * files);
+        QCOMPARE(scarce.unmeasuredFolders, 0);
+
+        TreeWalk::Result none;
+        {
+            const DescriptorLimit limit(0);
+            none = TreeWalk::run({{tree.path("root")}}, eight);
+        }
+        QCOMPARE(none.rootFiles.value(0), 0);
+        QVERIFY(none.unmeasuredFolders >= 1);
+    }
+
+    // One folder reached by two roots (here through a link on the way) is
+    // entered once when the walk is asked to; a folder the caller counts
+    // itself is not entered at all.
+    void eachFolderOnceAcrossTheWholeWalk()
+    {
+        FixtureTree tree;
+        tree.write("root/a/file", QByteArray(8192, 'a'));
+        QVERIFY(QFile::link(tree.path("root"), tree.path("alias")));
+        const QList<TreeWalk::Root> roots {{tree.path("root/a")}, {tree.path("alias/a")}};
+        const TreeWalk::Result twice = TreeWalk::run(roots, {});
+        QVERIFY(twice.rootBytes.value(0) >= 8192);
+        QCOMPARE(twice.rootBytes.value(1), twice.rootBytes.value(0));
+        TreeWalk::Options once;
+        once.eachFolderOnce = true;
+        const TreeWalk::Result result = TreeWalk::run(roots, once);
+        QCOMPARE(result.rootBytes.value(0) + result.rootBytes.value(1), twice.rootBytes.value(0));
+
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(tree.path("root/a")).constData(), &st), 0);
+        once.countedElsewhere = {{uint64_t(st.st_dev), uint64_t(st.st_ino)}};
+        QCOMPARE(TreeWalk::run({{tree.path("root")}}, once).rootBytes.value(0), uint64_t(0));
+    }
+
+    void modelChangesInPlace()
+    {
+        ScannedTree model;
+        const QStringList none;
+        model.record({{"/h/a", 100, 4}, {"/h/a/b", 60, 2}, {"/h/a/b/c", 10, 1}, {"/h/a/d", 40, 2}}, none);
+        QCOMPARE(model.measure("/h/a/b", none), std::optional<ScannedTree::Measure>({60, 2}));
+        QCOMPARE(model.measure("/h/a/b", {"/h/Documents"}), std::nullopt); // measured under another withheld set
+
+        // A folder measured again changes its known ancestors by the difference.
+        model.record({{"/h/a/b", 80, 3}, {"/h/a/b/c", 30, 2}}, none);
+        QCOMPARE(model.measure("/h/a", none)->bytes, uint64_t(120));
+
+        // Something that left the disk takes its bytes from every ancestor.
+        model.removed("/h/a/b", 0);
+        QCOMPARE(model.measure("/h/a", none), std::optional<ScannedTree::Measure>({40, 2}));
+        QCOMPARE(model.measure("/h/a/b/c", none), std::nullopt);
+        model.removed("/h/a/d/file", 15); // a file: its own measured size
+        QCOMPARE(model.measure("/h/a/d", none)->bytes, uint64_t(25));
+        QCOMPARE(model.measure("/h/a", none)->bytes, uint64_t(25));
+
+        model.forget("/h/a/d");
+        QCOMPARE(model.measure("/h/a", none), std::nullopt);
+        model.record({{"/h/x", 1, 1}}, {"/h/Documents"});
+        QCOMPARE(model.size(), 1); // another withheld set starts afresh
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTreeWalk)
+#include "tst_TreeWalk.moc"

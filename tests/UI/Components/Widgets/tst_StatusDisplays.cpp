@@ -1,0 +1,170 @@
+#include "UI/Components/Widgets/EmptyStateView.h"
+#include "UI/Components/Widgets/MeterBar.h"
+#include "UI/Components/Widgets/OutcomeBanner.h"
+#include "UI/Components/Widgets/StatusPill.h"
+#include "UI/Components/Widgets/SymbolView.h"
+#include "UI/DesignSystem/Fonts.h"
+
+#include <QAbstractButton>
+#include <QFontMetricsF>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <memory>
+
+#include <memory>
+
+using namespace sprylo;
+
+Q_DECLARE_METATYPE(std::optional<double>)
+
+namespace {
+MeterSegment segment(const char* id, uint64_t bytes)
+{
+    return MeterSegment{QString::fromLatin1(id), double(bytes), ColorRoles::of(Palette::memory)};
+}
+} // namespace
+
+class TestStatusDisplays : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Fonts::setFamily(QString::fromLatin1(Fonts::stableFamily)); }
+
+    void capacityBarSegments()
+    {
+        std::unique_ptr<MeterBar> bar(MeterBar::capacity({segment("apps", 100), segment("system", 300)}, 800, 10));
+        QCOMPARE(bar->height(), 16);
+        const auto layout = bar->layoutFor(QSizeF(200, 16));
+        QCOMPARE(layout.pieces.size(), 2);
+        QCOMPARE(layout.pieces[0], QRectF(0, 3, 25, 10));
+        QCOMPARE(layout.pieces[1], QRectF(26.5, 3, 75, 10));
+        QCOMPARE(layout.filler, std::optional<QRectF>(QRectF(103, 3, 97, 10)));
+        QVERIFY(!layout.marker);
+
+        // Nothing to measure against: every segment is empty, the filler takes the rest.
+        std::unique_ptr<MeterBar> empty(MeterBar::capacity({segment("apps", 100), segment("system", 300)}, 0, 10));
+        const auto zero = empty->layoutFor(QSizeF(200, 16));
+        QCOMPARE(zero.pieces[0].width(), 0.0);
+        QCOMPARE(zero.pieces[1].width(), 0.0);
+        QCOMPARE(zero.filler, std::optional<QRectF>(QRectF(3, 3, 197, 10)));
+
+        // A share below a point is drawn as thin as it is.
+        std::unique_ptr<MeterBar> thin(MeterBar::capacity({segment("tiny", 1)}, 1000, 10));
+        QCOMPARE(thin->layoutFor(QSizeF(200, 16)).pieces[0].width(), 0.2);
+    }
+
+    void capacityBarMarker_data()
+    {
+        QTest::addColumn<std::optional<double>>("fraction");
+        QTest::addColumn<double>("left");
+        QTest::newRow("middle") << std::optional<double>(0.5) << 99.0;
+        QTest::newRow("below 0") << std::optional<double>(-0.3) << -1.0;
+        QTest::newRow("above 1") << std::optional<double>(1.7) << 199.0;
+    }
+    void capacityBarMarker()
+    {
+        QFETCH(std::optional<double>, fraction);
+        QFETCH(double, left);
+        std::unique_ptr<MeterBar> bar(MeterBar::capacity({segment("apps", 100)}, 400, 8, fraction));
+        QCOMPARE(bar->layoutFor(QSizeF(200, 14)).marker, std::optional<QRectF>(QRectF(left, 0, 2, 14)));
+    }
+
+    void outcomeBanner_data()
+    {
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("accessible");
+        QTest::newRow("success") << true << "Done: Moved 3 items to the Trash.";
+        QTest::newRow("problem") << false << "Problem: Moved 3 items to the Trash.";
+    }
+    void outcomeBanner()
+    {
+        QFETCH(bool, success);
+        QFETCH(QString, accessible);
+        int dismissed = 0;
+        OutcomeBanner banner(QStringLiteral("Moved 3 items to the Trash."), success, [&dismissed] { ++dismissed; });
+        QCOMPARE(banner.accessibleName(), accessible);
+        QCOMPARE(banner.dismissButton()->toolTip(), QStringLiteral("Dismiss"));
+        QCOMPARE(banner.dismissButton()->accessibleName(), QStringLiteral("Dismiss"));
+        QCOMPARE(banner.dismissButton()->size(), QSize(20, 20));
+        banner.dismissButton()->click();
+        QCOMPARE(dismissed, 1);
+    }
+
+    // A success leaves by itself once it has been on screen a while, counting
+    // only the time it is seen; a problem stays until it is dismissed.
+    void aSuccessLeavesAfterAWhileOnScreen()
+    {
+        int dismissed = 0;
+        QWidget page;
+        auto* layout = new QVBoxLayout(&page);
+        auto* success = new OutcomeBanner(QStringLiteral("Re-enabled Dropbox."), true, [&dismissed] { ++dismissed; });
+        auto* problem = new OutcomeBanner(QStringLiteral("Sprylo couldn’t turn off Dropbox."), false, [&dismissed] { dismissed += 10; });
+        layout->addWidget(success);
+        layout->addWidget(problem);
+        QVERIFY(!problem->leaveTimer());
+        QCOMPARE(success->leaveTimer()->interval(), OutcomeBanner::successShownMs);
+        QVERIFY(!success->leaveTimer()->isActive()); // not yet seen
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(success->leaveTimer()->isActive());
+        page.hide();
+        QVERIFY(!success->leaveTimer()->isActive());
+        success->leaveTimer()->setInterval(20);
+        QTest::qWait(100);
+        QCOMPARE(dismissed, 0);
+        page.show();
+        QTRY_COMPARE(dismissed, 1);
+        QTest::qWait(100);
+        QCOMPARE(dismissed, 1); // the problem stays
+    }
+
+    // A long message wraps and the badge and the dismiss button stay in the
+    // row's vertical centre.
+    void outcomeBannerWrapsLongMessage()
+    {
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        auto* banner = new OutcomeBanner(QStringLiteral("Couldn’t move “Large Movie.mov”: it is open in another app. ").repeated(4),
+                                         false, [] {});
+        layout->addWidget(banner);
+        host.resize(420, host.heightForWidth(420));
+        host.show();
+        QVERIFY(banner->messageLabel()->height() > 3 * QFontMetrics(banner->messageLabel()->font()).height());
+        const int centre = banner->height() / 2;
+        QVERIFY(qAbs(banner->badge()->geometry().center().y() - centre) <= 1);
+        QVERIFY(qAbs(banner->dismissButton()->geometry().center().y() - centre) <= 1);
+        QCOMPARE(banner->messageLabel()->geometry().left(), 12 + 22 + 10);
+        QCOMPARE(banner->dismissButton()->geometry().right(), banner->width() - 1 - 12);
+    }
+
+    void emptyStateWrapsWithinItsWidthAndCentres()
+    {
+        EmptyStateView view(QStringLiteral("checkmark.circle"), QStringLiteral("Nothing to give back right now"),
+                            QStringLiteral("No large app is sitting unused, so there’s nothing worth quitting. ").repeated(3),
+                            Palette::normal);
+        view.resize(800, view.heightForWidth(800) > 0 ? view.heightForWidth(800) : 300);
+        view.show();
+        const QRect message = view.messageLabel()->geometry();
+        QVERIFY(message.width() <= 420);
+        QVERIFY(message.height() > QFontMetrics(view.messageLabel()->font()).height()); // wrapped
+        QVERIFY(qAbs(message.center().x() - 400) <= 1);
+        QVERIFY(view.messageLabel()->alignment() & Qt::AlignHCenter);
+        QVERIFY(qAbs(view.symbol()->geometry().center().x() - 400) <= 1);
+        QCOMPARE(view.symbol()->geometry().top(), 28);
+        QCOMPARE(view.symbol()->color(), Palette::normal.in(&view));
+    }
+
+    void statusPillSize()
+    {
+        StatusPill pill(QStringLiteral("Normal"), Palette::normal);
+        const QFontMetricsF m(pill.font());
+        QCOMPARE(pill.font().pixelSize(), 11);
+        QCOMPARE(pill.sizeHint(), QSize(qCeil(8 + 6 + 5 + m.horizontalAdvance(QStringLiteral("Normal")) + 8),
+                                        qCeil(m.height() + 6)));
+        QCOMPARE(pill.color(), Palette::normal.in(&pill));
+    }
+};
+
+QTEST_MAIN(TestStatusDisplays)
+#include "tst_StatusDisplays.moc"
