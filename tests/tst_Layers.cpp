@@ -14,16 +14,20 @@
 // not allow.
 namespace {
 
-// The folder of a source path: its first folder, or the first two under UI/
-// (the user interface's own layers). The root's files have the folder "".
-QString folderOf(const QString& path)
+// The folder of a source path: its first folder, or deeper where the table
+// splits a folder into sub-folders (UI/ into its layers, Storage/ and
+// UI/Components/ into their parts). A file left directly in a split folder
+// has the split folder itself, which the table does not list. The root's
+// files have the folder "".
+QString folderOf(const QString& path, const QSet<QString>& split)
 {
     const QStringList parts = path.split(QLatin1Char('/'));
     if (parts.size() == 1)
         return QString();
-    if (parts.first() == QLatin1String("UI") && parts.size() > 2)
-        return parts.at(0) + QLatin1Char('/') + parts.at(1);
-    return parts.first();
+    QString folder = parts.first();
+    for (qsizetype i = 1; i + 1 < parts.size() && split.contains(folder); ++i)
+        folder += QLatin1Char('/') + parts.at(i);
+    return folder;
 }
 
 struct Row {
@@ -37,51 +41,82 @@ struct Row {
 QList<Row> table()
 {
     const QStringList base {"Platform", "Core"};
-    const QStringList features {"Impact",      "Storage", "PressureLog", "Browsers", "Apps",    "Diagnostics",
-                                "Health",      "SpryloNow", "Timeline", "CheckUp"};
+    // The storage engine's parts: the walks and scans, the Trash road's
+    // service and checks, the cleanup rules and scan, the breakdown and its
+    // history, the one model, the folder explorer, and the controllers that
+    // change the model with the engine that owns them.
+    const QStringList storage {"Storage/Walk",  "Storage/Trash",    "Storage/Cleanup",    "Storage/Breakdown",
+                               "Storage/Model", "Storage/Explorer", "Storage/Controllers"};
+    const QStringList features = QStringList {"Impact", "Memory"} + storage
+        + QStringList {"PressureLog", "Browsers", "Apps", "Diagnostics", "Health", "SpryloNow", "Timeline", "CheckUp"};
     const QStringList below = base + features + QStringList {"Services"};
-    const QStringList widgets = below + QStringList {"UI/DesignSystem", "UI/Components"};
+    const QStringList components {"UI/Components/Widgets", "UI/Components/Rows", "UI/Components/Questions"};
+    const QStringList shared = below + QStringList {"UI/DesignSystem"} + components;
     QList<Row> rows {
         {"Platform", {}},
         {"Core", {"Platform"}},
         {"Impact", base},
-        {"Storage", base + QStringList {"Impact"}},
-        {"PressureLog", base + QStringList {"Storage"}},
-        {"Browsers", base},
-        {"Apps", base + QStringList {"Impact", "Storage"}},
-        {"Diagnostics", base + QStringList {"Browsers", "Impact", "Storage"}},
+        {"Memory", base},
+        {"Storage/Walk", base},
+        {"Storage/Trash", base + QStringList {"Storage/Walk"}},
+        {"Storage/Cleanup", base + QStringList {"Storage/Walk", "Storage/Trash"}},
+        {"Storage/Breakdown", base + QStringList {"Storage/Walk", "Storage/Cleanup"}},
+        {"Storage/Model", base + QStringList {"Storage/Walk", "Storage/Trash", "Storage/Cleanup", "Storage/Breakdown"}},
+        // The explorer measures with the walks and moves by the Trash road;
+        // it may follow the model's own word of what left the disk.
+        {"Storage/Explorer", base + QStringList {"Storage/Walk", "Storage/Trash", "Storage/Model"}},
+        {"Storage/Controllers", base + QStringList {"Impact"} + storage.mid(0, storage.indexOf("Storage/Controllers"))},
+        {"PressureLog", base},
+        {"Browsers", base + QStringList {"Memory"}},
+        {"Apps", base + QStringList {"Impact"} + storage},
+        {"Diagnostics", base + QStringList {"Browsers", "Impact", "Memory"}},
         {"Health", base},
-        {"SpryloNow", base + QStringList {"Browsers", "Diagnostics", "Impact"}},
-        {"Timeline", base + QStringList {"Impact", "PressureLog", "SpryloNow", "Storage"}},
+        {"SpryloNow", base + QStringList {"Browsers", "Diagnostics", "Impact", "Memory"}},
+        {"Timeline", base + QStringList {"Impact", "PressureLog", "SpryloNow"}},
         {"CheckUp", base + features.mid(0, features.indexOf("CheckUp"))},
         {"Services", base + features},
-        // The user interface: the design system, the shared components, then
-        // the pages, each of which may use the pages listed before it.
+        // The user interface: the design system, the shared components
+        // (widgets, the row views built on them, the questions asked with
+        // both), then the pages, each of which may use the pages listed
+        // before it.
         {"UI/DesignSystem", below},
-        {"UI/Components", below + QStringList {"UI/DesignSystem"}},
-        {"UI/Apps", widgets},
-        {"UI/Storage", widgets + QStringList {"UI/Apps"}},
-        {"UI/BackgroundItems", widgets},
-        {"UI/Health", widgets},
-        {"UI/Memory", widgets},
-        {"UI/Timeline", widgets},
-        {"UI/SpryloNow", widgets},
-        {"UI/CheckUp", widgets + QStringList {"UI/SpryloNow", "UI/Storage"}},
-        {"UI/Popover", widgets + QStringList {"UI/Memory"}},
-        {"UI/Overview", widgets + QStringList {"UI/Apps", "UI/SpryloNow"}},
-        {"UI/Settings", widgets + QStringList {"UI/Storage"}},
-        {"MenuBar", widgets + QStringList {"UI/Popover"}},
-        {"UI/Onboarding", widgets + QStringList {"UI/Storage", "MenuBar"}},
-        // The window shell: its About box draws the program's icon.
-        {"UI/Window", widgets + QStringList {"MenuBar"}},
+        {"UI/Components/Widgets", below + QStringList {"UI/DesignSystem"}},
+        {"UI/Components/Rows", below + QStringList {"UI/DesignSystem", "UI/Components/Widgets"}},
+        {"UI/Components/Questions", below + QStringList {"UI/DesignSystem", "UI/Components/Widgets", "UI/Components/Rows"}},
+        {"UI/Apps", shared},
+        {"UI/Storage", shared + QStringList {"UI/Apps"}},
+        {"UI/BackgroundItems", shared},
+        {"UI/Health", shared},
+        {"UI/Memory", shared},
+        {"UI/Timeline", shared},
+        {"UI/SpryloNow", shared},
+        {"UI/CheckUp", shared + QStringList {"UI/SpryloNow", "UI/Storage"}},
+        {"UI/Popover", shared + QStringList {"UI/Memory"}},
+        {"UI/Overview", shared + QStringList {"UI/Apps", "UI/SpryloNow"}},
+        {"UI/Settings", shared + QStringList {"UI/Storage"}},
+        {"MenuBar", shared + QStringList {"UI/Popover"}},
+        {"UI/Onboarding", shared + QStringList {"UI/Storage"}},
+        {"UI/Window", shared},
     };
     // The command-line modes and the root wire everything together.
     QStringList all;
     for (const Row& row : rows)
         all << row.folder;
-    rows << Row {"Debug", all};
-    rows << Row {"", all + QStringList {"Debug"}};
+    rows << Row {"CommandLine", all};
+    rows << Row {"", all + QStringList {"CommandLine"}};
     return rows;
+}
+
+// The folders the table splits into sub-folders.
+QSet<QString> splitFolders(const QList<Row>& rows)
+{
+    QSet<QString> split;
+    for (const Row& row : rows) {
+        for (qsizetype slash = row.folder.indexOf(QLatin1Char('/')); slash >= 0;
+             slash = row.folder.indexOf(QLatin1Char('/'), slash + 1))
+            split.insert(row.folder.left(slash));
+    }
+    return split;
 }
 
 // Each folder listed once and naming only folders above it: a table that
@@ -107,6 +142,7 @@ QStringList tableFaults(const QList<Row>& rows)
 // know is named as such.
 QStringList disallowedIncludes(const QString& sourceRoot, const QList<Row>& rows)
 {
+    const QSet<QString> split = splitFolders(rows);
     QHash<QString, QSet<QString>> may;
     for (const Row& row : rows)
         may.insert(row.folder, QSet<QString>(row.mayInclude.begin(), row.mayInclude.end()) << row.folder);
@@ -119,7 +155,7 @@ QStringList disallowedIncludes(const QString& sourceRoot, const QList<Row>& rows
     while (it.hasNext()) {
         const QString file = it.next();
         const QString relative = file.mid(sourceRoot.size() + 1);
-        const QString own = folderOf(relative);
+        const QString own = folderOf(relative, split);
         if (!may.contains(own)) {
             found << relative + QStringLiteral(": in a folder the table does not list");
             continue;
@@ -134,7 +170,7 @@ QStringList disallowedIncludes(const QString& sourceRoot, const QList<Row>& rows
             if (!target.contains(QLatin1Char('/')))
                 continue;
             const QString line = relative + QStringLiteral(" includes ") + target;
-            if (!may.value(own).contains(folderOf(target)))
+            if (!may.value(own).contains(folderOf(target, split)))
                 found << line;
         }
     }
@@ -196,9 +232,9 @@ private Q_SLOTS:
 
         QTemporaryDir dir;
         write(dir.path() + "/UI/DesignSystem/Fonts.cpp", "QFont f = Fonts::system(13);\n");
-        write(dir.path() + "/Debug/Preview.cpp", "a(Fonts::system(TextStyle::body));\nb(Fonts::system( 10.5));\n"
-                                                 "c(Fonts::monospaced(12, QFont::Bold));\n");
-        QCOMPARE(rawFontSizes(dir.path()), (QStringList {"Debug/Preview.cpp:2", "Debug/Preview.cpp:3"}));
+        write(dir.path() + "/CommandLine/Preview.cpp", "a(Fonts::system(TextStyle::body));\nb(Fonts::system( 10.5));\n"
+                                                       "c(Fonts::monospaced(12, QFont::Bold));\n");
+        QCOMPARE(rawFontSizes(dir.path()), (QStringList {"CommandLine/Preview.cpp:2", "CommandLine/Preview.cpp:3"}));
     }
 
     // On a small tree: a two-way tie is caught on the side the table does not
@@ -212,18 +248,47 @@ private Q_SLOTS:
         write(root + "/Impact/ImpactLog.cpp", "#include \"Impact/ImpactLog.h\"\n#include \"SpryloNow/SpryloRunLog.h\"\n");
         write(root + "/SpryloNow/SpryloRunLog.cpp", "#include \"Impact/ImpactEntry.h\"\n#include <QList>\n");
         write(root + "/Platform/Reader.c", "#include \"Platform/Reader.h\"\n  #  include \"Core/Clock.h\"\n");
-        write(root + "/UI/Components/Card.cpp", "#include \"UI/DesignSystem/Palette.h\"\n#include \"UI/Storage/Page.h\"\n");
+        write(root + "/UI/Components/Widgets/Card.cpp",
+              "#include \"UI/DesignSystem/Palette.h\"\n#include \"UI/Storage/Page.h\"\n");
         write(root + "/UI/Storage/Page.cpp", "#include \"Page.h\"\n#include \"UI/Apps/Row.h\"\n");
         write(root + "/Elsewhere/Thing.cpp", "\n");
-        write(root + "/SpryloApp.cpp", "#include \"SpryloApp.h\"\n#include \"Debug/Dump.h\"\n#include \"UI/Storage/Page.h\"\n");
+        write(root + "/SpryloApp.cpp",
+              "#include \"SpryloApp.h\"\n#include \"CommandLine/Dump.h\"\n#include \"UI/Storage/Page.h\"\n");
         const QStringList expected {"Elsewhere/Thing.cpp: in a folder the table does not list",
                               "Impact/ImpactLog.cpp includes SpryloNow/SpryloRunLog.h",
                               "Platform/Reader.c includes Core/Clock.h",
-                              "UI/Components/Card.cpp includes UI/Storage/Page.h"};
+                              "UI/Components/Widgets/Card.cpp includes UI/Storage/Page.h"};
         QCOMPARE(disallowedIncludes(root, table()), expected);
 
         QList<Row> cycle {{"Platform", {}}, {"Impact", {"Platform", "SpryloNow"}}, {"SpryloNow", {"Impact"}}};
         QCOMPARE(tableFaults(cycle), QStringList {"Impact may include SpryloNow, which is not below it"});
+    }
+
+    // Inside a folder the table splits, each part is a folder of its own: a
+    // part may include the parts below it and not those above, across the
+    // split folder's edge too, and a file left directly in a split folder
+    // belongs to no part.
+    void splitFoldersAreFoldersOfTheirOwn()
+    {
+        QTemporaryDir dir;
+        const QString root = dir.path();
+        write(root + "/Storage/Controllers/TrashController.cpp",
+              "#include \"Storage/Model/StorageModel.h\"\n#include \"Storage/Walk/TreeWalk.h\"\n");
+        write(root + "/Storage/Walk/TreeWalk.cpp", "#include \"Storage/Model/StorageModel.h\"\n#include \"Core/Clock.h\"\n");
+        write(root + "/Storage/Loose.h", "#include \"Core/Clock.h\"\n");
+        write(root + "/PressureLog/PressureLogger.cpp", "#include \"Storage/Walk/TreeWalk.h\"\n");
+        write(root + "/Apps/AppsEngine.cpp", "#include \"Storage/Controllers/TrashController.h\"\n");
+        write(root + "/UI/Components/Questions/TrashConfirmation.cpp",
+              "#include \"UI/Components/Rows/RowListView.h\"\n#include \"UI/Components/Widgets/Card.h\"\n");
+        write(root + "/UI/Components/Rows/RowListView.cpp", "#include \"UI/Components/Questions/TrashConfirmation.h\"\n");
+        write(root + "/UI/Components/Loose.cpp", "\n");
+        write(root + "/UI/Storage/StorageView.cpp", "#include \"UI/Components/Questions/TrashConfirmation.h\"\n");
+        const QStringList expected {"PressureLog/PressureLogger.cpp includes Storage/Walk/TreeWalk.h",
+                                    "Storage/Loose.h: in a folder the table does not list",
+                                    "Storage/Walk/TreeWalk.cpp includes Storage/Model/StorageModel.h",
+                                    "UI/Components/Loose.cpp: in a folder the table does not list",
+                                    "UI/Components/Rows/RowListView.cpp includes UI/Components/Questions/TrashConfirmation.h"};
+        QCOMPARE(disallowedIncludes(root, table()), expected);
     }
 };
 
