@@ -50,9 +50,8 @@ QList<CleanupCandidate> candidates(const QString& home)
                                         QDateTime::currentDateTime().addDays(-(i % 60)), std::nullopt};
         list << c;
     }
-    std::stable_sort(list.begin(), list.end(), [](const CleanupCandidate& a, const CleanupCandidate& b) {
-        return a.bytes() > b.bytes();
-    });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const CleanupCandidate& a, const CleanupCandidate& b) { return a.bytes() > b.bytes(); });
     return list;
 }
 
@@ -60,9 +59,9 @@ HomeScanResult homeScan(const QString& home)
 {
     HomeScanResult result;
     for (int i = 0; i < largeFileCount; ++i)
-        result.largeFiles << LargeFile {QUrl::fromLocalFile(home + QStringLiteral("/Videos/folder-%1/clip-%2.mkv").arg(i % 40).arg(i)),
-                                        uint64_t(5'000'000'000) - uint64_t(i) * 900'000,
-                                        QDateTime::currentDateTime().addDays(-(i % 300)), std::nullopt};
+        result.largeFiles << LargeFile {
+            QUrl::fromLocalFile(home + QStringLiteral("/Videos/folder-%1/clip-%2.mkv").arg(i % 40).arg(i)),
+            uint64_t(5'000'000'000) - uint64_t(i) * 900'000, QDateTime::currentDateTime().addDays(-(i % 300)), std::nullopt};
     result.scannedFileCount = 1'200'000;
     result.scannedBytes = 480'000'000'000;
     return result;
@@ -117,8 +116,11 @@ int main(int argc, char** argv)
 
     Settings settings(std::make_unique<QSettings>(home.path() + QStringLiteral("/bench.conf"), QSettings::IniFormat));
     AppNavigator navigator;
-    StoragePageEnvironment environment {[] { return std::optional<VolumeCapacity>(VolumeCapacity {1'000'000'000'000, 300'000'000'000}); },
-                                        [] { return true; }};
+    StoragePageEnvironment environment {
+        [] {
+            return std::optional<VolumeCapacity>(VolumeCapacity {1'000'000'000'000, 300'000'000'000});
+        },
+        [] { return true; }};
 
     QList<double> builds, showAll, rescans;
     for (int r = 0; r < rounds; ++r) {
@@ -141,8 +143,8 @@ int main(int argc, char** argv)
         (void)view->grab();
         rescans << timer.nsecsElapsed() / 1e6;
     }
-    std::printf("Clean up tab, %d cleanup items in %d rules, %d large files, %d rounds (median ms)\n",
-                ruleCount * itemsPerRule, ruleCount, largeFileCount, rounds);
+    std::printf("Clean up tab, %d cleanup items in %d rules, %d large files, %d rounds (median ms)\n", ruleCount * itemsPerRule,
+                ruleCount, largeFileCount, rounds);
     std::printf("  build, lay out and paint the page   %8.1f\n", median(builds));
     std::printf("  show all %d large files            %8.1f\n", largeFileCount, median(showAll));
     std::printf("  a rescan publishes the same lists   %8.1f\n", median(rescans));

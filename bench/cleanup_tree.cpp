@@ -114,8 +114,8 @@ int generate(const QString& rootPath)
     for (int i = 0; i < largeDuplicateSets; ++i) {
         const QByteArray data = randomBytes(random, largeDuplicateSize);
         for (int copy = 0; copy < 2 + i % 2; ++copy)
-            writeFile(root + "/t" + QByteArray::number(copy * 7 % topFolders) + "/m" + QByteArray::number(i)
-                          + "/big" + QByteArray::number(i) + "_" + QByteArray::number(copy),
+            writeFile(root + "/t" + QByteArray::number(copy * 7 % topFolders) + "/m" + QByteArray::number(i) + "/big"
+                          + QByteArray::number(i) + "_" + QByteArray::number(copy),
                       data);
     }
     return int(files.size()) + smallDuplicatePairs + hardLinks + sparseFiles;
@@ -156,7 +156,12 @@ double median(QList<double> values)
 
 // The results of one contestant over the rounds.
 struct Runs {
-    Runs(QString n, bool t, std::function<uint64_t()> r) : name(std::move(n)), tool(t), run(std::move(r)) {}
+    Runs(QString n, bool t, std::function<uint64_t()> r)
+        : name(std::move(n))
+        , tool(t)
+        , run(std::move(r))
+    {
+    }
     QString name;
     bool tool = false;
     std::function<uint64_t()> run; // returns its total (bytes, or groups)
@@ -376,23 +381,28 @@ int main(int argc, char** argv)
     const ToolRunner& tools = ToolRunner::system();
     QList<Runs> walks {
         {"TreeWalk, one root", false, [&] { return TreeWalk::allocatedSize(root); }},
-        {"TreeWalk, 20 roots at once", false, [&] {
+        {"TreeWalk, 20 roots at once", false,
+         [&] {
              uint64_t sum = 0;
              for (uint64_t b : TreeWalk::run(topRoots, {}).rootBytes)
                  sum += b;
              return sum;
          }},
         {"FileTreeWalker (one thread)", false, [&] { return FileTreeWalker::allocatedSize(root); }},
-        {"du -sl --block-size=1", true, [&] {
+        {"du -sl --block-size=1", true,
+         [&] {
              const auto out = tools.run(QStringLiteral("/usr/bin/du"), {"-s", "-l", "--block-size=1", "--", root}, toolTimeout);
              return out ? firstNumber(*out) : 0;
          }},
-        {"du -s --block-size=1", true, [&] {
+        {"du -s --block-size=1", true,
+         [&] {
              const auto out = tools.run(QStringLiteral("/usr/bin/du"), {"-s", "--block-size=1", "--", root}, toolTimeout);
              return out ? firstNumber(*out) : 0;
          }},
-        {"gdu -nps --no-prefix", true, [&] {
-             const auto out = tools.run(QStringLiteral("/usr/bin/gdu"), {"-n", "-p", "-s", "-c", "-x", "--no-prefix", root}, toolTimeout);
+        {"gdu -nps --no-prefix", true,
+         [&] {
+             const auto out = tools.run(QStringLiteral("/usr/bin/gdu"), {"-n", "-p", "-s", "-c", "-x", "--no-prefix", root},
+                                        toolTimeout);
              return out ? firstNumber(*out) : 0;
          }},
     };
@@ -407,11 +417,13 @@ int main(int argc, char** argv)
     std::printf("totals: TreeWalk + folders' own blocks %s du -sl; gdu counts hard links once (%s du -s)\n",
                 one.total + folderBytes == duLinks.total ? "equals" : "DIFFERS FROM",
                 gdu.total == named(walks, "du -s --block-size=1").total ? "equals" : "DIFFERS FROM");
-    std::printf("speed against gdu (gdu wall / ours): one root %.2f, 20 roots %.2f; processor time (ours / gdu's): one root %.2f, 20 roots %.2f\n",
-                median(gdu.wall) / median(one.wall), median(gdu.wall) / median(many.wall), median(one.cpu) / median(gdu.cpu),
-                median(many.cpu) / median(gdu.cpu));
+    std::printf(
+        "speed against gdu (gdu wall / ours): one root %.2f, 20 roots %.2f; processor time (ours / gdu's): one root %.2f, 20 roots %.2f\n",
+        median(gdu.wall) / median(one.wall), median(gdu.wall) / median(many.wall), median(one.cpu) / median(gdu.cpu),
+        median(many.cpu) / median(gdu.cpu));
     std::printf("speed against the one-thread walk: %.2f; against du -sl: %.2f\n",
-                median(named(walks, "FileTreeWalker (one thread)").wall) / median(one.wall), median(duLinks.wall) / median(one.wall));
+                median(named(walks, "FileTreeWalker (one thread)").wall) / median(one.wall),
+                median(duLinks.wall) / median(one.wall));
 
     // Peak memory of a walk that keeps every folder's total in the model, and of a home scan.
     const auto childRun = [&](const QString& mode) {
@@ -429,7 +441,8 @@ int main(int argc, char** argv)
     qsizetype listed = 0;
     QList<double> listingTimes, findingTimes;
     QList<Runs> finders {
-        {"finder (TreeWalk + findAmong)", false, [&] {
+        {"finder (TreeWalk + findAmong)", false,
+         [&] {
              QElapsedTimer parts;
              parts.start();
              const QList<DuplicateFinder::Weighed> files = listing(root);
@@ -447,20 +460,22 @@ int main(int argc, char** argv)
              }
              return uint64_t(ours.size());
          }},
-        {"jdupes -r", true, [&] {
+        {"jdupes -r", true,
+         [&] {
              const auto out = tools.run(QStringLiteral("/usr/bin/jdupes"), {"-r", "-q", "--", root}, toolTimeout);
              jdupesFound = out ? jdupesGroups(*out) : Groups();
              return uint64_t(jdupesFound.size());
          }},
     };
     if (!skipRmlint)
-        finders.append({"rmlint", true, [&] {
-                            QFile::remove(rmlintJson);
-                            tools.run(QStringLiteral("/usr/bin/rmlint"), {"-T", "df", "-o", "json:" + rmlintJson, root}, toolTimeout);
-                            QFile file(rmlintJson);
-                            rmlintFound = file.open(QIODevice::ReadOnly) ? rmlintGroups(file.readAll()) : Groups();
-                            return uint64_t(rmlintFound.size());
-                        }});
+        finders.append(
+            {"rmlint", true, [&] {
+                 QFile::remove(rmlintJson);
+                 tools.run(QStringLiteral("/usr/bin/rmlint"), {"-T", "df", "-o", "json:" + rmlintJson, root}, toolTimeout);
+                 QFile file(rmlintJson);
+                 rmlintFound = file.open(QIODevice::ReadOnly) ? rmlintGroups(file.readAll()) : Groups();
+                 return uint64_t(rmlintFound.size());
+             }});
     race(finders, rounds);
     for (const Runs& r : finders)
         std::printf("%-30s wall %7.3f s  cpu %7.3f s  %llu groups worth reporting\n", qPrintable(r.name), median(r.wall),
@@ -486,13 +501,16 @@ int main(int argc, char** argv)
     std::printf("generated %d files in %.1f s\n", million, double(timer.nsecsElapsed()) / 1e9);
     TreeWalk::allocatedSize(home); // a warm cache for everyone
     const QList<QByteArray> scanned = tools.run(QCoreApplication::applicationFilePath(), {"--home-scan", home}, toolTimeout)
-                                          .value_or(QByteArray()).trimmed().split(' ');
+                                          .value_or(QByteArray())
+                                          .trimmed()
+                                          .split(' ');
     const Cost gduMillion = measured(true, [&] {
         tools.run(QStringLiteral("/usr/bin/gdu"), {"-n", "-p", "-s", "-c", "-x", "--no-prefix", home}, toolTimeout);
     });
-    std::printf("home scan: %s files counted in %s s, peak resident memory %.1f MB, %s folder totals kept; gdu %.3f s (gdu / home scan %.2f)\n",
-                scanned.value(0).constData(), scanned.value(3).constData(), scanned.value(1).toDouble() / 1024.0,
-                scanned.value(2).constData(), gduMillion.wall, gduMillion.wall / scanned.value(3).toDouble());
+    std::printf(
+        "home scan: %s files counted in %s s, peak resident memory %.1f MB, %s folder totals kept; gdu %.3f s (gdu / home scan %.2f)\n",
+        scanned.value(0).constData(), scanned.value(3).constData(), scanned.value(1).toDouble() / 1024.0,
+        scanned.value(2).constData(), gduMillion.wall, gduMillion.wall / scanned.value(3).toDouble());
     tools.run(QStringLiteral("/bin/rm"), {"-rf", "--", home}, toolTimeout);
     return 0;
 }

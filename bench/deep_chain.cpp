@@ -186,14 +186,14 @@ int main(int argc, char** argv)
                     (long long)(QFile::encodeName(each.home).size() + 9 + qsizetype(each.levels) * (each.name.size() + 1)));
         const QList<double> scanned = runChild({QStringLiteral("--scan"), each.home});
         if (scanned.size() == 4)
-            std::printf("  home scan:   %8.3f s, peak %7.1f MB resident (%lld files, %lld folders in the model)\n",
-                        scanned[0], scanned[1], (long long)scanned[2], (long long)scanned[3]);
+            std::printf("  home scan:   %8.3f s, peak %7.1f MB resident (%lld files, %lld folders in the model)\n", scanned[0],
+                        scanned[1], (long long)scanned[2], (long long)scanned[3]);
         else
             std::printf("  home scan:   did not finish\n");
         const QList<double> tab = runChild({QStringLiteral("--folders-tab"), each.home});
         if (tab.size() == 4)
-            std::printf("  Folders tab: %8.3f s to measure, %7.1f MB after launch, %7.1f MB after, peak %7.1f MB\n",
-                        tab[1], tab[0], tab[2], tab[3]);
+            std::printf("  Folders tab: %8.3f s to measure, %7.1f MB after launch, %7.1f MB after, peak %7.1f MB\n", tab[1],
+                        tab[0], tab[2], tab[3]);
         else
             std::printf("  Folders tab: did not finish\n");
         std::fflush(stdout);

@@ -86,7 +86,8 @@ int generate(const QString& home)
     int count = 0;
     for (const Part& part : parts) {
         for (int i = 0; i < part.files; ++i) {
-            const QString folder = home + QLatin1Char('/') + QLatin1String(part.folder) + QStringLiteral("/d%1").arg(i / part.perFolder);
+            const QString folder = home + QLatin1Char('/') + QLatin1String(part.folder)
+                + QStringLiteral("/d%1").arg(i / part.perFolder);
             if (i % part.perFolder == 0)
                 QDir().mkpath(folder);
             writeFile(QFile::encodeName(folder + QStringLiteral("/f%1").arg(i)), filler.left(64 + random.bounded(4000)));
@@ -111,7 +112,10 @@ int generate(const QString& home)
     return count;
 }
 
-double seconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e9; }
+double seconds(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e9;
+}
 
 double median(QList<double> values)
 {
@@ -172,8 +176,9 @@ int main(int argc, char** argv)
     const auto runGdu = [&]() -> double {
         QElapsedTimer t;
         t.start();
-        const auto out = ToolRunner::system().run(gdu, {QStringLiteral("-n"), QStringLiteral("-p"), QStringLiteral("-c"),
-                                                        QStringLiteral("-x"), QStringLiteral("--no-prefix"), home},
+        const auto out = ToolRunner::system().run(gdu,
+                                                  {QStringLiteral("-n"), QStringLiteral("-p"), QStringLiteral("-c"),
+                                                   QStringLiteral("-x"), QStringLiteral("--no-prefix"), home},
                                                   toolTimeout);
         const double elapsed = seconds(t);
         if (!out) {
@@ -199,10 +204,13 @@ int main(int argc, char** argv)
             std::printf("report says:%s\n", line.constData() + 1);
     const double report = median(reportTimes);
     const double sizing = median(gduTimes);
-    std::printf("sprylo --diagnose --scan-home  %7.3f s  (median of %d: %s)\n", report, rounds,
-                qPrintable(QStringLiteral("%1 %2 %3").arg(reportTimes[0], 0, 'f', 3).arg(reportTimes[1], 0, 'f', 3).arg(reportTimes[2], 0, 'f', 3)));
-    std::printf("gdu -npcx --no-prefix          %7.3f s  (median of %d: %s)\n", sizing, rounds,
-                qPrintable(QStringLiteral("%1 %2 %3").arg(gduTimes[0], 0, 'f', 3).arg(gduTimes[1], 0, 'f', 3).arg(gduTimes[2], 0, 'f', 3)));
+    std::printf(
+        "sprylo --diagnose --scan-home  %7.3f s  (median of %d: %s)\n", report, rounds,
+        qPrintable(
+            QStringLiteral("%1 %2 %3").arg(reportTimes[0], 0, 'f', 3).arg(reportTimes[1], 0, 'f', 3).arg(reportTimes[2], 0, 'f', 3)));
+    std::printf(
+        "gdu -npcx --no-prefix          %7.3f s  (median of %d: %s)\n", sizing, rounds,
+        qPrintable(QStringLiteral("%1 %2 %3").arg(gduTimes[0], 0, 'f', 3).arg(gduTimes[1], 0, 'f', 3).arg(gduTimes[2], 0, 'f', 3)));
     const double ratio = report / sizing;
     std::printf("ratio report / gdu: %.2f (budget 2.00): %s\n", ratio, ratio <= 2.0 ? "within budget" : "OVER BUDGET");
     // rm unlinks without a stat of each entry: much quicker than removing it file by file here.

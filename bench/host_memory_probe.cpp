@@ -21,8 +21,14 @@ void* operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 static void readFile(const char* path)
 {
@@ -30,7 +36,7 @@ static void readFile(const char* path)
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return;
-    while (::read(fd, buf, sizeof buf) > 0) { }
+    while (::read(fd, buf, sizeof buf) > 0) {}
     ::close(fd);
 }
 

@@ -90,8 +90,9 @@ int main(int argc, char** argv)
     qunsetenv("WAYLAND_DISPLAY");
 
     QProcess tray;
-    tray.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
-                                          "--height", "32", "--transparent", "false"});
+    tray.start(QStringLiteral("trayer"),
+               {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120", "--height", "32", "--transparent",
+                "false"});
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QElapsedTimer waiting;
@@ -103,8 +104,7 @@ int main(int argc, char** argv)
     delegate.applicationDidFinishLaunching({QStringLiteral("sprylo")});
     StatusItemController* status = delegate.statusItem();
     waiting.restart();
-    while ((!status->trayIcon()->geometry().isValid() || status->trayIcon()->geometry().left() < 1000)
-           && waiting.elapsed() < 10'000)
+    while ((!status->trayIcon()->geometry().isValid() || status->trayIcon()->geometry().left() < 1000) && waiting.elapsed() < 10'000)
         wait(100);
     wait(3000); // a few samples: the figures are live
     const QPoint icon = status->trayIcon()->geometry().center();
@@ -121,8 +121,7 @@ int main(int argc, char** argv)
         const int before = watch.paints;
         watch.pressedAt = -1;
         QProcess xdotool;
-        xdotool.start(QStringLiteral("xdotool"), {"mousemove", QString::number(icon.x()), QString::number(icon.y()),
-                                                  "click", "1"});
+        xdotool.start(QStringLiteral("xdotool"), {"mousemove", QString::number(icon.x()), QString::number(icon.y()), "click", "1"});
         while ((!status->isPopoverShown() || watch.paints == before) && watch.clock.nsecsElapsed() - start < 5e9) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
             if (status->popover())

@@ -25,10 +25,14 @@ int main(int argc, char** argv)
         const QByteArray time = end.addSecs(-60 * minute).toString(Qt::ISODate).toLatin1();
         const char* level = minute % 97 == 0 ? "Warning" : "Normal";
         QByteArray line = "{\"compressedBytes\":1073741824,\"diskFreeBytes\":123456789012,\"diskTotalBytes\":500000000000,"
-                          "\"level\":\"" + QByteArray(level) + "\",\"pressurePercent\":42.3,\"swapOutsPerSecond\":0,"
-                          "\"swapUsedBytes\":3221225472,\"time\":\"" + time + "\",\"topApps\":[{\"bytes\":2147483648,"
-                          "\"name\":\"Firefox\"},{\"bytes\":1073741824,\"name\":\"Visual Studio Code\"},{\"bytes\":536870912,"
-                          "\"name\":\"Slack\"}],\"topProcess\":\"Firefox\",\"topProcessBytes\":2147483648,\"usedBytes\":9663676416}\n";
+                          "\"level\":\""
+            + QByteArray(level)
+            + "\",\"pressurePercent\":42.3,\"swapOutsPerSecond\":0,"
+              "\"swapUsedBytes\":3221225472,\"time\":\""
+            + time
+            + "\",\"topApps\":[{\"bytes\":2147483648,"
+              "\"name\":\"Firefox\"},{\"bytes\":1073741824,\"name\":\"Visual Studio Code\"},{\"bytes\":536870912,"
+              "\"name\":\"Slack\"}],\"topProcess\":\"Firefox\",\"topProcessBytes\":2147483648,\"usedBytes\":9663676416}\n";
         size += line.size();
         lines.prepend(line);
     }

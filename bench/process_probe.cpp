@@ -86,12 +86,14 @@ static void makeFixture(const QString& root)
         const uint64_t kib = rng->bounded(1000, 400000);
         const QByteArray u = QByteArray::number(uid);
         write(dir + QStringLiteral("/status"),
-              "Name:\t" + name + "\nUmask:\t0022\nState:\tS (sleeping)\nTgid:\t" + QByteArray::number(pid) + "\nPid:\t" + QByteArray::number(pid)
-                  + "\nPPid:\t" + QByteArray::number(ppid) + "\nUid:\t" + u + "\t" + u + "\t" + u + "\t" + u + "\nGid:\t" + u + "\t" + u + "\t" + u + "\t" + u
-                  + "\nVmPeak:\t 900000 kB\nVmRSS:\t" + QByteArray::number(kib + 5000) + " kB\nRssAnon:\t" + QByteArray::number(kib)
+              "Name:\t" + name + "\nUmask:\t0022\nState:\tS (sleeping)\nTgid:\t" + QByteArray::number(pid) + "\nPid:\t"
+                  + QByteArray::number(pid) + "\nPPid:\t" + QByteArray::number(ppid) + "\nUid:\t" + u + "\t" + u + "\t" + u + "\t"
+                  + u + "\nGid:\t" + u + "\t" + u + "\t" + u + "\t" + u + "\nVmPeak:\t 900000 kB\nVmRSS:\t"
+                  + QByteArray::number(kib + 5000) + " kB\nRssAnon:\t" + QByteArray::number(kib)
                   + " kB\nRssFile:\t5000 kB\nVmSwap:\t" + QByteArray::number(kib / 10) + " kB\nThreads:\t4\n");
-        write(dir + QStringLiteral("/stat"), QByteArray::number(pid) + " (" + name + ") S " + QByteArray::number(ppid)
-                                                  + " 1 1 0 -1 4194560 100 0 0 0 25 7 0 0 20 0 4 0 " + QByteArray::number(start) + " 1 1\n");
+        write(dir + QStringLiteral("/stat"),
+              QByteArray::number(pid) + " (" + name + ") S " + QByteArray::number(ppid)
+                  + " 1 1 0 -1 4194560 100 0 0 0 25 7 0 0 20 0 4 0 " + QByteArray::number(start) + " 1 1\n");
         write(dir + QStringLiteral("/comm"), name + "\n");
         write(dir + QStringLiteral("/cgroup"), cgroup);
         write(dir + QStringLiteral("/environ"), "HOME=/home/me\0LANG=C.UTF-8\0PATH=/usr/bin\0");
@@ -99,7 +101,8 @@ static void makeFixture(const QString& root)
     const QByteArray manager = "0::/user.slice/user-1000.slice/user@1000.service/";
     int pid = 1000;
     for (int a = 0; a < 40; ++a) {
-        const QByteArray scope = manager + "app.slice/app-gnome-app" + QByteArray::number(a) + "-" + QByteArray::number(pid) + ".scope\n";
+        const QByteArray scope = manager + "app.slice/app-gnome-app" + QByteArray::number(a) + "-" + QByteArray::number(pid)
+            + ".scope\n";
         const int main = pid++;
         add(main, 900, "app" + QByteArray::number(a), 1000, scope, 1000 + main);
         for (int h = 0; h < 9; ++h, ++pid)
@@ -155,7 +158,8 @@ int main()
     QTemporaryDir dir;
     makeFixture(dir.path());
     const ProcessTable fixtureTable(SystemRoots::under(dir.path()));
-    const ProcessProbe::Sources fixture {fixtureTable, RunningApps::Reader {fixtureTable, std::make_shared<DesktopEntries>(QStringList {}), 1000, QString()}};
+    const ProcessProbe::Sources fixture {
+        fixtureTable, RunningApps::Reader {fixtureTable, std::make_shared<DesktopEntries>(QStringList {}), 1000, QString()}};
     const ProcessProbe::Sources real = ProcessProbe::Sources::system();
     const int realProcesses = int(real.table.listPids().value_or(QList<int32_t>()).size());
 
@@ -169,8 +173,10 @@ int main()
     const int fixtureMost = mostOpensOfOneFile(fixture, (dir.path() + QStringLiteral("/proc")).toLocal8Bit(), &fixtureFiles);
     const int realMost = mostOpensOfOneFile(real, QByteArrayLiteral("/proc"), &realFiles);
 
-    std::printf("sampleGroups(12), fixture of 1000 processes: %.2f ms per sample (%d files opened, each at most %d time)\n", fixtureMs, fixtureFiles, fixtureMost);
-    std::printf("sampleGroups(12), this machine (%d processes): %.2f ms per sample (%d files opened, each at most %d time)\n", realProcesses, realMs, realFiles, realMost);
+    std::printf("sampleGroups(12), fixture of 1000 processes: %.2f ms per sample (%d files opened, each at most %d time)\n",
+                fixtureMs, fixtureFiles, fixtureMost);
+    std::printf("sampleGroups(12), this machine (%d processes): %.2f ms per sample (%d files opened, each at most %d time)\n",
+                realProcesses, realMs, realFiles, realMost);
     std::printf("ps -eo pid,ppid,rss,comm, this machine: %.2f ms per run\n", ps);
     std::printf("ratio sample / ps: this machine %.2f\n", realMs / ps);
     return fixtureMost <= 1 && realMost <= 1 ? 0 : 1;

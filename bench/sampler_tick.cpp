@@ -37,11 +37,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path() + QStringLiteral("/config"));
 
-    Preferences preferences(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                                        QStringLiteral("Sprylo"), QStringLiteral("Sprylo")));
+    Preferences preferences(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Sprylo"),
+                                                        QStringLiteral("Sprylo")));
     SilentCenter center;
-    MemorySampler sampler({[] { return HostMemoryProbe::capture(); }, [](int) { return QList<ProcessGroup>(); }},
-                          Clock::system());
+    MemorySampler sampler({[] { return HostMemoryProbe::capture(); }, [](int) { return QList<ProcessGroup>(); }}, Clock::system());
     PressureLogger log;
     PressureNotifier notifier(preferences, center, Clock::system());
     AppDelegate::connectSampler(sampler, {&log, &preferences, &notifier, nullptr, nullptr});

@@ -52,18 +52,17 @@ TimelineReport weekReport(const QDateTime& end, int minutesPerPoint)
             const QDateTime start = report.range.start.addSecs(qint64(day * 1440 + at) * 60);
             report.events.prepend(TimelineEvent(Slowdown {DateInterval(start, 1200), PressureLevel::critical, 95, GiB, {}}));
         }
-        report.events.prepend(TimelineEvent(AppGrowth {QStringLiteral("Slack"),
-                                                       DateInterval(report.range.start.addSecs(qint64(day * 1440 + 700) * 60), 1800),
-                                                       GiB, 3 * GiB}));
+        report.events.prepend(TimelineEvent(AppGrowth {
+            QStringLiteral("Slack"), DateInterval(report.range.start.addSecs(qint64(day * 1440 + 700) * 60), 1800), GiB, 3 * GiB}));
     }
     report.watchedDuration = 7 * 1200 * 60;
     return report;
 }
 
 struct Timing {
-    double median;    // wall time, ms
+    double median; // wall time, ms
     double worst;
-    double cpu;       // processor time of all threads per paint, ms
+    double cpu; // processor time of all threads per paint, ms
 };
 
 double processCpuMs()
@@ -134,9 +133,8 @@ int main(int argc, char** argv)
         app.processEvents();
         for (const bool full : {true, false}) {
             const Timing t = paint(chart, rounds, full);
-            std::printf("%-24s %-6s %6lld points %3lld events  %7.2f ms  %7.2f ms  %7.2f ms\n", c.name,
-                        full ? "full" : "hover", qlonglong(c.report->points.size()), qlonglong(c.report->events.size()),
-                        t.median, t.worst, t.cpu);
+            std::printf("%-24s %-6s %6lld points %3lld events  %7.2f ms  %7.2f ms  %7.2f ms\n", c.name, full ? "full" : "hover",
+                        qlonglong(c.report->points.size()), qlonglong(c.report->events.size()), t.median, t.worst, t.cpu);
         }
     }
     std::printf("one frame at 60 Hz: 16.7 ms\n");

@@ -21,12 +21,14 @@ constexpr qint64 GiB = 1073741824;
 QByteArray line(const QDateTime& time, const char* level, double percent, qint64 swap, qint64 browser, qint64 editor)
 {
     return "{\"compressedBytes\":1200000000,\"diskFreeBytes\":120000000000,\"diskTotalBytes\":494000000000,"
-           "\"level\":\"" + QByteArray(level) + "\",\"pressurePercent\":" + QByteArray::number(percent, 'f', 1)
-           + ",\"swapOutsPerSecond\":0,\"swapUsedBytes\":" + QByteArray::number(swap) + ",\"time\":\""
-           + time.toString(Qt::ISODate).toUtf8() + "\",\"topApps\":[{\"bytes\":" + QByteArray::number(browser)
-           + ",\"name\":\"Google Chrome\"},{\"bytes\":" + QByteArray::number(editor)
-           + ",\"name\":\"Xcode\"},{\"bytes\":900000000,\"name\":\"Slack\"}],\"topProcess\":\"Google Chrome\","
-             "\"topProcessBytes\":" + QByteArray::number(browser) + ",\"usedBytes\":14000000000}\n";
+           "\"level\":\""
+        + QByteArray(level) + "\",\"pressurePercent\":" + QByteArray::number(percent, 'f', 1)
+        + ",\"swapOutsPerSecond\":0,\"swapUsedBytes\":" + QByteArray::number(swap) + ",\"time\":\""
+        + time.toString(Qt::ISODate).toUtf8() + "\",\"topApps\":[{\"bytes\":" + QByteArray::number(browser)
+        + ",\"name\":\"Google Chrome\"},{\"bytes\":" + QByteArray::number(editor)
+        + ",\"name\":\"Xcode\"},{\"bytes\":900000000,\"name\":\"Slack\"}],\"topProcess\":\"Google Chrome\","
+          "\"topProcessBytes\":"
+        + QByteArray::number(browser) + ",\"usedBytes\":14000000000}\n";
 }
 
 // Returns the number of lines written.
@@ -53,8 +55,7 @@ int writeWeek(const QString& path, const QDateTime& end)
     return lines;
 }
 
-template <typename Work>
-double millisecondsPerRound(int rounds, Work work)
+template <typename Work> double millisecondsPerRound(int rounds, Work work)
 {
     QElapsedTimer timer;
     timer.start();
@@ -77,8 +78,8 @@ int main()
 
     const QList<PressureLogEntry> entries = PressureLogReader::entries(path, since(week));
     const TimelineReport check = TimelineReport::build(entries, week, {});
-    std::printf("generated week: %d lines, %lld bytes; read back %lld entries\n", lines,
-                qint64(QFile(path).size()), qint64(entries.size()));
+    std::printf("generated week: %d lines, %lld bytes; read back %lld entries\n", lines, qint64(QFile(path).size()),
+                qint64(entries.size()));
     std::printf("week report: %lld slowdowns, %lld events, %lld points\n", qint64(check.slowdowns().size()),
                 qint64(check.events.size()), qint64(check.points.size()));
 
@@ -86,7 +87,8 @@ int main()
     volatile qsizetype sink = 0;
     const double read = millisecondsPerRound(rounds, [&] { sink = sink + PressureLogReader::entries(path, since(week)).size(); });
     const double detect = millisecondsPerRound(rounds, [&] { sink = sink + SlowdownDetector::events(entries).size(); });
-    const double build = millisecondsPerRound(rounds, [&] { sink = sink + TimelineReport::build(entries, week, {}).events.size(); });
+    const double build = millisecondsPerRound(rounds,
+                                              [&] { sink = sink + TimelineReport::build(entries, week, {}).events.size(); });
     const double whole = millisecondsPerRound(rounds, [&] {
         sink = sink + TimelineReport::build(PressureLogReader::entries(path, since(week)), week, {}).events.size();
     });

@@ -50,30 +50,30 @@ extern "C" char* realpath(const char* path, char* resolved)
     return real(path, resolved);
 }
 
-#define SPRYLO_COUNT_STAT(name, statType)                                                                              \
-    extern "C" int name(const char* path, struct statType* buffer)                                                    \
-    {                                                                                                                  \
-        using Function = int (*)(const char*, struct statType*);                                                      \
-        static const auto real = reinterpret_cast<Function>(dlsym(RTLD_NEXT, #name));                                 \
-        ++g_stats;                                                                                                     \
-        return real(path, buffer);                                                                                     \
+#define SPRYLO_COUNT_STAT(name, statType)                                                                                        \
+    extern "C" int name(const char* path, struct statType* buffer)                                                               \
+    {                                                                                                                            \
+        using Function = int (*)(const char*, struct statType*);                                                                 \
+        static const auto real = reinterpret_cast<Function>(dlsym(RTLD_NEXT, #name));                                            \
+        ++g_stats;                                                                                                               \
+        return real(path, buffer);                                                                                               \
     }
 SPRYLO_COUNT_STAT(stat, stat)
 SPRYLO_COUNT_STAT(lstat, stat)
 SPRYLO_COUNT_STAT(stat64, stat64)
 SPRYLO_COUNT_STAT(lstat64, stat64)
 
-#define SPRYLO_COUNT_OPEN(name)                                                                                        \
-    extern "C" int name(const char* path, int flags, ...)                                                              \
-    {                                                                                                                  \
-        using Function = int (*)(const char*, int, ...);                                                               \
-        static const auto real = reinterpret_cast<Function>(dlsym(RTLD_NEXT, #name));                                 \
-        va_list ap;                                                                                                    \
-        va_start(ap, flags);                                                                                           \
-        const mode_t mode = (flags & O_CREAT) ? mode_t(va_arg(ap, int)) : 0;                                          \
-        va_end(ap);                                                                                                    \
-        ++g_opens;                                                                                                     \
-        return real(path, flags, mode);                                                                                \
+#define SPRYLO_COUNT_OPEN(name)                                                                                                  \
+    extern "C" int name(const char* path, int flags, ...)                                                                        \
+    {                                                                                                                            \
+        using Function = int (*)(const char*, int, ...);                                                                         \
+        static const auto real = reinterpret_cast<Function>(dlsym(RTLD_NEXT, #name));                                            \
+        va_list ap;                                                                                                              \
+        va_start(ap, flags);                                                                                                     \
+        const mode_t mode = (flags & O_CREAT) ? mode_t(va_arg(ap, int)) : 0;                                                     \
+        va_end(ap);                                                                                                              \
+        ++g_opens;                                                                                                               \
+        return real(path, flags, mode);                                                                                          \
     }
 SPRYLO_COUNT_OPEN(open)
 SPRYLO_COUNT_OPEN(open64)
@@ -132,12 +132,11 @@ QList<ReclaimableItem> makeHome(const QString& home)
 QList<App> runningApps()
 {
     QList<App> apps;
-    const char* names[][2] = {{"Firefox", "org.mozilla.firefox"}, {"Visual Studio Code", "code"},
-                              {"Slack", "com.slack.Slack"},       {"Spotify", "com.spotify.Client"},
-                              {"Files", "org.gnome.Nautilus"},    {"Terminal", "org.gnome.Terminal"},
-                              {"Thunderbird", "org.mozilla.Thunderbird"}, {"Signal", "org.signal.Signal"},
-                              {"GIMP", "org.gimp.GIMP"},          {"LibreOffice", "libreoffice-writer"},
-                              {"Steam", "com.valvesoftware.Steam"}, {"Zoom", "us.zoom.Zoom"}};
+    const char* names[][2] = {
+        {"Firefox", "org.mozilla.firefox"},         {"Visual Studio Code", "code"},       {"Slack", "com.slack.Slack"},
+        {"Spotify", "com.spotify.Client"},          {"Files", "org.gnome.Nautilus"},      {"Terminal", "org.gnome.Terminal"},
+        {"Thunderbird", "org.mozilla.Thunderbird"}, {"Signal", "org.signal.Signal"},      {"GIMP", "org.gimp.GIMP"},
+        {"LibreOffice", "libreoffice-writer"},      {"Steam", "com.valvesoftware.Steam"}, {"Zoom", "us.zoom.Zoom"}};
     for (const auto& [name, id] : names)
         apps << App {QString::fromUtf8(name), QString::fromUtf8(id), std::nullopt, {}};
     return apps;
@@ -147,8 +146,7 @@ void report(const char* what, const Counts& before, double seconds, int items)
 {
     const Counts after;
     std::printf("%-34s %9.1f %9.1f %9.1f %10.1f\n", what, double(after.realpaths - before.realpaths) / items,
-                double(after.stats - before.stats) / items, double(after.opens - before.opens) / items,
-                seconds * 1e6 / items);
+                double(after.stats - before.stats) / items, double(after.opens - before.opens) / items, seconds * 1e6 / items);
 }
 
 } // namespace
@@ -173,9 +171,8 @@ int main(int argc, char** argv)
         timer.start();
         bool finished = false;
         TrashService::moveToTrash(
-            items, apps, OpenFiles {}, [&refused](const TrashService::Event& e) {
-                refused += e.kind == TrashService::Event::Kind::failed;
-            },
+            items, apps, OpenFiles {},
+            [&refused](const TrashService::Event& e) { refused += e.kind == TrashService::Event::Kind::failed; },
             [&finished](const TrashService::Outcome&) { finished = true; },
             [](const QString&) { return TrashService::MoveResult {}; });
         while (!finished)

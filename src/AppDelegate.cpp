@@ -121,8 +121,7 @@ void AppDelegate::connectSampler(MemorySampler& sampler, const SamplerConsumers&
 TimelineEngine& AppDelegate::timeline()
 {
     if (!m_timeline)
-        m_timeline = new TimelineEngine(m_pressureLog.filePath(), TimelineEngine::Range::day, &m_impact, this,
-                                        *m_context.clock);
+        m_timeline = new TimelineEngine(m_pressureLog.filePath(), TimelineEngine::Range::day, &m_impact, this, *m_context.clock);
     return *m_timeline;
 }
 
@@ -205,7 +204,8 @@ AppsEngine& AppDelegate::apps()
         m_apps = new AppsEngine(&m_impact, environment, this);
         // Once the user asked for a check, the updates card checks by itself.
         if (Preferences* preferences = m_context.preferences)
-            connect(m_apps, &AppsEngine::updateCheckAccepted, preferences, [preferences] { preferences->setCheckAppUpdates(true); });
+            connect(m_apps, &AppsEngine::updateCheckAccepted, preferences,
+                    [preferences] { preferences->setCheckAppUpdates(true); });
         // What Flatpak uninstalled leaves the storage engine's lists and model
         // (what went to the Trash reached them by the Trash road).
         connect(m_apps, &AppsEngine::removedByPackageTool, this, [this](const QStringList& paths) {
@@ -290,9 +290,9 @@ BadgeReadings AppDelegate::badgeReadings() const
     if (const auto& thermal = m_health->thermal())
         readings.thermalPoor = thermal->condition >= ThermalCondition::serious;
     if (m_diagnostics)
-        readings.highFindings = static_cast<int>(std::count_if(
-            m_diagnostics->findings().begin(), m_diagnostics->findings().end(),
-            [](const Finding& finding) { return finding.severity == Finding::Severity::high; }));
+        readings.highFindings = static_cast<int>(
+            std::count_if(m_diagnostics->findings().begin(), m_diagnostics->findings().end(),
+                          [](const Finding& finding) { return finding.severity == Finding::Severity::high; }));
     if (m_timeline && m_timeline->report())
         for (const Slowdown& slowdown : m_timeline->report()->slowdowns())
             if (slowdown.isSevere())
@@ -391,8 +391,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     if (m_context.installNotificationRouting)
         m_context.installNotificationRouting();
 
-    const bool trayAvailable = m_context.trayAvailable ? m_context.trayAvailable()
-                                                       : StatusItemController::isTrayAvailable();
+    const bool trayAvailable = m_context.trayAvailable ? m_context.trayAvailable() : StatusItemController::isTrayAvailable();
     m_onboarding->setTrayAvailable(trayAvailable);
     createStatusItem();
 
@@ -452,7 +451,8 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
 
 void AppDelegate::createStatusItem()
 {
-    m_statusItem = new StatusItemController(*m_context.settings, [this] { return m_pages.popoverContent(); }, this);
+    m_statusItem = new StatusItemController(
+        *m_context.settings, [this] { return m_pages.popoverContent(); }, this);
     connect(m_statusItem, &StatusItemController::quitRequested, this, &AppDelegate::quit);
     connect(m_statusItem, &StatusItemController::openRequested, this, [this](AppDestination destination) {
         m_navigator.show(destination);
@@ -497,7 +497,8 @@ void AppDelegate::startSelfUpdater()
         switch (result.kind) {
         case AppUpdater::CheckResult::Kind::available: {
             alert.message = QStringLiteral("Sprylo %1 is available.").arg(result.release->version);
-            alert.informativeText = QStringLiteral("Install it the way you installed Sprylo. Sprylo doesn’t download anything itself.");
+            alert.informativeText = QStringLiteral(
+                "Install it the way you installed Sprylo. Sprylo doesn’t download anything itself.");
             const bool hasPage = result.release->link.has_value();
             alert.buttons = hasPage ? QStringList {QStringLiteral("Open Its Page"), QStringLiteral("Later")}
                                     : QStringList {QStringLiteral("OK")};
@@ -506,9 +507,7 @@ void AppDelegate::startSelfUpdater()
             updater.attendToUpdate();
             return;
         }
-        case AppUpdater::CheckResult::Kind::upToDate:
-            alert.message = QStringLiteral("Sprylo is up to date.");
-            break;
+        case AppUpdater::CheckResult::Kind::upToDate: alert.message = QStringLiteral("Sprylo is up to date."); break;
         case AppUpdater::CheckResult::Kind::noFeed:
             alert.message = QStringLiteral("Sprylo is updated by the package it came from.");
             alert.informativeText = QStringLiteral("No update feed is set, so there is nothing for Sprylo to check itself.");
@@ -528,8 +527,7 @@ void AppDelegate::updateStatusItem()
 {
     if (!m_statusItem)
         return;
-    const MenuBarReadout readout = m_context.preferences ? m_context.preferences->menuBarReadout()
-                                                         : MenuBarReadout::pressure;
+    const MenuBarReadout readout = m_context.preferences ? m_context.preferences->menuBarReadout() : MenuBarReadout::pressure;
     m_statusItem->updateButton(m_sampler->snapshot(), readout);
 }
 

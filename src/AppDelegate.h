@@ -55,7 +55,7 @@ public:
     // tests their own.
     struct Context {
         AppNavigator* navigator = nullptr;
-        Settings* settings = nullptr;        // the shell's own keys
+        Settings* settings = nullptr; // the shell's own keys
         // The user's settings and the desktop's notifications: the pressure
         // log follows the one, the pressure notices go to the other. Absent
         // in most tests: nothing is logged or notified then.

@@ -35,7 +35,10 @@
 
 namespace sprylo {
 
-PageFactory::PageFactory(AppDelegate& root) : m_root(root) {}
+PageFactory::PageFactory(AppDelegate& root)
+    : m_root(root)
+{
+}
 
 MainWindowContent* PageFactory::mainWindowContent()
 {
@@ -78,21 +81,18 @@ MainWindowContent* PageFactory::mainWindowContent()
     appsOptions.navigator = &m_root.navigator();
     appsOptions.preferences = context.preferences;
     appsOptions.clock = context.clock;
-    content->setTabView(SectionTab::appsInstalled, [this, appsState, appsOptions] {
-        return new AppsView(m_root.apps(), false, appsState, appsOptions);
-    });
-    content->setTabView(SectionTab::appsLeftBehind, [this, appsState, appsOptions] {
-        return new AppsView(m_root.apps(), true, appsState, appsOptions);
-    });
+    content->setTabView(SectionTab::appsInstalled,
+                        [this, appsState, appsOptions] { return new AppsView(m_root.apps(), false, appsState, appsOptions); });
+    content->setTabView(SectionTab::appsLeftBehind,
+                        [this, appsState, appsOptions] { return new AppsView(m_root.apps(), true, appsState, appsOptions); });
     content->setTabView(SectionTab::storageApps, [this] {
         StorageAppsView::Options options;
         options.navigator = &m_root.navigator();
         options.clock = m_root.context().clock;
         return new StorageAppsView(m_root.apps(), options);
     });
-    content->setTabView(SectionTab::storageCleanUp, [this] {
-        return new StorageView(m_root.storage(), m_root.navigator(), *m_root.context().settings);
-    });
+    content->setTabView(SectionTab::storageCleanUp,
+                        [this] { return new StorageView(m_root.storage(), m_root.navigator(), *m_root.context().settings); });
     content->setTabView(SectionTab::storageExplore,
                         [this] { return new StorageExploreView(m_root.storage(), m_root.navigator(), m_root.impact()); });
     return content;
@@ -148,8 +148,7 @@ QWidget* PageFactory::settings()
     SettingsView::Environment environment;
     environment.sendReport = context.sendReport;
     environment.notifications = context.notifications;
-    return new SettingsView(*context.preferences, AppUpdater::shared(), m_root.impact(), m_root.pressureLogPath(),
-                            environment);
+    return new SettingsView(*context.preferences, AppUpdater::shared(), m_root.impact(), m_root.pressureLogPath(), environment);
 }
 
 void PageFactory::showSpryloNow()

@@ -78,12 +78,14 @@ const Option* optionNamed(const QString& word)
 // with "-session ID", so these are let through rather than refused.
 bool isQtOption(const QString& argument, bool& takesValue)
 {
-    static const QSet<QString> withValue {
-        QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
-        QStringLiteral("plugin"), QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
-        QStringLiteral("qwindowtitle"), QStringLiteral("session"), QStringLiteral("display"),
-        QStringLiteral("name"), QStringLiteral("title"), QStringLiteral("visual"), QStringLiteral("geometry"),
-        QStringLiteral("style"), QStringLiteral("stylesheet"), QStringLiteral("qmljsdebugger")};
+    static const QSet<QString> withValue {QStringLiteral("platform"),        QStringLiteral("platformpluginpath"),
+                                          QStringLiteral("platformtheme"),   QStringLiteral("plugin"),
+                                          QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
+                                          QStringLiteral("qwindowtitle"),    QStringLiteral("session"),
+                                          QStringLiteral("display"),         QStringLiteral("name"),
+                                          QStringLiteral("title"),           QStringLiteral("visual"),
+                                          QStringLiteral("geometry"),        QStringLiteral("style"),
+                                          QStringLiteral("stylesheet"),      QStringLiteral("qmljsdebugger")};
     static const QSet<QString> alone {QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("nograb"),
                                       QStringLiteral("dograb"), QStringLiteral("sync")};
     QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
@@ -117,14 +119,15 @@ void checkAppUpdates(int& status, std::function<void()> done)
         const QList<InstalledApp> apps = engine->apps();
         AppUpdateChecker::check(apps, engine->environment().updates, engine,
                                 [engine, installed = apps.size(), &status, done](const AppUpdateChecker::Result& result) {
-            const UpdateReport report = updateReport(int(installed), result, QDateTime::currentDateTimeUtc());
-            std::fputs(report.standardOutput.toUtf8().constData(), stdout);
-            std::fflush(stdout);
-            std::fputs(report.standardError.toUtf8().constData(), stderr);
-            status = report.exitStatus;
-            engine->deleteLater();
-            done();
-        });
+                                    const UpdateReport report = updateReport(int(installed), result,
+                                                                             QDateTime::currentDateTimeUtc());
+                                    std::fputs(report.standardOutput.toUtf8().constData(), stdout);
+                                    std::fflush(stdout);
+                                    std::fputs(report.standardError.toUtf8().constData(), stderr);
+                                    status = report.exitStatus;
+                                    engine->deleteLater();
+                                    done();
+                                });
     });
 }
 
@@ -155,19 +158,15 @@ int runApplication(int argc, char** argv, const QStringList& arguments)
 
     SingleInstance instance;
     switch (instance.start(arguments)) {
-    case SingleInstance::Role::handedOver:
-        return 0;
-    case SingleInstance::Role::unreachable:
-        std::fprintf(stderr, "Sprylo is already running but did not answer.\n");
-        return 1;
+    case SingleInstance::Role::handedOver: return 0;
+    case SingleInstance::Role::unreachable: std::fprintf(stderr, "Sprylo is already running but did not answer.\n"); return 1;
     case SingleInstance::Role::alone:
         // Nothing tells of another instance: start, and say why a later
         // launch will not find this one.
         std::fprintf(stderr, "Sprylo is starting without its check for another running copy: %s.\n",
                      qPrintable(instance.aloneReason()));
         break;
-    case SingleInstance::Role::primary:
-        break;
+    case SingleInstance::Role::primary: break;
     }
     // Writes of the program's files cut short by a kill or a power cut leave
     // their temporary files behind: the one instance clears them.
@@ -188,7 +187,8 @@ int runApplication(int argc, char** argv, const QStringList& arguments)
         deadline = QDeadlineTimer(quitGraceMs);
         BackgroundWork::setShutdownDeadline(deadline);
     }
-    if (BackgroundWork::leftRunning() > 0 || !QThreadPool::globalInstance()->waitForDone(int(std::max<qint64>(0, deadline.remainingTime())))) {
+    if (BackgroundWork::leftRunning() > 0
+        || !QThreadPool::globalInstance()->waitForDone(int(std::max<qint64>(0, deadline.remainingTime())))) {
         Settings::shared().sync();
         std::fflush(stdout);
         std::fflush(stderr);
@@ -202,9 +202,8 @@ int runApplication(int argc, char** argv, const QStringList& arguments)
 UpdateReport updateReport(int installedCount, const AppUpdateChecker::Result& result, const QDateTime& now)
 {
     UpdateReport report;
-    report.standardOutput = QStringLiteral("Checked %1 of %2\n")
-                                .arg(result.checkedCount)
-                                .arg(CountText::of(installedCount, QStringLiteral("app")));
+    report.standardOutput
+        = QStringLiteral("Checked %1 of %2\n").arg(result.checkedCount).arg(CountText::of(installedCount, QStringLiteral("app")));
     for (const AppUpdate& update : result.updates)
         report.standardOutput += AppsEngine::updateLine(update) + QLatin1Char('\n');
     // Each source that could not be read is named: what it would have said is unknown.
@@ -242,8 +241,7 @@ Dispatch dispatch(const QStringList& arguments)
             return d;
         }
         const QString word = QString::fromLatin1(option->word);
-        const bool valueFollows = i + 1 < arguments.size() && !arguments.at(i + 1).isEmpty()
-            && !isOptionLike(arguments.at(i + 1));
+        const bool valueFollows = i + 1 < arguments.size() && !arguments.at(i + 1).isEmpty() && !isOptionLike(arguments.at(i + 1));
         if (option->takes == Takes::value && !valueFollows) {
             d.mode = Mode::badArgument;
             d.error = QStringLiteral("option %1 needs a %2 after it")
@@ -276,8 +274,7 @@ Dispatch dispatch(const QStringList& arguments)
     } else {
         d.mode = Mode::application;
         const QString window = values.value(QStringLiteral("--open-window"));
-        if (given.contains(QStringLiteral("--open-window")) && !window.isEmpty()
-            && !AppDestination::fromArgument(window))
+        if (given.contains(QStringLiteral("--open-window")) && !window.isEmpty() && !AppDestination::fromArgument(window))
             d.notice = QStringLiteral("no window is called %1; opening Home").arg(quoted(window));
     }
     return d;
@@ -343,14 +340,9 @@ int main(int argc, char** argv)
         // Nothing has started: no window, and nothing handed to a running instance.
         std::fprintf(stderr, "sprylo: %s\nTry 'sprylo --help'.\n", d.error.toLocal8Bit().constData());
         return 2;
-    case Mode::help:
-        std::fputs(usage().toUtf8().constData(), stdout);
-        return 0;
-    case Mode::version:
-        std::fputs("Sprylo " SPRYLO_VERSION "\n", stdout);
-        return 0;
-    case Mode::renderPreview:
-        return PreviewRenderer::main(argc, argv, d.argument);
+    case Mode::help: std::fputs(usage().toUtf8().constData(), stdout); return 0;
+    case Mode::version: std::fputs("Sprylo " SPRYLO_VERSION "\n", stdout); return 0;
+    case Mode::renderPreview: return PreviewRenderer::main(argc, argv, d.argument);
     case Mode::exportCleanupRules: {
         QCoreApplication app(argc, argv);
         setUpApplicationIdentity();
@@ -381,8 +373,7 @@ int main(int argc, char** argv)
         });
         return complete ? 0 : 1;
     }
-    case Mode::application:
-        break;
+    case Mode::application: break;
     }
     if (!d.notice.isEmpty())
         std::fprintf(stderr, "sprylo: %s\n", d.notice.toLocal8Bit().constData());

@@ -35,9 +35,9 @@
 #include "UI/Storage/CapacityCard.h"
 #include "UI/Window/Sidebar.h"
 
-#include "SpryloNowRig.h"
-#include "ScreenImages.h"
 #include "AppFixtures.h"
+#include "ScreenImages.h"
+#include "SpryloNowRig.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -55,7 +55,11 @@ namespace {
 
 // A sampler over a scripted reading and no processes.
 struct FakeSampler : test::ScriptedSampler {
-    explicit FakeSampler(const Clock& clock) : ScriptedSampler(clock) { script->groups.clear(); }
+    explicit FakeSampler(const Clock& clock)
+        : ScriptedSampler(clock)
+    {
+        script->groups.clear();
+    }
 };
 
 struct Expect {
@@ -180,7 +184,8 @@ private Q_SLOTS:
         std::optional<FullDisk> full(std::in_place);
         QVERIFY(!history.save("{}"));
         QTRY_VERIFY(content->problemBanner());
-        QCOMPARE(content->problemBanner()->messageLabel()->text(), QStringLiteral("Sprylo couldn’t save its history: the disk is full"));
+        QCOMPARE(content->problemBanner()->messageLabel()->text(),
+                 QStringLiteral("Sprylo couldn’t save its history: the disk is full"));
         QTRY_VERIFY(content->problemBanner()->isVisible());
         QVERIFY(test::saveScreens(*content, QStringLiteral("window-full-disk")));
 
@@ -212,7 +217,8 @@ private Q_SLOTS:
             updater.purpose = LaunchItem::Purpose::updater;
             const FindingListEntry::Review review {QStringLiteral("Review 1 updater"),
                                                    {{QStringLiteral("Zoom updater"), QVariant::fromValue(updater)}}};
-            std::unique_ptr<QDialog> sheet(FindingList::defaultReviewSheet()(review, {}, [] {}, nullptr));
+            std::unique_ptr<QDialog> sheet(FindingList::defaultReviewSheet()(
+                review, {}, [] {}, nullptr));
             QVERIFY(qobject_cast<TurnOffReviewSheet*>(sheet.get()));
         }
         QVERIFY(!FindingList::defaultReviewSheet());
@@ -256,7 +262,8 @@ private Q_SLOTS:
         QFETCH(bool, tray);
         QFETCH(QString, shown);
         QFETCH(QString, notShown);
-        auto settingsStore = test::iniSettings(m_home.path() + (tray ? QStringLiteral("/guide-tray.ini") : QStringLiteral("/guide-none.ini")));
+        auto settingsStore = test::iniSettings(m_home.path()
+                                               + (tray ? QStringLiteral("/guide-tray.ini") : QStringLiteral("/guide-none.ini")));
         AppNavigator navigator;
         FakeSampler fake(m_clock);
         AppDelegate delegate(context(navigator, *settingsStore, tray), std::move(fake.sampler));
@@ -282,9 +289,11 @@ private Q_SLOTS:
         worn.maximumCapacityPercent = 72;
         DriveHealth modelOnly; // no verdict: never badged
         modelOnly.model = QStringLiteral("WD_BLACK SN850X 2000GB");
-        HealthEngine health(HealthEngine::Readers {
-            [worn] { return std::optional(worn); }, [modelOnly] { return std::optional(modelOnly); },
-            [] { return std::optional(ThermalSnapshot {ThermalCondition::serious, {}, std::nullopt}); }});
+        HealthEngine health(
+            HealthEngine::Readers {[worn] { return std::optional(worn); }, [modelOnly] { return std::optional(modelOnly); },
+                                   [] {
+                                       return std::optional(ThermalSnapshot {ThermalCondition::serious, {}, std::nullopt});
+                                   }});
         AppDelegate::Context c = context(navigator, *settingsStore, true);
         c.health = &health;
         AppDelegate delegate(c, std::move(fake.sampler));
@@ -443,8 +452,10 @@ private Q_SLOTS:
         const QString entries = m_home.dataHome() + QStringLiteral("/applications");
         test::AppFixtures::file(h + QStringLiteral("/.local/opt/alpha/alpha"), 64 * 1024);
         test::AppFixtures::file(h + QStringLiteral("/.local/opt/beta/beta"), 32 * 1024);
-        test::AppFixtures::desktopEntry(entries, QStringLiteral("alpha"), QStringLiteral("Alpha"), h + QStringLiteral("/.local/opt/alpha/alpha"));
-        test::AppFixtures::desktopEntry(entries, QStringLiteral("beta"), QStringLiteral("Beta"), h + QStringLiteral("/.local/opt/beta/beta"));
+        test::AppFixtures::desktopEntry(entries, QStringLiteral("alpha"), QStringLiteral("Alpha"),
+                                        h + QStringLiteral("/.local/opt/alpha/alpha"));
+        test::AppFixtures::desktopEntry(entries, QStringLiteral("beta"), QStringLiteral("Beta"),
+                                        h + QStringLiteral("/.local/opt/beta/beta"));
         test::AppFixtures::file(h + QStringLiteral("/.var/app/org.gone.Player/data/library"), 1'500'000);
 
         auto settingsStore = test::iniSettings(m_home.path() + "/apps-keys.ini");
@@ -480,7 +491,8 @@ private Q_SLOTS:
             const QImage image = list->viewport()->grab().toImage();
             const QColor edge = image.pixelColor(image.width() / 2, row.top() + 1);
             const QColor ring = FocusRing::color(appearance);
-            QVERIFY2(std::abs(edge.red() - ring.red()) + std::abs(edge.green() - ring.green()) + std::abs(edge.blue() - ring.blue()) < 60,
+            QVERIFY2(std::abs(edge.red() - ring.red()) + std::abs(edge.green() - ring.green()) + std::abs(edge.blue() - ring.blue())
+                         < 60,
                      qPrintable(edge.name() + QStringLiteral(" is not the ring's ") + ring.name()));
         }
         Appearance::setFor(content, Appearance());
@@ -668,7 +680,8 @@ private Q_SLOTS:
         fake.setReading(snapshot);
         fake.raw->refreshSnapshot();
         // The default readout (pressure) leads the tooltip.
-        QVERIFY(delegate.statusItem()->trayIcon()->toolTip().startsWith(QStringLiteral("64% memory pressure\nMemory pressure: Warning\n")));
+        QVERIFY(delegate.statusItem()->trayIcon()->toolTip().startsWith(
+            QStringLiteral("64% memory pressure\nMemory pressure: Warning\n")));
     }
 };
 

@@ -51,7 +51,8 @@ namespace {
 
 QByteArray entry(const QString& name, const QString& arguments)
 {
-    return "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=" SPRYLO_TEST_WINDOW " " + arguments.toUtf8() + "\n";
+    return "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=" SPRYLO_TEST_WINDOW " " + arguments.toUtf8()
+        + "\n";
 }
 
 } // namespace
@@ -91,10 +92,12 @@ private Q_SLOTS:
         const QString goCache = home.cacheHome() + QStringLiteral("/go-build");
         const QString npmCache = home.cacheHome() + QStringLiteral("/npm");
         for (int i = 0; i < 6; ++i)
-            test::SizedFiles::write(goCache + QStringLiteral("/%1/obj-%2.a").arg(i % 3).arg(i), 700'000 + 90'000 * i, char('a' + i));
+            test::SizedFiles::write(goCache + QStringLiteral("/%1/obj-%2.a").arg(i % 3).arg(i), 700'000 + 90'000 * i,
+                                    char('a' + i));
         test::SizedFiles::write(npmCache + QStringLiteral("/_cacache/index"), 2'000'000);
-        test::StorageTestEngine storage(home.path(), {test::fixedRule(QStringLiteral("package.go"), {goCache}),
-                                                      test::fixedRule(QStringLiteral("package.npm"), {npmCache})});
+        test::StorageTestEngine storage(home.path(),
+                                        {test::fixedRule(QStringLiteral("package.go"), {goCache}),
+                                         test::fixedRule(QStringLiteral("package.npm"), {npmCache})});
         test::FakeClock clock;
         storage.options.clock = &clock;
         storage.make();
@@ -104,8 +107,9 @@ private Q_SLOTS:
         test::PrivateBus systemBus;
         QVERIFY(bus.isValid() && systemBus.isValid());
         test::FakeSystemd systemd(bus.connect(QStringLiteral("manager")));
-        for (const QString& name : {QStringLiteral("zoom-updater.timer"), QStringLiteral("app-updater.timer"), QStringLiteral("sync.service"),
-                                    QStringLiteral("chat.service"), QStringLiteral("notes.service")}) {
+        for (const QString& name :
+             {QStringLiteral("zoom-updater.timer"), QStringLiteral("app-updater.timer"), QStringLiteral("sync.service"),
+              QStringLiteral("chat.service"), QStringLiteral("notes.service")}) {
             tree.write("home/.config/systemd/user/" + name, "[Service]\nExecStart=/usr/bin/x\n");
             systemd.setUnit(name, {"enabled", "active", "waiting", 0, {}});
         }
@@ -113,8 +117,10 @@ private Q_SLOTS:
         std::unique_ptr<Settings> settings = test::iniSettings(tree.path("settings.ini"));
         ImpactLog impact {std::nullopt, nullptr};
         DiagnosticsEngine::Options diagnosticsOptions;
-        const LaunchItemFolders folders {tree.path("home/.config/systemd/user"), tree.path("etc/systemd/user"),
-                                         tree.path("etc/systemd/system"), {tree.path("usr/lib/systemd")}};
+        const LaunchItemFolders folders {tree.path("home/.config/systemd/user"),
+                                         tree.path("etc/systemd/user"),
+                                         tree.path("etc/systemd/system"),
+                                         {tree.path("usr/lib/systemd")}};
         diagnosticsOptions.sources = test::diagnosticsSources(
             std::make_shared<LaunchControl>(SystemdManager(bus.connect(QStringLiteral("client")), 5000),
                                             SystemdManager(systemBus.connect(QStringLiteral("client")), 5000), folders),
@@ -132,8 +138,9 @@ private Q_SLOTS:
         const QString keeperEntry = home.write(QStringLiteral(".local/share/applications/org.example.Keeper.desktop"),
                                                entry(QStringLiteral("Keeper"), QStringLiteral("--hold-mib 170 --class keeper")));
         RunningApps::Options appOptions;
-        appOptions.reader = RunningApps::Reader {ProcessTable(), std::make_shared<DesktopEntries>(QStringList {home.dataHome() + QStringLiteral("/applications")}),
-                                                 uint32_t(::geteuid()), QString()};
+        appOptions.reader = RunningApps::Reader {
+            ProcessTable(), std::make_shared<DesktopEntries>(QStringList {home.dataHome() + QStringLiteral("/applications")}),
+            uint32_t(::geteuid()), QString()};
         appOptions.systemd = false;
         appOptions.display = qgetenv("DISPLAY");
         appOptions.bus = bus.connect(QStringLiteral("session"));
@@ -141,8 +148,10 @@ private Q_SLOTS:
         AppActivityTracker tracker(apps, clock);
         tracker.start();
         const QString window = QStringLiteral(SPRYLO_TEST_WINDOW);
-        QProcess* quitterProcess = test::launchLikeADesktop(window, {"--hold-mib", "170", "--class", "quitter"}, quitterEntry, {}, this);
-        QProcess* keeperProcess = test::launchLikeADesktop(window, {"--hold-mib", "170", "--class", "keeper"}, keeperEntry, {}, this);
+        QProcess* quitterProcess = test::launchLikeADesktop(window, {"--hold-mib", "170", "--class", "quitter"}, quitterEntry, {},
+                                                            this);
+        QProcess* keeperProcess = test::launchLikeADesktop(window, {"--hold-mib", "170", "--class", "keeper"}, keeperEntry, {},
+                                                           this);
         QVERIFY(quitterProcess->waitForStarted() && keeperProcess->waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(test::runningById(apps, QStringLiteral("org.example.Quitter"))
                                      && test::runningById(apps, QStringLiteral("org.example.Keeper")),
@@ -197,8 +206,7 @@ private Q_SLOTS:
                 zoom = item.id;
         s.updaters = {zoom};
         engine.setSelection(s);
-        QCOMPARE(page.view()->review()->startButton()->text(),
-                 CheckUpButtonTitle::make(engine.selectedCacheBytes(), 1, 1));
+        QCOMPARE(page.view()->review()->startButton()->text(), CheckUpButtonTitle::make(engine.selectedCacheBytes(), 1, 1));
         QTest::keyClick(page.view()->review()->startButton()->window(), Qt::Key_Return);
         QCOMPARE(engine.phase(), CheckUpEngine::Phase::running);
         QTRY_COMPARE_WITH_TIMEOUT(engine.phase(), CheckUpEngine::Phase::done, 60000);
@@ -213,8 +221,7 @@ private Q_SLOTS:
         const uint64_t cachesAfter = test::duFiles(home.cacheHome());
         QCOMPARE(result.movedCount, int64_t(1));
         QCOMPARE(result.movedBytes, cachesBefore - cachesAfter);
-        QCOMPARE(page.view()->result()->headlineText(),
-                 CheckUpResultView::headline(result, 1));
+        QCOMPARE(page.view()->result()->headlineText(), CheckUpResultView::headline(result, 1));
 
         // The client was asked to close its window, and quit; the other stays.
         QVERIFY(wm.closeRequests().size() >= 1);
@@ -234,7 +241,8 @@ private Q_SLOTS:
         for (const Appearance::Scheme scheme : {Appearance::Scheme::light, Appearance::Scheme::dark}) {
             Appearance::setFor(&page, Appearance(scheme));
             QCoreApplication::processEvents();
-            QVERIFY(page.grab().save(QStringLiteral(SPRYLO_BUILD_DIR "/screens/checkup-real-result-%1.png").arg(Appearance(scheme).name())));
+            QVERIFY(page.grab().save(
+                QStringLiteral(SPRYLO_BUILD_DIR "/screens/checkup-real-result-%1.png").arg(Appearance(scheme).name())));
         }
 
         // Emptying the Trash is asked about once, on the page, and then the

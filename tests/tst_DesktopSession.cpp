@@ -60,7 +60,8 @@ class TestDesktopSession : public QObject {
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")); // never the user's notifications
         const QString home = m_home.filePath(name);
         QDir().mkpath(home + QStringLiteral("/runtime"));
-        QFile::setPermissions(home + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(home + QStringLiteral("/runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
@@ -69,8 +70,9 @@ class TestDesktopSession : public QObject {
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
         QProcess x;
         x.setProcessEnvironment(env);
-        x.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
-                                             QStringLiteral("bash"), path, qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), m_out});
+        x.start(QStringLiteral("xvfb-run"),
+                {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"), QStringLiteral("bash"),
+                 path, qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), m_out});
         QVERIFY(x.waitForFinished(90'000));
         QVERIFY2(x.exitCode() == 0, x.readAllStandardError().constData());
     }
@@ -162,7 +164,8 @@ exit 0
 
         // Quit from the popup ended the program with status 0.
         QCOMPARE(readAll(m_out + "/quit.txt").trimmed(), QStringLiteral("0"));
-        qInfo("Quit from the popup: the program ended %s ms after the click", qPrintable(readAll(m_out + "/quit-ms.txt").trimmed()));
+        qInfo("Quit from the popup: the program ended %s ms after the click",
+              qPrintable(readAll(m_out + "/quit-ms.txt").trimmed()));
     }
 
     void withoutATrayTheMainWindowOpens()

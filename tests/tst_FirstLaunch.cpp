@@ -10,10 +10,10 @@
 #include "PrivateXServer.h"
 #include "RecordingNotificationCenter.h"
 #include "ScriptedSampler.h"
-#include "TestHome.h"
-#include "TestSettings.h"
 #include "Services/AppNavigator.h"
 #include "Services/Preferences.h"
+#include "TestHome.h"
+#include "TestSettings.h"
 #include "UI/Onboarding/LiveOnboardingView.h"
 #include "UI/Onboarding/OnboardingWindowController.h"
 #include "UI/Settings/SettingsView.h"
@@ -44,8 +44,9 @@ QString run(const QString& tool, const QStringList& arguments)
 // The X windows whose title is `name` (xdotool finds mapped ones only).
 QStringList windowsNamed(const QString& name)
 {
-    const QString found = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                          QStringLiteral("--name"), QLatin1Char('^') + name + QLatin1Char('$')});
+    const QString found = run(QStringLiteral("xdotool"),
+                              {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                               QLatin1Char('^') + name + QLatin1Char('$')});
     return found.isEmpty() ? QStringList() : found.split(QLatin1Char('\n'));
 }
 
@@ -104,7 +105,10 @@ class TestFirstLaunch : public QObject {
             context.offersOnboarding = true;
         }
     };
-    std::unique_ptr<Root> root() { return std::make_unique<Root>(m_home.path() + QStringLiteral("/root-%1.ini").arg(++m_run), m_clock); }
+    std::unique_ptr<Root> root()
+    {
+        return std::make_unique<Root>(m_home.path() + QStringLiteral("/root-%1.ini").arg(++m_run), m_clock);
+    }
 
 private Q_SLOTS:
     void initTestCase()

@@ -108,8 +108,8 @@ private Q_SLOTS:
         QProcessEnvironment plain = QProcessEnvironment::systemEnvironment();
         plain.remove(QStringLiteral("DESTDIR"));
         const ToolRun toPrefix = runTool(QStringLiteral(SPRYLO_CMAKE),
-                                         {QStringLiteral("--install"), build, QStringLiteral("--prefix"), m_prefix},
-                                         120'000, plain);
+                                         {QStringLiteral("--install"), build, QStringLiteral("--prefix"), m_prefix}, 120'000,
+                                         plain);
         QVERIFY2(toPrefix.succeeded(), qPrintable(toPrefix.output));
     }
 
@@ -134,12 +134,13 @@ private Q_SLOTS:
     void iconSizes()
     {
         for (int size : ::iconSizes) {
-            const QString path = usr() + QStringLiteral("/share/icons/hicolor/%1x%1/apps/").arg(size) + appId + QStringLiteral(".png");
+            const QString path = usr() + QStringLiteral("/share/icons/hicolor/%1x%1/apps/").arg(size) + appId
+                + QStringLiteral(".png");
             const QImage image(path);
             QVERIFY2(!image.isNull(), qPrintable(path));
             QCOMPARE(image.size(), QSize(size, size));
             QVERIFY2(qAlpha(image.pixel(size / 2, size / 2)) == 255, qPrintable(path)); // the tile's middle
-            QVERIFY2(qAlpha(image.pixel(0, 0)) < 255, qPrintable(path));                 // its rounded corner
+            QVERIFY2(qAlpha(image.pixel(0, 0)) < 255, qPrintable(path));                // its rounded corner
         }
     }
 
@@ -147,7 +148,8 @@ private Q_SLOTS:
     // (found on PATH by name) and icon, the metadata's entry and program.
     void namesPointAtInstalledFiles()
     {
-        const auto entry = sprylo::DesktopEntry::load(usr() + QStringLiteral("/share/applications/") + appId + QStringLiteral(".desktop"));
+        const auto entry = sprylo::DesktopEntry::load(usr() + QStringLiteral("/share/applications/") + appId
+                                                      + QStringLiteral(".desktop"));
         QVERIFY(entry);
         const auto exec = entry->execArguments();
         QVERIFY(exec && exec->size() == 1);
@@ -176,11 +178,13 @@ private Q_SLOTS:
         if (desktopValidator.isEmpty() || appstream.isEmpty())
             QSKIP("desktop-file-validate (desktop-file-utils) or appstreamcli (appstream) is not installed");
 
-        const ToolRun desktop = runTool(desktopValidator, {usr() + QStringLiteral("/share/applications/") + appId + QStringLiteral(".desktop")});
+        const ToolRun desktop = runTool(desktopValidator,
+                                        {usr() + QStringLiteral("/share/applications/") + appId + QStringLiteral(".desktop")});
         QVERIFY2(desktop.succeeded() && desktop.output.trimmed().isEmpty(), qPrintable(desktop.output));
 
-        const ToolRun metadata = runTool(appstream, {QStringLiteral("validate"), QStringLiteral("--no-net"), QStringLiteral("--strict"),
-                                                     usr() + QStringLiteral("/share/metainfo/") + appId + QStringLiteral(".metainfo.xml")});
+        const ToolRun metadata = runTool(appstream,
+                                         {QStringLiteral("validate"), QStringLiteral("--no-net"), QStringLiteral("--strict"),
+                                          usr() + QStringLiteral("/share/metainfo/") + appId + QStringLiteral(".metainfo.xml")});
         QVERIFY2(metadata.succeeded(), qPrintable(metadata.output));
         // The whole tree: the metadata's entry and icon are where it says.
         const ToolRun tree = runTool(appstream, {QStringLiteral("validate-tree"), QStringLiteral("--no-net"), m_stage});
@@ -220,7 +224,8 @@ private Q_SLOTS:
             QVERIFY2(plain.contains(QStringLiteral(".SH ") + QLatin1String(section) + QLatin1Char('\n')), section);
         if (const QString man = tool("man"); !man.isEmpty()) {
             const ToolRun warnings = runTool(QStringLiteral("sh"),
-                                             {QStringLiteral("-c"), QStringLiteral(R"(MANWIDTH=80 man --warnings -E UTF-8 -l "$1" 2>&1 >/dev/null)"),
+                                             {QStringLiteral("-c"),
+                                              QStringLiteral(R"(MANWIDTH=80 man --warnings -E UTF-8 -l "$1" 2>&1 >/dev/null)"),
                                               QStringLiteral("sh"), usr() + QStringLiteral("/share/man/man1/sprylo.1.gz")});
             QVERIFY2(warnings.succeeded() && warnings.output.trimmed().isEmpty(), qPrintable(warnings.output));
         }
@@ -228,7 +233,8 @@ private Q_SLOTS:
         QFile copyright(usr() + QStringLiteral("/share/doc/sprylo/copyright"));
         QVERIFY(copyright.open(QIODevice::ReadOnly));
         const QString copyrightText = QString::fromUtf8(copyright.readAll());
-        QVERIFY(copyrightText.startsWith(QStringLiteral("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")));
+        QVERIFY(copyrightText.startsWith(
+            QStringLiteral("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")));
         QVERIFY(copyrightText.contains(QStringLiteral("\nFiles: *\n")));
         QVERIFY(copyrightText.contains(QStringLiteral("\nLicense: GPL-3+\n")));
         QVERIFY(copyrightText.contains(QStringLiteral("/usr/share/common-licenses/GPL-3")));
@@ -282,8 +288,8 @@ private Q_SLOTS:
             QSKIP("dpkg-deb is not installed: not a Debian system");
         const QString out = m_dir.filePath(QStringLiteral("package"));
         const ToolRun pack = runTool(QStringLiteral(SPRYLO_CPACK),
-                                     {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), out, QStringLiteral("--config"),
-                                      QStringLiteral(SPRYLO_BUILD_DIR "/CPackConfig.cmake")},
+                                     {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), out,
+                                      QStringLiteral("--config"), QStringLiteral(SPRYLO_BUILD_DIR "/CPackConfig.cmake")},
                                      240'000);
         QVERIFY2(pack.succeeded(), qPrintable(pack.output));
         const QStringList debs = QDir(out).entryList({QStringLiteral("sprylo_*.deb")}, QDir::Files);
@@ -316,7 +322,8 @@ private Q_SLOTS:
         QCOMPARE(files, filesBelow(m_stage));
         // No folder of its own beyond those that hold its files.
         for (const QString& folder : folders)
-            QVERIFY2(std::any_of(files.cbegin(), files.cend(), [&](const QString& f) { return f.startsWith(folder + QLatin1Char('/')); }),
+            QVERIFY2(std::any_of(files.cbegin(), files.cend(),
+                                 [&](const QString& f) { return f.startsWith(folder + QLatin1Char('/')); }),
                      qPrintable(folder));
 
         // The desktop files are the install's own, byte for byte.
@@ -332,13 +339,15 @@ private Q_SLOTS:
             QVERIFY2(packed.readAll() == installed.readAll(), qPrintable(file));
         }
 
-        const ToolRun fields = runTool(dpkgDeb, {QStringLiteral("-f"), deb, QStringLiteral("Package"), QStringLiteral("Depends"),
-                                                 QStringLiteral("Recommends")});
+        const ToolRun fields = runTool(
+            dpkgDeb,
+            {QStringLiteral("-f"), deb, QStringLiteral("Package"), QStringLiteral("Depends"), QStringLiteral("Recommends")});
         QVERIFY2(fields.succeeded(), qPrintable(fields.output));
         QVERIFY2(fields.output.startsWith(QStringLiteral("Package: sprylo\n")), qPrintable(fields.output));
         for (const char* library : {"libqt6widgets6", "libqt6svg6", "libqt6dbus6", "libxcb-ewmh2", "libssl3", "libc6"})
-            QVERIFY2(QRegularExpression(QStringLiteral(R"(Depends:.*\b%1\b)").arg(QLatin1String(library))).match(fields.output).hasMatch(),
-                     qPrintable(fields.output));
+            QVERIFY2(
+                QRegularExpression(QStringLiteral(R"(Depends:.*\b%1\b)").arg(QLatin1String(library))).match(fields.output).hasMatch(),
+                qPrintable(fields.output));
         QVERIFY2(fields.output.contains(QStringLiteral("Recommends: libqt6sql6-sqlite")), qPrintable(fields.output));
         const ToolRun version = runTool(dpkgDeb, {QStringLiteral("-f"), deb, QStringLiteral("Version")});
         QCOMPARE(version.output.trimmed(), packageVersion); // one field alone is printed without its name
@@ -348,8 +357,10 @@ private Q_SLOTS:
         if (lintian.isEmpty())
             QSKIP("lintian is not installed (scripts/packages.txt lists it)");
         const ToolRun checked = runTool(lintian, {QStringLiteral("--fail-on"), QStringLiteral("error"), deb}, 300'000);
-        qInfo().noquote() << "lintian:" << (checked.output.trimmed().isEmpty() ? QStringLiteral("nothing to report") : checked.output.trimmed());
-        QVERIFY2(checked.succeeded() && !checked.output.contains(QRegularExpression(QStringLiteral("^E: "), QRegularExpression::MultilineOption)),
+        qInfo().noquote() << "lintian:"
+                          << (checked.output.trimmed().isEmpty() ? QStringLiteral("nothing to report") : checked.output.trimmed());
+        QVERIFY2(checked.succeeded()
+                     && !checked.output.contains(QRegularExpression(QStringLiteral("^E: "), QRegularExpression::MultilineOption)),
                  qPrintable(checked.output));
     }
 };

@@ -220,8 +220,7 @@ private Q_SLOTS:
 
     void includesFollowTheTable()
     {
-        const QStringList wrong = disallowedIncludes(QStringLiteral(SPRYLO_SOURCE_DIR) + QStringLiteral("/src"),
-                                                     table());
+        const QStringList wrong = disallowedIncludes(QStringLiteral(SPRYLO_SOURCE_DIR) + QStringLiteral("/src"), table());
         QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("\n") + wrong.join(QLatin1Char('\n'))));
     }
 
@@ -232,8 +231,9 @@ private Q_SLOTS:
 
         QTemporaryDir dir;
         write(dir.path() + "/UI/DesignSystem/Fonts.cpp", "QFont f = Fonts::system(13);\n");
-        write(dir.path() + "/CommandLine/Preview.cpp", "a(Fonts::system(TextStyle::body));\nb(Fonts::system( 10.5));\n"
-                                                       "c(Fonts::monospaced(12, QFont::Bold));\n");
+        write(dir.path() + "/CommandLine/Preview.cpp",
+              "a(Fonts::system(TextStyle::body));\nb(Fonts::system( 10.5));\n"
+              "c(Fonts::monospaced(12, QFont::Bold));\n");
         QCOMPARE(rawFontSizes(dir.path()), (QStringList {"CommandLine/Preview.cpp:2", "CommandLine/Preview.cpp:3"}));
     }
 
@@ -248,16 +248,14 @@ private Q_SLOTS:
         write(root + "/Impact/ImpactLog.cpp", "#include \"Impact/ImpactLog.h\"\n#include \"SpryloNow/SpryloRunLog.h\"\n");
         write(root + "/SpryloNow/SpryloRunLog.cpp", "#include \"Impact/ImpactEntry.h\"\n#include <QList>\n");
         write(root + "/Platform/Reader.c", "#include \"Platform/Reader.h\"\n  #  include \"Core/Clock.h\"\n");
-        write(root + "/UI/Components/Widgets/Card.cpp",
-              "#include \"UI/DesignSystem/Palette.h\"\n#include \"UI/Storage/Page.h\"\n");
+        write(root + "/UI/Components/Widgets/Card.cpp", "#include \"UI/DesignSystem/Palette.h\"\n#include \"UI/Storage/Page.h\"\n");
         write(root + "/UI/Storage/Page.cpp", "#include \"Page.h\"\n#include \"UI/Apps/Row.h\"\n");
         write(root + "/Elsewhere/Thing.cpp", "\n");
         write(root + "/SpryloApp.cpp",
               "#include \"SpryloApp.h\"\n#include \"CommandLine/Dump.h\"\n#include \"UI/Storage/Page.h\"\n");
-        const QStringList expected {"Elsewhere/Thing.cpp: in a folder the table does not list",
-                              "Impact/ImpactLog.cpp includes SpryloNow/SpryloRunLog.h",
-                              "Platform/Reader.c includes Core/Clock.h",
-                              "UI/Components/Widgets/Card.cpp includes UI/Storage/Page.h"};
+        const QStringList expected {
+            "Elsewhere/Thing.cpp: in a folder the table does not list", "Impact/ImpactLog.cpp includes SpryloNow/SpryloRunLog.h",
+            "Platform/Reader.c includes Core/Clock.h", "UI/Components/Widgets/Card.cpp includes UI/Storage/Page.h"};
         QCOMPARE(disallowedIncludes(root, table()), expected);
 
         QList<Row> cycle {{"Platform", {}}, {"Impact", {"Platform", "SpryloNow"}}, {"SpryloNow", {"Impact"}}};

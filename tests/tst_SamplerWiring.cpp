@@ -12,7 +12,6 @@
 #include <QSemaphore>
 #include <QtTest>
 
-
 using namespace sprylo;
 
 namespace {
@@ -95,7 +94,10 @@ private Q_SLOTS:
         Fixture f;
         f.preferences.setNotifyOnLowDisk(true);
         int volumeReads = 0;
-        f.notifier.setVolumeCapacity([&volumeReads] { ++volumeReads; return std::optional<VolumeCapacity>(); });
+        f.notifier.setVolumeCapacity([&volumeReads] {
+            ++volumeReads;
+            return std::optional<VolumeCapacity>();
+        });
         f.sampler->refreshSnapshot();
         QCOMPARE(volumeReads, 0);
         QVERIFY(f.center.posted.isEmpty());
@@ -134,7 +136,10 @@ private Q_SLOTS:
         test::TestHome home;
         Preferences preferences(test::userSettings());
         int captures = 0;
-        MemorySampler sampler({[&captures] { ++captures; return HostMemoryProbe::capture(); },
+        MemorySampler sampler({[&captures] {
+                                   ++captures;
+                                   return HostMemoryProbe::capture();
+                               },
                                [](int) { return QList<ProcessGroup>(); }},
                               Clock::system());
         PressureLogger log;
@@ -149,7 +154,7 @@ private Q_SLOTS:
         const QList<QByteArray> lines = logLines(log.filePath());
         QVERIFY(!lines.isEmpty());
         const auto entries = PressureLogReader::entries(log.filePath(), QDateTime::fromSecsSinceEpoch(0));
-        QCOMPARE(entries.size(), lines.size()); // every line reads back
+        QCOMPARE(entries.size(), lines.size());        // every line reads back
         for (qsizetype i = 1; i < entries.size(); ++i) // only changes of level within a minute
             QVERIFY(entries[i].level != entries[i - 1].level || entries[i - 1].time.secsTo(entries[i].time) >= 60);
     }

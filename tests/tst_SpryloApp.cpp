@@ -68,26 +68,44 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message"); // the error, or the notice that does not stop the run
         const QString p = QStringLiteral("sprylo");
         QTest::newRow("nothing") << QStringList {p} << Mode::application << QString() << QString();
-        QTest::newRow("preview wins over diagnose") << QStringList {p, "--render-preview", "/tmp/x", "--diagnose"} << Mode::renderPreview << "/tmp/x" << QString();
-        QTest::newRow("export") << QStringList {p, "--export-cleanup-rules", "out.json"} << Mode::exportCleanupRules << "out.json" << QString();
-        QTest::newRow("updates before diagnose") << QStringList {p, "--diagnose", "--check-app-updates"} << Mode::checkAppUpdates << QString() << QString();
-        QTest::newRow("diagnose with scan-home") << QStringList {p, "--scan-home", "--diagnose"} << Mode::diagnose << QString() << QString();
+        QTest::newRow("preview wins over diagnose")
+            << QStringList {p, "--render-preview", "/tmp/x", "--diagnose"} << Mode::renderPreview << "/tmp/x" << QString();
+        QTest::newRow("export") << QStringList {p, "--export-cleanup-rules", "out.json"} << Mode::exportCleanupRules << "out.json"
+                                << QString();
+        QTest::newRow("updates before diagnose")
+            << QStringList {p, "--diagnose", "--check-app-updates"} << Mode::checkAppUpdates << QString() << QString();
+        QTest::newRow("diagnose with scan-home")
+            << QStringList {p, "--scan-home", "--diagnose"} << Mode::diagnose << QString() << QString();
         QTest::newRow("scan-home alone") << QStringList {p, "--scan-home"} << Mode::application << QString() << QString();
         QTest::newRow("help wins") << QStringList {p, "--diagnose", "--help"} << Mode::help << QString() << QString();
         QTest::newRow("version") << QStringList {p, "--version"} << Mode::version << QString() << QString();
-        QTest::newRow("launch words are not modes") << QStringList {p, "--open-window", "memoryHistory", "--open-check-up", "--open-sprylo-now"} << Mode::application << QString() << QString();
-        QTest::newRow("a window nobody knows") << QStringList {p, "--open-window", "Storage"} << Mode::application << QString() << "no window is called 'Storage'; opening Home";
-        QTest::newRow("open-window without a name") << QStringList {p, "--open-window", "--show-onboarding"} << Mode::application << QString() << QString();
-        QTest::newRow("Qt's own options pass") << QStringList {p, "-session", "1a2b", "--platform=xcb", "-reverse", "--open-window"} << Mode::application << QString() << QString();
+        QTest::newRow("launch words are not modes")
+            << QStringList {p, "--open-window", "memoryHistory", "--open-check-up", "--open-sprylo-now"} << Mode::application
+            << QString() << QString();
+        QTest::newRow("a window nobody knows") << QStringList {p, "--open-window", "Storage"} << Mode::application << QString()
+                                               << "no window is called 'Storage'; opening Home";
+        QTest::newRow("open-window without a name")
+            << QStringList {p, "--open-window", "--show-onboarding"} << Mode::application << QString() << QString();
+        QTest::newRow("Qt's own options pass")
+            << QStringList {p, "-session", "1a2b", "--platform=xcb", "-reverse", "--open-window"} << Mode::application
+            << QString() << QString();
         QTest::newRow("program path is not a word") << QStringList {"--diagnose"} << Mode::application << QString() << QString();
         // Anything the program does not read stops it, whatever else is asked.
-        QTest::newRow("unknown option") << QStringList {p, "--diagnose", "--bogus"} << Mode::badArgument << QString() << "unknown option '--bogus'";
-        QTest::newRow("case matters") << QStringList {p, "--Diagnose"} << Mode::badArgument << QString() << "unknown option '--Diagnose'";
-        QTest::newRow("stray word") << QStringList {p, "memory"} << Mode::badArgument << QString() << "unexpected argument 'memory'";
-        QTest::newRow("export without a path") << QStringList {p, "--export-cleanup-rules"} << Mode::badArgument << QString() << "option '--export-cleanup-rules' needs a file after it";
-        QTest::newRow("export followed by an option") << QStringList {p, "--export-cleanup-rules", "--diagnose"} << Mode::badArgument << QString() << "option '--export-cleanup-rules' needs a file after it";
-        QTest::newRow("preview without a folder") << QStringList {p, "--diagnose", "--render-preview"} << Mode::badArgument << QString() << "option '--render-preview' needs a directory after it";
-        QTest::newRow("an error beats help") << QStringList {p, "--help", "-x"} << Mode::badArgument << QString() << "unknown option '-x'";
+        QTest::newRow("unknown option") << QStringList {p, "--diagnose", "--bogus"} << Mode::badArgument << QString()
+                                        << "unknown option '--bogus'";
+        QTest::newRow("case matters") << QStringList {p, "--Diagnose"} << Mode::badArgument << QString()
+                                      << "unknown option '--Diagnose'";
+        QTest::newRow("stray word") << QStringList {p, "memory"} << Mode::badArgument << QString()
+                                    << "unexpected argument 'memory'";
+        QTest::newRow("export without a path") << QStringList {p, "--export-cleanup-rules"} << Mode::badArgument << QString()
+                                               << "option '--export-cleanup-rules' needs a file after it";
+        QTest::newRow("export followed by an option")
+            << QStringList {p, "--export-cleanup-rules", "--diagnose"} << Mode::badArgument << QString()
+            << "option '--export-cleanup-rules' needs a file after it";
+        QTest::newRow("preview without a folder") << QStringList {p, "--diagnose", "--render-preview"} << Mode::badArgument
+                                                  << QString() << "option '--render-preview' needs a directory after it";
+        QTest::newRow("an error beats help")
+            << QStringList {p, "--help", "-x"} << Mode::badArgument << QString() << "unknown option '-x'";
     }
     void dispatch()
     {
@@ -129,17 +147,24 @@ private Q_SLOTS:
         const QByteArray hint = "Try 'sprylo --help'.\n";
         for (const bool running : {false, true}) {
             const char* suffix = running ? ", instance running" : ", none running";
-            const auto row = [&](const char* name) -> QTestData& { return QTest::newRow(qPrintable(QLatin1String(name) + QLatin1String(suffix))); };
-            row("unknown option") << QStringList {"--bogus"} << 2 << "sprylo: unknown option '--bogus'\n" + hint << QByteArray() << running;
+            const auto row = [&](const char* name) -> QTestData& {
+                return QTest::newRow(qPrintable(QLatin1String(name) + QLatin1String(suffix)));
+            };
+            row("unknown option") << QStringList {"--bogus"} << 2 << "sprylo: unknown option '--bogus'\n" + hint << QByteArray()
+                                  << running;
             row("unknown beside a launch word") << QStringList {"--open-window", "memory", "--frobnicate"} << 2
                                                 << "sprylo: unknown option '--frobnicate'\n" + hint << QByteArray() << running;
-            row("stray word") << QStringList {"memory"} << 2 << "sprylo: unexpected argument 'memory'\n" + hint << QByteArray() << running;
+            row("stray word") << QStringList {"memory"} << 2 << "sprylo: unexpected argument 'memory'\n" + hint << QByteArray()
+                              << running;
             row("export without a path") << QStringList {"--export-cleanup-rules"} << 2
-                                         << "sprylo: option '--export-cleanup-rules' needs a file after it\n" + hint << QByteArray() << running;
+                                         << "sprylo: option '--export-cleanup-rules' needs a file after it\n" + hint
+                                         << QByteArray() << running;
             row("preview without a folder") << QStringList {"--render-preview"} << 2
-                                            << "sprylo: option '--render-preview' needs a directory after it\n" + hint << QByteArray() << running;
+                                            << "sprylo: option '--render-preview' needs a directory after it\n" + hint
+                                            << QByteArray() << running;
             row("help") << QStringList {"--help"} << 0 << QByteArray() << QByteArray("Usage: sprylo ") << running;
-            row("version") << QStringList {"--version"} << 0 << QByteArray() << QByteArray("Sprylo " SPRYLO_VERSION "\n") << running;
+            row("version") << QStringList {"--version"} << 0 << QByteArray() << QByteArray("Sprylo " SPRYLO_VERSION "\n")
+                           << running;
         }
     }
     void commandLine()
@@ -185,7 +210,8 @@ private Q_SLOTS:
         QVERIFY(instance.listen(socket));
         const Ran ran = runWithoutDisplay(home, {QStringLiteral("--open-window"), QStringLiteral("Storage")},
                                           {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}});
-        QVERIFY2(ran.standardError.startsWith("sprylo: no window is called 'Storage'; opening Home\n"), ran.standardError.constData());
+        QVERIFY2(ran.standardError.startsWith("sprylo: no window is called 'Storage'; opening Home\n"),
+                 ran.standardError.constData());
         QVERIFY(instance.waitForNewConnection(0));
     }
 
@@ -291,7 +317,8 @@ private Q_SLOTS:
     void checkingUpdatesOfflineSaysWhatFailed()
     {
         test::TestHome home;
-        const QString appImage = test::AppFixtures::file(home.path() + QStringLiteral("/Applications/Feedy-1.0-x86_64.AppImage"), 4096);
+        const QString appImage = test::AppFixtures::file(home.path() + QStringLiteral("/Applications/Feedy-1.0-x86_64.AppImage"),
+                                                         4096);
         test::AppFixtures::desktopEntry(home.dataHome() + QStringLiteral("/applications"), QStringLiteral("feedy"),
                                         QStringLiteral("Feedy"), appImage,
                                         {QStringLiteral("X-Appcast-URL=https://127.0.0.1:9/feed.xml")});
@@ -314,12 +341,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("standardOutput");
         QTest::addColumn<QString>("standardError");
         QTest::addColumn<int>("status");
-        QTest::newRow("all read") << 3 << 3 << false << 2 << "Checked 3 of 3 apps\n" << "" << 0;
+        QTest::newRow("all read") << 3 << 3 << false << 2 << "Checked 3 of 3 apps\n"
+                                  << "" << 0;
         QTest::newRow("one feed failed") << 3 << 2 << true << -1 << "Checked 2 of 3 apps\n"
-                                         << "Couldn’t check Feedy: Its update feed couldn’t be read (Connection refused).\n" << 1;
-        QTest::newRow("lists a week old") << 1 << 1 << false << 7 << "Checked 1 of 1 app\n" << "" << 0;
-        QTest::newRow("lists older than a week") << 1 << 1 << false << 12 << "Checked 1 of 1 app\n"
-                                                 << "The Debian package lists it read are 12 days old, so newer packages may be missing.\n" << 0;
+                                         << "Couldn’t check Feedy: Its update feed couldn’t be read (Connection refused).\n"
+                                         << 1;
+        QTest::newRow("lists a week old") << 1 << 1 << false << 7 << "Checked 1 of 1 app\n"
+                                          << "" << 0;
+        QTest::newRow("lists older than a week")
+            << 1 << 1 << false << 12 << "Checked 1 of 1 app\n"
+            << "The Debian package lists it read are 12 days old, so newer packages may be missing.\n"
+            << 0;
     }
     void updateReport()
     {
@@ -334,8 +366,8 @@ private Q_SLOTS:
         AppUpdateChecker::Result result;
         result.checkedCount = checked;
         if (failed)
-            result.failures << AppUpdateChecker::Failure {QStringLiteral("Feedy"),
-                                                          QStringLiteral("Its update feed couldn’t be read (Connection refused).")};
+            result.failures << AppUpdateChecker::Failure {
+                QStringLiteral("Feedy"), QStringLiteral("Its update feed couldn’t be read (Connection refused).")};
         if (listsAgeDays >= 0)
             result.packageListsUpdated = now.addDays(-listsAgeDays);
         const SpryloApp::UpdateReport report = SpryloApp::updateReport(installed, result, now);
@@ -354,7 +386,8 @@ private Q_SLOTS:
         QVERIFY(lock.tryLock(0));
         QLocalServer stuck; // listens, but its owner never reads or answers
         QVERIFY(stuck.listen(socket));
-        const Ran later = runWithoutDisplay(home, {QStringLiteral("--open-window")}, {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}});
+        const Ran later = runWithoutDisplay(home, {QStringLiteral("--open-window")},
+                                            {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}});
         QCOMPARE(later.exitStatus, 1);
         QVERIFY2(later.standardError.contains("Sprylo is already running but did not answer."), later.standardError.constData());
     }

@@ -42,7 +42,8 @@ const QString stayerId = QStringLiteral("org.example.Stayer");
 
 QByteArray entry(const QString& name, const QString& arguments)
 {
-    return "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=" SPRYLO_TEST_WINDOW " " + arguments.toUtf8() + "\n";
+    return "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=" SPRYLO_TEST_WINDOW " " + arguments.toUtf8()
+        + "\n";
 }
 
 } // namespace
@@ -81,8 +82,9 @@ private Q_SLOTS:
         test::TestHome home;
         const QString quitterEntry = home.write(QStringLiteral(".local/share/applications/org.example.Quitter.desktop"),
                                                 entry(QStringLiteral("Quitter"), QStringLiteral("--hold-mib 170 --class quitter")));
-        const QString stayerEntry = home.write(QStringLiteral(".local/share/applications/org.example.Stayer.desktop"),
-                                               entry(QStringLiteral("Stayer"), QStringLiteral("--hold-mib 170 --ignore-close --class stayer")));
+        const QString stayerEntry = home.write(
+            QStringLiteral(".local/share/applications/org.example.Stayer.desktop"),
+            entry(QStringLiteral("Stayer"), QStringLiteral("--hold-mib 170 --ignore-close --class stayer")));
         test::FakeWindowManager wm;
         QVERIFY(wm.isConnected());
 
@@ -92,8 +94,9 @@ private Q_SLOTS:
         QVERIFY(bus.isValid());
 
         RunningApps::Options options;
-        options.reader = RunningApps::Reader {ProcessTable(), std::make_shared<DesktopEntries>(QStringList {home.dataHome() + QStringLiteral("/applications")}),
-                                              uint32_t(::geteuid()), QString()};
+        options.reader = RunningApps::Reader {
+            ProcessTable(), std::make_shared<DesktopEntries>(QStringList {home.dataHome() + QStringLiteral("/applications")}),
+            uint32_t(::geteuid()), QString()};
         options.systemd = false;
         options.display = qgetenv("DISPLAY");
         options.bus = bus.connect(QStringLiteral("session"));
@@ -102,14 +105,17 @@ private Q_SLOTS:
         AppActivityTracker tracker(apps, clock);
         tracker.start();
 
-        test::MachineSpryloNow fix(apps, tracker, clock, bus.connect(QStringLiteral("system")), bus.connect(QStringLiteral("session")),
-                                   home.path() + QStringLiteral("/runs.json"), SpryloNowEngine::Timing {1, 1, 6, 0.25, 0.5});
+        test::MachineSpryloNow fix(apps, tracker, clock, bus.connect(QStringLiteral("system")),
+                                   bus.connect(QStringLiteral("session")), home.path() + QStringLiteral("/runs.json"),
+                                   SpryloNowEngine::Timing {1, 1, 6, 0.25, 0.5});
         SpryloNowEngine& engine = *fix.engine;
         const SpryloRunLog& runLog = fix.runLog;
 
         const QString window = QStringLiteral(SPRYLO_TEST_WINDOW);
-        QProcess* quitterProcess = test::launchLikeADesktop(window, {"--hold-mib", "170", "--class", "quitter"}, quitterEntry, {}, this);
-        QProcess* stayerProcess = test::launchLikeADesktop(window, {"--hold-mib", "170", "--ignore-close", "--class", "stayer"}, stayerEntry, {}, this);
+        QProcess* quitterProcess = test::launchLikeADesktop(window, {"--hold-mib", "170", "--class", "quitter"}, quitterEntry, {},
+                                                            this);
+        QProcess* stayerProcess = test::launchLikeADesktop(window, {"--hold-mib", "170", "--ignore-close", "--class", "stayer"},
+                                                           stayerEntry, {}, this);
         QVERIFY(quitterProcess->waitForStarted() && stayerProcess->waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(test::runningById(apps, quitterId) && test::runningById(apps, stayerId), 15000);
         const RunningApp quitter = *test::runningById(apps, quitterId);
@@ -162,7 +168,8 @@ private Q_SLOTS:
             page.show();
             QCoreApplication::processEvents();
             QVERIFY(page.view()->resultView());
-            QVERIFY(page.grab().save(QStringLiteral(SPRYLO_BUILD_DIR "/screens/sprylo-now-real-run-%1.png").arg(Appearance(scheme).name())));
+            QVERIFY(page.grab().save(
+                QStringLiteral(SPRYLO_BUILD_DIR "/screens/sprylo-now-real-run-%1.png").arg(Appearance(scheme).name())));
         }
 
         // Reopening starts it again from its entry: a new window comes up.

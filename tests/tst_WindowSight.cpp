@@ -42,7 +42,11 @@ using namespace sprylo;
 namespace {
 
 struct FakeSampler : test::ScriptedSampler {
-    explicit FakeSampler(const Clock& clock) : ScriptedSampler(clock) { script->groups.clear(); }
+    explicit FakeSampler(const Clock& clock)
+        : ScriptedSampler(clock)
+    {
+        script->groups.clear();
+    }
 };
 
 using test::contrast;
@@ -189,7 +193,8 @@ private Q_SLOTS:
         QVERIFY(ring);
         QWidget* page = content->detail()->parentWidget();
 
-        for (const Appearance appearance : {Appearance(Appearance::Scheme::light, true), Appearance(Appearance::Scheme::dark, true)}) {
+        for (const Appearance appearance :
+             {Appearance(Appearance::Scheme::light, true), Appearance(Appearance::Scheme::dark, true)}) {
             Appearance::setFor(window, appearance);
             ControlPalette::apply(window);
             settle();
@@ -267,8 +272,9 @@ private Q_SLOTS:
                     QStringList names;
                     for (QWidget* stop : pageWalk)
                         names << describe(stop);
-                    QVERIFY2(pageWalk.contains(w), qPrintable(describe(w) + QStringLiteral(" is never reached; the walk: ")
-                                                              + names.join(QStringLiteral(", "))));
+                    QVERIFY2(pageWalk.contains(w),
+                             qPrintable(describe(w) + QStringLiteral(" is never reached; the walk: ")
+                                        + names.join(QStringLiteral(", "))));
                 }
             }
             for (qsizetype i = 1; i < pageWalk.size(); ++i) {
@@ -407,8 +413,7 @@ private Q_SLOTS:
                 row(name) << destination << none << size;
             row("check-up") << AppDestination::of(AppSection::home)
                             << std::optional<AppPage>(AppPage::checkUp(CheckUpScope::everything)) << size;
-            row("one-click fix") << AppDestination::of(AppSection::home) << std::optional<AppPage>(AppPage::spryloNow())
-                                 << size;
+            row("one-click fix") << AppDestination::of(AppSection::home) << std::optional<AppPage>(AppPage::spryloNow()) << size;
         }
     }
     void everyLabelIsAsTallAsItsText()
@@ -502,7 +507,8 @@ private Q_SLOTS:
         navigator.show(destination);
         settle();
 
-        for (const Appearance appearance : {Appearance(Appearance::Scheme::light, true), Appearance(Appearance::Scheme::dark, true)}) {
+        for (const Appearance appearance :
+             {Appearance(Appearance::Scheme::light, true), Appearance(Appearance::Scheme::dark, true)}) {
             Appearance::setFor(window, appearance);
             ControlPalette::apply(window);
             settle();
@@ -549,7 +555,8 @@ private Q_SLOTS:
                 const double ratio = strongest(image, shown, background);
                 const QFont font = w->font();
                 const int px = font.pixelSize() > 0 ? font.pixelSize() : int(font.pointSizeF() * 4 / 3);
-                const bool large = px >= 24 || (px >= 19 && font.weight() >= QFont::Bold) || (px >= 18 && font.weight() >= QFont::DemiBold);
+                const bool large = px >= 24 || (px >= 19 && font.weight() >= QFont::Bold)
+                    || (px >= 18 && font.weight() >= QFont::DemiBold);
                 const double needed = large ? 3.0 : 4.5;
                 // Antialiased glyph stems fall a little short of the ink.
                 if (ratio < needed * 0.93)
@@ -557,8 +564,8 @@ private Q_SLOTS:
                 ++sampled;
             }
             QVERIFY(sampled > 0);
-            QVERIFY2(faults.isEmpty(), qPrintable(QLatin1String(appearance.isDark() ? "dark: " : "light: ")
-                                                  + faults.join(QStringLiteral("; "))));
+            QVERIFY2(faults.isEmpty(),
+                     qPrintable(QLatin1String(appearance.isDark() ? "dark: " : "light: ") + faults.join(QStringLiteral("; "))));
         }
         Appearance::setFor(window, std::nullopt);
         delegate.applicationWillTerminate();

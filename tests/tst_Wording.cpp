@@ -47,7 +47,7 @@ QList<Literal> literalsOf(const QString& source)
                     ++i;
             }
         } else if (c == u'"') {
-            Literal literal{line, {}};
+            Literal literal {line, {}};
             for (++i; i < n && source.at(i) != u'"'; ++i) {
                 if (source.at(i) == u'\\' && i + 1 < n)
                     literal.text += source.at(i++);

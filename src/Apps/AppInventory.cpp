@@ -14,8 +14,8 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
-#include <QSet>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QXmlStreamReader>
 #include <QtConcurrent/QtConcurrentMap>
@@ -89,10 +89,10 @@ std::optional<QUrl> updateFeedOf(const DesktopEntry& entry)
 bool isLauncher(const QString& program)
 {
     static const QSet<QString> launchers {
-        QStringLiteral("flatpak"), QStringLiteral("snap"), QStringLiteral("env"), QStringLiteral("sh"),
-        QStringLiteral("bash"), QStringLiteral("dash"), QStringLiteral("python"), QStringLiteral("python3"),
-        QStringLiteral("java"), QStringLiteral("wine"), QStringLiteral("gtk-launch"), QStringLiteral("xdg-open"),
-        QStringLiteral("pkexec"), QStringLiteral("sudo"), QStringLiteral("appimage-run"), QStringLiteral("gio"),
+        QStringLiteral("flatpak"),   QStringLiteral("snap"),       QStringLiteral("env"),          QStringLiteral("sh"),
+        QStringLiteral("bash"),      QStringLiteral("dash"),       QStringLiteral("python"),       QStringLiteral("python3"),
+        QStringLiteral("java"),      QStringLiteral("wine"),       QStringLiteral("gtk-launch"),   QStringLiteral("xdg-open"),
+        QStringLiteral("pkexec"),    QStringLiteral("sudo"),       QStringLiteral("appimage-run"), QStringLiteral("gio"),
         QStringLiteral("kioclient"), QStringLiteral("kioclient5"), QStringLiteral("electron"),
     };
     return launchers.contains(program.toLower());
@@ -114,7 +114,7 @@ QStringList namesOf(const DesktopEntry& entry)
 // The program a user's entry runs under ~/.local, before it is known whether
 // others use it too.
 struct ProgramCandidate {
-    QString path;     // the single file, or the top of its ~/.local/opt folder (links resolved)
+    QString path;      // the single file, or the top of its ~/.local/opt folder (links resolved)
     QStringList names; // the program's file names: as its entry names it and resolved
 };
 
@@ -122,10 +122,10 @@ struct ProgramCandidate {
 struct Draft {
     InstalledApp app;
     std::optional<ProgramCandidate> ownProgram;
-    QStringList measured;     // paths whose allocated sizes make its size
+    QStringList measured;               // paths whose allocated sizes make its size
     std::optional<uint64_t> knownBytes; // a size told by its package instead
-    QStringList usageIds;     // desktop-file ids the desktop records it under
-    QString program;          // a system entry's program, links resolved
+    QStringList usageIds;               // desktop-file ids the desktop records it under
+    QString program;                    // a system entry's program, links resolved
 };
 
 // The version as people read it: without the package's epoch ("2:9.0" → "9.0").
@@ -166,8 +166,8 @@ QString appImageBaseName(const QString& fileName)
 QString nameInFileName(const QString& fileName)
 {
     QString base = appImageBaseName(fileName);
-    static const QRegularExpression tail(QStringLiteral(
-        "([-_. ]+(v?\\d[\\w.+~]*|x86[-_]64|amd64|aarch64|arm64|i[3-6]86|armhf|linux\\d*|appimage))+$"),
+    static const QRegularExpression tail(
+        QStringLiteral("([-_. ]+(v?\\d[\\w.+~]*|x86[-_]64|amd64|aarch64|arm64|i[3-6]86|armhf|linux\\d*|appimage))+$"),
         QRegularExpression::CaseInsensitiveOption);
     const QString stripped = base.remove(tail);
     return stripped.isEmpty() ? appImageBaseName(fileName) : stripped;
@@ -177,8 +177,8 @@ QString nameInFileName(const QString& fileName)
 // systemd unit, with its text and, for entries, the program it runs.
 struct Reference {
     QString path;
-    QString text;    // with the home folder written out where %h, $HOME or ~ stood
-    QString program; // links resolved; empty for units and entries without one
+    QString text;               // with the home folder written out where %h, $HOME or ~ stood
+    QString program;            // links resolved; empty for units and entries without one
     bool startsAtLogin = false; // an entry of the user's own autostart folder
 };
 
@@ -254,16 +254,14 @@ QStringList loginEntriesOf(const QString& program, const QList<Reference>& refer
 {
     QStringList paths;
     for (const Reference& r : references)
-        if (r.startsAtLogin && !r.program.isEmpty()
-            && (r.program == program || r.program.startsWith(program + QLatin1Char('/'))))
+        if (r.startsAtLogin && !r.program.isEmpty() && (r.program == program || r.program.startsWith(program + QLatin1Char('/'))))
             paths << r.path;
     return paths;
 }
 
 // Why a program may not be this entry's alone, or none. The entry itself and
 // the application's own login entries do not count.
-std::optional<QString> sharedReason(const ProgramCandidate& program, const QStringList& ownEntries,
-                                    const QList<Reference>& others)
+std::optional<QString> sharedReason(const ProgramCandidate& program, const QStringList& ownEntries, const QList<Reference>& others)
 {
     for (const QString& name : program.names)
         if (isInterpreter(name))
@@ -342,8 +340,8 @@ bool opensAnotherApp(const DesktopEntry& entry)
             return true;
     const QString program = QFileInfo(arguments->first()).fileName();
     const QString first = arguments->value(1);
-    if (program == QLatin1String("gtk-launch") || program == QLatin1String("xdg-open")
-        || program == QLatin1String("kde-open") || program == QLatin1String("kde-open5"))
+    if (program == QLatin1String("gtk-launch") || program == QLatin1String("xdg-open") || program == QLatin1String("kde-open")
+        || program == QLatin1String("kde-open5"))
         return true;
     if (program == QLatin1String("flatpak") || program == QLatin1String("snap"))
         return first == QLatin1String("run");
@@ -401,8 +399,10 @@ bool isAppImageFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray head = file.read(11);
-    return head.size() == 11 && head.startsWith("\x7f" "ELF") && head.at(8) == 'A' && head.at(9) == 'I'
-        && (head.at(10) == 1 || head.at(10) == 2);
+    return head.size() == 11
+        && head.startsWith("\x7f"
+                           "ELF")
+        && head.at(8) == 'A' && head.at(9) == 'I' && (head.at(10) == 1 || head.at(10) == 2);
 }
 
 bool isAppImageName(const QString& fileName)
@@ -432,8 +432,9 @@ QStringList appImages(const QString& folder)
 
 std::optional<QString> versionInFileName(const QString& fileName)
 {
-    static const QRegularExpression version(QStringLiteral("[-_ ]v?(\\d+(?:\\.\\d+)+(?:[-.~]?(?:alpha|beta|rc|pre|dev)\\d*)?)(?=[-_. ]|$)"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression version(
+        QStringLiteral("[-_ ]v?(\\d+(?:\\.\\d+)+(?:[-.~]?(?:alpha|beta|rc|pre|dev)\\d*)?)(?=[-_. ]|$)"),
+        QRegularExpression::CaseInsensitiveOption);
     const auto match = version.match(appImageBaseName(fileName));
     if (!match.hasMatch())
         return std::nullopt;
@@ -590,9 +591,8 @@ Draft userEntryDraft(const DesktopEntry& entry, const QString& path, const QStri
 // The applications of the desktop entries, except those of Flatpak's and
 // snapd's export folders (read from their own trees); the user's entries
 // that launch an AppImage join it instead.
-QList<Draft> entryDrafts(const DesktopEntries& index, const Sources& sources, const QString& locale,
-                         QList<Draft>& appImages, const QHash<QString, qsizetype>& appImageByPath,
-                         QStringList& systemPaths)
+QList<Draft> entryDrafts(const DesktopEntries& index, const Sources& sources, const QString& locale, QList<Draft>& appImages,
+                         const QHash<QString, qsizetype>& appImageByPath, QStringList& systemPaths)
 {
     const QString userEntries = QDir::cleanPath(sources.userEntriesFolder());
     QStringList exportFolders;
@@ -629,8 +629,8 @@ void addPackages(QList<Draft>& drafts, const QStringList& systemPaths, const Sou
     const QHash<QString, QString> owners = DebianPackages::owners(systemPaths, sources.tools(), sources.dpkgAdminDir);
     QStringList packageNames = owners.values();
     packageNames.removeDuplicates();
-    const QHash<QString, DebianPackages::Package> packages =
-        DebianPackages::installed(packageNames, sources.tools(), sources.dpkgAdminDir);
+    const QHash<QString, DebianPackages::Package> packages = DebianPackages::installed(packageNames, sources.tools(),
+                                                                                       sources.dpkgAdminDir);
     for (Draft& d : drafts) {
         if (d.app.kind != InstalledApp::Kind::systemEntry)
             continue;
@@ -671,8 +671,9 @@ void addProgramUse(QList<Draft>& entries, QList<Draft>& appImages, const Desktop
         if (!d.ownProgram)
             continue;
         d.app.loginEntries = loginEntriesOf(d.ownProgram->path, others);
-        d.app.companions << AppCompanion {d.ownProgram->path, 0, AppCompanion::Role::program,
-                                          sharedReason(*d.ownProgram, QStringList {QDir::cleanPath(d.app.path())} + d.app.loginEntries, others)};
+        d.app.companions << AppCompanion {
+            d.ownProgram->path, 0, AppCompanion::Role::program,
+            sharedReason(*d.ownProgram, QStringList {QDir::cleanPath(d.app.path())} + d.app.loginEntries, others)};
     }
     for (Draft& d : appImages)
         d.app.loginEntries = loginEntriesOf(canonical(d.app.path()), others);

@@ -29,23 +29,23 @@ struct FlatpakLocation {
 // Where to look; tests point every place at fixture trees.
 struct Sources {
     QString home;
-    QStringList applicationFolders;        // desktop entries, highest precedence first
-    QList<FlatpakLocation> flatpaks;       // user installation first
+    QStringList applicationFolders;  // desktop entries, highest precedence first
+    QList<FlatpakLocation> flatpaks; // user installation first
     QString snapRoot;
     QString snapdRoot;
-    std::optional<QString> dpkgAdminDir;   // absent: the system's package database
-    QStringList autostartFolders;          // entries started at login, highest precedence first
-    QStringList unitFolders;               // the user's systemd units (user's own, then every user's)
-    QStringList metainfoFolders;           // installed AppStream metainfo
+    std::optional<QString> dpkgAdminDir; // absent: the system's package database
+    QStringList autostartFolders;        // entries started at login, highest precedence first
+    QStringList unitFolders;             // the user's systemd units (user's own, then every user's)
+    QStringList metainfoFolders;         // installed AppStream metainfo
     AppUsageRecords::Sources usage;
-    const ToolRunner* runner = nullptr;    // null: the system's
+    const ToolRunner* runner = nullptr; // null: the system's
 
     // This machine and the current user.
     static Sources system();
     const ToolRunner& tools() const;
-    QString userApplicationsFolder() const;  // ~/Applications
-    QString userEntriesFolder() const;       // ~/.local/share/applications
-    QString userFlatpakApps() const;         // <user installation>/app
+    QString userApplicationsFolder() const; // ~/Applications
+    QString userEntriesFolder() const;      // ~/.local/share/applications
+    QString userFlatpakApps() const;        // <user installation>/app
 };
 
 // The user's applications, largest first (equal sizes keep the order found:

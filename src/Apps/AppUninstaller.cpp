@@ -68,20 +68,18 @@ public:
                 entryBytes += c.bytes;
         const uint64_t ownBytes = app.bytesWithoutPrograms();
         const ReclaimableItem self = itemFor(app.path(), ownBytes > entryBytes ? ownBytes - entryBytes : 0, app.name);
-        moveToTrash(
-            {self}, {},
-            [this](const TrashService::Outcome& moved) {
-                if (moved.movedCount == 1) {
-                    movedApp = moved;
-                    moveTheRest(false, moved.movedBytes);
-                } else if (moved.failures.isEmpty()) {
-                    Outcome outcome; // the only way a run ends with nothing moved and nothing failed
-                    outcome.wasCancelled = true;
-                    finish(outcome);
-                } else {
-                    failed(moved.failures.first());
-                }
-            });
+        moveToTrash({self}, {}, [this](const TrashService::Outcome& moved) {
+            if (moved.movedCount == 1) {
+                movedApp = moved;
+                moveTheRest(false, moved.movedBytes);
+            } else if (moved.failures.isEmpty()) {
+                Outcome outcome; // the only way a run ends with nothing moved and nothing failed
+                outcome.wasCancelled = true;
+                finish(outcome);
+            } else {
+                failed(moved.failures.first());
+            }
+        });
     }
 
     static std::optional<QString> uninstallFlatpak(const QString& id, const ToolRunner& runner)
@@ -142,7 +140,8 @@ public:
         if (!environment.trash) {
             TrashService::Outcome outcome;
             for (const ReclaimableItem& item : items)
-                outcome.failures << (item.label ? *item.label : item.url.fileName()) + QStringLiteral(": Sprylo can’t reach the Trash here.");
+                outcome.failures << (item.label ? *item.label : item.url.fileName())
+                        + QStringLiteral(": Sprylo can’t reach the Trash here.");
             onFinished(outcome);
             return;
         }
@@ -221,8 +220,7 @@ QString removalRoad(const InstalledApp& app)
         return QStringLiteral("Installed as the snap “%1”. Remove it with the Software app or snap.").arg(app.linuxId);
     case InstalledApp::Kind::systemEntry:
     case InstalledApp::Kind::appImage:
-    case InstalledApp::Kind::userEntry:
-        break;
+    case InstalledApp::Kind::userEntry: break;
     }
     return QStringLiteral("Installed for every user outside the package manager. Remove it the way it was installed.");
 }
@@ -240,7 +238,8 @@ void uninstall(const InstalledApp& app, const QStringList& programs, const QList
         Outcome outcome;
         outcome.failures << app.name + QStringLiteral(" can't be removed right now.");
         // Reported from the event loop, like every other ending.
-        QMetaObject::invokeMethod(run, [run, outcome] { run->finish(outcome); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            run, [run, outcome] { run->finish(outcome); }, Qt::QueuedConnection);
         return;
     }
     run->start();

@@ -46,7 +46,7 @@ inline const QString partOfSystem = QStringLiteral("It's part of the system.");
 struct Outcome {
     bool removedApp = false;
     int movedLeftovers = 0;
-    uint64_t movedBytes = 0;      // the bytes of everything that went to the Trash, the application's among them
+    uint64_t movedBytes = 0;       // the bytes of everything that went to the Trash, the application's among them
     uint64_t uninstalledBytes = 0; // the application's bytes when a package tool removed it instead
     QStringList failures;
     bool canPutBack = true;

@@ -125,8 +125,7 @@ std::optional<QString> toolFailure(const Candidate& c, const ToolAnswers& answer
         if (!answers.policies)
             return QStringLiteral("apt-cache couldn’t read the package lists.");
         break;
-    case Origin::feed:
-        break;
+    case Origin::feed: break;
     }
     return std::nullopt;
 }
@@ -152,7 +151,9 @@ std::optional<AppUpdate> toolUpdate(const Candidate& c, const ToolAnswers& answe
         for (const Snaps::Refresh& refresh : answers.snaps->refreshes) {
             if (refresh.name != c.app.linuxId)
                 continue;
-            AppUpdate update {c.app, c.app.version.value_or(QStringLiteral("installed revision")), refresh.version,
+            AppUpdate update {c.app,
+                              c.app.version.value_or(QStringLiteral("installed revision")),
+                              refresh.version,
                               {AppUpdate::Source::Kind::snap, {}}};
             if (answers.snaps->held.contains(refresh.name))
                 update.wait = AppUpdate::Wait::held;
@@ -210,9 +211,10 @@ public:
         --inFlight;
         bool unreadable = false;
         if (!answer.body) {
-            result.failures << Failure {c.app.name, answer.failure.isEmpty()
-                                                        ? QStringLiteral("Its update feed didn’t answer.")
-                                                        : QStringLiteral("Its update feed couldn’t be read (%1).").arg(answer.failure)};
+            result.failures << Failure {c.app.name,
+                                        answer.failure.isEmpty()
+                                            ? QStringLiteral("Its update feed didn’t answer.")
+                                            : QStringLiteral("Its update feed couldn’t be read (%1).").arg(answer.failure)};
         } else if (const auto release = Appcast::latest(*answer.body, environment.systemVersion, &unreadable)) {
             ++result.checkedCount;
             if (Appcast::isNewer(release->display, *c.app.version))
@@ -234,9 +236,8 @@ public:
         std::stable_sort(result.updates.begin(), result.updates.end(), [&collator](const AppUpdate& a, const AppUpdate& b) {
             return collator.compare(a.app.name, b.app.name) < 0;
         });
-        std::stable_sort(result.failures.begin(), result.failures.end(), [&collator](const Failure& a, const Failure& b) {
-            return collator.compare(a.appName, b.appName) < 0;
-        });
+        std::stable_sort(result.failures.begin(), result.failures.end(),
+                         [&collator](const Failure& a, const Failure& b) { return collator.compare(a.appName, b.appName) < 0; });
         toolsDone = false; // report once
         if (done && (!hasContext || context))
             done(result);

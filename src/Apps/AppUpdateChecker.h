@@ -32,7 +32,11 @@ struct FetchAnswer {
     std::optional<QByteArray> body;
     QString failure; // without a body: what went wrong, in a few words ("Connection refused", "HTTP 404")
 
-    FetchAnswer(std::optional<QByteArray> b = std::nullopt, QString why = {}) : body(std::move(b)), failure(std::move(why)) {}
+    FetchAnswer(std::optional<QByteArray> b = std::nullopt, QString why = {})
+        : body(std::move(b))
+        , failure(std::move(why))
+    {
+    }
     FetchAnswer(std::nullopt_t) {}
 };
 
@@ -40,9 +44,9 @@ struct FetchAnswer {
 using Fetch = std::function<void(const QUrl& url, std::function<void(FetchAnswer)> reply)>;
 
 struct Environment {
-    const ToolRunner* runner = nullptr; // null: the system's
-    Fetch fetch;                        // empty: feeds are not read
-    QString systemVersion;              // for feeds' minimum system versions
+    const ToolRunner* runner = nullptr;                            // null: the system's
+    Fetch fetch;                                                   // empty: feeds are not read
+    QString systemVersion;                                         // for feeds' minimum system versions
     QString aptListsFolder = QStringLiteral("/var/lib/apt/lists"); // the Debian package lists apt-cache reads
 };
 

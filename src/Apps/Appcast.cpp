@@ -134,9 +134,7 @@ std::optional<Release> latest(const QByteArray& data, const QString& systemVersi
             }
             break;
         }
-        case QXmlStreamReader::Characters:
-            text += xml.text();
-            break;
+        case QXmlStreamReader::Characters: text += xml.text(); break;
         case QXmlStreamReader::EndElement: {
             if (!inItem)
                 break;
@@ -169,8 +167,7 @@ std::optional<Release> latest(const QByteArray& data, const QString& systemVersi
             }
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     if (unreadable)

@@ -332,60 +332,62 @@ void AppsEngine::uninstall(const InstalledApp& app, const QList<Leftover>& lefto
 {
     // The uninstaller's moves belong to this engine; its package tool's run
     // does not, so its end is dropped once the engine is gone.
-    AppUninstaller::uninstall(app, programs, leftovers, uninstallerEnvironment(),
-                              [self = QPointer<AppsEngine>(this), this, app, done](const AppUninstaller::Outcome& result) {
-        if (!self)
-            return;
-        if (result.wasCancelled) {
+    AppUninstaller::uninstall(
+        app, programs, leftovers, uninstallerEnvironment(),
+        [self = QPointer<AppsEngine>(this), this, app, done](const AppUninstaller::Outcome& result) {
+            if (!self)
+                return;
+            if (result.wasCancelled) {
+                if (done)
+                    done();
+                return;
+            }
+            const QDateTime at = now();
+            if (result.removedApp) {
+                m_apps.erase(
+                    std::remove_if(m_apps.begin(), m_apps.end(), [&app](const InstalledApp& a) { return a.url == app.url; }),
+                    m_apps.end());
+                m_leftovers.remove(app.url);
+                if (m_impact)
+                    m_impact->recordAppUninstalled(at);
+            }
+            if (m_impact) {
+                m_impact->recordMovedToTrash(result.movedBytes, ImpactEntry::Source::uninstall, at);
+                m_impact->recordDiskFreed(result.uninstalledBytes, at);
+            }
+            if (result.removedApp && result.failures.isEmpty()) {
+                // "Moved Notes and 2 leftovers (…)"; with no leftover moved, the application alone.
+                const QString moved = result.movedLeftovers > 0
+                    ? QStringLiteral(" and ") + CountText::of(result.movedLeftovers, QStringLiteral("leftover"))
+                    : QString();
+                const QString size = ByteFormat::diskBytes(result.movedBytes);
+                QString message;
+                if (app.kind == InstalledApp::Kind::flatpak) {
+                    message = result.movedLeftovers > 0
+                        ? QStringLiteral("Uninstalled %1 with Flatpak and moved %2 (%3) to the Trash.")
+                              .arg(app.name, CountText::of(result.movedLeftovers, QStringLiteral("leftover")), size)
+                        : QStringLiteral("Uninstalled %1 with Flatpak.").arg(app.name);
+                } else {
+                    message = QStringLiteral("Moved %1%2 (%3) to the Trash. ").arg(app.name, moved, size);
+                    message += result.canPutBack ? QStringLiteral("Put it back from your file manager if you change your mind.")
+                                                 : QStringLiteral("Put Back isn’t available for these.");
+                }
+                setOutcomeMessage(message, true);
+            } else {
+                setOutcomeMessage(result.failures.mid(0, 3).join(QStringLiteral("; ")), false);
+            }
+
+            // What went to the Trash reached the storage model by the Trash road;
+            // an application Flatpak removed left the disk by another.
+            QStringList gone;
+            if (result.removedApp && result.uninstalledBytes > 0 && !exists(app.path()))
+                gone << app.path();
+            Q_EMIT changed();
+            if (!gone.isEmpty())
+                Q_EMIT removedByPackageTool(gone);
             if (done)
                 done();
-            return;
-        }
-        const QDateTime at = now();
-        if (result.removedApp) {
-            m_apps.erase(std::remove_if(m_apps.begin(), m_apps.end(), [&app](const InstalledApp& a) { return a.url == app.url; }),
-                         m_apps.end());
-            m_leftovers.remove(app.url);
-            if (m_impact)
-                m_impact->recordAppUninstalled(at);
-        }
-        if (m_impact) {
-            m_impact->recordMovedToTrash(result.movedBytes, ImpactEntry::Source::uninstall, at);
-            m_impact->recordDiskFreed(result.uninstalledBytes, at);
-        }
-        if (result.removedApp && result.failures.isEmpty()) {
-            // "Moved Notes and 2 leftovers (…)"; with no leftover moved, the application alone.
-            const QString moved = result.movedLeftovers > 0
-                ? QStringLiteral(" and ") + CountText::of(result.movedLeftovers, QStringLiteral("leftover"))
-                : QString();
-            const QString size = ByteFormat::diskBytes(result.movedBytes);
-            QString message;
-            if (app.kind == InstalledApp::Kind::flatpak) {
-                message = result.movedLeftovers > 0
-                    ? QStringLiteral("Uninstalled %1 with Flatpak and moved %2 (%3) to the Trash.")
-                          .arg(app.name, CountText::of(result.movedLeftovers, QStringLiteral("leftover")), size)
-                    : QStringLiteral("Uninstalled %1 with Flatpak.").arg(app.name);
-            } else {
-                message = QStringLiteral("Moved %1%2 (%3) to the Trash. ").arg(app.name, moved, size);
-                message += result.canPutBack ? QStringLiteral("Put it back from your file manager if you change your mind.")
-                                             : QStringLiteral("Put Back isn’t available for these.");
-            }
-            setOutcomeMessage(message, true);
-        } else {
-            setOutcomeMessage(result.failures.mid(0, 3).join(QStringLiteral("; ")), false);
-        }
-
-        // What went to the Trash reached the storage model by the Trash road;
-        // an application Flatpak removed left the disk by another.
-        QStringList gone;
-        if (result.removedApp && result.uninstalledBytes > 0 && !exists(app.path()))
-            gone << app.path();
-        Q_EMIT changed();
-        if (!gone.isEmpty())
-            Q_EMIT removedByPackageTool(gone);
-        if (done)
-            done();
-    });
+        });
 }
 
 QList<InstalledApp> AppsEngine::otherCopies(const InstalledApp& app) const
@@ -471,8 +473,8 @@ void AppsEngine::openUpdate(const AppUpdate& update)
         const ToolRunner* runner = m_environment.sources.runner ? m_environment.sources.runner : &ToolRunner::system();
         // Not on the scans' work, which quitting leaves: a launch asked for is carried out.
         QThreadPool::globalInstance()->start([entry, runner] {
-            runner->run(runner->find({QStringLiteral("/usr/bin/gio"), QStringLiteral("/bin/gio")}), {QStringLiteral("launch"), entry},
-                        launchTimeout);
+            runner->run(runner->find({QStringLiteral("/usr/bin/gio"), QStringLiteral("/bin/gio")}),
+                        {QStringLiteral("launch"), entry}, launchTimeout);
         });
         return;
     }
@@ -511,64 +513,64 @@ void AppsEngine::commitRemoveOrphans(const OrphanRemoval& removal, std::function
 
     // Which of them belong to an application installed again since the scan.
     const Environment environment = m_environment;
-    m_work.each(
-        [environment, apps = m_apps] { return installedNames(systemIdentifiers(environment), apps); },
-        [this, items, finish](const InstalledNames& known) {
-            // An item of an application known by its folders is that
-            // application's, whatever its own name.
-            QHash<QUrl, QStringList> owners;
-            for (const OrphanGroup& group : std::as_const(m_orphans))
-                for (const LeftoverFinder::KnownFolders& app : LeftoverFinder::knownFolders())
-                    if (group.name && group.identifier == app.bundleIdentifier)
-                        for (const Leftover& l : group.leftovers)
-                            owners.insert(l.url, app.names);
-            const auto installedAgain = [&known, &owners](const Leftover& item) {
-                const QStringList names = owners.value(item.url);
-                return known.contains(LeftoverFinder::identifier(QFileInfo(item.path()).fileName()))
-                    || std::any_of(names.cbegin(), names.cend(), [&known](const QString& n) { return known.contains(n); });
-            };
-            QList<ReclaimableItem> toMove;
-            int kept = 0;
-            for (const Leftover& item : items) {
-                if (installedAgain(item))
-                    ++kept;
-                else
-                    toMove << ReclaimableItem {item.url, item.bytes, std::nullopt, std::nullopt};
-            }
-            // The run belongs to this engine: its completion never reaches a
-            // destroyed one. The Trash road records the bytes as leftovers.
-            TrashController::Move move;
-            move.items = toMove;
-            move.source = [](const QUrl&) { return ImpactEntry::Source::leftovers; };
-            move.runningApps = m_environment.trashRunningApps;
-            move.openFiles = m_environment.openFiles;
-            m_trash->move(*this, move, {}, [this, items, kept, finish](const TrashService::Outcome& moved) {
-                    QString keptNote;
-                    if (kept > 0)
-                        keptNote = QStringLiteral(" %1 item%2 to an app that’s installed again, so %3 kept.")
-                                       .arg(kept)
-                                       .arg(kept == 1 ? QStringLiteral(" belongs") : QStringLiteral("s belong"))
-                                       .arg(kept == 1 ? QStringLiteral("it was") : QStringLiteral("they were"));
-                    if (!moved.failures.isEmpty()) {
-                        setOutcomeMessage(moved.failures.mid(0, 3).join(QStringLiteral("; ")) + keptNote, false);
-                    } else {
-                        QString message = QStringLiteral("Moved %1 (%2) to the Trash.")
-                                              .arg(CountText::of(moved.movedCount, QStringLiteral("item")), ByteFormat::diskBytes(moved.movedBytes));
-                        if (!moved.canPutBack)
-                            message += QStringLiteral(" Put Back isn’t available for these.");
-                        setOutcomeMessage(message + keptNote, true);
-                    }
-                    QSet<QUrl> gone;
+    m_work.each([environment, apps = m_apps] { return installedNames(systemIdentifiers(environment), apps); },
+                [this, items, finish](const InstalledNames& known) {
+                    // An item of an application known by its folders is that
+                    // application's, whatever its own name.
+                    QHash<QUrl, QStringList> owners;
+                    for (const OrphanGroup& group : std::as_const(m_orphans))
+                        for (const LeftoverFinder::KnownFolders& app : LeftoverFinder::knownFolders())
+                            if (group.name && group.identifier == app.bundleIdentifier)
+                                for (const Leftover& l : group.leftovers)
+                                    owners.insert(l.url, app.names);
+                    const auto installedAgain = [&known, &owners](const Leftover& item) {
+                        const QStringList names = owners.value(item.url);
+                        return known.contains(LeftoverFinder::identifier(QFileInfo(item.path()).fileName()))
+                            || std::any_of(names.cbegin(), names.cend(), [&known](const QString& n) { return known.contains(n); });
+                    };
+                    QList<ReclaimableItem> toMove;
+                    int kept = 0;
                     for (const Leftover& item : items) {
-                        if (!exists(item.path()))
-                            gone.insert(item.url);
+                        if (installedAgain(item))
+                            ++kept;
+                        else
+                            toMove << ReclaimableItem {item.url, item.bytes, std::nullopt, std::nullopt};
                     }
-                    removeFromOrphans(gone);
-                    m_isRemovingOrphans = false;
-                    Q_EMIT changed();
-                    finish();
+                    // The run belongs to this engine: its completion never reaches a
+                    // destroyed one. The Trash road records the bytes as leftovers.
+                    TrashController::Move move;
+                    move.items = toMove;
+                    move.source = [](const QUrl&) { return ImpactEntry::Source::leftovers; };
+                    move.runningApps = m_environment.trashRunningApps;
+                    move.openFiles = m_environment.openFiles;
+                    m_trash->move(*this, move, {}, [this, items, kept, finish](const TrashService::Outcome& moved) {
+                        QString keptNote;
+                        if (kept > 0)
+                            keptNote = QStringLiteral(" %1 item%2 to an app that’s installed again, so %3 kept.")
+                                           .arg(kept)
+                                           .arg(kept == 1 ? QStringLiteral(" belongs") : QStringLiteral("s belong"))
+                                           .arg(kept == 1 ? QStringLiteral("it was") : QStringLiteral("they were"));
+                        if (!moved.failures.isEmpty()) {
+                            setOutcomeMessage(moved.failures.mid(0, 3).join(QStringLiteral("; ")) + keptNote, false);
+                        } else {
+                            QString message = QStringLiteral("Moved %1 (%2) to the Trash.")
+                                                  .arg(CountText::of(moved.movedCount, QStringLiteral("item")),
+                                                       ByteFormat::diskBytes(moved.movedBytes));
+                            if (!moved.canPutBack)
+                                message += QStringLiteral(" Put Back isn’t available for these.");
+                            setOutcomeMessage(message + keptNote, true);
+                        }
+                        QSet<QUrl> gone;
+                        for (const Leftover& item : items) {
+                            if (!exists(item.path()))
+                                gone.insert(item.url);
+                        }
+                        removeFromOrphans(gone);
+                        m_isRemovingOrphans = false;
+                        Q_EMIT changed();
+                        finish();
+                    });
                 });
-        });
 }
 
 void AppsEngine::removeFromOrphans(const QSet<QUrl>& gone)

@@ -49,15 +49,15 @@ public:
     // What the engine reads and asks; the program uses the real ones.
     struct Environment {
         AppInventory::Sources sources;
-        std::function<bool()> fullDiskAccess;                 // default: granted
-        std::function<QList<RunningApp>()> runningApps;       // safe off the main thread; default: none
-        std::function<void(const RunningApp&)> requestClose;  // asks an application to close politely
-        std::function<bool(const InstalledApp&)> holdsOpen;   // some process holds the application's file open
+        std::function<bool()> fullDiskAccess;                // default: granted
+        std::function<QList<RunningApp>()> runningApps;      // safe off the main thread; default: none
+        std::function<void(const RunningApp&)> requestClose; // asks an application to close politely
+        std::function<bool(const InstalledApp&)> holdsOpen;  // some process holds the application's file open
         AppUpdateChecker::Environment updates;
-        bool readsFeedsFromNetwork = false;                   // without a fetch of its own, read feeds over the network
+        bool readsFeedsFromNetwork = false;                         // without a fetch of its own, read feeds over the network
         std::optional<QList<InUseGuard::OpenApp>> trashRunningApps; // for the Trash road's checks (absent: they read them)
         std::optional<OpenFiles> openFiles;
-        const Clock* clock = nullptr;                         // default: the system's
+        const Clock* clock = nullptr; // default: the system's
         // The program's one road to the Trash (the storage engine's), which
         // tells the storage model what left the disk; none: nothing moves
         // (the command line's update check), and a move says so.

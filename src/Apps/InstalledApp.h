@@ -20,7 +20,7 @@ struct AppCompanion {
         program, // the program its entry runs: a file or a ~/.local/opt folder
     };
     QString path;
-    uint64_t bytes = 0;  // allocated size, measured off the main thread
+    uint64_t bytes = 0; // allocated size, measured off the main thread
     Role role = Role::entry;
     // Why the program may serve more than this application; it is then
     // listed unticked with this sentence and never moved unless ticked.
@@ -41,33 +41,33 @@ struct InstalledApp {
         systemEntry,   // a desktop entry in a system folder that no package owns
     };
 
-    QUrl url;                             // where it is: the AppImage, the entry, the Flatpak or snap folder; its identity
-    QString name;                         // the name shown
-    std::optional<QString> bundleName;    // a second, shorter name its data may be kept under
-    QString bundleIdentifier;             // its id through the alias table (the rules' names)
+    QUrl url;                          // where it is: the AppImage, the entry, the Flatpak or snap folder; its identity
+    QString name;                      // the name shown
+    std::optional<QString> bundleName; // a second, shorter name its data may be kept under
+    QString bundleIdentifier;          // its id through the alias table (the rules' names)
     std::optional<QString> version;
-    uint64_t bytes = 0;                   // allocated size, with the programs only it runs (for a package: its installed size)
+    uint64_t bytes = 0; // allocated size, with the programs only it runs (for a package: its installed size)
     std::optional<QDateTime> lastUsedDate;
 
     Kind kind = Kind::systemEntry;
-    bool systemWide = true;               // installed for every user (needs an administrator to remove)
-    QString linuxId;                      // desktop-file id, Flatpak id or snap name
-    std::optional<QString> desktopEntry;  // the entry that launches it
-    QList<AppCompanion> companions;       // the user's files that may go to the Trash with it
+    bool systemWide = true;              // installed for every user (needs an administrator to remove)
+    QString linuxId;                     // desktop-file id, Flatpak id or snap name
+    std::optional<QString> desktopEntry; // the entry that launches it
+    QList<AppCompanion> companions;      // the user's files that may go to the Trash with it
     // A shortcut that runs another installed application (a browser's web
     // app, "flatpak run", "gtk-launch", "xdg-open"): it owns nothing but its
     // entry; what it opens belongs to that application.
     bool opensAnotherApp = false;
-    std::optional<QString> appStreamId;   // its AppStream component id, from the installed metainfo
-    std::optional<QString> icon;          // the entry's Icon: a theme name or a path
-    std::optional<QString> package;       // the Debian package that installed it
-    std::optional<QString> origin;        // the Flatpak remote it came from
-    std::optional<QString> branch;        // its Flatpak branch
-    std::optional<QUrl> updateFeed;       // an https appcast its entry names
+    std::optional<QString> appStreamId; // its AppStream component id, from the installed metainfo
+    std::optional<QString> icon;        // the entry's Icon: a theme name or a path
+    std::optional<QString> package;     // the Debian package that installed it
+    std::optional<QString> origin;      // the Flatpak remote it came from
+    std::optional<QString> branch;      // its Flatpak branch
+    std::optional<QUrl> updateFeed;     // an https appcast its entry names
     // Whether the desktop keeps a record of this application's use; without
     // one, no last-used date says nothing about the user.
     bool usageRecorded = false;
-    QStringList otherNames;               // names its folders may carry (its program, its entry's id)
+    QStringList otherNames; // names its folders may carry (its program, its entry's id)
     // The user's login entries (~/.config/autostart) that start its own
     // program: its data, offered with it.
     QStringList loginEntries;

@@ -21,9 +21,9 @@ struct Leftover {
         program,          // it starts the application's own program ("Exact match")
     };
 
-    QUrl url;                 // its identity
+    QUrl url; // its identity
     LeftoverKind kind = LeftoverKind::applicationSupport;
-    uint64_t bytes = 0;       // allocated size, the whole tree for a folder
+    uint64_t bytes = 0; // allocated size, the whole tree for a folder
     Match match = Match::bundleIdentifier;
     // Found by name in the caches folder, directly or inside a vendor folder
     // there: rebuilt if needed, so it starts ticked.

@@ -21,22 +21,38 @@ namespace {
 // The kinds searched by the application's name and for vendor folders. On
 // Linux settings folders are named after applications far more often than
 // after identifiers, so the settings folder is searched by name too.
-const QList<LeftoverKind> nameKinds {LeftoverKind::applicationSupport, LeftoverKind::caches,
-                                     LeftoverKind::preferences, LeftoverKind::logs};
-const QList<LeftoverKind> vendorKinds {LeftoverKind::applicationSupport, LeftoverKind::caches,
-                                       LeftoverKind::preferences};
+const QList<LeftoverKind> nameKinds {LeftoverKind::applicationSupport, LeftoverKind::caches, LeftoverKind::preferences,
+                                     LeftoverKind::logs};
+const QList<LeftoverKind> vendorKinds {LeftoverKind::applicationSupport, LeftoverKind::caches, LeftoverKind::preferences};
 
 // Folders every application shares: never one application's data, whatever
 // its name (lower-case).
 bool isSharedFolder(const QString& name)
 {
     static const QSet<QString> shared {
-        QStringLiteral("applications"), QStringLiteral("autostart"), QStringLiteral("dbus-1"), QStringLiteral("dconf"),
-        QStringLiteral("desktop-directories"), QStringLiteral("flatpak"), QStringLiteral("fonts"), QStringLiteral("icons"),
-        QStringLiteral("keyrings"), QStringLiteral("mime"), QStringLiteral("sounds"), QStringLiteral("sprylo"),
-        QStringLiteral("systemd"), QStringLiteral("themes"), QStringLiteral("trash"), QStringLiteral("recently-used.xbel"),
-        QStringLiteral("mimeapps.list"), QStringLiteral("user-dirs.dirs"), QStringLiteral("environment.d"),
-        QStringLiteral("gtk-3.0"), QStringLiteral("gtk-4.0"), QStringLiteral("menus"), QStringLiteral("xdg-desktop-portal"),
+        QStringLiteral("applications"),
+        QStringLiteral("autostart"),
+        QStringLiteral("dbus-1"),
+        QStringLiteral("dconf"),
+        QStringLiteral("desktop-directories"),
+        QStringLiteral("flatpak"),
+        QStringLiteral("fonts"),
+        QStringLiteral("icons"),
+        QStringLiteral("keyrings"),
+        QStringLiteral("mime"),
+        QStringLiteral("sounds"),
+        QStringLiteral("sprylo"),
+        QStringLiteral("systemd"),
+        QStringLiteral("themes"),
+        QStringLiteral("trash"),
+        QStringLiteral("recently-used.xbel"),
+        QStringLiteral("mimeapps.list"),
+        QStringLiteral("user-dirs.dirs"),
+        QStringLiteral("environment.d"),
+        QStringLiteral("gtk-3.0"),
+        QStringLiteral("gtk-4.0"),
+        QStringLiteral("menus"),
+        QStringLiteral("xdg-desktop-portal"),
     };
     return shared.contains(name.toLower());
 }
@@ -72,7 +88,7 @@ const QList<LeftoverKind>& LeftoverFinder::appOnlyKinds()
 {
     static const QList<LeftoverKind> kinds {LeftoverKind::preferences, LeftoverKind::savedState,
                                             LeftoverKind::httpStorage, LeftoverKind::webKit,
-                                            LeftoverKind::containers, LeftoverKind::applicationScripts};
+                                            LeftoverKind::containers,  LeftoverKind::applicationScripts};
     return kinds;
 }
 
@@ -89,8 +105,7 @@ std::optional<QString> LeftoverFinder::vendor(const QString& identifier)
     return pieces.at(0) + QLatin1Char('.') + pieces.at(1);
 }
 
-QList<QPair<QString, QString>> LeftoverFinder::vendorFolderCandidates(const QString& appName,
-                                                                      const QString& bundleIdentifier)
+QList<QPair<QString, QString>> LeftoverFinder::vendorFolderCandidates(const QString& appName, const QString& bundleIdentifier)
 {
     return AppNames::vendorFolderCandidates(appName, bundleIdentifier);
 }
@@ -145,8 +160,8 @@ std::optional<QString> LeftoverFinder::entry(const QString& name, LeftoverKind k
     return std::nullopt;
 }
 
-void LeftoverFinder::add(QList<Leftover>& into, const QString& relativeName, LeftoverKind kind,
-                         Leftover::Match match, const QString& givenRoot) const
+void LeftoverFinder::add(QList<Leftover>& into, const QString& relativeName, LeftoverKind kind, Leftover::Match match,
+                         const QString& givenRoot) const
 {
     const QString root = givenRoot.isEmpty() ? folder(kind) : givenRoot;
     if (root.isEmpty() || relativeName.isEmpty() || relativeName.startsWith(QLatin1Char('.')))
@@ -168,8 +183,8 @@ void LeftoverFinder::add(QList<Leftover>& into, const QString& relativeName, Lef
 void LeftoverFinder::addIdentifierItems(QList<Leftover>& into, const QString& id, const QStringList& longer) const
 {
     using Match = Leftover::Match;
-    for (const LeftoverKind kind : {LeftoverKind::applicationSupport, LeftoverKind::caches, LeftoverKind::preferences,
-                                    LeftoverKind::logs})
+    for (const LeftoverKind kind :
+         {LeftoverKind::applicationSupport, LeftoverKind::caches, LeftoverKind::preferences, LeftoverKind::logs})
         add(into, id, kind, Match::bundleIdentifier);
 
     // Autostart entries of the application and its helpers, unless a helper
@@ -179,9 +194,8 @@ void LeftoverFinder::addIdentifierItems(QList<Leftover>& into, const QString& id
         if (!name.startsWith(prefix) || !name.endsWith(QLatin1String(".desktop")))
             continue;
         const QString lower = name.toLower();
-        const bool other = std::any_of(longer.cbegin(), longer.cend(), [&lower](const QString& l) {
-            return lower.startsWith(l.toLower() + QLatin1Char('.'));
-        });
+        const bool other = std::any_of(longer.cbegin(), longer.cend(),
+                                       [&lower](const QString& l) { return lower.startsWith(l.toLower() + QLatin1Char('.')); });
         if (!other)
             add(into, name, LeftoverKind::launchAgents, Match::bundleIdentifier);
     }
@@ -312,8 +326,8 @@ QList<OrphanGroup> LeftoverFinder::orphans(const QSet<QString>& installedIdentif
             knownByName.insert(name.toLower(), i);
     QHash<int, QList<Leftover>> claimed;
 
-    QList<LeftoverKind> kinds {LeftoverKind::applicationSupport, LeftoverKind::caches, LeftoverKind::preferences,
-                               LeftoverKind::savedState, LeftoverKind::httpStorage, LeftoverKind::webKit,
+    QList<LeftoverKind> kinds {LeftoverKind::applicationSupport, LeftoverKind::caches,      LeftoverKind::preferences,
+                               LeftoverKind::savedState,         LeftoverKind::httpStorage, LeftoverKind::webKit,
                                LeftoverKind::applicationScripts};
     if (m_includesContainers)
         kinds << LeftoverKind::containers;
@@ -359,16 +373,14 @@ QList<OrphanGroup> LeftoverFinder::orphans(const QSet<QString>& installedIdentif
     QList<OrphanGroup> result;
     for (const QString& id : std::as_const(order)) {
         const OrphanGroup& group = groups[id];
-        const bool provesAnApp = std::any_of(group.leftovers.cbegin(), group.leftovers.cend(), [](const Leftover& l) {
-            return appOnlyKinds().contains(l.kind);
-        });
+        const bool provesAnApp = std::any_of(group.leftovers.cbegin(), group.leftovers.cend(),
+                                             [](const Leftover& l) { return appOnlyKinds().contains(l.kind); });
         if (provesAnApp && !(isInstalledElsewhere && isInstalledElsewhere(id)))
             result << group;
     }
     result << namedOrphans(installed, claimed);
-    std::stable_sort(result.begin(), result.end(), [](const OrphanGroup& a, const OrphanGroup& b) {
-        return a.bytes() > b.bytes();
-    });
+    std::stable_sort(result.begin(), result.end(),
+                     [](const OrphanGroup& a, const OrphanGroup& b) { return a.bytes() > b.bytes(); });
     return result;
 }
 
@@ -381,55 +393,71 @@ QList<LeftoverFinder::KnownFolders> LeftoverFinder::knownFolders()
     static const QList<KnownFolders> known = [] {
         QList<KnownFolders> list {
             // Chromium's family: the profile in ~/.config/<folder>, the page cache in ~/.cache/<folder>.
-            {QStringLiteral("Chrome"), QStringLiteral("com.google.Chrome"),
+            {QStringLiteral("Chrome"),
+             QStringLiteral("com.google.Chrome"),
              {QStringLiteral("google-chrome"), QStringLiteral("google-chrome-stable"), QStringLiteral("google-chrome-beta"),
               QStringLiteral("google-chrome-unstable"), QStringLiteral("com.google.Chrome")},
-             {QStringLiteral(".cache/google-chrome"), QStringLiteral(".config/google-chrome"), QStringLiteral(".var/app/com.google.Chrome")}},
-            {QStringLiteral("Brave"), QStringLiteral("com.brave.Browser"),
+             {QStringLiteral(".cache/google-chrome"), QStringLiteral(".config/google-chrome"),
+              QStringLiteral(".var/app/com.google.Chrome")}},
+            {QStringLiteral("Brave"),
+             QStringLiteral("com.brave.Browser"),
              {QStringLiteral("brave-browser"), QStringLiteral("brave-browser-stable"), QStringLiteral("brave-browser-beta"),
               QStringLiteral("brave-browser-nightly"), QStringLiteral("brave"), QStringLiteral("com.brave.Browser")},
              {QStringLiteral(".cache/BraveSoftware/Brave-Browser"), QStringLiteral(".config/BraveSoftware/Brave-Browser"),
               QStringLiteral(".var/app/com.brave.Browser"), QStringLiteral("snap/brave")}},
-            {QStringLiteral("Edge"), QStringLiteral("com.microsoft.edgemac"),
+            {QStringLiteral("Edge"),
+             QStringLiteral("com.microsoft.edgemac"),
              {QStringLiteral("microsoft-edge"), QStringLiteral("microsoft-edge-stable"), QStringLiteral("microsoft-edge-beta"),
               QStringLiteral("microsoft-edge-dev"), QStringLiteral("com.microsoft.Edge")},
-             {QStringLiteral(".cache/microsoft-edge"), QStringLiteral(".config/microsoft-edge"), QStringLiteral(".var/app/com.microsoft.Edge")}},
-            {QStringLiteral("Vivaldi"), QStringLiteral("com.vivaldi.Vivaldi"),
+             {QStringLiteral(".cache/microsoft-edge"), QStringLiteral(".config/microsoft-edge"),
+              QStringLiteral(".var/app/com.microsoft.Edge")}},
+            {QStringLiteral("Vivaldi"),
+             QStringLiteral("com.vivaldi.Vivaldi"),
              {QStringLiteral("vivaldi"), QStringLiteral("vivaldi-stable"), QStringLiteral("vivaldi-snapshot"),
               QStringLiteral("com.vivaldi.Vivaldi")},
              {QStringLiteral(".cache/vivaldi"), QStringLiteral(".config/vivaldi"), QStringLiteral(".var/app/com.vivaldi.Vivaldi"),
               QStringLiteral("snap/vivaldi")}},
-            {QStringLiteral("Chromium"), QStringLiteral("org.chromium.Chromium"),
+            {QStringLiteral("Chromium"),
+             QStringLiteral("org.chromium.Chromium"),
              {QStringLiteral("chromium"), QStringLiteral("chromium-browser"), QStringLiteral("org.chromium.Chromium")},
-             {QStringLiteral(".cache/chromium"), QStringLiteral(".config/chromium"), QStringLiteral(".var/app/org.chromium.Chromium"),
-              QStringLiteral("snap/chromium")}},
-            {QStringLiteral("Opera"), QStringLiteral("opera"),
+             {QStringLiteral(".cache/chromium"), QStringLiteral(".config/chromium"),
+              QStringLiteral(".var/app/org.chromium.Chromium"), QStringLiteral("snap/chromium")}},
+            {QStringLiteral("Opera"),
+             QStringLiteral("opera"),
              {QStringLiteral("opera"), QStringLiteral("opera-stable"), QStringLiteral("com.opera.Opera")},
              {QStringLiteral(".cache/opera"), QStringLiteral(".config/opera"), QStringLiteral(".var/app/com.opera.Opera"),
               QStringLiteral("snap/opera")}},
-            {QStringLiteral("Firefox"), QStringLiteral("org.mozilla.firefox"),
+            {QStringLiteral("Firefox"),
+             QStringLiteral("org.mozilla.firefox"),
              {QStringLiteral("firefox"), QStringLiteral("firefox-esr"), QStringLiteral("org.mozilla.firefox")},
-             {QStringLiteral(".cache/mozilla/firefox"), QStringLiteral(".mozilla/firefox"), QStringLiteral(".var/app/org.mozilla.firefox"),
-              QStringLiteral("snap/firefox")}},
-            {QStringLiteral("Spotify"), QStringLiteral("com.spotify.client"),
+             {QStringLiteral(".cache/mozilla/firefox"), QStringLiteral(".mozilla/firefox"),
+              QStringLiteral(".var/app/org.mozilla.firefox"), QStringLiteral("snap/firefox")}},
+            {QStringLiteral("Spotify"),
+             QStringLiteral("com.spotify.client"),
              {QStringLiteral("spotify"), QStringLiteral("spotify-client"), QStringLiteral("com.spotify.Client")},
              {QStringLiteral(".cache/spotify"), QStringLiteral(".config/spotify"), QStringLiteral(".var/app/com.spotify.Client"),
               QStringLiteral("snap/spotify")}},
-            {QStringLiteral("Slack"), QStringLiteral("com.tinyspeck.slackmacgap"),
+            {QStringLiteral("Slack"),
+             QStringLiteral("com.tinyspeck.slackmacgap"),
              {QStringLiteral("slack"), QStringLiteral("slack-desktop"), QStringLiteral("com.slack.Slack")},
              {QStringLiteral(".config/Slack"), QStringLiteral(".var/app/com.slack.Slack"), QStringLiteral("snap/slack")}},
-            {QStringLiteral("Discord"), QStringLiteral("com.hnc.Discord"),
+            {QStringLiteral("Discord"),
+             QStringLiteral("com.hnc.Discord"),
              {QStringLiteral("discord"), QStringLiteral("com.discordapp.Discord")},
              {QStringLiteral(".config/discord"), QStringLiteral(".var/app/com.discordapp.Discord"), QStringLiteral("snap/discord")}},
-            {QStringLiteral("Visual Studio Code"), QStringLiteral("com.visualstudio.code"),
+            {QStringLiteral("Visual Studio Code"),
+             QStringLiteral("com.visualstudio.code"),
              {QStringLiteral("code"), QStringLiteral("code-url-handler"), QStringLiteral("com.visualstudio.code")},
              {QStringLiteral(".config/Code"), QStringLiteral(".vscode"), QStringLiteral(".var/app/com.visualstudio.code"),
               QStringLiteral("snap/code")}},
-            {QStringLiteral("Sublime Text"), QStringLiteral("com.sublimetext.three"),
+            {QStringLiteral("Sublime Text"),
+             QStringLiteral("com.sublimetext.three"),
              {QStringLiteral("sublime_text"), QStringLiteral("sublime-text"), QStringLiteral("com.sublimetext.three")},
-             {QStringLiteral(".cache/sublime-text"), QStringLiteral(".config/sublime-text"), QStringLiteral(".config/sublime-text-3"),
-              QStringLiteral(".var/app/com.sublimetext.three"), QStringLiteral("snap/sublime-text")}},
-            {QStringLiteral("Telegram"), QStringLiteral("org.telegram.desktop"),
+             {QStringLiteral(".cache/sublime-text"), QStringLiteral(".config/sublime-text"),
+              QStringLiteral(".config/sublime-text-3"), QStringLiteral(".var/app/com.sublimetext.three"),
+              QStringLiteral("snap/sublime-text")}},
+            {QStringLiteral("Telegram"),
+             QStringLiteral("org.telegram.desktop"),
              {QStringLiteral("org.telegram.desktop"), QStringLiteral("telegram-desktop"), QStringLiteral("telegramdesktop")},
              {QStringLiteral(".local/share/TelegramDesktop"), QStringLiteral(".var/app/org.telegram.desktop"),
               QStringLiteral("snap/telegram-desktop")}},
@@ -460,10 +488,10 @@ QList<OrphanGroup> LeftoverFinder::namedOrphans(const std::function<bool(const Q
             return std::nullopt; // a link is never followed into someone else's folder
         Leftover leftover;
         leftover.url = QUrl::fromLocalFile(path);
-        leftover.kind = sandbox                                       ? LeftoverKind::containers
-            : relative.startsWith(QLatin1String(".cache/"))            ? LeftoverKind::caches
-            : relative.startsWith(QLatin1String(".config/"))           ? LeftoverKind::preferences
-                                                                        : LeftoverKind::applicationSupport;
+        leftover.kind = sandbox                              ? LeftoverKind::containers
+            : relative.startsWith(QLatin1String(".cache/"))  ? LeftoverKind::caches
+            : relative.startsWith(QLatin1String(".config/")) ? LeftoverKind::preferences
+                                                             : LeftoverKind::applicationSupport;
         leftover.bytes = FileTreeWalker::allocatedSize(path);
         leftover.match = Leftover::Match::appName;
         return leftover;
@@ -503,7 +531,8 @@ QList<OrphanGroup> LeftoverFinder::namedOrphans(const std::function<bool(const Q
     for (const QString& vendor : {QStringLiteral("JetBrains"), QStringLiteral("Google")}) {
         QStringList products;
         for (const QString& base : {QStringLiteral(".cache/"), QStringLiteral(".config/"), QStringLiteral(".local/share/")}) {
-            for (const QString& product : QDir(m_home + QLatin1Char('/') + base + vendor).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+            for (const QString& product :
+                 QDir(m_home + QLatin1Char('/') + base + vendor).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
                 if (!products.contains(product))
                     products << product;
         }

@@ -61,7 +61,7 @@ public:
         // snap names, Debian packages, window classes, program names (and the
         // alias table's ids for its identifier). It is installed when any is.
         QStringList names;
-        QStringList folders;      // relative to the home folder
+        QStringList folders; // relative to the home folder
     };
     // The applications known by their folders, with their cache, settings,
     // Flatpak and snap folders.
@@ -81,8 +81,7 @@ public:
     // ("Acme Foo Pro" → Acme, Foo Pro) and from its identifier
     // ("com.acme.foo" → acme, foo). Pairs with a short or generic vendor or a
     // short product are left out.
-    static QList<QPair<QString, QString>> vendorFolderCandidates(const QString& appName,
-                                                                 const QString& bundleIdentifier);
+    static QList<QPair<QString, QString>> vendorFolderCandidates(const QString& appName, const QString& bundleIdentifier);
     // An entry's name without the first of ".plist", ".savedState",
     // ".binarycookies" it ends with.
     static QString identifier(const QString& entryName);

@@ -78,8 +78,7 @@ QString folder(LeftoverKind kind, const QString& home)
     case LeftoverKind::httpStorage:
     case LeftoverKind::webKit:
     case LeftoverKind::applicationScripts:
-    case LeftoverKind::cookies:
-        break;
+    case LeftoverKind::cookies: break;
     }
     return {};
 }

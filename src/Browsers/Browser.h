@@ -12,8 +12,8 @@ namespace sprylo {
 struct Browser {
     enum class Engine { chromium, webkit, gecko };
 
-    QString bundleID;  // how a running application is recognised
-    QString name;      // shown to the user and used in sentences
+    QString bundleID; // how a running application is recognised
+    QString name;     // shown to the user and used in sentences
     Engine engine = Engine::chromium;
     // Chromium browsers: the data folder (holding "Local State" and the
     // profiles) relative to the user's configuration folder (~/.config).

@@ -8,12 +8,16 @@
 namespace sprylo {
 
 BrowserEngine::BrowserEngine(Settings* defaults, QObject* parent)
-    : BrowserEngine(defaults, [] { return BrowserInspector::reports(); }, TabCounter::count, parent)
+    : BrowserEngine(
+        defaults, [] { return BrowserInspector::reports(); }, TabCounter::count, parent)
 {
 }
 
 BrowserEngine::BrowserEngine(Settings* defaults, Inspect inspect, CountTabs countTabs, QObject* parent)
-    : QObject(parent), m_defaults(defaults), m_inspect(std::move(inspect)), m_countTabs(std::move(countTabs))
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_inspect(std::move(inspect))
+    , m_countTabs(std::move(countTabs))
 {
     m_work.setReadsOnly(true);
     m_followTimer.setSingleShot(true);
@@ -70,13 +74,12 @@ void BrowserEngine::countTabs(const Browser& browser, std::function<void()> done
     m_countingTabs.insert(browser.bundleID);
     Q_EMIT tabCountsChanged();
     const CountTabs counter = m_countTabs;
-    m_work.each(
-        [counter, browser] { return counter(browser); },
-        [this, browser, done](std::optional<int> count) {
-            finishCount(browser, count);
-            if (done)
-                done();
-        });
+    m_work.each([counter, browser] { return counter(browser); },
+                [this, browser, done](std::optional<int> count) {
+                    finishCount(browser, count);
+                    if (done)
+                        done();
+                });
 }
 
 void BrowserEngine::finishCount(const Browser& browser, std::optional<int> count)

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Browsers/BrowserReport.h"
 #include "Core/BackgroundWork.h"
 #include "Core/Settings.h"
-#include "Browsers/BrowserReport.h"
 
 #include <QHash>
 #include <QObject>
@@ -46,7 +46,6 @@ public:
     void stopFollowing();
     bool isFollowing() const { return m_following; }
     void setFollowInterval(int milliseconds) { m_followTimer.setInterval(milliseconds); }
-
 
 Q_SIGNALS:
     void reportsChanged();

@@ -21,7 +21,7 @@ Sources Sources::over(const ProcessProbeSources& probeSources)
     sources.runningApps = [probe] {
         QList<RunningAppRef> refs;
         for (const RunningApp& app : probe->apps.read().apps)
-            refs << RunningAppRef{app.pid, app.bundleIdentifier};
+            refs << RunningAppRef {app.pid, app.bundleIdentifier};
         return refs;
     };
     sources.processesOwnedBy = [probe](const QSet<int32_t>& owners) { return ProcessProbe::processes(owners, *probe); };
@@ -59,7 +59,7 @@ QList<BrowserReport> reports(const QList<RunningAppRef>& runningApps, const Sour
         if (!app.bundleID)
             continue;
         if (const Browser* browser = Browser::withBundleID(*app.bundleID)) {
-            matches << Match{app.pid, browser};
+            matches << Match {app.pid, browser};
             owners.insert(app.pid);
         }
     }
@@ -83,7 +83,7 @@ QList<BrowserReport> reports(const QList<RunningAppRef>& runningApps, const Sour
             auto entry = std::find_if(usage.begin(), usage.end(),
                                       [role](const BrowserReport::RoleUsage& u) { return u.role == role; });
             if (entry == usage.end()) {
-                usage << BrowserReport::RoleUsage{role, 0, 0};
+                usage << BrowserReport::RoleUsage {role, 0, 0};
                 entry = usage.end() - 1;
             }
             entry->bytes += process.footprintBytes;
@@ -91,8 +91,7 @@ QList<BrowserReport> reports(const QList<RunningAppRef>& runningApps, const Sour
             if (role == BrowserRole::pages)
                 report.heaviestPageBytes = std::max(report.heaviestPageBytes.value_or(0), process.footprintBytes);
         }
-        std::stable_sort(usage.begin(), usage.end(),
-                         [](const auto& a, const auto& b) { return a.bytes > b.bytes; });
+        std::stable_sort(usage.begin(), usage.end(), [](const auto& a, const auto& b) { return a.bytes > b.bytes; });
         report.roles = usage;
         for (const auto& entry : usage)
             report.totalBytes += entry.bytes;

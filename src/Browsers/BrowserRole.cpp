@@ -4,8 +4,8 @@ namespace sprylo::BrowserRoles {
 
 const QList<BrowserRole>& all()
 {
-    static const QList<BrowserRole> roles{BrowserRole::pages, BrowserRole::extensions, BrowserRole::graphics,
-                                          BrowserRole::browser, BrowserRole::services};
+    static const QList<BrowserRole> roles {BrowserRole::pages, BrowserRole::extensions, BrowserRole::graphics,
+                                           BrowserRole::browser, BrowserRole::services};
     return roles;
 }
 
@@ -21,8 +21,7 @@ BrowserRole chromiumRole(const QString& name, const QStringList& arguments)
             continue;
         const QString type = argument.mid(typePrefix.size());
         if (type == QLatin1String("renderer"))
-            return arguments.contains(QStringLiteral("--extension-process")) ? BrowserRole::extensions
-                                                                              : BrowserRole::pages;
+            return arguments.contains(QStringLiteral("--extension-process")) ? BrowserRole::extensions : BrowserRole::pages;
         if (type == QLatin1String("gpu-process"))
             return BrowserRole::graphics;
         return BrowserRole::services;
@@ -62,12 +61,9 @@ BrowserRole classify(Browser::Engine engine, const QString& name, const QStringL
     if (isMainProcess)
         return BrowserRole::browser;
     switch (engine) {
-    case Browser::Engine::chromium:
-        return chromiumRole(name, arguments);
-    case Browser::Engine::webkit:
-        return webkitRole(name);
-    case Browser::Engine::gecko:
-        return geckoRole(arguments);
+    case Browser::Engine::chromium: return chromiumRole(name, arguments);
+    case Browser::Engine::webkit: return webkitRole(name);
+    case Browser::Engine::gecko: return geckoRole(arguments);
     }
     return BrowserRole::services;
 }

@@ -18,8 +18,7 @@ const QList<BrowserRole>& all();
 
 // Classifies a process from its name and arguments (the first argument being
 // the program's own argument zero).
-BrowserRole classify(Browser::Engine engine, const QString& name, const QStringList& arguments,
-                     bool isMainProcess);
+BrowserRole classify(Browser::Engine engine, const QString& name, const QStringList& arguments, bool isMainProcess);
 
 } // namespace BrowserRoles
 } // namespace sprylo

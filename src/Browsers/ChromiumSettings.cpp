@@ -8,7 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-
 namespace sprylo {
 
 namespace {
@@ -84,7 +83,7 @@ std::optional<ChromiumSettings> ChromiumSettings::parse(const QByteArray& localS
     const std::optional<QJsonObject> root = topLevelObject(localState);
     if (!root)
         return std::nullopt;
-    return ChromiumSettings{readMemorySaver(*root), readOpenProfiles(*root)};
+    return ChromiumSettings {readMemorySaver(*root), readOpenProfiles(*root)};
 }
 
 bool ChromiumSettings::restoresTabs(const QByteArray& preferences)
@@ -106,12 +105,9 @@ std::optional<QByteArray> ChromiumSettings::readFile(const QString& path)
 QString levelWord(ChromiumSettings::MemorySaver::Level level)
 {
     switch (level) {
-    case ChromiumSettings::MemorySaver::Level::moderate:
-        return QStringLiteral("Moderate");
-    case ChromiumSettings::MemorySaver::Level::balanced:
-        return QStringLiteral("Balanced");
-    case ChromiumSettings::MemorySaver::Level::maximum:
-        return QStringLiteral("Maximum");
+    case ChromiumSettings::MemorySaver::Level::moderate: return QStringLiteral("Moderate");
+    case ChromiumSettings::MemorySaver::Level::balanced: return QStringLiteral("Balanced");
+    case ChromiumSettings::MemorySaver::Level::maximum: return QStringLiteral("Maximum");
     }
     return {};
 }

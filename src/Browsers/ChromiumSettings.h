@@ -24,7 +24,7 @@ struct ChromiumSettings {
     };
 
     std::optional<MemorySaver> memorySaver; // absent when the file does not say
-    QStringList openProfiles;                // display names, in the file's order
+    QStringList openProfiles;               // display names, in the file's order
 
     bool operator==(const ChromiumSettings&) const = default;
 

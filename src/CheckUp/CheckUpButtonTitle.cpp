@@ -12,8 +12,7 @@ QString CheckUpButtonTitle::make(uint64_t cacheBytes, int appCount, int updaterC
 {
     QStringList parts;
     if (cacheBytes != 0)
-        parts << QStringLiteral("Clear ")
-                + ByteFormat::diskBytes(cacheBytes);
+        parts << QStringLiteral("Clear ") + ByteFormat::diskBytes(cacheBytes);
     if (appCount > 0)
         parts << (appCount == 1 ? QStringLiteral("Quit 1 app") : QStringLiteral("Quit %1 apps").arg(appCount));
     if (updaterCount > 0)

@@ -213,17 +213,14 @@ void CheckUpEngine::open(CheckUpScope scope)
 {
     m_isOnScreen = true;
     switch (m_phase) {
-    case Phase::running:
-        return;
+    case Phase::running: return;
     case Phase::done:
         if (m_hasUnseenResult)
             setHasUnseenResult(false);
         else
             prepare(scope);
         return;
-    case Phase::idle:
-        prepare(scope);
-        return;
+    case Phase::idle: prepare(scope); return;
     case Phase::loading:
     case Phase::reviewing:
         if (scope != m_scope)
@@ -383,9 +380,9 @@ void CheckUpEngine::buildPlan(const std::shared_ptr<Preparation>& p)
         m_unreadSources << appsUnreadNote;
     if (p->unread & auditSource)
         m_unreadSources << updatersUnreadNote;
-    else if (p->scope != CheckUpScope::caches
-             && std::any_of(findings.begin(), findings.end(),
-                            [](const Finding& f) { return f.id == CheckUpPlan::unansweredFindingID; }))
+    else if (p->scope != CheckUpScope::caches && std::any_of(findings.begin(), findings.end(), [](const Finding& f) {
+                 return f.id == CheckUpPlan::unansweredFindingID;
+             }))
         m_unreadSources << updaterUnitsUnaskedNote; // their units' states are unknown, so none is offered
 
     dropPreparation(); // nothing of it waits any more

@@ -57,8 +57,8 @@ public:
         // (its impact source is the check-up's); without a system or a
         // tracker no application is offered.
         SpryloNowEngine::Collaborators apps;
-        std::shared_ptr<CheckUpTrash> trash;      // absent: the storage engine's
-        const Clock* clock = nullptr;             // absent: the system clock
+        std::shared_ptr<CheckUpTrash> trash; // absent: the storage engine's
+        const Clock* clock = nullptr;        // absent: the system clock
         Timing timing;
     };
 
@@ -150,8 +150,7 @@ public:
     // Sentences for sources a preparation could not read in time.
     static inline const QString cachesUnreadNote = QStringLiteral(
         "The search for caches didn’t finish in time, so no caches are listed.");
-    static inline const QString appsUnreadNote = QStringLiteral(
-        "Open apps couldn’t be measured in time, so no apps are listed.");
+    static inline const QString appsUnreadNote = QStringLiteral("Open apps couldn’t be measured in time, so no apps are listed.");
     static inline const QString updatersUnreadNote = QStringLiteral(
         "Background items couldn’t be read in time, so no updaters are listed.");
     static inline const QString updaterUnitsUnaskedNote = QStringLiteral(

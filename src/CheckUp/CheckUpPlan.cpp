@@ -5,8 +5,7 @@
 namespace sprylo {
 
 CheckUpPlan CheckUpPlan::build(CheckUpScope scope, const QList<CleanupCandidate>& candidates, const IsHeld& isHeld,
-                               const QString& home, const std::optional<SpryloPlan>& spryloPlan,
-                               const QList<Finding>& findings)
+                               const QString& home, const std::optional<SpryloPlan>& spryloPlan, const QList<Finding>& findings)
 {
     CheckUpPlan plan;
     plan.caches = StorageEngine::checkUpCaches(candidates, isHeld, home);
@@ -18,8 +17,7 @@ CheckUpPlan CheckUpPlan::build(CheckUpScope scope, const QList<CleanupCandidate>
             if (item.action == SpryloPlan::Action::quit && item.reason.kind == SpryloPlan::Reason::Kind::unused)
                 plan.apps.append(item);
 
-    const auto finding = std::find_if(findings.begin(), findings.end(),
-                                      [](const Finding& f) { return f.id == updatersFindingID; });
+    const auto finding = std::find_if(findings.begin(), findings.end(), [](const Finding& f) { return f.id == updatersFindingID; });
     if (finding != findings.end() && finding->review)
         for (const LaunchItem& item : finding->review->items)
             // Only what the user's manager can turn off: system units need an

@@ -21,17 +21,16 @@ namespace sprylo {
 // idle applications to quit and updaters (units and autostart entries) to turn off. A plain value,
 // built once from the three gatherings and never changed after.
 struct CheckUpPlan {
-    QList<CleanupCandidate> caches;  // only the items that may go, in the candidates' order
-    QList<SpryloPlan::Item> apps;    // in the one-click plan's order
-    QList<LaunchItem> updaters;      // in the updater finding's review order
+    QList<CleanupCandidate> caches; // only the items that may go, in the candidates' order
+    QList<SpryloPlan::Item> apps;   // in the one-click plan's order
+    QList<LaunchItem> updaters;     // in the updater finding's review order
 
     using IsHeld = std::function<bool(const CleanupCandidate&)>;
 
     // `isHeld` tells whether an application that must close first runs now;
     // `spryloPlan` is absent for the caches scope.
     static CheckUpPlan build(CheckUpScope scope, const QList<CleanupCandidate>& candidates, const IsHeld& isHeld,
-                             const QString& home, const std::optional<SpryloPlan>& spryloPlan,
-                             const QList<Finding>& findings);
+                             const QString& home, const std::optional<SpryloPlan>& spryloPlan, const QList<Finding>& findings);
 
     // What is ticked when the plan is first shown: the caches that cost
     // nothing to clear or are only made again, and the suggested

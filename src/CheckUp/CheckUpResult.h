@@ -19,11 +19,11 @@ struct CheckUpResult {
     QList<SpryloNowEngine::LeftOpen> leftOpen;    // left open because they got busy
     int64_t movedCount = 0;                       // items moved to the Trash
     uint64_t movedBytes = 0;
-    QStringList trashFailures;                    // one line per item that stayed put
+    QStringList trashFailures; // one line per item that stayed put
     bool canPutBack = true;
-    QStringList updatersTurnedOff;                // readable names
-    QStringList updatersKeptOn;                   // ticked, but the system kept them on
-    QStringList notes;                            // steps that could not run, in step order
+    QStringList updatersTurnedOff; // readable names
+    QStringList updatersKeptOn;    // ticked, but the system kept them on
+    QStringList notes;             // steps that could not run, in step order
 
     // Something changed: items moved, applications quit or updaters turned off.
     bool didAnything() const;

@@ -8,7 +8,10 @@ namespace {
 
 class StorageEngineTrash final : public CheckUpTrash {
 public:
-    explicit StorageEngineTrash(StorageEngine& storage) : m_storage(&storage) {}
+    explicit StorageEngineTrash(StorageEngine& storage)
+        : m_storage(&storage)
+    {
+    }
 
     void move(const QSet<QUrl>& reviewed, std::function<void(std::optional<TrashService::Outcome>)> done) override
     {

@@ -25,19 +25,16 @@ namespace {
 QString safetyText(CleanupRule::Safety safety)
 {
     switch (safety) {
-    case CleanupRule::Safety::rebuildsAutomatically:
-        return QStringLiteral("Rebuilds automatically");
-    case CleanupRule::Safety::reviewFirst:
-        return QStringLiteral("Review before removing");
-    case CleanupRule::Safety::refillsWithUse:
-        break;
+    case CleanupRule::Safety::rebuildsAutomatically: return QStringLiteral("Rebuilds automatically");
+    case CleanupRule::Safety::reviewFirst: return QStringLiteral("Review before removing");
+    case CleanupRule::Safety::refillsWithUse: break;
     }
     return QStringLiteral("Comes back with use");
 }
 
 QJsonObject ruleObject(const CleanupRule& rule)
 {
-    QJsonObject object{
+    QJsonObject object {
         {QStringLiteral("id"), rule.id},
         {QStringLiteral("title"), rule.title},
         {QStringLiteral("explanation"), rule.explanation},
@@ -79,14 +76,14 @@ QByteArray document()
         if (rule.neverFoundBecause.isEmpty()) {
             rules.append(ruleObject(rule));
         } else {
-            leftOut.append(QJsonObject{
+            leftOut.append(QJsonObject {
                 {QStringLiteral("id"), rule.id},
                 {QStringLiteral("title"), rule.title},
                 {QStringLiteral("reason"), rule.neverFoundBecause},
             });
         }
     }
-    rules.append(QJsonObject{
+    rules.append(QJsonObject {
         {QStringLiteral("id"), QStringLiteral("app-cache")},
         {QStringLiteral("title"), QStringLiteral("App caches")},
         {QStringLiteral("explanation"),
@@ -110,7 +107,7 @@ QByteArray document()
         const QStringList folders = LeftoverKinds::searchedFolders(kind, home);
         if (folders.isEmpty())
             continue;
-        leftovers.append(QJsonObject{
+        leftovers.append(QJsonObject {
             {QStringLiteral("folder"), shown(folders)},
             {QStringLiteral("explanation"), LeftoverKinds::explanation(kind)},
         });
@@ -122,14 +119,14 @@ QByteArray document()
     for (const QString& vendor : {QStringLiteral("JetBrains"), QStringLiteral("Google")})
         for (const QString& base : {QStringLiteral("~/.cache/"), QStringLiteral("~/.config/"), QStringLiteral("~/.local/share/")})
             known << base + vendor + QStringLiteral("/<product>");
-    leftovers.append(QJsonObject{
+    leftovers.append(QJsonObject {
         {QStringLiteral("folder"), known.join(QStringLiteral(", "))},
         {QStringLiteral("explanation"), QStringLiteral("Cache and data of known apps that are no longer installed")},
     });
 
     // QJsonObject keeps its keys sorted, and slashes are written as they are:
     // "leftOutRules" comes first, as the file's header.
-    const QJsonObject root{
+    const QJsonObject root {
         {QStringLiteral("leftOutRules"), leftOut},
         {QStringLiteral("version"), Bundle::shortVersion()},
         {QStringLiteral("rules"), rules},

@@ -34,18 +34,21 @@ const QString ruleLight = QString(72, QLatin1Char('-'));
 const QChar lf = QLatin1Char('\n');
 
 // Names from outside, on one line and fitted to their column.
-QString cell(const QString& text, int width) { return TerminalText::fit(text, width); }
-QString line(const QString& text) { return TerminalText::harmless(text); }
+QString cell(const QString& text, int width)
+{
+    return TerminalText::fit(text, width);
+}
+QString line(const QString& text)
+{
+    return TerminalText::harmless(text);
+}
 
 QString severityTag(Finding::Severity severity)
 {
     switch (severity) {
-    case Finding::Severity::high:
-        return QStringLiteral("HIGH");
-    case Finding::Severity::moderate:
-        return QStringLiteral("MODERATE");
-    case Finding::Severity::info:
-        break;
+    case Finding::Severity::high: return QStringLiteral("HIGH");
+    case Finding::Severity::moderate: return QStringLiteral("MODERATE");
+    case Finding::Severity::info: break;
     }
     return QStringLiteral("INFO");
 }
@@ -53,17 +56,17 @@ QString severityTag(Finding::Severity severity)
 QString safetyTag(CleanupRule::Safety safety)
 {
     switch (safety) {
-    case CleanupRule::Safety::rebuildsAutomatically:
-        return QStringLiteral("SAFE  ");
-    case CleanupRule::Safety::reviewFirst:
-        break;
-    case CleanupRule::Safety::refillsWithUse:
-        return QStringLiteral("REFILL");
+    case CleanupRule::Safety::rebuildsAutomatically: return QStringLiteral("SAFE  ");
+    case CleanupRule::Safety::reviewFirst: break;
+    case CleanupRule::Safety::refillsWithUse: return QStringLiteral("REFILL");
     }
     return QStringLiteral("REVIEW");
 }
 
-QString seconds(double value) { return QString::number(std::max(0.0, value), 'f', 1) + QLatin1Char('s'); }
+QString seconds(double value)
+{
+    return QString::number(std::max(0.0, value), 'f', 1) + QLatin1Char('s');
+}
 
 void printToStandardOutput(const QString& text)
 {
@@ -128,7 +131,8 @@ QString memorySection(const std::optional<MemorySnapshot>& snapshot)
     };
     const double percent = std::isfinite(s.pressurePercent) ? std::trunc(s.pressurePercent) : 0;
     QString out = QStringLiteral("\nMEMORY\n");
-    out += row("Pressure", QString::number(qint64(percent)) + QStringLiteral("% (") + sprylo::label(s.pressureLevel) + QLatin1Char(')'));
+    out += row("Pressure",
+               QString::number(qint64(percent)) + QStringLiteral("% (") + sprylo::label(s.pressureLevel) + QLatin1Char(')'));
     out += row("Used", ByteFormat::bytes(s.usedBytes()) + QStringLiteral(" of ") + ByteFormat::bytes(s.totalBytes));
     out += row("Compressed", ByteFormat::bytes(s.compressedBytes));
     out += row("Swap used", ByteFormat::bytes(s.swapUsedBytes));
@@ -212,19 +216,21 @@ QString storageSection(const StorageFacts& facts, bool fullDiskAccess, double cl
     }
     out += QStringLiteral("  Trash          ")
         + (facts.trashBytes ? ByteFormat::diskBytes(*facts.trashBytes) : QStringLiteral("unknown (no Home folder access)")) + lf;
-    out += QStringLiteral("  Home folder access ") + (fullDiskAccess ? QStringLiteral("granted") : QStringLiteral("not granted")) + lf;
+    out += QStringLiteral("  Home folder access ") + (fullDiskAccess ? QStringLiteral("granted") : QStringLiteral("not granted"))
+        + lf;
     out += QStringLiteral("  Cleanup scan   ") + seconds(cleanupSeconds) + lf;
     for (const CleanupCandidate& candidate : facts.candidates) {
         const qsizetype count = candidate.items.size();
         out += QStringLiteral("  [") + safetyTag(candidate.rule.safety) + QStringLiteral("] ") + cell(candidate.rule.title, 32)
-            + QLatin1Char(' ') + cell(ByteFormat::diskBytes(candidate.bytes()), 10) + QLatin1Char(' ')
-            + QString::number(count) + (count == 1 ? QStringLiteral(" item") : QStringLiteral(" items")) + lf;
+            + QLatin1Char(' ') + cell(ByteFormat::diskBytes(candidate.bytes()), 10) + QLatin1Char(' ') + QString::number(count)
+            + (count == 1 ? QStringLiteral(" item") : QStringLiteral(" items")) + lf;
         // Items a rule names for the user (a virtual device, a project's
         // dependencies) are listed by that name, largest first.
         if (!candidate.rule.label)
             continue;
         QList<ReclaimableItem> named = candidate.items;
-        std::stable_sort(named.begin(), named.end(), [](const ReclaimableItem& a, const ReclaimableItem& b) { return a.bytes > b.bytes; });
+        std::stable_sort(named.begin(), named.end(),
+                         [](const ReclaimableItem& a, const ReclaimableItem& b) { return a.bytes > b.bytes; });
         for (const ReclaimableItem& item : named.mid(0, namedItemsShown))
             out += QStringLiteral("        ") + cell(item.label.value_or(QFileInfo(item.url.toLocalFile()).fileName()), 36)
                 + QLatin1Char(' ') + ByteFormat::diskBytes(item.bytes) + lf;
@@ -260,17 +266,15 @@ QString homeScanSection(const HomeScanResult& result, double scanSeconds, const 
     if (result.largeFiles.isEmpty())
         out += QStringLiteral("    none\n");
     for (const LargeFile& file : result.largeFiles.mid(0, largeFilesShown)) {
-        const QString age = file.lastOpenedDate
-            ? QStringLiteral("opened ") + RelativeDate::string(*file.lastOpenedDate, now)
-            : QStringLiteral("modified ") + RelativeDate::string(file.modificationDate, now);
+        const QString age = file.lastOpenedDate ? QStringLiteral("opened ") + RelativeDate::string(*file.lastOpenedDate, now)
+                                                : QStringLiteral("modified ") + RelativeDate::string(file.modificationDate, now);
         out += QStringLiteral("    ") + cell(ByteFormat::diskBytes(file.bytes), 10) + QLatin1Char(' ') + cell(age, 26)
             + QLatin1Char(' ') + line(PlatformPaths::abbreviatingHome(file.url.toLocalFile(), home)) + lf;
     }
     return out;
 }
 
-void run(const QStringList& arguments, Sources sources, std::function<void(const QString&)> print,
-         std::function<void(bool)> done)
+void run(const QStringList& arguments, Sources sources, std::function<void(const QString&)> print, std::function<void(bool)> done)
 {
     auto shared = std::make_shared<Sources>(std::move(sources));
     const bool includingHomeScan = wantsHomeScan(arguments);
@@ -325,9 +329,7 @@ Sources Sources::system()
         });
     };
     s.fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
-    s.scanHome = [](const QString& home, uint64_t minimumFileBytes) {
-        return HomeFolderScanner::scan(home, minimumFileBytes);
-    };
+    s.scanHome = [](const QString& home, uint64_t minimumFileBytes) { return HomeFolderScanner::scan(home, minimumFileBytes); };
     s.home = QDir::cleanPath(PlatformPaths::home());
     return s;
 }

@@ -42,8 +42,8 @@ struct StorageFacts {
 // What one diagnostics scan published, with the login items read beside it.
 struct Diagnosis {
     QList<Finding> findings;
-    QList<LaunchItem> items;             // the background units, in the engine's order
-    bool serviceManagerAnswered = true;  // false: the units' states are unknown
+    QList<LaunchItem> items;            // the background units, in the engine's order
+    bool serviceManagerAnswered = true; // false: the units' states are unknown
     LoginItemsReader::Result loginItems;
 };
 

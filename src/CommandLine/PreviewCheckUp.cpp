@@ -154,8 +154,7 @@ struct StagedCheckUp {
         tracker->setParent(engine.get());
     }
 
-    void stage(CheckUpScope scope, const CheckUpPlan& plan, Phase phase, const std::optional<CheckUpResult>& result,
-               bool unseen)
+    void stage(CheckUpScope scope, const CheckUpPlan& plan, Phase phase, const std::optional<CheckUpResult>& result, bool unseen)
     {
         CheckUpEngine::Staged staged;
         staged.scope = scope;
@@ -245,9 +244,7 @@ void renderCheckUp(PreviewSession& session, StorageEngine& storage)
         },
         QStringLiteral("checkup-result-emptied"), cardFrame);
 
-    session.writePair(page([&checkUp, &plan] {
-                          checkUp.stage(CheckUpScope::everything, plan, Phase::done, sampleResult(), true);
-                      }),
+    session.writePair(page([&checkUp, &plan] { checkUp.stage(CheckUpScope::everything, plan, Phase::done, sampleResult(), true); }),
                       QStringLiteral("checkup-page-result-waiting"), pageFrame);
 }
 

@@ -73,8 +73,8 @@ void renderDashboard(PreviewSession& session, Scenario scenario)
 {
     const auto make = [scenario] {
         return dashboard(PreviewRenderer::snapshot(scenario), PreviewRenderer::activity(scenario),
-                         PreviewRenderer::history(scenario), PreviewRenderer::sampleGroups(),
-                         PreviewRenderer::volume(scenario), false);
+                         PreviewRenderer::history(scenario), PreviewRenderer::sampleGroups(), PreviewRenderer::volume(scenario),
+                         false);
     };
     session.writeAtScale2(make, QStringLiteral("dashboard-") + PreviewRenderer::name(scenario));
 }
@@ -85,8 +85,10 @@ void renderMenuBarStrip(PreviewSession& session)
         PressureLevel level;
         std::optional<double> readout;
     };
-    const Sample samples[] = {
-        {PressureLevel::normal, 28}, {PressureLevel::warning, 64}, {PressureLevel::critical, 92}, {PressureLevel::normal, std::nullopt}};
+    const Sample samples[] = {{PressureLevel::normal, 28},
+                              {PressureLevel::warning, 64},
+                              {PressureLevel::critical, 92},
+                              {PressureLevel::normal, std::nullopt}};
     constexpr double gap = 24;
     constexpr double scale = 2;
     // The strip stands for the dark menu bar, so the gauges are drawn dark.
@@ -94,8 +96,7 @@ void renderMenuBarStrip(PreviewSession& session)
     QList<QImage> images;
     double width = gap;
     for (const Sample& sample : samples) {
-        const QImage image =
-            GaugeIconRenderer::image(sample.level, sample.readout.value_or(40), sample.readout, appearance, scale);
+        const QImage image = GaugeIconRenderer::image(sample.level, sample.readout.value_or(40), sample.readout, appearance, scale);
         images << image;
         width += image.width() / image.devicePixelRatio() + gap;
     }
@@ -155,9 +156,9 @@ void renderDiagnostics(PreviewSession& session)
             layout->setSpacing(24);
             const std::pair<double, const char*> gauges[] = {{0, "0%"}, {0.04, "4%"}, {0.5, "50%"}, {1, "100%"}};
             for (const auto& [fraction, text] : gauges) {
-                auto* gauge = new InstrumentGauge(fraction, [](Appearance a) { return Palette::normal.resolve(a); },
-                                                  QString::fromLatin1(text), QStringLiteral("Memory pressure"),
-                                                  QString::fromLatin1(text), 9, true, false, InstrumentGauge::Style::dial);
+                auto* gauge = new InstrumentGauge(
+                    fraction, [](Appearance a) { return Palette::normal.resolve(a); }, QString::fromLatin1(text),
+                    QStringLiteral("Memory pressure"), QString::fromLatin1(text), 9, true, false, InstrumentGauge::Style::dial);
                 gauge->setFixedSize(180, 180);
                 layout->addWidget(gauge, 0, Qt::AlignVCenter);
             }

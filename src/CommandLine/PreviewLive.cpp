@@ -61,9 +61,15 @@ QString diskBytes(uint64_t bytes)
 // A strip of one colour, standing for the sidebar beside a page.
 class Strip : public QWidget {
 public:
-    explicit Strip(const PaletteColor& color, int width) : m_color(color) { setFixedWidth(width); }
+    explicit Strip(const PaletteColor& color, int width)
+        : m_color(color)
+    {
+        setFixedWidth(width);
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_color.in(this)); }
+
 private:
     const PaletteColor& m_color;
 };
@@ -208,9 +214,8 @@ void renderSpryloNow(PreviewSession& session)
     run.pressureAfter = 49;
     run.appsHandled = {QStringLiteral("Figma"), QStringLiteral("Slack")};
     const QList<SpryloNowEngine::LeftOpen> leftOpen {{QStringLiteral("Google Chrome"), AppActivity::keepingAwake()}};
-    session.writePair(
-        [run, leftOpen] { return new SpryloResultView(run, fixVolume, sampleClosedApps(), leftOpen, false); },
-        QStringLiteral("sprylo-result"), PreviewSession::Frame {460, std::nullopt, QMargins(28, 30, 28, 30)});
+    session.writePair([run, leftOpen] { return new SpryloResultView(run, fixVolume, sampleClosedApps(), leftOpen, false); },
+                      QStringLiteral("sprylo-result"), PreviewSession::Frame {460, std::nullopt, QMargins(28, 30, 28, 30)});
     engineA->showForPreview(SpryloNowEngine::Phase::done(run), sampleClosedApps(), leftOpen);
     session.writePair(page, QStringLiteral("sprylo-now-page-result"), pageFrame);
 }
@@ -226,9 +231,8 @@ void renderApps(PreviewSession& session)
     AppsView::Options options;
     options.navigator = &AppNavigator::shared();
     options.preferences = &session.preferences();
-    session.writePair(
-        [&engine, options] { return new AppsView(engine, false, std::make_shared<AppsView::State>(), options); },
-        QStringLiteral("apps"), PreviewSession::Frame::fixed(900, 1100));
+    session.writePair([&engine, options] { return new AppsView(engine, false, std::make_shared<AppsView::State>(), options); },
+                      QStringLiteral("apps"), PreviewSession::Frame::fixed(900, 1100));
 
     for (const InstalledApp& app : engine.apps()) {
         const QList<Leftover> leftovers = engine.leftovers(app);
@@ -240,8 +244,8 @@ void renderApps(PreviewSession& session)
     }
 
     for (const OrphanGroup& group : engine.orphans())
-        PreviewSession::print(QStringLiteral("  left behind: %1 %2")
-                                  .arg(TerminalText::harmless(group.identifier), diskBytes(group.bytes())));
+        PreviewSession::print(
+            QStringLiteral("  left behind: %1 %2").arg(TerminalText::harmless(group.identifier), diskBytes(group.bytes())));
     PreviewSession::print(QStringLiteral("Apps: %1, %2; left behind: %3 groups, %4 (+%5 small)")
                               .arg(engine.apps().size())
                               .arg(diskBytes(engine.totalAppBytes()))
@@ -293,8 +297,7 @@ void renderTimeline(PreviewSession& session)
             for (const TimelineEvent& event : report->events)
                 PreviewSession::print(QStringLiteral("  %1 %2: %3. %4 [%5]")
                                           .arg(rangeName, TimelineFormat::time(event.start()),
-                                               TerminalText::harmless(event.title()),
-                                               TerminalText::harmless(event.explanation()),
+                                               TerminalText::harmless(event.title()), TerminalText::harmless(event.explanation()),
                                                TerminalText::harmless(event.facts().join(QStringLiteral(", ")))));
         session.writePair([&engine, &session] { return new TimelineView(engine, session.preferences()); },
                           QStringLiteral("timeline-") + rangeName, PreviewSession::Frame::fixed(900, 1300));
@@ -332,12 +335,10 @@ void renderBrowsers(PreviewSession& session)
     for (const BrowserReport& report : reports) {
         PreviewSession::print(QStringLiteral("  browser %1: %2, heaviest page %3")
                                   .arg(TerminalText::harmless(report.browser.name), memoryBytes(report.totalBytes),
-                                       report.heaviestPageBytes ? memoryBytes(*report.heaviestPageBytes)
-                                                                : QStringLiteral("none")));
+                                       report.heaviestPageBytes ? memoryBytes(*report.heaviestPageBytes) : QStringLiteral("none")));
         for (const BrowserReport::RoleUsage& usage : report.roles)
-            PreviewSession::print(QStringLiteral("    %1: %2 in %3")
-                                      .arg(roleLabel(usage.role), memoryBytes(usage.bytes))
-                                      .arg(usage.processCount));
+            PreviewSession::print(
+                QStringLiteral("    %1: %2 in %3").arg(roleLabel(usage.role), memoryBytes(usage.bytes)).arg(usage.processCount));
         if (const auto& settings = report.settings) {
             QString saver = QStringLiteral("nil");
             if (const auto& memorySaver = settings->memorySaver) {
@@ -348,8 +349,8 @@ void renderBrowsers(PreviewSession& session)
             QStringList profiles;
             for (const QString& profile : settings->openProfiles)
                 profiles << QLatin1Char('"') + TerminalText::harmless(profile) + QLatin1Char('"');
-            PreviewSession::print(QStringLiteral("    memory saver %1, profiles [%2]")
-                                      .arg(saver, profiles.join(QStringLiteral(", "))));
+            PreviewSession::print(
+                QStringLiteral("    memory saver %1, profiles [%2]").arg(saver, profiles.join(QStringLiteral(", "))));
         }
     }
 }

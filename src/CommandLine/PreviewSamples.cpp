@@ -95,8 +95,7 @@ MemoryActivity activity(Scenario scenario)
 {
     MemoryActivity a;
     switch (scenario) {
-    case Scenario::healthy:
-        break;
+    case Scenario::healthy: break;
     case Scenario::warning:
         a.swapOutsPerSecond = 40;
         a.decompressionsPerSecond = 120;

@@ -45,11 +45,9 @@ namespace {
 class PreviewHost : public QWidget {
 public:
     PreviewHost() { setAttribute(Qt::WA_DontShowOnScreen); }
+
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter(this).fillRect(rect(), Palette::page.in(this));
-    }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Palette::page.in(this)); }
 };
 
 QString errnoText(int error)
@@ -284,8 +282,7 @@ QImage PreviewSession::draw(const Make& make, Appearance appearance, const Frame
     return image;
 }
 
-void PreviewSession::writeThroughWindow(const Make& make, const QString& fileName, Appearance appearance,
-                                        const Frame& frame)
+void PreviewSession::writeThroughWindow(const Make& make, const QString& fileName, Appearance appearance, const Frame& frame)
 {
     const QImage image = draw(make, appearance, frame, std::nullopt);
     if (image.isNull()) {

@@ -88,12 +88,12 @@ DiskTrend sampleTrend()
     for (int k = 0; k < 7; ++k)
         trend.freeSeries << DiskTrend::FreePoint {now.addSecs(86'400 * qint64(k - 6)), free[k] * 1'000'000'000};
     trend.growth << DiskTrend::Growth {QStringLiteral("Xcode"), 9'000'000'000,
-                                       QUrl::fromLocalFile(home + QStringLiteral("/Library/Developer/Xcode")),
-                                       Kind::developer, false};
+                                       QUrl::fromLocalFile(home + QStringLiteral("/Library/Developer/Xcode")), Kind::developer,
+                                       false};
     trend.growth << DiskTrend::Growth {QStringLiteral("Claude"), 6'000'000'000,
                                        QUrl::fromLocalFile(home + QStringLiteral("/.config/Claude")), Kind::appData, true};
-    trend.growth << DiskTrend::Growth {QStringLiteral(".npm"), 2'000'000'000,
-                                       QUrl::fromLocalFile(home + QStringLiteral("/.npm")), Kind::toolData, false};
+    trend.growth << DiskTrend::Growth {QStringLiteral(".npm"), 2'000'000'000, QUrl::fromLocalFile(home + QStringLiteral("/.npm")),
+                                       Kind::toolData, false};
     trend.growth << DiskTrend::Growth {QStringLiteral("Caches"), 3'000'000'000, std::nullopt, std::nullopt, false};
     return trend;
 }
@@ -193,23 +193,22 @@ void printDiskBreakdown(PreviewSession&)
     QFutureWatcher<DiskBreakdown> watcher;
     PreviewSession::await([&](std::function<void()> done) {
         QObject::connect(&watcher, &QFutureWatcher<DiskBreakdown>::finished, &watcher, done);
-        watcher.setFuture(QtConcurrent::run([home, volume, access, now] {
-            return DiskBreakdownScanner::scan(home, *volume, access, now);
-        }));
+        watcher.setFuture(
+            QtConcurrent::run([home, volume, access, now] { return DiskBreakdownScanner::scan(home, *volume, access, now); }));
     });
     const DiskBreakdown breakdown = watcher.result();
     const uint64_t used = volume->availableBytes > volume->totalBytes ? 0 : volume->totalBytes - volume->availableBytes;
-    PreviewSession::print(QStringLiteral("  disk measured in %1s, used %2, full disk access %3")
-                              .arg(clock.elapsed() / 1000)
-                              .arg(diskBytes(used), breakdown.includesProtectedFolders ? QStringLiteral("true")
-                                                                                       : QStringLiteral("false")));
+    PreviewSession::print(
+        QStringLiteral("  disk measured in %1s, used %2, full disk access %3")
+            .arg(clock.elapsed() / 1000)
+            .arg(diskBytes(used), breakdown.includesProtectedFolders ? QStringLiteral("true") : QStringLiteral("false")));
     for (const DiskBreakdown::Category& category : breakdown.categories) {
         QStringList biggest;
         for (const DiskBreakdown::Item& item : category.biggest.mid(0, 3))
             biggest << fileName(item.url) + QLatin1Char(' ') + diskBytes(item.bytes);
-        PreviewSession::print(QStringLiteral("  disk %1: %2 [%3]")
-                                  .arg(DiskBreakdown::title(category.kind), diskBytes(category.bytes),
-                                       biggest.join(QStringLiteral(", "))));
+        PreviewSession::print(
+            QStringLiteral("  disk %1: %2 [%3]")
+                .arg(DiskBreakdown::title(category.kind), diskBytes(category.bytes), biggest.join(QStringLiteral(", "))));
     }
     // No sleep image and no local snapshots exist to count here.
     PreviewSession::print(QStringLiteral("  disk swap files %1").arg(breakdown.swapFileBytes));
@@ -221,9 +220,7 @@ std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
     StorageEngine& storage = *engine;
     PreviewSession::await([&storage](std::function<void()> done) { storage.scanCleanupCandidates(std::move(done)); });
     DiskHistoryStore history(session.privatePath(QStringLiteral("preview-disk-history.json")));
-    PreviewSession::await([&storage, &history](std::function<void()> done) {
-        storage.measureBreakdown(history, std::move(done));
-    });
+    PreviewSession::await([&storage, &history](std::function<void()> done) { storage.measureBreakdown(history, std::move(done)); });
 
     if (const std::optional<DiskBreakdown> breakdown = storage.breakdown()) {
         const PreviewSession::Frame frame = PreviewSession::Frame::padded(20, 760);
@@ -238,8 +235,8 @@ std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
             QStringLiteral("storage-detail"), frame);
 
         const QList<DuplicateGroup> groups = sampleDuplicates(session);
-        session.writePair([&groups, &storage] { return new DuplicatesSection(groups, storage); },
-                          QStringLiteral("storage-dupes"), frame);
+        session.writePair([&groups, &storage] { return new DuplicatesSection(groups, storage); }, QStringLiteral("storage-dupes"),
+                          frame);
         session.writePair([&storage] { return new AIToolsCard(storage.aiTools()); }, QStringLiteral("storage-ai"), frame);
         session.writePair(
             [&breakdown] {
@@ -265,7 +262,8 @@ std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
                 });
                 const ColorRole secondary = [](Appearance a) { return SystemColor::secondary(a); };
                 const ColorRole primary = [](Appearance a) { return SystemColor::primary(a); };
-                stack->layout()->addWidget(new TextLabel(QStringLiteral("Updated 2 minutes ago"), Fonts::system(TextStyle::footnote), secondary));
+                stack->layout()->addWidget(
+                    new TextLabel(QStringLiteral("Updated 2 minutes ago"), Fonts::system(TextStyle::footnote), secondary));
                 stack->layout()->addWidget(new Divider);
                 stack->layout()->addWidget(new TextLabel(
                     QStringLiteral("Trash: 21.8 MB waiting to be deleted. It still takes up disk space until the Trash is emptied"),
@@ -304,8 +302,8 @@ std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
         QStringList labels;
         for (const ReclaimableItem& item : candidate.items.mid(0, 3))
             labels << (item.label ? TerminalText::harmless(*item.label) : fileName(item.url));
-        PreviewSession::print(QStringLiteral("  %1: %2 [%3]")
-                                  .arg(candidate.rule.title, diskBytes(bytes), labels.join(QStringLiteral(", "))));
+        PreviewSession::print(
+            QStringLiteral("  %1: %2 [%3]").arg(candidate.rule.title, diskBytes(bytes), labels.join(QStringLiteral(", "))));
     }
     for (const ToolCleanup& tool : storage.toolCleanups())
         PreviewSession::print(QStringLiteral("  tool %1: %2 via `%3`")
@@ -314,9 +312,8 @@ std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
     const PreviewSession::Frame page = PreviewSession::Frame::fixed(900, 1800);
     session.writePair([&storage, &session] { return new StorageView(storage, AppNavigator::shared(), session.settings()); },
                       QStringLiteral("storage-cleanup"), page);
-    session.writePair(
-        [&storage, &session] { return new StorageExploreView(storage, AppNavigator::shared(), session.impactLog()); },
-        QStringLiteral("storage-explore"), page);
+    session.writePair([&storage, &session] { return new StorageExploreView(storage, AppNavigator::shared(), session.impactLog()); },
+                      QStringLiteral("storage-explore"), page);
 
     const VolumeCapacity trashVolume {245'000'000'000, 28'950'000'000};
     const std::pair<StorageEngine::TrashRun::Phase::Kind, const char*> moves[] = {
@@ -340,9 +337,9 @@ std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
             auto* layout = new QVBoxLayout(holder);
             layout->setContentsMargins(0, 0, 0, 0);
             auto* model = new CleanupListModel(holder);
-            model->setSections({CleanupListModel::Section {QStringLiteral("Comes back with use"),
-                                                           QStringLiteral("Caches apps refill as you use them."), refilling, false,
-                                                           QStringLiteral("None found."), CleanupListModel::SelectAll::refilling}});
+            model->setSections({CleanupListModel::Section {
+                QStringLiteral("Comes back with use"), QStringLiteral("Caches apps refill as you use them."), refilling, false,
+                QStringLiteral("None found."), CleanupListModel::SelectAll::refilling}});
             auto* link = new SelectionLink(storage, model, holder);
             layout->addWidget(new CleanupSection(*model, 0, *link, storage));
             return holder;

@@ -143,9 +143,8 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
                 content->setTabView(SectionTab::storageCleanUp, [&e, &navigator, &session] {
                     return new StorageView(*e.storage, navigator, session.settings());
                 });
-                content->setTabView(SectionTab::storageExplore, [&e, &navigator] {
-                    return new StorageExploreView(*e.storage, navigator, *e.impact);
-                });
+                content->setTabView(SectionTab::storageExplore,
+                                    [&e, &navigator] { return new StorageExploreView(*e.storage, navigator, *e.impact); });
                 content->setTabView(SectionTab::storageApps, [&e, &navigator] {
                     StorageAppsView::Options options;
                     options.navigator = &navigator;
@@ -160,10 +159,11 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
                 content->setTabView(SectionTab::appsStartup, [&e] { return new BackgroundItemsView(*e.diagnostics); });
                 return content;
             };
-            session.writePair(make,
-                              QStringLiteral("window-%1-%2")
-                                  .arg(QLatin1String(row.name), collapsed ? QStringLiteral("collapsed") : QStringLiteral("expanded")),
-                              PreviewSession::Frame::fixed(1080, 720));
+            session.writePair(
+                make,
+                QStringLiteral("window-%1-%2")
+                    .arg(QLatin1String(row.name), collapsed ? QStringLiteral("collapsed") : QStringLiteral("expanded")),
+                PreviewSession::Frame::fixed(1080, 720));
         }
     }
 }

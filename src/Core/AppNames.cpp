@@ -23,7 +23,7 @@ bool hasTeamPrefix(const QString& text)
 const QSet<QString>& genericNames()
 {
     static const QSet<QString> names {
-        QStringLiteral("app"), QStringLiteral("apps"), QStringLiteral("data"), QStringLiteral("files"),
+        QStringLiteral("app"),    QStringLiteral("apps"),   QStringLiteral("data"),    QStringLiteral("files"),
         QStringLiteral("helper"), QStringLiteral("update"), QStringLiteral("updater"),
     };
     return names;

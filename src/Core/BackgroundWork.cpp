@@ -77,7 +77,10 @@ void BackgroundWork::setShutdownDeadline(std::optional<QDeadlineTimer> deadline)
     shutdownDeadline() = deadline;
 }
 
-int BackgroundWork::leftRunning() { return g_leftRunning.load(); }
+int BackgroundWork::leftRunning()
+{
+    return g_leftRunning.load();
+}
 
 void BackgroundWork::waitForDone()
 {

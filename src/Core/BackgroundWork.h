@@ -54,16 +54,14 @@ public:
     // Latest wins: the result is published only if no later `latest` or
     // `discardPending` was called before it arrived (a later `latest` also
     // supersedes the `each` requests made before it).
-    template <class Work, class Publish>
-    void latest(Work work, Publish publish)
+    template <class Work, class Publish> void latest(Work work, Publish publish)
     {
         submit(++m_state->generation, std::move(work), std::move(publish));
     }
 
     // Every result is published, in the order the work finishes, unless
     // `discardPending` (or a `latest`) came after the request.
-    template <class Work, class Publish>
-    void each(Work work, Publish publish)
+    template <class Work, class Publish> void each(Work work, Publish publish)
     {
         submit(m_state->generation, std::move(work), std::move(publish));
     }
@@ -99,7 +97,10 @@ public:
 
     private:
         friend class BackgroundWork;
-        explicit Relay(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+        explicit Relay(std::shared_ptr<State> state)
+            : m_state(std::move(state))
+        {
+        }
         std::shared_ptr<State> m_state;
     };
     Relay relay() const { return Relay(m_state); }
@@ -111,8 +112,7 @@ private:
         quint64 generation = 0;          // main thread only
     };
 
-    template <class Work, class Publish>
-    void submit(quint64 generation, Work work, Publish publish)
+    template <class Work, class Publish> void submit(quint64 generation, Work work, Publish publish)
     {
         using Result = std::invoke_result_t<Work&>;
         ++m_pending;

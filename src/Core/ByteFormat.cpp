@@ -52,7 +52,10 @@ QString adaptive(uint64_t count, double base, int firstPower, const Unit* units,
     return number(scaled, units[index].decimals) + QLatin1Char(' ') + QLatin1String(units[index].name);
 }
 
-double roundHalfAway(double x) { return std::round(x); } // std::round rounds halves away from zero
+double roundHalfAway(double x)
+{
+    return std::round(x);
+} // std::round rounds halves away from zero
 
 } // namespace
 

@@ -13,7 +13,7 @@ struct DateInterval {
     DateInterval(QDateTime from, QDateTime to);
     DateInterval(const QDateTime& from, double durationSeconds);
 
-    double duration() const; // seconds
+    double duration() const;                    // seconds
     bool contains(const QDateTime& date) const; // both ends included
     // True when the two share at least one instant (touching ends count).
     bool intersects(const DateInterval& other) const;

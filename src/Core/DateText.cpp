@@ -26,8 +26,7 @@ QString numericDateTime(const QDateTime& when, const QLocale& locale)
     const QDateTime local = when.toLocalTime();
     if (isPlainC(locale))
         return local.toString(isoDate + QLatin1Char(' ') + isoTime);
-    return locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-        + shortTime(local.time(), locale);
+    return locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ') + shortTime(local.time(), locale);
 }
 
 QString abbreviatedDateTime(const QDateTime& when, const QLocale& locale)
@@ -35,8 +34,7 @@ QString abbreviatedDateTime(const QDateTime& when, const QLocale& locale)
     const QDateTime local = when.toLocalTime();
     if (isPlainC(locale))
         return local.toString(isoDate + QLatin1Char(' ') + isoTime);
-    return locale.toString(local.date(), QStringLiteral("d MMM yyyy")) + QStringLiteral(", ")
-        + shortTime(local.time(), locale);
+    return locale.toString(local.date(), QStringLiteral("d MMM yyyy")) + QStringLiteral(", ") + shortTime(local.time(), locale);
 }
 
 } // namespace sprylo::DateText

@@ -9,13 +9,34 @@ namespace sprylo {
 
 namespace log {
 
-const QLoggingCategory& pressureLogger() { return category("PressureLogger"); }
-const QLoggingCategory& pressureNotifier() { return category("PressureNotifier"); }
-const QLoggingCategory& footprintHistory() { return category("FootprintHistory"); }
-const QLoggingCategory& launchControl() { return category("LaunchControl"); }
-const QLoggingCategory& loginItem() { return category("LoginItem"); }
-const QLoggingCategory& trash() { return category("Trash"); }
-const QLoggingCategory& uninstall() { return category("Uninstall"); }
+const QLoggingCategory& pressureLogger()
+{
+    return category("PressureLogger");
+}
+const QLoggingCategory& pressureNotifier()
+{
+    return category("PressureNotifier");
+}
+const QLoggingCategory& footprintHistory()
+{
+    return category("FootprintHistory");
+}
+const QLoggingCategory& launchControl()
+{
+    return category("LaunchControl");
+}
+const QLoggingCategory& loginItem()
+{
+    return category("LoginItem");
+}
+const QLoggingCategory& trash()
+{
+    return category("Trash");
+}
+const QLoggingCategory& uninstall()
+{
+    return category("Uninstall");
+}
 
 } // namespace log
 

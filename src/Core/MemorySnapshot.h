@@ -55,8 +55,8 @@ struct MemoryActivity {
     bool isSwapping() const { return swapBytesPerSecond() >= swappingBytesPerSecond; }
     bool isZero() const
     {
-        return swapInsPerSecond == 0 && swapOutsPerSecond == 0 && compressionsPerSecond == 0
-            && decompressionsPerSecond == 0 && pageInsPerSecond == 0;
+        return swapInsPerSecond == 0 && swapOutsPerSecond == 0 && compressionsPerSecond == 0 && decompressionsPerSecond == 0
+            && pageInsPerSecond == 0;
     }
 };
 

@@ -14,13 +14,19 @@ std::optional<PressureLevel> pressureLevelFromRaw(int value)
 
 std::optional<PressureLevel> pressureLevelFromLabel(const QString& text)
 {
-    if (text == QLatin1String("Normal")) return PressureLevel::normal;
-    if (text == QLatin1String("Warning")) return PressureLevel::warning;
-    if (text == QLatin1String("Critical")) return PressureLevel::critical;
+    if (text == QLatin1String("Normal"))
+        return PressureLevel::normal;
+    if (text == QLatin1String("Warning"))
+        return PressureLevel::warning;
+    if (text == QLatin1String("Critical"))
+        return PressureLevel::critical;
     return std::nullopt;
 }
 
-int rawValue(PressureLevel level) { return static_cast<int>(level); }
+int rawValue(PressureLevel level)
+{
+    return static_cast<int>(level);
+}
 
 QString label(PressureLevel level)
 {

@@ -11,8 +11,8 @@ namespace sprylo {
 // One process as the memory views count it.
 struct ProcessSample {
     int32_t pid = 0;
-    int32_t parentPid = 0;     // 0 when unreadable
-    QString name;              // the kernel's short name, or "PID <pid>" when unreadable
+    int32_t parentPid = 0;       // 0 when unreadable
+    QString name;                // the kernel's short name, or "PID <pid>" when unreadable
     uint64_t footprintBytes = 0; // physical footprint
 
     int32_t id() const { return pid; }

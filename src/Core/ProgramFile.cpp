@@ -36,16 +36,11 @@ std::optional<QByteArray> ProgramFile::loadBytes()
     // unreadable, and set aside before the first write.
     RegularFile::Contents contents = RegularFile::read(m_path, RegularFile::programFileBytes, RegularFile::Links::refuse);
     switch (contents.status) {
-    case RegularFile::Status::read:
-        m_state = LoadState::Loaded;
-        return std::move(contents.bytes);
-    case RegularFile::Status::missing:
-        m_state = LoadState::Missing;
-        return std::nullopt;
+    case RegularFile::Status::read: m_state = LoadState::Loaded; return std::move(contents.bytes);
+    case RegularFile::Status::missing: m_state = LoadState::Missing; return std::nullopt;
     case RegularFile::Status::notRegular:
     case RegularFile::Status::tooLarge:
-    case RegularFile::Status::failed:
-        break;
+    case RegularFile::Status::failed: break;
     }
     m_state = LoadState::Unreadable;
     return std::nullopt;

@@ -16,7 +16,13 @@ QDateTime fromSeconds(double secondsSince2001)
     return QDateTime::fromMSecsSinceEpoch(qint64(std::llround((secondsSince2001 + unixOffset) * 1000.0)), Qt::UTC);
 }
 
-double fromUnix(double unixSeconds) { return unixSeconds - unixOffset; }
-double toUnix(double secondsSince2001) { return secondsSince2001 + unixOffset; }
+double fromUnix(double unixSeconds)
+{
+    return unixSeconds - unixOffset;
+}
+double toUnix(double secondsSince2001)
+{
+    return secondsSince2001 + unixOffset;
+}
 
 } // namespace sprylo::ReferenceDate

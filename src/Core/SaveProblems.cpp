@@ -7,7 +7,10 @@
 
 namespace sprylo {
 
-SaveProblems::SaveProblems(QObject* parent) : QObject(parent) {}
+SaveProblems::SaveProblems(QObject* parent)
+    : QObject(parent)
+{
+}
 
 SaveProblems& SaveProblems::shared()
 {

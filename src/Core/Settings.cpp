@@ -81,12 +81,15 @@ QVariantMap Settings::readFile()
     m_stamp = stampOf(m_path);
     m_setAsideFirst = contents.status != RegularFile::Status::read && contents.status != RegularFile::Status::missing;
     if (m_setAsideFirst)
-        qCWarning(log::category("Settings")).noquote() << "Could not read the settings in" << m_path
-                                                        << "; it is kept aside at the next change";
+        qCWarning(log::category("Settings")).noquote()
+            << "Could not read the settings in" << m_path << "; it is kept aside at the next change";
     return contents.ok() ? SettingsFormat::decode(contents.bytes) : QVariantMap {};
 }
 
-bool Settings::contains(SettingKey key) const { return m_values.contains(settingName(key)); }
+bool Settings::contains(SettingKey key) const
+{
+    return m_values.contains(settingName(key));
+}
 
 QVariant Settings::value(SettingKey key, const QVariant& fallback) const
 {
@@ -109,7 +112,10 @@ void Settings::remove(SettingKey key)
     write();
 }
 
-bool Settings::sync() { return m_unwritten.isEmpty() || write(); }
+bool Settings::sync()
+{
+    return m_unwritten.isEmpty() || write();
+}
 
 bool Settings::write()
 {

@@ -87,9 +87,9 @@ private:
 
     QString m_path;
     QVariantMap m_values;
-    QSet<QString> m_unwritten;          // keys changed (or removed) since the file last took them
-    std::optional<Stamp> m_stamp;       // the file as last read or written
-    bool m_setAsideFirst = false;       // what is at the path could not be read: keep it aside
+    QSet<QString> m_unwritten;    // keys changed (or removed) since the file last took them
+    std::optional<Stamp> m_stamp; // the file as last read or written
+    bool m_setAsideFirst = false; // what is at the path could not be read: keep it aside
 };
 
 } // namespace sprylo

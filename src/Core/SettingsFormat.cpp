@@ -26,8 +26,7 @@ void escapeKey(const QString& key, QByteArray& out)
         const char16_t c = qc.unicode();
         if (c == '/') {
             out += '\\';
-        } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
-                   || c == '.') {
+        } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.') {
             out += char(c);
         } else if (c <= 0xFF) {
             out += '%';
@@ -54,8 +53,7 @@ QByteArray streamed(const QVariant& value, QDataStream::Version version)
 QString variantText(const QVariant& value)
 {
     switch (value.metaType().id()) {
-    case QMetaType::UnknownType:
-        return QStringLiteral("@Invalid()");
+    case QMetaType::UnknownType: return QStringLiteral("@Invalid()");
     case QMetaType::QByteArray:
         return QStringLiteral("@ByteArray(") + QString::fromLatin1(value.toByteArray()) + QLatin1Char(')');
     case QMetaType::QString:
@@ -75,8 +73,7 @@ QString variantText(const QVariant& value)
     }
     case QMetaType::QDateTime:
         return QStringLiteral("@DateTime(") + QString::fromLatin1(streamed(value, QDataStream::Qt_5_6)) + QLatin1Char(')');
-    default:
-        return QStringLiteral("@Variant(") + QString::fromLatin1(streamed(value, QDataStream::Qt_4_0)) + QLatin1Char(')');
+    default: return QStringLiteral("@Variant(") + QString::fromLatin1(streamed(value, QDataStream::Qt_4_0)) + QLatin1Char(')');
     }
 }
 
@@ -98,7 +95,10 @@ void escapeText(const QString& text, QByteArray& out)
         }
         escapeNextIfHex = false;
         switch (c) {
-        case '\0': out += "\\0"; escapeNextIfHex = true; break;
+        case '\0':
+            out += "\\0";
+            escapeNextIfHex = true;
+            break;
         case '\a': out += "\\a"; break;
         case '\b': out += "\\b"; break;
         case '\f': out += "\\f"; break;
@@ -232,7 +232,7 @@ bool unescapeValue(QByteArrayView raw, QString& text, QStringList& list)
             if (i >= raw.size())
                 break;
             const char e = raw[i++];
-            static constexpr char codes[][2] = {{'a', '\a'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'}, {'r', '\r'}, {'t', '\t'},
+            static constexpr char codes[][2] = {{'a', '\a'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'},  {'r', '\r'}, {'t', '\t'},
                                                 {'v', '\v'}, {'"', '"'},  {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
             bool simple = false;
             for (const auto& code : codes) {

@@ -18,22 +18,38 @@ namespace {
 // "Brave Web Browser"); those names count too.
 const QSet<QString>& browserNames()
 {
-    static const QSet<QString> names{
-        QStringLiteral("Google Chrome"), QStringLiteral("Safari"), QStringLiteral("Arc"),
-        QStringLiteral("Firefox"), QStringLiteral("Microsoft Edge"), QStringLiteral("Brave Browser"),
-        QStringLiteral("Opera"), QStringLiteral("Vivaldi"), QStringLiteral("Orion"), QStringLiteral("Zen Browser"),
-        QStringLiteral("Firefox ESR"), QStringLiteral("Firefox Web Browser"), QStringLiteral("Brave Web Browser"),
-        QStringLiteral("Chromium"), QStringLiteral("Chromium Web Browser"),
+    static const QSet<QString> names {
+        QStringLiteral("Google Chrome"),
+        QStringLiteral("Safari"),
+        QStringLiteral("Arc"),
+        QStringLiteral("Firefox"),
+        QStringLiteral("Microsoft Edge"),
+        QStringLiteral("Brave Browser"),
+        QStringLiteral("Opera"),
+        QStringLiteral("Vivaldi"),
+        QStringLiteral("Orion"),
+        QStringLiteral("Zen Browser"),
+        QStringLiteral("Firefox ESR"),
+        QStringLiteral("Firefox Web Browser"),
+        QStringLiteral("Brave Web Browser"),
+        QStringLiteral("Chromium"),
+        QStringLiteral("Chromium Web Browser"),
     };
     return names;
 }
 
 const QStringList& taskManagerBrowsers()
 {
-    static const QStringList names{
-        QStringLiteral("Google Chrome"), QStringLiteral("Microsoft Edge"), QStringLiteral("Brave Browser"),
-        QStringLiteral("Opera"), QStringLiteral("Vivaldi"), QStringLiteral("Arc"), QStringLiteral("Brave Web Browser"),
-        QStringLiteral("Chromium"), QStringLiteral("Chromium Web Browser"),
+    static const QStringList names {
+        QStringLiteral("Google Chrome"),
+        QStringLiteral("Microsoft Edge"),
+        QStringLiteral("Brave Browser"),
+        QStringLiteral("Opera"),
+        QStringLiteral("Vivaldi"),
+        QStringLiteral("Arc"),
+        QStringLiteral("Brave Web Browser"),
+        QStringLiteral("Chromium"),
+        QStringLiteral("Chromium Web Browser"),
     };
     return names;
 }
@@ -48,7 +64,7 @@ QString shortTime(const QDateTime& local)
 QString TimelineFormat::duration(double seconds)
 {
     const double rounded = std::round(seconds / 60.0); // halves away from zero
-    if (!(rounded >= 1))                                 // also NaN
+    if (!(rounded >= 1))                               // also NaN
         return QStringLiteral("under a minute");
     const long long minutes = static_cast<long long>(std::min(rounded, 9.0e15));
     if (minutes < 60)

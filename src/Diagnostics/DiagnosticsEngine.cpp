@@ -34,8 +34,8 @@ DiagnosticsEngine::Sources DiagnosticsEngine::Sources::system()
     return sources;
 }
 
-DiagnosticsEngine::DiagnosticsEngine(std::shared_ptr<FootprintHistoryStore> history, ImpactLog* impactLog,
-                                     Options options, QObject* parent)
+DiagnosticsEngine::DiagnosticsEngine(std::shared_ptr<FootprintHistoryStore> history, ImpactLog* impactLog, Options options,
+                                     QObject* parent)
     : QObject(parent)
     , m_history(std::move(history))
     , m_impactLog(impactLog ? *impactLog : ImpactLog::shared())
@@ -133,8 +133,8 @@ void DiagnosticsEngine::scan(std::function<void()> done)
                 result.findings << RosettaAudit::findings(footprints, *sources.translatedApps);
             // Updaters that open at login from an autostart entry are judged
             // with the units; the page lists them among the login items.
-            const QList<LaunchItem> autostartUpdaters
-                = LaunchItemScanner::autostartUpdaters(autostart.read().value_or(QList<AutostartEntry> {}));
+            const QList<LaunchItem> autostartUpdaters = LaunchItemScanner::autostartUpdaters(
+                autostart.read().value_or(QList<AutostartEntry> {}));
             result.findings << LaunchAgentAudit::findings(result.items + autostartUpdaters);
             result.findings << DiskHeadroomCheck::findings(sources.volume ? sources.volume() : std::nullopt);
             if (sources.browserReports)
@@ -179,8 +179,7 @@ void DiagnosticsEngine::perform(const Finding::Remedy& remedy, std::function<voi
     });
 }
 
-std::optional<DiagnosticsEngine::Question> DiagnosticsEngine::question(const Finding::Remedy& remedy,
-                                                                       const QString& title)
+std::optional<DiagnosticsEngine::Question> DiagnosticsEngine::question(const Finding::Remedy& remedy, const QString& title)
 {
     if (!remedy.requiresConfirmation)
         return std::nullopt;
@@ -340,8 +339,8 @@ void DiagnosticsEngine::turnOff(const QList<LaunchItem>& items, bool announces,
                 const QString counted = QStringLiteral("Turned off ") + QString::number(count)
                     + (count == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
                 if (refused.isEmpty())
-                    publishOutcome(counted + QStringLiteral(". Each can be turned back on in Apps, under Starts with your computer."),
-                                   true);
+                    publishOutcome(
+                        counted + QStringLiteral(". Each can be turned back on in Apps, under Starts with your computer."), true);
                 else
                     publishOutcome(counted + QStringLiteral(". The system kept ") + result.keptOn.join(QStringLiteral(", "))
                                        + QStringLiteral(" on. It may be managed by your organisation."),
@@ -386,8 +385,8 @@ void DiagnosticsEngine::changeLoginItem(const AutostartEntry& entry, bool on, st
                 publishOutcome(QStringLiteral("Disabled ") + entry.name + QStringLiteral(". It will not open at login."), true);
                 m_impactLog.recordStartupItems(1, ImpactEntry::Source::startupItems, now());
                 TurnedOffBySprylo::record(
-                    QList<TurnedOffItem> {{entry.fileName, entry.name,
-                                           m_autostart.folders().user + QLatin1Char('/') + entry.fileName, now()}},
+                    QList<TurnedOffItem> {
+                        {entry.fileName, entry.name, m_autostart.folders().user + QLatin1Char('/') + entry.fileName, now()}},
                     settings());
             }
             if (done)

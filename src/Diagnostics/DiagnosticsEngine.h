@@ -65,9 +65,9 @@ public:
     // What a scan reads; the program's are this machine's, tests give fakes.
     struct Sources {
         std::shared_ptr<const LaunchControl> launchControl;
-        std::function<QHash<int32_t, uint64_t>()> footprints;       // by pid
-        std::function<std::optional<VolumeCapacity>()> volume;      // the startup volume
-        std::function<QList<BrowserReport>()> browserReports;       // the running browsers
+        std::function<QHash<int32_t, uint64_t>()> footprints;  // by pid
+        std::function<std::optional<VolumeCapacity>()> volume; // the startup volume
+        std::function<QList<BrowserReport>()> browserReports;  // the running browsers
         std::function<uint64_t()> physicalMemory;
         std::shared_ptr<TranslatedApps> translatedApps;
 
@@ -75,12 +75,12 @@ public:
     };
 
     struct Options {
-        std::optional<Sources> sources;              // absent: Sources::system()
-        Settings* settings = nullptr;                // the record of items turned off; absent: Settings::shared()
-        const Clock* clock = nullptr;                // absent: the system clock
+        std::optional<Sources> sources; // absent: Sources::system()
+        Settings* settings = nullptr;   // the record of items turned off; absent: Settings::shared()
+        const Clock* clock = nullptr;   // absent: the system clock
         // Shows a place in the main window and presents the window.
         std::function<void(RemedyPlace)> open;
-        std::optional<AutostartEntries> autostart;   // absent: the user's
+        std::optional<AutostartEntries> autostart; // absent: the user's
         double relaunchWaitSeconds = 120;
     };
 
@@ -126,8 +126,7 @@ public:
     // Turns off every unit that may be turned off (not a system unit, not
     // already off; one per unit name) without asking. Absent when busy or
     // when nothing qualifies.
-    void turnOff(const QList<LaunchItem>& items, bool announces,
-                 std::function<void(std::optional<TurnOffResult>)> done = {});
+    void turnOff(const QList<LaunchItem>& items, bool announces, std::function<void(std::optional<TurnOffResult>)> done = {});
 
     // Keeps a login item from opening at login, or lets it open again; the
     // outcome is published and the change recorded. done(true) on success.

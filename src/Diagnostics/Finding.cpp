@@ -30,8 +30,7 @@ QString Finding::stringValue(Category category)
 
 QList<Finding::Category> Finding::allCategories()
 {
-    return {Category::rosetta, Category::backgroundItem, Category::memoryLeak, Category::diskHeadroom,
-            Category::memoryHog};
+    return {Category::rosetta, Category::backgroundItem, Category::memoryLeak, Category::diskHeadroom, Category::memoryHog};
 }
 
 std::optional<Finding::Category> Finding::categoryFromString(const QString& value)

@@ -80,7 +80,7 @@ struct Finding {
     using Visual = std::variant<Meter, QList<Chip>, QList<Stat>>;
 
     struct Review {
-        QString label;          // the title of the review action
+        QString label;           // the title of the review action
         QList<LaunchItem> items; // in the audit's order
     };
 

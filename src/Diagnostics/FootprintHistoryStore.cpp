@@ -113,7 +113,8 @@ void FootprintHistoryStore::prune(const QDateTime& cutoff)
 void FootprintHistoryStore::persist()
 {
     if (!m_file.saveJson(encode(m_histories)))
-        qCCritical(log::footprintHistory()).noquote() << "Could not save footprint history:" << "could not write" << m_file.path();
+        qCCritical(log::footprintHistory()).noquote() << "Could not save footprint history:"
+                                                      << "could not write" << m_file.path();
 }
 
 } // namespace sprylo

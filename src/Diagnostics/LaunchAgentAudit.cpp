@@ -13,10 +13,18 @@
 namespace sprylo::LaunchAgentAudit {
 
 const QStringList securityUpdaterLabels {
-    QStringLiteral("google.keystone"), QStringLiteral("googleupdater"), QStringLiteral("com.microsoft.autoupdate"),
-    QStringLiteral("com.microsoft.update"), QStringLiteral("edgeupdater"), QStringLiteral("com.microsoft.wdav"),
-    QStringLiteral("com.brave"), QStringLiteral("org.mozilla"), QStringLiteral("com.vivaldi"),
-    QStringLiteral("com.adobe.arm"), QStringLiteral("armdc"), QStringLiteral("us.zoom"),
+    QStringLiteral("google.keystone"),
+    QStringLiteral("googleupdater"),
+    QStringLiteral("com.microsoft.autoupdate"),
+    QStringLiteral("com.microsoft.update"),
+    QStringLiteral("edgeupdater"),
+    QStringLiteral("com.microsoft.wdav"),
+    QStringLiteral("com.brave"),
+    QStringLiteral("org.mozilla"),
+    QStringLiteral("com.vivaldi"),
+    QStringLiteral("com.adobe.arm"),
+    QStringLiteral("armdc"),
+    QStringLiteral("us.zoom"),
 };
 
 namespace {
@@ -93,8 +101,8 @@ QString evidence(const QList<LaunchItem>& items)
     });
     QStringList lines;
     for (const LaunchItem& item : sorted.mid(0, 12))
-        lines << QStringLiteral("• ") + item.label + QStringLiteral(": ") + LaunchItem::title(item.scope)
-                + QStringLiteral(", ") + item.costDescription();
+        lines << QStringLiteral("• ") + item.label + QStringLiteral(": ") + LaunchItem::title(item.scope) + QStringLiteral(", ")
+                + item.costDescription();
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -125,8 +133,7 @@ QList<LaunchItem> oneItemPerLabel(const QList<LaunchItem>& items)
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     QList<LaunchItem> sorted = items;
     std::stable_sort(sorted.begin(), sorted.end(), [&collator](const LaunchItem& a, const LaunchItem& b) {
-        return collator.compare(LaunchItemNames::describe(a).name, LaunchItemNames::describe(b).name)
-            < 0;
+        return collator.compare(LaunchItemNames::describe(a).name, LaunchItemNames::describe(b).name) < 0;
     });
     QList<LaunchItem> unique;
     QSet<QString> seen;
@@ -149,9 +156,8 @@ std::optional<Finding> updaterFinding(const QList<LaunchItem>& items)
     const int count = uniqueLabelCount(updaters);
     if (count < 2)
         return std::nullopt;
-    const int loaded = static_cast<int>(std::count_if(updaters.begin(), updaters.end(), [](const LaunchItem& item) {
-        return item.isLoaded;
-    }));
+    const int loaded = static_cast<int>(
+        std::count_if(updaters.begin(), updaters.end(), [](const LaunchItem& item) { return item.isLoaded; }));
     Finding finding;
     finding.id = QStringLiteral("launch.updaters");
     finding.category = Finding::Category::backgroundItem;
@@ -219,7 +225,7 @@ std::optional<Finding> unansweredFinding(const QList<LaunchItem>& items)
     finding.detail = QStringLiteral("Your user’s service manager didn’t answer, so Sprylo can’t tell whether ")
         + (count == 1 ? QStringLiteral("the background service you or your applications added starts at login or runs")
                       : QStringLiteral("the ") + QString::number(count)
-                            + QStringLiteral(" background services you or your applications added start at login or run"))
+                   + QStringLiteral(" background services you or your applications added start at login or run"))
         + QStringLiteral(" now, and offers none to turn off. Updaters that open at login from an "
                          "autostart entry are still counted.\n\nLog out and back in if this lasts, then scan again.");
     finding.evidence = evidence(unknown);
@@ -238,9 +244,8 @@ std::optional<Finding> volumeFinding(const QList<LaunchItem>& allItems)
     const int total = uniqueLabelCount(items);
     if (total < 20)
         return std::nullopt;
-    const int loaded = static_cast<int>(std::count_if(items.begin(), items.end(), [](const LaunchItem& item) {
-        return item.isLoaded;
-    }));
+    const int loaded = static_cast<int>(
+        std::count_if(items.begin(), items.end(), [](const LaunchItem& item) { return item.isLoaded; }));
     QList<std::pair<QString, int>> counts = vendorCounts(items);
     std::stable_sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     QStringList top;
@@ -312,8 +317,7 @@ std::optional<Finding::Remedy> remedy(const LaunchItem& item)
     // Most units have no name but their own: it is not said twice.
     const QString who = name == item.label ? name : name + QStringLiteral(" (") + item.label + QLatin1Char(')');
     remedy.confirmation = who + QStringLiteral(" will be stopped now and kept from starting at login.\n\n")
-        + purposeSentence(item.purpose)
-        + QStringLiteral("\n\nYou can switch it back on from this list at any time.");
+        + purposeSentence(item.purpose) + QStringLiteral("\n\nYou can switch it back on from this list at any time.");
     remedy.isPermanent = true;
     remedy.requiresConfirmation = true;
     remedy.perform = [label = item.label, name](RemedyContext& context, std::function<void(RemedyResult)> done) {

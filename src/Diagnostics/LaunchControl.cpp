@@ -17,7 +17,8 @@ const QString unanswered = QStringLiteral("Could not ask systemd: no answer from
 
 LaunchItemFolders LaunchItemFolders::defaults()
 {
-    return {PlatformPaths::configHome() + QStringLiteral("/systemd/user"), QStringLiteral("/etc/systemd/user"),
+    return {PlatformPaths::configHome() + QStringLiteral("/systemd/user"),
+            QStringLiteral("/etc/systemd/user"),
             QStringLiteral("/etc/systemd/system"),
             {QStringLiteral("/usr/lib/systemd"), QStringLiteral("/lib/systemd")}};
 }
@@ -40,7 +41,9 @@ QStringList LaunchItemFolders::dropInFolders(LaunchItem::Scope scope) const
 }
 
 LaunchControl::LaunchControl(SystemdManager user, SystemdManager system, LaunchItemFolders folders)
-    : m_user(std::move(user)), m_system(std::move(system)), m_folders(std::move(folders))
+    : m_user(std::move(user))
+    , m_system(std::move(system))
+    , m_folders(std::move(folders))
 {
 }
 
@@ -169,7 +172,7 @@ bool LaunchControl::isLinkedIn(const QString& label) const
 }
 
 std::optional<DiagnosticsError> LaunchControl::leftAsItIs(const QString& label, const DiagnosticsError& refusal,
-                                                           QString& fileState) const
+                                                          QString& fileState) const
 {
     const auto state = m_user.unitFileState(label);
     if (!state) {
@@ -193,8 +196,7 @@ std::optional<DiagnosticsError> LaunchControl::disableAgent(const QString& label
         return error;
     // The user's own unit is disabled; one for every user can only be masked
     // for this user, in the user's own folder.
-    const SystemdManager::Reply change = isUsersOwn(label) ? m_user.disableUnitFiles({label})
-                                                           : m_user.maskUnitFiles({label});
+    const SystemdManager::Reply change = isUsersOwn(label) ? m_user.disableUnitFiles({label}) : m_user.maskUnitFiles({label});
     if (!change.ok) {
         logFailure(change);
         return refusal();

@@ -19,9 +19,9 @@ namespace sprylo {
 // Where background items live. Units under the distribution's folders are
 // the system's own: they are never listed, whatever their name.
 struct LaunchItemFolders {
-    QString userAgents;   // ~/.config/systemd/user
-    QString globalAgents; // /etc/systemd/user
-    QString daemons;      // /etc/systemd/system
+    QString userAgents;    // ~/.config/systemd/user
+    QString globalAgents;  // /etc/systemd/user
+    QString daemons;       // /etc/systemd/system
     QStringList systemOwn; // /usr/lib/systemd, /lib/systemd
 
     static LaunchItemFolders defaults();
@@ -41,8 +41,8 @@ struct LaunchItemFolders {
 class LaunchControl {
 public:
     struct JobStates {
-        QSet<QString> loadedLabels;                  // live units
-        QHash<QString, int32_t> processIdentifiers;  // their main processes
+        QSet<QString> loadedLabels;                 // live units
+        QHash<QString, int32_t> processIdentifiers; // their main processes
     };
     struct SystemJobState {
         bool isLoaded = false;

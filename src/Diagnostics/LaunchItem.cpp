@@ -84,8 +84,7 @@ QString LaunchItem::lockExplanation(Lock lock)
                               "those instead.");
     case Lock::generated:
         return QStringLiteral("systemd writes it from other settings each time it starts, so it can’t be disabled.");
-    case Lock::transient:
-        return QStringLiteral("A program made it while it runs; it lasts only until you log out.");
+    case Lock::transient: return QStringLiteral("A program made it while it runs; it lasts only until you log out.");
     case Lock::masked:
         return QStringLiteral("Your administrator has masked it, so it can’t start, and only they can change that.");
     case Lock::linked:
@@ -101,9 +100,7 @@ QString LaunchItem::lockExplanation(Lock lock)
 // The state both texts tell, the first that holds, and its two wordings.
 QString LaunchItem::stateText(bool forLists) const
 {
-    const auto pick = [forLists](const char* cost, const char* label) {
-        return QString::fromUtf8(forLists ? label : cost);
-    };
+    const auto pick = [forLists](const char* cost, const char* label) { return QString::fromUtf8(forLists ? label : cost); };
     if (lock == Lock::unanswered)
         return pick("state unknown", "State unknown");
     if (isDisabled)

@@ -24,30 +24,30 @@ struct LaunchItem {
     // so the unit is left as it is.
     enum class Lock {
         none,
-        staticUnit,  // no [Install] section: other units, sockets or timers start it
-        indirect,    // its [Install] section only names other units (Also=)
-        generated,   // written by a systemd generator at every start
-        transient,   // made at run time by a program, for this session only
-        masked,      // masked outside the user's own folder (by the administrator)
-        linked,      // added with "systemctl link": a disable would remove the link
-        unanswered,  // the user's manager did not answer: whether it is on is unknown
+        staticUnit, // no [Install] section: other units, sockets or timers start it
+        indirect,   // its [Install] section only names other units (Also=)
+        generated,  // written by a systemd generator at every start
+        transient,  // made at run time by a program, for this session only
+        masked,     // masked outside the user's own folder (by the administrator)
+        linked,     // added with "systemctl link": a disable would remove the link
+        unanswered, // the user's manager did not answer: whether it is on is unknown
     };
 
-    QString id;         // the scope's title, ".", the label
-    QString label;      // the unit's name ("syncthing.service"), or the entry's file name
-    QString plistPath;  // the unit file (or the deciding autostart file) it was read from
+    QString id;        // the scope's title, ".", the label
+    QString label;     // the unit's name ("syncthing.service"), or the entry's file name
+    QString plistPath; // the unit file (or the deciding autostart file) it was read from
     Scope scope = Scope::userAgent;
     Purpose purpose = Purpose::unknown;
     QString vendor;
-    bool runsAtLoad = false;             // its [Install] section pulls it in (WantedBy=, RequiredBy=)
-    std::optional<QString> programPath;  // ExecStart's program
-    std::optional<QString> description;  // Description=, after the drop-ins
+    bool runsAtLoad = false;            // its [Install] section pulls it in (WantedBy=, RequiredBy=)
+    std::optional<QString> programPath; // ExecStart's program
+    std::optional<QString> description; // Description=, after the drop-ins
 
     bool isLoaded = false;   // live: running, or waiting for its trigger
     bool isDisabled = false; // the user's manager has it disabled or masked (never for daemons)
     std::optional<int32_t> processIdentifier;
     std::optional<uint64_t> footprintBytes;
-    Lock lock = Lock::none;  // from the manager's unit-file state (never for daemons)
+    Lock lock = Lock::none; // from the manager's unit-file state (never for daemons)
 
     // "Login helper", "Login helper for every user", "System helper", "Opens at login"
     static QString title(Scope scope);

@@ -11,12 +11,11 @@
 
 namespace sprylo::LaunchItemScanner {
 
-const QStringList updaterKeywords {QStringLiteral("update"),     QStringLiteral("updater"),
-                                   QStringLiteral("keystone"),   QStringLiteral("sparkle"),
-                                   QStringLiteral("autoupdate"), QStringLiteral("armdc"),
+const QStringList updaterKeywords {QStringLiteral("update"),  QStringLiteral("updater"),    QStringLiteral("keystone"),
+                                   QStringLiteral("sparkle"), QStringLiteral("autoupdate"), QStringLiteral("armdc"),
                                    QStringLiteral("upgrade")};
-const QStringList helperKeywords {QStringLiteral("sync"),    QStringLiteral("cloud"),   QStringLiteral("daemon"),
-                                  QStringLiteral("helper"),  QStringLiteral("agent"),   QStringLiteral("service"),
+const QStringList helperKeywords {QStringLiteral("sync"),     QStringLiteral("cloud"),  QStringLiteral("daemon"),
+                                  QStringLiteral("helper"),   QStringLiteral("agent"),  QStringLiteral("service"),
                                   QStringLiteral("shepherd"), QStringLiteral("invoker")};
 
 namespace {
@@ -122,8 +121,8 @@ std::optional<LaunchItem> item(const QString& path, LaunchItem::Scope scope, con
 LaunchItem::Purpose classify(const QString& label, const std::optional<QString>& programPath)
 {
     const QString program = programPath.value_or(QString());
-    const QString text = (jobName(label) + QLatin1Char(' ') + (program.isEmpty() ? QString() : QFileInfo(program).fileName()))
-                             .toLower();
+    const QString text
+        = (jobName(label) + QLatin1Char(' ') + (program.isEmpty() ? QString() : QFileInfo(program).fileName())).toLower();
     for (const QString& keyword : updaterKeywords)
         if (text.contains(keyword))
             return LaunchItem::Purpose::updater;
@@ -173,9 +172,8 @@ QList<LaunchItem> annotateWithRunningProcesses(const QList<LaunchItem>& items, c
                                                                 : sources.launchControl->jobStates(agentLabels);
     // Without an answer from the user's manager nothing is known of the
     // agents' states: none reads as on (or as off), and none is offered to change.
-    const std::optional<QHash<QString, QString>> fileStates = agentLabels.isEmpty()
-        ? std::optional(QHash<QString, QString> {})
-        : sources.launchControl->unitFileStates();
+    const std::optional<QHash<QString, QString>> fileStates = agentLabels.isEmpty() ? std::optional(QHash<QString, QString> {})
+                                                                                    : sources.launchControl->unitFileStates();
     const QHash<int32_t, uint64_t> footprints = sources.footprints ? sources.footprints() : QHash<int32_t, uint64_t> {};
 
     QList<LaunchItem> annotated;

@@ -35,9 +35,8 @@ Finding finding(const Diagnosis& d)
     const double hours = d.observedInterval / 3600.0;
     const QString growth = memory(d.growthBytes);
     const double perHour = std::max(0.0, d.bytesPerHour);
-    const QString rate = memory(perHour >= double(std::numeric_limits<uint64_t>::max())
-                                    ? std::numeric_limits<uint64_t>::max()
-                                    : uint64_t(perHour));
+    const QString rate = memory(perHour >= double(std::numeric_limits<uint64_t>::max()) ? std::numeric_limits<uint64_t>::max()
+                                                                                        : uint64_t(perHour));
     const QString current = memory(d.currentBytes);
     const QString wholeHours = QString::asprintf("%.0f", hours);
 

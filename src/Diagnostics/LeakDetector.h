@@ -16,9 +16,9 @@ namespace LeakDetector {
 
 inline constexpr int minimumSamples = 12;
 inline constexpr double minimumSpanSeconds = 7200;
-inline constexpr uint64_t minimumGrowthBytes = 419'430'400;  // 400 MiB
+inline constexpr uint64_t minimumGrowthBytes = 419'430'400; // 400 MiB
 inline constexpr double minimumFitQuality = 0.8;
-inline constexpr uint64_t highGrowthBytes = 1'073'741'824;  // 1 GiB
+inline constexpr uint64_t highGrowthBytes = 1'073'741'824; // 1 GiB
 inline constexpr int maximumFindings = 3;
 
 struct Fit {

@@ -29,8 +29,8 @@ QList<TranslatedApp> translatedApplications(const QHash<int32_t, uint64_t>& foot
     for (const TranslatedApps::App& app : apps.runningApps()) {
         if (app.machine == 0 || app.machine == native || !app.name)
             continue;
-        translated.append({*app.name, footprints.value(app.pid, 0), ExecutableArchitecture::shipsCodeFor(app, native),
-                           app.pid, app.machine, app.translator.value_or(QStringLiteral("a translator"))});
+        translated.append({*app.name, footprints.value(app.pid, 0), ExecutableArchitecture::shipsCodeFor(app, native), app.pid,
+                           app.machine, app.translator.value_or(QStringLiteral("a translator"))});
     }
     return translated;
 }
@@ -47,9 +47,7 @@ QStringList sortedNames(const QList<TranslatedApp>& group)
 QString detail(const QStringList& names, bool hasNativeSlice, const QString& nativeName)
 {
     const bool one = names.size() == 1;
-    const auto pick = [one](const char* singular, const char* plural) {
-        return QString::fromUtf8(one ? singular : plural);
-    };
+    const auto pick = [one](const char* singular, const char* plural) { return QString::fromUtf8(one ? singular : plural); };
     QString text = names.join(QStringLiteral(", ")) + QLatin1Char(' ');
     if (hasNativeSlice)
         text += pick("is", "are") + QStringLiteral(" running translated even though ") + pick("its", "their")
@@ -69,16 +67,13 @@ QString detail(const QStringList& names, bool hasNativeSlice, const QString& nat
 QString evidence(const QList<TranslatedApp>& group, bool hasNativeSlice, uint16_t native)
 {
     QList<TranslatedApp> sorted = group;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const TranslatedApp& a, const TranslatedApp& b) {
-        return a.footprintBytes > b.footprintBytes;
-    });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const TranslatedApp& a, const TranslatedApp& b) { return a.footprintBytes > b.footprintBytes; });
     QStringList lines {QStringLiteral("Read from the running process, the kernel’s registered translators and the ELF headers:")};
     for (const TranslatedApp& app : sorted) {
         const QString foreign = ElfHeader::machineName(app.machine);
         lines << QStringLiteral("• ") + app.name + QStringLiteral(": running ") + foreign + QStringLiteral(" through ")
-                + app.translator + QStringLiteral(", ")
-                + ByteFormat::bytes(app.footprintBytes)
-                + QStringLiteral(", files hold ")
+                + app.translator + QStringLiteral(", ") + ByteFormat::bytes(app.footprintBytes) + QStringLiteral(", files hold ")
                 + (hasNativeSlice ? ElfHeader::machineName(native) + QStringLiteral(" + ") + foreign
                                   : foreign + QStringLiteral(" only"));
     }
@@ -115,7 +110,8 @@ void finish(const std::shared_ptr<Relaunch>& run)
         run->done(RemedyResult::failure(stillRunning.join(QStringLiteral(", "))
                                         + QStringLiteral(" hasn\u2019t quit yet. Once it has, open it again from its menu entry.")));
     else
-        run->done(RemedyResult::failure(QStringLiteral("Nothing was relaunched: the app didn\u2019t quit, or couldn\u2019t reopen.")));
+        run->done(
+            RemedyResult::failure(QStringLiteral("Nothing was relaunched: the app didn\u2019t quit, or couldn\u2019t reopen.")));
 }
 
 void reopen(const std::shared_ptr<Relaunch>& run, qsizetype next)
@@ -136,9 +132,8 @@ void reopen(const std::shared_ptr<Relaunch>& run, qsizetype next)
 
 void waitForQuit(const std::shared_ptr<Relaunch>& run)
 {
-    const bool allQuit = std::all_of(run->quitting.cbegin(), run->quitting.cend(), [&run](const Relaunch::Quitting& app) {
-        return run->apps->isTerminated(app.pid);
-    });
+    const bool allQuit = std::all_of(run->quitting.cbegin(), run->quitting.cend(),
+                                     [&run](const Relaunch::Quitting& app) { return run->apps->isTerminated(app.pid); });
     if (allQuit || run->waited.elapsed() >= qint64(run->waitSeconds * 1000)) {
         reopen(run, 0);
         return;
@@ -153,9 +148,8 @@ Finding::Remedy relaunchRemedy(const QList<TranslatedApp>& group, const QStringL
     remedy.confirmation = names.join(QStringLiteral(", "))
         + QStringLiteral(" will quit and reopen from the menu entry as native code. Save your work first. You will be "
                          "asked about anything unsaved.\n\nTo keep ")
-        + (names.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"))
-        + QStringLiteral(" native in future, start ") + (names.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"))
-        + QStringLiteral(" from the menu entry.");
+        + (names.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")) + QStringLiteral(" native in future, start ")
+        + (names.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")) + QStringLiteral(" from the menu entry.");
     remedy.requiresConfirmation = true;
     remedy.perform = [group](RemedyContext& context, std::function<void(RemedyResult)> done) {
         auto run = std::make_shared<Relaunch>();
@@ -195,7 +189,8 @@ std::optional<Finding> finding(const QList<TranslatedApp>& group, bool hasNative
         finding.id = QStringLiteral("rosetta.native-available");
         finding.severity = Finding::Severity::high;
         finding.title = QString::number(names.size())
-            + (one ? QStringLiteral(" app is translated, but ships native code") : QStringLiteral(" apps are translated, but ship native code"));
+            + (one ? QStringLiteral(" app is translated, but ships native code")
+                   : QStringLiteral(" apps are translated, but ship native code"));
         finding.remedy = relaunchRemedy(group, names);
         finding.summary = QStringLiteral("They already include code for this computer\u2019s processor but are running "
                                          "translated. Relaunching runs them natively.");

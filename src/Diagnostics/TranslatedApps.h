@@ -26,13 +26,13 @@ public:
     struct App {
         std::optional<QString> name;
         int32_t pid = 0;
-        uint16_t machine = 0;                   // the processor the program is built for (ELF e_machine); 0: unknown
-        std::optional<QString> translator;      // "FEX-Emu", "Box64", "QEMU"
-        std::optional<QString> executablePath;  // the program that runs
-        std::optional<QString> appFolder;       // where the application's own files lie
-        bool flatpak = false;                   // appFolder is a Flatpak's <installation>/app/<id>
-        std::optional<QString> appImage;        // started from this AppImage file (in appFolder)
-        std::optional<QString> entryPath;       // its desktop entry, which opens it again
+        uint16_t machine = 0;                  // the processor the program is built for (ELF e_machine); 0: unknown
+        std::optional<QString> translator;     // "FEX-Emu", "Box64", "QEMU"
+        std::optional<QString> executablePath; // the program that runs
+        std::optional<QString> appFolder;      // where the application's own files lie
+        bool flatpak = false;                  // appFolder is a Flatpak's <installation>/app/<id>
+        std::optional<QString> appImage;       // started from this AppImage file (in appFolder)
+        std::optional<QString> entryPath;      // its desktop entry, which opens it again
     };
 
     virtual ~TranslatedApps() = default;

@@ -11,7 +11,7 @@ namespace sprylo {
 // The computer's battery: how much of its design capacity it still holds and
 // what the system says of it.
 struct BatteryHealth {
-    int maximumCapacityPercent = 0;       // of the design capacity
+    int maximumCapacityPercent = 0; // of the design capacity
     // The condition as the system reports it ("Good", "Overheat", "Dead", …);
     // absent when it reports none, as most laptop batteries do.
     std::optional<QString> condition;

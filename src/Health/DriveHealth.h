@@ -15,9 +15,9 @@ struct DriveHealth {
     enum class Kind { ssd, hardDisk, memoryCard, usbDrive, eMMC };
 
     std::optional<QString> model;
-    std::optional<QString> smartStatus;            // "Verified", "Failing"
-    std::optional<int> percentageUsed;             // of the rated life; may pass 100
-    std::optional<double> bytesWritten;            // over the drive's life
+    std::optional<QString> smartStatus; // "Verified", "Failing"
+    std::optional<int> percentageUsed;  // of the rated life; may pass 100
+    std::optional<double> bytesWritten; // over the drive's life
     std::optional<int64_t> powerOnHours;
     std::optional<int> availableSparePercent;
     std::optional<int> availableSpareThresholdPercent;

@@ -57,15 +57,12 @@ bool takeUDisksNvme(DriveHealth& health, const UDisksNvmeSmart& smart)
 DriveHealth::Kind kindOf(const BlockDevice& disk)
 {
     switch (disk.bus) {
-    case BlockDevice::Bus::usb:
-        return DriveHealth::Kind::usbDrive; // flash sticks often claim to rotate: the bus says more
+    case BlockDevice::Bus::usb: return DriveHealth::Kind::usbDrive; // flash sticks often claim to rotate: the bus says more
     case BlockDevice::Bus::mmc:
         return disk.mmcType == QLatin1String("MMC") ? DriveHealth::Kind::eMMC : DriveHealth::Kind::memoryCard;
-    case BlockDevice::Bus::nvme:
-        return DriveHealth::Kind::ssd;
+    case BlockDevice::Bus::nvme: return DriveHealth::Kind::ssd;
     case BlockDevice::Bus::ata:
-    case BlockDevice::Bus::other:
-        break;
+    case BlockDevice::Bus::other: break;
     }
     if (disk.rotational)
         return DriveHealth::Kind::hardDisk;
@@ -82,9 +79,8 @@ LogReader systemLogReader()
     };
 }
 
-std::optional<DriveHealth> combine(const QList<NvmeController>& controllers,
-                                   const std::optional<QList<UDisksDrive>>& udisks, const LogReader& readLog,
-                                   const QList<BlockDevice>& disks)
+std::optional<DriveHealth> combine(const QList<NvmeController>& controllers, const std::optional<QList<UDisksDrive>>& udisks,
+                                   const LogReader& readLog, const QList<BlockDevice>& disks)
 {
     const auto diskOf = [&disks](const UDisksDrive& d) { return BlockDevices::find(disks, d.device); };
     const UDisksDrive* drive = nullptr;
@@ -102,8 +98,9 @@ std::optional<DriveHealth> combine(const QList<NvmeController>& controllers,
     bool read = false;
     QString model;
     if (drive)
-        model = drive->vendor.isEmpty() || drive->model.startsWith(drive->vendor) ? drive->model
-                                                                                   : drive->vendor + QLatin1Char(' ') + drive->model;
+        model = drive->vendor.isEmpty() || drive->model.startsWith(drive->vendor)
+            ? drive->model
+            : drive->vendor + QLatin1Char(' ') + drive->model;
     if (model.isEmpty() && controller)
         model = controller->model.trimmed();
     // The kernel names the kind; without its disk, an NVMe drive is an SSD

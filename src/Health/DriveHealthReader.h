@@ -13,8 +13,6 @@
 #include <functional>
 #include <optional>
 
-
-
 namespace sprylo {
 
 // The internal drive's identity and health, from what a normal user can read:
@@ -35,9 +33,8 @@ std::optional<DriveHealth> read(const SystemRoots& roots = SystemRoots::real(),
 // controller. Its model, S.M.A.R.T. status and wear come from wherever they
 // can be read; absent when nothing at all could be. Its kind is the kernel's
 // word for its disk in `disks`.
-std::optional<DriveHealth> combine(const QList<NvmeController>& controllers,
-                                   const std::optional<QList<UDisksDrive>>& udisks, const LogReader& readLog,
-                                   const QList<BlockDevice>& disks = {});
+std::optional<DriveHealth> combine(const QList<NvmeController>& controllers, const std::optional<QList<UDisksDrive>>& udisks,
+                                   const LogReader& readLog, const QList<BlockDevice>& disks = {});
 
 // The kind of drive a disk is, from its bus, its rotational and removable
 // flags and, on a card bus, the card's type.

@@ -178,9 +178,10 @@ bool ThermalReader::hasFanHeaders(const QString& chipName)
     // Nuvoton, ITE, Winbond, Fintek, SMSC and National's super-I/O chips and
     // the older board monitors.
     static const QStringList prefixes {
-        QStringLiteral("nct"), QStringLiteral("it8"), QStringLiteral("w83"), QStringLiteral("f71"), QStringLiteral("f81"),
-        QStringLiteral("sch5"), QStringLiteral("smsc47"), QStringLiteral("pc87"), QStringLiteral("dme1737"),
-        QStringLiteral("asb100"), QStringLiteral("lm85"), QStringLiteral("lm93"), QStringLiteral("adt7"), QStringLiteral("vt1211"),
+        QStringLiteral("nct"),     QStringLiteral("it8"),    QStringLiteral("w83"),    QStringLiteral("f71"),
+        QStringLiteral("f81"),     QStringLiteral("sch5"),   QStringLiteral("smsc47"), QStringLiteral("pc87"),
+        QStringLiteral("dme1737"), QStringLiteral("asb100"), QStringLiteral("lm85"),   QStringLiteral("lm93"),
+        QStringLiteral("adt7"),    QStringLiteral("vt1211"),
     };
     return std::any_of(prefixes.begin(), prefixes.end(), [&](const QString& prefix) { return chipName.startsWith(prefix); });
 }

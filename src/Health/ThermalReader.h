@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Health/ThermalSnapshot.h"
-#include "Platform/HybridCores.h"
 #include "Platform/Hwmon.h"
+#include "Platform/HybridCores.h"
 #include "Platform/PowerSupply.h"
 #include "Platform/SystemRoots.h"
 #include "Platform/ThermalZones.h"

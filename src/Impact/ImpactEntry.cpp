@@ -9,13 +9,12 @@ namespace sprylo {
 
 namespace {
 
-constexpr std::array kindNames {"movedToTrash", "diskFreed", "memoryGivenBack", "appUninstalled",
+constexpr std::array kindNames {"movedToTrash",          "diskFreed",        "memoryGivenBack", "appUninstalled",
                                 "startupItemsTurnedOff", "slowdownExplained"};
-constexpr std::array sourceNames {"cleanup", "largeFiles", "explorer", "uninstall",
-                                  "leftovers", "checkUp", "spryloNow", "startupItems"};
+constexpr std::array sourceNames {"cleanup",   "largeFiles", "explorer",  "uninstall",
+                                  "leftovers", "checkUp",    "spryloNow", "startupItems"};
 
-template <typename Enum, size_t N>
-std::optional<Enum> fromName(const std::array<const char*, N>& names, const QString& name)
+template <typename Enum, size_t N> std::optional<Enum> fromName(const std::array<const char*, N>& names, const QString& name)
 {
     for (size_t i = 0; i < N; ++i) {
         if (name == QLatin1String(names[i]))
@@ -26,8 +25,14 @@ std::optional<Enum> fromName(const std::array<const char*, N>& names, const QStr
 
 } // namespace
 
-QString ImpactEntry::name(Kind kind) { return QString::fromLatin1(kindNames[size_t(kind)]); }
-QString ImpactEntry::name(Source source) { return QString::fromLatin1(sourceNames[size_t(source)]); }
+QString ImpactEntry::name(Kind kind)
+{
+    return QString::fromLatin1(kindNames[size_t(kind)]);
+}
+QString ImpactEntry::name(Source source)
+{
+    return QString::fromLatin1(sourceNames[size_t(source)]);
+}
 
 std::optional<ImpactEntry::Kind> ImpactEntry::kindFromName(const QString& name)
 {

@@ -14,12 +14,12 @@ struct ImpactEntry {
     enum class Kind { movedToTrash, diskFreed, memoryGivenBack, appUninstalled, startupItemsTurnedOff, slowdownExplained };
     enum class Source { cleanup, largeFiles, explorer, uninstall, leftovers, checkUp, spryloNow, startupItems };
 
-    QDateTime date;                // when it was done; a slowdown's start
+    QDateTime date; // when it was done; a slowdown's start
     Kind kind = Kind::movedToTrash;
-    std::optional<Source> source;  // absent for disk freed and slowdowns
-    uint64_t bytes = 0;            // 0 for the counting kinds
-    int64_t count = 0;             // apps removed, startup items (negative when turned on again), 1 per slowdown
-    std::optional<QDateTime> end;  // a slowdown's end
+    std::optional<Source> source; // absent for disk freed and slowdowns
+    uint64_t bytes = 0;           // 0 for the counting kinds
+    int64_t count = 0;            // apps removed, startup items (negative when turned on again), 1 per slowdown
+    std::optional<QDateTime> end; // a slowdown's end
 
     bool operator==(const ImpactEntry& other) const = default;
 

@@ -20,8 +20,7 @@ ImpactLog::Import& sharedImport()
 
 } // namespace
 
-ImpactLog::ImpactLog(std::optional<QString> filePath, Import importWhenNew, const QDateTime& now,
-                     QObject* parent)
+ImpactLog::ImpactLog(std::optional<QString> filePath, Import importWhenNew, const QDateTime& now, QObject* parent)
     : QObject(parent)
     , m_filePath(std::move(filePath))
 {

@@ -37,8 +37,7 @@ public:
     // Without a file the ledger lives in memory only. When there is no
     // readable ledger yet, the entries of `importWhenNew` are booked (nothing
     // is written until the next recording).
-    ImpactLog(std::optional<QString> filePath, Import importWhenNew, const QDateTime& now = {},
-              QObject* parent = nullptr);
+    ImpactLog(std::optional<QString> filePath, Import importWhenNew, const QDateTime& now = {}, QObject* parent = nullptr);
     ~ImpactLog() override;
 
     // The process's ledger: in memory only while rendering previews.

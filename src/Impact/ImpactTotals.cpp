@@ -23,8 +23,10 @@ void add(int64_t& total, int64_t value)
 
 QString counted(const char* verb, int64_t number, const char* noun)
 {
-    return QStringLiteral("%1 %2 %3%4").arg(QLatin1String(verb)).arg(number).arg(QLatin1String(noun),
-                                                                              number == 1 ? QString() : QStringLiteral("s"));
+    return QStringLiteral("%1 %2 %3%4")
+        .arg(QLatin1String(verb))
+        .arg(number)
+        .arg(QLatin1String(noun), number == 1 ? QString() : QStringLiteral("s"));
 }
 
 } // namespace

@@ -11,8 +11,8 @@ namespace sprylo {
 
 // The sums of a set of ledger entries, and the texts that sum them up.
 struct ImpactTotals {
-    uint64_t clearedBytes = 0;         // moved to the Trash
-    uint64_t freedBytes = 0;           // freed by emptying the Trash
+    uint64_t clearedBytes = 0; // moved to the Trash
+    uint64_t freedBytes = 0;   // freed by emptying the Trash
     uint64_t memoryGivenBackBytes = 0;
     int64_t appsRemoved = 0;
     int64_t startupItemsTurnedOff = 0; // never below 0

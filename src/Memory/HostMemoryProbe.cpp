@@ -6,7 +6,10 @@ namespace sprylo::HostMemoryProbe {
 
 namespace {
 
-uint64_t minusOrZero(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
+uint64_t minusOrZero(uint64_t a, uint64_t b)
+{
+    return a > b ? a - b : 0;
+}
 
 uint64_t kibToPages(uint64_t kib, double pageBytes)
 {

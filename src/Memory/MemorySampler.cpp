@@ -55,8 +55,7 @@ void MemorySampler::refreshSnapshot()
     const std::optional<MemorySnapshot> snapshot = m_sources.capture();
     if (!snapshot)
         return;
-    const bool levelRose =
-        m_previousSnapshot && rawValue(snapshot->pressureLevel) > rawValue(m_previousSnapshot->pressureLevel);
+    const bool levelRose = m_previousSnapshot && rawValue(snapshot->pressureLevel) > rawValue(m_previousSnapshot->pressureLevel);
     if (m_previousSnapshot) {
         m_activity = MemoryActivity(*m_previousSnapshot, *snapshot);
         Q_EMIT activityChanged();

@@ -30,8 +30,8 @@ ProcessProbeSources ProcessProbeSources::system()
 const QStringList& ProcessProbe::systemPrefixes()
 {
     static const QStringList prefixes {
-        QStringLiteral("/System/"), QStringLiteral("/usr/"), QStringLiteral("/bin/"),
-        QStringLiteral("/sbin/"), QStringLiteral("/Library/Apple/"),
+        QStringLiteral("/System/"), QStringLiteral("/usr/"),           QStringLiteral("/bin/"),
+        QStringLiteral("/sbin/"),   QStringLiteral("/Library/Apple/"),
     };
     return prefixes;
 }
@@ -93,7 +93,7 @@ int32_t ProcessProbe::owningPid(int32_t pid, const QHash<int32_t, int32_t>& pare
 }
 
 bool ProcessProbe::isPartOfMacOS(int32_t pid, const RunningApp*, const ProcessStatus* status, const RunningApps::Snapshot&,
-                                  const Sources& sources)
+                                 const Sources& sources)
 {
     // The system's: another user's process (root's, a system user's), or one
     // of the desktop's own components. What the user started is theirs,
@@ -196,7 +196,9 @@ QList<ProcessGroup> ProcessProbe::sampleGroups(int limit, const Sources& sources
         const auto own = std::find_if(members.begin(), members.end(), [&](const ProcessSample& m) { return m.pid == owner; });
         const ProcessSample& source = own != members.end()
             ? *own
-            : *std::max_element(members.begin(), members.end(), [](const ProcessSample& a, const ProcessSample& b) { return a.footprintBytes < b.footprintBytes; });
+            : *std::max_element(members.begin(), members.end(), [](const ProcessSample& a, const ProcessSample& b) {
+                  return a.footprintBytes < b.footprintBytes;
+              });
 
         ProcessGroup g;
         g.id = owner;

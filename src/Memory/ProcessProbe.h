@@ -60,7 +60,7 @@ public:
     // own components (a process SystemProcesses explains); whatever else the
     // user runs is theirs, wherever its program lives.
     static bool isPartOfMacOS(int32_t pid, const RunningApp* application, const ProcessStatus* status,
-                               const RunningApps::Snapshot& applications, const Sources& sources);
+                              const RunningApps::Snapshot& applications, const Sources& sources);
 };
 
 } // namespace sprylo

@@ -43,8 +43,7 @@ StatusItemController::StatusItemController(Settings& settings, MakeContent makeC
     connect(m_menu->addAction(QStringLiteral("Settings…")), &QAction::triggered, this,
             [this] { Q_EMIT openRequested(AppDestination::settings); });
     m_menu->addSeparator();
-    connect(m_menu->addAction(QStringLiteral("Quit Sprylo")), &QAction::triggered, this,
-            &StatusItemController::quitRequested);
+    connect(m_menu->addAction(QStringLiteral("Quit Sprylo")), &QAction::triggered, this, &StatusItemController::quitRequested);
     m_tray->setContextMenu(m_menu);
     m_panelIsDark = TrayHostHints::panelIsDark();
     m_desktop = DesktopAppearance::read();
@@ -72,10 +71,9 @@ bool StatusItemController::isTrayAvailable()
 
 QString StatusItemController::toolTip(const MemorySnapshot& snapshot)
 {
-    return QStringLiteral("Memory pressure: ") + label(snapshot.pressureLevel) + QLatin1Char('\n')
-        + QStringLiteral("Used: ") + ByteFormat::bytes(snapshot.usedBytes()) + QStringLiteral(" of ")
-        + ByteFormat::bytes(snapshot.totalBytes) + QLatin1Char('\n') + QStringLiteral("Swap: ")
-        + ByteFormat::bytes(snapshot.swapUsedBytes);
+    return QStringLiteral("Memory pressure: ") + label(snapshot.pressureLevel) + QLatin1Char('\n') + QStringLiteral("Used: ")
+        + ByteFormat::bytes(snapshot.usedBytes()) + QStringLiteral(" of ") + ByteFormat::bytes(snapshot.totalBytes)
+        + QLatin1Char('\n') + QStringLiteral("Swap: ") + ByteFormat::bytes(snapshot.swapUsedBytes);
 }
 
 QString StatusItemController::toolTip(const MemorySnapshot& snapshot, MenuBarReadout readout)
@@ -88,7 +86,7 @@ QString StatusItemController::toolTip(const MemorySnapshot& snapshot, MenuBarRea
 }
 
 Appearance StatusItemController::trayAppearance(std::optional<bool> panelIsDark, const DesktopAppearanceValues& desktop,
-                                               Appearance program)
+                                                Appearance program)
 {
     bool dark = program.isDark();
     if (panelIsDark)
@@ -109,8 +107,8 @@ void StatusItemController::updateButton(const std::optional<MemorySnapshot>& sna
         setTray(PressureLevel::normal, std::nullopt, std::nullopt, appearance, QString::fromUtf8(readingToolTip));
     } else {
         // A tray icon is square: the chosen figure is drawn inside the gauge.
-        setTray(snapshot->pressureLevel, snapshot->pressurePercent, MenuBarReadouts::value(readout, *snapshot),
-                appearance, toolTip(*snapshot, readout));
+        setTray(snapshot->pressureLevel, snapshot->pressurePercent, MenuBarReadouts::value(readout, *snapshot), appearance,
+                toolTip(*snapshot, readout));
     }
 }
 

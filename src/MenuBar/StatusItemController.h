@@ -2,8 +2,8 @@
 
 #include "Core/MemorySnapshot.h"
 #include "Core/Settings.h"
-#include "Platform/DesktopAppearance.h"
 #include "MenuBar/StatusPopover.h"
+#include "Platform/DesktopAppearance.h"
 #include "Services/AppDestination.h"
 #include "Services/MenuBarReadout.h"
 #include "UI/DesignSystem/Appearance.h"
@@ -18,9 +18,7 @@
 
 class QMenu;
 
-
 namespace sprylo {
-
 
 class LivePopoverView;
 
@@ -42,8 +40,7 @@ public:
     // The icon is drawn for the panel it sits on, not for the window: the
     // tray host's own hint first, then the desktop's colour scheme, and only
     // without either the program's appearance.
-    static Appearance trayAppearance(std::optional<bool> panelIsDark, const DesktopAppearanceValues& desktop,
-                                     Appearance program);
+    static Appearance trayAppearance(std::optional<bool> panelIsDark, const DesktopAppearanceValues& desktop, Appearance program);
 
     // Redraws the icon and the tooltip when what they show changed; no
     // snapshot yet draws the minimum fill.
@@ -77,8 +74,8 @@ Q_SIGNALS:
 
 private:
     void popoverDidClose();
-    void setTray(PressureLevel level, std::optional<double> percent, std::optional<double> readout,
-                 Appearance appearance, const QString& toolTip);
+    void setTray(PressureLevel level, std::optional<double> percent, std::optional<double> readout, Appearance appearance,
+                 const QString& toolTip);
 
     void makePopover();
 
@@ -91,8 +88,8 @@ private:
     // when this changes, not for changes too small to see.
     struct TrayState {
         PressureLevel level = PressureLevel::normal;
-        int fillStep = 0;  // the fill in 64ths: under a pixel of the largest icon
-        int figure = -1;   // the readout as drawn; -1: none
+        int fillStep = 0; // the fill in 64ths: under a pixel of the largest icon
+        int figure = -1;  // the readout as drawn; -1: none
         Appearance appearance;
         bool operator==(const TrayState&) const = default;
     };

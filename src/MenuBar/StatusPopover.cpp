@@ -15,7 +15,8 @@
 namespace sprylo {
 
 StatusPopover::StatusPopover(LivePopoverView* content, QWidget* parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), m_content(content)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
+    , m_content(content)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(QStringLiteral("Sprylo"));

@@ -40,8 +40,8 @@ QString AppLauncher::scopeName(const QString& desktopId, int64_t pid)
     const QByteArray bytes = desktopId.toUtf8();
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const char c = bytes.at(i);
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
-            || c == ':' || (c == '.' && i > 0);
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':'
+            || (c == '.' && i > 0);
         if (plain)
             escaped += QLatin1Char(c);
         else

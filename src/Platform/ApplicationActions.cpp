@@ -147,17 +147,21 @@ bool ApplicationActions::quit(const Exported& exported) const
     // only an interface it lacks sends the request the other way.
     const auto lacks = [](const QDBusMessage& reply) {
         static const QSet<QString> missing {
-            QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"), QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"),
-            QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
+            QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+            QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"),
+            QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"),
+            QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
         };
         return reply.type() == QDBusMessage::ErrorMessage && missing.contains(reply.errorName());
     };
     const QDBusMessage standard = call(bus, exported.busName, exported.objectPath, freedesktopApplication,
                                        QStringLiteral("ActivateAction"), arguments);
     if (!lacks(standard))
-        return standard.type() == QDBusMessage::ReplyMessage || standard.errorName() != QLatin1String("org.freedesktop.DBus.Error.AccessDenied");
+        return standard.type() == QDBusMessage::ReplyMessage
+            || standard.errorName() != QLatin1String("org.freedesktop.DBus.Error.AccessDenied");
     const QDBusMessage gtk = call(bus, exported.busName, exported.objectPath, gtkActions, QStringLiteral("Activate"), arguments);
-    return gtk.type() == QDBusMessage::ReplyMessage || (!lacks(gtk) && gtk.errorName() != QLatin1String("org.freedesktop.DBus.Error.AccessDenied"));
+    return gtk.type() == QDBusMessage::ReplyMessage
+        || (!lacks(gtk) && gtk.errorName() != QLatin1String("org.freedesktop.DBus.Error.AccessDenied"));
 }
 
 } // namespace sprylo

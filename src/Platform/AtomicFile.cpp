@@ -95,8 +95,8 @@ int sweepTemporaries(const QString& folder, std::chrono::seconds olderThan)
         if (!isTemporaryName(entry->d_name))
             continue;
         struct stat st {};
-        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
-            || st.st_uid != ::getuid() || st.st_mtime > before)
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()
+            || st.st_mtime > before)
             continue;
         if (::unlinkat(dirFd, entry->d_name, 0) == 0)
             ++removed;

@@ -22,7 +22,7 @@ namespace sprylo {
 namespace AtomicFile {
 
 struct Result {
-    int error = 0;        // errno of the failing step; 0 when the file was replaced
+    int error = 0;         // errno of the failing step; 0 when the file was replaced
     const char* step = ""; // "create", "write", "sync", "rename"
     bool ok() const { return error == 0; }
     QString description() const;

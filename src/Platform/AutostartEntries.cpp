@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QMap>
 
-
 namespace sprylo {
 
 namespace {
@@ -99,7 +98,10 @@ AutostartEntries::Folders AutostartEntries::Folders::defaults()
     return folders;
 }
 
-AutostartEntries::AutostartEntries(Folders folders) : m_folders(std::move(folders)) {}
+AutostartEntries::AutostartEntries(Folders folders)
+    : m_folders(std::move(folders))
+{
+}
 
 std::optional<QList<AutostartEntry>> AutostartEntries::read(QString* error) const
 {
@@ -145,8 +147,7 @@ std::optional<AutostartEntry> AutostartEntries::entryFor(const QString& fileName
     // The copy Sprylo writes only hides; what the entry is comes from the system's file.
     const bool hidingCopy = userText && isHidingCopy(*userText);
     const std::optional<DesktopEntry>& described = (user && !hidingCopy) ? user : system;
-    if (!described || !described->isApplication() || described->noDisplay()
-        || !appliesTo(*described, m_folders.currentDesktops))
+    if (!described || !described->isApplication() || described->noDisplay() || !appliesTo(*described, m_folders.currentDesktops))
         return std::nullopt;
 
     const DesktopEntry& deciding = user ? *user : *system;

@@ -30,10 +30,10 @@ struct AutostartEntry {
 class AutostartEntries {
 public:
     struct Folders {
-        QString user;                 // $XDG_CONFIG_HOME/autostart
-        QStringList system;           // each $XDG_CONFIG_DIRS/autostart, in precedence order
-        QStringList currentDesktops;  // $XDG_CURRENT_DESKTOP, split at ":"
-        QString locale;               // for the localized Name
+        QString user;                // $XDG_CONFIG_HOME/autostart
+        QStringList system;          // each $XDG_CONFIG_DIRS/autostart, in precedence order
+        QStringList currentDesktops; // $XDG_CURRENT_DESKTOP, split at ":"
+        QString locale;              // for the localized Name
 
         static Folders defaults();
     };
@@ -57,7 +57,8 @@ public:
     bool turnOn(const AutostartEntry& entry, QString* error = nullptr) const;
 
     // The first line of the copies Sprylo writes to hide a system-wide entry.
-    static inline const QByteArray hidingCopyMarker = QByteArrayLiteral("# Written by Sprylo to keep this entry from opening at login");
+    static inline const QByteArray hidingCopyMarker = QByteArrayLiteral(
+        "# Written by Sprylo to keep this entry from opening at login");
 
 private:
     std::optional<AutostartEntry> entryFor(const QString& fileName) const;

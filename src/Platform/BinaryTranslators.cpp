@@ -19,11 +19,11 @@ QString folder(const SystemRoots& roots)
 // byte-order and ABI bytes, never the machine of one they translate).
 std::optional<uint16_t> elfMachine(const QByteArray& magic, const QByteArray& mask)
 {
-    if (magic.size() < 20 || !magic.startsWith("\x7f" "ELF"))
+    if (magic.size() < 20
+        || !magic.startsWith("\x7f"
+                             "ELF"))
         return std::nullopt;
-    const auto masked = [&](int at) {
-        return at >= mask.size() || static_cast<uint8_t>(mask.at(at)) == 0xff;
-    };
+    const auto masked = [&](int at) { return at >= mask.size() || static_cast<uint8_t>(mask.at(at)) == 0xff; };
     if (!masked(18) || !masked(19))
         return std::nullopt;
     const bool little = magic.at(5) == 1;

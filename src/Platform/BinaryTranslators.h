@@ -15,8 +15,8 @@ namespace sprylo {
 // another processor. Read from <proc>/sys/fs/binfmt_misc, one file per
 // registration. Stateless; any thread.
 struct BinaryTranslator {
-    QString registration;   // the file's name ("qemu-x86_64", "FEX-x86_64")
-    QString interpreter;    // the program the kernel starts instead
+    QString registration; // the file's name ("qemu-x86_64", "FEX-x86_64")
+    QString interpreter;  // the program the kernel starts instead
     bool enabled = false;
     // The processor whose ELF programs it runs (e_machine), when its magic
     // matches ELF headers and fixes the machine; absent for registrations by

@@ -70,9 +70,9 @@ QString CgroupPlacement::unescaped(const QString& unitName)
 std::optional<CgroupPlacement::AppUnit> CgroupPlacement::parseUnit(const QString& name)
 {
     if (name.startsWith(QLatin1String("snap."))) {
-        static const QRegularExpression snap(QStringLiteral(
-            "^snap\\.([a-z0-9][a-z0-9-]*)\\.([A-Za-z0-9][A-Za-z0-9-]*)[.-]"
-            "[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.scope$"));
+        static const QRegularExpression snap(
+            QStringLiteral("^snap\\.([a-z0-9][a-z0-9-]*)\\.([A-Za-z0-9][A-Za-z0-9-]*)[.-]"
+                           "[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.scope$"));
         const auto m = snap.match(name);
         if (!m.hasMatch())
             return std::nullopt;

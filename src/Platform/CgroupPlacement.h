@@ -29,9 +29,9 @@ struct CgroupPlacement {
         bool operator==(const AppUnit&) const = default;
     };
 
-    QString path;          // the cgroup path
+    QString path; // the cgroup path
     Area area = Area::system;
-    QString unitPath;      // the path up to and including the application unit: one per instance
+    QString unitPath; // the path up to and including the application unit: one per instance
     AppUnit app;
 
     bool isApplication() const { return app.kind != Kind::none; }

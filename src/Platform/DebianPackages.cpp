@@ -137,8 +137,7 @@ QHash<QString, QString> parseOwners(const QByteArray& output)
     return result;
 }
 
-QHash<QString, QString> owners(const QStringList& paths, const ToolRunner& runner,
-                               const std::optional<QString>& adminDir)
+QHash<QString, QString> owners(const QStringList& paths, const ToolRunner& runner, const std::optional<QString>& adminDir)
 {
     if (paths.isEmpty())
         return {};
@@ -168,16 +167,16 @@ QHash<QString, Package> parseInstalled(const QByteArray& output)
     return result;
 }
 
-QHash<QString, Package> installed(const QStringList& names, const ToolRunner& runner,
-                                  const std::optional<QString>& adminDir)
+QHash<QString, Package> installed(const QStringList& names, const ToolRunner& runner, const std::optional<QString>& adminDir)
 {
     if (names.isEmpty())
         return {};
-    const auto output = dpkgQuery(runner, adminDir,
-                                  QStringList {QStringLiteral("--show"),
-                                               QStringLiteral("--showformat=${binary:Package}\\t${Version}\\t${Installed-Size}\\t${db:Status-Abbrev}\\n"),
-                                               QStringLiteral("--")}
-                                      + names);
+    const auto output = dpkgQuery(
+        runner, adminDir,
+        QStringList {QStringLiteral("--show"),
+                     QStringLiteral("--showformat=${binary:Package}\\t${Version}\\t${Installed-Size}\\t${db:Status-Abbrev}\\n"),
+                     QStringLiteral("--")}
+            + names);
     if (!output)
         return {};
     QHash<QString, Package> byBinary = parseInstalled(*output);
@@ -249,8 +248,8 @@ std::optional<QHash<QString, Policy>> policies(const QStringList& names, const T
     if (names.isEmpty())
         return QHash<QString, Policy> {};
     // apt-cache speaks its own language unless told; its labels are English.
-    const auto output = runner.run(tool, QStringList {QStringLiteral("policy"), QStringLiteral("--")} + names,
-                                   queryTimeout, {{QStringLiteral("LC_ALL"), QStringLiteral("C")}});
+    const auto output = runner.run(tool, QStringList {QStringLiteral("policy"), QStringLiteral("--")} + names, queryTimeout,
+                                   {{QStringLiteral("LC_ALL"), QStringLiteral("C")}});
     if (!output)
         return std::nullopt;
     return parsePolicies(*output);

@@ -94,10 +94,11 @@ namespace {
 bool isLauncher(const QString& program)
 {
     static const QSet<QString> launchers {
-        QStringLiteral("env"), QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("dash"), QStringLiteral("flatpak"),
-        QStringLiteral("snap"), QStringLiteral("gjs"), QStringLiteral("node"), QStringLiteral("electron"), QStringLiteral("java"),
-        QStringLiteral("perl"), QStringLiteral("ruby"), QStringLiteral("wine"), QStringLiteral("mono"), QStringLiteral("xdg-open"),
-        QStringLiteral("gtk-launch"), QStringLiteral("kioclient5"), QStringLiteral("exo-open"), QStringLiteral("sudo"), QStringLiteral("pkexec"),
+        QStringLiteral("env"),        QStringLiteral("sh"),       QStringLiteral("bash"),     QStringLiteral("dash"),
+        QStringLiteral("flatpak"),    QStringLiteral("snap"),     QStringLiteral("gjs"),      QStringLiteral("node"),
+        QStringLiteral("electron"),   QStringLiteral("java"),     QStringLiteral("perl"),     QStringLiteral("ruby"),
+        QStringLiteral("wine"),       QStringLiteral("mono"),     QStringLiteral("xdg-open"), QStringLiteral("gtk-launch"),
+        QStringLiteral("kioclient5"), QStringLiteral("exo-open"), QStringLiteral("sudo"),     QStringLiteral("pkexec"),
     };
     return launchers.contains(program) || program.startsWith(QLatin1String("python"));
 }

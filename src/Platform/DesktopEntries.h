@@ -40,8 +40,7 @@ public:
     // the last part of a reverse-DNS id), then the program its Exec line
     // starts (an interpreter or launcher names no application). Names are
     // compared in any letter case.
-    std::optional<DesktopEntry> entryForWindow(const QString& instance, const QString& windowClass,
-                                               const QString& program) const;
+    std::optional<DesktopEntry> entryForWindow(const QString& instance, const QString& windowClass, const QString& program) const;
 
     // The id a file has inside one applications folder: its relative path
     // with "/" turned into "-", without ".desktop".

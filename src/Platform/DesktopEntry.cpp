@@ -26,8 +26,7 @@ bool isValidKey(const QString& key)
             return false;
     if (bracket < 0)
         return true;
-    return key.endsWith(QLatin1Char(']')) && key.size() - bracket > 2
-        && key.indexOf(QLatin1Char(']'), bracket) == key.size() - 1;
+    return key.endsWith(QLatin1Char(']')) && key.size() - bracket > 2 && key.indexOf(QLatin1Char(']'), bracket) == key.size() - 1;
 }
 
 // Undoes \s \n \t \r \\ and, in a list, \; ; with a list, a bare ";"
@@ -296,7 +295,8 @@ std::optional<QStringList> DesktopEntry::execArguments(const QStringList& files,
             continue;
         }
         if (QStringList {QStringLiteral("%d"), QStringLiteral("%D"), QStringLiteral("%n"), QStringLiteral("%N"),
-                         QStringLiteral("%v"), QStringLiteral("%m")}.contains(token))
+                         QStringLiteral("%v"), QStringLiteral("%m")}
+                .contains(token))
             continue;
         QString out;
         for (qsizetype i = 0; i < token.size(); ++i) {
@@ -307,7 +307,10 @@ std::optional<QStringList> DesktopEntry::execArguments(const QStringList& files,
             }
             switch (token.at(++i).unicode()) {
             case '%': out.append(QLatin1Char('%')); break;
-            case 'f': case 'u': case 'F': case 'U':
+            case 'f':
+            case 'u':
+            case 'F':
+            case 'U':
                 if (!files.isEmpty())
                     out.append(files.first());
                 break;

@@ -61,8 +61,8 @@ void DesktopNotifications::post(const NotificationContent& content)
         QDBusPendingReply<uint> reply = *w;
         if (reply.isError()) {
             // Not shown, as with any other failed delivery; the first of a run is logged.
-            m_serverFailure.failed(QStringLiteral("The desktop's notification server did not show a notification: %1")
-                                       .arg(reply.error().message()));
+            m_serverFailure.failed(
+                QStringLiteral("The desktop's notification server did not show a notification: %1").arg(reply.error().message()));
             return;
         }
         m_serverFailure.recovered();
@@ -81,7 +81,8 @@ void DesktopNotifications::requestAuthorization(std::function<void(const QString
     // There is no permission to ask for: notifications can be shown when a
     // server answers.
     const QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(path),
-                                                             QString::fromLatin1(interface), QStringLiteral("GetServerInformation"));
+                                                             QString::fromLatin1(interface),
+                                                             QStringLiteral("GetServerInformation"));
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, answer = std::move(answer)](QDBusPendingCallWatcher* w) {
         w->deleteLater();

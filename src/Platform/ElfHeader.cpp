@@ -19,7 +19,9 @@ std::optional<ElfHeader> ElfHeader::parse(const QByteArray& head)
 {
     // e_ident (16 bytes), e_type, e_machine: the fields read end at byte 20,
     // but a header shorter than its class's whole size is a damaged file.
-    if (head.size() < 20 || !head.startsWith("\x7f" "ELF"))
+    if (head.size() < 20
+        || !head.startsWith("\x7f"
+                            "ELF"))
         return std::nullopt;
     ElfHeader header;
     switch (head.at(4)) { // EI_CLASS

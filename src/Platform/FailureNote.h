@@ -14,9 +14,15 @@ namespace sprylo {
 class FailureNote {
 public:
     // `category` names the service, as for log::category().
-    explicit FailureNote(const char* category) : m_category(category) {}
+    explicit FailureNote(const char* category)
+        : m_category(category)
+    {
+    }
     // A copy watches the same kind of source afresh.
-    FailureNote(const FailureNote& other) : m_category(other.m_category) {}
+    FailureNote(const FailureNote& other)
+        : m_category(other.m_category)
+    {
+    }
     FailureNote& operator=(const FailureNote& other)
     {
         m_category = other.m_category;

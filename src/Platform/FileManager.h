@@ -19,12 +19,10 @@ using FolderOpener = std::function<bool(const QUrl& folder)>;
 // org.freedesktop.FileManager1 ShowItems on the bus; where no file manager
 // answers there, opens the folder that holds it. Returns at once; the
 // fallback, when needed, runs once the bus has answered.
-void reveal(const QString& path, const QDBusConnection& bus = QDBusConnection::sessionBus(),
-            FolderOpener openFolder = {});
+void reveal(const QString& path, const QDBusConnection& bus = QDBusConnection::sessionBus(), FolderOpener openFolder = {});
 // The same for several items at once, all selected together; the fallback
 // opens the folder of the first.
-void reveal(const QStringList& paths, const QDBusConnection& bus = QDBusConnection::sessionBus(),
-            FolderOpener openFolder = {});
+void reveal(const QStringList& paths, const QDBusConnection& bus = QDBusConnection::sessionBus(), FolderOpener openFolder = {});
 
 // Opens the Trash as the desktop shows it ("trash:///"); where no handler
 // takes that address, the home Trash's files/ folder. False when nothing

@@ -72,8 +72,7 @@ MetaInfo metaInfo(const QString& deployment, const QString& id)
 }
 
 // The remote whose refs hold this application's ref.
-std::optional<QString> originOf(const QString& installation, const QString& id, const QString& arch,
-                                const QString& branch)
+std::optional<QString> originOf(const QString& installation, const QString& id, const QString& arch, const QString& branch)
 {
     const QDir remotes(installation + QStringLiteral("/repo/refs/remotes"));
     for (const QString& remote : remotes.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
@@ -132,8 +131,8 @@ QList<FlatpakApp> apps(const QString& installation, bool systemWide)
 
 std::optional<QString> tool(const ToolRunner& runner)
 {
-    return runner.find({QStringLiteral("/usr/bin/flatpak"), QStringLiteral("/usr/local/bin/flatpak"),
-                        QStringLiteral("/bin/flatpak")});
+    return runner.find(
+        {QStringLiteral("/usr/bin/flatpak"), QStringLiteral("/usr/local/bin/flatpak"), QStringLiteral("/bin/flatpak")});
 }
 
 QList<FlatpakUpdate> parseUpdates(const QByteArray& output)
@@ -165,8 +164,8 @@ std::optional<QList<FlatpakUpdate>> updates(bool systemWide, const ToolRunner& r
     if (!path)
         return std::nullopt;
     const QStringList arguments {QStringLiteral("remote-ls"), QStringLiteral("--updates"),
-                                 systemWide ? QStringLiteral("--system") : QStringLiteral("--user"),
-                                 QStringLiteral("--app"), QStringLiteral("--columns=application,version,branch,origin")};
+                                 systemWide ? QStringLiteral("--system") : QStringLiteral("--user"), QStringLiteral("--app"),
+                                 QStringLiteral("--columns=application,version,branch,origin")};
     const auto output = runner.run(path, arguments, updatesTimeout);
     if (!output)
         return std::nullopt;
@@ -175,8 +174,7 @@ std::optional<QList<FlatpakUpdate>> updates(bool systemWide, const ToolRunner& r
 
 QStringList uninstallArguments(const QString& id)
 {
-    return {QStringLiteral("uninstall"), QStringLiteral("--user"), QStringLiteral("--noninteractive"),
-            QStringLiteral("--"), id};
+    return {QStringLiteral("uninstall"), QStringLiteral("--user"), QStringLiteral("--noninteractive"), QStringLiteral("--"), id};
 }
 
 } // namespace sprylo::FlatpakInstallation

@@ -12,16 +12,16 @@ namespace sprylo {
 
 // One application deployed in a Flatpak installation.
 struct FlatpakApp {
-    QString id;            // "org.gnome.Maps"
-    QString installation;  // the installation folder it lies in
+    QString id;           // "org.gnome.Maps"
+    QString installation; // the installation folder it lies in
     bool systemWide = false;
-    QString appFolder;     // <installation>/app/<id>
-    QString deployment;    // the active deployment, links resolved
+    QString appFolder;  // <installation>/app/<id>
+    QString deployment; // the active deployment, links resolved
     QString arch;
     QString branch;
-    std::optional<QString> origin;  // the remote it came from
-    std::optional<QString> name;    // from its metainfo
-    std::optional<QString> version; // its newest release in its metainfo
+    std::optional<QString> origin;       // the remote it came from
+    std::optional<QString> name;         // from its metainfo
+    std::optional<QString> version;      // its newest release in its metainfo
     std::optional<QString> desktopEntry; // its exported desktop entry, when it has one
     bool operator==(const FlatpakApp&) const = default;
 };

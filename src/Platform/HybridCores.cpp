@@ -21,7 +21,8 @@ QSet<int> coreIds(const SystemRoots& roots, const QString& kind)
     QSet<int> ids;
     const auto list = KernelFile::attribute(at(roots.sys + QStringLiteral("/devices/%1/cpus").arg(kind)));
     for (const int cpu : HybridCores::parseCpuList(list ? QByteArray::fromStdString(*list) : QByteArray())) {
-        const auto id = KernelFile::integerAttribute(at(roots.sys + QStringLiteral("/devices/system/cpu/cpu%1/topology/core_id").arg(cpu)));
+        const auto id = KernelFile::integerAttribute(
+            at(roots.sys + QStringLiteral("/devices/system/cpu/cpu%1/topology/core_id").arg(cpu)));
         if (id && *id >= 0 && *id <= INT32_MAX)
             ids.insert(int(*id));
     }

@@ -9,10 +9,10 @@ namespace sprylo {
 
 // One NVMe controller of /sys/class/nvme.
 struct NvmeController {
-    QString name;        // "nvme0"
-    QString model;       // the controller's model, trimmed
+    QString name;  // "nvme0"
+    QString model; // the controller's model, trimmed
     QString serial;
-    QString devicePath;  // its character device below the /dev root: "/dev/nvme0"
+    QString devicePath; // its character device below the /dev root: "/dev/nvme0"
 
     bool operator==(const NvmeController&) const = default;
 };

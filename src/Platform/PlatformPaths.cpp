@@ -37,7 +37,8 @@ QStringList xdgListOr(const char* name, const QStringList& fallback)
 
 QString join(const QString& folder, const char* relative)
 {
-    return folder.endsWith(QLatin1Char('/')) ? folder + QLatin1String(relative) : folder + QLatin1Char('/') + QLatin1String(relative);
+    return folder.endsWith(QLatin1Char('/')) ? folder + QLatin1String(relative)
+                                             : folder + QLatin1Char('/') + QLatin1String(relative);
 }
 
 } // namespace
@@ -48,11 +49,26 @@ QString home()
     return h.isEmpty() ? QDir::homePath() : QDir::cleanPath(h);
 }
 
-QString dataHome() { return xdgOr("XDG_DATA_HOME", home() + QStringLiteral("/.local/share")); }
-QString configHome() { return xdgOr("XDG_CONFIG_HOME", home() + QStringLiteral("/.config")); }
-QString cacheHome() { return xdgOr("XDG_CACHE_HOME", home() + QStringLiteral("/.cache")); }
-QString stateHome() { return xdgOr("XDG_STATE_HOME", home() + QStringLiteral("/.local/state")); }
-QString runtimeDir() { return xdgOr("XDG_RUNTIME_DIR", QString()); }
+QString dataHome()
+{
+    return xdgOr("XDG_DATA_HOME", home() + QStringLiteral("/.local/share"));
+}
+QString configHome()
+{
+    return xdgOr("XDG_CONFIG_HOME", home() + QStringLiteral("/.config"));
+}
+QString cacheHome()
+{
+    return xdgOr("XDG_CACHE_HOME", home() + QStringLiteral("/.cache"));
+}
+QString stateHome()
+{
+    return xdgOr("XDG_STATE_HOME", home() + QStringLiteral("/.local/state"));
+}
+QString runtimeDir()
+{
+    return xdgOr("XDG_RUNTIME_DIR", QString());
+}
 
 QStringList dataDirs()
 {
@@ -64,7 +80,10 @@ QStringList configDirs()
     return xdgListOr("XDG_CONFIG_DIRS", {QStringLiteral("/etc/xdg")});
 }
 
-QString spryloDataDir() { return dataHome() + QStringLiteral("/Sprylo"); }
+QString spryloDataDir()
+{
+    return dataHome() + QStringLiteral("/Sprylo");
+}
 
 bool ensureSpryloDataDir()
 {
@@ -77,10 +96,22 @@ bool ensureSpryloDataDir()
     return true;
 }
 
-QString homeTrash() { return dataHome() + QStringLiteral("/Trash"); }
-QString flatpakAppData() { return home() + QStringLiteral("/.var/app"); }
-QString userApplications() { return home() + QStringLiteral("/Applications"); }
-QString autostartDir() { return configHome() + QStringLiteral("/autostart"); }
+QString homeTrash()
+{
+    return dataHome() + QStringLiteral("/Trash");
+}
+QString flatpakAppData()
+{
+    return home() + QStringLiteral("/.var/app");
+}
+QString userApplications()
+{
+    return home() + QStringLiteral("/Applications");
+}
+QString autostartDir()
+{
+    return configHome() + QStringLiteral("/autostart");
+}
 
 QString perUserTempDir()
 {
@@ -151,9 +182,9 @@ QString downloadsFolder(const QString& home)
 QStringList userFolders(const QString& home)
 {
     static const QList<QPair<QStandardPaths::StandardLocation, const char*>> folders {
-        {QStandardPaths::DesktopLocation, "Desktop"},   {QStandardPaths::DocumentsLocation, "Documents"},
-        {QStandardPaths::DownloadLocation, "Downloads"}, {QStandardPaths::MusicLocation, "Music"},
-        {QStandardPaths::PicturesLocation, "Pictures"}, {QStandardPaths::MoviesLocation, "Videos"},
+        {QStandardPaths::DesktopLocation, "Desktop"},     {QStandardPaths::DocumentsLocation, "Documents"},
+        {QStandardPaths::DownloadLocation, "Downloads"},  {QStandardPaths::MusicLocation, "Music"},
+        {QStandardPaths::PicturesLocation, "Pictures"},   {QStandardPaths::MoviesLocation, "Videos"},
         {QStandardPaths::TemplatesLocation, "Templates"}, {QStandardPaths::PublicShareLocation, "Public"},
     };
     const QString cleanHome = QDir::cleanPath(home);

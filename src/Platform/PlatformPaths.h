@@ -11,12 +11,12 @@ namespace sprylo {
 namespace PlatformPaths {
 
 QString home();
-QString dataHome();     // $XDG_DATA_HOME or ~/.local/share
-QString configHome();   // $XDG_CONFIG_HOME or ~/.config
-QString cacheHome();    // $XDG_CACHE_HOME or ~/.cache
-QString stateHome();    // $XDG_STATE_HOME or ~/.local/state
-QString runtimeDir();   // $XDG_RUNTIME_DIR, or empty
-QStringList dataDirs(); // $XDG_DATA_DIRS or /usr/local/share:/usr/share
+QString dataHome();       // $XDG_DATA_HOME or ~/.local/share
+QString configHome();     // $XDG_CONFIG_HOME or ~/.config
+QString cacheHome();      // $XDG_CACHE_HOME or ~/.cache
+QString stateHome();      // $XDG_STATE_HOME or ~/.local/state
+QString runtimeDir();     // $XDG_RUNTIME_DIR, or empty
+QStringList dataDirs();   // $XDG_DATA_DIRS or /usr/local/share:/usr/share
 QStringList configDirs(); // $XDG_CONFIG_DIRS or /etc/xdg
 
 // The program's own folder for its files ($XDG_DATA_HOME/Sprylo).

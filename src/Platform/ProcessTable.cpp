@@ -13,8 +13,7 @@ namespace sprylo {
 
 namespace {
 
-template <typename T>
-bool parseNumber(std::string_view s, T& out)
+template <typename T> bool parseNumber(std::string_view s, T& out)
 {
     s = KernelFile::trimmed(s);
     auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -180,8 +179,7 @@ std::optional<ProcessStatus> ProcessTable::parseStatus(int32_t pid, std::string_
                 }
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
     if (!hasName || !hasParent)

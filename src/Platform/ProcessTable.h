@@ -18,14 +18,14 @@ namespace sprylo {
 // What /proc/[pid]/status says of one process.
 struct ProcessStatus {
     int32_t pid = 0;
-    QString name;              // "Name:", the kernel's short name
-    int32_t parentPid = 0;     // "PPid:"
-    uint32_t uid = 0;          // effective user id ("Uid:", second figure)
+    QString name;          // "Name:", the kernel's short name
+    int32_t parentPid = 0; // "PPid:"
+    uint32_t uid = 0;      // effective user id ("Uid:", second figure)
     bool hasUid = false;
-    char state = '?';          // first letter of "State:"
-    bool hasMemory = false;    // the process has an address space ("RssAnon:" present)
+    char state = '?';       // first letter of "State:"
+    bool hasMemory = false; // the process has an address space ("RssAnon:" present)
     uint64_t rssAnonBytes = 0;
-    uint64_t swapBytes = 0;    // "VmSwap:"
+    uint64_t swapBytes = 0; // "VmSwap:"
     bool kernelThread = false;
 
     // The physical footprint: anonymous resident memory plus what went to swap.
@@ -41,7 +41,7 @@ struct ProcessStat {
     uint32_t flags = 0;
     uint64_t userTicks = 0;
     uint64_t systemTicks = 0;
-    uint64_t startTicks = 0;   // clock ticks after boot
+    uint64_t startTicks = 0; // clock ticks after boot
 
     static constexpr uint32_t kernelThreadFlag = 0x00200000; // PF_KTHREAD
     bool isKernelThread() const { return (flags & kernelThreadFlag) != 0; }

@@ -48,9 +48,9 @@ std::optional<QByteArray> bytes(const QString& path, qint64 maxBytes, Links link
 bool isRegular(const QString& path, Links links = Links::follow);
 
 // Caps for the kinds of file the program reads.
-inline constexpr qint64 smallRecordBytes = 1 << 20;     // desktop entries, unit files, .flatpak-info, settings
-inline constexpr qint64 recordBytes = 16 << 20;          // recently-used lists, application state, browser settings
-inline constexpr qint64 programFileBytes = 64 << 20;     // the program's own JSON files
+inline constexpr qint64 smallRecordBytes = 1 << 20;  // desktop entries, unit files, .flatpak-info, settings
+inline constexpr qint64 recordBytes = 16 << 20;      // recently-used lists, application state, browser settings
+inline constexpr qint64 programFileBytes = 64 << 20; // the program's own JSON files
 
 } // namespace RegularFile
 } // namespace sprylo

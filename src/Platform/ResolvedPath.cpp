@@ -54,8 +54,7 @@ QString resolved(const QString& path)
 
 namespace {
 
-template <typename Resolve>
-QString withParentResolvedBy(const QString& path, Resolve resolve)
+template <typename Resolve> QString withParentResolvedBy(const QString& path, Resolve resolve)
 {
     const QString clean = standardized(path);
     const int slash = clean.lastIndexOf(QLatin1Char('/'));

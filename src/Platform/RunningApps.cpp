@@ -5,9 +5,9 @@
 #include "Platform/X11Windows.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QFileInfo>
 #include <QMetaMethod>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -34,8 +34,7 @@ std::shared_ptr<const DesktopEntries> userEntries()
 
 bool isWaylandSession()
 {
-    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        || qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
 }
 
 void describe(RunningApp& app, const std::optional<DesktopEntry>& entry, const QString& locale)
@@ -48,7 +47,7 @@ void describe(RunningApp& app, const std::optional<DesktopEntry>& entry, const Q
     app.entryPath = entry->path;
     app.startupWMClass = entry->startupWMClass();
     app.activationPolicy = entry->isApplication() && !entry->noDisplay() ? RunningApp::ActivationPolicy::regular
-                                                                          : RunningApp::ActivationPolicy::accessory;
+                                                                         : RunningApp::ActivationPolicy::accessory;
 }
 
 } // namespace
@@ -370,7 +369,8 @@ bool RunningApps::windowBelongs(const RunningApp& app, std::optional<int32_t> wi
     if (app.startupWMClass)
         names << *app.startupWMClass;
     for (const QString& n : std::as_const(names))
-        if (!n.isEmpty() && (n.compare(windowClass->first, Qt::CaseInsensitive) == 0 || n.compare(windowClass->second, Qt::CaseInsensitive) == 0))
+        if (!n.isEmpty()
+            && (n.compare(windowClass->first, Qt::CaseInsensitive) == 0 || n.compare(windowClass->second, Qt::CaseInsensitive) == 0))
             return true;
     return false;
 }
@@ -437,8 +437,7 @@ bool RunningApps::hasWindows(const RunningApp& app) const
         const auto pid = x->processId(window);
         if (windowBelongs(app, pid, app.source == RunningApp::Source::flatpak ? x->windowClass(window) : std::nullopt))
             return true;
-        if (pid && app.source != RunningApp::Source::flatpak
-            && ancestor(*pid, [&](int32_t current) { return current == app.pid; }))
+        if (pid && app.source != RunningApp::Source::flatpak && ancestor(*pid, [&](int32_t current) { return current == app.pid; }))
             return true;
     }
     return false;
@@ -621,7 +620,8 @@ void RunningApps::updatePolling()
     // systemd tells only of units: a desktop that launches applications
     // without them (none of the running applications has one) is compared
     // every few seconds even so.
-    const bool unitsSeen = std::any_of(m_previous.begin(), m_previous.end(), [](const RunningApp& a) { return !a.unitPath.isEmpty(); });
+    const bool unitsSeen = std::any_of(m_previous.begin(), m_previous.end(),
+                                       [](const RunningApp& a) { return !a.unitPath.isEmpty(); });
     const bool poll = (listening && (!m_watchingSystemd || !unitsSeen)) || !m_watched.isEmpty();
     if (poll && !m_pollTimer->isActive())
         m_pollTimer->start();
@@ -707,7 +707,8 @@ void RunningApps::onActiveWindowEvent()
 {
     if (m_x11 && !m_x11->isConnected()) {
         // The X server went away: stop listening to a closed socket.
-        m_x11Failure.failed(QStringLiteral("Lost the connection to the X server; which application is in front is no longer followed"));
+        m_x11Failure.failed(
+            QStringLiteral("Lost the connection to the X server; which application is in front is no longer followed"));
         m_x11Notifier->setEnabled(false);
         m_x11Notifier->deleteLater();
         m_x11Notifier = nullptr;

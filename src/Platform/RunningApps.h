@@ -42,15 +42,15 @@ struct RunningApp {
         accessory, // an entry with NoDisplay=true, or no entry at all
     };
 
-    int32_t pid = 0;          // the main process: the unit's oldest
-    uint64_t startTicks = 0;  // its start, to tell a reused pid apart
-    QString linuxId;          // desktop-file id, Flatpak id or "<snap>_<app>"
+    int32_t pid = 0;                         // the main process: the unit's oldest
+    uint64_t startTicks = 0;                 // its start, to tell a reused pid apart
+    QString linuxId;                         // desktop-file id, Flatpak id or "<snap>_<app>"
     std::optional<QString> bundleIdentifier; // linuxId through the alias table
     std::optional<QString> name;             // the entry's localized Name
     std::optional<QString> icon;             // the entry's Icon: theme name or path
     std::optional<QString> entryPath;        // the desktop entry, standing in for the bundle
     std::optional<QString> startupWMClass;
-    std::optional<QString> appImage;         // an AppImage started from its file: the file
+    std::optional<QString> appImage; // an AppImage started from its file: the file
     ActivationPolicy activationPolicy = ActivationPolicy::accessory;
     Source source = Source::scope;
     QString unitPath;          // its control group ("" for a launch-environment app)
@@ -70,7 +70,7 @@ class RunningApps : public QObject {
     Q_OBJECT
 public:
     struct Snapshot {
-        QList<RunningApp> apps;                 // ascending by main pid
+        QList<RunningApp> apps;                   // ascending by main pid
         QHash<int32_t, int32_t> responsibleByPid; // every process of a unit -> its main pid
         // Where each of the user's processes sits, as read for this snapshot
         // (absent: no cgroup information).
@@ -116,10 +116,10 @@ public:
     };
 
     struct Options {
-        std::optional<Reader> reader;        // default: Reader::system()
-        bool systemd = true;                 // launch and termination from the user's systemd over D-Bus
-        bool pidfd = true;                   // termination watch through pidfd_open (real /proc only)
-        std::optional<QByteArray> display;   // X display; absent: $DISPLAY; empty: none
+        std::optional<Reader> reader;      // default: Reader::system()
+        bool systemd = true;               // launch and termination from the user's systemd over D-Bus
+        bool pidfd = true;                 // termination watch through pidfd_open (real /proc only)
+        std::optional<QByteArray> display; // X display; absent: $DISPLAY; empty: none
         // Where the user's systemd and the applications' exported actions are
         // asked; absent: the session bus (for the actions only where the real
         // /proc is read, so a fixture's pids never name a real process).

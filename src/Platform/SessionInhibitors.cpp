@@ -53,7 +53,8 @@ std::optional<QList<SessionInhibitor>> SessionInhibitors::gnome(const QDBusConne
         SessionInhibitor lock;
         lock.appId = appId->toString();
         lock.reason = onlyArgument(call(bus, gnomeService, object.path(), gnomeInhibitor, QStringLiteral("GetReason")))
-                          .value_or(QVariant()).toString();
+                          .value_or(QVariant())
+                          .toString();
         if (bits & idleFlag)
             lock.blocks = SessionInhibitor::Blocks::idle;
         else if (bits & suspendFlag)

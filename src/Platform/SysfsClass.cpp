@@ -13,7 +13,8 @@ QList<Entry> numbered(const QString& classFolder, const QString& prefix)
 {
     QList<Entry> entries;
     // Class entries are links to the devices' folders.
-    for (const QString& name : QDir(classFolder).entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
+    for (const QString& name :
+         QDir(classFolder).entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
         bool isNumber = false;
         const int number = name.mid(prefix.size()).toInt(&isNumber);
         if (isNumber && number >= 0)

@@ -80,8 +80,8 @@ QDBusArgument& operator<<(QDBusArgument& argument, const SystemdUnitStatus& unit
 {
     argument.beginStructure();
     argument << unit.name << unit.description << unit.loadState << unit.activeState << unit.subState << unit.following
-             << QDBusObjectPath(unit.objectPath.isEmpty() ? QStringLiteral("/") : unit.objectPath) << unit.jobId
-             << unit.jobType << QDBusObjectPath(unit.jobPath.isEmpty() ? QStringLiteral("/") : unit.jobPath);
+             << QDBusObjectPath(unit.objectPath.isEmpty() ? QStringLiteral("/") : unit.objectPath) << unit.jobId << unit.jobType
+             << QDBusObjectPath(unit.jobPath.isEmpty() ? QStringLiteral("/") : unit.jobPath);
     argument.endStructure();
     return argument;
 }
@@ -91,8 +91,8 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, SystemdUnitStatus
     QDBusObjectPath object;
     QDBusObjectPath job;
     argument.beginStructure();
-    argument >> unit.name >> unit.description >> unit.loadState >> unit.activeState >> unit.subState >> unit.following
-        >> object >> unit.jobId >> unit.jobType >> job;
+    argument >> unit.name >> unit.description >> unit.loadState >> unit.activeState >> unit.subState >> unit.following >> object
+        >> unit.jobId >> unit.jobType >> job;
     argument.endStructure();
     unit.objectPath = object.path();
     unit.jobPath = job.path();
@@ -148,7 +148,9 @@ void SystemdManager::registerTypes()
     });
 }
 
-SystemdManager::SystemdManager(QDBusConnection bus, int timeoutMs) : m_bus(std::move(bus)), m_timeoutMs(timeoutMs)
+SystemdManager::SystemdManager(QDBusConnection bus, int timeoutMs)
+    : m_bus(std::move(bus))
+    , m_timeoutMs(timeoutMs)
 {
     registerTypes();
 }
@@ -168,8 +170,7 @@ QDBusMessage SystemdManager::methodCall(const QString& method) const
     return QDBusMessage::createMethodCall(service, path, managerInterface, method);
 }
 
-SystemdManager::Reply SystemdManager::call(const QString& method, const QVariantList& arguments,
-                                           QVariantList* results) const
+SystemdManager::Reply SystemdManager::call(const QString& method, const QVariantList& arguments, QVariantList* results) const
 {
     if (!m_bus.isConnected())
         return {false, QStringLiteral("no connection to the bus")};
@@ -185,8 +186,7 @@ SystemdManager::Reply SystemdManager::call(const QString& method, const QVariant
 
 namespace {
 
-template <class T>
-std::optional<T> firstAs(const QVariantList& results)
+template <class T> std::optional<T> firstAs(const QVariantList& results)
 {
     if (results.isEmpty())
         return std::nullopt;
@@ -245,8 +245,7 @@ std::optional<QString> SystemdManager::loadedUnit(const QString& unitName) const
     return object.path();
 }
 
-std::optional<QVariant> SystemdManager::property(const QString& objectPath, const QString& interface,
-                                                 const QString& name) const
+std::optional<QVariant> SystemdManager::property(const QString& objectPath, const QString& interface, const QString& name) const
 {
     if (!m_bus.isConnected())
         return std::nullopt;

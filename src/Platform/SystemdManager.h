@@ -45,7 +45,7 @@ struct SystemdUnitFileState {
 
 // One change the manager made to the unit files (a link made or removed).
 struct SystemdUnitFileChange {
-    QString type;        // "symlink", "unlink", …
+    QString type; // "symlink", "unlink", …
     QString fileName;
     QString destination;
     bool operator==(const SystemdUnitFileChange&) const = default;

@@ -8,7 +8,8 @@ namespace sprylo::ThermalZones {
 QList<ThermalZone> read(const SystemRoots& roots)
 {
     QList<ThermalZone> zones;
-    for (const SysfsClass::Entry& entry : SysfsClass::numbered(roots.sys + QStringLiteral("/class/thermal"), QStringLiteral("thermal_zone"))) {
+    for (const SysfsClass::Entry& entry :
+         SysfsClass::numbered(roots.sys + QStringLiteral("/class/thermal"), QStringLiteral("thermal_zone"))) {
         const std::string& at = entry.dir;
         ThermalZone zone;
         zone.index = entry.number;

@@ -60,8 +60,7 @@ bool tryReap(pid_t pid, int* status)
 
 void reapBlocking(pid_t pid, int* status)
 {
-    while (::waitpid(pid, status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, status, 0) < 0 && errno == EINTR) {}
 }
 
 // Environment strings for the child: the program's own, with `extra` merged in.
@@ -79,7 +78,6 @@ std::vector<QByteArray> mergedEnvironment(const QMap<QString, QString>& extra)
         result.push_back(it.key().toLocal8Bit() + '=' + it.value().toLocal8Bit());
     return result;
 }
-
 
 // A started tool: its pid, the read end of its output pipe and, where the
 // kernel has them, a pidfd to wait on.
@@ -217,7 +215,7 @@ void stop(const Child& child, int& status)
         if (Clock::now() >= graceEnd)
             break;
         if (child.pidfd >= 0) {
-            pollfd w{child.pidfd, POLLIN, 0};
+            pollfd w {child.pidfd, POLLIN, 0};
             ::poll(&w, 1, millisecondsUntil(graceEnd));
         } else {
             ::usleep(20'000);
@@ -255,8 +253,8 @@ std::optional<QString> ToolRunner::find(const QStringList& candidates) const
     return std::nullopt;
 }
 
-std::optional<QByteArray> ToolRunner::run(const std::optional<QString>& path, const QStringList& arguments,
-                                          double timeout, const QMap<QString, QString>& environment) const
+std::optional<QByteArray> ToolRunner::run(const std::optional<QString>& path, const QStringList& arguments, double timeout,
+                                          const QMap<QString, QString>& environment) const
 {
     ToolOutcome outcome = execute(path, arguments, timeout, environment);
     if (!outcome.succeeded())

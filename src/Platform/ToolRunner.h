@@ -11,10 +11,10 @@ namespace sprylo {
 
 // How a tool ended, for the callers that need more than "it worked".
 struct ToolOutcome {
-    bool started = false;  // false: missing or not executable, or the launch failed
-    bool timedOut = false; // it overran its time and was ended
+    bool started = false;          // false: missing or not executable, or the launch failed
+    bool timedOut = false;         // it overran its time and was ended
     std::optional<int> exitStatus; // absent when it was ended by a signal
-    QByteArray output;     // everything it wrote to standard output
+    QByteArray output;             // everything it wrote to standard output
 
     bool succeeded() const { return started && !timedOut && exitStatus == 0; }
 };

@@ -30,20 +30,14 @@ Failure failureFor(int error)
 {
     switch (error) {
     case ENOENT:
-    case ENOTDIR:
-        return Failure::Vanished;
+    case ENOTDIR: return Failure::Vanished;
     case ENOSPC:
-    case EDQUOT:
-        return Failure::NoSpace;
-    case EROFS:
-        return Failure::ReadOnly;
+    case EDQUOT: return Failure::NoSpace;
+    case EROFS: return Failure::ReadOnly;
     case EACCES:
-    case EPERM:
-        return Failure::NotPermitted;
-    case EXDEV:
-        return Failure::NoTrashHere;
-    default:
-        return Failure::Other;
+    case EPERM: return Failure::NotPermitted;
+    case EXDEV: return Failure::NoTrashHere;
+    default: return Failure::Other;
     }
 }
 
@@ -135,8 +129,8 @@ Failure volumeTrash(const QByteArray& topdir, QByteArray* trash)
 
 QByteArray infoContents(const QByteArray& recordedPath, const QDateTime& date)
 {
-    return "[Trash Info]\nPath=" + Trash::encodedPath(recordedPath) + "\nDeletionDate="
-        + date.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + '\n';
+    return "[Trash Info]\nPath=" + Trash::encodedPath(recordedPath)
+        + "\nDeletionDate=" + date.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + '\n';
 }
 
 bool writeAll(int fd, const QByteArray& bytes)
@@ -201,8 +195,7 @@ bool reach(Trash::Stage stage)
 
 // A move the test hook stopped ends as a killed process would: nothing it
 // did is undone; only its descriptors go.
-template <class CloseFolders>
-Trash::MoveResult killed(const CloseFolders& closeFolders)
+template <class CloseFolders> Trash::MoveResult killed(const CloseFolders& closeFolders)
 {
     closeFolders();
     return failed(Failure::Other, ECANCELED);
@@ -454,24 +447,16 @@ void Trash::setTestHook(std::function<bool(Stage)> hook)
 QString Trash::message(const MoveResult& result)
 {
     switch (result.failure) {
-    case Failure::None:
-        return {};
-    case Failure::Vanished:
-        return QStringLiteral("It’s no longer there.");
-    case Failure::NoTrashHere:
-        return QStringLiteral("Its drive has no Trash that Sprylo can use.");
-    case Failure::TrashIsLink:
-        return QStringLiteral("The Trash folder is a link to somewhere else, so Sprylo won’t use it.");
-    case Failure::NoSpace:
-        return QStringLiteral("Its drive is full, so the Trash can’t record it.");
-    case Failure::ReadOnly:
-        return QStringLiteral("Its drive is read-only, so nothing on it can be moved to the Trash.");
+    case Failure::None: return {};
+    case Failure::Vanished: return QStringLiteral("It’s no longer there.");
+    case Failure::NoTrashHere: return QStringLiteral("Its drive has no Trash that Sprylo can use.");
+    case Failure::TrashIsLink: return QStringLiteral("The Trash folder is a link to somewhere else, so Sprylo won’t use it.");
+    case Failure::NoSpace: return QStringLiteral("Its drive is full, so the Trash can’t record it.");
+    case Failure::ReadOnly: return QStringLiteral("Its drive is read-only, so nothing on it can be moved to the Trash.");
     case Failure::FolderMoved:
         return QStringLiteral("The folder it’s in moved while Sprylo was moving it, so it was left where it is.");
-    case Failure::NotPermitted:
-        return QStringLiteral("Sprylo isn’t allowed to move it.");
-    case Failure::Other:
-        break;
+    case Failure::NotPermitted: return QStringLiteral("Sprylo isn’t allowed to move it.");
+    case Failure::Other: break;
     }
     return QStringLiteral("It couldn’t be moved to the Trash (%1).").arg(QString::fromLocal8Bit(std::strerror(result.error)));
 }
@@ -649,8 +634,7 @@ int Trash::removeBrokenRecords(const QString& folder)
         const std::unique_lock clearing(recordsLock());
         for (const QByteArray& name : entriesOf(infoFd)) {
             struct stat st {};
-            if (::fstatat(infoFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
-                || !isBeforeThisRun(st))
+            if (::fstatat(infoFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || !isBeforeThisRun(st))
                 continue;
             bool broken = isStagedName(name);
             if (!broken && name.endsWith(".trashinfo") && name.size() > 10) {

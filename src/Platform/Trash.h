@@ -24,13 +24,13 @@ class Trash {
 public:
     enum class Failure {
         None,
-        Vanished,       // the item is no longer there
-        NoTrashHere,    // its file system has no Trash this user may use
-        TrashIsLink,    // the Trash (or its files/ or info/) is a symbolic link
-        NoSpace,        // the file system is full
-        ReadOnly,       // the file system is mounted read-only
-        NotPermitted,   // no permission to move the item or to write the Trash
-        FolderMoved,    // the folder holding the item is no longer where it was judged
+        Vanished,     // the item is no longer there
+        NoTrashHere,  // its file system has no Trash this user may use
+        TrashIsLink,  // the Trash (or its files/ or info/) is a symbolic link
+        NoSpace,      // the file system is full
+        ReadOnly,     // the file system is mounted read-only
+        NotPermitted, // no permission to move the item or to write the Trash
+        FolderMoved,  // the folder holding the item is no longer where it was judged
         Other,
     };
 

@@ -42,8 +42,7 @@ std::optional<bool> panelIsDark(const QByteArray& display)
     // Twelve cardinals: foreground, error, warning and success as red, green
     // and blue of 16 bits each. Only the foreground matters here.
     std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
-        xcb_get_property_reply(c.get(), xcb_get_property(c.get(), 0, owner->owner, colors, XCB_ATOM_CARDINAL, 0, 12),
-                               nullptr),
+        xcb_get_property_reply(c.get(), xcb_get_property(c.get(), 0, owner->owner, colors, XCB_ATOM_CARDINAL, 0, 12), nullptr),
         &std::free);
     if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) < int(3 * sizeof(uint32_t)))
         return std::nullopt;

@@ -15,10 +15,10 @@ namespace sprylo {
 struct UDisksAtaSmart {
     bool supported = false;
     bool enabled = false;
-    uint64_t updated = 0;          // when UDisks2 last read it (µs since 1970); 0: never
-    bool failing = false;          // the drive predicts its own failure
-    uint64_t powerOnSeconds = 0;   // 0: not known
-    double temperatureKelvin = 0;  // 0: not known
+    uint64_t updated = 0;         // when UDisks2 last read it (µs since 1970); 0: never
+    bool failing = false;         // the drive predicts its own failure
+    uint64_t powerOnSeconds = 0;  // 0: not known
+    double temperatureKelvin = 0; // 0: not known
 
     bool operator==(const UDisksAtaSmart&) const = default;
 };
@@ -26,8 +26,8 @@ struct UDisksAtaSmart {
 // The SMART / Health Information of an NVMe drive as UDisks2 offers it
 // (org.freedesktop.UDisks2.NVMe.Controller, UDisks2 2.10 and later).
 struct UDisksNvmeSmart {
-    uint64_t updated = 0;             // 0: never collected
-    QStringList criticalWarnings;     // "spare", "temperature", "degraded", "readonly", …
+    uint64_t updated = 0;         // 0: never collected
+    QStringList criticalWarnings; // "spare", "temperature", "degraded", "readonly", …
     uint64_t powerOnHours = 0;
     uint16_t temperatureKelvin = 0;
     // From SmartGetAttributes; absent when the call failed.
@@ -50,12 +50,12 @@ struct UDisksDrive {
     QString vendor;
     QString model;
     QString serial;
-    QString connectionBus;   // "usb", "sdio", "ieee1394", or empty for internal buses
+    QString connectionBus; // "usb", "sdio", "ieee1394", or empty for internal buses
     QString sortKey;
     bool removable = false;
     bool ejectable = false;
-    int rotationRate = 0;    // revolutions a minute; -1: rotating at a rate not known; 0: not rotating, or not known
-    QString device;          // the whole disk's block device ("/dev/sda"); empty when UDisks2 lists none
+    int rotationRate = 0; // revolutions a minute; -1: rotating at a rate not known; 0: not rotating, or not known
+    QString device;       // the whole disk's block device ("/dev/sda"); empty when UDisks2 lists none
     std::optional<UDisksAtaSmart> ata;
     std::optional<UDisksNvmeSmart> nvme;
 

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <string_view>
 
-
 namespace sprylo {
 
 namespace {
@@ -27,8 +26,7 @@ bool parseUnsigned(std::string_view s, uint64_t& out)
 }
 
 // Calls f(key, rest) for each line, splitting at the first separator.
-template <typename F>
-void forEachLine(std::string_view text, char separator, F&& f)
+template <typename F> void forEachLine(std::string_view text, char separator, F&& f)
 {
     while (!text.empty()) {
         const size_t end = text.find('\n');
@@ -67,20 +65,37 @@ void parseMeminfo(std::string_view text, VmStatistics& s, bool& hasTotal)
         uint64_t v = 0;
         if (!parseMeminfoValue(rest, v))
             return;
-        if (key == "MemTotal") { s.memTotal = v; hasTotal = true; }
-        else if (key == "MemFree") s.memFree = v;
-        else if (key == "MemAvailable") { s.memAvailable = v; s.hasMemAvailable = true; }
-        else if (key == "Buffers") s.buffers = v;
-        else if (key == "Cached") s.cached = v;
-        else if (key == "Shmem") s.shmem = v;
-        else if (key == "AnonPages") s.anonPages = v;
-        else if (key == "Unevictable") s.unevictable = v;
-        else if (key == "SUnreclaim") s.sUnreclaim = v;
-        else if (key == "KernelStack") s.kernelStack = v;
-        else if (key == "PageTables") s.pageTables = v;
-        else if (key == "Zswap") { s.zswap = v; s.hasZswap = true; }
-        else if (key == "SwapTotal") s.swapTotal = v;
-        else if (key == "SwapFree") s.swapFree = v;
+        if (key == "MemTotal") {
+            s.memTotal = v;
+            hasTotal = true;
+        } else if (key == "MemFree")
+            s.memFree = v;
+        else if (key == "MemAvailable") {
+            s.memAvailable = v;
+            s.hasMemAvailable = true;
+        } else if (key == "Buffers")
+            s.buffers = v;
+        else if (key == "Cached")
+            s.cached = v;
+        else if (key == "Shmem")
+            s.shmem = v;
+        else if (key == "AnonPages")
+            s.anonPages = v;
+        else if (key == "Unevictable")
+            s.unevictable = v;
+        else if (key == "SUnreclaim")
+            s.sUnreclaim = v;
+        else if (key == "KernelStack")
+            s.kernelStack = v;
+        else if (key == "PageTables")
+            s.pageTables = v;
+        else if (key == "Zswap") {
+            s.zswap = v;
+            s.hasZswap = true;
+        } else if (key == "SwapTotal")
+            s.swapTotal = v;
+        else if (key == "SwapFree")
+            s.swapFree = v;
     });
 }
 
@@ -90,12 +105,18 @@ void parseVmstat(std::string_view text, VmStatistics& s)
         uint64_t v = 0;
         if (!parseUnsigned(rest, v))
             return;
-        if (key == "pswpin") s.pswpin = v;
-        else if (key == "pswpout") s.pswpout = v;
-        else if (key == "zswpin") s.zswpin = v;
-        else if (key == "zswpout") s.zswpout = v;
-        else if (key == "pgpgin") s.pgpginKiB = v;
-        else if (key == "pgpgout") s.pgpgoutKiB = v;
+        if (key == "pswpin")
+            s.pswpin = v;
+        else if (key == "pswpout")
+            s.pswpout = v;
+        else if (key == "zswpin")
+            s.zswpin = v;
+        else if (key == "zswpout")
+            s.zswpout = v;
+        else if (key == "pgpgin")
+            s.pgpginKiB = v;
+        else if (key == "pgpgout")
+            s.pgpgoutKiB = v;
     });
 }
 
@@ -114,8 +135,13 @@ bool parsePsi(std::string_view text, VmStatistics& s)
         auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
         if (ec != std::errc() || ptr == number.data())
             return;
-        if (key == "some") { s.psiSomeAvg10 = v; some = true; }
-        else if (key == "full") { s.psiFullAvg10 = v; full = true; }
+        if (key == "some") {
+            s.psiSomeAvg10 = v;
+            some = true;
+        } else if (key == "full") {
+            s.psiFullAvg10 = v;
+            full = true;
+        }
     });
     return some || full;
 }

@@ -30,10 +30,10 @@ struct VmStatistics {
     uint64_t swapFree = 0;
 
     bool hasVmstat = false;
-    uint64_t pswpin = 0;   // pages
-    uint64_t pswpout = 0;  // pages
-    uint64_t zswpin = 0;   // pages decompressed
-    uint64_t zswpout = 0;  // pages compressed
+    uint64_t pswpin = 0;  // pages
+    uint64_t pswpout = 0; // pages
+    uint64_t zswpin = 0;  // pages decompressed
+    uint64_t zswpout = 0; // pages compressed
     uint64_t pgpginKiB = 0;
     uint64_t pgpgoutKiB = 0;
 

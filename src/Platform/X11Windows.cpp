@@ -46,8 +46,8 @@ std::unique_ptr<X11Windows> X11Windows::open(const QByteArray& display)
     // clients built on Xlib alone).
     if (const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c->connection, &xcb_res_id);
         extension && extension->present) {
-        if (xcb_res_query_version_reply_t* version
-            = xcb_res_query_version_reply(c->connection, xcb_res_query_version(c->connection, 1, 2), nullptr)) {
+        if (xcb_res_query_version_reply_t* version = xcb_res_query_version_reply(
+                c->connection, xcb_res_query_version(c->connection, 1, 2), nullptr)) {
             c->clientIds = version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2);
             std::free(version);
         }
@@ -105,8 +105,8 @@ std::optional<int32_t> X11Windows::clientProcessId(uint32_t window) const
     // The server's own record of the client that created the window; it
     // knows the pid only of clients on this machine.
     xcb_res_client_id_spec_t spec {window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    xcb_res_query_client_ids_reply_t* reply
-        = xcb_res_query_client_ids_reply(d->connection, xcb_res_query_client_ids(d->connection, 1, &spec), nullptr);
+    xcb_res_query_client_ids_reply_t* reply = xcb_res_query_client_ids_reply(
+        d->connection, xcb_res_query_client_ids(d->connection, 1, &spec), nullptr);
     if (!reply)
         return std::nullopt;
     std::optional<int32_t> pid;

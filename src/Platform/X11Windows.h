@@ -29,8 +29,8 @@ public:
     // False once the server has gone away.
     bool isConnected() const;
 
-    std::optional<uint32_t> activeWindow() const;  // _NET_ACTIVE_WINDOW, absent for none
-    QList<uint32_t> clientWindows() const;         // _NET_CLIENT_LIST
+    std::optional<uint32_t> activeWindow() const; // _NET_ACTIVE_WINDOW, absent for none
+    QList<uint32_t> clientWindows() const;        // _NET_CLIENT_LIST
     // The window's process: its _NET_WM_PID, else the pid the X server
     // records for the client that made it (X-Resource); absent for a remote
     // client or a server without the extension.

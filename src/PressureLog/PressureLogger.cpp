@@ -22,7 +22,10 @@ namespace sprylo {
 
 namespace {
 
-double oneDecimal(double value) { return std::round(value * 10.0) / 10.0; }
+double oneDecimal(double value)
+{
+    return std::round(value * 10.0) / 10.0;
+}
 
 void reportFailure(const FailureNote& failing, const char* what, int error)
 {
@@ -61,9 +64,15 @@ PressureLogger::PressureLogger(QString filePath)
     m_queue.setObjectName(QStringLiteral("com.meridelkasto.sprylo.pressure-log"));
 }
 
-PressureLogger::~PressureLogger() { m_queue.waitForDone(); }
+PressureLogger::~PressureLogger()
+{
+    m_queue.waitForDone();
+}
 
-void PressureLogger::waitForWrites() { m_queue.waitForDone(); }
+void PressureLogger::waitForWrites()
+{
+    m_queue.waitForDone();
+}
 
 QJsonObject PressureLogger::line(const MemorySnapshot& snapshot, const MemoryActivity& activity,
                                  const QList<ProcessGroup>& topProcesses, const std::optional<VolumeCapacity>& disk)
@@ -93,8 +102,7 @@ QJsonObject PressureLogger::line(const MemorySnapshot& snapshot, const MemoryAct
     return object;
 }
 
-void PressureLogger::record(const MemorySnapshot& snapshot, const MemoryActivity& activity,
-                            const QList<ProcessGroup>& topProcesses)
+void PressureLogger::record(const MemorySnapshot& snapshot, const MemoryActivity& activity, const QList<ProcessGroup>& topProcesses)
 {
     const bool levelChanged = !m_lastLevel || *m_lastLevel != snapshot.pressureLevel;
     if (!levelChanged && m_lastWrite) {

@@ -42,8 +42,7 @@ constexpr TabInfo tabTable[] = {
     {SectionTab::appsStartup, "appsStartup", AppSection::apps, "Starts with your computer"},
 };
 
-template <typename Row, size_t N, typename Key>
-constexpr bool inDeclarationOrder(const Row (&table)[N], Key Row::*key)
+template <typename Row, size_t N, typename Key> constexpr bool inDeclarationOrder(const Row (&table)[N], Key Row::*key)
 {
     for (size_t i = 0; i < N; ++i)
         if (table[i].*key != Key(i))
@@ -54,8 +53,14 @@ constexpr bool inDeclarationOrder(const Row (&table)[N], Key Row::*key)
 static_assert(inDeclarationOrder(sectionTable, &SectionInfo::section));
 static_assert(inDeclarationOrder(tabTable, &TabInfo::tab));
 
-const SectionInfo& info(AppSection section) { return sectionTable[static_cast<int>(section)]; }
-const TabInfo& info(SectionTab tab) { return tabTable[static_cast<int>(tab)]; }
+const SectionInfo& info(AppSection section)
+{
+    return sectionTable[static_cast<int>(section)];
+}
+const TabInfo& info(SectionTab tab)
+{
+    return tabTable[static_cast<int>(tab)];
+}
 
 } // namespace
 
@@ -75,12 +80,30 @@ QList<SectionTab> allTabs()
     return result;
 }
 
-QString stringValue(AppSection section) { return QString::fromLatin1(info(section).value); }
-QString stringValue(SectionTab tab) { return QString::fromLatin1(info(tab).value); }
-QString title(AppSection section) { return QString::fromLatin1(info(section).title); }
-QString symbol(AppSection section) { return QString::fromLatin1(info(section).symbol); }
-QString title(SectionTab tab) { return QString::fromUtf8(info(tab).title); }
-AppSection section(SectionTab tab) { return info(tab).section; }
+QString stringValue(AppSection section)
+{
+    return QString::fromLatin1(info(section).value);
+}
+QString stringValue(SectionTab tab)
+{
+    return QString::fromLatin1(info(tab).value);
+}
+QString title(AppSection section)
+{
+    return QString::fromLatin1(info(section).title);
+}
+QString symbol(AppSection section)
+{
+    return QString::fromLatin1(info(section).symbol);
+}
+QString title(SectionTab tab)
+{
+    return QString::fromUtf8(info(tab).title);
+}
+AppSection section(SectionTab tab)
+{
+    return info(tab).section;
+}
 
 std::optional<AppSection> appSectionFromString(const QString& value)
 {
@@ -119,8 +142,14 @@ std::optional<SectionTab> firstTab(AppSection section)
     return std::nullopt;
 }
 
-AppDestination AppDestination::of(AppSection section) { return {section, firstTab(section)}; }
-AppDestination AppDestination::of(SectionTab tab) { return {sprylo::section(tab), tab}; }
+AppDestination AppDestination::of(AppSection section)
+{
+    return {section, firstTab(section)};
+}
+AppDestination AppDestination::of(SectionTab tab)
+{
+    return {sprylo::section(tab), tab};
+}
 
 std::optional<AppDestination> AppDestination::fromArgument(const QString& word)
 {

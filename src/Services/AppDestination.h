@@ -32,7 +32,7 @@ QString stringValue(SectionTab tab);     // "memoryNow", …
 std::optional<AppSection> appSectionFromString(const QString& value);
 std::optional<SectionTab> sectionTabFromString(const QString& value);
 
-QString title(AppSection section); // "Home", "Storage", …
+QString title(AppSection section);  // "Home", "Storage", …
 QString symbol(AppSection section); // the symbol the sidebar shows for it
 QString title(SectionTab tab);      // the tab bar's segment title: "Now", "History", …
 
@@ -82,7 +82,11 @@ public:
     }
 
 private:
-    AppPage(Kind kind, CheckUpScope scope) : m_kind(kind), m_scope(scope) {}
+    AppPage(Kind kind, CheckUpScope scope)
+        : m_kind(kind)
+        , m_scope(scope)
+    {
+    }
 
     Kind m_kind;
     CheckUpScope m_scope;

@@ -18,7 +18,10 @@ struct DiskAlert {
     VolumeCapacity volume;
     uint64_t clearableBytes = 0; // cachesToClear only
 
-    static DiskAlert cachesToClear(const VolumeCapacity& volume, uint64_t clearable) { return {Kind::cachesToClear, volume, clearable}; }
+    static DiskAlert cachesToClear(const VolumeCapacity& volume, uint64_t clearable)
+    {
+        return {Kind::cachesToClear, volume, clearable};
+    }
     static DiskAlert nearlyFull(const VolumeCapacity& volume) { return {Kind::nearlyFull, volume, 0}; }
 
     NotificationContent content() const;

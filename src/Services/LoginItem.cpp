@@ -81,8 +81,7 @@ QByteArray enabledEntry(const QString& executable, const QString& exec)
                              "Name=Sprylo\n"
                              "Comment=Shows why the computer is slow and helps fix it\n"
                              "Icon=com.meridelkasto.sprylo\n")
-        + "Exec=" + exec.toUtf8() + "\n"
-        + "TryExec=" + tryExec.toUtf8() + "\n"
+        + "Exec=" + exec.toUtf8() + "\n" + "TryExec=" + tryExec.toUtf8() + "\n"
         + QByteArrayLiteral("Terminal=false\n"
                             "X-GNOME-Autostart-enabled=true\n");
 }

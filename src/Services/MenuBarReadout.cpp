@@ -27,8 +27,14 @@ QList<MenuBarReadout> all()
     return result;
 }
 
-QString stringValue(MenuBarReadout readout) { return QString::fromLatin1(table[static_cast<int>(readout)].value); }
-QString label(MenuBarReadout readout) { return QString::fromLatin1(table[static_cast<int>(readout)].label); }
+QString stringValue(MenuBarReadout readout)
+{
+    return QString::fromLatin1(table[static_cast<int>(readout)].value);
+}
+QString label(MenuBarReadout readout)
+{
+    return QString::fromLatin1(table[static_cast<int>(readout)].label);
+}
 
 std::optional<MenuBarReadout> fromString(const QString& value)
 {
@@ -42,8 +48,7 @@ std::optional<MenuBarReadout> fromString(const QString& value)
 std::optional<double> value(MenuBarReadout readout, const MemorySnapshot& snapshot)
 {
     switch (readout) {
-    case MenuBarReadout::pressure:
-        return snapshot.pressurePercent;
+    case MenuBarReadout::pressure: return snapshot.pressurePercent;
     case MenuBarReadout::memoryUsed:
         if (snapshot.totalBytes == 0)
             return 0.0;
@@ -52,8 +57,7 @@ std::optional<double> value(MenuBarReadout readout, const MemorySnapshot& snapsh
         if (snapshot.swapTotalBytes == 0)
             return 0.0;
         return double(snapshot.swapUsedBytes) / double(snapshot.swapTotalBytes) * 100.0;
-    case MenuBarReadout::none:
-        return std::nullopt;
+    case MenuBarReadout::none: return std::nullopt;
     }
     return std::nullopt;
 }

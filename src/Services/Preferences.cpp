@@ -34,8 +34,7 @@ std::optional<bool> Preferences::storedBool(const Settings& store, SettingKey ke
     if (!value.isValid())
         return std::nullopt;
     switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool();
+    case QMetaType::Bool: return value.toBool();
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:
@@ -51,8 +50,7 @@ std::optional<bool> Preferences::storedBool(const Settings& store, SettingKey ke
             return false;
         return std::nullopt;
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
@@ -110,12 +108,24 @@ void Preferences::setNotifyOnCriticalPressure(bool on)
     write(SettingKey::notifyOnCriticalPressure, on);
 }
 
-void Preferences::setNotifyOnLowDisk(bool on) { assign(m_notifyOnLowDisk, on, &Preferences::notifyOnLowDiskChanged, SettingKey::notifyOnLowDisk); }
+void Preferences::setNotifyOnLowDisk(bool on)
+{
+    assign(m_notifyOnLowDisk, on, &Preferences::notifyOnLowDiskChanged, SettingKey::notifyOnLowDisk);
+}
 
-void Preferences::setWeeklyNote(bool on) { assign(m_weeklyNote, on, &Preferences::weeklyNoteChanged, SettingKey::weeklyNote); }
+void Preferences::setWeeklyNote(bool on)
+{
+    assign(m_weeklyNote, on, &Preferences::weeklyNoteChanged, SettingKey::weeklyNote);
+}
 
-void Preferences::setLogPressureHistory(bool on) { assign(m_logPressureHistory, on, &Preferences::logPressureHistoryChanged, SettingKey::logPressureHistory); }
+void Preferences::setLogPressureHistory(bool on)
+{
+    assign(m_logPressureHistory, on, &Preferences::logPressureHistoryChanged, SettingKey::logPressureHistory);
+}
 
-void Preferences::setCheckAppUpdates(bool on) { assign(m_checkAppUpdates, on, &Preferences::checkAppUpdatesChanged, SettingKey::checkAppUpdates); }
+void Preferences::setCheckAppUpdates(bool on)
+{
+    assign(m_checkAppUpdates, on, &Preferences::checkAppUpdatesChanged, SettingKey::checkAppUpdates);
+}
 
 } // namespace sprylo

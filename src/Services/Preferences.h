@@ -17,7 +17,8 @@ namespace sprylo {
 // once.
 class Preferences final : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool notifyOnCriticalPressure READ notifyOnCriticalPressure WRITE setNotifyOnCriticalPressure NOTIFY notifyOnCriticalPressureChanged)
+    Q_PROPERTY(bool notifyOnCriticalPressure READ notifyOnCriticalPressure WRITE setNotifyOnCriticalPressure NOTIFY
+                   notifyOnCriticalPressureChanged)
     Q_PROPERTY(bool notifyOnLowDisk READ notifyOnLowDisk WRITE setNotifyOnLowDisk NOTIFY notifyOnLowDiskChanged)
     Q_PROPERTY(bool weeklyNote READ weeklyNote WRITE setWeeklyNote NOTIFY weeklyNoteChanged)
     Q_PROPERTY(bool logPressureHistory READ logPressureHistory WRITE setLogPressureHistory NOTIFY logPressureHistoryChanged)
@@ -53,7 +54,6 @@ public:
     void setWeeklyNote(bool on);
     void setLogPressureHistory(bool on);
     void setCheckAppUpdates(bool on);
-
 
 Q_SIGNALS:
     void menuBarReadoutChanged();

@@ -118,8 +118,10 @@ NotificationContent PressureNotifier::memoryAlert(const std::optional<ProcessGro
     const QString body = topProcess
         ? topProcess->name + QStringLiteral(" is using ") + ByteFormat::bytes(topProcess->footprintBytes) + QStringLiteral(". ")
         : QStringLiteral("The system is out of headroom and has ") + ByteFormat::bytes(swapUsed) + QStringLiteral(" in swap. ");
-    return {QStringLiteral("Memory is critically low"), body + quitAdvice,
-            QString::fromLatin1(NotificationRouter::criticalPressureCategory), {}};
+    return {QStringLiteral("Memory is critically low"),
+            body + quitAdvice,
+            QString::fromLatin1(NotificationRouter::criticalPressureCategory),
+            {}};
 }
 
 NotificationContent PressureNotifier::diskAlert(const VolumeCapacity& volume)
@@ -128,7 +130,8 @@ NotificationContent PressureNotifier::diskAlert(const VolumeCapacity& volume)
             QStringLiteral("Only ") + ByteFormat::diskBytes(volume.availableBytes)
                 + QStringLiteral(" is free, so updates and saves can fail and apps can stop "
                                  "working. Storage shows what\u2019s using the space."),
-            QString::fromLatin1(NotificationRouter::diskFullCategory), {}};
+            QString::fromLatin1(NotificationRouter::diskFullCategory),
+            {}};
 }
 
 NotificationContent DiskAlert::content() const
@@ -141,7 +144,8 @@ NotificationContent DiskAlert::content() const
             ByteFormat::diskBytes(clearableBytes) + QStringLiteral(" of caches can be cleared, nothing to download. ")
                 + QStringLiteral("Only ") + ByteFormat::diskBytes(volume.availableBytes)
                 + QStringLiteral(" is free, and you\u2019ll see the list before anything moves."),
-            QString::fromLatin1(NotificationRouter::diskCachesCategory), {}};
+            QString::fromLatin1(NotificationRouter::diskCachesCategory),
+            {}};
 }
 
 } // namespace sprylo

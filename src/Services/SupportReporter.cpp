@@ -13,9 +13,9 @@
 #include "Services/FullDiskAccess.h"
 
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QSysInfo>
 #include <QUrl>
@@ -31,10 +31,9 @@ constexpr uint64_t minimumFreeBytes = 8000000000ULL;
 
 bool hasMailComposer()
 {
-    const auto handler = ToolRunner::system().run(ToolRunner::system().find({QStringLiteral("/usr/bin/xdg-mime"), QStringLiteral("/bin/xdg-mime")}),
-                                   {QStringLiteral("query"), QStringLiteral("default"),
-                                    QStringLiteral("x-scheme-handler/mailto")},
-                                   5.0);
+    const auto handler = ToolRunner::system().run(
+        ToolRunner::system().find({QStringLiteral("/usr/bin/xdg-mime"), QStringLiteral("/bin/xdg-mime")}),
+        {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/mailto")}, 5.0);
     return handler && !handler->trimmed().isEmpty();
 }
 
@@ -71,15 +70,14 @@ QChar closingQuote(QChar open)
 // Characters after which a "/" begins a path.
 bool opensPath(QChar c)
 {
-    return c.isSpace() || isQuote(c) || c == u'(' || c == u'[' || c == u'<' || c == u'=' || c == u',' || c == u';'
-        || c == u'{';
+    return c.isSpace() || isQuote(c) || c == u'(' || c == u'[' || c == u'<' || c == u'=' || c == u',' || c == u';' || c == u'{';
 }
 
 // Characters that may follow a whole path (or the home folder itself).
 bool endsPath(QChar c)
 {
-    return c.isSpace() || c == u'/' || c == u':' || c == u',' || c == u';' || c == u')' || c == u']' || c == u'>'
-        || c == u'}' || c == u'.' || c == u'!' || c == u'?' || isQuote(c) || c == u'\u201D' || c == u'\u2019';
+    return c.isSpace() || c == u'/' || c == u':' || c == u',' || c == u';' || c == u')' || c == u']' || c == u'>' || c == u'}'
+        || c == u'.' || c == u'!' || c == u'?' || isQuote(c) || c == u'\u201D' || c == u'\u2019';
 }
 
 // Whether the home folder's path found just before `at` ends there: "." and
@@ -98,24 +96,22 @@ bool endsHome(const QString& text, qsizetype at)
 // Anything else a user or a program named is hidden.
 bool isStandardHomeFolder(const QString& name)
 {
-    static const QSet<QString> names{
-        QStringLiteral("Desktop"),   QStringLiteral("Documents"), QStringLiteral("Downloads"),
-        QStringLiteral("Music"),     QStringLiteral("Pictures"),  QStringLiteral("Public"),
-        QStringLiteral("Templates"), QStringLiteral("Videos"),    QStringLiteral("Applications"),
-        QStringLiteral("snap"),      QStringLiteral(".cache"),    QStringLiteral(".config"),
-        QStringLiteral(".local"),    QStringLiteral(".var"),      QStringLiteral("share"),
-        QStringLiteral("state"),     QStringLiteral("app"),       QStringLiteral("Trash")};
+    static const QSet<QString> names {QStringLiteral("Desktop"),   QStringLiteral("Documents"), QStringLiteral("Downloads"),
+                                      QStringLiteral("Music"),     QStringLiteral("Pictures"),  QStringLiteral("Public"),
+                                      QStringLiteral("Templates"), QStringLiteral("Videos"),    QStringLiteral("Applications"),
+                                      QStringLiteral("snap"),      QStringLiteral(".cache"),    QStringLiteral(".config"),
+                                      QStringLiteral(".local"),    QStringLiteral(".var"),      QStringLiteral("share"),
+                                      QStringLiteral("state"),     QStringLiteral("app"),       QStringLiteral("Trash")};
     return names.contains(name);
 }
 
 bool isStandardRootFolder(const QString& name)
 {
-    static const QSet<QString> names{
-        QStringLiteral("bin"),  QStringLiteral("boot"), QStringLiteral("dev"),   QStringLiteral("etc"),
-        QStringLiteral("home"), QStringLiteral("lib"),  QStringLiteral("lib64"), QStringLiteral("media"),
-        QStringLiteral("mnt"),  QStringLiteral("opt"),  QStringLiteral("proc"),  QStringLiteral("root"),
-        QStringLiteral("run"),  QStringLiteral("sbin"), QStringLiteral("snap"),  QStringLiteral("srv"),
-        QStringLiteral("sys"),  QStringLiteral("tmp"),  QStringLiteral("usr"),   QStringLiteral("var")};
+    static const QSet<QString> names {
+        QStringLiteral("bin"),  QStringLiteral("boot"),  QStringLiteral("dev"),   QStringLiteral("etc"),  QStringLiteral("home"),
+        QStringLiteral("lib"),  QStringLiteral("lib64"), QStringLiteral("media"), QStringLiteral("mnt"),  QStringLiteral("opt"),
+        QStringLiteral("proc"), QStringLiteral("root"),  QStringLiteral("run"),   QStringLiteral("sbin"), QStringLiteral("snap"),
+        QStringLiteral("srv"),  QStringLiteral("sys"),   QStringLiteral("tmp"),   QStringLiteral("usr"),  QStringLiteral("var")};
     return names.contains(name);
 }
 
@@ -238,7 +234,10 @@ SupportReporter::Delivery SupportReporter::Delivery::desktop()
     return delivery;
 }
 
-SupportReporter::SupportReporter() : m_delivery(Delivery::desktop()) {}
+SupportReporter::SupportReporter()
+    : m_delivery(Delivery::desktop())
+{
+}
 
 SupportReporter& SupportReporter::shared()
 {
@@ -256,8 +255,7 @@ std::optional<SupportReporter::Notice> SupportReporter::compose()
     if (m_delivery.copyToClipboard)
         m_delivery.copyToClipboard(text);
     return Notice {QStringLiteral("Report copied"),
-                   QStringLiteral("Paste it into an email to ") + to
-                       + QStringLiteral(". Read it first: it has no file names.")};
+                   QStringLiteral("Paste it into an email to ") + to + QStringLiteral(". Read it first: it has no file names.")};
 }
 
 QString SupportReporter::report(const QDateTime& now) const
@@ -269,8 +267,7 @@ QString SupportReporter::report(const QDateTime& now) const
     lines << QString();
     lines << QStringLiteral("THIS COMPUTER");
     lines << QStringLiteral("Sprylo ") + Bundle::shortVersion(); // Linux builds carry no separate build number
-    lines << QStringLiteral("System ") + QSysInfo::prettyProductName() + QStringLiteral(", kernel ")
-            + QSysInfo::kernelVersion();
+    lines << QStringLiteral("System ") + QSysInfo::prettyProductName() + QStringLiteral(", kernel ") + QSysInfo::kernelVersion();
     lines << QStringLiteral("Model ") + hardwareModel() + QStringLiteral(", ") + ByteFormat::bytes(PhysicalMemory::bytes())
             + QStringLiteral(" memory");
     lines << QStringLiteral("Language ") + locale.uiLanguages().value(0, QStringLiteral("?"));
@@ -337,9 +334,8 @@ QString SupportReporter::report(const QDateTime& now) const
                 size = QLatin1Char(' ') + ByteFormat::diskBytes(entry.bytes);
             else if (entry.count != 0)
                 size = QLatin1Char(' ') + QString::number(entry.count);
-            lines << DateText::numericDateTime(entry.date, locale) + QLatin1Char(' ')
-                    + ImpactEntry::name(entry.kind) + size + QStringLiteral(" from ")
-                    + (entry.source ? ImpactEntry::name(*entry.source) : QStringLiteral("?"));
+            lines << DateText::numericDateTime(entry.date, locale) + QLatin1Char(' ') + ImpactEntry::name(entry.kind) + size
+                    + QStringLiteral(" from ") + (entry.source ? ImpactEntry::name(*entry.source) : QStringLiteral("?"));
         }
     }
 
@@ -358,8 +354,8 @@ QStringList SupportReporter::recentProblems(int limit)
     const QLocale locale;
     QStringList lines;
     for (const RecentLogEntry& entry : RecentLog::entries()) {
-        lines << locale.toString(entry.date.toLocalTime().time(), QLocale::LongFormat) + QStringLiteral(" [")
-                + entry.category + QStringLiteral("] ") + entry.message;
+        lines << locale.toString(entry.date.toLocalTime().time(), QLocale::LongFormat) + QStringLiteral(" [") + entry.category
+                + QStringLiteral("] ") + entry.message;
     }
     return lines.mid(std::max<qsizetype>(0, lines.size() - limit));
 }

@@ -32,11 +32,11 @@ public:
 
     // What the report reads of the engines; each is optional.
     struct Sources {
-        std::function<std::optional<MemorySnapshot>()> snapshot;         // the sampler's latest
-        std::function<std::optional<VolumeCapacity>()> volume;           // the storage engine's
-        std::function<QList<CleanupCandidate>()> candidates;             // the storage engine's, in order
-        std::function<QSet<QString>()> runningHolders;                   // bundle ids of running holders
-        std::function<QList<FindingLine>()> findings;                    // the diagnostics engine's
+        std::function<std::optional<MemorySnapshot>()> snapshot; // the sampler's latest
+        std::function<std::optional<VolumeCapacity>()> volume;   // the storage engine's
+        std::function<QList<CleanupCandidate>()> candidates;     // the storage engine's, in order
+        std::function<QSet<QString>()> runningHolders;           // bundle ids of running holders
+        std::function<QList<FindingLine>()> findings;            // the diagnostics engine's
     };
 
     // How a finished report leaves the program; tests replace it.

@@ -4,7 +4,10 @@
 
 namespace sprylo {
 
-SystemNoteNotifier::SystemNoteNotifier(NotificationCenter* center) : m_center(center) {}
+SystemNoteNotifier::SystemNoteNotifier(NotificationCenter* center)
+    : m_center(center)
+{
+}
 
 NotificationCenter& SystemNoteNotifier::center() const
 {
@@ -19,8 +22,8 @@ void SystemNoteNotifier::canNotify(std::function<void(bool)> answer)
 void SystemNoteNotifier::post(const WeeklyNote& note)
 {
     // The category doubles as the identifier: a new note replaces the last.
-    center().post(NotificationContent{note.title, note.body, QLatin1String(WeeklyNote::categoryIdentifier),
-                                      QVariantMap{{QLatin1String(WeeklyNote::opensCheckUpKey), note.opensCheckUp}}});
+    center().post(NotificationContent {note.title, note.body, QLatin1String(WeeklyNote::categoryIdentifier),
+                                       QVariantMap {{QLatin1String(WeeklyNote::opensCheckUpKey), note.opensCheckUp}}});
 }
 
 } // namespace sprylo

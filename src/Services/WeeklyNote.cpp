@@ -50,8 +50,7 @@ std::optional<QString> WeeklyNote::slowdownSentence(const QList<Slowdown>& slowd
         if (gigabytes >= 1)
             return head + QStringLiteral(", ") + word + QStringLiteral(" while ") + top + QStringLiteral(" was over ")
                 + ByteFormat::bytes(gigabytes * gibibyte) + QLatin1Char('.');
-        return head + QStringLiteral(", ") + word + QStringLiteral(" while ") + top
-            + QStringLiteral(" was using the most memory.");
+        return head + QStringLiteral(", ") + word + QStringLiteral(" while ") + top + QStringLiteral(" was using the most memory.");
     }
     if (c < 2)
         return head + QLatin1Char('.');
@@ -85,7 +84,7 @@ std::optional<WeeklyNote> WeeklyNote::build(const Week& week)
         if (sentence)
             sentences << *sentence;
     }
-    return WeeklyNote{QStringLiteral("Your computer this week"), sentences.join(QLatin1Char(' ')), cacheSentence.has_value()};
+    return WeeklyNote {QStringLiteral("Your computer this week"), sentences.join(QLatin1Char(' ')), cacheSentence.has_value()};
 }
 
 } // namespace sprylo

@@ -15,9 +15,9 @@ namespace sprylo {
 struct WeeklyNote {
     // The figures of one week.
     struct Week {
-        QList<Slowdown> slowdowns;               // newest first
-        double watchedDuration = 0;              // seconds the pressure log covered
-        ImpactTotals impact;                     // the ledger since the week's start
+        QList<Slowdown> slowdowns;  // newest first
+        double watchedDuration = 0; // seconds the pressure log covered
+        ImpactTotals impact;        // the ledger since the week's start
         std::optional<uint64_t> clearableCacheBytes;
     };
 

@@ -8,7 +8,8 @@
 namespace sprylo {
 
 WeeklyNoteScheduler::WeeklyNoteScheduler(Options options, QObject* parent)
-    : QObject(parent), m_options(std::move(options))
+    : QObject(parent)
+    , m_options(std::move(options))
 {
     if (!m_options.now)
         m_options.now = [] { return QDateTime::currentDateTimeUtc(); };
@@ -97,7 +98,7 @@ void WeeklyNoteScheduler::check(std::function<void()> done)
     if (m_options.gather)
         m_options.gather(since, afterGather);
     else
-        afterGather(WeeklyNote::Week{});
+        afterGather(WeeklyNote::Week {});
 }
 
 } // namespace sprylo

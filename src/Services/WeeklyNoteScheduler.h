@@ -22,11 +22,11 @@ public:
     using Gather = std::function<void(const QDateTime& since, std::function<void(WeeklyNote::Week)> done)>;
 
     struct Options {
-        Settings* defaults = nullptr;         // where the week start is kept
+        Settings* defaults = nullptr;            // where the week start is kept
         std::shared_ptr<NoteNotifying> notifier; // the desktop's when empty
-        std::function<bool()> isEnabled;       // the weekly-note setting when empty
+        std::function<bool()> isEnabled;         // the weekly-note setting when empty
         Gather gather;
-        std::function<QDateTime()> now;        // the clock; the current time when empty
+        std::function<QDateTime()> now; // the clock; the current time when empty
     };
 
     explicit WeeklyNoteScheduler(Options options, QObject* parent = nullptr);

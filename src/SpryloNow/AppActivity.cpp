@@ -19,8 +19,7 @@ QString AppActivity::description() const
 {
     switch (kind) {
     case Kind::usingCPU: return QStringLiteral("Working right now: %1% CPU").arg(percent);
-    case Kind::writingToDisk:
-        return QStringLiteral("Writing %1 to disk right now").arg(ByteFormat::throughput(bytesPerSecond));
+    case Kind::writingToDisk: return QStringLiteral("Writing %1 to disk right now").arg(ByteFormat::throughput(bytesPerSecond));
     case Kind::playingSound: return QStringLiteral("Playing or recording sound");
     case Kind::keepingScreenOn: return QStringLiteral("Keeping the screen on, likely playing video or in a call");
     case Kind::keepingAwake: return QStringLiteral("Keeping your computer awake, likely in the middle of a task");

@@ -110,7 +110,7 @@ QHash<int32_t, AppActivity> AppBusyProbe::assertionActivity(const QHash<int32_t,
             else if (inhibitor.blocks(QStringLiteral("sleep")))
                 store(result, *owner,
                       inhibitor.why.toLower().contains(QLatin1String("audio")) ? AppActivity::playingSound()
-                                                                             : AppActivity::keepingAwake());
+                                                                               : AppActivity::keepingAwake());
         }
     }
     if (sessionInhibitors) {
@@ -164,8 +164,7 @@ QHash<int32_t, AppActivity> AppBusyProbe::activity(const QSet<int32_t>& apps, do
     if (sessionLocks && !sessionLocks->isEmpty())
         ownerByName = ownerNames(apps, sources.processes.apps.read(), sources.processes.table);
     const auto locks = assertionActivity(ownerByPid, sources.inhibitors ? sources.inhibitors() : std::nullopt,
-                                         sources.soundPlayers ? sources.soundPlayers() : std::nullopt, sessionLocks,
-                                         ownerByName);
+                                         sources.soundPlayers ? sources.soundPlayers() : std::nullopt, sessionLocks, ownerByName);
     QHash<int32_t, AppActivity> result;
     for (const int32_t app : apps) {
         if (const auto lock = locks.constFind(app); lock != locks.constEnd()) {

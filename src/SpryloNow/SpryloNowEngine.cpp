@@ -209,8 +209,7 @@ void SpryloNowEngine::show(const SpryloPlan& plan)
     setSelection(suggested);
 }
 
-void SpryloNowEngine::showForPreview(const Phase& phase, const QList<ClosedApp>& closedApps,
-                                     const QList<LeftOpen>& leftOpen)
+void SpryloNowEngine::showForPreview(const Phase& phase, const QList<ClosedApp>& closedApps, const QList<LeftOpen>& leftOpen)
 {
     setPhase(phase);
     setClosedApps(closedApps);
@@ -305,8 +304,8 @@ void SpryloNowEngine::refreshPlan(std::function<void()> done)
             for (AppCandidate& candidate : candidates)
                 candidate.canBeAsked = g.overBus.contains(candidate.pid)
                     || m_c.system->hasWindows(g.applications.value(candidate.pid));
-            m_plan = SpryloPlan::build(candidates, tracker.lastActive(), tracker.watchingSince(), now, g.growth,
-                                       g.restores, g.busy, m_c.system->canObserveActivation());
+            m_plan = SpryloPlan::build(candidates, tracker.lastActive(), tracker.watchingSince(), now, g.growth, g.restores,
+                                       g.busy, m_c.system->canObserveActivation());
             Q_EMIT planChanged();
             QSet<int32_t> kept;
             for (const SpryloPlan::Item& item : m_plan->items)

@@ -80,11 +80,11 @@ public:
 
     // How long the engine measures and waits, in seconds.
     struct Timing {
-        double planProbe = 2;   // busyness, when the plan is built
-        double recheck = 1;     // busyness again, just before quitting
-        double quitWait = 20;   // for the asked applications to quit
-        double poll = 0.25;     // between looks while waiting
-        double settle = 3;      // before the second memory reading
+        double planProbe = 2; // busyness, when the plan is built
+        double recheck = 1;   // busyness again, just before quitting
+        double quitWait = 20; // for the asked applications to quit
+        double poll = 0.25;   // between looks while waiting
+        double settle = 3;    // before the second memory reading
         // How long an application asked through its windows is still waited
         // for once none of its windows is left: a moment to finish quitting,
         // not the whole wait for one that stays in the background.

@@ -37,8 +37,7 @@ std::optional<SpryloNowReason> SpryloNowReason::make(PressureLevel pressure, con
     }
     return SpryloNowReason {pressure == PressureLevel::critical ? QStringLiteral("Memory is running out")
                                                                 : QStringLiteral("Memory is tight"),
-                            QStringLiteral("See what\u2019s holding it, and choose what to quit"),
-                            QStringLiteral("Choose apps")};
+                            QStringLiteral("See what\u2019s holding it, and choose what to quit"), QStringLiteral("Choose apps")};
 }
 
 QHash<int32_t, ProcessNote> SpryloNowReason::notes(const std::optional<SpryloPlan>& plan)
@@ -48,9 +47,12 @@ QHash<int32_t, ProcessNote> SpryloNowReason::notes(const std::optional<SpryloPla
         return notes;
     for (const SpryloPlan::Item& item : plan->items) {
         if (item.reason.kind == SpryloPlan::Reason::Kind::grew)
-            notes.insert(item.app.pid, ProcessNote {QStringLiteral("Grew ") + ByteFormat::bytes(item.reason.bytes) + QStringLiteral(" recently"), true});
+            notes.insert(
+                item.app.pid,
+                ProcessNote {QStringLiteral("Grew ") + ByteFormat::bytes(item.reason.bytes) + QStringLiteral(" recently"), true});
         else if (item.reason.kind == SpryloPlan::Reason::Kind::unused && item.isSuggested)
-            notes.insert(item.app.pid, ProcessNote {QStringLiteral("Unused for ") + TimelineFormat::duration(item.reason.seconds), false});
+            notes.insert(item.app.pid,
+                         ProcessNote {QStringLiteral("Unused for ") + TimelineFormat::duration(item.reason.seconds), false});
     }
     return notes;
 }

@@ -63,7 +63,7 @@ public:
     struct MachineOptions {
         std::optional<QDBusConnection> systemBus;  // logind's inhibitors
         std::optional<QDBusConnection> sessionBus; // the desktop session's inhibitors
-        const ToolRunner* runner = nullptr;       // the sound server's tools
+        const ToolRunner* runner = nullptr;        // the sound server's tools
         AppLauncher::Options launcher;
     };
 

@@ -14,14 +14,26 @@ const QSet<QString>& SpryloPlan::neverOffered()
     static const QSet<QString> ids {
         QStringLiteral("com.meridelkasto.sprylo"),
         // file managers
-        QStringLiteral("org.gnome.Nautilus"), QStringLiteral("nautilus"),
-        QStringLiteral("org.kde.dolphin"), QStringLiteral("dolphin"),
-        QStringLiteral("nemo"), QStringLiteral("caja"), QStringLiteral("caja-browser"),
-        QStringLiteral("thunar"), QStringLiteral("Thunar"), QStringLiteral("org.xfce.thunar"),
-        QStringLiteral("pcmanfm"), QStringLiteral("pcmanfm-qt"),
+        QStringLiteral("org.gnome.Nautilus"),
+        QStringLiteral("nautilus"),
+        QStringLiteral("org.kde.dolphin"),
+        QStringLiteral("dolphin"),
+        QStringLiteral("nemo"),
+        QStringLiteral("caja"),
+        QStringLiteral("caja-browser"),
+        QStringLiteral("thunar"),
+        QStringLiteral("Thunar"),
+        QStringLiteral("org.xfce.thunar"),
+        QStringLiteral("pcmanfm"),
+        QStringLiteral("pcmanfm-qt"),
         // the desktop's shell
-        QStringLiteral("org.gnome.Shell"), QStringLiteral("org.kde.plasmashell"), QStringLiteral("plasmashell"),
-        QStringLiteral("xfce4-panel"), QStringLiteral("xfdesktop"), QStringLiteral("cinnamon"), QStringLiteral("mate-panel"),
+        QStringLiteral("org.gnome.Shell"),
+        QStringLiteral("org.kde.plasmashell"),
+        QStringLiteral("plasmashell"),
+        QStringLiteral("xfce4-panel"),
+        QStringLiteral("xfdesktop"),
+        QStringLiteral("cinnamon"),
+        QStringLiteral("mate-panel"),
         QStringLiteral("nemo-desktop"),
     };
     return ids;
@@ -30,19 +42,30 @@ const QSet<QString>& SpryloPlan::neverOffered()
 const QSet<QString>& SpryloPlan::mayBePlaying()
 {
     static const QSet<QString> ids {
-        QStringLiteral("com.apple.Music"),          QStringLiteral("com.spotify.client"),
-        QStringLiteral("com.apple.podcasts"),       QStringLiteral("com.apple.TV"),
-        QStringLiteral("org.videolan.vlc"),         QStringLiteral("com.colliderli.iina"),
-        QStringLiteral("com.apple.QuickTimePlayerX"), QStringLiteral("us.zoom.xos"),
-        QStringLiteral("com.microsoft.teams2"),     QStringLiteral("com.microsoft.teams"),
-        QStringLiteral("com.apple.FaceTime"),       QStringLiteral("com.hnc.Discord"),
+        QStringLiteral("com.apple.Music"),
+        QStringLiteral("com.spotify.client"),
+        QStringLiteral("com.apple.podcasts"),
+        QStringLiteral("com.apple.TV"),
+        QStringLiteral("org.videolan.vlc"),
+        QStringLiteral("com.colliderli.iina"),
+        QStringLiteral("com.apple.QuickTimePlayerX"),
+        QStringLiteral("us.zoom.xos"),
+        QStringLiteral("com.microsoft.teams2"),
+        QStringLiteral("com.microsoft.teams"),
+        QStringLiteral("com.apple.FaceTime"),
+        QStringLiteral("com.hnc.Discord"),
         QStringLiteral("com.tinyspeck.slackmacgap"),
         // Linux's own players, by their desktop-file (or Flatpak) ids
-        QStringLiteral("org.gnome.Rhythmbox3"),     QStringLiteral("rhythmbox"),
-        QStringLiteral("org.gnome.Totem"),          QStringLiteral("totem"),
-        QStringLiteral("io.github.celluloid_player.Celluloid"), QStringLiteral("celluloid"),
-        QStringLiteral("mpv"),                      QStringLiteral("io.mpv.Mpv"),
-        QStringLiteral("org.gnome.Lollypop"),       QStringLiteral("io.bassi.Amberol"),
+        QStringLiteral("org.gnome.Rhythmbox3"),
+        QStringLiteral("rhythmbox"),
+        QStringLiteral("org.gnome.Totem"),
+        QStringLiteral("totem"),
+        QStringLiteral("io.github.celluloid_player.Celluloid"),
+        QStringLiteral("celluloid"),
+        QStringLiteral("mpv"),
+        QStringLiteral("io.mpv.Mpv"),
+        QStringLiteral("org.gnome.Lollypop"),
+        QStringLiteral("io.bassi.Amberol"),
     };
     return ids;
 }
@@ -56,8 +79,7 @@ QList<SpryloPlan::Item> SpryloPlan::suggested() const
     return result;
 }
 
-std::optional<SpryloPlan::Caution> SpryloPlan::caution(const std::optional<QString>& bundleID,
-                                                       const QSet<QString>& restoresWindows)
+std::optional<SpryloPlan::Caution> SpryloPlan::caution(const std::optional<QString>& bundleID, const QSet<QString>& restoresWindows)
 {
     if (!bundleID)
         return std::nullopt;
@@ -69,9 +91,8 @@ std::optional<SpryloPlan::Caution> SpryloPlan::caution(const std::optional<QStri
 }
 
 SpryloPlan SpryloPlan::build(const QList<AppCandidate>& candidates, const QHash<int32_t, QDateTime>& lastActive,
-                             const QDateTime& watchingSince, const QDateTime& now,
-                             const QHash<QString, uint64_t>& recentGrowth, const QSet<QString>& restoresWindows,
-                             const QHash<int32_t, AppActivity>& busyByPid, bool idleKnown)
+                             const QDateTime& watchingSince, const QDateTime& now, const QHash<QString, uint64_t>& recentGrowth,
+                             const QSet<QString>& restoresWindows, const QHash<int32_t, AppActivity>& busyByPid, bool idleKnown)
 {
     const double watched = double(watchingSince.msecsTo(now)) / 1000.0;
     QList<Item> items;

@@ -16,9 +16,9 @@ namespace sprylo {
 // One running regular application as the plan sees it.
 struct AppCandidate {
     int32_t pid = 0;
-    QString name;                    // its process group's name
+    QString name; // its process group's name
     std::optional<QString> bundleID;
-    uint64_t bytes = 0;              // footprint of its whole process group
+    uint64_t bytes = 0; // footprint of its whole process group
     bool isFrontmost = false;
     // When its process started (clock ticks after boot), so a pid that comes
     // to belong to another process is told apart; 0 when unknown.
@@ -52,8 +52,8 @@ struct SpryloPlan {
         AppCandidate app;
         Action action = Action::quit;
         Reason reason;
-        bool isSuggested = false;            // ticked by default
-        std::optional<AppActivity> busy;     // what it was doing when the plan was built
+        bool isSuggested = false;        // ticked by default
+        std::optional<AppActivity> busy; // what it was doing when the plan was built
         std::optional<Caution> caution;
 
         int32_t id() const { return app.pid; }
@@ -61,9 +61,9 @@ struct SpryloPlan {
     };
 
     static constexpr int maximumItems = 8;
-    static constexpr uint64_t minimumBytes = 157'286'400;    // 150 MiB
-    static constexpr uint64_t openBytes = 314'572'800;       // 300 MiB
-    static constexpr uint64_t growthBytes = 1'073'741'824;   // 1 GiB
+    static constexpr uint64_t minimumBytes = 157'286'400;  // 150 MiB
+    static constexpr uint64_t openBytes = 314'572'800;     // 300 MiB
+    static constexpr uint64_t growthBytes = 1'073'741'824; // 1 GiB
     static constexpr double idleSeconds = 3600;
 
     QList<Item> items; // at most 8, in display order
@@ -77,9 +77,8 @@ struct SpryloPlan {
     // activations cannot be seen (`idleKnown` false) no application counts
     // as unused, so none is ticked for being idle.
     static SpryloPlan build(const QList<AppCandidate>& candidates, const QHash<int32_t, QDateTime>& lastActive,
-                            const QDateTime& watchingSince, const QDateTime& now,
-                            const QHash<QString, uint64_t>& recentGrowth, const QSet<QString>& restoresWindows,
-                            const QHash<int32_t, AppActivity>& busy, bool idleKnown = true);
+                            const QDateTime& watchingSince, const QDateTime& now, const QHash<QString, uint64_t>& recentGrowth,
+                            const QSet<QString>& restoresWindows, const QHash<int32_t, AppActivity>& busy, bool idleKnown = true);
 
     static std::optional<Caution> caution(const std::optional<QString>& bundleID, const QSet<QString>& restoresWindows);
 

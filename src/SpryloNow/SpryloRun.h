@@ -14,10 +14,10 @@ struct SpryloRun {
     QDateTime date;               // when the run finished measuring
     uint64_t usedBytesBefore = 0; // application memory + wired + compressed
     uint64_t usedBytesAfter = 0;
-    double pressureBefore = 0;    // pressure percent, 0 to 100
+    double pressureBefore = 0; // pressure percent, 0 to 100
     double pressureAfter = 0;
-    QStringList appsHandled;      // quit (or relaunched), in run order
-    QStringList appsStillOpen;    // asked to quit but still running
+    QStringList appsHandled;   // quit (or relaunched), in run order
+    QStringList appsStillOpen; // asked to quit but still running
 
     // The memory the run gave back: what came free while at least one
     // application quit. With none quit, a change is other programs' doing

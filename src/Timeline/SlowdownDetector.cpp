@@ -12,7 +12,10 @@ namespace {
 
 // Times are compared in milliseconds since 1970.
 using Millis = qint64;
-constexpr Millis ms(double seconds) { return Millis(seconds * 1000.0); }
+constexpr Millis ms(double seconds)
+{
+    return Millis(seconds * 1000.0);
+}
 
 struct Range {
     qsizetype begin = 0;
@@ -44,7 +47,10 @@ std::vector<Range> segmentRanges(const std::vector<Millis>& times)
     return ranges;
 }
 
-QDateTime dateOf(Millis time) { return QDateTime::fromMSecsSinceEpoch(time, Qt::UTC); }
+QDateTime dateOf(Millis time)
+{
+    return QDateTime::fromMSecsSinceEpoch(time, Qt::UTC);
+}
 
 std::vector<MillisInterval> mergedMillis(std::vector<MillisInterval> intervals)
 {
@@ -62,18 +68,19 @@ std::vector<MillisInterval> mergedMillis(std::vector<MillisInterval> intervals)
 
 // The lowest value in a window that slides forward over indices; on equal
 // values the later index is the low one.
-template <typename Value>
-class SlidingLow {
+template <typename Value> class SlidingLow {
 public:
-    explicit SlidingLow(const Value& values) : m_values(values) {}
+    explicit SlidingLow(const Value& values)
+        : m_values(values)
+    {
+    }
     void push(size_t index)
     {
         while (!m_window.empty() && m_values[m_window.back()] >= m_values[index])
             m_window.pop_back();
         m_window.push_back(index);
     }
-    template <typename Outside>
-    size_t low(Outside outside)
+    template <typename Outside> size_t low(Outside outside)
     {
         while (outside(m_window.front()))
             m_window.pop_front();
@@ -88,8 +95,7 @@ private:
 
 // Swap storms of one stretch: 1 GiB more swap in use than at the lowest
 // point of the last 900 s.
-void swapStorms(const std::vector<Millis>& times, const std::vector<uint64_t>& swap, Range segment,
-                std::vector<MillisInterval>& out)
+void swapStorms(const std::vector<Millis>& times, const std::vector<uint64_t>& swap, Range segment, std::vector<MillisInterval>& out)
 {
     SlidingLow<std::vector<uint64_t>> window(swap);
     for (size_t i = size_t(segment.begin); i < size_t(segment.end); ++i) {
@@ -181,16 +187,14 @@ std::vector<AppGrowth> growth(const QString& name, const std::vector<Sample>& sa
     size_t floor = 0;
     for (size_t i = 0; i < samples.size(); ++i) {
         window.push(i);
-        const size_t low = window.low([&](size_t j) {
-            return j < floor || samples[i].time - samples[j].time > ms(lookBackSeconds);
-        });
+        const size_t low = window.low(
+            [&](size_t j) { return j < floor || samples[i].time - samples[j].time > ms(lookBackSeconds); });
         if (bytes[i] < bytes[low] || bytes[i] - bytes[low] < appGrowthBytes)
             continue;
         size_t end = i;
         while (end + 1 < samples.size() && bytes[end + 1] >= bytes[end])
             ++end;
-        result.push_back({name, DateInterval(dateOf(samples[low].time), dateOf(samples[end].time)), bytes[low],
-                          bytes[end]});
+        result.push_back({name, DateInterval(dateOf(samples[low].time), dateOf(samples[end].time)), bytes[low], bytes[end]});
         floor = end;
         window.clear();
         window.push(end);
@@ -234,8 +238,7 @@ QList<Span> spans(const QList<PressureLogEntry>& entries)
     result.reserve(entries.size());
     for (const Range& range : segmentRanges(times)) {
         for (qsizetype i = range.begin; i < range.end; ++i) {
-            const double duration = i + 1 < range.end ? double(times[size_t(i) + 1] - times[size_t(i)]) / 1000.0
-                                                      : lastLineSeconds;
+            const double duration = i + 1 < range.end ? double(times[size_t(i) + 1] - times[size_t(i)]) / 1000.0 : lastLineSeconds;
             result.append({entries.at(i), duration});
         }
     }

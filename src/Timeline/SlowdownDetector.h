@@ -13,10 +13,10 @@ namespace sprylo {
 // filling up. Pure functions without state; safe on any thread.
 namespace SlowdownDetector {
 
-inline constexpr double segmentGapSeconds = 300;         // a longer gap starts a new stretch of logging
-inline constexpr double lastLineSeconds = 60;            // what the last line of a stretch stands for
+inline constexpr double segmentGapSeconds = 300; // a longer gap starts a new stretch of logging
+inline constexpr double lastLineSeconds = 60;    // what the last line of a stretch stands for
 inline constexpr double swapStormWindowSeconds = 900;
-inline constexpr uint64_t swapStormBytes = 1073741824;   // 1 GiB written to swap within the window
+inline constexpr uint64_t swapStormBytes = 1073741824; // 1 GiB written to swap within the window
 inline constexpr double joinGapSeconds = 180;
 inline constexpr double lookBackSeconds = 1800;
 inline constexpr uint64_t culpritGrowthBytes = 536870912; // 512 MiB

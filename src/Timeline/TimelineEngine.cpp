@@ -29,8 +29,8 @@ double TimelineEngine::length(Range range)
     return range == Range::week ? 604800.0 : 86400.0;
 }
 
-TimelineEngine::TimelineEngine(QString logFile, Range range, ImpactLog* impactLog, QObject* parent,
-                               const Clock& clock, SpryloRunLog* runLog)
+TimelineEngine::TimelineEngine(QString logFile, Range range, ImpactLog* impactLog, QObject* parent, const Clock& clock,
+                               SpryloRunLog* runLog)
     : QObject(parent)
     , m_logFile(std::move(logFile))
     , m_range(range)
@@ -54,8 +54,8 @@ QThreadPool& TimelineEngine::buildPool()
 TimelineReport TimelineEngine::build(const QString& logFile, const DateInterval& range, SpryloRunLog* runLog)
 {
     SpryloRunLog* runs = runLog ? runLog : &SpryloRunLog::shared();
-    const QList<PressureLogEntry> entries =
-        PressureLogReader::entries(logFile, range.start.addMSecs(-qint64(lookBackSeconds * 1000)));
+    const QList<PressureLogEntry> entries = PressureLogReader::entries(logFile,
+                                                                       range.start.addMSecs(-qint64(lookBackSeconds * 1000)));
     TimelineReport report = TimelineReport::build(entries, range, runs->runs(range.start));
     report.memoryCompressed = MemoryCompression::isActive();
     return report;

@@ -32,9 +32,9 @@ public:
     static constexpr double lookBackSeconds = 1800; // read before the range, for the detector
 
     static QList<Range> allRanges() { return {Range::day, Range::week}; }
-    static QString name(Range range);                           // "day", "week"
+    static QString name(Range range);                               // "day", "week"
     static std::optional<Range> rangeFromName(const QString& name); // exactly those two
-    static double length(Range range);                          // seconds
+    static double length(Range range);                              // seconds
 
     // `impactLog` may be null (previews): nothing is recorded then. `runLog`
     // defaults to the shared run log and must outlive every build.

@@ -50,7 +50,7 @@ QString TimelineEvent::title() const
     case Kind::appGrowth: return appGrowth()->name + QStringLiteral(" grew fast");
     case Kind::diskFilling:
         return DiskSpaceRule::isCritical(diskFilling()->disk) ? QStringLiteral("System disk nearly full")
-                                               : QStringLiteral("System disk running low");
+                                                              : QStringLiteral("System disk running low");
     case Kind::spryloed: {
         if (const uint64_t given = run()->memoryGivenBack())
             return QStringLiteral("You spryloed: gave back ") + ByteFormat::bytes(given);
@@ -93,8 +93,8 @@ QStringList TimelineEvent::facts() const
     switch (kind()) {
     case Kind::slowdown: {
         const Slowdown& s = *slowdown();
-        QStringList facts{QStringLiteral("Lasted ") + TimelineFormat::duration(s.interval.duration()),
-                          QStringLiteral("Peak ") + TimelineFormat::wholePercent(s.peakPercent) + QLatin1Char('%')};
+        QStringList facts {QStringLiteral("Lasted ") + TimelineFormat::duration(s.interval.duration()),
+                           QStringLiteral("Peak ") + TimelineFormat::wholePercent(s.peakPercent) + QLatin1Char('%')};
         if (s.swapWrittenBytes >= Slowdown::notableSwapBytes)
             facts << ByteFormat::bytes(s.swapWrittenBytes) + QStringLiteral(" to swap");
         return facts;

@@ -16,10 +16,22 @@ class TimelineEvent {
 public:
     enum class Kind { slowdown, appGrowth, diskFilling, spryloed };
 
-    TimelineEvent(Slowdown slowdown) : m_payload(std::move(slowdown)) {}
-    TimelineEvent(AppGrowth growth) : m_payload(std::move(growth)) {}
-    TimelineEvent(DiskFilling filling) : m_payload(std::move(filling)) {}
-    TimelineEvent(SpryloRun run) : m_payload(std::move(run)) {}
+    TimelineEvent(Slowdown slowdown)
+        : m_payload(std::move(slowdown))
+    {
+    }
+    TimelineEvent(AppGrowth growth)
+        : m_payload(std::move(growth))
+    {
+    }
+    TimelineEvent(DiskFilling filling)
+        : m_payload(std::move(filling))
+    {
+    }
+    TimelineEvent(SpryloRun run)
+        : m_payload(std::move(run))
+    {
+    }
 
     Kind kind() const { return Kind(m_payload.index()); }
     // The payload of the matching case, or null.

@@ -27,8 +27,7 @@ QList<TimelinePoint> chartPoints(const QList<PressureLogEntry>& inRange, const D
             const double offset = double(entry.time.toMSecsSinceEpoch() - rangeStart) / 1000.0;
             const qint64 bucket = qint64(offset / width); // truncated towards zero
             TimelinePoint candidate {entry.time, entry.pressurePercent, entry.level,
-                                     entry.topApps.isEmpty() ? std::nullopt : std::optional(entry.topApps.first()),
-                                     segmentNumber};
+                                     entry.topApps.isEmpty() ? std::nullopt : std::optional(entry.topApps.first()), segmentNumber};
             if (first || bucket != lastBucket) {
                 result.append(std::move(candidate));
                 lastBucket = bucket;
@@ -54,8 +53,7 @@ QList<Slowdown> TimelineReport::slowdowns() const
     return result;
 }
 
-TimelineReport TimelineReport::build(const QList<PressureLogEntry>& entries, const DateInterval& range,
-                                     const QList<SpryloRun>& runs)
+TimelineReport TimelineReport::build(const QList<PressureLogEntry>& entries, const DateInterval& range, const QList<SpryloRun>& runs)
 {
     TimelineReport report;
     report.range = range;

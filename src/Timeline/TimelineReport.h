@@ -30,8 +30,8 @@ struct TimelineReport {
     DateInterval range;
     QList<TimelinePoint> points;
     QList<TimelineEvent> events;
-    double watchedDuration = 0;   // seconds
-    double pressuredDuration = 0; // seconds at warning or critical
+    double watchedDuration = 0;     // seconds
+    double pressuredDuration = 0;   // seconds at warning or critical
     std::optional<QString> mainApp; // most often first while under pressure
     // The kernel compresses memory (zswap or zram), so pressure without a
     // slowdown was compression at work; otherwise it was cached files dropped.
@@ -44,8 +44,7 @@ struct TimelineReport {
 
     // `entries` oldest first, normally reaching back before the range so that
     // slowdowns and growths that began earlier are found; runs in any order.
-    static TimelineReport build(const QList<PressureLogEntry>& entries, const DateInterval& range,
-                                const QList<SpryloRun>& runs);
+    static TimelineReport build(const QList<PressureLogEntry>& entries, const DateInterval& range, const QList<SpryloRun>& runs);
 };
 
 } // namespace sprylo

@@ -83,7 +83,8 @@ private Q_SLOTS:
 
         const InstalledApp* notes = named(apps, QStringLiteral("Notes"));
         QCOMPARE(notes->kind, InstalledApp::Kind::userEntry);
-        QCOMPARE(notes->companionPaths(AppCompanion::Role::program), QStringList {home.path() + QStringLiteral("/.local/bin/notes")});
+        QCOMPARE(notes->companionPaths(AppCompanion::Role::program),
+                 QStringList {home.path() + QStringLiteral("/.local/bin/notes")});
         QCOMPARE(notes->companions.first().bytes, 4096ull); // measured with the scan, off the main thread
         QVERIFY(!notes->companions.first().sharedReason);
 
@@ -114,31 +115,41 @@ private Q_SLOTS:
     // interpreter. Otherwise it is listed with the reason and not counted.
     void programsAreTheirsAloneOrShared_data()
     {
-        QTest::addColumn<QString>("exec");       // the application's Exec, "~" for the home folder
-        QTest::addColumn<QString>("otherFile");  // a further file below the home folder, or none
+        QTest::addColumn<QString>("exec");      // the application's Exec, "~" for the home folder
+        QTest::addColumn<QString>("otherFile"); // a further file below the home folder, or none
         QTest::addColumn<QString>("otherText");
-        QTest::addColumn<QString>("reason");     // empty: its own
+        QTest::addColumn<QString>("reason"); // empty: its own
         const QString entry = "[Desktop Entry]\nType=Application\nName=Other\nExec=%1\n";
-        QTest::newRow("nothing else") << "~/.local/opt/tool/bin/tool" << "" << "" << "";
+        QTest::newRow("nothing else") << "~/.local/opt/tool/bin/tool"
+                                      << ""
+                                      << ""
+                                      << "";
         QTest::newRow("a neighbour with a longer name")
-            << "~/.local/opt/tool/bin/tool" << ".local/share/applications/other.desktop"
-            << entry.arg("~/.local/opt/tool2/bin/other") << "";
+            << "~/.local/opt/tool/bin/tool"
+            << ".local/share/applications/other.desktop" << entry.arg("~/.local/opt/tool2/bin/other") << "";
         QTest::newRow("another entry runs a program inside it")
-            << "~/.local/opt/tool/bin/tool" << ".local/share/applications/other.desktop"
-            << entry.arg("~/.local/opt/tool/bin/helper --x") << "Also used by other.desktop, so it isn’t ticked.";
+            << "~/.local/opt/tool/bin/tool"
+            << ".local/share/applications/other.desktop" << entry.arg("~/.local/opt/tool/bin/helper --x")
+            << "Also used by other.desktop, so it isn’t ticked.";
         QTest::newRow("a hidden entry runs it")
-            << "~/.local/opt/tool/bin/tool" << ".local/share/applications/other.desktop"
-            << entry.arg("~/.local/opt/tool/bin/tool --tray") + "NoDisplay=true\n" << "Also used by other.desktop, so it isn’t ticked.";
+            << "~/.local/opt/tool/bin/tool"
+            << ".local/share/applications/other.desktop" << entry.arg("~/.local/opt/tool/bin/tool --tray") + "NoDisplay=true\n"
+            << "Also used by other.desktop, so it isn’t ticked.";
         QTest::newRow("an autostart entry names a path inside it")
-            << "~/.local/opt/tool/bin/tool" << ".config/autostart/tool-sync.desktop"
-            << entry.arg("sh -c \"~/.local/opt/tool/bin/sync --daemon\"") << "Also used by tool-sync.desktop, so it isn’t ticked.";
-        QTest::newRow("a unit of the user's names it with %h")
-            << "~/.local/opt/tool/bin/tool" << ".config/systemd/user/tool-backup.service"
-            << "[Service]\nExecStart=%h/.local/opt/tool/bin/backup\n" << "Also used by tool-backup.service, so it isn’t ticked.";
+            << "~/.local/opt/tool/bin/tool"
+            << ".config/autostart/tool-sync.desktop" << entry.arg("sh -c \"~/.local/opt/tool/bin/sync --daemon\"")
+            << "Also used by tool-sync.desktop, so it isn’t ticked.";
+        QTest::newRow("a unit of the user's names it with %h") << "~/.local/opt/tool/bin/tool"
+                                                               << ".config/systemd/user/tool-backup.service"
+                                                               << "[Service]\nExecStart=%h/.local/opt/tool/bin/backup\n"
+                                                               << "Also used by tool-backup.service, so it isn’t ticked.";
         QTest::newRow("a single program another entry runs")
-            << "~/.local/bin/tool" << ".local/share/applications/other.desktop"
-            << entry.arg("~/.local/bin/tool --other") << "Also used by other.desktop, so it isn’t ticked.";
-        QTest::newRow("an interpreter") << "~/.local/bin/python3 ~/.local/share/tool/run.py" << "" << ""
+            << "~/.local/bin/tool"
+            << ".local/share/applications/other.desktop" << entry.arg("~/.local/bin/tool --other")
+            << "Also used by other.desktop, so it isn’t ticked.";
+        QTest::newRow("an interpreter") << "~/.local/bin/python3 ~/.local/share/tool/run.py"
+                                        << ""
+                                        << ""
                                         << "python3 runs other programs too, so it isn’t ticked.";
     }
     void programsAreTheirsAloneOrShared()
@@ -177,7 +188,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("exec");
         QTest::addColumn<bool>("opensAnother");
-        QTest::newRow("a Chrome web app") << "/opt/google/chrome/google-chrome --profile-directory=Default --app-id=agimnkijcaahngcdmfeangaknmldooml" << true;
+        QTest::newRow("a Chrome web app")
+            << "/opt/google/chrome/google-chrome --profile-directory=Default --app-id=agimnkijcaahngcdmfeangaknmldooml" << true;
         QTest::newRow("a Chromium site window") << "chromium --app=https://music.example.org" << true;
         QTest::newRow("flatpak run") << "/usr/bin/flatpak run --branch=stable org.gnome.Maps" << true;
         QTest::newRow("snap run") << "snap run firefox" << true;
@@ -263,10 +275,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("version");
-        QTest::newRow("dashes") << "Obsidian-1.5.3-x86_64.AppImage" << "1.5.3";
-        QTest::newRow("v prefix") << "tool_v2.0.1.AppImage" << "2.0.1";
-        QTest::newRow("pre-release") << "Thing-3.1-beta2-x86_64.AppImage" << "3.1-beta2";
-        QTest::newRow("none") << "Plain.AppImage" << "";
+        QTest::newRow("dashes") << "Obsidian-1.5.3-x86_64.AppImage"
+                                << "1.5.3";
+        QTest::newRow("v prefix") << "tool_v2.0.1.AppImage"
+                                  << "2.0.1";
+        QTest::newRow("pre-release") << "Thing-3.1-beta2-x86_64.AppImage"
+                                     << "3.1-beta2";
+        QTest::newRow("none") << "Plain.AppImage"
+                              << "";
     }
     void appImageFileNames()
     {
@@ -285,13 +301,16 @@ private Q_SLOTS:
         AppInventory::Sources sources = AppFixtures::world(home.path(), system.root(), now);
         sources.runner = &m_runner;
         const QString user = home.dataHome() + QStringLiteral("/applications/");
-        FixtureTree::writeFile(user + QStringLiteral("garbage.desktop"), QByteArray("\x00\xff\xfe[Desktop\x00 Entry]\nName=\xc3", 24));
+        FixtureTree::writeFile(user + QStringLiteral("garbage.desktop"),
+                               QByteArray("\x00\xff\xfe[Desktop\x00 Entry]\nName=\xc3", 24));
         FixtureTree::writeFile(user + QStringLiteral("nogroup.desktop"), "Name=Headless\nExec=/bin/true\nType=Application\n");
-        FixtureTree::writeFile(user + QStringLiteral("link.desktop"), "[Desktop Entry]\nType=Link\nName=A Link\nURL=https://example.org\n");
+        FixtureTree::writeFile(user + QStringLiteral("link.desktop"),
+                               "[Desktop Entry]\nType=Link\nName=A Link\nURL=https://example.org\n");
         FixtureTree::writeFile(user + QStringLiteral("nameless.desktop"), "[Desktop Entry]\nType=Application\nExec=/bin/true\n");
         FixtureTree::writeFile(user + QStringLiteral("empty.desktop"), "");
-        FixtureTree::writeFile(user + QStringLiteral("noicon.desktop"),
-                           "[Desktop Entry]\nType=Application\nName=No Icon\nExec=/nowhere/noicon %U\nIcon=/nowhere/noicon.png\n");
+        FixtureTree::writeFile(
+            user + QStringLiteral("noicon.desktop"),
+            "[Desktop Entry]\nType=Application\nName=No Icon\nExec=/nowhere/noicon %U\nIcon=/nowhere/noicon.png\n");
 
         const QList<InstalledApp> apps = AppInventory::installedApps(sources);
         QStringList names;
@@ -347,8 +366,8 @@ private Q_SLOTS:
         FixtureTree system;
         const AppInventory::Sources sources = AppFixtures::world(home.path(), system.root(), now);
         const QSet<QString> ids = AppInventory::knownIdentifiers(sources);
-        for (const char* id : {"helper", "com.meridelkasto.sprylo",
-                               "org.gnome.Maps", "com.spotify.Client", "com.spotify.client", "firefox"})
+        for (const char* id :
+             {"helper", "com.meridelkasto.sprylo", "org.gnome.Maps", "com.spotify.Client", "com.spotify.client", "firefox"})
             QVERIFY2(ids.contains(QLatin1String(id)), id);
     }
 

@@ -72,22 +72,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected"); // "removable", "running" or the reason
         const int appImageKind = int(InstalledApp::Kind::appImage);
-        QTest::newRow("AppImage in Applications") << "Applications/A.AppImage" << appImageKind << false << "A" << "removable";
-        QTest::newRow("one folder down") << "Applications/Tools/A.AppImage" << appImageKind << false << "A" << "removable";
+        QTest::newRow("AppImage in Applications") << "Applications/A.AppImage" << appImageKind << false << "A"
+                                                  << "removable";
+        QTest::newRow("one folder down") << "Applications/Tools/A.AppImage" << appImageKind << false << "A"
+                                         << "removable";
         QTest::newRow("two folders down") << "Applications/a/b/A.AppImage" << appImageKind << false << "A"
                                           << AppUninstaller::notInAppFolder;
-        QTest::newRow("elsewhere in the home") << "Downloads/A.AppImage" << appImageKind << false << "A"
-                                               << AppUninstaller::notInAppFolder;
+        QTest::newRow("elsewhere in the home")
+            << "Downloads/A.AppImage" << appImageKind << false << "A" << AppUninstaller::notInAppFolder;
         QTest::newRow("a link") << "Applications/Link.AppImage" << appImageKind << false << "A" << AppUninstaller::isLink;
         QTest::newRow("the user's entry") << ".local/share/applications/notes.desktop" << int(InstalledApp::Kind::userEntry)
-                                          << false << "Notes" << "removable";
-        QTest::newRow("a user Flatpak") << ".local/share/flatpak/app/org.gnome.Maps" << int(InstalledApp::Kind::flatpak)
-                                        << false << "Maps" << "removable";
+                                          << false << "Notes"
+                                          << "removable";
+        QTest::newRow("a user Flatpak") << ".local/share/flatpak/app/org.gnome.Maps" << int(InstalledApp::Kind::flatpak) << false
+                                        << "Maps"
+                                        << "removable";
         QTest::newRow("a system Flatpak") << ".local/share/flatpak/app/com.spotify.Client" << int(InstalledApp::Kind::flatpak)
                                           << true << "Spotify" << AppUninstaller::partOfSystem;
         QTest::newRow("a Debian package") << ".local/share/applications/gimp.desktop" << int(InstalledApp::Kind::debianPackage)
                                           << true << "GIMP" << AppUninstaller::partOfSystem;
-        QTest::newRow("running") << "Applications/R.AppImage" << appImageKind << false << "Running" << "running";
+        QTest::newRow("running") << "Applications/R.AppImage" << appImageKind << false << "Running"
+                                 << "running";
     }
     void removability()
     {
@@ -101,7 +106,8 @@ private Q_SLOTS:
                                  "Downloads/A.AppImage", "Applications/R.AppImage"})
             home.write(QLatin1String(path), "x");
         home.write(QStringLiteral("elsewhere/Real.AppImage"), "x");
-        QFile::link(home.path() + QStringLiteral("/elsewhere/Real.AppImage"), home.path() + QStringLiteral("/Applications/Link.AppImage"));
+        QFile::link(home.path() + QStringLiteral("/elsewhere/Real.AppImage"),
+                    home.path() + QStringLiteral("/Applications/Link.AppImage"));
 
         InstalledApp app = appImage(home.path() + QLatin1Char('/') + relativePath);
         app.kind = InstalledApp::Kind(kind);
@@ -131,7 +137,8 @@ private Q_SLOTS:
         InstalledApp app = appImage(image, 65536 + 4096);
         app.companions = {AppCompanion {entry, 4096, AppCompanion::Role::entry, std::nullopt}};
         const AppUninstaller::Outcome outcome = uninstall(
-            app, {leftover(config, LeftoverKind::preferences, 4096), leftover(cache, LeftoverKind::caches, 8192)}, environment(home));
+            app, {leftover(config, LeftoverKind::preferences, 4096), leftover(cache, LeftoverKind::caches, 8192)},
+            environment(home));
         QVERIFY(outcome.removedApp);
         QCOMPARE(outcome.movedLeftovers, 2);
         QCOMPARE(outcome.movedBytes, 65536ull + 4096 + 4096 + 8192);
@@ -181,8 +188,9 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(entry));
         QCOMPARE(QFile::exists(program), !ticked || inUse);
         QCOMPARE(outcome.movedBytes, ticked && !inUse ? 4096ull + 8192 : 4096ull);
-        QCOMPARE(outcome.failures, inUse ? QStringList {QStringLiteral("tool: Tool is open and may be using it. Quit Tool, then try again")}
-                                         : QStringList {});
+        QCOMPARE(outcome.failures,
+                 inUse ? QStringList {QStringLiteral("tool: Tool is open and may be using it. Quit Tool, then try again")}
+                       : QStringList {});
     }
 
     void aSystemPackageIsRefused()
@@ -195,7 +203,8 @@ private Q_SLOTS:
         gimp.name = QStringLiteral("GIMP");
         QCOMPARE(AppUninstaller::removability(gimp, environment(home)),
                  AppUninstaller::Removability::notAllowed(QStringLiteral("It's part of the system.")));
-        const AppUninstaller::Outcome outcome = uninstall(gimp, {leftover(config, LeftoverKind::preferences, 4096)}, environment(home));
+        const AppUninstaller::Outcome outcome = uninstall(gimp, {leftover(config, LeftoverKind::preferences, 4096)},
+                                                          environment(home));
         QVERIFY(!outcome.removedApp);
         QCOMPARE(outcome.failures, QStringList {QStringLiteral("GIMP can't be removed right now.")});
         QVERIFY(QFile::exists(config));
@@ -213,8 +222,9 @@ private Q_SLOTS:
     {
         QFETCH(int, exitStatus);
         TestHome home;
-        const QString folder = AppFixtures::flatpakApp(home.dataHome() + QStringLiteral("/flatpak"), QStringLiteral("org.gnome.Maps"),
-                                                       QStringLiteral("Maps"), QStringLiteral("45.2"), QStringLiteral("flathub"), 4096);
+        const QString folder = AppFixtures::flatpakApp(home.dataHome() + QStringLiteral("/flatpak"),
+                                                       QStringLiteral("org.gnome.Maps"), QStringLiteral("Maps"),
+                                                       QStringLiteral("45.2"), QStringLiteral("flathub"), 4096);
         const QString data = AppFixtures::file(home.path() + QStringLiteral("/.var/app/org.gnome.Maps/config/x"), 4096);
         FakeToolRunner runner;
         runner.answer(QStringLiteral("flatpak"), QByteArray(), exitStatus);

@@ -17,8 +17,7 @@ using namespace sprylo::test;
 
 namespace {
 
-InstalledApp app(const QString& name, InstalledApp::Kind kind, const QString& version = QString(),
-                 const QString& feed = QString())
+InstalledApp app(const QString& name, InstalledApp::Kind kind, const QString& version = QString(), const QString& feed = QString())
 {
     InstalledApp a;
     a.name = name;
@@ -35,7 +34,8 @@ InstalledApp app(const QString& name, InstalledApp::Kind kind, const QString& ve
 QByteArray feed(const QByteArray& items)
 {
     return "<?xml version=\"1.0\"?>\n<rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">"
-           "<channel><title>x</title>" + items + "</channel></rss>";
+           "<channel><title>x</title>"
+        + items + "</channel></rss>";
 }
 
 } // namespace
@@ -48,12 +48,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<bool>("newer");
-        QTest::newRow("1.10 after 1.9") << "1.10" << "1.9" << true;
-        QTest::newRow("1.9 before 1.10") << "1.9" << "1.10" << false;
-        QTest::newRow("1.2 equals 1.2.0") << "1.2" << "1.2.0" << false;
-        QTest::newRow("1.2.0 equals 1.2") << "1.2.0" << "1.2" << false;
-        QTest::newRow("letters fall back to digit runs") << "2.0b2" << "2.0b1" << true;
-        QTest::newRow("b10 after b9") << "2.0b10" << "2.0b9" << true;
+        QTest::newRow("1.10 after 1.9") << "1.10"
+                                        << "1.9" << true;
+        QTest::newRow("1.9 before 1.10") << "1.9"
+                                         << "1.10" << false;
+        QTest::newRow("1.2 equals 1.2.0") << "1.2"
+                                          << "1.2.0" << false;
+        QTest::newRow("1.2.0 equals 1.2") << "1.2.0"
+                                          << "1.2" << false;
+        QTest::newRow("letters fall back to digit runs") << "2.0b2"
+                                                         << "2.0b1" << true;
+        QTest::newRow("b10 after b9") << "2.0b10"
+                                      << "2.0b9" << true;
     }
     void versionOrder()
     {
@@ -81,8 +87,9 @@ private Q_SLOTS:
         QCOMPARE(release->build, QStringLiteral("120")); // the element wins over the enclosure's attribute
         QCOMPARE(release->link, QUrl(QStringLiteral("https://example.org/releases/2.0")));
 
-        const auto older = Appcast::latest(feed("<item><enclosure url=\"http://example.org/a\" sparkle:shortVersionString=\"1.9\"/></item>"),
-                                           QStringLiteral("6.1.0"));
+        const auto older = Appcast::latest(
+            feed("<item><enclosure url=\"http://example.org/a\" sparkle:shortVersionString=\"1.9\"/></item>"),
+            QStringLiteral("6.1.0"));
         QVERIFY(older && !older->link); // never a plain http link
 
         QVERIFY(!Appcast::latest("<rss><channel><item>", QStringLiteral("6.1.0")));
@@ -94,9 +101,12 @@ private Q_SLOTS:
         const QList<InstalledApp> apps {
             app(QStringLiteral("Maps"), InstalledApp::Kind::flatpak),
             app(QStringLiteral("GIMP"), InstalledApp::Kind::debianPackage, QStringLiteral("2.10")),
-            app(QStringLiteral("Feedy"), InstalledApp::Kind::appImage, QStringLiteral("1.0"), QStringLiteral("https://example.org/feed.xml")),
-            app(QStringLiteral("Plain http"), InstalledApp::Kind::appImage, QStringLiteral("1.0"), QStringLiteral("http://example.org/feed.xml")),
-            app(QStringLiteral("No version"), InstalledApp::Kind::userEntry, QString(), QStringLiteral("https://example.org/feed.xml")),
+            app(QStringLiteral("Feedy"), InstalledApp::Kind::appImage, QStringLiteral("1.0"),
+                QStringLiteral("https://example.org/feed.xml")),
+            app(QStringLiteral("Plain http"), InstalledApp::Kind::appImage, QStringLiteral("1.0"),
+                QStringLiteral("http://example.org/feed.xml")),
+            app(QStringLiteral("No version"), InstalledApp::Kind::userEntry, QString(),
+                QStringLiteral("https://example.org/feed.xml")),
             app(QStringLiteral("Nothing"), InstalledApp::Kind::appImage, QStringLiteral("1.0")),
         };
         QList<InstalledApp> withPackage = apps;
@@ -116,8 +126,9 @@ private Q_SLOTS:
     {
         FakeToolRunner runner;
         AppFixtures::answerFlatpakUpdates(runner, "org.gnome.Maps\t46.0\tstable\tflathub\n");
-        runner.answer(QStringLiteral("apt-cache"), "gimp:\n  Installed: 2.10.34-1\n  Candidate: 2.10.34-1+deb12u1\n"
-                                                   "vim:\n  Installed: 2:9.0\n  Candidate: 2:9.0\n");
+        runner.answer(QStringLiteral("apt-cache"),
+                      "gimp:\n  Installed: 2.10.34-1\n  Candidate: 2.10.34-1+deb12u1\n"
+                      "vim:\n  Installed: 2:9.0\n  Candidate: 2:9.0\n");
         QList<InstalledApp> apps;
         InstalledApp maps = app(QStringLiteral("Maps"), InstalledApp::Kind::flatpak, QStringLiteral("45.2"));
         maps.linuxId = QStringLiteral("org.gnome.Maps");
@@ -135,10 +146,12 @@ private Q_SLOTS:
 
         QList<std::function<void(std::optional<QByteArray>)>> pending;
         int mostInFlight = 0;
-        AppUpdateChecker::Environment environment {&runner, [&](const QUrl&, auto reply) {
+        AppUpdateChecker::Environment environment {&runner,
+                                                   [&](const QUrl&, auto reply) {
                                                        pending << reply;
                                                        mostInFlight = std::max<int>(mostInFlight, pending.size());
-                                                   }, QStringLiteral("6.1.0")};
+                                                   },
+                                                   QStringLiteral("6.1.0")};
         std::optional<QList<AppUpdate>> result;
         AppUpdateChecker::check(apps, environment, nullptr, [&result](const AppUpdateChecker::Result& r) { result = r.updates; });
         QCOMPARE(pending.size(), 6); // the seventh waits
@@ -157,9 +170,9 @@ private Q_SLOTS:
         QStringList lines;
         for (const AppUpdate& u : *result)
             lines << QStringLiteral("%1: %2 -> %3 (%4)").arg(u.app.name, u.installedVersion, u.availableVersion, u.source.text());
-        QCOMPARE(lines, (QStringList {"Feed 1: 1.0 -> 1.1 (feed)", "Feed 6: 1.0 -> 1.1 (feed)",
-                                      "gimp: 2.10.34-1 -> 2.10.34-1+deb12u1 (apt)",
-                                      "Maps: 45.2 -> 46.0 (flatpak(remote: flathub))"}));
+        QCOMPARE(lines,
+                 (QStringList {"Feed 1: 1.0 -> 1.1 (feed)", "Feed 6: 1.0 -> 1.1 (feed)",
+                               "gimp: 2.10.34-1 -> 2.10.34-1+deb12u1 (apt)", "Maps: 45.2 -> 46.0 (flatpak(remote: flathub))"}));
     }
 
     // Snaps are checked with snapd's own list, no administrator needed; a
@@ -170,7 +183,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("refreshTime");
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("refreshes run") << QByteArray("timer: 00:00~24:00/4\nlast: today at 09:12 CET\nnext: today at 15:40 CET\n")
-                                       << QStringList {"firefox: 128.0 -> 129.0.1 (snap, held)", "telegram-desktop: 5.2 -> 5.3.1 (snap)"};
+                                       << QStringList {"firefox: 128.0 -> 129.0.1 (snap, held)",
+                                                       "telegram-desktop: 5.2 -> 5.3.1 (snap)"};
         QTest::newRow("automatic refreshes held")
             << QByteArray("timer: 00:00~24:00/4\nlast: today at 09:12 CET\nhold: forever\nnext: today at 15:40 CET (but held)\n")
             << QStringList {"firefox: 128.0 -> 129.0.1 (snap, held)", "telegram-desktop: 5.2 -> 5.3.1 (snap, postponed)"};
@@ -202,7 +216,8 @@ private Q_SLOTS:
                                   app(QStringLiteral("telegram-desktop"), InstalledApp::Kind::snap, QStringLiteral("5.2"))};
         QCOMPARE(AppUpdateChecker::checkableCount(apps, {&runner, {}, {}}), 2);
         std::optional<QList<AppUpdate>> result;
-        AppUpdateChecker::check(apps, {&runner, {}, {}}, nullptr, [&result](const AppUpdateChecker::Result& r) { result = r.updates; });
+        AppUpdateChecker::check(apps, {&runner, {}, {}}, nullptr,
+                                [&result](const AppUpdateChecker::Result& r) { result = r.updates; });
         QTRY_VERIFY(result.has_value());
         QStringList seen;
         for (const AppUpdate& u : *result)
@@ -216,7 +231,8 @@ private Q_SLOTS:
         FakeToolRunner upToDate;
         upToDate.answer(QStringLiteral("snap"), "");
         result.reset();
-        AppUpdateChecker::check(apps, {&upToDate, {}, {}}, nullptr, [&result](const AppUpdateChecker::Result& r) { result = r.updates; });
+        AppUpdateChecker::check(apps, {&upToDate, {}, {}}, nullptr,
+                                [&result](const AppUpdateChecker::Result& r) { result = r.updates; });
         QTRY_VERIFY(result.has_value());
         QVERIFY(result->isEmpty());
     }
@@ -230,7 +246,8 @@ private Q_SLOTS:
         runner.answer(QStringLiteral("flatpak"), "", 1);
         runner.answer(QStringLiteral("apt-cache"), "gimp:\n  Installed: 2.10.34-1\n  Candidate: 2.10.34-1\n");
         FixtureTree lists;
-        const QString release = FixtureTree::writeFile(lists.path(QStringLiteral("deb.debian.org_debian_dists_bookworm_InRelease")), "x");
+        const QString release = FixtureTree::writeFile(
+            lists.path(QStringLiteral("deb.debian.org_debian_dists_bookworm_InRelease")), "x");
         const QDateTime updated = QDateTime::currentDateTimeUtc().addDays(-12);
         QFile file(release);
         QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(updated, QFileDevice::FileModificationTime));
@@ -247,12 +264,15 @@ private Q_SLOTS:
                                             QStringLiteral("https://example.org/feed.xml")),
                                         app(QStringLiteral("Garbled"), InstalledApp::Kind::appImage, QStringLiteral("1.0"),
                                             QStringLiteral("https://example.org/garbled.xml"))};
-        AppUpdateChecker::Environment environment {&runner, [](const QUrl& url, auto reply) {
-                                                       if (url.path().contains(QLatin1String("garbled")))
-                                                           reply(AppUpdateChecker::FetchAnswer(QByteArray("<rss><channel><item>")));
-                                                       else
-                                                           reply(AppUpdateChecker::FetchAnswer(std::nullopt, QStringLiteral("Host example.org not found")));
-                                                   }, {}};
+        AppUpdateChecker::Environment environment {
+            &runner,
+            [](const QUrl& url, auto reply) {
+                if (url.path().contains(QLatin1String("garbled")))
+                    reply(AppUpdateChecker::FetchAnswer(QByteArray("<rss><channel><item>")));
+                else
+                    reply(AppUpdateChecker::FetchAnswer(std::nullopt, QStringLiteral("Host example.org not found")));
+            },
+            {}};
         environment.aptListsFolder = lists.root();
         std::optional<AppUpdateChecker::Result> result;
         AppUpdateChecker::check(apps, environment, nullptr, [&result](const AppUpdateChecker::Result& r) { result = r; });

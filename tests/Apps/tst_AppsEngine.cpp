@@ -65,8 +65,8 @@ public:
     QStringList installDebian(const QString& id, const QString& name, const QString& package, const QString& exec,
                               const QString& wmClass)
     {
-        const QString entry = AppFixtures::desktopEntry(systemEntries(), id, name, exec,
-                                                        wmClass.isEmpty() ? QStringList {} : QStringList {"StartupWMClass=" + wmClass});
+        const QString entry = AppFixtures::desktopEntry(
+            systemEntries(), id, name, exec, wmClass.isEmpty() ? QStringList {} : QStringList {"StartupWMClass=" + wmClass});
         AppFixtures::dpkgDatabase(*s.dpkgAdminDir, {{package, QStringLiteral("1.0-1"), 1000, {entry}}});
         return {entry};
     }
@@ -81,8 +81,9 @@ public:
         FixtureTree::writeFile(root + QStringLiteral("/1/meta/snap.yaml"), "name: " + snap.toUtf8() + "\nversion: '1.0'\n");
         QFile::link(QStringLiteral("1"), root + QStringLiteral("/current"));
         AppFixtures::file(snapd() + QStringLiteral("/snaps/") + snap + QStringLiteral("_1.snap"), 4096);
-        return {root, AppFixtures::desktopEntry(snapd() + QStringLiteral("/desktop/applications"), snap + QLatin1Char('_') + snap,
-                                                name, QStringLiteral("/snap/bin/") + snap + QStringLiteral(" %U"))};
+        return {root,
+                AppFixtures::desktopEntry(snapd() + QStringLiteral("/desktop/applications"), snap + QLatin1Char('_') + snap, name,
+                                          QStringLiteral("/snap/bin/") + snap + QStringLiteral(" %U"))};
     }
     QStringList installUserEntry(const QString& id, const QString& name, const QString& program, const QString& wmClass)
     {
@@ -186,27 +187,50 @@ private Q_SLOTS:
             QStringList debian; // entry id, package, program, window class
             QString flatpak;
             QString snap;
-            QStringList user;   // entry id, program under ~/.local/opt, window class
+            QStringList user; // entry id, program under ~/.local/opt, window class
             QStringList folders;
         };
         const QList<App> apps {
-            {"Spotify", {"spotify", "spotify-client", "/usr/bin/spotify", "Spotify"}, "com.spotify.Client", "spotify",
+            {"Spotify",
+             {"spotify", "spotify-client", "/usr/bin/spotify", "Spotify"},
+             "com.spotify.Client",
+             "spotify",
              {"spotify-local", "spotify/spotify", ""},
              {".config/spotify", ".cache/spotify", ".var/app/com.spotify.Client", "snap/spotify"}},
-            {"Slack", {"slack", "slack-desktop", "/usr/bin/slack", "Slack"}, "com.slack.Slack", "slack",
-             {"slack-local", "slack/slack", "Slack"}, {".config/Slack", ".var/app/com.slack.Slack", "snap/slack"}},
-            {"Visual Studio Code", {"code", "code", "/usr/share/code/code", "Code"}, "com.visualstudio.code", "code",
+            {"Slack",
+             {"slack", "slack-desktop", "/usr/bin/slack", "Slack"},
+             "com.slack.Slack",
+             "slack",
+             {"slack-local", "slack/slack", "Slack"},
+             {".config/Slack", ".var/app/com.slack.Slack", "snap/slack"}},
+            {"Visual Studio Code",
+             {"code", "code", "/usr/share/code/code", "Code"},
+             "com.visualstudio.code",
+             "code",
              {"vscode", "VSCode-linux-x64/code", "Code"},
              {".config/Code", ".vscode", ".var/app/com.visualstudio.code", "snap/code"}},
-            {"Sublime Text", {"sublime_text", "sublime-text", "/opt/sublime_text/sublime_text", "sublime_text"},
-             "com.sublimetext.three", "sublime-text", {"sublime", "sublime_text/sublime_text", ""},
+            {"Sublime Text",
+             {"sublime_text", "sublime-text", "/opt/sublime_text/sublime_text", "sublime_text"},
+             "com.sublimetext.three",
+             "sublime-text",
+             {"sublime", "sublime_text/sublime_text", ""},
              {".config/sublime-text", ".cache/sublime-text", ".var/app/com.sublimetext.three", "snap/sublime-text"}},
-            {"Discord", {"discord", "discord", "/usr/share/discord/Discord", "discord"}, "com.discordapp.Discord", "discord",
-             {"discord-local", "Discord/Discord", ""}, {".config/discord", ".var/app/com.discordapp.Discord", "snap/discord"}},
-            {"Firefox", {"firefox-esr", "firefox-esr", "/usr/lib/firefox-esr/firefox-esr", "Firefox-esr"}, "org.mozilla.firefox",
-             "firefox", {"firefox-local", "firefox/firefox", ""},
+            {"Discord",
+             {"discord", "discord", "/usr/share/discord/Discord", "discord"},
+             "com.discordapp.Discord",
+             "discord",
+             {"discord-local", "Discord/Discord", ""},
+             {".config/discord", ".var/app/com.discordapp.Discord", "snap/discord"}},
+            {"Firefox",
+             {"firefox-esr", "firefox-esr", "/usr/lib/firefox-esr/firefox-esr", "Firefox-esr"},
+             "org.mozilla.firefox",
+             "firefox",
+             {"firefox-local", "firefox/firefox", ""},
              {".mozilla/firefox", ".cache/mozilla/firefox", ".var/app/org.mozilla.firefox", "snap/firefox"}},
-            {"Chrome", {"google-chrome", "google-chrome-stable", "/usr/bin/google-chrome-stable", ""}, "com.google.Chrome", "",
+            {"Chrome",
+             {"google-chrome", "google-chrome-stable", "/usr/bin/google-chrome-stable", ""},
+             "com.google.Chrome",
+             "",
              {"chrome-local", "google/chrome/google-chrome", "Google-chrome"},
              {".config/google-chrome", ".cache/google-chrome", ".var/app/com.google.Chrome"}},
         };
@@ -239,13 +263,15 @@ private Q_SLOTS:
         else
             installed = w.installUserEntry(install.at(0), name, install.at(1), install.at(2));
         for (qsizetype i = 0; i < folders.size(); ++i)
-            AppFixtures::file(w.home.path() + QLatin1Char('/') + folders.at(i) + QStringLiteral("/data"), i == 0 ? 1'003'520 : 4096);
+            AppFixtures::file(w.home.path() + QLatin1Char('/') + folders.at(i) + QStringLiteral("/data"),
+                              i == 0 ? 1'003'520 : 4096);
 
         AppsEngine& engine = w.scanned();
         QCOMPARE(engine.apps().size(), 1);
         QStringList leftBehind;
         for (const OrphanGroup& group : engine.orphans())
-            leftBehind << group.name.value_or(group.identifier) + QStringLiteral(": ") + relativePaths(group.leftovers, w.home.path()).join(' ');
+            leftBehind << group.name.value_or(group.identifier) + QStringLiteral(": ")
+                    + relativePaths(group.leftovers, w.home.path()).join(' ');
         QVERIFY2(leftBehind.isEmpty(), qPrintable(leftBehind.join(QStringLiteral("; "))));
         QCOMPARE(engine.smallOrphanCount(), 0);
 
@@ -369,10 +395,12 @@ private Q_SLOTS:
         QVERIFY(!w.engine->leftovers().contains(obsidian.url));
         QVERIFY(w.engine->outcome());
         QVERIFY(w.engine->outcome()->isSuccess);
-        QVERIFY2(w.engine->outcome()->message.startsWith(QStringLiteral("Moved Obsidian and 1 leftover (%1)")
-                                                              .arg(ByteFormat::diskBytes(obsidian.bytes + leftoverAsMoved))),
-                 qPrintable(w.engine->outcome()->message));
-        QVERIFY(w.engine->outcome()->message.endsWith(QStringLiteral(") to the Trash. Put it back from your file manager if you change your mind.")));
+        QVERIFY2(
+            w.engine->outcome()->message.startsWith(
+                QStringLiteral("Moved Obsidian and 1 leftover (%1)").arg(ByteFormat::diskBytes(obsidian.bytes + leftoverAsMoved))),
+            qPrintable(w.engine->outcome()->message));
+        QVERIFY(w.engine->outcome()->message.endsWith(
+            QStringLiteral(") to the Trash. Put it back from your file manager if you change your mind.")));
         QVERIFY(!QFile::exists(config));
         // Everything went by the Trash road: the model heard of it there, and
         // nothing is left for the root to hand on.
@@ -408,11 +436,15 @@ private Q_SLOTS:
         AppFixtures::file(h + QStringLiteral("/.local/share/notebook/run.py"), 4096);
         AppFixtures::file(h + QStringLiteral("/.local/opt/tool/bin/tool"), 16384);
         QStringList gone {
-            AppFixtures::desktopEntry(entries, QStringLiteral("jconsole"), QStringLiteral("JConsole"), h + QStringLiteral("/.local/opt/jdk/bin/jconsole")),
-            AppFixtures::desktopEntry(entries, QStringLiteral("jshell"), QStringLiteral("JShell"), h + QStringLiteral("/.local/opt/jdk/bin/jshell")),
+            AppFixtures::desktopEntry(entries, QStringLiteral("jconsole"), QStringLiteral("JConsole"),
+                                      h + QStringLiteral("/.local/opt/jdk/bin/jconsole")),
+            AppFixtures::desktopEntry(entries, QStringLiteral("jshell"), QStringLiteral("JShell"),
+                                      h + QStringLiteral("/.local/opt/jdk/bin/jshell")),
             AppFixtures::desktopEntry(entries, QStringLiteral("notebook"), QStringLiteral("Notebook"),
-                                      h + QStringLiteral("/.local/bin/python3 ") + h + QStringLiteral("/.local/share/notebook/run.py")),
-            AppFixtures::desktopEntry(entries, QStringLiteral("tool"), QStringLiteral("Tool"), h + QStringLiteral("/.local/opt/tool/bin/tool")),
+                                      h + QStringLiteral("/.local/bin/python3 ") + h
+                                          + QStringLiteral("/.local/share/notebook/run.py")),
+            AppFixtures::desktopEntry(entries, QStringLiteral("tool"), QStringLiteral("Tool"),
+                                      h + QStringLiteral("/.local/opt/tool/bin/tool")),
             h + QStringLiteral("/.local/opt/tool"),
         };
         QVERIFY(w.scan());
@@ -457,8 +489,8 @@ private Q_SLOTS:
         AppFixtures::file(w.home.cacheHome() + QStringLiteral("/google-chrome/Default/Cache/data_1"), 65536);
         AppFixtures::file(w.home.configHome() + QStringLiteral("/google-chrome/Default/Preferences"), 4096);
         const QString entry = AppFixtures::desktopEntry(
-            w.home.dataHome() + QStringLiteral("/applications"), QStringLiteral("chrome-agimnkijcaahngcdmfeangaknmldooml-Default"),
-            QStringLiteral("YouTube"),
+            w.home.dataHome() + QStringLiteral("/applications"),
+            QStringLiteral("chrome-agimnkijcaahngcdmfeangaknmldooml-Default"), QStringLiteral("YouTube"),
             QStringLiteral("/opt/google/chrome/google-chrome --profile-directory=Default --app-id=agimnkijcaahngcdmfeangaknmldooml"),
             {QStringLiteral("StartupWMClass=crx_agimnkijcaahngcdmfeangaknmldooml")});
         QVERIFY(w.scan());

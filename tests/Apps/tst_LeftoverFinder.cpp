@@ -22,8 +22,7 @@ QStringList relativePaths(const QList<Leftover>& leftovers, const QString& home)
     return paths;
 }
 
-LeftoverFinder::App app(const QString& id, const QString& name, const QStringList& linuxIds = {},
-                        const QStringList& names = {})
+LeftoverFinder::App app(const QString& id, const QString& name, const QStringList& linuxIds = {}, const QStringList& names = {})
 {
     LeftoverFinder::App a;
     a.bundleIdentifier = id;
@@ -66,7 +65,8 @@ private Q_SLOTS:
                  (Pairs {{"Acme", "Foo Pro"}, {"acmecorp", "foo.pro"}}));
         // Short or generic vendors and short products count for nothing.
         QCOMPARE(LeftoverFinder::vendorFolderCandidates(QStringLiteral("Foo Bar"), QStringLiteral("com.foo.ab")), Pairs {});
-        QCOMPARE(LeftoverFinder::vendorFolderCandidates(QStringLiteral("Helper Thing"), QStringLiteral("org.Data.thing")), Pairs {});
+        QCOMPARE(LeftoverFinder::vendorFolderCandidates(QStringLiteral("Helper Thing"), QStringLiteral("org.Data.thing")),
+                 Pairs {});
         QCOMPARE(LeftoverFinder::vendorFolderCandidates(QStringLiteral("Single"), QStringLiteral("two.parts")), Pairs {});
     }
 
@@ -86,17 +86,20 @@ private Q_SLOTS:
             QVERIFY(SpecialFiles::fifoAndLinkAt(fifos.at(i), links.at(i)));
 
         QList<Leftover> found;
-        QVERIFY2(SpecialFiles::finishesWithin(10'000, fifos, [&] {
-                     found = LeftoverFinder(home.root(), true)
-                                 .leftovers(app(QStringLiteral("org.acme.Studio"), QStringLiteral("Acme Studio")),
-                                            {QStringLiteral("org.acme.Studio")});
-                 }),
+        QVERIFY2(SpecialFiles::finishesWithin(10'000, fifos,
+                                              [&] {
+                                                  found = LeftoverFinder(home.root(), true)
+                                                              .leftovers(app(QStringLiteral("org.acme.Studio"),
+                                                                             QStringLiteral("Acme Studio")),
+                                                                         {QStringLiteral("org.acme.Studio")});
+                                              }),
                  "the finder waited on a FIFO");
         QStringList paths = relativePaths(found, home.root());
         paths.sort();
-        QCOMPARE(paths, (QStringList {".config/autostart/org.acme.Studio.agent.desktop", ".config/autostart/org.acme.Studio.desktop",
-                                      ".config/org.acme.Studio", ".config/systemd/user/org.acme.Studio-sync.service",
-                                      ".config/systemd/user/org.acme.Studio.service"}));
+        QCOMPARE(paths,
+                 (QStringList {".config/autostart/org.acme.Studio.agent.desktop", ".config/autostart/org.acme.Studio.desktop",
+                               ".config/org.acme.Studio", ".config/systemd/user/org.acme.Studio-sync.service",
+                               ".config/systemd/user/org.acme.Studio.service"}));
     }
 
     // An application's data by identifier, by name and in vendor folders;
@@ -112,7 +115,7 @@ private Q_SLOTS:
         AppFixtures::file(home.path(QStringLiteral(".config/autostart/org.acme.Studio.agent.desktop")), 100);
         AppFixtures::file(home.path(QStringLiteral(".config/autostart/org.acme.Studio.sync.desktop")), 100);
         AppFixtures::file(home.path(QStringLiteral(".var/app/org.acme.Studio/data/x")), 4096);
-        AppFixtures::file(home.path(QStringLiteral(".config/acme-studio/prefs")), 4096);   // the program's name
+        AppFixtures::file(home.path(QStringLiteral(".config/acme-studio/prefs")), 4096); // the program's name
         AppFixtures::file(home.path(QStringLiteral(".cache/Acme/Studio Pro/c")), 4096);  // vendor folder
         AppFixtures::file(home.path(QStringLiteral(".cache/acme-studio/c")), 4096);
         AppFixtures::file(home.path(QStringLiteral(".cache/.hidden-acme-studio/c")), 4096);
@@ -129,11 +132,11 @@ private Q_SLOTS:
         QVERIFY(paths.indexOf(QStringLiteral(".cache/acme-studio")) < paths.indexOf(QStringLiteral(".config/acme-studio")));
         QCOMPARE(paths.last(), QStringLiteral(".cache/Acme/Studio Pro"));
         paths.sort();
-        QCOMPARE(paths, (QStringList {".cache/Acme/Studio Pro", ".cache/acme-studio", ".cache/org.acme.Studio",
-                                      ".config/acme-studio", ".config/autostart/org.acme.Studio.agent.desktop",
-                                      ".config/autostart/org.acme.Studio.desktop", ".config/org.acme.Studio",
-                                      ".local/share/org.acme.Studio", ".local/state/org.acme.Studio",
-                                      ".var/app/org.acme.Studio"}));
+        QCOMPARE(paths,
+                 (QStringList {".cache/Acme/Studio Pro", ".cache/acme-studio", ".cache/org.acme.Studio", ".config/acme-studio",
+                               ".config/autostart/org.acme.Studio.agent.desktop", ".config/autostart/org.acme.Studio.desktop",
+                               ".config/org.acme.Studio", ".local/share/org.acme.Studio", ".local/state/org.acme.Studio",
+                               ".var/app/org.acme.Studio"}));
         QVERIFY(!relativePaths(found, home.root()).contains(QStringLiteral(".config/autostart/org.acme.Studio.sync.desktop")));
         QCOMPARE(found.first().match, Leftover::Match::bundleIdentifier);
         QCOMPARE(found.first().kind, LeftoverKind::applicationSupport);
@@ -154,7 +157,9 @@ private Q_SLOTS:
 
         // Without access to sandboxes, no Flatpak data.
         const QList<Leftover> withoutContainers = LeftoverFinder(home.root(), false)
-            .leftovers(app(QStringLiteral("org.acme.Studio"), QStringLiteral("Acme Studio Pro")), installed);
+                                                      .leftovers(app(QStringLiteral("org.acme.Studio"),
+                                                                     QStringLiteral("Acme Studio Pro")),
+                                                                 installed);
         QVERIFY(!relativePaths(withoutContainers, home.root()).contains(QStringLiteral(".var/app/org.acme.Studio")));
     }
 
@@ -166,7 +171,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QStringList>("found");
         QTest::newRow("reverse-DNS id") << "org.acme.Sync"
-                                        << QStringList {"org.acme.Sync-resume.service", "org.acme.Sync.service", "org.acme.Sync.timer"};
+                                        << QStringList {"org.acme.Sync-resume.service", "org.acme.Sync.service",
+                                                        "org.acme.Sync.timer"};
         QTest::newRow("one-word id") << "syncthing" << QStringList {"syncthing.service"};
     }
     void findsAnApplicationsUnits()
@@ -174,9 +180,9 @@ private Q_SLOTS:
         QFETCH(QString, id);
         QFETCH(QStringList, found);
         FixtureTree home;
-        for (const char* unit : {"org.acme.Sync.service", "org.acme.Sync.timer", "org.acme.Sync-resume.service",
-                                 "org.acme.Sync-tray.service", "org.acme.SyncPlus.service", "syncthing.service",
-                                 "syncthing-resume.service", "org.acme.Sync.conf"})
+        for (const char* unit :
+             {"org.acme.Sync.service", "org.acme.Sync.timer", "org.acme.Sync-resume.service", "org.acme.Sync-tray.service",
+              "org.acme.SyncPlus.service", "syncthing.service", "syncthing-resume.service", "org.acme.Sync.conf"})
             home.write(QStringLiteral(".config/systemd/user/") + QLatin1String(unit), "[Service]\nExecStart=/bin/true\n");
         home.write(QStringLiteral(".config/systemd/user/default.target.wants/org.acme.Sync.service"), "x");
         // The tray is an application of its own.
@@ -208,14 +214,17 @@ private Q_SLOTS:
         QFile::link(home.path(QStringLiteral("elsewhere/chromium")), home.path(QStringLiteral(".cache/chromium")));
 
         // Spotify is a Flatpak here, IntelliJ a JetBrains Toolbox entry.
-        const QList<OrphanGroup> groups = LeftoverFinder(home.root(), true).orphans(
-            {QStringLiteral("jetbrains-idea-ce")}, [](const QString& id) { return id == QLatin1String("com.spotify.Client"); });
+        const QList<OrphanGroup> groups
+            = LeftoverFinder(home.root(), true).orphans({QStringLiteral("jetbrains-idea-ce")}, [](const QString& id) {
+                  return id == QLatin1String("com.spotify.Client");
+              });
         QStringList names;
         for (const OrphanGroup& g : groups)
-            names << g.name.value_or(g.identifier) + QLatin1Char(' ') + relativePaths(g.leftovers, home.root()).join(QLatin1Char(','));
-        QCOMPARE(names, (QStringList {"Firefox .cache/mozilla/firefox,.mozilla/firefox",
-                                      "Chrome .cache/google-chrome,.config/google-chrome",
-                                      "PyCharmCE2024.1 .cache/JetBrains/PyCharmCE2024.1,.config/JetBrains/PyCharmCE2024.1"}));
+            names << g.name.value_or(g.identifier) + QLatin1Char(' ')
+                    + relativePaths(g.leftovers, home.root()).join(QLatin1Char(','));
+        QCOMPARE(names,
+                 (QStringList {"Firefox .cache/mozilla/firefox,.mozilla/firefox", "Chrome .cache/google-chrome,.config/google-chrome",
+                               "PyCharmCE2024.1 .cache/JetBrains/PyCharmCE2024.1,.config/JetBrains/PyCharmCE2024.1"}));
         QCOMPARE(groups.first().leftovers.first().kind, LeftoverKind::caches);
         QVERIFY(groups.first().lastModified);
     }
@@ -225,15 +234,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("identifier");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("one-piece identifier: by name only") << "studio" << "Studio" << QStringList {".config/Studio"};
-        QTest::newRow("space in identifier") << "org.acme.my app" << "Nothing Here" << QStringList {};
-        QTest::newRow("generic name") << "x.y.z" << "Data" << QStringList {};
-        QTest::newRow("three letters") << "x.y.z" << "Vim" << QStringList {};
-        QTest::newRow("four letters") << "x.y.z" << "Kate" << QStringList {".config/kate"};
+        QTest::newRow("one-piece identifier: by name only") << "studio"
+                                                            << "Studio" << QStringList {".config/Studio"};
+        QTest::newRow("space in identifier") << "org.acme.my app"
+                                             << "Nothing Here" << QStringList {};
+        QTest::newRow("generic name") << "x.y.z"
+                                      << "Data" << QStringList {};
+        QTest::newRow("three letters") << "x.y.z"
+                                       << "Vim" << QStringList {};
+        QTest::newRow("four letters") << "x.y.z"
+                                      << "Kate" << QStringList {".config/kate"};
         // Folders every application shares are nobody's leftovers.
-        QTest::newRow("shared folder") << "x.y.z" << "Flatpak" << QStringList {};
+        QTest::newRow("shared folder") << "x.y.z"
+                                       << "Flatpak" << QStringList {};
         // Found by identifier and by name: once, as an exact match.
-        QTest::newRow("identifier wins") << "org.acme.Studio" << "org.acme.Studio" << QStringList {".config/org.acme.Studio"};
+        QTest::newRow("identifier wins") << "org.acme.Studio"
+                                         << "org.acme.Studio" << QStringList {".config/org.acme.Studio"};
     }
     void identifierAndNameRules()
     {

@@ -35,16 +35,17 @@ private Q_SLOTS:
         QTemporaryDir dir;
         auto defaultsStore = test::iniSettings(dir.filePath(QStringLiteral("s.ini")));
         Settings& defaults = *defaultsStore;
-        defaults.setValue(SettingKey::tabCountBrowsers,
-                          QStringList{"com.brave.Browser", "com.google.Chrome"});
+        defaults.setValue(SettingKey::tabCountBrowsers, QStringList {"com.brave.Browser", "com.google.Chrome"});
         QMutex mutex;
         QStringList counted;
         int running = 0;
         int mostAtOnce = 0;
         BrowserEngine engine(
             &defaults,
-            [] { return QList<BrowserReport>{reportFor("com.google.Chrome"), reportFor("org.mozilla.firefox"),
-                                             reportFor("com.brave.Browser")}; },
+            [] {
+                return QList<BrowserReport> {reportFor("com.google.Chrome"), reportFor("org.mozilla.firefox"),
+                                             reportFor("com.brave.Browser")};
+            },
             [&](const Browser& b) -> std::optional<int> {
                 {
                     QMutexLocker lock(&mutex);
@@ -60,13 +61,13 @@ private Q_SLOTS:
         engine.refresh([&] { done = true; });
         waitFor([&] { return done; });
         QCOMPARE(engine.reports().size(), 3);
-        QCOMPARE(counted, (QStringList{"com.google.Chrome", "com.brave.Browser"}));
+        QCOMPARE(counted, (QStringList {"com.google.Chrome", "com.brave.Browser"}));
         QCOMPARE(mostAtOnce, 1);
-        QCOMPARE(engine.tabCounts(), (QHash<QString, int>{{"com.google.Chrome", 12}}));
-        QCOMPARE(engine.tabCountFailures(), QSet<QString>{"com.brave.Browser"});
+        QCOMPARE(engine.tabCounts(), (QHash<QString, int> {{"com.google.Chrome", 12}}));
+        QCOMPARE(engine.tabCountFailures(), QSet<QString> {"com.brave.Browser"});
         QVERIFY(engine.countingTabs().isEmpty());
         // The failed browser leaves the list; the list stays sorted.
-        QCOMPARE(defaults.value(SettingKey::tabCountBrowsers).toStringList(), QStringList{"com.google.Chrome"});
+        QCOMPARE(defaults.value(SettingKey::tabCountBrowsers).toStringList(), QStringList {"com.google.Chrome"});
     }
 
     void countTabs()
@@ -74,21 +75,22 @@ private Q_SLOTS:
         QTemporaryDir dir;
         auto defaultsStore = test::iniSettings(dir.filePath(QStringLiteral("s.ini")));
         Settings& defaults = *defaultsStore;
-        defaults.setValue(SettingKey::tabCountBrowsers, QStringList{"org.mozilla.firefox"});
+        defaults.setValue(SettingKey::tabCountBrowsers, QStringList {"org.mozilla.firefox"});
         QSemaphore release;
         std::optional<int> answer = 7;
         int runs = 0;
-        BrowserEngine engine(&defaults, [] { return QList<BrowserReport>(); },
-                             [&](const Browser&) {
-                                 ++runs;
-                                 release.acquire();
-                                 return answer;
-                             });
+        BrowserEngine engine(
+            &defaults, [] { return QList<BrowserReport>(); },
+            [&](const Browser&) {
+                ++runs;
+                release.acquire();
+                return answer;
+            });
         const Browser chrome = *Browser::withBundleID(QStringLiteral("com.google.Chrome"));
         bool first = false;
         bool second = false;
         engine.countTabs(chrome, [&] { first = true; });
-        QCOMPARE(engine.countingTabs(), QSet<QString>{chrome.bundleID});
+        QCOMPARE(engine.countingTabs(), QSet<QString> {chrome.bundleID});
         engine.countTabs(chrome, [&] { second = true; }); // ignored while the first runs
         QVERIFY(second);
         release.release();
@@ -96,7 +98,7 @@ private Q_SLOTS:
         QCOMPARE(runs, 1);
         QCOMPARE(engine.tabCounts().value(chrome.bundleID), 7);
         QCOMPARE(defaults.value(SettingKey::tabCountBrowsers).toStringList(),
-                 (QStringList{"com.google.Chrome", "org.mozilla.firefox"}));
+                 (QStringList {"com.google.Chrome", "org.mozilla.firefox"}));
 
         // A failure drops the old count and takes the browser off the list.
         answer = std::nullopt;
@@ -106,8 +108,7 @@ private Q_SLOTS:
         waitFor([&] { return first; });
         QVERIFY(!engine.tabCounts().contains(chrome.bundleID));
         QVERIFY(engine.tabCountFailures().contains(chrome.bundleID));
-        QCOMPARE(defaults.value(SettingKey::tabCountBrowsers).toStringList(),
-                 QStringList{"org.mozilla.firefox"});
+        QCOMPARE(defaults.value(SettingKey::tabCountBrowsers).toStringList(), QStringList {"org.mozilla.firefox"});
     }
 
     void noBrowserCountsTabsHere()
@@ -119,8 +120,13 @@ private Q_SLOTS:
     void followUntilStopped()
     {
         int inspections = 0;
-        BrowserEngine engine(nullptr, [&] { ++inspections; return QList<BrowserReport>(); },
-                             [](const Browser&) { return std::optional<int>(); });
+        BrowserEngine engine(
+            nullptr,
+            [&] {
+                ++inspections;
+                return QList<BrowserReport>();
+            },
+            [](const Browser&) { return std::optional<int>(); });
         engine.setFollowInterval(30);
         engine.follow();
         QCOMPARE(inspections, 0); // the first refresh comes one interval later

@@ -32,15 +32,13 @@ struct Machine {
             }
             return result;
         };
-        s.arguments = [this](int32_t pid) {
-            return arguments.contains(pid) ? std::optional(arguments.value(pid)) : std::nullopt;
-        };
+        s.arguments = [this](int32_t pid) { return arguments.contains(pid) ? std::optional(arguments.value(pid)) : std::nullopt; };
         return s;
     }
 
     void process(int32_t owner, int32_t pid, const QString& name, uint64_t bytes, const QStringList& args = {})
     {
-        owned[owner] << ProcessSample{pid, owner, name, bytes};
+        owned[owner] << ProcessSample {pid, owner, name, bytes};
         if (!args.isEmpty())
             arguments.insert(pid, args);
     }
@@ -70,8 +68,11 @@ private Q_SLOTS:
         QCOMPARE(r.pid, 10);
         QCOMPARE(r.browser.name, QStringLiteral("Google Chrome"));
         using U = BrowserReport::RoleUsage;
-        QCOMPARE(r.roles, (QList<U>{{BrowserRole::pages, 700 * MiB, 2}, {BrowserRole::browser, 300 * MiB, 1},
-                                    {BrowserRole::graphics, 100 * MiB, 1}, {BrowserRole::services, 55 * MiB, 2}}));
+        QCOMPARE(r.roles,
+                 (QList<U> {{BrowserRole::pages, 700 * MiB, 2},
+                            {BrowserRole::browser, 300 * MiB, 1},
+                            {BrowserRole::graphics, 100 * MiB, 1},
+                            {BrowserRole::services, 55 * MiB, 2}}));
         QCOMPARE(r.totalBytes, 1155 * MiB);
         QCOMPARE(r.heaviestPageBytes, std::optional<uint64_t>(500 * MiB));
         QCOMPARE(r.settings, std::nullopt); // no Local State in this home
@@ -89,27 +90,52 @@ private Q_SLOTS:
         const test::FakeProc proc(tree.root());
         const QByteArray scope = test::FakeProc::userUnitCgroup(QStringLiteral("app.slice/app-gnome-google\\x2dchrome-4000.scope"));
         const QString chrome = QStringLiteral("/opt/google/chrome/chrome");
-        proc.add({.pid = 4000, .name = "chrome", .rssAnonKiB = 300 * 1024, .startTicks = 10, .cgroup = scope,
-                  .executable = chrome, .commandLine = {chrome}});
-        proc.add({.pid = 4001, .parentPid = 4000, .name = "chrome", .rssAnonKiB = 400 * 1024, .startTicks = 20,
-                  .cgroup = scope, .executable = chrome,
+        proc.add({.pid = 4000,
+                  .name = "chrome",
+                  .rssAnonKiB = 300 * 1024,
+                  .startTicks = 10,
+                  .cgroup = scope,
+                  .executable = chrome,
+                  .commandLine = {chrome}});
+        proc.add({.pid = 4001,
+                  .parentPid = 4000,
+                  .name = "chrome",
+                  .rssAnonKiB = 400 * 1024,
+                  .startTicks = 20,
+                  .cgroup = scope,
+                  .executable = chrome,
                   .commandLine = {chrome + " --type=renderer --lang=en", "", "", ""}});
-        proc.add({.pid = 4002, .parentPid = 4000, .name = "chrome_crashpad", .rssAnonKiB = 5 * 1024, .startTicks = 20,
-                  .cgroup = scope, .executable = chrome, .commandLine = {chrome + "_crashpad_handler", "--type=renderer"}});
-        proc.add({.pid = 4003, .parentPid = 4000, .name = "chrome", .rssAnonKiB = 100 * 1024, .startTicks = 30,
-                  .cgroup = scope, .executable = chrome, .commandLine = {chrome, "--type=gpu-process"}});
+        proc.add({.pid = 4002,
+                  .parentPid = 4000,
+                  .name = "chrome_crashpad",
+                  .rssAnonKiB = 5 * 1024,
+                  .startTicks = 20,
+                  .cgroup = scope,
+                  .executable = chrome,
+                  .commandLine = {chrome + "_crashpad_handler", "--type=renderer"}});
+        proc.add({.pid = 4003,
+                  .parentPid = 4000,
+                  .name = "chrome",
+                  .rssAnonKiB = 100 * 1024,
+                  .startTicks = 30,
+                  .cgroup = scope,
+                  .executable = chrome,
+                  .commandLine = {chrome, "--type=gpu-process"}});
 
-        auto entries = std::make_shared<DesktopEntries>(QStringList{tree.path(QStringLiteral("apps"))});
+        auto entries = std::make_shared<DesktopEntries>(QStringList {tree.path(QStringLiteral("apps"))});
         const ProcessTable table(proc.roots());
-        const auto sources = BrowserInspector::Sources::over({table, RunningApps::Reader{table, entries, 1000, QString()}});
+        const auto sources = BrowserInspector::Sources::over({table, RunningApps::Reader {table, entries, 1000, QString()}});
         const QList<BrowserReport> reports = BrowserInspector::reports(sources);
         QCOMPARE(reports.size(), 1);
         const BrowserReport& r = reports.first();
         QCOMPARE(r.browser.bundleID, QStringLiteral("com.google.Chrome"));
         QCOMPARE(r.pid, 4000);
         using U = BrowserReport::RoleUsage;
-        QCOMPARE(r.roles, (QList<U>{{BrowserRole::pages, 400 * MiB, 1}, {BrowserRole::browser, 300 * MiB, 1},
-                                    {BrowserRole::graphics, 100 * MiB, 1}, {BrowserRole::services, 5 * MiB, 1}}));
+        QCOMPARE(r.roles,
+                 (QList<U> {{BrowserRole::pages, 400 * MiB, 1},
+                            {BrowserRole::browser, 300 * MiB, 1},
+                            {BrowserRole::graphics, 100 * MiB, 1},
+                            {BrowserRole::services, 5 * MiB, 1}}));
         QCOMPARE(r.heaviestPageBytes, std::optional<uint64_t>(400 * MiB));
         QVERIFY(r.settings && r.settings->memorySaver == ChromiumSettings::MemorySaver::off());
     }
@@ -129,7 +155,7 @@ private Q_SLOTS:
         m.process(4, 4, QStringLiteral("brave"), 300 * MiB);
 
         const QList<BrowserReport> reports = BrowserInspector::reports(m.sources());
-        QCOMPARE(m.askedOwners, (QSet<int32_t>{3, 4, 5}));
+        QCOMPARE(m.askedOwners, (QSet<int32_t> {3, 4, 5}));
         QCOMPARE(reports.size(), 2);
         // Equal totals keep the desktop's order.
         QCOMPARE(reports.at(0).browser.name, QStringLiteral("Firefox"));
@@ -143,7 +169,7 @@ private Q_SLOTS:
 
     void localState_data()
     {
-        QTest::addColumn<QString>("file");      // relative to home, empty for none
+        QTest::addColumn<QString>("file"); // relative to home, empty for none
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("present");
         const QByteArray good = "{\"profile\": {\"last_active_profiles\": [\"Default\"]}}";
@@ -167,7 +193,7 @@ private Q_SLOTS:
         const auto settings = BrowserInspector::settings(*Browser::withBundleID(QStringLiteral("com.google.Chrome")));
         QCOMPARE(settings.has_value(), present);
         if (present)
-            QCOMPARE(settings->openProfiles, QStringList{"Default"});
+            QCOMPARE(settings->openProfiles, QStringList {"Default"});
     }
 };
 

@@ -27,40 +27,34 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("profiles");
 
         const QByteArray profiles = json("'profile': {'info_cache': {'Default': {'name': 'Work'}}, "
-                                    "'last_active_profiles': ['Default', 'Profile 3']}");
+                                         "'last_active_profiles': ['Default', 'Profile 3']}");
         QTest::newRow("on at maximum, two profiles")
             << (json("{'performance_tuning': {'high_efficiency_mode': {'state': 1, 'aggressiveness': 2}}, ") + profiles + "}")
-            << true << std::optional(Saver::on(Level::maximum)) << QStringList{"Work", "Profile 3"};
+            << true << std::optional(Saver::on(Level::maximum)) << QStringList {"Work", "Profile 3"};
         QTest::newRow("off ignores the level")
-            << json("{'performance_tuning': {'high_efficiency_mode': {'state': 0, 'aggressiveness': 2}}}")
-            << true << std::optional(Saver::off()) << QStringList{};
-        QTest::newRow("on without a level")
-            << json("{'performance_tuning': {'high_efficiency_mode': {'state': 1}}}")
-            << true << std::optional(Saver::on()) << QStringList{};
-        QTest::newRow("unknown level")
-            << json("{'performance_tuning': {'high_efficiency_mode': {'state': 3, 'aggressiveness': 7}}}")
-            << true << std::optional(Saver::on()) << QStringList{};
-        QTest::newRow("fractional state says nothing")
-            << json("{'performance_tuning': {'high_efficiency_mode': {'state': 1.5}}}")
-            << true << std::optional<Saver>() << QStringList{};
-        QTest::newRow("state as text says nothing")
-            << json("{'performance_tuning': {'high_efficiency_mode': {'state': '1'}}}")
-            << true << std::optional<Saver>() << QStringList{};
-        QTest::newRow("no tuning, profiles still listed") << ("{" + profiles + "}") << true << std::optional<Saver>()
-                                                          << QStringList{"Work", "Profile 3"};
+            << json("{'performance_tuning': {'high_efficiency_mode': {'state': 0, 'aggressiveness': 2}}}") << true
+            << std::optional(Saver::off()) << QStringList {};
+        QTest::newRow("on without a level") << json("{'performance_tuning': {'high_efficiency_mode': {'state': 1}}}") << true
+                                            << std::optional(Saver::on()) << QStringList {};
+        QTest::newRow("unknown level") << json("{'performance_tuning': {'high_efficiency_mode': {'state': 3, 'aggressiveness': 7}}}")
+                                       << true << std::optional(Saver::on()) << QStringList {};
+        QTest::newRow("fractional state says nothing") << json("{'performance_tuning': {'high_efficiency_mode': {'state': 1.5}}}")
+                                                       << true << std::optional<Saver>() << QStringList {};
+        QTest::newRow("state as text says nothing") << json("{'performance_tuning': {'high_efficiency_mode': {'state': '1'}}}")
+                                                    << true << std::optional<Saver>() << QStringList {};
+        QTest::newRow("no tuning, profiles still listed")
+            << ("{" + profiles + "}") << true << std::optional<Saver>() << QStringList {"Work", "Profile 3"};
         QTest::newRow("profile list of the wrong shape")
-            << json("{'profile': {'last_active_profiles': ['Default', 3]}}") << true << std::optional<Saver>()
-            << QStringList{};
+            << json("{'profile': {'last_active_profiles': ['Default', 3]}}") << true << std::optional<Saver>() << QStringList {};
         QTest::newRow("info cache of the wrong shape uses folder names")
             << json("{'profile': {'info_cache': {'Default': {'name': 'Work'}, 'x': 1}, "
-                          "'last_active_profiles': ['Default', 'Default']}}")
-            << true << std::optional<Saver>() << QStringList{"Default", "Default"};
-        QTest::newRow("array") << QByteArray("[1, 2]") << false << std::optional<Saver>() << QStringList{};
-        QTest::newRow("not JSON") << QByteArray("\xff\xfe garbage") << false << std::optional<Saver>()
-                                  << QStringList{};
-        QTest::newRow("truncated") << json("{'profile': {'last_active_profiles': ['Def") << false
-                                   << std::optional<Saver>() << QStringList{};
-        QTest::newRow("empty") << QByteArray() << false << std::optional<Saver>() << QStringList{};
+                    "'last_active_profiles': ['Default', 'Default']}}")
+            << true << std::optional<Saver>() << QStringList {"Default", "Default"};
+        QTest::newRow("array") << QByteArray("[1, 2]") << false << std::optional<Saver>() << QStringList {};
+        QTest::newRow("not JSON") << QByteArray("\xff\xfe garbage") << false << std::optional<Saver>() << QStringList {};
+        QTest::newRow("truncated") << json("{'profile': {'last_active_profiles': ['Def") << false << std::optional<Saver>()
+                                   << QStringList {};
+        QTest::newRow("empty") << QByteArray() << false << std::optional<Saver>() << QStringList {};
     }
 
     void parse()

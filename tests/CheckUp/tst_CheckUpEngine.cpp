@@ -6,15 +6,15 @@
 #include "DiagnosticsSources.h"
 #include "FakeSystemd.h"
 #include "PrivateBus.h"
+#include "SizedFiles.h"
 #include "SpryloNowRig.h"
 #include "StorageTestEngine.h"
-#include "SizedFiles.h"
 #include "TestHome.h"
 #include "TestSettings.h"
 
 #include <QSignalSpy>
-#include <atomic>
 #include <QtTest>
+#include <atomic>
 
 using namespace sprylo;
 using Phase = CheckUpEngine::Phase;
@@ -73,15 +73,16 @@ struct Rig {
         test::SizedFiles::write(home.cacheHome() + "/go-build/a.zip", 1'500'000);
         test::SizedFiles::write(home.cacheHome() + "/npm/index", 2'000'000);
         // The audit speaks from five units on.
-        for (const QString& name : {QStringLiteral("a-updater.timer"), QStringLiteral("b-updater.timer"), QStringLiteral("sync.service"),
-                                    QStringLiteral("chat.service"), QStringLiteral("notes.service")}) {
+        for (const QString& name :
+             {QStringLiteral("a-updater.timer"), QStringLiteral("b-updater.timer"), QStringLiteral("sync.service"),
+              QStringLiteral("chat.service"), QStringLiteral("notes.service")}) {
             fix.tree.write("home/.config/systemd/user/" + name, "[Service]\nExecStart=/usr/bin/x\n");
             systemd.setUnit(name, {"enabled", "active", "waiting", 0, {}});
         }
         fix.system->add(10, QStringLiteral("GIMP"), QStringLiteral("org.gimp.GIMP"), 600 * MiB);
         fix.system->add(20, QStringLiteral("Krita"), QStringLiteral("org.kde.krita"), 500 * MiB);
-        fix.system->setMemory({test::FakeSpryloNowSystem::used(8 * 1024 * MiB, 60),
-                               test::FakeSpryloNowSystem::used(7 * 1024 * MiB, 50)});
+        fix.system->setMemory(
+            {test::FakeSpryloNowSystem::used(8 * 1024 * MiB, 60), test::FakeSpryloNowSystem::used(7 * 1024 * MiB, 50)});
         fix.tracker.start();
 
         storageRig.options.clock = &fix.clock;
@@ -92,8 +93,10 @@ struct Rig {
         };
         storageRig.make();
         DiagnosticsEngine::Options options;
-        const LaunchItemFolders folders {fix.tree.path("home/.config/systemd/user"), fix.tree.path("etc/systemd/user"),
-                                         fix.tree.path("etc/systemd/system"), {fix.tree.path("usr/lib/systemd")}};
+        const LaunchItemFolders folders {fix.tree.path("home/.config/systemd/user"),
+                                         fix.tree.path("etc/systemd/user"),
+                                         fix.tree.path("etc/systemd/system"),
+                                         {fix.tree.path("usr/lib/systemd")}};
         options.sources = test::diagnosticsSources(
             std::make_shared<LaunchControl>(SystemdManager((managerAnswers ? bus : systemBus).connect("client"), 3000),
                                             SystemdManager(systemBus.connect("client"), 3000), folders),
@@ -124,10 +127,7 @@ struct Rig {
         engine->open(scope);
         QTRY_COMPARE_WITH_TIMEOUT(engine->phase(), Phase::reviewing, 30'000);
     }
-    void done()
-    {
-        QTRY_COMPARE_WITH_TIMEOUT(engine->phase(), Phase::done, 30'000);
-    }
+    void done() { QTRY_COMPARE_WITH_TIMEOUT(engine->phase(), Phase::done, 30'000); }
     QUrl url(const char* path) { return QUrl::fromLocalFile(home.path() + QStringLiteral("/") + QString::fromUtf8(path)); }
 };
 

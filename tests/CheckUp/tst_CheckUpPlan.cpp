@@ -91,7 +91,8 @@ private Q_SLOTS:
         QTest::newRow("negative counts") << quint64(0) << -1 << -4 << QStringLiteral("Tick what to do");
         QTest::newRow("one app") << quint64(0) << 1 << 0 << QStringLiteral("Quit 1 app");
         QTest::newRow("apps and one updater") << quint64(0) << 3 << 1 << QStringLiteral("Quit 3 apps and turn off 1 updater");
-        QTest::newRow("caches and apps") << quint64(2'400'000'000) << 2 << 0 << QStringLiteral("Clear %1 and quit 2 apps").arg(size);
+        QTest::newRow("caches and apps") << quint64(2'400'000'000) << 2 << 0
+                                         << QStringLiteral("Clear %1 and quit 2 apps").arg(size);
         QTest::newRow("all three") << quint64(2'400'000'000) << 2 << 4
                                    << QStringLiteral("Clear %1, quit 2 apps and turn off 4 updaters").arg(size);
         QTest::newRow("updaters alone") << quint64(0) << 0 << 2 << QStringLiteral("Turn off 2 updaters");
@@ -141,18 +142,18 @@ private Q_SLOTS:
 
     void updatersComeFromTheReview()
     {
-        const QList<LaunchItem> review {unit(QStringLiteral("zoom-updater.service")),
-                                        unit(QStringLiteral("helper.service"), LaunchItem::Scope::daemon),
-                                        unit(QStringLiteral("off.service"), LaunchItem::Scope::userAgent, true),
-                                        unit(QStringLiteral("static.service"), LaunchItem::Scope::userAgent, false,
-                                             LaunchItem::Lock::staticUnit),
-                                        unit(QStringLiteral("brave-updater.timer"), LaunchItem::Scope::globalAgent)};
+        const QList<LaunchItem> review {
+            unit(QStringLiteral("zoom-updater.service")), unit(QStringLiteral("helper.service"), LaunchItem::Scope::daemon),
+            unit(QStringLiteral("off.service"), LaunchItem::Scope::userAgent, true),
+            unit(QStringLiteral("static.service"), LaunchItem::Scope::userAgent, false, LaunchItem::Lock::staticUnit),
+            unit(QStringLiteral("brave-updater.timer"), LaunchItem::Scope::globalAgent)};
         Finding other;
         other.id = QStringLiteral("launch.daemons");
         other.review = Finding::Review {QStringLiteral("Review"), {unit(QStringLiteral("x.service"))}};
         const CheckUpPlan plan = CheckUpPlan::build(CheckUpScope::everything, {}, {}, home, std::nullopt,
                                                     {other, updaterFinding(review)});
-        QCOMPARE(labels(plan.updaters), (QStringList {QStringLiteral("zoom-updater.service"), QStringLiteral("brave-updater.timer")}));
+        QCOMPARE(labels(plan.updaters),
+                 (QStringList {QStringLiteral("zoom-updater.service"), QStringLiteral("brave-updater.timer")}));
         QVERIFY(plan.initialSelection().updaters.isEmpty());
         QVERIFY(CheckUpPlan::build(CheckUpScope::everything, {}, {}, home, std::nullopt, {other}).updaters.isEmpty());
         QVERIFY(CheckUpPlan::build(CheckUpScope::everything, {}, {}, home, std::nullopt, {updaterFinding(review, false)})

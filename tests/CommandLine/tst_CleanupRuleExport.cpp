@@ -41,9 +41,10 @@ QStringList ids(const QJsonArray& rules)
 // The rules that can find something on Linux, in the file's order.
 QStringList linuxRuleIds()
 {
-    return {"package.npm", "package.yarn", "package.homebrew", "package.pip", "package.cocoapods", "package.gradle",
-            "package.go", "package.swiftpm", "package.cargo", "package.uv", "package.pnpm", "package.bun",
-            "package.maven", "simulator.unavailable", "logs.apps", "projects.node-modules", "downloads.installers", "app-cache"};
+    return {"package.npm",           "package.yarn",         "package.homebrew", "package.pip",           "package.cocoapods",
+            "package.gradle",        "package.go",           "package.swiftpm",  "package.cargo",         "package.uv",
+            "package.pnpm",          "package.bun",          "package.maven",    "simulator.unavailable", "logs.apps",
+            "projects.node-modules", "downloads.installers", "app-cache"};
 }
 
 } // namespace
@@ -63,8 +64,10 @@ private Q_SLOTS:
         QCOMPARE(ids(rules), linuxRuleIds());
         // The rules for tools that do not run on Linux are named, each with its reason, and nowhere else.
         const QJsonArray leftOut = root.value("leftOutRules").toArray();
-        QCOMPARE(ids(leftOut), (QStringList {"xcode.derived-data", "xcode.device-support", "xcode.previews",
-                                             "simulator.caches", "browser.chrome-update-copies", "device.update-files", "mail.downloads", "xcode.archives", "device.backups"}));
+        QCOMPARE(ids(leftOut),
+                 (QStringList {"xcode.derived-data", "xcode.device-support", "xcode.previews", "simulator.caches",
+                               "browser.chrome-update-copies", "device.update-files", "mail.downloads", "xcode.archives",
+                               "device.backups"}));
         for (const QJsonValue& value : leftOut) {
             const QJsonObject rule = value.toObject();
             QCOMPARE(rule.keys(), (QStringList {"id", "reason", "title"}));
@@ -93,8 +96,9 @@ private Q_SLOTS:
         QStringList folders;
         for (const QJsonValue& value : leftovers)
             folders << value.toObject().value("folder").toString();
-        QCOMPARE(folders.mid(0, 6), (QStringList {"~/.local/share", "~/.cache", "~/.var/app", "~/.config", "~/.local/state",
-                                                  "~/.config/autostart and ~/.config/systemd/user"}));
+        QCOMPARE(folders.mid(0, 6),
+                 (QStringList {"~/.local/share", "~/.cache", "~/.var/app", "~/.config", "~/.local/state",
+                               "~/.config/autostart and ~/.config/systemd/user"}));
         QCOMPARE(leftovers.first().toObject().value("explanation").toString(),
                  QStringLiteral("Settings, databases and downloaded content"));
         QCOMPARE(leftovers.size(), 7);
@@ -205,8 +209,9 @@ private Q_SLOTS:
         QVERIFY(run.readAllStandardOutput().isEmpty());
         const QByteArray error = run.readAllStandardError();
         // The line names the file it could not write.
-        QCOMPARE(error, "Couldn't write the cleanup rules: " + QFile::encodeName(tree.path("missing/rules.json"))
-                            + ": No such file or directory\n");
+        QCOMPARE(error,
+                 "Couldn't write the cleanup rules: " + QFile::encodeName(tree.path("missing/rules.json"))
+                     + ": No such file or directory\n");
         QVERIFY(!QFile::exists(tree.path("missing/rules.json")));
 
         QVERIFY(test::SpecialFiles::fifoAt(tree.path("pipe")));

@@ -20,9 +20,15 @@ using namespace sprylo;
 
 namespace {
 
-QString u8(const char* text) { return QString::fromUtf8(text); }
+QString u8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
 // Compared line by line, so a failure names the first line that differs.
-QStringList lines(const QString& text) { return text.split(QLatin1Char('\n')); }
+QStringList lines(const QString& text)
+{
+    return text.split(QLatin1Char('\n'));
+}
 
 ReclaimableItem item(const QString& path, uint64_t bytes)
 {
@@ -121,11 +127,12 @@ struct FakeEngines {
     {
         QString out;
         bool finished = false;
-        DiagnosticsDump::run(arguments, sources(), [&out](const QString& text) { out += text; },
-                             [this, &finished](bool allRead) {
-                                 complete = allRead;
-                                 finished = true;
-                             });
+        DiagnosticsDump::run(
+            arguments, sources(), [&out](const QString& text) { out += text; },
+            [this, &finished](bool allRead) {
+                complete = allRead;
+                finished = true;
+            });
         [&] { QTRY_VERIFY_WITH_TIMEOUT(finished, 10000); }();
         return out;
     }
@@ -183,11 +190,11 @@ FakeEngines fixtureEngines()
         launchItem(u8("Google Chrome"), u8("google-chrome-updater.timer"), LaunchItem::Scope::globalAgent, std::nullopt,
                    std::nullopt),
         // Combining mark in the vendor; wide characters in the label.
-        launchItem(u8("Cafe\xCC\x81 Ltd"), u8("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E-sync.service"),
-                   LaunchItem::Scope::daemon, 77, std::nullopt),
+        launchItem(u8("Cafe\xCC\x81 Ltd"), u8("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E-sync.service"), LaunchItem::Scope::daemon, 77,
+                   std::nullopt),
         // An emoji vendor; a label with a line break, an escape and a bidi override.
-        launchItem(u8("\xF0\x9F\x9A\x80Rocket"), u8("rocket\n\x1b[31mred\xE2\x80\xAEsvc.service"),
-                   LaunchItem::Scope::userAgent, std::nullopt, std::nullopt),
+        launchItem(u8("\xF0\x9F\x9A\x80Rocket"), u8("rocket\n\x1b[31mred\xE2\x80\xAEsvc.service"), LaunchItem::Scope::userAgent,
+                   std::nullopt, std::nullopt),
     };
 
     e.storage.volume = VolumeCapacity {500'000'000'000, 40'000'000'000};
@@ -323,17 +330,18 @@ private Q_SLOTS:
         engines.fullDiskAccess = false;
         QString out = engines.run({QStringLiteral("sprylo"), QStringLiteral("--diagnose")});
         out = out.section(QLatin1Char('\n'), 2); // after the header
-        QCOMPARE(out, QStringLiteral("\nMEMORY\n  could not be read\n"
-                                     "\nFINDINGS (0)\n%1\n"
-                                     "\n\nBACKGROUND ITEMS (0 total, 0 disableable without admin)\n%1\n"
-                                     "\n\nLOGIN ITEMS (0 open at login)\n%1\n"
-                                     "\n\nSTORAGE\n%1\n"
-                                     "  System disk    could not be read\n"
-                                     "  Trash          unknown (no Home folder access)\n"
-                                     "  Home folder access not granted\n"
-                                     "  Cleanup scan   1.5s\n"
-                                     "  Clearable without a download: 0 KB\n")
-                          .arg(QString(72, QLatin1Char('-'))));
+        QCOMPARE(out,
+                 QStringLiteral("\nMEMORY\n  could not be read\n"
+                                "\nFINDINGS (0)\n%1\n"
+                                "\n\nBACKGROUND ITEMS (0 total, 0 disableable without admin)\n%1\n"
+                                "\n\nLOGIN ITEMS (0 open at login)\n%1\n"
+                                "\n\nSTORAGE\n%1\n"
+                                "  System disk    could not be read\n"
+                                "  Trash          unknown (no Home folder access)\n"
+                                "  Home folder access not granted\n"
+                                "  Cleanup scan   1.5s\n"
+                                "  Clearable without a download: 0 KB\n")
+                     .arg(QString(72, QLatin1Char('-'))));
         QVERIFY(!engines.complete);
         QCOMPARE(DiagnosticsDump::homeScanSection({}, 0.04, u8("/home/ana"), QDateTime::currentDateTime()),
                  u8("\n  Home scan      0.0s, 0 files, 0 KB\n\n  Largest folders\n\n  Large files (500 MB+)\n    none\n"));
@@ -347,13 +355,24 @@ private Q_SLOTS:
     {
         FakeEngines engines = fixtureEngines();
         engines.serviceManagerAnswered = false;
-        LaunchItem unit = launchItem(u8("Backup"), u8("backup-updater.timer"), LaunchItem::Scope::userAgent, std::nullopt, std::nullopt);
+        LaunchItem unit = launchItem(u8("Backup"), u8("backup-updater.timer"), LaunchItem::Scope::userAgent, std::nullopt,
+                                     std::nullopt);
         unit.lock = LaunchItem::Lock::unanswered;
         engines.items = {unit, launchItem(u8("Vpn"), u8("vpn.service"), LaunchItem::Scope::daemon, 77, std::nullopt)};
-        AutostartEntry updater {u8("example-updater.desktop"), u8("/home/ana/.config/autostart/example-updater.desktop"), true,
-                                std::nullopt, u8("Example Updater"), u8("/opt/example/updater"), true};
-        AutostartEntry slack {u8("slack.desktop"), u8("/home/ana/.config/autostart/slack.desktop"), true, std::nullopt,
-                              u8("Slack"), u8("slack"), false};
+        AutostartEntry updater {u8("example-updater.desktop"),
+                                u8("/home/ana/.config/autostart/example-updater.desktop"),
+                                true,
+                                std::nullopt,
+                                u8("Example Updater"),
+                                u8("/opt/example/updater"),
+                                true};
+        AutostartEntry slack {u8("slack.desktop"),
+                              u8("/home/ana/.config/autostart/slack.desktop"),
+                              true,
+                              std::nullopt,
+                              u8("Slack"),
+                              u8("slack"),
+                              false};
         engines.loginItems = {QList<AutostartEntry> {updater, slack}, std::nullopt};
         const QString out = engines.run({QStringLiteral("sprylo"), QStringLiteral("--diagnose")});
         QVERIFY(!engines.complete);
@@ -371,8 +390,9 @@ private Q_SLOTS:
         engines.loginItems = {std::nullopt, LoginItemsReader::Failure::unavailable(u8("The autostart folder can’t be read."))};
         const QString unread = engines.run({QStringLiteral("sprylo"), QStringLiteral("--diagnose")});
         QVERIFY(!engines.complete);
-        QVERIFY2(unread.contains(u8("\n\nLOGIN ITEMS (could not be read)\n") + rule + u8("\n  The autostart folder can’t be read.\n")),
-                 qPrintable(unread));
+        QVERIFY2(
+            unread.contains(u8("\n\nLOGIN ITEMS (could not be read)\n") + rule + u8("\n  The autostart folder can’t be read.\n")),
+            qPrintable(unread));
     }
 
     // Ten folders and fifteen large files at most; the home folder becomes a
@@ -436,7 +456,8 @@ private Q_SLOTS:
 
     void indent()
     {
-        QCOMPARE(DiagnosticsDump::indent(QStringLiteral("one\n\ntwo"), QStringLiteral("     ")), QStringLiteral("     one\n     two"));
+        QCOMPARE(DiagnosticsDump::indent(QStringLiteral("one\n\ntwo"), QStringLiteral("     ")),
+                 QStringLiteral("     one\n     two"));
         QCOMPARE(DiagnosticsDump::indent(QString(), QStringLiteral("     | ")), QString());
     }
 
@@ -472,10 +493,13 @@ private Q_SLOTS:
         QVERIFY(allocated(home.path() + u8("/Videos/evil\x1b[31m\nclip.mkv"), 501'000'000));
         QVERIFY(allocated(home.path() + u8("/Line\nBreak/notes.txt"), 2'000'000));
         QVERIFY(allocated(home.dataHome() + u8("/Trash/files/old.iso"), 5'000'000));
-        home.write(u8(".local/share/Trash/info/old.iso.trashinfo"), "[Trash Info]\nPath=/tmp/old.iso\nDeletionDate=2026-11-01T10:00:00\n");
-        home.write(u8(".config/systemd/user/syncthing.service"),
-                   "[Unit]\nDescription=Syncthing\n[Service]\nExecStart=/usr/bin/syncthing serve\n[Install]\nWantedBy=default.target\n");
-        home.write(u8(".config/systemd/user/backup-updater.timer"), "[Timer]\nOnCalendar=daily\n[Install]\nWantedBy=timers.target\n");
+        home.write(u8(".local/share/Trash/info/old.iso.trashinfo"),
+                   "[Trash Info]\nPath=/tmp/old.iso\nDeletionDate=2026-11-01T10:00:00\n");
+        home.write(
+            u8(".config/systemd/user/syncthing.service"),
+            "[Unit]\nDescription=Syncthing\n[Service]\nExecStart=/usr/bin/syncthing serve\n[Install]\nWantedBy=default.target\n");
+        home.write(u8(".config/systemd/user/backup-updater.timer"),
+                   "[Timer]\nOnCalendar=daily\n[Install]\nWantedBy=timers.target\n");
         // An Android emulator device whose system image was removed from the SDK.
         home.write(u8("Android/Sdk/platform-tools/adb"), "adb");
         home.write(u8(".android/avd/Pixel_4_API_30.ini"), "path.rel=avd/Pixel_4_API_30.avd\ntarget=android-30\n");
@@ -487,8 +511,8 @@ private Q_SLOTS:
         test::PrivateBus systemBus(test::PrivateBus::Kind::system);
         test::FakeSystemd systemd(bus.connect(u8("manager")));
         QVERIFY(systemd.isRegistered());
-        systemd.setUnit(u8("syncthing.service"), {u8("enabled"), u8("active"), u8("running"),
-                                                   uint32_t(QCoreApplication::applicationPid()), {}});
+        systemd.setUnit(u8("syncthing.service"),
+                        {u8("enabled"), u8("active"), u8("running"), uint32_t(QCoreApplication::applicationPid()), {}});
         systemd.setUnit(u8("backup-updater.timer"), {u8("enabled"), u8("active"), u8("waiting"), 0, {}});
 
         QProcess p;
@@ -506,12 +530,15 @@ private Q_SLOTS:
         QStringList headings;
         for (const QString& line : lines)
             if (QRegularExpression(u8("^(Sprylo diagnostics — |MEMORY$|FINDINGS \\(|BACKGROUND ITEMS \\(|STORAGE$|  Home scan  "
-                                      "|  Largest folders$|  Large files)")).match(line).hasMatch())
+                                      "|  Largest folders$|  Large files)"))
+                    .match(line)
+                    .hasMatch())
                 headings << line.trimmed().section(QLatin1Char(' '), 0, 1);
-        QCOMPARE(headings, (QStringList {u8("Sprylo diagnostics"), u8("MEMORY"), u8("FINDINGS (%1)"), u8("BACKGROUND ITEMS"),
-                                         u8("STORAGE"), u8("Home scan"), u8("Largest folders"), u8("Large files")})
-                                .replaceInStrings(u8("%1"), QString::number(lines.filter(QRegularExpression(
-                                                                  u8("^\\[(HIGH|MODERATE|INFO)\\] "))).size())));
+        QCOMPARE(headings,
+                 (QStringList {u8("Sprylo diagnostics"), u8("MEMORY"), u8("FINDINGS (%1)"), u8("BACKGROUND ITEMS"), u8("STORAGE"),
+                               u8("Home scan"), u8("Largest folders"), u8("Large files")})
+                     .replaceInStrings(
+                         u8("%1"), QString::number(lines.filter(QRegularExpression(u8("^\\[(HIGH|MODERATE|INFO)\\] "))).size())));
 
         // The user's units with their state; the service's footprint is this test's own.
         const QRegularExpression service(u8("^  .{12} syncthing\\.service {29} Login helper {7}[\\d.]+ (MiB|GiB)$"));
@@ -530,9 +557,10 @@ private Q_SLOTS:
                  qPrintable(out));
         QVERIFY2(lines.contains(u8("    Videos                       501 MB")), qPrintable(out));
         QVERIFY2(lines.contains(u8("    Line\uFFFDBreak                   2 MB")), qPrintable(out));
-        QVERIFY2(!lines.filter(QRegularExpression(u8("^    501 MB     modified .{17} ~/Videos/evil\uFFFD\\[31m\uFFFDclip\\.mkv$")))
-                      .isEmpty(),
-                 qPrintable(out.section(u8("Large files"), 1)));
+        QVERIFY2(
+            !lines.filter(QRegularExpression(u8("^    501 MB     modified .{17} ~/Videos/evil\uFFFD\\[31m\uFFFDclip\\.mkv$")))
+                 .isEmpty(),
+            qPrintable(out.section(u8("Large files"), 1)));
     }
 
     // The real program where no systemd answers on the user's bus (a
@@ -544,7 +572,8 @@ private Q_SLOTS:
         if (!test::PrivateBus::isAvailable())
             QSKIP("dbus-daemon is not installed (Debian package dbus)");
         test::TestHome home;
-        home.write(u8(".config/systemd/user/backup-updater.timer"), "[Timer]\nOnCalendar=daily\n[Install]\nWantedBy=timers.target\n");
+        home.write(u8(".config/systemd/user/backup-updater.timer"),
+                   "[Timer]\nOnCalendar=daily\n[Install]\nWantedBy=timers.target\n");
         home.write(u8(".config/autostart/example-updater.desktop"),
                    "[Desktop Entry]\nType=Application\nName=Example Updater\nExec=/opt/example/example-updater --background\n");
         test::PrivateBus bus;
@@ -558,12 +587,16 @@ private Q_SLOTS:
         QCOMPARE(p.exitCode(), 1);
         const QStringList lines = out.split(QLatin1Char('\n'));
         // The machine's own folders for every user may hold units too.
-        QVERIFY2(!lines.filter(QRegularExpression(u8("^BACKGROUND ITEMS \\(\\d+ found; systemd could not be asked whether they start or run\\)$")))
+        QVERIFY2(!lines
+                      .filter(QRegularExpression(
+                          u8("^BACKGROUND ITEMS \\(\\d+ found; systemd could not be asked whether they start or run\\)$")))
                       .isEmpty(),
                  qPrintable(out));
-        QVERIFY2(!lines.filter(QRegularExpression(u8("^  .{12} backup-updater\\.timer {26} Login helper {7}state unknown$"))).isEmpty(),
+        QVERIFY2(
+            !lines.filter(QRegularExpression(u8("^  .{12} backup-updater\\.timer {26} Login helper {7}state unknown$"))).isEmpty(),
+            qPrintable(out));
+        QVERIFY2(lines.contains(u8("  Example Updater          example-updater.desktop                  opens at login")),
                  qPrintable(out));
-        QVERIFY2(lines.contains(u8("  Example Updater          example-updater.desktop                  opens at login")), qPrintable(out));
         QVERIFY2(lines.contains(u8("STORAGE")), qPrintable(out)); // the rest is printed all the same
     }
 
@@ -579,15 +612,18 @@ private Q_SLOTS:
         // Where no systemd answers (a container), the report says so and fails.
         QCOMPARE(p.exitCode(), out.contains(QStringLiteral("systemd could not be asked")) ? 1 : 0);
         QVERIFY2(out.contains(QStringLiteral("\nMEMORY\n")), qPrintable(out));
-        QVERIFY(QRegularExpression(QStringLiteral("  Pressure       \\d+% \\((Normal|Warning|Critical)\\)\n")).match(out).hasMatch());
+        QVERIFY(
+            QRegularExpression(QStringLiteral("  Pressure       \\d+% \\((Normal|Warning|Critical)\\)\n")).match(out).hasMatch());
 
         QFile meminfo(QStringLiteral("/proc/meminfo"));
         QVERIFY(meminfo.open(QIODevice::ReadOnly));
-        const QRegularExpressionMatch total = QRegularExpression(QStringLiteral("MemTotal:\\s+(\\d+) kB")).match(QString::fromLatin1(meminfo.readAll()));
+        const QRegularExpressionMatch total
+            = QRegularExpression(QStringLiteral("MemTotal:\\s+(\\d+) kB")).match(QString::fromLatin1(meminfo.readAll()));
         QVERIFY(total.hasMatch());
         MemorySnapshot s;
         s.totalBytes = total.captured(1).toULongLong() * 1024;
-        const QString totalText = DiagnosticsDump::memorySection(s).section(QStringLiteral(" of "), 1).section(QLatin1Char('\n'), 0, 0);
+        const QString totalText
+            = DiagnosticsDump::memorySection(s).section(QStringLiteral(" of "), 1).section(QLatin1Char('\n'), 0, 0);
         QVERIFY2(out.contains(QStringLiteral(" of ") + totalText + QLatin1Char('\n')), qPrintable(out));
     }
 };

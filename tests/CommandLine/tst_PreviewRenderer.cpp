@@ -26,8 +26,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <optional>
 #include <memory>
+#include <optional>
 
 using namespace sprylo;
 using Scenario = PreviewRenderer::Scenario;
@@ -64,23 +64,22 @@ QList<Expected> expectedFiles()
         pair(u(base));
     files << Expected {u("brand-controls-contrast-light.png")} << Expected {u("brand-controls-contrast-dark.png")};
     for (const char* base : {"home-hero-healthy", "home-hero-warning", "home-hero-critical", "popover-tip", "popover-healthy",
-                             "popover-warning", "popover-critical", "settings-notifications",
-                             "settings-notifications-denied", "sprylo-now-page", "sprylo-now-page-running", "sprylo-result",
-                             "sprylo-now-page-result", "apps"})
+                             "popover-warning", "popover-critical", "settings-notifications", "settings-notifications-denied",
+                             "sprylo-now-page", "sprylo-now-page-running", "sprylo-result", "sprylo-now-page-result", "apps"})
         pair(u(base));
     pair(u("uninstall"));
     for (const char* base : {"health", "timeline-day", "popover-day", "timeline-week", "browsers"})
         pair(u(base));
-    for (const char* base : {"storage-detail", "storage-dupes", "storage-ai", "storage-hover", "storage-trend", "storage-measuring"})
+    for (const char* base :
+         {"storage-detail", "storage-dupes", "storage-ai", "storage-hover", "storage-trend", "storage-measuring"})
         pair(u(base), true);
     for (const char* base : {"storage-cleanup", "storage-explore", "trash-moving", "trash-moved", "trash-emptied",
                              "storage-refilling", "storage-button-clear", "storage-button-review"})
         pair(u(base));
     for (const char* base : {"checkup-review", "checkup-page", "checkup-caches", "checkup-empty", "checkup-progress",
                              "checkup-result", "checkup-result-emptied", "checkup-page-result-waiting", "folder-map-card",
-                             "folder-map-card-clearable", "disk-explorer", "folder-map-card-refreshing",
-                             "folder-map-card-first-run", "folder-map-card-no-access",
-                             "folder-map-card-clearable-no-access", "disk-explorer-no-access"})
+                             "folder-map-card-clearable", "disk-explorer", "folder-map-card-refreshing", "folder-map-card-first-run",
+                             "folder-map-card-no-access", "folder-map-card-clearable-no-access", "disk-explorer-no-access"})
         pair(u(base));
     for (const char* state : {"expanded", "collapsed"})
         for (const char* row : {"home", "memory-now", "memory-history", "storage-cleanup", "storage-explore", "storage-apps",
@@ -391,7 +390,11 @@ private Q_SLOTS:
                 continue;
             if (const std::optional<QRect> band = lightBand(image))
                 faults << u("%1: a light band at %2,%3 %4×%5")
-                              .arg(name).arg(band->x()).arg(band->y()).arg(band->width()).arg(band->height());
+                              .arg(name)
+                              .arg(band->x())
+                              .arg(band->y())
+                              .arg(band->width())
+                              .arg(band->height());
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u("\n"))));
     }
@@ -600,8 +603,9 @@ private Q_SLOTS:
                 for (const ReclaimableItem& item : candidate.items)
                     safe.insert(item.url);
         }
-        QCOMPARE(ids, (QStringList {u("xcode.derived-data"), u("xcode.device-support"), u("package.homebrew"),
-                                    u("package.swiftpm"), u("package.npm")}));
+        QCOMPARE(ids,
+                 (QStringList {u("xcode.derived-data"), u("xcode.device-support"), u("package.homebrew"), u("package.swiftpm"),
+                               u("package.npm")}));
         const CheckUpSelection ticked = plan.initialSelection();
         QCOMPARE(ticked.caches, safe);
         QVERIFY(ticked.updaters.isEmpty());

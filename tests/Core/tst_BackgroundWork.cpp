@@ -1,8 +1,8 @@
 #include "Core/BackgroundWork.h"
 
 #include <QSemaphore>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -20,7 +20,12 @@ private Q_SLOTS:
         QSemaphore release;
         QList<int> published;
         // The first request finishes last; its result is stale by then.
-        work.latest([&release] { release.acquire(); return 1; }, [&](int v) { published << v; });
+        work.latest(
+            [&release] {
+                release.acquire();
+                return 1;
+            },
+            [&](int v) { published << v; });
         work.latest([] { return 2; }, [&](int v) { published << v; });
         QTRY_COMPARE(published, QList<int> {2});
         QVERIFY(work.isBusy());
@@ -41,10 +46,11 @@ private Q_SLOTS:
         QList<int> published;
         bool onMainThread = true;
         for (int i = 0; i < 5; ++i)
-            work.each([i] { return i; }, [&](int v) {
-                published << v;
-                onMainThread = onMainThread && QThread::currentThread() == thread();
-            });
+            work.each([i] { return i; },
+                      [&](int v) {
+                          published << v;
+                          onMainThread = onMainThread && QThread::currentThread() == thread();
+                      });
         int voids = 0;
         work.each([] {}, [&] { ++voids; });
         work.waitForDone();
@@ -63,8 +69,19 @@ private Q_SLOTS:
         auto finished = std::make_shared<std::atomic<int>>(0);
         for (int round = 0; round < 200; ++round) {
             auto* work = new BackgroundWork(&pool);
-            work->latest([finished] { QThread::usleep(50); ++*finished; return 1; }, [published](int) { ++*published; });
-            work->each([finished] { ++*finished; return 2; }, [published](int) { ++*published; });
+            work->latest(
+                [finished] {
+                    QThread::usleep(50);
+                    ++*finished;
+                    return 1;
+                },
+                [published](int) { ++*published; });
+            work->each(
+                [finished] {
+                    ++*finished;
+                    return 2;
+                },
+                [published](int) { ++*published; });
             if (round % 2)
                 QThread::usleep(60); // sometimes after the result was posted
             delete work;
@@ -86,7 +103,12 @@ private Q_SLOTS:
         BackgroundWork::setShutdownDeadline(QDeadlineTimer(100));
         {
             BackgroundWork work(1);
-            work.each([stuck, finished] { stuck->acquire(); finished->store(true); }, [] {});
+            work.each(
+                [stuck, finished] {
+                    stuck->acquire();
+                    finished->store(true);
+                },
+                [] {});
             QThread::msleep(20);
         } // returns although the work still runs
         BackgroundWork::setShutdownDeadline(std::nullopt);
@@ -110,7 +132,13 @@ private Q_SLOTS:
             BackgroundWork work(1);
             work.setReadsOnly(true);
             for (int i = 0; i < 2; ++i)
-                work.each([stuck, started, ran] { started->release(); stuck->acquire(); ++*ran; }, [] {});
+                work.each(
+                    [stuck, started, ran] {
+                        started->release();
+                        stuck->acquire();
+                        ++*ran;
+                    },
+                    [] {});
             QVERIFY(started->tryAcquire(1, 10000));
         } // returns at once, the first read still running
         BackgroundWork::setShutdownDeadline(std::nullopt);

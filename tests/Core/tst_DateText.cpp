@@ -14,11 +14,16 @@ private Q_SLOTS:
         QTest::addColumn<QLocale>("locale");
         QTest::addColumn<QString>("numeric");
         QTest::addColumn<QString>("abbreviated");
-        QTest::newRow("C") << QLocale::c() << "2026-12-12 15:34" << "2026-12-12 15:34";
-        QTest::newRow("POSIX") << QLocale(QStringLiteral("POSIX")) << "2026-12-12 15:34" << "2026-12-12 15:34";
-        QTest::newRow("en_US") << QLocale(QStringLiteral("en_US")) << "12/12/26 3:34\u202FPM" << "12 Dec 2026, 3:34\u202FPM";
-        QTest::newRow("de_DE") << QLocale(QStringLiteral("de_DE")) << "12.12.26 15:34" << "12 Dez. 2026, 15:34";
-        QTest::newRow("en_GB") << QLocale(QStringLiteral("en_GB")) << "12/12/2026 15:34" << "12 Dec 2026, 15:34";
+        QTest::newRow("C") << QLocale::c() << "2026-12-12 15:34"
+                           << "2026-12-12 15:34";
+        QTest::newRow("POSIX") << QLocale(QStringLiteral("POSIX")) << "2026-12-12 15:34"
+                               << "2026-12-12 15:34";
+        QTest::newRow("en_US") << QLocale(QStringLiteral("en_US")) << "12/12/26 3:34\u202FPM"
+                               << "12 Dec 2026, 3:34\u202FPM";
+        QTest::newRow("de_DE") << QLocale(QStringLiteral("de_DE")) << "12.12.26 15:34"
+                               << "12 Dez. 2026, 15:34";
+        QTest::newRow("en_GB") << QLocale(QStringLiteral("en_GB")) << "12/12/2026 15:34"
+                               << "12 Dec 2026, 15:34";
     }
     void inTheLocalesWords()
     {

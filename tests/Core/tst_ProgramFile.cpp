@@ -98,7 +98,10 @@ private Q_SLOTS:
         QVERIFY(file.save("{}"));
         QVERIFY(!QFileInfo(path).isSymLink());
         QCOMPARE(ProgramFile(path).loadBytes(), std::optional<QByteArray>("{}"));
-        QCOMPARE(QDir(home.spryloDir()).entryList({QStringLiteral("footprint-history.json.unreadable-*")}, QDir::System | QDir::AllEntries).size(), 1);
+        QCOMPARE(QDir(home.spryloDir())
+                     .entryList({QStringLiteral("footprint-history.json.unreadable-*")}, QDir::System | QDir::AllEntries)
+                     .size(),
+                 1);
         QFile theirs(outside);
         QVERIFY(theirs.open(QIODevice::ReadOnly));
         QCOMPARE(theirs.readAll(), QByteArray("{\"theirs\": 1}"));

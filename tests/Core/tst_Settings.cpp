@@ -59,8 +59,7 @@ private Q_SLOTS:
         QTest::newRow("list") << "tabCountBrowsers" << QVariant(QStringList {"org.mozilla.firefox", "a,b", " c"});
         QTest::newRow("list of one") << "tabCountBrowsers" << QVariant(QStringList {"com.google.Chrome"});
         QTest::newRow("empty list") << "tabCountBrowsers" << QVariant(QStringList {});
-        QTest::newRow("bytes") << "turnedOffBySprylo"
-                               << QVariant(QByteArray("[{\"label\":\"x\"}]\n\0\x01\x7f\xff 1", 21));
+        QTest::newRow("bytes") << "turnedOffBySprylo" << QVariant(QByteArray("[{\"label\":\"x\"}]\n\0\x01\x7f\xff 1", 21));
         QTest::newRow("date in UTC") << "lastDiskAlert" << QVariant(QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC));
         QTest::newRow("local date") << "weeklyNoteWeekStart" << QVariant(QDateTime::fromSecsSinceEpoch(1'700'000'000));
         QTest::newRow("dotted key") << "storage.forDevelopersExpanded" << QVariant(false);

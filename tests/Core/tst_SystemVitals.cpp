@@ -30,18 +30,19 @@ private Q_SLOTS:
     void percentsFromSuccessiveReadings()
     {
         std::deque<std::optional<CPUTicks>> readings {
-            CPUTicks {1000, 5000},
-            CPUTicks {1150, 5450},           // +150 busy, +450 idle: 25 %
-            CPUTicks {1150, 5450},           // no tick passed: absent, not 0
-            CPUTicks {900, 5500},            // busy went backwards: absent
-            CPUTicks {1000, 5600},           // measured from the previous reading: 50 %
-            std::nullopt,                    // unreadable: nothing published
+            CPUTicks {1000, 5000}, CPUTicks {1150, 5450}, // +150 busy, +450 idle: 25 %
+            CPUTicks {1150, 5450},                        // no tick passed: absent, not 0
+            CPUTicks {900, 5500},                         // busy went backwards: absent
+            CPUTicks {1000, 5600},                        // measured from the previous reading: 50 %
+            std::nullopt,                                 // unreadable: nothing published
         };
-        SystemVitals vitals([&] {
-            auto r = readings.front();
-            readings.pop_front();
-            return r;
-        }, [] { return std::optional<double>(61.5); });
+        SystemVitals vitals(
+            [&] {
+                auto r = readings.front();
+                readings.pop_front();
+                return r;
+            },
+            [] { return std::optional<double>(61.5); });
         vitals.follow();
         QVERIFY(!vitals.cpuPercent());
 

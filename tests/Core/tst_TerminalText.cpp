@@ -6,8 +6,14 @@ using namespace sprylo;
 
 namespace {
 
-QString u8(const char* text) { return QString::fromUtf8(text); }
-QString spaces(int n) { return QString(n, QLatin1Char(' ')); }
+QString u8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+QString spaces(int n)
+{
+    return QString(n, QLatin1Char(' '));
+}
 
 const QString bad = QString(QChar(0xFFFD));
 
@@ -38,10 +44,14 @@ private Q_SLOTS:
         QTest::newRow("hangul") << u8("\xED\x95\x9C\xEA\xB8\x80x") << 5 << u8("\xED\x95\x9C\xEA\xB8\x80x") << 5;
         // Emoji: a picture is two columns; a family joined by ZWJ is one picture; a flag is two indicators.
         QTest::newRow("emoji") << u8("\xF0\x9F\x98\x80ok") << 3 << u8("\xF0\x9F\x98\x80o") << 4;
-        QTest::newRow("zwj family")
-            << u8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7!") << 2
-            << u8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7") << 3;
-        QTest::newRow("flag") << u8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA" "ab") << 3 << u8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA" "a") << 4;
+        QTest::newRow("zwj family") << u8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7!") << 2
+                                    << u8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7") << 3;
+        QTest::newRow("flag") << u8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"
+                                    "ab")
+                              << 3
+                              << u8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"
+                                    "a")
+                              << 4;
         QTest::newRow("text symbol made a picture") << u8("\xE2\x9D\xA4\xEF\xB8\x8F!") << 2 << u8("\xE2\x9D\xA4\xEF\xB8\x8F") << 3;
         QTest::newRow("text symbol stays narrow") << u8("\xE2\x9D\xA4!") << 2 << u8("\xE2\x9D\xA4!") << 2;
         QTest::newRow("skin tone") << u8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD") << 2 << u8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD") << 2;
@@ -70,18 +80,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("lines");
 
         QTest::newRow("plain stays") << u8("Tracker 3 \xE2\x80\x94 \xE6\x97\xA5") << u8("Tracker 3 \xE2\x80\x94 \xE6\x97\xA5")
-                                    << u8("Tracker 3 \xE2\x80\x94 \xE6\x97\xA5");
+                                     << u8("Tracker 3 \xE2\x80\x94 \xE6\x97\xA5");
         QTest::newRow("line breaks") << u8("a\nb\r\nc") << u8("a") + bad + u8("b") + bad + bad + u8("c")
                                      << u8("a\nb") + bad + u8("\nc");
         QTest::newRow("unicode separators and next line")
-            << u8("a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\xC2\x85" "d") << u8("a") + bad + u8("b") + bad + u8("c") + bad + u8("d")
-            << u8("a") + bad + u8("b") + bad + u8("c") + bad + u8("d");
-        QTest::newRow("escape, bell, delete, C1 CSI")
-            << u8("\x1b]0;title\x07x\x7f\xC2\x9B" "1m") << bad + u8("]0;title") + bad + u8("x") + bad + bad + u8("1m")
-            << bad + u8("]0;title") + bad + u8("x") + bad + bad + u8("1m");
+            << u8("a\xE2\x80\xA8"
+                  "b\xE2\x80\xA9"
+                  "c\xC2\x85"
+                  "d")
+            << u8("a") + bad + u8("b") + bad + u8("c") + bad + u8("d") << u8("a") + bad + u8("b") + bad + u8("c") + bad + u8("d");
+        QTest::newRow("escape, bell, delete, C1 CSI") << u8("\x1b]0;title\x07x\x7f\xC2\x9B"
+                                                            "1m")
+                                                      << bad + u8("]0;title") + bad + u8("x") + bad + bad + u8("1m")
+                                                      << bad + u8("]0;title") + bad + u8("x") + bad + bad + u8("1m");
         QTest::newRow("nul") << QString(QChar(0)) + u8("x") << bad + u8("x") << bad + u8("x");
-        QTest::newRow("isolates and marks")
-            << u8("\xE2\x81\xA6" "a\xE2\x81\xA9\xE2\x80\x8F") << bad + u8("a") + bad + bad << bad + u8("a") + bad + bad;
+        QTest::newRow("isolates and marks") << u8("\xE2\x81\xA6"
+                                                  "a\xE2\x81\xA9\xE2\x80\x8F")
+                                            << bad + u8("a") + bad + bad << bad + u8("a") + bad + bad;
         QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + u8("x") << bad + u8("x") << bad + u8("x");
         // Joiners between emoji stay: they are part of the picture.
         QTest::newRow("zwj stays") << u8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x92\xBB")

@@ -35,9 +35,7 @@ private Q_SLOTS:
     {
         const VolumeCapacity v {500000000000, 12345};
         QCOMPARE(VolumeCapacity::fromJson(v.toJson()), v);
-        const auto parse = [](const char* text) {
-            return VolumeCapacity::fromJson(QJsonDocument::fromJson(text).object());
-        };
+        const auto parse = [](const char* text) { return VolumeCapacity::fromJson(QJsonDocument::fromJson(text).object()); };
         QVERIFY(!parse(R"({"totalBytes": 1})"));
         QVERIFY(!parse(R"({"totalBytes": 1.5, "availableBytes": 1})"));
         QVERIFY(!parse(R"({"totalBytes": "1", "availableBytes": 1})"));

@@ -28,16 +28,18 @@ struct World {
     test::FakeClock clock;
     std::unique_ptr<Settings> settings = test::iniSettings(tree.path("settings.ini"));
     ImpactLog impact {std::nullopt, nullptr};
-    LaunchItemFolders folders {tree.path("home/.config/systemd/user"), tree.path("etc/systemd/user"),
-                               tree.path("etc/systemd/system"), {tree.path("usr/lib/systemd")}};
+    LaunchItemFolders folders {tree.path("home/.config/systemd/user"),
+                               tree.path("etc/systemd/user"),
+                               tree.path("etc/systemd/system"),
+                               {tree.path("usr/lib/systemd")}};
     int timeoutMs = 3000;
     bool userManagerAnswers = true; // false: no manager on the user's bus at all (a container)
 
     World()
     {
         const QList<std::tuple<QString, QString, uint32_t>> units {
-            {"sync.service", "enabled", 2000}, {"chat.service", "enabled", 2100},  {"a-updater.timer", "enabled", 0},
-            {"b-updater.timer", "enabled", 0}, {"helper.service", "static", 0},     {"old.service", "disabled", 0},
+            {"sync.service", "enabled", 2000},           {"chat.service", "enabled", 2100}, {"a-updater.timer", "enabled", 0},
+            {"b-updater.timer", "enabled", 0},           {"helper.service", "static", 0},   {"old.service", "disabled", 0},
             {"session.service", "enabled-runtime", 2200}};
         for (const auto& [name, state, pid] : units) {
             tree.write("home/.config/systemd/user/" + name, "[Service]\nExecStart=/usr/bin/x\n");
@@ -121,8 +123,9 @@ private Q_SLOTS:
         for (const LaunchItem& item : engine->launchItems())
             order << item.label;
         // Running first, the larger footprint first; then the scanner's order.
-        QCOMPARE(order, (QStringList {"chat.service", "sync.service", "session.service", "a-updater.timer", "b-updater.timer",
-                                      "helper.service", "old.service", "vpn.service"}));
+        QCOMPARE(order,
+                 (QStringList {"chat.service", "sync.service", "session.service", "a-updater.timer", "b-updater.timer",
+                               "helper.service", "old.service", "vpn.service"}));
         QStringList findings;
         for (const Finding& f : engine->findings())
             findings << f.id;
@@ -232,8 +235,9 @@ private Q_SLOTS:
     void onlyWhatCanBeTurnedOffIsTurnedOff()
     {
         World w;
-        const QList<std::tuple<QString, QString, uint32_t>> units {
-            {"static-updater.service", "static", 3000}, {"gen-updater.service", "generated", 3100}, {"linked-updater.service", "enabled", 3200}};
+        const QList<std::tuple<QString, QString, uint32_t>> units {{"static-updater.service", "static", 3000},
+                                                                   {"gen-updater.service", "generated", 3100},
+                                                                   {"linked-updater.service", "enabled", 3200}};
         for (const auto& [name, state, pid] : units) {
             if (name == "linked-updater.service") {
                 w.tree.write("src/" + name, "[Service]\nExecStart=/opt/x\n[Install]\nWantedBy=default.target\n");
@@ -241,8 +245,9 @@ private Q_SLOTS:
             } else {
                 w.tree.write("home/.config/systemd/user/" + name, "[Service]\nExecStart=/usr/bin/x\n");
             }
-            w.systemd.setUnit(name, {state, "active", "running", pid, w.tree.path("home/.config/systemd/user/" + name),
-                                     name == "linked-updater.service"});
+            w.systemd.setUnit(name,
+                              {state, "active", "running", pid, w.tree.path("home/.config/systemd/user/" + name),
+                               name == "linked-updater.service"});
         }
         auto engine = w.engine();
         scanned(*engine);

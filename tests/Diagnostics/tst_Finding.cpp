@@ -41,8 +41,8 @@ private Q_SLOTS:
             << QList<Finding> {finding("none", S::info), finding("big", S::info, 10), finding("zero", S::info, 0)}
             << QStringList {"big", "none", "zero"};
         QTest::newRow("ties keep their order")
-            << QList<Finding> {finding("a", S::info), finding("b", S::high), finding("c", S::moderate), finding("d", S::high),
-                               finding("e", S::high, 5), finding("f", S::high, 5)}
+            << QList<Finding> {finding("a", S::info), finding("b", S::high),    finding("c", S::moderate),
+                               finding("d", S::high), finding("e", S::high, 5), finding("f", S::high, 5)}
             << QStringList {"e", "f", "b", "d", "c", "a"};
     }
     void ranking()

@@ -21,7 +21,10 @@ using test::processGroup;
 
 const QDateTime start(QDate(2026, 3, 2), QTime(12, 0), Qt::UTC);
 
-QDateTime after(double seconds) { return start.addMSecs(qint64(seconds * 1000)); }
+QDateTime after(double seconds)
+{
+    return start.addMSecs(qint64(seconds * 1000));
+}
 
 QHash<QString, AppFootprintHistory> byName(const FootprintHistoryStore& store)
 {
@@ -48,8 +51,8 @@ private Q_SLOTS:
         FootprintHistoryStore store;
         QVERIFY(QDir(home.spryloDir()).exists()); // created with the store
 
-        store.record({processGroup("Firefox", 100 * MiB), processGroup("Small", 100 * MiB - 1), processGroup("Node.js", 200 * MiB),
-                      processGroup("Node.js", 150 * MiB)},
+        store.record({processGroup("Firefox", 100 * MiB), processGroup("Small", 100 * MiB - 1),
+                      processGroup("Node.js", 200 * MiB), processGroup("Node.js", 150 * MiB)},
                      start);
         auto histories = byName(store);
         QCOMPARE(histories.keys().size(), 2);
@@ -97,8 +100,7 @@ private Q_SLOTS:
         QCOMPARE(sample.value("bytes").toInteger(), qint64(500 * MiB));
 
         FootprintHistoryStore reopened;
-        QCOMPARE(reopened.allHistories(),
-                 (QList<AppFootprintHistory> {{"Firefox", {{after(0.25), 500 * MiB}}}}));
+        QCOMPARE(reopened.allHistories(), (QList<AppFootprintHistory> {{"Firefox", {{after(0.25), 500 * MiB}}}}));
     }
 
     // A store over an old file (the diagnostics mode) shows the readings as

@@ -60,7 +60,8 @@ private Q_SLOTS:
         QCOMPARE(meter.fraction, 0.9609375);
         QCOMPARE(*meter.marker, 0.9);
         QCOMPARE(meter.caption, QString("10 GB free · the system needs about 25.6 GB"));
-        QCOMPARE(f.summary, QString("Only 10 GB is free, and the system needs about 25.6 GB to write updates, logs and the files you save."));
+        QCOMPARE(f.summary,
+                 QString("Only 10 GB is free, and the system needs about 25.6 GB to write updates, logs and the files you save."));
         QVERIFY(!f.detail.contains("Mac") && !f.evidence.contains("Finder"));
         QVERIFY(!f.measuredBytes);
         QCOMPARE(f.remedy->label, QString("Review storage"));
@@ -102,7 +103,8 @@ private Q_SLOTS:
         QCOMPARE(f.id, QString("browser.memorysaver.com.google.Chrome"));
         QCOMPARE(f.title, QString("Google Chrome’s Memory Saver is off"));
         QCOMPARE(std::get<Finding::Meter>(*f.visual).fraction, 1.3);
-        QCOMPARE(f.summary, QString("Google Chrome holds 130% of this computer’s memory and can’t let go of tabs you aren’t using."));
+        QCOMPARE(f.summary,
+                 QString("Google Chrome holds 130% of this computer’s memory and can’t let go of tabs you aren’t using."));
         QVERIFY(f.evidence.contains("measured the way System Monitor does"));
         QCOMPARE(f.measuredBytes, std::optional<uint64_t>(13 * gib));
     }

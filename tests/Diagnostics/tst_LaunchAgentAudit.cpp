@@ -99,16 +99,18 @@ private Q_SLOTS:
         QVERIFY(finding->detail.startsWith("Alpha and Beta each install their own background updater, and 1 of them is "
                                            "switched on right now."));
         QCOMPARE(finding->measuredBytes, std::optional<uint64_t>(2 * 1024 * 1024));
-        QCOMPARE(finding->evidence, QString("• b-update.timer: Login helper, running, 2 MiB\n"
-                                            "• a-update.timer: Login helper for every user, installed, not loaded"));
+        QCOMPARE(finding->evidence,
+                 QString("• b-update.timer: Login helper, running, 2 MiB\n"
+                         "• a-update.timer: Login helper for every user, installed, not loaded"));
         // The review lists one item per label, by readable name.
         QCOMPARE(finding->review->items.at(0).label, QString("a-update.timer"));
     }
 
     void daemonsAndVolume()
     {
-        QList<LaunchItem> items = helpers(5) + QList<LaunchItem> {item("d0.service", Purpose::unknown, Scope::daemon),
-                                                                  item("d1.service", Purpose::unknown, Scope::daemon)};
+        QList<LaunchItem> items = helpers(5)
+            + QList<LaunchItem> {item("d0.service", Purpose::unknown, Scope::daemon),
+                                 item("d1.service", Purpose::unknown, Scope::daemon)};
         QVERIFY(!withId(LaunchAgentAudit::findings(items), "launch.daemons"));
         LaunchItem third = item("vpn.service", Purpose::unknown, Scope::daemon);
         third.isDisabled = true;
@@ -161,8 +163,8 @@ private Q_SLOTS:
                          "Purpose could not be determined from the item's name. Review before disabling.\n\n"
                          "You can switch it back on from this list at any time."));
         // A unit whose readable name is its own name is named once.
-        QVERIFY(LaunchAgentAudit::remedy(item("syncthing.service"))
-                    ->confirmation.startsWith("syncthing.service will be stopped now"));
+        QVERIFY(
+            LaunchAgentAudit::remedy(item("syncthing.service"))->confirmation.startsWith("syncthing.service will be stopped now"));
     }
 
     void securityUpdaters_data()

@@ -18,15 +18,17 @@ struct World {
     test::PrivateBus bus;
     test::PrivateBus systemBus; // no manager there
     test::FakeSystemd systemd {bus.connect("manager")};
-    LaunchItemFolders folders {tree.path("home/.config/systemd/user"), tree.path("etc/systemd/user"),
-                               tree.path("etc/systemd/system"), {tree.path("usr/lib/systemd")}};
-    LaunchControl control {SystemdManager(bus.connect("client"), 2000), SystemdManager(systemBus.connect("client"), 2000),
-                           folders};
+    LaunchItemFolders folders {tree.path("home/.config/systemd/user"),
+                               tree.path("etc/systemd/user"),
+                               tree.path("etc/systemd/system"),
+                               {tree.path("usr/lib/systemd")}};
+    LaunchControl control {SystemdManager(bus.connect("client"), 2000), SystemdManager(systemBus.connect("client"), 2000), folders};
 
     World()
     {
         systemd.setMaskFolder(folders.userAgents);
-        tree.write("home/.config/systemd/user/sync.service", "[Service]\nExecStart=/bin/sync\n[Install]\nWantedBy=default.target\n");
+        tree.write("home/.config/systemd/user/sync.service",
+                   "[Service]\nExecStart=/bin/sync\n[Install]\nWantedBy=default.target\n");
         tree.write("etc/systemd/user/updater.timer", "[Timer]\nOnCalendar=daily\n[Install]\nWantedBy=timers.target\n");
         systemd.setUnit("sync.service", {"enabled", "active", "running", 700, {}});
         systemd.setUnit("updater.timer", {"enabled", "active", "waiting", 0, {}});
@@ -88,10 +90,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("disabling");
         QTest::addColumn<QString>("message");
         const QString offMessage = "systemd refused to disable %1. It may be managed by your administrator.";
-        QTest::newRow("disable refused") << "DisableUnitFiles" << "sync.service" << true << offMessage.arg("sync.service");
-        QTest::newRow("mask refused") << "MaskUnitFiles" << "updater.timer" << true << offMessage.arg("updater.timer");
-        QTest::newRow("enable refused") << "GetUnitFileState" << "sync.service" << false
-                                        << "systemd refused to re-enable sync.service.";
+        QTest::newRow("disable refused") << "DisableUnitFiles"
+                                         << "sync.service" << true << offMessage.arg("sync.service");
+        QTest::newRow("mask refused") << "MaskUnitFiles"
+                                      << "updater.timer" << true << offMessage.arg("updater.timer");
+        QTest::newRow("enable refused") << "GetUnitFileState"
+                                        << "sync.service" << false << "systemd refused to re-enable sync.service.";
     }
     void refusals()
     {
@@ -122,19 +126,29 @@ private Q_SLOTS:
         QTest::addColumn<int>("lock");
         QTest::addColumn<QString>("message"); // empty: turned off
         const QString leftAlone = "%1 was left as it is. %2";
-        QTest::newRow("the user's own") << "sync.service" << "enabled" << false << int(LaunchItem::Lock::none) << "";
-        QTest::newRow("static") << "sync.service" << "static" << false << int(LaunchItem::Lock::staticUnit)
+        QTest::newRow("the user's own") << "sync.service"
+                                        << "enabled" << false << int(LaunchItem::Lock::none) << "";
+        QTest::newRow("static") << "sync.service"
+                                << "static" << false << int(LaunchItem::Lock::staticUnit)
                                 << leftAlone.arg("sync.service", LaunchItem::lockExplanation(LaunchItem::Lock::staticUnit));
-        QTest::newRow("generated") << "sync.service" << "generated" << false << int(LaunchItem::Lock::generated)
+        QTest::newRow("generated") << "sync.service"
+                                   << "generated" << false << int(LaunchItem::Lock::generated)
                                    << leftAlone.arg("sync.service", LaunchItem::lockExplanation(LaunchItem::Lock::generated));
-        QTest::newRow("transient") << "sync.service" << "transient" << false << int(LaunchItem::Lock::transient)
+        QTest::newRow("transient") << "sync.service"
+                                   << "transient" << false << int(LaunchItem::Lock::transient)
                                    << leftAlone.arg("sync.service", LaunchItem::lockExplanation(LaunchItem::Lock::transient));
-        QTest::newRow("masked by the administrator") << "updater.timer" << "masked" << false << int(LaunchItem::Lock::masked)
-                                   << leftAlone.arg("updater.timer", LaunchItem::lockExplanation(LaunchItem::Lock::masked));
-        QTest::newRow("linked in and enabled") << "linked.service" << "enabled" << true << int(LaunchItem::Lock::linked)
-                                   << leftAlone.arg("linked.service", LaunchItem::lockExplanation(LaunchItem::Lock::linked));
-        QTest::newRow("enabled for this session") << "sync.service" << "enabled-runtime" << false << int(LaunchItem::Lock::none)
-                                   << "systemd refused to disable sync.service. It may be managed by your administrator.";
+        QTest::newRow("masked by the administrator")
+            << "updater.timer"
+            << "masked" << false << int(LaunchItem::Lock::masked)
+            << leftAlone.arg("updater.timer", LaunchItem::lockExplanation(LaunchItem::Lock::masked));
+        QTest::newRow("linked in and enabled")
+            << "linked.service"
+            << "enabled" << true << int(LaunchItem::Lock::linked)
+            << leftAlone.arg("linked.service", LaunchItem::lockExplanation(LaunchItem::Lock::linked));
+        QTest::newRow("enabled for this session")
+            << "sync.service"
+            << "enabled-runtime" << false << int(LaunchItem::Lock::none)
+            << "systemd refused to disable sync.service. It may be managed by your administrator.";
     }
     void stopsOnlyWhatWasTurnedOff()
     {
@@ -155,7 +169,8 @@ private Q_SLOTS:
         const auto error = w.control.disableAgent(label);
         if (message.isEmpty()) {
             QVERIFY(!error);
-            QCOMPARE(w.systemd.callNames(), (QStringList {"GetUnitFileState", "DisableUnitFiles", "Reload", "GetUnitFileState", "StopUnit"}));
+            QCOMPARE(w.systemd.callNames(),
+                     (QStringList {"GetUnitFileState", "DisableUnitFiles", "Reload", "GetUnitFileState", "StopUnit"}));
             QCOMPARE(w.systemd.unit(label).fileState, QStringLiteral("disabled"));
             QCOMPARE(w.systemd.unit(label).activeState, QStringLiteral("inactive"));
             return;
@@ -165,7 +180,7 @@ private Q_SLOTS:
         QVERIFY(!w.systemd.callNames().contains("StopUnit"));
         QCOMPARE(w.systemd.unit(label).activeState, QStringLiteral("active"));
         QCOMPARE(w.systemd.unit(label).fileState, fileState);
-        QVERIFY(QFileInfo(link).isSymLink()); // never unlinked
+        QVERIFY(QFileInfo(link).isSymLink());      // never unlinked
         if (lock != int(LaunchItem::Lock::none)) { // not even asked, nor turned on instead
             QCOMPARE(w.systemd.callNames(), QStringList {"GetUnitFileState"});
             QVERIFY(w.control.enableAgent(label, {}));

@@ -15,8 +15,10 @@ namespace {
 // The three unit folders and a distribution folder, in a fixture tree.
 struct Folders {
     test::FixtureTree tree;
-    LaunchItemFolders folders {tree.path("home/.config/systemd/user"), tree.path("etc/systemd/user"),
-                               tree.path("etc/systemd/system"), {tree.path("usr/lib/systemd")}};
+    LaunchItemFolders folders {tree.path("home/.config/systemd/user"),
+                               tree.path("etc/systemd/user"),
+                               tree.path("etc/systemd/system"),
+                               {tree.path("usr/lib/systemd")}};
 
     QString user(const QString& name) const { return folders.userAgents + "/" + name; }
 };
@@ -77,8 +79,7 @@ private Q_SLOTS:
         QVERIFY(test::SpecialFiles::finishesWithin(10'000, fifos, [&] {
             for (const QString& path : LaunchItemScanner::contents(f.folders.userAgents, f.folders))
                 names << QFileInfo(path).fileName();
-            syncthing = LaunchItemScanner::item(f.user("syncthing.service"), LaunchItem::Scope::userAgent,
-                                                {f.folders.userAgents});
+            syncthing = LaunchItemScanner::item(f.user("syncthing.service"), LaunchItem::Scope::userAgent, {f.folders.userAgents});
         }));
         QCOMPARE(names, QStringList {"syncthing.service"});
         QVERIFY(syncthing);
@@ -119,7 +120,8 @@ private Q_SLOTS:
         f.tree.write("home/.config/systemd/user/tool.service.d/20-site.conf", "[Unit]\nDescription=Tool Updater\n");
         f.tree.write("home/.config/systemd/user/tool.service.d/readme.txt", "[Unit]\nDescription=Not a drop-in\n");
 
-        const auto read = LaunchItemScanner::item(path, LaunchItem::Scope::userAgent, f.folders.dropInFolders(LaunchItem::Scope::userAgent));
+        const auto read = LaunchItemScanner::item(path, LaunchItem::Scope::userAgent,
+                                                  f.folders.dropInFolders(LaunchItem::Scope::userAgent));
         QVERIFY(read);
         QCOMPARE(read->description, QStringLiteral("Tool Updater"));
         QCOMPARE(read->programPath, QStringLiteral("/opt/tool/bin/vendor"));
@@ -141,12 +143,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("program");
         QTest::addColumn<LaunchItem::Purpose>("purpose");
         using P = LaunchItem::Purpose;
-        QTest::newRow("program name decides, updater first") << "com.example.agent.service" << "/opt/x/FooUpdater" << P::updater;
-        QTest::newRow("sync in the label") << "com.example.sync.service" << "" << P::syncOrHelper;
-        QTest::newRow("nothing known") << "com.example.thing.service" << "" << P::unknown;
+        QTest::newRow("program name decides, updater first") << "com.example.agent.service"
+                                                             << "/opt/x/FooUpdater" << P::updater;
+        QTest::newRow("sync in the label") << "com.example.sync.service"
+                                           << "" << P::syncOrHelper;
+        QTest::newRow("nothing known") << "com.example.thing.service"
+                                       << "" << P::unknown;
         // The unit's type is no word of its purpose: every service would be a helper.
-        QTest::newRow("type suffix ignored") << "thing.service" << "/usr/bin/thing" << P::unknown;
-        QTest::newRow("timer of an upgrade") << "distro-upgrade.timer" << "" << P::updater;
+        QTest::newRow("type suffix ignored") << "thing.service"
+                                             << "/usr/bin/thing" << P::unknown;
+        QTest::newRow("timer of an upgrade") << "distro-upgrade.timer"
+                                             << "" << P::updater;
     }
     void purpose()
     {
@@ -160,14 +167,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("vendor");
-        QTest::newRow("table") << "com.google.keystone.agent" << "Google";
-        QTest::newRow("country code") << "us.zoom.updater" << "Zoom";
-        QTest::newRow("whole second part") << "com.PlantronicsUpdateService" << "Plantronics";
-        QTest::newRow("cut at a hyphen") << "io.example-labs.tool" << "Example";
-        QTest::newRow("first part") << "homebrew.mxcl.postgresql" << "Homebrew";
-        QTest::newRow("one part") << "single_name-x" << "Single";
-        QTest::newRow("a unit name") << "google-chrome-updater.timer" << "Google";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("table") << "com.google.keystone.agent"
+                               << "Google";
+        QTest::newRow("country code") << "us.zoom.updater"
+                                      << "Zoom";
+        QTest::newRow("whole second part") << "com.PlantronicsUpdateService"
+                                           << "Plantronics";
+        QTest::newRow("cut at a hyphen") << "io.example-labs.tool"
+                                         << "Example";
+        QTest::newRow("first part") << "homebrew.mxcl.postgresql"
+                                    << "Homebrew";
+        QTest::newRow("one part") << "single_name-x"
+                                  << "Single";
+        QTest::newRow("a unit name") << "google-chrome-updater.timer"
+                                     << "Google";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void vendor()
     {
@@ -182,12 +197,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("explanation");
-        QTest::newRow("known prefix") << "com.google.keystone.agent" << "" << "Google Software Update"
+        QTest::newRow("known prefix") << "com.google.keystone.agent"
+                                      << ""
+                                      << "Google Software Update"
                                       << "Keeps Google apps such as Chrome up to date.";
-        QTest::newRow("innermost app") << "org.other.x" << "/Applications/Foo.app/Contents/Foo Helper.app/Contents/MacOS/h"
-                                       << "Foo Helper" << "";
-        QTest::newRow("third part on") << "com.example.sync.agent" << "" << "sync.agent" << "";
-        QTest::newRow("short label") << "syncthing.service" << "/usr/bin/syncthing" << "syncthing.service" << "";
+        QTest::newRow("innermost app") << "org.other.x"
+                                       << "/Applications/Foo.app/Contents/Foo Helper.app/Contents/MacOS/h"
+                                       << "Foo Helper"
+                                       << "";
+        QTest::newRow("third part on") << "com.example.sync.agent"
+                                       << ""
+                                       << "sync.agent"
+                                       << "";
+        QTest::newRow("short label") << "syncthing.service"
+                                     << "/usr/bin/syncthing"
+                                     << "syncthing.service"
+                                     << "";
     }
     void readableNames()
     {
@@ -215,11 +240,16 @@ private Q_SLOTS:
         noReading.isLoaded = true;
         LaunchItem waiting = item("a.timer");
         waiting.isLoaded = true;
-        QTest::newRow("disabled wins over running") << disabledRunning << "disabled" << "Disabled";
-        QTest::newRow("running with footprint") << running << "running, 120 MiB" << "Running, 120 MiB";
-        QTest::newRow("running without reading") << noReading << "running" << "Running";
-        QTest::newRow("waiting") << waiting << "loaded, wakes periodically" << "Waiting for its schedule";
-        QTest::newRow("idle") << item("a.service") << "installed, not loaded" << "Not loaded";
+        QTest::newRow("disabled wins over running") << disabledRunning << "disabled"
+                                                    << "Disabled";
+        QTest::newRow("running with footprint") << running << "running, 120 MiB"
+                                                << "Running, 120 MiB";
+        QTest::newRow("running without reading") << noReading << "running"
+                                                 << "Running";
+        QTest::newRow("waiting") << waiting << "loaded, wakes periodically"
+                                 << "Waiting for its schedule";
+        QTest::newRow("idle") << item("a.service") << "installed, not loaded"
+                              << "Not loaded";
     }
     void stateTexts()
     {
@@ -256,17 +286,19 @@ private Q_SLOTS:
         system.setUnit("vpn.service", {"enabled", "active", "running", 900, {}});
         system.setUnit("off-daemon.service", {"disabled", "inactive", "dead", 0, {}});
 
-        LaunchItemScanner::Sources sources {
-            std::make_shared<LaunchControl>(SystemdManager(userBus.connect("client")), SystemdManager(systemBus.connect("client")),
-                                            f.folders),
-            [] { return QHash<int32_t, uint64_t> {{1500, 300'000'000}, {900, 50'000'000}}; }};
+        LaunchItemScanner::Sources sources {std::make_shared<LaunchControl>(SystemdManager(userBus.connect("client")),
+                                                                            SystemdManager(systemBus.connect("client")), f.folders),
+                                            [] {
+                                                return QHash<int32_t, uint64_t> {{1500, 300'000'000}, {900, 50'000'000}};
+                                            }};
         const QList<LaunchItem> items = LaunchItemScanner::scan(sources);
         QStringList seen;
         for (const LaunchItem& i : items)
             seen << i.label + " " + i.costDescription();
-        QCOMPARE(seen, (QStringList {"off.service disabled", "syncthing.service running, 286.1 MiB",
-                                     "backup.timer loaded, wakes periodically", "off-daemon.service installed, not loaded",
-                                     "vpn.service running, 47.7 MiB"}));
+        QCOMPARE(seen,
+                 (QStringList {"off.service disabled", "syncthing.service running, 286.1 MiB",
+                               "backup.timer loaded, wakes periodically", "off-daemon.service installed, not loaded",
+                               "vpn.service running, 47.7 MiB"}));
         QCOMPARE(items.at(0).scope, LaunchItem::Scope::userAgent);
         QCOMPARE(items.at(2).scope, LaunchItem::Scope::globalAgent);
         QCOMPARE(items.at(4).scope, LaunchItem::Scope::daemon);

@@ -123,8 +123,9 @@ private Q_SLOTS:
         const Finding f = LeakDetector::findings({history("Slack", 13, 36000, 1024 * mib, 1024 * mib)}).first();
         QCOMPARE(f.title, QString("Slack has grown 1 GiB in 10 hours"));
         QCOMPARE(f.measuredBytes, std::optional<uint64_t>(1024 * mib));
-        QCOMPARE(f.evidence, QString("13 samples over 10.0 hours.\nStarted at 1 GiB, now 2 GiB.\n"
-                                     "Straight-line fit R² = 1.00 (1.00 would be perfectly linear growth)."));
+        QCOMPARE(f.evidence,
+                 QString("13 samples over 10.0 hours.\nStarted at 1 GiB, now 2 GiB.\n"
+                         "Straight-line fit R² = 1.00 (1.00 would be perfectly linear growth)."));
         const auto stats = std::get<QList<Finding::Stat>>(*f.visual);
         QCOMPARE(stats.at(0), (Finding::Stat {"+1 GiB", "in 10 hours"}));
         QCOMPARE(stats.at(1), (Finding::Stat {"102.4 MiB", "per hour"}));

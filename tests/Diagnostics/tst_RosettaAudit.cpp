@@ -150,7 +150,8 @@ private Q_SLOTS:
         QCOMPARE(single.title, QString("1 app is translated, but ships native code"));
         QVERIFY(single.detail.contains("Solo is running translated even though its own files"));
         QVERIFY(single.detail.endsWith("so it stays that way."));
-        QVERIFY(!single.detail.contains("Apple") && !single.summary.value_or(QString()).contains("Apple") && !single.remedy->confirmation.contains("Rosetta"));
+        QVERIFY(!single.detail.contains("Apple") && !single.summary.value_or(QString()).contains("Apple")
+                && !single.remedy->confirmation.contains("Rosetta"));
     }
 
     void relaunchOutcomes_data()
@@ -163,9 +164,9 @@ private Q_SLOTS:
         QTest::newRow("one stays running") << QList<int> {} << QList<int> {2} << "Reopened Beta as native code." << true;
         QTest::newRow("none accepts") << QList<int> {1, 2} << QList<int> {}
                                       << "Nothing was relaunched: the app didn’t quit, or couldn’t reopen." << false;
-        QTest::newRow("both still running")
-            << QList<int> {} << QList<int> {1, 2}
-            << "Beta, Alpha hasn’t quit yet. Once it has, open it again from its menu entry." << false;
+        QTest::newRow("both still running") << QList<int> {} << QList<int> {1, 2}
+                                            << "Beta, Alpha hasn’t quit yet. Once it has, open it again from its menu entry."
+                                            << false;
     }
     void relaunchOutcomes()
     {
@@ -214,19 +215,35 @@ private Q_SLOTS:
         tree.write("home/.local/share/applications/notes.desktop", "[Desktop Entry]\nType=Application\nName=Notes\nExec=notes\n");
         const QString notes = tree.write("usr/bin/notes", test::elfHeader(arm64));
         const auto unit = [](const QString& name) { return test::FakeProc::userUnitCgroup("app.slice/" + name); };
-        proc.add({.pid = 500, .name = "qemu-x86_64", .rssAnonKiB = 2048, .startTicks = 10, .cgroup = unit("app-gnome-editor-500.scope"),
-                  .executable = qemu, .commandLine = {qemu, editor, "--new-window"}});
-        proc.add({.pid = 600, .name = "game", .rssAnonKiB = 4096, .startTicks = 20,
-                  .cgroup = unit("app-flatpak-com.example.Game-600.scope"), .executable = game, .commandLine = {game}});
-        proc.add({.pid = 700, .name = "notes", .rssAnonKiB = 1024, .startTicks = 30, .cgroup = unit("app-gnome-notes-700.scope"),
-                  .executable = notes, .commandLine = {notes}});
+        proc.add({.pid = 500,
+                  .name = "qemu-x86_64",
+                  .rssAnonKiB = 2048,
+                  .startTicks = 10,
+                  .cgroup = unit("app-gnome-editor-500.scope"),
+                  .executable = qemu,
+                  .commandLine = {qemu, editor, "--new-window"}});
+        proc.add({.pid = 600,
+                  .name = "game",
+                  .rssAnonKiB = 4096,
+                  .startTicks = 20,
+                  .cgroup = unit("app-flatpak-com.example.Game-600.scope"),
+                  .executable = game,
+                  .commandLine = {game}});
+        proc.add({.pid = 700,
+                  .name = "notes",
+                  .rssAnonKiB = 1024,
+                  .startTicks = 30,
+                  .cgroup = unit("app-gnome-notes-700.scope"),
+                  .executable = notes,
+                  .commandLine = {notes}});
 
         TranslatedApps::Options options;
         options.reader = RunningApps::Reader {
             ProcessTable(proc.roots()),
-            std::make_shared<DesktopEntries>(QStringList {tree.path("home/.local/share/applications"),
-                                                          tree.path("flatpak/exports/share/applications")}),
-            1000, {}};
+            std::make_shared<DesktopEntries>(
+                QStringList {tree.path("home/.local/share/applications"), tree.path("flatpak/exports/share/applications")}),
+            1000,
+            {}};
         options.roots = proc.roots();
         options.flatpakInstallations = {tree.path("flatpak")};
         options.home = home;

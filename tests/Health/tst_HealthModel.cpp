@@ -26,20 +26,19 @@ private Q_SLOTS:
         const QString holds84 = QStringLiteral("Holds 84% of its original charge. A battery counts as worn below 80%.");
         const QString worn79 = QStringLiteral("Holds 79% of its original charge, below the 80% at which a battery counts as worn. "
                                               "A replacement would bring back full battery life.");
-        QTest::newRow("good at 84 wants attention") << 84 << std::optional<QString>("Good") << HealthLevel::attention
-                                                    << "Normal" << holds84;
+        QTest::newRow("good at 84 wants attention")
+            << 84 << std::optional<QString>("Good") << HealthLevel::attention << "Normal" << holds84;
         QTest::newRow("good at 85") << 85 << std::optional<QString>("Good") << HealthLevel::good << "Normal" << holds85;
-        QTest::newRow("normal at 79 is worn") << 79 << std::optional<QString>("Normal") << HealthLevel::poor << "Normal"
-                                              << worn79;
+        QTest::newRow("normal at 79 is worn") << 79 << std::optional<QString>("Normal") << HealthLevel::poor << "Normal" << worn79;
         QTest::newRow("service recommended")
             << 95 << std::optional<QString>("Service Recommended") << HealthLevel::poor << "Service recommended"
             << "The system recommends service. The battery still holds 95% of its original charge.";
         QTest::newRow("check battery") << 90 << std::optional<QString>("Check Battery") << HealthLevel::poor
                                        << "Service recommended"
                                        << "The system recommends service. The battery still holds 90% of its original charge.";
-        QTest::newRow("the kernel's own word stands") << 92 << std::optional<QString>("Overheat") << HealthLevel::poor
-                                                      << "Overheat"
-                                                      << "The system recommends service. The battery still holds 92% of its original charge.";
+        QTest::newRow("the kernel's own word stands")
+            << 92 << std::optional<QString>("Overheat") << HealthLevel::poor << "Overheat"
+            << "The system recommends service. The battery still holds 92% of its original charge.";
         // No condition reported: judged by what it holds, never poor or
         // "service" for want of a reading.
         QTest::newRow("no condition at 85") << 85 << std::optional<QString>() << HealthLevel::good << "Normal" << holds85;
@@ -89,7 +88,8 @@ private Q_SLOTS:
                                           << "The drive reports a critical warning. Back up now.";
         QTest::newRow("status not verified") << failing << OptLevel(HealthLevel::poor) << nearEnd;
         QTest::newRow("spare at threshold") << spare(10, 10) << OptLevel(HealthLevel::poor) << nearEnd;
-        QTest::newRow("spare above threshold, no wear") << spare(11, 10) << OptLevel() << "Health details aren’t available for this drive.";
+        QTest::newRow("spare above threshold, no wear")
+            << spare(11, 10) << OptLevel() << "Health details aren’t available for this drive.";
         QTest::newRow("verified only") << verified << OptLevel(HealthLevel::good) << "The drive reports no problems.";
         // A model alone is no health reading: no verdict beside the sentence saying so.
         QTest::newRow("model only") << modelOnly << OptLevel() << "Health details aren’t available for this drive.";

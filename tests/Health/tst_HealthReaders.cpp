@@ -76,7 +76,8 @@ void addEveryKind(const test::FixtureTree& tree)
     addDisk(tree, pci + QStringLiteral("0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0"), QStringLiteral("sda"), true, false);
     addDisk(tree, pci + QStringLiteral("0000:00:17.0/ata2/host1/target1:0:0/1:0:0:0"), QStringLiteral("sdc"), false, false);
     // A flash stick: removable, and claiming to rotate as many do.
-    addDisk(tree, pci + QStringLiteral("0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0"), QStringLiteral("sdb"), true, true);
+    addDisk(tree, pci + QStringLiteral("0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0"), QStringLiteral("sdb"), true,
+            true);
     const QString emmc = pci + QStringLiteral("0000:00:1a.0/mmc_host/mmc0/mmc0:0001");
     addDisk(tree, emmc, QStringLiteral("mmcblk0"), false, false, "MMC");
     addDisk(tree, emmc, QStringLiteral("mmcblk0boot0"), false, false, "MMC");
@@ -151,8 +152,8 @@ private Q_SLOTS:
         QVERIFY(parsed);
         QCOMPARE(parsed->maximumCapacityPercent, 100); // more than designed reads as full
         QVERIFY(!parsed->condition);                   // the kernel's "Unknown" is no report
-        QVERIFY(!parsed->cycleCount); // the driver gives no count: none, not 0
-        fresh.cycleCount = 0;        // firmware that does not count them
+        QVERIFY(!parsed->cycleCount);                  // the driver gives no count: none, not 0
+        fresh.cycleCount = 0;                          // firmware that does not count them
         QVERIFY(!BatteryReader::parse({fresh})->cycleCount);
         // A battery whose driver has no cycle_count at all.
         const auto idle = BatteryReader::read(machine(QStringLiteral("laptop-thinkpad-idle")));
@@ -181,8 +182,8 @@ private Q_SLOTS:
             << Fans(QList<FanReading> {{0, 1187, {}}, {1, 842, {}}});
         QTest::newRow("AMD: Tctl without Tdie, the GPU's hottest but not its memory, a GPU fan at rest")
             << "amd-desktop" << Readings {{"Chip", 66.125}, {"Graphics", 55}} << Fans(QList<FanReading> {{0, 0, 3300.0}});
-        QTest::newRow("laptop: the fan of thinkpad_acpi") << "laptop-thinkpad" << Readings {{"Chip", 57}, {"Disk", 36.85}}
-                                                          << Fans(QList<FanReading> {{0, 2317, {}}});
+        QTest::newRow("laptop: the fan of thinkpad_acpi")
+            << "laptop-thinkpad" << Readings {{"Chip", 57}, {"Disk", 36.85}} << Fans(QList<FanReading> {{0, 2317, {}}});
         QTest::newRow("ThinkPad at rest: hybrid cores apart, the stopped fan is a fan")
             << "laptop-thinkpad-idle" << Readings {{"Chip", 55}, {"Performance cores", 54}, {"Efficiency cores", 47}}
             << Fans(QList<FanReading> {{0, 0, {}}});
@@ -219,7 +220,8 @@ private Q_SLOTS:
         QTest::addColumn<QList<ThermalZone>>("zones");
         QTest::addColumn<QList<HwmonChip>>("chips");
         QTest::addColumn<ThermalCondition>("condition");
-        const QList<ThermalTrip> trips {{QStringLiteral("active"), 60}, {QStringLiteral("passive"), 75}, {QStringLiteral("critical"), 90}};
+        const QList<ThermalTrip> trips {
+            {QStringLiteral("active"), 60}, {QStringLiteral("passive"), 75}, {QStringLiteral("critical"), 90}};
         const QList<HwmonChip> none;
         const QList<ThermalZone> noZone;
         QTest::newRow("nothing says otherwise") << noZone << none << ThermalCondition::nominal;
@@ -239,8 +241,8 @@ private Q_SLOTS:
         QTest::newRow("a GPU at its emergency mark")
             << noZone << QList<HwmonChip> {chip(QStringLiteral("amdgpu"), {sensor(QStringLiteral("junction"), 106, {}, 100, 105)})}
             << ThermalCondition::critical;
-        QTest::newRow("the worst of zones and sensors") << QList<ThermalZone> {zone(66, trips)} << core(100)
-                                                        << ThermalCondition::serious;
+        QTest::newRow("the worst of zones and sensors")
+            << QList<ThermalZone> {zone(66, trips)} << core(100) << ThermalCondition::serious;
     }
 
     void condition()
@@ -388,9 +390,8 @@ private Q_SLOTS:
             named.kind = DriveHealthReader::kindOf(disk);
             kinds.insert(disk.name, named.kindName());
         }
-        const QMap<QString, QString> expected {{"sda", "Hard disk"},  {"sdb", "USB drive"}, {"sdc", "SSD"},
-                                               {"mmcblk0", "eMMC"},   {"mmcblk1", "Memory card"},
-                                               {"nvme0n1", "SSD"}};
+        const QMap<QString, QString> expected {{"sda", "Hard disk"}, {"sdb", "USB drive"},       {"sdc", "SSD"},
+                                               {"mmcblk0", "eMMC"},  {"mmcblk1", "Memory card"}, {"nvme0n1", "SSD"}};
         QCOMPARE(kinds, expected);
         QVERIFY(BlockDevices::find(disks, QStringLiteral("/dev/sdb")));
         QVERIFY(!BlockDevices::find(disks, QStringLiteral("/dev/sdz")));

@@ -28,7 +28,10 @@ using Source = ImpactEntry::Source;
 namespace {
 
 const QDateTime ten = QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
-QDateTime at(int minutes) { return ten.addSecs(minutes * 60); }
+QDateTime at(int minutes)
+{
+    return ten.addSecs(minutes * 60);
+}
 
 QByteArray readAll(const QString& path)
 {
@@ -71,7 +74,8 @@ private Q_SLOTS:
         runs.record({at(7), 9000, 8000, 80, 70, {}, {"D"}}); // none quit: what came free was other programs'
         runs.record({at(9), 6000, 5500, 60, 50, {"C"}, {}});
         const QString path = ImpactLog::defaultFilePath();
-        ImpactLog log(path, [&runs] { return runs.givenBackEntries(); }, at(10));
+        ImpactLog log(
+            path, [&runs] { return runs.givenBackEntries(); }, at(10));
         const QList<ImpactEntry> imported {
             {at(9), Kind::memoryGivenBack, Source::spryloNow, 500, 0, std::nullopt},
             {at(0), Kind::memoryGivenBack, Source::spryloNow, 2000, 0, std::nullopt},
@@ -91,19 +95,23 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<ImpactEntry>>("expected");
         using Op = std::function<void(ImpactLog&)>;
         const auto none = std::optional<ImpactEntry>();
-        QTest::newRow("moved") << Op([](ImpactLog& l) { l.recordMovedToTrash(4096, Source::largeFiles, at(1)); })
-                               << std::optional<ImpactEntry>({at(1), Kind::movedToTrash, Source::largeFiles, 4096, 0, std::nullopt});
+        QTest::newRow("moved") << Op([](ImpactLog& l) {
+            l.recordMovedToTrash(4096, Source::largeFiles, at(1));
+        }) << std::optional<ImpactEntry>({at(1), Kind::movedToTrash, Source::largeFiles, 4096, 0, std::nullopt});
         QTest::newRow("moved nothing") << Op([](ImpactLog& l) { l.recordMovedToTrash(0, Source::cleanup, at(1)); }) << none;
         QTest::newRow("freed") << Op([](ImpactLog& l) { l.recordDiskFreed(7, at(2)); })
                                << std::optional<ImpactEntry>({at(2), Kind::diskFreed, std::nullopt, 7, 0, std::nullopt});
         QTest::newRow("freed nothing") << Op([](ImpactLog& l) { l.recordDiskFreed(0, at(2)); }) << none;
-        QTest::newRow("memory") << Op([](ImpactLog& l) { l.recordMemoryGivenBack(1ull << 40, Source::checkUp, at(3)); })
-                                << std::optional<ImpactEntry>({at(3), Kind::memoryGivenBack, Source::checkUp, 1ull << 40, 0, std::nullopt});
+        QTest::newRow("memory") << Op([](ImpactLog& l) {
+            l.recordMemoryGivenBack(1ull << 40, Source::checkUp, at(3));
+        }) << std::optional<ImpactEntry>({at(3), Kind::memoryGivenBack, Source::checkUp, 1ull << 40, 0, std::nullopt});
         QTest::newRow("memory nothing") << Op([](ImpactLog& l) { l.recordMemoryGivenBack(0, Source::spryloNow, at(3)); }) << none;
-        QTest::newRow("uninstalled") << Op([](ImpactLog& l) { l.recordAppUninstalled(at(4)); })
-                                     << std::optional<ImpactEntry>({at(4), Kind::appUninstalled, Source::uninstall, 0, 1, std::nullopt});
-        QTest::newRow("turned on again") << Op([](ImpactLog& l) { l.recordStartupItems(-1, Source::startupItems, at(5)); })
-                                         << std::optional<ImpactEntry>({at(5), Kind::startupItemsTurnedOff, Source::startupItems, 0, -1, std::nullopt});
+        QTest::newRow("uninstalled") << Op([](ImpactLog& l) {
+            l.recordAppUninstalled(at(4));
+        }) << std::optional<ImpactEntry>({at(4), Kind::appUninstalled, Source::uninstall, 0, 1, std::nullopt});
+        QTest::newRow("turned on again") << Op([](ImpactLog& l) {
+            l.recordStartupItems(-1, Source::startupItems, at(5));
+        }) << std::optional<ImpactEntry>({at(5), Kind::startupItemsTurnedOff, Source::startupItems, 0, -1, std::nullopt});
         QTest::newRow("turned off none") << Op([](ImpactLog& l) { l.recordStartupItems(0, Source::startupItems, at(5)); }) << none;
     }
 
@@ -134,21 +142,20 @@ private Q_SLOTS:
         QTest::addColumn<QList<QList<DateInterval>>>("calls");
         QTest::addColumn<QList<ImpactEntry>>("expected");
         using Calls = QList<QList<DateInterval>>;
-        QTest::newRow("grows while it lasts") << Calls {intervals({{0, 5}}), intervals({{0, 20}})}
-                                              << QList<ImpactEntry> {slowdown(0, 20)};
-        QTest::newRow("shorter report keeps the end") << Calls {intervals({{0, 20}}), intervals({{2, 10}})}
-                                                      << QList<ImpactEntry> {slowdown(0, 20)};
-        QTest::newRow("separate after a gap") << Calls {intervals({{0, 20}}), intervals({{25, 30}})}
-                                              << QList<ImpactEntry> {slowdown(0, 20), slowdown(25, 30)};
-        QTest::newRow("touching ends extend") << Calls {intervals({{0, 20}}), intervals({{20, 30}})}
-                                              << QList<ImpactEntry> {slowdown(0, 30)};
-        QTest::newRow("earlier start does not move the date") << Calls {intervals({{10, 20}}), intervals({{5, 25}})}
-                                                              << QList<ImpactEntry> {slowdown(10, 25)};
-        QTest::newRow("same call: second meets the first") << Calls {intervals({{40, 50}, {45, 55}})}
-                                                           << QList<ImpactEntry> {slowdown(40, 55)};
-        QTest::newRow("overlapping two: earlier-listed grows")
-            << Calls {intervals({{30, 40}, {0, 10}}), intervals({{5, 45}})}
-            << QList<ImpactEntry> {slowdown(30, 45), slowdown(0, 10)};
+        QTest::newRow("grows while it lasts")
+            << Calls {intervals({{0, 5}}), intervals({{0, 20}})} << QList<ImpactEntry> {slowdown(0, 20)};
+        QTest::newRow("shorter report keeps the end")
+            << Calls {intervals({{0, 20}}), intervals({{2, 10}})} << QList<ImpactEntry> {slowdown(0, 20)};
+        QTest::newRow("separate after a gap")
+            << Calls {intervals({{0, 20}}), intervals({{25, 30}})} << QList<ImpactEntry> {slowdown(0, 20), slowdown(25, 30)};
+        QTest::newRow("touching ends extend")
+            << Calls {intervals({{0, 20}}), intervals({{20, 30}})} << QList<ImpactEntry> {slowdown(0, 30)};
+        QTest::newRow("earlier start does not move the date")
+            << Calls {intervals({{10, 20}}), intervals({{5, 25}})} << QList<ImpactEntry> {slowdown(10, 25)};
+        QTest::newRow("same call: second meets the first")
+            << Calls {intervals({{40, 50}, {45, 55}})} << QList<ImpactEntry> {slowdown(40, 55)};
+        QTest::newRow("overlapping two: earlier-listed grows") << Calls {intervals({{30, 40}, {0, 10}}), intervals({{5, 45}})}
+                                                               << QList<ImpactEntry> {slowdown(30, 45), slowdown(0, 10)};
     }
 
     void slowdownsCountOnce()

@@ -36,7 +36,7 @@ private Q_SLOTS:
         const auto s = captureFixture(QStringLiteral("desktop-zswap-psi"));
         QVERIFY(s.has_value());
         QCOMPARE(s->totalBytes, 16303412 * KiB);
-        QCOMPARE(s->appMemoryBytes, (9000000 + 600000) * KiB);   // anon + shmem
+        QCOMPARE(s->appMemoryBytes, (9000000 + 600000) * KiB); // anon + shmem
         QCOMPARE(s->cachedFilesBytes, (4100000 + 120000 - 600000) * KiB);
         QCOMPARE(s->freeBytes, 1203340 * KiB);
         QCOMPARE(s->wiredBytes, (50000 + 300000 + 30000 + 120000) * KiB);
@@ -59,7 +59,7 @@ private Q_SLOTS:
     {
         const auto s = captureFixture(QStringLiteral("laptop-zram-nopsi"));
         QVERIFY(s.has_value());
-        QCOMPARE(s->compressedBytes, uint64_t(600000000)); // zram's mem_used_total
+        QCOMPARE(s->compressedBytes, uint64_t(600000000));   // zram's mem_used_total
         QCOMPARE(s->pressureLevel, PressureLevel::critical); // 4 % available, no PSI
         QCOMPARE(s->pressurePercent, 96.0);
         QCOMPARE(s->compressionCount, 0u);
@@ -93,7 +93,8 @@ private Q_SLOTS:
 
         // No MemAvailable: no percent, and PSI alone decides.
         tree.write(QStringLiteral("proc/meminfo"), "MemTotal: 1000 kB\nMemFree: 500 kB\n");
-        tree.write(QStringLiteral("proc/pressure/memory"), "some avg10=10.00 avg60=0 avg300=0 total=1\nfull avg10=0.00 avg60=0 avg300=0 total=0\n");
+        tree.write(QStringLiteral("proc/pressure/memory"),
+                   "some avg10=10.00 avg60=0 avg300=0 total=1\nfull avg10=0.00 avg60=0 avg300=0 total=0\n");
         const auto t = HostMemoryProbe::capture(VmStatisticsReader(SystemRoots::under(tree.root())), 4096);
         QVERIFY(t.has_value());
         QCOMPARE(t->pressurePercent, 0.0);
@@ -110,7 +111,9 @@ private Q_SLOTS:
         QVERIFY(!reader.read());
         QVERIFY(!reader.read());
         QCOMPARE(problems.of(QStringLiteral("Memory")).size(), 1);
-        QVERIFY(problems.of(QStringLiteral("Memory")).first().startsWith(QStringLiteral("Could not read ") + tree.path(QStringLiteral("proc/meminfo"))));
+        QVERIFY(problems.of(QStringLiteral("Memory"))
+                    .first()
+                    .startsWith(QStringLiteral("Could not read ") + tree.path(QStringLiteral("proc/meminfo"))));
 
         tree.write(QStringLiteral("proc/meminfo"), "MemTotal: 1000 kB\nMemFree: 500 kB\n");
         QVERIFY(reader.read()); // without /proc/vmstat: counted, not failed
@@ -179,11 +182,16 @@ private Q_SLOTS:
     {
         MemorySnapshot a = at(100);
         MemorySnapshot b = at(102);
-        a.swapInCount = 1000; b.swapInCount = 1100;
-        a.swapOutCount = 500; b.swapOutCount = 550;
-        a.compressionCount = 10; b.compressionCount = 30;
-        a.decompressionCount = 0; b.decompressionCount = 4;
-        a.pageInCount = 7; b.pageInCount = 7;
+        a.swapInCount = 1000;
+        b.swapInCount = 1100;
+        a.swapOutCount = 500;
+        b.swapOutCount = 550;
+        a.compressionCount = 10;
+        b.compressionCount = 30;
+        a.decompressionCount = 0;
+        b.decompressionCount = 4;
+        a.pageInCount = 7;
+        b.pageInCount = 7;
         const MemoryActivity act(a, b);
         QCOMPARE(act.swapInsPerSecond, 50.0);
         QCOMPARE(act.swapOutsPerSecond, 25.0);
@@ -199,11 +207,13 @@ private Q_SLOTS:
         MemorySnapshot a = at(100);
         MemorySnapshot b = at(100);
         b.swapInCount = 50;
-        QVERIFY(MemoryActivity(a, b).isZero());        // same time
-        QVERIFY(MemoryActivity(b, at(99)).isZero());   // clock stepped back
+        QVERIFY(MemoryActivity(a, b).isZero());      // same time
+        QVERIFY(MemoryActivity(b, at(99)).isZero()); // clock stepped back
         MemorySnapshot c = at(101);
-        a.swapOutCount = 900; c.swapOutCount = 100;    // counter reset
-        a.swapInCount = 0; c.swapInCount = 30;
+        a.swapOutCount = 900;
+        c.swapOutCount = 100; // counter reset
+        a.swapInCount = 0;
+        c.swapInCount = 30;
         const MemoryActivity act(a, c);
         QCOMPARE(act.swapOutsPerSecond, 0.0);
         QCOMPARE(act.swapInsPerSecond, 30.0);

@@ -9,7 +9,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-
 using namespace sprylo;
 
 namespace {

@@ -16,7 +16,10 @@ namespace {
 
 constexpr uint64_t MiB = 1024; // in the KiB that /proc speaks
 
-QByteArray appUnit(const QByteArray& unit) { return FakeProc::userUnitCgroup(QStringLiteral("app.slice/") + QString::fromUtf8(unit)); }
+QByteArray appUnit(const QByteArray& unit)
+{
+    return FakeProc::userUnitCgroup(QStringLiteral("app.slice/") + QString::fromUtf8(unit));
+}
 const QByteArray editorScope = appUnit("app-gnome-org.example.Editor-1500.scope");
 const QByteArray session = "0::/user.slice/user-1000.slice/session-2.scope\n";
 const QByteArray shell = appUnit("vte-spawn-8c1f2a.scope");
@@ -27,7 +30,8 @@ struct Fixture {
 
     Fixture()
     {
-        tree.write(QStringLiteral("apps/org.example.Editor.desktop"), "[Desktop Entry]\nType=Application\nName=Editor\nIcon=org.example.Editor\n");
+        tree.write(QStringLiteral("apps/org.example.Editor.desktop"),
+                   "[Desktop Entry]\nType=Application\nName=Editor\nIcon=org.example.Editor\n");
         tree.write(QStringLiteral("apps/firefox-esr.desktop"), "[Desktop Entry]\nType=Application\nName=Firefox ESR\n");
     }
     void add(const FakeProcess& p) const { proc.add(p); }
@@ -81,10 +85,14 @@ private Q_SLOTS:
     void systemPaths()
     {
         const QList<QPair<QString, bool>> cases {
-            {QStringLiteral("/usr/local/bin/node"), false}, {QStringLiteral("/usr/libexec/tracker-miner-fs-3"), true},
-            {QStringLiteral("/Library/Apple/x"), true},     {QStringLiteral("/System/Library/CoreServices/Finder"), true},
-            {QStringLiteral("/sbin/init"), true},           {QStringLiteral("/opt/google/chrome/chrome"), false},
-            {QStringLiteral("/usr"), false},                {QStringLiteral("/USR/bin/x"), false},
+            {QStringLiteral("/usr/local/bin/node"), false},
+            {QStringLiteral("/usr/libexec/tracker-miner-fs-3"), true},
+            {QStringLiteral("/Library/Apple/x"), true},
+            {QStringLiteral("/System/Library/CoreServices/Finder"), true},
+            {QStringLiteral("/sbin/init"), true},
+            {QStringLiteral("/opt/google/chrome/chrome"), false},
+            {QStringLiteral("/usr"), false},
+            {QStringLiteral("/USR/bin/x"), false},
             {QStringLiteral("/home/me/bin/tool"), false},
         };
         for (const auto& [path, system] : cases)
@@ -97,20 +105,55 @@ private Q_SLOTS:
         // The editor (20 MiB) in its scope, a 500 MiB helper it started, a
         // double-forked helper of its scope, and a language server started
         // through a 10 MiB wrapper outside the scope.
-        f.add({.pid = 1500, .parentPid = 100, .name = QStringLiteral("editor"), .rssAnonKiB = 20 * MiB, .startTicks = 10, .cgroup = editorScope});
-        f.add({.pid = 1520, .parentPid = 1500, .name = QStringLiteral("editor-renderer"), .rssAnonKiB = 400 * MiB, .swapKiB = 100 * MiB, .startTicks = 20, .cgroup = editorScope});
-        f.add({.pid = 1530, .parentPid = 1, .name = QStringLiteral("editor-crashpad"), .rssAnonKiB = 40 * MiB, .startTicks = 30, .cgroup = editorScope});
-        f.add({.pid = 1555, .parentPid = 1500, .name = QStringLiteral("sh"), .rssAnonKiB = 10 * MiB, .startTicks = 40, .cgroup = shell});
-        f.add({.pid = 1560, .parentPid = 1555, .name = QStringLiteral("rust-analyzer"), .rssAnonKiB = 100 * MiB, .startTicks = 50, .cgroup = shell});
+        f.add({.pid = 1500,
+               .parentPid = 100,
+               .name = QStringLiteral("editor"),
+               .rssAnonKiB = 20 * MiB,
+               .startTicks = 10,
+               .cgroup = editorScope});
+        f.add({.pid = 1520,
+               .parentPid = 1500,
+               .name = QStringLiteral("editor-renderer"),
+               .rssAnonKiB = 400 * MiB,
+               .swapKiB = 100 * MiB,
+               .startTicks = 20,
+               .cgroup = editorScope});
+        f.add({.pid = 1530,
+               .parentPid = 1,
+               .name = QStringLiteral("editor-crashpad"),
+               .rssAnonKiB = 40 * MiB,
+               .startTicks = 30,
+               .cgroup = editorScope});
+        f.add(
+            {.pid = 1555, .parentPid = 1500, .name = QStringLiteral("sh"), .rssAnonKiB = 10 * MiB, .startTicks = 40, .cgroup = shell});
+        f.add({.pid = 1560,
+               .parentPid = 1555,
+               .name = QStringLiteral("rust-analyzer"),
+               .rssAnonKiB = 100 * MiB,
+               .startTicks = 50,
+               .cgroup = shell});
         // Processes without an application.
         f.add({.pid = 2001, .parentPid = 1, .name = QStringLiteral("node"), .rssAnonKiB = 40 * MiB, .cgroup = shell});
         f.add({.pid = 2002, .parentPid = 1, .name = QStringLiteral("node"), .rssAnonKiB = 50 * MiB, .cgroup = shell});
         f.add({.pid = 2003, .parentPid = 1, .name = QStringLiteral("node"), .rssAnonKiB = 30 * MiB, .cgroup = shell});
-        f.add({.pid = 2100, .parentPid = 1, .name = QStringLiteral("gnome-shell"), .rssAnonKiB = 300 * MiB,
+        f.add({.pid = 2100,
+               .parentPid = 1,
+               .name = QStringLiteral("gnome-shell"),
+               .rssAnonKiB = 300 * MiB,
                .cgroup = FakeProc::userUnitCgroup(QStringLiteral("session.slice/org.gnome.Shell@x11.service"))});
-        f.add({.pid = 2200, .parentPid = 1, .name = QStringLiteral("Xorg"), .rssAnonKiB = 120 * MiB, .uid = 0, .cgroup = "0::/system.slice/display-manager.service\n"});
-        f.add({.pid = 2300, .parentPid = 1, .name = QStringLiteral("agent"), .rssAnonKiB = 60 * MiB, .startTicks = 60,
-               .cgroup = appUnit("app-org.example.Agent@autostart.service"), .executable = QStringLiteral("/usr/libexec/agent")});
+        f.add({.pid = 2200,
+               .parentPid = 1,
+               .name = QStringLiteral("Xorg"),
+               .rssAnonKiB = 120 * MiB,
+               .uid = 0,
+               .cgroup = "0::/system.slice/display-manager.service\n"});
+        f.add({.pid = 2300,
+               .parentPid = 1,
+               .name = QStringLiteral("agent"),
+               .rssAnonKiB = 60 * MiB,
+               .startTicks = 60,
+               .cgroup = appUnit("app-org.example.Agent@autostart.service"),
+               .executable = QStringLiteral("/usr/libexec/agent")});
         f.add({.pid = 2400, .parentPid = 1, .name = QStringLiteral("plain"), .rssAnonKiB = 32 * MiB, .cgroup = session});
         f.add({.pid = 2401, .parentPid = 1, .name = QStringLiteral("under"), .rssAnonKiB = 32 * MiB - 1, .cgroup = session});
         f.add({.pid = 2500, .parentPid = 1, .name = QStringLiteral("defunct"), .state = 'Z', .cgroup = session});
@@ -119,8 +162,10 @@ private Q_SLOTS:
         QStringList names;
         for (const auto& g : groups)
             names << g.name;
-        QCOMPARE(names, (QStringList {QStringLiteral("Editor"), QStringLiteral("gnome-shell"), QStringLiteral("Xorg"), QStringLiteral("rust-analyzer"),
-                                      QStringLiteral("Node.js"), QStringLiteral("agent"), QStringLiteral("plain")}));
+        QCOMPARE(names,
+                 (QStringList {QStringLiteral("Editor"), QStringLiteral("gnome-shell"), QStringLiteral("Xorg"),
+                               QStringLiteral("rust-analyzer"), QStringLiteral("Node.js"), QStringLiteral("agent"),
+                               QStringLiteral("plain")}));
 
         const ProcessGroup* editor = named(groups, QStringLiteral("Editor"));
         QCOMPARE(editor->id, 1500);
@@ -171,8 +216,12 @@ private Q_SLOTS:
     {
         Fixture f;
         f.tree.write(QStringLiteral("apps/org.example.Agent.desktop"), "[Desktop Entry]\nType=Application\nName=Agent\n");
-        f.add({.pid = 2300, .parentPid = 1, .name = QStringLiteral("agent"), .rssAnonKiB = 60 * MiB,
-               .cgroup = appUnit("app-org.example.Agent@autostart.service"), .executable = QStringLiteral("/usr/libexec/agent")});
+        f.add({.pid = 2300,
+               .parentPid = 1,
+               .name = QStringLiteral("agent"),
+               .rssAnonKiB = 60 * MiB,
+               .cgroup = appUnit("app-org.example.Agent@autostart.service"),
+               .executable = QStringLiteral("/usr/libexec/agent")});
         const auto groups = ProcessProbe::sampleGroups(12, f.sources());
         QCOMPARE(groups.size(), 1);
         QVERIFY(groups.first().isApplication && !groups.first().isPartOfMacOS);
@@ -193,23 +242,53 @@ private Q_SLOTS:
         Fixture f;
         f.tree.write(QStringLiteral("apps/display-im6.q16.desktop"),
                      "[Desktop Entry]\nType=Application\nName=ImageMagick (color depth=q16)\nExec=display-im6.q16 %f\n");
-        f.add({.pid = 900, .parentPid = 1, .name = QStringLiteral("openbox"), .rssAnonKiB = 4 * MiB, .cgroup = cgroup,
+        f.add({.pid = 900,
+               .parentPid = 1,
+               .name = QStringLiteral("openbox"),
+               .rssAnonKiB = 4 * MiB,
+               .cgroup = cgroup,
                .executable = QStringLiteral("/usr/bin/openbox")});
-        f.add({.pid = 950, .parentPid = 900, .name = QStringLiteral("bash"), .rssAnonKiB = 4 * MiB, .cgroup = cgroup,
+        f.add({.pid = 950,
+               .parentPid = 900,
+               .name = QStringLiteral("bash"),
+               .rssAnonKiB = 4 * MiB,
+               .cgroup = cgroup,
                .executable = QStringLiteral("/usr/bin/bash")});
-        f.add({.pid = 1000, .parentPid = 950, .name = QStringLiteral("python3"), .rssAnonKiB = 450 * MiB, .startTicks = 50,
-               .cgroup = cgroup, .executable = QStringLiteral("/usr/bin/python3.11"),
+        f.add({.pid = 1000,
+               .parentPid = 950,
+               .name = QStringLiteral("python3"),
+               .rssAnonKiB = 450 * MiB,
+               .startTicks = 50,
+               .cgroup = cgroup,
+               .executable = QStringLiteral("/usr/bin/python3.11"),
                .commandLine = {QStringLiteral("python3"), QStringLiteral("train.py")}});
-        f.add({.pid = 1100, .parentPid = 950, .name = QStringLiteral("display-im6.q16"), .rssAnonKiB = 180 * MiB, .startTicks = 60,
-               .cgroup = cgroup, .executable = QStringLiteral("/usr/bin/display-im6.q16")});
-        f.add({.pid = 1200, .parentPid = 900, .name = QStringLiteral("tint2"), .rssAnonKiB = 40 * MiB, .cgroup = cgroup,
+        f.add({.pid = 1100,
+               .parentPid = 950,
+               .name = QStringLiteral("display-im6.q16"),
+               .rssAnonKiB = 180 * MiB,
+               .startTicks = 60,
+               .cgroup = cgroup,
+               .executable = QStringLiteral("/usr/bin/display-im6.q16")});
+        f.add({.pid = 1200,
+               .parentPid = 900,
+               .name = QStringLiteral("tint2"),
+               .rssAnonKiB = 40 * MiB,
+               .cgroup = cgroup,
                .executable = QStringLiteral("/usr/bin/tint2")});
-        f.add({.pid = 1300, .parentPid = 1, .name = QStringLiteral("pipewire"), .rssAnonKiB = 40 * MiB, .cgroup = cgroup,
+        f.add({.pid = 1300,
+               .parentPid = 1,
+               .name = QStringLiteral("pipewire"),
+               .rssAnonKiB = 40 * MiB,
+               .cgroup = cgroup,
                .executable = QStringLiteral("/usr/bin/pipewire")});
-        f.add({.pid = 400, .parentPid = 1, .name = QStringLiteral("Xorg"), .rssAnonKiB = 90 * MiB, .uid = 0,
-               .cgroup = cgroup, .executable = QStringLiteral("/usr/lib/xorg/Xorg")});
-        f.add({.pid = 500, .parentPid = 1, .name = QStringLiteral("colord"), .rssAnonKiB = 40 * MiB, .uid = 112,
-               .cgroup = cgroup});
+        f.add({.pid = 400,
+               .parentPid = 1,
+               .name = QStringLiteral("Xorg"),
+               .rssAnonKiB = 90 * MiB,
+               .uid = 0,
+               .cgroup = cgroup,
+               .executable = QStringLiteral("/usr/lib/xorg/Xorg")});
+        f.add({.pid = 500, .parentPid = 1, .name = QStringLiteral("colord"), .rssAnonKiB = 40 * MiB, .uid = 112, .cgroup = cgroup});
 
         ProcessProbe::Sources sources = f.sources();
         const auto groups = ProcessProbe::sampleGroups(40, sources);
@@ -245,9 +324,15 @@ private Q_SLOTS:
     void processesOfDifferentUsersAreNeverMerged()
     {
         Fixture f;
-        f.add({.pid = 3100, .parentPid = 1, .name = QStringLiteral("python3"), .rssAnonKiB = 200 * MiB, .uid = 1000, .cgroup = session});
-        f.add({.pid = 3101, .parentPid = 1, .name = QStringLiteral("python3"), .rssAnonKiB = 40 * MiB, .uid = 1000, .cgroup = session});
-        f.add({.pid = 3200, .parentPid = 1, .name = QStringLiteral("python3"), .rssAnonKiB = 300 * MiB, .uid = 1001,
+        f.add(
+            {.pid = 3100, .parentPid = 1, .name = QStringLiteral("python3"), .rssAnonKiB = 200 * MiB, .uid = 1000, .cgroup = session});
+        f.add(
+            {.pid = 3101, .parentPid = 1, .name = QStringLiteral("python3"), .rssAnonKiB = 40 * MiB, .uid = 1000, .cgroup = session});
+        f.add({.pid = 3200,
+               .parentPid = 1,
+               .name = QStringLiteral("python3"),
+               .rssAnonKiB = 300 * MiB,
+               .uid = 1001,
                .cgroup = "0::/user.slice/user-1001.slice/session-7.scope\n"});
         const auto groups = ProcessProbe::sampleGroups(12, f.sources());
         QCOMPARE(groups.size(), 2);
@@ -268,7 +353,10 @@ private Q_SLOTS:
     {
         Fixture f;
         for (int i = 0; i < 30; ++i)
-            f.add({.pid = 100 + i, .name = QStringLiteral("worker-%1").arg(i), .rssAnonKiB = uint64_t(40 + i) * MiB, .cgroup = session});
+            f.add({.pid = 100 + i,
+                   .name = QStringLiteral("worker-%1").arg(i),
+                   .rssAnonKiB = uint64_t(40 + i) * MiB,
+                   .cgroup = session});
         const auto groups = ProcessProbe::sampleGroups(12, f.sources());
         QCOMPARE(groups.size(), 12);
         QCOMPARE(groups.first().name, QStringLiteral("worker-29"));
@@ -303,8 +391,9 @@ private Q_SLOTS:
         noMembers2.members.clear();
         auto sysNode = group(3, QStringLiteral("node"), 30, false);
         sysNode.isPartOfMacOS = true;
-        const auto merged = ProcessProbe::mergingProcessesWithoutApps({group(1, QStringLiteral("node"), 10, true), group(2, QStringLiteral("node"), 20, false),
-                                                                      sysNode, noMembers, noMembers2});
+        const auto merged = ProcessProbe::mergingProcessesWithoutApps({group(1, QStringLiteral("node"), 10, true),
+                                                                       group(2, QStringLiteral("node"), 20, false), sysNode,
+                                                                       noMembers, noMembers2});
         QCOMPARE(merged.size(), 3);
         QVERIFY(merged[0].isApplication && merged[0].id == 1);
         QCOMPARE(merged[1].id, 3);
@@ -323,22 +412,35 @@ private Q_SLOTS:
         QTest::addColumn<QString>("begins");
         QTest::addColumn<QString>("ends");
         const QString reopens = QStringLiteral("The system reopens it straight away if it quits.");
-        QTest::newRow("compositor") << "gnome-shell" << false << "The GNOME desktop: the top bar" << "";
-        QTest::newRow("display server") << "Xorg" << false << "The X display server" << "";
+        QTest::newRow("compositor") << "gnome-shell" << false << "The GNOME desktop: the top bar"
+                                    << "";
+        QTest::newRow("display server") << "Xorg" << false << "The X display server"
+                                        << "";
         QTest::newRow("panel reopened") << "xfce4-panel" << false << "Xfce’s panels" << reopens;
         QTest::newRow("sound on demand") << "pipewire" << false << "PipeWire, which plays"
                                          << "The system starts it again as soon as a program needs it.";
-        QTest::newRow("indexer, cut by the kernel") << "tracker-miner-f" << false << "GNOME’s file search indexing, keeping" << "";
-        QTest::newRow("journal, cut by the kernel") << "systemd-journal" << false << "Collects the system’s log" << "";
-        QTest::newRow("updates, cut by the kernel") << "unattended-upgr" << false << "Installing security updates" << "";
-        QTest::newRow("gsd, cut by the kernel") << "gsd-housekeepin" << false << "Warns when the disk" << "";
-        QTest::newRow("an application is never explained by its name") << "gnome-shell" << true << "" << "";
-        QTest::newRow("a file manager quits like any app") << "nautilus" << true << "" << "";
-        QTest::newRow("longer than the kernel keeps, not cut") << "tracker-miner-fs" << false << "" << "";
-        QTest::newRow("WindowServer") << "WindowServer" << false << "" << "";
-        QTest::newRow("kernel_task") << "kernel_task" << false << "" << "";
-        QTest::newRow("mds") << "mds" << false << "" << "";
-        QTest::newRow("coreaudiod") << "coreaudiod" << false << "" << "";
+        QTest::newRow("indexer, cut by the kernel") << "tracker-miner-f" << false << "GNOME’s file search indexing, keeping"
+                                                    << "";
+        QTest::newRow("journal, cut by the kernel") << "systemd-journal" << false << "Collects the system’s log"
+                                                    << "";
+        QTest::newRow("updates, cut by the kernel") << "unattended-upgr" << false << "Installing security updates"
+                                                    << "";
+        QTest::newRow("gsd, cut by the kernel") << "gsd-housekeepin" << false << "Warns when the disk"
+                                                << "";
+        QTest::newRow("an application is never explained by its name") << "gnome-shell" << true << ""
+                                                                       << "";
+        QTest::newRow("a file manager quits like any app") << "nautilus" << true << ""
+                                                           << "";
+        QTest::newRow("longer than the kernel keeps, not cut") << "tracker-miner-fs" << false << ""
+                                                               << "";
+        QTest::newRow("WindowServer") << "WindowServer" << false << ""
+                                      << "";
+        QTest::newRow("kernel_task") << "kernel_task" << false << ""
+                                     << "";
+        QTest::newRow("mds") << "mds" << false << ""
+                             << "";
+        QTest::newRow("coreaudiod") << "coreaudiod" << false << ""
+                                    << "";
     }
     void systemTexts()
     {

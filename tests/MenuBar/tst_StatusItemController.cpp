@@ -217,11 +217,16 @@ private Q_SLOTS:
         QTest::addColumn<Appearance>("program");
         QTest::addColumn<Appearance>("tray");
         const std::optional<bool> unknown;
-        QTest::newRow("dark panel, light desktop, light window") << std::optional<bool>(true) << std::optional<int>(2) << Appearance(S::light) << Appearance(S::dark);
-        QTest::newRow("light panel, dark window") << std::optional<bool>(false) << std::optional<int>() << Appearance(S::dark) << Appearance(S::light);
-        QTest::newRow("no host hint: the desktop's dark") << unknown << std::optional<int>(1) << Appearance(S::light) << Appearance(S::dark);
-        QTest::newRow("no host hint: the desktop's light") << unknown << std::optional<int>(2) << Appearance(S::darkHighContrast) << Appearance(S::lightHighContrast);
-        QTest::newRow("nobody says: the program's") << unknown << std::optional<int>(0) << Appearance(S::dark) << Appearance(S::dark);
+        QTest::newRow("dark panel, light desktop, light window")
+            << std::optional<bool>(true) << std::optional<int>(2) << Appearance(S::light) << Appearance(S::dark);
+        QTest::newRow("light panel, dark window")
+            << std::optional<bool>(false) << std::optional<int>() << Appearance(S::dark) << Appearance(S::light);
+        QTest::newRow("no host hint: the desktop's dark")
+            << unknown << std::optional<int>(1) << Appearance(S::light) << Appearance(S::dark);
+        QTest::newRow("no host hint: the desktop's light")
+            << unknown << std::optional<int>(2) << Appearance(S::darkHighContrast) << Appearance(S::lightHighContrast);
+        QTest::newRow("nobody says: the program's")
+            << unknown << std::optional<int>(0) << Appearance(S::dark) << Appearance(S::dark);
     }
     void trayFollowsThePanel()
     {

@@ -47,8 +47,9 @@ private Q_SLOTS:
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 QSKIP(qPrintable(QStringLiteral("%1 is not installed (scripts/packages.txt lists it)").arg(tool)));
         Fonts::setFamily(QString::fromLatin1(Fonts::stableFamily));
-        m_tray.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
-                                                "120", "--height", "32", "--transparent", "false"});
+        m_tray.start(QStringLiteral("trayer"),
+                     {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120", "--height", "32",
+                      "--transparent", "false"});
         QVERIFY(m_tray.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10'000);
     }

@@ -114,11 +114,13 @@ private Q_SLOTS:
         test::FixtureTree tree;
         const QString out = tree.path(QStringLiteral("out.txt"));
         const QString work = tree.mkdir(QStringLiteral("work"));
-        const QString script = tree.write(QStringLiteral("bin/app"), "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"[$a]\"; done; } > \"$OUTFILE.tmp\"; mv \"$OUTFILE.tmp\" \"$OUTFILE\"\n");
+        const QString script = tree.write(
+            QStringLiteral("bin/app"),
+            "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"[$a]\"; done; } > \"$OUTFILE.tmp\"; mv \"$OUTFILE.tmp\" \"$OUTFILE\"\n");
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QString entry = tree.write(QStringLiteral("apps/org.example.My-App.desktop"),
-                                         "[Desktop Entry]\nType=Application\nName=My App\nPath=" + work.toUtf8() + "\nExec=" + script.toUtf8()
-                                             + " \"$(touch pwned)\" %u `id`\n");
+                                         "[Desktop Entry]\nType=Application\nName=My App\nPath=" + work.toUtf8()
+                                             + "\nExec=" + script.toUtf8() + " \"$(touch pwned)\" %u `id`\n");
         qputenv("OUTFILE", out.toUtf8());
 
         test::PrivateBus bus;

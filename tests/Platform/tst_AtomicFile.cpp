@@ -52,19 +52,20 @@ private Q_SLOTS:
             }
             return path;
         };
-        place(QStringLiteral(".impact.json.3w5e11264sgsg.tmp"), true);       // a killed write
-        place(QStringLiteral(".Sprylo.conf.k.tmp"), true);                   // another one
-        place(QStringLiteral(".disk-history.json.1b2c3d.tmp"), false);       // a write under way
-        place(QStringLiteral("impact.json"), true);                          // the program's file
-        place(QStringLiteral("notes.tmp"), true);                            // not the writer's shape
+        place(QStringLiteral(".impact.json.3w5e11264sgsg.tmp"), true); // a killed write
+        place(QStringLiteral(".Sprylo.conf.k.tmp"), true);             // another one
+        place(QStringLiteral(".disk-history.json.1b2c3d.tmp"), false); // a write under way
+        place(QStringLiteral("impact.json"), true);                    // the program's file
+        place(QStringLiteral("notes.tmp"), true);                      // not the writer's shape
         place(QStringLiteral(".impact.json.NOT-OURS.tmp"), true);
         QVERIFY(QDir().mkpath(folder + QStringLiteral("/.folder.abc.tmp")));
         const QString outside = place(QStringLiteral("../outside.txt"), true);
         QVERIFY(QFile::link(outside, folder + QStringLiteral("/.link.abc.tmp")));
 
         QCOMPARE(AtomicFile::sweepTemporaries(folder), 2);
-        QCOMPARE(entries(folder), (QStringList {".disk-history.json.1b2c3d.tmp", ".folder.abc.tmp", ".impact.json.NOT-OURS.tmp",
-                                                ".link.abc.tmp", "impact.json", "notes.tmp"}));
+        QCOMPARE(entries(folder),
+                 (QStringList {".disk-history.json.1b2c3d.tmp", ".folder.abc.tmp", ".impact.json.NOT-OURS.tmp", ".link.abc.tmp",
+                               "impact.json", "notes.tmp"}));
         QCOMPARE(contentsOf(outside), QByteArray("partial"));
         QCOMPARE(AtomicFile::sweepTemporaries(tree.path(QStringLiteral("missing"))), 0);
     }

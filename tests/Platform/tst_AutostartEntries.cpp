@@ -91,8 +91,9 @@ private Q_SLOTS:
         QStringList seen;
         for (const AutostartEntry& e : *read)
             seen << e.fileName + (e.isUserCopy ? " user" : " system") + (e.startsAtLogin ? " on" : " off");
-        QCOMPARE(seen, (QStringList {"chat.desktop user off", "dropbox.desktop system on", "gnome-only.desktop system on",
-                                     "notes.desktop user on"}));
+        QCOMPARE(seen,
+                 (QStringList {"chat.desktop user off", "dropbox.desktop system on", "gnome-only.desktop system on",
+                               "notes.desktop user on"}));
         const auto dropbox = a.find("dropbox.desktop");
         QCOMPARE(dropbox->name, QStringLiteral("Dropbox"));
         QCOMPARE(dropbox->path, a.system("dropbox.desktop"));
@@ -135,8 +136,9 @@ private Q_SLOTS:
 
         QVERIFY2(a.entries.turnOn(*off, &error), qPrintable(error));
         QVERIFY(!QFile::exists(a.user("dropbox.desktop")));
-        QCOMPARE(*a.find("dropbox.desktop"), (AutostartEntry {"dropbox.desktop", a.system("dropbox.desktop"), false,
-                                                               a.system("dropbox.desktop"), "Dropbox", "/usr/bin/dropbox", true}));
+        QCOMPARE(*a.find("dropbox.desktop"),
+                 (AutostartEntry {"dropbox.desktop", a.system("dropbox.desktop"), false, a.system("dropbox.desktop"), "Dropbox",
+                                  "/usr/bin/dropbox", true}));
         QCOMPARE(QDir(a.tree.path("etc/xdg/autostart")).entryList(QDir::Files).size(), 11);
     }
 
@@ -187,7 +189,8 @@ private Q_SLOTS:
         QString error;
         QVERIFY(!a.entries.read(&error));
         QVERIFY(!error.isEmpty());
-        QFile::setPermissions(a.tree.path("config/autostart"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(a.tree.path("config/autostart"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 };
 

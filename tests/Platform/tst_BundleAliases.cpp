@@ -16,16 +16,23 @@ private Q_SLOTS:
         auto row = [](const char* bundle, QStringList ids) { QTest::newRow(bundle) << QString::fromLatin1(bundle) << ids; };
         row("com.google.Chrome", {QStringLiteral("google-chrome"), QStringLiteral("com.google.Chrome")});
         row("com.microsoft.edgemac", {QStringLiteral("microsoft-edge"), QStringLiteral("com.microsoft.Edge")});
-        row("com.brave.Browser", {QStringLiteral("brave-browser"), QStringLiteral("com.brave.Browser"), QStringLiteral("brave_brave")});
+        row("com.brave.Browser",
+            {QStringLiteral("brave-browser"), QStringLiteral("com.brave.Browser"), QStringLiteral("brave_brave")});
         row("com.vivaldi.Vivaldi", {QStringLiteral("vivaldi-stable"), QStringLiteral("com.vivaldi.Vivaldi")});
-        row("org.chromium.Chromium", {QStringLiteral("chromium"), QStringLiteral("org.chromium.Chromium"), QStringLiteral("chromium_chromium")});
-        row("org.mozilla.firefox", {QStringLiteral("firefox"), QStringLiteral("firefox-esr"), QStringLiteral("org.mozilla.firefox"), QStringLiteral("firefox_firefox")});
-        row("com.spotify.client", {QStringLiteral("spotify"), QStringLiteral("com.spotify.Client"), QStringLiteral("spotify_spotify")});
+        row("org.chromium.Chromium",
+            {QStringLiteral("chromium"), QStringLiteral("org.chromium.Chromium"), QStringLiteral("chromium_chromium")});
+        row("org.mozilla.firefox",
+            {QStringLiteral("firefox"), QStringLiteral("firefox-esr"), QStringLiteral("org.mozilla.firefox"),
+             QStringLiteral("firefox_firefox")});
+        row("com.spotify.client",
+            {QStringLiteral("spotify"), QStringLiteral("com.spotify.Client"), QStringLiteral("spotify_spotify")});
         row("org.videolan.vlc", {QStringLiteral("vlc"), QStringLiteral("org.videolan.VLC"), QStringLiteral("vlc_vlc")});
         row("us.zoom.xos", {QStringLiteral("Zoom"), QStringLiteral("us.zoom.Zoom"), QStringLiteral("zoom-client_zoom-client")});
         row("com.microsoft.teams", {QStringLiteral("teams")});
-        row("com.hnc.Discord", {QStringLiteral("discord"), QStringLiteral("com.discordapp.Discord"), QStringLiteral("discord_discord")});
-        row("com.tinyspeck.slackmacgap", {QStringLiteral("slack"), QStringLiteral("com.slack.Slack"), QStringLiteral("slack_slack")});
+        row("com.hnc.Discord",
+            {QStringLiteral("discord"), QStringLiteral("com.discordapp.Discord"), QStringLiteral("discord_discord")});
+        row("com.tinyspeck.slackmacgap",
+            {QStringLiteral("slack"), QStringLiteral("com.slack.Slack"), QStringLiteral("slack_slack")});
         row("com.meridelkasto.sprylo", {QStringLiteral("com.meridelkasto.sprylo")});
     }
     void namedIdentifiers()

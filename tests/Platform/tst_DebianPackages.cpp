@@ -72,14 +72,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
-        QTest::newRow("revision") << "1.0-1" << "1.0-2";
-        QTest::newRow("epoch wins") << "1:0.9" << "2.0";
-        QTest::newRow("tilde sorts first") << "1.0~rc1" << "1.0";
-        QTest::newRow("numbers by value") << "1.10" << "1.9";
-        QTest::newRow("letters before signs") << "1.0a" << "1.0+";
-        QTest::newRow("security update") << "2:9.0.1378-2" << "2:9.0.1378-2+deb12u2";
-        QTest::newRow("equal with zeros") << "1.002" << "1.2";
-        QTest::newRow("no revision") << "3.4" << "3.4-0";
+        QTest::newRow("revision") << "1.0-1"
+                                  << "1.0-2";
+        QTest::newRow("epoch wins") << "1:0.9"
+                                    << "2.0";
+        QTest::newRow("tilde sorts first") << "1.0~rc1"
+                                           << "1.0";
+        QTest::newRow("numbers by value") << "1.10"
+                                          << "1.9";
+        QTest::newRow("letters before signs") << "1.0a"
+                                              << "1.0+";
+        QTest::newRow("security update") << "2:9.0.1378-2"
+                                         << "2:9.0.1378-2+deb12u2";
+        QTest::newRow("equal with zeros") << "1.002"
+                                          << "1.2";
+        QTest::newRow("no revision") << "3.4"
+                                     << "3.4-0";
     }
     void comparesVersionsLikeDpkg()
     {
@@ -89,7 +97,8 @@ private Q_SLOTS:
             QSKIP("dpkg is not installed");
         const auto dpkgSays = [](const QString& x, const char* op, const QString& y) {
             return QProcess::execute(QStringLiteral("/usr/bin/dpkg"),
-                                     {QStringLiteral("--compare-versions"), x, QLatin1String(op), y}) == 0;
+                                     {QStringLiteral("--compare-versions"), x, QLatin1String(op), y})
+                == 0;
         };
         const int ours = DebianPackages::compareVersions(a, b);
         QCOMPARE(ours < 0, dpkgSays(a, "lt", b));

@@ -22,14 +22,15 @@ private Q_SLOTS:
         test::TestHome home;
         qputenv("XDG_DATA_DIRS", "/usr/local/share:/usr/share:/var/lib/flatpak/exports/share/");
         const QStringList folders = DesktopEntries::defaultFolders();
-        QCOMPARE(folders, (QStringList {
-                              home.dataHome() + QStringLiteral("/applications"),
-                              QStringLiteral("/usr/local/share/applications"),
-                              QStringLiteral("/usr/share/applications"),
-                              QStringLiteral("/var/lib/flatpak/exports/share/applications"),
-                              home.dataHome() + QStringLiteral("/flatpak/exports/share/applications"),
-                              QStringLiteral("/var/lib/snapd/desktop/applications"),
-                          }));
+        QCOMPARE(folders,
+                 (QStringList {
+                     home.dataHome() + QStringLiteral("/applications"),
+                     QStringLiteral("/usr/local/share/applications"),
+                     QStringLiteral("/usr/share/applications"),
+                     QStringLiteral("/var/lib/flatpak/exports/share/applications"),
+                     home.dataHome() + QStringLiteral("/flatpak/exports/share/applications"),
+                     QStringLiteral("/var/lib/snapd/desktop/applications"),
+                 }));
         qunsetenv("XDG_DATA_DIRS");
     }
 
@@ -47,21 +48,24 @@ private Q_SLOTS:
         tree.write(QStringLiteral("home/applications/vlc.desktop"), "garbage\n");
         tree.write(QStringLiteral("usr/applications/kde/org.kde.konsole.desktop"), app("Konsole"));
         tree.write(QStringLiteral("usr/applications/README"), "not an entry");
-        tree.write(QStringLiteral("flatpak/applications/org.mozilla.firefox.desktop"), app("Firefox", "X-Flatpak=org.mozilla.firefox\n"));
+        tree.write(QStringLiteral("flatpak/applications/org.mozilla.firefox.desktop"),
+                   app("Firefox", "X-Flatpak=org.mozilla.firefox\n"));
         tree.write(QStringLiteral("flatpak/applications/firefox-esr.desktop"), app("Shadowed"));
 
         DesktopEntries entries({user, system, flatpak});
         QCOMPARE(entries.entry(QStringLiteral("firefox-esr"))->name({}), std::optional<QString>(QStringLiteral("My Firefox")));
         QCOMPARE(entries.entry(QStringLiteral("firefox-esr"))->path, user + QStringLiteral("/firefox-esr.desktop"));
         QVERIFY(!entries.entry(QStringLiteral("org.gnome.Nautilus"))); // hidden by the user's copy
-        QCOMPARE(entries.entry(QStringLiteral("vlc"))->name({}), std::optional<QString>(QStringLiteral("VLC media player"))); // a malformed copy hides nothing
+        QCOMPARE(entries.entry(QStringLiteral("vlc"))->name({}),
+                 std::optional<QString>(QStringLiteral("VLC media player"))); // a malformed copy hides nothing
         QCOMPARE(entries.entry(QStringLiteral("kde-org.kde.konsole"))->id, QStringLiteral("kde-org.kde.konsole"));
         QVERIFY(entries.entry(QStringLiteral("org.mozilla.firefox")));
         QVERIFY(!entries.entry(QStringLiteral("README")));
         QCOMPARE(entries.entries().size(), 4);
 
         // A file addressed by path: the winning copy, or the file on its own.
-        QCOMPARE(entries.entryAt(system + QStringLiteral("/firefox-esr.desktop"))->name({}), std::optional<QString>(QStringLiteral("Firefox ESR")));
+        QCOMPARE(entries.entryAt(system + QStringLiteral("/firefox-esr.desktop"))->name({}),
+                 std::optional<QString>(QStringLiteral("Firefox ESR")));
         QCOMPARE(entries.entryAt(user + QStringLiteral("/firefox-esr.desktop"))->id, QStringLiteral("firefox-esr"));
         QVERIFY(!entries.entryAt(user + QStringLiteral("/vlc.desktop")));
 

@@ -9,39 +9,40 @@ class TestDesktopEntry : public QObject {
 private Q_SLOTS:
     void keysEscapesAndLocales()
     {
-        const QByteArray text =
-            "# written by hand\r\n"
-            "\n"
-            "[Desktop Entry]\r\n"
-            "Type=Application\n"
-            "Name=Text Editor\n"
-            "Name[de]=Texteditor\n"
-            "Name[de_AT]=Texteditor (AT)\n"
-            "Name[sr@latin]=Uređivač\n"
-            "Name[sr_RS@latin]=Uređivač (RS)\n"
-            "Comment = \\sTabs\\tand\\nlines \\\\ back\\;slash\\q\n"
-            "Keywords=text;plain\\;rich;back\\\\;\n"
-            "MimeType=text/plain;\n"
-            "NoDisplay=true\n"
-            "Hidden=maybe\n"
-            "Icon=accessories-text-editor\n"
-            "Icon=org.gnome.TextEditor\n"
-            "\n"
-            "[Desktop Action new-window]\n"
-            "Name=New Window\n"
-            "Exec=gnome-text-editor --new-window\n";
+        const QByteArray text = "# written by hand\r\n"
+                                "\n"
+                                "[Desktop Entry]\r\n"
+                                "Type=Application\n"
+                                "Name=Text Editor\n"
+                                "Name[de]=Texteditor\n"
+                                "Name[de_AT]=Texteditor (AT)\n"
+                                "Name[sr@latin]=Uređivač\n"
+                                "Name[sr_RS@latin]=Uređivač (RS)\n"
+                                "Comment = \\sTabs\\tand\\nlines \\\\ back\\;slash\\q\n"
+                                "Keywords=text;plain\\;rich;back\\\\;\n"
+                                "MimeType=text/plain;\n"
+                                "NoDisplay=true\n"
+                                "Hidden=maybe\n"
+                                "Icon=accessories-text-editor\n"
+                                "Icon=org.gnome.TextEditor\n"
+                                "\n"
+                                "[Desktop Action new-window]\n"
+                                "Name=New Window\n"
+                                "Exec=gnome-text-editor --new-window\n";
         const auto e = DesktopEntry::parse(text);
         QVERIFY(e);
         QCOMPARE(e->groups(), (QStringList {DesktopEntry::mainGroup, QStringLiteral("Desktop Action new-window")}));
         QVERIFY(e->isApplication());
         QCOMPARE(*e->string(QStringLiteral("Comment")), QStringLiteral(" Tabs\tand\nlines \\ back\\;slash\\q"));
-        QCOMPARE(e->strings(QStringLiteral("Keywords")), (QStringList {QStringLiteral("text"), QStringLiteral("plain;rich"), QStringLiteral("back\\")}));
+        QCOMPARE(e->strings(QStringLiteral("Keywords")),
+                 (QStringList {QStringLiteral("text"), QStringLiteral("plain;rich"), QStringLiteral("back\\")}));
         QCOMPARE(e->strings(QStringLiteral("MimeType")), QStringList {QStringLiteral("text/plain")});
         QVERIFY(e->strings(QStringLiteral("Categories")).isEmpty());
         QVERIFY(e->noDisplay());
-        QVERIFY(!e->hidden()); // not a boolean: the default holds
+        QVERIFY(!e->hidden());                                                               // not a boolean: the default holds
         QCOMPARE(e->icon(), std::optional<QString>(QStringLiteral("org.gnome.TextEditor"))); // a repeated key keeps the last
-        QCOMPARE(e->string(QStringLiteral("Name"), QStringLiteral("Desktop Action new-window")), std::optional<QString>(QStringLiteral("New Window")));
+        QCOMPARE(e->string(QStringLiteral("Name"), QStringLiteral("Desktop Action new-window")),
+                 std::optional<QString>(QStringLiteral("New Window")));
         QVERIFY(!e->string(QStringLiteral("Exec")));
 
         const QList<QPair<QString, QString>> names {
@@ -69,7 +70,9 @@ private Q_SLOTS:
         QTest::newRow("bad key") << QByteArray("[Desktop Entry]\nNa me=x\n");
         QTest::newRow("bad locale") << QByteArray("[Desktop Entry]\nName[]=x\n");
         QTest::newRow("empty") << QByteArray();
-        QTest::newRow("binary") << QByteArray("\x7f" "ELF\x02\x01\x01\x00\x00", 9);
+        QTest::newRow("binary") << QByteArray("\x7f"
+                                              "ELF\x02\x01\x01\x00\x00",
+                                              9);
     }
     void malformed()
     {
@@ -88,19 +91,29 @@ private Q_SLOTS:
         QTest::newRow("all files") << QStringLiteral("gedit %U") << two << (QStringList {QStringLiteral("gedit")} << two);
         QTest::newRow("one file for %f") << QStringLiteral("vlc --started-from-file %f") << two
                                          << QStringList {QStringLiteral("vlc"), QStringLiteral("--started-from-file"), two.first()};
-        QTest::newRow("flatpak line") << QStringLiteral("/usr/bin/flatpak run --branch=stable --arch=x86_64 --command=firefox --file-forwarding org.mozilla.firefox @@u %u @@")
+        QTest::newRow("flatpak line") << QStringLiteral(
+            "/usr/bin/flatpak run --branch=stable --arch=x86_64 --command=firefox --file-forwarding org.mozilla.firefox @@u %u @@")
                                       << none
-                                      << QStringList {QStringLiteral("/usr/bin/flatpak"), QStringLiteral("run"), QStringLiteral("--branch=stable"), QStringLiteral("--arch=x86_64"),
-                                                      QStringLiteral("--command=firefox"), QStringLiteral("--file-forwarding"), QStringLiteral("org.mozilla.firefox"), QStringLiteral("@@u"), QStringLiteral("@@")};
+                                      << QStringList {QStringLiteral("/usr/bin/flatpak"),
+                                                      QStringLiteral("run"),
+                                                      QStringLiteral("--branch=stable"),
+                                                      QStringLiteral("--arch=x86_64"),
+                                                      QStringLiteral("--command=firefox"),
+                                                      QStringLiteral("--file-forwarding"),
+                                                      QStringLiteral("org.mozilla.firefox"),
+                                                      QStringLiteral("@@u"),
+                                                      QStringLiteral("@@")};
         // In the file: Exec="/opt/My App/run" --title "say \\"hi\\"" 100%% %i %c %k
         // (the string escape \\\\ becomes \\ first, then the quoting rule applies).
         QTest::newRow("quotes, percent, icon, name, file")
-            << QStringLiteral("\"/opt/My App/run\" --title \"say \\\"hi\\\" \\$HOME\" 100%% %i %c %k")
-            << none
-            << QStringList {QStringLiteral("/opt/My App/run"), QStringLiteral("--title"), QStringLiteral("say \"hi\" $HOME"), QStringLiteral("100%"),
-                            QStringLiteral("--icon"), QStringLiteral("myapp"), QStringLiteral("My App"), QStringLiteral("/apps/myapp.desktop")};
-        QTest::newRow("deprecated codes dropped") << QStringLiteral("xterm %d %D %n %N %v %m -e top") << none
-                                                  << QStringList {QStringLiteral("xterm"), QStringLiteral("-e"), QStringLiteral("top")};
+            << QStringLiteral("\"/opt/My App/run\" --title \"say \\\"hi\\\" \\$HOME\" 100%% %i %c %k") << none
+            << QStringList {QStringLiteral("/opt/My App/run"),  QStringLiteral("--title"),
+                            QStringLiteral("say \"hi\" $HOME"), QStringLiteral("100%"),
+                            QStringLiteral("--icon"),           QStringLiteral("myapp"),
+                            QStringLiteral("My App"),           QStringLiteral("/apps/myapp.desktop")};
+        QTest::newRow("deprecated codes dropped")
+            << QStringLiteral("xterm %d %D %n %N %v %m -e top") << none
+            << QStringList {QStringLiteral("xterm"), QStringLiteral("-e"), QStringLiteral("top")};
         QTest::newRow("unclosed quote") << QStringLiteral("run \"oops") << none << QStringList {QStringLiteral("<absent>")};
     }
     void execArguments()

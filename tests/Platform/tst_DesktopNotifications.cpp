@@ -93,7 +93,8 @@ private Q_SLOTS:
         QVERIFY(bus.isValid());
         QDBusConnection serverBus = bus.connect("server");
         FakeServer server;
-        QVERIFY(serverBus.registerObject("/org/freedesktop/Notifications", &server, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+        QVERIFY(serverBus.registerObject("/org/freedesktop/Notifications", &server,
+                                         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
         QVERIFY(serverBus.registerService("org.freedesktop.Notifications"));
 
         DesktopNotifications notifications(bus.connect("client"));
@@ -124,7 +125,8 @@ private Q_SLOTS:
         QVERIFY(bus.isValid());
         QDBusConnection serverBus = bus.connect("server");
         FakeServer server;
-        serverBus.registerObject("/org/freedesktop/Notifications", &server, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
+        serverBus.registerObject("/org/freedesktop/Notifications", &server,
+                                 QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
         serverBus.registerService("org.freedesktop.Notifications");
         QDBusConnection clientBus = bus.connect("client");
         DesktopNotifications notifications(clientBus);

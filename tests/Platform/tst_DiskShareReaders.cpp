@@ -31,7 +31,8 @@ private Q_SLOTS:
         QCOMPARE(PackageSizes::installedBytes(ToolRunner::system(), admin), std::optional<uint64_t>(kibibytes * 1024));
         // A system without dpkg has no package share to report.
         struct NoTools final : ToolRunner {
-            ToolOutcome execute(const std::optional<QString>&, const QStringList&, double, const QMap<QString, QString>&) const override
+            ToolOutcome execute(const std::optional<QString>&, const QStringList&, double,
+                                const QMap<QString, QString>&) const override
             {
                 return {};
             }
@@ -53,7 +54,8 @@ private Q_SLOTS:
                                  "/swapfile                               file\t\t2097148\t\t1024\t\t-3\n"
                                  "/home/u/my\\040swap                     file\t\t1024\t\t0\t\t-4\n"
                                  "/dev/zram0                              partition\t4000000\t\t12\t\t100\n";
-        QCOMPARE(SwapFiles::parse(swaps), (QList<SwapFiles::SwapFile> {{"/swapfile", 2097148ull * 1024}, {"/home/u/my swap", 1024 * 1024}}));
+        QCOMPARE(SwapFiles::parse(swaps),
+                 (QList<SwapFiles::SwapFile> {{"/swapfile", 2097148ull * 1024}, {"/home/u/my swap", 1024 * 1024}}));
         FixtureTree tree;
         tree.write("proc/swaps", swaps);
         QCOMPARE(SwapFiles::read(SystemRoots::under(tree.root())).size(), 2);

@@ -38,10 +38,9 @@ private Q_SLOTS:
         badVersion[6] = 0;
         QTest::newRow("damaged version") << badVersion << false << 0 << false << false;
         QTest::newRow("no machine") << elfHeader(0) << false << 0 << false << false;
-        QTest::newRow("script") << QByteArray("#!/bin/sh\nexec /opt/app/bin/app \"$@\"\n").leftJustified(64, ' ')
-                                << false << 0 << false << false;
-        QTest::newRow("Mach-O") << QByteArray::fromHex("cffaedfe0c000001").leftJustified(64, '\0') << false << 0 << false
-                                << false;
+        QTest::newRow("script") << QByteArray("#!/bin/sh\nexec /opt/app/bin/app \"$@\"\n").leftJustified(64, ' ') << false << 0
+                                << false << false;
+        QTest::newRow("Mach-O") << QByteArray::fromHex("cffaedfe0c000001").leftJustified(64, '\0') << false << 0 << false << false;
     }
     void headers()
     {
@@ -84,14 +83,16 @@ private Q_SLOTS:
         tree.write(place + "FEX-x86",
                    "enabled\ninterpreter /usr/bin/FEXInterpreter\nflags: POCF\noffset 0\n"
                    "magic 7f454c4601010100000000000000000002000300\nmask fffffffffffefe00fffffffffffffffffeffffff\n");
-        tree.write(place + "box64", "disabled\ninterpreter /usr/local/bin/box64\nflags: \noffset 0\n"
-                                    "magic 7f454c4602010100000000000000000002003e00\nmask fffffffffffefe00fffffffffffffffffeffffff\n");
+        tree.write(place + "box64",
+                   "disabled\ninterpreter /usr/local/bin/box64\nflags: \noffset 0\n"
+                   "magic 7f454c4602010100000000000000000002003e00\nmask fffffffffffefe00fffffffffffffffffeffffff\n");
         tree.write(place + "qemu-s390x",
                    "enabled\ninterpreter /usr/bin/qemu-s390x\nflags: OCF\noffset 0\n"
                    "magic 7f454c4602020100000000000000000000020016\nmask ffffffffffffff00fffffffffffffffffffeffff\n");
         tree.write(place + "wine", "enabled\ninterpreter /usr/bin/wine\nflags: \nextension .exe\n");
-        tree.write(place + "loose-machine", "enabled\ninterpreter /usr/bin/any\nflags: \noffset 0\n"
-                                            "magic 7f454c4602010100000000000000000002003e00\nmask fffffffffffefe00fffffffffffffffffeff0000\n");
+        tree.write(place + "loose-machine",
+                   "enabled\ninterpreter /usr/bin/any\nflags: \noffset 0\n"
+                   "magic 7f454c4602010100000000000000000002003e00\nmask fffffffffffefe00fffffffffffffffffeff0000\n");
 
         const QList<BinaryTranslator> found = BinaryTranslators::read(SystemRoots::under(tree.root()));
         QHash<QString, BinaryTranslator> byName;
@@ -106,7 +107,7 @@ private Q_SLOTS:
         QVERIFY(!byName["box64"].enabled);
         QCOMPARE(byName["box64"].displayName(), QString("Box64"));
         QCOMPARE(byName["qemu-s390x"].machine, std::optional<uint16_t>(ElfHeader::machineS390)); // big-endian magic
-        QVERIFY(!byName["wine"].machine);          // by extension: no processor
+        QVERIFY(!byName["wine"].machine);                                                        // by extension: no processor
         QVERIFY(!byName["loose-machine"].machine); // the mask leaves the machine open
 
         tree.write(place + "status", "disabled\n");

@@ -47,7 +47,7 @@ private Q_SLOTS:
                                 return true;
                             });
         QTRY_COMPARE(manager.shown.size(), 1);
-        QCOMPARE(manager.shown.first(), QStringList{"file:///home/ada/My%20Apps/firefox.desktop"});
+        QCOMPARE(manager.shown.first(), QStringList {"file:///home/ada/My%20Apps/firefox.desktop"});
         QTest::qWait(100);
         QVERIFY(opened.isEmpty());
 
@@ -76,8 +76,9 @@ private Q_SLOTS:
             asked << url;
             return url.isLocalFile();
         });
-        QCOMPARE(asked, (QList<QUrl> {QUrl(QStringLiteral("trash:///")),
-                                      QUrl::fromLocalFile(home.dataHome() + QStringLiteral("/Trash/files"))}));
+        QCOMPARE(asked,
+                 (QList<QUrl> {QUrl(QStringLiteral("trash:///")),
+                               QUrl::fromLocalFile(home.dataHome() + QStringLiteral("/Trash/files"))}));
         // Nothing took either: the caller is told.
         QVERIFY(!FileManager::openTrash([](const QUrl&) { return false; }));
     }
@@ -98,12 +99,11 @@ private Q_SLOTS:
 
         // No bus at all: straight to the folder.
         opened.clear();
-        FileManager::reveal(QStringLiteral("/tmp/x/y"), QDBusConnection(QStringLiteral("not-connected")),
-                            [&](const QUrl& folder) {
-                                opened << folder;
-                                return true;
-                            });
-        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/x"))});
+        FileManager::reveal(QStringLiteral("/tmp/x/y"), QDBusConnection(QStringLiteral("not-connected")), [&](const QUrl& folder) {
+            opened << folder;
+            return true;
+        });
+        QCOMPARE(opened, QList<QUrl> {QUrl::fromLocalFile(QStringLiteral("/tmp/x"))});
     }
 };
 

@@ -16,11 +16,11 @@ private Q_SLOTS:
     {
         FixtureTree tree;
         const QString installation = tree.path(QStringLiteral("flatpak"));
-        AppFixtures::flatpakApp(installation, QStringLiteral("org.gnome.Maps"), QStringLiteral("Maps"),
-                                QStringLiteral("45.2"), QStringLiteral("flathub"), 8192);
+        AppFixtures::flatpakApp(installation, QStringLiteral("org.gnome.Maps"), QStringLiteral("Maps"), QStringLiteral("45.2"),
+                                QStringLiteral("flathub"), 8192);
         // An entry without metainfo takes its name from its exported entry.
-        AppFixtures::flatpakApp(installation, QStringLiteral("com.example.Tool"), QStringLiteral("Tool"),
-                                QStringLiteral("1.0"), QStringLiteral("example"), 4096);
+        AppFixtures::flatpakApp(installation, QStringLiteral("com.example.Tool"), QStringLiteral("Tool"), QStringLiteral("1.0"),
+                                QStringLiteral("example"), 4096);
         tree.remove(QStringLiteral("flatpak/app/com.example.Tool/x86_64/stable/0123456789abcdef/files/share/metainfo"));
         // An interrupted install: a folder without a deployment.
         tree.mkdir(QStringLiteral("flatpak/app/org.broken.App/x86_64/stable"));
@@ -35,7 +35,7 @@ private Q_SLOTS:
 
         const FlatpakApp& maps = apps.at(1);
         QCOMPARE(maps.id, QStringLiteral("org.gnome.Maps"));
-        QCOMPARE(maps.name, QStringLiteral("Maps")); // the untranslated name
+        QCOMPARE(maps.name, QStringLiteral("Maps"));    // the untranslated name
         QCOMPARE(maps.version, QStringLiteral("45.2")); // the newest release
         QCOMPARE(maps.arch, QStringLiteral("x86_64"));
         QCOMPARE(maps.branch, QStringLiteral("stable"));
@@ -55,8 +55,9 @@ private Q_SLOTS:
                                   "a line without columns\n\n";
         const QList<FlatpakUpdate> updates = FlatpakInstallation::parseUpdates(output);
         QCOMPARE(updates.size(), 2);
-        QCOMPARE(updates.at(0), (FlatpakUpdate {QStringLiteral("org.gnome.Maps"), QStringLiteral("46.0"),
-                                                QStringLiteral("stable"), QStringLiteral("flathub")}));
+        QCOMPARE(updates.at(0),
+                 (FlatpakUpdate {QStringLiteral("org.gnome.Maps"), QStringLiteral("46.0"), QStringLiteral("stable"),
+                                 QStringLiteral("flathub")}));
         QVERIFY(!updates.at(1).version);
     }
 

@@ -21,10 +21,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("removed");
         QTest::newRow("plain") << "Photos" << QString() << false;
         QTest::newRow("named like a removed folder") << "Photos (deleted)" << QString() << false;
-        QTest::newRow("renamed") << "Photos" << "Pictures" << false;
-        QTest::newRow("renamed to look removed") << "Photos" << "Photos (deleted)" << false;
+        QTest::newRow("renamed") << "Photos"
+                                 << "Pictures" << false;
+        QTest::newRow("renamed to look removed") << "Photos"
+                                                 << "Photos (deleted)" << false;
         QTest::newRow("removed") << "Photos" << QString() << true;
-        QTest::newRow("removed, another of the marked name in its place") << "Photos" << "Photos (deleted)" << true;
+        QTest::newRow("removed, another of the marked name in its place") << "Photos"
+                                                                          << "Photos (deleted)" << true;
     }
     void currentPathFollowsTheFolderItself()
     {

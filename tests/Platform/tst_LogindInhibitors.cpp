@@ -46,8 +46,10 @@ private Q_SLOTS:
         LogindInhibitors::registerTypes();
         FakeLogind logind;
         logind.inhibitors = {
-            {QStringLiteral("sleep:idle"), QStringLiteral("Firefox"), QStringLiteral("audio-playing"), QStringLiteral("block"), 1000, 4100},
-            {QStringLiteral("sleep"), QStringLiteral("NetworkManager"), QStringLiteral("NetworkManager needs to turn off networks"), QStringLiteral("delay"), 0, 800},
+            {QStringLiteral("sleep:idle"), QStringLiteral("Firefox"), QStringLiteral("audio-playing"), QStringLiteral("block"),
+             1000, 4100},
+            {QStringLiteral("sleep"), QStringLiteral("NetworkManager"),
+             QStringLiteral("NetworkManager needs to turn off networks"), QStringLiteral("delay"), 0, 800},
         };
         QDBusConnection service = bus.connect(QStringLiteral("logind"));
         QVERIFY(service.registerObject(QStringLiteral("/org/freedesktop/login1"), &logind, QDBusConnection::ExportAllSlots));

@@ -54,9 +54,9 @@ private Q_SLOTS:
     {
         QByteArray page = samplePage();
         auto* b = reinterpret_cast<uint8_t*>(page.data());
-        b[0] = 0x05;           // spare below threshold, and degraded
-        b[128 + 8] = 0x01;     // a high half that is ignored
-        b[128 + 7] = 0x80;     // 2^63 + 2711 in the low half
+        b[0] = 0x05;       // spare below threshold, and degraded
+        b[128 + 8] = 0x01; // a high half that is ignored
+        b[128 + 7] = 0x80; // 2^63 + 2711 in the low half
         sprylo_nvme_health health {};
         QVERIFY(sprylo_decode_nvme_smart_log(b, page.size(), &health));
         QCOMPARE(int(health.critical_warning), 5);

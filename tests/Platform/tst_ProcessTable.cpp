@@ -78,13 +78,14 @@ private Q_SLOTS:
         QTest::newRow("plain") << FakeProc::statText({.pid = 9, .parentPid = 4, .name = QStringLiteral("bash"), .startTicks = 777})
                                << true << QStringLiteral("bash") << 4 << uint64_t(777) << false;
         QTest::newRow("parentheses and spaces in the name")
-            << FakeProc::statText({.pid = 9, .parentPid = 5, .name = QStringLiteral("a) (b c"), .startTicks = 12})
-            << true << QStringLiteral("a) (b c") << 5 << uint64_t(12) << false;
-        QTest::newRow("kernel thread")
-            << FakeProc::statText({.pid = 9, .parentPid = 2, .name = QStringLiteral("kworker/1:0"), .kernelThread = true})
-            << true << QStringLiteral("kworker/1:0") << 2 << uint64_t(0) << true;
+            << FakeProc::statText({.pid = 9, .parentPid = 5, .name = QStringLiteral("a) (b c"), .startTicks = 12}) << true
+            << QStringLiteral("a) (b c") << 5 << uint64_t(12) << false;
+        QTest::newRow("kernel thread") << FakeProc::statText(
+            {.pid = 9, .parentPid = 2, .name = QStringLiteral("kworker/1:0"), .kernelThread = true})
+                                       << true << QStringLiteral("kworker/1:0") << 2 << uint64_t(0) << true;
         QTest::newRow("cut short") << QByteArray("9 (x) S 1 9 9 0") << false << QString() << 0 << uint64_t(0) << false;
-        QTest::newRow("no name") << QByteArray("9 x S 1 9 9 0 -1 0 0 0 0 0 1 2 0 0 20 0 1 0 5") << false << QString() << 0 << uint64_t(0) << false;
+        QTest::newRow("no name") << QByteArray("9 x S 1 9 9 0 -1 0 0 0 0 0 1 2 0 0 20 0 1 0 5") << false << QString() << 0
+                                 << uint64_t(0) << false;
     }
 
     void statFields()
@@ -105,7 +106,9 @@ private Q_SLOTS:
     {
         test::FixtureTree tree;
         FakeProc proc(tree.root());
-        proc.add({.pid = 10, .name = QStringLiteral("firefox-bin"), .rssAnonKiB = 1,
+        proc.add({.pid = 10,
+                  .name = QStringLiteral("firefox-bin"),
+                  .rssAnonKiB = 1,
                   .cgroup = "0::/user.slice/x.scope\n",
                   .environment = {"A=1", "GIO_LAUNCHED_DESKTOP_FILE=/usr/share/applications/firefox.desktop", "B="},
                   .executable = QStringLiteral("/usr/lib/firefox/firefox-bin (deleted)"),
@@ -116,9 +119,11 @@ private Q_SLOTS:
         QCOMPARE(table.comm(10), std::optional<QString>(QStringLiteral("firefox-bin")));
         QCOMPARE(table.executablePath(10), std::optional<QString>(QStringLiteral("/usr/lib/firefox/firefox-bin")));
         QVERIFY(!table.executablePath(11));
-        QCOMPARE(*table.commandLine(10), (QStringList {QStringLiteral("/usr/lib/firefox/firefox-bin"), QStringLiteral("-new-window"), QString()}));
+        QCOMPARE(*table.commandLine(10),
+                 (QStringList {QStringLiteral("/usr/lib/firefox/firefox-bin"), QStringLiteral("-new-window"), QString()}));
         QCOMPARE(table.cgroup(10), std::optional<QByteArray>("0::/user.slice/x.scope\n"));
-        QCOMPARE(table.environmentValue(10, "GIO_LAUNCHED_DESKTOP_FILE"), std::optional<QByteArray>("/usr/share/applications/firefox.desktop"));
+        QCOMPARE(table.environmentValue(10, "GIO_LAUNCHED_DESKTOP_FILE"),
+                 std::optional<QByteArray>("/usr/share/applications/firefox.desktop"));
         QCOMPARE(table.environmentValue(10, "B"), std::optional<QByteArray>(""));
         QVERIFY(!table.environmentValue(10, "GIO"));
         QVERIFY(!table.environmentValue(11, "A"));

@@ -18,7 +18,10 @@ using test::FakeProcess;
 
 namespace {
 
-QByteArray appUnit(const QByteArray& unit) { return FakeProc::userUnitCgroup(QStringLiteral("app.slice/") + QString::fromUtf8(unit)); }
+QByteArray appUnit(const QByteArray& unit)
+{
+    return FakeProc::userUnitCgroup(QStringLiteral("app.slice/") + QString::fromUtf8(unit));
+}
 
 const QByteArray firefoxScope = appUnit("app-gnome-firefox\\x2desr-1500.scope");
 const QByteArray spotifyScope = appUnit("app-flatpak-com.spotify.Client-2000.scope");
@@ -36,46 +39,123 @@ struct World {
 
     World()
     {
-        tree.write(QStringLiteral("share/applications/firefox-esr.desktop"),
-                   "[Desktop Entry]\nType=Application\nName=Firefox ESR\nName[de]=Firefox ESR (deutsch)\nIcon=firefox-esr\nExec=firefox-esr %u\n");
+        tree.write(
+            QStringLiteral("share/applications/firefox-esr.desktop"),
+            "[Desktop Entry]\nType=Application\nName=Firefox ESR\nName[de]=Firefox ESR (deutsch)\nIcon=firefox-esr\nExec=firefox-esr %u\n");
         tree.write(QStringLiteral("flatpak/applications/com.spotify.Client.desktop"),
                    "[Desktop Entry]\nType=Application\nName=Spotify\nIcon=com.spotify.Client\nStartupWMClass=spotify\n");
-        tree.write(QStringLiteral("snap/applications/slack_slack.desktop"), "[Desktop Entry]\nType=Application\nName=Slack\nIcon=/snap/slack/1/slack.png\n");
-        vlcEntry = tree.write(QStringLiteral("share/applications/vlc.desktop"), "[Desktop Entry]\nType=Application\nName=VLC media player\n");
+        tree.write(QStringLiteral("snap/applications/slack_slack.desktop"),
+                   "[Desktop Entry]\nType=Application\nName=Slack\nIcon=/snap/slack/1/slack.png\n");
+        vlcEntry = tree.write(QStringLiteral("share/applications/vlc.desktop"),
+                              "[Desktop Entry]\nType=Application\nName=VLC media player\n");
         tree.write(QStringLiteral("share/applications/org.gnome.Evolution-alarm-notify.desktop"),
                    "[Desktop Entry]\nType=Application\nName=Evolution Alarm Notify\nNoDisplay=true\n");
 
-        add({.pid = 100, .name = QStringLiteral("systemd"), .rssAnonKiB = 4000, .cgroup = FakeProc::userUnitCgroup(QStringLiteral("init.scope"))});
-        add({.pid = 200, .parentPid = 100, .name = QStringLiteral("gnome-shell"), .rssAnonKiB = 300000, .cgroup = FakeProc::userUnitCgroup(QStringLiteral("session.slice/org.gnome.Shell@x11.service"))});
-        add({.pid = 1500, .parentPid = 100, .name = QStringLiteral("firefox-esr"), .rssAnonKiB = 400000, .startTicks = 5000, .cgroup = firefoxScope});
-        add({.pid = 1520, .parentPid = 1500, .name = QStringLiteral("Web Content"), .rssAnonKiB = 200000, .startTicks = 5100, .cgroup = firefoxScope});
-        add({.pid = 1530, .parentPid = 1, .name = QStringLiteral("Socket Process"), .rssAnonKiB = 9000, .startTicks = 5200, .cgroup = firefoxScope});
+        add({.pid = 100,
+             .name = QStringLiteral("systemd"),
+             .rssAnonKiB = 4000,
+             .cgroup = FakeProc::userUnitCgroup(QStringLiteral("init.scope"))});
+        add({.pid = 200,
+             .parentPid = 100,
+             .name = QStringLiteral("gnome-shell"),
+             .rssAnonKiB = 300000,
+             .cgroup = FakeProc::userUnitCgroup(QStringLiteral("session.slice/org.gnome.Shell@x11.service"))});
+        add({.pid = 1500,
+             .parentPid = 100,
+             .name = QStringLiteral("firefox-esr"),
+             .rssAnonKiB = 400000,
+             .startTicks = 5000,
+             .cgroup = firefoxScope});
+        add({.pid = 1520,
+             .parentPid = 1500,
+             .name = QStringLiteral("Web Content"),
+             .rssAnonKiB = 200000,
+             .startTicks = 5100,
+             .cgroup = firefoxScope});
+        add({.pid = 1530,
+             .parentPid = 1,
+             .name = QStringLiteral("Socket Process"),
+             .rssAnonKiB = 9000,
+             .startTicks = 5200,
+             .cgroup = firefoxScope});
         // Spotify's sandbox: bwrap is the scope's oldest process, though not its lowest pid.
-        add({.pid = 1990, .parentPid = 2005, .name = QStringLiteral("spotify"), .rssAnonKiB = 50000, .startTicks = 6500, .cgroup = spotifyScope});
-        add({.pid = 2000, .parentPid = 100, .name = QStringLiteral("bwrap"), .rssAnonKiB = 100, .startTicks = 6000, .cgroup = spotifyScope});
-        add({.pid = 2005, .parentPid = 2000, .name = QStringLiteral("spotify"), .rssAnonKiB = 300000, .startTicks = 6010, .cgroup = spotifyScope});
-        add({.pid = 2500, .parentPid = 100, .name = QStringLiteral("slack"), .rssAnonKiB = 200000, .startTicks = 7000, .cgroup = slackScope});
-        add({.pid = 3000, .parentPid = 200, .name = QStringLiteral("vlc"), .rssAnonKiB = 80000, .startTicks = 8000, .cgroup = session,
+        add({.pid = 1990,
+             .parentPid = 2005,
+             .name = QStringLiteral("spotify"),
+             .rssAnonKiB = 50000,
+             .startTicks = 6500,
+             .cgroup = spotifyScope});
+        add({.pid = 2000,
+             .parentPid = 100,
+             .name = QStringLiteral("bwrap"),
+             .rssAnonKiB = 100,
+             .startTicks = 6000,
+             .cgroup = spotifyScope});
+        add({.pid = 2005,
+             .parentPid = 2000,
+             .name = QStringLiteral("spotify"),
+             .rssAnonKiB = 300000,
+             .startTicks = 6010,
+             .cgroup = spotifyScope});
+        add({.pid = 2500,
+             .parentPid = 100,
+             .name = QStringLiteral("slack"),
+             .rssAnonKiB = 200000,
+             .startTicks = 7000,
+             .cgroup = slackScope});
+        add({.pid = 3000,
+             .parentPid = 200,
+             .name = QStringLiteral("vlc"),
+             .rssAnonKiB = 80000,
+             .startTicks = 8000,
+             .cgroup = session,
              .environment = {"GIO_LAUNCHED_DESKTOP_FILE=" + vlcEntry.toUtf8(), "GIO_LAUNCHED_DESKTOP_FILE_PID=3000"}});
         // Its child inherits the variables, with the parent's pid.
-        add({.pid = 3001, .parentPid = 3000, .name = QStringLiteral("vlc-cache-gen"), .rssAnonKiB = 100, .startTicks = 8001, .cgroup = session,
+        add({.pid = 3001,
+             .parentPid = 3000,
+             .name = QStringLiteral("vlc-cache-gen"),
+             .rssAnonKiB = 100,
+             .startTicks = 8001,
+             .cgroup = session,
              .environment = {"GIO_LAUNCHED_DESKTOP_FILE=" + vlcEntry.toUtf8(), "GIO_LAUNCHED_DESKTOP_FILE_PID=3000"}});
-        add({.pid = 3500, .parentPid = 100, .name = QStringLiteral("xdg-user-dirs-gtk-update"), .rssAnonKiB = 100, .startTicks = 8100,
+        add({.pid = 3500,
+             .parentPid = 100,
+             .name = QStringLiteral("xdg-user-dirs-gtk-update"),
+             .rssAnonKiB = 100,
+             .startTicks = 8100,
              .cgroup = appUnit("app-gnome-xdg\\x2duser\\x2ddirs-3500.scope")});
-        add({.pid = 3550, .parentPid = 100, .name = QStringLiteral("evolution-alarm-notify"), .rssAnonKiB = 1000, .startTicks = 8150,
-             .cgroup = appUnit("app-org.gnome.Evolution\\x2dalarm\\x2dnotify@autostart.service"), .executable = QStringLiteral("/usr/libexec/evolution-alarm-notify")});
-        add({.pid = 3600, .parentPid = 1500, .name = QStringLiteral("bash"), .rssAnonKiB = 100, .startTicks = 8200,
+        add({.pid = 3550,
+             .parentPid = 100,
+             .name = QStringLiteral("evolution-alarm-notify"),
+             .rssAnonKiB = 1000,
+             .startTicks = 8150,
+             .cgroup = appUnit("app-org.gnome.Evolution\\x2dalarm\\x2dnotify@autostart.service"),
+             .executable = QStringLiteral("/usr/libexec/evolution-alarm-notify")});
+        add({.pid = 3600,
+             .parentPid = 1500,
+             .name = QStringLiteral("bash"),
+             .rssAnonKiB = 100,
+             .startTicks = 8200,
              .cgroup = appUnit("app-org.gnome.Terminal.slice/vte-spawn-8c1f2a.scope")});
         // Skipped: another user's scope, an unknown unit shape, an unreadable
         // status, a process that ended before its cgroup was read, a zombie,
         // and a launch variable naming a missing file.
-        add({.pid = 4000, .name = QStringLiteral("firefox"), .rssAnonKiB = 1000, .uid = 1001,
+        add({.pid = 4000,
+             .name = QStringLiteral("firefox"),
+             .rssAnonKiB = 1000,
+             .uid = 1001,
              .cgroup = FakeProc::userUnitCgroup(QStringLiteral("app.slice/app-gnome-firefox-4000.scope"), 1001)});
-        add({.pid = 4100, .name = QStringLiteral("odd"), .rssAnonKiB = 1000, .cgroup = appUnit("app-gnome-odd-shaped-name-4100.scope")});
+        add({.pid = 4100,
+             .name = QStringLiteral("odd"),
+             .rssAnonKiB = 1000,
+             .cgroup = appUnit("app-gnome-odd-shaped-name-4100.scope")});
         tree.mkdir(QStringLiteral("proc/4200/status"));
         add({.pid = 4300, .name = QStringLiteral("gone"), .rssAnonKiB = 1000});
         add({.pid = 4400, .name = QStringLiteral("zombie"), .state = 'Z', .cgroup = appUnit("app-gnome-vlc-4400.scope")});
-        add({.pid = 4500, .name = QStringLiteral("stale"), .rssAnonKiB = 1000, .cgroup = session,
+        add({.pid = 4500,
+             .name = QStringLiteral("stale"),
+             .rssAnonKiB = 1000,
+             .cgroup = session,
              .environment = {"GIO_LAUNCHED_DESKTOP_FILE=/nowhere/stale.desktop", "GIO_LAUNCHED_DESKTOP_FILE_PID=4500"}});
     }
 
@@ -127,8 +207,8 @@ struct SystemdOnABus {
 
 QDBusMessage unitSignal(const char* name, const QString& unit)
 {
-    QDBusMessage m = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/systemd1"), QStringLiteral("org.freedesktop.systemd1.Manager"),
-                                                QString::fromLatin1(name));
+    QDBusMessage m = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/systemd1"),
+                                                QStringLiteral("org.freedesktop.systemd1.Manager"), QString::fromLatin1(name));
     m << unit << QVariant::fromValue(QDBusObjectPath("/org/freedesktop/systemd1/unit/x"));
     return m;
 }
@@ -150,7 +230,8 @@ private Q_SLOTS:
         QCOMPARE(firefox->bundleIdentifier, std::optional<QString>(QStringLiteral("org.mozilla.firefox")));
         QCOMPARE(firefox->name, std::optional<QString>(QStringLiteral("Firefox ESR (deutsch)")));
         QCOMPARE(firefox->icon, std::optional<QString>(QStringLiteral("firefox-esr")));
-        QCOMPARE(firefox->entryPath, std::optional<QString>(world.tree.path(QStringLiteral("share/applications/firefox-esr.desktop"))));
+        QCOMPARE(firefox->entryPath,
+                 std::optional<QString>(world.tree.path(QStringLiteral("share/applications/firefox-esr.desktop"))));
         QCOMPARE(firefox->activationPolicy, RunningApp::ActivationPolicy::regular);
         QCOMPARE(firefox->source, RunningApp::Source::scope);
         QCOMPARE(firefox->startTicks, uint64_t(5000));
@@ -202,11 +283,22 @@ private Q_SLOTS:
     {
         World world;
         const QByteArray image = "/home/u/Applications/Krita-5.2.0-x86_64.AppImage";
-        world.add({.pid = 6000, .parentPid = 200, .name = QStringLiteral("Krita-5.2.0-x86"), .rssAnonKiB = 2000, .startTicks = 9000,
-                   .cgroup = session, .environment = {"APPIMAGE=" + image, "ARGV0=./Krita-5.2.0-x86_64.AppImage"},
+        world.add({.pid = 6000,
+                   .parentPid = 200,
+                   .name = QStringLiteral("Krita-5.2.0-x86"),
+                   .rssAnonKiB = 2000,
+                   .startTicks = 9000,
+                   .cgroup = session,
+                   .environment = {"APPIMAGE=" + image, "ARGV0=./Krita-5.2.0-x86_64.AppImage"},
                    .executable = QString::fromUtf8(image)});
-        world.add({.pid = 6001, .parentPid = 6000, .name = QStringLiteral("krita"), .rssAnonKiB = 300000, .startTicks = 9001,
-                   .cgroup = session, .environment = {"APPIMAGE=" + image}, .executable = QStringLiteral("/tmp/.mount_KritaX/usr/bin/krita")});
+        world.add({.pid = 6001,
+                   .parentPid = 6000,
+                   .name = QStringLiteral("krita"),
+                   .rssAnonKiB = 300000,
+                   .startTicks = 9001,
+                   .cgroup = session,
+                   .environment = {"APPIMAGE=" + image},
+                   .executable = QStringLiteral("/tmp/.mount_KritaX/usr/bin/krita")});
         const auto snapshot = world.reader().read();
         const RunningApp* krita = snapshot.application(6000);
         QVERIFY(krita);
@@ -226,11 +318,20 @@ private Q_SLOTS:
         QSignalSpy terminated(&apps, &RunningApps::terminated);
         QCoreApplication::processEvents(); // listening starts: the first reading is the baseline
 
-        world.add({.pid = 5000, .parentPid = 100, .name = QStringLiteral("firefox-esr"), .rssAnonKiB = 1000, .startTicks = 9000,
+        world.add({.pid = 5000,
+                   .parentPid = 100,
+                   .name = QStringLiteral("firefox-esr"),
+                   .rssAnonKiB = 1000,
+                   .startTicks = 9000,
                    .cgroup = appUnit("app-gnome-firefox\\x2desr-5000.scope")});
         world.proc.remove(2500);
         // VLC ended and its pid went to another process launched from VLC's entry.
-        world.add({.pid = 3000, .parentPid = 200, .name = QStringLiteral("vlc"), .rssAnonKiB = 80000, .startTicks = 9500, .cgroup = session,
+        world.add({.pid = 3000,
+                   .parentPid = 200,
+                   .name = QStringLiteral("vlc"),
+                   .rssAnonKiB = 80000,
+                   .startTicks = 9500,
+                   .cgroup = session,
                    .environment = {"GIO_LAUNCHED_DESKTOP_FILE=" + world.vlcEntry.toUtf8(), "GIO_LAUNCHED_DESKTOP_FILE_PID=3000"}});
         apps.refresh();
 
@@ -270,7 +371,11 @@ private Q_SLOTS:
         QSignalSpy terminated(&apps, &RunningApps::terminated);
         QTRY_COMPARE(session.systemd.subscriptions(), 1);
 
-        world.add({.pid = 5000, .parentPid = 100, .name = QStringLiteral("firefox-esr"), .rssAnonKiB = 1000, .startTicks = 9000,
+        world.add({.pid = 5000,
+                   .parentPid = 100,
+                   .name = QStringLiteral("firefox-esr"),
+                   .rssAnonKiB = 1000,
+                   .startTicks = 9000,
                    .cgroup = appUnit("app-gnome-firefox\\x2desr-5000.scope")});
         session.manager.send(unitSignal("UnitNew", QStringLiteral("app-gnome-firefox\\x2desr-5000.scope")));
         QTRY_COMPARE(launched.count(), 1);
@@ -299,7 +404,11 @@ private Q_SLOTS:
         QTRY_COMPARE(problems.of(QStringLiteral("RunningApps")).size(), 1);
         QVERIFY(problems.of(QStringLiteral("RunningApps")).first().contains(QStringLiteral("Refused by the test")));
 
-        world.add({.pid = 5000, .parentPid = 100, .name = QStringLiteral("firefox-esr"), .rssAnonKiB = 1000, .startTicks = 9000,
+        world.add({.pid = 5000,
+                   .parentPid = 100,
+                   .name = QStringLiteral("firefox-esr"),
+                   .rssAnonKiB = 1000,
+                   .startTicks = 9000,
                    .cgroup = appUnit("app-gnome-firefox\\x2desr-5000.scope")});
         QTRY_COMPARE_WITH_TIMEOUT(launched.count(), 1, 10000);
         QCOMPARE(session.systemd.subscriptions(), 1);
@@ -319,8 +428,12 @@ private Q_SLOTS:
         apps.poll();
         QCOMPARE(launched.count(), 0);
 
-        world.add({.pid = 5000, .parentPid = 100, .name = QStringLiteral("firefox-esr"), .rssAnonKiB = 1000,
-                   .startTicks = 9000, .cgroup = session});
+        world.add({.pid = 5000,
+                   .parentPid = 100,
+                   .name = QStringLiteral("firefox-esr"),
+                   .rssAnonKiB = 1000,
+                   .startTicks = 9000,
+                   .cgroup = session});
         apps.poll(); // a new process, not yet in its unit
         QCOMPARE(launched.count(), 0);
         world.proc.writeFile(5000, QStringLiteral("cgroup"), appUnit("app-gnome-firefox\\x2desr-5000.scope"));
@@ -329,19 +442,33 @@ private Q_SLOTS:
         QCOMPARE(launched.last().at(0).value<RunningApp>().pid, 5000);
 
         // Launched from its entry, outside a unit.
-        world.add({.pid = 5100, .parentPid = 200, .name = QStringLiteral("vlc"), .rssAnonKiB = 1000, .startTicks = 9050,
-                   .cgroup = session, .environment = {"GIO_LAUNCHED_DESKTOP_FILE=" + world.vlcEntry.toUtf8(), "GIO_LAUNCHED_DESKTOP_FILE_PID=5100"}});
+        world.add({.pid = 5100,
+                   .parentPid = 200,
+                   .name = QStringLiteral("vlc"),
+                   .rssAnonKiB = 1000,
+                   .startTicks = 9050,
+                   .cgroup = session,
+                   .environment = {"GIO_LAUNCHED_DESKTOP_FILE=" + world.vlcEntry.toUtf8(), "GIO_LAUNCHED_DESKTOP_FILE_PID=5100"}});
         apps.poll();
         QCOMPARE(launched.count(), 2);
 
         // A process past its second look that moves into a unit is not seen
         // while only other processes come and go …
-        world.add({.pid = 6000, .parentPid = 100, .name = QStringLiteral("firefox-esr"), .rssAnonKiB = 1000,
-                   .startTicks = 9100, .cgroup = session});
+        world.add({.pid = 6000,
+                   .parentPid = 100,
+                   .name = QStringLiteral("firefox-esr"),
+                   .rssAnonKiB = 1000,
+                   .startTicks = 9100,
+                   .cgroup = session});
         apps.poll();
         apps.poll();
         world.proc.writeFile(6000, QStringLiteral("cgroup"), appUnit("app-gnome-firefox\\x2desr-6000.scope"));
-        world.add({.pid = 7000, .parentPid = 100, .name = QStringLiteral("cc1plus"), .rssAnonKiB = 1000, .startTicks = 9200, .cgroup = session});
+        world.add({.pid = 7000,
+                   .parentPid = 100,
+                   .name = QStringLiteral("cc1plus"),
+                   .rssAnonKiB = 1000,
+                   .startTicks = 9200,
+                   .cgroup = session});
         apps.poll();
         world.proc.remove(7000);
         apps.poll();
@@ -358,7 +485,12 @@ private Q_SLOTS:
 
         // An application whose process is a zombie has ended, though its pid
         // is still listed.
-        world.add({.pid = 5100, .parentPid = 200, .name = QStringLiteral("vlc"), .startTicks = 9050, .state = 'Z', .cgroup = session,
+        world.add({.pid = 5100,
+                   .parentPid = 200,
+                   .name = QStringLiteral("vlc"),
+                   .startTicks = 9050,
+                   .state = 'Z',
+                   .cgroup = session,
                    .environment = {"GIO_LAUNCHED_DESKTOP_FILE=" + world.vlcEntry.toUtf8(), "GIO_LAUNCHED_DESKTOP_FILE_PID=5100"}});
         apps.poll();
         QCOMPARE(terminated.count(), 2);

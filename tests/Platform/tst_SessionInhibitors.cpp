@@ -18,7 +18,9 @@ class FakeGnomeInhibitor : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.gnome.SessionManager.Inhibitor")
 public:
     FakeGnomeInhibitor(QString appId, uint flags, QString reason)
-        : m_appId(std::move(appId)), m_flags(flags), m_reason(std::move(reason))
+        : m_appId(std::move(appId))
+        , m_flags(flags)
+        , m_reason(std::move(reason))
     {
     }
 public Q_SLOTS:
@@ -113,9 +115,12 @@ private Q_SLOTS:
                          QDBusObjectPath(QStringLiteral("/org/gnome/SessionManager/Inhibitor4"))}; // released meanwhile
         QDBusConnection gnome = bus.connect(QStringLiteral("gnome"));
         QVERIFY(gnome.registerObject(QStringLiteral("/org/gnome/SessionManager"), &session, QDBusConnection::ExportAllSlots));
-        QVERIFY(gnome.registerObject(QStringLiteral("/org/gnome/SessionManager/Inhibitor1"), &totem, QDBusConnection::ExportAllSlots));
-        QVERIFY(gnome.registerObject(QStringLiteral("/org/gnome/SessionManager/Inhibitor2"), &browser, QDBusConnection::ExportAllSlots));
-        QVERIFY(gnome.registerObject(QStringLiteral("/org/gnome/SessionManager/Inhibitor3"), &logout, QDBusConnection::ExportAllSlots));
+        QVERIFY(gnome.registerObject(QStringLiteral("/org/gnome/SessionManager/Inhibitor1"), &totem,
+                                     QDBusConnection::ExportAllSlots));
+        QVERIFY(gnome.registerObject(QStringLiteral("/org/gnome/SessionManager/Inhibitor2"), &browser,
+                                     QDBusConnection::ExportAllSlots));
+        QVERIFY(gnome.registerObject(QStringLiteral("/org/gnome/SessionManager/Inhibitor3"), &logout,
+                                     QDBusConnection::ExportAllSlots));
         QVERIFY(gnome.registerService(QStringLiteral("org.gnome.SessionManager")));
 
         const QList<SessionInhibitor> gnomeLocks {
@@ -129,11 +134,13 @@ private Q_SLOTS:
         FakePolicyAgent agent;
         agent.inhibitions = {{QStringLiteral("vlc"), QStringLiteral("Playing some media.")}};
         QDBusConnection kde = bus.connect(QStringLiteral("kde"));
-        QVERIFY(kde.registerObject(QStringLiteral("/org/kde/Solid/PowerManagement/PolicyAgent"), &agent, QDBusConnection::ExportAllSlots));
+        QVERIFY(kde.registerObject(QStringLiteral("/org/kde/Solid/PowerManagement/PolicyAgent"), &agent,
+                                   QDBusConnection::ExportAllSlots));
         QVERIFY(kde.registerService(QStringLiteral("org.kde.Solid.PowerManagement")));
         QCOMPARE(listFromWorker(SessionInhibitors(reader)),
-                 std::optional(gnomeLocks + QList<SessionInhibitor> {{QStringLiteral("vlc"), QStringLiteral("Playing some media."),
-                                                                       SessionInhibitor::Blocks::suspend}}));
+                 std::optional(gnomeLocks
+                               + QList<SessionInhibitor> {{QStringLiteral("vlc"), QStringLiteral("Playing some media."),
+                                                           SessionInhibitor::Blocks::suspend}}));
     }
 };
 

@@ -66,12 +66,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("words");
         const QString p = QStringLiteral("sprylo");
         QTest::newRow("none") << QStringList {p} << QStringList {};
-        QTest::newRow("window with destination") << QStringList {p, "--open-window", "appsStartup"}
-                                                 << QStringList {"--open-window", "appsStartup"};
+        QTest::newRow("window with destination")
+            << QStringList {p, "--open-window", "appsStartup"} << QStringList {"--open-window", "appsStartup"};
         QTest::newRow("window then check-up") << QStringList {p, "--open-window", "--open-check-up", "caches"}
                                               << QStringList {"--open-window", "--open-check-up", "caches"};
-        QTest::newRow("unknown words dropped") << QStringList {p, "--evil", "x", "--open-sprylo-now", "-style", "y"}
-                                               << QStringList {"--open-sprylo-now"};
+        QTest::newRow("unknown words dropped")
+            << QStringList {p, "--evil", "x", "--open-sprylo-now", "-style", "y"} << QStringList {"--open-sprylo-now"};
         QTest::newRow("odd destination dropped") << QStringList {p, "--open-window", "../../etc", "--show-onboarding"}
                                                  << QStringList {"--open-window", "--show-onboarding"};
         QTest::newRow("program path never counts") << QStringList {"--open-sprylo-now"} << QStringList {};
@@ -143,7 +143,7 @@ private Q_SLOTS:
             if (!server.waitForNewConnection(2500))
                 return;
             QLocalSocket* client = server.nextPendingConnection();
-            while (!client->canReadLine() && client->waitForReadyRead(1000)) { }
+            while (!client->canReadLine() && client->waitForReadyRead(1000)) {}
             client->write("ok\n");
             client->waitForBytesWritten(1000);
         });
@@ -255,9 +255,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("place");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("full disk") << "full" << "is full";
-        QTest::newRow("read-only disk") << "read-only" << "may not write its lock file";
-        QTest::newRow("no private folder") << "none" << "found no private folder";
+        QTest::newRow("full disk") << "full"
+                                   << "is full";
+        QTest::newRow("read-only disk") << "read-only"
+                                        << "may not write its lock file";
+        QTest::newRow("no private folder") << "none"
+                                           << "found no private folder";
     }
     void aLockThatCannotBeMadeRunsAlone()
     {
@@ -304,8 +307,7 @@ private Q_SLOTS:
 
         // The launch seems to be someone else's: nothing is taken.
         primary.setTrustedUser(::getuid() + 1);
-        QCOMPARE(launchLater(QStringLiteral("t-peer"), {"sprylo", "--open-sprylo-now"}, 1000),
-                 SingleInstance::Role::unreachable);
+        QCOMPARE(launchLater(QStringLiteral("t-peer"), {"sprylo", "--open-sprylo-now"}, 1000), SingleInstance::Role::unreachable);
         QCOMPARE(activated.count(), 0);
 
         primary.setTrustedUser(::getuid());

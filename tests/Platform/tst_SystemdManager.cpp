@@ -22,7 +22,8 @@ private Q_SLOTS:
         QVERIFY(bus.isValid());
         test::FakeSystemd systemd(bus.connect("manager"));
         QVERIFY(systemd.isRegistered());
-        systemd.setUnit("syncthing.service", {"enabled", "active", "running", 4242, "/home/u/.config/systemd/user/syncthing.service"});
+        systemd.setUnit("syncthing.service",
+                        {"enabled", "active", "running", 4242, "/home/u/.config/systemd/user/syncthing.service"});
         systemd.setUnit("backup.timer", {"enabled", "active", "waiting", 0, {}});
         systemd.setUnit("idle.service", {"disabled", "inactive", "dead", 0, {}});
 

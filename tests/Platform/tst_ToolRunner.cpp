@@ -19,8 +19,8 @@ namespace {
 QString script(const FixtureTree& tree, const QString& name, const QByteArray& body, bool executable = true)
 {
     const QString path = tree.write(name, "#!/bin/sh\n" + body + "\n");
-    QFile::setPermissions(path, executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                           : QFile::ReadOwner | QFile::WriteOwner);
+    QFile::setPermissions(
+        path, executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner : QFile::ReadOwner | QFile::WriteOwner);
     return path;
 }
 
@@ -82,7 +82,7 @@ private Q_SLOTS:
         const QString pidFile = tree.path("pid");
         // Ignores the polite request, so only the kill after the grace ends it.
         const QString stubborn = script(tree, "stubborn",
-            "trap '' TERM; echo $$ > '" + pidFile.toUtf8() + "'; while :; do sleep 0.05; done");
+                                        "trap '' TERM; echo $$ > '" + pidFile.toUtf8() + "'; while :; do sleep 0.05; done");
         QElapsedTimer timer;
         timer.start();
         QVERIFY(!ToolRunner::system().run(stubborn, {}, 0.5));

@@ -305,7 +305,8 @@ private Q_SLOTS:
 
         // (This machine's own mounts may hold Trash folders of their own.)
         const QStringList found = Trash::otherTrashes();
-        const QStringList expected {shared.path() + "/.Trash/" + uid, shared.path() + "/.Trash-" + uid, plain.path() + "/.Trash-" + uid};
+        const QStringList expected {shared.path() + "/.Trash/" + uid, shared.path() + "/.Trash-" + uid,
+                                    plain.path() + "/.Trash-" + uid};
         for (const QString& trash : expected)
             QVERIFY2(found.contains(trash), qPrintable(trash));
         for (const QString& trash : found)

@@ -15,9 +15,9 @@ const QString drives = QStringLiteral("/org/freedesktop/UDisks2/drives/");
 
 QVariantMap drive(const QString& model, const QString& serial, const QString& bus, bool removable, const QString& sortKey)
 {
-    return {{"Vendor", QString()}, {"Model", model}, {"Serial", serial}, {"ConnectionBus", bus},
-            {"Removable", removable}, {"Ejectable", removable}, {"RotationRate", 0}, {"SortKey", sortKey},
-            {"Size", qulonglong(2'000'398'934'016)}};
+    return {{"Vendor", QString()},  {"Model", model},         {"Serial", serial},
+            {"ConnectionBus", bus}, {"Removable", removable}, {"Ejectable", removable},
+            {"RotationRate", 0},    {"SortKey", sortKey},     {"Size", qulonglong(2'000'398'934'016)}};
 }
 
 // A block device of a drive, as UDisks2 lists it (its device path ends in a NUL).
@@ -107,9 +107,10 @@ private Q_SLOTS:
         udisks.setObject(blocks + "nvme0n1", block(drives + "WD_BLACK_SN850X", "/dev/nvme0n1"));
         udisks.setObject(blocks + "sda", block(drives + "Samsung_SSD_870", "/dev/sda"));
         udisks.setObject(blocks + "nvme1n1", block(drives + "KIOXIA", "/dev/nvme1n1"));
-        udisks.setObject(drives + "BJTD4R", {{"org.freedesktop.UDisks2.Drive",
-                                              drive(QStringLiteral("BJTD4R"), QStringLiteral("0x2a4e1b7c"), QStringLiteral("sdio"),
-                                                    false, QStringLiteral("00coldplug/00fixed/mmcblk0"))}});
+        udisks.setObject(drives + "BJTD4R",
+                         {{"org.freedesktop.UDisks2.Drive",
+                           drive(QStringLiteral("BJTD4R"), QStringLiteral("0x2a4e1b7c"), QStringLiteral("sdio"), false,
+                                 QStringLiteral("00coldplug/00fixed/mmcblk0"))}});
         udisks.setObject(blocks + "mmcblk0boot0", block(drives + "BJTD4R", "/dev/mmcblk0boot0"));
         udisks.setObject(blocks + "mmcblk0", block(drives + "BJTD4R", "/dev/mmcblk0"));
         udisks.setObject(blocks + "mmcblk0boot1", block(drives + "BJTD4R", "/dev/mmcblk0boot1"));

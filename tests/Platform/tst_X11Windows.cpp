@@ -29,7 +29,10 @@ using test::FakeWindowManager;
 
 namespace {
 
-QByteArray appUnit(const QByteArray& unit) { return FakeProc::userUnitCgroup(QStringLiteral("app.slice/") + QString::fromUtf8(unit)); }
+QByteArray appUnit(const QByteArray& unit)
+{
+    return FakeProc::userUnitCgroup(QStringLiteral("app.slice/") + QString::fromUtf8(unit));
+}
 
 } // namespace
 
@@ -63,7 +66,8 @@ private Q_SLOTS:
         }
         QVERIFY(c && !xcb_connection_has_error(c));
         const auto atom = [c](const QByteArray& name) {
-            xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr);
+            xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+                c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr);
             const xcb_atom_t a = reply->atom;
             std::free(reply);
             return a;
@@ -93,15 +97,45 @@ private Q_SLOTS:
         test::FixtureTree tree;
         FakeProc proc(tree.root());
         tree.write(QStringLiteral("apps/org.example.Editor.desktop"), "[Desktop Entry]\nType=Application\nName=Editor\n");
-        tree.write(QStringLiteral("apps/com.spotify.Client.desktop"), "[Desktop Entry]\nType=Application\nName=Spotify\nStartupWMClass=spotify\n");
+        tree.write(QStringLiteral("apps/com.spotify.Client.desktop"),
+                   "[Desktop Entry]\nType=Application\nName=Spotify\nStartupWMClass=spotify\n");
         const int32_t self = int32_t(::getpid());
         // This test process stands for the editor's main process.
-        proc.add({.pid = self, .name = QStringLiteral("editor"), .rssAnonKiB = 1000, .startTicks = 10, .cgroup = appUnit("app-gnome-org.example.Editor-1.scope")});
-        proc.add({.pid = 900001, .parentPid = 1, .name = QStringLiteral("viewer"), .rssAnonKiB = 1000, .startTicks = 20, .cgroup = appUnit("app-gnome-viewer-2.scope")});
-        proc.add({.pid = 900002, .parentPid = 900001, .name = QStringLiteral("viewer-child"), .rssAnonKiB = 1000, .startTicks = 21, .cgroup = appUnit("vte-spawn-1.scope")});
-        proc.add({.pid = 900010, .parentPid = 1, .name = QStringLiteral("bwrap"), .rssAnonKiB = 100, .startTicks = 30, .cgroup = appUnit("app-flatpak-com.spotify.Client-3.scope")});
-        proc.add({.pid = 900011, .parentPid = 900010, .name = QStringLiteral("spotify"), .rssAnonKiB = 1000, .startTicks = 31, .cgroup = appUnit("app-flatpak-com.spotify.Client-3.scope")});
-        proc.add({.pid = 900020, .parentPid = 1, .name = QStringLiteral("headless"), .rssAnonKiB = 1000, .startTicks = 40, .cgroup = appUnit("app-gnome-headless-4.scope")});
+        proc.add({.pid = self,
+                  .name = QStringLiteral("editor"),
+                  .rssAnonKiB = 1000,
+                  .startTicks = 10,
+                  .cgroup = appUnit("app-gnome-org.example.Editor-1.scope")});
+        proc.add({.pid = 900001,
+                  .parentPid = 1,
+                  .name = QStringLiteral("viewer"),
+                  .rssAnonKiB = 1000,
+                  .startTicks = 20,
+                  .cgroup = appUnit("app-gnome-viewer-2.scope")});
+        proc.add({.pid = 900002,
+                  .parentPid = 900001,
+                  .name = QStringLiteral("viewer-child"),
+                  .rssAnonKiB = 1000,
+                  .startTicks = 21,
+                  .cgroup = appUnit("vte-spawn-1.scope")});
+        proc.add({.pid = 900010,
+                  .parentPid = 1,
+                  .name = QStringLiteral("bwrap"),
+                  .rssAnonKiB = 100,
+                  .startTicks = 30,
+                  .cgroup = appUnit("app-flatpak-com.spotify.Client-3.scope")});
+        proc.add({.pid = 900011,
+                  .parentPid = 900010,
+                  .name = QStringLiteral("spotify"),
+                  .rssAnonKiB = 1000,
+                  .startTicks = 31,
+                  .cgroup = appUnit("app-flatpak-com.spotify.Client-3.scope")});
+        proc.add({.pid = 900020,
+                  .parentPid = 1,
+                  .name = QStringLiteral("headless"),
+                  .rssAnonKiB = 1000,
+                  .startTicks = 40,
+                  .cgroup = appUnit("app-gnome-headless-4.scope")});
 
         FakeWindowManager wm;
         const uint32_t editorWindow = wm.createWindow(uint32_t(self), QByteArray("editor\0Editor\0", 14));
@@ -114,7 +148,8 @@ private Q_SLOTS:
 
         RunningApps::Options options;
         options.reader = RunningApps::Reader {ProcessTable(proc.roots()),
-                                              std::make_shared<DesktopEntries>(QStringList {tree.path(QStringLiteral("apps"))}), 1000, QString()};
+                                              std::make_shared<DesktopEntries>(QStringList {tree.path(QStringLiteral("apps"))}),
+                                              1000, QString()};
         options.systemd = false;
         options.pidfd = false;
         options.display = qgetenv("DISPLAY");
@@ -165,8 +200,9 @@ private Q_SLOTS:
                                          "[Desktop Entry]\nType=Application\nName=Eyes\nExec=xeyes\n");
         FakeWindowManager wm;
         QVERIFY(wm.isConnected());
-        QProcess* eyes = test::launchLikeADesktop(QStringLiteral(SPRYLO_TEST_WINDOW), {QStringLiteral("--no-wm-pid"), QStringLiteral("--class"), QStringLiteral("xeyes")},
-                                                  entry, {}, this);
+        QProcess* eyes = test::launchLikeADesktop(
+            QStringLiteral(SPRYLO_TEST_WINDOW),
+            {QStringLiteral("--no-wm-pid"), QStringLiteral("--class"), QStringLiteral("xeyes")}, entry, {}, this);
         QVERIFY(eyes->waitForStarted());
         const int32_t pid = int32_t(eyes->processId());
         QTRY_COMPARE_WITH_TIMEOUT(wm.clients().size(), 1, 10000);
@@ -180,7 +216,8 @@ private Q_SLOTS:
         QCOMPARE(owners.owners(), (QList<WindowOwners::Owner> {{pid, QStringLiteral("xeyes"), QStringLiteral("xeyes")}}));
 
         RunningApps::Options options;
-        options.reader = RunningApps::Reader {ProcessTable(), std::make_shared<DesktopEntries>(QStringList {tree.path(QStringLiteral("apps"))}),
+        options.reader = RunningApps::Reader {ProcessTable(),
+                                              std::make_shared<DesktopEntries>(QStringList {tree.path(QStringLiteral("apps"))}),
                                               uint32_t(::geteuid()), QString()};
         options.systemd = false;
         options.pidfd = false;
@@ -202,9 +239,9 @@ private Q_SLOTS:
     void lostServerIsLoggedOnce()
     {
         QProcess server;
-        server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                              QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                              QStringLiteral("320x240x24")});
+        server.start(QStringLiteral("Xvfb"),
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                      QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("320x240x24")});
         QVERIFY(server.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 10000);
         const QByteArray display = ':' + server.readLine().trimmed();
@@ -212,7 +249,8 @@ private Q_SLOTS:
         test::FixtureTree tree;
         FakeProc proc(tree.root());
         RunningApps::Options options;
-        options.reader = RunningApps::Reader {ProcessTable(proc.roots()), std::make_shared<DesktopEntries>(QStringList {}), 1000, QString()};
+        options.reader = RunningApps::Reader {ProcessTable(proc.roots()), std::make_shared<DesktopEntries>(QStringList {}), 1000,
+                                              QString()};
         options.systemd = false;
         options.pidfd = false;
         options.display = display;

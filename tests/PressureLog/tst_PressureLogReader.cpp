@@ -17,7 +17,10 @@ QByteArray line(const char* time, const char* level = "Normal", const QByteArray
     return text + "}\n";
 }
 
-QDateTime at(const char* iso) { return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate); }
+QDateTime at(const char* iso)
+{
+    return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate);
+}
 
 QStringList times(const QList<PressureLogEntry>& entries)
 {
@@ -71,9 +74,12 @@ private Q_SLOTS:
         QTest::newRow("no level") << QByteArray("{\"time\":\"2025-03-14T09:01:30Z\",\"pressurePercent\":1,\"swapUsedBytes\":0}\n");
         QTest::newRow("no percent") << QByteArray("{\"time\":\"2025-03-14T09:01:30Z\",\"level\":\"Normal\",\"swapUsedBytes\":0}\n");
         QTest::newRow("no swap") << QByteArray("{\"time\":\"2025-03-14T09:01:30Z\",\"level\":\"Normal\",\"pressurePercent\":1}\n");
-        QTest::newRow("negative swap") << QByteArray("{\"time\":\"2025-03-14T09:01:30Z\",\"level\":\"Normal\",\"pressurePercent\":1,\"swapUsedBytes\":-5}\n");
-        QTest::newRow("fractional swap") << QByteArray("{\"time\":\"2025-03-14T09:01:30Z\",\"level\":\"Normal\",\"pressurePercent\":1,\"swapUsedBytes\":2.5}\n");
-        QTest::newRow("percent as text") << QByteArray("{\"time\":\"2025-03-14T09:01:30Z\",\"level\":\"Normal\",\"pressurePercent\":\"1\",\"swapUsedBytes\":0}\n");
+        QTest::newRow("negative swap") << QByteArray(
+            "{\"time\":\"2025-03-14T09:01:30Z\",\"level\":\"Normal\",\"pressurePercent\":1,\"swapUsedBytes\":-5}\n");
+        QTest::newRow("fractional swap") << QByteArray(
+            "{\"time\":\"2025-03-14T09:01:30Z\",\"level\":\"Normal\",\"pressurePercent\":1,\"swapUsedBytes\":2.5}\n");
+        QTest::newRow("percent as text") << QByteArray(
+            "{\"time\":\"2025-03-14T09:01:30Z\",\"level\":\"Normal\",\"pressurePercent\":\"1\",\"swapUsedBytes\":0}\n");
         QTest::newRow("app without bytes") << line("2025-03-14T09:01:30Z", "Normal", "\"topApps\":[{\"name\":\"Firefox\"}]");
         QTest::newRow("top process not text") << line("2025-03-14T09:01:30Z", "Normal", "\"topProcess\":7");
         QTest::newRow("disk as text") << line("2025-03-14T09:01:30Z", "Normal", "\"diskFreeBytes\":\"1\",\"diskTotalBytes\":2");
@@ -100,7 +106,8 @@ private Q_SLOTS:
         QCOMPARE(full->level, PressureLevel::critical);
         QCOMPARE(full->pressurePercent, 87.3);
         QCOMPARE(full->swapUsedBytes, uint64_t(3221225472));
-        QCOMPARE(full->topApps, (QList<PressureLogEntry::App> {{QStringLiteral("Firefox"), 2147483648}, {QStringLiteral("Node.js"), 104857600}}));
+        QCOMPARE(full->topApps,
+                 (QList<PressureLogEntry::App> {{QStringLiteral("Firefox"), 2147483648}, {QStringLiteral("Node.js"), 104857600}}));
         QCOMPARE(full->disk, (VolumeCapacity {500000000000, 40000000000}));
 
         // An older line names one application only.
@@ -108,7 +115,9 @@ private Q_SLOTS:
         QCOMPARE(old->topApps, (QList<PressureLogEntry::App> {{QStringLiteral("Xcode"), 0}}));
 
         auto empty = PressureLogReader::parseLine(
-            line("2025-03-14T09:26:53Z", "Normal", "\"topApps\":[],\"topProcess\":\"\",\"topProcessBytes\":0,\"diskFreeBytes\":1,\"diskTotalBytes\":0").trimmed());
+            line("2025-03-14T09:26:53Z", "Normal",
+                 "\"topApps\":[],\"topProcess\":\"\",\"topProcessBytes\":0,\"diskFreeBytes\":1,\"diskTotalBytes\":0")
+                .trimmed());
         QVERIFY(empty->topApps.isEmpty());
         QCOMPARE(empty->disk, std::nullopt);
         auto noDisk = PressureLogReader::parseLine(line("2025-03-14T09:26:53Z", "Normal", "\"diskFreeBytes\":1").trimmed());
@@ -118,8 +127,10 @@ private Q_SLOTS:
     void noFilesGiveNothing()
     {
         test::FixtureTree tree;
-        QVERIFY(PressureLogReader::entries(tree.path(QStringLiteral("pressure-log.jsonl")), QDateTime::fromSecsSinceEpoch(0)).isEmpty());
-        QCOMPARE(PressureLogReader::olderGenerationPath(QStringLiteral("/d/pressure-log.jsonl")), QStringLiteral("/d/pressure-log.1.jsonl"));
+        QVERIFY(
+            PressureLogReader::entries(tree.path(QStringLiteral("pressure-log.jsonl")), QDateTime::fromSecsSinceEpoch(0)).isEmpty());
+        QCOMPARE(PressureLogReader::olderGenerationPath(QStringLiteral("/d/pressure-log.jsonl")),
+                 QStringLiteral("/d/pressure-log.1.jsonl"));
     }
 
     // The older generation is read only when the current file does not
@@ -127,7 +138,8 @@ private Q_SLOTS:
     void generations()
     {
         test::FixtureTree tree;
-        const QString log = tree.write(QStringLiteral("pressure-log.jsonl"), line("2025-03-14T10:00:00Z") + line("2025-03-14T10:01:00Z"));
+        const QString log = tree.write(QStringLiteral("pressure-log.jsonl"),
+                                       line("2025-03-14T10:00:00Z") + line("2025-03-14T10:01:00Z"));
         tree.write(QStringLiteral("pressure-log.1.jsonl"),
                    line("2025-03-14T08:00:00Z") + line("2025-03-14T09:00:00Z") + line("2025-03-14T09:59:00Z"));
         QCOMPARE(times(PressureLogReader::entries(log, at("2025-03-14T09:00:00Z"))),
@@ -143,8 +155,8 @@ private Q_SLOTS:
     {
         test::FixtureTree tree;
         const QString log = tree.write(QStringLiteral("pressure-log.jsonl"),
-                                       line("2025-03-14T10:00:00Z") + line("2025-03-14T10:01:00Z")
-                                           + line("2025-03-14T08:00:00Z") + line("2025-03-14T08:01:00Z"));
+                                       line("2025-03-14T10:00:00Z") + line("2025-03-14T10:01:00Z") + line("2025-03-14T08:00:00Z")
+                                           + line("2025-03-14T08:01:00Z"));
         tree.write(QStringLiteral("pressure-log.1.jsonl"), line("2025-03-14T09:40:00Z"));
         QCOMPARE(times(PressureLogReader::entries(log, at("2025-03-14T09:00:00Z"))),
                  (QStringList {"2025-03-14T09:40:00Z", "2025-03-14T10:00:00Z", "2025-03-14T10:01:00Z"}));

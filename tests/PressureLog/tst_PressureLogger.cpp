@@ -62,8 +62,12 @@ private Q_SLOTS:
         QTest::newRow("first snapshot") << QList<double> {0} << QList<int> {n} << 1;
         QTest::newRow("59.9 s later") << QList<double> {0, 59.9} << QList<int> {n, n} << 1;
         QTest::newRow("60 s later") << QList<double> {0, 60} << QList<int> {n, n} << 2;
-        QTest::newRow("every second for two minutes") << [] { QList<double> t; for (int i = 0; i <= 120; ++i) t << i; return t; }()
-                                                       << QList<int>(121, n) << 3;
+        QTest::newRow("every second for two minutes") << [] {
+            QList<double> t;
+            for (int i = 0; i <= 120; ++i)
+                t << i;
+            return t;
+        }() << QList<int>(121, n) << 3;
         QTest::newRow("level change at once") << QList<double> {0, 1, 2} << QList<int> {n, w, n} << 3;
         QTest::newRow("interval counts from the last line") << QList<double> {0, 30, 40, 89} << QList<int> {n, w, w, w} << 2;
         QTest::newRow("clock set back an hour") << QList<double> {0, -3600, -3599} << QList<int> {n, n, n} << 2;
@@ -95,7 +99,8 @@ private Q_SLOTS:
         MemoryActivity activity;
         activity.swapOutsPerSecond = 12.34;
         logger.record(s, activity,
-                      {processGroup("Firefox", 2147483648), processGroup("Code", 900), processGroup("Node.js", 800), processGroup("Slack", 700), processGroup("Zoom", 600)});
+                      {processGroup("Firefox", 2147483648), processGroup("Code", 900), processGroup("Node.js", 800),
+                       processGroup("Slack", 700), processGroup("Zoom", 600)});
         logger.waitForWrites();
         QCOMPARE(lines(logger.filePath()),
                  QList<QByteArray> {"{\"compressedBytes\":1,\"diskFreeBytes\":40000000000,\"diskTotalBytes\":500000000000,"
@@ -149,7 +154,8 @@ private Q_SLOTS:
         Logger logger;
         const QString older = home.spryloDir() + QStringLiteral("/pressure-log.1.jsonl");
         home.write(".local/share/Sprylo/pressure-log.1.jsonl", "old generation\n");
-        const QString path = home.write(".local/share/Sprylo/pressure-log.jsonl", QByteArray(PressureLogger::rotationBytes - 1, 'x') + '\n');
+        const QString path = home.write(".local/share/Sprylo/pressure-log.jsonl",
+                                        QByteArray(PressureLogger::rotationBytes - 1, 'x') + '\n');
 
         logger.record(snapshotAt(0), {}, {});
         logger.waitForWrites();
@@ -209,7 +215,10 @@ private Q_SLOTS:
         QCOMPARE(lines(path).size(), 2);
         QCOMPARE(lines(outside), QList<QByteArray> {"the user's own log"});
         QVERIFY(!QFileInfo::exists(target));
-        QCOMPARE(QDir(home.spryloDir()).entryList({QStringLiteral("pressure-log.jsonl.unreadable-*")}, QDir::AllEntries | QDir::System).size(), 1);
+        QCOMPARE(QDir(home.spryloDir())
+                     .entryList({QStringLiteral("pressure-log.jsonl.unreadable-*")}, QDir::AllEntries | QDir::System)
+                     .size(),
+                 1);
         QCOMPARE(PressureLogReader::entries(path, start.addSecs(-1)).size(), 2);
     }
 
@@ -220,7 +229,8 @@ private Q_SLOTS:
         test::TestHome home;
         Logger logger;
         const QString path = logger.filePath();
-        const QByteArray whole = QJsonDocument(PressureLogger::line(snapshotAt(-120), {}, {}, std::nullopt)).toJson(QJsonDocument::Compact);
+        const QByteArray whole
+            = QJsonDocument(PressureLogger::line(snapshotAt(-120), {}, {}, std::nullopt)).toJson(QJsonDocument::Compact);
         home.write(".local/share/Sprylo/pressure-log.jsonl", whole + '\n' + whole.left(whole.size() / 2));
         logger.record(snapshotAt(0, PressureLevel::critical), {}, {});
         logger.waitForWrites();

@@ -15,7 +15,7 @@ namespace {
 QByteArray feed(const char* version)
 {
     return QByteArray("<rss xmlns:sparkle=\"x\"><channel><item><sparkle:shortVersionString>") + version
-           + "</sparkle:shortVersionString><link>https://example.org/sprylo/" + version + "</link></item></channel></rss>";
+        + "</sparkle:shortVersionString><link>https://example.org/sprylo/" + version + "</link></item></channel></rss>";
 }
 
 } // namespace

@@ -52,8 +52,8 @@ private Q_SLOTS:
         QTest::newRow("weekly note asking for a check-up")
             << "sprylo.weekly-note" << QVariantMap {{"opensCheckUp", true}} << false << AppSection::home
             << std::optional(AppPage::checkUp(CheckUpScope::everything)) << 2;
-        QTest::newRow("opensCheckUp not a Boolean") << "sprylo.weekly-note" << QVariantMap {{"opensCheckUp", "yes"}} << false
-                                                    << AppSection::home << none << 1;
+        QTest::newRow("opensCheckUp not a Boolean")
+            << "sprylo.weekly-note" << QVariantMap {{"opensCheckUp", "yes"}} << false << AppSection::home << none << 1;
         QTest::newRow("dismissed") << "sprylo.disk-full" << QVariantMap() << true << AppSection::memory
                                    << std::optional(AppPage::spryloNow()) << 0;
         QTest::newRow("unknown category") << "sprylo.other" << QVariantMap() << false << AppSection::memory

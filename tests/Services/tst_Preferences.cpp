@@ -72,7 +72,8 @@ private Q_SLOTS:
         QTest::newRow("retired case") << QVariant(QStringLiteral("cpuLoad")) << MenuBarReadout::pressure;
         QTest::newRow("wrong case") << QVariant(QStringLiteral("SwapUsed")) << MenuBarReadout::pressure;
         QTest::newRow("empty") << QVariant(QString()) << MenuBarReadout::pressure;
-        QTest::newRow("not text") << QVariant(QStringList {QStringLiteral("none"), QStringLiteral("x")}) << MenuBarReadout::pressure;
+        QTest::newRow("not text") << QVariant(QStringList {QStringLiteral("none"), QStringLiteral("x")})
+                                  << MenuBarReadout::pressure;
     }
     void storedValuesReadBack()
     {

@@ -12,7 +12,6 @@ using namespace sprylo;
 
 namespace {
 
-
 MemorySnapshot at(PressureLevel level, uint64_t swapUsed = 0)
 {
     MemorySnapshot s;
@@ -113,12 +112,14 @@ private Q_SLOTS:
         top.footprintBytes = 3ull << 30;
         const auto withTop = PressureNotifier::memoryAlert(top, 0);
         QCOMPARE(withTop.title, QStringLiteral("Memory is critically low"));
-        QCOMPARE(withTop.body, QStringLiteral("Firefox is using ") + ByteFormat::bytes(3ull << 30)
-                                   + QStringLiteral(". Quitting what you aren\u2019t using gives memory back right away."));
+        QCOMPARE(withTop.body,
+                 QStringLiteral("Firefox is using ") + ByteFormat::bytes(3ull << 30)
+                     + QStringLiteral(". Quitting what you aren\u2019t using gives memory back right away."));
         QCOMPARE(withTop.categoryIdentifier, QStringLiteral("sprylo.critical-pressure"));
         const auto withoutTop = PressureNotifier::memoryAlert(std::nullopt, 2ull << 30);
-        QCOMPARE(withoutTop.body, QStringLiteral("The system is out of headroom and has ") + ByteFormat::bytes(2ull << 30)
-                                      + QStringLiteral(" in swap. Quitting what you aren\u2019t using gives memory back right away."));
+        QCOMPARE(withoutTop.body,
+                 QStringLiteral("The system is out of headroom and has ") + ByteFormat::bytes(2ull << 30)
+                     + QStringLiteral(" in swap. Quitting what you aren\u2019t using gives memory back right away."));
     }
 
     void lowDisk_data()
@@ -129,13 +130,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title"); // empty: nothing posted
         QTest::addColumn<bool>("asked");
         const uint64_t big = 500'000'000'000, small = 64'000'000'000;
-        QTest::newRow("low, caches worth it") << big << uint64_t(40'000'000'000) << std::optional<uint64_t>(600'000'000) << "Your disk is getting full" << true;
-        QTest::newRow("low, caches too small") << big << uint64_t(40'000'000'000) << std::optional<uint64_t>(400'000'000) << "" << true;
+        QTest::newRow("low, caches worth it")
+            << big << uint64_t(40'000'000'000) << std::optional<uint64_t>(600'000'000) << "Your disk is getting full" << true;
+        QTest::newRow("low, caches too small")
+            << big << uint64_t(40'000'000'000) << std::optional<uint64_t>(400'000'000) << "" << true;
         QTest::newRow("low, no answer") << big << uint64_t(40'000'000'000) << std::optional<uint64_t>() << "" << true;
-        QTest::newRow("critical, no caches") << big << uint64_t(20'000'000'000) << std::optional<uint64_t>() << "System disk nearly full" << true;
-        QTest::newRow("critical, caches exactly 500 MB") << big << uint64_t(20'000'000'000) << std::optional<uint64_t>(500'000'000) << "Your disk is almost full" << true;
-        QTest::newRow("small disk low, not critical") << small << uint64_t(7'000'000'000) << std::optional<uint64_t>() << "" << true;
-        QTest::newRow("small disk critical") << small << uint64_t(3'999'999'999) << std::optional<uint64_t>() << "System disk nearly full" << true;
+        QTest::newRow("critical, no caches")
+            << big << uint64_t(20'000'000'000) << std::optional<uint64_t>() << "System disk nearly full" << true;
+        QTest::newRow("critical, caches exactly 500 MB")
+            << big << uint64_t(20'000'000'000) << std::optional<uint64_t>(500'000'000) << "Your disk is almost full" << true;
+        QTest::newRow("small disk low, not critical")
+            << small << uint64_t(7'000'000'000) << std::optional<uint64_t>() << "" << true;
+        QTest::newRow("small disk critical")
+            << small << uint64_t(3'999'999'999) << std::optional<uint64_t>() << "System disk nearly full" << true;
         QTest::newRow("not low") << big << uint64_t(50'000'000'000) << std::optional<uint64_t>(900'000'000) << "" << false;
     }
     void lowDisk()
@@ -158,14 +165,16 @@ private Q_SLOTS:
     {
         const VolumeCapacity volume {500'000'000'000, 20'000'000'000};
         const auto caches = DiskAlert::cachesToClear(volume, 600'000'000).content();
-        QCOMPARE(caches.body, ByteFormat::diskBytes(600'000'000) + QStringLiteral(" of caches can be cleared, nothing to download. Only ")
-                                  + ByteFormat::diskBytes(20'000'000'000)
-                                  + QStringLiteral(" is free, and you\u2019ll see the list before anything moves."));
+        QCOMPARE(caches.body,
+                 ByteFormat::diskBytes(600'000'000) + QStringLiteral(" of caches can be cleared, nothing to download. Only ")
+                     + ByteFormat::diskBytes(20'000'000'000)
+                     + QStringLiteral(" is free, and you\u2019ll see the list before anything moves."));
         QCOMPARE(caches.categoryIdentifier, QStringLiteral("sprylo.disk-caches"));
         const auto full = DiskAlert::nearlyFull(volume).content();
-        QCOMPARE(full.body, QStringLiteral("Only ") + ByteFormat::diskBytes(20'000'000'000)
-                                + QStringLiteral(" is free, so updates and saves can fail and apps can stop working. "
-                                                 "Storage shows what\u2019s using the space."));
+        QCOMPARE(full.body,
+                 QStringLiteral("Only ") + ByteFormat::diskBytes(20'000'000'000)
+                     + QStringLiteral(" is free, so updates and saves can fail and apps can stop working. "
+                                      "Storage shows what\u2019s using the space."));
         QCOMPARE(full.categoryIdentifier, QStringLiteral("sprylo.disk-full"));
     }
 

@@ -19,7 +19,7 @@ ProcessGroup group(const QString& name, bool isApplication, int memberCount, uin
     g.footprintBytes = bytes;
     g.isApplication = isApplication;
     for (int i = 0; i < memberCount; ++i)
-        g.members << ProcessSample{4000 + i, 1, name, bytes / uint64_t(memberCount)};
+        g.members << ProcessSample {4000 + i, 1, name, bytes / uint64_t(memberCount)};
     return g;
 }
 
@@ -48,7 +48,7 @@ struct Children {
         ProcessGroup g;
         g.name = QStringLiteral("sleep");
         for (const auto& process : processes)
-            g.members << ProcessSample{int32_t(process->processId()), 0, memberName, 0};
+            g.members << ProcessSample {int32_t(process->processId()), 0, memberName, 0};
         g.id = g.members.first().pid;
         return g;
     }
@@ -72,16 +72,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         const QString head = QStringLiteral(
             "It accounts for 1.2 GiB of memory, including any that the system has compressed or moved to swap.");
-        const QString app = QStringLiteral(
-            "\n\nThe app is asked to quit normally, so it can prompt you to save unsaved work.");
+        const QString app = QStringLiteral("\n\nThe app is asked to quit normally, so it can prompt you to save unsaved work.");
         const QString tool = QStringLiteral("\n\nCommand-line tools usually stop straight away, without asking to "
                                             "save. Finish or save any work in it first.");
         QTest::newRow("app alone") << true << 1 << head + app;
         QTest::newRow("app with one helper") << true << 2 << head + " 1 helper process will close too." + app;
         QTest::newRow("app with three helpers") << true << 4 << head + " 3 helper processes will close too." + app;
         QTest::newRow("one tool") << false << 1 << head + tool;
-        QTest::newRow("three tools") << false << 3
-                                     << head + " All 3 Node.js processes will be asked to quit." + tool;
+        QTest::newRow("three tools") << false << 3 << head + " All 3 Node.js processes will be asked to quit." + tool;
     }
 
     void informativeText()
@@ -89,8 +87,7 @@ private Q_SLOTS:
         QFETCH(bool, isApplication);
         QFETCH(int, members);
         QFETCH(QString, expected);
-        QCOMPARE(ProcessTerminator::informativeText(group(QStringLiteral("Node.js"), isApplication, members)),
-                 expected);
+        QCOMPARE(ProcessTerminator::informativeText(group(QStringLiteral("Node.js"), isApplication, members)), expected);
     }
 
     void question()
@@ -129,11 +126,10 @@ private Q_SLOTS:
         QTest::newRow("refused") << editor << Running(editor) << false
                                  << Outcome::failed(QStringLiteral("Editor refused the quit request."));
         QTest::newRow("already quit") << editor << Running() << true << gone;
-        QTest::newRow("pid reused by another app") << editor << Running(QStringLiteral("org.mozilla.firefox"))
-                                                   << true << gone;
+        QTest::newRow("pid reused by another app") << editor << Running(QStringLiteral("org.mozilla.firefox")) << true << gone;
         QTest::newRow("identifier lost") << editor << Running(std::optional<QString>()) << true << gone;
-        QTest::newRow("both without identifier") << std::optional<QString>() << Running(std::optional<QString>())
-                                                 << true << Outcome::done();
+        QTest::newRow("both without identifier")
+            << std::optional<QString>() << Running(std::optional<QString>()) << true << Outcome::done();
     }
 
     void applications()
@@ -146,10 +142,11 @@ private Q_SLOTS:
         g.bundleIdentifier = groupBundle;
         int requests = 0;
         auto services = ProcessTerminator::Services::system();
-        services.runningApplication = [&](int32_t pid) {
-            return pid == g.id ? running : std::nullopt;
+        services.runningApplication = [&](int32_t pid) { return pid == g.id ? running : std::nullopt; };
+        services.requestQuit = [&](int32_t) {
+            ++requests;
+            return accepts;
         };
-        services.requestQuit = [&](int32_t) { ++requests; return accepts; };
         services.terminate = [](int) { return 0; }; // an application is never signalled
         QCOMPARE(ProcessTerminator::quit(g, services), outcome);
         QCOMPARE(requests, outcome == Outcome::done() || !accepts ? 1 : 0);
@@ -178,8 +175,7 @@ private Q_SLOTS:
         ProcessGroup g = ended.asGroup(QStringLiteral("sleep"));
         ended.processes.front()->kill();
         ended.processes.front()->waitForFinished();
-        QCOMPARE(ProcessTerminator::quit(g),
-                 Outcome::failed(QStringLiteral("sleep has already quit.")));
+        QCOMPARE(ProcessTerminator::quit(g), Outcome::failed(QStringLiteral("sleep has already quit.")));
     }
 
     void failedSignals()
@@ -191,7 +187,10 @@ private Q_SLOTS:
         QCOMPARE(ProcessTerminator::quit(children.asGroup(QStringLiteral("sleep")), services), Outcome::done());
 
         calls = 0;
-        services.terminate = [&calls](int) { ++calls; return EPERM; };
+        services.terminate = [&calls](int) {
+            ++calls;
+            return EPERM;
+        };
         ProcessGroup g = children.asGroup(QStringLiteral("sleep"));
         g.name = QStringLiteral("Node.js");
         QCOMPARE(ProcessTerminator::quit(g, services),

@@ -27,9 +27,9 @@ CleanupCandidate candidate(const QString& id, QList<uint64_t> sizes, std::option
     CleanupCandidate c;
     c.rule.id = id;
     if (heldBy)
-        c.rule.heldBy = HoldingApp{QStringLiteral("App"), *heldBy};
+        c.rule.heldBy = HoldingApp {QStringLiteral("App"), *heldBy};
     for (uint64_t size : sizes)
-        c.items << ReclaimableItem{QUrl::fromLocalFile(QStringLiteral("/x")), size, std::nullopt, std::nullopt};
+        c.items << ReclaimableItem {QUrl::fromLocalFile(QStringLiteral("/x")), size, std::nullopt, std::nullopt};
     return c;
 }
 
@@ -56,30 +56,25 @@ private Q_SLOTS:
         };
         row("path then error text", "Could not trash /home/ann/.cache/thumbnails/x.png: Permission denied",
             "Could not trash ~/.cache/…: Permission denied");
-        row("apostrophe, unquoted", "Moved /home/ann/Documents/Bob's taxes.pdf to the Trash",
-            "Moved ~/Documents/…");
+        row("apostrophe, unquoted", "Moved /home/ann/Documents/Bob's taxes.pdf to the Trash", "Moved ~/Documents/…");
         row("apostrophes in a single-quoted path", "Could not open '/home/ann/Music/Rock 'n' Roll.mp3' for reading",
             "Could not open '~/Music/…' for reading");
         row("typographic quotes and apostrophe", "Couldn’t move “/home/ann/Documents/Bob’s CV.pdf”.",
             "Couldn’t move “~/Documents/…”.");
-        row("colon and space in a name", "Failed: /home/ann/Notes/Meeting: Q3 plan.txt: No such file",
-            "Failed: ~/…: No such file");
+        row("colon and space in a name", "Failed: /home/ann/Notes/Meeting: Q3 plan.txt: No such file", "Failed: ~/…: No such file");
         row("colon in a quoted name", "Cannot read \"/home/ann/a:b/c d.txt\": Is a directory",
             "Cannot read \"~/…\": Is a directory");
         row("two quoted paths", "Copied \"/home/ann/Pictures/one.jpg\" to \"/home/ann/Videos/two 2.mp4\"",
             "Copied \"~/Pictures/…\" to \"~/Videos/…\"");
         row("removable drive", "Scanning /media/ann/USB STICK/Photos", "Scanning /media/…");
-        row("mounted disk", "Could not empty /mnt/backup/.Trash-1000: Device busy",
-            "Could not empty /mnt/…: Device busy");
+        row("mounted disk", "Could not empty /mnt/backup/.Trash-1000: Device busy", "Could not empty /mnt/…: Device busy");
         row("another user's home", "Held open by /home/bob/secret.txt", "Held open by /home/…");
-        row("home is a prefix of another home", "/home/anna/diary.txt: Permission denied",
-            "/home/…: Permission denied");
+        row("home is a prefix of another home", "/home/anna/diary.txt: Permission denied", "/home/…: Permission denied");
         row("home with a suffix", "Restored /home/ann.old/letters/x.odt", "Restored /home/…");
         row("home inside a volume path", "Backup at /media/disk/home/ann/Documents/x", "Backup at /media/…");
         row("a file in the home folder itself", "Opened /home/ann/passwords.kdbx", "Opened ~/…");
         row("a standard folder stays", "Scanned /home/ann/Downloads", "Scanned ~/Downloads");
-        row("program data keeps its place", "/home/ann/.local/share/Trash/files/old.doc",
-            "~/.local/share/…");
+        row("program data keeps its place", "/home/ann/.local/share/Trash/files/old.doc", "~/.local/share/…");
         row("home alone", "Home is /home/ann.", "Home is ~.");
         row("unknown root folder", "Found /data/projects/x", "Found /…");
         row("file URL", "Opening file:///media/usb/x.png", "Opening file:///media/…");
@@ -122,34 +117,33 @@ private Q_SLOTS:
         snapshot.totalBytes = 16ULL << 30;
         snapshot.appMemoryBytes = 8ULL << 30;
         snapshot.swapUsedBytes = 1ULL << 30;
-        std::optional<VolumeCapacity> volume = VolumeCapacity{60000000000ULL, 5000000000ULL};
+        std::optional<VolumeCapacity> volume = VolumeCapacity {60000000000ULL, 5000000000ULL};
         SupportReporter::Sources sources;
         sources.snapshot = [&] { return std::optional(snapshot); };
         sources.volume = [&] { return volume; };
         sources.candidates = [] {
-            return QList<CleanupCandidate>{candidate("cache.pip", {1000000}),
-                                           candidate("cache.chrome", {1000000, 2000000}, QStringLiteral("com.google.Chrome")),
-                                           candidate("cache.slack", {5}, QStringLiteral("com.slack.Slack"))};
+            return QList<CleanupCandidate> {candidate("cache.pip", {1000000}),
+                                            candidate("cache.chrome", {1000000, 2000000}, QStringLiteral("com.google.Chrome")),
+                                            candidate("cache.slack", {5}, QStringLiteral("com.slack.Slack"))};
         };
-        sources.runningHolders = [] { return QSet<QString>{QStringLiteral("com.google.Chrome")}; };
+        sources.runningHolders = [] { return QSet<QString> {QStringLiteral("com.google.Chrome")}; };
         sources.findings = [] {
-            return QList<SupportReporter::FindingLine>{{QStringLiteral("high"), QStringLiteral("swap"),
-                                                        QStringLiteral("Swap is busy")}};
+            return QList<SupportReporter::FindingLine> {
+                {QStringLiteral("high"), QStringLiteral("swap"), QStringLiteral("Swap is busy")}};
         };
         SupportReporter::shared().configure(sources);
 
         QString report = SupportReporter::shared().report(QDateTime::currentDateTime());
         QCOMPARE(section(report, QStringLiteral("MEMORY")),
                  QStringLiteral("Pressure 63% (Warning)\nUsed 8 GiB of 16 GiB, swap 1 GiB"));
-        QCOMPARE(section(report, QStringLiteral("DISK")),
-                 QStringLiteral("Free 5 GB of 60 GB, the system needs about 8 GB"));
+        QCOMPARE(section(report, QStringLiteral("DISK")), QStringLiteral("Free 5 GB of 60 GB, the system needs about 8 GB"));
         QCOMPARE(section(report, QStringLiteral("OFFERED TO CLEAR")),
                  QStringLiteral("cache.pip: 1 MB in 1 item\n"
                                 "cache.chrome: 3 MB in 2 items, held by an open app\n"
                                 "cache.slack: 0 KB in 1 item"));
         QCOMPARE(section(report, QStringLiteral("FINDINGS")), QStringLiteral("high swap: Swap is busy"));
 
-        volume = VolumeCapacity{2000000000000ULL, 5000000000ULL};
+        volume = VolumeCapacity {2000000000000ULL, 5000000000ULL};
         report = SupportReporter::shared().report(QDateTime::currentDateTime());
         QVERIFY(section(report, QStringLiteral("DISK")).endsWith(QStringLiteral("needs about 200 GB")));
     }
@@ -160,8 +154,7 @@ private Q_SLOTS:
         const QDateTime date(QDate(2026, 12, 12), QTime(15, 34, 10));
         // Under the C locale both dates are numeric, with hours and minutes.
         QLocale::setDefault(QLocale::c());
-        const auto entry = [&](ImpactEntry::Kind kind, std::optional<ImpactEntry::Source> source, uint64_t bytes,
-                               int64_t count) {
+        const auto entry = [&](ImpactEntry::Kind kind, std::optional<ImpactEntry::Source> source, uint64_t bytes, int64_t count) {
             ImpactEntry e;
             e.date = date;
             e.kind = kind;
@@ -194,8 +187,7 @@ private Q_SLOTS:
                           QStringLiteral("Could not trash ") + path + QStringLiteral(": Permission denied"));
         const QString report = SupportReporter::shared().report(QDateTime::currentDateTime());
         const QString problems = section(report, QStringLiteral("PROBLEMS SINCE SPRYLO OPENED"));
-        QVERIFY2(problems.endsWith(QStringLiteral(" [Trash] Could not trash ~/.cache/…: Permission denied")),
-                 qPrintable(problems));
+        QVERIFY2(problems.endsWith(QStringLiteral(" [Trash] Could not trash ~/.cache/…: Permission denied")), qPrintable(problems));
         QVERIFY(!report.contains(home.path()));
         QVERIFY(!report.contains(QStringLiteral("SomeApp")));
     }
@@ -224,9 +216,10 @@ private Q_SLOTS:
         composerTakesIt = false;
         const auto notice = SupportReporter::shared().compose();
         QVERIFY(copied.startsWith(QStringLiteral("Sprylo report, ")));
-        QCOMPARE(notice, (SupportReporter::Notice {QStringLiteral("Report copied"),
-                                                   QStringLiteral("Paste it into an email to support@meridelkasto.com. "
-                                                                  "Read it first: it has no file names.")}));
+        QCOMPARE(notice,
+                 (SupportReporter::Notice {QStringLiteral("Report copied"),
+                                           QStringLiteral("Paste it into an email to support@meridelkasto.com. "
+                                                          "Read it first: it has no file names.")}));
         SupportReporter::shared().setDelivery(SupportReporter::Delivery::desktop());
     }
 

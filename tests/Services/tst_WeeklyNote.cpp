@@ -1,7 +1,7 @@
-#include "Services/WeeklyNote.h"
-#include "TestSettings.h"
 #include "Services/SystemNoteNotifier.h"
+#include "Services/WeeklyNote.h"
 #include "Services/WeeklyNoteScheduler.h"
+#include "TestSettings.h"
 
 #include "RecordingNotificationCenter.h"
 
@@ -18,7 +18,7 @@ Slowdown slowdown(const char* culprit = nullptr, uint64_t bytes = 3 * GiB)
 {
     Slowdown s;
     if (culprit)
-        s.culprit = Slowdown::Culprit{QString::fromLatin1(culprit), bytes, std::nullopt};
+        s.culprit = Slowdown::Culprit {QString::fromLatin1(culprit), bytes, std::nullopt};
     return s;
 }
 
@@ -39,24 +39,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QList<Slowdown>>("slowdowns");
         QTest::addColumn<QString>("sentence");
-        QTest::newRow("one") << QList<Slowdown>{slowdown("Safari", 3 * GiB)}
+        QTest::newRow("one") << QList<Slowdown> {slowdown("Safari", 3 * GiB)}
                              << "This week: 1 slowdown, while Safari was using 3 GiB.";
-        QTest::newRow("both over 1 GB") << QList<Slowdown>{slowdown("Music", 5 * GiB), slowdown("Music", GiB)}
+        QTest::newRow("both over 1 GB") << QList<Slowdown> {slowdown("Music", 5 * GiB), slowdown("Music", GiB)}
                                         << "This week: 2 slowdowns, both while Music was over 1 GiB.";
-        QTest::newRow("both just under 1 GB")
-            << QList<Slowdown>{slowdown("Mail", 5 * GiB), slowdown("Mail", GiB - 1)}
-            << "This week: 2 slowdowns, both while Mail was using the most memory.";
-        QTest::newRow("all 3") << QList<Slowdown>{slowdown("Music", 2 * GiB), slowdown("Music", 3 * GiB),
-                                                  slowdown("Music", 2 * GiB + 5)}
+        QTest::newRow("both just under 1 GB") << QList<Slowdown> {slowdown("Mail", 5 * GiB), slowdown("Mail", GiB - 1)}
+                                              << "This week: 2 slowdowns, both while Mail was using the most memory.";
+        QTest::newRow("all 3") << QList<Slowdown> {slowdown("Music", 2 * GiB), slowdown("Music", 3 * GiB),
+                                                   slowdown("Music", 2 * GiB + 5)}
                                << "This week: 3 slowdowns, all 3 while Music was over 2 GiB.";
-        QTest::newRow("tie broken by name")
-            << QList<Slowdown>{slowdown("Safari"), slowdown("Mail"), slowdown("Safari"), slowdown("Mail"), slowdown()}
-            << "This week: 5 slowdowns, 2 of them while Mail was using the most memory.";
-        QTest::newRow("all different") << QList<Slowdown>{slowdown("A"), slowdown("B"), slowdown("C")}
+        QTest::newRow("tie broken by name") << QList<Slowdown> {slowdown("Safari"), slowdown("Mail"), slowdown("Safari"),
+                                                                slowdown("Mail"), slowdown()}
+                                            << "This week: 5 slowdowns, 2 of them while Mail was using the most memory.";
+        QTest::newRow("all different") << QList<Slowdown> {slowdown("A"), slowdown("B"), slowdown("C")}
                                        << "This week: 3 slowdowns.";
-        QTest::newRow("no culprits") << QList<Slowdown>{slowdown(), slowdown(), slowdown()}
-                                     << "This week: 3 slowdowns.";
-        QTest::newRow("one culprit of two") << QList<Slowdown>{slowdown("A"), slowdown()} << "This week: 2 slowdowns.";
+        QTest::newRow("no culprits") << QList<Slowdown> {slowdown(), slowdown(), slowdown()} << "This week: 3 slowdowns.";
+        QTest::newRow("one culprit of two") << QList<Slowdown> {slowdown("A"), slowdown()} << "This week: 2 slowdowns.";
     }
 
     void slowdownSentence()
@@ -85,21 +83,18 @@ private Q_SLOTS:
         didThings.slowdownsExplained = 2;
         const double hours30 = 30 * 3600.0;
         QTest::newRow("nothing at all") << 0 << hours30 << none << std::optional<uint64_t>() << Body() << false;
-        QTest::newRow("only explained slowdowns") << 0 << hours30 << onlySlowdowns << std::optional<uint64_t>()
-                                                  << Body() << false;
+        QTest::newRow("only explained slowdowns") << 0 << hours30 << onlySlowdowns << std::optional<uint64_t>() << Body() << false;
         QTest::newRow("caches, under a day watched")
             << 0 << 20 * 3600.0 << none << std::optional<uint64_t>(1500000000ULL)
             << Body("1.5 GB of caches can be cleared without downloading anything.") << true;
         QTest::newRow("caches at the threshold")
             << 0 << hours30 << none << std::optional<uint64_t>(1000000000ULL)
             << Body("This week: no slowdowns. 1 GB of caches can be cleared without downloading anything.") << true;
-        QTest::newRow("caches just under") << 0 << hours30 << none << std::optional<uint64_t>(999999999ULL)
-                                           << Body() << false;
-        QTest::newRow("everything")
-            << 1 << hours30 << didThings << std::optional<uint64_t>(2000000000ULL)
-            << Body("This week: 1 slowdown, while Safari was using 3 GiB. Sprylo moved 2.4 GB to the Trash and "
-                    "removed 1 app. 2 GB of caches can be cleared without downloading anything.")
-            << true;
+        QTest::newRow("caches just under") << 0 << hours30 << none << std::optional<uint64_t>(999999999ULL) << Body() << false;
+        QTest::newRow("everything") << 1 << hours30 << didThings << std::optional<uint64_t>(2000000000ULL)
+                                    << Body("This week: 1 slowdown, while Safari was using 3 GiB. Sprylo moved 2.4 GB to the Trash and "
+                                            "removed 1 app. 2 GB of caches can be cleared without downloading anything.")
+                                    << true;
         QTest::newRow("slowdowns alone") << 2 << 0.0 << none << std::optional<uint64_t>()
                                          << Body("This week: 2 slowdowns, both while Safari was over 3 GiB.") << false;
     }
@@ -158,7 +153,7 @@ private Q_SLOTS:
 
         now = start.addSecs(7 * 86400); // exactly a week
         scheduler.check();
-        QCOMPARE(gatheredSince, QList<QDateTime>{start});
+        QCOMPARE(gatheredSince, QList<QDateTime> {start});
         QCOMPARE(notifier->posted.size(), 1);
         QVERIFY(notifier->posted.first().opensCheckUp);
         QCOMPARE(scheduler.weekStart(), std::optional(now));
@@ -176,7 +171,7 @@ private Q_SLOTS:
 
         // Nothing worth a note: the week start still moves.
         notifier->allowed = true;
-        week = WeeklyNote::Week{};
+        week = WeeklyNote::Week {};
         week.watchedDuration = 30 * 3600.0;
         now = now.addSecs(8 * 86400);
         scheduler.check();
@@ -207,14 +202,13 @@ private Q_SLOTS:
         notifier.canNotify([&](bool allowed) { answers << allowed; });
         center.authorizationError = QStringLiteral("no notification server");
         notifier.canNotify([&](bool allowed) { answers << allowed; });
-        QCOMPARE(answers, (QList<bool>{true, false}));
+        QCOMPARE(answers, (QList<bool> {true, false}));
 
-        notifier.post(WeeklyNote{QStringLiteral("Your computer this week"), QStringLiteral("Body."), true});
+        notifier.post(WeeklyNote {QStringLiteral("Your computer this week"), QStringLiteral("Body."), true});
         QCOMPARE(center.posted.size(), 1);
         QCOMPARE(center.posted.first(),
-                 (NotificationContent{QStringLiteral("Your computer this week"), QStringLiteral("Body."),
-                                      QStringLiteral("sprylo.weekly-note"),
-                                      QVariantMap{{QStringLiteral("opensCheckUp"), true}}}));
+                 (NotificationContent {QStringLiteral("Your computer this week"), QStringLiteral("Body."),
+                                       QStringLiteral("sprylo.weekly-note"), QVariantMap {{QStringLiteral("opensCheckUp"), true}}}));
     }
 
     void secondCheckWhileGathering()

@@ -11,7 +11,10 @@ using test::FakeProcess;
 
 namespace {
 
-QByteArray scope(const char* unit) { return FakeProc::userUnitCgroup(QStringLiteral("app.slice/") + QLatin1String(unit)); }
+QByteArray scope(const char* unit)
+{
+    return FakeProc::userUnitCgroup(QStringLiteral("app.slice/") + QLatin1String(unit));
+}
 
 // An editor with a renderer in its scope, a music player, and a process
 // of nobody's.
@@ -22,14 +25,38 @@ struct World {
     int waits = 0;
     std::function<void()> duringWait;
 
-    FakeProcess editor {.pid = 500, .name = QStringLiteral("editor"), .rssAnonKiB = 1000, .startTicks = 10,
-                        .cgroup = scope("app-gnome-org.example.Editor-500.scope"), .userTicks = 0, .systemTicks = 0, .writtenBytes = 0};
-    FakeProcess renderer {.pid = 510, .parentPid = 500, .name = QStringLiteral("renderer"), .rssAnonKiB = 1000, .startTicks = 11,
-                          .cgroup = scope("app-gnome-org.example.Editor-500.scope"), .userTicks = 0, .systemTicks = 0, .writtenBytes = 0};
-    FakeProcess player {.pid = 600, .name = QStringLiteral("player"), .rssAnonKiB = 1000, .startTicks = 20,
-                        .cgroup = scope("app-gnome-org.example.Player-600.scope"), .userTicks = 0, .systemTicks = 0, .writtenBytes = 0};
-    FakeProcess daemon {.pid = 700, .name = QStringLiteral("daemon"), .rssAnonKiB = 1000, .startTicks = 30,
-                        .cgroup = FakeProc::userUnitCgroup(QStringLiteral("session.slice/daemon.service")), .userTicks = 0, .systemTicks = 0};
+    FakeProcess editor {.pid = 500,
+                        .name = QStringLiteral("editor"),
+                        .rssAnonKiB = 1000,
+                        .startTicks = 10,
+                        .cgroup = scope("app-gnome-org.example.Editor-500.scope"),
+                        .userTicks = 0,
+                        .systemTicks = 0,
+                        .writtenBytes = 0};
+    FakeProcess renderer {.pid = 510,
+                          .parentPid = 500,
+                          .name = QStringLiteral("renderer"),
+                          .rssAnonKiB = 1000,
+                          .startTicks = 11,
+                          .cgroup = scope("app-gnome-org.example.Editor-500.scope"),
+                          .userTicks = 0,
+                          .systemTicks = 0,
+                          .writtenBytes = 0};
+    FakeProcess player {.pid = 600,
+                        .name = QStringLiteral("player"),
+                        .rssAnonKiB = 1000,
+                        .startTicks = 20,
+                        .cgroup = scope("app-gnome-org.example.Player-600.scope"),
+                        .userTicks = 0,
+                        .systemTicks = 0,
+                        .writtenBytes = 0};
+    FakeProcess daemon {.pid = 700,
+                        .name = QStringLiteral("daemon"),
+                        .rssAnonKiB = 1000,
+                        .startTicks = 30,
+                        .cgroup = FakeProc::userUnitCgroup(QStringLiteral("session.slice/daemon.service")),
+                        .userTicks = 0,
+                        .systemTicks = 0};
 
     World()
     {
@@ -45,7 +72,8 @@ struct World {
     {
         AppBusyProbe::Sources s;
         const RunningApps::Reader reader {ProcessTable(proc.roots()),
-                                          std::make_shared<DesktopEntries>(QStringList {tree.path(QStringLiteral("apps"))}), 1000, QString()};
+                                          std::make_shared<DesktopEntries>(QStringList {tree.path(QStringLiteral("apps"))}), 1000,
+                                          QString()};
         s.processes = ProcessProbe::Sources {reader.table, reader};
         s.inhibitors = [inhibitors] { return inhibitors; };
         s.soundPlayers = [sound] { return sound; };
@@ -66,7 +94,8 @@ struct World {
 
 Inhibitor lock(const char* what, uint32_t pid, const char* why = "", const char* mode = "block")
 {
-    return Inhibitor {QString::fromLatin1(what), QStringLiteral("app"), QString::fromLatin1(why), QString::fromLatin1(mode), 1000, pid};
+    return Inhibitor {
+        QString::fromLatin1(what), QStringLiteral("app"), QString::fromLatin1(why), QString::fromLatin1(mode), 1000, pid};
 }
 
 } // namespace
@@ -86,9 +115,9 @@ private Q_SLOTS:
     // The editor's processes together, over 2 s.
     void measurements_data()
     {
-        QTest::addColumn<double>("editorCPU");   // seconds over the wait
+        QTest::addColumn<double>("editorCPU"); // seconds over the wait
         QTest::addColumn<double>("rendererCPU");
-        QTest::addColumn<qint64>("written");     // bytes, split over both
+        QTest::addColumn<qint64>("written"); // bytes, split over both
         QTest::addColumn<std::optional<AppActivity>>("expected");
 
         QTest::newRow("idle") << 0.0 << 0.0 << qint64(0) << std::optional<AppActivity>();
@@ -165,7 +194,8 @@ private Q_SLOTS:
             w.proc.add(e);
         };
         // A screen-on lock taken by the editor's renderer.
-        const auto result = AppBusyProbe::activity({500, 600}, 1, w.sources(QList<Inhibitor> {lock("idle", 510)}, QSet<int32_t> {600}));
+        const auto result = AppBusyProbe::activity({500, 600}, 1,
+                                                   w.sources(QList<Inhibitor> {lock("idle", 510)}, QSet<int32_t> {600}));
         QCOMPARE(result.value(500), AppActivity::keepingScreenOn());
         QCOMPARE(result.value(600), AppActivity::playingSound());
     }
@@ -187,22 +217,26 @@ private Q_SLOTS:
         QCOMPARE(result.value(600), AppActivity::playingSound());
         QCOMPARE(result.size(), 2);
         // The daemon's lock is not an application's: nobody asked about it here.
-        QVERIFY(AppBusyProbe::activity({600}, 1, w.sources(std::nullopt, std::nullopt,
-                                                            QList<SessionInhibitor> {locks.at(0)})).isEmpty());
+        QVERIFY(
+            AppBusyProbe::activity({600}, 1, w.sources(std::nullopt, std::nullopt, QList<SessionInhibitor> {locks.at(0)})).isEmpty());
     }
 
     void locksByKind_data()
     {
         QTest::addColumn<QList<Inhibitor>>("inhibitors");
         QTest::addColumn<std::optional<AppActivity>>("expected");
-        QTest::newRow("sleep lock for audio") << QList<Inhibitor> {lock("sleep", 500, "Playing AUDIO")} << std::optional(AppActivity::playingSound());
-        QTest::newRow("sleep lock for a task") << QList<Inhibitor> {lock("sleep", 500, "Downloading")} << std::optional(AppActivity::keepingAwake());
-        QTest::newRow("awake gives way to screen on")
-            << QList<Inhibitor> {lock("sleep", 500, "Downloading"), lock("idle", 510)} << std::optional(AppActivity::keepingScreenOn());
-        QTest::newRow("the first sound stays")
-            << QList<Inhibitor> {lock("sleep", 500, "audio"), lock("sleep:idle", 510)} << std::optional(AppActivity::playingSound());
-        QTest::newRow("a delay lock keeps nothing on") << QList<Inhibitor> {lock("sleep", 500, "", "delay")} << std::optional<AppActivity>();
-        QTest::newRow("other locks are not about being busy") << QList<Inhibitor> {lock("handle-lid-switch", 500)} << std::optional<AppActivity>();
+        QTest::newRow("sleep lock for audio")
+            << QList<Inhibitor> {lock("sleep", 500, "Playing AUDIO")} << std::optional(AppActivity::playingSound());
+        QTest::newRow("sleep lock for a task")
+            << QList<Inhibitor> {lock("sleep", 500, "Downloading")} << std::optional(AppActivity::keepingAwake());
+        QTest::newRow("awake gives way to screen on") << QList<Inhibitor> {lock("sleep", 500, "Downloading"), lock("idle", 510)}
+                                                      << std::optional(AppActivity::keepingScreenOn());
+        QTest::newRow("the first sound stays") << QList<Inhibitor> {lock("sleep", 500, "audio"), lock("sleep:idle", 510)}
+                                               << std::optional(AppActivity::playingSound());
+        QTest::newRow("a delay lock keeps nothing on")
+            << QList<Inhibitor> {lock("sleep", 500, "", "delay")} << std::optional<AppActivity>();
+        QTest::newRow("other locks are not about being busy")
+            << QList<Inhibitor> {lock("handle-lid-switch", 500)} << std::optional<AppActivity>();
         QTest::newRow("another process's lock") << QList<Inhibitor> {lock("idle", 700)} << std::optional<AppActivity>();
     }
 

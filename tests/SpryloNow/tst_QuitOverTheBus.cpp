@@ -74,39 +74,48 @@ private Q_SLOTS:
     void aWaylandApplicationIsAskedThroughItsQuitAction()
     {
         test::TestHome home;
-        const QString writerEntry = home.write(QStringLiteral(".local/share/applications/org.example.Writer.desktop"), entry("Writer"));
-        const QString viewerEntry = home.write(QStringLiteral(".local/share/applications/org.example.Viewer.desktop"), entry("Viewer"));
+        const QString writerEntry = home.write(QStringLiteral(".local/share/applications/org.example.Writer.desktop"),
+                                               entry("Writer"));
+        const QString viewerEntry = home.write(QStringLiteral(".local/share/applications/org.example.Viewer.desktop"),
+                                               entry("Viewer"));
         test::PrivateBus bus;
         QVERIFY(bus.isValid());
         QDBusConnection session = bus.connect(QStringLiteral("session"));
 
         const QString mib = QString::number(holdMiB);
-        QProcess* writer = start(bus, {QStringLiteral("org.example.Writer"), QStringLiteral("--quit-action"), QStringLiteral("--hold-mib"), mib},
-                                 writerEntry, this);
+        QProcess* writer = start(
+            bus, {QStringLiteral("org.example.Writer"), QStringLiteral("--quit-action"), QStringLiteral("--hold-mib"), mib},
+            writerEntry, this);
         // The viewer's own application id differs from its desktop-file id,
         // and it exports no quit action.
-        QProcess* viewer = start(bus, {QStringLiteral("org.example.ViewerService"), QStringLiteral("--hold-mib"), mib}, viewerEntry, this);
+        QProcess* viewer = start(bus, {QStringLiteral("org.example.ViewerService"), QStringLiteral("--hold-mib"), mib},
+                                 viewerEntry, this);
         // A program that is not the viewer owns the viewer's id on the bus.
         QProcess* decoy = start(bus, {QStringLiteral("org.example.Viewer"), QStringLiteral("--quit-action")}, QString(), this);
         QVERIFY(writer->waitForStarted() && viewer->waitForStarted() && decoy->waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(ownsName(session, QStringLiteral("org.example.Writer")) && ownsName(session, QStringLiteral("org.example.ViewerService"))
+        QTRY_VERIFY_WITH_TIMEOUT(ownsName(session, QStringLiteral("org.example.Writer"))
+                                     && ownsName(session, QStringLiteral("org.example.ViewerService"))
                                      && ownsName(session, QStringLiteral("org.example.Viewer")),
                                  15000);
 
         RunningApps::Options options;
-        options.reader = RunningApps::Reader {ProcessTable(), std::make_shared<DesktopEntries>(QStringList {home.dataHome() + QStringLiteral("/applications")}),
-                                              uint32_t(::geteuid()), QString()};
+        options.reader = RunningApps::Reader {
+            ProcessTable(), std::make_shared<DesktopEntries>(QStringList {home.dataHome() + QStringLiteral("/applications")}),
+            uint32_t(::geteuid()), QString()};
         options.systemd = false;
         options.display = QByteArray();
         options.bus = session;
         RunningApps apps(options);
-        QTRY_VERIFY_WITH_TIMEOUT(test::runningById(apps, QStringLiteral("org.example.Writer")) && test::runningById(apps, QStringLiteral("org.example.Viewer")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(test::runningById(apps, QStringLiteral("org.example.Writer"))
+                                     && test::runningById(apps, QStringLiteral("org.example.Viewer")),
+                                 15000);
         const RunningApp writerApp = *test::runningById(apps, QStringLiteral("org.example.Writer"));
         const RunningApp viewerApp = *test::runningById(apps, QStringLiteral("org.example.Viewer"));
         QVERIFY(!apps.canObserveActivation());
         QVERIFY(!apps.hasWindows(writerApp));
         QCOMPARE(apps.exportedQuit(writerApp),
-                 std::optional(ApplicationActions::Exported {QStringLiteral("org.example.Writer"), QStringLiteral("/org/example/Writer")}));
+                 std::optional(
+                     ApplicationActions::Exported {QStringLiteral("org.example.Writer"), QStringLiteral("/org/example/Writer")}));
         QVERIFY(!apps.exportedQuit(viewerApp)); // the decoy's quit is not the viewer's
 
         test::FakeClock clock;

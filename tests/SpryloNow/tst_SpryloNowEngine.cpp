@@ -38,7 +38,10 @@ std::shared_ptr<FootprintHistoryStore> grown(const QString& name, uint64_t from,
     return store;
 }
 
-QSet<int32_t> set(std::initializer_list<int32_t> pids) { return QSet<int32_t>(pids); }
+QSet<int32_t> set(std::initializer_list<int32_t> pids)
+{
+    return QSet<int32_t>(pids);
+}
 
 } // namespace
 
@@ -154,7 +157,8 @@ private Q_SLOTS:
         QCOMPARE(SpryloNowEngine::restoresWindows(candidates, system),
                  (QSet<QString> {QStringLiteral("company.thebrowser.Browser"), QStringLiteral("com.brave.Browser"),
                                  QStringLiteral("org.chromium.Chromium")}));
-        QCOMPARE(system.preferenceReads(), (QStringList {QStringLiteral("com.brave.Browser"), QStringLiteral("org.chromium.Chromium")}));
+        QCOMPARE(system.preferenceReads(),
+                 (QStringList {QStringLiteral("com.brave.Browser"), QStringLiteral("org.chromium.Chromium")}));
         // Its profile is read where Debian's package and Flathub's keep it.
         const Browser* chromium = Browser::withBundleID(QStringLiteral("org.chromium.Chromium"));
         QVERIFY(chromium && chromium->engine == Browser::Engine::chromium);
@@ -220,7 +224,8 @@ private Q_SLOTS:
         r.engine->setSelection({10, 20, 30, 40, 50, 60});
 
         r.system->setBusy({{30, AppActivity::playingSound()}});
-        r.system->add(FakeSpryloNowSystem::App {FakeSpryloNowSystem::runningApp(40, QStringLiteral("Game"), QStringLiteral("org.example.Game")), 600 * MiB});
+        r.system->add(FakeSpryloNowSystem::App {
+            FakeSpryloNowSystem::runningApp(40, QStringLiteral("Game"), QStringLiteral("org.example.Game")), 600 * MiB});
         r.system->remove(50);
         r.system->setMemory({FakeSpryloNowSystem::used(10 * GiB, 72), FakeSpryloNowSystem::used(9 * GiB, 41)});
         QSignalSpy phases(r.engine.get(), &SpryloNowEngine::phaseChanged);
@@ -229,10 +234,12 @@ private Q_SLOTS:
         QCOMPARE(r.run(), std::optional(true));
         QCOMPARE(r.system->probes().last(), set({10, 20, 30, 40, 50}));
         QCOMPARE(r.system->closeRequests, (QList<int32_t> {10, 20, 60}));
-        QCOMPARE(r.engine->leftOpen(), (QList<SpryloNowEngine::LeftOpen> {{QStringLiteral("Editor"), AppActivity::playingSound()}}));
+        QCOMPARE(r.engine->leftOpen(),
+                 (QList<SpryloNowEngine::LeftOpen> {{QStringLiteral("Editor"), AppActivity::playingSound()}}));
         QCOMPARE(r.engine->closedApps(),
-                 (QList<SpryloNowEngine::ClosedApp> {{QStringLiteral("Mail"), QStringLiteral("/usr/share/applications/org.example.Mail.desktop")},
-                                                     {QStringLiteral("Player"), QStringLiteral("/usr/share/applications/org.example.Player.desktop")}}));
+                 (QList<SpryloNowEngine::ClosedApp> {
+                     {QStringLiteral("Mail"), QStringLiteral("/usr/share/applications/org.example.Mail.desktop")},
+                     {QStringLiteral("Player"), QStringLiteral("/usr/share/applications/org.example.Player.desktop")}}));
         QCOMPARE(phases.count(), 2);
         QCOMPARE(r.engine->phase().kind, Phase::Kind::done);
         const SpryloRun run = *r.engine->phase().run;
@@ -361,7 +368,8 @@ private Q_SLOTS:
         r.refresh();
         r.engine->setSelection({10, 20});
         r.system->remove(10);
-        r.system->add(FakeSpryloNowSystem::App {FakeSpryloNowSystem::runningApp(20, QStringLiteral("Game"), QStringLiteral("org.example.Game")), 600 * MiB});
+        r.system->add(FakeSpryloNowSystem::App {
+            FakeSpryloNowSystem::runningApp(20, QStringLiteral("Game"), QStringLiteral("org.example.Game")), 600 * MiB});
         r.system->setMemory({FakeSpryloNowSystem::used(8 * GiB, 60), FakeSpryloNowSystem::used(7 * GiB, 50)});
         QCOMPARE(r.run(), std::optional(false));
         QVERIFY(r.system->closeRequests.isEmpty() && r.system->busQuits.isEmpty());
@@ -412,7 +420,8 @@ private Q_SLOTS:
         r.engine->setSelection({70});
         r.system->setMemory({FakeSpryloNowSystem::used(8 * GiB, 60), FakeSpryloNowSystem::used(6 * GiB, 40)});
         QCOMPARE(r.run(), std::optional(true));
-        QCOMPARE(r.system->opened, (QList<std::pair<QString, bool>> {{QStringLiteral("/usr/share/applications/com.brave.Browser.desktop"), false}}));
+        QCOMPARE(r.system->opened,
+                 (QList<std::pair<QString, bool>> {{QStringLiteral("/usr/share/applications/com.brave.Browser.desktop"), false}}));
         QVERIFY(r.engine->closedApps().isEmpty());
         QCOMPARE(r.engine->phase().run->appsHandled, QStringList {QStringLiteral("Brave")});
 

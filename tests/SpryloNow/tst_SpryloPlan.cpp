@@ -29,8 +29,8 @@ struct Facts {
 
 SpryloPlan build(const QList<AppCandidate>& candidates, const Facts& f = {})
 {
-    return SpryloPlan::build(candidates, f.lastActive, now.addMSecs(-qint64(f.watchedSeconds * 1000)), now, f.growth,
-                             f.restores, f.busy, f.idleKnown);
+    return SpryloPlan::build(candidates, f.lastActive, now.addMSecs(-qint64(f.watchedSeconds * 1000)), now, f.growth, f.restores,
+                             f.busy, f.idleKnown);
 }
 
 struct Expected {
@@ -60,8 +60,10 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<Expected>>("expected");
 
         const auto none = std::optional<Expected>();
-        QTest::newRow("frontmost yields nothing") << app(1, 900 * MiB, std::nullopt, true) << 7200.0 << -1.0 << quint64(0) << false << false << none;
-        QTest::newRow("under 150 MiB yields nothing") << app(1, 157'286'399) << 7200.0 << -1.0 << quint64(0) << false << false << none;
+        QTest::newRow("frontmost yields nothing")
+            << app(1, 900 * MiB, std::nullopt, true) << 7200.0 << -1.0 << quint64(0) << false << false << none;
+        QTest::newRow("under 150 MiB yields nothing")
+            << app(1, 157'286'399) << 7200.0 << -1.0 << quint64(0) << false << false << none;
         QTest::newRow("150 MiB idle exactly an hour is suggested")
             << app(1, 157'286'400) << 3600.0 << -1.0 << quint64(0) << false << false
             << std::optional(Expected {Action::quit, Reason::unused(3600), true, std::nullopt});
@@ -71,21 +73,23 @@ private Q_SLOTS:
         QTest::newRow("watched under an hour: large apps are merely open")
             << app(1, 300 * MiB) << 3599.0 << -1.0 << quint64(0) << false << false
             << std::optional(Expected {Action::quit, Reason::open(), false, std::nullopt});
-        QTest::newRow("200 MiB used a minute ago yields nothing") << app(1, 200 * MiB) << 7200.0 << 60.0 << quint64(0) << false << false << none;
+        QTest::newRow("200 MiB used a minute ago yields nothing")
+            << app(1, 200 * MiB) << 7200.0 << 60.0 << quint64(0) << false << false << none;
         QTest::newRow("300 MiB used a minute ago is open")
             << app(1, 300 * MiB) << 7200.0 << 60.0 << quint64(0) << false << false
             << std::optional(Expected {Action::quit, Reason::open(), false, std::nullopt});
         QTest::newRow("growth just under 1 GiB gives no relaunch")
-            << app(1, 200 * MiB, QStringLiteral("com.google.Chrome")) << 7200.0 << 60.0 << quint64(1'073'741'823) << true << false << none;
+            << app(1, 200 * MiB, QStringLiteral("com.google.Chrome")) << 7200.0 << 60.0 << quint64(1'073'741'823) << true << false
+            << none;
         QTest::newRow("a restoring browser that grew 1 GiB is relaunched")
             << app(1, 200 * MiB, QStringLiteral("com.google.Chrome")) << 7200.0 << 60.0 << quint64(1'073'741'824) << true << false
             << std::optional(Expected {Action::relaunch, Reason::grew(1'073'741'824), false, std::nullopt});
         QTest::newRow("a grown browser that loses its tabs falls to the open rule")
-            << app(1, 500 * MiB, QStringLiteral("com.google.Chrome")) << 7200.0 << 60.0 << quint64(2'000'000'000) << false << false
-            << std::optional(Expected {Action::quit, Reason::open(), false, std::nullopt});
-        QTest::newRow("idle beats grown")
-            << app(1, 500 * MiB, QStringLiteral("com.google.Chrome")) << 7200.0 << -1.0 << quint64(2'000'000'000) << true << false
-            << std::optional(Expected {Action::quit, Reason::unused(7200), true, std::nullopt});
+            << app(1, 500 * MiB, QStringLiteral("com.google.Chrome")) << 7200.0 << 60.0 << quint64(2'000'000'000) << false
+            << false << std::optional(Expected {Action::quit, Reason::open(), false, std::nullopt});
+        QTest::newRow("idle beats grown") << app(1, 500 * MiB, QStringLiteral("com.google.Chrome")) << 7200.0 << -1.0
+                                          << quint64(2'000'000'000) << true << false
+                                          << std::optional(Expected {Action::quit, Reason::unused(7200), true, std::nullopt});
         QTest::newRow("an idle Rhythmbox may be playing")
             << app(1, 400 * MiB, QStringLiteral("org.gnome.Rhythmbox3")) << 7200.0 << -1.0 << quint64(0) << false << false
             << std::optional(Expected {Action::quit, Reason::unused(7200), false, Caution::mayBePlaying});
@@ -93,8 +97,8 @@ private Q_SLOTS:
             << app(1, 400 * MiB, QStringLiteral("mpv")) << 7200.0 << -1.0 << quint64(0) << false << false
             << std::optional(Expected {Action::quit, Reason::unused(7200), false, Caution::mayBePlaying});
         QTest::newRow("idle Debian Chromium may lose tabs")
-            << app(1, 400 * MiB, BundleAliases::bundleIdentifier(QStringLiteral("chromium"))) << 7200.0 << -1.0 << quint64(0) << false << false
-            << std::optional(Expected {Action::quit, Reason::unused(7200), false, Caution::mayLoseTabs});
+            << app(1, 400 * MiB, BundleAliases::bundleIdentifier(QStringLiteral("chromium"))) << 7200.0 << -1.0 << quint64(0)
+            << false << false << std::optional(Expected {Action::quit, Reason::unused(7200), false, Caution::mayLoseTabs});
         QTest::newRow("a Flatpak Chromium that grew and restores is relaunched")
             << app(1, 200 * MiB, BundleAliases::bundleIdentifier(QStringLiteral("org.chromium.Chromium"))) << 7200.0 << 60.0
             << quint64(1'073'741'824) << true << false
@@ -153,8 +157,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("linuxId");
         for (const char* id : {"sprylo", "com.meridelkasto.sprylo", "org.gnome.Nautilus", "org.kde.dolphin", "nemo", "caja",
-                               "caja-browser", "thunar", "Thunar", "pcmanfm", "pcmanfm-qt", "org.gnome.Shell", "org.kde.plasmashell",
-                               "xfdesktop", "xfce4-panel", "mate-panel"})
+                               "caja-browser", "thunar", "Thunar", "pcmanfm", "pcmanfm-qt", "org.gnome.Shell",
+                               "org.kde.plasmashell", "xfdesktop", "xfce4-panel", "mate-panel"})
             QTest::newRow(id) << QString::fromLatin1(id);
     }
     void neverOffered()

@@ -18,8 +18,8 @@ const QDateTime t0 = QDateTime(QDate(2026, 3, 2), QTime(12, 0), Qt::UTC);
 
 SpryloRun runAt(const QDateTime& date, uint64_t before = 8'000'000'000, uint64_t after = 6'500'000'000)
 {
-    return SpryloRun {date, before, after, 71.5, 48.25, {QStringLiteral("Slack"), QStringLiteral("Spotify")},
-                      {QStringLiteral("Xcode")}};
+    return SpryloRun {
+        date, before, after, 71.5, 48.25, {QStringLiteral("Slack"), QStringLiteral("Spotify")}, {QStringLiteral("Xcode")}};
 }
 
 QByteArray readAll(const QString& path)
@@ -49,8 +49,8 @@ private Q_SLOTS:
         const QJsonObject object = document.array().first().toObject();
         const QStringList keys = object.keys();
         QCOMPARE(QSet<QString>(keys.begin(), keys.end()),
-                 (QSet<QString> {"date", "usedBytesBefore", "usedBytesAfter", "pressureBefore", "pressureAfter",
-                                 "appsHandled", "appsStillOpen"}));
+                 (QSet<QString> {"date", "usedBytesBefore", "usedBytesAfter", "pressureBefore", "pressureAfter", "appsHandled",
+                                 "appsStillOpen"}));
         QCOMPARE(object.value("date").toDouble(), ReferenceDate::seconds(t0) + 0.25);
         QCOMPARE(object.value("usedBytesBefore").toInteger(), qint64(8'000'000'000));
         QCOMPARE(log.runs(QDateTime()), QList<SpryloRun> {run});

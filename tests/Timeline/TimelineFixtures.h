@@ -15,9 +15,8 @@ inline QDateTime secondsAfterOrigin(double seconds)
     return timelineOrigin.addMSecs(qint64(seconds * 1000.0));
 }
 
-inline PressureLogEntry line(double seconds, PressureLevel level = PressureLevel::normal, double percent = 40,
-                             uint64_t swap = 0, QList<PressureLogEntry::App> apps = {},
-                             std::optional<VolumeCapacity> disk = std::nullopt)
+inline PressureLogEntry line(double seconds, PressureLevel level = PressureLevel::normal, double percent = 40, uint64_t swap = 0,
+                             QList<PressureLogEntry::App> apps = {}, std::optional<VolumeCapacity> disk = std::nullopt)
 {
     return PressureLogEntry {secondsAfterOrigin(seconds), level, percent, swap, std::move(apps), disk};
 }

@@ -84,10 +84,9 @@ private Q_SLOTS:
         QTest::addColumn<QList<double>>("durations");
         QTest::newRow("nothing") << Entries {} << QList<int> {} << QList<double> {};
         QTest::newRow("gap of 300 s joins") << Entries {line(0), line(300)} << QList<int> {2} << QList<double> {300, 60};
-        QTest::newRow("gap of 300.5 s splits") << Entries {line(0), line(300.5)} << QList<int> {1, 1}
-                                               << QList<double> {60, 60};
-        QTest::newRow("last of a stretch is 60 s") << Entries {line(0), line(20), line(400), line(410)}
-                                                   << QList<int> {2, 2} << QList<double> {20, 60, 10, 60};
+        QTest::newRow("gap of 300.5 s splits") << Entries {line(0), line(300.5)} << QList<int> {1, 1} << QList<double> {60, 60};
+        QTest::newRow("last of a stretch is 60 s")
+            << Entries {line(0), line(20), line(400), line(410)} << QList<int> {2, 2} << QList<double> {20, 60, 10, 60};
     }
 
     void segmentsAndSpans()
@@ -116,15 +115,14 @@ private Q_SLOTS:
         QTest::newRow("runs to the next line, which counts")
             << Entries {critical(0, 100), critical(60, 50), line(120, Level::normal, 40, 700)}
             << L {{0, 120, Level::critical, 650}};
-        QTest::newRow("gap of 300 s: one slowdown over it") << Entries {critical(0), critical(300)}
-                                                             << L {{0, 360, Level::critical}};
-        QTest::newRow("gap of 301 s: two stretches") << Entries {critical(0), critical(301)}
-                                                      << L {{0, 60, Level::critical}, {301, 361, Level::critical}};
-        QTest::newRow("joined 180 s apart")
-            << Entries {critical(0), line(60), line(120), line(180), critical(240)} << L {{0, 300, Level::critical}};
-        QTest::newRow("181 s apart stay two")
-            << Entries {critical(0), line(60), line(120), line(180), critical(241)}
-            << L {{0, 60, Level::critical}, {241, 301, Level::critical}};
+        QTest::newRow("gap of 300 s: one slowdown over it")
+            << Entries {critical(0), critical(300)} << L {{0, 360, Level::critical}};
+        QTest::newRow("gap of 301 s: two stretches")
+            << Entries {critical(0), critical(301)} << L {{0, 60, Level::critical}, {301, 361, Level::critical}};
+        QTest::newRow("joined 180 s apart") << Entries {critical(0), line(60), line(120), line(180), critical(240)}
+                                            << L {{0, 300, Level::critical}};
+        QTest::newRow("181 s apart stay two") << Entries {critical(0), line(60), line(120), line(180), critical(241)}
+                                              << L {{0, 60, Level::critical}, {241, 301, Level::critical}};
         QTest::newRow("swap storm: 1 GiB within 900 s at normal level")
             << Entries {line(0, Level::normal, 40, 0), line(300, Level::normal, 40, 1), line(600, Level::normal, 40, 2),
                         line(900, Level::normal, 40, GiB)}
@@ -166,9 +164,9 @@ private Q_SLOTS:
         QTest::newRow("grew exactly 512 MiB within the look-back")
             << Entries {withApps(-1800, {{"Mail", MiB}, {"Chrome", 4 * GiB}}), critical(0, 0, {{"Chrome", 4 * GiB + 512 * MiB}})}
             << C {{"Chrome", 4 * GiB + 512 * MiB, 512 * MiB}};
-        QTest::newRow("grew one byte less")
-            << Entries {withApps(-1800, {{"Chrome", 4 * GiB + 1}}), critical(0, 0, {{"Chrome", 4 * GiB + 512 * MiB}})}
-            << C {{"Chrome", 4 * GiB + 512 * MiB, std::nullopt}};
+        QTest::newRow("grew one byte less") << Entries {withApps(-1800, {{"Chrome", 4 * GiB + 1}}),
+                                                        critical(0, 0, {{"Chrome", 4 * GiB + 512 * MiB}})}
+                                            << C {{"Chrome", 4 * GiB + 512 * MiB, std::nullopt}};
         QTest::newRow("lower footprint outside the look-back")
             << Entries {withApps(-1801, {{"Chrome", GiB}}), critical(0, 0, {{"Chrome", 4 * GiB}})}
             << C {{"Chrome", 4 * GiB, std::nullopt}};
@@ -189,8 +187,7 @@ private Q_SLOTS:
         QTest::addColumn<QList<ExpectedGrowth>>("expected");
         using G = QList<ExpectedGrowth>;
         QTest::newRow("exactly 1.5 GiB, runs on while level or rising")
-            << footprints("Mail", 300, {1, 2, 2.5, 2.5, 3, 2.9})
-            << G {{"Mail", 0, 1200, GiB, 3 * GiB}};
+            << footprints("Mail", 300, {1, 2, 2.5, 2.5, 3, 2.9}) << G {{"Mail", 0, 1200, GiB, 3 * GiB}};
         QTest::newRow("one byte short") << Entries {withApps(0, {{"Mail", GiB}}), withApps(300, {{"Mail", GiB + GiB / 2 * 3 - 1}})}
                                         << G {};
         QTest::newRow("low point more than 1800 s back is out of reach")
@@ -205,7 +202,7 @@ private Q_SLOTS:
             << footprints("Mail", 60, {0, 1.5, 1.5, 1.0, 2.0}) << G {{"Mail", 0, 120, 0, uint64_t(1.5 * GiB)}};
         QTest::newRow("names in code-point order, any position counts")
             << Entries {withApps(0, {{"Mail", 0}, {"Zoom", 0}}), withApps(60, {{"Mail", 2 * GiB}, {"Zoom", 2 * GiB}})}
-                   + Entries {withApps(120, {{"azure", 0}, {"Zoom", 2 * GiB}}), withApps(180, {{"Ω", 0}, {"azure", 2 * GiB}})}
+                + Entries {withApps(120, {{"azure", 0}, {"Zoom", 2 * GiB}}), withApps(180, {{"Ω", 0}, {"azure", 2 * GiB}})}
             << G {{"Mail", 0, 60, 0, 2 * GiB}, {"Zoom", 0, 120, 0, 2 * GiB}, {"azure", 120, 180, 0, 2 * GiB}};
         QTest::newRow("not across stretches of logging")
             << Entries {withApps(0, {{"Mail", 0}}), withApps(400, {{"Mail", 2 * GiB}})} << G {};

@@ -24,8 +24,8 @@ const QDateTime now = QDateTime(QDate(2026, 3, 9), QTime(12, 0), Qt::UTC);
 QByteArray logLine(const QDateTime& time, const char* level, double percent = 50)
 {
     return "{\"level\":\"" + QByteArray(level) + "\",\"pressurePercent\":" + QByteArray::number(percent)
-           + ",\"swapUsedBytes\":0,\"time\":\"" + time.toString(Qt::ISODate).toUtf8()
-           + "\",\"topApps\":[{\"bytes\":3000000000,\"name\":\"Xcode\"}]}\n";
+        + ",\"swapUsedBytes\":0,\"time\":\"" + time.toString(Qt::ISODate).toUtf8()
+        + "\",\"topApps\":[{\"bytes\":3000000000,\"name\":\"Xcode\"}]}\n";
 }
 
 // Waits, turning the event loop, until every refresh has published and recorded.

@@ -14,7 +14,10 @@ namespace {
 
 const DateInterval day(secondsAfterOrigin(0), secondsAfterOrigin(86400));
 
-SpryloRun runAt(double seconds) { return SpryloRun {secondsAfterOrigin(seconds), 9, 5, 80, 60, {"Slack"}, {}}; }
+SpryloRun runAt(double seconds)
+{
+    return SpryloRun {secondsAfterOrigin(seconds), 9, 5, 80, 60, {"Slack"}, {}};
+}
 
 AppGrowth growthOf(const QString& name, double start)
 {
@@ -47,13 +50,13 @@ private Q_SLOTS:
     void durationsAndMainApp()
     {
         const Entries entries {
-            line(-1, Level::critical),                            // before the range: not watched
-            line(0, Level::warning, 70, 0, {{"Safari", GiB}}),    // 300 s
-            line(300, Level::warning, 70, 0, {{"Xcode", GiB}}),   // 120 s
-            line(420, Level::warning, 70, 0, {{"Xcode", GiB}}),   // 181 s
-            line(601, Level::critical, 90, 0, {}),                // 60 s, end of a stretch, no application
-            line(1000, Level::normal, 30, 0, {{"Safari", GiB}}),  // 60 s, not pressured
-            line(86400, Level::warning, 70, 0, {}),               // at the range's end: counted in full
+            line(-1, Level::critical),                           // before the range: not watched
+            line(0, Level::warning, 70, 0, {{"Safari", GiB}}),   // 300 s
+            line(300, Level::warning, 70, 0, {{"Xcode", GiB}}),  // 120 s
+            line(420, Level::warning, 70, 0, {{"Xcode", GiB}}),  // 181 s
+            line(601, Level::critical, 90, 0, {}),               // 60 s, end of a stretch, no application
+            line(1000, Level::normal, 30, 0, {{"Safari", GiB}}), // 60 s, not pressured
+            line(86400, Level::warning, 70, 0, {}),              // at the range's end: counted in full
         };
         const TimelineReport report = TimelineReport::build(entries, day, {});
         QCOMPARE(report.watchedDuration, 300.0 + 120 + 181 + 60 + 60 + 60);
@@ -72,8 +75,8 @@ private Q_SLOTS:
     {
         // A day has 120-s buckets.
         const Entries entries {
-            line(0, Level::normal, 50), line(30, Level::normal, 50),     // equal: the earlier stays
-            line(130, Level::normal, 60), line(150, Level::warning, 55), // higher level replaces
+            line(0, Level::normal, 50),   line(30, Level::normal, 50),                       // equal: the earlier stays
+            line(130, Level::normal, 60), line(150, Level::warning, 55),                     // higher level replaces
             line(250, Level::normal, 70), line(280, Level::normal, 90, 0, {{"Xcode", GiB}}), // higher percent replaces
         };
         const TimelineReport report = TimelineReport::build(entries, day, {});
@@ -141,8 +144,10 @@ private Q_SLOTS:
         QTest::addColumn<double>("unixSeconds");
         QTest::addColumn<QString>("slowdownId");
         QTest::addColumn<QString>("growthId");
-        QTest::newRow("truncated") << 90.9 << "slowdown-90" << "growth-Mail-90";
-        QTest::newRow("before 1970") << -90.9 << "slowdown--90" << "growth-Mail--90";
+        QTest::newRow("truncated") << 90.9 << "slowdown-90"
+                                   << "growth-Mail-90";
+        QTest::newRow("before 1970") << -90.9 << "slowdown--90"
+                                     << "growth-Mail--90";
     }
 
     void eventIds()
@@ -158,8 +163,8 @@ private Q_SLOTS:
     void repeatedGrowthsFoldUnderTheNewest()
     {
         const TimelineEvent slowdown(Slowdown {DateInterval(secondsAfterOrigin(5000), 60), Level::critical, 90, 0, std::nullopt});
-        const QList<TimelineEvent> events {growthOf("Mail", 9000), slowdown, growthOf("Mail", 4000),
-                                           growthOf("Notes", 3000), growthOf("Mail", 1000)};
+        const QList<TimelineEvent> events {growthOf("Mail", 9000), slowdown, growthOf("Mail", 4000), growthOf("Notes", 3000),
+                                           growthOf("Mail", 1000)};
         const QList<TimelineEventGroup> groups = TimelineEventGroup::group(events);
         QCOMPARE(groups.size(), 3);
         QCOMPARE(groups.at(0).lead, events.at(0));

@@ -109,8 +109,9 @@ private Q_SLOTS:
             for (QWidget* button : {view->openButton(), view->settingsButton(), view->quitButton()}) {
                 QVERIFY2(tabTo(&window.widget, button), qPrintable(button->accessibleName()));
                 const double ratio = ringContrast(&window.widget, button, appearance);
-                QVERIFY2(ratio >= 3.0, qPrintable(QStringLiteral("%1 %2: %3:1").arg(appearance.name(), button->accessibleName())
-                                                      .arg(ratio, 0, 'f', 2)));
+                QVERIFY2(ratio >= 3.0,
+                         qPrintable(
+                             QStringLiteral("%1 %2: %3:1").arg(appearance.name(), button->accessibleName()).arg(ratio, 0, 'f', 2)));
             }
         }
     }
@@ -120,8 +121,7 @@ private Q_SLOTS:
     void guideShowsTheRing()
     {
         for (const Appearance appearance : appearances()) {
-            auto* view = new OnboardingView(OnboardingView::Step::welcome, FirstLook {},
-                                            {[] { return true; }, [] {}});
+            auto* view = new OnboardingView(OnboardingView::Step::welcome, FirstLook {}, {[] { return true; }, [] {}});
             Window window(appearance, view);
             QVERIFY(QTest::qWaitForWindowActive(&window.widget));
             QVERIFY(tabTo(&window.widget, view->primaryButton()));
@@ -139,7 +139,8 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitForWindowExposed(&window.widget));
             QStyleOptionButton option;
             option.initFrom(box);
-            const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box)
+            const QRect indicator = box->style()
+                                        ->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box)
                                         .translated(box->mapTo(&window.widget, QPoint(0, 0)));
             const QImage image = window.widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
             const qreal ratio = image.devicePixelRatio();

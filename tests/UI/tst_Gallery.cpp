@@ -58,6 +58,7 @@ QString galleryDir()
 class Sheet : public QWidget {
 public:
     explicit Sheet(int width) { setFixedWidth(width); }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -96,6 +97,7 @@ class SymbolSheet : public QWidget {
 public:
     SymbolSheet() { setMinimumHeight(rows() * 56); }
     int rows() const { return (Symbol::names().size() + 5) / 6; }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -118,16 +120,17 @@ protected:
 class TreemapSheet : public QWidget {
 public:
     TreemapSheet() { setFixedHeight(240); }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const Appearance a = Appearance::of(this);
-        const QList<double> values{6, 6, 4, 3, 2, 2, 1, 0, 0.5};
+        const QList<double> values {6, 6, 4, 3, 2, 2, 1, 0, 0.5};
         const QList<QRectF> rects = Treemap::layout(values, QRectF(0, 0, width(), height()), 8);
-        const PaletteColor colors[] = {Palette::memory, Palette::reclaim, Palette::normal, Palette::warning,
-                                       Palette::critical, Palette::ink, Palette::railBorder};
+        const PaletteColor colors[] = {Palette::memory,   Palette::reclaim, Palette::normal,    Palette::warning,
+                                       Palette::critical, Palette::ink,     Palette::railBorder};
         p.setFont(Fonts::system(11, QFont::DemiBold));
         for (int i = 0; i < rects.size(); ++i) {
             if (rects[i].isEmpty())
@@ -152,9 +155,12 @@ public:
         double load;
     };
     static inline const QList<Row> rows {
-        {std::nullopt, PressureLevel::normal, 35}, {std::nullopt, PressureLevel::critical, 90},
-        {7, PressureLevel::normal, 7},             {42, PressureLevel::normal, 42},
-        {64, PressureLevel::warning, 64},          {88, PressureLevel::critical, 88},
+        {std::nullopt, PressureLevel::normal, 35},
+        {std::nullopt, PressureLevel::critical, 90},
+        {7, PressureLevel::normal, 7},
+        {42, PressureLevel::normal, 42},
+        {64, PressureLevel::warning, 64},
+        {88, PressureLevel::critical, 88},
         {100, PressureLevel::critical, 100},
     };
     static constexpr int sides[] = {16, 22, 32};
@@ -229,20 +235,18 @@ private Q_SLOTS:
             barColumn->setContentsMargins(0, 0, 0, 0);
             barColumn->setSpacing(10);
             barColumn->addWidget(MeterBar::capacity({{QStringLiteral("apps"), 120, ColorRoles::of(Palette::memory)},
-                                                   {QStringLiteral("caches"), 60, ColorRoles::of(Palette::reclaim)},
-                                                   {QStringLiteral("system"), 90, ColorRoles::secondary()},
-                                                   {QStringLiteral("tiny"), 1, ColorRoles::of(Palette::warning)}},
-                                                 500, 10, 0.8));
-            barColumn->addWidget(MeterBar::capacity({{QStringLiteral("used"), 460, ColorRoles::of(Palette::critical)}},
-                                                 500, 14));
+                                                     {QStringLiteral("caches"), 60, ColorRoles::of(Palette::reclaim)},
+                                                     {QStringLiteral("system"), 90, ColorRoles::secondary()},
+                                                     {QStringLiteral("tiny"), 1, ColorRoles::of(Palette::warning)}},
+                                                    500, 10, 0.8));
+            barColumn->addWidget(MeterBar::capacity({{QStringLiteral("used"), 460, ColorRoles::of(Palette::critical)}}, 500, 14));
             barColumn->addWidget(MeterBar::capacity({{QStringLiteral("none"), 10, ColorRoles::of(Palette::memory)}}, 0, 8, 0.0));
             column->addWidget(new Card(bars));
 
             column->addWidget(new OutcomeBanner(QStringLiteral("Moved 12 items (3.4 GB) to the Trash."), true, [] {}));
-            column->addWidget(new OutcomeBanner(
-                QStringLiteral("Couldn’t move 2 items. “Large Movie.mov”: it’s open in another app. "
-                               "“node_modules”: you don’t have permission to move it."),
-                false, [] {}));
+            column->addWidget(new OutcomeBanner(QStringLiteral("Couldn’t move 2 items. “Large Movie.mov”: it’s open in another app. "
+                                                               "“node_modules”: you don’t have permission to move it."),
+                                                false, [] {}));
             column->addWidget(new Card(new EmptyStateView(
                 QStringLiteral("checkmark.circle"), QStringLiteral("Nothing to give back right now"),
                 QStringLiteral("No large app is sitting unused, so there’s nothing worth quitting. Slowdowns show up "
@@ -263,8 +267,8 @@ private Q_SLOTS:
             disk.title = QStringLiteral("Your system disk is almost full");
             disk.detail = QStringLiteral("Only 9 GB are free.\n\nThe system and your apps need room to write.");
             disk.evidence = QStringLiteral("statvfs(/home): 9.1 GB available of 500 GB");
-            disk.visual = Entry::Meter{0.94, 0.9, QStringLiteral("94% full · 9 GB free")};
-            disk.remedy = Entry::Remedy{QStringLiteral("Clean Up…"), false};
+            disk.visual = Entry::Meter {0.94, 0.9, QStringLiteral("94% full · 9 GB free")};
+            disk.remedy = Entry::Remedy {QStringLiteral("Clean Up…"), false};
 
             Entry background;
             background.id = QStringLiteral("bg");
@@ -273,10 +277,10 @@ private Q_SLOTS:
             background.title = QStringLiteral("6 updaters start with your computer");
             background.detail = QStringLiteral("They check for updates all day.");
             background.evidence = QStringLiteral("~/.config/autostart, ~/.config/systemd/user");
-            background.visual = QList<Entry::Chip>{{QStringLiteral("Zoom"), 2}, {QStringLiteral("Dropbox"), std::nullopt},
+            background.visual = QList<Entry::Chip> {{QStringLiteral("Zoom"), 2},  {QStringLiteral("Dropbox"), std::nullopt},
                                                     {QStringLiteral("Steam"), 1}, {QStringLiteral("Slack"), std::nullopt},
                                                     {QStringLiteral("Teams"), 3}, {QStringLiteral("Spotify"), std::nullopt}};
-            background.review = Entry::Review{QStringLiteral("Review"), {}};
+            background.review = Entry::Review {QStringLiteral("Review"), {}};
 
             Entry leak;
             leak.id = QStringLiteral("leak");
@@ -287,9 +291,9 @@ private Q_SLOTS:
             leak.detail = QStringLiteral("Memory that grows while an app sits unused often points to a leak.\n\n"
                                          "Quitting and reopening it gives the memory back.");
             leak.evidence = QStringLiteral("footprint 1.2 GB at 13:05, 3.3 GB at 17:40 (36 samples)");
-            leak.visual = QList<Entry::Stat>{{QStringLiteral("+2.1 GB"), QStringLiteral("in 4 hr")},
-                                             {QStringLiteral("3.3 GB"), QStringLiteral("now")}};
-            leak.remedy = Entry::Remedy{QStringLiteral("Relaunch"), true};
+            leak.visual = QList<Entry::Stat> {{QStringLiteral("+2.1 GB"), QStringLiteral("in 4 hr")},
+                                              {QStringLiteral("3.3 GB"), QStringLiteral("now")}};
+            leak.remedy = Entry::Remedy {QStringLiteral("Relaunch"), true};
 
             Entry hog;
             hog.id = QStringLiteral("hog");
@@ -313,7 +317,14 @@ private Q_SLOTS:
             auto* page = new QWidget;
             auto* grid = new QVBoxLayout(page);
             grid->setContentsMargins(0, 0, 0, 0);
-            struct Spec { int side; double line; double fraction; PaletteColor color; const char* value; const char* caption; };
+            struct Spec {
+                int side;
+                double line;
+                double fraction;
+                PaletteColor color;
+                const char* value;
+                const char* caption;
+            };
             const Spec rows[][3] = {
                 {{168, 10, 0.22, Palette::normal, "22%", "Memory pressure"},
                  {140, 11, 0.64, Palette::warning, "64%", "Memory pressure"},
@@ -336,7 +347,10 @@ private Q_SLOTS:
             auto* compact = new QHBoxLayout;
             compact->addStretch(1);
             for (double f : {0.1, 0.55, 0.95}) {
-                auto* gauge = new InstrumentGauge(f, ColorRoles::of(f < 0.5 ? Palette::normal : f < 0.9 ? Palette::warning : Palette::critical),
+                auto* gauge = new InstrumentGauge(f,
+                                                  ColorRoles::of(f < 0.5       ? Palette::normal
+                                                                     : f < 0.9 ? Palette::warning
+                                                                               : Palette::critical),
                                                   QString(), QStringLiteral("Memory pressure"), QString(), 4, false, false,
                                                   InstrumentGauge::Style::compact);
                 gauge->setFixedSize(40, 40);
@@ -358,8 +372,8 @@ private Q_SLOTS:
             auto* chips = new QWidget;
             auto* flow = new FlowLayout(chips, 6);
             flow->addWidget(new TextLabel(QStringLiteral("Slowdowns today:"), Fonts::system(12), ColorRoles::secondary()));
-            for (const char* t : {"09:12 Memory ran out", "10:40 Swapping", "11:02 Safari grew fast",
-                                  "13:15 Disk filling up", "14:30 Memory ran out", "16:05 Xcode grew fast", "17:45 Swapping"})
+            for (const char* t : {"09:12 Memory ran out", "10:40 Swapping", "11:02 Safari grew fast", "13:15 Disk filling up",
+                                  "14:30 Memory ran out", "16:05 Xcode grew fast", "17:45 Swapping"})
                 flow->addWidget(new StatusPill(QString::fromUtf8(t), Palette::warning));
             column->addWidget(new Card(chips));
             column->addWidget(new Card(new TreemapSheet, 6));
@@ -375,9 +389,9 @@ private Q_SLOTS:
             column->setContentsMargins(0, 0, 0, 0);
             column->setSpacing(14);
             column->addWidget(new PageBackButton(QStringLiteral("Home"), [] {}));
-            column->addWidget(new SectionHeader(QStringLiteral("Storage"), QStringLiteral("What fills your disk."),
-                                                new PrimaryButton(QStringLiteral("Rescan"), nullptr,
-                                                                  PrimaryButton::ControlSize::small)));
+            column->addWidget(
+                new SectionHeader(QStringLiteral("Storage"), QStringLiteral("What fills your disk."),
+                                  new PrimaryButton(QStringLiteral("Rescan"), nullptr, PrimaryButton::ControlSize::small)));
             column->addWidget(new SectionHeader(QStringLiteral("Without explanation")));
             column->addWidget(new SectionLabel(QStringLiteral("CACHES")));
 
@@ -428,8 +442,8 @@ private Q_SLOTS:
                 }
             }
             column->addWidget(new Card(rows, 6));
-            auto* narrow = new TextLabel(QStringLiteral("Narrow content stays at the leading edge"),
-                                         Fonts::system(12), ColorRoles::primary());
+            auto* narrow = new TextLabel(QStringLiteral("Narrow content stays at the leading edge"), Fonts::system(12),
+                                         ColorRoles::primary());
             column->addWidget(new Card(narrow));
             return page;
         });

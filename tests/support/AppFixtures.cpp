@@ -9,8 +9,7 @@
 
 namespace sprylo::test::AppFixtures {
 
-QString desktopEntry(const QString& folder, const QString& id, const QString& name, const QString& exec,
-                     const QStringList& extra)
+QString desktopEntry(const QString& folder, const QString& id, const QString& name, const QString& exec, const QStringList& extra)
 {
     QByteArray text = "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=" + exec.toUtf8() + "\n";
     for (const QString& line : extra)
@@ -60,9 +59,9 @@ QString dpkgDatabase(const QString& folder, const QList<Package>& packages)
     QByteArray status;
     for (const Package& p : packages) {
         status += "Package: " + p.name.toUtf8() + "\nStatus: " + p.status.toUtf8()
-                  + "\nPriority: optional\nSection: misc\nInstalled-Size: " + QByteArray::number(p.installedKiB)
-                  + "\nMaintainer: Nobody <nobody@example.org>\nArchitecture: amd64\nVersion: " + p.version.toUtf8()
-                  + "\nDescription: fixture\n a package of the tests\n\n";
+            + "\nPriority: optional\nSection: misc\nInstalled-Size: " + QByteArray::number(p.installedKiB)
+            + "\nMaintainer: Nobody <nobody@example.org>\nArchitecture: amd64\nVersion: " + p.version.toUtf8()
+            + "\nDescription: fixture\n a package of the tests\n\n";
         QByteArray list = "/.\n";
         for (const QString& f : p.files)
             list += f.toUtf8() + '\n';
@@ -77,7 +76,7 @@ QString gnomeUsage(const QString& dataFolder, const QList<QPair<QString, qint64>
     QByteArray xml = "<?xml version=\"1.0\"?>\n<application-state>\n  <context id=\"\">\n";
     for (const auto& [id, seen] : lastSeen)
         xml += "    <application id=\"" + id.toUtf8() + "\" open-window-count=\"0\" score=\"3\" last-seen=\""
-               + QByteArray::number(seen) + "\"/>\n";
+            + QByteArray::number(seen) + "\"/>\n";
     xml += "  </context>\n</application-state>\n";
     return FixtureTree::writeFile(dataFolder + QStringLiteral("/gnome-shell/application_state"), xml);
 }
@@ -127,8 +126,7 @@ AppInventory::Sources world(const QString& home, const QString& system, const QD
     desktopEntry(systemEntries, QStringLiteral("helper"), QStringLiteral("Helper"), QStringLiteral("helper"),
                  {QStringLiteral("NoDisplay=true")});
     desktopEntry(systemEntries, QStringLiteral("com.meridelkasto.sprylo"), QStringLiteral("Sprylo"), QStringLiteral("sprylo"));
-    dpkgDatabase(system + QStringLiteral("/var/lib/dpkg"),
-                 {{QStringLiteral("gimp"), QStringLiteral("2.10.34-1"), 20480, {gimp}}});
+    dpkgDatabase(system + QStringLiteral("/var/lib/dpkg"), {{QStringLiteral("gimp"), QStringLiteral("2.10.34-1"), 20480, {gimp}}});
 
     // The user's own: an entry and its program under ~/.local, a copy of
     // GIMP's entry, and the entry an AppImage integrator wrote.
@@ -159,8 +157,8 @@ AppInventory::Sources world(const QString& home, const QString& system, const QD
 
     if (usageRecord) {
         const qint64 t = now.toSecsSinceEpoch();
-        gnomeUsage(dataHome, {{QStringLiteral("gimp.desktop"), t - 10 * 86400},
-                              {QStringLiteral("org.gnome.Maps.desktop"), t - 100 * 86400}});
+        gnomeUsage(dataHome,
+                   {{QStringLiteral("gimp.desktop"), t - 10 * 86400}, {QStringLiteral("org.gnome.Maps.desktop"), t - 100 * 86400}});
     }
 
     AppInventory::Sources s;

@@ -90,7 +90,7 @@ public:
     StorageModel model;
     TrashController trash;
     bool fullDiskAccess = true;
-    QStringList running; // Linux ids of running applications
+    QStringList running;             // Linux ids of running applications
     QList<RunningApp> runningAsRead; // further running applications, as RunningApps reads them
     QList<QString> closeRequests;
     std::unique_ptr<AppsEngine> engine;

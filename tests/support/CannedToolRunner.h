@@ -25,7 +25,8 @@ public:
     // The tool is installed but fails.
     void fail(const QString& tool) { answer(tool, ToolOutcome {true, false, 1, {}}); }
 
-    ToolOutcome execute(const std::optional<QString>& path, const QStringList& arguments, double, const QMap<QString, QString>&) const override
+    ToolOutcome execute(const std::optional<QString>& path, const QStringList& arguments, double,
+                        const QMap<QString, QString>&) const override
     {
         if (!path)
             return {};

@@ -16,8 +16,7 @@ inline QStringList cutLabels(const QWidget* root)
     for (const QLabel* label : labels) {
         if (!label->isVisibleTo(root) || label->text().trimmed().isEmpty() || label->width() <= 0)
             continue;
-        const int needed = label->hasHeightForWidth() ? label->heightForWidth(label->width())
-                                                      : label->minimumSizeHint().height();
+        const int needed = label->hasHeightForWidth() ? label->heightForWidth(label->width()) : label->minimumSizeHint().height();
         if (label->height() + 1 < needed)
             cut << QStringLiteral("\"%1\": %2 px high, its text needs %3 at %4 px wide")
                        .arg(label->text().left(60))

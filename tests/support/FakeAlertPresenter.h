@@ -12,7 +12,11 @@ namespace sprylo::test {
 // Escape) and keeps the alerts it was shown. Installed while it lives.
 class FakeAlertPresenter final : public AlertPresenter {
 public:
-    explicit FakeAlertPresenter(int answer = 0) : answer(answer) { AlertPresenter::setCurrent(this); }
+    explicit FakeAlertPresenter(int answer = 0)
+        : answer(answer)
+    {
+        AlertPresenter::setCurrent(this);
+    }
     ~FakeAlertPresenter() override { AlertPresenter::setCurrent(nullptr); }
 
     int run(const Alert& alert) override

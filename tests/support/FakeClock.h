@@ -8,7 +8,9 @@ namespace sprylo::test {
 class FakeClock final : public Clock {
 public:
     explicit FakeClock(QDateTime start = QDateTime(QDate(2026, 3, 2), QTime(12, 0), Qt::UTC))
-        : m_now(std::move(start)) {}
+        : m_now(std::move(start))
+    {
+    }
 
     QDateTime now() const override { return m_now; }
     void set(const QDateTime& now) { m_now = now; }

@@ -52,9 +52,9 @@ QByteArray FakeProc::statusText(const FakeProcess& p)
 QByteArray FakeProc::statText(const FakeProcess& p)
 {
     const uint32_t flags = p.kernelThread ? 0x00208040 : 0x00400100;
-    QByteArray t = QByteArray::number(p.pid) + " (" + p.name.toUtf8() + ") " + p.state + ' '
-        + QByteArray::number(p.parentPid) + ' ' + QByteArray::number(p.pid) + ' ' + QByteArray::number(p.pid)
-        + " 0 -1 " + QByteArray::number(flags) + " 100 0 0 0 " // minflt cminflt majflt cmajflt
+    QByteArray t = QByteArray::number(p.pid) + " (" + p.name.toUtf8() + ") " + p.state + ' ' + QByteArray::number(p.parentPid)
+        + ' ' + QByteArray::number(p.pid) + ' ' + QByteArray::number(p.pid) + " 0 -1 " + QByteArray::number(flags)
+        + " 100 0 0 0 " // minflt cminflt majflt cmajflt
         + QByteArray::number(p.userTicks) + ' ' + QByteArray::number(p.systemTicks)
         + " 0 0 20 0 1 0 " // cutime cstime priority nice threads itreal
         + QByteArray::number(p.startTicks) + " 123456 789 18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 0 0 17 3 0 0\n";

@@ -21,14 +21,14 @@ struct FakeProcess {
     uint32_t uid = 1000;
     uint64_t startTicks = 0;
     char state = 'S';
-    bool kernelThread = false;     // no address space, PF_KTHREAD set
-    QByteArray cgroup {};           // whole /proc/[pid]/cgroup text; empty: no file
+    bool kernelThread = false;        // no address space, PF_KTHREAD set
+    QByteArray cgroup {};             // whole /proc/[pid]/cgroup text; empty: no file
     QList<QByteArray> environment {}; // "KEY=value" entries; empty: no file
-    QString executable {};          // target of the exe link; empty: no link
+    QString executable {};            // target of the exe link; empty: no link
     QStringList commandLine {};
-    uint64_t userTicks = 25;        // processor time in clock ticks
+    uint64_t userTicks = 25; // processor time in clock ticks
     uint64_t systemTicks = 7;
-    int64_t writtenBytes = -1;      // "write_bytes" of the io file; < 0: no file
+    int64_t writtenBytes = -1; // "write_bytes" of the io file; < 0: no file
 };
 
 // Lays out /proc/[pid]/{status,stat,comm,cmdline,cgroup,environ,exe} below a

@@ -47,8 +47,8 @@ public:
         m_apps.removeIf([&](const App& a) { return a.app.pid == app.app.pid; });
         m_apps.append(app);
     }
-    void add(int32_t pid, const QString& name, const QString& bundleID, uint64_t bytes, App::OnClose onClose = App::OnClose::quits,
-             bool exportsQuit = false)
+    void add(int32_t pid, const QString& name, const QString& bundleID, uint64_t bytes,
+             App::OnClose onClose = App::OnClose::quits, bool exportsQuit = false)
     {
         add(App {runningApp(pid, name, bundleID), bytes, onClose, exportsQuit});
     }
@@ -82,8 +82,8 @@ public:
     QSet<int32_t> partOfTheSystem; // groups the process probe calls the system's
     bool activationObserved = true;
     bool openSucceeds = true;
-    QList<int32_t> closeRequests;       // pids whose windows were asked to close, in order
-    QList<int32_t> busQuits;            // pids asked through their exported quit action
+    QList<int32_t> closeRequests;           // pids whose windows were asked to close, in order
+    QList<int32_t> busQuits;                // pids asked through their exported quit action
     QList<std::pair<QString, bool>> opened; // entry, whether it was to come to the front
     QList<QSet<int32_t>> probes() const
     {
@@ -120,7 +120,8 @@ public:
             g.isPartOfMacOS = partOfTheSystem.contains(a.app.pid);
             groups.append(g);
         }
-        std::stable_sort(groups.begin(), groups.end(), [](const ProcessGroup& x, const ProcessGroup& y) { return x.footprintBytes > y.footprintBytes; });
+        std::stable_sort(groups.begin(), groups.end(),
+                         [](const ProcessGroup& x, const ProcessGroup& y) { return x.footprintBytes > y.footprintBytes; });
         return groups.mid(0, limit);
     }
 

@@ -31,7 +31,8 @@ QStringList flattened(const QVariantList& arguments)
 
 } // namespace
 
-FakeSystemd::FakeSystemd(QDBusConnection bus) : m_bus(std::move(bus))
+FakeSystemd::FakeSystemd(QDBusConnection bus)
+    : m_bus(std::move(bus))
 {
     SystemdManager::registerTypes();
     m_registered = m_bus.registerVirtualObject(SystemdManager::path, this, QDBusConnection::SubPath)

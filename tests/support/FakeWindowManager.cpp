@@ -140,8 +140,7 @@ void FakeWindowManager::pump()
             }
             break;
         }
-        default:
-            break;
+        default: break;
         }
         std::free(e);
     }

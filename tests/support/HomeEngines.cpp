@@ -81,8 +81,7 @@ HomeEngines::HomeEngines(const QString& homePath)
     navigator.setPresentWindow([this] { ++presented; });
 }
 
-void HomeEngines::show(const std::optional<MemorySnapshot>& snapshot, const QList<ProcessGroup>& top,
-                       const QList<double>& history)
+void HomeEngines::show(const std::optional<MemorySnapshot>& snapshot, const QList<ProcessGroup>& top, const QList<double>& history)
 {
     sampler.showForPreview(snapshot, top, history);
 }

@@ -24,8 +24,7 @@ Finding findingOf(const QString& title, Finding::Severity severity);
 
 // A slowdown from `start` lasting `seconds`, optionally blamed on an application.
 Slowdown slowdownAt(const QDateTime& start, double seconds, PressureLevel peak = PressureLevel::warning,
-                    uint64_t swapWrittenBytes = 0, const std::optional<QString>& culprit = std::nullopt,
-                    uint64_t culpritBytes = 0);
+                    uint64_t swapWrittenBytes = 0, const std::optional<QString>& culprit = std::nullopt, uint64_t culpritBytes = 0);
 // A report over the range ending at `end`, watched for `watchedSeconds`,
 // holding these slowdowns (in the order given: the first is the latest).
 TimelineReport reportOf(const QDateTime& end, double rangeSeconds, double watchedSeconds, const QList<Slowdown>& slowdowns = {});

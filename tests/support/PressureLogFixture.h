@@ -28,8 +28,7 @@ inline QByteArray pressureLogLine(const QDateTime& time, PressureLevel level, do
         group.isApplication = true;
         groups << group;
     }
-    return QJsonDocument(PressureLogger::line(snapshot, MemoryActivity(), groups, disk)).toJson(QJsonDocument::Compact)
-        + '\n';
+    return QJsonDocument(PressureLogger::line(snapshot, MemoryActivity(), groups, disk)).toJson(QJsonDocument::Compact) + '\n';
 }
 
 } // namespace sprylo::test

@@ -49,14 +49,19 @@ bool PrivateMounts::enter()
     }
     g_entered = writeFile("/proc/self/setgroups", "deny")
         && writeFile("/proc/self/uid_map", QByteArray::number(uid) + ' ' + QByteArray::number(uid) + " 1")
-        && writeFile("/proc/self/gid_map", QByteArray::number(gid) + ' ' + QByteArray::number(gid) + " 1")
-        && makePrivate();
+        && writeFile("/proc/self/gid_map", QByteArray::number(gid) + ' ' + QByteArray::number(gid) + " 1") && makePrivate();
     return g_entered;
 }
 
-bool PrivateMounts::available() { return g_entered; }
+bool PrivateMounts::available()
+{
+    return g_entered;
+}
 
-const char* PrivateMounts::refusal() { return g_refusal; }
+const char* PrivateMounts::refusal()
+{
+    return g_refusal;
+}
 
 ScopedTmpfs::ScopedTmpfs(const char* size)
 {
@@ -79,9 +84,9 @@ bool ScopedTmpfs::fill() const
     if (fd < 0)
         return false;
     const QByteArray block(4096, 'x');
-    while (::write(fd, block.constData(), size_t(block.size())) > 0) { }
+    while (::write(fd, block.constData(), size_t(block.size())) > 0) {}
     // Then byte by byte, so that not even a partial block is left.
-    while (::write(fd, "x", 1) > 0) { }
+    while (::write(fd, "x", 1) > 0) {}
     const bool full = errno == ENOSPC;
     ::close(fd);
     return full;
@@ -101,8 +106,8 @@ ScopedBindMount::ScopedBindMount(const QString& folder, const QString& onto)
     : m_onto(onto)
 {
     if (PrivateMounts::available())
-        m_mounted = ::mount(QFile::encodeName(folder).constData(), QFile::encodeName(onto).constData(), nullptr,
-                            MS_BIND, nullptr) == 0;
+        m_mounted = ::mount(QFile::encodeName(folder).constData(), QFile::encodeName(onto).constData(), nullptr, MS_BIND, nullptr)
+            == 0;
 }
 
 ScopedBindMount::~ScopedBindMount()

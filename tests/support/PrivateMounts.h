@@ -61,12 +61,12 @@ private:
 
 // A QtTest main() that gives the test process mounts of its own first,
 // before any thread exists.
-#define SPRYLO_TEST_MAIN_WITH_PRIVATE_MOUNTS(TestObject)                                                              \
-    int main(int argc, char** argv)                                                                                   \
-    {                                                                                                                 \
-        sprylo::test::PrivateMounts::enter();                                                                         \
-        QCoreApplication app(argc, argv);                                                                             \
-        TestObject test;                                                                                              \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                                    \
-        return QTest::qExec(&test, argc, argv);                                                                       \
+#define SPRYLO_TEST_MAIN_WITH_PRIVATE_MOUNTS(TestObject)                                                                         \
+    int main(int argc, char** argv)                                                                                              \
+    {                                                                                                                            \
+        sprylo::test::PrivateMounts::enter();                                                                                    \
+        QCoreApplication app(argc, argv);                                                                                        \
+        TestObject test;                                                                                                         \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                               \
+        return QTest::qExec(&test, argc, argv);                                                                                  \
     }

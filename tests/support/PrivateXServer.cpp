@@ -33,9 +33,9 @@ void reexecUnder(int argc, char** argv, const char* screen)
     // side by side do not race for the same one.
     const QByteArray firstDisplay = QByteArray::number(100 + ::getpid() % 20000);
     const QByteArray serverArgs = QByteArray("-screen 0 ") + screen + " -nolisten tcp";
-    std::vector<char*> args {const_cast<char*>(program.constData()), const_cast<char*>("-a"), const_cast<char*>("-n"),
-                             const_cast<char*>(firstDisplay.constData()), const_cast<char*>("-s"),
-                             const_cast<char*>(serverArgs.constData())};
+    std::vector<char*> args {
+        const_cast<char*>(program.constData()),      const_cast<char*>("-a"), const_cast<char*>("-n"),
+        const_cast<char*>(firstDisplay.constData()), const_cast<char*>("-s"), const_cast<char*>(serverArgs.constData())};
     for (int i = 0; i < argc; ++i)
         args.push_back(argv[i]);
     args.push_back(nullptr);

@@ -23,19 +23,19 @@ MemorySnapshot reading(double seconds, PressureLevel level, double percent, uint
 ScriptedSampler::ScriptedSampler(const Clock& clock)
 {
     script->groups = {processGroup(QStringLiteral("Firefox"), 300ull << 20)};
-    MemorySampler::Sources sources {
-        [script = script]() -> std::optional<MemorySnapshot> {
-            ++script->captures;
-            if (script->readings.isEmpty())
-                return std::nullopt;
-            return script->readings.size() > 1 ? script->readings.takeFirst() : script->readings.first();
-        },
-        [script = script](int limit) {
-            if (script->gate)
-                script->gate->acquire();
-            ++script->samples;
-            return script->groups.mid(0, limit);
-        }};
+    MemorySampler::Sources sources {[script = script]() -> std::optional<MemorySnapshot> {
+                                        ++script->captures;
+                                        if (script->readings.isEmpty())
+                                            return std::nullopt;
+                                        return script->readings.size() > 1 ? script->readings.takeFirst()
+                                                                           : script->readings.first();
+                                    },
+                                    [script = script](int limit) {
+                                        if (script->gate)
+                                            script->gate->acquire();
+                                        ++script->samples;
+                                        return script->groups.mid(0, limit);
+                                    }};
     sampler = std::make_unique<MemorySampler>(sources, clock);
     raw = sampler.get();
 }

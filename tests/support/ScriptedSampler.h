@@ -17,8 +17,7 @@ ProcessGroup processGroup(const QString& name, uint64_t bytes);
 
 // A reading `seconds` after the moment scripted readings count from
 // (2 March 2026, 12:00 UTC).
-MemorySnapshot reading(double seconds, PressureLevel level = PressureLevel::normal, double percent = 20,
-                       uint64_t swapOuts = 0);
+MemorySnapshot reading(double seconds, PressureLevel level = PressureLevel::normal, double percent = 20, uint64_t swapOuts = 0);
 
 // A memory sampler over scripted readings and process groups. The script is
 // shared with the sampler's sources, so the sampler can be handed on (to an
@@ -35,8 +34,7 @@ struct ScriptedSampler {
     // Samples Firefox alone unless the script's groups are changed.
     explicit ScriptedSampler(const Clock& clock);
 
-    void addReading(double seconds, PressureLevel level = PressureLevel::normal, double percent = 20,
-                    uint64_t swapOuts = 0)
+    void addReading(double seconds, PressureLevel level = PressureLevel::normal, double percent = 20, uint64_t swapOuts = 0)
     {
         script->readings << reading(seconds, level, percent, swapOuts);
     }

@@ -42,10 +42,8 @@ inline bool endlessDeviceAt(const QString& path)
 inline bool place(int kind, const QString& path, const QString& target)
 {
     switch (kind) {
-    case fifo:
-        return fifoAt(path);
-    case endlessDevice:
-        return endlessDeviceAt(path);
+    case fifo: return fifoAt(path);
+    case endlessDevice: return endlessDeviceAt(path);
     default:
         QDir().mkpath(QFileInfo(path).absolutePath());
         ::unlink(QFile::encodeName(path).constData());
@@ -66,8 +64,7 @@ inline bool fifoAndLinkAt(const QString& path, const QString& linkPath)
 // Whether `call` returns within `ms` on a worker thread. A reader found
 // stuck on one of `fifos` is then let go (a writer comes and leaves at
 // once), so a failing test still ends.
-template <typename Call>
-bool finishesWithin(int ms, const QStringList& fifos, Call call)
+template <typename Call> bool finishesWithin(int ms, const QStringList& fifos, Call call)
 {
     QFuture<void> done = QtConcurrent::run([call = std::move(call)]() mutable { call(); });
     QDeadlineTimer deadline(ms);

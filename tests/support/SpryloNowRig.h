@@ -21,7 +21,8 @@ namespace sprylo::test {
 inline RunningApps::Options quietRunningApps(const QString& root)
 {
     RunningApps::Options o;
-    o.reader = RunningApps::Reader {ProcessTable(SystemRoots::under(root)), std::make_shared<DesktopEntries>(QStringList()), 1000, QString()};
+    o.reader = RunningApps::Reader {ProcessTable(SystemRoots::under(root)), std::make_shared<DesktopEntries>(QStringList()), 1000,
+                                    QString()};
     o.systemd = false;
     o.pidfd = false;
     o.display = QByteArray();

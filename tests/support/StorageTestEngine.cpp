@@ -78,8 +78,8 @@ uint64_t duFiles(const QString& path)
     if (files.isEmpty())
         return 0;
     QProcess du;
-    du.start(QStringLiteral("du"), {QStringLiteral("-l"), QStringLiteral("-c"), QStringLiteral("--block-size=1"),
-                                    QStringLiteral("--files0-from=-")});
+    du.start(QStringLiteral("du"),
+             {QStringLiteral("-l"), QStringLiteral("-c"), QStringLiteral("--block-size=1"), QStringLiteral("--files0-from=-")});
     du.write(files);
     du.closeWriteChannel();
     du.waitForFinished(60000);

@@ -13,7 +13,7 @@ namespace sprylo::test {
 namespace {
 const QByteArray unsetMarker("\0", 1);
 int liveHomes = 0;
-}
+} // namespace
 
 TestHome::TestHome()
     : m_home(QDir(m_dir.path()).canonicalPath())
@@ -29,7 +29,8 @@ TestHome::TestHome()
     QDir().mkpath(cacheHome());
     QDir().mkpath(stateHome());
     QDir().mkpath(m_home + QStringLiteral("/.runtime"));
-    QFile::setPermissions(m_home + QStringLiteral("/.runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(m_home + QStringLiteral("/.runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     // QSettings caches paths; point its user scope into the temporary home.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configHome());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configHome());
@@ -39,15 +40,15 @@ TestHome::TestHome()
     // while any test home lives.
     if (liveHomes++ == 0)
         TrashService::setOtherTrashesSource([] {
-        const QString temporary = QDir::tempPath() + QLatin1Char('/');
-        QStringList own;
-        for (const QString& trash : Trash::otherTrashes()) {
-            const QString below = trash.startsWith(temporary) ? trash.mid(temporary.size()) : QString();
-            if (!below.isEmpty() && !below.startsWith(QLatin1String(".Trash")))
-                own << trash;
-        }
-        return own;
-    });
+            const QString temporary = QDir::tempPath() + QLatin1Char('/');
+            QStringList own;
+            for (const QString& trash : Trash::otherTrashes()) {
+                const QString below = trash.startsWith(temporary) ? trash.mid(temporary.size()) : QString();
+                if (!below.isEmpty() && !below.startsWith(QLatin1String(".Trash")))
+                    own << trash;
+            }
+            return own;
+        });
 }
 
 TestHome::~TestHome()

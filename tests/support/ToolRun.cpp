@@ -4,8 +4,7 @@
 
 namespace sprylo::test {
 
-ToolRun runTool(const QString& program, const QStringList& arguments, int timeoutMs,
-                const QProcessEnvironment& environment)
+ToolRun runTool(const QString& program, const QStringList& arguments, int timeoutMs, const QProcessEnvironment& environment)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -15,8 +14,8 @@ ToolRun runTool(const QString& program, const QStringList& arguments, int timeou
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished();
-        run.output = QString::fromUtf8(process.readAll()) + QStringLiteral("\n(") + program
-            + QStringLiteral(" did not finish: ") + process.errorString() + QLatin1Char(')');
+        run.output = QString::fromUtf8(process.readAll()) + QStringLiteral("\n(") + program + QStringLiteral(" did not finish: ")
+            + process.errorString() + QLatin1Char(')');
         return run;
     }
     run.output = QString::fromUtf8(process.readAll());

@@ -30,10 +30,7 @@ struct AIToolUsage {
     const QString& id() const { return tool.name; }
     uint64_t totalBytes() const;
     // Tools compare by name and by their measured folders.
-    bool operator==(const AIToolUsage& other) const
-    {
-        return tool.name == other.tool.name && folders == other.folders;
-    }
+    bool operator==(const AIToolUsage& other) const { return tool.name == other.tool.name && folders == other.folders; }
 };
 
 namespace AITools {
@@ -49,8 +46,7 @@ QString place(const QString& home, const QString& relative);
 
 using SizeOf = std::function<uint64_t(const QString& path)>;
 // The tools of `catalog` holding more than the threshold, largest first.
-QList<AIToolUsage> measure(const QString& home, const QList<AITool>& catalog = AITools::catalog(),
-                           const SizeOf& size = {});
+QList<AIToolUsage> measure(const QString& home, const QList<AITool>& catalog = AITools::catalog(), const SizeOf& size = {});
 
 } // namespace AITools
 } // namespace sprylo

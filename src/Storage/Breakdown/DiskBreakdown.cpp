@@ -13,9 +13,8 @@ namespace sprylo {
 
 const QList<DiskBreakdown::Kind>& DiskBreakdown::allKinds()
 {
-    static const QList<Kind> kinds {Kind::system,    Kind::swap,     Kind::apps,     Kind::appData,
-                                    Kind::yourFiles, Kind::iCloud,   Kind::developer, Kind::projects,
-                                    Kind::toolData,  Kind::caches,   Kind::other};
+    static const QList<Kind> kinds {Kind::system,    Kind::swap,     Kind::apps,     Kind::appData, Kind::yourFiles, Kind::iCloud,
+                                    Kind::developer, Kind::projects, Kind::toolData, Kind::caches,  Kind::other};
     return kinds;
 }
 
@@ -68,27 +67,35 @@ QString DiskBreakdown::explanation(Kind kind)
 {
     switch (kind) {
     case Kind::system:
-        return QStringLiteral("The system itself and the software its package manager installed. Remove software with the package manager, never here.");
+        return QStringLiteral(
+            "The system itself and the software its package manager installed. Remove software with the package manager, never here.");
     case Kind::swap:
-        return QStringLiteral("A swap file the system keeps on the disk for when memory runs short. It keeps its size whether or not it is in use.");
+        return QStringLiteral(
+            "A swap file the system keeps on the disk for when memory runs short. It keeps its size whether or not it is in use.");
     case Kind::apps:
         return QStringLiteral("Your installed apps. Apps shows what each one leaves behind and removes them completely.");
     case Kind::appData:
-        return QStringLiteral("What apps keep: settings, databases and downloaded content. Leftovers from apps you’ve removed are under Apps ▸ Left behind.");
+        return QStringLiteral(
+            "What apps keep: settings, databases and downloaded content. Leftovers from apps you’ve removed are under Apps ▸ Left behind.");
     case Kind::yourFiles:
-        return QStringLiteral("Desktop, Documents, Downloads, Pictures and your other personal folders. Downloads is usually the easiest place to win space back.");
-    case Kind::iCloud:
-        return QStringLiteral("iCloud Drive files kept on this computer.");
+        return QStringLiteral(
+            "Desktop, Documents, Downloads, Pictures and your other personal folders. Downloads is usually the easiest place to win space back.");
+    case Kind::iCloud: return QStringLiteral("iCloud Drive files kept on this computer.");
     case Kind::developer:
-        return QStringLiteral("Toolchains, SDKs and version managers of developer tools (Rust, Go, Java, Android, Node, Python, JetBrains IDEs) and the packages they downloaded. Most can be downloaded again.");
+        return QStringLiteral(
+            "Toolchains, SDKs and version managers of developer tools (Rust, Go, Java, Android, Node, Python, JetBrains IDEs) and the packages they downloaded. Most can be downloaded again.");
     case Kind::projects:
-        return QStringLiteral("Your code folders, such as Developer and Projects. Old node_modules in projects you haven’t touched are under Review before removing.");
+        return QStringLiteral(
+            "Your code folders, such as Developer and Projects. Old node_modules in projects you haven’t touched are under Review before removing.");
     case Kind::toolData:
-        return QStringLiteral("Where other command-line tools keep their data in hidden folders of your home, plus Homebrew and what was installed by hand. Caches worth clearing are listed under Clean up.");
+        return QStringLiteral(
+            "Where other command-line tools keep their data in hidden folders of your home, plus Homebrew and what was installed by hand. Caches worth clearing are listed under Clean up.");
     case Kind::caches:
-        return QStringLiteral("Files apps keep to be faster, plus your own temporary folder. They rebuild when needed; the ones worth clearing are listed under Clean up.");
+        return QStringLiteral(
+            "Files apps keep to be faster, plus your own temporary folder. They rebuild when needed; the ones worth clearing are listed under Clean up.");
     case Kind::other:
-        return QStringLiteral("System data Sprylo can’t look into, other users’ files, the Trash, and anything not in a category above.");
+        return QStringLiteral(
+            "System data Sprylo can’t look into, other users’ files, the Trash, and anything not in a category above.");
     }
     return {};
 }

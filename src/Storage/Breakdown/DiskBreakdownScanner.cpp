@@ -237,7 +237,9 @@ QStringList hiddenFolders(const QString& home)
 Plan plan(const QString& home, bool hasFullAccess, const QString& systemRoot)
 {
     const QString data = PlatformPaths::dataFolder(home);
-    const auto system = [&systemRoot](const char* path) { return QDir::cleanPath(systemRoot + QLatin1Char('/') + QLatin1String(path)); };
+    const auto system = [&systemRoot](const char* path) {
+        return QDir::cleanPath(systemRoot + QLatin1Char('/') + QLatin1String(path));
+    };
     Plan result;
     // Flatpak's deployed apps (not its store, whose files they share), snaps,
     // and the AppImages the user keeps.
@@ -250,11 +252,11 @@ Plan plan(const QString& home, bool hasFullAccess, const QString& systemRoot)
     result.append({Kind::appData, appData});
     // Developer tools' toolchains, SDKs, version managers and package stores;
     // counted here and nowhere else.
-    const QStringList developer {join(home, QStringLiteral(".rustup")), join(home, QStringLiteral(".cargo")),
-                                 join(home, QStringLiteral("go")), join(home, QStringLiteral(".gradle")),
-                                 join(home, QStringLiteral(".m2")), join(home, QStringLiteral(".android")),
+    const QStringList developer {join(home, QStringLiteral(".rustup")),     join(home, QStringLiteral(".cargo")),
+                                 join(home, QStringLiteral("go")),          join(home, QStringLiteral(".gradle")),
+                                 join(home, QStringLiteral(".m2")),         join(home, QStringLiteral(".android")),
                                  join(home, QStringLiteral("Android/Sdk")), join(home, QStringLiteral(".nvm")),
-                                 join(home, QStringLiteral(".pyenv")), join(data, QStringLiteral("JetBrains")),
+                                 join(home, QStringLiteral(".pyenv")),      join(data, QStringLiteral("JetBrains")),
                                  join(home, QStringLiteral(".local/opt"))};
     result.append({Kind::developer, developer});
     result.append({Kind::projects, StaleProjects::existingProjectFolders(home)});

@@ -40,8 +40,8 @@ struct SystemUsage {
 struct Sources {
     std::function<std::optional<uint64_t>()> installedBytes; // default: dpkg's record
     std::function<QList<SwapFiles::SwapFile>()> swapFiles;   // default: /proc/swaps
-    QString systemFolder = QStringLiteral("/usr"); // packages count when it is on the startup volume
-    QString systemRoot = QStringLiteral("/");     // where the fixed system-wide roots are looked for
+    QString systemFolder = QStringLiteral("/usr");           // packages count when it is on the startup volume
+    QString systemRoot = QStringLiteral("/");                // where the fixed system-wide roots are looked for
 };
 
 // Entries in a fixed order: apps, appData, developer, projects, toolData,
@@ -49,8 +49,7 @@ struct Sources {
 Plan plan(const QString& home, bool hasFullAccess, const QString& systemRoot = QStringLiteral("/"));
 
 DiskBreakdown scan(const QString& home, const VolumeCapacity& volume, bool hasFullAccess, const QDateTime& now,
-                   const std::function<void(const DiskBreakdown::Category&)>& onCategory = {},
-                   const Sources& sources = {});
+                   const std::function<void(const DiskBreakdown::Category&)>& onCategory = {}, const Sources& sources = {});
 
 // One kind over its roots, leaving out the withheld folders.
 DiskBreakdown::Category measure(DiskBreakdown::Kind kind, const QStringList& roots, const QStringList& withheld,

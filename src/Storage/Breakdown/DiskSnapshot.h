@@ -17,7 +17,7 @@ struct DiskSnapshot {
     QDateTime date;
     uint64_t freeBytes = 0;
     QHash<DiskBreakdown::Kind, uint64_t> categories;
-    QHash<QString, uint64_t> items; // absolute path → bytes of every listed biggest item
+    QHash<QString, uint64_t> items;                               // absolute path → bytes of every listed biggest item
     std::optional<QHash<QString, DiskBreakdown::Kind>> itemKinds; // absent in records that did not keep it
     std::optional<bool> includesProtectedFolders;
 

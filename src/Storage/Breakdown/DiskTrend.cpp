@@ -30,8 +30,7 @@ std::optional<DiskTrend> DiskTrend::build(const QList<DiskSnapshot>& snapshots, 
             window.append(stored);
     }
     // Stable: a stored record of the same date as `current` comes after it.
-    std::stable_sort(window.begin(), window.end(),
-                     [](const DiskSnapshot& a, const DiskSnapshot& b) { return a.date < b.date; });
+    std::stable_sort(window.begin(), window.end(), [](const DiskSnapshot& a, const DiskSnapshot& b) { return a.date < b.date; });
 
     const QDateTime cutOff = current.date.addMSecs(-qint64(windowSeconds * 1000));
     const DiskSnapshot* reference = &current;
@@ -46,8 +45,7 @@ std::optional<DiskTrend> DiskTrend::build(const QList<DiskSnapshot>& snapshots, 
 
     QList<Growth> categoryRows;
     for (DiskBreakdown::Kind kind : DiskBreakdown::allKinds()) {
-        if (kind == DiskBreakdown::Kind::other || !current.categories.contains(kind)
-            || !reference->categories.contains(kind))
+        if (kind == DiskBreakdown::Kind::other || !current.categories.contains(kind) || !reference->categories.contains(kind))
             continue;
         const uint64_t now = current.categories.value(kind);
         const uint64_t then = reference->categories.value(kind);

@@ -70,7 +70,7 @@ public:
         auto it = m_groups.find(holder.bundleIdentifier);
         if (it == m_groups.end()) {
             m_order << holder.bundleIdentifier;
-            it = m_groups.insert(holder.bundleIdentifier, Group{holder, {}, {}});
+            it = m_groups.insert(holder.bundleIdentifier, Group {holder, {}, {}});
         }
         // Two ways to one folder (an application's own and a known layout) make one item.
         if (it->labels.contains(item))
@@ -118,11 +118,16 @@ private:
 
 const QSet<QString>& cacheFolderNames()
 {
-    static const QSet<QString> names{
-        QStringLiteral("Cache"),           QStringLiteral("Code Cache"),        QStringLiteral("GPUCache"),
-        QStringLiteral("GPUPersistentCache"), QStringLiteral("ShaderCache"),    QStringLiteral("DawnGraphiteCache"),
-        QStringLiteral("DawnWebGPUCache"), QStringLiteral("GraphiteDawnCache"), QStringLiteral("component_crx_cache"),
-        QStringLiteral("extensions_crx_cache")};
+    static const QSet<QString> names {QStringLiteral("Cache"),
+                                      QStringLiteral("Code Cache"),
+                                      QStringLiteral("GPUCache"),
+                                      QStringLiteral("GPUPersistentCache"),
+                                      QStringLiteral("ShaderCache"),
+                                      QStringLiteral("DawnGraphiteCache"),
+                                      QStringLiteral("DawnWebGPUCache"),
+                                      QStringLiteral("GraphiteDawnCache"),
+                                      QStringLiteral("component_crx_cache"),
+                                      QStringLiteral("extensions_crx_cache")};
     return names;
 }
 
@@ -130,7 +135,7 @@ const QList<Browser>& browsers()
 {
     // Chromium's family keeps profiles in ~/.config/<folder> and the page
     // cache in ~/.cache/<folder>, whatever the package's desktop id.
-    static const QList<Browser> list{
+    static const QList<Browser> list {
         {QStringLiteral("google-chrome"), QStringLiteral("Chrome"), QStringLiteral("com.google.Chrome")},
         {QStringLiteral("BraveSoftware/Brave-Browser"), QStringLiteral("Brave"), QStringLiteral("com.brave.Browser")},
         {QStringLiteral("microsoft-edge"), QStringLiteral("Edge"), QStringLiteral("com.microsoft.edgemac")},
@@ -155,9 +160,8 @@ QSet<QString> vendorFolderNames()
 const QList<KnownFolder>& knownFolders()
 {
     using Base = KnownFolder::Base;
-    const QStringList ides{QStringLiteral("caches"), QStringLiteral("index"), QStringLiteral("jcef_cache"),
-                           QStringLiteral("tmp")};
-    static const QList<KnownFolder> list{
+    const QStringList ides {QStringLiteral("caches"), QStringLiteral("index"), QStringLiteral("jcef_cache"), QStringLiteral("tmp")};
+    static const QList<KnownFolder> list {
         // Firefox (firefox-esr, firefox): one cache folder per profile; the
         // profiles themselves live in ~/.mozilla.
         {Base::cache, QStringLiteral("mozilla/firefox"), {QStringLiteral("org.mozilla.firefox")}, {}},
@@ -167,14 +171,19 @@ const QList<KnownFolder>& knownFolders()
         {Base::cache, QStringLiteral("Google"), {}, ides},
         {Base::cache, QStringLiteral("sublime-text"), {QStringLiteral("sublime_text"), QStringLiteral("com.sublimetext.three")}, {}},
         // The C/C++ extension's IntelliSense cache.
-        {Base::cache, QStringLiteral("vscode-cpptools"),
-         {QStringLiteral("code"), QStringLiteral("com.visualstudio.code"), QStringLiteral("codium")}, {}},
-        {Base::data, QStringLiteral("TelegramDesktop/tdata/user_data"),
+        {Base::cache,
+         QStringLiteral("vscode-cpptools"),
+         {QStringLiteral("code"), QStringLiteral("com.visualstudio.code"), QStringLiteral("codium")},
+         {}},
+        {Base::data,
+         QStringLiteral("TelegramDesktop/tdata/user_data"),
          {QStringLiteral("org.telegram.desktop"), QStringLiteral("telegramdesktop"), QStringLiteral("telegram-desktop")},
          {QStringLiteral("cache"), QStringLiteral("media_cache")}},
         // Steam's own web cache is found by its folder names; these are its
         // downloaded store data and the shaders games compile again.
-        {Base::data, QStringLiteral("Steam"), {QStringLiteral("steam"), QStringLiteral("com.valvesoftware.Steam")},
+        {Base::data,
+         QStringLiteral("Steam"),
+         {QStringLiteral("steam"), QStringLiteral("com.valvesoftware.Steam")},
          {QStringLiteral("appcache/httpcache"), QStringLiteral("steamapps/shadercache")}},
     };
     return list;
@@ -182,7 +191,7 @@ const QList<KnownFolder>& knownFolders()
 
 QStringList productOwners(const QString& productFolder)
 {
-    static const QHash<QString, QString> classes{
+    static const QHash<QString, QString> classes {
         {QStringLiteral("IntelliJIdea"), QStringLiteral("jetbrains-idea")},
         {QStringLiteral("IdeaIC"), QStringLiteral("jetbrains-idea-ce")},
         {QStringLiteral("PyCharm"), QStringLiteral("jetbrains-pycharm")},
@@ -202,7 +211,7 @@ QStringList productOwners(const QString& productFolder)
     while (end > 0 && (productFolder.at(end - 1).isDigit() || productFolder.at(end - 1) == QLatin1Char('.')))
         --end;
     const auto it = classes.constFind(productFolder.left(end));
-    return it == classes.constEnd() ? QStringList() : QStringList{*it};
+    return it == classes.constEnd() ? QStringList() : QStringList {*it};
 }
 
 IsInstalled defaultIsInstalled(const AppOwnerIndex& owners)
@@ -225,7 +234,7 @@ QList<CleanupRule> rules(const QString& home, const AppOwnerIndex& owners, const
 {
     const QSet<QString> vendors = vendorFolderNames();
     const auto isOwn = [&](const QString& id) { return ownBundleIdentifier && *ownBundleIdentifier == id; };
-    const auto holderOf = [](const AppOwnerIndex::Owner& owner) { return HoldingApp{owner.name, owner.bundleIdentifier}; };
+    const auto holderOf = [](const AppOwnerIndex::Owner& owner) { return HoldingApp {owner.name, owner.bundleIdentifier}; };
     const auto firstOwner = [&owners](const QStringList& forms) -> std::optional<AppOwnerIndex::Owner> {
         for (const QString& form : forms) {
             if (const auto owner = owners.owner(form))
@@ -275,7 +284,7 @@ QList<CleanupRule> rules(const QString& home, const AppOwnerIndex& owners, const
         items << cacheFolders(FolderListing::join(cache, browser.dataFolder));
         if (items.isEmpty() || isOwn(browser.bundleIdentifier))
             continue;
-        const HoldingApp holder{browser.name, browser.bundleIdentifier};
+        const HoldingApp holder {browser.name, browser.bundleIdentifier};
         for (const QString& item : items)
             groups.add(holder, item, relativeLabel(home, item));
     }

@@ -30,10 +30,10 @@ struct Browser {
 struct KnownFolder {
     enum class Base { cache, config, data };
     Base base;
-    QString folder;        // relative to the base folder
-    QStringList owners;    // name forms of the owning application, tried in order;
-                           // empty: each entry of `folder` is a product, owned as productOwners() says
-    QStringList items;     // relative to `folder` (or to each product); empty: every entry
+    QString folder;     // relative to the base folder
+    QStringList owners; // name forms of the owning application, tried in order;
+                        // empty: each entry of `folder` is a product, owned as productOwners() says
+    QStringList items;  // relative to `folder` (or to each product); empty: every entry
 };
 
 const QSet<QString>& cacheFolderNames();
@@ -54,10 +54,10 @@ QList<CleanupRule> rules(const QString& home, const AppOwnerIndex& owners, const
 // Cache folders one to four levels below `folder`, depth first; links are never followed.
 QStringList cacheFolders(const QString& folder);
 
-inline constexpr const char* location =
-    "Cache folders inside an installed app's folder in ~/.config, ~/.local/share, ~/.var/app or ~/snap, the app's own "
-    "folder in ~/.cache (or its vendor's, such as ~/.cache/mozilla and ~/.cache/JetBrains), and the cache a Flatpak or "
-    "snap keeps. Cleared only while that app is closed.";
+inline constexpr const char* location
+    = "Cache folders inside an installed app's folder in ~/.config, ~/.local/share, ~/.var/app or ~/snap, the app's own "
+      "folder in ~/.cache (or its vendor's, such as ~/.cache/mozilla and ~/.cache/JetBrains), and the cache a Flatpak or "
+      "snap keeps. Cleared only while that app is closed.";
 
 } // namespace AppCacheRules
 } // namespace sprylo

@@ -44,7 +44,7 @@ std::optional<AppOwnerIndex::Entry> AppOwnerIndex::readDesktopEntry(const QStrin
     // A hidden entry is one the user deleted.
     if (!entry || !entry->isApplication() || entry->hidden())
         return std::nullopt;
-    return Entry{entry->string(QStringLiteral("Name")).value_or(QString()), entry->startupWMClass().value_or(QString())};
+    return Entry {entry->string(QStringLiteral("Name")).value_or(QString()), entry->startupWMClass().value_or(QString())};
 }
 
 AppOwnerIndex AppOwnerIndex::scan(const QStringList& folders, const EntryReader& reader)
@@ -62,7 +62,7 @@ AppOwnerIndex AppOwnerIndex::scan(const QStringList& folders, const EntryReader&
                 continue;
             // Holders carry the identifier running applications are known by.
             const QString display = entry->displayName.isEmpty() ? id : entry->displayName;
-            const Owner owner{display, BundleAliases::bundleIdentifier(id), info.filePath()};
+            const Owner owner {display, BundleAliases::bundleIdentifier(id), info.filePath()};
             index.owners.insert(owner.bundleIdentifier.toLower(), owner);
             for (const QString& key : {id.toLower(), display.toLower(), entry->startupWMClass.toLower()}) {
                 if (!key.isEmpty() && !index.owners.contains(key))
@@ -75,7 +75,7 @@ AppOwnerIndex AppOwnerIndex::scan(const QStringList& folders, const EntryReader&
 
 QStringList AppOwnerIndex::candidates(const QString& folderName)
 {
-    QStringList forms{folderName};
+    QStringList forms {folderName};
     QString rest = folderName;
     if (rest.startsWith(QLatin1String("group.")))
         rest = rest.mid(6);

@@ -109,28 +109,27 @@ QStringList appLogs(const QString& home)
 QList<CleanupRule> makeRules()
 {
     QList<CleanupRule> list;
-    list << absentHere(make("xcode.derived-data", "Xcode build data", "hammer", Safety::rebuildsAutomatically,
-                 noXcode(),
-                 "Intermediate build products and indexes. Xcode recreates them on the next build, which is slower once.",
-                 nowhere()), "Xcode does not run on Linux");
-    list << absentHere(make("xcode.device-support", "Xcode device support files", "iphone", Safety::rebuildsAutomatically,
-                 noXcode(),
-                 "Debug symbols copied from iPhones and other devices you have connected. Xcode copies them again the next time you connect that device.",
-                 nowhere()), "Xcode does not run on Linux");
-    list << absentHere(make("xcode.previews", "SwiftUI preview data", "rectangle.on.rectangle", Safety::rebuildsAutomatically,
-                 noXcode(),
-                 "Simulator devices Xcode creates for SwiftUI previews. They are recreated when you next open a preview.",
-                 nowhere()), "Xcode does not run on Linux");
-    list << absentHere(make("simulator.caches", "Simulator caches", "square.stack.3d.up", Safety::rebuildsAutomatically,
-                 noSimulator(),
-                 "Cached data the iOS Simulator regenerates on demand. Your simulators and their apps are not affected.",
-                 nowhere()), "the iOS Simulator does not run on Linux");
-    list << make("package.npm", "npm cache", "shippingbox", Safety::rebuildsAutomatically,
-                 QStringLiteral("~/.npm/_cacache"),
+    list << absentHere(
+        make("xcode.derived-data", "Xcode build data", "hammer", Safety::rebuildsAutomatically, noXcode(),
+             "Intermediate build products and indexes. Xcode recreates them on the next build, which is slower once.", nowhere()),
+        "Xcode does not run on Linux");
+    list << absentHere(
+        make("xcode.device-support", "Xcode device support files", "iphone", Safety::rebuildsAutomatically, noXcode(),
+             "Debug symbols copied from iPhones and other devices you have connected. Xcode copies them again the next time you connect that device.",
+             nowhere()),
+        "Xcode does not run on Linux");
+    list << absentHere(
+        make("xcode.previews", "SwiftUI preview data", "rectangle.on.rectangle", Safety::rebuildsAutomatically, noXcode(),
+             "Simulator devices Xcode creates for SwiftUI previews. They are recreated when you next open a preview.", nowhere()),
+        "Xcode does not run on Linux");
+    list << absentHere(
+        make("simulator.caches", "Simulator caches", "square.stack.3d.up", Safety::rebuildsAutomatically, noSimulator(),
+             "Cached data the iOS Simulator regenerates on demand. Your simulators and their apps are not affected.", nowhere()),
+        "the iOS Simulator does not run on Linux");
+    list << make("package.npm", "npm cache", "shippingbox", Safety::rebuildsAutomatically, QStringLiteral("~/.npm/_cacache"),
                  "Copies of packages npm has downloaded. They are fetched again the next time a project needs them.",
                  [](const QString& h) { return existing({join(h, ".npm/_cacache")}); });
-    list << make("package.yarn", "Yarn cache", "shippingbox", Safety::rebuildsAutomatically,
-                 QStringLiteral("~/.cache/yarn"),
+    list << make("package.yarn", "Yarn cache", "shippingbox", Safety::rebuildsAutomatically, QStringLiteral("~/.cache/yarn"),
                  "Copies of packages Yarn has downloaded. They are fetched again when a project needs them.",
                  [](const QString& h) { return existing({join(PlatformPaths::cacheFolder(h), "yarn")}); });
     list << make("package.homebrew", "Homebrew downloads", "mug", Safety::rebuildsAutomatically,
@@ -144,8 +143,7 @@ QList<CleanupRule> makeRules()
                      }
                      return found;
                  });
-    list << make("package.pip", "pip cache", "shippingbox", Safety::rebuildsAutomatically,
-                 QStringLiteral("~/.cache/pip"),
+    list << make("package.pip", "pip cache", "shippingbox", Safety::rebuildsAutomatically, QStringLiteral("~/.cache/pip"),
                  "Python packages pip has downloaded. They are fetched again when needed.",
                  [](const QString& h) { return existing({join(PlatformPaths::cacheFolder(h), "pip")}); });
     list << make("package.cocoapods", "CocoaPods cache", "shippingbox", Safety::rebuildsAutomatically,
@@ -157,8 +155,7 @@ QList<CleanupRule> makeRules()
                  "Dependencies and build outputs Gradle has cached. The next Android build downloads what it needs again.",
                  [](const QString& h) { return existing({join(h, ".gradle/caches")}); });
     list << make("package.go", "Go build cache", "shippingbox", Safety::rebuildsAutomatically,
-                 QStringLiteral("~/.cache/go-build"),
-                 "Compiled Go packages. The Go toolchain rebuilds them as needed.",
+                 QStringLiteral("~/.cache/go-build"), "Compiled Go packages. The Go toolchain rebuilds them as needed.",
                  [](const QString& h) { return existing({join(PlatformPaths::cacheFolder(h), "go-build")}); });
     {
         CleanupRule chrome = make(
@@ -171,43 +168,43 @@ QList<CleanupRule> makeRules()
                 return FolderListing::paths(ChromeUpdateCopies::folder());
             });
         chrome.measure = [](const QStringList& paths) { return ChromeUpdateCopies::reclaimableBytes(paths); };
-        chrome.heldBy = HoldingApp{QStringLiteral("Chrome"), QStringLiteral("com.google.Chrome")};
-        list << absentHere(chrome, "Chrome makes these copies only where it updates itself; on Linux your package manager updates it");
+        chrome.heldBy = HoldingApp {QStringLiteral("Chrome"), QStringLiteral("com.google.Chrome")};
+        list << absentHere(chrome,
+                           "Chrome makes these copies only where it updates itself; on Linux your package manager updates it");
     }
-    list << make("package.swiftpm", "Swift Package Manager cache", "swift", Safety::rebuildsAutomatically,
-                 QStringLiteral("~/.cache/org.swift.swiftpm"),
-                 "Package sources and prebuilt binaries SwiftPM has downloaded. They are fetched again the next time a package resolves.",
-                 [](const QString& h) { return existing({join(PlatformPaths::cacheFolder(h), "org.swift.swiftpm")}); });
+    list << make(
+        "package.swiftpm", "Swift Package Manager cache", "swift", Safety::rebuildsAutomatically,
+        QStringLiteral("~/.cache/org.swift.swiftpm"),
+        "Package sources and prebuilt binaries SwiftPM has downloaded. They are fetched again the next time a package resolves.",
+        [](const QString& h) { return existing({join(PlatformPaths::cacheFolder(h), "org.swift.swiftpm")}); });
     list << make("package.cargo", "Cargo registry cache", "shippingbox", Safety::rebuildsAutomatically,
                  QStringLiteral("~/.cargo/registry/cache and ~/.cargo/registry/src"),
                  "Rust crates Cargo has downloaded and unpacked. They are fetched again on the next build that needs them.",
                  [](const QString& h) {
                      return existing({join(h, ".cargo/registry/cache"), join(h, ".cargo/registry/src")});
                  });
-    list << make("package.uv", "uv cache", "shippingbox", Safety::rebuildsAutomatically,
-                 QStringLiteral("~/.cache/uv"),
+    list << make("package.uv", "uv cache", "shippingbox", Safety::rebuildsAutomatically, QStringLiteral("~/.cache/uv"),
                  "Python packages uv has downloaded and built. They are fetched again when a project needs them.",
                  [](const QString& h) {
-                     QStringList places{join(h, ".cache/uv")};
+                     QStringList places {join(h, ".cache/uv")};
                      const QString xdg = join(PlatformPaths::cacheFolder(h), "uv");
                      if (xdg != places.first())
                          places << xdg;
                      return existing(places);
                  });
-    list << make("package.pnpm", "pnpm store", "shippingbox", Safety::rebuildsAutomatically,
-                 QStringLiteral("~/.local/share/pnpm/store"),
-                 "pnpm's shared package store. Projects keep working until their next install, which downloads what it needs again.",
-                 [](const QString& h) { return existing({join(PlatformPaths::dataFolder(h), "pnpm/store")}); });
+    list << make(
+        "package.pnpm", "pnpm store", "shippingbox", Safety::rebuildsAutomatically, QStringLiteral("~/.local/share/pnpm/store"),
+        "pnpm's shared package store. Projects keep working until their next install, which downloads what it needs again.",
+        [](const QString& h) { return existing({join(PlatformPaths::dataFolder(h), "pnpm/store")}); });
     list << make("package.bun", "Bun cache", "shippingbox", Safety::rebuildsAutomatically,
                  QStringLiteral("~/.bun/install/cache and ~/.cache/bun"),
-                 "Packages Bun has downloaded. They are fetched again on the next install.",
-                 [](const QString& h) {
+                 "Packages Bun has downloaded. They are fetched again on the next install.", [](const QString& h) {
                      return existing({join(h, ".bun/install/cache"), join(PlatformPaths::cacheFolder(h), "bun")});
                  });
-    list << make("package.maven", "Maven repository", "shippingbox", Safety::reviewFirst,
-                 QStringLiteral("~/.m2/repository"),
-                 "Java dependencies Maven has downloaded, which it fetches again on the next build. It also holds anything you installed there yourself with mvn install, which can’t be downloaded again.",
-                 [](const QString& h) { return existing({join(h, ".m2/repository")}); });
+    list << make(
+        "package.maven", "Maven repository", "shippingbox", Safety::reviewFirst, QStringLiteral("~/.m2/repository"),
+        "Java dependencies Maven has downloaded, which it fetches again on the next build. It also holds anything you installed there yourself with mvn install, which can’t be downloaded again.",
+        [](const QString& h) { return existing({join(h, ".m2/repository")}); });
     {
         CleanupRule simulators = make(
             "simulator.unavailable", "Unavailable Android emulators", "iphone.slash", Safety::reviewFirst,
@@ -217,11 +214,12 @@ QList<CleanupRule> makeRules()
         simulators.label = [](const QString& path) { return UnavailableSimulators::label(path); };
         list << simulators;
     }
-    list << absentHere(make("device.update-files", "iPhone and iPad update files", "arrow.down.circle",
-                 Safety::rebuildsAutomatically,
-                 noDeviceTools(),
-                 "Copies of iOS and iPadOS that Apple’s device tools downloaded to update or restore a device. They’re downloaded again if you need them.",
-                 nowhere()), "Apple’s device tools do not run on Linux");
+    list << absentHere(
+        make("device.update-files", "iPhone and iPad update files", "arrow.down.circle", Safety::rebuildsAutomatically,
+             noDeviceTools(),
+             "Copies of iOS and iPadOS that Apple’s device tools downloaded to update or restore a device. They’re downloaded again if you need them.",
+             nowhere()),
+        "Apple’s device tools do not run on Linux");
     {
         CleanupRule mail = make(
             "mail.downloads", "Mail attachment copies", "paperclip", Safety::reviewFirst,
@@ -229,13 +227,14 @@ QList<CleanupRule> makeRules()
             "Copies Mail saved when you opened or previewed attachments. The attachments stay in your email, but if you edited one after opening it, your changes are only in this copy.",
             nowhere());
         mail.needsFullDiskAccess = true;
-        mail.heldBy = HoldingApp{QStringLiteral("Mail"), QStringLiteral("com.apple.mail")};
+        mail.heldBy = HoldingApp {QStringLiteral("Mail"), QStringLiteral("com.apple.mail")};
         list << absentHere(mail, "Apple’s Mail does not run on Linux");
     }
-    list << make("logs.apps", "App logs", "doc.plaintext", Safety::refillsWithUse,
-                 QStringLiteral("~/.local/state: log files and log folders of apps"),
-                 "Records apps write about what they’re doing, for their developers. Apps start new ones as they run. The system’s own logs and crash reports are left alone.",
-                 appLogs);
+    list << make(
+        "logs.apps", "App logs", "doc.plaintext", Safety::refillsWithUse,
+        QStringLiteral("~/.local/state: log files and log folders of apps"),
+        "Records apps write about what they’re doing, for their developers. Apps start new ones as they run. The system’s own logs and crash reports are left alone.",
+        appLogs);
     {
         CleanupRule projects = make(
             "projects.node-modules", "node_modules in old projects", "folder.badge.minus", Safety::reviewFirst,
@@ -254,23 +253,25 @@ QList<CleanupRule> makeRules()
             "Disk images and installer packages. Once the app they contain is installed, these are usually no longer needed.",
             [](const QString& h) {
                 // Packages, installers and disk images; compared without case ("AppImage", "ISO").
-                static const QSet<QString> kinds{
-                    QStringLiteral("deb"),  QStringLiteral("rpm"),        QStringLiteral("appimage"),
+                static const QSet<QString> kinds {
+                    QStringLiteral("deb"),     QStringLiteral("rpm"),        QStringLiteral("appimage"),
                     QStringLiteral("flatpak"), QStringLiteral("flatpakref"), QStringLiteral("snap"),
-                    QStringLiteral("run"),  QStringLiteral("iso"),        QStringLiteral("img")};
+                    QStringLiteral("run"),     QStringLiteral("iso"),        QStringLiteral("img")};
                 return entriesWithExtensions(PlatformPaths::downloadsFolder(h), kinds);
             });
         installers.needsFullDiskAccess = true;
         list << installers;
     }
-    list << absentHere(make("xcode.archives", "Xcode archives", "archivebox", Safety::reviewFirst,
-                 noXcode(),
-                 "Builds you archived for distribution. They are needed to read crash reports from those builds, so keep any you still support.",
-                 nowhere()), "Xcode does not run on Linux");
-    list << absentHere(make("device.backups", "iPhone and iPad backups", "externaldrive.badge.timemachine", Safety::reviewFirst,
-                 noDeviceTools(),
-                 "Local backups of iPhones and iPads made by Apple’s device tools. Only remove one if you have a newer backup elsewhere, such as iCloud.",
-                 nowhere()), "Apple’s device tools do not run on Linux");
+    list << absentHere(
+        make("xcode.archives", "Xcode archives", "archivebox", Safety::reviewFirst, noXcode(),
+             "Builds you archived for distribution. They are needed to read crash reports from those builds, so keep any you still support.",
+             nowhere()),
+        "Xcode does not run on Linux");
+    list << absentHere(
+        make("device.backups", "iPhone and iPad backups", "externaldrive.badge.timemachine", Safety::reviewFirst, noDeviceTools(),
+             "Local backups of iPhones and iPads made by Apple’s device tools. Only remove one if you have a newer backup elsewhere, such as iCloud.",
+             nowhere()),
+        "Apple’s device tools do not run on Linux");
     return list;
 }
 
@@ -292,19 +293,21 @@ QList<CleanupRule> allRules(const QString& home)
 
 const QSet<QString>& homebrewWorkingFolders()
 {
-    static const QSet<QString> names{QStringLiteral("api"), QStringLiteral("api-source"), QStringLiteral("bootsnap")};
+    static const QSet<QString> names {QStringLiteral("api"), QStringLiteral("api-source"), QStringLiteral("bootsnap")};
     return names;
 }
 
 bool isSystemLog(const QString& name)
 {
-    static const QSet<QString> exact{
-        QStringLiteral("DiagnosticReports"), QStringLiteral("Baseband"),
-        QStringLiteral("Assistant"),         QStringLiteral("SiriTTSService"),
-        QStringLiteral("PrivacyPreservingMeasurement"), QStringLiteral("CoreSimulator"),
-        QStringLiteral("DiscRecording.log"), QString::fromLatin1(updaterLogName)};
-    return name.startsWith(QLatin1String("com.apple.")) || name.startsWith(QLatin1String("PhotosSearch"))
-        || exact.contains(name);
+    static const QSet<QString> exact {QStringLiteral("DiagnosticReports"),
+                                      QStringLiteral("Baseband"),
+                                      QStringLiteral("Assistant"),
+                                      QStringLiteral("SiriTTSService"),
+                                      QStringLiteral("PrivacyPreservingMeasurement"),
+                                      QStringLiteral("CoreSimulator"),
+                                      QStringLiteral("DiscRecording.log"),
+                                      QString::fromLatin1(updaterLogName)};
+    return name.startsWith(QLatin1String("com.apple.")) || name.startsWith(QLatin1String("PhotosSearch")) || exact.contains(name);
 }
 
 QStringList existing(const QStringList& paths)

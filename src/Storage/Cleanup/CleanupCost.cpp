@@ -6,17 +6,17 @@ namespace sprylo {
 
 CleanupCost CleanupCost::notNeeded(const QString& sentence, const QString& shortText)
 {
-    return CleanupCost{Kind::notNeeded, sentence, shortText, DownloadKind::packages};
+    return CleanupCost {Kind::notNeeded, sentence, shortText, DownloadKind::packages};
 }
 
 CleanupCost CleanupCost::madeAgain(const QString& sentence, const QString& shortText)
 {
-    return CleanupCost{Kind::madeAgain, sentence, shortText, DownloadKind::packages};
+    return CleanupCost {Kind::madeAgain, sentence, shortText, DownloadKind::packages};
 }
 
 CleanupCost CleanupCost::downloadsAgain(DownloadKind download)
 {
-    return CleanupCost{Kind::downloadsAgain, {}, {}, download};
+    return CleanupCost {Kind::downloadsAgain, {}, {}, download};
 }
 
 CleanupCost CleanupCost::of(const CleanupRule& rule)
@@ -38,11 +38,9 @@ CleanupCost CleanupCost::of(const CleanupRule& rule)
         return madeAgain(QStringLiteral("Made again the next time you open a SwiftUI preview."),
                          QStringLiteral("Made again on next preview"));
     if (id == QLatin1String("simulator.caches"))
-        return madeAgain(QStringLiteral("Made again when the Simulator needs them."),
-                         QStringLiteral("Made again when needed"));
+        return madeAgain(QStringLiteral("Made again when the Simulator needs them."), QStringLiteral("Made again when needed"));
     if (id == QLatin1String("package.go"))
-        return madeAgain(QStringLiteral("Your next Go build takes longer, once."),
-                         QStringLiteral("Next Go build slower once"));
+        return madeAgain(QStringLiteral("Your next Go build takes longer, once."), QStringLiteral("Next Go build slower once"));
     if (id == QLatin1String("device.update-files"))
         return downloadsAgain(DownloadKind::deviceSoftware);
     return downloadsAgain(DownloadKind::packages);
@@ -78,12 +76,9 @@ QList<CleanupCost::Kind> CleanupCost::allKinds()
 QString CleanupCost::checkUpDetail(Kind kind)
 {
     switch (kind) {
-    case Kind::notNeeded:
-        return QStringLiteral("Nothing uses these. Removing them has no downside.");
-    case Kind::madeAgain:
-        return QStringLiteral("No download. Something takes a little longer once, as each row says.");
-    case Kind::downloadsAgain:
-        break;
+    case Kind::notNeeded: return QStringLiteral("Nothing uses these. Removing them has no downside.");
+    case Kind::madeAgain: return QStringLiteral("No download. Something takes a little longer once, as each row says.");
+    case Kind::downloadsAgain: break;
     }
     return QStringLiteral("These come back from the internet when they’re next needed, using your data and taking time.")
         + QStringLiteral(" Not ticked for you.");

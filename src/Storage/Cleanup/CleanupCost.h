@@ -15,8 +15,8 @@ struct CleanupCost {
     enum class DownloadKind { packages, deviceSoftware };
 
     Kind kind = Kind::downloadsAgain;
-    QString sentence; // notNeeded and madeAgain only
-    QString shortText; // a phrase of a few words; notNeeded and madeAgain only
+    QString sentence;                               // notNeeded and madeAgain only
+    QString shortText;                              // a phrase of a few words; notNeeded and madeAgain only
     DownloadKind download = DownloadKind::packages; // downloadsAgain only
 
     static CleanupCost notNeeded(const QString& sentence, const QString& shortText);

@@ -39,10 +39,10 @@ struct CleanupRule {
     QString symbolName;
     Safety safety = Safety::reviewFirst;
     QString location;
-    Locate locate;                   // never fails: unreadable places give fewer items
-    Label label;                     // empty: the file name is shown
+    Locate locate; // never fails: unreadable places give fewer items
+    Label label;   // empty: the file name is shown
     bool needsFullDiskAccess = false;
-    Measure measure;                 // empty: items are sized by their allocated bytes
+    Measure measure; // empty: items are sized by their allocated bytes
     std::optional<HoldingApp> heldBy;
     // Why the rule can never find anything on this system (the tool it is
     // about does not run here); empty for a rule that can.

@@ -22,7 +22,7 @@ namespace {
 
 // What a rule located and may be measured, before sizing.
 struct Located {
-    QString path; // cleaned
+    QString path;                       // cleaned
     std::optional<uint64_t> knownBytes; // from the rule's own measure
 };
 
@@ -100,7 +100,8 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
             if (!offered[r])
                 continue;
             for (const Located& item : located[r]) {
-                if (std::any_of(claimed.cbegin(), claimed.cend(), [&item](const QString& c) { return isInsideOrSame(item.path, c); }))
+                if (std::any_of(claimed.cbegin(), claimed.cend(),
+                                [&item](const QString& c) { return isInsideOrSame(item.path, c); }))
                     continue;
                 claimed << item.path;
                 owned[r].append(item);

@@ -35,8 +35,8 @@ struct Options {
 // shared paths to the next rule that found them. A path inside another
 // offered path is passed over by that one's walk. Blocks; call off the main
 // thread. The result is ordered by total, largest first.
-QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& rules,
-                                const QList<InUseGuard::OpenApp>& apps, const Options& options);
+QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& rules, const QList<InUseGuard::OpenApp>& apps,
+                                const Options& options);
 
 } // namespace CleanupScan
 } // namespace sprylo

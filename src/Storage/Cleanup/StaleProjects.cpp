@@ -76,21 +76,23 @@ bool isStale(const QString& project, const QDateTime& now)
     const double cutoff = double(now.toMSecsSinceEpoch()) / 1000.0 - stalenessWindow;
     bool seen = false;
     bool recent = false;
-    FileTreeWalker::walk(project, [&] { return recent; }, [&](const FileTreeWalker::Entry& entry) {
-        using FileTreeWalker::Decision;
-        if (entry.level == 0)
+    FileTreeWalker::walk(
+        project, [&] { return recent; },
+        [&](const FileTreeWalker::Entry& entry) {
+            using FileTreeWalker::Decision;
+            if (entry.level == 0)
+                return Decision::descend;
+            if (entry.isDirectory && std::strcmp(entry.namePointer, "node_modules") == 0)
+                return Decision::skip;
+            seen = true;
+            if (double(entry.modificationSeconds) > cutoff)
+                recent = true;
+            if (!entry.isDirectory)
+                return Decision::descend;
+            if (std::strcmp(entry.namePointer, ".git") == 0 || entry.level > searchDepthLimit)
+                return Decision::skip;
             return Decision::descend;
-        if (entry.isDirectory && std::strcmp(entry.namePointer, "node_modules") == 0)
-            return Decision::skip;
-        seen = true;
-        if (double(entry.modificationSeconds) > cutoff)
-            recent = true;
-        if (!entry.isDirectory)
-            return Decision::descend;
-        if (std::strcmp(entry.namePointer, ".git") == 0 || entry.level > searchDepthLimit)
-            return Decision::skip;
-        return Decision::descend;
-    });
+        });
     return seen && !recent;
 }
 

@@ -10,10 +10,10 @@ namespace sprylo {
 // looked for only in the usual project folders of the home folder.
 namespace StaleProjects {
 
-inline const QStringList projectFolders{
-    QStringLiteral("Developer"), QStringLiteral("Projects"), QStringLiteral("Code"), QStringLiteral("code"),
-    QStringLiteral("src"),       QStringLiteral("dev"),      QStringLiteral("GitHub"), QStringLiteral("repos"),
-    QStringLiteral("workspace"), QStringLiteral("Sites")};
+inline const QStringList projectFolders {QStringLiteral("Developer"), QStringLiteral("Projects"), QStringLiteral("Code"),
+                                         QStringLiteral("code"),      QStringLiteral("src"),      QStringLiteral("dev"),
+                                         QStringLiteral("GitHub"),    QStringLiteral("repos"),    QStringLiteral("workspace"),
+                                         QStringLiteral("Sites")};
 inline constexpr double stalenessWindow = 7'776'000.0; // 90 days
 inline constexpr int searchDepthLimit = 5;
 

@@ -70,25 +70,24 @@ std::optional<ToolCleanup> homebrew(const QStringList& candidates)
     const auto bytes = parseHomebrew(*report);
     if (!bytes)
         return std::nullopt;
-    return ToolCleanup{QStringLiteral("homebrew"), QStringLiteral("Homebrew"),
-                       QStringLiteral("Old versions of packages you’ve since upgraded, and outdated downloads. "
-                                      "Homebrew removes them itself."),
-                       *bytes, QStringLiteral("brew cleanup")};
+    return ToolCleanup {QStringLiteral("homebrew"), QStringLiteral("Homebrew"),
+                        QStringLiteral("Old versions of packages you’ve since upgraded, and outdated downloads. "
+                                       "Homebrew removes them itself."),
+                        *bytes, QStringLiteral("brew cleanup")};
 }
 
 std::optional<ToolCleanup> docker(const QStringList& candidates)
 {
-    const auto report = decodedReport(candidates,
-                                      {QStringLiteral("system"), QStringLiteral("df"), QStringLiteral("--format"),
-                                       QStringLiteral("{{json .}}")},
-                                      15.0, {});
+    const auto report = decodedReport(
+        candidates, {QStringLiteral("system"), QStringLiteral("df"), QStringLiteral("--format"), QStringLiteral("{{json .}}")},
+        15.0, {});
     if (!report)
         return std::nullopt;
-    return ToolCleanup{QStringLiteral("docker"), QStringLiteral("Docker"),
-                       QStringLiteral("Stopped containers, with any files saved inside them, plus images no container "
-                                      "uses and build cache. Docker deletes these outright, not to the Trash. Images "
-                                      "download or rebuild when next needed; volumes are kept."),
-                       parseDocker(*report), QStringLiteral("docker system prune -a")};
+    return ToolCleanup {QStringLiteral("docker"), QStringLiteral("Docker"),
+                        QStringLiteral("Stopped containers, with any files saved inside them, plus images no container "
+                                       "uses and build cache. Docker deletes these outright, not to the Trash. Images "
+                                       "download or rebuild when next needed; volumes are kept."),
+                        parseDocker(*report), QStringLiteral("docker system prune -a")};
 }
 
 std::optional<uint64_t> parseHomebrew(const QString& report)

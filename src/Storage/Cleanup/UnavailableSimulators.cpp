@@ -120,8 +120,7 @@ QString imageName(const QString& sysdir)
 {
     // "system-images/android-34/google_apis/x86_64/"
     const QStringList parts = sysdir.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    const QString platform = parts.size() >= 2 && parts.first() == QLatin1String("system-images") ? parts.at(1)
-                                                                                                  : parts.value(0);
+    const QString platform = parts.size() >= 2 && parts.first() == QLatin1String("system-images") ? parts.at(1) : parts.value(0);
     if (platform.startsWith(QLatin1String("android-"))) {
         const QString level = platform.mid(8);
         bool number = false;

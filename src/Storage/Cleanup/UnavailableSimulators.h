@@ -22,8 +22,7 @@ QString avdHome(const QString& home, const QProcessEnvironment& environment);
 QStringList sdkRoots(const QString& home, const QProcessEnvironment& environment);
 
 // The folders of the devices whose system image is gone.
-QStringList deviceFolders(const QString& home,
-                          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+QStringList deviceFolders(const QString& home, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
 // The device's name as the emulator shows it, and its system image.
 QString label(const QString& deviceFolder);

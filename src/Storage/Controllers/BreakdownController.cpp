@@ -70,7 +70,8 @@ void BreakdownController::measure(const VolumeCapacity& volume, DiskHistoryStore
     Q_EMIT isMeasuringChanged();
     const QString home = m_options.home;
     Progress progress;
-    for (const DiskBreakdownScanner::PlanEntry& entry : DiskBreakdownScanner::plan(home, hasFullAccess(), m_options.sources.systemRoot))
+    for (const DiskBreakdownScanner::PlanEntry& entry :
+         DiskBreakdownScanner::plan(home, hasFullAccess(), m_options.sources.systemRoot))
         progress.planned.append(entry.kind);
     m_progress = progress;
     Q_EMIT progressChanged();
@@ -110,14 +111,17 @@ void BreakdownController::measure(const VolumeCapacity& volume, DiskHistoryStore
         [home, volume, fullAccess, sources, measuredAt, relay, this] {
             const bool granted = fullAccess ? fullAccess() : HomeAccess::isGranted();
             // Each finished category is shown on the main thread, while this controller lives.
-            return DiskBreakdownScanner::scan(home, volume, granted, measuredAt, [relay, this](const DiskBreakdown::Category& category) {
-                relay.post([this, category] {
-                    if (!m_progress)
-                        return;
-                    m_progress->measured.append(category);
-                    Q_EMIT progressChanged();
-                });
-            }, sources);
+            return DiskBreakdownScanner::scan(
+                home, volume, granted, measuredAt,
+                [relay, this](const DiskBreakdown::Category& category) {
+                    relay.post([this, category] {
+                        if (!m_progress)
+                            return;
+                        m_progress->measured.append(category);
+                        Q_EMIT progressChanged();
+                    });
+                },
+                sources);
         },
         [measured, both](const DiskBreakdown& breakdown) {
             *measured = breakdown;

@@ -40,7 +40,7 @@ void CleanupScanController::runPass()
     const bool fromModel = std::exchange(m_sizesFromModel, false);
     Q_EMIT passStarting();
     const QList<InUseGuard::OpenApp> apps = m_options.runningApplications ? m_options.runningApplications()
-                                                                           : QList<InUseGuard::OpenApp> {};
+                                                                          : QList<InUseGuard::OpenApp> {};
     const QString home = m_options.home;
     const auto rules = m_options.rules;
     const bool fullAccess = m_options.hasFullAccess ? m_options.hasFullAccess() : HomeAccess::isGranted();

@@ -103,8 +103,8 @@ StorageEngine::StorageEngine(Options options, QObject* parent)
     explorer.hasFullAccess = m_options.hasFullAccess;
     explorer.clock = m_options.clock;
     explorer.trash = m_trash;
-    m_folders = new FolderExplorer(m_home, std::nullopt, m_options.homeMapCacheFile.value_or(HomeMapCache::filePath()),
-                                   explorer, this);
+    m_folders = new FolderExplorer(m_home, std::nullopt, m_options.homeMapCacheFile.value_or(HomeMapCache::filePath()), explorer,
+                                   this);
 
     wire();
     m_selection->refreshRunningHolders();
@@ -261,7 +261,8 @@ std::optional<QString> StorageEngine::syncedNote(const QList<ReclaimableItem>& i
     const QString first = inCloud == n ? (n == 1 ? QStringLiteral("It’s") : QStringLiteral("They’re"))
                                        : QString::number(inCloud) + QStringLiteral(" of them are");
     return first + QStringLiteral(" in ") + names.join(QStringLiteral(" and ")) + QStringLiteral(", so ")
-        + (inCloud == 1 ? QStringLiteral("it’s") : QStringLiteral("they’re")) + QStringLiteral(" removed from your other devices too.");
+        + (inCloud == 1 ? QStringLiteral("it’s") : QStringLiteral("they’re"))
+        + QStringLiteral(" removed from your other devices too.");
 }
 
 std::optional<QString> StorageEngine::cloudDrive(const QUrl& url, const QString& home)
@@ -269,10 +270,12 @@ std::optional<QString> StorageEngine::cloudDrive(const QUrl& url, const QString&
     return SyncedFolders::holding(url, home);
 }
 
-std::optional<DuplicateGroup> StorageEngine::duplicateLeftWithoutCopy(const QList<DuplicateGroup>& groups, const QSet<QUrl>& selected)
+std::optional<DuplicateGroup> StorageEngine::duplicateLeftWithoutCopy(const QList<DuplicateGroup>& groups,
+                                                                      const QSet<QUrl>& selected)
 {
     for (const DuplicateGroup& group : groups) {
-        if (std::none_of(group.files.cbegin(), group.files.cend(), [&selected](const LargeFile& f) { return selected.contains(f.url); }))
+        if (std::none_of(group.files.cbegin(), group.files.cend(),
+                         [&selected](const LargeFile& f) { return selected.contains(f.url); }))
             continue;
         const bool safe = std::any_of(group.files.cbegin(), group.files.cend(), [&selected](const LargeFile& f) {
             return !selected.contains(f.url) && QFileInfo::exists(f.url.toLocalFile());
@@ -324,7 +327,9 @@ void StorageEngine::commitMove(const MovePlan& plan, std::function<void(bool)> d
     }
     runTrashMove(
         plan.items,
-        [largeFiles](const QUrl& url) { return largeFiles.contains(url) ? ImpactEntry::Source::largeFiles : ImpactEntry::Source::cleanup; },
+        [largeFiles](const QUrl& url) {
+            return largeFiles.contains(url) ? ImpactEntry::Source::largeFiles : ImpactEntry::Source::cleanup;
+        },
         [done](std::optional<TrashService::Outcome> outcome) {
             if (done)
                 done(outcome.has_value());
@@ -339,7 +344,8 @@ void StorageEngine::clearReviewed(const QSet<QUrl>& reviewed, std::function<void
         return;
     }
     m_selection->refreshRunningHolders();
-    runTrashMove(m_selection->offeredCaches(reviewed), [](const QUrl&) { return ImpactEntry::Source::checkUp; }, std::move(done));
+    runTrashMove(
+        m_selection->offeredCaches(reviewed), [](const QUrl&) { return ImpactEntry::Source::checkUp; }, std::move(done));
 }
 
 void StorageEngine::runTrashMove(const QList<ReclaimableItem>& given, std::function<ImpactEntry::Source(const QUrl&)> source,
@@ -365,22 +371,23 @@ void StorageEngine::runTrashMove(const QList<ReclaimableItem>& given, std::funct
     TrashController::Move move;
     move.items = items;
     move.source = std::move(source);
-    m_trash->move(*this, move, [this](const TrashService::Event& event) { m_runs->record(event); },
-                  [this, done](const TrashService::Outcome& outcome) {
-                      m_runs->finish(outcome);
-                      if (!outcome.failures.isEmpty()) {
-                          const int count = int(outcome.failures.size());
-                          setOutcome(makeOutcome(QString::number(count) + QStringLiteral(" item") + (count == 1 ? QString() : QStringLiteral("s"))
-                                                     + QStringLiteral(" could not be moved: ")
-                                                     + outcome.failures.mid(0, 3).join(QStringLiteral("; ")),
-                                                 false));
-                      }
-                      m_scan->sizesFromModelNextPass();
-                      scanCleanupCandidates([done, outcome] {
-                          if (done)
-                              done(outcome);
-                      });
-                  });
+    m_trash->move(
+        *this, move, [this](const TrashService::Event& event) { m_runs->record(event); },
+        [this, done](const TrashService::Outcome& outcome) {
+            m_runs->finish(outcome);
+            if (!outcome.failures.isEmpty()) {
+                const int count = int(outcome.failures.size());
+                setOutcome(makeOutcome(
+                    QString::number(count) + QStringLiteral(" item") + (count == 1 ? QString() : QStringLiteral("s"))
+                        + QStringLiteral(" could not be moved: ") + outcome.failures.mid(0, 3).join(QStringLiteral("; ")),
+                    false));
+            }
+            m_scan->sizesFromModelNextPass();
+            scanCleanupCandidates([done, outcome] {
+                if (done)
+                    done(outcome);
+            });
+        });
 }
 
 void StorageEngine::itemsLeftDisk(const QList<QUrl>& urls)
@@ -466,7 +473,8 @@ void StorageEngine::trashEmptied(const EmptiedTrash& emptied, const std::optiona
         return;
     }
     setOutcome(makeOutcome(emptied.gainedBytes > 0
-                               ? QStringLiteral("Emptied the Trash. The disk gained ") + ByteFormat::diskBytes(emptied.gainedBytes) + QStringLiteral(".")
+                               ? QStringLiteral("Emptied the Trash. The disk gained ")
+                                   + ByteFormat::diskBytes(emptied.gainedBytes) + QStringLiteral(".")
                                : QStringLiteral("Emptied the Trash. The system may take a moment to show the space as free."),
                            true));
     m_scan->sizesFromModelNextPass();

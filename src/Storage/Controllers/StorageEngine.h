@@ -110,10 +110,10 @@ public:
     // ---- Creation ---------------------------------------------------------
 
     struct Timing {
-        int foldAwayMs = 550;           // a moved row stays listed this long
-        int trashDebounceMs = 1000;     // the Trash is measured this long after its last change
-        int emptiedShownMs = 5000;      // "emptied" stays this long
-        int freeSpacePollMs = 500;      // between reads of free space after emptying
+        int foldAwayMs = 550;       // a moved row stays listed this long
+        int trashDebounceMs = 1000; // the Trash is measured this long after its last change
+        int emptiedShownMs = 5000;  // "emptied" stays this long
+        int freeSpacePollMs = 500;  // between reads of free space after emptying
         int freeSpaceReads = 10;
     };
 
@@ -132,10 +132,10 @@ public:
         std::function<QList<AIToolUsage>(const QString& home)> aiTools;
         std::function<QHash<QString, QDateTime>()> lastUsed; // default: the desktop's recently used files
         DiskBreakdownScanner::Sources breakdownSources;
-        DiskHistoryStore* history = nullptr;        // none: the shared store
-        std::optional<QString> breakdownCacheFile;  // default: "disk-breakdown.json"
-        std::optional<QString> homeMapCacheFile;    // default: "home-folder-map.json"
-        TrashService::Mover mover;                  // default: the desktop's Trash
+        DiskHistoryStore* history = nullptr;                  // none: the shared store
+        std::optional<QString> breakdownCacheFile;            // default: "disk-breakdown.json"
+        std::optional<QString> homeMapCacheFile;              // default: "home-folder-map.json"
+        TrashService::Mover mover;                            // default: the desktop's Trash
         std::function<std::optional<StorageError>()> emptier; // default: every Trash of the user's
         bool watchTrash = true;
         const Clock* clock = nullptr;

@@ -58,8 +58,7 @@ void TrashController::move(QObject& owner, Move move, TrashService::EventHandler
         if (caller && onFinished)
             onFinished(outcome);
     };
-    TrashService::run(*this, move.items, std::move(move.runningApps), std::move(move.openFiles), events, finished,
-                              m_options.mover);
+    TrashService::run(*this, move.items, std::move(move.runningApps), std::move(move.openFiles), events, finished, m_options.mover);
 }
 
 } // namespace sprylo

@@ -38,9 +38,9 @@ public:
     using Source = std::function<ImpactEntry::Source(const QUrl&)>;
 
     struct Options {
-        ImpactLog* impactLog = nullptr;   // none: nothing is recorded
-        const Clock* clock = nullptr;     // default: the system clock
-        TrashService::Mover mover;        // default: the desktop's Trash (tests give their own)
+        ImpactLog* impactLog = nullptr; // none: nothing is recorded
+        const Clock* clock = nullptr;   // default: the system clock
+        TrashService::Mover mover;      // default: the desktop's Trash (tests give their own)
         // The withheld set the model's folder totals hold under.
         std::function<QStringList()> withheld;
     };

@@ -45,7 +45,7 @@ public:
         Phase phase;
         std::optional<QUrl> current; // the item being moved now
         QSet<QUrl> moved;
-        QSet<QUrl> refilled; // moved items a later cleanup scan found again
+        QSet<QUrl> refilled;     // moved items a later cleanup scan found again
         uint64_t movedBytes = 0; // what the moved items held as they moved
         int64_t failedCount = 0;
         bool canPutBack = true;

@@ -19,8 +19,8 @@
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -53,13 +53,21 @@ QStringList sortedList(const QSet<QString>& set)
 } // namespace
 
 FolderExplorer::Item::Item(QUrl url, QString name, bool isFolder, std::optional<uint64_t> bytes, bool isWithheld)
-    : name(std::move(name)), isFolder(isFolder), bytes(bytes), isWithheld(isWithheld), m_url(std::move(url))
+    : name(std::move(name))
+    , isFolder(isFolder)
+    , bytes(bytes)
+    , isWithheld(isWithheld)
+    , m_url(std::move(url))
 {
 }
 
-FolderExplorer::Item::Item(std::shared_ptr<const QString> folder, QString name, bool isFolder,
-                           std::optional<uint64_t> bytes, bool isWithheld)
-    : name(std::move(name)), isFolder(isFolder), bytes(bytes), isWithheld(isWithheld), m_folder(std::move(folder))
+FolderExplorer::Item::Item(std::shared_ptr<const QString> folder, QString name, bool isFolder, std::optional<uint64_t> bytes,
+                           bool isWithheld)
+    : name(std::move(name))
+    , isFolder(isFolder)
+    , bytes(bytes)
+    , isWithheld(isWithheld)
+    , m_folder(std::move(folder))
 {
 }
 
@@ -303,10 +311,9 @@ void FolderExplorer::listed(const std::shared_ptr<Pass>& pass, QList<Item> items
 void FolderExplorer::list(const std::shared_ptr<Pass>& pass)
 {
     pass->sizesVersion = m_sizesVersion;
-    m_work.latest([folder = pass->folder, withheld = pass->withheldPaths, sizes = m_sizes] {
-                      return children(folder, withheld, sizes);
-                  },
-                  [this, pass](QList<Item> items) { listed(pass, std::move(items)); });
+    m_work.latest(
+        [folder = pass->folder, withheld = pass->withheldPaths, sizes = m_sizes] { return children(folder, withheld, sizes); },
+        [this, pass](QList<Item> items) { listed(pass, std::move(items)); });
 }
 
 void FolderExplorer::measureUnmeasured(const std::shared_ptr<Pass>& pass)
@@ -423,9 +430,8 @@ bool FolderExplorer::sortBySize(QList<Item>& items)
     order.reserve(std::size_t(items.size()));
     for (qsizetype i = 0; i < items.size(); ++i)
         order.emplace_back(items.at(i).bytes.value_or(0), i);
-    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first > b.first : a.second < b.second;
-    });
+    std::sort(order.begin(), order.end(),
+              [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
     QList<Item> sorted;
     sorted.reserve(items.size());
     for (const auto& [bytes, at] : order)
@@ -556,14 +562,15 @@ void FolderExplorer::prepareMove(const Item& item, std::function<void(const Move
     const QString home = standardized(m_root);
     const ReclaimableItem reclaimable {item.url(), item.bytes.value_or(0), std::nullopt, std::nullopt};
     // The running applications and every other process's open files are read off the main thread.
-    m_checks.each([reclaimable, home] { return TrashService::refusal(reclaimable, InUseGuard::runningApps(), OpenFiles::current(), home); },
-                  [this, item, home, done](const std::optional<QString>& reason) {
-                      setMoving(std::nullopt);
-                      MoveCheck check {item, false, reason, std::nullopt};
-                      if (!reason)
-                          check.syncedFolder = cloudDrive(item.url(), home);
-                      done(check);
-                  });
+    m_checks.each(
+        [reclaimable, home] { return TrashService::refusal(reclaimable, InUseGuard::runningApps(), OpenFiles::current(), home); },
+        [this, item, home, done](const std::optional<QString>& reason) {
+            setMoving(std::nullopt);
+            MoveCheck check {item, false, reason, std::nullopt};
+            if (!reason)
+                check.syncedFolder = cloudDrive(item.url(), home);
+            done(check);
+        });
 }
 
 void FolderExplorer::commitMove(const MoveCheck& check, std::function<void(const std::optional<TrashService::Outcome>&)> done)
@@ -602,7 +609,10 @@ struct FolderReading {
     QHash<QString, uint64_t> sizeOfName; // known sizes of this folder's entries, by name
 
     FolderReading(QByteArray folderPath, int folderFd, const QSet<QString>& withheld, const QHash<QUrl, uint64_t>& known)
-        : path(std::move(folderPath)), fd(folderFd), withheldPaths(&withheld), sizes(&known)
+        : path(std::move(folderPath))
+        , fd(folderFd)
+        , withheldPaths(&withheld)
+        , sizes(&known)
     {
         QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
         QString decoded = decoder.decode(path);
@@ -633,8 +643,9 @@ struct FolderReading {
         if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode))
             return std::nullopt;
         const bool isDirectory = S_ISDIR(st.st_mode);
-        const std::optional<uint64_t> fileBytes =
-            isDirectory ? std::nullopt : std::optional<uint64_t>(st.st_blocks > 0 ? uint64_t(st.st_blocks) * 512u : 0);
+        const std::optional<uint64_t> fileBytes = isDirectory
+            ? std::nullopt
+            : std::optional<uint64_t>(st.st_blocks > 0 ? uint64_t(st.st_blocks) * 512u : 0);
         // A UTF-8 name in a UTF-8 folder is kept as text; any other takes the
         // URL that keeps its bytes, so two names that read alike as text (one
         // not UTF-8, one holding a real U+FFFD) stay two entries.
@@ -707,8 +718,9 @@ QList<FolderExplorer::Item> FolderExplorer::children(const QUrl& folder, const Q
     bool allRead = false;
     const auto readChunks = [&] {
         QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-        const auto folderText = reading.text ? std::make_shared<const QString>(QString(reading.text->constData(), reading.text->size()))
-                                             : nullptr;
+        const auto folderText = reading.text
+            ? std::make_shared<const QString>(QString(reading.text->constData(), reading.text->size()))
+            : nullptr;
         for (;;) {
             NameChunk* chunk = nullptr;
             {
@@ -797,13 +809,23 @@ bool FolderExplorer::canMoveToTrash(const QUrl& url, const QString& home)
     // of them, nor a direct entry of ~/.local or of Flatpak's data folder, is offered.
     const QString local = h + QStringLiteral("/.local");
     const QString flatpak = QDir::cleanPath(PlatformPaths::flatpakAppData());
-    const QStringList closedParents {library, library + QStringLiteral("/Mobile Documents"), library + QStringLiteral("/CloudStorage"),
-                                     library + QStringLiteral("/Containers"), library + QStringLiteral("/Group Containers"), local, flatpak};
+    const QStringList closedParents {library,
+                                     library + QStringLiteral("/Mobile Documents"),
+                                     library + QStringLiteral("/CloudStorage"),
+                                     library + QStringLiteral("/Containers"),
+                                     library + QStringLiteral("/Group Containers"),
+                                     local,
+                                     flatpak};
     if (closedParents.contains(parent))
         return false;
-    QStringList neverMoved {QDir::cleanPath(PlatformPaths::configHome()), QDir::cleanPath(PlatformPaths::cacheHome()),
-                            QDir::cleanPath(PlatformPaths::dataHome()), QDir::cleanPath(PlatformPaths::stateHome()),
-                            local, h + QStringLiteral("/.var"), flatpak, library,
+    QStringList neverMoved {QDir::cleanPath(PlatformPaths::configHome()),
+                            QDir::cleanPath(PlatformPaths::cacheHome()),
+                            QDir::cleanPath(PlatformPaths::dataHome()),
+                            QDir::cleanPath(PlatformPaths::stateHome()),
+                            local,
+                            h + QStringLiteral("/.var"),
+                            flatpak,
+                            library,
                             QDir::cleanPath(PlatformPaths::userApplications())};
     neverMoved += PlatformPaths::userFolders(h);
     if (neverMoved.contains(p))

@@ -49,7 +49,7 @@ public:
     // many URLs, most never looked at.
     struct Item {
         QString name;
-        bool isFolder = false;        // a directory that is not a package
+        bool isFolder = false;         // a directory that is not a package
         std::optional<uint64_t> bytes; // none while not measured, always none when withheld
         bool isWithheld = false;
 
@@ -57,8 +57,7 @@ public:
         // An entry known by its URL (the restored map, names that are not UTF-8).
         Item(QUrl url, QString name, bool isFolder, std::optional<uint64_t> bytes, bool isWithheld);
         // An entry of the folder whose path, with a closing slash, is `folder`.
-        Item(std::shared_ptr<const QString> folder, QString name, bool isFolder, std::optional<uint64_t> bytes,
-             bool isWithheld);
+        Item(std::shared_ptr<const QString> folder, QString name, bool isFolder, std::optional<uint64_t> bytes, bool isWithheld);
 
         // The entry as listed.
         QUrl url() const;
@@ -107,8 +106,8 @@ public:
     // this root and the withheld set in force.
     FolderExplorer(const QString& root, std::optional<QStringList> withheld, std::optional<QString> cacheFile,
                    QObject* parent = nullptr);
-    FolderExplorer(const QString& root, std::optional<QStringList> withheld, std::optional<QString> cacheFile,
-                   Options options, QObject* parent = nullptr);
+    FolderExplorer(const QString& root, std::optional<QStringList> withheld, std::optional<QString> cacheFile, Options options,
+                   QObject* parent = nullptr);
     ~FolderExplorer() override;
 
     const QUrl& root() const { return m_root; }

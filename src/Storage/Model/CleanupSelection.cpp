@@ -138,12 +138,13 @@ QList<ReclaimableItem> CleanupSelection::offeredCaches(const QSet<QUrl>& urls) c
             offered.insert(item.url);
     }
     QList<ReclaimableItem> items;
-    for (const QUrl& url : offered & urls) {
+    for (const QUrl& url : offered& urls) {
         const auto it = m_model.itemsByURL().constFind(url);
         if (it != m_model.itemsByURL().constEnd())
             items.append(*it);
     }
-    std::stable_sort(items.begin(), items.end(), [](const ReclaimableItem& a, const ReclaimableItem& b) { return a.bytes > b.bytes; });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const ReclaimableItem& a, const ReclaimableItem& b) { return a.bytes > b.bytes; });
     return items;
 }
 
@@ -230,8 +231,8 @@ QList<CleanupCandidate> CleanupSelection::checkUpCaches(const QList<CleanupCandi
     return result;
 }
 
-QList<CleanupCandidate> CleanupSelection::cachesTickedByDefault(const QList<CleanupCandidate>& candidates,
-                                                                const IsHeld& isHeld, const QString& home)
+QList<CleanupCandidate> CleanupSelection::cachesTickedByDefault(const QList<CleanupCandidate>& candidates, const IsHeld& isHeld,
+                                                                const QString& home)
 {
     QList<CleanupCandidate> result = checkUpCaches(candidates, isHeld, home);
     result.removeIf([](const CleanupCandidate& c) { return CleanupCost::of(c.rule).kind == CleanupCost::Kind::downloadsAgain; });

@@ -123,7 +123,8 @@ void StorageModel::takeFromBreakdown(const QString& path, uint64_t bytes)
     // the nearest root above it, less whatever roots lie inside the item.
     QHash<QString, int> owner; // root → category
     for (int c = 0; c < m_breakdown->categories.size(); ++c) {
-        for (auto root = m_breakdown->categories[c].rootTotals.cbegin(); root != m_breakdown->categories[c].rootTotals.cend(); ++root)
+        for (auto root = m_breakdown->categories[c].rootTotals.cbegin(); root != m_breakdown->categories[c].rootTotals.cend();
+             ++root)
             owner.insert(root.key(), c);
     }
     uint64_t taken = 0;

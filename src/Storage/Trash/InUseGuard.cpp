@@ -23,8 +23,8 @@ InUseGuard::Source& storedSource()
 // and data, caches, logs, Flatpak data.
 QStringList foldersByName()
 {
-    return {PlatformPaths::configHome(), PlatformPaths::dataHome(), PlatformPaths::cacheHome(),
-            PlatformPaths::stateHome(), PlatformPaths::flatpakAppData()};
+    return {PlatformPaths::configHome(), PlatformPaths::dataHome(), PlatformPaths::cacheHome(), PlatformPaths::stateHome(),
+            PlatformPaths::flatpakAppData()};
 }
 
 // The folders where applications keep data below a vendor folder.

@@ -22,10 +22,10 @@ class InUseGuard {
 public:
     // A running application as the in-use test sees it.
     struct OpenApp {
-        QString name;             // the application's name, or its identifier when it has none
-        QString bundleIdentifier; // desktop-file id or Flatpak id, through the alias table
+        QString name;                      // the application's name, or its identifier when it has none
+        QString bundleIdentifier;          // desktop-file id or Flatpak id, through the alias table
         std::optional<QString> bundlePath; // where the application itself lies, when known
-        QStringList otherNames;   // further names its folders may carry
+        QStringList otherNames;            // further names its folders may carry
         bool operator==(const OpenApp&) const = default;
     };
 

@@ -22,12 +22,17 @@ const QList<Ending>& libraryEndings()
 {
     static const QList<Ending> endings {
         {QLatin1String(".photoslibrary"), QStringLiteral("This is your Photos library. Remove photos in Photos instead.")},
-        {QLatin1String(".musiclibrary"), QStringLiteral("This is a media library from one of Apple’s apps. Remove items in that app instead.")},
+        {QLatin1String(".musiclibrary"),
+         QStringLiteral("This is a media library from one of Apple’s apps. Remove items in that app instead.")},
         {QLatin1String(".tvlibrary"), QStringLiteral("This is your TV library. Remove items in the TV app instead.")},
-        {QLatin1String(".imovielibrary"), QStringLiteral("This is an iMovie library, with your projects and footage. Remove them in iMovie instead.")},
-        {QLatin1String(".fcpbundle"), QStringLiteral("This is a Final Cut Pro library, with your projects and footage. Remove them in Final Cut Pro instead.")},
-        {QLatin1String(".lrcat"), QStringLiteral("This is a Lightroom catalog, which holds your edits. Manage it in Lightroom instead.")},
-        {QLatin1String(".lrlibrary"), QStringLiteral("This is a Lightroom library, which holds your photos and edits. Manage it in Lightroom instead.")},
+        {QLatin1String(".imovielibrary"),
+         QStringLiteral("This is an iMovie library, with your projects and footage. Remove them in iMovie instead.")},
+        {QLatin1String(".fcpbundle"),
+         QStringLiteral("This is a Final Cut Pro library, with your projects and footage. Remove them in Final Cut Pro instead.")},
+        {QLatin1String(".lrcat"),
+         QStringLiteral("This is a Lightroom catalog, which holds your edits. Manage it in Lightroom instead.")},
+        {QLatin1String(".lrlibrary"),
+         QStringLiteral("This is a Lightroom library, which holds your photos and edits. Manage it in Lightroom instead.")},
     };
     return endings;
 }
@@ -70,15 +75,20 @@ const QList<Place>& homePlaces()
         "This is your Mail data, which may hold messages that exist nowhere else. Remove mail in Mail instead.");
     static const QString passwords = QStringLiteral("This holds your saved passwords. Sprylo won’t move it.");
     static const QList<Place> places {
-        {Base::Home, split("music/music"), QStringLiteral("This is a media library from one of Apple’s apps. Remove items in that app instead.")},
-        {Base::Home, split("music/itunes"), QStringLiteral("This is a media library from an older Apple app. Remove items in the app that uses it instead.")},
-        {Base::Home, split("pictures/photo booth library"), QStringLiteral("This is your Photo Booth library. Remove photos in Photo Booth instead.")},
+        {Base::Home, split("music/music"),
+         QStringLiteral("This is a media library from one of Apple’s apps. Remove items in that app instead.")},
+        {Base::Home, split("music/itunes"),
+         QStringLiteral("This is a media library from an older Apple app. Remove items in the app that uses it instead.")},
+        {Base::Home, split("pictures/photo booth library"),
+         QStringLiteral("This is your Photo Booth library. Remove photos in Photo Booth instead.")},
         {Base::Home, split(".thunderbird"), mail},
         {Base::DataHome, split("evolution/mail"), mail},
         {Base::DataHome, split("keyrings"), passwords},
         {Base::DataHome, split("kwalletd"), passwords},
-        {Base::Home, split(".ssh"), QStringLiteral("These are your SSH keys, which let you sign in to servers. Sprylo won’t move them.")},
-        {Base::Home, split(".gnupg"), QStringLiteral("These are your encryption keys, which unlock your signed and encrypted data. Sprylo won’t move them.")},
+        {Base::Home, split(".ssh"),
+         QStringLiteral("These are your SSH keys, which let you sign in to servers. Sprylo won’t move them.")},
+        {Base::Home, split(".gnupg"),
+         QStringLiteral("These are your encryption keys, which unlock your signed and encrypted data. Sprylo won’t move them.")},
     };
     return places;
 }
@@ -98,9 +108,8 @@ const QList<LibraryPlace>& libraryPlaces()
             {split("autosave information"), QStringLiteral("These are unsaved changes to your documents. Sprylo won’t move them.")},
         };
         for (const char* p : {"accounts", "application support/clouddocs", "application support/fileprovider",
-                              "application support/callhistorydb", "application support/knowledge", "biome",
-                              "daemon containers", "homekit", "identityservices", "passes", "photos", "sharing",
-                              "shortcuts", "suggestions"})
+                              "application support/callhistorydb", "application support/knowledge", "biome", "daemon containers",
+                              "homekit", "identityservices", "passes", "photos", "sharing", "shortcuts", "suggestions"})
             list.append({split(p), macOSText()});
         return list;
     }();
@@ -149,12 +158,9 @@ QList<QStringList> forms(const QString& path, const ResolvedPath::FolderTable& f
 QString basePath(Base base, const QString& home)
 {
     switch (base) {
-    case Base::Home:
-        return home;
-    case Base::DataHome:
-        return PlatformPaths::dataHome();
-    case Base::ConfigHome:
-        return PlatformPaths::configHome();
+    case Base::Home: return home;
+    case Base::DataHome: return PlatformPaths::dataHome();
+    case Base::ConfigHome: return PlatformPaths::configHome();
     }
     return {};
 }

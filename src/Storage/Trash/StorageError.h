@@ -14,10 +14,7 @@ struct StorageError {
     static StorageError trashFailed(QString message) { return {Kind::trashFailed, std::move(message)}; }
     static StorageError cancelled() { return {Kind::cancelled, QString()}; }
 
-    QString localizedDescription() const
-    {
-        return kind == Kind::cancelled ? QStringLiteral("Cancelled.") : message;
-    }
+    QString localizedDescription() const { return kind == Kind::cancelled ? QStringLiteral("Cancelled.") : message; }
     bool operator==(const StorageError&) const = default;
 };
 

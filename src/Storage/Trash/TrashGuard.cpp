@@ -31,9 +31,7 @@ TrashGuard::TrashGuard(const QString& home, const QStringList& allowedOutsideHom
     const QString userHome = PlatformPaths::home();
     if (ResolvedPath::standardized(home) != ResolvedPath::standardized(userHome))
         m_userPrecious = PreciousItems::Places::of(userHome, m_folders);
-    const auto resolvedComponents = [this](const QString& path) {
-        return ResolvedPath::components(m_folders.resolved(path));
-    };
+    const auto resolvedComponents = [this](const QString& path) { return ResolvedPath::components(m_folders.resolved(path)); };
     m_userHome = resolvedComponents(userHome);
     for (const QString& root : allowedOutsideHome) {
         if (!root.isEmpty())
@@ -45,9 +43,8 @@ TrashGuard::TrashGuard(const QString& home, const QStringList& allowedOutsideHom
     const QString local = userHome + QStringLiteral("/.local");
     QStringList neverMoved {PlatformPaths::configHome(), PlatformPaths::dataHome(), PlatformPaths::cacheHome(),
                             PlatformPaths::stateHome(), local};
-    for (const auto location : {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
-                                QStandardPaths::DownloadLocation, QStandardPaths::MusicLocation,
-                                QStandardPaths::PicturesLocation, QStandardPaths::MoviesLocation,
+    for (const auto location : {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation, QStandardPaths::DownloadLocation,
+                                QStandardPaths::MusicLocation, QStandardPaths::PicturesLocation, QStandardPaths::MoviesLocation,
                                 QStandardPaths::TemplatesLocation, QStandardPaths::PublicShareLocation}) {
         const QString p = QStandardPaths::writableLocation(location);
         if (!p.isEmpty())
@@ -142,11 +139,12 @@ QString TrashGuard::unreachableReason(const QString& path)
 {
     switch (FileNames::misread(path)) {
     case FileNames::Misread::itemName:
-        return QStringLiteral("Its name isn’t valid UTF-8, so Sprylo can’t move it and it stays where it is. Renaming it in your file manager fixes that.");
+        return QStringLiteral(
+            "Its name isn’t valid UTF-8, so Sprylo can’t move it and it stays where it is. Renaming it in your file manager fixes that.");
     case FileNames::Misread::folderName:
-        return QStringLiteral("The name of a folder it’s in isn’t valid UTF-8, so Sprylo can’t move it and it stays where it is. Renaming that folder in your file manager fixes that.");
-    case FileNames::Misread::none:
-        break;
+        return QStringLiteral(
+            "The name of a folder it’s in isn’t valid UTF-8, so Sprylo can’t move it and it stays where it is. Renaming that folder in your file manager fixes that.");
+    case FileNames::Misread::none: break;
     }
     return QStringLiteral("It’s no longer there.");
 }
@@ -194,7 +192,8 @@ TrashGuard::Verdict TrashGuard::judge(const ReclaimableItem& reclaimable, const 
     const QByteArray native = FileNames::nativePath(reclaimable.url);
     const qsizetype slash = native.lastIndexOf('/');
     verdict.name = native.mid(slash + 1);
-    const QString judgedFolder = item.withResolvedParent.left(std::max<qsizetype>(item.withResolvedParent.lastIndexOf(QLatin1Char('/')), 1));
+    const QString judgedFolder = item.withResolvedParent.left(
+        std::max<qsizetype>(item.withResolvedParent.lastIndexOf(QLatin1Char('/')), 1));
     const QByteArray givenFolder = slash <= 0 ? QByteArray("/") : native.left(slash);
     // Without links on the way the given bytes are the judged folder (they
     // keep names that are not UTF-8); else the folder the links led to.

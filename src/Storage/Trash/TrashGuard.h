@@ -51,8 +51,7 @@ public:
         QByteArray folderPath;
         QByteArray name;
     };
-    Verdict judge(const ReclaimableItem& item, const QList<InUseGuard::OpenApp>& runningApps,
-                  const OpenFiles& openFiles) const;
+    Verdict judge(const ReclaimableItem& item, const QList<InUseGuard::OpenApp>& runningApps, const OpenFiles& openFiles) const;
 
     // Whether the guard would refuse the item wherever and whenever it is
     // asked, by its place alone: outside the safe area, never moved, or a
@@ -67,17 +66,17 @@ public:
 private:
     // One item's path in every form the checks compare.
     struct Item {
-        bool wellFormed = false;  // absolute, named, without "." or ".." components
+        bool wellFormed = false; // absolute, named, without "." or ".." components
         QString standardized;
         QString name;
-        QStringList parent;       // the parent folder's components, resolved
+        QStringList parent; // the parent folder's components, resolved
         QString withResolvedParent;
     };
     Item itemAt(const QString& path) const;
     bool isSafe(const Item& item, bool knownNotPrecious) const;
 
     ResolvedPath::FolderTable m_folders;
-    PreciousItems::Places m_precious;             // below `home`
+    PreciousItems::Places m_precious;                    // below `home`
     std::optional<PreciousItems::Places> m_userPrecious; // below the user's own home, when it differs
     QStringList m_userHome;
     QList<QStringList> m_allowedRoots;

@@ -27,10 +27,9 @@ namespace sprylo {
 const QSet<QString>& TrashService::standardHomeFolders()
 {
     static const QSet<QString> names {
-        QStringLiteral("applications"), QStringLiteral("desktop"), QStringLiteral("documents"),
-        QStringLiteral("downloads"), QStringLiteral("library"), QStringLiteral("movies"),
-        QStringLiteral("music"), QStringLiteral("pictures"), QStringLiteral("public"),
-        QStringLiteral(".trash"), QStringLiteral("templates"), QStringLiteral("videos"),
+        QStringLiteral("applications"), QStringLiteral("desktop"), QStringLiteral("documents"), QStringLiteral("downloads"),
+        QStringLiteral("library"),      QStringLiteral("movies"),  QStringLiteral("music"),     QStringLiteral("pictures"),
+        QStringLiteral("public"),       QStringLiteral(".trash"),  QStringLiteral("templates"), QStringLiteral("videos"),
     };
     return names;
 }
@@ -205,8 +204,7 @@ public:
     TrashService::Outcome outcome;
     qsizetype next = 0;
 
-    void emitEvent(TrashService::Event::Kind kind, const ReclaimableItem& item, const QString& reason = {},
-                   uint64_t bytes = 0)
+    void emitEvent(TrashService::Event::Kind kind, const ReclaimableItem& item, const QString& reason = {}, uint64_t bytes = 0)
     {
         if (onEvent)
             onEvent(TrashService::Event {kind, item, reason, bytes});
@@ -269,9 +267,8 @@ public:
 
 } // namespace
 
-void TrashService::run(QObject& owner, const QList<ReclaimableItem>& items,
-                       std::optional<QList<InUseGuard::OpenApp>> runningApps, std::optional<OpenFiles> openFiles,
-                       EventHandler onEvent, Completion onFinished, Mover mover)
+void TrashService::run(QObject& owner, const QList<ReclaimableItem>& items, std::optional<QList<InUseGuard::OpenApp>> runningApps,
+                       std::optional<OpenFiles> openFiles, EventHandler onEvent, Completion onFinished, Mover mover)
 {
     auto* run = new TrashRun;
     run->setParent(&owner);

@@ -31,15 +31,15 @@ public:
     struct Event {
         enum class Kind { started, moved, failed };
         Kind kind = Kind::started;
-        ReclaimableItem item;     // as the caller handed it in, with the size it was found with
-        QString reason;           // failed only
-        uint64_t bytes = 0;       // moved only: the item's size as it moved
+        ReclaimableItem item; // as the caller handed it in, with the size it was found with
+        QString reason;       // failed only
+        uint64_t bytes = 0;   // moved only: the item's size as it moved
     };
 
     struct Outcome {
         int64_t movedCount = 0;
-        uint64_t movedBytes = 0;  // the moved items' sizes as they moved
-        QStringList failures;     // "label or file name: reason", in item order
+        uint64_t movedBytes = 0; // the moved items' sizes as they moved
+        QStringList failures;    // "label or file name: reason", in item order
         bool canPutBack = true;
         bool operator==(const Outcome&) const = default;
     };
@@ -129,10 +129,8 @@ private:
     // measured in the Trash, so the run counts what it held as it moved, not
     // what a scan found earlier. The run is a child of `owner` and ends,
     // silently, when the owner is destroyed.
-    static void run(QObject& owner, const QList<ReclaimableItem>& items,
-                    std::optional<QList<InUseGuard::OpenApp>> runningApps, std::optional<OpenFiles> openFiles,
-                    EventHandler onEvent, Completion onFinished, Mover mover);
+    static void run(QObject& owner, const QList<ReclaimableItem>& items, std::optional<QList<InUseGuard::OpenApp>> runningApps,
+                    std::optional<OpenFiles> openFiles, EventHandler onEvent, Completion onFinished, Mover mover);
 };
-
 
 } // namespace sprylo

@@ -41,10 +41,10 @@ std::optional<QString> versionOfCopy(const QString& copy)
 std::optional<QString> installedVersion()
 {
     // "131.0.6778.85-1" → "131.0.6778.85"
-    const auto output = ToolRunner::system().run(QStringLiteral("/usr/bin/dpkg-query"),
-                                  {QStringLiteral("-W"), QStringLiteral("-f=${Version}"), QStringLiteral("--"),
-                                   QStringLiteral("google-chrome-stable")},
-                                  10.0);
+    const auto output = ToolRunner::system().run(
+        QStringLiteral("/usr/bin/dpkg-query"),
+        {QStringLiteral("-W"), QStringLiteral("-f=${Version}"), QStringLiteral("--"), QStringLiteral("google-chrome-stable")},
+        10.0);
     if (!output)
         return std::nullopt;
     QString version = QString::fromUtf8(*output).trimmed();
@@ -58,7 +58,7 @@ QHash<QString, uint64_t> reclaimableBytes(const QStringList& copies)
 {
     QList<Copy> measured;
     for (const QString& url : copies)
-        measured << Copy{url, versionOfCopy(url), FileTreeWalker::allocatedSize(url)};
+        measured << Copy {url, versionOfCopy(url), FileTreeWalker::allocatedSize(url)};
     return reclaimableBytes(measured, installedVersion());
 }
 

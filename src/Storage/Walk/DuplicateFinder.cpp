@@ -5,13 +5,13 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
-#include <limits>
 #include <cerrno>
-#include <numeric>
 #include <fcntl.h>
+#include <limits>
 #include <linux/fiemap.h>
-#include <openssl/evp.h>
 #include <linux/fs.h>
+#include <numeric>
+#include <openssl/evp.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,8 +28,7 @@ QDateTime dateOf(const LargeFile& file)
 
 // Splits `members` by `key`; a member without a key matches nothing. Groups
 // keep the order in which their first member came.
-template <typename Key>
-QList<QList<int>> groupBy(const QList<int>& members, const std::function<std::optional<Key>(int)>& key)
+template <typename Key> QList<QList<int>> groupBy(const QList<int>& members, const std::function<std::optional<Key>(int)>& key)
 {
     QList<Key> order;
     QHash<Key, QList<int>> groups;
@@ -161,16 +160,14 @@ std::optional<uint64_t> unsharedExtentBytes(int fd)
 
 namespace {
 
-template <typename Function>
-bool isDefault(const std::function<Function>& f, Function* original)
+template <typename Function> bool isDefault(const std::function<Function>& f, Function* original)
 {
     const auto target = f.template target<Function*>();
     return target && *target == original;
 }
 
 // Runs `measure` for every listed index, in parallel; the answers come back by index.
-template <typename Result>
-QList<Result> measureAll(const QList<int>& indexes, const std::function<Result(int)>& measure)
+template <typename Result> QList<Result> measureAll(const QList<int>& indexes, const std::function<Result(int)>& measure)
 {
     QList<Result> results(indexes.size());
     QList<int> positions(indexes.size());

@@ -13,7 +13,7 @@ std::optional<FileIdentity> FileIdentity::of(const QString& path)
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return std::nullopt;
-    return FileIdentity{int64_t(st.st_dev), int64_t(st.st_ino)};
+    return FileIdentity {int64_t(st.st_dev), int64_t(st.st_ino)};
 }
 
 } // namespace sprylo

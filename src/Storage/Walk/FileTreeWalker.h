@@ -18,15 +18,15 @@ namespace sprylo {
 namespace FileTreeWalker {
 
 struct Entry {
-    int level = 0;                // depth below the root; the root is 0
+    int level = 0; // depth below the root; the root is 0
     bool isDirectory = false;
-    uint64_t allocatedBytes = 0;  // st_blocks * 512 for a file; 0 for a directory
-    int64_t modificationSeconds = 0; // seconds since 1970, nanoseconds dropped
+    uint64_t allocatedBytes = 0;       // st_blocks * 512 for a file; 0 for a directory
+    int64_t modificationSeconds = 0;   // seconds since 1970, nanoseconds dropped
     const char* pathPointer = nullptr; // full path; valid only during the visit
     const char* namePointer = nullptr; // last path component; valid only during the visit
 
     QDateTime modificationDate() const;
-    QString path() const;  // a copy of the path, decoded
+    QString path() const; // a copy of the path, decoded
     QString name() const;
 };
 
@@ -44,8 +44,7 @@ void walk(const QString& root, const CancelTest& isCancelled, const Visitor& vis
 // The allocated bytes of every regular file under `root`, not entering a
 // directory whose full path (as the walk builds it) is in `skipping`. A file
 // with several hard links counts once for every link met.
-uint64_t allocatedSize(const QString& root, const QSet<QString>& skipping = {},
-                       const CancelTest& isCancelled = {});
+uint64_t allocatedSize(const QString& root, const QSet<QString>& skipping = {}, const CancelTest& isCancelled = {});
 
 // Every form of these paths that a walk may meet: as written, cleaned, and
 // fully resolved (or the resolved parent plus the name when the item is missing).

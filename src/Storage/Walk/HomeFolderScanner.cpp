@@ -105,10 +105,10 @@ const QSet<QString>& skippedLibraryFolders()
 const QSet<QString>& packageExtensions()
 {
     static const QSet<QString> extensions {
-        "app", "photoslibrary", "photolibrary", "musiclibrary", "tvlibrary", "fcpbundle", "logicx",
-        "band", "imovielibrary", "aplibrary", "xcarchive", "bundle", "framework", "pages", "numbers",
-        "key", "rtfd", "sparsebundle", "vmwarevm", "pvm", "utm", "lrlibrary", "lrdata", "dtbase2",
-        "cocatalog", "cosessiondb", "fcpcache", "dvdmedia"};
+        "app",       "photoslibrary", "photolibrary", "musiclibrary", "tvlibrary",   "fcpbundle", "logicx",
+        "band",      "imovielibrary", "aplibrary",    "xcarchive",    "bundle",      "framework", "pages",
+        "numbers",   "key",           "rtfd",         "sparsebundle", "vmwarevm",    "pvm",       "utm",
+        "lrlibrary", "lrdata",        "dtbase2",      "cocatalog",    "cosessiondb", "fcpcache",  "dvdmedia"};
     return extensions;
 }
 
@@ -147,8 +147,7 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
         if (entry.isDirectory && entry.name == QLatin1String("Library")) {
             for (const DirectoryEntry& child : directoryEntries(entry.path, unlistable)) {
                 if (child.isDirectory) {
-                    if (!skippedLibraryFolders().contains(child.name)
-                        && !PrivacyProtectedFolders::contains(child.path, withheld))
+                    if (!skippedLibraryFolders().contains(child.name) && !PrivacyProtectedFolders::contains(child.path, withheld))
                         units.append({child.path, entry.name, true});
                 } else {
                     totals[entry.name] += child.allocatedBytes;
@@ -194,8 +193,7 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
         return TreeWalk::Decision {true, hides ? folder.flags | insideHidden : folder.flags};
     };
     walk.file = [&](const TreeWalk::File& file) {
-        if (file.allocatedBytes < minimumFileBytes || (file.flags & (excludedFromList | insideHidden))
-            || startsWithDot(file.name))
+        if (file.allocatedBytes < minimumFileBytes || (file.flags & (excludedFromList | insideHidden)) || startsWithDot(file.name))
             return;
         std::string path = file.folder;
         path += '/';
@@ -235,8 +233,8 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
     if (listed.size() > largestListed)
         listed.resize(largestListed);
     const QHash<QString, QDateTime> lastUsed = listed.isEmpty() ? QHash<QString, QDateTime> {}
-        : options.lastUsed                                    ? options.lastUsed()
-                                                              : RecentlyUsed::read();
+        : options.lastUsed                                      ? options.lastUsed()
+                                                                : RecentlyUsed::read();
 
     HomeScanResult result;
     result.minimumFileBytes = minimumFileBytes;

@@ -42,11 +42,11 @@ struct Options {
     // Nothing: decided by whether the whole home folder may be read (all of
     // it, or without the privacy-protected folders). A given list is used as it is.
     std::optional<QStringList> withheld;
-    std::function<bool()> isCancelled;          // from walking threads
-    std::function<void(const Progress&)> progress; // from walking threads, in no order
-    ScannedTree* tree = nullptr;                // where the folder totals go
+    std::function<bool()> isCancelled;                   // from walking threads
+    std::function<void(const Progress&)> progress;       // from walking threads, in no order
+    ScannedTree* tree = nullptr;                         // where the folder totals go
     std::function<QHash<QString, QDateTime>()> lastUsed; // default: the desktop's recently used files
-    std::function<bool()> hasFullAccess;        // default: the platform's answer
+    std::function<bool()> hasFullAccess;                 // default: the platform's answer
 };
 
 // Never fails; a cancelled scan returns what it counted.

@@ -4,8 +4,7 @@ namespace sprylo {
 
 size_t qHash(const LargeFile& file, size_t seed)
 {
-    seed = qHashMulti(seed, file.url, file.bytes, file.modificationDate.toMSecsSinceEpoch(),
-                      file.lastOpenedDate.has_value());
+    seed = qHashMulti(seed, file.url, file.bytes, file.modificationDate.toMSecsSinceEpoch(), file.lastOpenedDate.has_value());
     return file.lastOpenedDate ? qHashMulti(seed, file.lastOpenedDate->toMSecsSinceEpoch()) : seed;
 }
 

@@ -8,18 +8,12 @@ QStringList all(const QString& home)
 {
     const QString h = QDir::cleanPath(home);
     const QString library = h + QStringLiteral("/Library/");
-    return {h + QStringLiteral("/Desktop"),
-            h + QStringLiteral("/Documents"),
-            h + QStringLiteral("/Downloads"),
-            h + QStringLiteral("/Pictures/Photos Library.photoslibrary"),
-            h + QStringLiteral("/Music/Music"),
-            h + QStringLiteral("/Movies/TV"),
-            library + QStringLiteral("Mobile Documents"),
+    return {h + QStringLiteral("/Desktop"), h + QStringLiteral("/Documents"), h + QStringLiteral("/Downloads"),
+            h + QStringLiteral("/Pictures/Photos Library.photoslibrary"), h + QStringLiteral("/Music/Music"),
+            h + QStringLiteral("/Movies/TV"), library + QStringLiteral("Mobile Documents"),
             library + QStringLiteral("CloudStorage"),
             // Flatpak applications' own data stands where containers would.
-            h + QStringLiteral("/.var/app"),
-            library + QStringLiteral("Group Containers"),
-            library + QStringLiteral("Calendars"),
+            h + QStringLiteral("/.var/app"), library + QStringLiteral("Group Containers"), library + QStringLiteral("Calendars"),
             library + QStringLiteral("Application Support/AddressBook")};
 }
 

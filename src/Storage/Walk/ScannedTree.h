@@ -79,7 +79,7 @@ private:
     int deepestAlong(const QString& path, bool& exact) const;
     void set(int folder, Measure measure);
     void adjustAncestors(int from, int64_t bytes, int64_t files);
-    void erase(int folder); // with everything below it
+    void erase(int folder);   // with everything below it
     void pruneUp(int folder); // drops folders that hold nothing any more
     void reset();
 

@@ -49,9 +49,9 @@ int takeHelpers(int wanted)
 
 struct Node {
     Node* parent = nullptr;
-    std::string name;        // a root's: its whole path
-    size_t pathLength = 0;   // of its path as the walk spells it
-    size_t childBase = 0;    // where a child's "/name" begins (0 below "/")
+    std::string name;      // a root's: its whole path
+    size_t pathLength = 0; // of its path as the walk spells it
+    size_t childBase = 0;  // where a child's "/name" begins (0 below "/")
     int root = 0;
     int level = 0;
     uint32_t flags = 0;
@@ -63,13 +63,13 @@ struct Node {
     int64_t ownFiles = 0;
     uint64_t totalBytes = 0; // filled at the end, when totals are kept
     int64_t totalFiles = 0;
-    qsizetype index = -1;    // its place among the kept totals
+    qsizetype index = -1; // its place among the kept totals
     bool entered = false;
     // The folder's descriptor, kept open while subfolders of it still wait
     // to be opened from it; guarded by the job's anchor lock.
     int anchor = -1;
-    int waiting = 0;   // subfolders not yet opened
-    int borrowers = 0; // threads opening a subfolder from it right now
+    int waiting = 0;      // subfolders not yet opened
+    int borrowers = 0;    // threads opening a subfolder from it right now
     bool dropped = false; // to be closed as soon as no thread uses it
 };
 
@@ -637,7 +637,8 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
             continue;
         job->rootDevices[i] = uint64_t(st.st_dev);
         const size_t slash = path.find_last_of('/');
-        const std::string_view name = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+        const std::string_view name = slash == std::string::npos ? std::string_view(path)
+                                                                 : std::string_view(path).substr(slash + 1);
         if (S_ISREG(st.st_mode)) {
             const uint64_t allocated = st.st_blocks > 0 ? uint64_t(st.st_blocks) * 512u : 0;
             job->rootBytes[i] += allocated;
@@ -646,9 +647,8 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
                 options.folderDone(int(i), allocated, 1);
             if (options.file) {
                 const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
-                options.file(File {int(i), 0, root.flags, folder, name, allocated, uint64_t(st.st_size),
-                                   int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec), uint64_t(st.st_dev),
-                                   uint64_t(st.st_ino), uint64_t(st.st_nlink)});
+                options.file(File {int(i), 0, root.flags, folder, name, allocated, uint64_t(st.st_size), int64_t(st.st_mtim.tv_sec),
+                                   int64_t(st.st_mtim.tv_nsec), uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_nlink)});
             }
             continue;
         }

@@ -42,9 +42,9 @@ class TreeWalk {
 public:
     struct Root {
         QString path;
-        int group = 0;      // roots of one group are reported together when all are done
-        uint32_t flags = 0; // handed to the callbacks and inherited by every folder below
-        uint64_t device = 0; // the file system the walk stays on; 0: the root's own
+        int group = 0;        // roots of one group are reported together when all are done
+        uint32_t flags = 0;   // handed to the callbacks and inherited by every folder below
+        uint64_t device = 0;  // the file system the walk stays on; 0: the root's own
         QByteArray native {}; // the path's bytes when they are not the UTF-8 of `path`
     };
 
@@ -52,7 +52,7 @@ public:
     struct Folder {
         int root = 0;
         int level = 0;
-        uint32_t flags = 0; // inherited from its parent folder (a root: the root's)
+        uint32_t flags = 0;      // inherited from its parent folder (a root: the root's)
         const std::string& path; // valid only during the call
         std::string_view name;
         int64_t modifiedSeconds = 0;
@@ -67,8 +67,8 @@ public:
 
     struct File {
         int root = 0;
-        int level = 0;      // the file's own level below its root
-        uint32_t flags = 0; // its folder's
+        int level = 0;             // the file's own level below its root
+        uint32_t flags = 0;        // its folder's
         const std::string& folder; // the folder's path as the walk built it, valid only during the call
         std::string_view name;
         uint64_t allocatedBytes = 0;
@@ -118,7 +118,11 @@ public:
             using difference_type = qsizetype;
             using pointer = void;
             using reference = FolderTotal;
-            const_iterator(const FolderTotals* totals, qsizetype at) : m_totals(totals), m_at(at) {}
+            const_iterator(const FolderTotals* totals, qsizetype at)
+                : m_totals(totals)
+                , m_at(at)
+            {
+            }
             FolderTotal operator*() const { return m_totals->at(m_at); }
             const_iterator& operator++()
             {
@@ -149,7 +153,7 @@ public:
         // After each folder's entries were read: what its own files hold.
         std::function<void(int root, uint64_t bytes, int64_t files)> folderDone;
         std::function<void(int group)> groupDone; // every root of the group has been walked
-        int groupCount = 0; // groups 0 … groupCount - 1 are reported even when no root names them
+        int groupCount = 0;                       // groups 0 … groupCount - 1 are reported even when no root names them
         bool keepFolderTotals = false;
         int threads = 0; // 0: the machine's
         // Each folder (by device and inode) is entered once in the whole

@@ -4,7 +4,10 @@
 
 namespace sprylo {
 
-AppListModel::AppListModel(QObject* parent) : KeyedListModel(parent) {}
+AppListModel::AppListModel(QObject* parent)
+    : KeyedListModel(parent)
+{
+}
 
 QVariant AppListModel::data(const QModelIndex& index, int role) const
 {
@@ -12,8 +15,7 @@ QVariant AppListModel::data(const QModelIndex& index, int role) const
         return {};
     const AppListEntry& entry = item(index);
     switch (role) {
-    case Qt::DisplayRole:
-        return entry.app.name;
+    case Qt::DisplayRole: return entry.app.name;
     case Qt::AccessibleTextRole: {
         QStringList parts {entry.app.name};
         if (entry.app.version)
@@ -23,10 +25,8 @@ QVariant AppListModel::data(const QModelIndex& index, int role) const
             parts << ByteFormat::diskBytes(entry.leftoverBytes) + QStringLiteral(" of data");
         return parts.join(QStringLiteral(", "));
     }
-    case TotalBytesRole:
-        return QVariant::fromValue<qulonglong>(entry.totalBytes());
-    default:
-        return {};
+    case TotalBytesRole: return QVariant::fromValue<qulonglong>(entry.totalBytes());
+    default: return {};
     }
 }
 

@@ -11,7 +11,7 @@ namespace sprylo {
 struct AppListEntry {
     InstalledApp app;
     uint64_t leftoverBytes = 0;
-    double share = 0;          // its total against the largest shown (the Storage list's meter)
+    double share = 0; // its total against the largest shown (the Storage list's meter)
     bool isUnused = false;
     QString lastOpened;
 

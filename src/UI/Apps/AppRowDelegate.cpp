@@ -30,14 +30,35 @@ constexpr double meterWidth = 90;
 constexpr double meterHeight = 4;
 constexpr double storageSizeWidth = 72;
 
-double vPadding(AppRowDelegate::Style style) { return style == AppRowDelegate::Style::apps ? 7 : Spacing::xs; }
-double iconSide(AppRowDelegate::Style style) { return style == AppRowDelegate::Style::apps ? 34 : 30; }
+double vPadding(AppRowDelegate::Style style)
+{
+    return style == AppRowDelegate::Style::apps ? 7 : Spacing::xs;
+}
+double iconSide(AppRowDelegate::Style style)
+{
+    return style == AppRowDelegate::Style::apps ? 34 : 30;
+}
 
-QFont nameFont() { return Fonts::system(TextStyle::body, QFont::Medium); }
-QFont smallFont() { return Fonts::system(TextStyle::footnote); }
-QFont totalFont() { return Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::Medium)); }
-QFont dataFont() { return Fonts::withTabularDigits(Fonts::system(TextStyle::footnote)); }
-QFont buttonFont() { return Fonts::system(PrimaryButton::metrics(PrimaryButton::ControlSize::small).fontSize); }
+QFont nameFont()
+{
+    return Fonts::system(TextStyle::body, QFont::Medium);
+}
+QFont smallFont()
+{
+    return Fonts::system(TextStyle::footnote);
+}
+QFont totalFont()
+{
+    return Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::Medium));
+}
+QFont dataFont()
+{
+    return Fonts::withTabularDigits(Fonts::system(TextStyle::footnote));
+}
+QFont buttonFont()
+{
+    return Fonts::system(PrimaryButton::metrics(PrimaryButton::ControlSize::small).fontSize);
+}
 
 const AppListEntry* entryOf(const QModelIndex& index)
 {
@@ -45,7 +66,10 @@ const AppListEntry* entryOf(const QModelIndex& index)
     return model && index.isValid() ? &model->item(index) : nullptr;
 }
 
-QString uninstallText() { return QStringLiteral("Uninstall"); }
+QString uninstallText()
+{
+    return QStringLiteral("Uninstall");
+}
 
 } // namespace
 
@@ -71,7 +95,11 @@ void UninstallButton::paint(QPainter& p, const QRectF& rect, const QString& text
     p.drawText(rect, Qt::AlignCenter, text);
 }
 
-AppRowDelegate::AppRowDelegate(Style style, QObject* parent) : QStyledItemDelegate(parent), m_style(style) {}
+AppRowDelegate::AppRowDelegate(Style style, QObject* parent)
+    : QStyledItemDelegate(parent)
+    , m_style(style)
+{
+}
 
 double AppRowDelegate::dividerIndent(Style style)
 {
@@ -112,8 +140,8 @@ AppRowDelegate::Layout AppRowDelegate::layout(Style style, const QModelIndex& in
         const bool hasData = entry && entry->leftoverBytes != 0;
         const QString total = entry ? ByteFormat::diskBytes(entry->totalBytes()) : QString();
         const QString data = hasData ? ByteFormat::diskBytes(entry->leftoverBytes) + QStringLiteral(" of data") : QString();
-        const double width = std::ceil(std::max(QFontMetricsF(totalFont()).horizontalAdvance(total),
-                                                QFontMetricsF(dataFont()).horizontalAdvance(data)));
+        const double width = std::ceil(
+            std::max(QFontMetricsF(totalFont()).horizontalAdvance(total), QFontMetricsF(dataFont()).horizontalAdvance(data)));
         const double height = totalH + (hasData ? Spacing::xxxs + smallH : 0);
         l.total = QRectF(right - width, midY - height / 2, width, totalH);
         if (hasData)
@@ -129,7 +157,8 @@ AppRowDelegate::Layout AppRowDelegate::layout(Style style, const QModelIndex& in
     double nameWidth = textWidth;
     if (style == Style::apps && entry && entry->app.version) {
         // The version keeps what it needs up to half the line; the name is shortened first.
-        const double versionWidth = std::min(textWidth / 2, std::ceil(QFontMetricsF(smallFont()).horizontalAdvance(*entry->app.version)));
+        const double versionWidth = std::min(textWidth / 2,
+                                             std::ceil(QFontMetricsF(smallFont()).horizontalAdvance(*entry->app.version)));
         nameWidth = std::min(std::ceil(QFontMetricsF(nameFont()).horizontalAdvance(entry->app.name)),
                              textWidth - versionWidth - Spacing::xs);
         l.version = QRectF(textLeft + nameWidth + Spacing::xs, top, versionWidth, nameH);
@@ -213,8 +242,7 @@ void AppRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     p->restore();
 }
 
-bool AppRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
-                                 const QModelIndex& index)
+bool AppRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option, const QModelIndex& index)
 {
     if (event->type() != QEvent::MouseButtonRelease && event->type() != QEvent::MouseButtonPress)
         return false;

@@ -29,7 +29,8 @@ AppSummaryTile::AppSummaryTile(const QString& symbol, ColorRole tint, const QStr
     auto* column = new QVBoxLayout;
     column->setSpacing(Spacing::hairline);
     m_title = new TextLabel(title, Fonts::system(TextStyle::footnote), ColorRoles::secondary(), this);
-    m_value = new TextLabel(value, Fonts::withTabularDigits(Fonts::system(TextStyle::title2, QFont::DemiBold)), ColorRoles::primary(), this);
+    m_value = new TextLabel(value, Fonts::withTabularDigits(Fonts::system(TextStyle::title2, QFont::DemiBold)),
+                            ColorRoles::primary(), this);
     m_caption = new TextLabel(caption, Fonts::system(TextStyle::footnote), ColorRoles::secondary(), this);
     for (TextLabel* label : {m_title, m_value, m_caption}) {
         label->setElided(true);
@@ -59,9 +60,18 @@ void AppSummaryTile::setActionable(bool actionable)
     setCursor(actionable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
-QString AppSummaryTile::title() const { return m_title->text(); }
-QString AppSummaryTile::value() const { return m_value->text(); }
-QString AppSummaryTile::caption() const { return m_caption->text(); }
+QString AppSummaryTile::title() const
+{
+    return m_title->text();
+}
+QString AppSummaryTile::value() const
+{
+    return m_value->text();
+}
+QString AppSummaryTile::caption() const
+{
+    return m_caption->text();
+}
 
 QSize AppSummaryTile::sizeHint() const
 {

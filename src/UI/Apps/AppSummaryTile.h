@@ -14,8 +14,8 @@ namespace sprylo {
 class AppSummaryTile : public QAbstractButton {
     Q_OBJECT
 public:
-    AppSummaryTile(const QString& symbol, ColorRole tint, const QString& title, const QString& value,
-                   const QString& caption, bool isSelected, QWidget* parent = nullptr);
+    AppSummaryTile(const QString& symbol, ColorRole tint, const QString& title, const QString& value, const QString& caption,
+                   bool isSelected, QWidget* parent = nullptr);
 
     void set(const QString& title, const QString& value, const QString& caption, bool isSelected);
     void setActionable(bool actionable);

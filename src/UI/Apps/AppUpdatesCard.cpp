@@ -26,7 +26,6 @@ namespace sprylo {
 
 namespace {
 
-
 } // namespace
 
 AppUpdatesCard::AppUpdatesCard(AppsEngine& engine, Preferences& preferences, QWidget* parent)
@@ -41,12 +40,13 @@ AppUpdatesCard::AppUpdatesCard(AppsEngine& engine, Preferences& preferences, QWi
 
     auto* header = new QHBoxLayout;
     header->setSpacing(Spacing::l);
-    header->addWidget(new SymbolTile(QStringLiteral("arrow.down.app"), 32, 8, 14, ColorRoles::primary(),
-                                     ColorRoles::of(Palette::tile), this),
-                      0, Qt::AlignTop);
+    header->addWidget(
+        new SymbolTile(QStringLiteral("arrow.down.app"), 32, 8, 14, ColorRoles::primary(), ColorRoles::of(Palette::tile), this),
+        0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(Spacing::xxxs);
-    titles->addWidget(new InfoTitle(QStringLiteral("App updates"), infoText(), Fonts::system(TextStyle::headline, QFont::DemiBold), this));
+    titles->addWidget(
+        new InfoTitle(QStringLiteral("App updates"), infoText(), Fonts::system(TextStyle::headline, QFont::DemiBold), this));
     m_summary = new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::secondary(), this);
     m_summary->setWrapping(true);
     titles->addWidget(m_summary);
@@ -95,7 +95,8 @@ QString AppUpdatesCard::summary() const
             return QStringLiteral("%1 of %2 %3. ")
                        .arg(updates->size())
                        .arg(CountText::of(check->checkedCount, QStringLiteral("app")))
-                       .arg(updates->size() == 1 ? QStringLiteral("checked has an update") : QStringLiteral("checked have an update"))
+                       .arg(updates->size() == 1 ? QStringLiteral("checked has an update")
+                                                 : QStringLiteral("checked have an update"))
                 + unread;
         if (check->checkedCount == 0)
             return failed == 1 ? QStringLiteral("The app couldn’t be checked.")
@@ -162,23 +163,24 @@ void AppUpdatesCard::rebuildList()
         line->setContentsMargins(Spacing::none, Spacing::xs, Spacing::none, Spacing::xs);
         line->setSpacing(Spacing::m);
         line->addWidget(new AppIconView(update.app.icon, 22, row), 0, Qt::AlignVCenter);
-        line->addWidget(new TextLabel(update.app.name, Fonts::system(TextStyle::body, QFont::Medium), ColorRoles::primary(), row), 0,
-                        Qt::AlignVCenter);
+        line->addWidget(new TextLabel(update.app.name, Fonts::system(TextStyle::body, QFont::Medium), ColorRoles::primary(), row),
+                        0, Qt::AlignVCenter);
         line->addStretch(1);
         line->addWidget(new TextLabel(versionText(update), Fonts::withTabularDigits(Fonts::system(TextStyle::callout)),
                                       ColorRoles::secondary(), row),
                         0, Qt::AlignVCenter);
         const bool ownFeed = update.source.kind == AppUpdate::Source::Kind::feed;
-        auto* button = new StandardButton(ownFeed ? QStringLiteral("Open") : QStringLiteral("Software"), StandardButton::ControlSize::small, row);
-        button->setToolTip(ownFeed
-                               ? QStringLiteral("Opens %1. Choose Check for Updates in its menu to install.").arg(update.app.name)
-                               : QStringLiteral("Opens %1 in your software centre, where the update is installed.").arg(update.app.name));
+        auto* button = new StandardButton(ownFeed ? QStringLiteral("Open") : QStringLiteral("Software"),
+                                          StandardButton::ControlSize::small, row);
+        button->setToolTip(
+            ownFeed ? QStringLiteral("Opens %1. Choose Check for Updates in its menu to install.").arg(update.app.name)
+                    : QStringLiteral("Opens %1 in your software centre, where the update is installed.").arg(update.app.name));
         connect(button, &QAbstractButton::clicked, this, [this, update] { m_engine.openUpdate(update); });
         line->addWidget(button, 0, Qt::AlignVCenter);
         m_rowButtons << button;
-        row->setAccessibleName(update.app.name + QStringLiteral(", ") + update.installedVersion + QStringLiteral(" to ")
-                               + update.availableVersion
-                               + (update.wait == AppUpdate::Wait::none ? QString() : QStringLiteral(", ") + waitExplanation(update)));
+        row->setAccessibleName(
+            update.app.name + QStringLiteral(", ") + update.installedVersion + QStringLiteral(" to ") + update.availableVersion
+            + (update.wait == AppUpdate::Wait::none ? QString() : QStringLiteral(", ") + waitExplanation(update)));
         if (update.wait != AppUpdate::Wait::none)
             row->setToolTip(waitExplanation(update));
         m_listLayout->addWidget(row);
@@ -201,7 +203,8 @@ QString AppUpdatesCard::waitExplanation(const AppUpdate& update)
         return QStringLiteral("Updates to %1 are held, so snap won’t install this one until the hold ends.").arg(update.app.name);
     case AppUpdate::Wait::deferred:
         return QStringLiteral("Automatic updates are postponed on this computer, so snap installs this one once they "
-                              "resume, or when you update %1 yourself.").arg(update.app.name);
+                              "resume, or when you update %1 yourself.")
+            .arg(update.app.name);
     }
     return {};
 }

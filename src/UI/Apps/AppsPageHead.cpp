@@ -45,7 +45,8 @@ void AppsPageHead::refresh()
     m_banner = nullptr;
     if (const auto& outcome = m_engine.outcome()) {
         AppsEngine* engine = &m_engine;
-        m_banner = new OutcomeBanner(outcome->message, outcome->isSuccess, [engine] { engine->setOutcome(std::nullopt); }, this);
+        m_banner = new OutcomeBanner(
+            outcome->message, outcome->isSuccess, [engine] { engine->setOutcome(std::nullopt); }, this);
         m_column->addWidget(m_banner);
     }
 }

@@ -141,9 +141,8 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
     m_tiles[1]->setActionable(true);
     m_tiles[2]->setActionable(true);
     m_tiles[1]->setToolTip(QStringLiteral("Show what removed apps left behind"));
-    connect(m_tiles[1], &QAbstractButton::clicked, this, [this] {
-        m_options.navigator->show(AppDestination::of(SectionTab::appsLeftBehind));
-    });
+    connect(m_tiles[1], &QAbstractButton::clicked, this,
+            [this] { m_options.navigator->show(AppDestination::of(SectionTab::appsLeftBehind)); });
     connect(m_tiles[2], &QAbstractButton::clicked, this, [this] {
         if (m_showsLeftBehind) {
             m_state->showsOnlyUnused = true;
@@ -176,7 +175,8 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
         });
         controls->addWidget(m_search, 1);
         controls->addStretch(1);
-        controls->addWidget(new TextLabel(QStringLiteral("Sort by"), Fonts::system(TextStyle::callout), ColorRoles::secondary(), body));
+        controls->addWidget(
+            new TextLabel(QStringLiteral("Sort by"), Fonts::system(TextStyle::callout), ColorRoles::secondary(), body));
         m_sortPicker = new QComboBox(body);
         for (const Sort sort : {Sort::size, Sort::lastUsed, Sort::name})
             m_sortPicker->addItem(sortName(sort), int(sort));
@@ -193,8 +193,8 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
         auto* filter = new QHBoxLayout(m_filterRow);
         filter->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
         filter->setSpacing(Spacing::s);
-        filter->addWidget(new TextLabel(QStringLiteral("Not opened in 3 months"), Fonts::system(TextStyle::callout), ColorRoles::secondary(),
-                                        m_filterRow));
+        filter->addWidget(new TextLabel(QStringLiteral("Not opened in 3 months"), Fonts::system(TextStyle::callout),
+                                        ColorRoles::secondary(), m_filterRow));
         filter->addWidget(new InfoButton(QStringLiteral("Apps you haven’t opened in 3 months, or that the desktop has no "
                                                         "record of opening. Apps whose use this system doesn’t record "
                                                         "aren’t counted."),
@@ -210,8 +210,8 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
     } else {
         auto* caption = new QHBoxLayout;
         caption->setSpacing(Spacing::xxs);
-        caption->addWidget(new TextLabel(QStringLiteral("Files from apps that are no longer installed."), Fonts::system(TextStyle::callout),
-                                         ColorRoles::secondary(), body));
+        caption->addWidget(new TextLabel(QStringLiteral("Files from apps that are no longer installed."),
+                                         Fonts::system(TextStyle::callout), ColorRoles::secondary(), body));
         caption->addWidget(new InfoButton(QStringLiteral("Only apps from developers with nothing else on this computer are "
                                                          "listed, so a helper for an app you still use is never mistaken for "
                                                          "a leftover. If a name looks like a tool you still use, leave it."),
@@ -249,9 +249,8 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
         };
         connect(m_appDelegate, &AppRowDelegate::uninstallRequested, this, uninstall);
         connect(m_appList, &RowListView::openRequested, this, uninstall);
-        connect(m_appList, &RowListView::menuRequested, this, [this](const QModelIndex& index, const QPoint& at) {
-            m_appList->popUpMenu(appMenu(index), at);
-        });
+        connect(m_appList, &RowListView::menuRequested, this,
+                [this](const QModelIndex& index, const QPoint& at) { m_appList->popUpMenu(appMenu(index), at); });
         m_listCard = card(m_appList, 6, 14);
     } else {
         m_orphanDelegate = new OrphanRowDelegate(this);
@@ -288,15 +287,16 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
     barRow->setContentsMargins(Spacing::page, Spacing::l, Spacing::page, Spacing::l);
     barRow->setSpacing(Spacing::l);
     barRow->addWidget(new SymbolView(QStringLiteral("checkmark.circle.fill"), 15, ColorRoles::of(Palette::accentText), m_bar));
-    m_barText = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)), ColorRoles::primary(), m_bar);
+    m_barText = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)),
+                              ColorRoles::primary(), m_bar);
     barRow->addWidget(m_barText);
     barRow->addStretch(1);
     m_barProgress = new QWidget(m_bar);
     auto* progressRow = new QHBoxLayout(m_barProgress);
     progressRow->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     progressRow->addWidget(new ActivitySpinner(14, m_barProgress));
-    progressRow->addWidget(new TextLabel(QStringLiteral("Moving to the Trash…"), Fonts::system(TextStyle::callout), ColorRoles::secondary(),
-                                         m_barProgress));
+    progressRow->addWidget(new TextLabel(QStringLiteral("Moving to the Trash…"), Fonts::system(TextStyle::callout),
+                                         ColorRoles::secondary(), m_barProgress));
     barRow->addWidget(m_barProgress);
     m_deselect = new StandardButton(QStringLiteral("Deselect all"), StandardButton::ControlSize::regular, m_bar);
     connect(m_deselect, &QAbstractButton::clicked, this, [this] { m_state->orphanTicks->clearSelection(); });
@@ -350,9 +350,11 @@ QList<InstalledApp> AppsView::shownApps() const
     QList<InstalledApp> apps = m_state->showsOnlyUnused ? unusedApps() : m_engine.apps();
     const QString& query = m_state->query;
     if (!query.isEmpty()) {
-        apps.erase(std::remove_if(apps.begin(), apps.end(), [&query](const InstalledApp& a) {
-                       return !a.name.contains(query, Qt::CaseInsensitive) && !a.bundleIdentifier.contains(query, Qt::CaseInsensitive);
-                   }),
+        apps.erase(std::remove_if(apps.begin(), apps.end(),
+                                  [&query](const InstalledApp& a) {
+                                      return !a.name.contains(query, Qt::CaseInsensitive)
+                                          && !a.bundleIdentifier.contains(query, Qt::CaseInsensitive);
+                                  }),
                    apps.end());
     }
     switch (m_state->sort) {
@@ -361,9 +363,7 @@ QList<InstalledApp> AppsView::shownApps() const
             return a.bytes + m_engine.leftoverBytes(a) > b.bytes + m_engine.leftoverBytes(b);
         });
         break;
-    case Sort::lastUsed:
-        std::stable_sort(apps.begin(), apps.end(), lastUsedEarlier);
-        break;
+    case Sort::lastUsed: std::stable_sort(apps.begin(), apps.end(), lastUsedEarlier); break;
     case Sort::name: {
         QCollator collator;
         collator.setNumericMode(true);
@@ -497,7 +497,8 @@ void AppsView::refreshTiles()
 
     const qsizetype groups = m_engine.orphans().size();
     m_tiles[1]->set(QStringLiteral("Left behind"), sizeText(m_engine.totalOrphanBytes()),
-                    groups == 0 ? QStringLiteral("Nothing from removed apps") : QStringLiteral("From ") + CountText::of(groups, QStringLiteral("removed app")),
+                    groups == 0 ? QStringLiteral("Nothing from removed apps")
+                                : QStringLiteral("From ") + CountText::of(groups, QStringLiteral("removed app")),
                     m_showsLeftBehind);
     m_tiles[1]->setEnabled(groups > 0);
 
@@ -573,7 +574,8 @@ void AppsView::refreshBar()
     if (!shown)
         return;
     const QList<Leftover> selected = selectedLeftovers();
-    m_barText->setText(CountText::of(selected.size(), QStringLiteral("item")) + QStringLiteral(" selected · ") + sizeText(totalBytes(selected)));
+    m_barText->setText(CountText::of(selected.size(), QStringLiteral("item")) + QStringLiteral(" selected · ")
+                       + sizeText(totalBytes(selected)));
     const bool removing = m_engine.isRemovingOrphans();
     m_barProgress->setVisible(removing);
     m_deselect->setEnabled(!removing);

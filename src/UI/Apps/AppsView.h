@@ -61,14 +61,13 @@ public:
     };
 
     struct Options {
-        AppNavigator* navigator = nullptr;            // default: the shared one
-        Preferences* preferences = nullptr;           // default: the shared one
-        const Clock* clock = nullptr;                 // default: the system's
-        std::function<bool()> fullDiskAccess;         // default: FullDiskAccess::isGranted
+        AppNavigator* navigator = nullptr;    // default: the shared one
+        Preferences* preferences = nullptr;   // default: the shared one
+        const Clock* clock = nullptr;         // default: the system's
+        std::function<bool()> fullDiskAccess; // default: FullDiskAccess::isGranted
     };
 
-    AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<State> state, Options options,
-             QWidget* parent = nullptr);
+    AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<State> state, Options options, QWidget* parent = nullptr);
     ~AppsView() override;
 
     // Derived from the engine's lists on every read.

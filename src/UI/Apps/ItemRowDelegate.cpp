@@ -30,10 +30,22 @@ constexpr double tickSide = 16;
 constexpr double infoSize = 11;
 constexpr double revealSize = 12;
 
-QFont titleFont() { return Fonts::system(TextStyle::callout, QFont::Medium); }
-QFont subtitleFont() { return Fonts::system(TextStyle::footnote); }
-QFont sizeFont() { return Fonts::withTabularDigits(Fonts::system(TextStyle::callout)); }
-QFont chipFont() { return Fonts::system(TextStyle::caption, QFont::DemiBold); }
+QFont titleFont()
+{
+    return Fonts::system(TextStyle::callout, QFont::Medium);
+}
+QFont subtitleFont()
+{
+    return Fonts::system(TextStyle::footnote);
+}
+QFont sizeFont()
+{
+    return Fonts::withTabularDigits(Fonts::system(TextStyle::callout));
+}
+QFont chipFont()
+{
+    return Fonts::system(TextStyle::caption, QFont::DemiBold);
+}
 
 const ItemRowEntry* entryOf(const QModelIndex& index)
 {
@@ -68,7 +80,10 @@ void MatchChip::paint(QPainter& p, const QRectF& rect, Leftover::Match match, co
     p.drawText(rect, Qt::AlignCenter, text(match));
 }
 
-ItemRowDelegate::ItemRowDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+ItemRowDelegate::ItemRowDelegate(QObject* parent)
+    : QStyledItemDelegate(parent)
+{
+}
 
 int ItemRowDelegate::rowHeight()
 {
@@ -107,8 +122,10 @@ ItemRowDelegate::Layout ItemRowDelegate::layout(const QModelIndex& index, const 
         trailing += Spacing::xs + chip.width();
     if (entry && entry->info)
         trailing += Spacing::xs + infoSide;
-    const double titleWidth = std::max(0.0, std::min(std::ceil(QFontMetricsF(titleFont()).horizontalAdvance(entry ? entry->title : QString())),
-                                                     textRight - textLeft - trailing));
+    const double titleWidth = std::max(
+        0.0,
+        std::min(std::ceil(QFontMetricsF(titleFont()).horizontalAdvance(entry ? entry->title : QString())),
+                 textRight - textLeft - trailing));
     l.title = QRectF(textLeft, top, titleWidth, titleH);
     double x = l.title.right();
     if (!chip.isEmpty()) {
@@ -191,8 +208,7 @@ void ItemRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     p->restore();
 }
 
-bool ItemRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
-                                  const QModelIndex& index)
+bool ItemRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option, const QModelIndex& index)
 {
     if (event->type() != QEvent::MouseButtonRelease && event->type() != QEvent::MouseButtonPress)
         return false;

@@ -4,7 +4,10 @@
 
 namespace sprylo {
 
-ItemRowModel::ItemRowModel(QObject* parent) : KeyedListModel(parent) {}
+ItemRowModel::ItemRowModel(QObject* parent)
+    : KeyedListModel(parent)
+{
+}
 
 QVariant ItemRowModel::data(const QModelIndex& index, int role) const
 {
@@ -12,17 +15,12 @@ QVariant ItemRowModel::data(const QModelIndex& index, int role) const
         return {};
     const ItemRowEntry& entry = item(index);
     switch (role) {
-    case Qt::DisplayRole:
-        return entry.title;
-    case Qt::ToolTipRole:
-        return entry.url.toLocalFile();
+    case Qt::DisplayRole: return entry.title;
+    case Qt::ToolTipRole: return entry.url.toLocalFile();
     case Qt::AccessibleTextRole:
-        return entry.title + QStringLiteral(", ") + entry.subtitle + QStringLiteral(", ")
-            + ByteFormat::diskBytes(entry.size);
-    case Qt::AccessibleDescriptionRole:
-        return entry.info.value_or(QString());
-    default:
-        return {};
+        return entry.title + QStringLiteral(", ") + entry.subtitle + QStringLiteral(", ") + ByteFormat::diskBytes(entry.size);
+    case Qt::AccessibleDescriptionRole: return entry.info.value_or(QString());
+    default: return {};
     }
 }
 

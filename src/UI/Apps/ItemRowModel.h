@@ -14,7 +14,7 @@ namespace sprylo {
 struct ItemRowEntry {
     QString title;
     QString subtitle;
-    std::optional<QString> info;          // the explanation behind the info symbol
+    std::optional<QString> info; // the explanation behind the info symbol
     uint64_t size = 0;
     QUrl url;                             // where it is; the row's key
     bool isLocked = false;                // always goes, its box cannot change

@@ -11,7 +11,10 @@
 
 namespace sprylo {
 
-OrphanListModel::OrphanListModel(QObject* parent) : QAbstractItemModel(parent) {}
+OrphanListModel::OrphanListModel(QObject* parent)
+    : QAbstractItemModel(parent)
+{
+}
 
 QString OrphanListModel::detail(const OrphanGroup& group, const QDateTime& now)
 {
@@ -33,8 +36,8 @@ QString OrphanListModel::detail(const OrphanGroup& group, const QDateTime& now)
 // the selection model keeps on them) follow their rows. `keep(row, incoming)`
 // updates a row that stays; `make(incoming)` builds a new one.
 template <typename Item, typename Incoming, typename Key, typename Keep, typename Make>
-void OrphanListModel::reconcile(const QModelIndex& parent, QList<Item>& items, const QList<Incoming>& next, Key key,
-                                Keep keep, Make make)
+void OrphanListModel::reconcile(const QModelIndex& parent, QList<Item>& items, const QList<Incoming>& next, Key key, Keep keep,
+                                Make make)
 {
     QSet<QString> wanted;
     for (const Incoming& n : next)
@@ -99,8 +102,7 @@ void OrphanListModel::setGroups(const QList<OrphanGroup>& groups, const QDateTim
             GroupRow& kept = m_groups[row];
             reconcile(
                 index(row, 0), kept.group.leftovers, incoming.leftovers, leftoverKey,
-                [&kept](int item, const Leftover& l) { kept.group.leftovers[item] = l; },
-                [](const Leftover& l) { return l; });
+                [&kept](int item, const Leftover& l) { kept.group.leftovers[item] = l; }, [](const Leftover& l) { return l; });
             QList<Leftover> rows = std::move(kept.group.leftovers);
             kept.group = incoming;
             kept.group.leftovers = std::move(rows);
@@ -108,7 +110,9 @@ void OrphanListModel::setGroups(const QList<OrphanGroup>& groups, const QDateTim
             if (!kept.group.leftovers.isEmpty())
                 Q_EMIT dataChanged(index(0, 0, index(row, 0)), index(int(kept.group.leftovers.size()) - 1, 0, index(row, 0)));
         },
-        [this, &now](const OrphanGroup& incoming) { return GroupRow {m_nextSerial++, incoming, detail(incoming, now)}; });
+        [this, &now](const OrphanGroup& incoming) {
+            return GroupRow {m_nextSerial++, incoming, detail(incoming, now)};
+        });
     if (!m_groups.isEmpty())
         Q_EMIT dataChanged(index(0, 0), index(int(m_groups.size()) - 1, 0));
 }
@@ -174,18 +178,15 @@ QVariant OrphanListModel::data(const QModelIndex& index, int role) const
     }
     const OrphanGroup& g = group(index.row());
     switch (role) {
-    case Qt::DisplayRole:
-        return g.name.value_or(g.identifier);
+    case Qt::DisplayRole: return g.name.value_or(g.identifier);
     case Qt::ToolTipRole: {
         QStringList paths;
         for (const Leftover& l : g.leftovers)
             paths << l.path();
         return paths.join(QLatin1Char('\n'));
     }
-    case Qt::AccessibleTextRole:
-        return g.name.value_or(g.identifier) + QStringLiteral(", ") + ByteFormat::diskBytes(g.bytes());
-    default:
-        return {};
+    case Qt::AccessibleTextRole: return g.name.value_or(g.identifier) + QStringLiteral(", ") + ByteFormat::diskBytes(g.bytes());
+    default: return {};
     }
 }
 
@@ -200,7 +201,10 @@ Qt::ItemFlags OrphanListModel::flags(const QModelIndex& index) const
 
 // ---- OrphanSelectionModel
 
-OrphanSelectionModel::OrphanSelectionModel(OrphanListModel* model, QObject* parent) : QItemSelectionModel(model, parent) {}
+OrphanSelectionModel::OrphanSelectionModel(OrphanListModel* model, QObject* parent)
+    : QItemSelectionModel(model, parent)
+{
+}
 
 QItemSelection OrphanSelectionModel::itemsOf(const QModelIndex& group) const
 {

@@ -49,8 +49,7 @@ private:
 
     int rowOfSerial(quintptr serial) const;
     template <typename Item, typename Incoming, typename Key, typename Keep, typename Make>
-    void reconcile(const QModelIndex& parent, QList<Item>& items, const QList<Incoming>& next, Key key, Keep keep,
-                   Make make);
+    void reconcile(const QModelIndex& parent, QList<Item>& items, const QList<Incoming>& next, Key key, Keep keep, Make make);
 
     QList<GroupRow> m_groups;
     quintptr m_nextSerial = 1;

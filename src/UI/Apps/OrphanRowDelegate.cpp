@@ -27,10 +27,22 @@ constexpr double hPadding = Spacing::s;
 constexpr double vPadding = 7;
 constexpr double tickSize = 15;
 
-QFont identifierFont() { return Fonts::monospaced(TextStyle::callout, QFont::Medium); }
-QFont nameFont() { return Fonts::system(TextStyle::callout, QFont::Medium); }
-QFont detailFont() { return Fonts::system(TextStyle::footnote); }
-QFont sizeFont() { return Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::Medium)); }
+QFont identifierFont()
+{
+    return Fonts::monospaced(TextStyle::callout, QFont::Medium);
+}
+QFont nameFont()
+{
+    return Fonts::system(TextStyle::callout, QFont::Medium);
+}
+QFont detailFont()
+{
+    return Fonts::system(TextStyle::footnote);
+}
+QFont sizeFont()
+{
+    return Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::Medium));
+}
 
 const OrphanListModel* modelOf(const QModelIndex& index)
 {
@@ -40,7 +52,10 @@ const OrphanListModel* modelOf(const QModelIndex& index)
 
 } // namespace
 
-OrphanRowDelegate::OrphanRowDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+OrphanRowDelegate::OrphanRowDelegate(QObject* parent)
+    : QStyledItemDelegate(parent)
+{
+}
 
 QString OrphanRowDelegate::tickSymbol(Qt::CheckState state)
 {
@@ -55,7 +70,8 @@ QString OrphanRowDelegate::tickSymbol(Qt::CheckState state)
 int OrphanRowDelegate::rowHeight()
 {
     const double text = QFontMetricsF(identifierFont()).height() + Spacing::xxxs + QFontMetricsF(detailFont()).height();
-    return static_cast<int>(std::ceil(std::max({text, Symbol::boxSide(tickSize), QFontMetricsF(sizeFont()).height()}) + 2 * vPadding));
+    return static_cast<int>(
+        std::ceil(std::max({text, Symbol::boxSide(tickSize), QFontMetricsF(sizeFont()).height()}) + 2 * vPadding));
 }
 
 OrphanRowDelegate::Layout OrphanRowDelegate::layout(const QRect& itemRect, const QString& sizeText)

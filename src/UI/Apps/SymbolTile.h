@@ -11,8 +11,8 @@ namespace sprylo {
 class SymbolTile : public QWidget {
     Q_OBJECT
 public:
-    SymbolTile(const QString& symbol, double side, double cornerRadius, double symbolSize, ColorRole symbolColor,
-               ColorRole fill, QWidget* parent = nullptr);
+    SymbolTile(const QString& symbol, double side, double cornerRadius, double symbolSize, ColorRole symbolColor, ColorRole fill,
+               QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -29,11 +29,11 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolTip>
-#include <QMenu>
 #include <QVBoxLayout>
 
 namespace sprylo {
@@ -57,7 +57,11 @@ protected:
 // The sheet's page-coloured background.
 class SheetFrame : public QDialog {
 public:
-    SheetFrame(QWidget* parent, UninstallSheet* sheet) : QDialog(parent), m_sheet(sheet) {}
+    SheetFrame(QWidget* parent, UninstallSheet* sheet)
+        : QDialog(parent)
+        , m_sheet(sheet)
+    {
+    }
 
 protected:
     void reject() override
@@ -145,8 +149,13 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
         if (c.role == AppCompanion::Role::entry)
             entryBytes += c.bytes;
     const uint64_t ownBytes = app.bytesWithoutPrograms();
-    appEntries << ItemRowEntry {QFileInfo(app.path()).fileName(), folderOf(app.url), std::nullopt,
-                                ownBytes > entryBytes ? ownBytes - entryBytes : 0, app.url, true, std::nullopt};
+    appEntries << ItemRowEntry {QFileInfo(app.path()).fileName(),
+                                folderOf(app.url),
+                                std::nullopt,
+                                ownBytes > entryBytes ? ownBytes - entryBytes : 0,
+                                app.url,
+                                true,
+                                std::nullopt};
     for (const AppCompanion& companion : app.companions) {
         const QUrl url = QUrl::fromLocalFile(companion.path);
         const QString name = QFileInfo(companion.path).fileName();
@@ -155,8 +164,13 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
             continue;
         }
         const bool shared = companion.sharedReason.has_value();
-        appEntries << ItemRowEntry {name, folderOf(url) + (shared ? QStringLiteral(" · may be shared") : QString()),
-                                    programInfo(companion), companion.bytes, url, false, std::nullopt};
+        appEntries << ItemRowEntry {name,
+                                    folderOf(url) + (shared ? QStringLiteral(" · may be shared") : QString()),
+                                    programInfo(companion),
+                                    companion.bytes,
+                                    url,
+                                    false,
+                                    std::nullopt};
     }
     m_appItems->setEntries(appEntries);
     m_appList = makeList(m_appItems, QStringLiteral("The app"));
@@ -175,8 +189,13 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
         m_dataItems = new ItemRowModel(this);
         QList<ItemRowEntry> dataEntries;
         for (const Leftover& leftover : leftovers)
-            dataEntries << ItemRowEntry {QFileInfo(leftover.path()).fileName(), shortSubtitle(leftover), subtitle(leftover),
-                                         leftover.bytes, leftover.url, false, leftover.match};
+            dataEntries << ItemRowEntry {QFileInfo(leftover.path()).fileName(),
+                                         shortSubtitle(leftover),
+                                         subtitle(leftover),
+                                         leftover.bytes,
+                                         leftover.url,
+                                         false,
+                                         leftover.match};
         m_dataItems->setEntries(dataEntries);
         m_dataList = makeList(m_dataItems, QStringLiteral("Its data"));
         for (const QUrl& url : startingTicks)
@@ -215,7 +234,8 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
     footerRow->setSpacing(Spacing::m);
     auto* footerTexts = new QVBoxLayout;
     footerTexts->setSpacing(Spacing::hairline);
-    m_total = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)), ColorRoles::primary(), footer);
+    m_total = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)),
+                            ColorRoles::primary(), footer);
     m_note = new TextLabel(QString(), Fonts::system(TextStyle::footnote), ColorRoles::secondary(), footer);
     m_note->setWrapping(true);
     footerTexts->addWidget(m_total);
@@ -245,8 +265,8 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
     refresh();
 }
 
-QDialog* UninstallSheet::present(QWidget* over, const InstalledApp& app, const QList<Leftover>& leftovers,
-                                 AppsEngine& engine, std::function<void()> onClosed)
+QDialog* UninstallSheet::present(QWidget* over, const InstalledApp& app, const QList<Leftover>& leftovers, AppsEngine& engine,
+                                 std::function<void()> onClosed)
 {
     auto* sheet = new UninstallSheet(app, leftovers, engine);
     auto* dialog = new SheetFrame(over ? over->window() : nullptr, sheet);
@@ -372,12 +392,9 @@ QString UninstallSheet::shortSubtitle(const Leftover& leftover)
     switch (leftover.kind) {
     case LeftoverKind::applicationSupport:
         return leftover.match == Leftover::Match::bundleIdentifier ? place + QStringLiteral(" · may hold your work") : place;
-    case LeftoverKind::containers:
-        return place + QStringLiteral(" · may hold your work");
-    case LeftoverKind::groupContainers:
-        return place + QStringLiteral(" · shared with other apps");
-    default:
-        return place;
+    case LeftoverKind::containers: return place + QStringLiteral(" · may hold your work");
+    case LeftoverKind::groupContainers: return place + QStringLiteral(" · shared with other apps");
+    default: return place;
     }
 }
 
@@ -465,8 +482,7 @@ void UninstallSheet::buildStatus()
     }
     m_quit = nullptr;
     switch (m_removability.kind) {
-    case AppUninstaller::Removability::Kind::removable:
-        break;
+    case AppUninstaller::Removability::Kind::removable: break;
     case AppUninstaller::Removability::Kind::running: {
         auto* strip = new WarningStrip(m_status);
         auto* row = new QHBoxLayout(strip);
@@ -550,8 +566,8 @@ void UninstallSheet::confirm()
             return;
         self->m_isWorking = false;
         self->refresh();
-        const bool stillListed = engine && std::any_of(engine->apps().cbegin(), engine->apps().cend(),
-                                                       [&url](const InstalledApp& a) { return a.url == url; });
+        const bool stillListed = engine
+            && std::any_of(engine->apps().cbegin(), engine->apps().cend(), [&url](const InstalledApp& a) { return a.url == url; });
         if (!stillListed)
             Q_EMIT self->closeRequested();
     });

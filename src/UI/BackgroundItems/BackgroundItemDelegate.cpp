@@ -36,13 +36,34 @@ constexpr double lineSpacing = Spacing::hairline;
 const QString updaterHelp = QStringLiteral("Checks for updates in the background. Turning it off does not stop you "
                                            "updating the app yourself.");
 
-QFont vendorFont() { return Fonts::system(TextStyle::callout, QFont::DemiBold); }
-QFont countFont() { return Fonts::system(TextStyle::caption, QFont::Medium); }
-QFont nameFont() { return Fonts::system(TextStyle::callout, QFont::Medium); }
-QFont explanationFont() { return Fonts::system(TextStyle::footnote); }
-QFont stateFont() { return Fonts::system(TextStyle::caption, QFont::DemiBold); }
-QFont detailFont() { return Fonts::system(TextStyle::caption); }
-QFont buttonFont() { return Fonts::system(TextStyle::footnote, QFont::Medium); }
+QFont vendorFont()
+{
+    return Fonts::system(TextStyle::callout, QFont::DemiBold);
+}
+QFont countFont()
+{
+    return Fonts::system(TextStyle::caption, QFont::Medium);
+}
+QFont nameFont()
+{
+    return Fonts::system(TextStyle::callout, QFont::Medium);
+}
+QFont explanationFont()
+{
+    return Fonts::system(TextStyle::footnote);
+}
+QFont stateFont()
+{
+    return Fonts::system(TextStyle::caption, QFont::DemiBold);
+}
+QFont detailFont()
+{
+    return Fonts::system(TextStyle::caption);
+}
+QFont buttonFont()
+{
+    return Fonts::system(TextStyle::footnote, QFont::Medium);
+}
 QFont badgeFont()
 {
     QFont font = Fonts::system(TextStyle::caption2, QFont::DemiBold);
@@ -75,7 +96,10 @@ int viewWidth(const QStyleOptionViewItem& option)
 
 } // namespace
 
-BackgroundItemDelegate::BackgroundItemDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+BackgroundItemDelegate::BackgroundItemDelegate(QObject* parent)
+    : QStyledItemDelegate(parent)
+{
+}
 
 QString BackgroundItemDelegate::actionText(const LaunchItem& item)
 {
@@ -118,8 +142,7 @@ BackgroundItemDelegate::Layout BackgroundItemDelegate::layout(const BackgroundIt
     Layout l;
     const LaunchItem& item = entry.item;
     l.card = QRectF(itemRect);
-    l.row = l.card.adjusted(cardPadding, entry.firstInGroup ? cardPadding : 0, -cardPadding,
-                            entry.lastInGroup ? -cardPadding : 0);
+    l.row = l.card.adjusted(cardPadding, entry.firstInGroup ? cardPadding : 0, -cardPadding, entry.lastInGroup ? -cardPadding : 0);
     const QRectF inner = l.row.adjusted(hPadding, vPadding, -hPadding, -vPadding);
     const double midY = inner.center().y();
 
@@ -171,8 +194,8 @@ int BackgroundItemDelegate::rowHeight(const BackgroundItemsEntry& entry, int wid
     const double content = l.detail.bottom() - l.name.top();
     const double controls = std::max(l.action.height(), l.badge.height());
     const double inner = std::max(content, controls);
-    return static_cast<int>(std::ceil(inner + 2 * vPadding + (entry.firstInGroup ? cardPadding : 0)
-                                      + (entry.lastInGroup ? cardPadding : 0)));
+    return static_cast<int>(
+        std::ceil(inner + 2 * vPadding + (entry.firstInGroup ? cardPadding : 0) + (entry.lastInGroup ? cardPadding : 0)));
 }
 
 QSize BackgroundItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -227,8 +250,7 @@ void BackgroundItemDelegate::paint(QPainter* p, const QStyleOptionViewItem& opti
     Card::paintSurface(*p, whole, 14, a);
     p->restore();
     if (!entry->lastInGroup)
-        p->fillRect(QRectF(l.row.left(), l.card.bottom() - 1, l.row.width(), 1),
-                    withOpacity(SystemColor::separator(a), 0.3));
+        p->fillRect(QRectF(l.row.left(), l.card.bottom() - 1, l.row.width(), 1), withOpacity(SystemColor::separator(a), 0.3));
     if (option.state & QStyle::State_HasFocus) {
         p->setPen(QPen(SystemColor::blue(a), 1.5));
         p->setBrush(Qt::NoBrush);

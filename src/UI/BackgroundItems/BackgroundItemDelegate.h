@@ -17,15 +17,15 @@ class BackgroundItemDelegate : public QStyledItemDelegate {
 public:
     // Where an item row's parts sit.
     struct Layout {
-        QRectF card;      // the row's share of the vendor's card
-        QRectF row;       // the row inside the card's padding
+        QRectF card; // the row's share of the vendor's card
+        QRectF row;  // the row inside the card's padding
         QRectF dot;
         QRectF name;
         QRectF explanation;
         QRectF state;
         QRectF detail;
         QRectF badge;
-        QRectF action;    // the button, or the text standing in for one
+        QRectF action; // the button, or the text standing in for one
     };
 
     explicit BackgroundItemDelegate(QObject* parent = nullptr);

@@ -25,7 +25,8 @@
 namespace sprylo {
 
 BackgroundItemsList::BackgroundItemsList(const QList<LaunchItem>& items, QWidget* parent)
-    : QWidget(parent), m_items(items)
+    : QWidget(parent)
+    , m_items(items)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
@@ -50,9 +51,8 @@ BackgroundItemsList::BackgroundItemsList(const QList<LaunchItem>& items, QWidget
     column->addWidget(m_list);
     connect(m_delegate, &BackgroundItemDelegate::actionTriggered, this, &BackgroundItemsList::triggerAction);
     connect(m_list, &RowListView::openRequested, this, &BackgroundItemsList::triggerAction);
-    connect(m_list, &RowListView::menuRequested, this, [this](const QModelIndex& index, const QPoint& at) {
-        m_list->popUpMenu(makeContextMenu(index, m_list), at);
-    });
+    connect(m_list, &RowListView::menuRequested, this,
+            [this](const QModelIndex& index, const QPoint& at) { m_list->popUpMenu(makeContextMenu(index, m_list), at); });
     rebuild();
 }
 
@@ -105,15 +105,10 @@ void BackgroundItemsList::triggerAction(const QModelIndex& index)
         return;
     const LaunchItem item = entry.item; // the signal's receiver may set new items
     switch (action(item)) {
-    case Action::enable:
-        Q_EMIT enableRequested(item);
-        break;
-    case Action::disable:
-        Q_EMIT disableRequested(item);
-        break;
+    case Action::enable: Q_EMIT enableRequested(item); break;
+    case Action::disable: Q_EMIT disableRequested(item); break;
     case Action::needsAdmin:
-    case Action::locked:
-        break;
+    case Action::locked: break;
     }
 }
 

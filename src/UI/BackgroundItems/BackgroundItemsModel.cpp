@@ -4,7 +4,10 @@
 
 namespace sprylo {
 
-BackgroundItemsModel::BackgroundItemsModel(QObject* parent) : KeyedListModel(parent) {}
+BackgroundItemsModel::BackgroundItemsModel(QObject* parent)
+    : KeyedListModel(parent)
+{
+}
 
 void BackgroundItemsModel::setItems(const QList<LaunchItem>& items, bool onlyUpdaters)
 {
@@ -46,18 +49,14 @@ QVariant BackgroundItemsModel::data(const QModelIndex& index, int role) const
         return int(entry.kind);
     if (entry.kind == BackgroundItemsEntry::Kind::vendor) {
         switch (role) {
-        case Qt::DisplayRole:
-            return entry.vendor;
-        case Qt::AccessibleTextRole:
-            return entry.vendor + QStringLiteral(", ") + QString::number(entry.count);
-        default:
-            return {};
+        case Qt::DisplayRole: return entry.vendor;
+        case Qt::AccessibleTextRole: return entry.vendor + QStringLiteral(", ") + QString::number(entry.count);
+        default: return {};
         }
     }
     const LaunchItemNames::Description description = LaunchItemNames::describe(entry.item);
     switch (role) {
-    case Qt::DisplayRole:
-        return description.name;
+    case Qt::DisplayRole: return description.name;
     case Qt::AccessibleTextRole: {
         QStringList parts {description.name, entry.item.stateLabel(), BackgroundItemsList::scopeText(entry.item.scope),
                            entry.item.label};
@@ -65,10 +64,8 @@ QVariant BackgroundItemsModel::data(const QModelIndex& index, int role) const
             parts << QStringLiteral("Updater");
         return parts.join(QStringLiteral(", "));
     }
-    case Qt::AccessibleDescriptionRole:
-        return description.explanation.value_or(QString());
-    default:
-        return {};
+    case Qt::AccessibleDescriptionRole: return description.explanation.value_or(QString());
+    default: return {};
     }
 }
 

@@ -12,8 +12,8 @@ struct BackgroundItemsEntry {
     Kind kind = Kind::item;
     QString key;
     QString vendor;
-    int count = 0;          // a heading: the vendor's items shown
-    LaunchItem item;        // an item
+    int count = 0;   // a heading: the vendor's items shown
+    LaunchItem item; // an item
     bool firstInGroup = false;
     bool lastInGroup = false;
 };

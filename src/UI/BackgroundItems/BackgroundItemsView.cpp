@@ -37,7 +37,8 @@ namespace {
 // "Rescan" with its symbol, or a spinner while a scan runs.
 class RescanButton : public HoverButton {
 public:
-    explicit RescanButton(QWidget* parent) : HoverButton(parent)
+    explicit RescanButton(QWidget* parent)
+        : HoverButton(parent)
     {
         setText(QStringLiteral("Rescan"));
         setFont(Fonts::system(TextStyle::callout, QFont::Medium));
@@ -87,7 +88,6 @@ private:
     ActivitySpinner* m_spinner;
 };
 
-
 TextLabel* legendEntry(QHBoxLayout* row, QWidget* parent, std::function<QColor(Appearance)> color, const QString& text)
 {
     auto* entry = new QHBoxLayout;
@@ -102,7 +102,8 @@ TextLabel* legendEntry(QHBoxLayout* row, QWidget* parent, std::function<QColor(A
 } // namespace
 
 BackgroundItemsView::BackgroundItemsView(DiagnosticsEngine& diagnostics, AutostartEntries loginItems, QWidget* parent)
-    : QWidget(parent), m_diagnostics(diagnostics)
+    : QWidget(parent)
+    , m_diagnostics(diagnostics)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
@@ -145,10 +146,14 @@ BackgroundItemsView::BackgroundItemsView(DiagnosticsEngine& diagnostics, Autosta
     auto* legend = new QHBoxLayout(m_legend);
     legend->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     legend->setSpacing(Spacing::xxl);
-    m_runningLegend = legendEntry(legend, m_legend, [](Appearance a) { return SystemColor::green(a); }, QString());
-    legendEntry(legend, m_legend, [](Appearance a) { return SystemColor::yellow(a); }, QStringLiteral("Waiting for its schedule"));
-    legendEntry(legend, m_legend, [](Appearance a) { return SystemColor::tertiary(a); }, QStringLiteral("Not loaded"));
-    legendEntry(legend, m_legend, [](Appearance a) { return SystemColor::red(a); }, QStringLiteral("Disabled"));
+    m_runningLegend = legendEntry(
+        legend, m_legend, [](Appearance a) { return SystemColor::green(a); }, QString());
+    legendEntry(
+        legend, m_legend, [](Appearance a) { return SystemColor::yellow(a); }, QStringLiteral("Waiting for its schedule"));
+    legendEntry(
+        legend, m_legend, [](Appearance a) { return SystemColor::tertiary(a); }, QStringLiteral("Not loaded"));
+    legendEntry(
+        legend, m_legend, [](Appearance a) { return SystemColor::red(a); }, QStringLiteral("Disabled"));
     legend->addStretch(1);
     m_column->addWidget(m_legend);
     m_column->addStretch(1);
@@ -170,9 +175,8 @@ BackgroundItemsView::BackgroundItemsView(DiagnosticsEngine& diagnostics, Autosta
 int BackgroundItemsView::runningCount(const DiagnosticsEngine& diagnostics)
 {
     const QList<LaunchItem>& items = diagnostics.launchItems();
-    return static_cast<int>(std::count_if(items.begin(), items.end(), [](const LaunchItem& item) {
-        return item.processIdentifier.has_value();
-    }));
+    return static_cast<int>(
+        std::count_if(items.begin(), items.end(), [](const LaunchItem& item) { return item.processIdentifier.has_value(); }));
 }
 
 void BackgroundItemsView::showEvent(QShowEvent* event)
@@ -190,7 +194,8 @@ void BackgroundItemsView::refreshBanner()
     m_banner = nullptr;
     if (!outcome)
         return;
-    m_banner = new OutcomeBanner(outcome->message, outcome->isSuccess, [this] { m_diagnostics.setLastRemedyOutcome(std::nullopt); });
+    m_banner = new OutcomeBanner(outcome->message, outcome->isSuccess,
+                                 [this] { m_diagnostics.setLastRemedyOutcome(std::nullopt); });
     m_column->insertWidget(2, m_banner); // below the login items card
 }
 
@@ -200,9 +205,9 @@ void BackgroundItemsView::refresh()
     const QList<LaunchItem>& items = m_diagnostics.launchItems();
     m_legend->setVisible(!items.isEmpty());
     // Without systemd's answer nothing is known to run: no count stands for it.
-    m_runningLegend->setText(QStringLiteral("Running · ")
-                             + (m_diagnostics.serviceManagerAnswered() ? QString::number(runningCount(m_diagnostics))
-                                                                       : QStringLiteral("not known")));
+    m_runningLegend->setText(
+        QStringLiteral("Running · ")
+        + (m_diagnostics.serviceManagerAnswered() ? QString::number(runningCount(m_diagnostics)) : QStringLiteral("not known")));
 
     const int contentIndex = m_column->indexOf(m_legend) + 1;
     if (!items.isEmpty()) {
@@ -229,8 +234,8 @@ void BackgroundItemsView::refresh()
         auto* line = new QHBoxLayout(m_progress);
         line->addStretch(1);
         line->addWidget(new ActivitySpinner(16, m_progress), 0, Qt::AlignVCenter);
-        line->addWidget(new TextLabel(QStringLiteral("Reading launch items\u2026"), Fonts::system(TextStyle::callout), ColorRoles::secondary(),
-                                      m_progress),
+        line->addWidget(new TextLabel(QStringLiteral("Reading launch items\u2026"), Fonts::system(TextStyle::callout),
+                                      ColorRoles::secondary(), m_progress),
                         0, Qt::AlignVCenter);
         line->addStretch(1);
         m_content = m_progress;

@@ -28,7 +28,9 @@ constexpr int gap = 6;
 // One login item: its name on a capsule, dimmed while it is turned off.
 class LoginChip : public Chip {
 public:
-    LoginChip(const AutostartEntry& entry, QWidget* parent) : Chip(parent), m_on(entry.startsAtLogin)
+    LoginChip(const AutostartEntry& entry, QWidget* parent)
+        : Chip(parent)
+        , m_on(entry.startsAtLogin)
     {
         setDimmed(!m_on);
         auto* line = new QHBoxLayout(this);
@@ -61,7 +63,8 @@ private:
 // left-aligned, 6 points apart.
 class ChipGrid : public QWidget {
 public:
-    explicit ChipGrid(QWidget* parent) : QWidget(parent)
+    explicit ChipGrid(QWidget* parent)
+        : QWidget(parent)
     {
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
@@ -117,19 +120,21 @@ private:
 };
 
 LoginItemsCard::LoginItemsCard(AutostartEntries source, QWidget* parent)
-    : QWidget(parent), m_source(std::move(source)), m_work(1, this)
+    : QWidget(parent)
+    , m_source(std::move(source))
+    , m_work(1, this)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
     column->setSpacing(Spacing::l);
     auto* header = new QHBoxLayout;
     header->setSpacing(Spacing::l);
-    header->addWidget(new IconTile(QStringLiteral("person.crop.circle.badge.clock"), 32, IconTile::Style::plain, {}, this),
-                      0, Qt::AlignTop);
+    header->addWidget(new IconTile(QStringLiteral("person.crop.circle.badge.clock"), 32, IconTile::Style::plain, {}, this), 0,
+                      Qt::AlignTop);
     auto* text = new QVBoxLayout;
     text->setSpacing(Spacing::xxxs);
-    text->addWidget(new TextLabel(QStringLiteral("Apps that open when you log in"), Fonts::system(TextStyle::headline, QFont::DemiBold),
-                                  ColorRoles::primary(), this));
+    text->addWidget(new TextLabel(QStringLiteral("Apps that open when you log in"),
+                                  Fonts::system(TextStyle::headline, QFont::DemiBold), ColorRoles::primary(), this));
     m_summary = new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::secondary(), this);
     m_summary->setWrapping(true);
     text->addWidget(m_summary);
@@ -195,10 +200,8 @@ QString LoginItemsCard::summary(State state, const QList<AutostartEntry>& entrie
                                 const std::optional<LoginItemsReader::Failure>& failure)
 {
     switch (state) {
-    case State::notRead:
-        return QStringLiteral("See which apps open at login.");
-    case State::reading:
-        return QStringLiteral("Reading\u2026");
+    case State::notRead: return QStringLiteral("See which apps open at login.");
+    case State::reading: return QStringLiteral("Reading\u2026");
     case State::failed:
         if (failure && failure->kind == LoginItemsReader::Failure::Kind::notAllowed)
             return QStringLiteral("Sprylo isn\u2019t allowed to read the list.");

@@ -49,7 +49,8 @@ QString TurnOffReviewSheet::secondLine(const LaunchItem& item)
 }
 
 TurnOffReviewSheet::TurnOffReviewSheet(const QList<LaunchItem>& items, QWidget* parent)
-    : QDialog(parent), m_items(items)
+    : QDialog(parent)
+    , m_items(items)
 {
     setFixedSize(480, 440);
     setWindowTitle(title(items.size()));

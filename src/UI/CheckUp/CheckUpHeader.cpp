@@ -29,8 +29,8 @@ QString CheckUpHeader::subject(CheckUpScope scope)
     return scope == CheckUpScope::caches ? QStringLiteral("Clear caches") : QStringLiteral("the Check-up");
 }
 
-CheckUpHeader::CheckUpHeader(CheckUpScope scope, const std::optional<QString>& subtitle,
-                             const std::optional<QString>& info, QWidget* parent)
+CheckUpHeader::CheckUpHeader(CheckUpScope scope, const std::optional<QString>& subtitle, const std::optional<QString>& info,
+                             QWidget* parent)
     : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

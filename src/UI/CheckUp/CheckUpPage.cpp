@@ -38,7 +38,8 @@ CheckUpPage::CheckUpPage(CheckUpEngine& engine, CheckUpScope scope, const QStrin
     auto* column = new QVBoxLayout(columnHolder);
     column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     column->setSpacing(Spacing::xl);
-    m_back = new PageBackButton(returnTitle, [this] { Q_EMIT closeRequested(); }, columnHolder);
+    m_back = new PageBackButton(
+        returnTitle, [this] { Q_EMIT closeRequested(); }, columnHolder);
     column->addWidget(m_back, 0, Qt::AlignLeft);
     m_view = new CheckUpView(engine, animated, true, columnHolder);
     connect(m_view, &CheckUpView::closeRequested, this, &CheckUpPage::closeRequested);

@@ -25,8 +25,7 @@ QString CheckUpProgressView::title(CheckUpEngine::Step step, int appCount, int u
     switch (step) {
     case CheckUpEngine::Step::quittingApps:
         return appCount == 1 ? QStringLiteral("Quitting 1 app") : QStringLiteral("Quitting %1 apps").arg(appCount);
-    case CheckUpEngine::Step::movingCaches:
-        return QStringLiteral("Moving caches to the Trash");
+    case CheckUpEngine::Step::movingCaches: return QStringLiteral("Moving caches to the Trash");
     case CheckUpEngine::Step::turningOffUpdaters:
         return updaterCount == 1 ? QStringLiteral("Turning off 1 updater")
                                  : QStringLiteral("Turning off %1 updaters").arg(updaterCount);
@@ -71,24 +70,24 @@ CheckUpProgressView::CheckUpProgressView(CheckUpScope scope, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     column->setSpacing(18);
-    column->addWidget(new CheckUpHeader(
-        scope, std::nullopt,
-        QStringLiteral("Sprylo does one thing at a time and checks each again just before it changes."), this));
+    column->addWidget(
+        new CheckUpHeader(scope, std::nullopt,
+                          QStringLiteral("Sprylo does one thing at a time and checks each again just before it changes."), this));
     auto* list = new QWidget;
     m_list = new QVBoxLayout(list);
     m_list->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     m_list->setSpacing(Spacing::none);
     m_card = card(list, 4, 14);
     column->addWidget(m_card);
-    auto* footer = new TextLabel(QStringLiteral("You can leave this page. The result waits here."), Fonts::system(TextStyle::callout),
-                                 ColorRoles::secondary(), this);
+    auto* footer = new TextLabel(QStringLiteral("You can leave this page. The result waits here."),
+                                 Fonts::system(TextStyle::callout), ColorRoles::secondary(), this);
     footer->setAlignment(Qt::AlignHCenter);
     footer->setWrapping(true);
     column->addWidget(footer);
 }
 
 void CheckUpProgressView::setRun(const QList<CheckUpEngine::Step>& steps, const std::optional<CheckUpEngine::Step>& current,
-                               int appCount, int updaterCount, const std::optional<StorageEngine::TrashRun>& trashRun)
+                                 int appCount, int updaterCount, const std::optional<StorageEngine::TrashRun>& trashRun)
 {
     while (QLayoutItem* item = m_list->takeAt(0)) {
         delete item->widget();
@@ -120,12 +119,8 @@ QWidget* CheckUpProgressView::row(CheckUpEngine::Step step, Status status, int a
     h->setSpacing(Spacing::l);
     QWidget* symbol = nullptr;
     switch (status) {
-    case Status::waiting:
-        symbol = new SymbolView(QStringLiteral("circle.dashed"), 16, ColorRoles::tertiary(), row);
-        break;
-    case Status::running:
-        symbol = new ActivitySpinner(16, row);
-        break;
+    case Status::waiting: symbol = new SymbolView(QStringLiteral("circle.dashed"), 16, ColorRoles::tertiary(), row); break;
+    case Status::running: symbol = new ActivitySpinner(16, row); break;
     case Status::done:
         symbol = new SymbolView(QStringLiteral("checkmark.circle.fill"), 16, ColorRoles::of(Palette::normal), row);
         break;
@@ -160,9 +155,9 @@ QWidget* CheckUpProgressView::row(CheckUpEngine::Step step, Status status, int a
     h->addLayout(text, 1);
     h->addSpacing(Spacing::s);
     if (step == CheckUpEngine::Step::movingCaches && status != Status::waiting && trashRun) {
-        m_movedBytes = new TextLabel(
-            ByteFormat::diskBytes(trashRun->movedBytes),
-            Fonts::withTabularDigits(Fonts::system(TextStyle::title3, QFont::DemiBold)), ColorRoles::of(Palette::normal), row);
+        m_movedBytes = new TextLabel(ByteFormat::diskBytes(trashRun->movedBytes),
+                                     Fonts::withTabularDigits(Fonts::system(TextStyle::title3, QFont::DemiBold)),
+                                     ColorRoles::of(Palette::normal), row);
         h->addWidget(m_movedBytes, 0, Qt::AlignTop);
     }
     row->setAccessibleName(stepTitle);

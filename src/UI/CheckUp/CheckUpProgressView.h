@@ -27,7 +27,7 @@ public:
     explicit CheckUpProgressView(CheckUpScope scope, QWidget* parent = nullptr);
 
     void setRun(const QList<CheckUpEngine::Step>& steps, const std::optional<CheckUpEngine::Step>& current, int appCount,
-              int updaterCount, const std::optional<StorageEngine::TrashRun>& trashRun);
+                int updaterCount, const std::optional<StorageEngine::TrashRun>& trashRun);
 
     static QString title(CheckUpEngine::Step step, int appCount, int updaterCount);
     // The status of the row at `index`: done before the current step (and

@@ -146,8 +146,8 @@ QWidget* CheckUpResultView::makePicture(const CheckUpResult& result)
 CheckUpResultView::CheckUpResultView(const CheckUpResult& result, const std::optional<StorageEngine::EmptiedTrash>& emptied,
                                      bool isEmptyingTrash, const std::optional<VolumeCapacity>& volume, bool animated,
                                      QWidget* parent)
-    : ResultPage(makePicture(result), animated, [result](double progress) { return headline(result, progress); },
-                 counts(result), parent)
+    : ResultPage(
+        makePicture(result), animated, [result](double progress) { return headline(result, progress); }, counts(result), parent)
     , m_result(result)
     , m_emptied(emptied)
     , m_isEmptyingTrash(isEmptyingTrash)
@@ -210,8 +210,8 @@ void CheckUpResultView::addProblems()
     for (const QString& line : lines) {
         auto* h = new QHBoxLayout;
         h->setSpacing(Spacing::s);
-        h->addWidget(new SymbolView(QStringLiteral("exclamationmark.circle"), 12, ColorRoles::of(Palette::warning), list),
-                     0, Qt::AlignTop);
+        h->addWidget(new SymbolView(QStringLiteral("exclamationmark.circle"), 12, ColorRoles::of(Palette::warning), list), 0,
+                     Qt::AlignTop);
         auto* text = new TextLabel(line, Fonts::system(TextStyle::callout), ColorRoles::primary(), list);
         text->setWrapping(true);
         h->addWidget(text, 1);
@@ -265,8 +265,9 @@ void CheckUpResultView::fillTrashStep()
     }
     m_emptyButton.clear();
     if (m_emptied) {
-        m_trashRow->addWidget(new SymbolView(QStringLiteral("internaldrive.fill"), 20, ColorRoles::of(Palette::normal), m_trashContent),
-                              0, Qt::AlignTop);
+        m_trashRow->addWidget(
+            new SymbolView(QStringLiteral("internaldrive.fill"), 20, ColorRoles::of(Palette::normal), m_trashContent), 0,
+            Qt::AlignTop);
         auto* text = new QVBoxLayout;
         text->setSpacing(Spacing::xs);
         const uint64_t gained = m_emptied->gainedBytes;
@@ -279,13 +280,14 @@ void CheckUpResultView::fillTrashStep()
             bar->setSpacing(Spacing::m);
             if (m_volume) {
                 auto* gainedBar = MeterBar::gained(m_volume->totalBytes, m_emptied->freeBefore, m_emptied->freeAfter,
-                                                  MeterBar::levelStyle(), m_trashContent);
+                                                   MeterBar::levelStyle(), m_trashContent);
                 gainedBar->setFixedSize(150, 8);
                 bar->addWidget(gainedBar, 0, Qt::AlignVCenter);
             }
             const QString free = disk(m_emptied->freeBefore) + QStringLiteral(" → ") + disk(m_emptied->freeAfter)
                 + QStringLiteral(" free");
-            bar->addWidget(new TextLabel(free, Fonts::withTabularDigits(Fonts::system(TextStyle::callout)), ColorRoles::secondary(), m_trashContent));
+            bar->addWidget(new TextLabel(free, Fonts::withTabularDigits(Fonts::system(TextStyle::callout)),
+                                         ColorRoles::secondary(), m_trashContent));
             bar->addStretch(1);
             text->addLayout(bar);
             spoken = title + QStringLiteral(". ") + free;
@@ -302,11 +304,12 @@ void CheckUpResultView::fillTrashStep()
         m_trashStep->setAccessibleName(spoken);
         return;
     }
-    m_trashRow->addWidget(new SymbolView(QStringLiteral("trash"), 18, ColorRoles::secondary(), m_trashContent), 0, Qt::AlignVCenter);
+    m_trashRow->addWidget(new SymbolView(QStringLiteral("trash"), 18, ColorRoles::secondary(), m_trashContent), 0,
+                          Qt::AlignVCenter);
     auto* text = new QVBoxLayout;
     text->setSpacing(Spacing::xxxs);
-    text->addWidget(new TextLabel(QStringLiteral("One step left: empty the Trash"), Fonts::system(TextStyle::body, QFont::DemiBold),
-                                  ColorRoles::primary(), m_trashContent));
+    text->addWidget(new TextLabel(QStringLiteral("One step left: empty the Trash"),
+                                  Fonts::system(TextStyle::body, QFont::DemiBold), ColorRoles::primary(), m_trashContent));
     auto* detail = new TextLabel(QStringLiteral("That frees the space. Anything else in the Trash is deleted too."),
                                  Fonts::system(TextStyle::callout), ColorRoles::secondary(), m_trashContent);
     detail->setWrapping(true);

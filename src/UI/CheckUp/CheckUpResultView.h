@@ -30,8 +30,7 @@ class CheckUpResultView : public ResultPage {
     Q_OBJECT
 public:
     CheckUpResultView(const CheckUpResult& result, const std::optional<StorageEngine::EmptiedTrash>& emptied,
-                      bool isEmptyingTrash, const std::optional<VolumeCapacity>& volume, bool animated,
-                      QWidget* parent = nullptr);
+                      bool isEmptyingTrash, const std::optional<VolumeCapacity>& volume, bool animated, QWidget* parent = nullptr);
     ~CheckUpResultView() override;
 
     // The emptying of the Trash moved on: the trash step and the sentence

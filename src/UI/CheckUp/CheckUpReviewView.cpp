@@ -43,8 +43,7 @@ QString noBreak(QString text)
     return text;
 }
 
-template <class T>
-int countIn(const QSet<T>& items, const QSet<T>& selection)
+template <class T> int countIn(const QSet<T>& items, const QSet<T>& selection)
 {
     int n = 0;
     for (const T& item : items)
@@ -160,7 +159,8 @@ CheckUpGroupCard::CheckUpGroupCard(const QString& title, const QString& info, co
     heading->setWrapping(true);
     h->addWidget(heading, 1, Qt::AlignTop);
     h->addSpacing(Spacing::s);
-    h->addWidget(new TextLabel(total, Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)), ColorRoles::primary(), header),
+    h->addWidget(new TextLabel(total, Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)),
+                               ColorRoles::primary(), header),
                  0, Qt::AlignTop);
     auto* disclosure = new Disclosure(header);
     m_disclosure = disclosure;
@@ -326,13 +326,14 @@ void CheckUpReviewView::addHeader(QVBoxLayout* column)
         scope, std::nullopt,
         scope == CheckUpScope::caches
             ? QStringLiteral("Each row says what clearing it costs. Everything goes to the Trash first, so you can put it back.")
-            : QStringLiteral("Only what’s safe is ticked. Disk space goes to the Trash first, apps quit normally, and nothing else changes."),
+            : QStringLiteral(
+                "Only what’s safe is ticked. Disk space goes to the Trash first, apps quit normally, and nothing else changes."),
         this));
     for (const QString& unread : m_engine.unreadSources()) {
         auto* row = new QHBoxLayout;
         row->setSpacing(Spacing::s);
-        row->addWidget(new SymbolView(QStringLiteral("exclamationmark.circle"), 12, ColorRoles::of(Palette::warning), this),
-                       0, Qt::AlignTop);
+        row->addWidget(new SymbolView(QStringLiteral("exclamationmark.circle"), 12, ColorRoles::of(Palette::warning), this), 0,
+                       Qt::AlignTop);
         auto* text = new TextLabel(unread, Fonts::system(TextStyle::callout), ColorRoles::secondary(), this);
         text->setWrapping(true);
         row->addWidget(text, 1);
@@ -365,10 +366,12 @@ void CheckUpReviewView::addSelectAllRow(QVBoxLayout* column)
     m_selectAll = new GroupTickBox(QStringLiteral("Select all"), selectAll);
     connect(m_selectAll, &QAbstractButton::clicked, this, &CheckUpReviewView::toggleAll);
     sa->addWidget(m_selectAll);
-    m_selectAllLabel = new TextLabel(QStringLiteral("Select all"), Fonts::system(TextStyle::body, QFont::Medium), ColorRoles::primary(), selectAll);
+    m_selectAllLabel = new TextLabel(QStringLiteral("Select all"), Fonts::system(TextStyle::body, QFont::Medium),
+                                     ColorRoles::primary(), selectAll);
     m_selectAllLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     sa->addWidget(m_selectAllLabel);
-    m_hint = new TextLabel(QStringLiteral("Includes caches that download again"), Fonts::system(TextStyle::footnote), ColorRoles::secondary(), selectAll);
+    m_hint = new TextLabel(QStringLiteral("Includes caches that download again"), Fonts::system(TextStyle::footnote),
+                           ColorRoles::secondary(), selectAll);
     m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
     sa->addWidget(m_hint);
     sa->addStretch(1);
@@ -388,8 +391,8 @@ void CheckUpReviewView::addCacheGroups(QVBoxLayout* column, const CheckUpPlan& p
         for (const CleanupCandidate& c : candidates)
             total += c.bytes();
         const GroupKind kind {GroupKind::Kind::caches, cost};
-        auto* card = new CheckUpGroupCard(groupTitle(kind), CleanupCost::checkUpDetail(cost), disk(total),
-                                          int(candidates.size()), this);
+        auto* card = new CheckUpGroupCard(groupTitle(kind), CleanupCost::checkUpDetail(cost), disk(total), int(candidates.size()),
+                                          this);
         QSet<QUrl> t;
         for (const CleanupCandidate& c : candidates)
             for (const ReclaimableItem& item : c.items)
@@ -438,7 +441,8 @@ void CheckUpReviewView::addAppsGroup(QVBoxLayout* column, const CheckUpPlan& pla
     const GroupKind kind {GroupKind::Kind::apps, {}};
     auto* card = new CheckUpGroupCard(
         groupTitle(kind),
-        QStringLiteral("They quit normally and can ask to save your work. Apps that look busy, or may lose something by quitting, are never ticked for you."),
+        QStringLiteral(
+            "They quit normally and can ask to save your work. Apps that look busy, or may lose something by quitting, are never ticked for you."),
         QStringLiteral("up to ") + ByteFormat::bytes(total), int(plan.apps.size()), this);
     const QHash<int32_t, RunningApp> running = m_engine.apps() ? m_engine.apps()->runningApplications()
                                                                : QHash<int32_t, RunningApp>();
@@ -544,7 +548,10 @@ template <class T>
 CheckUpReviewView::GroupTick CheckUpReviewView::groupTick(CheckUpGroupCard* card, const QSet<T>& tickable,
                                                           QSet<T> CheckUpSelection::*part)
 {
-    return {card, [this, tickable, part] { return GroupTickState {countIn(tickable, m_engine.selection().*part), int(tickable.size())}; },
+    return {card,
+            [this, tickable, part] {
+                return GroupTickState {countIn(tickable, m_engine.selection().*part), int(tickable.size())};
+            },
             [this, tickable, part] {
                 CheckUpSelection s = m_engine.selection();
                 if (countIn(tickable, s.*part) == tickable.size())

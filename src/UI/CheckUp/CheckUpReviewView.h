@@ -103,10 +103,8 @@ private:
     QAbstractButton* largeButton(const QString& title);
     // A row's tick is on while all its items are in that part of the
     // selection; a group's counts its tickable items there.
-    template <class T>
-    RowTick rowTick(CheckUpRow* row, const QSet<T>& items, QSet<T> CheckUpSelection::*part);
-    template <class T>
-    GroupTick groupTick(CheckUpGroupCard* card, const QSet<T>& tickable, QSet<T> CheckUpSelection::*part);
+    template <class T> RowTick rowTick(CheckUpRow* row, const QSet<T>& items, QSet<T> CheckUpSelection::*part);
+    template <class T> GroupTick groupTick(CheckUpGroupCard* card, const QSet<T>& tickable, QSet<T> CheckUpSelection::*part);
 
     void refresh();
     void toggleAll();
@@ -166,8 +164,8 @@ private:
 class CheckUpRow : public QWidget {
     Q_OBJECT
 public:
-    CheckUpRow(const QString& boxLabel, QWidget* icon, const QString& name, QWidget* subtitle,
-               const std::optional<QString>& size, QWidget* parent = nullptr);
+    CheckUpRow(const QString& boxLabel, QWidget* icon, const QString& name, QWidget* subtitle, const std::optional<QString>& size,
+               QWidget* parent = nullptr);
 
     void setTicked(bool ticked);
     bool isTicked() const { return m_box->state().ticked == 1; }

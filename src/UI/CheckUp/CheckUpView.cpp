@@ -18,7 +18,6 @@
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
-
 namespace sprylo {
 
 QString CheckUpView::loadingSubtitle(CheckUpScope scope)
@@ -106,7 +105,8 @@ QWidget* CheckUpView::loadingView(CheckUpScope scope)
     centred->setContentsMargins(Spacing::none, 40, Spacing::none, 40);
     centred->setSpacing(Spacing::m);
     centred->addWidget(new ActivitySpinner(24, waiting), 0, Qt::AlignHCenter);
-    auto* note = new TextLabel(QStringLiteral("Nothing changes until you choose."), Fonts::system(TextStyle::callout), ColorRoles::secondary(), waiting);
+    auto* note = new TextLabel(QStringLiteral("Nothing changes until you choose."), Fonts::system(TextStyle::callout),
+                               ColorRoles::secondary(), waiting);
     note->setAlignment(Qt::AlignHCenter);
     centred->addWidget(note, 0, Qt::AlignHCenter);
     waiting->setAccessibleName(QStringLiteral("Looking this computer over. Nothing changes until you choose."));
@@ -152,31 +152,27 @@ void CheckUpView::rebuild()
     const bool focusInWindow = !QApplication::focusWidget() || window()->isAncestorOf(QApplication::focusWidget());
     switch (screen) {
     case CheckUpEngine::Phase::idle:
-    case CheckUpEngine::Phase::loading:
-        m_content = loadingView(m_engine.scope());
-        break;
+    case CheckUpEngine::Phase::loading: m_content = loadingView(m_engine.scope()); break;
     case CheckUpEngine::Phase::reviewing: {
         auto* view = new CheckUpReviewView(m_engine);
         connect(view, &CheckUpReviewView::closeRequested, this, &CheckUpView::closeRequested);
         m_content = view;
         break;
     }
-    case CheckUpEngine::Phase::running:
-        m_content = new CheckUpProgressView(m_engine.scope());
-        break;
+    case CheckUpEngine::Phase::running: m_content = new CheckUpProgressView(m_engine.scope()); break;
     case CheckUpEngine::Phase::done:
         if (const auto& r = m_engine.result()) {
             auto* view = new CheckUpResultView(*r, m_engine.emptied(), m_engine.isEmptyingTrash(), m_engine.storage().volume(),
                                                m_animated);
             connect(view, &CheckUpResultView::doneRequested, this, &CheckUpView::closeRequested);
             connect(view, &CheckUpResultView::emptyTrashRequested, this, &CheckUpView::emptyTrash);
-            connect(view, &CheckUpResultView::reopenRequested, this, [this, view = QPointer<CheckUpResultView>(view)](
-                                                                         const SpryloNowEngine::ClosedApp& app) {
-                m_engine.reopen(app, [view, url = app.bundleURL](bool opened) {
-                    if (opened && view)
-                        view->markReopened(url);
-                });
-            });
+            connect(view, &CheckUpResultView::reopenRequested, this,
+                    [this, view = QPointer<CheckUpResultView>(view)](const SpryloNowEngine::ClosedApp& app) {
+                        m_engine.reopen(app, [view, url = app.bundleURL](bool opened) {
+                            if (opened && view)
+                                view->markReopened(url);
+                        });
+                    });
             m_content = view;
         }
         break;
@@ -211,7 +207,7 @@ void CheckUpView::refreshProgress()
 {
     if (CheckUpProgressView* view = progress())
         view->setRun(m_engine.steps(), m_engine.currentStep(), int(m_engine.selectedApps().size()),
-                   int(m_engine.selectedUpdaters().size()), m_engine.storage().trashRun());
+                     int(m_engine.selectedUpdaters().size()), m_engine.storage().trashRun());
 }
 
 void CheckUpView::emptyTrash()

@@ -89,15 +89,14 @@ Appearance Appearance::current()
         return *s.forced;
     if (!s.desktop) {
         s.desktop = readDesktop();
-        QObject::connect(&DesktopAppearance::monitor(), &DesktopAppearance::changed,
-                         &AppearanceNotifier::instance(), [] {
-                             const Appearance fresh = readDesktop();
-                             if (state().desktop != fresh) {
-                                 state().desktop = fresh;
-                                 if (!state().forced)
-                                     repaintAll();
-                             }
-                         });
+        QObject::connect(&DesktopAppearance::monitor(), &DesktopAppearance::changed, &AppearanceNotifier::instance(), [] {
+            const Appearance fresh = readDesktop();
+            if (state().desktop != fresh) {
+                state().desktop = fresh;
+                if (!state().forced)
+                    repaintAll();
+            }
+        });
     }
     return *s.desktop;
 }

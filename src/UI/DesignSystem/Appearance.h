@@ -21,15 +21,15 @@ public:
 
     constexpr Appearance() = default;
     constexpr explicit Appearance(Scheme scheme, bool reduceMotion = false)
-        : m_scheme(scheme), m_reduceMotion(reduceMotion) {}
+        : m_scheme(scheme)
+        , m_reduceMotion(reduceMotion)
+    {
+    }
 
     Scheme scheme() const { return m_scheme; }
     bool reduceMotion() const { return m_reduceMotion; }
     bool isDark() const { return m_scheme == Scheme::dark || m_scheme == Scheme::darkHighContrast; }
-    bool isHighContrast() const
-    {
-        return m_scheme == Scheme::lightHighContrast || m_scheme == Scheme::darkHighContrast;
-    }
+    bool isHighContrast() const { return m_scheme == Scheme::lightHighContrast || m_scheme == Scheme::darkHighContrast; }
     Appearance withReduceMotion(bool on) const { return Appearance(m_scheme, on); }
 
     // "light", "dark", "lightHighContrast", "darkHighContrast".
@@ -67,6 +67,7 @@ public:
     static AppearanceNotifier& instance();
 Q_SIGNALS:
     void changed();
+
 private:
     AppearanceNotifier() = default;
 };

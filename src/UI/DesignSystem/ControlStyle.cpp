@@ -11,7 +11,10 @@
 
 namespace sprylo {
 
-ControlStyle::ControlStyle() : QProxyStyle() {}
+ControlStyle::ControlStyle()
+    : QProxyStyle()
+{
+}
 
 void ControlStyle::install()
 {
@@ -20,12 +23,10 @@ void ControlStyle::install()
     QApplication::setStyle(new ControlStyle);
 }
 
-void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                                 const QWidget* widget) const
+void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const
 {
     switch (element) {
-    case PE_FrameFocusRect:
-        return; // the window's focus ring stands for it
+    case PE_FrameFocusRect: return; // the window's focus ring stands for it
     case PE_FrameLineEdit: {
         const Appearance a = Appearance::of(widget);
         painter->save();
@@ -51,8 +52,7 @@ void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
         if (on) {
             painter->fillPath(Shapes::continuousRoundedRect(box, 3), Palette::accentText.resolve(a));
             if (option->state & State_NoChange)
-                painter->fillRect(QRectF(box.left() + 3, box.center().y() - 1, box.width() - 6, 2),
-                                  Palette::onAccent.resolve(a));
+                painter->fillRect(QRectF(box.left() + 3, box.center().y() - 1, box.width() - 6, 2), Palette::onAccent.resolve(a));
             else
                 Symbol::paint(*painter, box.adjusted(2, 2, -2, -2), QStringLiteral("checkmark"), Palette::onAccent.resolve(a));
         } else {
@@ -63,8 +63,7 @@ void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
         painter->restore();
         return;
     }
-    default:
-        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    default: QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
 }
 

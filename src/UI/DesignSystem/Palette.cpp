@@ -43,25 +43,64 @@ QColor level(Appearance a, double light, double dark, double lightHigh, double d
 
 QColor hue(Appearance a, uint32_t light, uint32_t dark, uint32_t lightHigh, uint32_t darkHigh)
 {
-    return PaletteColor{light, dark, lightHigh, darkHigh}.resolve(a);
+    return PaletteColor {light, dark, lightHigh, darkHigh}.resolve(a);
 }
 
 } // namespace
 
-QColor primary(Appearance a) { return level(a, 0.85, 0.85, 1.0, 1.0); }
+QColor primary(Appearance a)
+{
+    return level(a, 0.85, 0.85, 1.0, 1.0);
+}
 // Text levels stay 4.5:1 or more against the page, cards and tiles.
-QColor secondary(Appearance a) { return level(a, 0.62, 0.60, 0.72, 0.75); }
-QColor tertiary(Appearance a) { return level(a, 0.57, 0.53, 0.65, 0.65); }
-QColor quaternary(Appearance a) { return level(a, 0.10, 0.10, 0.25, 0.25); }
-QColor separator(Appearance a) { return level(a, 0.10, 0.12, 0.30, 0.35); }
-QColor blue(Appearance a) { return hue(a, 0x007AFF, 0x0A84FF, 0x0040DD, 0x409CFF); }
-QColor green(Appearance a) { return hue(a, 0x28A745, 0x32D74B, 0x248A3D, 0x30DB5B); }
-QColor orange(Appearance a) { return hue(a, 0xFF9500, 0xFF9F0A, 0xC93400, 0xFFB340); }
-QColor red(Appearance a) { return hue(a, 0xFF3B30, 0xFF453A, 0xD70015, 0xFF6961); }
-QColor yellow(Appearance a) { return hue(a, 0xFFCC00, 0xFFD60A, 0xA05A00, 0xFFD426); }
-QColor teal(Appearance a) { return hue(a, 0x30B0C7, 0x40C8E0, 0x008299, 0x5DE6FF); }
-QColor purple(Appearance a) { return hue(a, 0xAF52DE, 0xBF5AF2, 0x8944AB, 0xDA8FFF); }
-QColor gray(Appearance a) { return hue(a, 0x8E8E93, 0x8E8E93, 0x6C6C70, 0xAEAEB2); }
+QColor secondary(Appearance a)
+{
+    return level(a, 0.62, 0.60, 0.72, 0.75);
+}
+QColor tertiary(Appearance a)
+{
+    return level(a, 0.57, 0.53, 0.65, 0.65);
+}
+QColor quaternary(Appearance a)
+{
+    return level(a, 0.10, 0.10, 0.25, 0.25);
+}
+QColor separator(Appearance a)
+{
+    return level(a, 0.10, 0.12, 0.30, 0.35);
+}
+QColor blue(Appearance a)
+{
+    return hue(a, 0x007AFF, 0x0A84FF, 0x0040DD, 0x409CFF);
+}
+QColor green(Appearance a)
+{
+    return hue(a, 0x28A745, 0x32D74B, 0x248A3D, 0x30DB5B);
+}
+QColor orange(Appearance a)
+{
+    return hue(a, 0xFF9500, 0xFF9F0A, 0xC93400, 0xFFB340);
+}
+QColor red(Appearance a)
+{
+    return hue(a, 0xFF3B30, 0xFF453A, 0xD70015, 0xFF6961);
+}
+QColor yellow(Appearance a)
+{
+    return hue(a, 0xFFCC00, 0xFFD60A, 0xA05A00, 0xFFD426);
+}
+QColor teal(Appearance a)
+{
+    return hue(a, 0x30B0C7, 0x40C8E0, 0x008299, 0x5DE6FF);
+}
+QColor purple(Appearance a)
+{
+    return hue(a, 0xAF52DE, 0xBF5AF2, 0x8944AB, 0xDA8FFF);
+}
+QColor gray(Appearance a)
+{
+    return hue(a, 0x8E8E93, 0x8E8E93, 0x6C6C70, 0xAEAEB2);
+}
 
 // Grey fills for thin shapes and chips, lighter at each level; increased
 // contrast makes them stronger.

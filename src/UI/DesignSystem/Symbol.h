@@ -21,7 +21,10 @@ bool exists(const QString& name);
 QString resourcePath(const QString& name);
 
 // The side of the square a symbol takes next to text of the given pixel size.
-inline double boxSide(double fontPixelSize) { return fontPixelSize * 1.2; }
+inline double boxSide(double fontPixelSize)
+{
+    return fontPixelSize * 1.2;
+}
 
 // Draws the symbol centred in the square that fits in box, in the colour.
 // An unknown name draws nothing.

@@ -13,12 +13,12 @@ inline constexpr double title2 = 20;     // a page's own heading, summary figure
 inline constexpr double figure = 18;     // tile figures
 inline constexpr double title3 = 17;     // sheet titles, section headlines
 inline constexpr double subtitle = 15;
-inline constexpr double headline = 14;   // card titles, large buttons
+inline constexpr double headline = 14; // card titles, large buttons
 inline constexpr double body = 13;
 inline constexpr double callout = 12;
 inline constexpr double footnote = 11;
 inline constexpr double caption = 10;
-inline constexpr double caption2 = 8;    // tiny capitals on badges
+inline constexpr double caption2 = 8; // tiny capitals on badges
 
 } // namespace TextStyle
 } // namespace sprylo

@@ -130,10 +130,10 @@ QWidget* meterRow(const QString& label, const QString& value, double fraction)
     layout->addWidget(detailRow(label, value));
     // The thin bar under the row turns to the warning colour from 90 %.
     const bool warning = std::isfinite(fraction) && fraction >= 0.9;
-    layout->addWidget(new MeterBar(fraction,
-                                   warning ? ColorRoles::of(Palette::warning)
-                                           : ColorRole([](Appearance a) { return withOpacity(SystemColor::secondary(a), 0.6); }),
-                                   MeterBar::Style{.barHeight = 5, .track = ColorRoles::primary(0.08)}));
+    layout->addWidget(new MeterBar(fraction, warning ? ColorRoles::of(Palette::warning) : ColorRole([](Appearance a) {
+                                       return withOpacity(SystemColor::secondary(a), 0.6);
+                                   }),
+                                   MeterBar::Style {.barHeight = 5, .track = ColorRoles::primary(0.08)}));
     return row;
 }
 
@@ -147,8 +147,8 @@ QVBoxLayout* rowsLayout()
 InstrumentGauge* dial(double fraction, const PaletteColor& color, const QString& value, const QString& caption,
                       const QString& accessibilityValue)
 {
-    auto* gauge = new InstrumentGauge(fraction, ColorRoles::of(color), value, caption, accessibilityValue, 9, true,
-                                      false, InstrumentGauge::Style::dial);
+    auto* gauge = new InstrumentGauge(fraction, ColorRoles::of(color), value, caption, accessibilityValue, 9, true, false,
+                                      InstrumentGauge::Style::dial);
     gauge->setFixedSize(124, 124);
     return gauge;
 }
@@ -232,9 +232,9 @@ private:
 QWidget* makeThermalCard(const ThermalSnapshot& thermal)
 {
     CardFrame frame(QStringLiteral("thermalCard"));
-    frame.layout->addWidget(cardHeading(QStringLiteral("thermometer.medium"), QStringLiteral("Temperatures"), QString(),
-                                        new StatusPill(HealthView::conditionPill(thermal.condition),
-                                                       conditionColor(thermal.condition))));
+    frame.layout->addWidget(
+        cardHeading(QStringLiteral("thermometer.medium"), QStringLiteral("Temperatures"), QString(),
+                    new StatusPill(HealthView::conditionPill(thermal.condition), conditionColor(thermal.condition))));
     frame.layout->addWidget(wrapping(HealthView::conditionSentence(thermal.condition), 12.5));
     if (!thermal.temperatures.isEmpty()) {
         frame.layout->addWidget(new TemperatureGrid(thermal.temperatures));
@@ -255,9 +255,9 @@ QWidget* makeThermalCard(const ThermalSnapshot& thermal)
         row->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
         row->setSpacing(Spacing::s);
         row->addWidget(new SymbolView(QStringLiteral("fan"), 11.5, ColorRoles::secondary()), 0, Qt::AlignVCenter);
-        const QString text = !thermal.fans          ? QStringLiteral("Fan speeds aren\u2019t available on this computer.")
-                             : thermal.fans->isEmpty() ? QStringLiteral("No fans, so heavy work may slow it down sooner.")
-                                                       : HealthView::fanLine(*thermal.fans);
+        const QString text = !thermal.fans ? QStringLiteral("Fan speeds aren\u2019t available on this computer.")
+            : thermal.fans->isEmpty()      ? QStringLiteral("No fans, so heavy work may slow it down sooner.")
+                                           : HealthView::fanLine(*thermal.fans);
         auto* label = new TextLabel(text, Fonts::withTabularDigits(Fonts::system(TextStyle::callout)), ColorRoles::secondary());
         label->setWrapping(true);
         row->addWidget(label, 1);
@@ -315,8 +315,9 @@ QWidget* makeDriveCard(const DriveHealth& drive)
     const bool spinning = drive.kind == DriveHealth::Kind::hardDisk;
     frame.layout->addWidget(cardHeading(
         QStringLiteral("internaldrive"), drive.model ? kind + QStringLiteral(" · ") + *drive.model : kind,
-        spinning ? QStringLiteral("Swapping to a spinning disk is slow, so where the system swaps to it, keeping memory pressure low keeps apps responsive.")
-                       : QStringLiteral("Where the system swaps to this disk, keeping memory pressure low also spares it writes."),
+        spinning ? QStringLiteral(
+            "Swapping to a spinning disk is slow, so where the system swaps to it, keeping memory pressure low keeps apps responsive.")
+                 : QStringLiteral("Where the system swaps to this disk, keeping memory pressure low also spares it writes."),
         pill));
     auto* middle = new QHBoxLayout;
     middle->setSpacing(Spacing::xxl);
@@ -334,14 +335,15 @@ QWidget* makeDriveCard(const DriveHealth& drive)
     if (drive.bytesWritten) {
         const double largest = double(std::numeric_limits<int64_t>::max());
         const double bytes = std::clamp(std::floor(*drive.bytesWritten), 0.0, largest);
-        rows->addWidget(detailRow(QStringLiteral("Data written"),
-                                  ByteFormat::diskBytes(bytes >= largest ? uint64_t(std::numeric_limits<int64_t>::max())
-                                                                         : uint64_t(bytes))));
+        rows->addWidget(
+            detailRow(QStringLiteral("Data written"),
+                      ByteFormat::diskBytes(bytes >= largest ? uint64_t(std::numeric_limits<int64_t>::max()) : uint64_t(bytes))));
     }
     if (drive.powerOnHours)
         rows->addWidget(detailRow(QStringLiteral("Powered on"), grouped(*drive.powerOnHours) + QStringLiteral(" hours")));
     if (drive.availableSparePercent)
-        rows->addWidget(detailRow(QStringLiteral("Spare blocks"), QString::number(*drive.availableSparePercent) + QStringLiteral("%")));
+        rows->addWidget(
+            detailRow(QStringLiteral("Spare blocks"), QString::number(*drive.availableSparePercent) + QStringLiteral("%")));
     if (rows->count() > 0)
         frame.layout->addLayout(rows);
     else
@@ -370,8 +372,8 @@ HealthView::HealthView(HealthEngine& health, QWidget* parent)
     auto* column = new QVBoxLayout(m_column);
     column->setContentsMargins(Spacing::page, Spacing::page, Spacing::page, Spacing::page);
     column->setSpacing(Spacing::section);
-    column->addWidget(new SectionHeader(QStringLiteral("Health"),
-                                        QStringLiteral("Your battery, disk and temperatures, read from your computer’s own sensors.")));
+    column->addWidget(new SectionHeader(
+        QStringLiteral("Health"), QStringLiteral("Your battery, disk and temperatures, read from your computer’s own sensors.")));
     m_lowerRow = new QWidget;
     m_lowerLayout = new QHBoxLayout(m_lowerRow);
     m_lowerLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);

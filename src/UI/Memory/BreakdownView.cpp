@@ -24,7 +24,6 @@ QString swapHelp()
     return QStringLiteral("Memory pushed out to disk. Reading it back is what makes a computer feel slow.");
 }
 
-
 QHBoxLayout* rowLayout(QWidget* row, int spacing)
 {
     auto* layout = new QHBoxLayout(row);
@@ -33,18 +32,22 @@ QHBoxLayout* rowLayout(QWidget* row, int spacing)
     return layout;
 }
 
-QFont valueFont() { return Fonts::withTabularDigits(Fonts::system(TextStyle::footnote)); }
+QFont valueFont()
+{
+    return Fonts::withTabularDigits(Fonts::system(TextStyle::footnote));
+}
 
 } // namespace
 
-BreakdownView::BreakdownView(const MemorySnapshot& snapshot, QWidget* parent) : QWidget(parent)
+BreakdownView::BreakdownView(const MemorySnapshot& snapshot, QWidget* parent)
+    : QWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     column->setSpacing(Spacing::s);
 
     m_bar = new MeterBar(QList<MeterSegment>(), 0,
-                         MeterBar::Style{.barHeight = barHeight, .radius = 4, .gap = gap, .filler = ColorRoles::primary(0.08)},
+                         MeterBar::Style {.barHeight = barHeight, .radius = 4, .gap = gap, .filler = ColorRoles::primary(0.08)},
                          this);
     column->addWidget(m_bar);
 
@@ -69,15 +72,18 @@ BreakdownView::BreakdownView(const MemorySnapshot& snapshot, QWidget* parent) : 
 
     auto* usedRow = new QWidget(this);
     auto* usedLayout = rowLayout(usedRow, 0);
-    usedLayout->addWidget(new TextLabel(QStringLiteral("Used"), Fonts::system(TextStyle::footnote, QFont::Medium), ColorRoles::primary(), usedRow));
+    usedLayout->addWidget(
+        new TextLabel(QStringLiteral("Used"), Fonts::system(TextStyle::footnote, QFont::Medium), ColorRoles::primary(), usedRow));
     usedLayout->addStretch(1);
-    m_used = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::footnote, QFont::Medium)), ColorRoles::primary(), usedRow);
+    m_used = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::footnote, QFont::Medium)),
+                           ColorRoles::primary(), usedRow);
     usedLayout->addWidget(m_used);
     column->addWidget(usedRow);
 
     m_swapRow = new QWidget(this);
     auto* swapLayout = rowLayout(m_swapRow, 0);
-    swapLayout->addWidget(new TextLabel(QStringLiteral("Swap used"), Fonts::system(TextStyle::footnote), ColorRoles::secondary(), m_swapRow));
+    swapLayout->addWidget(
+        new TextLabel(QStringLiteral("Swap used"), Fonts::system(TextStyle::footnote), ColorRoles::secondary(), m_swapRow));
     swapLayout->addStretch(1);
     m_swap = new TextLabel(QString(), valueFont(), ColorRoles::secondary(), m_swapRow);
     swapLayout->addWidget(m_swap);
@@ -93,7 +99,7 @@ void BreakdownView::setSnapshot(const MemorySnapshot& snapshot)
     const QList<Segment> list = segments(snapshot);
     QList<MeterSegment> parts;
     for (const Segment& segment : list)
-        parts << MeterSegment{segment.name, double(segment.bytes), segment.color};
+        parts << MeterSegment {segment.name, double(segment.bytes), segment.color};
     m_bar->setSegments(parts, double(snapshot.totalBytes));
     for (int i = 0; i < list.size() && i < m_values.size(); ++i)
         m_values[i]->setText(ByteFormat::bytes(list[i].bytes));

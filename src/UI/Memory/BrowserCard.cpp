@@ -29,7 +29,12 @@ constexpr double roleGap = 2;
 constexpr double minimumSegment = 2;
 class Swatch : public QWidget {
 public:
-    Swatch(ColorRole color, QWidget* parent) : QWidget(parent), m_color(std::move(color)) { setFixedSize(9, 9); }
+    Swatch(ColorRole color, QWidget* parent)
+        : QWidget(parent)
+        , m_color(std::move(color))
+    {
+        setFixedSize(9, 9);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -46,7 +51,8 @@ private:
 // Adaptive columns at least 170 points wide, 10 apart; rows 6 apart.
 class LegendGrid : public QWidget {
 public:
-    explicit LegendGrid(QWidget* parent) : QWidget(parent)
+    explicit LegendGrid(QWidget* parent)
+        : QWidget(parent)
     {
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
@@ -90,20 +96,22 @@ private:
         for (qsizetype i = 0; i < m_entries.size(); ++i) {
             const int column = static_cast<int>(i % columns);
             const int row = static_cast<int>(i / columns);
-            m_entries[i]->setGeometry(static_cast<int>(column * (columnWidth + 10)), row * (h + 6),
-                                      static_cast<int>(columnWidth), h);
+            m_entries[i]->setGeometry(static_cast<int>(column * (columnWidth + 10)), row * (h + 6), static_cast<int>(columnWidth),
+                                      h);
         }
     }
     QList<QWidget*> m_entries;
 };
 
-QFont smallFont(QFont::Weight weight = QFont::Normal) { return Fonts::system(TextStyle::callout, weight); }
+QFont smallFont(QFont::Weight weight = QFont::Normal)
+{
+    return Fonts::system(TextStyle::callout, weight);
+}
 
 } // namespace
 
-BrowserCard::BrowserCard(const BrowserReport& report, std::optional<int> tabCount, bool isCountingTabs,
-                         bool tabCountFailed, IconLookup iconOf, std::function<uint64_t()> physicalMemory,
-                         QWidget* parent)
+BrowserCard::BrowserCard(const BrowserReport& report, std::optional<int> tabCount, bool isCountingTabs, bool tabCountFailed,
+                         IconLookup iconOf, std::function<uint64_t()> physicalMemory, QWidget* parent)
     : Card(nullptr, 16, 14, parent)
     , m_report(report)
     , m_iconOf(std::move(iconOf))
@@ -127,18 +135,19 @@ BrowserCard::BrowserCard(const BrowserReport& report, std::optional<int> tabCoun
     header->addLayout(titles);
     header->addStretch(1);
     header->addSpacing(Spacing::s);
-    m_tabPill = new CapsuleLabel(QString(), Fonts::withTabularDigits(smallFont(QFont::Medium)), ColorRoles::secondary(),
-                                 [](Appearance a) { return SystemColor::tertiaryFill(a); }, 8, 3, content);
+    m_tabPill = new CapsuleLabel(
+        QString(), Fonts::withTabularDigits(smallFont(QFont::Medium)), ColorRoles::secondary(),
+        [](Appearance a) { return SystemColor::tertiaryFill(a); }, 8, 3, content);
     header->addWidget(m_tabPill, 0, Qt::AlignVCenter);
     m_countButton = new StandardButton(QStringLiteral("Count Tabs"), StandardButton::ControlSize::small, content);
     connect(m_countButton, &QAbstractButton::clicked, this, &BrowserCard::countTabsRequested);
     header->addWidget(m_countButton, 0, Qt::AlignVCenter);
-    m_total = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::title3, QFont::DemiBold)), ColorRoles::primary(),
-                            content);
+    m_total = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::title3, QFont::DemiBold)),
+                            ColorRoles::primary(), content);
     header->addWidget(m_total, 0, Qt::AlignVCenter);
     column->addLayout(header);
 
-    m_roleBar = new MeterBar(QList<MeterSegment>(), 0, MeterBar::Style{.barHeight = 10, .gap = roleGap}, content);
+    m_roleBar = new MeterBar(QList<MeterSegment>(), 0, MeterBar::Style {.barHeight = 10, .gap = roleGap}, content);
     column->addWidget(m_roleBar);
 
     m_legend = new LegendGrid(content);
@@ -156,8 +165,7 @@ BrowserCard::BrowserCard(const BrowserReport& report, std::optional<int> tabCoun
     setState(report, tabCount, isCountingTabs, tabCountFailed);
 }
 
-void BrowserCard::setState(const BrowserReport& report, std::optional<int> tabCount, bool isCountingTabs,
-                           bool tabCountFailed)
+void BrowserCard::setState(const BrowserReport& report, std::optional<int> tabCount, bool isCountingTabs, bool tabCountFailed)
 {
     const bool rolesChanged = report.roles != m_report.roles || m_legendEntries.isEmpty();
     m_report = report;
@@ -179,13 +187,13 @@ void BrowserCard::setState(const BrowserReport& report, std::optional<int> tabCo
     m_countButton->setVisible(!tabCount && report.browser.canCountTabs);
     m_countButton->setEnabled(!isCountingTabs);
     m_countButton->setText(isCountingTabs ? QStringLiteral("Counting…") : QStringLiteral("Count Tabs"));
-    m_countButton->setToolTip(tabCountFailed ? report.browser.name + QStringLiteral(" didn\u2019t answer.")
-                                             : QStringLiteral("Asks ") + report.browser.name
-                                                 + QStringLiteral(" how many tabs are open."));
+    m_countButton->setToolTip(tabCountFailed
+                                  ? report.browser.name + QStringLiteral(" didn\u2019t answer.")
+                                  : QStringLiteral("Asks ") + report.browser.name + QStringLiteral(" how many tabs are open."));
 
     QList<MeterSegment> roles;
     for (const auto& usage : report.roles)
-        roles << MeterSegment{QString(), 0, roleColor(usage.role)};
+        roles << MeterSegment {QString(), 0, roleColor(usage.role)};
     m_roleBar->setSegments(roles, 0);
     m_roleBar->setWidthRule([report](double width) { return roleBarWidths(report, width); });
     if (rolesChanged)
@@ -208,8 +216,8 @@ void BrowserCard::rebuildLegend()
         row->setSpacing(Spacing::xs);
         row->addWidget(new Swatch(roleColor(usage.role), entry), 0, Qt::AlignVCenter);
         row->addWidget(new TextLabel(roleName(usage.role), smallFont(), ColorRoles::secondary(), entry));
-        row->addWidget(new TextLabel(ByteFormat::bytes(usage.bytes), Fonts::withTabularDigits(smallFont()),
-                                     ColorRoles::primary(), entry));
+        row->addWidget(
+            new TextLabel(ByteFormat::bytes(usage.bytes), Fonts::withTabularDigits(smallFont()), ColorRoles::primary(), entry));
         row->addStretch(1);
         entry->setAccessibleName(legendAccessibleText(usage));
         m_legendEntries << entry;
@@ -286,7 +294,8 @@ QString BrowserCard::summary(const BrowserReport& report)
 QString BrowserCard::legendAccessibleText(const BrowserReport::RoleUsage& usage)
 {
     return roleName(usage.role) + QStringLiteral(", ") + ByteFormat::bytes(usage.bytes) + QStringLiteral(" in ")
-        + QString::number(usage.processCount) + (usage.processCount == 1 ? QStringLiteral(" process") : QStringLiteral(" processes"));
+        + QString::number(usage.processCount)
+        + (usage.processCount == 1 ? QStringLiteral(" process") : QStringLiteral(" processes"));
 }
 
 QList<double> BrowserCard::roleBarWidths(const BrowserReport& report, double width)

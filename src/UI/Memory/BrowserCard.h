@@ -9,7 +9,6 @@
 #include <functional>
 #include <optional>
 
-
 namespace sprylo {
 
 class AppIconView;
@@ -28,8 +27,7 @@ public:
     using IconLookup = std::function<std::optional<QString>(int32_t pid)>;
 
     BrowserCard(const BrowserReport& report, std::optional<int> tabCount, bool isCountingTabs, bool tabCountFailed,
-                IconLookup iconOf = systemIcons(), std::function<uint64_t()> physicalMemory = {},
-                QWidget* parent = nullptr);
+                IconLookup iconOf = systemIcons(), std::function<uint64_t()> physicalMemory = {}, QWidget* parent = nullptr);
 
     void setState(const BrowserReport& report, std::optional<int> tabCount, bool isCountingTabs, bool tabCountFailed);
     const BrowserReport& report() const { return m_report; }

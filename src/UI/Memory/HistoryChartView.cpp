@@ -20,12 +20,18 @@ namespace sprylo {
 
 namespace {
 
-QString whole(double value) { return QString::number(static_cast<long long>(std::round(value))); }
+QString whole(double value)
+{
+    return QString::number(static_cast<long long>(std::round(value)));
+}
 
 // The plot: the halfway rule, the area and line of the readings, the newest dot.
 class Plot : public QWidget {
 public:
-    Plot(HistoryChartView* chart, int capacity, double height) : QWidget(chart), m_chart(chart), m_capacity(capacity)
+    Plot(HistoryChartView* chart, int capacity, double height)
+        : QWidget(chart)
+        , m_chart(chart)
+        , m_capacity(capacity)
     {
         setFixedHeight(static_cast<int>(std::lround(height)));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -66,7 +72,10 @@ private:
 
 HistoryChartView::HistoryChartView(const QList<double>& history, PressureLevel level, double height, bool showsLabel,
                                    int capacity, QWidget* parent)
-    : QWidget(parent), m_history(history), m_level(level), m_capacity(capacity)
+    : QWidget(parent)
+    , m_history(history)
+    , m_level(level)
+    , m_capacity(capacity)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
@@ -77,8 +86,8 @@ HistoryChartView::HistoryChartView(const QList<double>& history, PressureLevel l
         m_label = new SectionLabel(QStringLiteral("Memory pressure, last 2 minutes"), this);
         row->addWidget(m_label, 0, Qt::AlignBottom);
         row->addStretch(1);
-        m_range = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::caption)),
-                                ColorRoles::secondary(), this);
+        m_range = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::caption)), ColorRoles::secondary(),
+                                this);
         row->addWidget(m_range, 0, Qt::AlignBottom);
         column->addLayout(row);
     }

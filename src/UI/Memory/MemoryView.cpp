@@ -21,9 +21,9 @@
 
 #include <QHBoxLayout>
 #include <QHideEvent>
-#include <QShowEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -47,7 +47,10 @@ QVBoxLayout* column(QWidget* owner, int spacing)
     return layout;
 }
 
-ColorRole levelColor(PressureLevel level) { return ColorRoles::of(PressureColors::of(level)); }
+ColorRole levelColor(PressureLevel level)
+{
+    return ColorRoles::of(PressureColors::of(level));
+}
 
 // A label over a value, as the load card's bottom row shows them.
 TextLabel* addMetric(QHBoxLayout* row, QWidget* owner, const QString& label)
@@ -64,9 +67,10 @@ TextLabel* addMetric(QHBoxLayout* row, QWidget* owner, const QString& label)
 
 } // namespace
 
-MemoryView::MemoryView(MemorySampler& sampler, BrowserEngine& browsers, ProcessListView::Services processServices,
-                       QWidget* parent)
-    : PageScrollArea(parent), m_sampler(sampler), m_browsers(browsers)
+MemoryView::MemoryView(MemorySampler& sampler, BrowserEngine& browsers, ProcessListView::Services processServices, QWidget* parent)
+    : PageScrollArea(parent)
+    , m_sampler(sampler)
+    , m_browsers(browsers)
 {
     QWidget* content = PageScrollArea::content();
     m_column = pageColumn();
@@ -119,8 +123,8 @@ MemoryView::MemoryView(MemorySampler& sampler, BrowserEngine& browsers, ProcessL
     m_column->addWidget(m_spryloNowSlot);
 
     // 5. The process list.
-    m_processes = new ProcessListView({}, MemorySampler::processSampleLimit, 4, QStringLiteral("Using the most memory"),
-                                      true, 0, {}, std::move(processServices));
+    m_processes = new ProcessListView({}, MemorySampler::processSampleLimit, 4, QStringLiteral("Using the most memory"), true, 0,
+                                      {}, std::move(processServices));
     m_processCard = card(m_processes, 16, 14);
     m_column->addWidget(m_processCard);
 
@@ -185,8 +189,8 @@ QWidget* MemoryView::buildLoadCard()
 
     auto* top = new QHBoxLayout;
     top->setSpacing(Spacing::xxl);
-    m_gauge = new InstrumentGauge(0, levelColor(PressureLevel::normal), QString(), QStringLiteral("Memory pressure"),
-                                  QString(), 11, true, false, InstrumentGauge::Style::dial, load);
+    m_gauge = new InstrumentGauge(0, levelColor(PressureLevel::normal), QString(), QStringLiteral("Memory pressure"), QString(),
+                                  11, true, false, InstrumentGauge::Style::dial, load);
     m_gauge->setFixedSize(140, 140);
     m_gauge->setToolTip(gaugeHelp);
     top->addWidget(m_gauge, 0, Qt::AlignVCenter);
@@ -197,8 +201,8 @@ QWidget* MemoryView::buildLoadCard()
     titleRow->setSpacing(Spacing::xs);
     m_statusSymbol = new SymbolView(QString(), TextStyle::subtitle, levelColor(PressureLevel::normal), statusBox);
     titleRow->addWidget(m_statusSymbol, 0, Qt::AlignVCenter);
-    m_statusTitle = new TextLabel(QString(), Fonts::system(TextStyle::subtitle, QFont::DemiBold), levelColor(PressureLevel::normal),
-                                  statusBox);
+    m_statusTitle = new TextLabel(QString(), Fonts::system(TextStyle::subtitle, QFont::DemiBold),
+                                  levelColor(PressureLevel::normal), statusBox);
     titleRow->addWidget(m_statusTitle, 0, Qt::AlignVCenter);
     titleRow->addStretch(1);
     status->addLayout(titleRow);
@@ -334,7 +338,7 @@ void MemoryView::refreshBrowsers()
         const BrowserReport& report = shown.at(i);
         const QString id = report.browser.bundleID;
         const std::optional<int> tabs = m_browsers.tabCounts().contains(id) ? std::optional(m_browsers.tabCounts().value(id))
-                                                                             : std::nullopt;
+                                                                            : std::nullopt;
         const bool counting = m_browsers.countingTabs().contains(id);
         const bool failed = m_browsers.tabCountFailures().contains(id);
         if (i < m_browserCards.size()) {

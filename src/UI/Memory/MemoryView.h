@@ -6,9 +6,9 @@
 #include "UI/Components/Widgets/StatusPill.h"
 #include "UI/Memory/ProcessListView.h"
 
+#include "UI/Components/Widgets/PageScrollArea.h"
 #include <QHash>
 #include <QPointer>
-#include "UI/Components/Widgets/PageScrollArea.h"
 
 #include <optional>
 
@@ -40,8 +40,7 @@ class MemoryView : public PageScrollArea {
     Q_OBJECT
 public:
     MemoryView(MemorySampler& sampler, BrowserEngine& browsers,
-               ProcessListView::Services processServices = ProcessListView::Services::system(),
-               QWidget* parent = nullptr);
+               ProcessListView::Services processServices = ProcessListView::Services::system(), QWidget* parent = nullptr);
     ~MemoryView() override;
 
     // The one-click fix card, shown under the load row while memory is under

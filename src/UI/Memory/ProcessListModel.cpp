@@ -8,7 +8,9 @@
 namespace sprylo {
 
 ProcessListModel::ProcessListModel(int limit, bool showsHelperCount, QObject* parent)
-    : KeyedListModel(parent), m_limit(std::max(0, limit)), m_showsHelperCount(showsHelperCount)
+    : KeyedListModel(parent)
+    , m_limit(std::max(0, limit))
+    , m_showsHelperCount(showsHelperCount)
 {
 }
 
@@ -51,28 +53,21 @@ QVariant ProcessListModel::data(const QModelIndex& index, int role) const
         return {};
     const ProcessListRow& row = item(index);
     switch (role) {
-    case Qt::DisplayRole:
-        return row.group.name;
-    case Qt::AccessibleTextRole:
-        return ProcessListView::accessibilityText(row.group, row.note, m_showsHelperCount);
+    case Qt::DisplayRole: return row.group.name;
+    case Qt::AccessibleTextRole: return ProcessListView::accessibilityText(row.group, row.note, m_showsHelperCount);
     case Qt::ToolTipRole:
         if (const auto tip = ProcessListView::rowToolTip(row.group, m_showsHelperCount))
             return *tip;
         return {};
-    case GroupRole:
-        return QVariant::fromValue(row.group);
-    case ShareRole:
-        return row.share;
-    case NoteTextRole:
-        return row.note ? QVariant(row.note->text) : QVariant();
+    case GroupRole: return QVariant::fromValue(row.group);
+    case ShareRole: return row.share;
+    case NoteTextRole: return row.note ? QVariant(row.note->text) : QVariant();
     case SubtitleRole:
         if (const auto subtitle = ProcessListView::subtitle(row.group, m_showsHelperCount))
             return *subtitle;
         return {};
-    case PartOfSystemRole:
-        return ProcessListView::isPartOfSystem(row.group);
-    default:
-        return {};
+    case PartOfSystemRole: return ProcessListView::isPartOfSystem(row.group);
+    default: return {};
     }
 }
 

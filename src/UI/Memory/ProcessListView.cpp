@@ -84,9 +84,8 @@ ProcessListView::ProcessListView(const QList<ProcessGroup>& groups, int limit, d
         if (index.isValid() && !isPartOfSystem(m_model->item(index).group))
             quit(m_model->item(index).group);
     });
-    connect(m_list, &RowListView::menuRequested, this, [this](const QModelIndex& index, const QPoint& at) {
-        m_list->popUpMenu(makeContextMenu(index.row(), m_list), at);
-    });
+    connect(m_list, &RowListView::menuRequested, this,
+            [this](const QModelIndex& index, const QPoint& at) { m_list->popUpMenu(makeContextMenu(index.row(), m_list), at); });
     const auto followRows = [this] {
         m_reading->setVisible(m_model->groups().isEmpty());
         followAccessibleQuit();
@@ -152,9 +151,8 @@ QMenu* ProcessListView::makeContextMenu(int row, QWidget* parent)
     auto* menu = new QMenu(parent);
     if (!isPartOfSystem(group))
         menu->addAction(QStringLiteral("Quit ") + group.name, this, [this, group] { quit(group); });
-    const auto location = m_services.applicationLocation && group.isApplication
-        ? m_services.applicationLocation(group.id)
-        : std::nullopt;
+    const auto location = m_services.applicationLocation && group.isApplication ? m_services.applicationLocation(group.id)
+                                                                                : std::nullopt;
     if (location) {
         menu->addSeparator();
         menu->addAction(QStringLiteral("Show in Folder"), this, [this, path = *location] {
@@ -168,16 +166,14 @@ QMenu* ProcessListView::makeContextMenu(int row, QWidget* parent)
 bool ProcessListView::isHighlighted(int row) const
 {
     const QModelIndex index = m_model->index(row);
-    return index.isValid()
-        && (m_list->hoveredIndex() == index || (m_list->hasFocus() && m_list->currentIndex() == index));
+    return index.isValid() && (m_list->hoveredIndex() == index || (m_list->hasFocus() && m_list->currentIndex() == index));
 }
 
 QColor ProcessListView::quitColor(int row) const
 {
     if (row < 0 || row >= m_model->rowCount())
         return Qt::transparent;
-    return ProcessRowDelegate::quitColor(isHighlighted(row), isPartOfSystem(m_model->item(row).group),
-                                         Appearance::of(this));
+    return ProcessRowDelegate::quitColor(isHighlighted(row), isPartOfSystem(m_model->item(row).group), Appearance::of(this));
 }
 
 QRect ProcessListView::quitButtonRect(int row) const
@@ -200,8 +196,8 @@ void ProcessListView::quit(ProcessGroup group)
         return;
     }
     const ProcessTerminator::Question question = ProcessTerminator::question(group);
-    const Alert alert {question.message, question.informative, Alert::Style::warning,
-                       {QStringLiteral("Quit"), QStringLiteral("Cancel")}};
+    const Alert alert {
+        question.message, question.informative, Alert::Style::warning, {QStringLiteral("Quit"), QStringLiteral("Cancel")}};
     if (AlertPresenter::current().run(alert) != 0) {
         setError(std::nullopt); // a cancelled quit clears the last failure
         return;
@@ -263,8 +259,7 @@ std::optional<QString> ProcessListView::subtitle(const ProcessGroup& group, bool
     return std::nullopt;
 }
 
-QString ProcessListView::accessibilityText(const ProcessGroup& group, const std::optional<ProcessNote>& note,
-                                           bool showsHelperCount)
+QString ProcessListView::accessibilityText(const ProcessGroup& group, const std::optional<ProcessNote>& note, bool showsHelperCount)
 {
     QString text = group.name + QStringLiteral(", ") + ByteFormat::bytes(group.footprintBytes);
     std::optional<QString> extra;

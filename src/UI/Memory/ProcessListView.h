@@ -40,9 +40,9 @@ public:
         static Services system();
     };
 
-    ProcessListView(const QList<ProcessGroup>& groups, int limit, double rowSpacing, const QString& title,
-                    bool showsHelperCount, double titleIndent, const QHash<int32_t, ProcessNote>& notes,
-                    Services services = Services::system(), QWidget* parent = nullptr);
+    ProcessListView(const QList<ProcessGroup>& groups, int limit, double rowSpacing, const QString& title, bool showsHelperCount,
+                    double titleIndent, const QHash<int32_t, ProcessNote>& notes, Services services = Services::system(),
+                    QWidget* parent = nullptr);
 
     void setGroups(const QList<ProcessGroup>& groups);
     void setNotes(const QHash<int32_t, ProcessNote>& notes);
@@ -80,8 +80,7 @@ public:
     static std::optional<QString> processCount(const ProcessGroup& group);
     static std::optional<QString> systemExplanation(const ProcessGroup& group);
     static std::optional<QString> subtitle(const ProcessGroup& group, bool showsHelperCount);
-    static QString accessibilityText(const ProcessGroup& group, const std::optional<ProcessNote>& note,
-                                     bool showsHelperCount);
+    static QString accessibilityText(const ProcessGroup& group, const std::optional<ProcessNote>& note, bool showsHelperCount);
     static std::optional<QString> rowToolTip(const ProcessGroup& group, bool showsHelperCount);
     // A row's size against the first shown row (never divided by less than 1 byte).
     static double share(uint64_t bytes, uint64_t firstBytes);

@@ -35,9 +35,18 @@ constexpr double meterWidth = 36;
 constexpr double meterHeight = 4;
 constexpr double sizeWidth = 62;
 
-QFont nameFont() { return Fonts::system(TextStyle::callout); }
-QFont subtitleFont() { return Fonts::system(TextStyle::caption); }
-QFont sizeFont() { return Fonts::withTabularDigits(Fonts::system(TextStyle::callout, QFont::Medium)); }
+QFont nameFont()
+{
+    return Fonts::system(TextStyle::callout);
+}
+QFont subtitleFont()
+{
+    return Fonts::system(TextStyle::caption);
+}
+QFont sizeFont()
+{
+    return Fonts::withTabularDigits(Fonts::system(TextStyle::callout, QFont::Medium));
+}
 
 const ProcessListRow* rowOf(const QModelIndex& index)
 {
@@ -54,7 +63,8 @@ bool showsHelperCount(const QModelIndex& index)
 } // namespace
 
 ProcessRowDelegate::ProcessRowDelegate(double rowSpacing, QObject* parent)
-    : QStyledItemDelegate(parent), m_rowSpacing(rowSpacing)
+    : QStyledItemDelegate(parent)
+    , m_rowSpacing(rowSpacing)
 {
 }
 
@@ -101,8 +111,7 @@ bool ProcessRowDelegate::isHighlighted(const QStyleOptionViewItem& option, const
 
 QSize ProcessRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
-    return QSize(option.rect.width() > 0 ? option.rect.width() : 300,
-                 rowHeight() + static_cast<int>(std::lround(m_rowSpacing)));
+    return QSize(option.rect.width() > 0 ? option.rect.width() : 300, rowHeight() + static_cast<int>(std::lround(m_rowSpacing)));
 }
 
 void ProcessRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const

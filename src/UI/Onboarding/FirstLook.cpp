@@ -65,8 +65,7 @@ FirstLook::Finding FirstLook::diskFinding(const VolumeCapacity& volume)
     return {QStringLiteral("disk"), QStringLiteral("internaldrive.fill"),
             critical ? QStringLiteral("Your system disk is almost full") : QStringLiteral("Your system disk is getting full"),
             free + QStringLiteral(" free. The system needs about ")
-                + ByteFormat::diskCapacity(DiskSpaceRule::neededFreeBytes(volume.totalBytes))
-                + QStringLiteral(" to work well."),
+                + ByteFormat::diskCapacity(DiskSpaceRule::neededFreeBytes(volume.totalBytes)) + QStringLiteral(" to work well."),
             critical ? Finding::Tone::critical : Finding::Tone::warning};
 }
 
@@ -78,8 +77,7 @@ QList<FirstLook::Finding> FirstLook::findings() const
         if (memory->topApp && memory->topAppBytes)
             made << Finding {QStringLiteral("top-app"), QStringLiteral("memorychip"),
                              *memory->topApp + QStringLiteral(" is using the most memory"),
-                             ByteFormat::bytes(*memory->topAppBytes) + QStringLiteral(" right now."),
-                             Finding::Tone::neutral};
+                             ByteFormat::bytes(*memory->topAppBytes) + QStringLiteral(" right now."), Finding::Tone::neutral};
     }
     if (clearableCacheBytes)
         made << cacheFinding(*clearableCacheBytes);
@@ -106,8 +104,8 @@ QString FirstLook::homeAccessSummary(bool granted) const
         return QStringLiteral("Home folder access is on, so Storage and uninstalling see everything.");
     if (!visibleHomeBytes)
         return QStringLiteral("Sprylo is measuring your home folder. ") + hiddenFolders;
-    return QStringLiteral("Sprylo can see ") + ByteFormat::diskBytes(*visibleHomeBytes)
-        + QStringLiteral(" of your home folder. ") + hiddenFolders;
+    return QStringLiteral("Sprylo can see ") + ByteFormat::diskBytes(*visibleHomeBytes) + QStringLiteral(" of your home folder. ")
+        + hiddenFolders;
 }
 
 } // namespace sprylo

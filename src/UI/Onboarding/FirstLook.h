@@ -40,7 +40,7 @@ struct FirstLook {
     std::optional<Memory> memory;
     std::optional<uint64_t> clearableCacheBytes; // absent until a cleanup scan has finished
     std::optional<VolumeCapacity> volume;
-    std::optional<uint64_t> visibleHomeBytes;    // absent while no home-folder map exists
+    std::optional<uint64_t> visibleHomeBytes; // absent while no home-folder map exists
 
     bool operator==(const FirstLook&) const = default;
 

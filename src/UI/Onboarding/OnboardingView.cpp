@@ -46,8 +46,7 @@ constexpr int findingsChangeMs = 250;
 
 using Tone = FirstLook::Finding::Tone;
 
-TextLabel* label(const QString& text, double size, ColorRole color = ColorRoles::primary(),
-                 QFont::Weight weight = QFont::Normal)
+TextLabel* label(const QString& text, double size, ColorRole color = ColorRoles::primary(), QFont::Weight weight = QFont::Normal)
 {
     auto* l = new TextLabel(text, Fonts::system(size, weight), std::move(color));
     l->setWrapping(true);
@@ -73,7 +72,10 @@ TextLabel* titleLabel(const QString& text)
 class Tile : public QWidget {
 public:
     Tile(const QString& symbol, int side, double radius, ColorRole symbolColor, ColorRole fill)
-        : m_symbol(symbol), m_radius(radius), m_symbolColor(std::move(symbolColor)), m_fill(std::move(fill))
+        : m_symbol(symbol)
+        , m_radius(radius)
+        , m_symbolColor(std::move(symbolColor))
+        , m_fill(std::move(fill))
     {
         setFixedSize(side, side);
         setAccessibleName(QString()); // decoration: the row speaks for it
@@ -126,8 +128,7 @@ QWidget* tiledRow(Tile* tile, const QString& title, const QString& text, Qt::Ali
 QWidget* feature(const QString& symbol, const QString& title, const QString& text)
 {
     const ColorRole ink = ColorRoles::of(Palette::accentText);
-    return tiledRow(new Tile(symbol, 28, 7, ink, ColorRoles::of(Palette::accentText, 0.12)), title, text,
-                    Qt::AlignTop);
+    return tiledRow(new Tile(symbol, 28, 7, ink, ColorRoles::of(Palette::accentText, 0.12)), title, text, Qt::AlignTop);
 }
 
 // The three dots under the pages, the current one full.
@@ -241,7 +242,8 @@ QWidget* OnboardingView::makeWelcome()
     icon->setGraphicsEffect(shadow);
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addWidget(titleLabel(QStringLiteral("Every slow computer has a reason")));
-    auto* subtitle = centred(label(QStringLiteral("Sprylo finds it and helps you fix it."), TextStyle::headline, ColorRoles::secondary()));
+    auto* subtitle = centred(
+        label(QStringLiteral("Sprylo finds it and helps you fix it."), TextStyle::headline, ColorRoles::secondary()));
     subtitle->setObjectName(QStringLiteral("pageSubtitle"));
     column->addWidget(subtitle);
 
@@ -307,8 +309,8 @@ QWidget* OnboardingView::makeAccess()
     optional->addWidget(new TextLabel(QStringLiteral("Optional. Sprylo only reads names and sizes, on this computer."),
                                       Fonts::system(TextStyle::callout), ColorRoles::secondary()),
                         0, Qt::AlignVCenter);
-    optional->addWidget(new InfoButton(FullDiskAccessExplanation::text(), FullDiskAccessExplanation::subject(), 11),
-                        0, Qt::AlignVCenter);
+    optional->addWidget(new InfoButton(FullDiskAccessExplanation::text(), FullDiskAccessExplanation::subject(), 11), 0,
+                        Qt::AlignVCenter);
     optional->addStretch(1);
     actions->addLayout(optional);
 
@@ -415,10 +417,8 @@ QWidget* OnboardingView::makeFooter()
     }
     connect(m_back, &QAbstractButton::clicked, this, [this] { move(-1); });
     connect(m_primary, &QAbstractButton::clicked, this, [this] { move(+1); });
-    connect(m_done, &QAbstractButton::clicked, this,
-            [this] { Q_EMIT finished(m_openAtLogin->isChecked(), Ending::done); });
-    connect(m_checkUp, &QAbstractButton::clicked, this,
-            [this] { Q_EMIT finished(m_openAtLogin->isChecked(), Ending::checkUp); });
+    connect(m_done, &QAbstractButton::clicked, this, [this] { Q_EMIT finished(m_openAtLogin->isChecked(), Ending::done); });
+    connect(m_checkUp, &QAbstractButton::clicked, this, [this] { Q_EMIT finished(m_openAtLogin->isChecked(), Ending::checkUp); });
     return footer;
 }
 

@@ -65,8 +65,7 @@ bool OnboardingWindowController::shouldShow(const Settings& settings)
     return !settings.contains(SettingKey::hasLaunchedBefore);
 }
 
-void OnboardingWindowController::show(MemorySampler& sampler, StorageEngine& storage,
-                                      std::optional<OnboardingView::Step> startingAt)
+void OnboardingWindowController::show(MemorySampler& sampler, StorageEngine& storage, std::optional<OnboardingView::Step> startingAt)
 {
     if (m_window) {
         m_window->raise();
@@ -76,8 +75,7 @@ void OnboardingWindowController::show(MemorySampler& sampler, StorageEngine& sto
     const OnboardingView::Step step = startingAt.value_or(resumeStep(m_settings).value_or(OnboardingView::Step::welcome));
 
     // A plain window with only its close button; its size is its content's.
-    auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                                            | Qt::WindowCloseButtonHint);
+    auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     window->setObjectName(QStringLiteral("onboardingWindow"));
     window->setWindowTitle(QStringLiteral("Welcome to Sprylo"));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -88,9 +86,8 @@ void OnboardingWindowController::show(MemorySampler& sampler, StorageEngine& sto
     m_content = new LiveOnboardingView(sampler, storage, step, m_access, window);
     m_content->view()->setTrayAvailable(m_trayAvailable);
     layout->addWidget(m_content);
-    connect(m_content, &LiveOnboardingView::stepChanged, this, [this](OnboardingView::Step shown) {
-        m_settings.setValue(SettingKey::onboardingResumePage, int(shown));
-    });
+    connect(m_content, &LiveOnboardingView::stepChanged, this,
+            [this](OnboardingView::Step shown) { m_settings.setValue(SettingKey::onboardingResumePage, int(shown)); });
     connect(m_content, &LiveOnboardingView::finished, this, [this](bool opensAtLogin, OnboardingView::Ending ending) {
         // The result is not used: a failure is logged, and Settings shows the state.
         m_setOpensAtLogin(opensAtLogin);

@@ -27,12 +27,8 @@ QString CheckUpHero::Memory::sentence() const
         base = isSwapping ? QStringLiteral("Memory has room, but the system is still swapping to the disk.")
                           : QStringLiteral("Memory has room to spare.");
         break;
-    case PressureLevel::warning:
-        base = QStringLiteral("The system is working to keep up.");
-        break;
-    case PressureLevel::critical:
-        base = QStringLiteral("The system may start closing apps to make room.");
-        break;
+    case PressureLevel::warning: base = QStringLiteral("The system is working to keep up."); break;
+    case PressureLevel::critical: base = QStringLiteral("The system may start closing apps to make room."); break;
     }
     if (topApp)
         return base + QLatin1Char(' ') + *topApp + QStringLiteral(" is using the most.");
@@ -46,8 +42,7 @@ QString CheckUpHero::dialValue(double percent)
 
 QString CheckUpHero::dialAccessibilityValue(double percent, PressureLevel level)
 {
-    return QString::number(std::lround(percent)) + QStringLiteral(" percent, ")
-        + PressureColors::stateTitle(level).toLower();
+    return QString::number(std::lround(percent)) + QStringLiteral(" percent, ") + PressureColors::stateTitle(level).toLower();
 }
 
 CheckUpHero::CheckUpHero(const Status& status, const std::optional<Memory>& memory, const QString& preview,
@@ -61,8 +56,8 @@ CheckUpHero::CheckUpHero(const Status& status, const std::optional<Memory>& memo
 
     auto* top = new QHBoxLayout;
     top->setSpacing(Spacing::page);
-    m_gauge = new InstrumentGauge(0, ColorRoles::of(Palette::normal), QString(), QStringLiteral("Memory pressure"),
-                                  QString(), 10, true, false, InstrumentGauge::Style::dial, body);
+    m_gauge = new InstrumentGauge(0, ColorRoles::of(Palette::normal), QString(), QStringLiteral("Memory pressure"), QString(), 10,
+                                  true, false, InstrumentGauge::Style::dial, body);
     m_gauge->setFixedSize(168, 168);
     top->addWidget(m_gauge, 0, Qt::AlignVCenter);
 

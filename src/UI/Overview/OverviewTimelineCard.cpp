@@ -13,8 +13,8 @@
 #include "UI/DesignSystem/TextStyle.h"
 #include "UI/Overview/PressureStrip.h"
 
-#include <QHBoxLayout>
 #include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QHash>
 #include <QPainter>
 #include <QTimer>
@@ -32,7 +32,8 @@ namespace {
 // The recording symbol, pulsing while it is on screen.
 class PulsingSymbol : public QWidget {
 public:
-    explicit PulsingSymbol(QWidget* parent) : QWidget(parent)
+    explicit PulsingSymbol(QWidget* parent)
+        : QWidget(parent)
     {
         const int side = int(std::ceil(Symbol::boxSide(18)));
         setFixedSize(side, side);
@@ -130,8 +131,7 @@ QList<OverviewTimelineCard::Fact> OverviewTimelineCard::facts(const TimelineRepo
         swapped = s.swapWrittenBytes > std::numeric_limits<uint64_t>::max() - swapped ? std::numeric_limits<uint64_t>::max()
                                                                                       : swapped + s.swapWrittenBytes;
     if (swapped > 0)
-        list << Fact {ByteFormat::bytes(swapped),
-                      QStringLiteral("pushed to the disk"), nullptr};
+        list << Fact {ByteFormat::bytes(swapped), QStringLiteral("pushed to the disk"), nullptr};
     if (report.mainApp)
         list << Fact {*report.mainApp, QStringLiteral("biggest app under pressure"), nullptr};
     return list;
@@ -142,8 +142,7 @@ bool OverviewTimelineCard::showsFullContent(const std::optional<TimelineReport>&
     return report && report->watchedDuration >= fullContentSeconds;
 }
 
-OverviewTimelineCard::OverviewTimelineCard(const std::optional<TimelineReport>& report, const QString& rangeTitle,
-                                           QWidget* parent)
+OverviewTimelineCard::OverviewTimelineCard(const std::optional<TimelineReport>& report, const QString& rangeTitle, QWidget* parent)
     : QWidget(parent)
 {
     auto* body = new QWidget;

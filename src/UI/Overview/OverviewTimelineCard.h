@@ -44,8 +44,7 @@ public:
     static std::optional<QString> mostCommonCulprit(const QList<Slowdown>& slowdowns);
     static bool showsFullContent(const std::optional<TimelineReport>& report);
 
-    OverviewTimelineCard(const std::optional<TimelineReport>& report, const QString& rangeTitle,
-                         QWidget* parent = nullptr);
+    OverviewTimelineCard(const std::optional<TimelineReport>& report, const QString& rangeTitle, QWidget* parent = nullptr);
     void setContent(const std::optional<TimelineReport>& report, const QString& rangeTitle);
 
     bool isShowingFullContent() const;

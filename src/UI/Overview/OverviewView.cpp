@@ -133,7 +133,8 @@ QString OverviewView::rangeTitle(TimelineEngine::Range range)
 }
 
 OverviewView::OverviewView(Engines engines, QWidget* parent)
-    : PageScrollArea(parent), m_e(std::move(engines))
+    : PageScrollArea(parent)
+    , m_e(std::move(engines))
 {
     QWidget* content = PageScrollArea::content();
     m_column = pageColumn();
@@ -306,17 +307,18 @@ void OverviewView::render()
                                       top.isEmpty() ? std::nullopt : std::optional(top.first().name),
                                       m_e.sampler->activity().isSwapping()};
     }
-    m_hero->setContent(heroStatus(snapshot ? snapshot->pressureLevel : PressureLevel::normal, volume, findings), memory,
-                       heroPreview(m_e.storage->lastCleanupScan(), m_e.storage->cachesTickedByDefaultBytes(),
-                                   m_idleAppBytes, findings),
-                       ImpactTotals(m_e.impact->entries()).strip());
+    m_hero->setContent(
+        heroStatus(snapshot ? snapshot->pressureLevel : PressureLevel::normal, volume, findings), memory,
+        heroPreview(m_e.storage->lastCleanupScan(), m_e.storage->cachesTickedByDefaultBytes(), m_idleAppBytes, findings),
+        ImpactTotals(m_e.impact->entries()).strip());
 }
 
 void OverviewView::renderFixCard()
 {
     const auto& snapshot = m_e.sampler->snapshot();
-    const std::optional<SpryloNowReason> reason =
-        snapshot && m_e.spryloNow ? SpryloNowReason::make(snapshot->pressureLevel, m_e.spryloNow->plan()) : std::nullopt;
+    const std::optional<SpryloNowReason> reason = snapshot && m_e.spryloNow
+        ? SpryloNowReason::make(snapshot->pressureLevel, m_e.spryloNow->plan())
+        : std::nullopt;
     if (!reason) {
         delete m_fixCard;
         m_fixCard = nullptr;
@@ -347,8 +349,8 @@ void OverviewView::renderBanner()
     }
     if (outcome && !m_banner) {
         DiagnosticsEngine* diagnostics = m_e.diagnostics;
-        m_banner = new OutcomeBanner(outcome->message, outcome->isSuccess,
-                                     [diagnostics] { diagnostics->setLastRemedyOutcome(std::nullopt); }, m_bannerSlot);
+        m_banner = new OutcomeBanner(
+            outcome->message, outcome->isSuccess, [diagnostics] { diagnostics->setLastRemedyOutcome(std::nullopt); }, m_bannerSlot);
         m_banner->setProperty("outcome", outcome->id);
         m_bannerSlot->layout()->addWidget(m_banner);
     }

@@ -67,9 +67,8 @@ public:
         bool cleanup = false;
         bool operator==(const StaleScans&) const = default;
     };
-    static StaleScans staleScans(const QDateTime& now, const std::optional<QDateTime>& lastDiagnostics,
-                                 bool diagnosticsRunning, const std::optional<QDateTime>& lastCleanup,
-                                 bool cleanupRunning);
+    static StaleScans staleScans(const QDateTime& now, const std::optional<QDateTime>& lastDiagnostics, bool diagnosticsRunning,
+                                 const std::optional<QDateTime>& lastCleanup, bool cleanupRunning);
 
     static QString info(const std::optional<QDateTime>& lastScan, const QDateTime& now);
     static CheckUpHero::Status heroStatus(PressureLevel memory, const std::optional<VolumeCapacity>& volume,

@@ -47,7 +47,8 @@ PressureStrip::Drawing PressureStrip::drawing(const TimelineReport& report, QSiz
 }
 
 PressureStrip::PressureStrip(const TimelineReport& report, QWidget* parent)
-    : QWidget(parent), m_report(report)
+    : QWidget(parent)
+    , m_report(report)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(34);

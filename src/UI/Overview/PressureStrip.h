@@ -26,8 +26,8 @@ public:
     };
     // Everything the strip draws at a size, bottom layer first.
     struct Drawing {
-        QList<Shape> spans;   // rounded, radius 3
-        QList<Shape> bars;    // square corners
+        QList<Shape> spans; // rounded, radius 3
+        QList<Shape> bars;  // square corners
         std::optional<Shape> baseline;
     };
     static constexpr double spanRadius = 3;

@@ -21,7 +21,10 @@ namespace {
 class GaugePicture : public QWidget {
 public:
     GaugePicture(GaugeTipCard::GaugeImage draw, PressureLevel level, double load, QWidget* parent)
-        : QWidget(parent), m_draw(std::move(draw)), m_level(level), m_load(load)
+        : QWidget(parent)
+        , m_draw(std::move(draw))
+        , m_level(level)
+        , m_load(load)
     {
         setFixedSize(17, 18);
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -50,7 +53,8 @@ QList<std::pair<PressureLevel, double>> GaugeTipCard::gauges()
 }
 
 GaugeTipCard::GaugeTipCard(GaugeImage gaugeImage, QWidget* parent)
-    : QWidget(parent), m_gaugeImage(std::move(gaugeImage))
+    : QWidget(parent)
+    , m_gaugeImage(std::move(gaugeImage))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(Spacing::l, Spacing::l, Spacing::l, Spacing::l);
@@ -67,8 +71,8 @@ GaugeTipCard::GaugeTipCard(GaugeImage gaugeImage, QWidget* parent)
     }
     pictures->addStretch(1);
     column->addLayout(pictures);
-    column->addWidget(new TextLabel(QStringLiteral("This gauge in your tray is Sprylo"), Fonts::system(TextStyle::callout, QFont::DemiBold),
-                                    ColorRoles::primary(), this));
+    column->addWidget(new TextLabel(QStringLiteral("This gauge in your tray is Sprylo"),
+                                    Fonts::system(TextStyle::callout, QFont::DemiBold), ColorRoles::primary(), this));
     auto* text = new TextLabel(QStringLiteral("It turns amber under pressure and red when memory runs out. Click it any time."),
                                Fonts::system(TextStyle::callout), ColorRoles::secondary(), this);
     text->setWrapping(true);

@@ -35,11 +35,9 @@ std::optional<PopoverView::Attention> LivePopoverView::attention(const std::opti
         if (!slowdowns.isEmpty() && slowdowns.first().interval.end > now.addMSecs(-qint64(recentSlowdownSeconds * 1000))) {
             const Slowdown& s = slowdowns.first();
             Attention a;
-            a.title = QStringLiteral("Slowed down at ")
-                + DateText::shortTime(s.interval.start.toLocalTime().time());
+            a.title = QStringLiteral("Slowed down at ") + DateText::shortTime(s.interval.start.toLocalTime().time());
             if (s.culprit)
-                a.subtitle = s.culprit->name + QStringLiteral(" was using ")
-                    + ByteFormat::bytes(s.culprit->bytes);
+                a.subtitle = s.culprit->name + QStringLiteral(" was using ") + ByteFormat::bytes(s.culprit->bytes);
             a.symbolName = QStringLiteral("tortoise.fill");
             a.color = s.isSevere() ? &Palette::critical : &Palette::warning;
             a.destination = AppDestination::of(SectionTab::memoryHistory);
@@ -52,8 +50,7 @@ std::optional<PopoverView::Attention> LivePopoverView::attention(const std::opti
     if ((!snapshot || snapshot->pressureLevel == PressureLevel::normal) && diskLow) {
         Attention a;
         a.title = QStringLiteral("Free up disk space");
-        a.subtitle = ByteFormat::diskBytes(volume->availableBytes)
-            + QStringLiteral(" free · the system needs about ")
+        a.subtitle = ByteFormat::diskBytes(volume->availableBytes) + QStringLiteral(" free · the system needs about ")
             + ByteFormat::diskCapacity(DiskSpaceRule::neededFreeBytes(volume->totalBytes));
         a.symbolName = QStringLiteral("internaldrive.fill");
         a.color = &PopoverRules::diskColor(*volume);
@@ -85,8 +82,8 @@ std::optional<PopoverView::Attention> LivePopoverView::attention(const std::opti
     // 4. A low disk under memory pressure.
     if (diskLow) {
         Attention a;
-        a.title = QStringLiteral("System disk is ")
-            + QString::number(std::lround(PopoverRules::usedFraction(*volume) * 100)) + QStringLiteral("% full");
+        a.title = QStringLiteral("System disk is ") + QString::number(std::lround(PopoverRules::usedFraction(*volume) * 100))
+            + QStringLiteral("% full");
         a.symbolName = QStringLiteral("internaldrive.fill");
         a.color = &PopoverRules::diskColor(*volume);
         a.destination = storage;
@@ -96,7 +93,10 @@ std::optional<PopoverView::Attention> LivePopoverView::attention(const std::opti
 }
 
 LivePopoverView::LivePopoverView(Engines engines, SystemVitals* vitals, PopoverView::GaugeImage gaugeImage, QWidget* parent)
-    : QWidget(parent), m_e(engines), m_vitals(vitals), m_view(new PopoverView(std::move(gaugeImage), {}, this))
+    : QWidget(parent)
+    , m_e(engines)
+    , m_vitals(vitals)
+    , m_view(new PopoverView(std::move(gaugeImage), {}, this))
 {
     m_vitals->setParent(this);
     auto* layout = new QVBoxLayout(this);
@@ -117,15 +117,16 @@ LivePopoverView::LivePopoverView(Engines engines, SystemVitals* vitals, PopoverV
     m_coalesce.setSingleShot(true);
     m_coalesce.setInterval(0);
     connect(&m_coalesce, &QTimer::timeout, this, &LivePopoverView::refresh);
-    for (const auto changed : {&MemorySampler::snapshotChanged, &MemorySampler::historyChanged,
-                               &MemorySampler::topProcessesChanged})
+    for (const auto changed :
+         {&MemorySampler::snapshotChanged, &MemorySampler::historyChanged, &MemorySampler::topProcessesChanged})
         connect(m_e.sampler, changed, this, &LivePopoverView::scheduleRefresh);
     if (m_e.diagnostics)
         connect(m_e.diagnostics, &DiagnosticsEngine::findingsChanged, this, &LivePopoverView::scheduleRefresh);
     if (m_e.storage) {
         connect(m_e.storage, &StorageEngine::volumeChanged, this, &LivePopoverView::scheduleRefresh);
         connect(&m_e.storage->model(), &StorageModel::candidatesChanged, this, &LivePopoverView::scheduleRefresh);
-        connect(&m_e.storage->cleanupSelection(), &CleanupSelection::runningHoldersChanged, this, &LivePopoverView::scheduleRefresh);
+        connect(&m_e.storage->cleanupSelection(), &CleanupSelection::runningHoldersChanged, this,
+                &LivePopoverView::scheduleRefresh);
     }
     if (m_e.timeline)
         connect(m_e.timeline, &TimelineEngine::reportChanged, this, &LivePopoverView::scheduleRefresh);

@@ -43,8 +43,7 @@ Status status(const MemorySnapshot& snapshot, const std::optional<VolumeCapacity
     case PressureLevel::critical:
         return {QStringLiteral("Out of headroom"), QStringLiteral("The system may start closing apps. Quit something large."),
                 false, &Palette::critical};
-    case PressureLevel::normal:
-        break;
+    case PressureLevel::normal: break;
     }
     if (volume && DiskSpaceRule::isLow(*volume)) {
         const uint64_t needed = DiskSpaceRule::neededFreeBytes(volume->totalBytes);
@@ -121,11 +120,11 @@ QString explanation(PopoverTile which, const std::optional<VolumeCapacity>& volu
         return QStringLiteral("Memory the system has parked on the disk to make room. Swap that sits still is normal and "
                               "costs nothing. It slows your computer only while it’s moving, and this tile says when. "
                               "Click to see what’s using memory.");
-    case PopoverTile::disk:
-        break;
+    case PopoverTile::disk: break;
     }
-    const QString amount = volume ? QStringLiteral("about ") + ByteFormat::diskCapacity(DiskSpaceRule::neededFreeBytes(volume->totalBytes))
-                                  : QStringLiteral("about 10% of the disk");
+    const QString amount = volume
+        ? QStringLiteral("about ") + ByteFormat::diskCapacity(DiskSpaceRule::neededFreeBytes(volume->totalBytes))
+        : QStringLiteral("about 10% of the disk");
     return QStringLiteral("Space left on your system disk. The system needs ") + amount
         + QStringLiteral(" free for updates, logs and temporary files. Below that, your computer can slow down. "
                          "Click to see what’s taking space.");

@@ -39,7 +39,12 @@ void passClicksThrough(QWidget* button)
 // The bolt on the one-click fix's button, on a faint tile of its colour.
 class BoltTile : public QWidget {
 public:
-    BoltTile(ColorRole fg, QWidget* parent) : QWidget(parent), m_fg(std::move(fg)) { setFixedSize(28, 28); }
+    BoltTile(ColorRole fg, QWidget* parent)
+        : QWidget(parent)
+        , m_fg(std::move(fg))
+    {
+        setFixedSize(28, 28);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -77,7 +82,9 @@ QHBoxLayout* row(QWidget* owner, int spacing, const QMargins& margins)
 // ---- FittingLabel
 
 FittingLabel::FittingLabel(const QFont& font, double minimumScale, ColorRole color, QWidget* parent)
-    : TextLabel(QString(), font, std::move(color), parent), m_base(font), m_minimumScale(minimumScale)
+    : TextLabel(QString(), font, std::move(color), parent)
+    , m_base(font)
+    , m_minimumScale(minimumScale)
 {
     setElided(true);
 }
@@ -122,7 +129,9 @@ void FittingLabel::fit()
 // ---- TileButton
 
 TileButton::TileButton(double cornerRadius, Look look, QWidget* parent)
-    : QAbstractButton(parent), m_radius(cornerRadius), m_look(look)
+    : QAbstractButton(parent)
+    , m_radius(cornerRadius)
+    , m_look(look)
 {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
@@ -215,7 +224,8 @@ void TileButton::setHovering(bool hovering)
 
 // ---- MiniStat
 
-MiniStat::MiniStat(QWidget* parent) : TileButton(11, Look::card, parent)
+MiniStat::MiniStat(QWidget* parent)
+    : TileButton(11, Look::card, parent)
 {
     auto* stack = column(this, 4, QMargins(11, 11, 11, 11));
     auto* top = new QHBoxLayout;
@@ -224,7 +234,8 @@ MiniStat::MiniStat(QWidget* parent) : TileButton(11, Look::card, parent)
     top->addWidget(label, 1);
     top->addWidget(new SymbolView(QStringLiteral("info.circle"), 9.5, ColorRoles::tertiary(), this));
     stack->addLayout(top);
-    value = new FittingLabel(Fonts::withTabularDigits(Fonts::system(TextStyle::figure, QFont::DemiBold)), 0.7, ColorRoles::primary(), this);
+    value = new FittingLabel(Fonts::withTabularDigits(Fonts::system(TextStyle::figure, QFont::DemiBold)), 0.7,
+                             ColorRoles::primary(), this);
     stack->addWidget(value);
     detail = new FittingLabel(Fonts::withTabularDigits(Fonts::system(TextStyle::footnote)), 0.75, ColorRoles::secondary(), this);
     stack->addWidget(detail);
@@ -248,15 +259,15 @@ void MiniStat::setContent(const PopoverRules::TileContent& c)
     detail->setColorRole(roleOr(c.detailColor, ColorRoles::secondary()));
     meter->setFraction(c.meterFraction);
     meter->setFill(c.meterColor ? ColorRoles::of(*c.meterColor)
-                                 : ColorRole([](Appearance a) { return withOpacity(SystemColor::secondary(a), 0.6); }));
+                                : ColorRole([](Appearance a) { return withOpacity(SystemColor::secondary(a), 0.6); }));
     setAccessibleName(c.accessibilityLabel);
     setAccessibleDescription(c.accessibilityHint);
 }
 
 // ---- Rows
 
-TileButton* quietRow(const QString& title, const std::optional<QString>& detail, const QString& symbol,
-                     const PaletteColor& color, const QString& hint, QWidget* parent)
+TileButton* quietRow(const QString& title, const std::optional<QString>& detail, const QString& symbol, const PaletteColor& color,
+                     const QString& hint, QWidget* parent)
 {
     auto* button = new TileButton(10, TileButton::Look::bordered, parent);
     auto* line = row(button, 8, QMargins(11, 8, 11, 8));
@@ -330,8 +341,8 @@ SpryloNowButton::SpryloNowButton(const SpryloNowReason& reason, PressureLevel le
     title = new TextLabel(reason.title, Fonts::system(TextStyle::callout, QFont::DemiBold), fg, this);
     title->setWrapping(true);
     texts->addWidget(title);
-    auto* detail = new TextLabel(reason.detail, Fonts::system(TextStyle::caption),
-                                 [fg](Appearance a) { return withOpacity(fg(a), 0.9); }, this);
+    auto* detail = new TextLabel(
+        reason.detail, Fonts::system(TextStyle::caption), [fg](Appearance a) { return withOpacity(fg(a), 0.9); }, this);
     detail->setWrapping(true);
     texts->addWidget(detail);
     line->addLayout(texts, 1);
@@ -370,7 +381,9 @@ void SpryloNowButton::paintEvent(QPaintEvent*)
 // ---- FooterButton
 
 FooterButton::FooterButton(const QString& symbol, const QString& title, ColorRole color, QWidget* parent)
-    : HoverButton(parent), m_symbol(symbol), m_color(std::move(color))
+    : HoverButton(parent)
+    , m_symbol(symbol)
+    , m_color(std::move(color))
 {
     setText(title);
     setFont(Fonts::system(TextStyle::callout));
@@ -402,7 +415,8 @@ void FooterButton::paintEvent(QPaintEvent*)
 
 // ---- DiskBadge
 
-DiskBadge::DiskBadge(QWidget* parent) : QWidget(parent)
+DiskBadge::DiskBadge(QWidget* parent)
+    : QWidget(parent)
 {
     setFixedSize(16, 16);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -421,7 +435,8 @@ void DiskBadge::paintEvent(QPaintEvent*)
 
 // ---- Explanation
 
-Explanation::Explanation(QWidget* parent) : QWidget(parent)
+Explanation::Explanation(QWidget* parent)
+    : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* stack = column(this, 3, QMargins(11, 9, 11, 9));

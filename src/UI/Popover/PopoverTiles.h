@@ -95,8 +95,8 @@ public:
 };
 
 // A one-line button with a symbol, a title, an optional detail and a chevron.
-TileButton* quietRow(const QString& title, const std::optional<QString>& detail, const QString& symbol,
-                     const PaletteColor& color, const QString& hint, QWidget* parent);
+TileButton* quietRow(const QString& title, const std::optional<QString>& detail, const QString& symbol, const PaletteColor& color,
+                     const QString& hint, QWidget* parent);
 // The card that asks the user to look at one thing: its symbol, title,
 // second line and a chevron.
 TileButton* attentionRow(const PopoverRules::Attention& attention, QWidget* parent);

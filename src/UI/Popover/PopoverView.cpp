@@ -30,7 +30,9 @@ namespace sprylo {
 using namespace PopoverTiles;
 
 PopoverView::PopoverView(GaugeImage gaugeImage, TileHover::Schedule hoverSchedule, QWidget* parent)
-    : QWidget(parent), m_gaugeImage(std::move(gaugeImage)), m_hover(new TileHover(std::move(hoverSchedule), this))
+    : QWidget(parent)
+    , m_gaugeImage(std::move(gaugeImage))
+    , m_hover(new TileHover(std::move(hoverSchedule), this))
 {
     setFixedWidth(width);
     m_column = column(this, 12, QMargins(16, 16, 16, 16));
@@ -55,9 +57,9 @@ PopoverView::PopoverView(GaugeImage gaugeImage, TileHover::Schedule hoverSchedul
     reading->addStretch(1);
     m_spinner = new ActivitySpinner(16, m_reading);
     reading->addWidget(m_spinner, 0, Qt::AlignHCenter);
-    reading->addWidget(new TextLabel(QStringLiteral("Reading memory…"), Fonts::system(TextStyle::callout),
-                                     ColorRoles::secondary(), m_reading),
-                       0, Qt::AlignHCenter);
+    reading->addWidget(
+        new TextLabel(QStringLiteral("Reading memory…"), Fonts::system(TextStyle::callout), ColorRoles::secondary(), m_reading),
+        0, Qt::AlignHCenter);
     reading->addStretch(1);
     m_reading->setAccessibleName(QStringLiteral("Reading memory…"));
     m_column->addWidget(m_reading);
@@ -166,7 +168,8 @@ QWidget* PopoverView::buildFooter()
     connect(open, &QAbstractButton::clicked, this, [this] { Q_EMIT openRequested(AppDestination::home); });
     line->addWidget(open);
     line->addStretch(1);
-    auto* update = new FooterButton(QStringLiteral("arrow.down.circle.fill"), QString(), ColorRoles::of(Palette::accentText), footer);
+    auto* update = new FooterButton(QStringLiteral("arrow.down.circle.fill"), QString(), ColorRoles::of(Palette::accentText),
+                                    footer);
     update->setToolTip(QStringLiteral("A new version of Sprylo is available"));
     connect(update, &QAbstractButton::clicked, this, &PopoverView::updateRequested);
     line->addWidget(update);
@@ -297,11 +300,8 @@ void PopoverView::renderAction()
     case Action::attention:
         key += in.attention->title + PopoverRules::attentionSecondLine(*in.attention) + in.attention->symbolName;
         break;
-    case Action::clearable:
-        key += QString::number(in.clearableBytes) + QString::number(in.canClearSafely);
-        break;
-    case Action::none:
-        break;
+    case Action::clearable: key += QString::number(in.clearableBytes) + QString::number(in.canClearSafely); break;
+    case Action::none: break;
     }
     if (key == m_actionKey)
         return;
@@ -354,8 +354,7 @@ void PopoverView::renderAction()
         m_actionControl = clear;
         break;
     }
-    case Action::none:
-        break;
+    case Action::none: break;
     }
     if (m_actionControl)
         m_actionLayout->addWidget(m_actionControl);

@@ -5,7 +5,8 @@
 namespace sprylo {
 
 TileHover::TileHover(Schedule schedule, QObject* parent)
-    : QObject(parent), m_schedule(std::move(schedule))
+    : QObject(parent)
+    , m_schedule(std::move(schedule))
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &TileHover::settle);

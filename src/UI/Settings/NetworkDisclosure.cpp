@@ -117,8 +117,8 @@ void NetworkDisclosure::rebuild()
     m_list->setVisible(m_showsConnections);
     if (!m_showsConnections)
         return;
-    m_listLayout->addWidget(wrapping(QStringLiteral("Sprylo connects only to these places:"), Fonts::system(textSize),
-                                     ColorRoles::secondary()));
+    m_listLayout->addWidget(
+        wrapping(QStringLiteral("Sprylo connects only to these places:"), Fonts::system(textSize), ColorRoles::secondary()));
     for (const Connection& c : connections())
         m_listLayout->addWidget(connectionRow(c));
     if (m_preferences.checkAppUpdates()) {

@@ -20,8 +20,8 @@
 
 namespace sprylo {
 
-NotificationOptions::NotificationOptions(Preferences& preferences, NotificationCenter& center,
-                                         std::optional<bool> previewDenied, QWidget* parent)
+NotificationOptions::NotificationOptions(Preferences& preferences, NotificationCenter& center, std::optional<bool> previewDenied,
+                                         QWidget* parent)
     : QWidget(parent)
     , m_preferences(preferences)
     , m_center(&center)

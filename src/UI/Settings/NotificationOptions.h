@@ -23,8 +23,8 @@ class NotificationOptions : public QWidget {
     Q_OBJECT
 public:
     // `previewDenied`, when given, stands for the answer and the desktop is never asked.
-    NotificationOptions(Preferences& preferences, NotificationCenter& center,
-                        std::optional<bool> previewDenied = std::nullopt, QWidget* parent = nullptr);
+    NotificationOptions(Preferences& preferences, NotificationCenter& center, std::optional<bool> previewDenied = std::nullopt,
+                        QWidget* parent = nullptr);
 
     QCheckBox* memoryBox() const { return m_memory; }
     QCheckBox* diskBox() const { return m_disk; }

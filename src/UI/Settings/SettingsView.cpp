@@ -170,7 +170,8 @@ SettingsView::SettingsView(Preferences& preferences, AppUpdater& updater, Impact
     // 3. Sprylo's own updates: check only, with the version it is.
     m_automaticChecks = toggle(QStringLiteral("Check for updates automatically"), m_updater.automaticallyChecks());
     connect(m_automaticChecks, &QCheckBox::toggled, &m_updater, &AppUpdater::setAutomaticallyChecks);
-    m_version = new TextLabel(QStringLiteral("Version ") + env.version, Fonts::system(TextStyle::footnote), ColorRoles::secondary());
+    m_version = new TextLabel(QStringLiteral("Version ") + env.version, Fonts::system(TextStyle::footnote),
+                              ColorRoles::secondary());
     auto* checkNow = new StandardButton(QStringLiteral("Check now"), Size::small);
     m_checkNow = checkNow;
     connect(checkNow, &QAbstractButton::clicked, &m_updater, [this] {
@@ -203,8 +204,8 @@ SettingsView::SettingsView(Preferences& preferences, AppUpdater& updater, Impact
     auto* accessColumn = new QVBoxLayout(accessTexts);
     accessColumn->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     accessColumn->setSpacing(Spacing::xxxs);
-    accessColumn->addWidget(new TextLabel(QStringLiteral("Home folder access"), Fonts::system(bodySize, QFont::Medium),
-                                          ColorRoles::primary()));
+    accessColumn->addWidget(
+        new TextLabel(QStringLiteral("Home folder access"), Fonts::system(bodySize, QFont::Medium), ColorRoles::primary()));
     m_accessStatus = new TextLabel(QString(), Fonts::system(TextStyle::footnote), ColorRoles::secondary());
     accessColumn->addWidget(m_accessStatus);
     // No desktop has a settings page for a sandbox's folders: the way to
@@ -226,8 +227,8 @@ SettingsView::SettingsView(Preferences& preferences, AppUpdater& updater, Impact
     auto* send = new StandardButton(QStringLiteral("Send a report"), Size::small);
     m_sendReport = send;
     connect(send, &QAbstractButton::clicked, this, [this] { m_environment.sendReport(); });
-    auto* helpText = new TextLabel(QStringLiteral("Something wrong? Send what Sprylo measured and did."), Fonts::system(TextStyle::callout),
-                                   ColorRoles::secondary());
+    auto* helpText = new TextLabel(QStringLiteral("Something wrong? Send what Sprylo measured and did."),
+                                   Fonts::system(TextStyle::callout), ColorRoles::secondary());
     helpText->setWrapping(true);
     auto* help = new QWidget;
     auto* helpRow = new QHBoxLayout(help);

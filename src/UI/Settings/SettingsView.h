@@ -30,10 +30,10 @@ class SettingsView : public QWidget {
 public:
     // What the page works with besides the settings; absent: the program's own.
     struct Environment {
-        std::function<bool()> opensAtLogin;          // whether the autostart entry is on
+        std::function<bool()> opensAtLogin;           // whether the autostart entry is on
         std::function<bool(bool on)> setOpensAtLogin; // writes or removes it; answers whether it is on now
-        std::function<bool()> homeAccess;            // whether the whole home folder can be read
-        std::function<void()> grantHomeAccess;       // the way to grant it (the sandbox command, copied)
+        std::function<bool()> homeAccess;             // whether the whole home folder can be read
+        std::function<void()> grantHomeAccess;        // the way to grant it (the sandbox command, copied)
         std::function<void()> sendReport;
         std::function<void(const QString& path)> reveal; // shows a file in the file manager
         NotificationCenter* notifications = nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "UI/DesignSystem/AlertPresenter.h"
 #include "SpryloNow/SpryloPlan.h"
+#include "UI/DesignSystem/AlertPresenter.h"
 
 #include <QList>
 

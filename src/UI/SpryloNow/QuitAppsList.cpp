@@ -25,8 +25,8 @@ QString QuitAppsList::leftOpenLine(const AppActivity& activity)
     return QStringLiteral("Left open because it got busy: ") + text + QLatin1Char('.');
 }
 
-QuitAppsList::QuitAppsList(const QList<SpryloNowEngine::ClosedApp>& closedApps,
-                           const QList<SpryloNowEngine::LeftOpen>& leftOpen, QWidget* parent)
+QuitAppsList::QuitAppsList(const QList<SpryloNowEngine::ClosedApp>& closedApps, const QList<SpryloNowEngine::LeftOpen>& leftOpen,
+                           QWidget* parent)
     : QWidget(parent)
 {
     auto* rows = new QWidget;
@@ -73,7 +73,8 @@ QuitAppsList::QuitAppsList(const QList<SpryloNowEngine::ClosedApp>& closedApps,
         auto* texts = new QVBoxLayout;
         texts->setSpacing(Spacing::hairline);
         texts->addWidget(new TextLabel(app.name, Fonts::system(TextStyle::body, QFont::Medium), ColorRoles::primary(), row));
-        auto* why = new TextLabel(leftOpenLine(app.activity), Fonts::system(TextStyle::callout), ColorRoles::of(Palette::warning), row);
+        auto* why = new TextLabel(leftOpenLine(app.activity), Fonts::system(TextStyle::callout), ColorRoles::of(Palette::warning),
+                                  row);
         why->setWrapping(true);
         texts->addWidget(why);
         m_leftOpenLines << why;

@@ -28,8 +28,7 @@ QString SpryloItemRow::reason(const SpryloPlan::Item& item)
     case SpryloPlan::Reason::Kind::grew:
         return QStringLiteral("Grew by ") + ByteFormat::bytes(item.reason.bytes)
             + QStringLiteral(" in the last few hours. Your tabs come back after the relaunch.");
-    case SpryloPlan::Reason::Kind::open:
-        return QStringLiteral("Open in the background, idle now");
+    case SpryloPlan::Reason::Kind::open: return QStringLiteral("Open in the background, idle now");
     case SpryloPlan::Reason::Kind::unused: {
         const QString unused = QStringLiteral("Not used for ") + TimelineFormat::duration(item.reason.seconds);
         if (item.isSuggested)
@@ -56,8 +55,8 @@ SpryloItemRow::SpryloItemRow(const SpryloPlan::Item& item, bool selected, const 
     // Ticking promises that the application quits normally: one the desktop
     // gives no way to ask cannot be ticked.
     m_tick->setEnabled(item.app.canBeAsked);
-    m_tick->setAccessibleName((item.action == SpryloPlan::Action::relaunch ? QStringLiteral("Relaunch ") : QStringLiteral("Quit "))
-                              + item.app.name);
+    m_tick->setAccessibleName(
+        (item.action == SpryloPlan::Action::relaunch ? QStringLiteral("Relaunch ") : QStringLiteral("Quit ")) + item.app.name);
     connect(m_tick, &QAbstractButton::toggled, this, &SpryloItemRow::toggled);
     row->addWidget(m_tick, 0, Qt::AlignVCenter);
     m_icon = new EntryIcon(icon, 26, this);
@@ -69,8 +68,10 @@ SpryloItemRow::SpryloItemRow(const SpryloPlan::Item& item, bool selected, const 
     if (item.busy && item.app.canBeAsked) {
         auto* busy = new QHBoxLayout;
         busy->setSpacing(Spacing::xxs);
-        busy->addWidget(new SymbolView(QStringLiteral("waveform.path.ecg"), 11.5, ColorRoles::of(Palette::warning), this), 0, Qt::AlignTop);
-        m_detail = new TextLabel(item.busy->description(), Fonts::system(TextStyle::callout), ColorRoles::of(Palette::warning), this);
+        busy->addWidget(new SymbolView(QStringLiteral("waveform.path.ecg"), 11.5, ColorRoles::of(Palette::warning), this), 0,
+                        Qt::AlignTop);
+        m_detail = new TextLabel(item.busy->description(), Fonts::system(TextStyle::callout), ColorRoles::of(Palette::warning),
+                                 this);
         m_detail->setWrapping(true);
         busy->addWidget(m_detail, 1);
         texts->addLayout(busy);
@@ -81,8 +82,9 @@ SpryloItemRow::SpryloItemRow(const SpryloPlan::Item& item, bool selected, const 
     }
     row->addLayout(texts, 1);
     row->addSpacing(Spacing::s);
-    row->addWidget(new TextLabel(ByteFormat::bytes(item.app.bytes), Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)),
-                                 ColorRoles::primary(), this),
+    row->addWidget(new TextLabel(ByteFormat::bytes(item.app.bytes),
+                                 Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)), ColorRoles::primary(),
+                                 this),
                    0, Qt::AlignVCenter);
     new HoverAffordance(this, 7);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

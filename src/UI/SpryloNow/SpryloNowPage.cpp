@@ -8,11 +8,11 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHideEvent>
-#include <QShortcut>
-#include <QShowEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QShortcut>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -40,7 +40,8 @@ SpryloNowPage::SpryloNowPage(SpryloNowEngine& engine, const std::optional<Volume
     auto* column = new QVBoxLayout(columnHolder);
     column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     column->setSpacing(Spacing::xl);
-    m_back = new PageBackButton(returnTitle, [this] { Q_EMIT closeRequested(); }, columnHolder);
+    m_back = new PageBackButton(
+        returnTitle, [this] { Q_EMIT closeRequested(); }, columnHolder);
     column->addWidget(m_back, 0, Qt::AlignLeft);
     m_view = new SpryloNowView(engine, volume, animated, columnHolder);
     connect(m_view, &SpryloNowView::closeRequested, this, &SpryloNowPage::closeRequested);

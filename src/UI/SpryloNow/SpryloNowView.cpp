@@ -142,7 +142,8 @@ QWidget* SpryloNowView::choosingBody()
     header->setSpacing(Spacing::s);
     auto* bolt = new SymbolView(QStringLiteral("bolt.fill"), 20, ColorRoles::of(Palette::warning), body);
     header->addWidget(bolt);
-    auto* title = new TextLabel(QStringLiteral("Sprylo Now"), Fonts::system(TextStyle::title2, QFont::DemiBold), ColorRoles::primary(), body);
+    auto* title = new TextLabel(QStringLiteral("Sprylo Now"), Fonts::system(TextStyle::title2, QFont::DemiBold),
+                                ColorRoles::primary(), body);
     title->setAccessibleName(QStringLiteral("Sprylo Now"));
     AccessibleTraits::markAsHeading(title);
     header->addWidget(title);
@@ -161,10 +162,11 @@ QWidget* SpryloNowView::choosingBody()
         waiting->addStretch(1);
         column->addLayout(waiting);
     } else if (plan->items.isEmpty()) {
-        column->addWidget(card(new EmptyStateView(QStringLiteral("checkmark.circle"), QStringLiteral("Nothing to give back right now"),
-                                                  QStringLiteral("No large app is sitting unused, so there\u2019s nothing worth quitting."),
-                                                  Palette::normal),
-                               16, 14));
+        column->addWidget(
+            card(new EmptyStateView(QStringLiteral("checkmark.circle"), QStringLiteral("Nothing to give back right now"),
+                                    QStringLiteral("No large app is sitting unused, so there\u2019s nothing worth quitting."),
+                                    Palette::normal),
+                 16, 14));
     } else {
         const QHash<int32_t, RunningApp> running = m_engine.runningApplications();
         auto* list = new QWidget;
@@ -216,7 +218,8 @@ QWidget* SpryloNowView::runningBody()
     column->setContentsMargins(0, 50, 0, 50);
     column->setSpacing(Spacing::xxl);
     column->addWidget(new Spinner(32, body), 0, Qt::AlignHCenter);
-    auto* title = new TextLabel(QStringLiteral("Quitting apps"), Fonts::system(TextStyle::title3, QFont::DemiBold), ColorRoles::primary(), body);
+    auto* title = new TextLabel(QStringLiteral("Quitting apps"), Fonts::system(TextStyle::title3, QFont::DemiBold),
+                                ColorRoles::primary(), body);
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
     auto* note = new TextLabel(QStringLiteral("If an app asks to save your work, answer it and Sprylo carries on."),
@@ -235,12 +238,13 @@ QWidget* SpryloNowView::doneBody()
                                         m_engine.stillRunning());
     connect(result, &SpryloResultView::doneRequested, this, &SpryloNowView::closeRequested);
     connect(result, &SpryloResultView::openStorageRequested, this, &SpryloNowView::openStorageRequested);
-    connect(result, &SpryloResultView::reopenRequested, this, [this, view = QPointer<SpryloResultView>(result)](const SpryloNowEngine::ClosedApp& app) {
-        m_engine.reopen(app, [view, url = app.bundleURL](bool opened) {
-            if (opened && view)
-                view->markReopened(url);
-        });
-    });
+    connect(result, &SpryloResultView::reopenRequested, this,
+            [this, view = QPointer<SpryloResultView>(result)](const SpryloNowEngine::ClosedApp& app) {
+                m_engine.reopen(app, [view, url = app.bundleURL](bool opened) {
+                    if (opened && view)
+                        view->markReopened(url);
+                });
+            });
     m_result = result;
     return result;
 }

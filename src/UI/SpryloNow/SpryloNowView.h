@@ -24,8 +24,7 @@ class SpryloItemRow;
 class SpryloNowView : public QWidget {
     Q_OBJECT
 public:
-    SpryloNowView(SpryloNowEngine& engine, const std::optional<VolumeCapacity>& volume, bool animated,
-                  QWidget* parent = nullptr);
+    SpryloNowView(SpryloNowEngine& engine, const std::optional<VolumeCapacity>& volume, bool animated, QWidget* parent = nullptr);
 
     // The main button's caption and the footnote under it, for the ticked items.
     static QString quitLabel(const QList<SpryloPlan::Item>& ticked);

@@ -62,8 +62,9 @@ QString SpryloResultView::stayedOpenText(const SpryloRun& run, const SpryloNowEn
         sentences << asking.join(comma) + QStringLiteral(" stayed open, probably to ask about unsaved work.");
     if (!stillRunning.inBackground.isEmpty())
         sentences << stillRunning.inBackground.join(comma)
-                + (stillRunning.inBackground.size() == 1 ? QStringLiteral(" keeps running in the background after closing its windows.")
-                                                         : QStringLiteral(" keep running in the background after closing their windows."));
+                + (stillRunning.inBackground.size() == 1
+                       ? QStringLiteral(" keeps running in the background after closing its windows.")
+                       : QStringLiteral(" keep running in the background after closing their windows."));
     if (!stillRunning.unreachable.isEmpty())
         sentences << stillRunning.unreachable.join(comma) + QStringLiteral(" can\u2019t be asked to quit on this desktop.");
     return sentences.join(QLatin1Char(' '));
@@ -88,8 +89,9 @@ SpryloResultView::SpryloResultView(const SpryloRun& run, const std::optional<Vol
                                    const QList<SpryloNowEngine::ClosedApp>& closedApps,
                                    const QList<SpryloNowEngine::LeftOpen>& leftOpen, bool animated, QWidget* parent,
                                    const SpryloNowEngine::StillRunning& stillRunning)
-    : ResultPage(new PressureDropGauge(run.pressureBefore, run.pressureAfter), animated,
-                 [run](double progress) { return headline(run, progress); }, counts(run), parent)
+    : ResultPage(
+        new PressureDropGauge(run.pressureBefore, run.pressureAfter), animated,
+        [run](double progress) { return headline(run, progress); }, counts(run), parent)
     , m_gauge(static_cast<PressureDropGauge*>(picture()))
 {
     explanationLabel()->setText(explanation(run, leftOpen, stillRunning));
@@ -133,7 +135,8 @@ void SpryloResultView::addDiskWarning(const std::optional<VolumeCapacity>& volum
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     const bool critical = DiskSpaceRule::isCritical(*volume);
-    h->addWidget(new SymbolView(QStringLiteral("internaldrive"), 14, ColorRoles::of(critical ? Palette::critical : Palette::warning), row));
+    h->addWidget(new SymbolView(QStringLiteral("internaldrive"), 14,
+                                ColorRoles::of(critical ? Palette::critical : Palette::warning), row));
     auto* text = new TextLabel(QStringLiteral("Your system disk is %1% full, which makes slowdowns worse.").arg(*percent),
                                Fonts::system(TextStyle::callout), ColorRoles::primary(), row);
     text->setWrapping(true);

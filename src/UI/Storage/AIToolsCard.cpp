@@ -44,7 +44,9 @@ uint64_t totalOf(const AIToolUsage& usage)
 // ---- AIToolRow ---------------------------------------------------------------
 
 AIToolRow::AIToolRow(const AIToolUsage& usage, double share, QWidget* parent)
-    : QWidget(parent), m_usage(usage), m_share(share)
+    : QWidget(parent)
+    , m_usage(usage)
+    , m_share(share)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
@@ -69,8 +71,9 @@ AIToolRow::AIToolRow(const AIToolUsage& usage, double share, QWidget* parent)
     summary->addLayout(name);
     summary->addStretch(1);
     summary->addSpacing(Spacing::s);
-    auto* shareBar = new MeterBar(share, [](Appearance a) { return withOpacity(SystemColor::purple(a), 0.7); },
-                                  MeterBar::Style{.track = ColorRoles::primary(0.12)}, m_button);
+    auto* shareBar = new MeterBar(
+        share, [](Appearance a) { return withOpacity(SystemColor::purple(a), 0.7); },
+        MeterBar::Style {.track = ColorRoles::primary(0.12)}, m_button);
     shareBar->setFixedSize(static_cast<int>(kBarWidth), 4);
     summary->addWidget(shareBar, 0, Qt::AlignVCenter);
     auto* size = new TextLabel(ByteFormat::diskBytes(totalOf(usage)), Fonts::withTabularDigits(Fonts::system(TextStyle::callout)),
@@ -81,7 +84,8 @@ AIToolRow::AIToolRow(const AIToolUsage& usage, double share, QWidget* parent)
     QStringList folders;
     for (const auto& folder : usage.folders)
         folders << folder.first;
-    m_reveal = new RevealButton(folders, QStringLiteral("Show ") + usage.tool.name + QStringLiteral("’s folders in your file manager"),
+    m_reveal = new RevealButton(folders,
+                                QStringLiteral("Show ") + usage.tool.name + QStringLiteral("’s folders in your file manager"),
                                 QStringLiteral("Show in Folder"), m_button);
     m_reveal->setShownOnRowHover(true);
     summary->addWidget(m_reveal, 0, Qt::AlignVCenter);
@@ -92,7 +96,8 @@ AIToolRow::AIToolRow(const AIToolUsage& usage, double share, QWidget* parent)
     m_details = new QWidget(m_button);
     auto* details = new QVBoxLayout(m_details);
     details->setContentsMargins(36, 0, 32, 0);
-    auto* consequence = new TextLabel(usage.tool.consequence, Fonts::system(TextStyle::callout), ColorRoles::secondary(), m_details);
+    auto* consequence = new TextLabel(usage.tool.consequence, Fonts::system(TextStyle::callout), ColorRoles::secondary(),
+                                      m_details);
     consequence->setWrapping(true);
     details->addWidget(consequence);
     inner->addWidget(m_details);
@@ -161,8 +166,8 @@ AIToolsCard::AIToolsCard(const QList<AIToolUsage>& tools, QWidget* parent)
                                                     "see what removing it costs."),
                                      QStringLiteral("AI tools"), 11),
                       0, Qt::AlignVCenter);
-    m_total = new TextLabel(ByteFormat::diskBytes(total), Fonts::withTabularDigits(Fonts::system(TextStyle::callout, QFont::Medium)),
-                            ColorRoles::secondary());
+    m_total = new TextLabel(ByteFormat::diskBytes(total),
+                            Fonts::withTabularDigits(Fonts::system(TextStyle::callout, QFont::Medium)), ColorRoles::secondary());
     header->addWidget(m_total, 0, Qt::AlignVCenter);
     header->addStretch(1);
     column->addLayout(header);

@@ -59,7 +59,9 @@ QString CapacityCard::ClearSafely::title() const
 }
 
 CapacityCard::CapacityCard(const Inputs& inputs, std::function<QDateTime()> now, QWidget* parent)
-    : QWidget(parent), m_inputs(inputs), m_now(now ? std::move(now) : [] { return Clock::system().now(); })
+    : QWidget(parent)
+    , m_inputs(inputs)
+    , m_now(now ? std::move(now) : [] { return Clock::system().now(); })
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
@@ -102,7 +104,8 @@ double CapacityCard::markerFraction(uint64_t totalBytes)
 QString CapacityCard::headroomInfo(uint64_t totalBytes)
 {
     return QStringLiteral("Keep about ") + ByteFormat::diskBytes(DiskSpaceRule::neededFreeBytes(totalBytes))
-        + QStringLiteral(" free so the system and your apps have room to write, shown by the line on the bar. Below it, updates and saves can fail.");
+        + QStringLiteral(
+               " free so the system and your apps have room to write, shown by the line on the bar. Below it, updates and saves can fail.");
 }
 
 std::optional<QString> CapacityCard::shortfallLine(const VolumeCapacity& volume)
@@ -189,7 +192,8 @@ void CapacityCard::rebuild()
         // Until the disk map is drawn, what fills the disk is this plain bar.
         const QList<uint64_t> parts = plainBarBytes(volume, m_inputs.clearableBytes);
         m_plainBar = MeterBar::capacity(
-            {MeterSegment {QStringLiteral("other"), double(parts[0]), [](Appearance a) { return withOpacity(SystemColor::blue(a), 0.75); }},
+            {MeterSegment {QStringLiteral("other"), double(parts[0]),
+                           [](Appearance a) { return withOpacity(SystemColor::blue(a), 0.75); }},
              MeterSegment {QStringLiteral("clearable"), double(parts[1]), [](Appearance a) { return SystemColor::purple(a); }}},
             double(volume.totalBytes), 12, markerFraction(volume.totalBytes));
         m_plainBar->setAccessibleName(QStringLiteral("Used ") + ByteFormat::diskBytes(parts[0] + parts[1])
@@ -231,8 +235,7 @@ QWidget* CapacityCard::buildHeader()
     top->setSpacing(Spacing::s);
     top->addWidget(new SectionLabel(QStringLiteral("System disk")));
     if (m_inputs.breakdown) {
-        m_freshness = new TextLabel(freshnessText(),
-                                    Fonts::system(TextStyle::footnote), ColorRoles::secondary());
+        m_freshness = new TextLabel(freshnessText(), Fonts::system(TextStyle::footnote), ColorRoles::secondary());
         top->addWidget(m_freshness);
     }
     top->addStretch(1);
@@ -245,8 +248,7 @@ QWidget* CapacityCard::buildHeader()
     figures->addWidget(new TextLabel(QStringLiteral("free of ") + ByteFormat::diskBytes(volume.totalBytes),
                                      Fonts::system(TextStyle::body), ColorRoles::secondary()),
                        0, Qt::AlignBaseline);
-    figures->addWidget(new InfoButton(headroomInfo(volume.totalBytes), QStringLiteral("free space"), 11.5), 0,
-                       Qt::AlignVCenter);
+    figures->addWidget(new InfoButton(headroomInfo(volume.totalBytes), QStringLiteral("free space"), 11.5), 0, Qt::AlignVCenter);
     figures->addStretch(1);
     figures->addSpacing(Spacing::xxl);
     if (const auto& clear = m_inputs.clearSafely) {
@@ -300,15 +302,16 @@ QWidget* CapacityCard::buildTrashRow()
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(Spacing::hairline);
-    const QString title = !emptying ? QStringLiteral("Trash")
+    const QString title = !emptying                                      ? QStringLiteral("Trash")
         : emptying->kind == StorageEngine::TrashEmptying::Kind::emptying ? QStringLiteral("Emptying the Trash…")
-                                                                          : QStringLiteral("Trash emptied");
+                                                                         : QStringLiteral("Trash emptied");
     m_trashTitle = new TextLabel(title, Fonts::system(TextStyle::callout, QFont::Medium), ColorRoles::primary());
     texts->addWidget(m_trashTitle);
-    m_trashDetail = new TextLabel(trashDetail(m_inputs.trashBytes, m_inputs.hasMeasuredTrash, emptying), Fonts::system(TextStyle::footnote),
-                                  ColorRoles::secondary());
+    m_trashDetail = new TextLabel(trashDetail(m_inputs.trashBytes, m_inputs.hasMeasuredTrash, emptying),
+                                  Fonts::system(TextStyle::footnote), ColorRoles::secondary());
     if (!emptying && !m_inputs.trashBytes)
-        m_trashDetail->setToolTip(QStringLiteral("Sprylo can’t see the Trash’s size without your home folder. Space is only freed once it’s emptied."));
+        m_trashDetail->setToolTip(
+            QStringLiteral("Sprylo can’t see the Trash’s size without your home folder. Space is only freed once it’s emptied."));
     texts->addWidget(m_trashDetail);
     if (!emptying) {
         if (const auto hidden = hiddenNamesLine(m_inputs.trashHiddenNames)) {

@@ -16,7 +16,10 @@ namespace {
 // its rule's number, which starts above every rule's id.
 constexpr quintptr firstRuleNumber = 256;
 
-bool isRuleId(quintptr id) { return id > 0 && id < firstRuleNumber; }
+bool isRuleId(quintptr id)
+{
+    return id > 0 && id < firstRuleNumber;
+}
 
 bool sameCandidates(const QList<CleanupCandidate>& a, const QList<CleanupCandidate>& b)
 {
@@ -36,11 +39,15 @@ bool sameCandidates(const QList<CleanupCandidate>& a, const QList<CleanupCandida
 
 bool CleanupListModel::Section::operator==(const Section& other) const
 {
-    return title == other.title && info == other.info && isScanning == other.isScanning
-        && emptyMessage == other.emptyMessage && selectAll == other.selectAll && sameCandidates(candidates, other.candidates);
+    return title == other.title && info == other.info && isScanning == other.isScanning && emptyMessage == other.emptyMessage
+        && selectAll == other.selectAll && sameCandidates(candidates, other.candidates);
 }
 
-CleanupListModel::CleanupListModel(QObject* parent) : QAbstractItemModel(parent), m_nextRuleNumber(firstRuleNumber) {}
+CleanupListModel::CleanupListModel(QObject* parent)
+    : QAbstractItemModel(parent)
+    , m_nextRuleNumber(firstRuleNumber)
+{
+}
 
 void CleanupListModel::setSections(const QList<Section>& sections)
 {
@@ -249,8 +256,8 @@ std::optional<QString> CleanupListModel::costLine(const CleanupCandidate& candid
         if (cost.download == CleanupCost::DownloadKind::deviceSoftware)
             return QStringLiteral("Downloads again to restore a device");
         // Number and unit stay together.
-        return QStringLiteral("Downloads up to ") + ByteFormat::diskBytes(candidate.bytes()).replace(QLatin1Char(' '), QChar(0x00A0))
-            + QStringLiteral(" again");
+        return QStringLiteral("Downloads up to ")
+            + ByteFormat::diskBytes(candidate.bytes()).replace(QLatin1Char(' '), QChar(0x00A0)) + QStringLiteral(" again");
     }
     return std::nullopt;
 }
@@ -278,7 +285,8 @@ QModelIndex CleanupListModel::index(int row, int column, const QModelIndex& pare
         return row < int(m_sections.size()) ? createIndex(row, 0, quintptr(0)) : QModelIndex();
     switch (level(parent)) {
     case Level::section:
-        return row < int(m_sections.at(parent.row()).candidates.size()) ? createIndex(row, 0, quintptr(parent.row() + 1)) : QModelIndex();
+        return row < int(m_sections.at(parent.row()).candidates.size()) ? createIndex(row, 0, quintptr(parent.row() + 1))
+                                                                        : QModelIndex();
     case Level::rule:
         return row < int(candidate(parent).items.size())
             ? createIndex(row, 0, m_ruleNumbers.at(int(parent.internalId()) - 1).at(parent.row()))
@@ -341,7 +349,8 @@ QVariant CleanupListModel::data(const QModelIndex& index, int role) const
             return text;
         }
         case Qt::AccessibleDescriptionRole:
-            return isExpanded(index) ? QStringLiteral("Hides the details") : QStringLiteral("Shows what this is and the items found");
+            return isExpanded(index) ? QStringLiteral("Hides the details")
+                                     : QStringLiteral("Shows what this is and the items found");
         case Qt::ToolTipRole: return hoverText(c);
         default: return {};
         }

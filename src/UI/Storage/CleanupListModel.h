@@ -88,7 +88,7 @@ private:
     QList<Section> m_sections;
     // Each rule row's own number, which its items carry as their internal
     // id, so an item keeps its parent while rules above it come and go.
-    QList<QList<quintptr>> m_ruleNumbers; // by section, by rule row
+    QList<QList<quintptr>> m_ruleNumbers;          // by section, by rule row
     QHash<quintptr, std::pair<int, int>> m_ruleAt; // rule number → section, rule row
     quintptr m_nextRuleNumber;
     QSet<QString> m_holders;

@@ -34,36 +34,70 @@ namespace {
 
 using Level = CleanupListModel::Level;
 
-constexpr double summaryPadding = 9;   // above and below a rule's line
+constexpr double summaryPadding = 9; // above and below a rule's line
 constexpr double symbolFrame = 20;
 constexpr double symbolSize = 14;
 constexpr double chevronSide = 20;
-constexpr double detailsLeading = 64;  // opened details and items
+constexpr double detailsLeading = 64; // opened details and items
 constexpr double detailsTrailing = 32;
 constexpr double detailsBottom = 10;
 constexpr double revealSymbol = 12;
 constexpr double hoverRadius = 7;
 constexpr double itemRadius = 6;
 
-QFont titleFont() { return Fonts::system(TextStyle::body, QFont::Medium); }
-QFont lineFont() { return Fonts::system(TextStyle::footnote); }
-QFont holderFont() { return Fonts::system(TextStyle::footnote, QFont::Medium); }
-QFont totalFont() { return Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)); }
-QFont explanationFont() { return Fonts::system(TextStyle::callout); }
-QFont nameFont() { return Fonts::system(TextStyle::callout); }
-QFont dateFont() { return Fonts::system(TextStyle::caption); }
-QFont sizeFont() { return Fonts::withTabularDigits(Fonts::system(TextStyle::callout)); }
-QFont quitFont() { return Fonts::system(PrimaryButton::metrics(PrimaryButton::ControlSize::mini).fontSize); }
+QFont titleFont()
+{
+    return Fonts::system(TextStyle::body, QFont::Medium);
+}
+QFont lineFont()
+{
+    return Fonts::system(TextStyle::footnote);
+}
+QFont holderFont()
+{
+    return Fonts::system(TextStyle::footnote, QFont::Medium);
+}
+QFont totalFont()
+{
+    return Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold));
+}
+QFont explanationFont()
+{
+    return Fonts::system(TextStyle::callout);
+}
+QFont nameFont()
+{
+    return Fonts::system(TextStyle::callout);
+}
+QFont dateFont()
+{
+    return Fonts::system(TextStyle::caption);
+}
+QFont sizeFont()
+{
+    return Fonts::withTabularDigits(Fonts::system(TextStyle::callout));
+}
+QFont quitFont()
+{
+    return Fonts::system(PrimaryButton::metrics(PrimaryButton::ControlSize::mini).fontSize);
+}
 
-double lineHeight(const QFont& font) { return QFontMetricsF(font).height(); }
+double lineHeight(const QFont& font)
+{
+    return QFontMetricsF(font).height();
+}
 
-QString quitText(const HoldingApp& app) { return QStringLiteral("Quit ") + app.name; }
+QString quitText(const HoldingApp& app)
+{
+    return QStringLiteral("Quit ") + app.name;
+}
 
 QSizeF quitSize(const HoldingApp& app)
 {
     const auto m = PrimaryButton::metrics(PrimaryButton::ControlSize::mini);
     const QFontMetricsF fm(quitFont());
-    return {std::ceil(fm.horizontalAdvance(quitText(app)) + 2 * m.horizontalPadding), std::ceil(fm.height() + 2 * m.verticalPadding)};
+    return {std::ceil(fm.horizontalAdvance(quitText(app)) + 2 * m.horizontalPadding),
+            std::ceil(fm.height() + 2 * m.verticalPadding)};
 }
 
 double wrappedHeight(const QString& text, const QFont& font, double width)
@@ -108,7 +142,9 @@ void drawFocus(QPainter* p, const QRectF& r, double radius, Appearance a)
 } // namespace
 
 CleanupRowDelegate::CleanupRowDelegate(StorageEngine& storage, SelectionLink& link, QObject* parent)
-    : QStyledItemDelegate(parent), m_storage(storage), m_link(link)
+    : QStyledItemDelegate(parent)
+    , m_storage(storage)
+    , m_link(link)
 {
 }
 
@@ -154,8 +190,9 @@ CleanupRowDelegate::Layout CleanupRowDelegate::layout(const QModelIndex& index, 
         if (holder) {
             const QSizeF q = quitSize(*holder);
             const double y = l.title.bottom() + Spacing::xxs;
-            const double nameWidth = std::min(textWidth * 0.6,
-                                              std::ceil(QFontMetricsF(holderFont()).horizontalAdvance(holder->name + QStringLiteral(" is open"))));
+            const double nameWidth = std::min(
+                textWidth * 0.6,
+                std::ceil(QFontMetricsF(holderFont()).horizontalAdvance(holder->name + QStringLiteral(" is open"))));
             l.line = QRectF(textLeft, y + (second - lineHeight(holderFont())) / 2, nameWidth, lineHeight(holderFont()));
             l.quit = QRectF(l.line.right() + Spacing::s, y + (second - q.height()) / 2, q.width(), q.height());
         } else if (cost) {
@@ -178,7 +215,8 @@ CleanupRowDelegate::Layout CleanupRowDelegate::layout(const QModelIndex& index, 
         if (item.modificationDate)
             content += Spacing::hairline + lineHeight(dateFont());
         content = std::max(content, SelectionBox::side);
-        l.itemRow = QRectF(r.left() + detailsLeading, r.top(), r.width() - detailsLeading - detailsTrailing, content + 2 * Spacing::xxs);
+        l.itemRow = QRectF(r.left() + detailsLeading, r.top(), r.width() - detailsLeading - detailsTrailing,
+                           content + 2 * Spacing::xxs);
         const double mid = l.itemRow.center().y();
         const QRectF inner = l.itemRow.adjusted(Spacing::s, Spacing::xxs, -Spacing::s, -Spacing::xxs);
         l.box = QRectF(inner.left(), mid - SelectionBox::side / 2, SelectionBox::side, SelectionBox::side);
@@ -188,7 +226,8 @@ CleanupRowDelegate::Layout CleanupRowDelegate::layout(const QModelIndex& index, 
         l.reveal = QRectF(l.size.left() - Spacing::m - revealSide, mid - revealSide / 2, revealSide, revealSide);
         const double textLeft = l.box.right() + Spacing::m;
         const double textWidth = std::max(20.0, l.reveal.left() - Spacing::s - textLeft);
-        const double textTop = mid - (content == SelectionBox::side && !item.modificationDate ? lineHeight(nameFont()) : content) / 2;
+        const double textTop = mid
+            - (content == SelectionBox::side && !item.modificationDate ? lineHeight(nameFont()) : content) / 2;
         l.name = QRectF(textLeft, textTop, textWidth, lineHeight(nameFont()));
         if (item.modificationDate)
             l.date = QRectF(textLeft, l.name.bottom() + Spacing::hairline, textWidth, lineHeight(dateFont()));
@@ -257,7 +296,8 @@ void CleanupRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
         } else if (const auto cost = CleanupListModel::costLine(c)) {
             drawText(p, l.line, *cost, lineFont(), SystemColor::secondary(a));
         }
-        drawText(p, l.total, ByteFormat::diskBytes(c.bytes()), totalFont(), SystemColor::primary(a), Qt::AlignRight | Qt::AlignVCenter);
+        drawText(p, l.total, ByteFormat::diskBytes(c.bytes()), totalFont(), SystemColor::primary(a),
+                 Qt::AlignRight | Qt::AlignVCenter);
         // The chevron points down while the rule is open.
         p->save();
         const QPointF centre = l.chevron.center();
@@ -289,7 +329,8 @@ void CleanupRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
         if (hovered || focused)
             Symbol::paint(*p, l.reveal.adjusted(Spacing::xxxs, Spacing::xxxs, -Spacing::xxxs, -Spacing::xxxs),
                           QStringLiteral("magnifyingglass"), SystemColor::secondary(a));
-        drawText(p, l.size, ByteFormat::diskBytes(item.bytes), sizeFont(), SystemColor::secondary(a), Qt::AlignRight | Qt::AlignVCenter);
+        drawText(p, l.size, ByteFormat::diskBytes(item.bytes), sizeFont(), SystemColor::secondary(a),
+                 Qt::AlignRight | Qt::AlignVCenter);
         if (focused)
             drawFocus(p, l.itemRow, itemRadius, a);
     }
@@ -298,7 +339,8 @@ void CleanupRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     p->restore();
 }
 
-bool CleanupRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option, const QModelIndex& index)
+bool CleanupRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index)
 {
     if (event->type() != QEvent::MouseButtonRelease && event->type() != QEvent::MouseButtonPress)
         return false;

@@ -20,15 +20,15 @@ class CleanupRowDelegate : public QStyledItemDelegate {
 public:
     struct Layout {
         QRectF box;
-        QRectF summary;   // the rule's click target: symbol to chevron
+        QRectF summary; // the rule's click target: symbol to chevron
         QRectF symbol;
         QRectF title;
-        QRectF line;      // the cost line, or the holder's name
-        QRectF quit;      // the holder's quit button
+        QRectF line; // the cost line, or the holder's name
+        QRectF quit; // the holder's quit button
         QRectF total;
         QRectF chevron;
-        QRectF details;   // the opened rule's explanation
-        QRectF itemRow;   // an item's hover and focus shape
+        QRectF details; // the opened rule's explanation
+        QRectF itemRow; // an item's hover and focus shape
         QRectF name;
         QRectF date;
         QRectF reveal;

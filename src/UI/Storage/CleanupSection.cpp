@@ -29,7 +29,12 @@ constexpr int spinnerSteps = 12;
 } // namespace
 
 CleanupSection::CleanupSection(CleanupListModel& model, int row, SelectionLink& link, StorageEngine& storage, QWidget* parent)
-    : QWidget(parent), m_model(model), m_row(row), m_link(link), m_storage(storage), m_spinner(new QTimer(this))
+    : QWidget(parent)
+    , m_model(model)
+    , m_row(row)
+    , m_link(link)
+    , m_storage(storage)
+    , m_spinner(new QTimer(this))
 {
     const CleanupListModel::Section& s = section();
     m_title = s.title;
@@ -48,7 +53,8 @@ CleanupSection::CleanupSection(CleanupListModel& model, int row, SelectionLink& 
     auto* infoTitle = new InfoTitle(s.title, s.info, Fonts::system(TextStyle::headline, QFont::DemiBold));
     infoTitle->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     heading->addWidget(infoTitle, 0, Qt::AlignBaseline);
-    m_total = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::callout, QFont::Medium)), ColorRoles::secondary());
+    m_total = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::callout, QFont::Medium)),
+                            ColorRoles::secondary());
     heading->addWidget(m_total, 0, Qt::AlignBaseline);
     header->addLayout(heading);
     header->addStretch(1);
@@ -82,9 +88,8 @@ CleanupSection::CleanupSection(CleanupListModel& model, int row, SelectionLink& 
     connect(m_list, &RowTreeView::openRequested, this, &CleanupSection::open);
     connect(m_list, &RowTreeView::expandRequested, this,
             [this](const QModelIndex& index, bool expand) { m_model.setExpanded(index, expand); });
-    connect(m_list, &RowTreeView::menuRequested, this, [this](const QModelIndex& index, const QPoint& at) {
-        m_list->popUpMenu(makeContextMenu(index, m_list), at);
-    });
+    connect(m_list, &RowTreeView::menuRequested, this,
+            [this](const QModelIndex& index, const QPoint& at) { m_list->popUpMenu(makeContextMenu(index, m_list), at); });
 
     // A rule's box shows its items' ticks: any change of them repaints.
     connect(link.selectionModel(), &QItemSelectionModel::selectionChanged, m_list->viewport(), qOverload<>(&QWidget::update));
@@ -197,8 +202,8 @@ QMenu* CleanupSection::makeContextMenu(const QModelIndex& index, QWidget* parent
         return menu;
     const QPersistentModelIndex row(index);
     if (index.flags() & Qt::ItemIsUserCheckable)
-        menu->addAction(m_link.state(index) == SelectionBox::State::all ? QStringLiteral("Deselect") : QStringLiteral("Select"), this,
-                        [this, row] { tick(row); });
+        menu->addAction(m_link.state(index) == SelectionBox::State::all ? QStringLiteral("Deselect") : QStringLiteral("Select"),
+                        this, [this, row] { tick(row); });
     if (m_model.level(index) == CleanupListModel::Level::rule) {
         menu->addAction(m_model.isExpanded(index) ? QStringLiteral("Hide Details") : QStringLiteral("Show Details"), this,
                         [this, row] { toggleExpanded(row); });

@@ -36,7 +36,8 @@ QString diskSize(uint64_t bytes)
 } // namespace
 
 DiskCategoryDetail::DiskCategoryDetail(const DiskBreakdown::Category& category, bool includesProtectedFolders, QWidget* parent)
-    : QWidget(parent), m_kind(category.kind)
+    : QWidget(parent)
+    , m_kind(category.kind)
 {
     using Kind = DiskBreakdown::Kind;
     auto* column = new QVBoxLayout(this);
@@ -45,9 +46,11 @@ DiskCategoryDetail::DiskCategoryDetail(const DiskBreakdown::Category& category, 
 
     auto* header = new QHBoxLayout;
     header->setSpacing(Spacing::s);
-    header->addWidget(new TextLabel(DiskBreakdown::title(category.kind), Fonts::system(TextStyle::headline, QFont::DemiBold), ColorRoles::primary()),
+    header->addWidget(new TextLabel(DiskBreakdown::title(category.kind), Fonts::system(TextStyle::headline, QFont::DemiBold),
+                                    ColorRoles::primary()),
                       0, Qt::AlignBaseline);
-    header->addWidget(new TextLabel(diskSize(category.bytes), Fonts::withTabularDigits(Fonts::system(TextStyle::headline)), ColorRoles::secondary()),
+    header->addWidget(new TextLabel(diskSize(category.bytes), Fonts::withTabularDigits(Fonts::system(TextStyle::headline)),
+                                    ColorRoles::secondary()),
                       0, Qt::AlignBaseline);
     header->addStretch(1);
     std::optional<std::pair<QString, DiskCategoryAction>> button;
@@ -65,12 +68,14 @@ DiskCategoryDetail::DiskCategoryDetail(const DiskBreakdown::Category& category, 
     }
     column->addLayout(header);
 
-    auto* explanation = new TextLabel(DiskBreakdown::explanation(category.kind), Fonts::system(TextStyle::callout), ColorRoles::secondary());
+    auto* explanation = new TextLabel(DiskBreakdown::explanation(category.kind), Fonts::system(TextStyle::callout),
+                                      ColorRoles::secondary());
     explanation->setWrapping(true);
     column->addWidget(explanation);
     if (category.kind == Kind::other && !includesProtectedFolders) {
-        auto* note = new TextLabel(QStringLiteral("Without home folder access, Downloads, Documents and other apps’ data are counted here too."),
-                                   Fonts::system(TextStyle::callout), ColorRoles::secondary());
+        auto* note = new TextLabel(
+            QStringLiteral("Without home folder access, Downloads, Documents and other apps’ data are counted here too."),
+            Fonts::system(TextStyle::callout), ColorRoles::secondary());
         note->setWrapping(true);
         column->addWidget(note);
         m_note = note;
@@ -102,7 +107,8 @@ void DiskCategoryDetail::paintEvent(QPaintEvent*)
 }
 
 DiskItemRow::DiskItemRow(const DiskBreakdown::Item& item, DiskBreakdown::Kind kind, double share, QWidget* parent)
-    : QWidget(parent), m_share(share)
+    : QWidget(parent)
+    , m_share(share)
 {
     const DiskItemIdentity identity = DiskItemIdentity::of(item.url, kind);
     const DiskItemImpact impact = DiskItemImpact::of(identity.path, kind, AppOwnerIndex::shared());
@@ -134,7 +140,8 @@ DiskItemRow::DiskItemRow(const DiskBreakdown::Item& item, DiskBreakdown::Kind ki
     bar->setFixedSize(int(shareBarWidth), 4);
     bar->setAccessibleName(QString());
     row->addWidget(bar, 0, Qt::AlignVCenter);
-    auto* bytes = new TextLabel(diskSize(item.bytes), Fonts::withTabularDigits(Fonts::system(TextStyle::callout)), ColorRoles::primary());
+    auto* bytes = new TextLabel(diskSize(item.bytes), Fonts::withTabularDigits(Fonts::system(TextStyle::callout)),
+                                ColorRoles::primary());
     bytes->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     bytes->setFixedWidth(int(shareBarWidth));
     row->addWidget(bytes, 0, Qt::AlignVCenter);
@@ -145,8 +152,14 @@ DiskItemRow::DiskItemRow(const DiskBreakdown::Item& item, DiskBreakdown::Kind ki
     row->addWidget(m_reveal, 0, Qt::AlignVCenter);
 }
 
-QString DiskItemRow::name() const { return m_name->text(); }
-QString DiskItemRow::consequence() const { return m_consequence->text(); }
+QString DiskItemRow::name() const
+{
+    return m_name->text();
+}
+QString DiskItemRow::consequence() const
+{
+    return m_consequence->text();
+}
 
 void DiskItemRow::enterEvent(QEnterEvent* event)
 {

@@ -39,9 +39,9 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QScrollBar>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -76,7 +76,8 @@ QString sentenceCase(const QString& reason)
 } // namespace
 
 DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, QWidget* parent)
-    : QWidget(parent), m_explorer(explorer)
+    : QWidget(parent)
+    , m_explorer(explorer)
 {
     // The page scrolls as a whole, so the list below the map grows with the
     // window instead of living in a slot of what the map leaves over.
@@ -99,7 +100,8 @@ DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, QWidget* parent)
     header->addWidget(new PageBackButton(QStringLiteral("Storage"), [this] { Q_EMIT closeRequested(); }), 0, Qt::AlignLeft);
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(Spacing::s);
-    titleLine->addWidget(new TextLabel(QStringLiteral("Where your space went"), Fonts::system(TextStyle::title, QFont::Bold), ColorRoles::primary()),
+    titleLine->addWidget(new TextLabel(QStringLiteral("Where your space went"), Fonts::system(TextStyle::title, QFont::Bold),
+                                       ColorRoles::primary()),
                          0, Qt::AlignVCenter);
     titleLine->addStretch(1);
     titleLine->addWidget(new FolderMeasuringStatus(m_explorer), 0, Qt::AlignVCenter);
@@ -125,8 +127,9 @@ DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, QWidget* parent)
     movingRow->setContentsMargins(Spacing::s, Spacing::none, Spacing::none, Spacing::none);
     movingRow->setSpacing(Spacing::xs);
     movingRow->addWidget(new ActivitySpinner(12), 0, Qt::AlignVCenter);
-    movingRow->addWidget(new TextLabel(QStringLiteral("Moving to the Trash…"), Fonts::system(TextStyle::callout), ColorRoles::secondary()), 0,
-                         Qt::AlignVCenter);
+    movingRow->addWidget(
+        new TextLabel(QStringLiteral("Moving to the Trash…"), Fonts::system(TextStyle::callout), ColorRoles::secondary()), 0,
+        Qt::AlignVCenter);
     location->addWidget(m_folderMoving, 0, Qt::AlignVCenter);
     m_moveFolder = new StandardButton(QStringLiteral("Move to Trash"), StandardButton::ControlSize::small);
     m_moveFolder->setSymbolName(QStringLiteral("trash"));
@@ -180,17 +183,15 @@ DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, QWidget* parent)
     m_list->viewport()->installEventFilter(this);
     connect(m_delegate, &FolderEntryDelegate::openRequested, this, &DiskExplorerView::openEntry);
     connect(m_list, &RowListView::openRequested, this, &DiskExplorerView::openEntry);
-    connect(m_delegate, &FolderEntryDelegate::revealRequested, this, [this](const QModelIndex& index) {
-        FileManager::reveal(pathOf(index.data(FolderEntryModel::ItemRole).toUrl()));
-    });
+    connect(m_delegate, &FolderEntryDelegate::revealRequested, this,
+            [this](const QModelIndex& index) { FileManager::reveal(pathOf(index.data(FolderEntryModel::ItemRole).toUrl())); });
     connect(m_delegate, &FolderEntryDelegate::trashRequested, this, [this](const QModelIndex& index) {
         if (const std::optional<FolderExplorer::Item> item = itemAt(index))
             moveToTrash(*item);
     });
     connect(m_delegate, &FolderEntryDelegate::lockRequested, this, &DiskExplorerView::showLock);
-    connect(m_list, &RowListView::menuRequested, this, [this](const QModelIndex& index, const QPoint& at) {
-        m_list->popUpMenu(rowMenu(index), at);
-    });
+    connect(m_list, &RowListView::menuRequested, this,
+            [this](const QModelIndex& index, const QPoint& at) { m_list->popUpMenu(rowMenu(index), at); });
     // Another folder: the page shows its top, and the keyboard starts on its
     // first row once it is listed.
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_pageScroll->verticalScrollBar()->setValue(0); });
@@ -248,7 +249,8 @@ bool DiskExplorerView::eventFilter(QObject* watched, QEvent* event)
         if (index.isValid()) {
             const FolderEntryModel::Row row = m_model->row(index.row());
             const FolderEntryDelegate::Layout l = FolderEntryDelegate::layout(m_list->visualRect(index), index);
-            acts = row.isEnterable || l.reveal.contains(at) || (l.accessory.contains(at) && row.accessory == FolderEntryModel::Accessory::trash)
+            acts = row.isEnterable || l.reveal.contains(at)
+                || (l.accessory.contains(at) && row.accessory == FolderEntryModel::Accessory::trash)
                 || (l.accessory.contains(at) && row.accessory == FolderEntryModel::Accessory::lock);
         }
         if (acts)
@@ -273,8 +275,7 @@ bool DiskExplorerView::isAtRoot() const
 bool DiskExplorerView::canMoveCurrentFolder() const
 {
     const QString home = pathOf(m_explorer.root());
-    return !PreciousItems::reason(pathOf(m_explorer.current()), home)
-        && FolderExplorer::canMoveToTrash(m_explorer.current(), home);
+    return !PreciousItems::reason(pathOf(m_explorer.current()), home) && FolderExplorer::canMoveToTrash(m_explorer.current(), home);
 }
 
 void DiskExplorerView::refresh()
@@ -326,7 +327,8 @@ void DiskExplorerView::refreshHeader()
     const bool movable = !isAtRoot() && !movingShown && canMoveCurrentFolder();
     m_moveFolder->setVisible(movable);
     if (movable) {
-        m_moveFolder->setToolTip(QStringLiteral("Move all of %1 to the Trash").arg(pathOf(m_explorer.current()).section(QLatin1Char('/'), -1)));
+        m_moveFolder->setToolTip(
+            QStringLiteral("Move all of %1 to the Trash").arg(pathOf(m_explorer.current()).section(QLatin1Char('/'), -1)));
         m_moveFolder->setEnabled(!m_explorer.isMeasuring() && !moving());
     }
     m_outcomeLabel->setVisible(m_outcome.has_value());
@@ -428,8 +430,8 @@ void DiskExplorerView::showLock(const QModelIndex& index, const QRect& lock)
     auto* column = new QVBoxLayout(popover);
     column->setContentsMargins(Spacing::l, Spacing::l, Spacing::l, Spacing::l);
     column->setSpacing(Spacing::xxs);
-    column->addWidget(new TextLabel(QStringLiteral("Can’t be moved to the Trash"), Fonts::system(TextStyle::callout, QFont::DemiBold),
-                                    ColorRoles::primary()));
+    column->addWidget(new TextLabel(QStringLiteral("Can’t be moved to the Trash"),
+                                    Fonts::system(TextStyle::callout, QFont::DemiBold), ColorRoles::primary()));
     auto* text = new TextLabel(reason, Fonts::system(TextStyle::callout), ColorRoles::primary());
     text->setWrapping(true);
     text->setFixedWidth(260);
@@ -499,14 +501,38 @@ QStringList DiskExplorerView::crumbs() const
     return titles;
 }
 
-QString DiskExplorerView::totalText() const { return m_total->text(); }
-QAbstractButton* DiskExplorerView::refreshButton() const { return m_refresh->isHidden() ? nullptr : m_refresh; }
-StandardButton* DiskExplorerView::moveFolderButton() const { return m_moveFolder->isHidden() ? nullptr : m_moveFolder; }
-bool DiskExplorerView::isShowingFolderMoving() const { return !m_folderMoving->isHidden(); }
-FolderTreemap* DiskExplorerView::treemap() const { return m_mapStack->currentWidget() == m_mapPage ? m_treemap : nullptr; }
-QString DiskExplorerView::placeholderText() const { return m_mapStack->currentWidget() == m_placeholder ? m_placeholderText->text() : QString(); }
-bool DiskExplorerView::showsLegend() const { return treemap() && !m_legend->isHidden(); }
-bool DiskExplorerView::showsWithheldNote() const { return !m_withheldNote->isHidden(); }
+QString DiskExplorerView::totalText() const
+{
+    return m_total->text();
+}
+QAbstractButton* DiskExplorerView::refreshButton() const
+{
+    return m_refresh->isHidden() ? nullptr : m_refresh;
+}
+StandardButton* DiskExplorerView::moveFolderButton() const
+{
+    return m_moveFolder->isHidden() ? nullptr : m_moveFolder;
+}
+bool DiskExplorerView::isShowingFolderMoving() const
+{
+    return !m_folderMoving->isHidden();
+}
+FolderTreemap* DiskExplorerView::treemap() const
+{
+    return m_mapStack->currentWidget() == m_mapPage ? m_treemap : nullptr;
+}
+QString DiskExplorerView::placeholderText() const
+{
+    return m_mapStack->currentWidget() == m_placeholder ? m_placeholderText->text() : QString();
+}
+bool DiskExplorerView::showsLegend() const
+{
+    return treemap() && !m_legend->isHidden();
+}
+bool DiskExplorerView::showsWithheldNote() const
+{
+    return !m_withheldNote->isHidden();
+}
 
 std::optional<QString> DiskExplorerView::confirmationNote(const QString& name)
 {
@@ -558,18 +584,19 @@ void DiskExplorerView::moveToTrash(const FolderExplorer::Item& item, std::functi
         }
         if (!self)
             return;
-        self->m_explorer.commitMove(check, [self, name = check.item.name, finish](const std::optional<TrashService::Outcome>& outcome) {
-            if (!self)
-                return;
-            const bool moved = outcome && outcome->movedCount > 0;
-            if (moved)
-                self->m_outcome = movedText(name, outcome->movedBytes);
-            else if (outcome)
-                self->m_outcome = outcome->failures.isEmpty() ? QStringLiteral("Couldn’t move %1 to the Trash.").arg(name)
-                                                              : outcome->failures.first();
-            self->refreshHeader();
-            finish(moved);
-        });
+        self->m_explorer.commitMove(
+            check, [self, name = check.item.name, finish](const std::optional<TrashService::Outcome>& outcome) {
+                if (!self)
+                    return;
+                const bool moved = outcome && outcome->movedCount > 0;
+                if (moved)
+                    self->m_outcome = movedText(name, outcome->movedBytes);
+                else if (outcome)
+                    self->m_outcome = outcome->failures.isEmpty() ? QStringLiteral("Couldn’t move %1 to the Trash.").arg(name)
+                                                                  : outcome->failures.first();
+                self->refreshHeader();
+                finish(moved);
+            });
     });
 }
 

@@ -75,7 +75,7 @@ public:
         QRect rect;
         QString title;
         QString detail;
-        QString sizeText; // the withheld note for a withheld entry
+        QString sizeText;  // the withheld note for a withheld entry
         QRect trashButton; // empty when the row offers no Trash button
         bool isTrashEnabled = false;
         QRect revealButton;

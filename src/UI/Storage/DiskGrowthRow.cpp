@@ -21,7 +21,9 @@ QString DiskGrowthRow::grownText(const DiskTrend::Growth& growth)
     return (growth.isAtLeast ? QStringLiteral("at least +") : QStringLiteral("+")) + ByteFormat::diskBytes(growth.grownBytes);
 }
 
-DiskGrowthRow::DiskGrowthRow(const DiskTrend::Growth& growth, QWidget* parent) : QWidget(parent), m_growth(growth)
+DiskGrowthRow::DiskGrowthRow(const DiskTrend::Growth& growth, QWidget* parent)
+    : QWidget(parent)
+    , m_growth(growth)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(Spacing::none, Spacing::xs, Spacing::none, Spacing::xs);
@@ -64,8 +66,9 @@ DiskGrowthRow::DiskGrowthRow(const DiskTrend::Growth& growth, QWidget* parent) :
 
     // Without a place on disk the button keeps its place but never shows.
     const QStringList paths = growth.url ? QStringList {growth.url->toLocalFile()} : QStringList {};
-    m_reveal = new RevealButton(paths, growth.url ? QStringLiteral("Show ") + spokenName + QStringLiteral(" in your file manager") : QString(),
-                                QStringLiteral("Show in Folder"));
+    m_reveal = new RevealButton(
+        paths, growth.url ? QStringLiteral("Show ") + spokenName + QStringLiteral(" in your file manager") : QString(),
+        QStringLiteral("Show in Folder"));
     m_reveal->setShownOnRowHover(true);
     if (!growth.url) {
         m_reveal->setEnabled(false);

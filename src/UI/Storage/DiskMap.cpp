@@ -86,7 +86,9 @@ protected:
 // The bar itself: track, segments and the needed-free line; it follows the pointer.
 class DiskMap::Bar : public QWidget {
 public:
-    explicit Bar(DiskMap* map) : QWidget(map), m_map(map)
+    explicit Bar(DiskMap* map)
+        : QWidget(map)
+        , m_map(map)
     {
         setFixedHeight(int(barHeight + 2 * markerOverhang));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -111,8 +113,8 @@ protected:
         for (const DiskBreakdown::Category& category : b.categories) {
             const double segment = segmentWidth(category.bytes, b.volume.totalBytes, w);
             const double opacity = emphasis(category.kind, m_map->m_hovered, m_map->m_selected);
-            d.pieces << MeterBar::Piece{QRectF(x, d.track.top(), segment, d.track.height()),
-                                        withOpacity(diskKindColor(category.kind)(a), opacity)};
+            d.pieces << MeterBar::Piece {QRectF(x, d.track.top(), segment, d.track.height()),
+                                         withOpacity(diskKindColor(category.kind)(a), opacity)};
             x += segment + 1;
         }
         d.marker = QRectF(markerOffset(b.volume.totalBytes, w), 0, markerWidth, barHeight + 2 * markerOverhang);
@@ -218,9 +220,15 @@ double DiskMap::emphasis(Kind kind, std::optional<Kind> hovered, std::optional<K
 }
 
 DiskMap::DiskMap(const DiskBreakdown& breakdown, QWidget* parent)
-    : QWidget(parent), m_breakdown(breakdown), m_bar(new Bar(this)), m_tooltip(new TooltipBox),
-      m_tooltipFade(new QGraphicsOpacityEffect(m_tooltip)), m_tooltipAnimation(new QPropertyAnimation(m_tooltipFade, "opacity", this)),
-      m_legend(new QWidget), m_grid(new QGridLayout), m_showAll(new InkLinkButton(QString(), nullptr, 11.5))
+    : QWidget(parent)
+    , m_breakdown(breakdown)
+    , m_bar(new Bar(this))
+    , m_tooltip(new TooltipBox)
+    , m_tooltipFade(new QGraphicsOpacityEffect(m_tooltip))
+    , m_tooltipAnimation(new QPropertyAnimation(m_tooltipFade, "opacity", this))
+    , m_legend(new QWidget)
+    , m_grid(new QGridLayout)
+    , m_showAll(new InkLinkButton(QString(), nullptr, 11.5))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
@@ -400,10 +408,12 @@ void DiskMap::rebuildTooltip()
         line->setSpacing(Spacing::xs);
         if (leading)
             line->addWidget(leading, 0, Qt::AlignVCenter);
-        line->addWidget(new TextLabel(title, Fonts::system(TextStyle::body, QFont::DemiBold), ColorRoles::primary()), 0, Qt::AlignVCenter);
+        line->addWidget(new TextLabel(title, Fonts::system(TextStyle::body, QFont::DemiBold), ColorRoles::primary()), 0,
+                        Qt::AlignVCenter);
         line->addStretch(1);
         line->addSpacing(Spacing::xs);
-        line->addWidget(new TextLabel(value, Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)), ColorRoles::primary()),
+        line->addWidget(new TextLabel(value, Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)),
+                                      ColorRoles::primary()),
                         0, Qt::AlignVCenter);
         column->addLayout(line);
     };
@@ -416,13 +426,15 @@ void DiskMap::rebuildTooltip()
         column->addWidget(wrapping(DiskBreakdown::explanation(category->kind), TextStyle::callout, ColorRoles::primary()));
         if (!category->biggest.isEmpty()) {
             const DiskBreakdown::Item& first = category->biggest.first();
-            auto* biggest = new TextLabel(QStringLiteral("Biggest: %1, %2")
-                                              .arg(DiskBreakdownScanner::displayName(first.url.toLocalFile()), diskSize(first.bytes)),
-                                          Fonts::system(TextStyle::footnote), ColorRoles::secondary());
+            auto* biggest = new TextLabel(
+                QStringLiteral("Biggest: %1, %2")
+                    .arg(DiskBreakdownScanner::displayName(first.url.toLocalFile()), diskSize(first.bytes)),
+                Fonts::system(TextStyle::footnote), ColorRoles::secondary());
             biggest->setElided(true);
             column->addWidget(biggest);
         }
-        column->addWidget(new TextLabel(QStringLiteral("Click to look inside"), Fonts::system(TextStyle::footnote), ColorRoles::secondary()));
+        column->addWidget(
+            new TextLabel(QStringLiteral("Click to look inside"), Fonts::system(TextStyle::footnote), ColorRoles::secondary()));
     } else {
         headline(nullptr, QStringLiteral("Free"), diskSize(m_breakdown.volume.availableBytes));
         column->addWidget(wrapping(QStringLiteral("Keep about %1 free: below it, updates and saves can fail. The line on the bar marks "
@@ -460,7 +472,8 @@ void DiskMap::rebuildLegend()
         row->setAccessibleName(DiskBreakdown::title(category.kind) + QStringLiteral(", ") + diskSize(category.bytes));
         row->setAccessibleDescription(QStringLiteral("Shows what’s inside"));
         const Kind kind = category.kind;
-        connect(row, &QAbstractButton::clicked, this, [this, kind] { request(m_selected == kind ? std::nullopt : std::optional(kind)); });
+        connect(row, &QAbstractButton::clicked, this,
+                [this, kind] { request(m_selected == kind ? std::nullopt : std::optional(kind)); });
         m_grid->addWidget(row, int(i / 2), int(i % 2));
         m_rows << row;
     }

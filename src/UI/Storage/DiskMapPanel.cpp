@@ -10,7 +10,10 @@
 namespace sprylo {
 
 DiskMapPanel::DiskMapPanel(const DiskBreakdown& breakdown, QWidget* parent)
-    : QWidget(parent), m_breakdown(breakdown), m_column(new QVBoxLayout(this)), m_map(new DiskMap(breakdown))
+    : QWidget(parent)
+    , m_breakdown(breakdown)
+    , m_column(new QVBoxLayout(this))
+    , m_map(new DiskMap(breakdown))
 {
     m_column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     m_column->setSpacing(Spacing::l);
@@ -30,16 +33,12 @@ void DiskMapPanel::setBreakdown(const DiskBreakdown& breakdown)
 void DiskMapPanel::perform(DiskCategoryAction action, AppNavigator& navigator)
 {
     switch (action) {
-    case DiskCategoryAction::openApps:
-        navigator.show(AppDestination::of(SectionTab::appsInstalled));
-        break;
+    case DiskCategoryAction::openApps: navigator.show(AppDestination::of(SectionTab::appsInstalled)); break;
     case DiskCategoryAction::spryloNow:
         navigator.setPage(AppPage::spryloNow());
         navigator.presentWindow();
         break;
-    case DiskCategoryAction::grantFullDiskAccess:
-        FullDiskAccessExplanation::copyGrantCommand();
-        break;
+    case DiskCategoryAction::grantFullDiskAccess: FullDiskAccessExplanation::copyGrantCommand(); break;
     }
 }
 

@@ -87,13 +87,15 @@ DiskTrendCard::DiskTrendCard(const DiskTrend& trend, uint64_t recommendedFree, c
     changeLine->setSpacing(Spacing::xs);
     changeLine->addWidget(new SymbolView(shrank ? QStringLiteral("arrow.down.right") : QStringLiteral("arrow.up.right"), 15, tint),
                           0, Qt::AlignVCenter);
-    m_change = new TextLabel(amountText(trend.freeChange), Fonts::withTabularDigits(Fonts::system(TextStyle::largeTitle, QFont::DemiBold)), tint);
+    m_change = new TextLabel(amountText(trend.freeChange),
+                             Fonts::withTabularDigits(Fonts::system(TextStyle::largeTitle, QFont::DemiBold)), tint);
     changeLine->addWidget(m_change, 0, Qt::AlignVCenter);
     changeLine->addStretch(1);
     texts->addLayout(changeLine);
-    const QString sentence = shrank
-        ? QStringLiteral("less free space than %1 days ago%2").arg(d).arg(trend.growth.isEmpty() ? QString() : QStringLiteral(", mostly here:"))
-        : QStringLiteral("more free space than %1 days ago").arg(d);
+    const QString sentence = shrank ? QStringLiteral("less free space than %1 days ago%2")
+                                          .arg(d)
+                                          .arg(trend.growth.isEmpty() ? QString() : QStringLiteral(", mostly here:"))
+                                    : QStringLiteral("more free space than %1 days ago").arg(d);
     m_sentence = new TextLabel(sentence, Fonts::system(TextStyle::callout), ColorRoles::secondary());
     texts->addWidget(m_sentence);
     summaryRow->addLayout(texts, 1);
@@ -136,9 +138,21 @@ DiskTrendCard::DiskTrendCard(const DiskTrend& trend, uint64_t recommendedFree, c
     outer->addWidget(new Card(content, 16, 14));
 }
 
-QString DiskTrendCard::title() const { return m_title->text(); }
-QString DiskTrendCard::changeText() const { return m_change->text(); }
-QString DiskTrendCard::sentence() const { return m_sentence->text(); }
-QString DiskTrendCard::forecast() const { return m_forecast ? m_forecast->text() : QString(); }
+QString DiskTrendCard::title() const
+{
+    return m_title->text();
+}
+QString DiskTrendCard::changeText() const
+{
+    return m_change->text();
+}
+QString DiskTrendCard::sentence() const
+{
+    return m_sentence->text();
+}
+QString DiskTrendCard::forecast() const
+{
+    return m_forecast ? m_forecast->text() : QString();
+}
 
 } // namespace sprylo

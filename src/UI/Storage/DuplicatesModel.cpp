@@ -7,7 +7,8 @@
 
 namespace sprylo {
 
-DuplicatesModel::DuplicatesModel(QObject* parent) : KeyedListModel<DuplicateRow>(parent)
+DuplicatesModel::DuplicatesModel(QObject* parent)
+    : KeyedListModel<DuplicateRow>(parent)
 {
     m_rowsShowOnlyTheirRecord = true;
 }

@@ -26,7 +26,8 @@
 namespace sprylo {
 
 DuplicatesSection::DuplicatesSection(const QList<DuplicateGroup>& groups, StorageEngine& storage, QWidget* parent)
-    : QWidget(parent), m_storage(storage)
+    : QWidget(parent)
+    , m_storage(storage)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Spacing::l, Spacing::l, Spacing::l, Spacing::l);
@@ -77,7 +78,8 @@ DuplicatesSection::DuplicatesSection(const QList<DuplicateGroup>& groups, Storag
         auto* menu = new QMenu(m_list);
         const QPersistentModelIndex row(index);
         if (index.flags() & Qt::ItemIsUserCheckable)
-            menu->addAction(m_link->state(index) == SelectionBox::State::all ? QStringLiteral("Deselect") : QStringLiteral("Select"),
+            menu->addAction(m_link->state(index) == SelectionBox::State::all ? QStringLiteral("Deselect")
+                                                                             : QStringLiteral("Select"),
                             this, [row, tick] { tick(row); });
         menu->addAction(QStringLiteral("Show in Folder"), this, [row, reveal] { reveal(row); });
         m_list->popUpMenu(menu, at);

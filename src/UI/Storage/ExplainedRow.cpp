@@ -13,7 +13,9 @@
 namespace sprylo {
 
 ExplainedRow::ExplainedRow(const QString& title, const QString& value, const QString& detail, QWidget* parent)
-    : HoverButton(parent), m_title(title), m_value(value)
+    : HoverButton(parent)
+    , m_title(title)
+    , m_value(value)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(this);
@@ -21,7 +23,8 @@ ExplainedRow::ExplainedRow(const QString& title, const QString& value, const QSt
     column->setSpacing(Spacing::xxs);
     auto* line = new QHBoxLayout;
     line->setSpacing(Spacing::l);
-    line->addWidget(new TextLabel(title, Fonts::system(TextStyle::body, QFont::Medium), ColorRoles::primary()), 0, Qt::AlignVCenter);
+    line->addWidget(new TextLabel(title, Fonts::system(TextStyle::body, QFont::Medium), ColorRoles::primary()), 0,
+                    Qt::AlignVCenter);
     line->addStretch(1);
     line->addWidget(new TextLabel(value, Fonts::withTabularDigits(Fonts::system(TextStyle::body)), ColorRoles::primary()), 0,
                     Qt::AlignVCenter);

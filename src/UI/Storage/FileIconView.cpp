@@ -25,7 +25,10 @@ QIcon FileIconView::themeIcon(const QString& path)
 }
 
 FileIconView::FileIconView(const QString& path, double side, QWidget* parent)
-    : QWidget(parent), m_icon(themeIcon(path)), m_isFolder(QFileInfo(path).isDir()), m_side(side)
+    : QWidget(parent)
+    , m_icon(themeIcon(path))
+    , m_isFolder(QFileInfo(path).isDir())
+    , m_side(side)
 {
     const int s = static_cast<int>(std::lround(side));
     setFixedSize(s, s);

@@ -41,18 +41,51 @@ constexpr double extraInset = 26;
 constexpr double revealSymbol = 12;
 constexpr double rowRadius = 6;
 
-QFont largeNameFont() { return Fonts::system(TextStyle::callout, QFont::Medium); }
-QFont folderFont() { return Fonts::system(TextStyle::caption); }
-QFont lastUsedFont() { return Fonts::system(TextStyle::footnote); }
-QFont largeSizeFont() { return Fonts::withTabularDigits(Fonts::system(TextStyle::callout, QFont::DemiBold)); }
-QFont keptNameFont() { return Fonts::system(TextStyle::callout, QFont::Medium); }
-QFont extraNameFont() { return Fonts::system(TextStyle::footnote, QFont::Medium); }
-QFont copyDetailFont() { return Fonts::system(TextStyle::footnote); }
-QFont copySizeFont() { return Fonts::withTabularDigits(Fonts::system(TextStyle::footnote)); }
+QFont largeNameFont()
+{
+    return Fonts::system(TextStyle::callout, QFont::Medium);
+}
+QFont folderFont()
+{
+    return Fonts::system(TextStyle::caption);
+}
+QFont lastUsedFont()
+{
+    return Fonts::system(TextStyle::footnote);
+}
+QFont largeSizeFont()
+{
+    return Fonts::withTabularDigits(Fonts::system(TextStyle::callout, QFont::DemiBold));
+}
+QFont keptNameFont()
+{
+    return Fonts::system(TextStyle::callout, QFont::Medium);
+}
+QFont extraNameFont()
+{
+    return Fonts::system(TextStyle::footnote, QFont::Medium);
+}
+QFont copyDetailFont()
+{
+    return Fonts::system(TextStyle::footnote);
+}
+QFont copySizeFont()
+{
+    return Fonts::withTabularDigits(Fonts::system(TextStyle::footnote));
+}
 
-double lineHeight(const QFont& font) { return QFontMetricsF(font).height(); }
-double advance(const QFont& font, const QString& text) { return std::ceil(QFontMetricsF(font).horizontalAdvance(text)); }
-double revealSide() { return Symbol::boxSide(revealSymbol) + Spacing::xxs; }
+double lineHeight(const QFont& font)
+{
+    return QFontMetricsF(font).height();
+}
+double advance(const QFont& font, const QString& text)
+{
+    return std::ceil(QFontMetricsF(font).horizontalAdvance(text));
+}
+double revealSide()
+{
+    return Symbol::boxSide(revealSymbol) + Spacing::xxs;
+}
 
 void drawText(QPainter* p, const QRectF& r, const QString& text, const QFont& font, const QColor& color,
               Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter, Qt::TextElideMode elide = Qt::ElideRight)
@@ -64,13 +97,22 @@ void drawText(QPainter* p, const QRectF& r, const QString& text, const QFont& fo
     p->drawText(r, align, QFontMetricsF(font).elidedText(text, elide, r.width()));
 }
 
-const LargeFilesModel* largeModel(const QModelIndex& index) { return dynamic_cast<const LargeFilesModel*>(index.model()); }
-const DuplicatesModel* copiesModel(const QModelIndex& index) { return dynamic_cast<const DuplicatesModel*>(index.model()); }
+const LargeFilesModel* largeModel(const QModelIndex& index)
+{
+    return dynamic_cast<const LargeFilesModel*>(index.model());
+}
+const DuplicatesModel* copiesModel(const QModelIndex& index)
+{
+    return dynamic_cast<const DuplicatesModel*>(index.model());
+}
 
 } // namespace
 
 FileRowDelegate::FileRowDelegate(Kind kind, StorageEngine& storage, SelectionLink& link, QObject* parent)
-    : QStyledItemDelegate(parent), m_kind(kind), m_storage(storage), m_link(link)
+    : QStyledItemDelegate(parent)
+    , m_kind(kind)
+    , m_storage(storage)
+    , m_link(link)
 {
 }
 
@@ -140,8 +182,8 @@ FileRowDelegate::Layout FileRowDelegate::layout(const QModelIndex& index, const 
 int FileRowDelegate::rowHeight(const QModelIndex& index) const
 {
     if (largeModel(index)) {
-        const double content = std::max({largeIcon, SelectionBox::side,
-                                          lineHeight(largeNameFont()) + Spacing::hairline + lineHeight(folderFont())});
+        const double content = std::max(
+            {largeIcon, SelectionBox::side, lineHeight(largeNameFont()) + Spacing::hairline + lineHeight(folderFont())});
         return int(std::ceil(content + 2 * 5 + Spacing::xxxs));
     }
     const DuplicatesModel* model = copiesModel(index);
@@ -188,15 +230,16 @@ void FileRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
             p->fillPath(Shapes::continuousRoundedRect(l.row, rowRadius), withOpacity(SystemColor::primary(a), 0.05));
         SelectionBox::paint(*p, l.box, m_link.state(index), m_storage.trashStatus({url}), false, a, m_spinnerStep);
         paintIcon(path);
-        drawText(p, l.name, LargeFilesModel::name(file), largeNameFont(), SystemColor::primary(a), Qt::AlignLeft | Qt::AlignVCenter,
-                 Qt::ElideMiddle);
+        drawText(p, l.name, LargeFilesModel::name(file), largeNameFont(), SystemColor::primary(a),
+                 Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideMiddle);
         drawText(p, l.detail, StoragePaths::tilde(QFileInfo(path).absolutePath()), folderFont(), SystemColor::secondary(a),
                  Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideLeft);
         if (hovered || focused)
             paintReveal();
         drawText(p, l.lastUsed, LargeFilesModel::lastUsedText(file), lastUsedFont(), SystemColor::secondary(a),
                  Qt::AlignRight | Qt::AlignVCenter);
-        drawText(p, l.size, ByteFormat::diskBytes(file.bytes), largeSizeFont(), SystemColor::primary(a), Qt::AlignRight | Qt::AlignVCenter);
+        drawText(p, l.size, ByteFormat::diskBytes(file.bytes), largeSizeFont(), SystemColor::primary(a),
+                 Qt::AlignRight | Qt::AlignVCenter);
     } else if (const DuplicatesModel* copies = copiesModel(index)) {
         const DuplicateRow& row = copies->item(index);
         const QString path = row.file.url.toLocalFile();
@@ -204,8 +247,8 @@ void FileRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
         if (row.isKept) {
             paintIcon(path);
             drawText(p, l.name, name, keptNameFont(), SystemColor::primary(a), Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideMiddle);
-            drawText(p, l.detail, QStringLiteral("Keep · in ") + friendlyFolder(path), copyDetailFont(), SystemColor::secondary(a),
-                     Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideMiddle);
+            drawText(p, l.detail, QStringLiteral("Keep · in ") + friendlyFolder(path), copyDetailFont(),
+                     SystemColor::secondary(a), Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideMiddle);
             drawText(p, l.size, ByteFormat::diskBytes(row.file.bytes), copySizeFont(), SystemColor::secondary(a),
                      Qt::AlignRight | Qt::AlignVCenter);
         } else {
@@ -219,9 +262,10 @@ void FileRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     if (focused) {
         p->setPen(QPen(FocusRing::color(a), FocusRing::thickness));
         p->setBrush(Qt::NoBrush);
-        p->drawPath(Shapes::continuousRoundedRect(l.row.adjusted(-Spacing::xxxs, -Spacing::hairline, Spacing::xxxs, Spacing::hairline)
-                                                      .intersected(QRectF(option.rect).adjusted(1, 1, -1, -1)),
-                                                  rowRadius));
+        p->drawPath(
+            Shapes::continuousRoundedRect(l.row.adjusted(-Spacing::xxxs, -Spacing::hairline, Spacing::xxxs, Spacing::hairline)
+                                              .intersected(QRectF(option.rect).adjusted(1, 1, -1, -1)),
+                                          rowRadius));
     }
     p->restore();
 }

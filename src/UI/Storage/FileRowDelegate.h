@@ -21,7 +21,7 @@ public:
     enum class Kind { largeFile, duplicates };
 
     struct Layout {
-        QRectF row;   // the hover and focus shape
+        QRectF row; // the hover and focus shape
         QRectF box;
         QRectF icon;
         QRectF name;

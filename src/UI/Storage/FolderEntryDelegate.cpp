@@ -40,10 +40,22 @@ constexpr double buttonSide = 20;
 constexpr double chevronWidth = 10;
 constexpr double cornerRadius = 7;
 
-QFont titleFont(bool enterable) { return Fonts::system(TextStyle::body, enterable ? QFont::Medium : QFont::Normal); }
-QFont detailFont() { return Fonts::system(TextStyle::footnote); }
-QFont sizeFont() { return Fonts::withTabularDigits(Fonts::system(TextStyle::callout)); }
-QFont noteFont() { return Fonts::system(TextStyle::callout); }
+QFont titleFont(bool enterable)
+{
+    return Fonts::system(TextStyle::body, enterable ? QFont::Medium : QFont::Normal);
+}
+QFont detailFont()
+{
+    return Fonts::system(TextStyle::footnote);
+}
+QFont sizeFont()
+{
+    return Fonts::withTabularDigits(Fonts::system(TextStyle::callout));
+}
+QFont noteFont()
+{
+    return Fonts::system(TextStyle::callout);
+}
 
 const FolderEntryModel* modelOf(const QModelIndex& index)
 {
@@ -57,7 +69,10 @@ QRectF centredBox(double right, double midY, double width, double height)
 
 } // namespace
 
-FolderEntryDelegate::FolderEntryDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+FolderEntryDelegate::FolderEntryDelegate(QObject* parent)
+    : QStyledItemDelegate(parent)
+{
+}
 
 int FolderEntryDelegate::rowHeight()
 {
@@ -94,7 +109,8 @@ FolderEntryDelegate::Layout FolderEntryDelegate::layout(const QRect& itemRect, c
 
     const double textLeft = l.icon.right() + gap;
     const double textRight = std::max(textLeft, l.meter.left() - gap);
-    const double titleWidth = std::min(QFontMetricsF(titleFont(row.isEnterable)).horizontalAdvance(row.title) + 1, textRight - textLeft);
+    const double titleWidth = std::min(QFontMetricsF(titleFont(row.isEnterable)).horizontalAdvance(row.title) + 1,
+                                       textRight - textLeft);
     l.title = QRectF(textLeft, inner.top(), titleWidth, inner.height());
     if (row.detail) {
         const double left = l.title.right() + gap;
@@ -141,7 +157,8 @@ void FolderEntryDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         p->setBrush(Qt::NoBrush);
         p->drawPath(Shapes::continuousRoundedRect(l.background.adjusted(0.75, 0.75, -0.75, -0.75), cornerRadius));
     }
-    p->fillRect(QRectF(option.rect.left(), l.background.bottom(), option.rect.width(), Spacing::hairline), SystemColor::separator(a));
+    p->fillRect(QRectF(option.rect.left(), l.background.bottom(), option.rect.width(), Spacing::hairline),
+                SystemColor::separator(a));
 
     // The icon the desktop shows for the entry's type, or a plain symbol.
     if (const QIcon themed = icon(path); !themed.isNull())
@@ -172,8 +189,9 @@ void FolderEntryDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         meter.trackColor = MeterBar::faintTrack()(a);
         const double filled = std::clamp(row.share, 0.0, 1.0) * l.meter.width();
         if (filled > 0)
-            meter.pieces << MeterBar::Piece {QRectF(l.meter.left(), l.meter.top(), std::max(filled, l.meter.height()), l.meter.height()),
-                                             withOpacity(tint, 0.7), true};
+            meter.pieces << MeterBar::Piece {
+                QRectF(l.meter.left(), l.meter.top(), std::max(filled, l.meter.height()), l.meter.height()),
+                withOpacity(tint, 0.7), true};
         MeterBar::paint(*p, meter);
         p->setFont(sizeFont());
         p->setPen(SystemColor::secondary(a));
@@ -192,8 +210,7 @@ void FolderEntryDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         Symbol::paint(*p, l.accessory.adjusted(3, 3, -3, -3), QStringLiteral("trash"), SystemColor::quaternary(a));
         break;
     case FolderEntryModel::Accessory::moving: // the page sets a spinner over the row
-    case FolderEntryModel::Accessory::none:
-        break;
+    case FolderEntryModel::Accessory::none: break;
     }
     // A file's chevron is not drawn but keeps its room, so the columns stay aligned.
     if (row.isEnterable) {

@@ -19,7 +19,10 @@ QString pathOf(const QUrl& url)
 
 } // namespace
 
-FolderEntryModel::FolderEntryModel(QObject* parent) : KeyedListModel<FolderExplorer::Item>(parent) {}
+FolderEntryModel::FolderEntryModel(QObject* parent)
+    : KeyedListModel<FolderExplorer::Item>(parent)
+{
+}
 
 void FolderEntryModel::setListing(const QUrl& folder, const QUrl& home, const QList<FolderExplorer::Item>& items,
                                   uint64_t totalBytes)
@@ -97,8 +100,7 @@ void FolderEntryModel::update(const QList<FolderExplorer::Item>& next)
         QList<int> order(m_items.size());
         for (int i = 0; i < int(order.size()); ++i)
             order[i] = i;
-        std::sort(order.begin(), order.end(),
-                  [&target](int a, int b) { return target[a] < target[b]; });
+        std::sort(order.begin(), order.end(), [&target](int a, int b) { return target[a] < target[b]; });
         QList<int> newRowOf(m_items.size());
         QList<FolderExplorer::Item> sorted;
         sorted.reserve(m_items.size());
@@ -158,7 +160,8 @@ const FolderEntryModel::Eligibility& FolderEntryModel::eligibility(const FolderE
         m_places = PreciousItems::Places::of(m_homePath, m_folders);
     const QUrl url = item.url();
     const QString standardized = ResolvedPath::standardized(pathOf(url));
-    e.lockReason = PreciousItems::reason(PreciousItems::itemForms(standardized, m_folders.withResolvedParent(standardized)), *m_places);
+    e.lockReason = PreciousItems::reason(PreciousItems::itemForms(standardized, m_folders.withResolvedParent(standardized)),
+                                         *m_places);
     e.canMove = !e.lockReason && !item.isWithheld && FolderExplorer::canMoveToTrash(url, m_homePath);
     return *m_eligibility.insert(item.name, e);
 }
@@ -212,8 +215,7 @@ QVariant FolderEntryModel::data(const QModelIndex& index, int role) const
         return {};
     const FolderExplorer::Item& item = m_items.at(index.row());
     switch (role) {
-    case Qt::DisplayRole:
-        return row(index.row()).title;
+    case Qt::DisplayRole: return row(index.row()).title;
     case Qt::AccessibleTextRole: {
         const Row r = row(index.row());
         return r.detail ? QStringLiteral("%1 (%2), %3").arg(r.title, *r.detail, r.sizeText)
@@ -221,22 +223,14 @@ QVariant FolderEntryModel::data(const QModelIndex& index, int role) const
     }
     case Qt::AccessibleDescriptionRole:
         return item.isFolder && !item.isWithheld ? QStringLiteral("Opens this folder") : QString();
-    case ItemRole:
-        return QVariant::fromValue(item.url());
-    case DetailRole:
-        return row(index.row()).detail.value_or(QString());
-    case SizeTextRole:
-        return row(index.row()).sizeText;
-    case ShareRole:
-        return row(index.row()).share;
-    case AccessoryRole:
-        return int(row(index.row()).accessory);
-    case LockReasonRole:
-        return eligibility(item).lockReason.value_or(QString());
-    case EnterableRole:
-        return item.isFolder && !item.isWithheld;
-    default:
-        return {};
+    case ItemRole: return QVariant::fromValue(item.url());
+    case DetailRole: return row(index.row()).detail.value_or(QString());
+    case SizeTextRole: return row(index.row()).sizeText;
+    case ShareRole: return row(index.row()).share;
+    case AccessoryRole: return int(row(index.row()).accessory);
+    case LockReasonRole: return eligibility(item).lockReason.value_or(QString());
+    case EnterableRole: return item.isFolder && !item.isWithheld;
+    default: return {};
     }
 }
 

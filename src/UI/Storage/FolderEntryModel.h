@@ -22,7 +22,15 @@ namespace sprylo {
 // replaces them all.
 class FolderEntryModel : public KeyedListModel<FolderExplorer::Item> {
 public:
-    enum Role { ItemRole = Qt::UserRole + 1, DetailRole, SizeTextRole, ShareRole, AccessoryRole /* int of Accessory */, LockReasonRole, EnterableRole };
+    enum Role {
+        ItemRole = Qt::UserRole + 1,
+        DetailRole,
+        SizeTextRole,
+        ShareRole,
+        AccessoryRole /* int of Accessory */,
+        LockReasonRole,
+        EnterableRole
+    };
 
     // What stands at the end of a row.
     enum class Accessory {

@@ -14,7 +14,10 @@ constexpr double chipSpacing = 12;
 constexpr double dotSide = 7;
 constexpr double dotToName = 5;
 
-QFont nameFont() { return Fonts::system(TextStyle::footnote); }
+QFont nameFont()
+{
+    return Fonts::system(TextStyle::footnote);
+}
 
 double chipWidth(HomeFolderLabels::Kind kind)
 {
@@ -23,7 +26,8 @@ double chipWidth(HomeFolderLabels::Kind kind)
 
 } // namespace
 
-FolderKindLegend::FolderKindLegend(const QList<FolderExplorer::Item>& items, QWidget* parent) : QWidget(parent)
+FolderKindLegend::FolderKindLegend(const QList<FolderExplorer::Item>& items, QWidget* parent)
+    : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setItems(items);

@@ -65,7 +65,9 @@ uint64_t FolderMapCard::clearableSum(const QList<FolderExplorer::Item>& items, c
 }
 
 FolderMapCard::FolderMapCard(FolderExplorer& explorer, Options options, QWidget* parent)
-    : QWidget(parent), m_explorer(explorer), m_options(std::move(options))
+    : QWidget(parent)
+    , m_explorer(explorer)
+    , m_options(std::move(options))
 {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -124,7 +126,7 @@ FolderMapCard::FolderMapCard(FolderExplorer& explorer, Options options, QWidget*
     linkRow->setSpacing(Spacing::xxs);
     link->setToolTip(QStringLiteral("Opens the caches list, to review before anything moves."));
     linkRow->addWidget(new SymbolView(QStringLiteral("arrow.clockwise"), 11.5, ColorRoles::of(Palette::reclaim)), 0,
-                           Qt::AlignVCenter);
+                       Qt::AlignVCenter);
     m_clearableText = new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::primary());
     linkRow->addWidget(m_clearableText, 0, Qt::AlignVCenter);
     linkRow->addWidget(new SymbolView(QStringLiteral("chevron.right"), 9, ColorRoles::tertiary()), 0, Qt::AlignVCenter);
@@ -139,7 +141,8 @@ FolderMapCard::FolderMapCard(FolderExplorer& explorer, Options options, QWidget*
     placeholder->column()->addWidget(m_placeholderSpinner, 0, Qt::AlignHCenter);
     m_placeholderText = new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::secondary());
     placeholder->column()->addWidget(m_placeholderText, 0, Qt::AlignHCenter);
-    m_progressText = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::footnote)), ColorRoles::secondary());
+    m_progressText = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::footnote)),
+                                   ColorRoles::secondary());
     placeholder->column()->addWidget(m_progressText, 0, Qt::AlignHCenter);
     m_placeholder = placeholder;
     m_stack->addWidget(m_placeholder);
@@ -155,8 +158,7 @@ FolderMapCard::FolderMapCard(FolderExplorer& explorer, Options options, QWidget*
     outer->addWidget(m_card);
 
     for (const auto changed : {&FolderExplorer::homeMapChanged, &FolderExplorer::isMeasuringChanged,
-                               &FolderExplorer::progressChanged, &FolderExplorer::pathChanged,
-                               &FolderExplorer::itemsChanged})
+                               &FolderExplorer::progressChanged, &FolderExplorer::pathChanged, &FolderExplorer::itemsChanged})
         connect(&m_explorer, changed, this, &FolderMapCard::refresh);
     // "Updated 2 minutes ago" moves on while the card is on screen.
     m_tick = new QTimer(this);
@@ -218,8 +220,7 @@ void FolderMapCard::refresh()
         m_stack->setCurrentWidget(m_mapPage);
     } else {
         m_placeholderSpinner->setVisible(!map);
-        m_placeholderText->setText(map ? QStringLiteral("Nothing to show yet.")
-                                       : QStringLiteral("Calculating your home folder…"));
+        m_placeholderText->setText(map ? QStringLiteral("Nothing to show yet.") : QStringLiteral("Calculating your home folder…"));
         const std::optional<FolderExplorer::Progress>& progress = m_explorer.progress();
         const bool showsProgress = !map && progress;
         m_progressText->setText(showsProgress ? QStringLiteral("%1 of %2 done").arg(progress->done).arg(progress->total)

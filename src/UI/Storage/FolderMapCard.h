@@ -45,8 +45,8 @@ public:
     FolderTreemap* treemap() const { return m_treemap; }
     bool isShowingMap() const;
     QString placeholderText() const;
-    QString progressText() const;    // empty when hidden
-    QString statusText() const;      // empty when hidden
+    QString progressText() const; // empty when hidden
+    QString statusText() const;   // empty when hidden
     bool isStatusRefreshing() const;
     QAbstractButton* clearableLink() const; // null when hidden
     FolderKindLegend* legend() const { return m_legend; }

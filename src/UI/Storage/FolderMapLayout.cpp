@@ -67,7 +67,7 @@ QList<Tile> place(const QList<FolderExplorer::Item>& sorted, int named, const QS
     const double floor = std::min(floorArea / (size.width() * size.height()), floorShare) * double(total);
     for (const Content& content : contents) {
         const uint64_t bytes = std::holds_alternative<Rest>(content) ? std::get<Rest>(content).bytes
-                                                                      : std::get<FolderExplorer::Item>(content).bytes.value_or(0);
+                                                                     : std::get<FolderExplorer::Item>(content).bytes.value_or(0);
         weights.append(std::max(double(bytes), floor));
     }
 

@@ -17,10 +17,22 @@ constexpr double cornerRadius = 6;
 constexpr double inset = 6;
 constexpr double lineSpacing = 1;
 
-QFont titleFont() { return Fonts::system(TextStyle::footnote, QFont::DemiBold); }
-QFont sizeFont() { return Fonts::withTabularDigits(Fonts::system(TextStyle::caption)); }
-QFont clearableFont(double scale = 1.0) { return Fonts::withTabularDigits(Fonts::system(TextStyle::caption * scale, QFont::Medium)); }
-QFont realNameFont() { return Fonts::system(TextStyle::caption); }
+QFont titleFont()
+{
+    return Fonts::system(TextStyle::footnote, QFont::DemiBold);
+}
+QFont sizeFont()
+{
+    return Fonts::withTabularDigits(Fonts::system(TextStyle::caption));
+}
+QFont clearableFont(double scale = 1.0)
+{
+    return Fonts::withTabularDigits(Fonts::system(TextStyle::caption * scale, QFont::Medium));
+}
+QFont realNameFont()
+{
+    return Fonts::system(TextStyle::caption);
+}
 
 } // namespace
 

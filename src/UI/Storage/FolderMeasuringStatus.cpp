@@ -12,8 +12,10 @@
 namespace sprylo {
 
 FolderMeasuringStatus::FolderMeasuringStatus(FolderExplorer& explorer, QWidget* parent)
-    : QWidget(parent), m_explorer(explorer), m_spinner(new ActivitySpinner(12)),
-      m_text(new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::secondary()))
+    : QWidget(parent)
+    , m_explorer(explorer)
+    , m_spinner(new ActivitySpinner(12))
+    , m_text(new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::secondary()))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
@@ -21,8 +23,8 @@ FolderMeasuringStatus::FolderMeasuringStatus(FolderExplorer& explorer, QWidget* 
     row->addWidget(m_spinner, 0, Qt::AlignVCenter);
     m_text->setElided(true);
     row->addWidget(m_text, 1, Qt::AlignVCenter);
-    for (const auto changed : {&FolderExplorer::isMeasuringChanged, &FolderExplorer::itemsChanged,
-                               &FolderExplorer::inFlightChanged})
+    for (const auto changed :
+         {&FolderExplorer::isMeasuringChanged, &FolderExplorer::itemsChanged, &FolderExplorer::inFlightChanged})
         connect(&m_explorer, changed, this, &FolderMeasuringStatus::refresh);
     refresh();
 }

@@ -44,15 +44,18 @@ QRect plannedToDrawn(const QRectF& planned)
 QRect between(const QRect& from, const QRect& to, double t)
 {
     const auto mix = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
-    return QRect(mix(from.x(), to.x()), mix(from.y(), to.y()), mix(from.width(), to.width()),
-                 mix(from.height(), to.height()));
+    return QRect(mix(from.x(), to.x()), mix(from.y(), to.y()), mix(from.width(), to.width()), mix(from.height(), to.height()));
 }
 
 // One tile for assistive tools: a button named by the tile's spoken
 // description, whose press does what a click does.
 class TileAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    TileAccessible(FolderTreemap* map, QString id) : m_map(map), m_id(std::move(id)) {}
+    TileAccessible(FolderTreemap* map, QString id)
+        : m_map(map)
+        , m_id(std::move(id))
+    {
+    }
 
     bool isValid() const override { return m_map && index() >= 0; }
     QObject* object() const override { return nullptr; }
@@ -89,7 +92,7 @@ public:
     {
         const int i = index();
         return i >= 0 && m_map->tiles().at(i).info.action != FolderMapTile::Action::none ? QAccessible::Button
-                                                                                          : QAccessible::StaticText;
+                                                                                         : QAccessible::StaticText;
     }
     QAccessible::State state() const override
     {
@@ -113,7 +116,7 @@ public:
     {
         const int i = index();
         return i >= 0 && m_map->tiles().at(i).info.action != FolderMapTile::Action::none ? QStringList {pressAction()}
-                                                                                          : QStringList {};
+                                                                                         : QStringList {};
     }
     void doAction(const QString& name) override
     {
@@ -142,7 +145,10 @@ private:
 // hidden from them (the explorer's list says the same).
 class TreemapAccessible : public QAccessibleWidget {
 public:
-    explicit TreemapAccessible(FolderTreemap* map) : QAccessibleWidget(map, QAccessible::Grouping) {}
+    explicit TreemapAccessible(FolderTreemap* map)
+        : QAccessibleWidget(map, QAccessible::Grouping)
+    {
+    }
     ~TreemapAccessible() override
     {
         for (QAccessible::Id id : std::as_const(m_ids))
@@ -199,7 +205,9 @@ QAccessibleInterface* treemapAccessible(const QString&, QObject* object)
 
 } // namespace
 
-FolderTreemap::FolderTreemap(Options options, QWidget* parent) : QWidget(parent), m_options(std::move(options))
+FolderTreemap::FolderTreemap(Options options, QWidget* parent)
+    : QWidget(parent)
+    , m_options(std::move(options))
 {
     static const bool installed = [] {
         QAccessible::installFactory(treemapAccessible);
@@ -304,8 +312,14 @@ int FolderTreemap::indexOf(const QString& id) const
     return -1;
 }
 
-int FolderTreemap::hoveredTile() const { return indexOf(m_hovered); }
-int FolderTreemap::focusedTile() const { return indexOf(m_focused); }
+int FolderTreemap::hoveredTile() const
+{
+    return indexOf(m_hovered);
+}
+int FolderTreemap::focusedTile() const
+{
+    return indexOf(m_focused);
+}
 
 QRect FolderTreemap::drawnRect(int tile) const
 {
@@ -501,9 +515,7 @@ void FolderTreemap::keyPressEvent(QKeyEvent* event)
             return;
         }
         break;
-    default:
-        QWidget::keyPressEvent(event);
-        return;
+    default: QWidget::keyPressEvent(event); return;
     }
     if (next >= 0) {
         m_focused = m_tiles.at(next).id;

@@ -56,7 +56,8 @@ protected:
 // ---- ToolCleanupsCard --------------------------------------------------------
 
 ToolCleanupsCard::ToolCleanupsCard(const QList<ToolCleanup>& cleanups, QWidget* parent)
-    : QWidget(parent), m_cleanups(cleanups)
+    : QWidget(parent)
+    , m_cleanups(cleanups)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);

@@ -9,7 +9,9 @@
 namespace sprylo {
 
 FreeSpaceSparkline::FreeSpaceSparkline(QList<uint64_t> points, ColorRole tint, QWidget* parent)
-    : QWidget(parent), m_points(std::move(points)), m_tint(std::move(tint))
+    : QWidget(parent)
+    , m_points(std::move(points))
+    , m_tint(std::move(tint))
 {
     setAccessibleName(QString());
 }

@@ -28,11 +28,11 @@
 
 #include <QClipboard>
 #include <QComboBox>
-#include <QMenu>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -46,7 +46,8 @@ namespace {
 // the four points, and the way to the settings.
 class SkippedFoldersPopover : public PopoverFrame {
 public:
-    explicit SkippedFoldersPopover(QWidget* owner) : PopoverFrame(owner)
+    explicit SkippedFoldersPopover(QWidget* owner)
+        : PopoverFrame(owner)
     {
         setFixedWidth(380);
         auto* column = new QVBoxLayout(this);
@@ -88,14 +89,13 @@ QWidget* makeSkippedFoldersNote()
     auto* lock = new SymbolView(QStringLiteral("lock"), 11.5, ColorRoles::secondary());
     lock->setAccessibleName(QString());
     row->addWidget(lock, 0, Qt::AlignVCenter);
-    row->addWidget(new TextLabel(QStringLiteral("Desktop, Documents and Downloads weren’t searched."), Fonts::system(TextStyle::callout),
-                                 ColorRoles::secondary()),
+    row->addWidget(new TextLabel(QStringLiteral("Desktop, Documents and Downloads weren’t searched."),
+                                 Fonts::system(TextStyle::callout), ColorRoles::secondary()),
                    0, Qt::AlignVCenter);
     auto* include = new InkLinkButton(QStringLiteral("Include them"));
     include->setSystemLinkStyle(11.5);
-    QObject::connect(include, &QAbstractButton::clicked, include, [include] {
-        (new SkippedFoldersPopover(include))->showBelow(include);
-    });
+    QObject::connect(include, &QAbstractButton::clicked, include,
+                     [include] { (new SkippedFoldersPopover(include))->showBelow(include); });
     row->addWidget(include, 0, Qt::AlignVCenter);
     row->addStretch(1);
     return note;
@@ -106,7 +106,9 @@ QWidget* makeSkippedFoldersNote()
 // ---- LargeFilesCard ---------------------------------------------------------
 
 LargeFilesCard::LargeFilesCard(StorageEngine& storage, bool showsSkippedFoldersNote, QWidget* parent)
-    : QWidget(parent), m_storage(storage), m_showsNote(showsSkippedFoldersNote)
+    : QWidget(parent)
+    , m_storage(storage)
+    , m_showsNote(showsSkippedFoldersNote)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
@@ -132,9 +134,8 @@ LargeFilesCard::LargeFilesCard(StorageEngine& storage, bool showsSkippedFoldersN
     m_threshold->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const StorageEngine::LargeFileThreshold t : StorageEngine::allLargeFileThresholds())
         m_threshold->addItem(ByteFormat::diskBytes(static_cast<uint64_t>(t)), QVariant::fromValue(static_cast<qulonglong>(t)));
-    connect(m_threshold, &QComboBox::activated, this, [this](int index) {
-        m_storage.setLargeFileThreshold(StorageEngine::allLargeFileThresholds().value(index));
-    });
+    connect(m_threshold, &QComboBox::activated, this,
+            [this](int index) { m_storage.setLargeFileThreshold(StorageEngine::allLargeFileThresholds().value(index)); });
     header->addWidget(m_threshold, 0, Qt::AlignVCenter);
     m_cancel = new StandardButton(QStringLiteral("Cancel"), StandardButton::ControlSize::small);
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_storage.cancelHomeScan(); });
@@ -192,8 +193,8 @@ LargeFilesCard::LargeFilesCard(StorageEngine& storage, bool showsSkippedFoldersN
     connect(m_list, &RowListView::menuRequested, this, [this](const QModelIndex& index, const QPoint& at) {
         auto* menu = new QMenu(m_list);
         const QPersistentModelIndex row(index);
-        menu->addAction(m_link->state(index) == SelectionBox::State::all ? QStringLiteral("Deselect") : QStringLiteral("Select"), this,
-                        [this, row] { tick(row); });
+        menu->addAction(m_link->state(index) == SelectionBox::State::all ? QStringLiteral("Deselect") : QStringLiteral("Select"),
+                        this, [this, row] { tick(row); });
         menu->addAction(QStringLiteral("Show in Folder"), this, [this, row] { reveal(row); });
         m_list->popUpMenu(menu, at);
     });
@@ -319,8 +320,7 @@ QList<LargeFile> LargeFilesCard::shownFiles(const HomeScanResult& result, Storag
 void LargeFilesCard::refreshHeader()
 {
     const bool scanning = m_storage.isScanningHome();
-    m_threshold->setCurrentIndex(
-        static_cast<int>(StorageEngine::allLargeFileThresholds().indexOf(m_storage.largeFileThreshold())));
+    m_threshold->setCurrentIndex(static_cast<int>(StorageEngine::allLargeFileThresholds().indexOf(m_storage.largeFileThreshold())));
     m_threshold->setEnabled(!scanning);
     m_cancel->setVisible(scanning);
     m_scan->setVisible(!scanning);
@@ -366,7 +366,8 @@ void LargeFilesCard::refreshBody()
     m_model->setFiles(files, m_showsAll);
     m_list->setVisible(!files.isEmpty());
     m_showAllButton->setVisible(files.size() > collapsedCount);
-    m_showAllButton->setText(m_showsAll ? QStringLiteral("Show fewer") : QStringLiteral("Show all ") + QString::number(files.size()));
+    m_showAllButton->setText(m_showsAll ? QStringLiteral("Show fewer")
+                                        : QStringLiteral("Show all ") + QString::number(files.size()));
     m_showAllButton->updateGeometry();
 }
 

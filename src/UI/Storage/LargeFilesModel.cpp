@@ -10,7 +10,8 @@
 
 namespace sprylo {
 
-LargeFilesModel::LargeFilesModel(QObject* parent) : KeyedListModel<LargeFile>(parent)
+LargeFilesModel::LargeFilesModel(QObject* parent)
+    : KeyedListModel<LargeFile>(parent)
 {
     m_rowsShowOnlyTheirRecord = true;
 }

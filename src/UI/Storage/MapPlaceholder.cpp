@@ -10,7 +10,9 @@
 
 namespace sprylo {
 
-MapPlaceholder::MapPlaceholder(double height, QWidget* parent) : QWidget(parent), m_column(new QVBoxLayout)
+MapPlaceholder::MapPlaceholder(double height, QWidget* parent)
+    : QWidget(parent)
+    , m_column(new QVBoxLayout)
 {
     setFixedHeight(int(std::lround(height)));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -27,8 +29,7 @@ void MapPlaceholder::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(Shapes::continuousRoundedRect(QRectF(rect()), 6),
-               withOpacity(SystemColor::quaternary(Appearance::of(this)), 0.5));
+    p.fillPath(Shapes::continuousRoundedRect(QRectF(rect()), 6), withOpacity(SystemColor::quaternary(Appearance::of(this)), 0.5));
 }
 
 } // namespace sprylo

@@ -33,7 +33,8 @@ constexpr int kEnterMs = 350;
 // leading edge unless motion is reduced) as it arrives.
 class SegmentBar : public QWidget {
 public:
-    explicit SegmentBar(QWidget* parent) : QWidget(parent)
+    explicit SegmentBar(QWidget* parent)
+        : QWidget(parent)
     {
         setFixedHeight(static_cast<int>(kBarHeight));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -77,7 +78,7 @@ protected:
             const DiskBreakdown::Kind kind = m_progress.measured[i].kind;
             const double t = enterProgress(kind);
             const double w = a.reduceMotion() ? widths[i] : widths[i] * (0.6 + 0.4 * t);
-            d.pieces << MeterBar::Piece{QRectF(x, 0, w, height()), withOpacity(diskKindColor(kind)(a), t)};
+            d.pieces << MeterBar::Piece {QRectF(x, 0, w, height()), withOpacity(diskKindColor(kind)(a), t)};
             x += widths[i] + 1;
         }
         MeterBar::paint(p, d);
@@ -140,9 +141,8 @@ void MeasuringBar::setProgress(const StorageEngine::BreakdownProgress& progress,
     m_status->setText(status(progress));
     m_sizes->setText(sizes(progress));
     m_sizes->setVisible(!progress.measured.isEmpty());
-    setAccessibleName(QStringLiteral("Calculating the disk, %1 of %2 categories done")
-                          .arg(progress.measured.size())
-                          .arg(progress.planned.size()));
+    setAccessibleName(
+        QStringLiteral("Calculating the disk, %1 of %2 categories done").arg(progress.measured.size()).arg(progress.planned.size()));
 }
 
 QString MeasuringBar::status(const StorageEngine::BreakdownProgress& progress)

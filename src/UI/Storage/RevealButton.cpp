@@ -13,9 +13,9 @@ namespace {
 constexpr double kSymbolSize = 12;
 } // namespace
 
-RevealButton::RevealButton(const QStringList& paths, const QString& accessibleLabel, const QString& toolTip,
-                           QWidget* parent)
-    : HoverButton(parent), m_paths(paths)
+RevealButton::RevealButton(const QStringList& paths, const QString& accessibleLabel, const QString& toolTip, QWidget* parent)
+    : HoverButton(parent)
+    , m_paths(paths)
 {
     setAccessibleName(accessibleLabel);
     setToolTip(toolTip);

@@ -12,8 +12,7 @@ namespace sprylo {
 class RevealButton : public HoverButton {
     Q_OBJECT
 public:
-    RevealButton(const QStringList& paths, const QString& accessibleLabel, const QString& toolTip,
-                 QWidget* parent = nullptr);
+    RevealButton(const QStringList& paths, const QString& accessibleLabel, const QString& toolTip, QWidget* parent = nullptr);
 
     QStringList paths() const { return m_paths; }
 

@@ -19,7 +19,8 @@
 namespace sprylo {
 
 SelectionBar::SelectionBar(StorageEngine& storage, QWidget* parent)
-    : QWidget(parent), m_storage(storage)
+    : QWidget(parent)
+    , m_storage(storage)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Spacing::page, Spacing::l, Spacing::page, Spacing::l);
@@ -32,7 +33,8 @@ SelectionBar::SelectionBar(StorageEngine& storage, QWidget* parent)
     auto* tick = new SymbolView(QStringLiteral("checkmark.circle.fill"), 15, ColorRoles::of(Palette::accentText));
     tick->setAccessibleName(QString());
     row->addWidget(tick, 0, Qt::AlignVCenter);
-    m_summary = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)), ColorRoles::primary());
+    m_summary = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)),
+                              ColorRoles::primary());
     row->addWidget(m_summary, 0, Qt::AlignVCenter);
     row->addStretch(1);
     m_deselect = new StandardButton(QStringLiteral("Deselect all"), StandardButton::ControlSize::regular);

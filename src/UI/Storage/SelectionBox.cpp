@@ -38,8 +38,8 @@ double opacity(std::optional<StorageEngine::TrashStatus> status, bool held)
     return status == StorageEngine::TrashStatus::waiting ? 0.5 : 1.0;
 }
 
-void paint(QPainter& p, const QRectF& box, State state, std::optional<StorageEngine::TrashStatus> status, bool held,
-           Appearance a, int spinnerStep)
+void paint(QPainter& p, const QRectF& box, State state, std::optional<StorageEngine::TrashStatus> status, bool held, Appearance a,
+           int spinnerStep)
 {
     const QPointF c = box.center();
     if (status == StorageEngine::TrashStatus::moving) {

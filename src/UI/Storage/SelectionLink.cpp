@@ -24,7 +24,10 @@ void addRun(QItemSelection& into, const QModelIndex& first, const QModelIndex& l
 } // namespace
 
 SelectionLink::SelectionLink(StorageEngine& storage, QAbstractItemModel* model, QObject* parent)
-    : QObject(parent), m_storage(storage), m_model(model), m_selection(new QItemSelectionModel(model, this))
+    : QObject(parent)
+    , m_storage(storage)
+    , m_model(model)
+    , m_selection(new QItemSelectionModel(model, this))
 {
     // A reset empties the selection model and new rows come in unticked:
     // both take their ticks from the engine's set.

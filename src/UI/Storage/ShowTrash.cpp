@@ -1,7 +1,7 @@
 #include "UI/Storage/ShowTrash.h"
 
-#include "UI/DesignSystem/AlertPresenter.h"
 #include "Platform/PlatformPaths.h"
+#include "UI/DesignSystem/AlertPresenter.h"
 
 namespace sprylo::ShowTrash {
 

@@ -69,8 +69,8 @@ StorageAppsView::StorageAppsView(AppsEngine& engine, Options options, QWidget* p
     measuringRow->setSpacing(Spacing::s);
     measuringRow->addStretch(1);
     measuringRow->addWidget(new ActivitySpinner(14, measuringInner));
-    measuringRow->addWidget(new TextLabel(QStringLiteral("Measuring your apps…"), Fonts::system(TextStyle::body), ColorRoles::secondary(),
-                                          measuringInner));
+    measuringRow->addWidget(new TextLabel(QStringLiteral("Measuring your apps…"), Fonts::system(TextStyle::body),
+                                          ColorRoles::secondary(), measuringInner));
     measuringRow->addStretch(1);
     m_measuring = card(measuringInner, 16, 14);
     column->addWidget(m_measuring);
@@ -99,7 +99,8 @@ StorageAppsView::StorageAppsView(AppsEngine& engine, Options options, QWidget* p
     auto* sortRow = new QHBoxLayout;
     sortRow->setSpacing(Spacing::s);
     sortRow->addStretch(1);
-    sortRow->addWidget(new TextLabel(QStringLiteral("Sort by"), Fonts::system(TextStyle::callout), ColorRoles::secondary(), m_results));
+    sortRow->addWidget(
+        new TextLabel(QStringLiteral("Sort by"), Fonts::system(TextStyle::callout), ColorRoles::secondary(), m_results));
     m_picker = new SegmentedPicker({orderName(Order::size), orderName(Order::lastOpened)}, m_results);
     m_picker->setAccessibleName(QStringLiteral("Sort by"));
     connect(m_picker, &SegmentedPicker::chosen, this, [this](int index) { setOrder(Order(index)); });
@@ -140,7 +141,8 @@ StorageAppsView::StorageAppsView(AppsEngine& engine, Options options, QWidget* p
     auto* linkRow = new QHBoxLayout;
     linkRow->setSpacing(Spacing::xxs);
     linkRow->addWidget(link);
-    linkRow->addWidget(new SymbolView(QStringLiteral("arrow.right"), 10, [](Appearance a) { return SystemColor::blue(a); }, m_results));
+    linkRow->addWidget(new SymbolView(
+        QStringLiteral("arrow.right"), 10, [](Appearance a) { return SystemColor::blue(a); }, m_results));
     linkRow->addStretch(1);
     results->addLayout(linkRow);
     column->addWidget(m_results);
@@ -175,7 +177,8 @@ QList<InstalledApp> StorageAppsView::shown() const
 {
     QList<InstalledApp> apps = m_showsOnlyUnused ? unused() : m_engine.apps();
     if (m_order == Order::size) {
-        std::stable_sort(apps.begin(), apps.end(), [this](const InstalledApp& a, const InstalledApp& b) { return total(a) > total(b); });
+        std::stable_sort(apps.begin(), apps.end(),
+                         [this](const InstalledApp& a, const InstalledApp& b) { return total(a) > total(b); });
     } else {
         std::stable_sort(apps.begin(), apps.end(), [this](const InstalledApp& a, const InstalledApp& b) {
             if (lastUsedEarlier(a, b) || lastUsedEarlier(b, a))
@@ -262,8 +265,8 @@ void StorageAppsView::refresh()
         allBytes += total(app);
     for (const InstalledApp& app : notUsed)
         unusedTotal += total(app);
-    m_tiles[0]->set(CountText::of(all.size(), QStringLiteral("app")), ByteFormat::diskBytes(allBytes), QStringLiteral("With their data"),
-                    !m_showsOnlyUnused);
+    m_tiles[0]->set(CountText::of(all.size(), QStringLiteral("app")), ByteFormat::diskBytes(allBytes),
+                    QStringLiteral("With their data"), !m_showsOnlyUnused);
     const bool recorded = std::any_of(all.cbegin(), all.cend(), [](const InstalledApp& a) { return a.usageRecorded; });
     QString caption;
     if (!all.isEmpty() && !recorded)

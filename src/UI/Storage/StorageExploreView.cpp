@@ -27,8 +27,12 @@ constexpr int pageMargin = 24;
 
 StorageExploreView::StorageExploreView(StorageEngine& storage, AppNavigator& navigator, ImpactLog& impactLog,
                                        Environment environment, QWidget* parent)
-    : QWidget(parent), m_storage(storage), m_navigator(navigator), m_impactLog(impactLog),
-      m_environment(std::move(environment)), m_hasFullDiskAccess(m_environment.hasFullDiskAccess())
+    : QWidget(parent)
+    , m_storage(storage)
+    , m_navigator(navigator)
+    , m_impactLog(impactLog)
+    , m_environment(std::move(environment))
+    , m_hasFullDiskAccess(m_environment.hasFullDiskAccess())
 {
     m_stack = new QStackedLayout(this);
 

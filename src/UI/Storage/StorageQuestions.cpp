@@ -62,8 +62,10 @@ Alert quitAlert(const HoldingApp& app)
 {
     Alert alert;
     alert.message = QStringLiteral("Quit ") + app.name + QStringLiteral("?");
-    alert.informativeText = app.name
-        + QStringLiteral(" closes as if you chose Quit, and asks about anything unsaved. Whether it reopens your windows depends on its own settings. Sprylo clears nothing until you choose to.");
+    alert.informativeText
+        = app.name
+        + QStringLiteral(
+              " closes as if you chose Quit, and asks about anything unsaved. Whether it reopens your windows depends on its own settings. Sprylo clears nothing until you choose to.");
     alert.style = Alert::Style::informational;
     alert.buttons = {QStringLiteral("Quit ") + app.name, QStringLiteral("Cancel")};
     return alert;

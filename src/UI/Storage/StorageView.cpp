@@ -41,26 +41,35 @@ QList<CleanupListModel::Section> plan(const StorageEngine& storage)
         switch (group.kind) {
         case CleanupCost::Kind::notNeeded:
             sections << Section {QStringLiteral("Not needed anymore"),
-                                 QStringLiteral("Nothing uses these. Removing them has no downside."), group.candidates, false,
-                                 QString(), SelectAll::notNeeded};
+                                 QStringLiteral("Nothing uses these. Removing them has no downside."),
+                                 group.candidates,
+                                 false,
+                                 QString(),
+                                 SelectAll::notNeeded};
             break;
         case CleanupCost::Kind::madeAgain:
             sections << Section {QStringLiteral("Made again on this computer"),
                                  QStringLiteral("No download. Something takes a little longer once, as each row says."),
-                                 group.candidates, false, QString(), SelectAll::madeAgain};
+                                 group.candidates,
+                                 false,
+                                 QString(),
+                                 SelectAll::madeAgain};
             break;
         case CleanupCost::Kind::downloadsAgain:
             sections << Section {QStringLiteral("Downloaded again when needed"),
                                  QStringLiteral("These come back from the internet when they’re next needed, using your "
                                                 "data and taking time."),
-                                 group.candidates, false, QString(), SelectAll::none};
+                                 group.candidates,
+                                 false,
+                                 QString(),
+                                 SelectAll::none};
             break;
         }
     }
     if (sections.isEmpty())
-        sections << Section {QStringLiteral("Caches"), QStringLiteral("Build files and package downloads that tools keep."),
-                             {}, storage.isScanningCleanup(), QStringLiteral("No developer caches or package downloads found."),
-                             SelectAll::none};
+        sections << Section {
+            QStringLiteral("Caches"),    QStringLiteral("Build files and package downloads that tools keep."), {},
+            storage.isScanningCleanup(), QStringLiteral("No developer caches or package downloads found."),    SelectAll::none};
     QList<CleanupCandidate> refilling;
     QList<CleanupCandidate> review;
     for (const CleanupCandidate& candidate : storage.candidates()) {
@@ -71,11 +80,17 @@ QList<CleanupListModel::Section> plan(const StorageEngine& storage)
     }
     if (!refilling.isEmpty())
         sections << Section {QStringLiteral("Comes back with use"),
-                             QStringLiteral("Apps refill these within days. Worth clearing when you need room now."), refilling,
-                             false, QString(), SelectAll::refilling};
+                             QStringLiteral("Apps refill these within days. Worth clearing when you need room now."),
+                             refilling,
+                             false,
+                             QString(),
+                             SelectAll::refilling};
     if (!review.isEmpty())
         sections << Section {QStringLiteral("Review before removing"),
-                             QStringLiteral("Your own data. Check each one before removing it."), review, false, QString(),
+                             QStringLiteral("Your own data. Check each one before removing it."),
+                             review,
+                             false,
+                             QString(),
                              SelectAll::none};
     return sections;
 }
@@ -109,10 +124,11 @@ StorageView::StorageView(StorageEngine& storage, AppNavigator& navigator, Settin
     m_rescan->setSymbolName(QStringLiteral("arrow.clockwise"));
     connect(m_rescan, &QAbstractButton::clicked, this, [this] { m_storage.scanCleanupCandidates(); });
     accessoryRow->addWidget(m_rescan, 0, Qt::AlignVCenter);
-    m_column->addWidget(new SectionHeader(QStringLiteral("Storage"),
-                                          QStringLiteral("Everything Sprylo removes goes to the Trash first, so you can put "
-                                                         "it back. Keep some disk space free: the system and your apps need room to write."),
-                                          accessory));
+    m_column->addWidget(
+        new SectionHeader(QStringLiteral("Storage"),
+                          QStringLiteral("Everything Sprylo removes goes to the Trash first, so you can put "
+                                         "it back. Keep some disk space free: the system and your apps need room to write."),
+                          accessory));
 
     m_outcomeSlot = new QWidget;
     auto* outcomeLayout = new QVBoxLayout(m_outcomeSlot);
@@ -158,7 +174,8 @@ StorageView::StorageView(StorageEngine& storage, AppNavigator& navigator, Settin
     connect(&storage.cleanupSelection(), &CleanupSelection::selectionChanged, this, [this] { scheduleRefresh(Part::bar); });
     connect(&storage.cleanupScan(), &CleanupScanController::isScanningChanged, this,
             [this] { scheduleRefresh(Part::header | Part::capacity | Part::sections); });
-    connect(&storage.cleanupScan(), &CleanupScanController::toolCleanupsChanged, this, [this] { scheduleRefresh(Part::developers); });
+    connect(&storage.cleanupScan(), &CleanupScanController::toolCleanupsChanged, this,
+            [this] { scheduleRefresh(Part::developers); });
     connect(&storage.trashRuns(), &TrashRunController::runChanged, this, [this] { scheduleRefresh(Part::capacity | Part::bar); });
     connect(&storage.trashBin(), &TrashBinController::contentsChanged, this, [this] { scheduleRefresh(Part::capacity); });
     connect(&storage.trashBin(), &TrashBinController::emptyingChanged, this, [this] { scheduleRefresh(Part::capacity); });

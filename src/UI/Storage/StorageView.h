@@ -41,8 +41,8 @@ public:
                 Environment environment = Environment::system(), QWidget* parent = nullptr);
 
     // The clear-safely button's offer: what clears safely, else what to review, else none.
-    static std::optional<CapacityCard::ClearSafely> clearSafely(uint64_t tickedByDefault, uint64_t toReview,
-                                                                 bool isScanning, const std::optional<StorageEngine::TrashRun>& run);
+    static std::optional<CapacityCard::ClearSafely> clearSafely(uint64_t tickedByDefault, uint64_t toReview, bool isScanning,
+                                                                const std::optional<StorageEngine::TrashRun>& run);
 
     bool hasFullDiskAccess() const { return m_hasFullDiskAccess; }
     // Reads Full Disk Access and the startup volume again (the application became active).

@@ -38,7 +38,8 @@ protected:
 
 } // namespace
 
-SystemDataCard::SystemDataCard(const DiskBreakdown& breakdown, QWidget* parent) : QWidget(parent)
+SystemDataCard::SystemDataCard(const DiskBreakdown& breakdown, QWidget* parent)
+    : QWidget(parent)
 {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -48,9 +49,10 @@ SystemDataCard::SystemDataCard(const DiskBreakdown& breakdown, QWidget* parent) 
     auto* header = new QHBoxLayout;
     header->setSpacing(Spacing::xxs);
     header->addWidget(new SectionLabel(QStringLiteral("What the system keeps for itself")), 0, Qt::AlignVCenter);
-    header->addWidget(new InfoButton(QStringLiteral("The parts of the disk the system uses for itself. Click one to see what it is."),
-                                     QStringLiteral("System Data"), 11),
-                      0, Qt::AlignVCenter);
+    header->addWidget(
+        new InfoButton(QStringLiteral("The parts of the disk the system uses for itself. Click one to see what it is."),
+                       QStringLiteral("System Data"), 11),
+        0, Qt::AlignVCenter);
     header->addStretch(1);
     column->addLayout(header);
 

@@ -19,8 +19,8 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -40,7 +40,11 @@ QFont tabular(double size, QFont::Weight weight = QFont::Normal)
 class BouncingSymbol : public QWidget {
 public:
     BouncingSymbol(const QString& name, double size, const PaletteColor& color, QWidget* parent)
-        : QWidget(parent), m_name(name), m_size(size), m_color(color), m_bounce(new QVariantAnimation(this))
+        : QWidget(parent)
+        , m_name(name)
+        , m_size(size)
+        , m_color(color)
+        , m_bounce(new QVariantAnimation(this))
     {
         const int side = static_cast<int>(std::ceil(Symbol::boxSide(size)));
         setFixedSize(side, side);
@@ -76,8 +80,8 @@ private:
 
 } // namespace
 
-TrashRunBar::TrashRunBar(const StorageEngine::TrashRun& run, const std::optional<VolumeCapacity>& volume,
-                         StorageEngine& storage, QWidget* parent)
+TrashRunBar::TrashRunBar(const StorageEngine::TrashRun& run, const std::optional<VolumeCapacity>& volume, StorageEngine& storage,
+                         QWidget* parent)
     : QWidget(parent)
     , m_run(run)
     , m_volume(volume)
@@ -124,7 +128,8 @@ QString TrashRunBar::movedDetail(int movedCount, int64_t failedCount, bool canPu
     QString text = QString::number(movedCount) + (movedCount == 1 ? QStringLiteral(" item") : QStringLiteral(" items"))
         + QStringLiteral(". Empty the Trash to give the space back to your disk.");
     if (failedCount > 0)
-        text += QLatin1Char(' ') + QString::number(failedCount) + QStringLiteral(" couldn’t be moved; the note at the top says why.");
+        text += QLatin1Char(' ') + QString::number(failedCount)
+            + QStringLiteral(" couldn’t be moved; the note at the top says why.");
     if (!canPutBack)
         text += QStringLiteral(" Put Back isn’t available for these, as Sprylo can’t control your file manager.");
     return text;
@@ -233,7 +238,7 @@ void TrashRunBar::rebuild()
         figures->setSpacing(Spacing::m);
         if (m_volume) {
             m_gainedBar = MeterBar::gained(m_volume->totalBytes, m_run.phase.freeBefore, m_run.phase.freeAfter,
-                                            MeterBar::levelStyle(), texts);
+                                           MeterBar::levelStyle(), texts);
             m_gainedBar->setFixedSize(180, 8);
             figures->addWidget(m_gainedBar, 0, Qt::AlignVCenter);
         }

@@ -23,8 +23,8 @@ class TextLabel;
 class TrashRunBar : public QWidget {
     Q_OBJECT
 public:
-    TrashRunBar(const StorageEngine::TrashRun& run, const std::optional<VolumeCapacity>& volume,
-                StorageEngine& storage, QWidget* parent = nullptr);
+    TrashRunBar(const StorageEngine::TrashRun& run, const std::optional<VolumeCapacity>& volume, StorageEngine& storage,
+                QWidget* parent = nullptr);
 
     // A newer state of the run (or another run); the bar changes in place.
     void setRun(const StorageEngine::TrashRun& run, const std::optional<VolumeCapacity>& volume);

@@ -14,7 +14,8 @@
 namespace sprylo {
 
 WithheldFoldersNote::WithheldFoldersNote(QWidget* parent)
-    : QWidget(parent), m_grant(new StandardButton(FullDiskAccessExplanation::grantButtonTitle(), StandardButton::ControlSize::small))
+    : QWidget(parent)
+    , m_grant(new StandardButton(FullDiskAccessExplanation::grantButtonTitle(), StandardButton::ControlSize::small))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
@@ -22,8 +23,8 @@ WithheldFoldersNote::WithheldFoldersNote(QWidget* parent)
     auto* lock = new SymbolView(QStringLiteral("lock"), 11.5, ColorRoles::secondary());
     lock->setAccessibleName(QString());
     row->addWidget(lock, 0, Qt::AlignVCenter);
-    auto* text = new TextLabel(QStringLiteral("Desktop, Documents and Downloads aren’t included."), Fonts::system(TextStyle::callout),
-                               ColorRoles::secondary());
+    auto* text = new TextLabel(QStringLiteral("Desktop, Documents and Downloads aren’t included."),
+                               Fonts::system(TextStyle::callout), ColorRoles::secondary());
     text->setWrapping(true);
     row->addWidget(text, 0, Qt::AlignVCenter);
     row->addWidget(new InfoButton(FullDiskAccessExplanation::text(), FullDiskAccessExplanation::subject(), 11), 0,

@@ -33,13 +33,21 @@ constexpr double yMax = 100;
 constexpr double stripBottom = -12;
 constexpr double stripTop = -6;
 
-QString whole(double value) { return QString::number(static_cast<long long>(std::round(value))); }
+QString whole(double value)
+{
+    return QString::number(static_cast<long long>(std::round(value)));
+}
 
-QFont axisFont() { return Fonts::system(TextStyle::caption); }
+QFont axisFont()
+{
+    return Fonts::system(TextStyle::caption);
+}
 
 class Plot : public QWidget {
 public:
-    explicit Plot(TimelineChart* chart) : QWidget(chart), m_chart(chart)
+    explicit Plot(TimelineChart* chart)
+        : QWidget(chart)
+        , m_chart(chart)
     {
         setFixedHeight(static_cast<int>(plotHeight));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -87,8 +95,8 @@ protected:
             p.setRenderHint(QPainter::Antialiasing);
             const ChartPlot chart = plot();
             const double x = secondsFromStart(hovered->time);
-            chart.paintVerticalRule(p, x, QPen(withOpacity(SystemColor::secondary(a), 0.6), 1, Qt::SolidLine, Qt::FlatCap,
-                                               Qt::MiterJoin));
+            chart.paintVerticalRule(
+                p, x, QPen(withOpacity(SystemColor::secondary(a), 0.6), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
             chart.paintDot(p, x, hovered->pressurePercent, 36, Palette::memory.resolve(a));
         }
     }
@@ -102,10 +110,7 @@ private:
         return ticks;
     }
 
-    double secondsFromStart(const QDateTime& date) const
-    {
-        return double(m_chart->report().range.start.msecsTo(date)) / 1000.0;
-    }
+    double secondsFromStart(const QDateTime& date) const { return double(m_chart->report().range.start.msecsTo(date)) / 1000.0; }
 
     void paintChart(QPainter& p, Appearance a) const
     {
@@ -160,7 +165,9 @@ private:
 
 class LegendSwatch : public QWidget {
 public:
-    LegendSwatch(ColorRole color, const QString& text, QWidget* parent) : QWidget(parent), m_color(std::move(color))
+    LegendSwatch(ColorRole color, const QString& text, QWidget* parent)
+        : QWidget(parent)
+        , m_color(std::move(color))
     {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
@@ -194,7 +201,11 @@ private:
 
 TimelineChart::TimelineChart(const TimelineReport& report, TimelineEngine::Range range,
                              const std::optional<QString>& selectedEventID, const Clock& clock, QWidget* parent)
-    : Card(nullptr, 16, 14, parent), m_report(report), m_range(range), m_clock(clock), m_selected(selectedEventID)
+    : Card(nullptr, 16, 14, parent)
+    , m_report(report)
+    , m_range(range)
+    , m_clock(clock)
+    , m_selected(selectedEventID)
 {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -287,8 +298,8 @@ void TimelineChart::refreshReadout()
         return;
     m_readoutTime->setText(TimelineFormat::time(m_hovered->time, m_clock.now()));
     m_readoutPercent->setText(whole(m_hovered->pressurePercent) + QLatin1Char('%'));
-    m_readoutPercent->setColorRole(m_hovered->level == PressureLevel::normal ? ColorRoles::primary()
-                                                                             : ColorRoles::of(PressureColors::of(m_hovered->level)));
+    m_readoutPercent->setColorRole(
+        m_hovered->level == PressureLevel::normal ? ColorRoles::primary() : ColorRoles::of(PressureColors::of(m_hovered->level)));
     const bool hasApp = m_hovered->biggestApp.has_value();
     m_readoutAppDot->setVisible(hasApp);
     m_readoutApp->setVisible(hasApp);

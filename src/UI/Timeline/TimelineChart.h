@@ -30,9 +30,8 @@ public:
         bool operator==(const StripRun&) const = default;
     };
 
-    TimelineChart(const TimelineReport& report, TimelineEngine::Range range,
-                  const std::optional<QString>& selectedEventID, const Clock& clock = Clock::system(),
-                  QWidget* parent = nullptr);
+    TimelineChart(const TimelineReport& report, TimelineEngine::Range range, const std::optional<QString>& selectedEventID,
+                  const Clock& clock = Clock::system(), QWidget* parent = nullptr);
 
     void setReport(const TimelineReport& report, TimelineEngine::Range range);
     void setSelectedEventID(const std::optional<QString>& id);
@@ -53,8 +52,7 @@ public:
     static DateInterval band(const TimelineEvent& event, const DateInterval& range);
     // The point nearest a date, the earlier on a tie, when closer than a
     // hundredth of the range.
-    static std::optional<TimelinePoint> nearestPoint(const QList<TimelinePoint>& points, const QDateTime& at,
-                                                     double rangeSeconds);
+    static std::optional<TimelinePoint> nearestPoint(const QList<TimelinePoint>& points, const QDateTime& at, double rangeSeconds);
     // "Ranging from 12 to 87 percent, with 3 events marked", or "No readings".
     static QString accessibilitySummary(const TimelineReport& report);
     static QString rangeWords(TimelineEngine::Range range); // "the last 24 hours", "the last 7 days"

@@ -43,14 +43,38 @@ constexpr double leastTextWidth = 60;
 
 const PrimaryButton::Metrics buttonMetrics = PrimaryButton::metrics(PrimaryButton::ControlSize::small);
 
-QFont timeFont() { return Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold)); }
-QFont dayFont() { return Fonts::system(TextStyle::footnote); }
-QFont titleFont() { return Fonts::system(TextStyle::headline, QFont::DemiBold); }
-QFont explanationFont() { return Fonts::system(TextStyle::body); }
-QFont adviceFont() { return Fonts::system(TextStyle::callout); }
-QFont chipFont() { return Fonts::withTabularDigits(Fonts::system(TextStyle::footnote, QFont::Medium)); }
-QFont buttonFont() { return Fonts::system(buttonMetrics.fontSize); }
-QFont alsoFont() { return Fonts::system(TextStyle::footnote); }
+QFont timeFont()
+{
+    return Fonts::withTabularDigits(Fonts::system(TextStyle::body, QFont::DemiBold));
+}
+QFont dayFont()
+{
+    return Fonts::system(TextStyle::footnote);
+}
+QFont titleFont()
+{
+    return Fonts::system(TextStyle::headline, QFont::DemiBold);
+}
+QFont explanationFont()
+{
+    return Fonts::system(TextStyle::body);
+}
+QFont adviceFont()
+{
+    return Fonts::system(TextStyle::callout);
+}
+QFont chipFont()
+{
+    return Fonts::withTabularDigits(Fonts::system(TextStyle::footnote, QFont::Medium));
+}
+QFont buttonFont()
+{
+    return Fonts::system(buttonMetrics.fontSize);
+}
+QFont alsoFont()
+{
+    return Fonts::system(TextStyle::footnote);
+}
 
 const TimelineEventModel* modelOf(const QModelIndex& index)
 {
@@ -87,10 +111,13 @@ void paintChip(QPainter& p, const QRectF& r, const QString& text, const QColor& 
 
 } // namespace
 
-TimelineEventDelegate::TimelineEventDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+TimelineEventDelegate::TimelineEventDelegate(QObject* parent)
+    : QStyledItemDelegate(parent)
+{
+}
 
 TimelineEventDelegate::Layout TimelineEventDelegate::layout(const TimelineEventGroup& group, const QDateTime& now,
-                                                              const QRect& itemRect, bool first)
+                                                            const QRect& itemRect, bool first)
 {
     Layout l;
     const TimelineEvent& lead = group.lead;

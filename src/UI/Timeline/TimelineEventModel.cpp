@@ -11,7 +11,10 @@ namespace {
 const QString middleDot = QStringLiteral(" \u00B7 ");
 } // namespace
 
-TimelineEventModel::TimelineEventModel(QObject* parent) : KeyedListModel(parent) {}
+TimelineEventModel::TimelineEventModel(QObject* parent)
+    : KeyedListModel(parent)
+{
+}
 
 void TimelineEventModel::setEvents(const QList<TimelineEvent>& events, const QDateTime& now)
 {
@@ -34,16 +37,11 @@ QVariant TimelineEventModel::data(const QModelIndex& index, int role) const
         return {};
     const TimelineEventGroup& group = item(index);
     switch (role) {
-    case Qt::DisplayRole:
-        return title(group);
-    case Qt::AccessibleTextRole:
-        return spokenSummary(group, m_now);
-    case Qt::AccessibleDescriptionRole:
-        return QStringLiteral("Highlights it on the chart");
-    case IdRole:
-        return group.id();
-    case SelectedRole:
-        return isSelected(group, m_selected);
+    case Qt::DisplayRole: return title(group);
+    case Qt::AccessibleTextRole: return spokenSummary(group, m_now);
+    case Qt::AccessibleDescriptionRole: return QStringLiteral("Highlights it on the chart");
+    case IdRole: return group.id();
+    case SelectedRole: return isSelected(group, m_selected);
     case DestinationRole:
         if (const auto place = destination(group.lead))
             return place->first;
@@ -59,8 +57,7 @@ QVariant TimelineEventModel::data(const QModelIndex& index, int role) const
             if (m_selected == group.repeats[i].id())
                 return int(i);
         return -1;
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -82,8 +79,8 @@ QString TimelineEventModel::title(const TimelineEventGroup& group)
 QString TimelineEventModel::spokenSummary(const TimelineEventGroup& group, const QDateTime& now)
 {
     const TimelineEvent& lead = group.lead;
-    QStringList parts{startTime(lead) + QLatin1Char(' ') + TimelineFormat::day(lead.start(), now), title(group),
-                      lead.explanation(), lead.advice().value_or(QString()), lead.facts().join(QStringLiteral(", "))};
+    QStringList parts {startTime(lead) + QLatin1Char(' ') + TimelineFormat::day(lead.start(), now), title(group),
+                       lead.explanation(), lead.advice().value_or(QString()), lead.facts().join(QStringLiteral(", "))};
     parts.removeAll(QString());
     // Parts that are sentences already end in a full stop: no second one.
     QString spoken;

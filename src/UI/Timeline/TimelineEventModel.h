@@ -19,10 +19,10 @@ class TimelineEventModel : public KeyedListModel<TimelineEventGroup> {
 public:
     enum Role {
         IdRole = Qt::UserRole + 1,
-        SelectedRole,        // the row, or one of its earlier times, is highlighted
-        DestinationRole,     // the destination button's label, or nothing
-        RepeatLabelsRole,    // the chips of the earlier times shown (at most five)
-        SelectedRepeatRole,  // the index of the highlighted earlier time, or -1
+        SelectedRole,       // the row, or one of its earlier times, is highlighted
+        DestinationRole,    // the destination button's label, or nothing
+        RepeatLabelsRole,   // the chips of the earlier times shown (at most five)
+        SelectedRepeatRole, // the index of the highlighted earlier time, or -1
     };
 
     explicit TimelineEventModel(QObject* parent = nullptr);

@@ -19,11 +19,11 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
-#include <QMenu>
 #include <QHideEvent>
-#include <QShowEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -45,7 +45,8 @@ QVBoxLayout* column(QWidget* owner, int spacing)
 // The range picker's segments.
 class Segment : public HoverButton {
 public:
-    Segment(const QString& label, QWidget* parent) : HoverButton(parent)
+    Segment(const QString& label, QWidget* parent)
+        : HoverButton(parent)
     {
         setText(label);
         setCheckable(true);
@@ -79,7 +80,11 @@ protected:
 
 class SegmentTrack : public QWidget {
 public:
-    explicit SegmentTrack(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); }
+    explicit SegmentTrack(QWidget* parent)
+        : QWidget(parent)
+    {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -115,8 +120,8 @@ QWidget* summaryTile(const QString& title, double valueSize, TextLabel** value, 
     layout->addWidget(titleLabel);
     auto* row = new QHBoxLayout;
     row->setSpacing(Spacing::xs);
-    *value = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(valueSize, QFont::DemiBold)),
-                           ColorRoles::primary(), tile);
+    *value = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(valueSize, QFont::DemiBold)), ColorRoles::primary(),
+                           tile);
     (*value)->setElided(true);
     row->addWidget(*value, 0, Qt::AlignBaseline);
     *caption = new TextLabel(QString(), Fonts::system(TextStyle::footnote), ColorRoles::secondary(), tile);
@@ -134,7 +139,10 @@ QWidget* summaryTile(const QString& title, double valueSize, TextLabel** value, 
 // MARK: - Page
 
 TimelineView::TimelineView(TimelineEngine& engine, Preferences& preferences, const Clock& clock, QWidget* parent)
-    : PageScrollArea(parent), m_engine(engine), m_preferences(preferences), m_clock(clock)
+    : PageScrollArea(parent)
+    , m_engine(engine)
+    , m_preferences(preferences)
+    , m_clock(clock)
 {
     QWidget* content = PageScrollArea::content();
     m_column = pageColumn();
@@ -146,7 +154,8 @@ TimelineView::TimelineView(TimelineEngine& engine, Preferences& preferences, con
     segments->setSpacing(Spacing::none);
     auto* group = new QButtonGroup(track);
     for (const auto range : TimelineEngine::allRanges()) {
-        auto* segment = new Segment(range == TimelineEngine::Range::day ? QStringLiteral("24 Hours") : QStringLiteral("7 Days"), track);
+        auto* segment = new Segment(range == TimelineEngine::Range::day ? QStringLiteral("24 Hours") : QStringLiteral("7 Days"),
+                                    track);
         group->addButton(segment);
         segments->addWidget(segment);
         m_segments << segment;
@@ -156,8 +165,8 @@ TimelineView::TimelineView(TimelineEngine& engine, Preferences& preferences, con
         });
     }
     track->setAccessibleName(QStringLiteral("Range"));
-    m_header = new SectionHeader(QStringLiteral("Memory"), QStringLiteral("When this computer slowed down, and what was behind it."),
-                                 track, content);
+    m_header = new SectionHeader(QStringLiteral("Memory"),
+                                 QStringLiteral("When this computer slowed down, and what was behind it."), track, content);
     m_column->addWidget(m_header);
 
     // The logging-off notice.
@@ -165,12 +174,12 @@ TimelineView::TimelineView(TimelineEngine& engine, Preferences& preferences, con
     auto* noticeRow = new QHBoxLayout(notice);
     noticeRow->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     noticeRow->setSpacing(Spacing::l);
-    noticeRow->addWidget(new SymbolView(QStringLiteral("pause.circle.fill"), 20, ColorRoles::of(Palette::warning), notice),
-                         0, Qt::AlignVCenter);
+    noticeRow->addWidget(new SymbolView(QStringLiteral("pause.circle.fill"), 20, ColorRoles::of(Palette::warning), notice), 0,
+                         Qt::AlignVCenter);
     auto* noticeTexts = new QVBoxLayout;
     noticeTexts->setSpacing(Spacing::xxxs);
-    noticeTexts->addWidget(new TextLabel(QStringLiteral("The pressure log is off"), Fonts::system(TextStyle::body, QFont::DemiBold),
-                                         ColorRoles::primary(), notice));
+    noticeTexts->addWidget(new TextLabel(QStringLiteral("The pressure log is off"),
+                                         Fonts::system(TextStyle::body, QFont::DemiBold), ColorRoles::primary(), notice));
     auto* noticeDetail = new TextLabel(
         QStringLiteral("The timeline is built from it, so new slowdowns won\u2019t appear until it\u2019s back on."),
         Fonts::system(TextStyle::callout), ColorRoles::secondary(), notice);
@@ -210,9 +219,9 @@ TimelineView::TimelineView(TimelineEngine& engine, Preferences& preferences, con
     auto* tiles = new QHBoxLayout(m_tiles);
     tiles->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     tiles->setSpacing(Spacing::m);
-    const QList<std::pair<QString, double>> tileSpecs{{QStringLiteral("Slowdowns"), TextStyle::title},
-                                                      {QStringLiteral("Under pressure"), TextStyle::title},
-                                                      {QStringLiteral("Biggest app under pressure"), TextStyle::subtitle}};
+    const QList<std::pair<QString, double>> tileSpecs {{QStringLiteral("Slowdowns"), TextStyle::title},
+                                                       {QStringLiteral("Under pressure"), TextStyle::title},
+                                                       {QStringLiteral("Biggest app under pressure"), TextStyle::subtitle}};
     for (const auto& [tileTitle, size] : tileSpecs) {
         TextLabel* value = nullptr;
         TextLabel* caption = nullptr;
@@ -316,8 +325,9 @@ void TimelineView::refreshSummary(const TimelineReport& report, TimelineEngine::
     const QList<Slowdown> slowdowns = report.slowdowns();
     const bool severe = std::any_of(slowdowns.begin(), slowdowns.end(), [](const Slowdown& s) { return s.isSevere(); });
     m_tileValues[0]->setText(QString::number(slowdowns.size()));
-    m_tileValues[0]->setColorRole(severe ? ColorRoles::of(Palette::critical)
-                                         : slowdowns.isEmpty() ? ColorRoles::primary() : ColorRoles::of(Palette::warning));
+    m_tileValues[0]->setColorRole(severe                    ? ColorRoles::of(Palette::critical)
+                                      : slowdowns.isEmpty() ? ColorRoles::primary()
+                                                            : ColorRoles::of(Palette::warning));
     m_tileValues[1]->setText(pressuredPercent(report));
     m_tileCaptions[1]->setText(TimelineFormat::duration(report.pressuredDuration));
     m_tileValues[2]->setText(report.mainApp.value_or(QStringLiteral("None")));
@@ -342,8 +352,7 @@ void TimelineView::showEventMenu(const QModelIndex& index, const QPoint& globalP
     const TimelineEventGroup& group = m_model->item(index);
     auto* menu = new QMenu(m_list);
     if (const auto place = TimelineEventModel::destination(group.lead))
-        connect(menu->addAction(place->first), &QAction::triggered, this,
-                [this, to = place->second] { Q_EMIT openRequested(to); });
+        connect(menu->addAction(place->first), &QAction::triggered, this, [this, to = place->second] { Q_EMIT openRequested(to); });
     for (qsizetype i = 0; i < group.repeats.size() && i < TimelineEventModel::shownRepeats; ++i) {
         const TimelineEvent& repeat = group.repeats[i];
         QAction* action = menu->addAction(

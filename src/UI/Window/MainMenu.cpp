@@ -120,9 +120,8 @@ void MenuActions::validate(QMenu* menu)
         if (action == showSectionAction && m_navigator) {
             item->setChecked(item->data().toString() == stringValue(m_navigator->section()));
         } else if (action == toggleSidebarAction && m_settings) {
-            item->setText(m_settings->value(SettingKey::sidebarCollapsed, false).toBool()
-                              ? QStringLiteral("Expand Sidebar")
-                              : QStringLiteral("Collapse Sidebar"));
+            item->setText(m_settings->value(SettingKey::sidebarCollapsed, false).toBool() ? QStringLiteral("Expand Sidebar")
+                                                                                          : QStringLiteral("Collapse Sidebar"));
         } else if (action == "checkForUpdates") {
             item->setEnabled(canCheckForUpdates());
         } else if (action == "sendReport") {
@@ -212,10 +211,12 @@ QMenuBar* make(QWidget* parent)
     bar->addMenu(viewMenu(bar));
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    addItem(help, QStringLiteral("Send a Report…"), {}, [] { MenuActions::shared().sendReport(); })
-        ->setProperty("spryloAction", QByteArray("sendReport"));
-    addItem(help, QStringLiteral("Check for Updates…"), {}, [] { MenuActions::shared().checkForUpdates(); })
-        ->setProperty("spryloAction", QByteArray("checkForUpdates"));
+    addItem(help, QStringLiteral("Send a Report…"), {}, [] {
+        MenuActions::shared().sendReport();
+    })->setProperty("spryloAction", QByteArray("sendReport"));
+    addItem(help, QStringLiteral("Check for Updates…"), {}, [] {
+        MenuActions::shared().checkForUpdates();
+    })->setProperty("spryloAction", QByteArray("checkForUpdates"));
     help->addSeparator();
     addItem(help, QStringLiteral("About Sprylo"), {}, [] {
         std::unique_ptr<QDialog> about(aboutDialog(QApplication::activeWindow()));

@@ -86,25 +86,20 @@ std::optional<SidebarBadge> healthBadge(const BadgeReadings& readings)
 
 } // namespace
 
-std::optional<SidebarBadge> MainWindowContent::badge(AppSection section, const BadgeReadings& readings,
-                                                     double timelineSeenAt)
+std::optional<SidebarBadge> MainWindowContent::badge(AppSection section, const BadgeReadings& readings, double timelineSeenAt)
 {
     switch (section) {
     case AppSection::home:
         if (readings.highFindings <= 0)
             return std::nullopt;
-        return SidebarBadge {SidebarBadge::Tint::standardRed,
-                             counted(readings.highFindings, QStringLiteral("1 thing to fix first"),
-                                     QStringLiteral(" things to fix first"))};
-    case AppSection::storage:
-        return storageBadge(readings.volume);
-    case AppSection::memory:
-        return memoryBadge(readings, timelineSeenAt);
-    case AppSection::health:
-        return healthBadge(readings);
+        return SidebarBadge {
+            SidebarBadge::Tint::standardRed,
+            counted(readings.highFindings, QStringLiteral("1 thing to fix first"), QStringLiteral(" things to fix first"))};
+    case AppSection::storage: return storageBadge(readings.volume);
+    case AppSection::memory: return memoryBadge(readings, timelineSeenAt);
+    case AppSection::health: return healthBadge(readings);
     case AppSection::apps:
-    case AppSection::settings:
-        break;
+    case AppSection::settings: break;
     }
     return std::nullopt;
 }
@@ -202,8 +197,7 @@ void MainWindowContent::followCollapseSetting()
 
 bool MainWindowContent::isShowingHistory() const
 {
-    return m_navigator.section() == AppSection::memory
-        && m_navigator.tab(AppSection::memory) == SectionTab::memoryHistory;
+    return m_navigator.section() == AppSection::memory && m_navigator.tab(AppSection::memory) == SectionTab::memoryHistory;
 }
 
 void MainWindowContent::markTimelineSeen()
@@ -309,8 +303,7 @@ QWidget* MainWindowContent::makeDetail()
             return view;
     auto* placeholder = new PlaceholderPage(
         page->kind() == AppPage::Kind::spryloNow ? QStringLiteral("Sprylo Now") : QStringLiteral("Check-up"),
-        page->kind() == AppPage::Kind::checkUp && page->scope() == CheckUpScope::caches ? QStringLiteral("Caches")
-                                                                                       : QString());
+        page->kind() == AppPage::Kind::checkUp && page->scope() == CheckUpScope::caches ? QStringLiteral("Caches") : QString());
     placeholder->setBack(returnTitle, back);
     return placeholder;
 }

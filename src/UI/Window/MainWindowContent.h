@@ -28,13 +28,13 @@ class Sidebar;
 // engines, gathered by whoever owns them (an engine not yet running reads
 // as nothing to report).
 struct BadgeReadings {
-    int highFindings = 0;                        // findings of high severity
-    std::optional<VolumeCapacity> volume;        // the startup volume
-    std::optional<PressureLevel> pressureLevel;  // the current snapshot's level
-    QList<QDateTime> severeSlowdownEnds;         // ends of the current report's severe slowdowns
+    int highFindings = 0;                       // findings of high severity
+    std::optional<VolumeCapacity> volume;       // the startup volume
+    std::optional<PressureLevel> pressureLevel; // the current snapshot's level
+    QList<QDateTime> severeSlowdownEnds;        // ends of the current report's severe slowdowns
     bool batteryPoor = false;
     bool drivePoor = false;
-    bool thermalPoor = false;                    // thermal condition serious or critical
+    bool thermalPoor = false; // thermal condition serious or critical
 };
 
 // The main window's content: the sidebar, a 1-pixel divider and the detail

@@ -124,15 +124,10 @@ bool MainWindowController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_window) {
         switch (event->type()) {
-        case QEvent::Close:
-            windowWillClose();
-            break;
+        case QEvent::Close: windowWillClose(); break;
         case QEvent::Move:
-        case QEvent::Resize:
-            saveFrame();
-            break;
-        default:
-            break;
+        case QEvent::Resize: saveFrame(); break;
+        default: break;
         }
     }
     return QObject::eventFilter(watched, event);

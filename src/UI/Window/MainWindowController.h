@@ -8,7 +8,6 @@
 
 #include <functional>
 
-
 namespace sprylo {
 
 // The main window: created by the first show(), kept (hidden) after it

@@ -18,7 +18,6 @@ namespace sprylo {
 
 namespace {
 
-
 // The keyboard shortcut of the main menu's command that does the same.
 const QString toggleShortcutText = QStringLiteral(" (Ctrl+Alt+S)");
 
@@ -31,7 +30,8 @@ void paintDot(QPainter& painter, const QRectF& rect, const QColor& fill, Appeara
 
 class ToggleButton : public QAbstractButton {
 public:
-    explicit ToggleButton(QWidget* parent) : QAbstractButton(parent)
+    explicit ToggleButton(QWidget* parent)
+        : QAbstractButton(parent)
     {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
@@ -105,8 +105,7 @@ void RailLabel::paintEvent(QPaintEvent*)
         const double x = text.left() + QFontMetricsF(titleFont).horizontalAdvance(m_title) + 6;
         painter.setFont(Fonts::system(TextStyle::callout));
         painter.setOpacity(m_opacity * 0.7);
-        painter.drawText(QRectF(x, text.top(), text.right() - x + 1, text.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         m_reason);
+        painter.drawText(QRectF(x, text.top(), text.right() - x + 1, text.height()), Qt::AlignLeft | Qt::AlignVCenter, m_reason);
     }
 }
 
@@ -225,8 +224,7 @@ void SidebarItem::setShowsName(bool shows)
     m_nameAnimation->setEasingCurve(QEasingCurve::OutCubic);
     m_nameAnimation->setStartValue(shows ? 0.0 : 1.0);
     m_nameAnimation->setEndValue(shows ? 1.0 : 0.0);
-    connect(m_nameAnimation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& v) { placeNameLabel(v.toDouble()); });
+    connect(m_nameAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { placeNameLabel(v.toDouble()); });
     if (!shows)
         connect(m_nameAnimation, &QVariantAnimation::finished, this, [this] { delete m_nameLabel; });
     m_nameAnimation->start();
@@ -347,8 +345,7 @@ void Sidebar::refreshBadges()
 void Sidebar::refreshItems()
 {
     for (SidebarItem* item : m_items)
-        item->setState(item->section() == m_selection, m_collapsed,
-                       m_badge ? m_badge(item->section()) : std::nullopt);
+        item->setState(item->section() == m_selection, m_collapsed, m_badge ? m_badge(item->section()) : std::nullopt);
     static_cast<ToggleButton*>(m_toggle)->setCollapsed(m_collapsed);
 }
 

@@ -7,12 +7,9 @@ namespace sprylo {
 QColor SidebarBadge::color(Appearance appearance) const
 {
     switch (tint) {
-    case Tint::standardRed:
-        return SystemColor::red(appearance);
-    case Tint::warning:
-        return Palette::warning.resolve(appearance);
-    case Tint::critical:
-        break;
+    case Tint::standardRed: return SystemColor::red(appearance);
+    case Tint::warning: return Palette::warning.resolve(appearance);
+    case Tint::critical: break;
     }
     return Palette::critical.resolve(appearance);
 }

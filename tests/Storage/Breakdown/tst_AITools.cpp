@@ -40,8 +40,10 @@ private Q_SLOTS:
         for (const char* folder : {".claude", ".codex", ".gemini", ".ollama", ".cache/lm-studio", ".windsurf"})
             home.mkdir(QString::fromLatin1(folder));
         const auto usages = AITools::measure(home.root(), AITools::catalog(),
-                                             sizes({{".claude", 3'000'000'000}, {".codex", 3'000'000'000},
-                                                    {".ollama", 8'000'000'000}, {"lm-studio", 50'000'000},
+                                             sizes({{".claude", 3'000'000'000},
+                                                    {".codex", 3'000'000'000},
+                                                    {".ollama", 8'000'000'000},
+                                                    {"lm-studio", 50'000'000},
                                                     {".gemini", 49'999'999}}));
         QCOMPARE(names(usages), QStringList({"Ollama models", "Claude Code", "Codex", "LM Studio models"}));
         QCOMPARE(usages.last().folders.size(), 1);
@@ -73,8 +75,8 @@ private Q_SLOTS:
     {
         FixtureTree home;
         const QString file = home.write(".ollama", QByteArray(8192, 'x'));
-        const AITool tool{"Ollama models", {".ollama"}, "", DiskItemImpact::Level::checkFirst};
-        const AITool tiny{"Tiny", {".ollama"}, "", DiskItemImpact::Level::checkFirst};
+        const AITool tool {"Ollama models", {".ollama"}, "", DiskItemImpact::Level::checkFirst};
+        const AITool tiny {"Tiny", {".ollama"}, "", DiskItemImpact::Level::checkFirst};
         const auto usages = AITools::measure(home.root(), {tool},
                                              [](const QString& p) { return FileTreeWalker::allocatedSize(p) * 10'000; });
         QCOMPARE(usages.size(), 1);
@@ -85,7 +87,7 @@ private Q_SLOTS:
     void usagesCompareByNameAndFolders()
     {
         const AITool tool = AITools::catalog().first();
-        const AIToolUsage a{tool, {{"/h/.config/Claude", 5}}};
+        const AIToolUsage a {tool, {{"/h/.config/Claude", 5}}};
         AIToolUsage b = a;
         b.tool.consequence = "other text";
         QVERIFY(a == b);

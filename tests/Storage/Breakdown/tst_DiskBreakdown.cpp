@@ -26,7 +26,8 @@ DiskBreakdown sample(const QString& temporaryRoot = QString())
     caches.rootTotals = {{QStringLiteral("/home/u/.cache"), 3'000'000'000}};
     if (!temporaryRoot.isEmpty())
         caches.rootTotals.insert(temporaryRoot, 700);
-    b.categories = {{Kind::system, 9'000'000'000, {}, {}}, caches,
+    b.categories = {{Kind::system, 9'000'000'000, {}, {}},
+                    caches,
                     {Kind::other, 18'446'744'073'709'551ull, {}, {}}}; // byte counts beyond 2^53 stay exact
     b.swapFileBytes = 0;
     b.localSnapshotCount = 0;

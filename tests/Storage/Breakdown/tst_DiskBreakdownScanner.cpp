@@ -29,7 +29,7 @@ void layOut(const test::TestHome& home)
     home.write(".config/Code/state.db", QByteArray(300'000, 'c'));
     home.write(".config/google-chrome/Default/History", QByteArray(200'000, 'g'));
     home.write(".local/share/app-data/db", QByteArray(100'000, 'a'));
-    home.write(".local/share/Trash/files/old.iso", QByteArray(900'000, 't'));  // the Trash: no kind
+    home.write(".local/share/Trash/files/old.iso", QByteArray(900'000, 't')); // the Trash: no kind
     home.write(".local/share/Trash/info/old.iso.trashinfo", "[Trash Info]\n");
     home.write(".local/share/flatpak/app/org.example.App/files/bin", QByteArray(400'000, 'f'));
     home.write(".local/share/flatpak/repo/objects/ab/cd.file", QByteArray(400'000, 'f')); // the store: no kind
@@ -99,7 +99,9 @@ private Q_SLOTS:
         DiskBreakdownScanner::Sources sources;
         sources.systemRoot = system.root();
         sources.systemFolder = h; // the fixture database stands for this volume's packages
-        sources.installedBytes = [] { return PackageSizes::installedBytes(ToolRunner::system(), test::FixtureTree::fixture("dpkg")); };
+        sources.installedBytes = [] {
+            return PackageSizes::installedBytes(ToolRunner::system(), test::FixtureTree::fixture("dpkg"));
+        };
         sources.swapFiles = [h] { return QList<SwapFiles::SwapFile> {{h + "/swapfile", 1}, {"/elsewhere/swap", 5}}; };
         const auto dpkg = PackageSizes::installedBytes(ToolRunner::system(), test::FixtureTree::fixture("dpkg"));
         if (!dpkg)
@@ -109,17 +111,22 @@ private Q_SLOTS:
         QList<Kind> reported;
         const VolumeCapacity volume {100'000'000'000, 60'000'000'000};
         const QDateTime now(QDate(2026, 4, 1), QTime(8, 0), Qt::UTC);
-        const DiskBreakdown b = DiskBreakdownScanner::scan(h, volume, true, now, [&](const DiskBreakdown::Category& c) {
-            QMutexLocker locker(&lock);
-            reported << c.kind;
-        }, sources);
+        const DiskBreakdown b = DiskBreakdownScanner::scan(
+            h, volume, true, now,
+            [&](const DiskBreakdown::Category& c) {
+                QMutexLocker locker(&lock);
+                reported << c.kind;
+            },
+            sources);
 
         const QMap<Kind, uint64_t> kinds = byKind(b);
         QCOMPARE(kinds.value(Kind::apps), sizeOf(h + "/.local/share/flatpak/app") + sizeOf(h + "/Applications"));
-        QCOMPARE(kinds.value(Kind::appData), sizeOf(h + "/.config") + sizeOf(h + "/.local/share/app-data") + sizeOf(h + "/.var/app"));
+        QCOMPARE(kinds.value(Kind::appData),
+                 sizeOf(h + "/.config") + sizeOf(h + "/.local/share/app-data") + sizeOf(h + "/.var/app"));
         // The developer folders are counted once, as developer data: not as
         // tool data or app data around them.
-        QCOMPARE(kinds.value(Kind::developer), sizeOf(h + "/.rustup") + sizeOf(h + "/.cargo") + sizeOf(h + "/.local/share/JetBrains")
+        QCOMPARE(kinds.value(Kind::developer),
+                 sizeOf(h + "/.rustup") + sizeOf(h + "/.cargo") + sizeOf(h + "/.local/share/JetBrains")
                      + sizeOf(h + "/.local/opt") + sizeOf(h + "/Android/Sdk"));
         QCOMPARE(kinds.value(Kind::toolData), sizeOf(h + "/.npm") + sizeOf(h + "/.local/bin") + sizeOf(system.path("usr/local")));
         QCOMPARE(kinds.value(Kind::caches), sizeOf(h + "/.cache"));
@@ -137,7 +144,9 @@ private Q_SLOTS:
         QCOMPARE(b.swapFileBytes, kinds.value(Kind::swap));
 
         std::sort(reported.begin(), reported.end());
-        QCOMPARE(reported, (QList<Kind> {Kind::apps, Kind::appData, Kind::yourFiles, Kind::developer, Kind::projects, Kind::toolData, Kind::caches}));
+        QCOMPARE(reported,
+                 (QList<Kind> {Kind::apps, Kind::appData, Kind::yourFiles, Kind::developer, Kind::projects, Kind::toolData,
+                               Kind::caches}));
 
         const auto caches = b.category(Kind::caches);
         QCOMPARE(caches->biggest.size(), 6);
@@ -161,7 +170,8 @@ private Q_SLOTS:
         sources.systemRoot = home.path() + "/no-system";
         sources.installedBytes = [] { return std::nullopt; };
         sources.swapFiles = [] { return QList<SwapFiles::SwapFile> {}; };
-        const DiskBreakdown b = DiskBreakdownScanner::scan(home.path(), {10'000'000, 9'000'000}, false, QDateTime::currentDateTimeUtc(), {}, sources);
+        const DiskBreakdown b = DiskBreakdownScanner::scan(home.path(), {10'000'000, 9'000'000}, false,
+                                                           QDateTime::currentDateTimeUtc(), {}, sources);
         const QMap<Kind, uint64_t> kinds = byKind(b);
         QVERIFY(!kinds.contains(Kind::yourFiles));
         QVERIFY(!kinds.contains(Kind::system));

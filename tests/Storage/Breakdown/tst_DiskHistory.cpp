@@ -43,7 +43,10 @@ private Q_SLOTS:
         b.volume = {500 * GB, 80 * GB};
         b.includesProtectedFolders = true;
         b.categories = {{Kind::appData, 5 * GB, {{QUrl::fromLocalFile("/h/.config/Code"), 3 * GB}}, {}},
-                        {Kind::caches, 4 * GB, {{QUrl::fromLocalFile("/h/.config/Code"), 1 * GB}, {QUrl::fromLocalFile("/h/.cache/pip"), 2 * GB}}, {}}};
+                        {Kind::caches,
+                         4 * GB,
+                         {{QUrl::fromLocalFile("/h/.config/Code"), 1 * GB}, {QUrl::fromLocalFile("/h/.cache/pip"), 2 * GB}},
+                         {}}};
         const DiskSnapshot s(b);
         QCOMPARE(s.freeBytes, 80 * GB);
         QCOMPARE(s.categories.value(Kind::caches), 4 * GB);
@@ -59,10 +62,10 @@ private Q_SLOTS:
         test::TestHome home;
         DiskHistoryStore store(DiskHistoryStore::defaultFilePath(), QTimeZone::utc());
         QCOMPARE(store.latestDate(), std::nullopt);
-        store.record(snapshotAt(7'776'000));     // exactly 90 days older than the next: dropped
+        store.record(snapshotAt(7'776'000));    // exactly 90 days older than the next: dropped
         store.record(snapshotAt(7'775'999, 1)); // a second younger: stays
         store.record(snapshotAt(86'400, 2));
-        store.record(snapshotAt(3'600, 3));     // same day as the next one: replaced by it
+        store.record(snapshotAt(3'600, 3)); // same day as the next one: replaced by it
         store.record(snapshotAt(0, 4));
         QList<uint64_t> kept;
         for (const DiskSnapshot& s : store.snapshots())
@@ -143,8 +146,8 @@ private Q_SLOTS:
         list(old, "/h/shrank", 9 * GB, Kind::yourFiles);
         list(current, "/h/shrank", 1 * GB, Kind::yourFiles);
         list(old, "/h/smallest docs", 2 * GB, Kind::yourFiles);
-        list(current, "/h/new video", 7 * GB, Kind::yourFiles);  // not listed then: compared with the smallest (1 GB), at least
-        list(current, "/h/new tool", 7 * GB, Kind::toolData);    // nothing of its kind listed then: no row
+        list(current, "/h/new video", 7 * GB, Kind::yourFiles); // not listed then: compared with the smallest (1 GB), at least
+        list(current, "/h/new tool", 7 * GB, Kind::toolData);   // nothing of its kind listed then: no row
         list(current, "/h/unrecorded", 7 * GB, std::nullopt);   // kind not recorded: no row
 
         const auto trend = DiskTrend::build({old}, current, 10 * GB);
@@ -180,7 +183,7 @@ private Q_SLOTS:
 
     void forecast_data()
     {
-        QTest::addColumn<QList<double>>("freeGB"); // one a day, oldest first
+        QTest::addColumn<QList<double>>("freeGB");         // one a day, oldest first
         QTest::addColumn<double>("expectedDaysAfterLast"); // -1: none
         QTest::newRow("one record") << QList<double> {50} << -1.0;
         QTest::newRow("rising") << QList<double> {40, 50, 60} << -1.0;

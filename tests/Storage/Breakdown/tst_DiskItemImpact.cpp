@@ -17,7 +17,8 @@ AppOwnerIndex owners()
 {
     AppOwnerIndex index;
     const AppOwnerIndex::Owner code {"Visual Studio Code", "code", "/usr/share/applications/code.desktop"};
-    const AppOwnerIndex::Owner obsidian {"Obsidian", "md.obsidian.Obsidian", "/var/lib/flatpak/exports/md.obsidian.Obsidian.desktop"};
+    const AppOwnerIndex::Owner obsidian {"Obsidian", "md.obsidian.Obsidian",
+                                         "/var/lib/flatpak/exports/md.obsidian.Obsidian.desktop"};
     index.owners.insert("code", code);
     index.owners.insert("md.obsidian.obsidian", obsidian);
     index.owners.insert("obsidian", obsidian);
@@ -43,7 +44,8 @@ private Q_SLOTS:
         QTest::newRow("other Apple data") << "com.apple.Music" << Kind::appData << Level::checkFirst << "Used by the system";
         QTest::newRow("updater in caches") << "com.vendor.App.ShipIt" << Kind::caches << Level::rebuilds << "Updates an app";
         QTest::newRow("updater in app data") << "vendor-updater" << Kind::appData << Level::checkFirst << "Data an app";
-        QTest::newRow("owned cache") << "obsidian" << Kind::caches << Level::rebuilds << "Obsidian’s cache. It rebuilds, so Obsidian";
+        QTest::newRow("owned cache") << "obsidian" << Kind::caches << Level::rebuilds
+                                     << "Obsidian’s cache. It rebuilds, so Obsidian";
         QTest::newRow("owned app data") << "md.obsidian.Obsidian" << Kind::appData << Level::checkFirst
                                         << "Used by Obsidian, which is installed. Deleting it resets Obsidian";
         QTest::newRow("owner ignored in projects") << "code" << Kind::projects << Level::keep << "Your own code.";
@@ -73,13 +75,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("path"); // empty: none
         QTest::addColumn<int>("kind");     // -1: none
-        QTest::newRow("Library") << "Library" << true << "App data and settings" << "~/Library" << int(HomeFolderLabels::Kind::appData);
-        QTest::newRow("table row in other case") << ".NPM" << true << "npm cache" << "~/.NPM" << int(HomeFolderLabels::Kind::developer);
-        QTest::newRow("hidden folder") << ".thunderbird" << true << "Hidden app data" << "~/.thunderbird" << int(HomeFolderLabels::Kind::appData);
-        QTest::newRow("hidden file") << ".bashrc" << false << ".bashrc" << "" << -1;
-        QTest::newRow("Developer folder") << "Developer" << true << "Developer" << "" << int(HomeFolderLabels::Kind::developer);
-        QTest::newRow("Developer file") << "Developer" << false << "Developer" << "" << -1;
-        QTest::newRow("Music") << "Music" << true << "Music" << "" << int(HomeFolderLabels::Kind::yourFiles);
+        QTest::newRow("Library") << "Library" << true << "App data and settings"
+                                 << "~/Library" << int(HomeFolderLabels::Kind::appData);
+        QTest::newRow("table row in other case") << ".NPM" << true << "npm cache"
+                                                 << "~/.NPM" << int(HomeFolderLabels::Kind::developer);
+        QTest::newRow("hidden folder") << ".thunderbird" << true << "Hidden app data"
+                                       << "~/.thunderbird" << int(HomeFolderLabels::Kind::appData);
+        QTest::newRow("hidden file") << ".bashrc" << false << ".bashrc"
+                                     << "" << -1;
+        QTest::newRow("Developer folder") << "Developer" << true << "Developer"
+                                          << "" << int(HomeFolderLabels::Kind::developer);
+        QTest::newRow("Developer file") << "Developer" << false << "Developer"
+                                        << "" << -1;
+        QTest::newRow("Music") << "Music" << true << "Music"
+                               << "" << int(HomeFolderLabels::Kind::yourFiles);
     }
     void labels()
     {

@@ -44,9 +44,9 @@ private Q_SLOTS:
         TestHome home;
         home.write(".config/Slack/Cache/data_0", "x");
         home.write(".config/Slack/Partitions/main/Code Cache/js/a", "x");
-        home.write(".config/Slack/a/b/c/GPUCache/x", "x");    // four levels below: found
-        home.write(".config/Slack/a/b/c/d/GPUCache/x", "x");  // five: not
-        home.write(".config/Slack/Cache/Cache/inner", "x");   // never looked into
+        home.write(".config/Slack/a/b/c/GPUCache/x", "x");   // four levels below: found
+        home.write(".config/Slack/a/b/c/d/GPUCache/x", "x"); // five: not
+        home.write(".config/Slack/Cache/Cache/inner", "x");  // never looked into
         home.write(".config/Slack/.hidden/Cache/x", "x");
         home.write("elsewhere/Cache/x", "x");
         QDir().mkpath(home.path() + "/.config/Slack/b");
@@ -62,7 +62,7 @@ private Q_SLOTS:
         const CleanupRule& rule = rules.first();
         QCOMPARE(rule.title, QStringLiteral("com.slack.Slack cache"));
         QCOMPARE(rule.safety, CleanupRule::Safety::refillsWithUse);
-        QCOMPARE(rule.heldBy, (HoldingApp{"com.slack.Slack", "com.slack.Slack"}));
+        QCOMPARE(rule.heldBy, (HoldingApp {"com.slack.Slack", "com.slack.Slack"}));
         QVERIFY(!rule.needsFullDiskAccess);
         QVERIFY(!rule.measure);
     }
@@ -79,7 +79,8 @@ private Q_SLOTS:
         home.write(".config/com.meridelkasto.sprylo/Cache/x", "x");
         home.write(".var/app/org.gimp.GIMP/cache/gegl/x", "x");
         home.write(".var/app/org.gimp.GIMP/config/GIMP/2.10/ShaderCache/x", "x");
-        const AppOwnerIndex owners = ownersOf({{"code", "code"}, {"com.apple.thing", "com.apple.thing"},
+        const AppOwnerIndex owners = ownersOf({{"code", "code"},
+                                               {"com.apple.thing", "com.apple.thing"},
                                                {"org.gimp.GIMP", "org.gimp.GIMP"},
                                                {"com.meridelkasto.sprylo", "com.meridelkasto.sprylo"}});
         const auto rules = AppCacheRules::rules(home.path(), owners, {}, QStringLiteral("com.meridelkasto.sprylo"));
@@ -98,16 +99,17 @@ private Q_SLOTS:
         home.write(".config/BraveSoftware/Brave-Browser/Default/Preferences", "{}");
         // A folder owned by a vendor's name is only reached through the browser pass.
         const AppOwnerIndex owners = ownersOf({{"com.google.Chrome", "com.google.Chrome"}, {"braveSoftware", "brave"}});
-        QCOMPARE(describe(AppCacheRules::rules(home.path(), owners, [](const QString&) { return false; }, std::nullopt),
+        QCOMPARE(describe(AppCacheRules::rules(
+                              home.path(), owners, [](const QString&) { return false; }, std::nullopt),
                           home.path()),
                  QStringList());
         const auto installed = AppCacheRules::rules(home.path(), owners, AppCacheRules::defaultIsInstalled(owners), std::nullopt);
         QCOMPARE(describe(installed, home.path()),
                  QStringList({"app-cache.com.google.Chrome: .config/google-chrome/Default/Code Cache, "
                               ".cache/google-chrome/Default/Cache"}));
-        QCOMPARE(installed.first().heldBy, (HoldingApp{"Chrome", "com.google.Chrome"}));
+        QCOMPARE(installed.first().heldBy, (HoldingApp {"Chrome", "com.google.Chrome"}));
         QCOMPARE(AppCacheRules::vendorFolderNames(),
-                 (QSet<QString>{"google-chrome", "BraveSoftware", "microsoft-edge", "vivaldi", "chromium", "opera"}));
+                 (QSet<QString> {"google-chrome", "BraveSoftware", "microsoft-edge", "vivaldi", "chromium", "opera"}));
     }
 
     // A home laid out as a Linux user's with Debian packages, Flatpaks, a
@@ -122,8 +124,7 @@ private Q_SLOTS:
             labels.sort();
             QTest::newRow(id) << QString::fromLatin1(id) << QString::fromUtf8(title) << labels;
         };
-        row("org.mozilla.firefox", "Firefox ESR cache",
-            {".cache/mozilla/firefox/k7f3a9c1.default-esr", "Caches/mozilla"});
+        row("org.mozilla.firefox", "Firefox ESR cache", {".cache/mozilla/firefox/k7f3a9c1.default-esr", "Caches/mozilla"});
         row("org.chromium.Chromium", "Chromium cache",
             {".config/chromium/Default/Code Cache", ".config/chromium/Default/GPUCache", ".cache/chromium/Default/Cache"});
         row("com.google.Chrome", "Chrome cache",
@@ -158,8 +159,7 @@ private Q_SLOTS:
         // The desktop's own precedence turned around: the user's entries last.
         const AppOwnerIndex owners = AppOwnerIndex::scan({root + "/var/lib/snapd/desktop/applications",
                                                           home + "/.local/share/flatpak/exports/share/applications",
-                                                          root + "/usr/share/applications",
-                                                          home + "/.local/share/applications"});
+                                                          root + "/usr/share/applications", home + "/.local/share/applications"});
         const auto rules = AppCacheRules::rules(home, owners, AppCacheRules::defaultIsInstalled(owners),
                                                 QStringLiteral("com.meridelkasto.sprylo"));
         QHash<QString, const CleanupRule*> byId;
@@ -183,14 +183,14 @@ private Q_SLOTS:
     void allRulesWithoutAppCachesAreTheBuiltInOnes()
     {
         TestHome home;
-        AppOwnerIndex::setShared(AppOwnerIndex{});
+        AppOwnerIndex::setShared(AppOwnerIndex {});
         QCOMPARE(CleanupCatalog::allRules(home.path()).size(), 26);
         AppOwnerIndex::setShared(ownersOf({{"code", "code"}}));
         home.write(".config/Code/Cache/x", "x");
         const auto all = CleanupCatalog::allRules(home.path());
         QCOMPARE(all.size(), 27);
         QCOMPARE(all.last().id, QStringLiteral("app-cache.code"));
-        AppOwnerIndex::setShared(AppOwnerIndex{});
+        AppOwnerIndex::setShared(AppOwnerIndex {});
     }
 };
 

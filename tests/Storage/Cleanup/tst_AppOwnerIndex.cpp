@@ -31,7 +31,8 @@ private Q_SLOTS:
         tree.write("system/gone.desktop", entry("Gone", "Application", "Hidden=true"));
         tree.write("system/notes.txt", "not an entry");
         // Folders named after the window class, and a class that names another application first.
-        tree.write("system/org.telegram.desktop.desktop", entry("Telegram Desktop", "Application", "StartupWMClass=TelegramDesktop"));
+        tree.write("system/org.telegram.desktop.desktop",
+                   entry("Telegram Desktop", "Application", "StartupWMClass=TelegramDesktop"));
         tree.write("system/code_code.desktop", entry("Visual Studio Code (snap)", "Application", "StartupWMClass=Code"));
         tree.write("user/code.desktop", entry("Code (mine)"));
 
@@ -66,21 +67,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("forms");
-        QTest::newRow("group container")
-            << "group.ABCDE12345.com.example.app.agent"
-            << QStringList{"group.ABCDE12345.com.example.app.agent", "com.example.app.agent", "com.example.app"};
-        QTest::newRow("identifier") << "com.example.App" << QStringList{"com.example.App", "com.example.App"};
-        QTest::newRow("no dots") << "discord" << QStringList{"discord", "discord"};
-        QTest::newRow("upper-case prefix kept") << "GROUP.X" << QStringList{"GROUP.X", "GROUP.X"};
-        QTest::newRow("team id dropped")
-            << "ABCDE12345.com.example.App" << QStringList{"ABCDE12345.com.example.App", "com.example.App"};
+        QTest::newRow("group container") << "group.ABCDE12345.com.example.app.agent"
+                                         << QStringList {"group.ABCDE12345.com.example.app.agent", "com.example.app.agent",
+                                                         "com.example.app"};
+        QTest::newRow("identifier") << "com.example.App" << QStringList {"com.example.App", "com.example.App"};
+        QTest::newRow("no dots") << "discord" << QStringList {"discord", "discord"};
+        QTest::newRow("upper-case prefix kept") << "GROUP.X" << QStringList {"GROUP.X", "GROUP.X"};
+        QTest::newRow("team id dropped") << "ABCDE12345.com.example.App"
+                                         << QStringList {"ABCDE12345.com.example.App", "com.example.App"};
         QTest::newRow("nine characters kept")
             << "ABCDE1234.com.example.App"
-            << QStringList{"ABCDE1234.com.example.App", "ABCDE1234.com.example.App", "ABCDE1234.com.example"};
-        QTest::newRow("lower case kept")
-            << "abcde12345.com.example.App"
-            << QStringList{"abcde12345.com.example.App", "abcde12345.com.example.App", "abcde12345.com.example"};
-        QTest::newRow("bare team id kept") << "ABCDE12345" << QStringList{"ABCDE12345", "ABCDE12345"};
+            << QStringList {"ABCDE1234.com.example.App", "ABCDE1234.com.example.App", "ABCDE1234.com.example"};
+        QTest::newRow("lower case kept") << "abcde12345.com.example.App"
+                                         << QStringList {"abcde12345.com.example.App", "abcde12345.com.example.App",
+                                                         "abcde12345.com.example"};
+        QTest::newRow("bare team id kept") << "ABCDE12345" << QStringList {"ABCDE12345", "ABCDE12345"};
     }
     void candidates()
     {
@@ -95,7 +96,7 @@ private Q_SLOTS:
         index.owners.insert("x", {"x", "x", "/x.desktop"});
         AppOwnerIndex::setShared(index);
         QCOMPARE(AppOwnerIndex::shared().owners.size(), 1);
-        AppOwnerIndex::setShared(AppOwnerIndex{});
+        AppOwnerIndex::setShared(AppOwnerIndex {});
         QVERIFY(AppOwnerIndex::shared().owners.isEmpty());
     }
 };

@@ -34,19 +34,42 @@ QStringList relativeFinds(const CleanupRule& rule, const QString& home)
 // A home laid out like a Linux developer's, with the places where the tools keep their data.
 void layOutDeveloperHome(const TestHome& home)
 {
-    for (const char* file : {".npm/_cacache/index-v5/aa", ".cache/yarn/v6/pkg/index.js", ".cache/Homebrew/api/formula.jws.json",
-                             ".cache/Homebrew/bootsnap/cache", ".cache/Homebrew/api-source/x", ".cache/Homebrew/wget--1.24.bottle.tar.gz",
-                             ".cache/Homebrew/downloads/abc--git.tar.gz", ".cache/pip/http-v2/a/b", ".gradle/caches/modules-2/x.jar",
-                             ".cache/go-build/00/abc-d", ".cargo/registry/src/index.crates.io/serde/lib.rs",
-                             ".cache/uv/wheels-v1/x.whl", ".local/share/pnpm/store/v3/files/00/x", ".bun/install/cache/react/index.js",
-                             ".m2/repository/org/x.jar", ".cache/CocoaPods/Pods/x", ".cache/org.swift.swiftpm/repositories/x",
-                             "Downloads/tool_1.0_amd64.deb", "Downloads/APP.RPM", "Downloads/photo.zip", "Downloads/notes.txt",
-                             "Downloads/setup.run", "Downloads/org.app.flatpakref", "Downloads/Obsidian-1.5.12.AppImage",
-                             "Downloads/debian-12.5.0-amd64-netinst.iso", "Downloads/raspios-arm64.IMG",
-                             "Downloads/hello_42.snap", "Downloads/app.flatpak", "Downloads/image.png",
-                             ".local/state/editor/log/editor.1.log", ".local/state/editor/history", ".local/state/boot.log",
-                             ".local/state/wireplumber/default-nodes", ".local/state/com.apple.thing.log",
-                             "Developer/site/package.json", "Developer/site/node_modules/left-pad/index.js"})
+    for (const char* file : {".npm/_cacache/index-v5/aa",
+                             ".cache/yarn/v6/pkg/index.js",
+                             ".cache/Homebrew/api/formula.jws.json",
+                             ".cache/Homebrew/bootsnap/cache",
+                             ".cache/Homebrew/api-source/x",
+                             ".cache/Homebrew/wget--1.24.bottle.tar.gz",
+                             ".cache/Homebrew/downloads/abc--git.tar.gz",
+                             ".cache/pip/http-v2/a/b",
+                             ".gradle/caches/modules-2/x.jar",
+                             ".cache/go-build/00/abc-d",
+                             ".cargo/registry/src/index.crates.io/serde/lib.rs",
+                             ".cache/uv/wheels-v1/x.whl",
+                             ".local/share/pnpm/store/v3/files/00/x",
+                             ".bun/install/cache/react/index.js",
+                             ".m2/repository/org/x.jar",
+                             ".cache/CocoaPods/Pods/x",
+                             ".cache/org.swift.swiftpm/repositories/x",
+                             "Downloads/tool_1.0_amd64.deb",
+                             "Downloads/APP.RPM",
+                             "Downloads/photo.zip",
+                             "Downloads/notes.txt",
+                             "Downloads/setup.run",
+                             "Downloads/org.app.flatpakref",
+                             "Downloads/Obsidian-1.5.12.AppImage",
+                             "Downloads/debian-12.5.0-amd64-netinst.iso",
+                             "Downloads/raspios-arm64.IMG",
+                             "Downloads/hello_42.snap",
+                             "Downloads/app.flatpak",
+                             "Downloads/image.png",
+                             ".local/state/editor/log/editor.1.log",
+                             ".local/state/editor/history",
+                             ".local/state/boot.log",
+                             ".local/state/wireplumber/default-nodes",
+                             ".local/state/com.apple.thing.log",
+                             "Developer/site/package.json",
+                             "Developer/site/node_modules/left-pad/index.js"})
         home.write(QString::fromUtf8(file), "data");
     // An Android emulator device whose system image was removed from the SDK.
     home.write("Android/Sdk/platform-tools/adb", "adb");
@@ -63,7 +86,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         // No installed applications: only the built-in rules take part.
-        AppOwnerIndex::setShared(AppOwnerIndex{});
+        AppOwnerIndex::setShared(AppOwnerIndex {});
     }
 
     void builtInRulesInOrder()
@@ -71,13 +94,34 @@ private Q_SLOTS:
         QStringList ids;
         for (const CleanupRule& rule : CleanupCatalog::rules())
             ids << rule.id;
-        QCOMPARE(ids, QStringList({"xcode.derived-data", "xcode.device-support", "xcode.previews", "simulator.caches",
-                                   "package.npm", "package.yarn", "package.homebrew", "package.pip", "package.cocoapods",
-                                   "package.gradle", "package.go", "browser.chrome-update-copies", "package.swiftpm",
-                                   "package.cargo", "package.uv", "package.pnpm", "package.bun", "package.maven",
-                                   "simulator.unavailable", "device.update-files", "mail.downloads", "logs.apps",
-                                   "projects.node-modules", "downloads.installers", "xcode.archives", "device.backups"}));
-        QCOMPARE(ruleWithId("browser.chrome-update-copies").heldBy, (HoldingApp{"Chrome", "com.google.Chrome"}));
+        QCOMPARE(ids,
+                 QStringList({"xcode.derived-data",
+                              "xcode.device-support",
+                              "xcode.previews",
+                              "simulator.caches",
+                              "package.npm",
+                              "package.yarn",
+                              "package.homebrew",
+                              "package.pip",
+                              "package.cocoapods",
+                              "package.gradle",
+                              "package.go",
+                              "browser.chrome-update-copies",
+                              "package.swiftpm",
+                              "package.cargo",
+                              "package.uv",
+                              "package.pnpm",
+                              "package.bun",
+                              "package.maven",
+                              "simulator.unavailable",
+                              "device.update-files",
+                              "mail.downloads",
+                              "logs.apps",
+                              "projects.node-modules",
+                              "downloads.installers",
+                              "xcode.archives",
+                              "device.backups"}));
+        QCOMPARE(ruleWithId("browser.chrome-update-copies").heldBy, (HoldingApp {"Chrome", "com.google.Chrome"}));
         QVERIFY(ruleWithId("browser.chrome-update-copies").measure);
         QVERIFY(ruleWithId("mail.downloads").needsFullDiskAccess);
         QVERIFY(ruleWithId("downloads.installers").needsFullDiskAccess);
@@ -89,31 +133,31 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("npm") << "package.npm" << QStringList{".npm/_cacache"};
-        QTest::newRow("yarn") << "package.yarn" << QStringList{".cache/yarn"};
+        QTest::newRow("npm") << "package.npm" << QStringList {".npm/_cacache"};
+        QTest::newRow("yarn") << "package.yarn" << QStringList {".cache/yarn"};
         QTest::newRow("homebrew keeps its own folders")
-            << "package.homebrew" << QStringList{".cache/Homebrew/downloads", ".cache/Homebrew/wget--1.24.bottle.tar.gz"};
-        QTest::newRow("pip") << "package.pip" << QStringList{".cache/pip"};
-        QTest::newRow("cocoapods") << "package.cocoapods" << QStringList{".cache/CocoaPods"};
-        QTest::newRow("gradle") << "package.gradle" << QStringList{".gradle/caches"};
-        QTest::newRow("go") << "package.go" << QStringList{".cache/go-build"};
-        QTest::newRow("swiftpm") << "package.swiftpm" << QStringList{".cache/org.swift.swiftpm"};
-        QTest::newRow("cargo with only src") << "package.cargo" << QStringList{".cargo/registry/src"};
-        QTest::newRow("uv") << "package.uv" << QStringList{".cache/uv"};
-        QTest::newRow("pnpm") << "package.pnpm" << QStringList{".local/share/pnpm/store"};
-        QTest::newRow("bun") << "package.bun" << QStringList{".bun/install/cache"};
-        QTest::newRow("maven") << "package.maven" << QStringList{".m2/repository"};
+            << "package.homebrew" << QStringList {".cache/Homebrew/downloads", ".cache/Homebrew/wget--1.24.bottle.tar.gz"};
+        QTest::newRow("pip") << "package.pip" << QStringList {".cache/pip"};
+        QTest::newRow("cocoapods") << "package.cocoapods" << QStringList {".cache/CocoaPods"};
+        QTest::newRow("gradle") << "package.gradle" << QStringList {".gradle/caches"};
+        QTest::newRow("go") << "package.go" << QStringList {".cache/go-build"};
+        QTest::newRow("swiftpm") << "package.swiftpm" << QStringList {".cache/org.swift.swiftpm"};
+        QTest::newRow("cargo with only src") << "package.cargo" << QStringList {".cargo/registry/src"};
+        QTest::newRow("uv") << "package.uv" << QStringList {".cache/uv"};
+        QTest::newRow("pnpm") << "package.pnpm" << QStringList {".local/share/pnpm/store"};
+        QTest::newRow("bun") << "package.bun" << QStringList {".bun/install/cache"};
+        QTest::newRow("maven") << "package.maven" << QStringList {".m2/repository"};
         QTest::newRow("installers by Linux kind, any case")
-            << "downloads.installers"
-            << QStringList{"Downloads/APP.RPM", "Downloads/Obsidian-1.5.12.AppImage", "Downloads/app.flatpak",
-                           "Downloads/debian-12.5.0-amd64-netinst.iso", "Downloads/hello_42.snap",
-                           "Downloads/org.app.flatpakref", "Downloads/raspios-arm64.IMG", "Downloads/setup.run",
-                           "Downloads/tool_1.0_amd64.deb"};
+            << "downloads.installers" << QStringList {"Downloads/APP.RPM",           "Downloads/Obsidian-1.5.12.AppImage",
+                                                      "Downloads/app.flatpak",       "Downloads/debian-12.5.0-amd64-netinst.iso",
+                                                      "Downloads/hello_42.snap",     "Downloads/org.app.flatpakref",
+                                                      "Downloads/raspios-arm64.IMG", "Downloads/setup.run",
+                                                      "Downloads/tool_1.0_amd64.deb"};
         QTest::newRow("logs only, never state or system logs")
-            << "logs.apps" << QStringList{".local/state/boot.log", ".local/state/editor/log"};
-        QTest::newRow("no Xcode on Linux") << "xcode.derived-data" << QStringList{};
-        QTest::newRow("Android device without its image") << "simulator.unavailable" << QStringList{".android/avd/Pixel_4.avd"};
-        QTest::newRow("fresh project kept") << "projects.node-modules" << QStringList{};
+            << "logs.apps" << QStringList {".local/state/boot.log", ".local/state/editor/log"};
+        QTest::newRow("no Xcode on Linux") << "xcode.derived-data" << QStringList {};
+        QTest::newRow("Android device without its image") << "simulator.unavailable" << QStringList {".android/avd/Pixel_4.avd"};
+        QTest::newRow("fresh project kept") << "projects.node-modules" << QStringList {};
     }
     void findsTheCachesOfALinuxDeveloperHome()
     {
@@ -139,7 +183,7 @@ private Q_SLOTS:
         QTemporaryDir other;
         QDir().mkpath(other.path() + "/.cache/pip");
         current.write(".cache/pip/x", "x");
-        QCOMPARE(ruleWithId("package.pip").locate(other.path()), QStringList{other.path() + "/.cache/pip"});
+        QCOMPARE(ruleWithId("package.pip").locate(other.path()), QStringList {other.path() + "/.cache/pip"});
     }
 
     void nodeModulesLabelNamesItsProject()
@@ -207,7 +251,7 @@ private Q_SLOTS:
 
     void homebrewWorkingFolders()
     {
-        QCOMPARE(CleanupCatalog::homebrewWorkingFolders(), (QSet<QString>{"api", "api-source", "bootsnap"}));
+        QCOMPARE(CleanupCatalog::homebrewWorkingFolders(), (QSet<QString> {"api", "api-source", "bootsnap"}));
     }
 };
 

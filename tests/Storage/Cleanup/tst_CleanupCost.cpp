@@ -70,8 +70,9 @@ private Q_SLOTS:
         QCOMPARE(packages.consequence(std::numeric_limits<uint64_t>::max()),
                  packages.consequence(uint64_t(std::numeric_limits<int64_t>::max())));
         const QString device = CleanupCost::of(ruleWithId("device.update-files")).consequence(5'000'000'000);
-        QCOMPARE(device, QString("Downloads again only if you update or restore a device from this computer: up to 5")
-                             + QChar(0x00A0) + "GB.");
+        QCOMPARE(device,
+                 QString("Downloads again only if you update or restore a device from this computer: up to 5") + QChar(0x00A0)
+                     + "GB.");
         QCOMPARE(CleanupCost::of(ruleWithId("package.homebrew")).consequence(123),
                  QStringLiteral("Not needed: the software is already installed."));
     }
@@ -85,7 +86,7 @@ private Q_SLOTS:
 
     void kindsInCheckUpOrder()
     {
-        QCOMPARE(CleanupCost::allKinds(), (QList<Kind>{Kind::notNeeded, Kind::madeAgain, Kind::downloadsAgain}));
+        QCOMPARE(CleanupCost::allKinds(), (QList<Kind> {Kind::notNeeded, Kind::madeAgain, Kind::downloadsAgain}));
         QCOMPARE(CleanupCost::checkUpDetail(Kind::downloadsAgain),
                  QStringLiteral("These come back from the internet when they’re next needed, using your data and "
                                 "taking time. Not ticked for you."));

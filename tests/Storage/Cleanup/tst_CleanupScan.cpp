@@ -27,7 +27,10 @@ QMap<QString, QStringList> offered(const QList<CleanupCandidate>& candidates, co
 class TestCleanupScan : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { InUseGuard::setSource({[] { return QList<InUseGuard::OpenApp> {}; }, [] { return QHash<int32_t, QString> {}; }}); }
+    void init()
+    {
+        InUseGuard::setSource({[] { return QList<InUseGuard::OpenApp> {}; }, [] { return QHash<int32_t, QString> {}; }});
+    }
 
     void sharedPaths_data()
     {
@@ -38,8 +41,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("secondOffers");
         // 5 MB is under the 20 MB a cache that refills must hold, over the 1 MB of one that rebuilds.
         QTest::newRow("the first rule falls under its minimum: the second offers the path")
-            << QStringList {".cache/shared"} << int(Safety::refillsWithUse) << QStringList {".cache/shared"}
-            << QStringList {} << QStringList {".cache/shared"};
+            << QStringList {".cache/shared"} << int(Safety::refillsWithUse) << QStringList {".cache/shared"} << QStringList {}
+            << QStringList {".cache/shared"};
         QTest::newRow("the first rule keeps it: the second does not offer it again")
             << QStringList {".cache/shared", ".cache/big"} << int(Safety::refillsWithUse) << QStringList {".cache/shared"}
             << QStringList {".cache/big", ".cache/shared"} << QStringList {};

@@ -18,7 +18,7 @@ const QDateTime now = QDateTime(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC);
 
 void setAge(const QString& path, int days)
 {
-    const timespec when{now.toSecsSinceEpoch() - qint64(days) * 86400, 0};
+    const timespec when {now.toSecsSinceEpoch() - qint64(days) * 86400, 0};
     const timespec times[2] = {when, when};
     ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
 }
@@ -26,8 +26,7 @@ void setAge(const QString& path, int days)
 // Every entry below `folder`, and the folder itself, made `days` old.
 void ageTree(const QString& folder, int days)
 {
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDirIterator::Subdirectories);
     QStringList all;
     while (it.hasNext())
         all << it.next();
@@ -57,8 +56,7 @@ private Q_SLOTS:
         home.mkdir("src");
         QVERIFY(QFile::link(home.path("src"), home.path("repos")));
         home.write("Sites", "a file, listed as empty later");
-        QCOMPARE(relative(home, StaleProjects::existingProjectFolders(home.root())),
-                 QStringList({"Code", "src", "Sites"}));
+        QCOMPARE(relative(home, StaleProjects::existingProjectFolders(home.root())), QStringList({"Code", "src", "Sites"}));
     }
 
     void oldProjectGivesItsDependencies_data()
@@ -66,38 +64,34 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QString>("recent"); // a path made 89 days old, or empty
         QTest::addColumn<QStringList>("expected");
-        const QStringList app{"Developer/app/package.json", "Developer/app/index.js",
-                              "Developer/app/node_modules/x/index.js"};
-        QTest::newRow("old project") << app << QString() << QStringList{"Developer/app/node_modules"};
-        QTest::newRow("one recent source file") << app << "Developer/app/index.js" << QStringList{};
+        const QStringList app {"Developer/app/package.json", "Developer/app/index.js", "Developer/app/node_modules/x/index.js"};
+        QTest::newRow("old project") << app << QString() << QStringList {"Developer/app/node_modules"};
+        QTest::newRow("one recent source file") << app << "Developer/app/index.js" << QStringList {};
         QTest::newRow("recent file inside node_modules is not counted")
-            << app << "Developer/app/node_modules/x/index.js" << QStringList{"Developer/app/node_modules"};
-        QTest::newRow("no package.json")
-            << QStringList{"Developer/app/index.js", "Developer/app/node_modules/x/index.js"} << QString() << QStringList{};
+            << app << "Developer/app/node_modules/x/index.js" << QStringList {"Developer/app/node_modules"};
+        QTest::newRow("no package.json") << QStringList {"Developer/app/index.js", "Developer/app/node_modules/x/index.js"}
+                                         << QString() << QStringList {};
         QTest::newRow("nothing but node_modules")
-            << QStringList{"Developer/app/node_modules/x/index.js"} << QString() << QStringList{};
-        QTest::newRow("recent file inside .git alone")
-            << (app + QStringList{"Developer/app/.git/HEAD"}) << "Developer/app/.git/HEAD"
-            << QStringList{"Developer/app/node_modules"};
-        QTest::newRow("recent .git folder")
-            << (app + QStringList{"Developer/app/.git/HEAD"}) << "Developer/app/.git" << QStringList{};
+            << QStringList {"Developer/app/node_modules/x/index.js"} << QString() << QStringList {};
+        QTest::newRow("recent file inside .git alone") << (app + QStringList {"Developer/app/.git/HEAD"})
+                                                       << "Developer/app/.git/HEAD" << QStringList {"Developer/app/node_modules"};
+        QTest::newRow("recent .git folder") << (app + QStringList {"Developer/app/.git/HEAD"}) << "Developer/app/.git"
+                                            << QStringList {};
         QTest::newRow("Library directly in a root is not searched")
-            << QStringList{"Developer/Library/x/package.json", "Developer/Library/x/node_modules/a"} << QString()
-            << QStringList{};
-        QTest::newRow("Library deeper is")
-            << QStringList{"Developer/a/Library/x/package.json", "Developer/a/Library/x/node_modules/a"} << QString()
-            << QStringList{"Developer/a/Library/x/node_modules"};
+            << QStringList {"Developer/Library/x/package.json", "Developer/Library/x/node_modules/a"} << QString()
+            << QStringList {};
+        QTest::newRow("Library deeper is") << QStringList {"Developer/a/Library/x/package.json",
+                                                           "Developer/a/Library/x/node_modules/a"}
+                                           << QString() << QStringList {"Developer/a/Library/x/node_modules"};
         QTest::newRow("nested node_modules are not searched")
-            << QStringList{"code/p/package.json", "code/p/node_modules/q/package.json", "code/p/node_modules/q/node_modules/r"}
-            << QString() << QStringList{"code/p/node_modules"};
-        QTest::newRow("six levels down is found")
-            << QStringList{"src/1/2/3/4/5/package.json", "src/1/2/3/4/5/node_modules/a"} << QString()
-            << QStringList{"src/1/2/3/4/5/node_modules"};
+            << QStringList {"code/p/package.json", "code/p/node_modules/q/package.json", "code/p/node_modules/q/node_modules/r"}
+            << QString() << QStringList {"code/p/node_modules"};
+        QTest::newRow("six levels down is found") << QStringList {"src/1/2/3/4/5/package.json", "src/1/2/3/4/5/node_modules/a"}
+                                                  << QString() << QStringList {"src/1/2/3/4/5/node_modules"};
         QTest::newRow("seven levels down is not")
-            << QStringList{"src/1/2/3/4/5/6/package.json", "src/1/2/3/4/5/6/node_modules/a"} << QString()
-            << QStringList{};
+            << QStringList {"src/1/2/3/4/5/6/package.json", "src/1/2/3/4/5/6/node_modules/a"} << QString() << QStringList {};
         QTest::newRow("hidden folders are not searched")
-            << QStringList{"dev/.hidden/package.json", "dev/.hidden/node_modules/a"} << QString() << QStringList{};
+            << QStringList {"dev/.hidden/package.json", "dev/.hidden/node_modules/a"} << QString() << QStringList {};
     }
     void oldProjectGivesItsDependencies()
     {

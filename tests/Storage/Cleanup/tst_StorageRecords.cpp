@@ -13,7 +13,7 @@ private Q_SLOTS:
     {
         const QUrl url = QUrl::fromLocalFile("/home/u/.cache/pip");
         const QDateTime date = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
-        const ReclaimableItem item{url, 100, date, std::nullopt};
+        const ReclaimableItem item {url, 100, date, std::nullopt};
 
         ReclaimableItem bigger = item;
         bigger.bytes = 200;
@@ -26,17 +26,17 @@ private Q_SLOTS:
             QCOMPARE(other.id(), item.id());
             QVERIFY(!(other == item));
         }
-        const ReclaimableItem alsoUndated{url, 100, std::nullopt, std::nullopt};
+        const ReclaimableItem alsoUndated {url, 100, std::nullopt, std::nullopt};
         QVERIFY(undated == alsoUndated);
         QCOMPARE(qHash(undated), qHash(alsoUndated));
-        QSet<ReclaimableItem> set{item, labelled, undated, item};
+        QSet<ReclaimableItem> set {item, labelled, undated, item};
         QCOMPARE(set.size(), 3);
     }
 
     void largeFileDiffersByLookedUpOpenDate()
     {
         const QDateTime modified = QDateTime::fromSecsSinceEpoch(1'600'000'000, Qt::UTC);
-        const LargeFile plain{QUrl::fromLocalFile("/home/u/movie.mkv"), 5'000'000, modified, std::nullopt};
+        const LargeFile plain {QUrl::fromLocalFile("/home/u/movie.mkv"), 5'000'000, modified, std::nullopt};
         LargeFile opened = plain;
         opened.lastOpenedDate = modified.addDays(3);
         QVERIFY(!(plain == opened));
@@ -48,11 +48,11 @@ private Q_SLOTS:
     {
         CleanupRule rule;
         rule.id = QStringLiteral("package.pip");
-        CleanupCandidate empty{rule, {}};
+        CleanupCandidate empty {rule, {}};
         QCOMPARE(empty.bytes(), uint64_t(0));
         QCOMPARE(empty.id(), QStringLiteral("package.pip"));
-        const CleanupCandidate two{rule, {ReclaimableItem{QUrl::fromLocalFile("/a"), 3, {}, {}},
-                                          ReclaimableItem{QUrl::fromLocalFile("/b"), 4, {}, {}}}};
+        const CleanupCandidate two {
+            rule, {ReclaimableItem {QUrl::fromLocalFile("/a"), 3, {}, {}}, ReclaimableItem {QUrl::fromLocalFile("/b"), 4, {}, {}}}};
         QCOMPARE(two.bytes(), uint64_t(7));
     }
 };

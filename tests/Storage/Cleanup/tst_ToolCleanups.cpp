@@ -71,7 +71,8 @@ private Q_SLOTS:
     {
         FixtureTree tree;
         // The fake brew answers only when asked for a dry run with its variables set.
-        const QString brew = fakeTool(tree, "brew",
+        const QString brew = fakeTool(
+            tree, "brew",
             "[ \"$1 $2\" = 'cleanup --dry-run' ] && [ \"$HOMEBREW_NO_AUTO_UPDATE$HOMEBREW_NO_ANALYTICS\" = 11 ] || exit 3\n"
             "echo '==> This operation would free approximately 2KB of disk space.'");
         const auto homebrew = ToolCleanups::homebrew({tree.path("absent"), brew});

@@ -99,10 +99,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("sysdir");
         QTest::addColumn<QString>("name");
-        QTest::newRow("level") << "system-images/android-34/google_apis/x86_64/" << "Android API 34";
+        QTest::newRow("level") << "system-images/android-34/google_apis/x86_64/"
+                               << "Android API 34";
         QTest::newRow("code name") << "system-images/android-UpsideDownCake/google_apis_playstore/arm64-v8a/"
                                    << "Android UpsideDownCake";
-        QTest::newRow("other") << "add-ons/addon-google_apis-google-24/images/x86/" << "add-ons";
+        QTest::newRow("other") << "add-ons/addon-google_apis-google-24/images/x86/"
+                               << "add-ons";
     }
     void imageNames()
     {

@@ -39,7 +39,8 @@ ReclaimableItem itemAt(const QString& path, uint64_t bytes)
     return {QUrl::fromLocalFile(path), bytes, std::nullopt, std::nullopt};
 }
 
-CleanupCandidate candidate(const QString& id, Safety safety, const QList<ReclaimableItem>& items, std::optional<HoldingApp> heldBy = {})
+CleanupCandidate candidate(const QString& id, Safety safety, const QList<ReclaimableItem>& items,
+                           std::optional<HoldingApp> heldBy = {})
 {
     return {fixedRule(id, {}, safety, std::move(heldBy)), items};
 }
@@ -57,7 +58,10 @@ QStringList ids(const QList<CleanupCandidate>& candidates)
 class TestStorageEngine : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { InUseGuard::setSource({[] { return QList<InUseGuard::OpenApp> {}; }, [] { return QHash<int32_t, QString> {}; }}); }
+    void init()
+    {
+        InUseGuard::setSource({[] { return QList<InUseGuard::OpenApp> {}; }, [] { return QHash<int32_t, QString> {}; }});
+    }
     void cleanup() { InUseGuard::setSource({}); }
 
     void creation()
@@ -116,8 +120,8 @@ private Q_SLOTS:
         home.write(".cache/empty/.keep", "");
         QFile::resize(home.path() + "/.cache/empty/.keep", 0);
         const QString zero = home.path() + "/.cache/zero";
-        CleanupRule mixed = fixedRule("mixed", {home.path() + "/.cache/walked", home.path() + "/.cache/empty", zero,
-                                                home.path() + "/.cache/missing"});
+        CleanupRule mixed = fixedRule(
+            "mixed", {home.path() + "/.cache/walked", home.path() + "/.cache/empty", zero, home.path() + "/.cache/missing"});
         mixed.measure = [zero](const QStringList&) { return QHash<QString, uint64_t> {{zero, 0}}; };
         mixed.label = [](const QString& path) { return "label of " + QFileInfo(path).fileName(); };
         test::StorageTestEngine fixture(home.path(), {sizedRule("small", {{home.path() + "/.cache/s", 1'500'000}}), mixed});
@@ -144,8 +148,9 @@ private Q_SLOTS:
         QVERIFY(QDir(home.cacheHome()).removeRecursively());
         QVERIFY(QFile::link(elsewhere.path() + "/cache", home.cacheHome()));
         const QString inside = home.write("Projects/app/build/out.o", QByteArray(1'500'000, 'o'));
-        test::StorageTestEngine fixture(home.path(), {fixedRule("linked", {home.cacheHome() + "/viewer"}),
-                                                      fixedRule("inside", {home.path() + "/Projects/app/build"})});
+        test::StorageTestEngine fixture(
+            home.path(),
+            {fixedRule("linked", {home.cacheHome() + "/viewer"}), fixedRule("inside", {home.path() + "/Projects/app/build"})});
         StorageEngine& engine = fixture.make();
         bool done = false;
         engine.scanCleanupCandidates([&done] { done = true; });
@@ -162,8 +167,9 @@ private Q_SLOTS:
         home.write(".cache/outer/inner/b", QByteArray(1'200'000, 'b'));
         home.write(".cache/outer/c", QByteArray(1'100'000, 'c'));
         const QString shared = home.path() + "/.cache/shared";
-        test::StorageTestEngine fixture(home.path(), {fixedRule("first", {shared, home.path() + "/.cache/outer"}),
-                                                      fixedRule("second", {shared + "/", home.path() + "/.cache/outer/inner"})});
+        test::StorageTestEngine fixture(home.path(),
+                                        {fixedRule("first", {shared, home.path() + "/.cache/outer"}),
+                                         fixedRule("second", {shared + "/", home.path() + "/.cache/outer/inner"})});
         StorageEngine& engine = fixture.make();
         bool done = false;
         engine.scanCleanupCandidates([&done] { done = true; });
@@ -180,8 +186,9 @@ private Q_SLOTS:
         test::TestHome home;
         const QString used = home.path() + "/.config/Editor/Cache";
         const QString chromeCache = home.path() + "/.config/google-chrome/Default/Cache";
-        test::StorageTestEngine fixture(home.path(), {sizedRule("editor", {{used, 5'000'000}}),
-                                                      sizedRule("chrome", {{chromeCache, 30'000'000}}, Safety::refillsWithUse, chrome)});
+        test::StorageTestEngine fixture(home.path(),
+                                        {sizedRule("editor", {{used, 5'000'000}}),
+                                         sizedRule("chrome", {{chromeCache, 30'000'000}}, Safety::refillsWithUse, chrome)});
         fixture.running = {{"Editor", "editor", std::nullopt, {}}, {"Google Chrome", "com.google.Chrome", std::nullopt, {}}};
         StorageEngine& engine = fixture.make();
         QCOMPARE(engine.runningHolders(), QSet<QString> {"com.google.Chrome"}); // a built-in rule's holder
@@ -269,8 +276,10 @@ private Q_SLOTS:
         QCOMPARE(ids(offered), (QStringList {"package.homebrew", "package.go", "package.pip"}));
         QCOMPARE(ids(StorageEngine::cachesTickedByDefault(all, chromeRuns, h)), (QStringList {"package.homebrew", "package.go"}));
 
-        const auto byFolder = StorageEngine::clearableBytesByTopFolder(
-            {itemAt(h + "/.cache/a", 1), itemAt(h + "/.cache/b/c", 2), itemAt(h + "/.cache", 4), itemAt(h + "/loose", 8), itemAt("/tmp/x/y", 16)}, h);
+        const auto byFolder = StorageEngine::clearableBytesByTopFolder({itemAt(h + "/.cache/a", 1), itemAt(h + "/.cache/b/c", 2),
+                                                                        itemAt(h + "/.cache", 4), itemAt(h + "/loose", 8),
+                                                                        itemAt("/tmp/x/y", 16)},
+                                                                       h);
         QCOMPARE(byFolder, (QMap<QString, uint64_t> {{h + "/.cache", 3}}));
         QVERIFY(StorageEngine::cacheGroups({}).isEmpty());
     }
@@ -279,9 +288,10 @@ private Q_SLOTS:
     {
         test::TestHome home;
         const QString h = home.path();
-        test::StorageTestEngine fixture(h, {sizedRule("package.homebrew", {{h + "/.cache/Homebrew/x", 3'000'000}}),
-                                            sizedRule("package.pip", {{h + "/.cache/pip", 5'000'000}}),
-                                            sizedRule("logs.apps", {{h + "/.local/state/x.log", 7'000'000}}, Safety::reviewFirst)});
+        test::StorageTestEngine fixture(h,
+                                        {sizedRule("package.homebrew", {{h + "/.cache/Homebrew/x", 3'000'000}}),
+                                         sizedRule("package.pip", {{h + "/.cache/pip", 5'000'000}}),
+                                         sizedRule("logs.apps", {{h + "/.local/state/x.log", 7'000'000}}, Safety::reviewFirst)});
         StorageEngine& engine = fixture.make();
         QCOMPARE(engine.cachesTickedByDefaultBytes(), uint64_t(0));
         QVERIFY(engine.cachesTickedByDefaultByHomeFolder().isEmpty());

@@ -57,7 +57,10 @@ uint64_t kindBytes(const StorageEngine& engine, Kind kind)
 class TestStorageEngineDisk : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { InUseGuard::setSource({[] { return QList<InUseGuard::OpenApp> {}; }, [] { return QHash<int32_t, QString> {}; }}); }
+    void init()
+    {
+        InUseGuard::setSource({[] { return QList<InUseGuard::OpenApp> {}; }, [] { return QHash<int32_t, QString> {}; }});
+    }
     void cleanup() { InUseGuard::setSource({}); }
 
     void breakdownWithProgressHistoryAndTrend()
@@ -168,8 +171,8 @@ private Q_SLOTS:
         const QString modules = h + "/Projects/old-app/node_modules";
         home.write("Projects/old-app/node_modules/lib/index.js", QByteArray(1'800'000, 'm'));
         home.write("Projects/old-app/package.json", "{}");
-        for (const QString& path : {modules + "/lib/index.js", modules + "/lib", modules, h + "/Projects/old-app/package.json",
-                                    h + "/Projects/old-app"})
+        for (const QString& path :
+             {modules + "/lib/index.js", modules + "/lib", modules, h + "/Projects/old-app/package.json", h + "/Projects/old-app"})
             makeOld(path, 200);
 
         test::StorageTestEngine fixture(h);
@@ -180,8 +183,10 @@ private Q_SLOTS:
         QCOMPARE(kindBytes(engine, Kind::caches), duFiles(h + "/.cache"));
         QCOMPARE(kindBytes(engine, Kind::projects), duFiles(h + "/Projects"));
         // (less the program's own folder, written since)
-        QCOMPARE(kindBytes(engine, Kind::appData), duFiles(h + "/.config") + duFiles(h + "/.local/share") - duFiles(h + "/.local/share/Sprylo"));
-        QCOMPARE(kindBytes(engine, Kind::yourFiles), duFiles(h + "/Downloads") + duFiles(h + "/Documents") + duFiles(h + "/Videos"));
+        QCOMPARE(kindBytes(engine, Kind::appData),
+                 duFiles(h + "/.config") + duFiles(h + "/.local/share") - duFiles(h + "/.local/share/Sprylo"));
+        QCOMPARE(kindBytes(engine, Kind::yourFiles),
+                 duFiles(h + "/Downloads") + duFiles(h + "/Documents") + duFiles(h + "/Videos"));
 
         bool scanned = false;
         engine.scanCleanupCandidates([&scanned] { scanned = true; });
@@ -214,7 +219,8 @@ private Q_SLOTS:
         // In place: the breakdown, the home scan and the model say what du says now.
         QCOMPARE(kindBytes(engine, Kind::caches), duFiles(h + "/.cache"));
         QCOMPARE(kindBytes(engine, Kind::projects), duFiles(h + "/Projects"));
-        QCOMPARE(kindBytes(engine, Kind::yourFiles), duFiles(h + "/Downloads") + duFiles(h + "/Documents") + duFiles(h + "/Videos"));
+        QCOMPARE(kindBytes(engine, Kind::yourFiles),
+                 duFiles(h + "/Downloads") + duFiles(h + "/Documents") + duFiles(h + "/Videos"));
         for (const FolderUsage& folder : engine.homeScan()->folders) {
             if (folder.url.fileName() != ".local") // the Trash came into ~/.local
                 QCOMPARE(folder.bytes, duFiles(folder.url.toLocalFile()));

@@ -79,7 +79,10 @@ QList<ImpactEntry> movedEntries(const ImpactLog& log)
 class TestStorageEngineTrash : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { InUseGuard::setSource({[] { return QList<InUseGuard::OpenApp> {}; }, [] { return QHash<int32_t, QString> {}; }}); }
+    void init()
+    {
+        InUseGuard::setSource({[] { return QList<InUseGuard::OpenApp> {}; }, [] { return QHash<int32_t, QString> {}; }});
+    }
     void cleanup() { InUseGuard::setSource({}); }
 
     // Cleanup items and a large file go to the desktop's Trash, where another
@@ -94,7 +97,8 @@ private Q_SLOTS:
         const QString pip = home.write(".cache/pip/wheels", QByteArray(3'000'000, 'p'));
         const QString yarn = home.write(".cache/yarn/v6", QByteArray(2'000'000, 'y'));
         const QString video = allocate(home, "Videos/holiday.mkv", 120'000'000);
-        test::StorageTestEngine fixture(h, {fixedRule("package.pip", {h + "/.cache/pip"}), fixedRule("package.yarn", {h + "/.cache/yarn"})});
+        test::StorageTestEngine fixture(
+            h, {fixedRule("package.pip", {h + "/.cache/pip"}), fixedRule("package.yarn", {h + "/.cache/yarn"})});
         StorageEngine& engine = fixture.make();
         engine.setLargeFileThreshold(StorageEngine::LargeFileThreshold::hundredMegabytes);
         engine.scanHomeFolder();
@@ -119,8 +123,9 @@ private Q_SLOTS:
         QCOMPARE(run.failedCount, int64_t(0));
         QCOMPARE(run.current, std::nullopt);
         QVERIFY(run.canPutBack);
-        QCOMPARE(pipStatus.mid(0, 3), (QList<std::optional<StorageEngine::TrashStatus>> {
-                                          StorageEngine::TrashStatus::waiting, StorageEngine::TrashStatus::moving, StorageEngine::TrashStatus::moved}));
+        QCOMPARE(pipStatus.mid(0, 3),
+                 (QList<std::optional<StorageEngine::TrashStatus>> {
+                     StorageEngine::TrashStatus::waiting, StorageEngine::TrashStatus::moving, StorageEngine::TrashStatus::moved}));
         QVERIFY(engine.selection().isEmpty());
 
         // The ledger: cleanup before large files, each with its own bytes.
@@ -238,16 +243,18 @@ private Q_SLOTS:
             all.insert(url(p));
         engine.setSelection(all);
         QVERIFY(!move(fixture)); // not confirmed: nothing happens
-        QCOMPARE(fixture.confirmationNotes.last(),
-                 std::optional<QString>("2 of them are in Dropbox and Google Drive, so they’re removed from your other devices too."));
+        QCOMPARE(
+            fixture.confirmationNotes.last(),
+            std::optional<QString>("2 of them are in Dropbox and Google Drive, so they’re removed from your other devices too."));
         QCOMPARE(StorageEngine::cloudDrive(url(dropboxItself), h), std::nullopt);
         QCOMPARE(engine.trashRun(), std::nullopt);
 
         // Every item held by a running application: no run after the question.
         test::TestHome other;
         const QString cache = other.write(".config/google-chrome/Default/Cache/x", QByteArray(25'000'000, 'c'));
-        test::StorageTestEngine held(other.path(), {fixedRule("chrome", {QFileInfo(cache).path()}, Safety::refillsWithUse,
-                                                                HoldingApp {"Chrome", "com.google.Chrome"})});
+        test::StorageTestEngine held(
+            other.path(),
+            {fixedRule("chrome", {QFileInfo(cache).path()}, Safety::refillsWithUse, HoldingApp {"Chrome", "com.google.Chrome"})});
         StorageEngine& heldEngine = held.make();
         scan(heldEngine);
         heldEngine.selectAllRefilling();
@@ -268,7 +275,8 @@ private Q_SLOTS:
         fixture.options.startupVolume = [&reads] {
             ++reads;
             // Free space grows at the third read after emptying began.
-            return std::optional(VolumeCapacity {1'000'000'000'000, reads >= 3 ? uint64_t(400'005'000'000) : uint64_t(400'000'000'000)});
+            return std::optional(
+                VolumeCapacity {1'000'000'000'000, reads >= 3 ? uint64_t(400'005'000'000) : uint64_t(400'000'000'000)});
         };
         StorageEngine& engine = fixture.make();
         scan(engine);
@@ -392,7 +400,8 @@ private Q_SLOTS:
         QCOMPARE((*result)->gainedBytes, uint64_t(0));
         QCOMPARE((*result)->freeBefore, uint64_t(0));
         QVERIFY(fixture.impact->entries().isEmpty());
-        QCOMPARE(engine.outcome()->message, QStringLiteral("Emptied the Trash. The system may take a moment to show the space as free."));
+        QCOMPARE(engine.outcome()->message,
+                 QStringLiteral("Emptied the Trash. The system may take a moment to show the space as free."));
         QVERIFY(engine.outcome()->isSuccess);
     }
 
@@ -416,7 +425,8 @@ private Q_SLOTS:
         QTRY_VERIFY(engine.trashRun() && engine.trashRun()->current);
         const std::optional<StorageEngine::EmptyPlan> plan = engine.prepareEmptyTrash();
         QVERIFY(plan);
-        QCOMPARE(plan->refusal, std::optional(QStringLiteral("Sprylo is still moving items to the Trash. Empty it once they are all in.")));
+        QCOMPARE(plan->refusal,
+                 std::optional(QStringLiteral("Sprylo is still moving items to the Trash. Empty it once they are all in.")));
         QCOMPARE(engine.outcome(), std::nullopt);
         std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
         engine.commitEmptyTrash([&result](auto r) { result = r; }); // even asked to, it empties nothing
@@ -493,8 +503,8 @@ private Q_SLOTS:
         const QString h = home.path();
         home.write(".cache/Homebrew/downloads/x", QByteArray(2'000'000, 'b'));
         home.write(".cache/pip/y", QByteArray(2'000'000, 'p'));
-        test::StorageTestEngine fixture(h, {fixedRule("package.homebrew", {h + "/.cache/Homebrew/downloads"}),
-                                            fixedRule("package.pip", {h + "/.cache/pip"})});
+        test::StorageTestEngine fixture(
+            h, {fixedRule("package.homebrew", {h + "/.cache/Homebrew/downloads"}), fixedRule("package.pip", {h + "/.cache/pip"})});
         StorageEngine& engine = fixture.make();
         scan(engine);
         std::optional<std::optional<TrashService::Outcome>> result;

@@ -213,7 +213,7 @@ private Q_SLOTS:
         QCOMPARE(listed->bytes, std::nullopt);
         explorer.open(documents);
         QCOMPARE(explorer.current(), explorer.root()); // a withheld folder is not entered
-        QVERIFY(explorer.mapItems().has_value()); // withheld entries do not hold the map back
+        QVERIFY(explorer.mapItems().has_value());      // withheld entries do not hold the map back
     }
 
     void homeMapCache()
@@ -260,8 +260,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("contents");
         QTest::newRow("truncated") << QByteArray("{\"root\":\"/h\",\"measuredAt\":\"2026-01-01T00:00:00Z\",\"withh");
         QTest::newRow("no withheld") << QByteArray(R"({"root":"/h","measuredAt":"2026-01-01T00:00:00Z","entries":[]})");
-        QTest::newRow("negative bytes") << QByteArray(R"({"root":"/h","measuredAt":"2026-01-01T00:00:00Z","withheld":[],"entries":[{"path":"/h/a","isFolder":true,"bytes":-1}]})");
-        QTest::newRow("fractional bytes") << QByteArray(R"({"root":"/h","measuredAt":"2026-01-01T00:00:00Z","withheld":[],"entries":[{"path":"/h/a","isFolder":true,"bytes":1.5}]})");
+        QTest::newRow("negative bytes") << QByteArray(
+            R"({"root":"/h","measuredAt":"2026-01-01T00:00:00Z","withheld":[],"entries":[{"path":"/h/a","isFolder":true,"bytes":-1}]})");
+        QTest::newRow("fractional bytes") << QByteArray(
+            R"({"root":"/h","measuredAt":"2026-01-01T00:00:00Z","withheld":[],"entries":[{"path":"/h/a","isFolder":true,"bytes":1.5}]})");
     }
     void cacheFileBadInput()
     {
@@ -309,8 +311,9 @@ private Q_SLOTS:
 
         explorer.measureAgain(); // walks even what the model knows
         explorer.waitForIdle();
-        QCOMPARE(names(explorer.items()), (QStringList {"Projects=" + QString::number(sizeOf(home.path() + "/Documents/Projects")),
-                                                         "Other=" + QString::number(sizeOf(home.path() + "/Documents/Other"))}));
+        QCOMPARE(names(explorer.items()),
+                 (QStringList {"Projects=" + QString::number(sizeOf(home.path() + "/Documents/Projects")),
+                               "Other=" + QString::number(sizeOf(home.path() + "/Documents/Other"))}));
     }
 
     // An entry is the same entry whether it keeps its folder's path or its own URL.
@@ -444,12 +447,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("drive"); // empty: none
-        QTest::newRow("iCloud Drive") << "/h/Library/Mobile Documents/com~apple~CloudDocs/a" << "iCloud Drive";
-        QTest::newRow("provider and account") << "/h/Library/CloudStorage/OneDrive-Personal/x" << "OneDrive";
-        QTest::newRow("provider alone") << "/h/Library/CloudStorage/Dropbox/x" << "Dropbox";
-        QTest::newRow("the folder itself") << "/h/Library/CloudStorage" << "";
-        QTest::newRow("other case") << "/h/library/cloudstorage/Dropbox/x" << "";
-        QTest::newRow("elsewhere") << "/h/Documents/x" << "";
+        QTest::newRow("iCloud Drive") << "/h/Library/Mobile Documents/com~apple~CloudDocs/a"
+                                      << "iCloud Drive";
+        QTest::newRow("provider and account") << "/h/Library/CloudStorage/OneDrive-Personal/x"
+                                              << "OneDrive";
+        QTest::newRow("provider alone") << "/h/Library/CloudStorage/Dropbox/x"
+                                        << "Dropbox";
+        QTest::newRow("the folder itself") << "/h/Library/CloudStorage"
+                                           << "";
+        QTest::newRow("other case") << "/h/library/cloudstorage/Dropbox/x"
+                                    << "";
+        QTest::newRow("elsewhere") << "/h/Documents/x"
+                                   << "";
     }
     void cloudDrives()
     {

@@ -27,7 +27,8 @@ ReclaimableItem itemAt(const QString& path, uint64_t bytes)
     return {QUrl::fromLocalFile(path), bytes, std::nullopt, std::nullopt};
 }
 
-CleanupCandidate candidate(const QString& id, Safety safety, const QList<ReclaimableItem>& items, std::optional<HoldingApp> heldBy = {})
+CleanupCandidate candidate(const QString& id, Safety safety, const QList<ReclaimableItem>& items,
+                           std::optional<HoldingApp> heldBy = {})
 {
     return {fixedRule(id, {}, safety, std::move(heldBy)), items};
 }
@@ -52,18 +53,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("id");
         QTest::addColumn<int>("safety");
         QTest::addColumn<bool>("heldAndRunning");
-        QTest::addColumn<QString>("path"); // below home
+        QTest::addColumn<QString>("path");   // below home
         QTest::addColumn<QString>("counts"); // "ticked", "review" or "" (nowhere, not offered)
-        QTest::newRow("not needed") << "package.homebrew" << int(Safety::rebuildsAutomatically) << false << ".cache/Homebrew" << "ticked";
-        QTest::newRow("made again") << "package.go" << int(Safety::rebuildsAutomatically) << false << ".cache/go-build" << "ticked";
-        QTest::newRow("downloads again") << "package.pip" << int(Safety::rebuildsAutomatically) << false << ".cache/pip" << "review";
-        QTest::newRow("device update files") << "device.update-files" << int(Safety::rebuildsAutomatically) << false
-                                             << ".cache/updates" << "review";
-        QTest::newRow("holder running") << "package.homebrew" << int(Safety::rebuildsAutomatically) << true << ".cache/Homebrew" << "";
+        QTest::newRow("not needed") << "package.homebrew" << int(Safety::rebuildsAutomatically) << false << ".cache/Homebrew"
+                                    << "ticked";
+        QTest::newRow("made again") << "package.go" << int(Safety::rebuildsAutomatically) << false << ".cache/go-build"
+                                    << "ticked";
+        QTest::newRow("downloads again") << "package.pip" << int(Safety::rebuildsAutomatically) << false << ".cache/pip"
+                                         << "review";
+        QTest::newRow("device update files")
+            << "device.update-files" << int(Safety::rebuildsAutomatically) << false << ".cache/updates"
+            << "review";
+        QTest::newRow("holder running") << "package.homebrew" << int(Safety::rebuildsAutomatically) << true << ".cache/Homebrew"
+                                        << "";
         QTest::newRow("precious item") << "package.pip" << int(Safety::rebuildsAutomatically) << false
-                                       << ".local/share/keyrings/login.keyring" << "";
-        QTest::newRow("review first") << "logs.apps" << int(Safety::reviewFirst) << false << ".local/state/a.log" << "";
-        QTest::newRow("refills with use") << "apps.cache" << int(Safety::refillsWithUse) << false << ".config/a/Cache" << "";
+                                       << ".local/share/keyrings/login.keyring"
+                                       << "";
+        QTest::newRow("review first") << "logs.apps" << int(Safety::reviewFirst) << false << ".local/state/a.log"
+                                      << "";
+        QTest::newRow("refills with use") << "apps.cache" << int(Safety::refillsWithUse) << false << ".config/a/Cache"
+                                          << "";
     }
     void cachesOfTheCheckUp()
     {
@@ -129,8 +138,8 @@ private Q_SLOTS:
         test::TestHome home;
         test::FixtureTree proc; // no process at all
         RunningApps::Options watch;
-        watch.reader = RunningApps::Reader {ProcessTable(SystemRoots::under(proc.root())), std::make_shared<DesktopEntries>(QStringList()),
-                                            1000, QString()};
+        watch.reader = RunningApps::Reader {ProcessTable(SystemRoots::under(proc.root())),
+                                            std::make_shared<DesktopEntries>(QStringList()), 1000, QString()};
         watch.systemd = false;
         watch.pidfd = false;
         watch.display = QByteArray();

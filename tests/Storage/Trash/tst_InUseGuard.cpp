@@ -25,21 +25,36 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path"); // "~" is the test home
         QTest::addColumn<QString>("user"); // empty: nobody
-        QTest::newRow("inside its cache") << "~/.cache/com.acme.foo/Cache.db" << "Foobar";
-        QTest::newRow("its cache folder") << "~/.cache/com.acme.foo" << "Foobar";
-        QTest::newRow("folder holding it") << "~/.cache" << "Foobar";
-        QTest::newRow("by its name") << "~/.config/Foobar/x" << "Foobar";
-        QTest::newRow("by vendor and product") << "~/.local/share/acme/foo/db" << "Foobar";
-        QTest::newRow("flatpak data") << "~/.var/app/com.acme.foo/cache/x" << "Foobar";
-        QTest::newRow("logs") << "~/.local/state/com.acme.foo" << "Foobar";
-        QTest::newRow("other name") << "~/.config/foobar-bin/settings" << "Foobar";
-        QTest::newRow("letter case") << "~/.CACHE/COM.ACME.FOO/x" << "Foobar";
-        QTest::newRow("similar identifier") << "~/.cache/com.acme.foobar/x" << "";
-        QTest::newRow("short name") << "~/.config/Foo" << "";
-        QTest::newRow("short name, identifier folder") << "~/.cache/org.foo.editor" << "Foo";
-        QTest::newRow("generic name") << "~/.cache/App" << "";
-        QTest::newRow("bundle") << "~/Applications/Foobar.AppImage" << "Foobar";
-        QTest::newRow("unrelated") << "~/Documents/report.pdf" << "";
+        QTest::newRow("inside its cache") << "~/.cache/com.acme.foo/Cache.db"
+                                          << "Foobar";
+        QTest::newRow("its cache folder") << "~/.cache/com.acme.foo"
+                                          << "Foobar";
+        QTest::newRow("folder holding it") << "~/.cache"
+                                           << "Foobar";
+        QTest::newRow("by its name") << "~/.config/Foobar/x"
+                                     << "Foobar";
+        QTest::newRow("by vendor and product") << "~/.local/share/acme/foo/db"
+                                               << "Foobar";
+        QTest::newRow("flatpak data") << "~/.var/app/com.acme.foo/cache/x"
+                                      << "Foobar";
+        QTest::newRow("logs") << "~/.local/state/com.acme.foo"
+                              << "Foobar";
+        QTest::newRow("other name") << "~/.config/foobar-bin/settings"
+                                    << "Foobar";
+        QTest::newRow("letter case") << "~/.CACHE/COM.ACME.FOO/x"
+                                     << "Foobar";
+        QTest::newRow("similar identifier") << "~/.cache/com.acme.foobar/x"
+                                            << "";
+        QTest::newRow("short name") << "~/.config/Foo"
+                                    << "";
+        QTest::newRow("short name, identifier folder") << "~/.cache/org.foo.editor"
+                                                       << "Foo";
+        QTest::newRow("generic name") << "~/.cache/App"
+                                      << "";
+        QTest::newRow("bundle") << "~/Applications/Foobar.AppImage"
+                                << "Foobar";
+        QTest::newRow("unrelated") << "~/Documents/report.pdf"
+                                   << "";
     }
     void appUsing()
     {
@@ -47,7 +62,9 @@ private Q_SLOTS:
         QFETCH(QString, user);
         test::TestHome home;
         const QList<App> apps {
-            {QStringLiteral("Foobar"), QStringLiteral("com.acme.foo"), home.path() + QStringLiteral("/Applications/Foobar.AppImage"),
+            {QStringLiteral("Foobar"),
+             QStringLiteral("com.acme.foo"),
+             home.path() + QStringLiteral("/Applications/Foobar.AppImage"),
              {QStringLiteral("foobar-bin")}},
             {QStringLiteral("Foo"), QStringLiteral("org.foo.editor"), std::nullopt, {}},
             {QStringLiteral("App"), QStringLiteral("x.y"), std::nullopt, {}},

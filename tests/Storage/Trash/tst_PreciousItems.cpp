@@ -14,9 +14,11 @@ const QString ssh = QStringLiteral("These are your SSH keys, which let you sign 
 const QString media = QStringLiteral("This is a media library from one of Apple’s apps. Remove items in that app instead.");
 const QString photos = QStringLiteral("This is your Photos library. Remove photos in Photos instead.");
 const QString notes = QStringLiteral("These are your notes. Remove them in Notes instead.");
-const QString macOS = QStringLiteral("This is the system’s own data. Moving it can stop parts of your computer from working, so Sprylo won’t move it.");
+const QString macOS = QStringLiteral(
+    "This is the system’s own data. Moving it can stop parts of your computer from working, so Sprylo won’t move it.");
 const QString passwords = QStringLiteral("This holds your saved passwords. Sprylo won’t move it.");
-const QString mail = QStringLiteral("This is your Mail data, which may hold messages that exist nowhere else. Remove mail in Mail instead.");
+const QString mail = QStringLiteral(
+    "This is your Mail data, which may hold messages that exist nowhere else. Remove mail in Mail instead.");
 const QString contacts = QStringLiteral("These are your contacts. Remove them in Contacts instead.");
 
 QString inHome(const test::TestHome& home, QString path)
@@ -37,7 +39,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected"); // empty: not precious
         QTest::newRow("ssh key") << "~/.ssh/id_rsa" << ssh;
         QTest::newRow("ssh folder in other case") << "~/.SSH" << ssh;
-        QTest::newRow("gnupg") << "~/.gnupg/pubring.kbx" << QStringLiteral("These are your encryption keys, which unlock your signed and encrypted data. Sprylo won’t move them.");
+        QTest::newRow("gnupg")
+            << "~/.gnupg/pubring.kbx"
+            << QStringLiteral(
+                   "These are your encryption keys, which unlock your signed and encrypted data. Sprylo won’t move them.");
         QTest::newRow("music library") << "~/Music/Music/Media" << media;
         QTest::newRow("library on another drive") << "/mnt/Backup/Old.photoslibrary" << photos;
         QTest::newRow("inside a library") << "~/Pictures/Trip.PHOTOSLIBRARY/originals/a.jpg" << photos;

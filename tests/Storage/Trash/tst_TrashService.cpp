@@ -206,7 +206,8 @@ private Q_SLOTS:
 
         // Saved again after it was found: more than a second either way.
         const QDateTime found = QDateTime::fromMSecsSinceEpoch(1700000000000);
-        for (const auto& [offset, expected] : QList<QPair<int, QString>> {{1500, changed}, {-1500, changed}, {500, QString()}, {1000, QString()}}) {
+        for (const auto& [offset, expected] :
+             QList<QPair<int, QString>> {{1500, changed}, {-1500, changed}, {500, QString()}, {1000, QString()}}) {
             setModified(target, found.addMSecs(offset));
             QCOMPARE(refusal({QUrl::fromLocalFile(target), 1, found, std::nullopt}), expected);
         }
@@ -214,13 +215,15 @@ private Q_SLOTS:
         QCOMPARE(refusal({QUrl::fromLocalFile(h + QStringLiteral("/Old")), 1, found.addDays(-3), std::nullopt}), QString());
 
         const QString cache = home.write(QStringLiteral(".cache/com.example.mailsorter/index"), "x");
-        const QList<InUseGuard::OpenApp> apps {{QStringLiteral("Mail Sorter"), QStringLiteral("com.example.mailsorter"), std::nullopt, {}}};
+        const QList<InUseGuard::OpenApp> apps {
+            {QStringLiteral("Mail Sorter"), QStringLiteral("com.example.mailsorter"), std::nullopt, {}}};
         QCOMPARE(refusal(itemAt(cache), apps),
                  QStringLiteral("Mail Sorter is open and may be using it. Quit Mail Sorter, then try again"));
 
         OpenFiles open;
         open.openers.insert((h + QStringLiteral("/old/real.bin")).toLower(), QStringLiteral("tail"));
-        QCOMPARE(refusal(itemAt(h + QStringLiteral("/Old")), {}, open), QStringLiteral("tail has it open. Close it there, then try again"));
+        QCOMPARE(refusal(itemAt(h + QStringLiteral("/Old")), {}, open),
+                 QStringLiteral("tail has it open. Close it there, then try again"));
     }
 
     void runMovesOneAtATime()
@@ -234,9 +237,10 @@ private Q_SLOTS:
         const QString cDir = home.path() + QStringLiteral("/Junk/c dir");
 
         const Run run = runMoves({itemAt(a, 100), itemAt(b, 200, QStringLiteral("Linked log")), itemAt(cDir, 300)});
-        QCOMPARE(run.events, (QStringList {QStringLiteral("started a.log"), QStringLiteral("moved a.log"),
-                                           QStringLiteral("started b.log"), QStringLiteral("failed b.log: ") + linkReason,
-                                           QStringLiteral("started c dir"), QStringLiteral("moved c dir")}));
+        QCOMPARE(run.events,
+                 (QStringList {QStringLiteral("started a.log"), QStringLiteral("moved a.log"), QStringLiteral("started b.log"),
+                               QStringLiteral("failed b.log: ") + linkReason, QStringLiteral("started c dir"),
+                               QStringLiteral("moved c dir")}));
         const QString files = home.dataHome() + QStringLiteral("/Trash/files/");
         const uint64_t landed = FileTreeWalker::allocatedSize(files + QStringLiteral("a.log"))
             + FileTreeWalker::allocatedSize(files + QStringLiteral("c dir"));
@@ -280,9 +284,11 @@ private Q_SLOTS:
                                      return TrashService::trashRecordingOrigin(path);
                                  });
         QCOMPARE(run.outcome.movedCount, 1);
-        QCOMPARE(run.outcome.movedBytes, FileTreeWalker::allocatedSize(home.dataHome() + QStringLiteral("/Trash/files/growing.txt")));
-        QCOMPARE(run.outcome.failures, (QStringList {QStringLiteral("gone.txt: It’s no longer there."),
-                                                     QStringLiteral("vanishing.txt: It’s no longer there.")}));
+        QCOMPARE(run.outcome.movedBytes,
+                 FileTreeWalker::allocatedSize(home.dataHome() + QStringLiteral("/Trash/files/growing.txt")));
+        QCOMPARE(run.outcome.failures,
+                 (QStringList {QStringLiteral("gone.txt: It’s no longer there."),
+                               QStringLiteral("vanishing.txt: It’s no longer there.")}));
         QFile trashed(home.dataHome() + QStringLiteral("/Trash/files/growing.txt"));
         QVERIFY(trashed.open(QIODevice::ReadOnly));
         QCOMPARE(trashed.readAll(), QByteArray("start and more"));
@@ -333,16 +339,18 @@ private Q_SLOTS:
         const SwappedDownloads place {home.path() + QStringLiteral("/Downloads"), elsewhere.path()};
         const QString first = home.write(QStringLiteral("Downloads/first.iso"), "first");
         const QString second = home.write(QStringLiteral("Downloads/second.iso"), "second");
-        const QString theirs = test::FixtureTree::writeFile(elsewhere.path() + QStringLiteral("/second.iso"), "not the user's to move");
+        const QString theirs = test::FixtureTree::writeFile(elsewhere.path() + QStringLiteral("/second.iso"),
+                                                            "not the user's to move");
 
         const Run run = runMoves({itemAt(first, 5), itemAt(second, 6)}, QList<InUseGuard::OpenApp> {}, {},
                                  [&place](const TrashService::Event& e) {
                                      if (e.kind == TrashService::Event::Kind::moved)
                                          place.swap();
                                  });
-        QCOMPARE(run.events, (QStringList {QStringLiteral("started first.iso"), QStringLiteral("moved first.iso"),
-                                           QStringLiteral("started second.iso"),
-                                           QStringLiteral("failed second.iso: the folder it’s in changed since Sprylo found it. Scan again")}));
+        QCOMPARE(run.events,
+                 (QStringList {QStringLiteral("started first.iso"), QStringLiteral("moved first.iso"),
+                               QStringLiteral("started second.iso"),
+                               QStringLiteral("failed second.iso: the folder it’s in changed since Sprylo found it. Scan again")}));
         QCOMPARE(contentsOf(theirs), QByteArray("not the user's to move"));
         QCOMPARE(contentsOf(place.downloads + QStringLiteral(".old/second.iso")), QByteArray("second"));
         // What did move is where trash-cli looks, and goes back where it came from.
@@ -378,7 +386,8 @@ private Q_SLOTS:
         const Run run = runMoves({itemAt(item, 10)});
         QCOMPARE(run.outcome.movedCount, 0);
         QCOMPARE(run.outcome.failures,
-                 QStringList {QStringLiteral("movie.mkv: The folder it’s in moved while Sprylo was moving it, so it was left where it is.")});
+                 QStringList {QStringLiteral(
+                     "movie.mkv: The folder it’s in moved while Sprylo was moving it, so it was left where it is.")});
         QCOMPARE(contentsOf(theirs), QByteArray("someone else's"));
         QCOMPARE(contentsOf(place.downloads + QStringLiteral(".old/movie.mkv")), QByteArray("the user's"));
         QVERIFY(QDir(home.dataHome() + QStringLiteral("/Trash/info")).isEmpty());
@@ -403,8 +412,8 @@ private Q_SLOTS:
         QVERIFY(nowShrunk < foundShrunk && nowGrown > foundGrown);
 
         QList<uint64_t> movedBytes;
-        const Run run = runMoves({itemAt(shrunkFolder, foundShrunk), itemAt(grownFolder, foundGrown)}, QList<InUseGuard::OpenApp> {}, {},
-                                 [&movedBytes](const TrashService::Event& e) {
+        const Run run = runMoves({itemAt(shrunkFolder, foundShrunk), itemAt(grownFolder, foundGrown)},
+                                 QList<InUseGuard::OpenApp> {}, {}, [&movedBytes](const TrashService::Event& e) {
                                      if (e.kind == TrashService::Event::Kind::moved)
                                          movedBytes << e.bytes;
                                  });
@@ -494,8 +503,9 @@ private Q_SLOTS:
                                      return ++calls == 2 ? TrashService::MoveResult {StorageError::cancelled(), true}
                                                          : TrashService::MoveResult {std::nullopt, false};
                                  });
-        QCOMPARE(run.events, (QStringList {QStringLiteral("started 1"), QStringLiteral("moved 1"), QStringLiteral("started 2"),
-                                           QStringLiteral("failed 2: Cancelled")}));
+        QCOMPARE(run.events,
+                 (QStringList {QStringLiteral("started 1"), QStringLiteral("moved 1"), QStringLiteral("started 2"),
+                               QStringLiteral("failed 2: Cancelled")}));
         QCOMPARE(run.outcome, (TrashService::Outcome {1, 0, {}, false}));
         QCOMPARE(StorageError::cancelled().localizedDescription(), QStringLiteral("Cancelled."));
     }
@@ -505,12 +515,14 @@ private Q_SLOTS:
         test::TestHome home;
         const QString cache = home.write(QStringLiteral(".cache/org.example.viewer/thumbs"), "x");
         InUseGuard::setSource({[] {
-                                   return QList<InUseGuard::OpenApp> {{QStringLiteral("Viewer"), QStringLiteral("org.example.viewer"), std::nullopt, {}}};
+                                   return QList<InUseGuard::OpenApp> {
+                                       {QStringLiteral("Viewer"), QStringLiteral("org.example.viewer"), std::nullopt, {}}};
                                },
                                {}});
         const Run run = runMoves({itemAt(cache)}, std::nullopt);
         InUseGuard::setSource({});
-        QCOMPARE(run.outcome.failures, QStringList {QStringLiteral("thumbs: Viewer is open and may be using it. Quit Viewer, then try again")});
+        QCOMPARE(run.outcome.failures,
+                 QStringList {QStringLiteral("thumbs: Viewer is open and may be using it. Quit Viewer, then try again")});
         QVERIFY(QFile::exists(cache));
     }
 
@@ -520,7 +532,8 @@ private Q_SLOTS:
         QCOMPARE(TrashService::trashSize(), std::optional<uint64_t>(0));
         QVERIFY(TrashService::hiddenItemNames().isEmpty());
         for (const char* name : {".b", ".a", ".DS_Store", "visible"})
-            QVERIFY(TrashService::trashRecordingOrigin(home.write(QString::fromLatin1(name), QByteArray(10000, 'x'))).error == std::nullopt);
+            QVERIFY(TrashService::trashRecordingOrigin(home.write(QString::fromLatin1(name), QByteArray(10000, 'x'))).error
+                    == std::nullopt);
         QCOMPARE(TrashService::hiddenItemNames(), (QStringList {QStringLiteral(".a"), QStringLiteral(".b")}));
         QVERIFY(TrashService::trashSize().value_or(0) >= 4 * 10000);
         QCOMPARE(TrashService::emptyTrash(), std::nullopt);

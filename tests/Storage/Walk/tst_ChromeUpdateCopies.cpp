@@ -14,8 +14,7 @@ namespace {
 
 QByteArray infoPlist(const char* version)
 {
-    return QByteArray("<plist><dict><key>CFBundleShortVersionString</key><string>") + version
-        + "</string></dict></plist>";
+    return QByteArray("<plist><dict><key>CFBundleShortVersionString</key><string>") + version + "</string></dict></plist>";
 }
 
 } // namespace
@@ -26,21 +25,20 @@ class TestChromeUpdateCopies : public QObject {
 private Q_SLOTS:
     void copiesOfOneVersionCountOnce()
     {
-        const QList<Copy> three{{"/c/a", "120", 10}, {"/c/b", "120", 11}, {"/c/c", "120", 7}};
+        const QList<Copy> three {{"/c/a", "120", 10}, {"/c/b", "120", 11}, {"/c/c", "120", 7}};
         const auto worth = ChromeUpdateCopies::reclaimableBytes(three, std::nullopt);
         QCOMPARE(worth.value("/c/a"), uint64_t(5));
         QCOMPARE(worth.value("/c/b"), uint64_t(3));
         QCOMPARE(worth.value("/c/c"), uint64_t(3));
 
-        const QList<Copy> mixed{{"/c/old", "119", 40}, {"/c/now", "120", 50}, {"/c/x", std::nullopt, 8},
-                                {"/c/y", std::nullopt, 9}};
+        const QList<Copy> mixed {{"/c/old", "119", 40}, {"/c/now", "120", 50}, {"/c/x", std::nullopt, 8}, {"/c/y", std::nullopt, 9}};
         const auto installed = ChromeUpdateCopies::reclaimableBytes(mixed, QStringLiteral("120"));
         QCOMPARE(installed.value("/c/old"), uint64_t(40));
         QCOMPARE(installed.value("/c/now"), uint64_t(0));
         QCOMPARE(installed.value("/c/x"), uint64_t(8));
         QCOMPARE(installed.value("/c/y"), uint64_t(9));
         QCOMPARE(installed.size(), 4);
-        QVERIFY(ChromeUpdateCopies::reclaimableBytes(QList<Copy>{}, std::nullopt).isEmpty());
+        QVERIFY(ChromeUpdateCopies::reclaimableBytes(QList<Copy> {}, std::nullopt).isEmpty());
     }
 
     void versionComesFromTheFirstBundleInside()

@@ -22,7 +22,7 @@ const QDateTime yesterday = QDateTime(QDate(2026, 5, 31), QTime(9, 0), Qt::UTC);
 
 LargeFile file(const QString& path, uint64_t bytes, QDateTime modified = lastYear, std::optional<QDateTime> opened = {})
 {
-    return LargeFile{QUrl::fromLocalFile(path), bytes, modified, opened};
+    return LargeFile {QUrl::fromLocalFile(path), bytes, modified, opened};
 }
 
 // Measurements from tables: sizes, contents (a word standing for the bytes) and private sizes by path.
@@ -81,7 +81,7 @@ private Q_SLOTS:
         fake.sizes = {{"/a", 50'000'000}, {"/b", 50'000'000}};
         fake.contents = {{"/a", "x|y"}, {"/b", "x|y"}};
         fake.privates = {{"/a", 49'000'000}, {"/b", 49'500'000}};
-        const QList<LargeFile> input{file("/a", 50'000'000), file("/b", 50'000'000, lastYear, yesterday)};
+        const QList<LargeFile> input {file("/a", 50'000'000), file("/b", 50'000'000, lastYear, yesterday)};
         const auto groups = DuplicateFinder::find(input, fake.measurements());
         QCOMPARE(groups.size(), 1);
         QCOMPARE(paths(groups.first()), QStringList({"/b", "/a"}));
@@ -98,17 +98,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("names");    // each "name:size:content"
         QTest::addColumn<QStringList>("expected"); // each group as "a,b"
-        QTest::newRow("small twins are not worth it") << QStringList{"a:5000000:x", "b:5000000:x"} << QStringList{};
+        QTest::newRow("small twins are not worth it") << QStringList {"a:5000000:x", "b:5000000:x"} << QStringList {};
         QTest::newRow("three of twenty megabytes")
-            << QStringList{"a:20000000:x", "b:20000000:x", "c:20000000:x"} << QStringList{"a,b,c"};
-        QTest::newRow("same sample, different middle")
-            << QStringList{"a:20000000:x|1", "b:20000000:x|2"} << QStringList{};
-        QTest::newRow("unreadable file never matches")
-            << QStringList{"a:20000000:x", "b:20000000:"} << QStringList{};
-        QTest::newRow("empty files never match") << QStringList{"a:0:x", "b:0:x"} << QStringList{};
+            << QStringList {"a:20000000:x", "b:20000000:x", "c:20000000:x"} << QStringList {"a,b,c"};
+        QTest::newRow("same sample, different middle") << QStringList {"a:20000000:x|1", "b:20000000:x|2"} << QStringList {};
+        QTest::newRow("unreadable file never matches") << QStringList {"a:20000000:x", "b:20000000:"} << QStringList {};
+        QTest::newRow("empty files never match") << QStringList {"a:0:x", "b:0:x"} << QStringList {};
         QTest::newRow("equal frees keep found order")
-            << QStringList{"a:20000000:x", "b:20000000:x", "c:30000000:y", "d:30000000:y", "e:20000000:z", "f:20000000:z"}
-            << QStringList{"c,d", "a,b", "e,f"};
+            << QStringList {"a:20000000:x", "b:20000000:x", "c:30000000:y", "d:30000000:y", "e:20000000:z", "f:20000000:z"}
+            << QStringList {"c,d", "a,b", "e,f"};
     }
     void groupsAndThresholds()
     {
@@ -151,8 +149,9 @@ private Q_SLOTS:
         QCOMPARE(DuplicateFinder::sampleHash(one), DuplicateFinder::sampleHash(middle));
         QVERIFY(DuplicateFinder::sampleHash(one) != DuplicateFinder::sampleHash(end));
         QVERIFY(DuplicateFinder::fullHash(one) != DuplicateFinder::fullHash(middle));
-        QCOMPARE(*DuplicateFinder::fullHash(one),
-                 QString::fromLatin1(QCryptographicHash::hash(QByteArray(3 * 1024 * 1024, 'a'), QCryptographicHash::Sha256).toHex()));
+        QCOMPARE(
+            *DuplicateFinder::fullHash(one),
+            QString::fromLatin1(QCryptographicHash::hash(QByteArray(3 * 1024 * 1024, 'a'), QCryptographicHash::Sha256).toHex()));
 
         // Up to 2 MiB only the first MiB is sampled.
         QByteArray small(1536 * 1024, 's');
@@ -175,14 +174,14 @@ private Q_SLOTS:
         const QString original = tree.write("original", data);
         const QString link = tree.path("link");
         QVERIFY(::link(QFile::encodeName(original).constData(), QFile::encodeName(link).constData()) == 0);
-        const QList<LargeFile> pair{file(original, 11'000'000), file(link, 11'000'000, yesterday)};
+        const QList<LargeFile> pair {file(original, 11'000'000), file(link, 11'000'000, yesterday)};
         QVERIFY(DuplicateFinder::find(pair).isEmpty());
 
         // A real copy beside the two names: moving a linked name frees nothing.
         const QString copy = tree.write("copy", data);
         QCOMPARE(DuplicateFinder::privateSize(original), std::optional<uint64_t>(0));
-        const auto groups = DuplicateFinder::find({file(original, 11'000'000, lastYear), file(link, 11'000'000),
-                                                   file(copy, 11'000'000, yesterday)});
+        const auto groups = DuplicateFinder::find(
+            {file(original, 11'000'000, lastYear), file(link, 11'000'000), file(copy, 11'000'000, yesterday)});
         QVERIFY(groups.isEmpty()); // keeping the copy, the other file's data stays behind its second name
         const auto kept = DuplicateFinder::find({file(original, 11'000'000, yesterday), file(copy, 11'000'000)});
         QCOMPARE(kept.size(), 1);

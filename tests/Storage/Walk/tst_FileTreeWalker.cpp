@@ -26,10 +26,12 @@ struct Visit {
 QList<Visit> visits(const QString& root, FileTreeWalker::Visitor decide = {})
 {
     QList<Visit> seen;
-    FileTreeWalker::walk(root, [] { return false; }, [&](const FileTreeWalker::Entry& e) {
-        seen.append({e.level, e.isDirectory, e.allocatedBytes, e.path()});
-        return decide ? decide(e) : FileTreeWalker::Decision::descend;
-    });
+    FileTreeWalker::walk(
+        root, [] { return false; },
+        [&](const FileTreeWalker::Entry& e) {
+            seen.append({e.level, e.isDirectory, e.allocatedBytes, e.path()});
+            return decide ? decide(e) : FileTreeWalker::Decision::descend;
+        });
     return seen;
 }
 
@@ -72,8 +74,7 @@ private Q_SLOTS:
         QCOMPARE(seen[b].level, 2);
         QCOMPARE(seen[sub].bytes, uint64_t(0));
         QCOMPARE(seen[b].bytes, blocksOf(root + "/sub/b.txt"));
-        QCOMPARE(FileTreeWalker::allocatedSize(root),
-                 blocksOf(root + "/a.txt") + blocksOf(root + "/sub/b.txt"));
+        QCOMPARE(FileTreeWalker::allocatedSize(root), blocksOf(root + "/a.txt") + blocksOf(root + "/sub/b.txt"));
     }
 
     void rootsThatAreNotFolders()
@@ -161,29 +162,32 @@ private Q_SLOTS:
         tree.write("root/skip/y", QByteArray(4096, 's'));
         const QString root = tree.path("root");
 
-        const QSet<QString> skip{root + "/skip"};
+        const QSet<QString> skip {root + "/skip"};
         QCOMPARE(FileTreeWalker::allocatedSize(root, skip), blocksOf(root + "/keep/x"));
         // Only the form the walk builds matches: the walk normalises nothing.
-        QCOMPARE(FileTreeWalker::allocatedSize(root, {root + "/skip/"}),
-                 blocksOf(root + "/keep/x") + blocksOf(root + "/skip/y"));
+        QCOMPARE(FileTreeWalker::allocatedSize(root, {root + "/skip/"}), blocksOf(root + "/keep/x") + blocksOf(root + "/skip/y"));
 
         const QList<Visit> rootOnly = visits(root, [](const auto&) { return FileTreeWalker::Decision::skip; });
         QCOMPARE(rootOnly.size(), 1);
         QCOMPARE(FileTreeWalker::allocatedSize(root, {root}), uint64_t(0));
 
         int calls = 0;
-        FileTreeWalker::walk(root, [] { return true; }, [&](const auto&) {
-            ++calls;
-            return FileTreeWalker::Decision::descend;
-        });
+        FileTreeWalker::walk(
+            root, [] { return true; },
+            [&](const auto&) {
+                ++calls;
+                return FileTreeWalker::Decision::descend;
+            });
         QCOMPARE(calls, 0);
 
         int budget = 2;
         calls = 0;
-        FileTreeWalker::walk(root, [&] { return budget-- <= 0; }, [&](const auto&) {
-            ++calls;
-            return FileTreeWalker::Decision::descend;
-        });
+        FileTreeWalker::walk(
+            root, [&] { return budget-- <= 0; },
+            [&](const auto&) {
+                ++calls;
+                return FileTreeWalker::Decision::descend;
+            });
         QCOMPARE(calls, 2);
     }
 
@@ -225,8 +229,7 @@ private Q_SLOTS:
         FixtureTree tree;
         tree.mkdir("real/folder");
         QVERIFY(QFile::link(tree.path("real"), tree.path("alias")));
-        const QSet<QString> forms = FileTreeWalker::pathForms(
-            {tree.path("alias/folder"), tree.path("real/./folder/../gone.txt")});
+        const QSet<QString> forms = FileTreeWalker::pathForms({tree.path("alias/folder"), tree.path("real/./folder/../gone.txt")});
         QVERIFY(forms.contains(tree.path("alias/folder")));
         QVERIFY(forms.contains(tree.path("real/folder")));
         QVERIFY(forms.contains(tree.path("real/./folder/../gone.txt")));

@@ -46,15 +46,15 @@ void layOut(const FixtureTree& t)
     t.write("home/Documents/big.bin", QByteArray(int(minimum), 'b'));
     t.write("home/Documents/just-under.bin", QByteArray(int(minimum) - 4096, 'u'));
     t.write("home/Videos/movie.mkv", QByteArray(900'000, 'm'));
-    t.write("home/Videos/.partial.mkv", QByteArray(900'000, 'p'));       // hidden name: counted, not listed
-    t.write("home/.cache/model.bin", QByteArray(800'000, 'c'));          // hidden folder: counted, not listed
+    t.write("home/Videos/.partial.mkv", QByteArray(900'000, 'p'));                    // hidden name: counted, not listed
+    t.write("home/.cache/model.bin", QByteArray(800'000, 'c'));                       // hidden folder: counted, not listed
     t.write("home/Pictures/Holiday.photoslibrary/raw.bin", QByteArray(700'000, 'r')); // inside a package
-    t.write("home/Pictures/zz-after.bin", QByteArray(600'000, 'z'));     // listing resumes after the package
+    t.write("home/Pictures/zz-after.bin", QByteArray(600'000, 'z'));                  // listing resumes after the package
     t.write("home/Projects/app/.git/objects/pack.bin", QByteArray(500'000, 'g'));
     t.write("home/Library/Caches/browser/blob", QByteArray(400'000, 'l'));
     t.write("home/Library/loose.plist", QByteArray(300'000, 'p'));
     t.write("home/Library/Containers/app/data", QByteArray(300'000, 'x')); // never walked
-    t.write("home/loose-big.iso", QByteArray(250'000, 'i'));            // listed, in no folder
+    t.write("home/loose-big.iso", QByteArray(250'000, 'i'));               // listed, in no folder
     t.mkdir("home/Empty");
     ::symlink(QFile::encodeName(t.path("home/Videos")).constData(), QFile::encodeName(t.path("home/VideoLink")).constData());
 }
@@ -73,11 +73,14 @@ private Q_SLOTS:
         HomeFolderScanner::Options options;
         options.withheld = QStringList {};
         options.tree = &tree;
-        options.lastUsed = [&] { return QHash<QString, QDateTime> {{home + "/Videos/movie.mkv", QDateTime(QDate(2026, 1, 2), QTime(3, 4), Qt::UTC)}}; };
+        options.lastUsed = [&] {
+            return QHash<QString, QDateTime> {{home + "/Videos/movie.mkv", QDateTime(QDate(2026, 1, 2), QTime(3, 4), Qt::UTC)}};
+        };
         const HomeScanResult result = HomeFolderScanner::scan(home, minimum, options);
 
-        QCOMPARE(listedNames(result), (QStringList {home + "/Videos/movie.mkv", home + "/Pictures/zz-after.bin",
-                                                    home + "/loose-big.iso", home + "/Documents/big.bin"}));
+        QCOMPARE(listedNames(result),
+                 (QStringList {home + "/Videos/movie.mkv", home + "/Pictures/zz-after.bin", home + "/loose-big.iso",
+                               home + "/Documents/big.bin"}));
         QCOMPARE(result.largeFiles.first().lastOpenedDate, std::optional(QDateTime(QDate(2026, 1, 2), QTime(3, 4), Qt::UTC)));
         QCOMPARE(result.largeFiles.at(1).lastOpenedDate, std::nullopt);
 
@@ -90,7 +93,7 @@ private Q_SLOTS:
         uint64_t sum = 0;
         for (uint64_t bytes : totals)
             sum += bytes;
-        QCOMPARE(result.scannedBytes, sum); // the loose file in home belongs to no folder
+        QCOMPARE(result.scannedBytes, sum);             // the loose file in home belongs to no folder
         QCOMPARE(result.scannedFileCount, int64_t(11)); // Containers never walked, the link never counted
         QCOMPARE(result.unreadableFolderCount, int64_t(0));
         // Every folder walked is in the model.

@@ -30,7 +30,8 @@ void layOut(const FixtureTree& tree)
             tree.write(QStringLiteral("root/a%1/b%2/f.bin").arg(a).arg(b), QByteArray(1000 * (a + 1) * (b + 1), 'x'));
     }
     tree.write("root/top.bin", QByteArray(70000, 't'));
-    ::link(QFile::encodeName(tree.path("root/top.bin")).constData(), QFile::encodeName(tree.path("root/a0/top-link.bin")).constData());
+    ::link(QFile::encodeName(tree.path("root/top.bin")).constData(),
+           QFile::encodeName(tree.path("root/a0/top-link.bin")).constData());
     const int fd = ::open(QFile::encodeName(tree.path("root/sparse")).constData(), O_CREAT | O_WRONLY, 0644);
     ::pwrite(fd, "s", 1, 50 * 1024 * 1024);
     ::close(fd);
@@ -107,7 +108,8 @@ private Q_SLOTS:
         options.file = [&](const TreeWalk::File& file) {
             if (file.flags & 1u) {
                 QMutexLocker locker(&lock);
-                hiddenFiles << QString::fromStdString(file.folder) + "/" + QString::fromUtf8(file.name.data(), qsizetype(file.name.size()));
+                hiddenFiles << QString::fromStdString(file.folder) + "/"
+                        + QString::fromUtf8(file.name.data(), qsizetype(file.name.size()));
             }
         };
         options.groupDone = [&](int group) {
@@ -125,7 +127,8 @@ private Q_SLOTS:
                 expected -= FileTreeWalker::allocatedSize(QStringLiteral("%1/a%2/b4").arg(root).arg(a));
         }
         QCOMPARE(result.rootBytes.value(0), expected);
-        QCOMPARE(result.rootBytes.value(1), FileTreeWalker::allocatedSize(root + "/a3") - FileTreeWalker::allocatedSize(root + "/a3/b4"));
+        QCOMPARE(result.rootBytes.value(1),
+                 FileTreeWalker::allocatedSize(root + "/a3") - FileTreeWalker::allocatedSize(root + "/a3/b4"));
         hiddenFiles.sort();
         QCOMPARE(hiddenFiles.size(), 4); // a5's files, b4 left out
         QVERIFY(hiddenFiles.first().endsWith("/a5/b0/f.bin"));
@@ -155,7 +158,9 @@ private Q_SLOTS:
         const QString loop = tree.mkdir("root/sub/loop");
         const QString other = tree.mkdir("root/other");
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || ::mount(QFile::encodeName(tree.path("root")).constData(), QFile::encodeName(loop).constData(), nullptr, MS_BIND, nullptr) != 0
+            || ::mount(QFile::encodeName(tree.path("root")).constData(), QFile::encodeName(loop).constData(), nullptr, MS_BIND,
+                       nullptr)
+                != 0
             || ::mount("tmpfs", QFile::encodeName(other).constData(), "tmpfs", 0, "size=1m") != 0)
             QSKIP("cannot mount here");
         FixtureTree::writeFile(other + "/inside", QByteArray(8192, 'i'));

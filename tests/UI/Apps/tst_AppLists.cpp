@@ -65,15 +65,15 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("after");
         QTest::addColumn<int>("state");
         QTest::newRow("none ticked: all") << QStringList {} << "org.g" << int(Qt::Unchecked) << QStringList {"x", "y", "z"}
-                                           << int(Qt::Checked);
-        QTest::newRow("some ticked: the rest too") << QStringList {"y"} << "org.g" << int(Qt::PartiallyChecked)
-                                                    << QStringList {"x", "y", "z"} << int(Qt::Checked);
+                                          << int(Qt::Checked);
+        QTest::newRow("some ticked: the rest too")
+            << QStringList {"y"} << "org.g" << int(Qt::PartiallyChecked) << QStringList {"x", "y", "z"} << int(Qt::Checked);
         QTest::newRow("all ticked: none") << QStringList {"x", "y", "z"} << "org.g" << int(Qt::Checked) << QStringList {}
-                                           << int(Qt::Unchecked);
+                                          << int(Qt::Unchecked);
         QTest::newRow("another group's ticks stay") << QStringList {"u", "x"} << "org.g" << int(Qt::PartiallyChecked)
-                                                     << QStringList {"x", "y", "z", "u"} << int(Qt::Checked);
-        QTest::newRow("a group without items stays") << QStringList {"u"} << "org.empty" << int(Qt::Unchecked)
-                                                      << QStringList {"u"} << int(Qt::Unchecked);
+                                                    << QStringList {"x", "y", "z", "u"} << int(Qt::Checked);
+        QTest::newRow("a group without items stays")
+            << QStringList {"u"} << "org.empty" << int(Qt::Unchecked) << QStringList {"u"} << int(Qt::Unchecked);
     }
     void groupTicks()
     {
@@ -133,8 +133,13 @@ private Q_SLOTS:
         ItemRowModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         const auto entry = [](const QString& name, bool locked) {
-            return ItemRowEntry {name, QStringLiteral("~/.config"), std::nullopt, 10,
-                                 QUrl::fromLocalFile(QStringLiteral("/home/u/") + name), locked, std::nullopt};
+            return ItemRowEntry {name,
+                                 QStringLiteral("~/.config"),
+                                 std::nullopt,
+                                 10,
+                                 QUrl::fromLocalFile(QStringLiteral("/home/u/") + name),
+                                 locked,
+                                 std::nullopt};
         };
         model.setEntries({entry("App.AppImage", true), entry("a", false), entry("b", false)});
         QItemSelectionModel ticks(&model);

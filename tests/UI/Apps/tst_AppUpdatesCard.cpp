@@ -24,7 +24,8 @@ private Q_SLOTS:
     {
         AppWorld world;
         answerFlatpak(world);
-        Preferences preferences(std::make_unique<QSettings>(world.home.configHome() + QStringLiteral("/t.ini"), QSettings::IniFormat));
+        Preferences preferences(
+            std::make_unique<QSettings>(world.home.configHome() + QStringLiteral("/t.ini"), QSettings::IniFormat));
         QVERIFY(world.scan());
         AppUpdatesCard card(*world.engine, preferences);
         card.show();
@@ -58,7 +59,8 @@ private Q_SLOTS:
         AppWorld world;
         world.runner.answer(QStringLiteral("flatpak"), "", 1);
         world.runner.answer(QStringLiteral("apt-cache"), "gimp:\n  Installed: 2.10.34-1\n  Candidate: 2.10.34-1\n");
-        Preferences preferences(std::make_unique<QSettings>(world.home.configHome() + QStringLiteral("/t.ini"), QSettings::IniFormat));
+        Preferences preferences(
+            std::make_unique<QSettings>(world.home.configHome() + QStringLiteral("/t.ini"), QSettings::IniFormat));
         AppUpdatesCard card(*world.engine, preferences);
         card.show();
         card.checkButton()->click();
@@ -75,7 +77,8 @@ private Q_SLOTS:
         gimp.name = QStringLiteral("GIMP");
         gimp.linuxId = QStringLiteral("gimp");
         gimp.appStreamId = QStringLiteral("org.gimp.GIMP");
-        const AppUpdate package {gimp, QStringLiteral("2.10.34-1"), QStringLiteral("2.10.36-1"), {AppUpdate::Source::Kind::debianArchive, {}}};
+        const AppUpdate package {
+            gimp, QStringLiteral("2.10.34-1"), QStringLiteral("2.10.36-1"), {AppUpdate::Source::Kind::debianArchive, {}}};
         QCOMPARE(AppsEngine::softwareUrl(package), QUrl(QStringLiteral("appstream://org.gimp.GIMP")));
         QCOMPARE(AppUpdatesCard::versionText(package), QStringLiteral("2.10.34-1 → 2.10.36-1"));
 
@@ -94,7 +97,8 @@ private Q_SLOTS:
     {
         AppWorld world;
         answerFlatpak(world);
-        Preferences preferences(std::make_unique<QSettings>(world.home.configHome() + QStringLiteral("/t.ini"), QSettings::IniFormat));
+        Preferences preferences(
+            std::make_unique<QSettings>(world.home.configHome() + QStringLiteral("/t.ini"), QSettings::IniFormat));
         preferences.setCheckAppUpdates(true);
         AppUpdatesCard card(*world.engine, preferences);
         card.show();

@@ -6,9 +6,9 @@
 #include "Services/AppNavigator.h"
 #include "Services/Preferences.h"
 #include "UI/Apps/AppsView.h"
-#include "UI/DesignSystem/ControlPalette.h"
 #include "UI/Apps/UninstallSheet.h"
 #include "UI/DesignSystem/Appearance.h"
+#include "UI/DesignSystem/ControlPalette.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/Storage/StorageAppsView.h"
 
@@ -47,8 +47,7 @@ bool save(QWidget* widget, const QString& name, Appearance appearance, QSize siz
 class TestAppsScreens : public QObject {
     Q_OBJECT
 
-    void renderPages(AppsEngine& engine, Preferences& preferences, const QString& prefix, const QDateTime& now,
-                     const Clock* clock)
+    void renderPages(AppsEngine& engine, Preferences& preferences, const QString& prefix, const QDateTime& now, const Clock* clock)
     {
         AppNavigator navigator;
         auto state = std::make_shared<AppsView::State>();
@@ -73,17 +72,15 @@ class TestAppsScreens : public QObject {
             if (!engine.apps().isEmpty()) {
                 const InstalledApp app = engine.apps().first();
                 UninstallSheet sheet(app, engine.leftovers(app), engine);
-                QVERIFY(save(&sheet, prefix + QStringLiteral("-sheet"), appearance, {UninstallSheet::width, UninstallSheet::height}));
+                QVERIFY(
+                    save(&sheet, prefix + QStringLiteral("-sheet"), appearance, {UninstallSheet::width, UninstallSheet::height}));
             }
         }
         Q_UNUSED(now)
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        Fonts::setFamily(QString::fromLatin1(Fonts::stableFamily));
-    }
+    void initTestCase() { Fonts::setFamily(QString::fromLatin1(Fonts::stableFamily)); }
 
     void fixtureHome()
     {
@@ -100,31 +97,38 @@ private Q_SLOTS:
         AppFixtures::file(h + QStringLiteral("/.local/opt/jdk-21/bin/jconsole"), 2 * 1024 * 1024);
         AppFixtures::file(h + QStringLiteral("/.local/opt/jdk-21/lib/modules"), 6 * 1024 * 1024);
         const QString entries = world.home.dataHome() + QStringLiteral("/applications");
-        AppFixtures::desktopEntry(entries, QStringLiteral("jconsole"), QStringLiteral("JConsole"), h + QStringLiteral("/.local/opt/jdk-21/bin/jconsole"));
-        AppFixtures::desktopEntry(entries, QStringLiteral("jshell"), QStringLiteral("JShell"), h + QStringLiteral("/.local/opt/jdk-21/bin/jshell"));
+        AppFixtures::desktopEntry(entries, QStringLiteral("jconsole"), QStringLiteral("JConsole"),
+                                  h + QStringLiteral("/.local/opt/jdk-21/bin/jconsole"));
+        AppFixtures::desktopEntry(entries, QStringLiteral("jshell"), QStringLiteral("JShell"),
+                                  h + QStringLiteral("/.local/opt/jdk-21/bin/jshell"));
         AppFixtures::file(world.home.cacheHome() + QStringLiteral("/google-chrome/Default/Cache/data_1"), 3 * 1024 * 1024);
         // Slack is gone: its settings and its Flatpak's data, under its name.
         AppFixtures::file(world.home.configHome() + QStringLiteral("/Slack/Cache/data"), 2 * 1024 * 1024);
         AppFixtures::file(h + QStringLiteral("/.var/app/com.slack.Slack/config/Slack/x"), 1024 * 1024);
         // Obsidian starts at login too.
         AppFixtures::desktopEntry(world.home.configHome() + QStringLiteral("/autostart"), QStringLiteral("obsidian"),
-                                  QStringLiteral("Obsidian"), h + QStringLiteral("/Applications/Obsidian-1.5.3-x86_64.AppImage --hidden"));
+                                  QStringLiteral("Obsidian"),
+                                  h + QStringLiteral("/Applications/Obsidian-1.5.3-x86_64.AppImage --hidden"));
         QVERIFY(world.scan());
-        Preferences preferences(std::make_unique<QSettings>(world.home.configHome() + QStringLiteral("/t.ini"), QSettings::IniFormat));
+        Preferences preferences(
+            std::make_unique<QSettings>(world.home.configHome() + QStringLiteral("/t.ini"), QSettings::IniFormat));
         renderPages(*world.engine, preferences, QStringLiteral("fixture"), world.clock.now(), &world.clock);
 
         // The sheet of the AppImage, which may go, with its data.
         const InstalledApp obsidian = *world.app(QStringLiteral("Obsidian"));
         for (const Appearance& appearance : {kLight, kDark}) {
             UninstallSheet sheet(obsidian, world.engine->leftovers(obsidian), *world.engine);
-            QVERIFY(save(&sheet, QStringLiteral("fixture-sheet-appimage"), appearance, {UninstallSheet::width, UninstallSheet::height}));
+            QVERIFY(save(&sheet, QStringLiteral("fixture-sheet-appimage"), appearance,
+                         {UninstallSheet::width, UninstallSheet::height}));
             const InstalledApp jconsole = *world.app(QStringLiteral("JConsole"));
             UninstallSheet shared(jconsole, world.engine->leftovers(jconsole), *world.engine);
-            QVERIFY(save(&shared, QStringLiteral("fixture-sheet-shared-program"), appearance, {UninstallSheet::width, UninstallSheet::height}));
+            QVERIFY(save(&shared, QStringLiteral("fixture-sheet-shared-program"), appearance,
+                         {UninstallSheet::width, UninstallSheet::height}));
             // A package of the system's: how it is removed instead.
             const InstalledApp gimp = *world.app(QStringLiteral("GIMP"));
             UninstallSheet system(gimp, world.engine->leftovers(gimp), *world.engine);
-            QVERIFY(save(&system, QStringLiteral("fixture-sheet-system"), appearance, {UninstallSheet::width, UninstallSheet::height}));
+            QVERIFY(save(&system, QStringLiteral("fixture-sheet-system"), appearance,
+                         {UninstallSheet::width, UninstallSheet::height}));
         }
     }
 

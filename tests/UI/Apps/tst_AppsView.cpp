@@ -12,12 +12,12 @@
 #include "UI/Components/Widgets/OutcomeBanner.h"
 #include "UI/Components/Widgets/TextLabel.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
-#include <QAbstractButton>
 #include <QSettings>
-#include <QAbstractItemModelTester>
 #include <QtTest>
 
 using namespace sprylo;
@@ -29,11 +29,14 @@ class TestAppsView : public QObject {
     struct Page {
         AppWorld world;
         AppNavigator navigator;
-        Preferences preferences {std::make_unique<QSettings>(world.home.configHome() + QStringLiteral("/test.ini"),
-                                                             QSettings::IniFormat)};
+        Preferences preferences {
+            std::make_unique<QSettings>(world.home.configHome() + QStringLiteral("/test.ini"), QSettings::IniFormat)};
         std::shared_ptr<AppsView::State> state = std::make_shared<AppsView::State>();
 
-        explicit Page(bool usageRecord = true) : world(usageRecord) {}
+        explicit Page(bool usageRecord = true)
+            : world(usageRecord)
+        {
+        }
 
         std::unique_ptr<AppsView> make(bool leftBehind)
         {

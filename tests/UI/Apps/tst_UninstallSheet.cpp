@@ -8,8 +8,8 @@
 #include "UI/Components/Widgets/TextLabel.h"
 
 #include "Core/ByteFormat.h"
-#include <QFile>
 #include <QAbstractButton>
+#include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -79,8 +79,8 @@ private Q_SLOTS:
                                           LeftoverKind::containers, Leftover::Match::bundleIdentifier);
         QCOMPARE(UninstallSheet::shortSubtitle(sandbox), QStringLiteral("~/.var/app · may hold your work"));
         // An item of a kind kept outside the kind's folder is told by where it lies.
-        const Leftover profile = leftover(world.home.path() + QStringLiteral("/.mozilla/firefox"), LeftoverKind::applicationSupport,
-                                          Leftover::Match::appName);
+        const Leftover profile = leftover(world.home.path() + QStringLiteral("/.mozilla/firefox"),
+                                          LeftoverKind::applicationSupport, Leftover::Match::appName);
         QCOMPARE(UninstallSheet::shortSubtitle(profile), QStringLiteral("~/.mozilla"));
         const Leftover unit = leftover(world.home.configHome() + QStringLiteral("/systemd/user/obsidian-sync.service"),
                                        LeftoverKind::launchAgents, Leftover::Match::bundleIdentifier);
@@ -100,7 +100,8 @@ private Q_SLOTS:
         QTest::newRow("system Flatpak") << "Spotify"
                                         << "Installed with Flatpak for every user as “com.spotify.Client”. Remove it with the "
                                            "Software app or Flatpak.";
-        QTest::newRow("snap") << "Firefox" << "Installed as the snap “firefox”. Remove it with the Software app or snap.";
+        QTest::newRow("snap") << "Firefox"
+                              << "Installed as the snap “firefox”. Remove it with the Software app or snap.";
         QTest::newRow("entry no package owns") << "Stray"
                                                << "Installed for every user outside the package manager. Remove it the way it "
                                                   "was installed.";
@@ -145,7 +146,8 @@ private Q_SLOTS:
         // A click on the settings' box ticks them, and the total follows.
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
-        const QModelIndex settings = data->model()->index(data->selectionModel()->isSelected(data->model()->index(0, 0)) ? 1 : 0, 0);
+        const QModelIndex settings = data->model()->index(data->selectionModel()->isSelected(data->model()->index(0, 0)) ? 1 : 0,
+                                                          0);
         const QPoint box = ItemRowDelegate::layout(settings, data->visualRect(settings)).tick.center().toPoint();
         QTest::mouseClick(data->viewport(), Qt::LeftButton, {}, box);
         QCOMPARE(sheet.selected().size(), 2);
@@ -181,9 +183,12 @@ private Q_SLOTS:
         AppFixtures::file(h + QStringLiteral("/.local/opt/jdk/bin/jconsole"), 8192);
         AppFixtures::file(h + QStringLiteral("/.local/opt/jdk/bin/jshell"), 8192);
         AppFixtures::file(h + QStringLiteral("/.local/opt/tool/bin/tool"), 16384);
-        AppFixtures::desktopEntry(entries, QStringLiteral("jconsole"), QStringLiteral("JConsole"), h + QStringLiteral("/.local/opt/jdk/bin/jconsole"));
-        AppFixtures::desktopEntry(entries, QStringLiteral("jshell"), QStringLiteral("JShell"), h + QStringLiteral("/.local/opt/jdk/bin/jshell"));
-        AppFixtures::desktopEntry(entries, QStringLiteral("tool"), QStringLiteral("Tool"), h + QStringLiteral("/.local/opt/tool/bin/tool"));
+        AppFixtures::desktopEntry(entries, QStringLiteral("jconsole"), QStringLiteral("JConsole"),
+                                  h + QStringLiteral("/.local/opt/jdk/bin/jconsole"));
+        AppFixtures::desktopEntry(entries, QStringLiteral("jshell"), QStringLiteral("JShell"),
+                                  h + QStringLiteral("/.local/opt/jdk/bin/jshell"));
+        AppFixtures::desktopEntry(entries, QStringLiteral("tool"), QStringLiteral("Tool"),
+                                  h + QStringLiteral("/.local/opt/tool/bin/tool"));
         QVERIFY(world.scan());
 
         const InstalledApp jconsole = *world.app(QStringLiteral("JConsole"));

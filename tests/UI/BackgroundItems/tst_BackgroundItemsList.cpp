@@ -67,8 +67,8 @@ private Q_SLOTS:
 
     void groupsBySizeThenName()
     {
-        const QList<LaunchItem> items {item("b1", "beta"), item("a3", "Alpha"), item("a1", "Alpha"), item("b2", "beta"),
-                                       item("a2", "Alpha"), item("b3", "beta"), item("c1", "Cargo"), item("c2", "Cargo"),
+        const QList<LaunchItem> items {item("b1", "beta"),  item("a3", "Alpha"), item("a1", "Alpha"), item("b2", "beta"),
+                                       item("a2", "Alpha"), item("b3", "beta"),  item("c1", "Cargo"), item("c2", "Cargo"),
                                        item("c3", "Cargo"), item("c4", "Cargo")};
         const auto groups = BackgroundItemsList::groupedByVendor(items);
         // The larger group first; equal sizes by name, capitals first.
@@ -108,7 +108,7 @@ private Q_SLOTS:
         list.updatersSwitch()->click();
         QVERIFY(list.showsOnlyRecommended());
         QCOMPARE(rowLabels(list), QStringList {"up"});
-        QCOMPARE(list.model()->item(0).count, 1); // the heading counts what it shows
+        QCOMPARE(list.model()->item(0).count, 1);                                // the heading counts what it shows
         QCOMPARE(list.headerLabel()->text(), QString("3 items from 2 vendors")); // the header counts all
         list.setItems({item("z", "Acme")});
         QVERIFY(list.showsOnlyRecommended()); // the switch stays where the user left it

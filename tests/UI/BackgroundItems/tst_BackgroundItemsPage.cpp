@@ -64,10 +64,10 @@ struct Home {
         systemd.setMaskFolder(home.configHome() + "/systemd/user");
         if (withItems) {
             const QByteArray service = "[Service]\nExecStart=/usr/bin/x\n[Install]\nWantedBy=default.target\n";
-            for (const auto& [name, state, active, pid] : QList<std::tuple<QString, QString, QString, uint32_t>> {
-                     {"syncthing.service", "enabled", "active", 3100},
-                     {"onedrive.service", "enabled", "active", 3200},
-                     {"backup.timer", "enabled", "active", 0}}) {
+            for (const auto& [name, state, active, pid] :
+                 QList<std::tuple<QString, QString, QString, uint32_t>> {{"syncthing.service", "enabled", "active", 3100},
+                                                                         {"onedrive.service", "enabled", "active", 3200},
+                                                                         {"backup.timer", "enabled", "active", 0}}) {
                 home.write(".config/systemd/user/" + name, service);
                 systemd.setUnit(name, {state, active, "running", pid, {}});
             }
@@ -86,10 +86,12 @@ struct Home {
         }
         DiagnosticsEngine::Options options;
         options.sources = test::diagnosticsSources(
-            std::make_shared<LaunchControl>(
-                SystemdManager(bus.connect("client"), 3000), SystemdManager(systemBus.connect("client"), 3000),
-                LaunchItemFolders {home.configHome() + "/systemd/user", system.path("etc/systemd/user"),
-                                   system.path("etc/systemd/system"), {system.path("usr/lib/systemd")}}),
+            std::make_shared<LaunchControl>(SystemdManager(bus.connect("client"), 3000),
+                                            SystemdManager(systemBus.connect("client"), 3000),
+                                            LaunchItemFolders {home.configHome() + "/systemd/user",
+                                                               system.path("etc/systemd/user"),
+                                                               system.path("etc/systemd/system"),
+                                                               {system.path("usr/lib/systemd")}}),
             {{3100, 180 * 1024 * 1024}, {3200, 95 * 1024 * 1024}});
         options.settings = settings.get();
         options.clock = &clock;

@@ -42,8 +42,8 @@ private Q_SLOTS:
 
     void securityUpdatersStartUnticked()
     {
-        TurnOffReviewSheet sheet({updater("a-updater.timer"), updater("com.google.keystone.agent", "Google"),
-                                  updater("c-updater.timer")});
+        TurnOffReviewSheet sheet(
+            {updater("a-updater.timer"), updater("com.google.keystone.agent", "Google"), updater("c-updater.timer")});
         QCOMPARE(sheet.titleLabel()->text(), QString("Turn off these updaters?"));
         QVERIFY(sheet.isTicked(0) && !sheet.isTicked(1) && sheet.isTicked(2));
         QCOMPARE(sheet.confirmButton()->text(), QString("Turn off 2 updaters"));
@@ -120,19 +120,21 @@ private Q_SLOTS:
         finding.id = QStringLiteral("launchAgents");
         finding.category = FindingListEntry::Category::backgroundItem;
         finding.title = QStringLiteral("3 auto-updaters start with your computer");
-        finding.review = FindingListEntry::Review {
-            QStringLiteral("Review 3 updaters"),
-            {{"a", QVariant::fromValue(updater("a-updater.timer"))},
-             {"b", QVariant::fromValue(updater("b-updater.timer"))},
-             {"c", QVariant::fromValue(updater("c-updater.timer"))}}};
+        finding.review = FindingListEntry::Review {QStringLiteral("Review 3 updaters"),
+                                                   {{"a", QVariant::fromValue(updater("a-updater.timer"))},
+                                                    {"b", QVariant::fromValue(updater("b-updater.timer"))},
+                                                    {"c", QVariant::fromValue(updater("c-updater.timer"))}}};
         QList<QStringList> calls;
         QWidget window;
-        auto* list = new FindingList({finding}, {}, [&calls](const QList<FindingListEntry::ReviewItem>& items) {
-            QStringList turnedOff;
-            for (const auto& item : items)
-                turnedOff << item.item.value<LaunchItem>().label;
-            calls << turnedOff;
-        }, &window);
+        auto* list = new FindingList(
+            {finding}, {},
+            [&calls](const QList<FindingListEntry::ReviewItem>& items) {
+                QStringList turnedOff;
+                for (const auto& item : items)
+                    turnedOff << item.item.value<LaunchItem>().label;
+                calls << turnedOff;
+            },
+            &window);
         list->setReviewSheetFactory(TurnOffReviewSheet::factory());
         window.resize(600, 300);
         window.show();

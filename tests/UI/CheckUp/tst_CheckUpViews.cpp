@@ -23,10 +23,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QSignalSpy>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace sprylo;
@@ -73,7 +73,8 @@ CleanupCandidate cache(const QString& id, const QString& title, const QList<uint
     c.rule.explanation = QStringLiteral("What the tool keeps to build faster.");
     c.rule.safety = CleanupRule::Safety::rebuildsAutomatically;
     for (qsizetype i = 0; i < sizes.size(); ++i)
-        c.items.append({QUrl::fromLocalFile(QStringLiteral("/home/ada/.cache/%1/%2").arg(id).arg(i)), sizes.at(i), std::nullopt, std::nullopt});
+        c.items.append({QUrl::fromLocalFile(QStringLiteral("/home/ada/.cache/%1/%2").arg(id).arg(i)), sizes.at(i), std::nullopt,
+                        std::nullopt});
     return c;
 }
 
@@ -106,7 +107,8 @@ CheckUpPlan fullPlan()
     plan.caches = {cache(QStringLiteral("package.go"), QStringLiteral("Go build cache"), {300'000'000, 200'000'000}),
                    cache(QStringLiteral("package.npm"), QStringLiteral("npm cache"), {1'200'000'000}),
                    cache(QStringLiteral("browser.chrome-update-copies"), QStringLiteral("Old Chrome copies"), {90'000'000})};
-    plan.apps = {app(10, QStringLiteral("GIMP"), 900 * MiB), app(20, QStringLiteral("Krita"), 700 * MiB, true, AppActivity::usingCPU(55)),
+    plan.apps = {app(10, QStringLiteral("GIMP"), 900 * MiB),
+                 app(20, QStringLiteral("Krita"), 700 * MiB, true, AppActivity::usingCPU(55)),
                  app(30, QStringLiteral("Inkscape"), 400 * MiB, false), app(40, QStringLiteral("Blender"), 300 * MiB, false),
                  app(50, QStringLiteral("Darktable"), 200 * MiB, false)};
     plan.updaters = {updater(QStringLiteral("zoom-updater.timer")), updater(QStringLiteral("googleupdater.service"))};
@@ -122,8 +124,7 @@ CheckUpResult refusedToClose()
     return r;
 }
 
-template <class T>
-T* findText(QWidget* root, const QString& text)
+template <class T> T* findText(QWidget* root, const QString& text)
 {
     for (T* label : root->findChildren<T*>())
         if (label->text() == text)
@@ -143,8 +144,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("scope");
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<QString>("title");
-        QTest::newRow("everything") << int(CheckUpScope::everything) << "stethoscope" << "Check up this computer";
-        QTest::newRow("caches") << int(CheckUpScope::caches) << "arrow.clockwise" << "Clear caches";
+        QTest::newRow("everything") << int(CheckUpScope::everything) << "stethoscope"
+                                    << "Check up this computer";
+        QTest::newRow("caches") << int(CheckUpScope::caches) << "arrow.clockwise"
+                                << "Clear caches";
     }
     void header()
     {
@@ -236,8 +239,9 @@ private Q_SLOTS:
         QStringList titles;
         for (CheckUpGroupCard* g : view.groups())
             titles << g->title();
-        QCOMPARE(titles, (QStringList {"Not needed anymore", "Made again on this computer", "Downloaded again when needed",
-                                       "Apps you haven’t used in hours", "Updaters that start with your computer"}));
+        QCOMPARE(titles,
+                 (QStringList {"Not needed anymore", "Made again on this computer", "Downloaded again when needed",
+                               "Apps you haven’t used in hours", "Updaters that start with your computer"}));
         QVERIFY(view.group({Kind::Kind::caches, CleanupCost::Kind::downloadsAgain})->isExpanded());
         CheckUpGroupCard* apps = view.group({Kind::Kind::apps, {}});
         QVERIFY(!apps->isExpanded()); // five rows: closed at first
@@ -281,8 +285,9 @@ private Q_SLOTS:
         s = {};
         s.caches = {plan.caches.at(0).items.at(0).url, plan.caches.at(1).items.at(0).url};
         v.engine->setSelection(s);
-        QCOMPARE(view.captionLabel()->text(), QStringLiteral("Goes to the Trash first. Up to ") + ByteFormat::diskBytes(1'200'000'000)
-                                                  + QStringLiteral(" downloads again."));
+        QCOMPARE(view.captionLabel()->text(),
+                 QStringLiteral("Goes to the Trash first. Up to ") + ByteFormat::diskBytes(1'200'000'000)
+                     + QStringLiteral(" downloads again."));
         s.caches = {plan.caches.at(0).items.at(0).url};
         v.engine->setSelection(s);
         QCOMPARE(view.captionLabel()->text(), QStringLiteral("Everything goes to the Trash first."));
@@ -380,7 +385,8 @@ private Q_SLOTS:
         r.movedCount = 1;
         r.movedBytes = 4096;
         r.trashFailures = {QStringLiteral("a: Permission denied")};
-        QCOMPARE(CheckUpResultView::explanation(r, std::nullopt), QStringLiteral("It still takes up space until you empty the Trash."));
+        QCOMPARE(CheckUpResultView::explanation(r, std::nullopt),
+                 QStringLiteral("It still takes up space until you empty the Trash."));
         QCOMPARE(CheckUpResultView::explanation(r, StorageEngine::EmptiedTrash {}),
                  QStringLiteral("The Trash is empty, so the space is back on your disk."));
         r.memory = SpryloRun {};
@@ -396,9 +402,10 @@ private Q_SLOTS:
         r.updatersKeptOn = {QStringLiteral("Zoom")};
         r.memory->appsStillOpen = {QStringLiteral("GIMP"), QStringLiteral("Krita")};
         r.notes = {QStringLiteral("The caches weren’t moved.")};
-        QCOMPARE(CheckUpResultView::problems(r),
-                 (QStringList {"GIMP, Krita stayed open, probably to ask about unsaved work.", "5 items stayed put: a: x; b: x; c: x.",
-                               "The system kept Zoom on. It may be managed by your organisation.", "The caches weren’t moved."}));
+        QCOMPARE(
+            CheckUpResultView::problems(r),
+            (QStringList {"GIMP, Krita stayed open, probably to ask about unsaved work.", "5 items stayed put: a: x; b: x; c: x.",
+                          "The system kept Zoom on. It may be managed by your organisation.", "The caches weren’t moved."}));
 
         // Reasons that are sentences of their own still end the line once.
         CheckUpResult readOnly;
@@ -410,16 +417,19 @@ private Q_SLOTS:
 
         // Memory that came free while no ticked app quit was not given back.
         r.memory->appsHandled.clear();
-        QCOMPARE(CheckUpResultView::explanation(r, std::nullopt), QStringLiteral("It still takes up space until you empty the Trash."));
+        QCOMPARE(CheckUpResultView::explanation(r, std::nullopt),
+                 QStringLiteral("It still takes up space until you empty the Trash."));
         const CheckUpResult refused = refusedToClose();
         QCOMPARE(CheckUpResultView::explanation(refused, std::nullopt),
                  QStringLiteral("Nothing you ticked could be changed. The notes below say why."));
-        QCOMPARE(CheckUpResultView::problems(refused), QStringList {QStringLiteral("GIMP stayed open, probably to ask about unsaved work.")});
+        QCOMPARE(CheckUpResultView::problems(refused),
+                 QStringList {QStringLiteral("GIMP stayed open, probably to ask about unsaved work.")});
         QVERIFY(!CheckUpResultView::counts(refused));
 
         CheckUpResult nothing;
         nothing.leftOpen = {{QStringLiteral("Krita"), AppActivity::usingCPU(50)}};
-        QCOMPARE(CheckUpResultView::explanation(nothing, std::nullopt), QStringLiteral("The apps you chose got busy, so they stayed open."));
+        QCOMPARE(CheckUpResultView::explanation(nothing, std::nullopt),
+                 QStringLiteral("The apps you chose got busy, so they stayed open."));
         nothing.leftOpen.clear();
         QCOMPARE(CheckUpResultView::explanation(nothing, std::nullopt),
                  QStringLiteral("Nothing you ticked could be changed. The notes below say why."));
@@ -439,10 +449,12 @@ private Q_SLOTS:
         CheckUpResultView view(r, std::nullopt, false, VolumeCapacity {500'000'000'000, 100'000'000'000}, false);
         view.resize(500, 700);
         view.show();
-        QCOMPARE(view.headlineText(), QStringLiteral("Moved ") + ByteFormat::diskBytes(2'400'000'000) + QStringLiteral(" to the Trash"));
+        QCOMPARE(view.headlineText(),
+                 QStringLiteral("Moved ") + ByteFormat::diskBytes(2'400'000'000) + QStringLiteral(" to the Trash"));
         QVERIFY(view.detailsShown());
         QCOMPARE(view.symbol()->name(), QStringLiteral("checkmark.circle.fill"));
-        QCOMPARE(view.figureLines(), QStringList {QStringLiteral("Moved to the Trash: 3 items, ") + ByteFormat::diskBytes(2'400'000'000)});
+        QCOMPARE(view.figureLines(),
+                 QStringList {QStringLiteral("Moved to the Trash: 3 items, ") + ByteFormat::diskBytes(2'400'000'000)});
         QVERIFY(!view.problemsCard());
         QSignalSpy empty(&view, &CheckUpResultView::emptyTrashRequested);
         view.emptyTrashButton()->click();
@@ -476,7 +488,8 @@ private Q_SLOTS:
         stayed.show();
         QVERIFY(stayed.detailsShown());
         QCOMPARE(stayed.headlineText(), QStringLiteral("Nothing was changed"));
-        QCOMPARE(stayed.explanationLabel()->text(), QStringLiteral("Nothing you ticked could be changed. The notes below say why."));
+        QCOMPARE(stayed.explanationLabel()->text(),
+                 QStringLiteral("Nothing you ticked could be changed. The notes below say why."));
         QCOMPARE(stayed.symbol()->name(), QStringLiteral("info.circle"));
         QVERIFY(stayed.figureLines().isEmpty() && stayed.problemsCard());
         QVERIFY(test::saveScreens(stayed, QStringLiteral("checkup-result-nothing-quit")));
@@ -561,8 +574,14 @@ private Q_SLOTS:
         QTest::keyClick(page.view()->review()->selectAllRow(), Qt::Key_Escape);
         QCOMPARE(closed.count(), 1);
 
-        v.engine->stage({CheckUpScope::everything, Phase::running, fullPlan(), fullPlan().initialSelection(),
-                         {Step::quittingApps, Step::movingCaches}, Step::quittingApps, {}, {}});
+        v.engine->stage({CheckUpScope::everything,
+                         Phase::running,
+                         fullPlan(),
+                         fullPlan().initialSelection(),
+                         {Step::quittingApps, Step::movingCaches},
+                         Step::quittingApps,
+                         {},
+                         {}});
         QTRY_VERIFY(page.view()->progress());
         QVERIFY(!page.view()->defaultButton());
         QVERIFY(findText<TextLabel>(page.view(), QStringLiteral("Quitting 1 app")));

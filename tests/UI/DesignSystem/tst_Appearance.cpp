@@ -19,15 +19,15 @@ private Q_SLOTS:
         QTest::addColumn<Values>("values");
         QTest::addColumn<bool>("paletteDark");
         QTest::addColumn<Appearance>("expected");
-        QTest::newRow("nothing known, light palette") << Values{} << false << Appearance(Scheme::light);
-        QTest::newRow("nothing known, dark palette") << Values{} << true << Appearance(Scheme::dark);
-        QTest::newRow("no preference follows palette") << Values{0, 0, true} << true << Appearance(Scheme::dark);
-        QTest::newRow("portal dark beats light palette") << Values{1, {}, {}} << false << Appearance(Scheme::dark);
-        QTest::newRow("portal light beats dark palette") << Values{2, {}, {}} << true << Appearance(Scheme::light);
-        QTest::newRow("high contrast light") << Values{2, 1, {}} << false << Appearance(Scheme::lightHighContrast);
-        QTest::newRow("high contrast dark") << Values{1, 1, {}} << false << Appearance(Scheme::darkHighContrast);
-        QTest::newRow("animations off") << Values{{}, {}, false} << false << Appearance(Scheme::light, true);
-        QTest::newRow("animations on") << Values{{}, {}, true} << false << Appearance(Scheme::light, false);
+        QTest::newRow("nothing known, light palette") << Values {} << false << Appearance(Scheme::light);
+        QTest::newRow("nothing known, dark palette") << Values {} << true << Appearance(Scheme::dark);
+        QTest::newRow("no preference follows palette") << Values {0, 0, true} << true << Appearance(Scheme::dark);
+        QTest::newRow("portal dark beats light palette") << Values {1, {}, {}} << false << Appearance(Scheme::dark);
+        QTest::newRow("portal light beats dark palette") << Values {2, {}, {}} << true << Appearance(Scheme::light);
+        QTest::newRow("high contrast light") << Values {2, 1, {}} << false << Appearance(Scheme::lightHighContrast);
+        QTest::newRow("high contrast dark") << Values {1, 1, {}} << false << Appearance(Scheme::darkHighContrast);
+        QTest::newRow("animations off") << Values {{}, {}, false} << false << Appearance(Scheme::light, true);
+        QTest::newRow("animations on") << Values {{}, {}, true} << false << Appearance(Scheme::light, false);
     }
     void fromDesktop()
     {

@@ -17,15 +17,39 @@ private Q_SLOTS:
         QTest::addColumn<QString>("dark");
         QTest::addColumn<QString>("lightHigh");
         QTest::addColumn<QString>("darkHigh");
-        QTest::newRow("normal") << Palette::normal << "#1a7f37" << "#3fb950" << "#0f5c26" << "#6bdb7a";
-        QTest::newRow("criticalFill") << Palette::criticalFill << "#b42318" << "#9e2a22" << "#8a1a12" << "#7f1d16";
-        QTest::newRow("ink") << Palette::ink << "#1d1d1f" << "#6b6862" << "#000000" << "#8a877f";
-        QTest::newRow("railBorder") << Palette::railBorder << "#dddad4" << "#34322f" << "#a8a49c" << "#5c5a55";
+        QTest::newRow("normal") << Palette::normal << "#1a7f37"
+                                << "#3fb950"
+                                << "#0f5c26"
+                                << "#6bdb7a";
+        QTest::newRow("criticalFill") << Palette::criticalFill << "#b42318"
+                                      << "#9e2a22"
+                                      << "#8a1a12"
+                                      << "#7f1d16";
+        QTest::newRow("ink") << Palette::ink << "#1d1d1f"
+                             << "#6b6862"
+                             << "#000000"
+                             << "#8a877f";
+        QTest::newRow("railBorder") << Palette::railBorder << "#dddad4"
+                                    << "#34322f"
+                                    << "#a8a49c"
+                                    << "#5c5a55";
         // increased contrast keeps page and surface, darkens rail, railBorder and tile
-        QTest::newRow("page") << Palette::page << "#f8f8f6" << "#1a1a19" << "#f8f8f6" << "#121211";
-        QTest::newRow("surface") << Palette::surface << "#ffffff" << "#252523" << "#ffffff" << "#2a2a28";
-        QTest::newRow("rail") << Palette::rail << "#eae8e4" << "#232220" << "#e2e0db" << "#1c1b1a";
-        QTest::newRow("tile") << Palette::tile << "#f1f0ed" << "#302f2c" << "#e6e4df" << "#3a3936";
+        QTest::newRow("page") << Palette::page << "#f8f8f6"
+                              << "#1a1a19"
+                              << "#f8f8f6"
+                              << "#121211";
+        QTest::newRow("surface") << Palette::surface << "#ffffff"
+                                 << "#252523"
+                                 << "#ffffff"
+                                 << "#2a2a28";
+        QTest::newRow("rail") << Palette::rail << "#eae8e4"
+                              << "#232220"
+                              << "#e2e0db"
+                              << "#1c1b1a";
+        QTest::newRow("tile") << Palette::tile << "#f1f0ed"
+                              << "#302f2c"
+                              << "#e6e4df"
+                              << "#3a3936";
     }
     void resolvesEachAppearance()
     {

@@ -31,8 +31,8 @@ struct Readings {
 // An engine that has read the given values.
 std::unique_ptr<HealthEngine> loaded(const Readings& r)
 {
-    auto engine = std::make_unique<HealthEngine>(HealthEngine::Readers {
-        [b = r.battery] { return b; }, [d = r.drive] { return d; }, [t = r.thermal] { return t; }});
+    auto engine = std::make_unique<HealthEngine>(
+        HealthEngine::Readers {[b = r.battery] { return b; }, [d = r.drive] { return d; }, [t = r.thermal] { return t; }});
     engine->refreshAll();
     engine->waitForDone();
     return engine;
@@ -170,8 +170,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<std::optional<QList<FanReading>>>("fans");
         QTest::addColumn<QString>("line");
-        QTest::newRow("no fan could be read") << std::optional<QList<FanReading>>()
-                                              << QStringLiteral("Fan speeds aren’t available on this computer.");
+        QTest::newRow("no fan could be read")
+            << std::optional<QList<FanReading>>() << QStringLiteral("Fan speeds aren’t available on this computer.");
         QTest::newRow("read, none turning") << std::optional(QList<FanReading>())
                                             << QStringLiteral("No fans, so heavy work may slow it down sooner.");
         QTest::newRow("speeds cut, grouped, with maxima")
@@ -195,11 +195,12 @@ private Q_SLOTS:
 
     void temperatureTiles()
     {
-        const auto engine = loaded({{}, {}, ThermalSnapshot {ThermalCondition::serious,
-                                                             {{QStringLiteral("Chip"), 84.9},
-                                                              {QStringLiteral("Graphics"), 85.0},
-                                                              {QStringLiteral("SSD"), 100.0}},
-                                                             std::nullopt}});
+        const auto engine = loaded(
+            {{},
+             {},
+             ThermalSnapshot {ThermalCondition::serious,
+                              {{QStringLiteral("Chip"), 84.9}, {QStringLiteral("Graphics"), 85.0}, {QStringLiteral("SSD"), 100.0}},
+                              std::nullopt}});
         HealthView view(*engine);
         QCOMPARE(pillTexts(view.thermalCard()), QStringList {QStringLiteral("Hot")});
         QList<TextLabel*> values = view.thermalCard()->findChildren<TextLabel*>(QStringLiteral("temperatureValue"));
@@ -335,7 +336,11 @@ private Q_SLOTS:
         worn.cycleCount = 930;
         worn.temperatureCelsius = 31.2;
         QTest::newRow("health-all") << Readings {laptopBattery(), nvmeDrive(), desktopThermal()};
-        QTest::newRow("health-worn") << Readings {worn, {}, ThermalSnapshot {ThermalCondition::serious, {{QStringLiteral("Chip"), 101}, {QStringLiteral("SSD"), 86}}, QList<FanReading>()}};
+        QTest::newRow("health-worn") << Readings {worn,
+                                                  {},
+                                                  ThermalSnapshot {ThermalCondition::serious,
+                                                                   {{QStringLiteral("Chip"), 101}, {QStringLiteral("SSD"), 86}},
+                                                                   QList<FanReading>()}};
         QTest::newRow("health-battery-only") << Readings {laptopBattery(), {}, {}};
         QTest::newRow("health-nothing") << Readings {};
         const SystemRoots thinkpad = SystemRoots::under(test::FixtureTree::fixture(QStringLiteral("health/laptop-thinkpad")));
@@ -353,7 +358,8 @@ private Q_SLOTS:
         QDir().mkpath(dir);
         const auto engine = loaded(readings);
         // Motion reduced, so the gauges stand at their readings.
-        for (const Appearance appearance : {Appearance(Appearance::Scheme::light, true), Appearance(Appearance::Scheme::dark, true)}) {
+        for (const Appearance appearance :
+             {Appearance(Appearance::Scheme::light, true), Appearance(Appearance::Scheme::dark, true)}) {
             HealthView view(*engine);
             Appearance::setFor(&view, appearance);
             view.resize(960, 760);
@@ -363,7 +369,9 @@ private Q_SLOTS:
             image.setDevicePixelRatio(2);
             image.fill(Palette::page.resolve(appearance));
             view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-            QVERIFY(image.save(QStringLiteral("%1/%2-%3.png").arg(dir, QString::fromLatin1(QTest::currentDataTag()), QLatin1String(appearance.isDark() ? "dark" : "light"))));
+            QVERIFY(image.save(QStringLiteral("%1/%2-%3.png")
+                                   .arg(dir, QString::fromLatin1(QTest::currentDataTag()),
+                                        QLatin1String(appearance.isDark() ? "dark" : "light"))));
         }
     }
 };

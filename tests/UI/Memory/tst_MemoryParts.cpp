@@ -12,11 +12,11 @@
 #include "UI/Memory/ProcessListModel.h"
 #include "UI/Memory/ProcessListView.h"
 
+#include "UI/Components/Widgets/StandardButton.h"
+#include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QApplication>
 #include <QMenu>
-#include "UI/Components/Widgets/StandardButton.h"
-#include <QAbstractItemModelTester>
 #include <QtTest>
 
 using namespace sprylo;
@@ -128,10 +128,12 @@ private Q_SLOTS:
         QStringList values;
         for (TextLabel* v : view.legendValues())
             values << v->text();
-        QCOMPARE(values, (QStringList{"6 GiB", "2 GiB", "1 GiB", "4 GiB"}));
+        QCOMPARE(values, (QStringList {"6 GiB", "2 GiB", "1 GiB", "4 GiB"}));
         QCOMPARE(view.usedValue()->text(), QStringLiteral("9 GiB of 16 GiB"));
         QCOMPARE(view.swapValue()->text(), QStringLiteral("1 GiB"));
-        QCOMPARE(view.legendRows().at(1)->toolTip(), QStringLiteral("Held by the kernel for itself and for memory locked in place. It can\u2019t be swapped out or freed."));
+        QCOMPARE(view.legendRows().at(1)->toolTip(),
+                 QStringLiteral(
+                     "Held by the kernel for itself and for memory locked in place. It can\u2019t be swapped out or freed."));
         QVERIFY(view.swapRow()->toolTip().contains("computer feel slow"));
     }
 
@@ -141,13 +143,13 @@ private Q_SLOTS:
         QTest::addColumn<uint64_t>("total");
         QTest::addColumn<QList<double>>("widths"); // four segments, then the filler
         QTest::addColumn<QList<double>>("starts");
-        QTest::newRow("no total: the filler spans the bar") << QList<uint64_t>{5, 5, 5, 5} << uint64_t(0)
-                                                            << QList<double>{0, 0, 0, 0, 196} << QList<double>{0, 1, 2, 3, 4};
-        QTest::newRow("shares and 1-point gaps") << QList<uint64_t>{50, 25, 0, 25} << uint64_t(200)
-                                                 << QList<double>{50, 25, 0, 25, 96} << QList<double>{0, 51, 77, 78, 104};
+        QTest::newRow("no total: the filler spans the bar")
+            << QList<uint64_t> {5, 5, 5, 5} << uint64_t(0) << QList<double> {0, 0, 0, 0, 196} << QList<double> {0, 1, 2, 3, 4};
+        QTest::newRow("shares and 1-point gaps") << QList<uint64_t> {50, 25, 0, 25} << uint64_t(200)
+                                                 << QList<double> {50, 25, 0, 25, 96} << QList<double> {0, 51, 77, 78, 104};
         QTest::newRow("a full bar leaves the filler nothing and runs past the end")
-            << QList<uint64_t>{100, 50, 25, 25} << uint64_t(200) << QList<double>{100, 50, 25, 25, 0}
-            << QList<double>{0, 101, 152, 178, 204};
+            << QList<uint64_t> {100, 50, 25, 25} << uint64_t(200) << QList<double> {100, 50, 25, 25, 0}
+            << QList<double> {0, 101, 152, 178, 204};
     }
     void barPieces()
     {
@@ -190,13 +192,12 @@ private Q_SLOTS:
         QTest::addColumn<QList<double>>("history");
         QTest::addColumn<std::optional<QString>>("range");
         QTest::addColumn<QString>("summary");
-        QTest::newRow("empty") << QList<double>{} << std::optional<QString>() << "No readings yet";
-        QTest::newRow("one value") << QList<double>{37.4} << std::optional<QString>()
+        QTest::newRow("empty") << QList<double> {} << std::optional<QString>() << "No readings yet";
+        QTest::newRow("one value") << QList<double> {37.4} << std::optional<QString>()
                                    << "Now 37 percent, ranging from 37 to 37 percent";
-        QTest::newRow("halves go up") << QList<double>{10.5, 20.49} << std::optional<QString>("11\u201320%")
+        QTest::newRow("halves go up") << QList<double> {10.5, 20.49} << std::optional<QString>("11\u201320%")
                                       << "Now 20 percent, ranging from 11 to 20 percent";
-        QTest::newRow("unclamped outside 0 to 100") << QList<double>{-4.6, 120, 60}
-                                                    << std::optional<QString>("-5\u2013120%")
+        QTest::newRow("unclamped outside 0 to 100") << QList<double> {-4.6, 120, 60} << std::optional<QString>("-5\u2013120%")
                                                     << "Now 60 percent, ranging from -5 to 120 percent";
     }
     void historyTexts()
@@ -218,9 +219,9 @@ private Q_SLOTS:
         // Three values of 120 slots: the newest on the right edge, one slot
         // (2 points) apart, clamped to the plot.
         const QList<QPointF> samples = HistoryChartView::samples({150, -10, 50});
-        QCOMPARE(samples, (QList<QPointF>{{-2, 100}, {-1, 0}, {0, 50}}));
+        QCOMPARE(samples, (QList<QPointF> {{-2, 100}, {-1, 0}, {0, 50}}));
         const QList<QPointF> points = HistoryChartView::plot(120, plot).map(samples);
-        QCOMPARE(points, (QList<QPointF>{{234, 0}, {236, 100}, {238, 50}}));
+        QCOMPARE(points, (QList<QPointF> {{234, 0}, {236, 100}, {238, 50}}));
         // A full history spans the width exactly.
         QList<double> full(120, 0.0);
         QCOMPARE(HistoryChartView::plot(120, plot).map(HistoryChartView::samples(full)).first().x(), 0.0);
@@ -293,8 +294,8 @@ private Q_SLOTS:
         QVERIFY(empty.readingLabel()->isVisibleTo(&empty));
         QCOMPARE(empty.readingLabel()->text(), QStringLiteral("Nothing running uses more than 32 MiB right now."));
 
-        const QList<ProcessGroup> groups{group(1, "Firefox", 2 * GiB, 5), group(2, "Slack", GiB, 3), group(3, "Mail", 500 * MiB)};
-        ProcessListView list(groups, 2, 4, "Using the most memory", true, 0, {{2, ProcessNote{"Grew 1 GB recently", true}}},
+        const QList<ProcessGroup> groups {group(1, "Firefox", 2 * GiB, 5), group(2, "Slack", GiB, 3), group(3, "Mail", 500 * MiB)};
+        ProcessListView list(groups, 2, 4, "Using the most memory", true, 0, {{2, ProcessNote {"Grew 1 GB recently", true}}},
                              desktop.services());
         QAbstractItemModelTester tester(list.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(!list.readingLabel()->isVisibleTo(&list));
@@ -350,7 +351,7 @@ private Q_SLOTS:
         desktop.dialogs.answer = 0;
         desktop.appRunning = true;
         clickQuit();
-        QCOMPARE(desktop.asked, (QList<int32_t>{7}));
+        QCOMPARE(desktop.asked, (QList<int32_t> {7}));
         QCOMPARE(list.errorMessage(), std::nullopt);
         QCOMPARE(list.rowCount(), 1); // the list removes nothing itself
 
@@ -379,8 +380,9 @@ private Q_SLOTS:
     void quitButtonAndMenu()
     {
         FakeDesktop desktop;
-        ProcessListView list({group(10, "Files", GiB, 1, true, QString("org.gnome.Nautilus")), group(11, "Xorg", GiB, 1, false, {}, true)},
-                             12, 4, "Using the most memory", true, 0, {}, desktop.services());
+        ProcessListView list(
+            {group(10, "Files", GiB, 1, true, QString("org.gnome.Nautilus")), group(11, "Xorg", GiB, 1, false, {}, true)}, 12, 4,
+            "Using the most memory", true, 0, {}, desktop.services());
         list.resize(500, 200);
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
@@ -409,9 +411,9 @@ private Q_SLOTS:
             return out;
         };
         std::unique_ptr<QMenu> menu(list.makeContextMenu(0));
-        QCOMPARE(texts(menu.get()), (QStringList{"Quit Files", "—", "Show in Folder"}));
+        QCOMPARE(texts(menu.get()), (QStringList {"Quit Files", "—", "Show in Folder"}));
         menu->actions().last()->trigger();
-        QCOMPARE(desktop.revealed, QStringList{"/usr/share/applications/org.gnome.Nautilus.desktop"});
+        QCOMPARE(desktop.revealed, QStringList {"/usr/share/applications/org.gnome.Nautilus.desktop"});
         menu->actions().first()->trigger(); // the same flow as the button: here Files is no longer the app it was
         QCOMPARE(list.errorMessage(), std::optional<QString>("Files has already quit."));
 
@@ -444,7 +446,7 @@ private Q_SLOTS:
         QVERIFY(desktop.asked.isEmpty());
         desktop.dialogs.answer = 0;
         QTest::keyClick(view, Qt::Key_Return);
-        QCOMPARE(desktop.asked, (QList<int32_t>{12}));
+        QCOMPARE(desktop.asked, (QList<int32_t> {12}));
 
         // Assistive tools find the keyboard row's quit on the list's element,
         // and it asks first as the button does; the system's row offers none.
@@ -454,7 +456,7 @@ private Q_SLOTS:
         desktop.dialogs.answer = 1;
         element->actionInterface()->doAction(QStringLiteral("Quit Notes"));
         QCOMPARE(desktop.dialogs.shown.last().message, QStringLiteral("Quit Notes?"));
-        QCOMPARE(desktop.asked, (QList<int32_t>{12}));
+        QCOMPARE(desktop.asked, (QList<int32_t> {12}));
         desktop.dialogs.answer = 0;
         view->setCurrentIndex(list.model()->index(2));
         QVERIFY(!AccessibleTraits::actionNames(&list).contains(QStringLiteral("Quit Xorg")));
@@ -493,10 +495,10 @@ private Q_SLOTS:
         using R = BrowserReport::RoleUsage;
         QTest::addColumn<BrowserReport>("report");
         QTest::addColumn<QString>("summary");
-        QTest::newRow("no pages, one profile") << report({R{BrowserRole::browser, GiB, 1}}, profiles(1)) << "";
+        QTest::newRow("no pages, one profile") << report({R {BrowserRole::browser, GiB, 1}}, profiles(1)) << "";
         QTest::newRow("one page process, two profiles")
-            << report({R{BrowserRole::pages, GiB, 1}}, profiles(2)) << "1 page process \u00B7 2 profiles open";
-        QTest::newRow("pages without settings") << report({R{BrowserRole::pages, GiB, 12}}) << "12 page processes";
+            << report({R {BrowserRole::pages, GiB, 1}}, profiles(2)) << "1 page process \u00B7 2 profiles open";
+        QTest::newRow("pages without settings") << report({R {BrowserRole::pages, GiB, 12}}) << "12 page processes";
     }
     void browserSummary()
     {
@@ -509,25 +511,25 @@ private Q_SLOTS:
     {
         using R = BrowserReport::RoleUsage;
         // Five roles in 200 points leave 192; a tiny role still gets 2.
-        const BrowserReport five = report({R{BrowserRole::pages, 960, 3}, R{BrowserRole::extensions, 480, 1},
-                                           R{BrowserRole::graphics, 480, 1}, R{BrowserRole::browser, 479, 1},
-                                           R{BrowserRole::services, 1, 1}});
+        const BrowserReport five = report({R {BrowserRole::pages, 960, 3}, R {BrowserRole::extensions, 480, 1},
+                                           R {BrowserRole::graphics, 480, 1}, R {BrowserRole::browser, 479, 1},
+                                           R {BrowserRole::services, 1, 1}});
         const QList<double> widths = BrowserCard::roleBarWidths(five, 200);
-        const QList<double> expected{76.8, 38.4, 38.4, 38.32, 2};
+        const QList<double> expected {76.8, 38.4, 38.4, 38.32, 2};
         QCOMPARE(widths.size(), expected.size());
         for (qsizetype i = 0; i < widths.size(); ++i)
             QVERIFY2(qFuzzyCompare(widths[i], expected[i]), qPrintable(QString::number(widths[i])));
         BrowserReport empty = five;
         empty.totalBytes = 0;
-        QCOMPARE(BrowserCard::roleBarWidths(empty, 200), (QList<double>{0, 0, 0, 0, 0}));
-        QCOMPARE(BrowserCard::legendAccessibleText(R{BrowserRole::extensions, GiB, 1}),
+        QCOMPARE(BrowserCard::roleBarWidths(empty, 200), (QList<double> {0, 0, 0, 0, 0}));
+        QCOMPARE(BrowserCard::legendAccessibleText(R {BrowserRole::extensions, GiB, 1}),
                  QStringLiteral("Extensions, 1 GiB in 1 process"));
     }
 
     void browserCardParts()
     {
         using R = BrowserReport::RoleUsage;
-        const BrowserReport quiet = report({R{BrowserRole::pages, GiB, 4}, R{BrowserRole::browser, GiB / 2, 1}});
+        const BrowserReport quiet = report({R {BrowserRole::pages, GiB, 4}, R {BrowserRole::browser, GiB / 2, 1}});
         BrowserCard card(quiet, std::nullopt, false, false, noIcons(), [] { return 16 * GiB; });
         QVERIFY(!card.icon()->isVisibleTo(&card));
         QCOMPARE(card.nameLabel()->text(), QStringLiteral("Google Chrome"));
@@ -537,7 +539,7 @@ private Q_SLOTS:
         // Chrome counts no tabs on Linux: neither a button nor a pill.
         QVERIFY(!card.countButton()->isVisibleTo(&card) && !card.tabPill()->isVisibleTo(&card));
 
-        const BrowserReport heavy = report({R{BrowserRole::pages, 2 * GiB, 4}}, std::nullopt, 400 * MiB);
+        const BrowserReport heavy = report({R {BrowserRole::pages, 2 * GiB, 4}}, std::nullopt, 400 * MiB);
         card.setState(heavy, 1, true, false);
         QVERIFY(card.insightDivider()->isVisibleTo(&card));
         QCOMPARE(card.insightTexts().size(), 1);
@@ -550,7 +552,7 @@ private Q_SLOTS:
     void countButtonStates()
     {
         using R = BrowserReport::RoleUsage;
-        BrowserReport countable = report({R{BrowserRole::pages, GiB, 2}});
+        BrowserReport countable = report({R {BrowserRole::pages, GiB, 2}});
         countable.browser.canCountTabs = true;
         BrowserCard card(countable, std::nullopt, false, false, noIcons(), [] { return 16 * GiB; });
         QSignalSpy asked(&card, &BrowserCard::countTabsRequested);

@@ -19,8 +19,8 @@
 #include "FixtureTree.h"
 #include "TestSettings.h"
 
-#include <QFile>
 #include "UI/Components/Widgets/StandardButton.h"
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -127,8 +127,8 @@ private Q_SLOTS:
         QVERIFY(p.view.readingIndicator()->height() >= 200);
         QVERIFY(!p.view.pressurePill());
         QVERIFY(p.view.quitAppsButton()->isVisible());
-        for (QWidget* w : {p.view.loadRow(), static_cast<QWidget*>(p.view.processCard()), p.view.browserSection(),
-                           p.view.longTermSection()})
+        for (QWidget* w :
+             {p.view.loadRow(), static_cast<QWidget*>(p.view.processCard()), p.view.browserSection(), p.view.longTermSection()})
             QVERIFY(!w->isVisible());
     }
 
@@ -171,7 +171,7 @@ private Q_SLOTS:
         Page p;
         auto* card = new QWidget;
         p.view.setSpryloNowCard(card);
-        p.view.setProcessNotes({{11, ProcessNote{"Unused for 2 hr", false}}});
+        p.view.setProcessNotes({{11, ProcessNote {"Unused for 2 hr", false}}});
         QSignalSpy planWanted(&p.view, &MemoryView::spryloNowPlanWanted);
         p.show(reading(PressureLevel::normal, 30));
         p.open();
@@ -184,7 +184,8 @@ private Q_SLOTS:
         QVERIFY(card->isVisible());
         QVERIFY(!p.view.quitAppsButton()->isVisible());
         QCOMPARE(p.view.pressurePill()->text(), QStringLiteral("Pressure Warning"));
-        QCOMPARE(p.view.processList()->model()->index(1).data(ProcessListModel::NoteTextRole).toString(), QStringLiteral("Unused for 2 hr"));
+        QCOMPARE(p.view.processList()->model()->index(1).data(ProcessListModel::NoteTextRole).toString(),
+                 QStringLiteral("Unused for 2 hr"));
         const auto top = [&](QWidget* w) { return w->mapTo(p.view.widget(), QPoint()).y(); };
         QVERIFY(top(card) > top(p.view.loadRow()) && top(card) < top(p.view.processCard()));
 
@@ -218,7 +219,7 @@ private Q_SLOTS:
         Page p;
         p.reports = {browserOf("com.google.Chrome", 314572800), browserOf("org.mozilla.firefox", 314572799)};
         p.open();
-        QTRY_COMPARE(p.view.browserCards().size(), 1); // refreshed on showing
+        QTRY_COMPARE(p.view.browserCards().size(), 1);  // refreshed on showing
         QVERIFY(!p.view.browserSection()->isVisible()); // not before the first snapshot
         p.show(reading(PressureLevel::normal, 30));
         QCOMPARE(p.view.browserCards().first()->nameLabel()->text(), QStringLiteral("Google Chrome"));
@@ -243,13 +244,14 @@ private Q_SLOTS:
         QVERIFY(p.view.longTermExplanation()->isVisible());
         QVERIFY(!p.view.findingList() || !p.view.findingList()->isVisible());
 
-        p.view.setFindings({finding("leak", FindingListEntry::Category::memoryLeak), finding("disk", FindingListEntry::Category::diskHeadroom),
+        p.view.setFindings({finding("leak", FindingListEntry::Category::memoryLeak),
+                            finding("disk", FindingListEntry::Category::diskHeadroom),
                             finding("rosetta", FindingListEntry::Category::rosetta)});
         QVERIFY(!p.view.longTermExplanation()->isVisible());
         QStringList ids;
         for (FindingRow* row : p.view.findingList()->rows())
             ids << row->finding().id;
-        QCOMPARE(ids, (QStringList{"leak", "rosetta"}));
+        QCOMPARE(ids, (QStringList {"leak", "rosetta"}));
     }
 
     void swapTraffic_data()
@@ -279,10 +281,10 @@ private Q_SLOTS:
         const VmStatisticsReader reader(SystemRoots::under(test::FixtureTree::fixture("memory/desktop-zswap-psi")));
         test::FakeClock clock;
         MemorySampler sampler({[&reader] { return HostMemoryProbe::capture(reader, 4096); },
-                               [](int) { return QList<ProcessGroup>{app(10, "Firefox", 3 * GiB)}; }},
+                               [](int) { return QList<ProcessGroup> {app(10, "Firefox", 3 * GiB)}; }},
                               clock);
-        BrowserEngine browsers(settings.get(), [] { return QList<BrowserReport>(); },
-                               [](const Browser&) { return std::optional<int>(); });
+        BrowserEngine browsers(
+            settings.get(), [] { return QList<BrowserReport>(); }, [](const Browser&) { return std::optional<int>(); });
         MemoryView view(sampler, browsers, noDesktop());
         sampler.refreshSnapshot();
         QVERIFY(sampler.snapshot());
@@ -306,8 +308,9 @@ private Q_SLOTS:
         QStringList legend;
         for (TextLabel* v : view.breakdown()->legendValues())
             legend << v->text();
-        QCOMPARE(legend, (QStringList{bytes({"AnonPages", "Shmem"}), bytes({"Unevictable", "SUnreclaim", "KernelStack", "PageTables"}),
-                                      bytes({"Zswap"}), bytes({"Cached", "Buffers"}, {"Shmem"})}));
+        QCOMPARE(legend,
+                 (QStringList {bytes({"AnonPages", "Shmem"}), bytes({"Unevictable", "SUnreclaim", "KernelStack", "PageTables"}),
+                               bytes({"Zswap"}), bytes({"Cached", "Buffers"}, {"Shmem"})}));
         QCOMPARE(view.swapUsedValue()->text(), bytes({"SwapTotal"}, {"SwapFree"}));
         const double percent = 100.0 - double(kib.value("MemAvailable")) * 100.0 / double(kib.value("MemTotal"));
         QCOMPARE(view.gauge()->value(), QString::number(std::lround(percent)) + "%");

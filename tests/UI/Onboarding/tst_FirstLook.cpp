@@ -120,23 +120,18 @@ private Q_SLOTS:
         QTest::newRow("small disk, exactly the 8 GB needed")
             << qulonglong(smallDisk) << 8'000'000'000ull << "8 GB free on your system disk"
             << "Plenty of room for the system to work." << Tone::neutral;
-        QTest::newRow("small disk, a byte less") << qulonglong(smallDisk) << 7'999'999'999ull
-                                                 << "Your system disk is getting full"
+        QTest::newRow("small disk, a byte less") << qulonglong(smallDisk) << 7'999'999'999ull << "Your system disk is getting full"
                                                  << "8 GB free. The system needs about 8\u00A0GB to work well." << Tone::warning;
-        QTest::newRow("small disk, under half") << qulonglong(smallDisk) << 3'999'999'999ull
-                                                << "Your system disk is almost full"
+        QTest::newRow("small disk, under half") << qulonglong(smallDisk) << 3'999'999'999ull << "Your system disk is almost full"
                                                 << "4 GB free. The system needs about 8\u00A0GB to work well." << Tone::critical;
         // Ten times larger: a tenth of the disk is needed, a twentieth is critical.
-        QTest::newRow("large disk, exactly a tenth") << 800'000'000'090ull << 80'000'000'009ull
-                                                     << "80 GB free on your system disk"
+        QTest::newRow("large disk, exactly a tenth") << 800'000'000'090ull << 80'000'000'009ull << "80 GB free on your system disk"
                                                      << "Plenty of room for the system to work." << Tone::neutral;
-        QTest::newRow("large disk, a byte less") << 800'000'000'090ull << 80'000'000'008ull
-                                                 << "Your system disk is getting full"
+        QTest::newRow("large disk, a byte less") << 800'000'000'090ull << 80'000'000'008ull << "Your system disk is getting full"
                                                  << "80 GB free. The system needs about 80\u00A0GB to work well." << Tone::warning;
-        QTest::newRow("large disk, under a twentieth") << 800'000'000'090ull << 40'000'000'003ull
-                                                       << "Your system disk is almost full"
-                                                       << "40 GB free. The system needs about 80\u00A0GB to work well."
-                                                       << Tone::critical;
+        QTest::newRow("large disk, under a twentieth")
+            << 800'000'000'090ull << 40'000'000'003ull << "Your system disk is almost full"
+            << "40 GB free. The system needs about 80\u00A0GB to work well." << Tone::critical;
     }
     void disk()
     {
@@ -151,15 +146,16 @@ private Q_SLOTS:
         QCOMPARE(finding.title, title);
         QCOMPARE(finding.detail, detail);
         QCOMPARE(finding.tone, tone);
-        QCOMPARE(finding.symbolName, tone == Tone::neutral ? QStringLiteral("internaldrive") : QStringLiteral("internaldrive.fill"));
+        QCOMPARE(finding.symbolName,
+                 tone == Tone::neutral ? QStringLiteral("internaldrive") : QStringLiteral("internaldrive.fill"));
     }
 
     void findingsAreOrderedByTone_data()
     {
         QTest::addColumn<int>("level");
         QTest::addColumn<QStringList>("order");
-        QTest::newRow("memory under pressure") << int(PressureLevel::warning)
-                                               << QStringList({"disk", "memory", "caches", "top-app"});
+        QTest::newRow("memory under pressure")
+            << int(PressureLevel::warning) << QStringList({"disk", "memory", "caches", "top-app"});
         // Neutral findings keep the order they were made in.
         QTest::newRow("memory fine") << int(PressureLevel::normal) << QStringList({"disk", "caches", "memory", "top-app"});
     }

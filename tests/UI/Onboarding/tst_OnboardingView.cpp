@@ -30,7 +30,11 @@ struct FakeAccess {
 
     OnboardingView::Access access() const
     {
-        return {[g = granted, a = asked] { ++*a; return *g; }, [n = grants] { ++*n; }};
+        return {[g = granted, a = asked] {
+                    ++*a;
+                    return *g;
+                },
+                [n = grants] { ++*n; }};
     }
 };
 
@@ -72,8 +76,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("granted");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QStringList>("buttons");
-        QTest::newRow("welcome") << Step::welcome << false << "Every slow computer has a reason"
-                                 << QStringList({"Get started"});
+        QTest::newRow("welcome") << Step::welcome << false << "Every slow computer has a reason" << QStringList({"Get started"});
         QTest::newRow("access missing") << Step::fullDiskAccess << false << "Let Sprylo see your home folder"
                                         << QStringList({"Back", "Skip for Now"});
         QTest::newRow("access granted") << Step::fullDiskAccess << true << "Sprylo can see everything"
@@ -250,10 +253,10 @@ private Q_SLOTS:
         look.volume = VolumeCapacity {512'000'000'000, 3'000'000'000};
         look.clearableCacheBytes = 0;
         view.setLook(look);
-        QCOMPARE(view.cardRows(), QList<Row>({{"Your system disk is almost full",
-                                               "3 GB free. The system needs about 51\u00A0GB to work well."},
-                                              {"Your caches are already lean", "Nothing worth clearing right now."},
-                                              {"Reading memory…", ""}}));
+        QCOMPARE(view.cardRows(),
+                 QList<Row>({{"Your system disk is almost full", "3 GB free. The system needs about 51\u00A0GB to work well."},
+                             {"Your caches are already lean", "Nothing worth clearing right now."},
+                             {"Reading memory…", ""}}));
 
         view.setLook(measured());
         QCOMPARE(view.pageSubtitle(), QStringLiteral("What Sprylo found in its first look."));
@@ -275,8 +278,9 @@ private Q_SLOTS:
     void screens()
     {
         FakeAccess fake;
-        const QList<QPair<Step, QString>> pages {
-            {Step::welcome, "onboarding-welcome"}, {Step::fullDiskAccess, "onboarding-access"}, {Step::yourMac, "onboarding-your-computer"}};
+        const QList<QPair<Step, QString>> pages {{Step::welcome, "onboarding-welcome"},
+                                                 {Step::fullDiskAccess, "onboarding-access"},
+                                                 {Step::yourMac, "onboarding-your-computer"}};
         for (const auto& [step, name] : pages) {
             OnboardingView view(step, measured(), fake.access());
             view.show();

@@ -85,19 +85,24 @@ private Q_SLOTS:
         const OptVolume low = VolumeCapacity {500'000'000'000, 40'000'000'000};
         const OptVolume fine = VolumeCapacity {500'000'000'000, 200'000'000'000};
         const QList<Finding> none;
-        const QList<Finding> moderate {test::findingOf("a", Finding::Severity::moderate), test::findingOf("b", Finding::Severity::moderate)};
+        const QList<Finding> moderate {test::findingOf("a", Finding::Severity::moderate),
+                                       test::findingOf("b", Finding::Severity::moderate)};
         const QList<Finding> high {test::findingOf("a", Finding::Severity::info), test::findingOf("b", Finding::Severity::high)};
-        QTest::newRow("critical memory over a critical disk")
-            << Level::critical << critical << none << "Memory is critically low" << "critical";
+        QTest::newRow("critical memory over a critical disk") << Level::critical << critical << none << "Memory is critically low"
+                                                              << "critical";
         QTest::newRow("a critical disk over warning memory")
-            << Level::warning << critical << none << "Your system disk is almost full" << "critical";
-        QTest::newRow("warning memory over a low disk") << Level::warning << low << none << "Memory is getting tight" << "warning";
-        QTest::newRow("a low disk over findings") << Level::normal << low << high << "Disk space is running low" << "warning";
-        QTest::newRow("a high finding") << Level::normal << fine << high << "A few things are worth fixing" << "warning";
-        QTest::newRow("moderate findings change nothing")
-            << Level::normal << fine << moderate << "Your computer is in good shape" << "";
-        QTest::newRow("no disk reading counts as fine")
-            << Level::normal << OptVolume() << none << "Your computer is in good shape" << "";
+            << Level::warning << critical << none << "Your system disk is almost full"
+            << "critical";
+        QTest::newRow("warning memory over a low disk") << Level::warning << low << none << "Memory is getting tight"
+                                                        << "warning";
+        QTest::newRow("a low disk over findings") << Level::normal << low << high << "Disk space is running low"
+                                                  << "warning";
+        QTest::newRow("a high finding") << Level::normal << fine << high << "A few things are worth fixing"
+                                        << "warning";
+        QTest::newRow("moderate findings change nothing") << Level::normal << fine << moderate << "Your computer is in good shape"
+                                                          << "";
+        QTest::newRow("no disk reading counts as fine") << Level::normal << OptVolume() << none << "Your computer is in good shape"
+                                                        << "";
     }
     void heroStatus()
     {
@@ -133,7 +138,8 @@ private Q_SLOTS:
             << "1 updater";
         QTest::newRow("updaters that are system units or already off")
             << scanned << uint64_t(0) << OptBytes()
-            << QList<Finding> {updaters({unit("vendor-update.service", S::daemon), unit("chrome-updater.timer", S::globalAgent, true)})}
+            << QList<Finding> {updaters(
+                   {unit("vendor-update.service", S::daemon), unit("chrome-updater.timer", S::globalAgent, true)})}
             << "Nothing needs clearing right now.";
         QTest::newRow("all three, in order")
             << scanned << uint64_t(2'400'000'000) << OptBytes(3ULL << 30)
@@ -177,7 +183,7 @@ private Q_SLOTS:
     void timelineCardShows()
     {
         QVERIFY(OverviewView::showsTimeline(std::nullopt));
-        QVERIFY(OverviewView::showsTimeline(test::reportOf(now, 86'400, 3'599))); // still recording
+        QVERIFY(OverviewView::showsTimeline(test::reportOf(now, 86'400, 3'599)));  // still recording
         QVERIFY(!OverviewView::showsTimeline(test::reportOf(now, 86'400, 3'600))); // an hour without a slowdown
         QVERIFY(OverviewView::showsTimeline(test::reportOf(now, 86'400, 3'600, {test::slowdownAt(now.addSecs(-7200), 200)})));
         QCOMPARE(OverviewView::rangeTitle(TimelineEngine::Range::day), QStringLiteral("Last 24 hours"));
@@ -199,13 +205,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("swapping");
         QTest::addColumn<QString>("topApp");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("calm") << Level::normal << false << "" << "Memory has room to spare.";
+        QTest::newRow("calm") << Level::normal << false << ""
+                              << "Memory has room to spare.";
         QTest::newRow("calm but swapping, with the top app")
             << Level::normal << true << "Firefox"
             << "Memory has room, but the system is still swapping to the disk. Firefox is using the most.";
-        QTest::newRow("warning") << Level::warning << true << "" << "The system is working to keep up.";
-        QTest::newRow("critical, swapping is not mentioned")
-            << Level::critical << true << "" << "The system may start closing apps to make room.";
+        QTest::newRow("warning") << Level::warning << true << ""
+                                 << "The system is working to keep up.";
+        QTest::newRow("critical, swapping is not mentioned") << Level::critical << true << ""
+                                                             << "The system may start closing apps to make room.";
     }
     void memorySentence()
     {

@@ -176,7 +176,8 @@ private Q_SLOTS:
     {
         Page page;
         QVERIFY(!page.view->outcomeBanner());
-        page.e.diagnostics->setLastRemedyOutcome(DiagnosticsEngine::RemedyOutcome {QUuid::createUuid(), "Turned off 2 updaters.", true});
+        page.e.diagnostics->setLastRemedyOutcome(
+            DiagnosticsEngine::RemedyOutcome {QUuid::createUuid(), "Turned off 2 updaters.", true});
         QVERIFY(page.view->outcomeBanner());
         QCOMPARE(page.view->outcomeBanner()->messageLabel()->text(), QStringLiteral("Turned off 2 updaters."));
         page.view->outcomeBanner()->dismissButton()->click();

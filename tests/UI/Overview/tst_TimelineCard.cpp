@@ -52,8 +52,8 @@ private Q_SLOTS:
             << QList<Slowdown> {blamedOn("Safari", 1), blamedOn("Mail", 2), blamedOn("Safari", 3), blamedOn("Mail", 4),
                                 blamedOn("Safari", 5)}
             << "5 slowdowns, mostly while Safari was using the most memory.";
-        QTest::newRow("a capital sorts before a small letter")
-            << QList<Slowdown> {blamedOn("code", 1), blamedOn("Zed", 2)} << "2 slowdowns, mostly while Zed was using the most memory.";
+        QTest::newRow("a capital sorts before a small letter") << QList<Slowdown> {blamedOn("code", 1), blamedOn("Zed", 2)}
+                                                               << "2 slowdowns, mostly while Zed was using the most memory.";
         QTest::newRow("names are told apart by case")
             << QList<Slowdown> {blamedOn("firefox", 1), blamedOn("Firefox", 2), blamedOn("firefox", 3)}
             << "3 slowdowns, mostly while firefox was using the most memory.";

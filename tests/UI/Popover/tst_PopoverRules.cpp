@@ -1,8 +1,8 @@
 // The popover's rules as plain functions: what needs attention, the header's
 // sentence, the tiles' figures, the processor line, which action shows, and
 // when a hovered tile explains itself (on a clock the test moves).
-#include "HomeEngines.h"
 #include "Core/DateText.h"
+#include "HomeEngines.h"
 #include "UI/Popover/LivePopoverView.h"
 #include "UI/Popover/PopoverRules.h"
 #include "UI/Popover/PopoverView.h"
@@ -47,9 +47,7 @@ struct HoverClock {
         return [this](int delayMs, std::function<void()> fire) {
             const int id = nextId++;
             pending << Pending {nowMs + delayMs, std::move(fire), id};
-            return std::function<void()>([this, id] {
-                pending.removeIf([id](const Pending& p) { return p.id == id; });
-            });
+            return std::function<void()>([this, id] { pending.removeIf([id](const Pending& p) { return p.id == id; }); });
         };
     }
     void advance(int ms)
@@ -106,15 +104,15 @@ private Q_SLOTS:
                                        "tortoise.fill", &Palette::warning, 0, AppDestination::of(SectionTab::memoryHistory)});
         const QDateTime older = now.addSecs(-4 * 3600 - 600);
         QTest::newRow("the same four hours after it ended, a low disk instead")
-            << OptReport(test::reportOf(now, 86'400, 86'400, {test::slowdownAt(older, 600, PressureLevel::critical)})) << calm << low
-            << none
+            << OptReport(test::reportOf(now, 86'400, 86'400, {test::slowdownAt(older, 600, PressureLevel::critical)})) << calm
+            << low << none
             << OptAttention(Attention {"Free up disk space", QStringLiteral("40 GB free · the system needs about 50\u00a0GB"),
                                        "internaldrive.fill", &Palette::warning, 0, storage});
         QTest::newRow("a severe slowdown, no culprit")
-            << OptReport(test::reportOf(now, 86'400, 86'400, {test::slowdownAt(start, 600, PressureLevel::critical)})) << calm << fine
-            << none
-            << OptAttention(Attention {"Slowed down at " + shortTime(start), std::nullopt, "tortoise.fill", &Palette::critical,
-                                       0, AppDestination::of(SectionTab::memoryHistory)});
+            << OptReport(test::reportOf(now, 86'400, 86'400, {test::slowdownAt(start, 600, PressureLevel::critical)})) << calm
+            << fine << none
+            << OptAttention(Attention {"Slowed down at " + shortTime(start), std::nullopt, "tortoise.fill", &Palette::critical, 0,
+                                       AppDestination::of(SectionTab::memoryHistory)});
         QTest::newRow("a critical disk while calm")
             << OptReport() << calm << critical << none
             << OptAttention(Attention {"Free up disk space", QStringLiteral("20 GB free · the system needs about 50\u00a0GB"),
@@ -125,18 +123,19 @@ private Q_SLOTS:
                                        "internaldrive.fill", &Palette::warning, 0, storage});
         QTest::newRow("under pressure a low disk comes after findings")
             << OptReport() << tight << low
-            << QList<Finding> {test::findingOf("Disk check", Finding::Severity::info), test::findingOf("Updaters", Finding::Severity::high),
+            << QList<Finding> {test::findingOf("Disk check", Finding::Severity::info),
+                               test::findingOf("Updaters", Finding::Severity::high),
                                test::findingOf("Leak", Finding::Severity::moderate)}
             << OptAttention(Attention {"Updaters", std::nullopt, "exclamationmark.octagon.fill", &Palette::critical, 1,
                                        AppDestination::home});
-        QTest::newRow("a moderate finding")
-            << OptReport() << calm << fine << QList<Finding> {test::findingOf("Leak", Finding::Severity::moderate)}
-            << OptAttention(Attention {"Leak", std::nullopt, "exclamationmark.triangle.fill", &Palette::warning, 0,
-                                       AppDestination::home});
+        QTest::newRow("a moderate finding") << OptReport() << calm << fine
+                                            << QList<Finding> {test::findingOf("Leak", Finding::Severity::moderate)}
+                                            << OptAttention(Attention {"Leak", std::nullopt, "exclamationmark.triangle.fill",
+                                                                       &Palette::warning, 0, AppDestination::home});
         QTest::newRow("under pressure, a low disk alone")
             << OptReport() << tight << low << QList<Finding> {test::findingOf("Note", Finding::Severity::info)}
-            << OptAttention(Attention {"System disk is 92% full", std::nullopt, "internaldrive.fill", &Palette::warning, 0,
-                                       storage});
+            << OptAttention(
+                   Attention {"System disk is 92% full", std::nullopt, "internaldrive.fill", &Palette::warning, 0, storage});
         QTest::newRow("60 GB disk at exactly 8 GB free")
             << OptReport() << calm << OptVolume(VolumeCapacity {60'000'000'000, 8'000'000'000}) << none << OptAttention();
         QTest::newRow("60 GB disk a byte under 8 GB")
@@ -148,7 +147,8 @@ private Q_SLOTS:
             << OptAttention(Attention {"Free up disk space", QStringLiteral("4 GB free · the system needs about 8\u00a0GB"),
                                        "internaldrive.fill", &Palette::critical, 0, storage});
         QTest::newRow("no volume, info findings only")
-            << OptReport() << calm << OptVolume() << QList<Finding> {test::findingOf("Note", Finding::Severity::info)} << OptAttention();
+            << OptReport() << calm << OptVolume() << QList<Finding> {test::findingOf("Note", Finding::Severity::info)}
+            << OptAttention();
     }
     void attention()
     {
@@ -170,9 +170,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("title");
-        QTest::newRow("C") << "C" << "Slowed down at 12:38";
+        QTest::newRow("C") << "C"
+                           << "Slowed down at 12:38";
         QTest::newRow("en_US") << "en_US" << QString("Slowed down at 12:38\u202FPM");
-        QTest::newRow("de_DE") << "de_DE" << "Slowed down at 12:38";
+        QTest::newRow("de_DE") << "de_DE"
+                               << "Slowed down at 12:38";
     }
     void slowdownTimeHasHoursAndMinutes()
     {
@@ -198,7 +200,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("detail");
         QTest::addColumn<bool>("aboutDisk");
         QTest::newRow("calm") << PressureLevel::normal << OptVolume(VolumeCapacity {1'000'000'000'000, 500'000'000'000})
-                              << "Running smoothly" << "The system has room to work." << false;
+                              << "Running smoothly"
+                              << "The system has room to work." << false;
         QTest::newRow("pressure outranks a critical disk")
             << PressureLevel::warning << OptVolume(VolumeCapacity {1'000'000'000'000, 10'000'000'000}) << "Under pressure"
             << "The system is working to keep up. You may notice slowdowns." << false;
@@ -227,8 +230,8 @@ private Q_SLOTS:
     void tiles()
     {
         // Memory: the rounded percent, the primary colour when calm, the pressure colour's meter.
-        const PopoverView::TileContent memory
-            = PopoverRules::tile(Tile::memory, test::memoryAt(PressureLevel::normal, 37.5), {}, std::nullopt);
+        const PopoverView::TileContent memory = PopoverRules::tile(Tile::memory, test::memoryAt(PressureLevel::normal, 37.5), {},
+                                                                   std::nullopt);
         QCOMPARE(memory.value, QStringLiteral("38%"));
         QVERIFY(!memory.valueColor);
         QCOMPARE(memory.meterColor, &Palette::normal);
@@ -252,8 +255,8 @@ private Q_SLOTS:
         QCOMPARE(PopoverRules::tile(Tile::swap, s, {}, std::nullopt).meterFraction, 0.0);
 
         // Disk: coloured only while low.
-        const PopoverView::TileContent disk
-            = PopoverRules::tile(Tile::disk, s, {}, VolumeCapacity {500'000'000'000, 40'000'000'000});
+        const PopoverView::TileContent disk = PopoverRules::tile(Tile::disk, s, {},
+                                                                 VolumeCapacity {500'000'000'000, 40'000'000'000});
         QCOMPARE(disk.value, QStringLiteral("40 GB"));
         QCOMPARE(disk.detail, QStringLiteral("8% of 500\u00a0GB"));
         QCOMPARE(disk.valueColor, &Palette::warning);
@@ -316,7 +319,8 @@ private Q_SLOTS:
         QCOMPARE(PopoverRules::action(in), Action::none);
         in.clearableBytes = 1'000'000'000;
         QCOMPARE(PopoverRules::action(in), Action::clearable);
-        in.attention = Attention {"Leak", std::nullopt, "exclamationmark.triangle.fill", &Palette::warning, 0, AppDestination::home};
+        in.attention = Attention {"Leak", std::nullopt,        "exclamationmark.triangle.fill", &Palette::warning,
+                                  0,      AppDestination::home};
         QCOMPARE(PopoverRules::action(in), Action::attention);
         in.spryloNowReason = SpryloNowReason {"Quit idle apps", "2 apps hold 3 GB", "Review"};
         in.volume = VolumeCapacity {60'000'000'000, 5'000'000'000};

@@ -156,8 +156,12 @@ private Q_SLOTS:
         button(view.actionControl())->click();
         QCOMPARE(clear.size(), 1);
 
-        in.attention = PopoverView::Attention {"System disk is 92% full", std::nullopt, "internaldrive.fill",
-                                               &Palette::warning, 2, AppDestination::of(SectionTab::storageCleanUp)};
+        in.attention = PopoverView::Attention {"System disk is 92% full",
+                                               std::nullopt,
+                                               "internaldrive.fill",
+                                               &Palette::warning,
+                                               2,
+                                               AppDestination::of(SectionTab::storageCleanUp)};
         view.setInputs(in);
         QCOMPARE(view.actionControl()->accessibleName(), QStringLiteral("System disk is 92% full. And 2 more things to review"));
 
@@ -190,9 +194,10 @@ private Q_SLOTS:
         view.show();
         view.hover()->enter(Tile::disk);
         QTRY_VERIFY(!view.explanationText().isEmpty());
-        QVERIFY(view.explanationText().startsWith(QStringLiteral("Space left on your system disk. The system needs about 100\u00a0GB")));
-        QCOMPARE(view.explanationView()->y(), view.tileButton(Tile::disk)->mapTo(&view, QPoint(0, 0)).y()
-                                                  + view.tileButton(Tile::disk)->height() + 6);
+        QVERIFY(view.explanationText().startsWith(
+            QStringLiteral("Space left on your system disk. The system needs about 100\u00a0GB")));
+        QCOMPARE(view.explanationView()->y(),
+                 view.tileButton(Tile::disk)->mapTo(&view, QPoint(0, 0)).y() + view.tileButton(Tile::disk)->height() + 6);
         view.hover()->leave(Tile::disk);
         QTRY_VERIFY(view.explanationText().isEmpty());
     }

@@ -22,14 +22,13 @@
 #include "UI/Settings/NotificationOptions.h"
 #include "UI/Window/MainWindowController.h"
 
+#include "CutLabels.h"
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
-#include "CutLabels.h"
-#include <QAbstractButton>
 #include <QtTest>
 
 using namespace sprylo;
@@ -56,7 +55,8 @@ struct Page {
     explicit Page(const QString& file)
         : settings(test::iniSettings(file))
         , preferences(*settings)
-        , updater(*settings, [this](const QUrl& url, auto) { fetched << url; }, QStringLiteral("1.4.0"))
+        , updater(
+              *settings, [this](const QUrl& url, auto) { fetched << url; }, QStringLiteral("1.4.0"))
     {
     }
 
@@ -80,7 +80,8 @@ struct Page {
 
     SettingsView& make(SettingsView::Environment e)
     {
-        view = std::make_unique<SettingsView>(preferences, updater, impact, QStringLiteral("/home/ana/.local/share/Sprylo/pressure-log.jsonl"), e);
+        view = std::make_unique<SettingsView>(preferences, updater, impact,
+                                              QStringLiteral("/home/ana/.local/share/Sprylo/pressure-log.jsonl"), e);
         view->resize(900, 700);
         view->show();
         return *view;
@@ -108,7 +109,10 @@ class TestSettingsView : public QObject {
     test::TestHome m_home;
     int m_run = 0;
 
-    std::unique_ptr<Page> page() { return std::make_unique<Page>(m_home.path() + QStringLiteral("/settings-%1.ini").arg(++m_run)); }
+    std::unique_ptr<Page> page()
+    {
+        return std::make_unique<Page>(m_home.path() + QStringLiteral("/settings-%1.ini").arg(++m_run));
+    }
 
 private Q_SLOTS:
     void initTestCase() { Fonts::setFamily(QString::fromLatin1(Fonts::stableFamily)); }
@@ -301,7 +305,7 @@ private Q_SLOTS:
         p->preferences.setNotifyOnLowDisk(false);
         SettingsView& view = p->make();
         NotificationOptions* alerts = view.notificationOptions();
-        QVERIFY(alerts->isDenied()); // read as it came on screen
+        QVERIFY(alerts->isDenied());           // read as it came on screen
         QVERIFY(alerts->banner()->isHidden()); // all three off: nothing to warn about
         const int asked = p->notifications.authorizationRequests;
         alerts->weeklyBox()->click();
@@ -346,8 +350,10 @@ private Q_SLOTS:
         network->toggleButton()->click();
         QCOMPARE(network->toggleButton()->text(), QStringLiteral("Hide connections"));
         // No feed of Sprylo's own is configured: only other apps' checks go out.
-        QCOMPARE(connectionTexts(*network),
-                 QStringList({"Other apps’ update feeds, Flatpak remotes and the Snap Store | Only if you choose Check for updates in Apps"}));
+        QCOMPARE(
+            connectionTexts(*network),
+            QStringList(
+                {"Other apps’ update feeds, Flatpak remotes and the Snap Store | Only if you choose Check for updates in Apps"}));
         QVERIFY(!network->checkAppUpdatesBox());
 
         p->preferences.setCheckAppUpdates(true);

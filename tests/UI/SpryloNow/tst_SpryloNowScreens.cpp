@@ -86,15 +86,18 @@ private Q_SLOTS:
         render(QStringLiteral("running"), *r.engine);
 
         const SpryloRun run {r.clock.now(), 13'100 * MiB, 10'600 * MiB, 84, 47, {"Thunderbird", "LibreOffice Writer"}, {}};
-        r.engine->showForPreview(Phase::done(run),
-                                 {{QStringLiteral("Thunderbird"), QStringLiteral("/usr/share/applications/thunderbird.desktop")},
-                                  {QStringLiteral("LibreOffice Writer"), QStringLiteral("/usr/share/applications/libreoffice-writer.desktop")}},
-                                 {});
+        r.engine->showForPreview(
+            Phase::done(run),
+            {{QStringLiteral("Thunderbird"), QStringLiteral("/usr/share/applications/thunderbird.desktop")},
+             {QStringLiteral("LibreOffice Writer"), QStringLiteral("/usr/share/applications/libreoffice-writer.desktop")}},
+            {});
         render(QStringLiteral("result"), *r.engine);
 
-        const SpryloRun stayed {r.clock.now(), 12'000 * MiB, 11'300 * MiB, 71, 63, {"Thunderbird"}, {"LibreOffice Writer", "Telegram"}};
+        const SpryloRun stayed {
+            r.clock.now(), 12'000 * MiB, 11'300 * MiB, 71, 63, {"Thunderbird"}, {"LibreOffice Writer", "Telegram"}};
         r.engine->setStillRunning({{QStringLiteral("Telegram")}, {QStringLiteral("Signal")}});
-        r.engine->showForPreview(Phase::done(stayed), {{QStringLiteral("Thunderbird"), QStringLiteral("/usr/share/applications/thunderbird.desktop")}},
+        r.engine->showForPreview(Phase::done(stayed),
+                                 {{QStringLiteral("Thunderbird"), QStringLiteral("/usr/share/applications/thunderbird.desktop")}},
                                  {{QStringLiteral("GIMP"), AppActivity::usingCPU(64)}});
         render(QStringLiteral("result-still-open"), *r.engine, VolumeCapacity {500'000'000'000, 40'000'000'000});
     }
@@ -102,8 +105,8 @@ private Q_SLOTS:
     void card()
     {
         for (const Appearance::Scheme scheme : {Appearance::Scheme::light, Appearance::Scheme::dark}) {
-            SpryloNowCard card(SpryloNowReason {QStringLiteral("2 apps you haven\u2019t used hold 1.8 GB"), QStringLiteral("None look busy"),
-                                                QStringLiteral("Review 2 apps")},
+            SpryloNowCard card(SpryloNowReason {QStringLiteral("2 apps you haven\u2019t used hold 1.8 GB"),
+                                                QStringLiteral("None look busy"), QStringLiteral("Review 2 apps")},
                                PressureLevel::warning);
             Appearance::setFor(&card, Appearance(scheme));
             card.resize(600, card.sizeHint().height());

@@ -29,8 +29,8 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QMainWindow>
-#include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace sprylo;
@@ -46,7 +46,8 @@ namespace {
 class EventCounter : public QObject {
 public:
     EventCounter(QObject* watched, QEvent::Type type, int& count)
-        : m_type(type), m_count(count)
+        : m_type(type)
+        , m_count(count)
     {
         watched->installEventFilter(this);
     }
@@ -111,12 +112,15 @@ private Q_SLOTS:
         QTest::newRow("grew") << item("Chrome", Reason::grew(1536 * MiB), false, SpryloPlan::Action::relaunch)
                               << QStringLiteral("Grew by 1.5 GiB in the last few hours. Your tabs come back after the relaunch.");
         QTest::newRow("open") << item("Mail", Reason::open()) << QStringLiteral("Open in the background, idle now");
-        QTest::newRow("unused, ticked") << item("Mail", Reason::unused(5400), true) << QStringLiteral("Not used for 1 hr 30 min and idle now");
+        QTest::newRow("unused, ticked") << item("Mail", Reason::unused(5400), true)
+                                        << QStringLiteral("Not used for 1 hr 30 min and idle now");
         QTest::newRow("may be playing") << item("Spotify", Reason::unused(7200), false, SpryloPlan::Action::quit, C::mayBePlaying)
                                         << QStringLiteral("Not used for 2 hr. May be playing audio or in a call, so not ticked.");
         QTest::newRow("may lose tabs") << item("Firefox", Reason::unused(7200), false, SpryloPlan::Action::quit, C::mayLoseTabs)
-                                       << QStringLiteral("Not used for 2 hr. Its tabs may not reopen after it quits, so not ticked.");
-        QTest::newRow("busy, not ticked") << item("Mail", Reason::unused(3600)) << QStringLiteral("Not used for 1 hr. Not ticked for you.");
+                                       << QStringLiteral(
+                                              "Not used for 2 hr. Its tabs may not reopen after it quits, so not ticked.");
+        QTest::newRow("busy, not ticked") << item("Mail", Reason::unused(3600))
+                                          << QStringLiteral("Not used for 1 hr. Not ticked for you.");
         Item unreachable = item("Writer", Reason::open());
         unreachable.app.canBeAsked = false;
         QTest::newRow("cannot be asked") << unreachable << QStringLiteral("Can\u2019t be asked to quit on this desktop");
@@ -131,8 +135,9 @@ private Q_SLOTS:
 
     void aRowShowsWhatKeepsItBusyAndTogglesAnywhere()
     {
-        SpryloItemRow row(item("Music", Reason::unused(7200), false, SpryloPlan::Action::quit, std::nullopt, AppActivity::playingSound()),
-                          false, std::nullopt);
+        SpryloItemRow row(
+            item("Music", Reason::unused(7200), false, SpryloPlan::Action::quit, std::nullopt, AppActivity::playingSound()),
+            false, std::nullopt);
         row.resize(500, 60);
         QCOMPARE(row.detailLabel()->text(), QStringLiteral("Playing or recording sound"));
         QCOMPARE(row.tick()->accessibleName(), QStringLiteral("Quit Music"));
@@ -166,13 +171,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("footnote");
         const Item relaunch = item("Chrome", Reason::grew(GiB), false, SpryloPlan::Action::relaunch);
         const Item quit = item("Mail", Reason::open());
-        QTest::newRow("none") << QList<Item>() << QStringLiteral("Choose apps to quit") << QStringLiteral("Tick the apps you\u2019re done with.");
+        QTest::newRow("none") << QList<Item>() << QStringLiteral("Choose apps to quit")
+                              << QStringLiteral("Tick the apps you\u2019re done with.");
         QTest::newRow("one relaunch") << QList<Item> {relaunch} << QStringLiteral("Relaunch 1 app")
-                                      << QStringLiteral("It holds up to 512 MiB. Sprylo then measures how much memory actually came back.");
+                                      << QStringLiteral(
+                                             "It holds up to 512 MiB. Sprylo then measures how much memory actually came back.");
         QTest::newRow("relaunch and quit") << QList<Item> {relaunch, quit} << QStringLiteral("Quit 2 apps")
-                                           << QStringLiteral("They hold up to 1 GiB. Sprylo then measures how much memory actually came back.");
+                                           << QStringLiteral(
+                                                  "They hold up to 1 GiB. Sprylo then measures how much memory actually came back.");
         QTest::newRow("two relaunches") << QList<Item> {relaunch, relaunch} << QStringLiteral("Relaunch 2 apps")
-                                        << QStringLiteral("They hold up to 1 GiB. Sprylo then measures how much memory actually came back.");
+                                        << QStringLiteral(
+                                               "They hold up to 1 GiB. Sprylo then measures how much memory actually came back.");
     }
 
     void mainButtonAndFootnote()
@@ -255,20 +264,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("informative");
         QTest::addColumn<QStringList>("buttons");
-        const Item music = item("Music", Reason::open(), false, SpryloPlan::Action::quit, std::nullopt, AppActivity::playingSound());
-        const Item safari = item("Safari", Reason::open(), false, SpryloPlan::Action::quit, std::nullopt, AppActivity::usingCPU(45));
+        const Item music = item("Music", Reason::open(), false, SpryloPlan::Action::quit, std::nullopt,
+                                AppActivity::playingSound());
+        const Item safari = item("Safari", Reason::open(), false, SpryloPlan::Action::quit, std::nullopt,
+                                 AppActivity::usingCPU(45));
         const Item mail = item("Mail", Reason::open(), false, SpryloPlan::Action::quit, std::nullopt, AppActivity::keepingAwake());
-        const QString ending = QStringLiteral("\n\nThey may be in the middle of something, and quitting stops them. Unfinished work there may be lost.");
-        QTest::newRow("one") << QList<Item> {music} << QStringLiteral("Music looks busy")
-                             << QStringLiteral("Playing or recording sound. It may be in the middle of something, and quitting stops it. Unfinished work there may be lost.")
-                             << QStringList {"Keep open", "Quit anyway"};
+        const QString ending = QStringLiteral(
+            "\n\nThey may be in the middle of something, and quitting stops them. Unfinished work there may be lost.");
+        QTest::newRow("one")
+            << QList<Item> {music} << QStringLiteral("Music looks busy")
+            << QStringLiteral(
+                   "Playing or recording sound. It may be in the middle of something, and quitting stops it. Unfinished work there may be lost.")
+            << QStringList {"Keep open", "Quit anyway"};
         QTest::newRow("two") << QList<Item> {safari, music} << QStringLiteral("Safari and Music look busy")
                              << QStringLiteral("Safari: Working right now: 45% CPU\nMusic: Playing or recording sound") + ending
                              << QStringList {"Keep them open", "Quit anyway"};
         QTest::newRow("three") << QList<Item> {safari, mail, music} << QStringLiteral("Safari, Mail and Music look busy")
-                               << QStringLiteral("Safari: Working right now: 45% CPU\nMail: Keeping your computer awake, likely in the middle of a task\n"
-                                                 "Music: Playing or recording sound") + ending
-                               << QStringList {"Keep them open", "Quit anyway"};
+                               << QStringLiteral(
+                                      "Safari: Working right now: 45% CPU\nMail: Keeping your computer awake, likely in the middle of a task\n"
+                                      "Music: Playing or recording sound")
+                + ending << QStringList {"Keep them open", "Quit anyway"};
     }
 
     void busyAlertTexts()
@@ -323,7 +338,8 @@ private Q_SLOTS:
                                    << QStringLiteral("It stays free, because the apps holding it have quit.") << true;
         // Memory that moved while nothing quit is not the fix's doing.
         QTest::newRow("all stayed open") << run(8 * GiB, 7 * GiB, {}, {QStringLiteral("Editor")}) << QList<LeftOpen>()
-                                         << QStringLiteral("Nothing was quit") << QStringLiteral("The apps you chose stayed open.") << false;
+                                         << QStringLiteral("Nothing was quit")
+                                         << QStringLiteral("The apps you chose stayed open.") << false;
         // None was asked: every ticked one had quit, or its pid was another program's.
         QTest::newRow("none asked") << run(8 * GiB, 7 * GiB, {}) << QList<LeftOpen>() << QStringLiteral("Nothing was quit")
                                     << QStringLiteral("The apps you chose had already quit.") << false;
@@ -349,16 +365,19 @@ private Q_SLOTS:
         SpryloNowEngine::StillRunning unreachable {{}, {QStringLiteral("Writer")}};
         QCOMPARE(SpryloResultView::explanation(none, {}, unreachable),
                  QStringLiteral("The apps you chose can\u2019t be asked to quit on this desktop."));
-        QCOMPARE(SpryloResultView::stayedOpenText(none, unreachable), QStringLiteral("Writer can\u2019t be asked to quit on this desktop."));
+        QCOMPARE(SpryloResultView::stayedOpenText(none, unreachable),
+                 QStringLiteral("Writer can\u2019t be asked to quit on this desktop."));
         QCOMPARE(SpryloResultView::stayedOpenText(none, {}), QString());
 
-        const SpryloRun mixed = run(8 * GiB, 6 * GiB, {QStringLiteral("Mail")}, {QStringLiteral("Editor"), QStringLiteral("Chat"), QStringLiteral("Music")});
+        const SpryloRun mixed = run(8 * GiB, 6 * GiB, {QStringLiteral("Mail")},
+                                    {QStringLiteral("Editor"), QStringLiteral("Chat"), QStringLiteral("Music")});
         const SpryloNowEngine::StillRunning tray {{QStringLiteral("Chat"), QStringLiteral("Music")}, {}};
         QCOMPARE(SpryloResultView::stayedOpenText(mixed, tray),
                  QStringLiteral("Editor stayed open, probably to ask about unsaved work. Chat, Music keep running in the "
                                 "background after closing their windows."));
-        QCOMPARE(SpryloResultView::stayedOpenText(run(8 * GiB, 6 * GiB, {}, {QStringLiteral("Chat")}), {{QStringLiteral("Chat")}, {}}),
-                 QStringLiteral("Chat keeps running in the background after closing its windows."));
+        QCOMPARE(
+            SpryloResultView::stayedOpenText(run(8 * GiB, 6 * GiB, {}, {QStringLiteral("Chat")}), {{QStringLiteral("Chat")}, {}}),
+            QStringLiteral("Chat keeps running in the background after closing its windows."));
         SpryloResultView view(mixed, std::nullopt, {}, {}, false, nullptr, tray);
         QVERIFY(view.stayedOpenNote());
         QVERIFY(!view.stayedOpenNote()->text().contains(QStringLiteral("Chat stayed open")));

@@ -64,10 +64,10 @@ private Q_SLOTS:
         QTest::addColumn<quint64>("available");
         QTest::addColumn<FreeState>("state");
         QTest::addColumn<QString>("shortfall"); // empty: none
-        QTest::newRow("large disk, a byte under a tenth") << quint64(500'000'000'000) << quint64(49'999'999'999)
-                                                           << FreeState::low << QStringLiteral("0 KB below what the system needs free");
-        QTest::newRow("large disk, exactly a tenth") << quint64(500'000'000'000) << quint64(50'000'000'000) << FreeState::fine
-                                                     << QString();
+        QTest::newRow("large disk, a byte under a tenth") << quint64(500'000'000'000) << quint64(49'999'999'999) << FreeState::low
+                                                          << QStringLiteral("0 KB below what the system needs free");
+        QTest::newRow("large disk, exactly a tenth")
+            << quint64(500'000'000'000) << quint64(50'000'000'000) << FreeState::fine << QString();
         QTest::newRow("large disk, a byte under a twentieth")
             << quint64(500'000'000'000) << quint64(24'999'999'999) << FreeState::critical
             << QStringLiteral("25 GB below what the system needs free");
@@ -76,10 +76,10 @@ private Q_SLOTS:
                                                << QStringLiteral("4 GB below what the system needs free");
         QTest::newRow("small disk, a byte less") << quint64(64'000'000'000) << quint64(3'999'999'999) << FreeState::critical
                                                  << QStringLiteral("4 GB below what the system needs free");
-        QTest::newRow("80,000,000,010 needs 8,000,000,001") << quint64(80'000'000'010) << quint64(8'000'000'000)
-                                                             << FreeState::low << QStringLiteral("0 KB below what the system needs free");
-        QTest::newRow("a byte smaller needs 8 GB") << quint64(80'000'000'009) << quint64(8'000'000'000) << FreeState::fine
-                                                   << QString();
+        QTest::newRow("80,000,000,010 needs 8,000,000,001") << quint64(80'000'000'010) << quint64(8'000'000'000) << FreeState::low
+                                                            << QStringLiteral("0 KB below what the system needs free");
+        QTest::newRow("a byte smaller needs 8 GB")
+            << quint64(80'000'000'009) << quint64(8'000'000'000) << FreeState::fine << QString();
     }
     void diskRuleBoundaries()
     {
@@ -228,12 +228,12 @@ private Q_SLOTS:
         QTest::newRow("emptying") << std::optional<uint64_t>(1'500'000'000) << true << E(Emptying {Emptying::Kind::emptying, 0})
                                   << QStringLiteral("Emptying the Trash…")
                                   << QStringLiteral("Sprylo is deleting it. This can take a moment.") << false;
-        QTest::newRow("emptied with a gain") << std::optional<uint64_t>(0) << true
-                                             << E(Emptying {Emptying::Kind::emptied, 1'500'000'000})
-                                             << QStringLiteral("Trash emptied") << QStringLiteral("The disk gained 1.5 GB") << false;
-        QTest::newRow("emptied, no gain yet") << std::optional<uint64_t>(0) << true << E(Emptying {Emptying::Kind::emptied, 0})
-                                              << QStringLiteral("Trash emptied")
-                                              << QStringLiteral("The system may take a moment to show the space as free") << false;
+        QTest::newRow("emptied with a gain")
+            << std::optional<uint64_t>(0) << true << E(Emptying {Emptying::Kind::emptied, 1'500'000'000})
+            << QStringLiteral("Trash emptied") << QStringLiteral("The disk gained 1.5 GB") << false;
+        QTest::newRow("emptied, no gain yet")
+            << std::optional<uint64_t>(0) << true << E(Emptying {Emptying::Kind::emptied, 0}) << QStringLiteral("Trash emptied")
+            << QStringLiteral("The system may take a moment to show the space as free") << false;
     }
     void trashRowByState()
     {
@@ -266,7 +266,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QString>("line");
         QTest::newRow("none") << QStringList {} << QString();
-        QTest::newRow("one") << QStringList {QStringLiteral(".cache")} << QStringLiteral("Includes .cache, hidden in your file manager");
+        QTest::newRow("one") << QStringList {QStringLiteral(".cache")}
+                             << QStringLiteral("Includes .cache, hidden in your file manager");
         QTest::newRow("two") << QStringList {QStringLiteral(".a"), QStringLiteral(".b")}
                              << QStringLiteral("Includes .a, .b, hidden in your file manager");
         QTest::newRow("three") << QStringList {QStringLiteral(".a"), QStringLiteral(".b"), QStringLiteral(".c")}
@@ -286,16 +287,20 @@ private Q_SLOTS:
         QTest::addColumn<quint64>("ticked");
         QTest::addColumn<quint64>("review");
         QTest::addColumn<bool>("scanning");
-        QTest::addColumn<int>("phase"); // -1: no run
+        QTest::addColumn<int>("phase");     // -1: no run
         QTest::addColumn<QString>("title"); // empty: no button
         QTest::addColumn<bool>("enabled");
         QTest::newRow("clear") << quint64(2'000'000'000) << quint64(5) << false << -1 << QStringLiteral("Clear 2 GB") << true;
-        QTest::newRow("review only") << quint64(0) << quint64(840'000'000) << false << -1 << QStringLiteral("Review 840 MB") << true;
+        QTest::newRow("review only") << quint64(0) << quint64(840'000'000) << false << -1 << QStringLiteral("Review 840 MB")
+                                     << true;
         QTest::newRow("nothing") << quint64(0) << quint64(0) << false << -1 << QString() << false;
         QTest::newRow("scanning") << quint64(1) << quint64(0) << true << -1 << QStringLiteral("Clear 0 KB") << false;
-        QTest::newRow("moving") << quint64(1'000) << quint64(0) << false << int(Run::Phase::Kind::moving) << QStringLiteral("Clear 1 KB") << false;
-        QTest::newRow("moved") << quint64(1'000) << quint64(0) << false << int(Run::Phase::Kind::moved) << QStringLiteral("Clear 1 KB") << true;
-        QTest::newRow("emptied") << quint64(1'000) << quint64(0) << false << int(Run::Phase::Kind::emptied) << QStringLiteral("Clear 1 KB") << true;
+        QTest::newRow("moving") << quint64(1'000) << quint64(0) << false << int(Run::Phase::Kind::moving)
+                                << QStringLiteral("Clear 1 KB") << false;
+        QTest::newRow("moved") << quint64(1'000) << quint64(0) << false << int(Run::Phase::Kind::moved)
+                               << QStringLiteral("Clear 1 KB") << true;
+        QTest::newRow("emptied") << quint64(1'000) << quint64(0) << false << int(Run::Phase::Kind::emptied)
+                                 << QStringLiteral("Clear 1 KB") << true;
     }
     void clearSafelyOffer()
     {
@@ -320,7 +325,8 @@ private Q_SLOTS:
         CapacityCard card(in);
         QCOMPARE(card.clearSafelyButton()->text(), title);
         QCOMPARE(card.clearSafelyButton()->isEnabled(), enabled);
-        QCOMPARE(qobject_cast<StandardButton*>(card.clearSafelyButton()) != nullptr, offer->kind == CapacityCard::ClearSafely::Kind::review);
+        QCOMPARE(qobject_cast<StandardButton*>(card.clearSafelyButton()) != nullptr,
+                 offer->kind == CapacityCard::ClearSafely::Kind::review);
         QSignalSpy asked(&card, &CapacityCard::clearSafelyRequested);
         card.clearSafelyButton()->click();
         QCOMPARE(asked.count(), enabled ? 1 : 0);
@@ -331,18 +337,19 @@ private Q_SLOTS:
         QTest::addColumn<StorageEngine::BreakdownProgress>("progress");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("sizes");
-        QTest::newRow("nothing measured yet") << progress({}, seven) << QStringLiteral("Calculating Apps and 6 more · 0 of 7") << QString();
-        QTest::newRow("two of seven")
-            << progress({{Kind::apps, 12'000'000'000}, {Kind::other, 800'000'000}}, seven)
-            << QStringLiteral("Calculating App data and 4 more · 2 of 7") << QStringLiteral("Apps 12 GB  ·  Everything else 800 MB");
+        QTest::newRow("nothing measured yet")
+            << progress({}, seven) << QStringLiteral("Calculating Apps and 6 more · 0 of 7") << QString();
+        QTest::newRow("two of seven") << progress({{Kind::apps, 12'000'000'000}, {Kind::other, 800'000'000}}, seven)
+                                      << QStringLiteral("Calculating App data and 4 more · 2 of 7")
+                                      << QStringLiteral("Apps 12 GB  ·  Everything else 800 MB");
         QList<QPair<Kind, uint64_t>> six;
         for (const Kind k : seven)
             if (k != Kind::caches)
                 six << QPair<Kind, uint64_t> {k, 1'000'000'000};
         QTest::newRow("one pending") << progress(six, seven) << QStringLiteral("Calculating Caches · 6 of 7")
                                      << MeasuringBar::sizes(progress(six, seven));
-        QTest::newRow("all measured") << progress({{Kind::apps, 1}}, {Kind::apps}) << QStringLiteral("Adding up the system and swap…")
-                                      << QStringLiteral("Apps 0 KB");
+        QTest::newRow("all measured") << progress({{Kind::apps, 1}}, {Kind::apps})
+                                      << QStringLiteral("Adding up the system and swap…") << QStringLiteral("Apps 0 KB");
         QTest::newRow("nothing planned") << progress({}, {}) << QStringLiteral("Adding up the system and swap…") << QString();
     }
     void measuringStatus()

@@ -65,8 +65,9 @@ private Q_SLOTS:
         CleanupListModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         const HoldingApp editor {QStringLiteral("Editor"), QStringLiteral("org.example.Editor")};
-        model.setSections({section(QStringLiteral("A"), {candidate(QStringLiteral("a"), CleanupRule::Safety::reviewFirst, {1, 2, 3}),
-                                                          candidate(QStringLiteral("b"), CleanupRule::Safety::reviewFirst, {4}, editor)}),
+        model.setSections({section(QStringLiteral("A"),
+                                   {candidate(QStringLiteral("a"), CleanupRule::Safety::reviewFirst, {1, 2, 3}),
+                                    candidate(QStringLiteral("b"), CleanupRule::Safety::reviewFirst, {4}, editor)}),
                            section(QStringLiteral("Empty"), {}, true)});
         QCOMPARE(model.rowCount(), 2);
         QCOMPARE(model.rowCount(model.index(0, 0)), 2);
@@ -104,8 +105,9 @@ private Q_SLOTS:
         test::StorageTestEngine fixture(home.path());
         StorageEngine& engine = fixture.make();
         CleanupListModel model;
-        model.setSections({section(QStringLiteral("A"), {candidate(QStringLiteral("a"), CleanupRule::Safety::reviewFirst, {1, 2, 3}),
-                                                          candidate(QStringLiteral("b"), CleanupRule::Safety::reviewFirst, {4})})});
+        model.setSections({section(QStringLiteral("A"),
+                                   {candidate(QStringLiteral("a"), CleanupRule::Safety::reviewFirst, {1, 2, 3}),
+                                    candidate(QStringLiteral("b"), CleanupRule::Safety::reviewFirst, {4})})});
         SelectionLink link(engine, &model);
         engine.setSelection(before);
         const QModelIndex a = rule(model, 0, 0);
@@ -205,7 +207,8 @@ private Q_SLOTS:
         const QString spoken = rule(model, 0, 0).data(Qt::AccessibleTextRole).toString();
         QCOMPARE(spoken.contains(CleanupCost::of(c.rule).consequence(2'500'000)), !line.isEmpty());
         if (!line.isEmpty())
-            QCOMPARE(CleanupListModel::hoverText(c), CleanupCost::of(c.rule).consequence(2'500'000) + QLatin1Char(' ') + c.rule.explanation);
+            QCOMPARE(CleanupListModel::hoverText(c),
+                     CleanupCost::of(c.rule).consequence(2'500'000) + QLatin1Char(' ') + c.rule.explanation);
         else
             QCOMPARE(CleanupListModel::hoverText(c), c.rule.explanation);
     }
@@ -220,8 +223,9 @@ private Q_SLOTS:
         StorageEngine& engine = fixture.make();
         const HoldingApp editor {QStringLiteral("Editor"), QStringLiteral("org.example.Editor")};
         CleanupListModel model;
-        model.setSections({section(QStringLiteral("S"),
-                                   {candidate(QStringLiteral("package.go"), CleanupRule::Safety::rebuildsAutomatically, {1'000}, editor)})});
+        model.setSections(
+            {section(QStringLiteral("S"),
+                     {candidate(QStringLiteral("package.go"), CleanupRule::Safety::rebuildsAutomatically, {1'000}, editor)})});
         SelectionLink link(engine, &model);
         CleanupSection card(model, 0, link, engine);
         const QModelIndex go = rule(model, 0, 0);
@@ -310,8 +314,8 @@ private Q_SLOTS:
         card.toggleExpanded(first);
         QVERIFY(model.isExpanded(first));
         QVERIFY(card.list()->isExpanded(first));
-        QVERIFY(card.delegate()->rowHeight(first, 600) > closedHeight); // the explanation
-        QVERIFY(card.list()->sizeHint().height() > listHeight);       // and the two items
+        QVERIFY(card.delegate()->rowHeight(first, 600) > closedHeight);        // the explanation
+        QVERIFY(card.list()->sizeHint().height() > listHeight);                // and the two items
         QTRY_COMPARE(card.list()->height(), card.list()->sizeHint().height()); // the page grows, not the list
         QCOMPARE(first.data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Hides the details"));
 

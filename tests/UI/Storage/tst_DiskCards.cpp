@@ -149,7 +149,8 @@ private Q_SLOTS:
     void tooltip()
     {
         const QUrl big = QUrl::fromLocalFile(QStringLiteral("/home/ada/.cache/thumbnails"));
-        DiskMap map(breakdown({category(Kind::caches, 300'000'000'000, {{big, 2'000'000'000}}), category(Kind::apps, 200'000'000'000)}));
+        DiskMap map(
+            breakdown({category(Kind::caches, 300'000'000'000, {{big, 2'000'000'000}}), category(Kind::apps, 200'000'000'000)}));
         map.resize(1000, 200);
         map.show();
         map.hoverBar(10);
@@ -164,7 +165,8 @@ private Q_SLOTS:
         shown = texts(map.tooltip());
         QVERIFY(shown.contains(QStringLiteral("Free")));
         QVERIFY(shown.contains(QStringLiteral("200 GB")));
-        QVERIFY(shown.join(QLatin1Char('|')).contains(QStringLiteral("Keep about 100 GB free: below it, updates and saves can fail.")));
+        QVERIFY(
+            shown.join(QLatin1Char('|')).contains(QStringLiteral("Keep about 100 GB free: below it, updates and saves can fail.")));
         map.leaveBar();
         QVERIFY(!map.isShowingTooltip());
         QCOMPARE(map.hovered(), std::nullopt);
@@ -200,8 +202,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<int>("action");
         QTest::newRow("swap") << Kind::swap << true << QStringLiteral("Quit apps") << int(DiskCategoryAction::spryloNow);
-        QTest::newRow("other without access") << Kind::other << false << QStringLiteral("Copy Command")
-                                              << int(DiskCategoryAction::grantFullDiskAccess);
+        QTest::newRow("other without access")
+            << Kind::other << false << QStringLiteral("Copy Command") << int(DiskCategoryAction::grantFullDiskAccess);
         QTest::newRow("other with access") << Kind::other << true << QString() << -1;
         QTest::newRow("apps") << Kind::apps << true << QStringLiteral("Open Apps") << int(DiskCategoryAction::openApps);
         QTest::newRow("caches") << Kind::caches << false << QString() << -1;
@@ -265,10 +267,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("privateTemporary");
         QTest::addColumn<bool>("note");
         QTest::addColumn<QStringList>("rows");
-        QTest::newRow("no swap, no private temporary folder") << uint64_t(0) << false << false
-                                                             << QStringList {"Swap files=None on this disk"};
-        QTest::newRow("swap just under a gigabyte") << uint64_t(999'999'999) << false << false
-                                                    << QStringList {"Swap files=1 GB"};
+        QTest::newRow("no swap, no private temporary folder")
+            << uint64_t(0) << false << false << QStringList {"Swap files=None on this disk"};
+        QTest::newRow("swap just under a gigabyte") << uint64_t(999'999'999) << false << false << QStringList {"Swap files=1 GB"};
         QTest::newRow("a gigabyte of swap, a private temporary folder")
             << uint64_t(1'000'000'000) << true << true << QStringList {"Swap files=1 GB", "Your temporary folder=0 KB"};
     }
@@ -343,14 +344,18 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<double>>("daysAhead");
         QTest::addColumn<QString>("expected");
         QTest::newRow("no forecast") << std::optional<double>() << QString();
-        QTest::newRow("already below") << std::optional(-2.0)
-                                       << QStringLiteral("Free space is already below the 10 GB the system and your apps need to write their files.");
-        QTest::newRow("today") << std::optional(0.2)
-                               << QStringLiteral("Free space is already below the 10 GB the system and your apps need to write their files.");
-        QTest::newRow("one day") << std::optional(1.0)
-                                 << QStringLiteral("If it keeps shrinking at this rate, free space falls below the 10 GB the system needs in about 1 day.");
-        QTest::newRow("three days") << std::optional(3.0)
-                                    << QStringLiteral("If it keeps shrinking at this rate, free space falls below the 10 GB the system needs in about 3 days.");
+        QTest::newRow("already below") << std::optional(
+            -2.0) << QStringLiteral("Free space is already below the 10 GB the system and your apps need to write their files.");
+        QTest::newRow("today") << std::optional(
+            0.2) << QStringLiteral("Free space is already below the 10 GB the system and your apps need to write their files.");
+        QTest::newRow("one day")
+            << std::optional(1.0)
+            << QStringLiteral(
+                   "If it keeps shrinking at this rate, free space falls below the 10 GB the system needs in about 1 day.");
+        QTest::newRow("three days")
+            << std::optional(3.0)
+            << QStringLiteral(
+                   "If it keeps shrinking at this rate, free space falls below the 10 GB the system needs in about 3 days.");
     }
     void forecast()
     {
@@ -369,7 +374,8 @@ private Q_SLOTS:
         DiskTrend shrinking;
         shrinking.since = clock.now().addDays(-3);
         shrinking.freeChange = -2'500'000'000;
-        shrinking.growth = {growth(QStringLiteral("Downloads"), 1'200'000'000, QUrl::fromLocalFile(QStringLiteral("/home/ada/Downloads")), Kind::yourFiles),
+        shrinking.growth = {growth(QStringLiteral("Downloads"), 1'200'000'000,
+                                   QUrl::fromLocalFile(QStringLiteral("/home/ada/Downloads")), Kind::yourFiles),
                             growth(QStringLiteral("App data"), 700'000'000, {}, {}, true)};
         shrinking.freeSeries = {{shrinking.since, 50'000'000'000}, {clock.now(), 47'500'000'000}};
         DiskTrendCard card(shrinking, 10'000'000'000, clock);

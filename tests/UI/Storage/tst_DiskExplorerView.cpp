@@ -25,8 +25,8 @@
 #include "TrashCli.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -102,7 +102,8 @@ private Q_SLOTS:
         const int rows = view.entries()->rowCount();
         QVERIFY(rows >= 60);
         const int rowHeight = FolderEntryDelegate::rowHeight();
-        QCOMPARE(view.list()->height(), rows * rowHeight + view.list()->contentsMargins().top() + view.list()->contentsMargins().bottom());
+        QCOMPARE(view.list()->height(),
+                 rows * rowHeight + view.list()->contentsMargins().top() + view.list()->contentsMargins().bottom());
 
         QScrollBar* page = view.pageScroll()->verticalScrollBar();
         page->setValue(page->maximum());
@@ -146,10 +147,12 @@ private Q_SLOTS:
         QCOMPARE(list->currentIndex().row(), 0);
 
         // The ring of the row the keyboard is on, in the list's own pixels.
-        for (const Appearance appearance : {Appearance(Appearance::Scheme::light, true), Appearance(Appearance::Scheme::dark, true)}) {
+        for (const Appearance appearance :
+             {Appearance(Appearance::Scheme::light, true), Appearance(Appearance::Scheme::dark, true)}) {
             Appearance::setFor(&view, appearance);
             const QImage image = list->viewport()->grab().toImage();
-            QVERIFY2(image.height() > 16, qPrintable(QStringLiteral("%1x%2 %3").arg(image.width()).arg(image.height()).arg(list->viewport()->height())));
+            QVERIFY2(image.height() > 16,
+                     qPrintable(QStringLiteral("%1x%2 %3").arg(image.width()).arg(image.height()).arg(list->viewport()->height())));
             const QColor ring = FocusRing::color(appearance);
             const auto ringAt = [&](const QModelIndex& index) {
                 const QRect row = list->visualRect(index);
@@ -288,7 +291,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!view.moving() && view.outcome(), 30000);
         QCOMPARE(*view.outcome(), DiskExplorerView::movedText(QStringLiteral("old"), oldAsMoved));
         QCOMPARE(alerts.shown.size(), 1);
-        QCOMPARE(alerts.shown[0].message, QStringLiteral("Move “old” (%1) to the Trash?").arg(ByteFormat::diskBytes(*oldItem.bytes)));
+        QCOMPARE(alerts.shown[0].message,
+                 QStringLiteral("Move “old” (%1) to the Trash?").arg(ByteFormat::diskBytes(*oldItem.bytes)));
         QVERIFY(!namesOf(folders).contains(QStringLiteral("old")));
         QCOMPARE(test::TrashCli::listedPaths(home.path()), QStringList {home.path() + QStringLiteral("/Projects/old")});
         QCOMPARE(setup.impact->entries().size(), 1);
@@ -317,8 +321,8 @@ private Q_SLOTS:
         QVERIFY(!namesOf(folders).contains(QStringLiteral("keep")));
         QVERIFY(view.outcome()->startsWith(QStringLiteral("Moved keep (")));
         QCOMPARE(test::TrashCli::listedPaths(home.path()),
-                 (QStringList {home.path() + QStringLiteral("/Projects/.build-cache"), home.path() + QStringLiteral("/Projects/keep"),
-                               home.path() + QStringLiteral("/Projects/old")}));
+                 (QStringList {home.path() + QStringLiteral("/Projects/.build-cache"),
+                               home.path() + QStringLiteral("/Projects/keep"), home.path() + QStringLiteral("/Projects/old")}));
 
         // The Home crumb goes back to the root; the back button leaves the page.
         view.crumbButtons().first()->click();
@@ -457,20 +461,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("folder"); // below the home folder, "" for the home folder itself
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("offered");
-        QTest::newRow("SSH keys") << "" << ".ssh" << false;
-        QTest::newRow("GnuPG keys") << "" << ".gnupg" << false;
-        QTest::newRow(".local itself") << "" << ".local" << false;
-        QTest::newRow("the configuration folder") << "" << ".config" << false;
-        QTest::newRow("the documents folder") << "" << "Documents" << false;
-        QTest::newRow("a folder that only looks like it") << "" << "documents" << true;
-        QTest::newRow("an ordinary folder") << "" << "Scratch" << true;
-        QTest::newRow("the data folder") << ".local" << "share" << false;
-        QTest::newRow("the state folder") << ".local" << "state" << false;
-        QTest::newRow("the Trash") << ".local/share" << "Trash" << false;
-        QTest::newRow("something in the Trash") << ".local/share/Trash/files" << "old.txt" << false;
-        QTest::newRow("keyrings") << ".local/share" << "keyrings" << false;
-        QTest::newRow("KDE wallets") << ".local/share" << "kwalletd" << false;
-        QTest::newRow("an app's data") << ".local/share" << "gnome-shell" << true;
+        QTest::newRow("SSH keys") << ""
+                                  << ".ssh" << false;
+        QTest::newRow("GnuPG keys") << ""
+                                    << ".gnupg" << false;
+        QTest::newRow(".local itself") << ""
+                                       << ".local" << false;
+        QTest::newRow("the configuration folder") << ""
+                                                  << ".config" << false;
+        QTest::newRow("the documents folder") << ""
+                                              << "Documents" << false;
+        QTest::newRow("a folder that only looks like it") << ""
+                                                          << "documents" << true;
+        QTest::newRow("an ordinary folder") << ""
+                                            << "Scratch" << true;
+        QTest::newRow("the data folder") << ".local"
+                                         << "share" << false;
+        QTest::newRow("the state folder") << ".local"
+                                          << "state" << false;
+        QTest::newRow("the Trash") << ".local/share"
+                                   << "Trash" << false;
+        QTest::newRow("something in the Trash") << ".local/share/Trash/files"
+                                                << "old.txt" << false;
+        QTest::newRow("keyrings") << ".local/share"
+                                  << "keyrings" << false;
+        QTest::newRow("KDE wallets") << ".local/share"
+                                     << "kwalletd" << false;
+        QTest::newRow("an app's data") << ".local/share"
+                                       << "gnome-shell" << true;
     }
     void neverOffered()
     {

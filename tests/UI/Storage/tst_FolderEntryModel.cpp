@@ -16,8 +16,8 @@ namespace {
 
 Item entry(const QUrl& folder, const QString& name, std::optional<uint64_t> bytes, bool isFolder = true, bool withheld = false)
 {
-    return Item {QUrl::fromLocalFile(folder.toLocalFile() + QLatin1Char('/') + name), name, isFolder, withheld ? std::nullopt : bytes,
-                 withheld};
+    return Item {QUrl::fromLocalFile(folder.toLocalFile() + QLatin1Char('/') + name), name, isFolder,
+                 withheld ? std::nullopt : bytes, withheld};
 }
 
 QList<Item> named(const QUrl& folder, const QString& names)
@@ -47,13 +47,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
-        QTest::newRow("sorted after measuring") << "a b c d e" << "d b e a c";
-        QTest::newRow("one moved to the Trash") << "a b c d e" << "a b d e";
-        QTest::newRow("listed again without two, reordered") << "a b c d e" << "e c a";
-        QTest::newRow("new entries among the old") << "a b c" << "x a y z b c w";
-        QTest::newRow("removed, reordered and new at once") << "a b c d e f" << "f n a m d";
-        QTest::newRow("emptied") << "a b c" << "";
-        QTest::newRow("filled") << "" << "a b c";
+        QTest::newRow("sorted after measuring") << "a b c d e"
+                                                << "d b e a c";
+        QTest::newRow("one moved to the Trash") << "a b c d e"
+                                                << "a b d e";
+        QTest::newRow("listed again without two, reordered") << "a b c d e"
+                                                             << "e c a";
+        QTest::newRow("new entries among the old") << "a b c"
+                                                   << "x a y z b c w";
+        QTest::newRow("removed, reordered and new at once") << "a b c d e f"
+                                                            << "f n a m d";
+        QTest::newRow("emptied") << "a b c"
+                                 << "";
+        QTest::newRow("filled") << ""
+                                << "a b c";
     }
     void updatesKeepTheRowsEntries()
     {
@@ -134,18 +141,24 @@ private Q_SLOTS:
         QTest::addColumn<bool>("enterable");
         const QUrl sub = QUrl::fromLocalFile(QStringLiteral("%HOME%/Projects"));
         const QUrl root = QUrl::fromLocalFile(QStringLiteral("%HOME%"));
-        QTest::newRow("a measured folder") << false << entry(sub, QStringLiteral("site"), 1'000'000) << false << "site" << ""
+        QTest::newRow("a measured folder") << false << entry(sub, QStringLiteral("site"), 1'000'000) << false << "site"
+                                           << ""
                                            << "1 MB" << Accessory::trash << true;
         QTest::newRow("a file opens nothing") << false << entry(sub, QStringLiteral("a.iso"), 1'000'000, false) << false << "a.iso"
-                                              << "" << "1 MB" << Accessory::trash << false;
-        QTest::newRow("not measured yet") << false << entry(sub, QStringLiteral("site"), std::nullopt) << false << "site" << ""
+                                              << ""
+                                              << "1 MB" << Accessory::trash << false;
+        QTest::newRow("not measured yet") << false << entry(sub, QStringLiteral("site"), std::nullopt) << false << "site"
+                                          << ""
                                           << "Calculating…" << Accessory::trashDisabled << true;
-        QTest::newRow("while another entry moves") << false << entry(sub, QStringLiteral("site"), 1'000'000) << true << "site" << ""
+        QTest::newRow("while another entry moves") << false << entry(sub, QStringLiteral("site"), 1'000'000) << true << "site"
+                                                   << ""
                                                    << "1 MB" << Accessory::trashDisabled << true;
         QTest::newRow("withheld") << false << entry(sub, QStringLiteral("Secret"), std::nullopt, true, true) << false << "Secret"
                                   << "" << FolderEntryModel::withheldText() << Accessory::none << false;
-        QTest::newRow("at the root: the label's title and detail") << true << entry(root, QStringLiteral(".cache"), 1'000'000) << false
-                                                                   << "Application caches" << "~/.cache" << "1 MB" << Accessory::none << true;
+        QTest::newRow("at the root: the label's title and detail")
+            << true << entry(root, QStringLiteral(".cache"), 1'000'000) << false << "Application caches"
+            << "~/.cache"
+            << "1 MB" << Accessory::none << true;
     }
     void rowStates()
     {

@@ -51,8 +51,8 @@ private Q_SLOTS:
         const QList<Item> three {item(QStringLiteral("a"), 100), item(QStringLiteral("b"), 100), item(QStringLiteral("c"), 100)};
 
         QTest::newRow("no items") << QList<Item>() << large << QStringList();
-        QTest::newRow("only unmeasured and empty") << QList<Item> {item(QStringLiteral("a"), std::nullopt), item(QStringLiteral("b"), 0)}
-                                                   << large << QStringList();
+        QTest::newRow("only unmeasured and empty")
+            << QList<Item> {item(QStringLiteral("a"), std::nullopt), item(QStringLiteral("b"), 0)} << large << QStringList();
         QTest::newRow("no width") << three << QSizeF(0, 800) << QStringList();
         QTest::newRow("negative height") << three << QSizeF(1200, -1) << QStringList();
         QTest::newRow("unmeasured left out") << QList<Item> {item(QStringLiteral("a"), std::nullopt), item(QStringLiteral("b"), 7)}
@@ -67,22 +67,24 @@ private Q_SLOTS:
         QTest::newRow("14 items, 12 tiles and the rest") << sized(14, 1'000'000) << large << fourteen;
 
         // Three equal tiles side by side are each 59 × 37: drawn 56 × 34, just readable.
-        QTest::newRow("tiles just readable") << three << QSizeF(177, 37)
-                                             << QStringList {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
-        QTest::newRow("a little too narrow") << three << QSizeF(176.9, 37)
-                                             << QStringList {QStringLiteral("a"), QStringLiteral("+2/200")};
+        QTest::newRow("tiles just readable")
+            << three << QSizeF(177, 37) << QStringList {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+        QTest::newRow("a little too narrow")
+            << three << QSizeF(176.9, 37) << QStringList {QStringLiteral("a"), QStringLiteral("+2/200")};
         QTest::newRow("a little too low") << three << QSizeF(177, 36.9)
                                           << QStringList {QStringLiteral("a"), QStringLiteral("+2/200")};
 
-        QTest::newRow("too small: one item") << QList<Item> {item(QStringLiteral("a"), 5)} << QSizeF(10, 10) << QStringList {QStringLiteral("a")};
+        QTest::newRow("too small: one item")
+            << QList<Item> {item(QStringLiteral("a"), 5)} << QSizeF(10, 10) << QStringList {QStringLiteral("a")};
         QTest::newRow("too small: two items stay items")
             << QList<Item> {item(QStringLiteral("a"), 5), item(QStringLiteral("b"), 4)} << QSizeF(10, 10)
             << QStringList {QStringLiteral("a"), QStringLiteral("b")};
-        QTest::newRow("too small: one and the rest") << three << QSizeF(10, 10) << QStringList {QStringLiteral("a"), QStringLiteral("+2/200")};
+        QTest::newRow("too small: one and the rest")
+            << three << QSizeF(10, 10) << QStringList {QStringLiteral("a"), QStringLiteral("+2/200")};
 
-        QTest::newRow("equal sizes by code point") << QList<Item> {item(QStringLiteral("apple"), 9), item(QStringLiteral("Mango"), 9),
-                                                                   item(QStringLiteral("zeta"), 10)}
-                                                   << large << QStringList {QStringLiteral("zeta"), QStringLiteral("Mango"), QStringLiteral("apple")};
+        QTest::newRow("equal sizes by code point")
+            << QList<Item> {item(QStringLiteral("apple"), 9), item(QStringLiteral("Mango"), 9), item(QStringLiteral("zeta"), 10)}
+            << large << QStringList {QStringLiteral("zeta"), QStringLiteral("Mango"), QStringLiteral("apple")};
     }
     void plans()
     {
@@ -128,7 +130,8 @@ private Q_SLOTS:
               << item(QStringLiteral("E\u0301cole"), 500) << item(QStringLiteral("\u00C9t\u00E9"), 500);
         const QStringList names = describe(FolderMapLayout::tiles(items, QSizeF(4000, 4000)));
         QCOMPARE(names.size(), FolderMapLayout::namedLimit + 1);
-        QCOMPARE(names.first(4), (QStringList {QStringLiteral("Zed"), QStringLiteral("m-lower"), QStringLiteral("n000"), QStringLiteral("n001")}));
+        QCOMPARE(names.first(4),
+                 (QStringList {QStringLiteral("Zed"), QStringLiteral("m-lower"), QStringLiteral("n000"), QStringLiteral("n001")}));
         QCOMPARE(names.at(FolderMapLayout::namedLimit - 1), QStringLiteral("n009"));
         QCOMPARE(names.last(), QStringLiteral("+22/11000"));
     }

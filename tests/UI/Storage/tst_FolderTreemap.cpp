@@ -150,7 +150,8 @@ private Q_SLOTS:
         options.restOpens = opens;
         const QList<Item> all {item(QStringLiteral("a"), 700'000'000), item(QStringLiteral("b"), 200'000'000),
                                item(QStringLiteral("c"), 100'000'000)};
-        const Info info = FolderTreemap::info(FolderMapLayout::Tile {FolderMapLayout::Rest {2, 300'000'000}, QRectF()}, all, options);
+        const Info info = FolderTreemap::info(FolderMapLayout::Tile {FolderMapLayout::Rest {2, 300'000'000}, QRectF()}, all,
+                                              options);
         QCOMPARE(info.title, QStringLiteral("+2 more"));
         QVERIFY(info.isNeutral);
         QCOMPARE(info.help, help);
@@ -228,8 +229,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("lineCount");
         QTest::newRow("word wider than the tile") << QStringLiteral("Documents") << QStringLiteral("Docum") << 2 << 1;
         QTest::newRow("long word after a short one") << QStringLiteral("My Applications") << QStringLiteral("My Appl") << 2 << 2;
-        QTest::newRow("more words than lines") << QStringLiteral("Library Application Support Files")
-                                              << QStringLiteral("Application") << 2 << 2;
+        QTest::newRow("more words than lines")
+            << QStringLiteral("Library Application Support Files") << QStringLiteral("Application") << 2 << 2;
         QTest::newRow("one line only") << QStringLiteral("Application Support") << QStringLiteral("Application") << 1 << 1;
     }
     void labelLinesCutShort()
@@ -258,8 +259,9 @@ private Q_SLOTS:
         QTest::addColumn<QList<Item>>("items");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("fixed order, each once")
-            << QList<Item> {item(QStringLiteral(".mozilla"), 5), item(QStringLiteral(".cache"), 9), item(QStringLiteral("Documents"), 3),
-                            item(QStringLiteral(".config"), 2), item(QStringLiteral("Pictures"), 1)}
+            << QList<Item> {item(QStringLiteral(".mozilla"), 5), item(QStringLiteral(".cache"), 9),
+                            item(QStringLiteral("Documents"), 3), item(QStringLiteral(".config"), 2),
+                            item(QStringLiteral("Pictures"), 1)}
             << QStringList {QStringLiteral("Your files"), QStringLiteral("Caches"), QStringLiteral("App data")};
         QTest::newRow("unmeasured and empty and kindless left out")
             << QList<Item> {item(QStringLiteral(".cache"), std::nullopt), item(QStringLiteral("Documents"), 0),

@@ -34,8 +34,9 @@ AIToolUsage ai(const QString& name, QList<uint64_t> folders, DiskItemImpact::Lev
     return usage;
 }
 
-const QList<ToolCleanup> twoTools {tool(QStringLiteral("homebrew"), QStringLiteral("Homebrew"), QStringLiteral("brew cleanup --prune=all")),
-                                   tool(QStringLiteral("docker"), QStringLiteral("Docker"), QStringLiteral("docker system prune"))};
+const QList<ToolCleanup> twoTools {
+    tool(QStringLiteral("homebrew"), QStringLiteral("Homebrew"), QStringLiteral("brew cleanup --prune=all")),
+    tool(QStringLiteral("docker"), QStringLiteral("Docker"), QStringLiteral("docker system prune"))};
 
 } // namespace
 
@@ -131,7 +132,7 @@ private Q_SLOTS:
         Appearance::setFor(&card, Appearance(Appearance::Scheme::light, true));
         QCOMPARE(card.totalLabel()->text(), QStringLiteral("3 MB"));
         AIToolRow* row = card.rows().first();
-        QVERIFY(!row->hasApplicationIcon()); // the plain tile stands in
+        QVERIFY(!row->hasApplicationIcon());              // the plain tile stands in
         QCOMPARE(row->revealButton()->paths().size(), 2); // every folder at once
         QVERIFY(!row->revealButton()->isShown());
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));

@@ -117,9 +117,9 @@ private Q_SLOTS:
     {
         test::TestHome home;
         const QString cache = home.path() + QStringLiteral("/map.json");
-        HomeMapCache::save({home.path(), QDateTime::currentDateTimeUtc().addSecs(-3600), {},
-                            {{home.path() + QStringLiteral("/Empty"), true, 0}}},
-                           cache);
+        HomeMapCache::save(
+            {home.path(), QDateTime::currentDateTimeUtc().addSecs(-3600), {}, {{home.path() + QStringLiteral("/Empty"), true, 0}}},
+            cache);
         FolderExplorer folders(home.path(), QStringList {}, cache);
         FolderMapCard card(folders, {});
         QCOMPARE(card.placeholderText(), QStringLiteral("Nothing to show yet."));
@@ -220,14 +220,18 @@ private Q_SLOTS:
     {
         DiskBreakdown b;
         b.volume = {512'000'000'000, 96'000'000'000};
-        const auto item = [](const char* path, uint64_t bytes) { return DiskBreakdown::Item {QUrl::fromLocalFile(QString::fromUtf8(path)), bytes}; };
+        const auto item = [](const char* path, uint64_t bytes) {
+            return DiskBreakdown::Item {QUrl::fromLocalFile(QString::fromUtf8(path)), bytes};
+        };
         b.categories = {{DiskBreakdown::Kind::system, 38'000'000'000, {}, {}},
                         {DiskBreakdown::Kind::swap, 4'000'000'000, {}, {}},
                         {DiskBreakdown::Kind::apps, 61'000'000'000, {}, {}},
                         {DiskBreakdown::Kind::appData, 44'000'000'000, {item("/home/ada/.config/Slack", 6'000'000'000)}, {}},
-                        {DiskBreakdown::Kind::yourFiles, 152'000'000'000,
+                        {DiskBreakdown::Kind::yourFiles,
+                         152'000'000'000,
                          {item("/home/ada/Videos", 88'000'000'000), item("/home/ada/Pictures", 31'000'000'000),
-                          item("/home/ada/Downloads", 19'000'000'000)}, {}},
+                          item("/home/ada/Downloads", 19'000'000'000)},
+                         {}},
                         {DiskBreakdown::Kind::developer, 23'000'000'000, {}, {}},
                         {DiskBreakdown::Kind::caches, 17'000'000'000, {item("/home/ada/.cache/thumbnails", 4'000'000'000)}, {}},
                         {DiskBreakdown::Kind::other, 77'000'000'000, {}, {}}};
@@ -248,7 +252,8 @@ private Q_SLOTS:
                         {QStringLiteral("Application caches"), 1'300'000'000, std::nullopt, std::nullopt, true}};
         trend.belowRecommendedOn = clock.now().addDays(9);
         for (int day = 0; day <= 6; ++day)
-            trend.freeSeries << DiskTrend::FreePoint {trend.since.addDays(day), uint64_t(103'400'000'000 - int64_t(day) * 1'200'000'000)};
+            trend.freeSeries << DiskTrend::FreePoint {trend.since.addDays(day),
+                                                      uint64_t(103'400'000'000 - int64_t(day) * 1'200'000'000)};
         column->addWidget(new DiskTrendCard(trend, 51'200'000'000, clock));
         column->addStretch(1);
         host.resize(900, 900);

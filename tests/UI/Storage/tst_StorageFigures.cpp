@@ -155,7 +155,10 @@ struct Figures {
 class TestStorageFigures : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { InUseGuard::setSource({[] { return QList<InUseGuard::OpenApp> {}; }, [] { return QHash<int32_t, QString> {}; }}); }
+    void init()
+    {
+        InUseGuard::setSource({[] { return QList<InUseGuard::OpenApp> {}; }, [] { return QHash<int32_t, QString> {}; }});
+    }
 
     void movesKeepEveryFigureTrue_data()
     {

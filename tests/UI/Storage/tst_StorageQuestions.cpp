@@ -24,8 +24,9 @@ private Q_SLOTS:
                                       << "This permanently deletes everything in the Trash, on every disk" + tail;
         QTest::newRow("empty") << std::optional<uint64_t>(0) << uint64_t(0)
                                << "This permanently deletes everything in the Trash, on every disk (0 KB on this one)" + tail;
-        QTest::newRow("other disks too") << std::optional<uint64_t>(2'000'000) << uint64_t(3'000'000)
-                                         << "This permanently deletes everything in the Trash, on every disk (2 MB on this one, 3 MB on the others)" + tail;
+        QTest::newRow("other disks too")
+            << std::optional<uint64_t>(2'000'000) << uint64_t(3'000'000)
+            << "This permanently deletes everything in the Trash, on every disk (2 MB on this one, 3 MB on the others)" + tail;
     }
 
     void emptyTrashText()

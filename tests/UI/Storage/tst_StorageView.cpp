@@ -39,9 +39,9 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QPushButton>
-#include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSemaphore>
@@ -66,7 +66,8 @@ struct FullHome {
     {
         const QString h = home.path();
         caches << test::SizedFiles::write(home.cacheHome() + QStringLiteral("/go-build/0a/0a1f-d"), 3'400'000, 'g');
-        caches << test::SizedFiles::write(home.cacheHome() + QStringLiteral("/Homebrew/downloads/ripgrep--14.1.tar.gz"), 2'100'000, 'h');
+        caches << test::SizedFiles::write(home.cacheHome() + QStringLiteral("/Homebrew/downloads/ripgrep--14.1.tar.gz"),
+                                          2'100'000, 'h');
         caches << test::SizedFiles::write(h + QStringLiteral("/.npm/_cacache/content-v2/sha512/ab/cd"), 5'600'000, 'n');
         caches << test::SizedFiles::write(home.cacheHome() + QStringLiteral("/pip/http-v2/a/b/c"), 2'300'000, 'p');
         log = test::SizedFiles::write(home.stateHome() + QStringLiteral("/editor/logs/main.log"), 24'000'000, 'l');
@@ -100,12 +101,14 @@ struct Page {
         const QString home = files.home.path();
         fixture.options.aiTools = [home](const QString&) {
             AIToolUsage ollama;
-            ollama.tool = AITool {QStringLiteral("Ollama"), {QStringLiteral(".ollama")},
+            ollama.tool = AITool {QStringLiteral("Ollama"),
+                                  {QStringLiteral(".ollama")},
                                   QStringLiteral("Downloaded models. Ollama downloads a model again when you next run it."),
                                   DiskItemImpact::Level::rebuilds};
             ollama.folders.append({home + QStringLiteral("/.ollama"), 4'700'000'000});
             AIToolUsage claude;
-            claude.tool = AITool {QStringLiteral("Claude Code"), {QStringLiteral(".claude")},
+            claude.tool = AITool {QStringLiteral("Claude Code"),
+                                  {QStringLiteral(".claude")},
                                   QStringLiteral("Conversation history and settings of the coding agent."),
                                   DiskItemImpact::Level::checkFirst};
             claude.folders.append({home + QStringLiteral("/.claude"), 380'000'000});
@@ -191,9 +194,10 @@ private Q_SLOTS:
         QVERIFY(view.rescanButton()->isHidden());
         settle(engine);
 
-        QCOMPARE(titles(view), (QStringList {QStringLiteral("Not needed anymore"), QStringLiteral("Made again on this computer"),
-                                             QStringLiteral("Downloaded again when needed"), QStringLiteral("Comes back with use"),
-                                             QStringLiteral("Review before removing")}));
+        QCOMPARE(titles(view),
+                 (QStringList {QStringLiteral("Not needed anymore"), QStringLiteral("Made again on this computer"),
+                               QStringLiteral("Downloaded again when needed"), QStringLiteral("Comes back with use"),
+                               QStringLiteral("Review before removing")}));
         QVERIFY(section(view, QStringLiteral("Not needed anymore"))->selectAllButton());
         QVERIFY(section(view, QStringLiteral("Made again on this computer"))->selectAllButton());
         QVERIFY(!section(view, QStringLiteral("Downloaded again when needed"))->selectAllButton());
@@ -322,17 +326,23 @@ private Q_SLOTS:
         test::TestHome home;
         QStringList thumbnails;
         for (int i = 0; i < 10'000; ++i)
-            thumbnails << test::SizedFiles::write(home.cacheHome() + QStringLiteral("/thumbnails/normal/%1.png").arg(i, 32, 16, QLatin1Char('0')),
-                                                  4'096, char('a' + i % 26));
-        const QString pipWheel = test::SizedFiles::write(home.cacheHome() + QStringLiteral("/pip/wheels/ab/numpy-1.26.4.whl"), 8'192);
-        test::StorageTestEngine fixture(home.path(), {test::fixedRule(QStringLiteral("thumbnails"), thumbnails),
-                                                      test::fixedRule(QStringLiteral("package.pip"), {pipWheel})});
+            thumbnails << test::SizedFiles::write(
+                home.cacheHome() + QStringLiteral("/thumbnails/normal/%1.png").arg(i, 32, 16, QLatin1Char('0')), 4'096,
+                char('a' + i % 26));
+        const QString pipWheel = test::SizedFiles::write(home.cacheHome() + QStringLiteral("/pip/wheels/ab/numpy-1.26.4.whl"),
+                                                         8'192);
+        test::StorageTestEngine fixture(home.path(),
+                                        {test::fixedRule(QStringLiteral("thumbnails"), thumbnails),
+                                         test::fixedRule(QStringLiteral("package.pip"), {pipWheel})});
         std::unique_ptr<Settings> settings = test::iniSettings(home.configHome() + QStringLiteral("/test.conf"));
         AppNavigator navigator;
         test::FakeAlertPresenter alerts(0); // "Move to Trash"
         StorageEngine& engine = fixture.make();
         StorageView view(engine, navigator, *settings,
-                         {[] { return std::optional<VolumeCapacity>(VolumeCapacity {512'000'000'000, 41'000'000'000}); }, [] { return true; }});
+                         {[] {
+                              return std::optional<VolumeCapacity>(VolumeCapacity {512'000'000'000, 41'000'000'000});
+                          },
+                          [] { return true; }});
         view.resize(900, 900);
         view.show();
         settle(engine);
@@ -438,7 +448,8 @@ private Q_SLOTS:
             QStringList texts;
             for (const QAction* action : list->openMenu()->actions())
                 texts << action->text();
-            const QString tick = link.state(second) == SelectionBox::State::all ? QStringLiteral("Deselect") : QStringLiteral("Select");
+            const QString tick = link.state(second) == SelectionBox::State::all ? QStringLiteral("Deselect")
+                                                                                : QStringLiteral("Select");
             QCOMPARE(texts, (QStringList {tick, QStringLiteral("Show Details")}));
             list->openMenu()->close();
             QTRY_VERIFY(!list->openMenu());
@@ -448,11 +459,12 @@ private Q_SLOTS:
         view.activateWindow();
         list->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(list->hasFocus());
-        for (const Appearance appearance : {Appearance(Appearance::Scheme::light, true), Appearance(Appearance::Scheme::dark, true)}) {
+        for (const Appearance appearance :
+             {Appearance(Appearance::Scheme::light, true), Appearance(Appearance::Scheme::dark, true)}) {
             Appearance::setFor(&view, appearance);
             QCoreApplication::processEvents();
             list->viewport()->grab().save(QStringLiteral(SPRYLO_BUILD_DIR "/screens/storage-keyboard-%1.png")
-                                               .arg(QLatin1String(appearance.isDark() ? "dark" : "light")));
+                                              .arg(QLatin1String(appearance.isDark() ? "dark" : "light")));
             QVERIFY2(ringPixels(list->viewport()->grab().toImage(), FocusRing::color(appearance)) > 40,
                      appearance.isDark() ? "dark" : "light");
         }
@@ -514,14 +526,16 @@ private Q_SLOTS:
         scanHome(view, engine);
 
         auto shoot = [&](const QString& name) {
-            for (const Appearance appearance : {Appearance(Appearance::Scheme::light, true), Appearance(Appearance::Scheme::dark, true)}) {
+            for (const Appearance appearance :
+                 {Appearance(Appearance::Scheme::light, true), Appearance(Appearance::Scheme::dark, true)}) {
                 Appearance::setFor(&view, appearance);
                 QCoreApplication::processEvents();
                 QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
                 image.setDevicePixelRatio(2);
                 image.fill(Palette::page.resolve(appearance));
                 view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-                QVERIFY(image.save(QStringLiteral("%1/storage-%2-%3.png").arg(dir, name, QLatin1String(appearance.isDark() ? "dark" : "light"))));
+                QVERIFY(image.save(
+                    QStringLiteral("%1/storage-%2-%3.png").arg(dir, name, QLatin1String(appearance.isDark() ? "dark" : "light"))));
             }
         };
         // Open a row of each list so its items show.

@@ -17,8 +17,8 @@
 #include "UI/Components/Widgets/TextLabel.h"
 #include "UI/Storage/TrashRunBar.h"
 
-#include <memory>
 #include <QtTest>
+#include <memory>
 
 #include <atomic>
 
@@ -84,10 +84,10 @@ private Q_SLOTS:
         QTest::newRow("one item") << 1 << 0 << true << QStringLiteral("1 item") + empty;
         QTest::newRow("with failures") << 3 << 1 << true
                                        << QStringLiteral("3 items") + empty
-                                              + QStringLiteral(" 1 couldn’t be moved; the note at the top says why.");
+                + QStringLiteral(" 1 couldn’t be moved; the note at the top says why.");
         QTest::newRow("no put back") << 2 << 0 << false
                                      << QStringLiteral("2 items") + empty
-                                            + QStringLiteral(" Put Back isn’t available for these, as Sprylo can’t control your file manager.");
+                + QStringLiteral(" Put Back isn’t available for these, as Sprylo can’t control your file manager.");
         QTest::newRow("nothing moved") << 0 << 2 << false << QStringLiteral("The note at the top says why.");
     }
     void movedDetailSaysWhatHappened()
@@ -134,18 +134,17 @@ private Q_SLOTS:
         QTest::addColumn<double>("grown");
         QTest::addColumn<QRectF>("used");
         QTest::addColumn<QRectF>("gained");
-        QTest::newRow("gained, before growing") << quint64(100) << quint64(20) << quint64(50) << 0.0
-                                                << QRectF(0, 0, 80, 8) << QRectF(50, 0, 30, 8);
+        QTest::newRow("gained, before growing")
+            << quint64(100) << quint64(20) << quint64(50) << 0.0 << QRectF(0, 0, 80, 8) << QRectF(50, 0, 30, 8);
         QTest::newRow("gained, grown") << quint64(100) << quint64(20) << quint64(50) << 1.0 << QRectF(0, 0, 50, 8)
                                        << QRectF(50, 0, 30, 8);
         QTest::newRow("free space shrank: no gained part, used keeps its width")
             << quint64(100) << quint64(50) << quint64(40) << 1.0 << QRectF(0, 0, 60, 8) << QRectF(60, 0, 0, 8);
-        QTest::newRow("free above the total") << quint64(100) << quint64(90) << quint64(130) << 1.0 << QRectF(0, 0, 0, 8)
-                                              << QRectF(0, 0, 40, 8);
-        QTest::newRow("gain larger than the track") << quint64(100) << quint64(0) << quint64(250) << 0.0
-                                                    << QRectF(0, 0, 100, 8) << QRectF(0, 0, 100, 8);
-        QTest::newRow("no total") << quint64(0) << quint64(0) << quint64(0) << 1.0 << QRectF(0, 0, 100, 8)
-                                  << QRectF(100, 0, 0, 8);
+        QTest::newRow("free above the total")
+            << quint64(100) << quint64(90) << quint64(130) << 1.0 << QRectF(0, 0, 0, 8) << QRectF(0, 0, 40, 8);
+        QTest::newRow("gain larger than the track")
+            << quint64(100) << quint64(0) << quint64(250) << 0.0 << QRectF(0, 0, 100, 8) << QRectF(0, 0, 100, 8);
+        QTest::newRow("no total") << quint64(0) << quint64(0) << quint64(0) << 1.0 << QRectF(0, 0, 100, 8) << QRectF(100, 0, 0, 8);
     }
     void gainedSpaceStaysInItsTrack()
     {
@@ -215,9 +214,9 @@ private Q_SLOTS:
         const QString a = test::SizedFiles::write(home.cacheHome() + QStringLiteral("/one/a.bin"), 3'000'000);
         const QString b = test::SizedFiles::write(home.cacheHome() + QStringLiteral("/two/b.bin"), 2'000'000);
         const QString stuck = test::SizedFiles::write(home.cacheHome() + QStringLiteral("/three/stuck.bin"), 1'500'000);
-        test::StorageTestEngine fixture(home.path(), {test::fixedRule(QStringLiteral("one"), {a}),
-                                                      test::fixedRule(QStringLiteral("two"), {b}),
-                                                      test::fixedRule(QStringLiteral("three"), {stuck})});
+        test::StorageTestEngine fixture(home.path(),
+                                        {test::fixedRule(QStringLiteral("one"), {a}), test::fixedRule(QStringLiteral("two"), {b}),
+                                         test::fixedRule(QStringLiteral("three"), {stuck})});
         fixture.options.mover = [stuck](const QString& path) {
             if (path == stuck)
                 return TrashService::MoveResult {StorageError::trashFailed(QStringLiteral("Permission denied.")), true};
@@ -231,7 +230,8 @@ private Q_SLOTS:
             return error;
         };
         fixture.options.startupVolume = [emptied] {
-            return std::optional<VolumeCapacity>(VolumeCapacity {500'000'000'000, emptied->load() ? uint64_t(102'000'000'000) : uint64_t(100'000'000'000)});
+            return std::optional<VolumeCapacity>(
+                VolumeCapacity {500'000'000'000, emptied->load() ? uint64_t(102'000'000'000) : uint64_t(100'000'000'000)});
         };
         StorageEngine& engine = fixture.make();
         engine.setVolume(fixture.options.startupVolume());

@@ -18,7 +18,10 @@ namespace {
 
 const QDateTime origin = QDateTime(QDate(2026, 3, 2), QTime(10, 20), Qt::UTC);
 
-QDateTime at(double minutes) { return origin.addMSecs(std::llround(minutes * 60000)); }
+QDateTime at(double minutes)
+{
+    return origin.addMSecs(std::llround(minutes * 60000));
+}
 
 TimelinePoint point(double minutes, Level level = Level::normal, int segment = 0, double percent = 40,
                     std::optional<PressureLogEntry::App> app = std::nullopt)
@@ -29,7 +32,8 @@ TimelinePoint point(double minutes, Level level = Level::normal, int segment = 0
 // Runs a piece of code in a local time zone of the machine's zone database.
 class TimeZone {
 public:
-    explicit TimeZone(const char* zone) : m_old(qgetenv("TZ"))
+    explicit TimeZone(const char* zone)
+        : m_old(qgetenv("TZ"))
     {
         qputenv("TZ", zone);
         tzset();
@@ -98,17 +102,16 @@ private Q_SLOTS:
         QTest::addColumn<QList<TimelinePoint>>("points");
         QTest::addColumn<Runs>("runs");
         QTest::newRow("warnings of one stretch join")
-            << QList<TimelinePoint>{point(0, Level::warning), point(1, Level::warning), point(2, Level::normal)}
-            << Runs{{at(0), at(2), Level::warning}};
+            << QList<TimelinePoint> {point(0, Level::warning), point(1, Level::warning), point(2, Level::normal)}
+            << Runs {{at(0), at(2), Level::warning}};
         QTest::newRow("warning then critical stay two")
-            << QList<TimelinePoint>{point(0, Level::warning), point(1, Level::critical), point(2, Level::normal)}
-            << Runs{{at(0), at(1), Level::warning}, {at(1), at(2), Level::critical}};
+            << QList<TimelinePoint> {point(0, Level::warning), point(1, Level::critical), point(2, Level::normal)}
+            << Runs {{at(0), at(1), Level::warning}, {at(1), at(2), Level::critical}};
         QTest::newRow("the last of a stretch stands for 60 s")
-            << QList<TimelinePoint>{point(0), point(1, Level::critical)} << Runs{{at(1), at(2), Level::critical}};
-        QTest::newRow("never across a gap")
-            << QList<TimelinePoint>{point(0, Level::warning, 0), point(10, Level::warning, 1)}
-            << Runs{{at(0), at(1), Level::warning}, {at(10), at(11), Level::warning}};
-        QTest::newRow("no points") << QList<TimelinePoint>{} << Runs{};
+            << QList<TimelinePoint> {point(0), point(1, Level::critical)} << Runs {{at(1), at(2), Level::critical}};
+        QTest::newRow("never across a gap") << QList<TimelinePoint> {point(0, Level::warning, 0), point(10, Level::warning, 1)}
+                                            << Runs {{at(0), at(1), Level::warning}, {at(10), at(11), Level::warning}};
+        QTest::newRow("no points") << QList<TimelinePoint> {} << Runs {};
     }
     void stripRuns()
     {
@@ -135,7 +138,9 @@ private Q_SLOTS:
     {
         QFETCH(TimelineEvent, event);
         QFETCH(QString, shade);
-        const PaletteColor& expected = shade == "critical" ? Palette::critical : shade == "warning" ? Palette::warning : Palette::normal;
+        const PaletteColor& expected = shade == "critical" ? Palette::critical
+            : shade == "warning"                           ? Palette::warning
+                                                           : Palette::normal;
         QCOMPARE(TimelineChart::shade(event).light, expected.light);
     }
 
@@ -166,7 +171,7 @@ private Q_SLOTS:
         QFETCH(double, pointerMinutes);
         QFETCH(Range, range);
         QFETCH(double, found);
-        const QList<TimelinePoint> points{point(0), point(20), point(600)};
+        const QList<TimelinePoint> points {point(0), point(20), point(600)};
         const auto p = TimelineChart::nearestPoint(points, at(pointerMinutes), TimelineEngine::length(range));
         if (found < 0)
             QVERIFY(!p);
@@ -204,15 +209,15 @@ private Q_SLOTS:
         QTest::addColumn<Range>("range");
         QTest::addColumn<int>("marks");
         // Berlin springs forward on 29 March and falls back on 25 October 2026.
-        QTest::newRow("day, clocks go forward") << QByteArray("Europe/Berlin") << QDateTime(QDate(2026, 3, 28), QTime(21, 20), Qt::UTC)
-                                               << Range::day << 8;
-        QTest::newRow("day, clocks go back") << QByteArray("Europe/Berlin") << QDateTime(QDate(2026, 10, 24), QTime(20, 20), Qt::UTC)
-                                            << Range::day << 8;
-        QTest::newRow("week, clocks go back") << QByteArray("Europe/Berlin") << QDateTime(QDate(2026, 10, 21), QTime(12, 0), Qt::UTC)
-                                             << Range::week << 7;
+        QTest::newRow("day, clocks go forward")
+            << QByteArray("Europe/Berlin") << QDateTime(QDate(2026, 3, 28), QTime(21, 20), Qt::UTC) << Range::day << 8;
+        QTest::newRow("day, clocks go back")
+            << QByteArray("Europe/Berlin") << QDateTime(QDate(2026, 10, 24), QTime(20, 20), Qt::UTC) << Range::day << 8;
+        QTest::newRow("week, clocks go back")
+            << QByteArray("Europe/Berlin") << QDateTime(QDate(2026, 10, 21), QTime(12, 0), Qt::UTC) << Range::week << 7;
         // São Paulo skipped midnight on 4 November 2018: that day starts at 01:00.
-        QTest::newRow("week, a day without midnight") << QByteArray("America/Sao_Paulo")
-                                                      << QDateTime(QDate(2018, 11, 1), QTime(12, 0), Qt::UTC) << Range::week << 7;
+        QTest::newRow("week, a day without midnight")
+            << QByteArray("America/Sao_Paulo") << QDateTime(QDate(2018, 11, 1), QTime(12, 0), Qt::UTC) << Range::week << 7;
     }
     void axisMarksAcrossClockChanges()
     {
@@ -246,7 +251,8 @@ private Q_SLOTS:
         empty.hoverAt(QPointF(400, 50));
         QVERIFY(!empty.hovered());
 
-        report.points = {point(0, Level::normal, 0, 49.5), point(60, Level::warning, 0, 50.4, PressureLogEntry::App {"Xcode", 3221225472})};
+        report.points = {point(0, Level::normal, 0, 49.5),
+                         point(60, Level::warning, 0, 50.4, PressureLogEntry::App {"Xcode", 3221225472})};
         report.events = {TimelineEvent(SpryloRun {at(30), 2, 1, 80, 50, {}, {}})};
         TimelineChart chart(report, Range::day, std::nullopt);
         QCOMPARE(chart.plot()->accessibleDescription(), QStringLiteral("Ranging from 50 to 50 percent, with 1 events marked"));

@@ -16,18 +16,18 @@
 #include "UI/Window/MainWindowController.h"
 
 #include "FakeClock.h"
-#include "ScriptedSampler.h"
-#include "TestSettings.h"
 #include "FixtureTree.h"
 #include "PressureLogFixture.h"
+#include "ScriptedSampler.h"
 #include "TestHome.h"
+#include "TestSettings.h"
 
+#include "UI/Components/Widgets/StandardButton.h"
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
-#include "UI/Components/Widgets/StandardButton.h"
 #include <QSettings>
 #include <QSignalSpy>
 
@@ -184,7 +184,8 @@ private Q_SLOTS:
         const TimelineReport& report = *p.engine.report();
         QCOMPARE(report.slowdowns().size(), 1);
         QCOMPARE(p.view->headlineLabel()->text(), QStringLiteral("1 slowdown in the last 24 hours"));
-        QVERIFY(p.view->detailLabel()->text().startsWith(QStringLiteral("Memory was under pressure for 30 min of the 3 hr Sprylo was watching, with Firefox the biggest app")));
+        QVERIFY(p.view->detailLabel()->text().startsWith(
+            QStringLiteral("Memory was under pressure for 30 min of the 3 hr Sprylo was watching, with Firefox the biggest app")));
         QCOMPARE(p.view->tileValue(0)->palette().color(QPalette::WindowText), Palette::critical.resolve(Appearance()));
         QCOMPARE(p.view->tileValue(1)->text(), QStringLiteral("17%"));
         QCOMPARE(p.view->tileValue(2)->text(), QStringLiteral("Firefox"));
@@ -250,7 +251,8 @@ private Q_SLOTS:
     void compressionIsReadFromTheKernel()
     {
         test::FixtureTree plain;
-        plain.write(QStringLiteral("proc/swaps"), "Filename\tType\tSize\tUsed\tPriority\n/dev/nvme0n1p3 partition\t8388604\t0\t-2\n");
+        plain.write(QStringLiteral("proc/swaps"),
+                    "Filename\tType\tSize\tUsed\tPriority\n/dev/nvme0n1p3 partition\t8388604\t0\t-2\n");
         plain.write(QStringLiteral("sys/module/zswap/parameters/enabled"), "N\n");
         QVERIFY(!MemoryCompression::isActive(SystemRoots::under(plain.root())));
         test::FixtureTree zswap;
@@ -304,7 +306,8 @@ private Q_SLOTS:
         QCOMPARE(TimelineEventModel::destination(disk)->second, AppDestination::of(SectionTab::storageCleanUp));
         const TimelineEvent run = SpryloRun {now, 9 * GiB, 6 * GiB, 78, 52, {"Slack"}, {}};
         QVERIFY(!TimelineEventModel::destination(run));
-        const TimelineEventDelegate::Layout l = TimelineEventDelegate::layout(TimelineEventGroup {run, {}}, now, QRect(0, 0, 600, 0), true);
+        const TimelineEventDelegate::Layout l = TimelineEventDelegate::layout(TimelineEventGroup {run, {}}, now,
+                                                                              QRect(0, 0, 600, 0), true);
         QVERIFY(l.destination.isNull() && l.repeats.isEmpty());
         QCOMPARE(l.facts.size(), 1);
         QCOMPARE(TimelineEventModel::spokenSummary(TimelineEventGroup {run, {}}, now),

@@ -1,5 +1,5 @@
-#include "Services/AppNavigator.h"
 #include "ScreenImages.h"
+#include "Services/AppNavigator.h"
 #include "TestSettings.h"
 #include "UI/Window/MainMenu.h"
 #include "UI/Window/MainWindowContent.h"
@@ -54,7 +54,10 @@ private Q_SLOTS:
                 if (item->isSeparator())
                     out << QStringLiteral("-");
                 else
-                    out << item->text() + (item->shortcut().isEmpty() ? QString() : QLatin1Char('=') + item->shortcut().toString(QKeySequence::PortableText));
+                    out << item->text()
+                            + (item->shortcut().isEmpty()
+                                   ? QString()
+                                   : QLatin1Char('=') + item->shortcut().toString(QKeySequence::PortableText));
             }
             return out;
         };

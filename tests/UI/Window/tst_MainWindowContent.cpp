@@ -1,6 +1,6 @@
 #include "FakeClock.h"
-#include "TestSettings.h"
 #include "Services/AppNavigator.h"
+#include "TestSettings.h"
 #include "UI/Window/MainWindowContent.h"
 #include "UI/Window/PlaceholderPage.h"
 #include "UI/Window/Sidebar.h"
@@ -9,10 +9,10 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace sprylo;
@@ -40,7 +40,11 @@ QDateTime at(qint64 secondsSince1970)
 // their engines: a timer that runs between its show and hide events.
 class TickingPage : public QLabel {
 public:
-    explicit TickingPage(const QString& text) : QLabel(text) { m_timer.setInterval(1000); }
+    explicit TickingPage(const QString& text)
+        : QLabel(text)
+    {
+        m_timer.setInterval(1000);
+    }
     bool isTicking() const { return m_timer.isActive(); }
     int shows = 0;
 
@@ -67,10 +71,7 @@ class TestMainWindowContent : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
 
-    std::unique_ptr<Settings> freshSettings(const QString& name)
-    {
-        return test::iniSettings(m_dir.filePath(name + ".ini"));
-    }
+    std::unique_ptr<Settings> freshSettings(const QString& name) { return test::iniSettings(m_dir.filePath(name + ".ini")); }
 
 private Q_SLOTS:
     void badge_data()
@@ -97,12 +98,11 @@ private Q_SLOTS:
             << storage << disk(500'000'000'000, 30'000'000'000) << 0.0 << B(SidebarBadge {Tint::warning, "30 GB free, low"});
         QTest::newRow("500 GB, 24 free: almost full") << storage << disk(500'000'000'000, 24'000'000'000) << 0.0
                                                       << B(SidebarBadge {Tint::critical, "24 GB free, almost full"});
-        QTest::newRow("50 GB, just under 8 GB: low") << storage << disk(50'000'000'000, 7'999'999'999) << 0.0
-                                                     << B(SidebarBadge {Tint::warning, "8 GB free, low"});
+        QTest::newRow("50 GB, just under 8 GB: low")
+            << storage << disk(50'000'000'000, 7'999'999'999) << 0.0 << B(SidebarBadge {Tint::warning, "8 GB free, low"});
         QTest::newRow("50 GB, 8 GB: fine") << storage << disk(50'000'000'000, 8'000'000'000) << 0.0 << B();
-        QTest::newRow("50 GB, just under 4 GB: almost full")
-            << storage << disk(50'000'000'000, 3'999'999'999) << 0.0
-            << B(SidebarBadge {Tint::critical, "4 GB free, almost full"});
+        QTest::newRow("50 GB, just under 4 GB: almost full") << storage << disk(50'000'000'000, 3'999'999'999) << 0.0
+                                                             << B(SidebarBadge {Tint::critical, "4 GB free, almost full"});
 
         BadgeReadings warning, critical, slowdowns, warningAndSlowdowns;
         warning.pressureLevel = PressureLevel::warning;
@@ -112,8 +112,7 @@ private Q_SLOTS:
         warningAndSlowdowns = slowdowns;
         warningAndSlowdowns.pressureLevel = PressureLevel::warning;
         QTest::newRow("memory, warning") << memory << warning << 0.0 << B(SidebarBadge {Tint::warning, "Under pressure"});
-        QTest::newRow("memory, critical")
-            << memory << critical << 0.0 << B(SidebarBadge {Tint::critical, "Out of headroom"});
+        QTest::newRow("memory, critical") << memory << critical << 0.0 << B(SidebarBadge {Tint::critical, "Out of headroom"});
         QTest::newRow("memory, never seen: all new")
             << memory << slowdowns << 0.0 << B(SidebarBadge {Tint::critical, "3 new severe slowdowns"});
         QTest::newRow("memory, seen at an end: strictly later only")
@@ -128,8 +127,8 @@ private Q_SLOTS:
         all.batteryPoor = all.drivePoor = all.thermalPoor = true;
         QTest::newRow("health, none") << health << BadgeReadings {} << 0.0 << B();
         QTest::newRow("health, one") << health << battery << 0.0 << B(SidebarBadge {Tint::critical, "Battery needs attention"});
-        QTest::newRow("health, two")
-            << health << batteryThermal << 0.0 << B(SidebarBadge {Tint::critical, "Battery and Temperature need attention"});
+        QTest::newRow("health, two") << health << batteryThermal << 0.0
+                                     << B(SidebarBadge {Tint::critical, "Battery and Temperature need attention"});
         QTest::newRow("health, three") << health << all << 0.0
                                        << B(SidebarBadge {Tint::critical, "Battery, Disk and Temperature need attention"});
         QTest::newRow("apps never") << AppSection::apps << all << 0.0 << B();
@@ -196,10 +195,11 @@ private Q_SLOTS:
         content.setTabView(SectionTab::memoryNow, [] { return new QLabel(QStringLiteral("now")); });
         content.setTabView(SectionTab::memoryHistory, [] { return nullptr; }); // not available: placeholder
         std::function<void()> back;
-        content.setPageView(AppPage::Kind::spryloNow, [&back](const AppPage&, const QString& returnTitle, std::function<void()> goBack) {
-            back = goBack;
-            return new QLabel(returnTitle);
-        });
+        content.setPageView(AppPage::Kind::spryloNow,
+                            [&back](const AppPage&, const QString& returnTitle, std::function<void()> goBack) {
+                                back = goBack;
+                                return new QLabel(returnTitle);
+                            });
 
         navigator.selectSection(AppSection::health);
         QCOMPARE(qobject_cast<QLabel*>(content.detail())->text(), QStringLiteral("health"));
@@ -250,9 +250,8 @@ private Q_SLOTS:
                 column->addWidget(button);
                 buttons << button;
                 if (button->text() != QLatin1String("Rescan"))
-                    QObject::connect(button, &QAbstractButton::clicked, button, [button, hides] {
-                        hides ? button->hide() : button->setEnabled(false);
-                    });
+                    QObject::connect(button, &QAbstractButton::clicked, button,
+                                     [button, hides] { hides ? button->hide() : button->setEnabled(false); });
             }
             // The last one reads last.
             column->addStretch(1);
@@ -269,7 +268,8 @@ private Q_SLOTS:
         QTest::mouseClick(target, Qt::LeftButton);
         QVERIFY(QApplication::focusWidget());
         QCOMPARE(qobject_cast<QAbstractButton*>(QApplication::focusWidget())
-                     ? qobject_cast<QAbstractButton*>(QApplication::focusWidget())->text() : QString(),
+                     ? qobject_cast<QAbstractButton*>(QApplication::focusWidget())->text()
+                     : QString(),
                  expected);
     }
 
@@ -292,9 +292,8 @@ private Q_SLOTS:
         content.setSectionView(AppSection::health, page("health"));
         content.setTabView(SectionTab::memoryNow, page("now"));
         content.setTabView(SectionTab::memoryHistory, page("history"));
-        content.setPageView(AppPage::Kind::spryloNow, [&](const AppPage&, const QString&, std::function<void()>) {
-            return page("fix")();
-        });
+        content.setPageView(AppPage::Kind::spryloNow,
+                            [&](const AppPage&, const QString&, std::function<void()>) { return page("fix")(); });
         content.resize(1000, 700);
         content.show();
         QVERIFY(QTest::qWaitForWindowExposed(&content));

@@ -1,14 +1,14 @@
-#include "UI/Window/MainWindowController.h"
 #include "TestSettings.h"
+#include "UI/Window/MainWindowController.h"
 
 #include "UI/DesignSystem/Appearance.h"
 
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -56,7 +56,12 @@ private Q_SLOTS:
         auto settingsStore = test::iniSettings(m_dir.filePath("window.ini"));
         Settings& settings = *settingsStore;
         int built = 0;
-        MainWindowController controller([&built] { ++built; return new QLabel(QStringLiteral("content")); }, settings);
+        MainWindowController controller(
+            [&built] {
+                ++built;
+                return new QLabel(QStringLiteral("content"));
+            },
+            settings);
         QList<bool> visibility;
         connect(&controller, &MainWindowController::visibilityChanged, this, [&](bool visible) { visibility << visible; });
         QVERIFY(!controller.window()); // nothing before the first show

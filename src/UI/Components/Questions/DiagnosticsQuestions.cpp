@@ -42,8 +42,8 @@ void turnOff(DiagnosticsEngine& engine, const QList<FindingListEntry::ReviewItem
         return;
     if (engine.isApplyingRemedy()) {
         engine.setLastRemedyOutcome(DiagnosticsEngine::RemedyOutcome {
-            QUuid::createUuid(), QStringLiteral("The updaters weren\u2019t turned off, as another fix was under way. Try again in a moment."),
-            false});
+            QUuid::createUuid(),
+            QStringLiteral("The updaters weren\u2019t turned off, as another fix was under way. Try again in a moment."), false});
         return;
     }
     engine.turnOff(units, true);

@@ -40,8 +40,7 @@ bool confirm(int count, uint64_t bytes, const std::optional<QString>& note)
     return ask(alert);
 }
 
-bool confirm(const QString& itemPath, uint64_t bytes, const std::optional<QString>& cloudDrive,
-             const std::optional<QString>& note)
+bool confirm(const QString& itemPath, uint64_t bytes, const std::optional<QString>& cloudDrive, const std::optional<QString>& note)
 {
     QString path = QDir::cleanPath(itemPath);
     const int slash = path.lastIndexOf(QLatin1Char('/'));

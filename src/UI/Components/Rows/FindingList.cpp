@@ -54,7 +54,8 @@ int ceilOf(double v)
 // The "Fix first" capsule of high-severity findings.
 class FixFirstPill : public QWidget {
 public:
-    explicit FixFirstPill(QWidget* parent) : QWidget(parent)
+    explicit FixFirstPill(QWidget* parent)
+        : QWidget(parent)
     {
         setFont(Fonts::system(TextStyle::caption, QFont::DemiBold));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -87,12 +88,9 @@ QWidget* meterLine(const Entry::Meter& meter, ColorRole tint)
     row->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     row->setSpacing(Spacing::s);
     // A 120 × 5 bar; its marker reaches 2 above and below it.
-    auto* bar = new MeterBar(meter.fraction, std::move(tint),
-                             MeterBar::Style{.barHeight = 5,
-                                             .track = ColorRoles::primary(0.08),
-                                             .markerWidth = 1.5,
-                                             .markerOverhang = 2},
-                             line);
+    auto* bar = new MeterBar(
+        meter.fraction, std::move(tint),
+        MeterBar::Style {.barHeight = 5, .track = ColorRoles::primary(0.08), .markerWidth = 1.5, .markerOverhang = 2}, line);
     bar->setMarker(meter.marker);
     bar->setFixedWidth(120);
     row->addWidget(bar, 0, Qt::AlignVCenter);
@@ -126,11 +124,11 @@ QWidget* chipLine(const QList<Entry::Chip>& chips, int shown)
     return line;
 }
 
-
 // The rounded box that holds "How Sprylo knows" and the evidence.
 class EvidenceBox : public QWidget {
 public:
-    explicit EvidenceBox(const QString& evidence, QWidget* parent) : QWidget(parent)
+    explicit EvidenceBox(const QString& evidence, QWidget* parent)
+        : QWidget(parent)
     {
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(Spacing::m, Spacing::m, Spacing::m, Spacing::m);
@@ -163,7 +161,8 @@ ReviewSheetFactory& installedReviewSheet()
 
 // ---- SoftButton
 
-SoftButton::SoftButton(const QString& text, QWidget* parent) : HoverButton(parent)
+SoftButton::SoftButton(const QString& text, QWidget* parent)
+    : HoverButton(parent)
 {
     setText(text);
     setFont(Fonts::system(TextStyle::callout, QFont::Medium));
@@ -198,11 +197,11 @@ void SoftButton::paintEvent(QPaintEvent*)
 
 FindingRow::FindingRow(const FindingListEntry& finding, RemedyHandler onApplyRemedy, TurnOffHandler onTurnOff,
                        ReviewSheetFactory reviewSheet, QWidget* parent)
-    : QWidget(parent),
-      m_finding(finding),
-      m_onApplyRemedy(std::move(onApplyRemedy)),
-      m_onTurnOff(std::move(onTurnOff)),
-      m_reviewSheet(std::move(reviewSheet))
+    : QWidget(parent)
+    , m_finding(finding)
+    , m_onApplyRemedy(std::move(onApplyRemedy))
+    , m_onTurnOff(std::move(onTurnOff))
+    , m_reviewSheet(std::move(reviewSheet))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
@@ -280,8 +279,7 @@ FindingRow::FindingRow(const FindingListEntry& finding, RemedyHandler onApplyRem
     m_animation = new QVariantAnimation(this);
     m_animation->setDuration(kToggleMs);
     m_animation->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(m_animation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& v) { applyProgress(v.toDouble()); });
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { applyProgress(v.toDouble()); });
     connect(m_animation, &QVariantAnimation::finished, this, [this] {
         applyProgress(m_expanded ? 1.0 : 0.0);
         m_fade->setEnabled(false);
@@ -299,8 +297,8 @@ QWidget* FindingRow::buildKeyFact()
         QStringList parts;
         for (const Entry::Stat& stat : *stats)
             parts << stat.value + QLatin1Char(' ') + stat.label;
-        auto* label = new TextLabel(parts.join(QStringLiteral("  ·  ")), Fonts::withTabularDigits(Fonts::system(TextStyle::callout)),
-                                    ColorRoles::secondary());
+        auto* label = new TextLabel(parts.join(QStringLiteral("  ·  ")),
+                                    Fonts::withTabularDigits(Fonts::system(TextStyle::callout)), ColorRoles::secondary());
         label->setElided(true);
         return label;
     }
@@ -316,7 +314,7 @@ QWidget* FindingRow::buildDetails()
     auto* column = new QVBoxLayout(details);
     column->setContentsMargins(60, 0, 14, 14);
     column->setSpacing(Spacing::m);
-    QStringList paragraphs{m_finding.lead()};
+    QStringList paragraphs {m_finding.lead()};
     paragraphs += m_finding.reasoning();
     for (const QString& paragraph : std::as_const(paragraphs)) {
         auto* label = new TextLabel(paragraph, Fonts::system(TextStyle::callout), ColorRoles::secondary(), details);
@@ -346,8 +344,7 @@ void FindingRow::toggle()
 void FindingRow::setExpanded(bool expanded, bool animated)
 {
     m_expanded = expanded;
-    m_header->setAccessibleDescription(m_expanded ? QStringLiteral("Hide why it matters")
-                                                  : QStringLiteral("Show why it matters"));
+    m_header->setAccessibleDescription(m_expanded ? QStringLiteral("Hide why it matters") : QStringLiteral("Show why it matters"));
     const double from = m_expanded ? 0.0 : 1.0;
     const double to = m_expanded ? 1.0 : 0.0;
     m_animation->stop();
@@ -372,13 +369,16 @@ void FindingRow::openReview()
     // The sheet belongs to the window: a rescan rebuilds the rows while it is
     // open, so closing it reaches the sheet itself, never this row.
     auto opened = std::make_shared<QPointer<QDialog>>();
-    QDialog* sheet = m_reviewSheet(*m_finding.review, m_onTurnOff, [opened] {
-        if (QDialog* open = *opened) {
-            *opened = nullptr;
-            open->hide();
-            open->deleteLater();
-        }
-    }, window());
+    QDialog* sheet = m_reviewSheet(
+        *m_finding.review, m_onTurnOff,
+        [opened] {
+            if (QDialog* open = *opened) {
+                *opened = nullptr;
+                open->hide();
+                open->deleteLater();
+            }
+        },
+        window());
     if (!sheet)
         return;
     *opened = sheet;
@@ -411,12 +411,11 @@ bool FindingRow::eventFilter(QObject* watched, QEvent* event)
 
 // ---- FindingList
 
-FindingList::FindingList(QList<FindingListEntry> findings, RemedyHandler onApplyRemedy, TurnOffHandler onTurnOff,
-                         QWidget* parent)
-    : QWidget(parent),
-      m_onApplyRemedy(std::move(onApplyRemedy)),
-      m_onTurnOff(std::move(onTurnOff)),
-      m_reviewSheet(defaultReviewSheet())
+FindingList::FindingList(QList<FindingListEntry> findings, RemedyHandler onApplyRemedy, TurnOffHandler onTurnOff, QWidget* parent)
+    : QWidget(parent)
+    , m_onApplyRemedy(std::move(onApplyRemedy))
+    , m_onTurnOff(std::move(onTurnOff))
+    , m_reviewSheet(defaultReviewSheet())
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);

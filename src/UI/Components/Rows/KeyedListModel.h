@@ -13,8 +13,7 @@ namespace sprylo {
 // list moves, removes and inserts rows by key instead of resetting, so the
 // views keep their current row, scroll position, hover and the selection
 // model keeps its ticks across a refresh of the engine.
-template <typename Item>
-class KeyedListModel : public QAbstractListModel {
+template <typename Item> class KeyedListModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
@@ -116,8 +115,7 @@ protected:
     }
 
     // Takes out the rows whose record `leaves` says goes, in runs from the end.
-    template <typename Leaves>
-    void removeRowsWhere(Leaves leaves)
+    template <typename Leaves> void removeRowsWhere(Leaves leaves)
     {
         for (int i = int(m_items.size()) - 1; i >= 0;) {
             if (!leaves(m_items.at(i))) {

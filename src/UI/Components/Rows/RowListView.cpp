@@ -8,8 +8,8 @@
 namespace sprylo {
 
 RowListView::RowListView(QWidget* parent)
-    : QListView(parent),
-      m_input(this, [this](const QModelIndex& index, const QPoint& at) { Q_EMIT menuRequested(index, at); })
+    : QListView(parent)
+    , m_input(this, [this](const QModelIndex& index, const QPoint& at) { Q_EMIT menuRequested(index, at); })
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -169,19 +169,11 @@ QModelIndex RowListView::moveCursor(CursorAction action, Qt::KeyboardModifiers m
     QModelIndex next;
     switch (action) {
     case MoveUp:
-    case MovePrevious:
-        next = current.isValid() ? landing(current.row() - 1, -1) : landing(0, 1);
-        break;
+    case MovePrevious: next = current.isValid() ? landing(current.row() - 1, -1) : landing(0, 1); break;
     case MoveDown:
-    case MoveNext:
-        next = current.isValid() ? landing(current.row() + 1, 1) : landing(0, 1);
-        break;
-    case MoveHome:
-        next = landing(0, 1);
-        break;
-    case MoveEnd:
-        next = landing(rows - 1, -1);
-        break;
+    case MoveNext: next = current.isValid() ? landing(current.row() + 1, 1) : landing(0, 1); break;
+    case MoveHome: next = landing(0, 1); break;
+    case MoveEnd: next = landing(rows - 1, -1); break;
     default: {
         next = QListView::moveCursor(action, modifiers);
         if (next.isValid() && !(next.flags() & Qt::ItemIsEnabled)) {

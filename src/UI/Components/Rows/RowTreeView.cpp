@@ -8,8 +8,8 @@
 namespace sprylo {
 
 RowTreeView::RowTreeView(QWidget* parent)
-    : QTreeView(parent),
-      m_input(this, [this](const QModelIndex& index, const QPoint& at) { Q_EMIT menuRequested(index, at); })
+    : QTreeView(parent)
+    , m_input(this, [this](const QModelIndex& index, const QPoint& at) { Q_EMIT menuRequested(index, at); })
 {
     setFrameShape(QFrame::NoFrame);
     setHeaderHidden(true);

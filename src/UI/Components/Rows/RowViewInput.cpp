@@ -8,7 +8,8 @@
 namespace sprylo {
 
 RowViewInput::RowViewInput(QAbstractItemView* view, MenuRequest requestMenu)
-    : m_view(view), m_requestMenu(std::move(requestMenu))
+    : m_view(view)
+    , m_requestMenu(std::move(requestMenu))
 {
 }
 
@@ -37,8 +38,7 @@ QPoint RowViewInput::menuPosition(const QModelIndex& index) const
 bool RowViewInput::handleMenuKey(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    if (!((event->key() == Qt::Key_Menu && mods == Qt::NoModifier)
-          || (event->key() == Qt::Key_F10 && mods == Qt::ShiftModifier)))
+    if (!((event->key() == Qt::Key_Menu && mods == Qt::NoModifier) || (event->key() == Qt::Key_F10 && mods == Qt::ShiftModifier)))
         return false;
     if (const QModelIndex current = m_view->currentIndex(); current.isValid())
         requestMenu(current, menuPosition(current));

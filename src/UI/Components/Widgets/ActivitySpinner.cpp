@@ -15,7 +15,9 @@ constexpr int spokes = 12;
 }
 
 ActivitySpinner::ActivitySpinner(double size, QWidget* parent)
-    : QWidget(parent), m_size(size), m_timer(new QTimer(this))
+    : QWidget(parent)
+    , m_size(size)
+    , m_timer(new QTimer(this))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(QStringLiteral("In progress"));
@@ -52,7 +54,8 @@ void ActivitySpinner::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const QPointF centre = QRectF(rect()).center();
-    paint(p, QRectF(centre.x() - m_size / 2, centre.y() - m_size / 2, m_size, m_size), m_step, SystemColor::secondary(Appearance::of(this)));
+    paint(p, QRectF(centre.x() - m_size / 2, centre.y() - m_size / 2, m_size, m_size), m_step,
+          SystemColor::secondary(Appearance::of(this)));
 }
 
 void ActivitySpinner::paint(QPainter& p, const QRectF& box, int step, const QColor& color)

@@ -15,7 +15,8 @@
 namespace sprylo {
 
 AppIconView::AppIconView(const std::optional<QString>& icon, double side, QWidget* parent)
-    : QWidget(parent), m_side(side)
+    : QWidget(parent)
+    , m_side(side)
 {
     const int s = static_cast<int>(std::lround(side));
     setFixedSize(s, s);
@@ -72,8 +73,8 @@ void AppIconView::paintEvent(QPaintEvent*)
     const Appearance a = Appearance::of(this);
     p.fillPath(Shapes::continuousRoundedRect(r, 5), SystemColor::tertiaryFill(a));
     const double side = Symbol::boxSide(10);
-    Symbol::paint(p, QRectF(r.center().x() - side / 2, r.center().y() - side / 2, side, side),
-                  QStringLiteral("terminal.fill"), SystemColor::secondary(a));
+    Symbol::paint(p, QRectF(r.center().x() - side / 2, r.center().y() - side / 2, side, side), QStringLiteral("terminal.fill"),
+                  SystemColor::secondary(a));
 }
 
 } // namespace sprylo

@@ -9,8 +9,8 @@
 
 namespace sprylo {
 
-CapsuleLabel::CapsuleLabel(const QString& text, const QFont& font, ColorRole textColor, ColorRole fill,
-                           double horizontalPadding, double verticalPadding, QWidget* parent)
+CapsuleLabel::CapsuleLabel(const QString& text, const QFont& font, ColorRole textColor, ColorRole fill, double horizontalPadding,
+                           double verticalPadding, QWidget* parent)
     : QWidget(parent)
     , m_text(text)
     , m_textColor(std::move(textColor))

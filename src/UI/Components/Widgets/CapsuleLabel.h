@@ -11,8 +11,8 @@ namespace sprylo {
 class CapsuleLabel : public QWidget {
     Q_OBJECT
 public:
-    CapsuleLabel(const QString& text, const QFont& font, ColorRole textColor, ColorRole fill,
-                 double horizontalPadding = 7, double verticalPadding = 2, QWidget* parent = nullptr);
+    CapsuleLabel(const QString& text, const QFont& font, ColorRole textColor, ColorRole fill, double horizontalPadding = 7,
+                 double verticalPadding = 2, QWidget* parent = nullptr);
 
     QString text() const { return m_text; }
     void setText(const QString& text);

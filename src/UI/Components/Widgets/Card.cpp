@@ -17,7 +17,10 @@ constexpr double kBorderOpacity = 0.45;
 } // namespace
 
 Card::Card(QWidget* content, double padding, double cornerRadius, QWidget* parent)
-    : QWidget(parent), m_padding(padding), m_cornerRadius(cornerRadius), m_layout(new QVBoxLayout(this))
+    : QWidget(parent)
+    , m_padding(padding)
+    , m_cornerRadius(cornerRadius)
+    , m_layout(new QVBoxLayout(this))
 {
     const int pad = static_cast<int>(std::lround(padding));
     m_layout->setContentsMargins(pad, pad, pad, pad);

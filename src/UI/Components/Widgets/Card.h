@@ -16,8 +16,7 @@ namespace sprylo {
 class Card : public QWidget {
     Q_OBJECT
 public:
-    explicit Card(QWidget* content = nullptr, double padding = 16, double cornerRadius = 14,
-                  QWidget* parent = nullptr);
+    explicit Card(QWidget* content = nullptr, double padding = 16, double cornerRadius = 14, QWidget* parent = nullptr);
 
     void setContent(QWidget* content);
     QWidget* content() const { return m_content; }

@@ -17,7 +17,11 @@ constexpr double labelGap = 4;
 } // namespace
 
 ChartPlot::ChartPlot(const QRectF& area, double xMin, double xMax, double yMin, double yMax)
-    : m_area(area), m_xMin(xMin), m_xMax(xMax), m_yMin(yMin), m_yMax(yMax)
+    : m_area(area)
+    , m_xMin(xMin)
+    , m_xMax(xMax)
+    , m_yMin(yMin)
+    , m_yMax(yMax)
 {
 }
 

@@ -20,17 +20,28 @@ constexpr double countGap = 4;
 } // namespace
 
 Chip::Chip(QString label, std::optional<int> count, QWidget* parent)
-    : QWidget(parent), m_label(std::move(label)), m_count(count)
+    : QWidget(parent)
+    , m_label(std::move(label))
+    , m_count(count)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setOutlined(true);
 }
 
-Chip::Chip(QWidget* parent) : QWidget(parent) {}
+Chip::Chip(QWidget* parent)
+    : QWidget(parent)
+{
+}
 
-QFont Chip::labelFont() { return Fonts::system(TextStyle::footnote, QFont::Medium); }
-QFont Chip::countFont() { return Fonts::withTabularDigits(Fonts::system(TextStyle::caption, QFont::DemiBold)); }
+QFont Chip::labelFont()
+{
+    return Fonts::system(TextStyle::footnote, QFont::Medium);
+}
+QFont Chip::countFont()
+{
+    return Fonts::withTabularDigits(Fonts::system(TextStyle::caption, QFont::DemiBold));
+}
 
 void Chip::setDimmed(bool dimmed)
 {

@@ -9,7 +9,8 @@
 namespace sprylo {
 
 CloseButton::CloseButton(const QString& title, int frameSide, double symbolSize, QWidget* parent)
-    : QAbstractButton(parent), m_symbolSize(symbolSize)
+    : QAbstractButton(parent)
+    , m_symbolSize(symbolSize)
 {
     setFixedSize(frameSide, frameSide);
     setToolTip(title);

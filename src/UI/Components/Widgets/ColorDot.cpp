@@ -8,7 +8,10 @@
 
 namespace sprylo {
 
-ColorDot::ColorDot(ColorRole color, double size, QWidget* parent) : QWidget(parent), m_color(std::move(color)), m_size(size)
+ColorDot::ColorDot(ColorRole color, double size, QWidget* parent)
+    : QWidget(parent)
+    , m_color(std::move(color))
+    , m_size(size)
 {
     const int side = static_cast<int>(std::ceil(size));
     setFixedSize(side, side);

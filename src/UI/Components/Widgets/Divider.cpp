@@ -9,10 +9,16 @@
 
 namespace sprylo {
 
-Divider::Divider(double opacity, QWidget* parent) : Divider(0, 0, opacity, parent) {}
+Divider::Divider(double opacity, QWidget* parent)
+    : Divider(0, 0, opacity, parent)
+{
+}
 
 Divider::Divider(double leadingInset, double trailingInset, double opacity, QWidget* parent)
-    : QWidget(parent), m_leading(leadingInset), m_trailing(trailingInset), m_opacity(opacity)
+    : QWidget(parent)
+    , m_leading(leadingInset)
+    , m_trailing(trailingInset)
+    , m_opacity(opacity)
 {
     setFixedHeight(1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

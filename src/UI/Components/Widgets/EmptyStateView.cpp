@@ -10,8 +10,8 @@
 
 namespace sprylo {
 
-EmptyStateView::EmptyStateView(const QString& symbolName, const QString& title, const QString& message,
-                               ColorRole tint, QWidget* parent)
+EmptyStateView::EmptyStateView(const QString& symbolName, const QString& title, const QString& message, ColorRole tint,
+                               QWidget* parent)
     : QWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
@@ -37,8 +37,8 @@ EmptyStateView::EmptyStateView(const QString& symbolName, const QString& title, 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
-EmptyStateView::EmptyStateView(const QString& symbolName, const QString& title, const QString& message,
-                               const PaletteColor& tint, QWidget* parent)
+EmptyStateView::EmptyStateView(const QString& symbolName, const QString& title, const QString& message, const PaletteColor& tint,
+                               QWidget* parent)
     : EmptyStateView(symbolName, title, message, ColorRoles::of(tint), parent)
 {
 }

@@ -15,8 +15,8 @@ class EmptyStateView : public QWidget {
 public:
     EmptyStateView(const QString& symbolName, const QString& title, const QString& message, ColorRole tint,
                    QWidget* parent = nullptr);
-    EmptyStateView(const QString& symbolName, const QString& title, const QString& message,
-                   const PaletteColor& tint, QWidget* parent = nullptr);
+    EmptyStateView(const QString& symbolName, const QString& title, const QString& message, const PaletteColor& tint,
+                   QWidget* parent = nullptr);
 
     SymbolView* symbol() const { return m_symbol; }
     TextLabel* titleLabel() const { return m_title; }

@@ -8,7 +8,9 @@
 
 namespace sprylo {
 
-FlowLayout::FlowLayout(QWidget* parent, double spacing) : QLayout(parent), m_spacing(spacing)
+FlowLayout::FlowLayout(QWidget* parent, double spacing)
+    : QLayout(parent)
+    , m_spacing(spacing)
 {
     setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
 }
@@ -27,11 +29,11 @@ void FlowLayout::setFlowSpacing(double spacing)
 
 QList<FlowLayout::Row> FlowLayout::arrange(const QList<QSizeF>& sizes, double width, double spacing)
 {
-    QList<Row> rows{Row{}};
+    QList<Row> rows {Row {}};
     for (int i = 0; i < sizes.size(); ++i) {
         const QSizeF size = sizes[i];
         if (!rows.last().indices.isEmpty() && rows.last().width + spacing + size.width() > width)
-            rows.append(Row{});
+            rows.append(Row {});
         Row& row = rows.last();
         row.width = row.indices.isEmpty() ? size.width() : row.width + spacing + size.width();
         row.height = std::max(row.height, size.height());

@@ -11,8 +11,8 @@ namespace sprylo::FocusOrder {
 bool isStop(const QWidget* widget)
 {
     // A page's scroll area is a frame, not a control: Tab goes to what is in it.
-    return widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)
-        && !widget->focusProxy() && widget->width() > 0 && widget->height() > 0 && !widget->inherits("QScrollArea");
+    return widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy()
+        && widget->width() > 0 && widget->height() > 0 && !widget->inherits("QScrollArea");
 }
 
 namespace {

@@ -24,7 +24,9 @@ bool isInside(const QWidget* widget, const QWidget* host)
 }
 } // namespace
 
-FocusRing::FocusRing(QWidget* host) : QWidget(host), m_host(host)
+FocusRing::FocusRing(QWidget* host)
+    : QWidget(host)
+    , m_host(host)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -60,10 +62,13 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event)
     case QEvent::FocusOut:
         if (watched == m_target && static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason
             && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
-            QMetaObject::invokeMethod(this, [this] {
-                if (m_target && !m_target->hasFocus())
-                    follow(nullptr);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_target && !m_target->hasFocus())
+                        follow(nullptr);
+                },
+                Qt::QueuedConnection);
         break;
     case QEvent::KeyPress: {
         // Tab where it has nowhere else to go (a window with one control)
@@ -72,11 +77,14 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event)
         auto* widget = qobject_cast<QWidget*>(watched);
         if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && widget && widget == QApplication::focusWidget()
             && isInside(widget, m_host))
-            QMetaObject::invokeMethod(this, [this] {
-                QWidget* focused = QApplication::focusWidget();
-                if (focused && isInside(focused, m_host) && !isVisible())
-                    follow(focused);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    QWidget* focused = QApplication::focusWidget();
+                    if (focused && isInside(focused, m_host) && !isVisible())
+                        follow(focused);
+                },
+                Qt::QueuedConnection);
         break;
     }
     case QEvent::Move:
@@ -86,8 +94,7 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event)
         if (m_target && m_watched.contains(qobject_cast<QWidget*>(watched)))
             place();
         break;
-    default:
-        break;
+    default: break;
     }
     return false;
 }

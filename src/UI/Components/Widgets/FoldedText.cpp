@@ -11,7 +11,8 @@
 
 namespace sprylo {
 
-FoldedText::FoldedText(const QString& text, const QString& summary, QWidget* parent) : QWidget(parent)
+FoldedText::FoldedText(const QString& text, const QString& summary, QWidget* parent)
+    : QWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);

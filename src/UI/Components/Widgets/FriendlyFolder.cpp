@@ -31,21 +31,20 @@ QString standardized(const QString& path)
 const QStringList& fixedTemporaryRoots()
 {
     // macOS's per-user and shared temporary places, and Linux's /var/tmp.
-    static const QStringList roots{QStringLiteral("/private/var/folders"), QStringLiteral("/var/folders"),
-                                   QStringLiteral("/private/tmp"), QStringLiteral("/tmp"),
-                                   QStringLiteral("/var/tmp")};
+    static const QStringList roots {QStringLiteral("/private/var/folders"), QStringLiteral("/var/folders"),
+                                    QStringLiteral("/private/tmp"), QStringLiteral("/tmp"), QStringLiteral("/var/tmp")};
     return roots;
 }
 
 const QStringList& systemRoots()
 {
-    static const QStringList roots{
-        QStringLiteral("/System"), QStringLiteral("/Library"), QStringLiteral("/private"), QStringLiteral("/usr"),
-        QStringLiteral("/bin"), QStringLiteral("/sbin"), QStringLiteral("/opt"), QStringLiteral("/var"),
-        // the Linux system places
-        QStringLiteral("/etc"), QStringLiteral("/lib"), QStringLiteral("/lib32"), QStringLiteral("/lib64"),
-        QStringLiteral("/libx32"), QStringLiteral("/boot"), QStringLiteral("/run"), QStringLiteral("/sys"),
-        QStringLiteral("/proc")};
+    static const QStringList roots {QStringLiteral("/System"), QStringLiteral("/Library"), QStringLiteral("/private"),
+                                    QStringLiteral("/usr"), QStringLiteral("/bin"), QStringLiteral("/sbin"),
+                                    QStringLiteral("/opt"), QStringLiteral("/var"),
+                                    // the Linux system places
+                                    QStringLiteral("/etc"), QStringLiteral("/lib"), QStringLiteral("/lib32"),
+                                    QStringLiteral("/lib64"), QStringLiteral("/libx32"), QStringLiteral("/boot"),
+                                    QStringLiteral("/run"), QStringLiteral("/sys"), QStringLiteral("/proc")};
     return roots;
 }
 
@@ -62,7 +61,7 @@ QString friendlyFolder(const QString& itemPath, const QString& home, const QStri
     const int slash = item.lastIndexOf(QLatin1Char('/'));
     QString folder = standardized(slash <= 0 ? QStringLiteral("/") : item.left(slash));
 
-    QStringList temporaryRoots{standardized(temporaryDirectory)};
+    QStringList temporaryRoots {standardized(temporaryDirectory)};
     temporaryRoots += fixedTemporaryRoots();
     for (const QString& root : std::as_const(temporaryRoots)) {
         if (root.isEmpty() || !liesInside(folder, root))

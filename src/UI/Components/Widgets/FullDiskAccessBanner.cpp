@@ -22,7 +22,8 @@ FullDiskAccessBanner::FullDiskAccessBanner(const QString& detail, QWidget* paren
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 9, 12, 9);
     row->setSpacing(Spacing::m);
-    row->addWidget(new SymbolView(QStringLiteral("lock.shield"), 15, [](Appearance a) { return SystemColor::blue(a); }, this),
+    row->addWidget(new SymbolView(
+                       QStringLiteral("lock.shield"), 15, [](Appearance a) { return SystemColor::blue(a); }, this),
                    0, Qt::AlignVCenter);
     auto* texts = new QHBoxLayout;
     texts->setSpacing(Spacing::xs);

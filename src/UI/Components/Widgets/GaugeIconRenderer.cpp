@@ -27,12 +27,9 @@ QFont readoutFont()
 QColor fillColor(PressureLevel level, Appearance appearance)
 {
     switch (level) {
-    case PressureLevel::warning:
-        return Palette::warning.resolve(appearance);
-    case PressureLevel::critical:
-        return Palette::critical.resolve(appearance);
-    case PressureLevel::normal:
-        break;
+    case PressureLevel::warning: return Palette::warning.resolve(appearance);
+    case PressureLevel::critical: return Palette::critical.resolve(appearance);
+    case PressureLevel::normal: break;
     }
     return SystemColor::primary(appearance);
 }
@@ -75,8 +72,8 @@ QSizeF imageSize(std::optional<double> readout)
     return {gaugeWidth + readoutGap + textWidth, imageHeight};
 }
 
-void paint(QPainter& painter, PressureLevel level, std::optional<double> loadPercent,
-           std::optional<double> readout, Appearance appearance)
+void paint(QPainter& painter, PressureLevel level, std::optional<double> loadPercent, std::optional<double> readout,
+           Appearance appearance)
 {
     const Geometry g = geometry();
     const QColor label = SystemColor::primary(appearance);
@@ -106,8 +103,8 @@ void paint(QPainter& painter, PressureLevel level, std::optional<double> loadPer
     }
 }
 
-QImage image(PressureLevel level, std::optional<double> loadPercent, std::optional<double> readout,
-             Appearance appearance, double devicePixelRatio)
+QImage image(PressureLevel level, std::optional<double> loadPercent, std::optional<double> readout, Appearance appearance,
+             double devicePixelRatio)
 {
     const QSizeF size = imageSize(readout);
     QImage result(std::ceil(size.width() * devicePixelRatio), std::ceil(size.height() * devicePixelRatio),
@@ -128,8 +125,7 @@ namespace {
 
 // The gauge as the tray shows it alone: the drawing above, scaled to the
 // square and centred, on a tile that keeps it apart from the panel.
-void paintTrayGauge(QPainter& painter, int side, PressureLevel level, std::optional<double> loadPercent,
-                    Appearance appearance)
+void paintTrayGauge(QPainter& painter, int side, PressureLevel level, std::optional<double> loadPercent, Appearance appearance)
 {
     const double scale = side / imageHeight;
     const Geometry g = geometry();
@@ -182,8 +178,8 @@ QFont figureFont(int digits, double width, double height)
 // With a readout the whole square is the gauge: a tile in the surface colour
 // that fills from the bottom with the pressure, the figure over it drawn in
 // the label colour above the fill and in a contrasting colour on it.
-void paintTrayReadout(QPainter& painter, int side, PressureLevel level, std::optional<double> loadPercent,
-                      double readout, Appearance appearance)
+void paintTrayReadout(QPainter& painter, int side, PressureLevel level, std::optional<double> loadPercent, double readout,
+                      Appearance appearance)
 {
     const double line = std::max(1.0, side / 16.0);
     const QRectF tile = QRectF(0, 0, side, side).adjusted(line / 2, line / 2, -line / 2, -line / 2);
@@ -247,9 +243,11 @@ namespace {
 // fills over its thread pool).
 class TrayIconEngine final : public QIconEngine {
 public:
-    TrayIconEngine(PressureLevel level, std::optional<double> loadPercent, std::optional<double> readout,
-                   Appearance appearance)
-        : m_level(level), m_load(loadPercent), m_readout(readout), m_appearance(appearance)
+    TrayIconEngine(PressureLevel level, std::optional<double> loadPercent, std::optional<double> readout, Appearance appearance)
+        : m_level(level)
+        , m_load(loadPercent)
+        , m_readout(readout)
+        , m_appearance(appearance)
     {
     }
 
@@ -272,8 +270,8 @@ public:
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
     {
         const QPixmap square = pixmap(rect.size(), mode, state);
-        painter->drawPixmap(rect.x() + (rect.width() - square.width()) / 2,
-                            rect.y() + (rect.height() - square.height()) / 2, square);
+        painter->drawPixmap(rect.x() + (rect.width() - square.width()) / 2, rect.y() + (rect.height() - square.height()) / 2,
+                            square);
     }
 
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
@@ -303,8 +301,7 @@ private:
 
 } // namespace
 
-QIcon trayIcon(PressureLevel level, std::optional<double> loadPercent, std::optional<double> readout,
-               Appearance appearance)
+QIcon trayIcon(PressureLevel level, std::optional<double> loadPercent, std::optional<double> readout, Appearance appearance)
 {
     return QIcon(new TrayIconEngine(level, loadPercent, readout, appearance));
 }

@@ -27,11 +27,11 @@ inline constexpr double readoutGap = 4;
 inline constexpr double minimumFill = 0.12;
 
 struct Geometry {
-    QRectF square;      // the gauge square (side 15 at x 1, 1 above the bottom)
-    double lineWidth;   // outline stroke
-    QRectF outline;     // the stroked rounded rectangle
+    QRectF square;    // the gauge square (side 15 at x 1, 1 above the bottom)
+    double lineWidth; // outline stroke
+    QRectF outline;   // the stroked rounded rectangle
     double outlineRadius;
-    QRectF fillArea;    // inside the outline, past the gap
+    QRectF fillArea; // inside the outline, past the gap
     double fillRadius;
 };
 Geometry geometry();
@@ -44,18 +44,17 @@ QString readoutText(double value);
 QSizeF imageSize(std::optional<double> readout);
 
 // The gauge, and the readout text after it when one is given.
-QImage image(PressureLevel level, std::optional<double> loadPercent, std::optional<double> readout,
-             Appearance appearance, double devicePixelRatio = 1.0);
+QImage image(PressureLevel level, std::optional<double> loadPercent, std::optional<double> readout, Appearance appearance,
+             double devicePixelRatio = 1.0);
 // The same drawing into a painter, the image's top-left at the origin.
-void paint(QPainter& painter, PressureLevel level, std::optional<double> loadPercent,
-           std::optional<double> readout, Appearance appearance);
+void paint(QPainter& painter, PressureLevel level, std::optional<double> loadPercent, std::optional<double> readout,
+           Appearance appearance);
 
 // The tray icon in square pixmaps of the sizes tray hosts ask for: the gauge
 // alone, or, with a readout, a gauge the size of the icon with the figure
 // drawn inside it. Either sits on a tile of the surface colour, so it reads
 // on a light panel and on a dark one alike.
-QIcon trayIcon(PressureLevel level, std::optional<double> loadPercent, std::optional<double> readout,
-               Appearance appearance);
+QIcon trayIcon(PressureLevel level, std::optional<double> loadPercent, std::optional<double> readout, Appearance appearance);
 // One square of the tray icon, `side` pixels.
 QImage traySquare(int side, PressureLevel level, std::optional<double> loadPercent, std::optional<double> readout,
                   Appearance appearance);

@@ -10,7 +10,9 @@
 namespace sprylo {
 
 HoverAffordance::HoverAffordance(QWidget* target, double cornerRadius, bool enabled)
-    : PointingHandCursor(target), m_cornerRadius(cornerRadius), m_enabled(enabled)
+    : PointingHandCursor(target)
+    , m_cornerRadius(cornerRadius)
+    , m_enabled(enabled)
 {
 }
 

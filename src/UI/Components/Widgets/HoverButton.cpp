@@ -2,7 +2,8 @@
 
 namespace sprylo {
 
-HoverButton::HoverButton(QWidget* parent) : QAbstractButton(parent)
+HoverButton::HoverButton(QWidget* parent)
+    : QAbstractButton(parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);

@@ -16,7 +16,10 @@ constexpr double symbolSize = 14;
 } // namespace
 
 IconTile::IconTile(QString symbol, double side, Style style, ColorRole tint, QWidget* parent)
-    : QWidget(parent), m_symbol(std::move(symbol)), m_style(style), m_tint(std::move(tint))
+    : QWidget(parent)
+    , m_symbol(std::move(symbol))
+    , m_style(style)
+    , m_tint(std::move(tint))
 {
     const int s = static_cast<int>(std::ceil(side));
     setFixedSize(s, s);

@@ -26,8 +26,8 @@ ImpactStrip::ImpactStrip(const QString& text, bool showsTitle, QWidget* parent)
     symbol->setAccessibleName(QString());
     row->addWidget(symbol, 0, Qt::AlignTop);
     if (showsTitle) {
-        m_title = new TextLabel(QStringLiteral("Sprylo so far"), Fonts::system(fontSize, QFont::DemiBold),
-                                ColorRoles::primary(), this);
+        m_title = new TextLabel(QStringLiteral("Sprylo so far"), Fonts::system(fontSize, QFont::DemiBold), ColorRoles::primary(),
+                                this);
         row->addWidget(m_title, 0, Qt::AlignTop);
     }
     m_text = new TextLabel(QString(), Fonts::system(fontSize), ColorRoles::secondary(), this);

@@ -47,7 +47,9 @@ public:
 } // namespace
 
 InfoButton::InfoButton(const QString& text, const QString& subject, double size, QWidget* parent)
-    : QAbstractButton(parent), m_text(text), m_size(size)
+    : QAbstractButton(parent)
+    , m_text(text)
+    , m_size(size)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setToolTip(text);

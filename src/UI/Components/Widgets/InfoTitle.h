@@ -11,8 +11,7 @@ class InfoButton;
 class InfoTitle : public QWidget {
     Q_OBJECT
 public:
-    InfoTitle(const QString& title, const QString& info = QString(), const QFont& font = QFont(),
-              QWidget* parent = nullptr);
+    InfoTitle(const QString& title, const QString& info = QString(), const QFont& font = QFont(), QWidget* parent = nullptr);
 
     // Wraps over as many lines as the title needs instead of ending in "…".
     void setWrapping(bool wrap);

@@ -10,7 +10,8 @@
 namespace sprylo {
 
 InkLinkButton::InkLinkButton(const QString& text, QWidget* parent, double fontSize)
-    : HoverButton(parent), m_color(ColorRoles::of(Palette::accentText))
+    : HoverButton(parent)
+    , m_color(ColorRoles::of(Palette::accentText))
 {
     setText(text);
     setFont(Fonts::system(fontSize, QFont::DemiBold));
@@ -33,8 +34,7 @@ QColor InkLinkButton::drawnColor() const
 QSize InkLinkButton::sizeHint() const
 {
     const QFontMetricsF m(font());
-    return QSize(static_cast<int>(std::ceil(m.horizontalAdvance(text()))) + 1,
-                 static_cast<int>(std::ceil(m.height())));
+    return QSize(static_cast<int>(std::ceil(m.horizontalAdvance(text()))) + 1, static_cast<int>(std::ceil(m.height())));
 }
 
 void InkLinkButton::paintEvent(QPaintEvent*)

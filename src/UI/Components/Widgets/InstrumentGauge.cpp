@@ -72,18 +72,18 @@ void drawRadialCapsule(QPainter& p, QPointF centre, double degrees, double lengt
 } // namespace
 
 InstrumentGauge::InstrumentGauge(double fraction, ColorRole color, const QString& value, const QString& caption,
-                                 const QString& accessibilityValue, double lineWidth, bool animatesOwnMotion,
-                                 bool pulse, Style style, QWidget* parent)
-    : QWidget(parent),
-      m_fraction(fraction),
-      m_color(std::move(color)),
-      m_value(value),
-      m_caption(caption),
-      m_accessibilityValue(accessibilityValue),
-      m_lineWidth(lineWidth),
-      m_animatesOwnMotion(animatesOwnMotion),
-      m_pulse(pulse),
-      m_style(style)
+                                 const QString& accessibilityValue, double lineWidth, bool animatesOwnMotion, bool pulse,
+                                 Style style, QWidget* parent)
+    : QWidget(parent)
+    , m_fraction(fraction)
+    , m_color(std::move(color))
+    , m_value(value)
+    , m_caption(caption)
+    , m_accessibilityValue(accessibilityValue)
+    , m_lineWidth(lineWidth)
+    , m_animatesOwnMotion(animatesOwnMotion)
+    , m_pulse(pulse)
+    , m_style(style)
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -240,7 +240,7 @@ InstrumentGauge::TipState InstrumentGauge::tipAt(double seconds, bool reduceMoti
 InstrumentGauge::TipState InstrumentGauge::tipState() const
 {
     if (!m_pulseClock.isValid())
-        return TipState{};
+        return TipState {};
     return tipAt(m_pulseClock.elapsed() / 1000.0, reduceMotion());
 }
 
@@ -328,10 +328,8 @@ void InstrumentGauge::paintEvent(QPaintEvent*)
 
     // 5. needle: its base at the centre, pointing outward, with a soft shadow
     const QPointF needleMiddle = onCircle(g.centre, g.needleLength / 2, g.needleAngle);
-    drawRadialCapsule(p, needleMiddle + QPointF(0, 1), g.needleAngle, g.needleLength, g.needleWidth + 1,
-                      QColor(0, 0, 0, 25));
-    drawRadialCapsule(p, needleMiddle + QPointF(0, 1), g.needleAngle, g.needleLength, g.needleWidth,
-                      QColor(0, 0, 0, 40));
+    drawRadialCapsule(p, needleMiddle + QPointF(0, 1), g.needleAngle, g.needleLength, g.needleWidth + 1, QColor(0, 0, 0, 25));
+    drawRadialCapsule(p, needleMiddle + QPointF(0, 1), g.needleAngle, g.needleLength, g.needleWidth, QColor(0, 0, 0, 40));
     drawRadialCapsule(p, needleMiddle, g.needleAngle, g.needleLength, g.needleWidth, SystemColor::primary(a));
     p.setPen(Qt::NoPen);
     p.setBrush(SystemColor::primary(a));

@@ -19,8 +19,8 @@ public:
     enum class Style { dial, compact };
 
     InstrumentGauge(double fraction, ColorRole color, const QString& value, const QString& caption,
-                    const QString& accessibilityValue, double lineWidth, bool animatesOwnMotion, bool pulse,
-                    Style style, QWidget* parent = nullptr);
+                    const QString& accessibilityValue, double lineWidth, bool animatesOwnMotion, bool pulse, Style style,
+                    QWidget* parent = nullptr);
 
     void setFraction(double fraction);
     void setColor(ColorRole color);
@@ -52,7 +52,7 @@ public:
         double side = 0;
         QRectF square;
         QPointF centre;
-        double radius = 0;           // of the arc's centre line
+        double radius = 0; // of the arc's centre line
         double needleAngle = 0;
         double needleLength = 0;
         double needleWidth = 0;
@@ -60,10 +60,10 @@ public:
         double dotDiameter = 0;
         double gradientEndAngle = 0;
         QPointF tipCentre;
-        QList<Tick> ticks;           // dial only
-        double valueFontSize = 0;    // dial only
-        double captionFontSize = 0;  // dial only
-        double readoutTop = 0;       // dial only
+        QList<Tick> ticks;          // dial only
+        double valueFontSize = 0;   // dial only
+        double captionFontSize = 0; // dial only
+        double readoutTop = 0;      // dial only
     };
     // Where everything goes in a space of this size, for the displayed fraction t.
     static Geometry geometry(QSizeF space, double lineWidth, Style style, double t);

@@ -31,16 +31,16 @@ ColorRole MeterBar::faintTrack()
 
 MeterBar::Style MeterBar::capacityStyle(double barHeight)
 {
-    return Style{.barHeight = barHeight,
-                 .radius = barHeight / 2,
-                 .gap = 1.5,
-                 .filler = ColorRoles::primary(0.08),
-                 .markerWidth = 2,
-                 .markerOverhang = 3};
+    return Style {.barHeight = barHeight,
+                  .radius = barHeight / 2,
+                  .gap = 1.5,
+                  .filler = ColorRoles::primary(0.08),
+                  .markerWidth = 2,
+                  .markerOverhang = 3};
 }
 
-MeterBar* MeterBar::capacity(QList<MeterSegment> segments, double total, double barHeight,
-                             std::optional<double> markerFraction, QWidget* parent)
+MeterBar* MeterBar::capacity(QList<MeterSegment> segments, double total, double barHeight, std::optional<double> markerFraction,
+                             QWidget* parent)
 {
     auto* bar = new MeterBar(std::move(segments), total, capacityStyle(barHeight), parent);
     bar->setMarker(markerFraction);
@@ -76,7 +76,9 @@ void MeterBar::paint(QPainter& p, const Drawing& d)
 }
 
 MeterBar::MeterBar(Variant variant, Style style, QWidget* parent)
-    : QWidget(parent), m_variant(variant), m_style(std::move(style))
+    : QWidget(parent)
+    , m_variant(variant)
+    , m_style(std::move(style))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(QString()); // the text beside a bar carries its figures
@@ -220,8 +222,7 @@ QRectF MeterBar::filledRect() const
     return layout.pieces.isEmpty() ? QRectF() : layout.pieces.first();
 }
 
-MeterBar::GainedLayout MeterBar::gainedLayout(QSizeF size, uint64_t total, uint64_t freeBefore, uint64_t freeAfter,
-                                              double grown)
+MeterBar::GainedLayout MeterBar::gainedLayout(QSizeF size, uint64_t total, uint64_t freeBefore, uint64_t freeAfter, double grown)
 {
     const double w = size.width();
     const double t = static_cast<double>(std::max<uint64_t>(total, 1));
@@ -247,20 +248,18 @@ MeterBar::Drawing MeterBar::drawing(Appearance a) const
     if (m_style.track)
         d.trackColor = m_style.track(a);
     switch (m_variant) {
-    case Variant::level:
-        d.pieces << Piece{layout.pieces.first(), m_fill ? m_fill(a) : SystemColor::secondary(a), true};
-        break;
+    case Variant::level: d.pieces << Piece {layout.pieces.first(), m_fill ? m_fill(a) : SystemColor::secondary(a), true}; break;
     case Variant::stacked:
         for (int i = 0; i < layout.pieces.size(); ++i) {
             const QColor color = i < m_segments.size() && m_segments[i].color ? m_segments[i].color(a) : QColor();
-            d.pieces << Piece{layout.pieces[i], color, false};
+            d.pieces << Piece {layout.pieces[i], color, false};
         }
         if (layout.filler)
-            d.pieces << Piece{*layout.filler, m_style.filler(a), false};
+            d.pieces << Piece {*layout.filler, m_style.filler(a), false};
         break;
     case Variant::gained:
-        d.pieces << Piece{layout.pieces[0], withOpacity(SystemColor::secondary(a), 0.55), true};
-        d.pieces << Piece{layout.pieces[1], withOpacity(Palette::normal.resolve(a), m_grown), false};
+        d.pieces << Piece {layout.pieces[0], withOpacity(SystemColor::secondary(a), 0.55), true};
+        d.pieces << Piece {layout.pieces[1], withOpacity(Palette::normal.resolve(a), m_grown), false};
         break;
     }
     d.marker = layout.marker;

@@ -38,14 +38,14 @@ public:
     enum class Variant { level, stacked, gained };
 
     struct Style {
-        double barHeight = 0;       // 0: as tall as the widget, less the marker's overhang
-        double radius = -1;         // corner radius; below 0, capsule ends
-        double gap = 0;             // between stacked segments
-        ColorRole track = {};          // drawn under everything; empty: none
-        ColorRole filler = {};         // stacked: the rest after the last segment; empty: none
+        double barHeight = 0;  // 0: as tall as the widget, less the marker's overhang
+        double radius = -1;    // corner radius; below 0, capsule ends
+        double gap = 0;        // between stacked segments
+        ColorRole track = {};  // drawn under everything; empty: none
+        ColorRole filler = {}; // stacked: the rest after the last segment; empty: none
         double markerWidth = 2;
-        double markerOverhang = 0;  // how far the marker reaches above and below the bar
-        ColorRole marker = {};         // empty: primary at 70 %
+        double markerOverhang = 0; // how far the marker reaches above and below the bar
+        ColorRole marker = {};     // empty: primary at 70 %
     };
 
     // One drawn piece, in widget coordinates; a capsule piece has its own
@@ -67,7 +67,7 @@ public:
     // The faint track most meters run in.
     static ColorRole faintTrack();
     // A level meter's look: a capsule over the faint track, as tall as the widget.
-    static Style levelStyle(double barHeight = 0) { return Style{.barHeight = barHeight, .track = faintTrack()}; }
+    static Style levelStyle(double barHeight = 0) { return Style {.barHeight = barHeight, .track = faintTrack()}; }
 
     // What fills a disk: segments 1.5 apart in a bar of `barHeight` with a
     // faint filler for the rest, and a marker 3 above and below it.
@@ -86,8 +86,7 @@ public:
     MeterBar(QList<MeterSegment> segments, double total, Style style, QWidget* parent = nullptr);
     // A gained-space meter of a disk of `total` bytes; it grows from before to
     // after once, shortly after it is first shown (at once when motion is reduced).
-    static MeterBar* gained(uint64_t total, uint64_t freeBefore, uint64_t freeAfter, Style style,
-                            QWidget* parent = nullptr);
+    static MeterBar* gained(uint64_t total, uint64_t freeBefore, uint64_t freeAfter, Style style, QWidget* parent = nullptr);
 
     Variant variant() const { return m_variant; }
 
@@ -125,8 +124,7 @@ public:
         QRectF gained;
         double gainedOpacity = 0;
     };
-    static GainedLayout gainedLayout(QSizeF size, uint64_t total, uint64_t freeBefore, uint64_t freeAfter,
-                                     double grown);
+    static GainedLayout gainedLayout(QSizeF size, uint64_t total, uint64_t freeBefore, uint64_t freeAfter, double grown);
     bool isGrown() const { return m_grown >= 1.0; }
     double grownProgress() const { return m_grown; }
 

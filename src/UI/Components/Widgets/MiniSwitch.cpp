@@ -22,7 +22,8 @@ constexpr double textGap = 6;
 
 } // namespace
 
-MiniSwitch::MiniSwitch(const QString& text, QWidget* parent) : HoverButton(parent)
+MiniSwitch::MiniSwitch(const QString& text, QWidget* parent)
+    : HoverButton(parent)
 {
     setText(text);
     setCheckable(true);

@@ -25,7 +25,9 @@ PaletteColor tintOf(bool success)
 // The round badge: a white symbol on a circle of the tint.
 class Badge : public QWidget {
 public:
-    Badge(bool success, QWidget* parent) : QWidget(parent), m_success(success)
+    Badge(bool success, QWidget* parent)
+        : QWidget(parent)
+        , m_success(success)
     {
         setFixedSize(22, 22);
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -51,9 +53,9 @@ private:
 
 } // namespace
 
-OutcomeBanner::OutcomeBanner(const QString& message, bool isSuccess, std::function<void()> onDismiss,
-                             QWidget* parent)
-    : QWidget(parent), m_success(isSuccess)
+OutcomeBanner::OutcomeBanner(const QString& message, bool isSuccess, std::function<void()> onDismiss, QWidget* parent)
+    : QWidget(parent)
+    , m_success(isSuccess)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(Spacing::l, Spacing::m, Spacing::l, Spacing::m);

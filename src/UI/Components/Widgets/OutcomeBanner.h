@@ -20,8 +20,7 @@ class OutcomeBanner : public QWidget {
 public:
     static constexpr int successShownMs = 6000;
 
-    OutcomeBanner(const QString& message, bool isSuccess, std::function<void()> onDismiss,
-                  QWidget* parent = nullptr);
+    OutcomeBanner(const QString& message, bool isSuccess, std::function<void()> onDismiss, QWidget* parent = nullptr);
 
     bool isSuccess() const { return m_success; }
     TextLabel* messageLabel() const { return m_message; }

@@ -17,7 +17,10 @@ namespace sprylo {
 namespace {
 constexpr double kFontSize = TextStyle::callout;
 constexpr double kGap = 3;
-QFont labelFont() { return Fonts::system(kFontSize, QFont::Medium); }
+QFont labelFont()
+{
+    return Fonts::system(kFontSize, QFont::Medium);
+}
 } // namespace
 
 PageBackButton::PageBackButton(const QString& title, std::function<void()> action, QWidget* parent)

@@ -5,7 +5,8 @@
 
 namespace sprylo {
 
-PageScrollArea::PageScrollArea(QWidget* parent) : QScrollArea(parent)
+PageScrollArea::PageScrollArea(QWidget* parent)
+    : QScrollArea(parent)
 {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);

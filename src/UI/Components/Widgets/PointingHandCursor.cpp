@@ -6,7 +6,9 @@
 
 namespace sprylo {
 
-PointingHandCursor::PointingHandCursor(QWidget* target) : QObject(target), m_target(target)
+PointingHandCursor::PointingHandCursor(QWidget* target)
+    : QObject(target)
+    , m_target(target)
 {
     target->installEventFilter(this);
 }
@@ -43,20 +45,15 @@ bool PointingHandCursor::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_target) {
         switch (event->type()) {
-        case QEvent::Enter:
-            hoverChanged(true);
-            break;
-        case QEvent::Leave:
-            hoverChanged(false);
-            break;
+        case QEvent::Enter: hoverChanged(true); break;
+        case QEvent::Leave: hoverChanged(false); break;
         case QEvent::Hide:
             if (m_hovering) {
                 pop();
                 m_hovering = false;
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return QObject::eventFilter(watched, event);

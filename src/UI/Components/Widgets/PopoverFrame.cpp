@@ -9,7 +9,8 @@
 namespace sprylo {
 
 PopoverFrame::PopoverFrame(QWidget* owner, std::function<void()> onClosed)
-    : QFrame(owner, Qt::Popup), m_onClosed(std::move(onClosed))
+    : QFrame(owner, Qt::Popup)
+    , m_onClosed(std::move(onClosed))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     Appearance::setFor(this, Appearance::of(owner));

@@ -29,7 +29,8 @@ PressureDropGauge::PressureDropGauge(double before, double after, QWidget* paren
     , m_after(after)
 {
     m_gauge = new InstrumentGauge(0, ColorRoles::of(Palette::normal), QString(), QStringLiteral("Memory pressure"),
-                                  percentText(after).chopped(1) + QStringLiteral(" percent, down from ") + percentText(before).chopped(1),
+                                  percentText(after).chopped(1) + QStringLiteral(" percent, down from ")
+                                      + percentText(before).chopped(1),
                                   11, false, false, InstrumentGauge::Style::dial, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);

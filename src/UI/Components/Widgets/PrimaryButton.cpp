@@ -29,7 +29,8 @@ PrimaryButton::Metrics PrimaryButton::metrics(ControlSize size)
 }
 
 PrimaryButton::PrimaryButton(const QString& text, QWidget* parent, ControlSize size)
-    : QAbstractButton(parent), m_size(size)
+    : QAbstractButton(parent)
+    , m_size(size)
 {
     setText(text);
     setFont(Fonts::system(metrics(size).fontSize, QFont::DemiBold));

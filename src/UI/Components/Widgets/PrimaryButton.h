@@ -19,8 +19,7 @@ public:
     };
     static Metrics metrics(ControlSize size);
 
-    explicit PrimaryButton(const QString& text, QWidget* parent = nullptr,
-                           ControlSize size = ControlSize::regular);
+    explicit PrimaryButton(const QString& text, QWidget* parent = nullptr, ControlSize size = ControlSize::regular);
 
     ControlSize controlSize() const { return m_size; }
     // A symbol drawn before the label; empty for none.

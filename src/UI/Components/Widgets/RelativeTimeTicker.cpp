@@ -7,7 +7,9 @@
 namespace sprylo {
 
 RelativeTimeTicker::RelativeTimeTicker(QWidget* shown, std::function<void()> refresh)
-    : QObject(shown), m_timer(new QTimer(this)), m_refresh(std::move(refresh))
+    : QObject(shown)
+    , m_timer(new QTimer(this))
+    , m_refresh(std::move(refresh))
 {
     m_timer->setObjectName(QStringLiteral("relativeTimeTicker"));
     m_timer->setInterval(intervalMs);

@@ -35,10 +35,16 @@ double springAt(double t, double response, double damping)
 
 // The needle's spring (response 1 s, damping 0.75), settled after 1.6 s.
 constexpr int needleMs = 1600;
-qreal needleCurve(qreal p) { return springAt(p * needleMs / 1000.0, 1.0, 0.75); }
+qreal needleCurve(qreal p)
+{
+    return springAt(p * needleMs / 1000.0, 1.0, 0.75);
+}
 // The blocks' spring (response 0.5 s, critically damped), settled after 0.7 s.
 constexpr int revealMs = 700;
-qreal revealCurve(qreal p) { return springAt(p * revealMs / 1000.0, 0.5, 1.0); }
+qreal revealCurve(qreal p)
+{
+    return springAt(p * revealMs / 1000.0, 0.5, 1.0);
+}
 
 QEasingCurve custom(QEasingCurve::EasingFunction f)
 {

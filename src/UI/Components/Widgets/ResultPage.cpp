@@ -14,8 +14,7 @@
 
 namespace sprylo {
 
-ResultPage::ResultPage(QWidget* picture, bool animated, ResultEntrance::HeadlineAt headlineAt, bool counts,
-                       QWidget* parent)
+ResultPage::ResultPage(QWidget* picture, bool animated, ResultEntrance::HeadlineAt headlineAt, bool counts, QWidget* parent)
     : QWidget(parent)
     , m_picture(picture)
 {
@@ -80,7 +79,8 @@ void ResultPage::hideEvent(QHideEvent* event)
 
 // ---- ResultFigures
 
-ResultFigures::ResultFigures(QWidget* parent) : QWidget(parent)
+ResultFigures::ResultFigures(QWidget* parent)
+    : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_list = new QVBoxLayout(this);

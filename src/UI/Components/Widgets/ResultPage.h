@@ -25,8 +25,7 @@ class ResultPage : public QWidget {
 public:
     // `picture` is laid out centred on top; when it is a PressureDropGauge
     // the entrance swings it. `counts`: the headline counts up an amount.
-    ResultPage(QWidget* picture, bool animated, ResultEntrance::HeadlineAt headlineAt, bool counts,
-               QWidget* parent = nullptr);
+    ResultPage(QWidget* picture, bool animated, ResultEntrance::HeadlineAt headlineAt, bool counts, QWidget* parent = nullptr);
     ~ResultPage() override;
 
     QWidget* picture() const { return m_picture; }

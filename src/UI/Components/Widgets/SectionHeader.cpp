@@ -11,7 +11,8 @@
 namespace sprylo {
 
 SectionHeader::SectionHeader(const QString& title, const QString& info, QWidget* accessory, QWidget* parent)
-    : QWidget(parent), m_accessory(accessory)
+    : QWidget(parent)
+    , m_accessory(accessory)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);

@@ -12,8 +12,7 @@ class TextLabel;
 class SectionHeader : public QWidget {
     Q_OBJECT
 public:
-    SectionHeader(const QString& title, const QString& info = QString(), QWidget* accessory = nullptr,
-                  QWidget* parent = nullptr);
+    SectionHeader(const QString& title, const QString& info = QString(), QWidget* accessory = nullptr, QWidget* parent = nullptr);
 
     TextLabel* titleLabel() const { return m_title; }
     InfoButton* infoButton() const { return m_info; }

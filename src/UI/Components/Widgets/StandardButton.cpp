@@ -13,7 +13,8 @@
 namespace sprylo {
 
 StandardButton::StandardButton(const QString& text, ControlSize size, QWidget* parent)
-    : HoverButton(parent), m_size(size)
+    : HoverButton(parent)
+    , m_size(size)
 {
     setText(text);
     setAccessibleName(text);

@@ -20,7 +20,9 @@ constexpr double kFillOpacity = 0.14;
 } // namespace
 
 StatusPill::StatusPill(const QString& text, ColorRole color, QWidget* parent)
-    : QWidget(parent), m_text(text), m_color(std::move(color))
+    : QWidget(parent)
+    , m_text(text)
+    , m_color(std::move(color))
 {
     setFont(Fonts::system(TextStyle::footnote, QFont::DemiBold));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -52,8 +54,8 @@ void StatusPill::paintEvent(QPaintEvent*)
     p.drawEllipse(QRectF(kPadX, r.center().y() - kDot / 2, kDot, kDot));
     p.setPen(c);
     p.setFont(font());
-    p.drawText(QRectF(kPadX + kDot + kGap, 0, r.width() - kPadX - kDot - kGap, r.height()),
-               Qt::AlignLeft | Qt::AlignVCenter, m_text);
+    p.drawText(QRectF(kPadX + kDot + kGap, 0, r.width() - kPadX - kDot - kGap, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               m_text);
 }
 
 } // namespace sprylo

@@ -9,7 +9,10 @@
 namespace sprylo {
 
 SymbolView::SymbolView(const QString& name, double pixelSize, ColorRole color, QWidget* parent)
-    : QWidget(parent), m_name(name), m_pixelSize(pixelSize), m_color(std::move(color))
+    : QWidget(parent)
+    , m_name(name)
+    , m_pixelSize(pixelSize)
+    , m_color(std::move(color))
 {
     const double side = Symbol::boxSide(pixelSize);
     m_frame = QSizeF(side, side);

@@ -15,17 +15,27 @@ ColorRole primary(double opacity)
 {
     return [opacity](Appearance a) { return withOpacity(SystemColor::primary(a), opacity); };
 }
-ColorRole secondary() { return [](Appearance a) { return SystemColor::secondary(a); }; }
-ColorRole tertiary() { return [](Appearance a) { return SystemColor::tertiary(a); }; }
+ColorRole secondary()
+{
+    return [](Appearance a) { return SystemColor::secondary(a); };
+}
+ColorRole tertiary()
+{
+    return [](Appearance a) { return SystemColor::tertiary(a); };
+}
 ColorRole of(const PaletteColor& color, double opacity)
 {
     return [color, opacity](Appearance a) { return withOpacity(color.resolve(a), opacity); };
 }
-ColorRole fixed(const QColor& color) { return [color](Appearance) { return color; }; }
+ColorRole fixed(const QColor& color)
+{
+    return [color](Appearance) { return color; };
+}
 } // namespace ColorRoles
 
 TextLabel::TextLabel(const QString& text, const QFont& font, ColorRole color, QWidget* parent)
-    : QLabel(text, parent), m_color(std::move(color))
+    : QLabel(text, parent)
+    , m_color(std::move(color))
 {
     setFont(font);
     setTextFormat(Qt::PlainText);

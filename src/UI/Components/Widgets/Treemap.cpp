@@ -36,8 +36,7 @@ QList<QRectF> place(const QList<double>& areas, QRectF& remaining)
             rects.append(QRectF(remaining.left(), y, t, h));
             y += h;
         }
-        remaining = QRectF(remaining.left() + t, remaining.top(), std::max(remaining.width() - t, 0.0),
-                           remaining.height());
+        remaining = QRectF(remaining.left() + t, remaining.top(), std::max(remaining.width() - t, 0.0), remaining.height());
     } else {
         const double t = sum / remaining.width();
         double x = remaining.left();
@@ -46,8 +45,7 @@ QList<QRectF> place(const QList<double>& areas, QRectF& remaining)
             rects.append(QRectF(x, remaining.top(), w, t));
             x += w;
         }
-        remaining = QRectF(remaining.left(), remaining.top() + t, remaining.width(),
-                           std::max(remaining.height() - t, 0.0));
+        remaining = QRectF(remaining.left(), remaining.top() + t, remaining.width(), std::max(remaining.height() - t, 0.0));
     }
     return rects;
 }
@@ -83,7 +81,7 @@ QList<QRectF> layout(const QList<double>& values, const QRectF& rect, std::optio
     int next = 0;
     while (next < areas.size()) {
         const double side = std::min(remaining.width(), remaining.height());
-        QList<double> row{areas[next]};
+        QList<double> row {areas[next]};
         int end = next + 1;
         while (end < areas.size()) {
             QList<double> grown = row;

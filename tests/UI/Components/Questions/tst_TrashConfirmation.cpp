@@ -38,7 +38,7 @@ private Q_SLOTS:
         QCOMPARE(alert.message, message);
         QCOMPARE(alert.informativeText, informative); // no trailing empty line without a note
         QCOMPARE(alert.style, Alert::Style::informational);
-        QCOMPARE(alert.buttons, (QStringList{QStringLiteral("Move to Trash"), QStringLiteral("Cancel")}));
+        QCOMPARE(alert.buttons, (QStringList {QStringLiteral("Move to Trash"), QStringLiteral("Cancel")}));
     }
 
     void onlyTheFirstButtonGoesAhead()
@@ -65,8 +65,7 @@ private Q_SLOTS:
     {
         test::TestHome home;
         FakeAlertPresenter presenter(0);
-        QVERIFY(TrashConfirmation::confirm(home.path() + QStringLiteral("/Movies/Trip.mov"), 1'200'000'000,
-                                           std::nullopt));
+        QVERIFY(TrashConfirmation::confirm(home.path() + QStringLiteral("/Movies/Trip.mov"), 1'200'000'000, std::nullopt));
         Alert alert = presenter.shown.constLast();
         QCOMPARE(alert.message, QStringLiteral("Move “Trip.mov” (1.2 GB) to the Trash?"));
         QCOMPARE(alert.informativeText,
@@ -74,8 +73,8 @@ private Q_SLOTS:
         QCOMPARE(alert.style, Alert::Style::informational);
 
         // In a cloud drive: a warning, the cloud paragraph before the note.
-        TrashConfirmation::confirm(home.path() + QStringLiteral("/Nextcloud/Report.pdf"), 5000,
-                                   QStringLiteral("Nextcloud"), QStringLiteral("Some names are hidden."));
+        TrashConfirmation::confirm(home.path() + QStringLiteral("/Nextcloud/Report.pdf"), 5000, QStringLiteral("Nextcloud"),
+                                   QStringLiteral("Some names are hidden."));
         alert = presenter.shown.constLast();
         QCOMPARE(alert.style, Alert::Style::warning);
         QCOMPARE(alert.informativeText,

@@ -75,8 +75,9 @@ private Q_SLOTS:
         FindingList list({finding(QStringLiteral("plain"))}, {});
         FindingRow* row = list.rows().first();
         QCOMPARE(keyFactText(row), QStringLiteral("First paragraph."));
-        QCOMPARE(detailTexts(row), (QStringList{QStringLiteral("First paragraph."), QStringLiteral("Second paragraph."),
-                                                QStringLiteral("Third paragraph.")}));
+        QCOMPARE(detailTexts(row),
+                 (QStringList {QStringLiteral("First paragraph."), QStringLiteral("Second paragraph."),
+                               QStringLiteral("Third paragraph.")}));
 
         Entry summarised = finding(QStringLiteral("summarised"));
         summarised.summary = QStringLiteral("It grew all afternoon.");
@@ -91,18 +92,18 @@ private Q_SLOTS:
         FindingList emptyList({empty}, {});
         row = emptyList.rows().first();
         QCOMPARE(keyFactText(row), QString());
-        QCOMPARE(detailTexts(row), QStringList{QString()}); // one empty paragraph before the evidence
+        QCOMPARE(detailTexts(row), QStringList {QString()}); // one empty paragraph before the evidence
     }
 
     void actions()
     {
         Entry both = finding(QStringLiteral("both"));
-        both.remedy = Entry::Remedy{QStringLiteral("Quit Safari"), false};
-        both.review = Entry::Review{QStringLiteral("Review"), {}};
+        both.remedy = Entry::Remedy {QStringLiteral("Quit Safari"), false};
+        both.review = Entry::Review {QStringLiteral("Review"), {}};
         Entry permanent = finding(QStringLiteral("permanent"));
-        permanent.remedy = Entry::Remedy{QStringLiteral("Turn Off"), true};
+        permanent.remedy = Entry::Remedy {QStringLiteral("Turn Off"), true};
         Entry review = finding(QStringLiteral("review"));
-        review.review = Entry::Review{QStringLiteral("Review 3 items"), {}};
+        review.review = Entry::Review {QStringLiteral("Review 3 items"), {}};
         Entry neither = finding(QStringLiteral("neither"));
 
         QList<QString> applied;
@@ -121,7 +122,7 @@ private Q_SLOTS:
         list.show();
         click(rows[0]->actionButton());
         click(rows[0]->actionButton());
-        QCOMPARE(applied, (QList<QString>{QStringLiteral("both"), QStringLiteral("both")}));
+        QCOMPARE(applied, (QList<QString> {QStringLiteral("both"), QStringLiteral("both")}));
         QVERIFY(!rows[0]->isExpanded());
     }
 
@@ -141,7 +142,7 @@ private Q_SLOTS:
         Entry f = finding(QStringLiteral("chips"));
         QList<Entry::Chip> chips;
         for (int i = 1; i <= 6; ++i)
-            chips.append(Entry::Chip{QStringLiteral("Item %1").arg(i), i % 2 ? std::optional<int>(i) : std::nullopt});
+            chips.append(Entry::Chip {QStringLiteral("Item %1").arg(i), i % 2 ? std::optional<int>(i) : std::nullopt});
         f.visual = chips;
         FindingList list({f}, {});
         QWidget* line = list.rows().first()->keyFact();
@@ -155,7 +156,8 @@ private Q_SLOTS:
     void statsLine()
     {
         Entry f = finding(QStringLiteral("stats"));
-        f.visual = QList<Entry::Stat>{{QStringLiteral("3"), QStringLiteral("agents")}, {QStringLiteral("1.2 GB"), QStringLiteral("memory")}};
+        f.visual = QList<Entry::Stat> {{QStringLiteral("3"), QStringLiteral("agents")},
+                                       {QStringLiteral("1.2 GB"), QStringLiteral("memory")}};
         FindingList list({f}, {});
         QCOMPARE(keyFactText(list.rows().first()), QStringLiteral("3 agents  ·  1.2 GB memory"));
     }
@@ -166,7 +168,7 @@ private Q_SLOTS:
     {
         auto render = [](double fraction, std::optional<double> marker) {
             Entry f = finding(QStringLiteral("meter"), Entry::Severity::high);
-            f.visual = Entry::Meter{fraction, marker, QStringLiteral("94% full")};
+            f.visual = Entry::Meter {fraction, marker, QStringLiteral("94% full")};
             auto* list = new FindingList({f}, {});
             Appearance::setFor(list, Appearance(Scheme::light));
             QWidget* bar = nullptr;
@@ -304,10 +306,10 @@ private Q_SLOTS:
             return QVariant::fromValue(item);
         };
         Entry f = finding(QStringLiteral("bg"), Entry::Severity::moderate);
-        f.review = Entry::Review{QStringLiteral("Review 3 updaters"),
-                                 {{QStringLiteral("Zoom updater"), unit(QStringLiteral("us.zoom.updater.service"))},
-                                  {QStringLiteral("Dropbox helper"), unit(QStringLiteral("com.dropbox.update.service"))},
-                                  {QStringLiteral("Steam"), unit(QStringLiteral("steam-update.timer"))}}};
+        f.review = Entry::Review {QStringLiteral("Review 3 updaters"),
+                                  {{QStringLiteral("Zoom updater"), unit(QStringLiteral("us.zoom.updater.service"))},
+                                   {QStringLiteral("Dropbox helper"), unit(QStringLiteral("com.dropbox.update.service"))},
+                                   {QStringLiteral("Steam"), unit(QStringLiteral("steam-update.timer"))}}};
         QStringList turnedOff;
         FindingList list({f}, {}, [&turnedOff](const QList<Entry::ReviewItem>& items) {
             for (const auto& item : items)

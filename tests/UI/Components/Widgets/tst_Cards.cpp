@@ -85,8 +85,8 @@ private Q_SLOTS:
         QCOMPARE(button.font().weight(), QFont::DemiBold);
         QCOMPARE(PrimaryButton::metrics(size).cornerRadius, radius);
         const QFontMetricsF m(button.font());
-        QCOMPARE(button.sizeHint(), QSize(qCeil(m.horizontalAdvance(button.text()) + 2 * horizontal),
-                                          qCeil(m.height() + 2 * vertical)));
+        QCOMPARE(button.sizeHint(),
+                 QSize(qCeil(m.horizontalAdvance(button.text()) + 2 * horizontal), qCeil(m.height() + 2 * vertical)));
     }
 
     void primaryButtonOpacity()

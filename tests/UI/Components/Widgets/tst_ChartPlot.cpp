@@ -22,11 +22,11 @@ private Q_SLOTS:
         QTest::newRow("one sample") << 0.0 << 100.0 << Points {{50, 44}} << Points {{110, 70}};
         QTest::newRow("flat series") << 0.0 << 100.0 << Points {{0, 44}, {25, 44}, {100, 44}}
                                      << Points {{10, 70}, {60, 70}, {210, 70}};
-        QTest::newRow("domain ends on the area's edges") << 0.0 << 100.0 << Points {{0, -12}, {100, 100}}
-                                                         << Points {{10, 120}, {210, 20}};
+        QTest::newRow("domain ends on the area's edges")
+            << 0.0 << 100.0 << Points {{0, -12}, {100, 100}} << Points {{10, 120}, {210, 20}};
         // Drawn at the nearer edge, never outside the area.
-        QTest::newRow("values beyond the vertical domain") << 0.0 << 100.0 << Points {{10, 150}, {20, -40}}
-                                                           << Points {{30, 20}, {50, 120}};
+        QTest::newRow("values beyond the vertical domain")
+            << 0.0 << 100.0 << Points {{10, 150}, {20, -40}} << Points {{30, 20}, {50, 120}};
         QTest::newRow("negative horizontal domain") << -119.0 << 0.0 << Points {{-119, 0}, {0, 0}}
                                                     << Points {{10, 120 - 12.0 / 112 * 100}, {210, 120 - 12.0 / 112 * 100}};
         // A domain of one value has no width: everything sits at its end.

@@ -12,8 +12,12 @@ namespace {
 // A child with a fixed ideal size.
 class Box : public QWidget {
 public:
-    explicit Box(QSize size) : m_size(size) {}
+    explicit Box(QSize size)
+        : m_size(size)
+    {
+    }
     QSize sizeHint() const override { return m_size; }
+
 private:
     QSize m_size;
 };
@@ -28,15 +32,15 @@ private Q_SLOTS:
         QTest::addColumn<QList<QSizeF>>("sizes");
         QTest::addColumn<std::optional<double>>("width");
         QTest::addColumn<QSizeF>("expected");
-        const QList<QSizeF> three{{40, 10}, {30, 20}, {50, 16}};
-        QTest::newRow("no children, given width") << QList<QSizeF>{} << std::optional<double>(120) << QSizeF(120, 0);
-        QTest::newRow("no children, open width") << QList<QSizeF>{} << std::optional<double>() << QSizeF(0, 0);
-        QTest::newRow("one child") << QList<QSizeF>{{40, 10}} << std::optional<double>(100) << QSizeF(100, 10);
+        const QList<QSizeF> three {{40, 10}, {30, 20}, {50, 16}};
+        QTest::newRow("no children, given width") << QList<QSizeF> {} << std::optional<double>(120) << QSizeF(120, 0);
+        QTest::newRow("no children, open width") << QList<QSizeF> {} << std::optional<double>() << QSizeF(0, 0);
+        QTest::newRow("one child") << QList<QSizeF> {{40, 10}} << std::optional<double>(100) << QSizeF(100, 10);
         QTest::newRow("exact fit stays on one row") << three << std::optional<double>(136) << QSizeF(136, 20);
         QTest::newRow("a point less wraps the last") << three << std::optional<double>(135) << QSizeF(135, 20 + 8 + 16);
         QTest::newRow("open width is one row") << three << std::optional<double>() << QSizeF(136, 20);
-        QTest::newRow("child wider than width") << QList<QSizeF>{{10, 5}, {200, 10}, {10, 5}} << std::optional<double>(50)
-                                                << QSizeF(50, 5 + 8 + 10 + 8 + 5);
+        QTest::newRow("child wider than width")
+            << QList<QSizeF> {{10, 5}, {200, 10}, {10, 5}} << std::optional<double>(50) << QSizeF(50, 5 + 8 + 10 + 8 + 5);
     }
     void sizeThatFits()
     {
@@ -48,11 +52,11 @@ private Q_SLOTS:
 
     void placesRowsLeftAlignedAndCentredVertically()
     {
-        const QList<QSizeF> sizes{{40, 10}, {30, 20}, {50, 16}, {200, 4}};
+        const QList<QSizeF> sizes {{40, 10}, {30, 20}, {50, 16}, {200, 4}};
         const QList<QRectF> rects = FlowLayout::place(sizes, QRectF(5, 7, 100, 500), 8);
-        QCOMPARE(rects[0], QRectF(5, 7 + 5, 40, 10));  // centred on the row's 20
+        QCOMPARE(rects[0], QRectF(5, 7 + 5, 40, 10)); // centred on the row's 20
         QCOMPARE(rects[1], QRectF(53, 7, 30, 20));
-        QCOMPARE(rects[2], QRectF(5, 7 + 28, 50, 16)); // new row: 20 + 8 below
+        QCOMPARE(rects[2], QRectF(5, 7 + 28, 50, 16));      // new row: 20 + 8 below
         QCOMPARE(rects[3], QRectF(5, 7 + 28 + 24, 200, 4)); // too wide: its own row, not shrunk
     }
 

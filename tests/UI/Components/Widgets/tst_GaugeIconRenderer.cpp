@@ -54,10 +54,14 @@ private Q_SLOTS:
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("figure");
-        QTest::newRow("half up") << 99.5 << "100%" << "100";
-        QTest::newRow("down") << 0.4 << "0%" << "0";
-        QTest::newRow("zero") << 0.0 << "0%" << "0";
-        QTest::newRow("half") << 42.5 << "43%" << "43";
+        QTest::newRow("half up") << 99.5 << "100%"
+                                 << "100";
+        QTest::newRow("down") << 0.4 << "0%"
+                              << "0";
+        QTest::newRow("zero") << 0.0 << "0%"
+                              << "0";
+        QTest::newRow("half") << 42.5 << "43%"
+                              << "43";
     }
     void readoutText()
     {
@@ -105,7 +109,7 @@ private Q_SLOTS:
         QFETCH(double, fraction);
         const auto pressure = *pressureLevelFromRaw(level);
         const QColor expected = pressure == PressureLevel::warning ? Palette::warning.resolve(light)
-            : pressure == PressureLevel::critical                 ? Palette::critical.resolve(light)
+            : pressure == PressureLevel::critical                  ? Palette::critical.resolve(light)
                                                                    : SystemColor::primary(light);
         const QImage image = G::image(pressure, load, std::nullopt, light, dpr);
         const G::Geometry g = G::geometry();
@@ -173,8 +177,9 @@ private Q_SLOTS:
         for (int y = inside.top(); y <= inside.bottom(); ++y)
             for (int x = inside.left(); x <= inside.right(); ++x)
                 ++counts[square.pixel(x, y)];
-        const QColor background = QColor::fromRgba(std::max_element(counts.keyValueBegin(), counts.keyValueEnd(),
-                                                                     [](auto a, auto b) { return a.second < b.second; })->first);
+        const QColor background = QColor::fromRgba(std::max_element(counts.keyValueBegin(), counts.keyValueEnd(), [](auto a, auto b) {
+                                                       return a.second < b.second;
+                                                   })->first);
         double strongest = 1;
         int top = 22, bottom = -1;
         for (int y = inside.top(); y <= inside.bottom(); ++y)

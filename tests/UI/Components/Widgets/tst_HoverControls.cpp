@@ -117,7 +117,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("subject");
         QTest::addColumn<QString>("label");
         QTest::newRow("without subject") << QString() << "More information";
-        QTest::newRow("with subject") << "Memory pressure" << "About Memory pressure";
+        QTest::newRow("with subject") << "Memory pressure"
+                                      << "About Memory pressure";
     }
     void infoButtonAccessibility()
     {
@@ -133,8 +134,8 @@ private Q_SLOTS:
     void infoButtonPopoverWrapsAndToggles()
     {
         QWidget window;
-        const QString text = QStringLiteral("Memory pressure is how hard the system works to find room for what apps ask of it. ")
-                                 .repeated(4);
+        const QString text
+            = QStringLiteral("Memory pressure is how hard the system works to find room for what apps ask of it. ").repeated(4);
         auto* button = new InfoButton(text, {}, 12, &window);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -10,9 +10,8 @@ namespace {
 
 InstrumentGauge* makeGauge(double fraction, bool ownMotion, Style style = Style::dial)
 {
-    return new InstrumentGauge(fraction, ColorRoles::of(Palette::warning), QStringLiteral("64%"),
-                               QStringLiteral("Memory pressure"), QStringLiteral("64 percent, warning"), 10,
-                               ownMotion, false, style);
+    return new InstrumentGauge(fraction, ColorRoles::of(Palette::warning), QStringLiteral("64%"), QStringLiteral("Memory pressure"),
+                               QStringLiteral("64 percent, warning"), 10, ownMotion, false, style);
 }
 
 } // namespace

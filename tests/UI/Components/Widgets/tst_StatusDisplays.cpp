@@ -22,7 +22,7 @@ Q_DECLARE_METATYPE(std::optional<double>)
 namespace {
 MeterSegment segment(const char* id, uint64_t bytes)
 {
-    return MeterSegment{QString::fromLatin1(id), double(bytes), ColorRoles::of(Palette::memory)};
+    return MeterSegment {QString::fromLatin1(id), double(bytes), ColorRoles::of(Palette::memory)};
 }
 } // namespace
 
@@ -99,7 +99,8 @@ private Q_SLOTS:
         QWidget page;
         auto* layout = new QVBoxLayout(&page);
         auto* success = new OutcomeBanner(QStringLiteral("Re-enabled Dropbox."), true, [&dismissed] { ++dismissed; });
-        auto* problem = new OutcomeBanner(QStringLiteral("Sprylo couldn’t turn off Dropbox."), false, [&dismissed] { dismissed += 10; });
+        auto* problem = new OutcomeBanner(QStringLiteral("Sprylo couldn’t turn off Dropbox."), false,
+                                          [&dismissed] { dismissed += 10; });
         layout->addWidget(success);
         layout->addWidget(problem);
         QVERIFY(!problem->leaveTimer());
@@ -125,8 +126,8 @@ private Q_SLOTS:
     {
         QWidget host;
         auto* layout = new QVBoxLayout(&host);
-        auto* banner = new OutcomeBanner(QStringLiteral("Couldn’t move “Large Movie.mov”: it is open in another app. ").repeated(4),
-                                         false, [] {});
+        auto* banner = new OutcomeBanner(
+            QStringLiteral("Couldn’t move “Large Movie.mov”: it is open in another app. ").repeated(4), false, [] {});
         layout->addWidget(banner);
         host.resize(420, host.heightForWidth(420));
         host.show();
@@ -160,8 +161,8 @@ private Q_SLOTS:
         StatusPill pill(QStringLiteral("Normal"), Palette::normal);
         const QFontMetricsF m(pill.font());
         QCOMPARE(pill.font().pixelSize(), 11);
-        QCOMPARE(pill.sizeHint(), QSize(qCeil(8 + 6 + 5 + m.horizontalAdvance(QStringLiteral("Normal")) + 8),
-                                        qCeil(m.height() + 6)));
+        QCOMPARE(pill.sizeHint(),
+                 QSize(qCeil(8 + 6 + 5 + m.horizontalAdvance(QStringLiteral("Normal")) + 8), qCeil(m.height() + 6)));
         QCOMPARE(pill.color(), Palette::normal.in(&pill));
     }
 };

@@ -13,22 +13,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("expected");
         const QString home = QStringLiteral("/home/me");
-        QTest::newRow("directly in home") << "/home/me/notes.txt" << "your home folder";
-        QTest::newRow("below home") << "/home/me/Documents/Reports/q3.pdf" << "~/Documents/Reports";
-        QTest::newRow("dot segments resolved") << "/home/me/Documents/../Music/./song.mp3" << "~/Music";
-        QTest::newRow("other user with home as prefix") << "/home/meg/notes.txt" << "/home/meg";
-        QTest::newRow("directly in /tmp") << "/tmp/download.zip" << "a temporary folder";
-        QTest::newRow("in a folder of /private/var/folders") << "/private/var/folders/x/file" << "x, a temporary folder";
-        QTest::newRow("the given temporary directory") << "/home/me/.tmp/file" << "a temporary folder";
-        QTest::newRow("below it, inside home") << "/home/me/.tmp/build/file" << "build, a temporary folder";
-        QTest::newRow("/var/tmp") << "/var/tmp/file" << "a temporary folder";
-        QTest::newRow("/Library") << "/Library/Caches/x" << "a system folder";
-        QTest::newRow("/usr/local") << "/usr/local/bin/tool" << "a system folder";
-        QTest::newRow("/private/etc") << "/private/etc/hosts" << "a system folder";
-        QTest::newRow("/etc") << "/etc/fstab" << "a system folder";
-        QTest::newRow("/usr2 is not /usr") << "/usr2/file" << "/usr2";
-        QTest::newRow("another volume") << "/media/me/USB/Photos/a.jpg" << "/media/me/USB/Photos";
-        QTest::newRow("/Volumes") << "/Volumes/Backup/a.jpg" << "/Volumes/Backup";
+        QTest::newRow("directly in home") << "/home/me/notes.txt"
+                                          << "your home folder";
+        QTest::newRow("below home") << "/home/me/Documents/Reports/q3.pdf"
+                                    << "~/Documents/Reports";
+        QTest::newRow("dot segments resolved") << "/home/me/Documents/../Music/./song.mp3"
+                                               << "~/Music";
+        QTest::newRow("other user with home as prefix") << "/home/meg/notes.txt"
+                                                        << "/home/meg";
+        QTest::newRow("directly in /tmp") << "/tmp/download.zip"
+                                          << "a temporary folder";
+        QTest::newRow("in a folder of /private/var/folders") << "/private/var/folders/x/file"
+                                                             << "x, a temporary folder";
+        QTest::newRow("the given temporary directory") << "/home/me/.tmp/file"
+                                                       << "a temporary folder";
+        QTest::newRow("below it, inside home") << "/home/me/.tmp/build/file"
+                                               << "build, a temporary folder";
+        QTest::newRow("/var/tmp") << "/var/tmp/file"
+                                  << "a temporary folder";
+        QTest::newRow("/Library") << "/Library/Caches/x"
+                                  << "a system folder";
+        QTest::newRow("/usr/local") << "/usr/local/bin/tool"
+                                    << "a system folder";
+        QTest::newRow("/private/etc") << "/private/etc/hosts"
+                                      << "a system folder";
+        QTest::newRow("/etc") << "/etc/fstab"
+                              << "a system folder";
+        QTest::newRow("/usr2 is not /usr") << "/usr2/file"
+                                           << "/usr2";
+        QTest::newRow("another volume") << "/media/me/USB/Photos/a.jpg"
+                                        << "/media/me/USB/Photos";
+        QTest::newRow("/Volumes") << "/Volumes/Backup/a.jpg"
+                                  << "/Volumes/Backup";
     }
     void friendlyFolder()
     {

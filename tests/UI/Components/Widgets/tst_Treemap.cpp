@@ -35,28 +35,30 @@ private Q_SLOTS:
         QTest::addColumn<QList<QRectF>>("expected");
         const QRectF zero(0, 0, 0, 0);
 
-        QTest::newRow("no values") << QList<double>{} << QRectF(0, 0, 10, 10) << std::optional<int>() << QList<QRectF>{};
-        QTest::newRow("zero width") << QList<double>{1, 2} << QRectF(0, 0, 0, 10) << std::optional<int>()
-                                    << QList<QRectF>{zero, zero};
-        QTest::newRow("zero height") << QList<double>{1} << QRectF(0, 0, 10, 0) << std::optional<int>()
-                                     << QList<QRectF>{zero};
-        QTest::newRow("all zero") << QList<double>{0, 0, 0} << QRectF(0, 0, 10, 10) << std::optional<int>()
-                                  << QList<QRectF>{zero, zero, zero};
-        QTest::newRow("one value fills") << QList<double>{5} << QRectF(2, 3, 10, 4) << std::optional<int>()
-                                         << QList<QRectF>{QRectF(2, 3, 10, 4)};
-        QTest::newRow("squarified") << QList<double>{6, 6, 4, 3, 2, 2, 1} << QRectF(0, 0, 6, 4) << std::optional<int>()
-                                    << QList<QRectF>{QRectF(0, 0, 3, 2), QRectF(0, 2, 3, 2),
-                                                     QRectF(3, 0, 12.0 / 7, 7.0 / 3), QRectF(3 + 12.0 / 7, 0, 9.0 / 7, 7.0 / 3),
-                                                     QRectF(3, 7.0 / 3, 1.2, 5.0 / 3), QRectF(4.2, 7.0 / 3, 1.2, 5.0 / 3),
-                                                     QRectF(5.4, 7.0 / 3, 0.6, 5.0 / 3)};
-        QTest::newRow("equal values in index order") << QList<double>{1, 1} << QRectF(0, 0, 2, 1) << std::optional<int>()
-                                                     << QList<QRectF>{QRectF(0, 0, 1, 1), QRectF(1, 0, 1, 1)};
-        QTest::newRow("largest placed last") << QList<double>{0, 3, 0, 1} << QRectF(0, 0, 4, 1) << std::optional<int>(1)
-                                             << QList<QRectF>{zero, QRectF(1, 0, 3, 1), zero, QRectF(0, 0, 1, 1)};
-        QTest::newRow("zero last") << QList<double>{2, 2, 0} << QRectF(0, 0, 4, 1) << std::optional<int>(2)
-                                   << QList<QRectF>{QRectF(0, 0, 2, 1), QRectF(2, 0, 2, 1), zero};
-        QTest::newRow("zeros between") << QList<double>{2, 0, 2} << QRectF(0, 0, 4, 1) << std::optional<int>()
-                                       << QList<QRectF>{QRectF(0, 0, 2, 1), zero, QRectF(2, 0, 2, 1)};
+        QTest::newRow("no values") << QList<double> {} << QRectF(0, 0, 10, 10) << std::optional<int>() << QList<QRectF> {};
+        QTest::newRow("zero width") << QList<double> {1, 2} << QRectF(0, 0, 0, 10) << std::optional<int>()
+                                    << QList<QRectF> {zero, zero};
+        QTest::newRow("zero height") << QList<double> {1} << QRectF(0, 0, 10, 0) << std::optional<int>() << QList<QRectF> {zero};
+        QTest::newRow("all zero") << QList<double> {0, 0, 0} << QRectF(0, 0, 10, 10) << std::optional<int>()
+                                  << QList<QRectF> {zero, zero, zero};
+        QTest::newRow("one value fills") << QList<double> {5} << QRectF(2, 3, 10, 4) << std::optional<int>()
+                                         << QList<QRectF> {QRectF(2, 3, 10, 4)};
+        QTest::newRow("squarified") << QList<double> {6, 6, 4, 3, 2, 2, 1} << QRectF(0, 0, 6, 4) << std::optional<int>()
+                                    << QList<QRectF> {QRectF(0, 0, 3, 2),
+                                                      QRectF(0, 2, 3, 2),
+                                                      QRectF(3, 0, 12.0 / 7, 7.0 / 3),
+                                                      QRectF(3 + 12.0 / 7, 0, 9.0 / 7, 7.0 / 3),
+                                                      QRectF(3, 7.0 / 3, 1.2, 5.0 / 3),
+                                                      QRectF(4.2, 7.0 / 3, 1.2, 5.0 / 3),
+                                                      QRectF(5.4, 7.0 / 3, 0.6, 5.0 / 3)};
+        QTest::newRow("equal values in index order") << QList<double> {1, 1} << QRectF(0, 0, 2, 1) << std::optional<int>()
+                                                     << QList<QRectF> {QRectF(0, 0, 1, 1), QRectF(1, 0, 1, 1)};
+        QTest::newRow("largest placed last") << QList<double> {0, 3, 0, 1} << QRectF(0, 0, 4, 1) << std::optional<int>(1)
+                                             << QList<QRectF> {zero, QRectF(1, 0, 3, 1), zero, QRectF(0, 0, 1, 1)};
+        QTest::newRow("zero last") << QList<double> {2, 2, 0} << QRectF(0, 0, 4, 1) << std::optional<int>(2)
+                                   << QList<QRectF> {QRectF(0, 0, 2, 1), QRectF(2, 0, 2, 1), zero};
+        QTest::newRow("zeros between") << QList<double> {2, 0, 2} << QRectF(0, 0, 4, 1) << std::optional<int>()
+                                       << QList<QRectF> {QRectF(0, 0, 2, 1), zero, QRectF(2, 0, 2, 1)};
     }
     void layout()
     {
@@ -73,7 +75,7 @@ private Q_SLOTS:
     // With non-negative values the tiles fill the rectangle exactly, without overlap.
     void tilesFillTheRectangle()
     {
-        const QList<double> values{913, 0, 40, 40, 7, 250, 1, 1, 1, 3000, 62};
+        const QList<double> values {913, 0, 40, 40, 7, 250, 1, 1, 1, 3000, 62};
         const QRectF rect(10, 20, 640, 360);
         const QList<QRectF> rects = Treemap::layout(values, rect, 4);
         double area = 0;
