@@ -2,7 +2,6 @@
 // opening it until its first rows are painted, and the slowest frame of a
 // scroll from its first row to its last (the page is repainted at 300 places
 // spread over the whole list, then at its very end).
-#include "Storage/Controllers/TrashController.h"
 #include "Storage/Explorer/FolderExplorer.h"
 #include "UI/Storage/DiskExplorerView.h"
 
@@ -67,8 +66,7 @@ int main(int argc, char** argv)
         if (listed < 0 && explorer.items().size() >= count)
             listed = opening.nsecsElapsed() / 1e6;
     });
-    TrashController trash(nullptr, {});
-    DiskExplorerView view(explorer, trash);
+    DiskExplorerView view(explorer);
     view.resize(1100, 800);
     view.show();
     explorer.waitForIdle();

@@ -6,6 +6,7 @@
 // server of its own and in a temporary home.
 #include "AppDelegate.h"
 #include "Core/SystemVitals.h"
+#include "Health/ThermalReader.h"
 #include "MenuBar/StatusItemController.h"
 #include "UI/Popover/LivePopoverView.h"
 
@@ -164,7 +165,7 @@ int main(int argc, char** argv)
     // The vitals reader alone: the cost of one reading (the processor's
     // counters, and the hottest sensor read on the reader's own thread),
     // taken 200 times, against the 2 s between readings.
-    SystemVitals vitals(AppDelegate::chipTemperature());
+    SystemVitals vitals([] { return ThermalReader::shared().chipTemperature(); });
     vitals.follow();
     vitals.stop();
     constexpr int readings = 200;

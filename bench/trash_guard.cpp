@@ -8,6 +8,8 @@
 // Look-ups are counted by wrapping the C library's realpath(), the stat
 // family and open() in this program: every folder the checks resolve or
 // read (the user-dirs file, the folders' links) shows up there.
+#include "Storage/Controllers/TrashController.h"
+#include "Storage/Model/StorageModel.h"
 #include "Storage/Trash/TrashService.h"
 
 #include <QCoreApplication>
@@ -170,11 +172,15 @@ int main(int argc, char** argv)
         QElapsedTimer timer;
         timer.start();
         bool finished = false;
-        TrashService::moveToTrash(
-            items, apps, OpenFiles {},
+        StorageModel model;
+        TrashController::Options options;
+        options.mover = [](const QString&) { return TrashService::MoveResult {}; };
+        TrashController trash(model, options);
+        QObject owner;
+        trash.move(
+            owner, {items, {}, apps, OpenFiles {}},
             [&refused](const TrashService::Event& e) { refused += e.kind == TrashService::Event::Kind::failed; },
-            [&finished](const TrashService::Outcome&) { finished = true; },
-            [](const QString&) { return TrashService::MoveResult {}; });
+            [&finished](const TrashService::Outcome&) { finished = true; });
         while (!finished)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         report("in a run of moves", before, double(timer.nsecsElapsed()) / 1e9, int(items.size()));

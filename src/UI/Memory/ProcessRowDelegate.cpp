@@ -29,7 +29,7 @@ namespace {
 
 constexpr double hPadding = Spacing::s;
 constexpr double vPadding = Spacing::xxs;
-constexpr double gap = Spacing::m;
+constexpr double columnGap = Spacing::m;
 constexpr double iconSide = 22;
 constexpr double meterWidth = 36;
 constexpr double meterHeight = 4;
@@ -83,9 +83,9 @@ ProcessRowDelegate::Layout ProcessRowDelegate::layout(const QRect& itemRect, dou
     l.icon = QRectF(inner.left(), midY - iconSide / 2, iconSide, iconSide);
     const double quitSide = Symbol::boxSide(14);
     l.quit = QRectF(inner.right() - quitSide, midY - quitSide / 2, quitSide, quitSide);
-    l.size = QRectF(l.quit.left() - gap - sizeWidth, inner.top(), sizeWidth, inner.height());
-    l.meter = QRectF(l.size.left() - gap - meterWidth, midY - meterHeight / 2, meterWidth, meterHeight);
-    const double textLeft = l.icon.right() + gap;
+    l.size = QRectF(l.quit.left() - columnGap - sizeWidth, inner.top(), sizeWidth, inner.height());
+    l.meter = QRectF(l.size.left() - columnGap - meterWidth, midY - meterHeight / 2, meterWidth, meterHeight);
+    const double textLeft = l.icon.right() + columnGap;
     const double textRight = std::max(textLeft + 40, l.meter.left() - Spacing::s);
     const double nameH = QFontMetricsF(nameFont()).height();
     const double subH = QFontMetricsF(subtitleFont()).height();
