@@ -8,8 +8,8 @@
 // Look-ups are counted by wrapping the C library's realpath(), the stat
 // family and open() in this program: every folder the checks resolve or
 // read (the user-dirs file, the folders' links) shows up there.
-#include "Storage/Controllers/TrashController.h"
 #include "Storage/Model/StorageModel.h"
+#include "Storage/Model/TrashController.h"
 #include "Storage/Trash/TrashService.h"
 
 #include <QCoreApplication>

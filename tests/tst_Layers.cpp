@@ -61,7 +61,8 @@ QList<Row> table()
         {"Storage/Trash", base + QStringList {"Storage/Walk"}},
         {"Storage/Cleanup", base + QStringList {"Storage/Walk", "Storage/Trash"}},
         {"Storage/Breakdown", base + QStringList {"Storage/Walk", "Storage/Cleanup"}},
-        {"Storage/Model", base + QStringList {"Storage/Walk", "Storage/Trash", "Storage/Cleanup", "Storage/Breakdown"}},
+        // The model, and the Trash road's controller: the one way items leave it.
+        {"Storage/Model", base + QStringList {"Impact", "Storage/Walk", "Storage/Trash", "Storage/Cleanup", "Storage/Breakdown"}},
         // The explorer measures with the walks and moves by the Trash road;
         // it may follow the model's own word of what left the disk.
         {"Storage/Explorer", base + QStringList {"Storage/Walk", "Storage/Trash", "Storage/Model"}},
@@ -270,12 +271,12 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString root = dir.path();
-        write(root + "/Storage/Controllers/TrashController.cpp",
+        write(root + "/Storage/Model/TrashController.cpp",
               "#include \"Storage/Model/StorageModel.h\"\n#include \"Storage/Walk/TreeWalk.h\"\n");
         write(root + "/Storage/Walk/TreeWalk.cpp", "#include \"Storage/Model/StorageModel.h\"\n#include \"Core/Clock.h\"\n");
         write(root + "/Storage/Loose.h", "#include \"Core/Clock.h\"\n");
         write(root + "/PressureLog/PressureLogger.cpp", "#include \"Storage/Walk/TreeWalk.h\"\n");
-        write(root + "/Apps/AppsEngine.cpp", "#include \"Storage/Controllers/TrashController.h\"\n");
+        write(root + "/Apps/AppsEngine.cpp", "#include \"Storage/Model/TrashController.h\"\n");
         write(root + "/UI/Components/Questions/TrashConfirmation.cpp",
               "#include \"UI/Components/Rows/RowListView.h\"\n#include \"UI/Components/Widgets/Card.h\"\n");
         write(root + "/UI/Components/Rows/RowListView.cpp", "#include \"UI/Components/Questions/TrashConfirmation.h\"\n");

@@ -3,7 +3,7 @@
 #include "Apps/InstalledApp.h"
 #include "Apps/Leftover.h"
 #include "Platform/ToolRunner.h"
-#include "Storage/Controllers/TrashController.h"
+#include "Storage/Model/TrashController.h"
 #include "Storage/Trash/InUseGuard.h"
 #include "Storage/Trash/OpenFiles.h"
 #include "Storage/Trash/TrashService.h"

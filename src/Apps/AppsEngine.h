@@ -9,7 +9,7 @@
 #include "Apps/OrphanGroup.h"
 #include "Core/BackgroundWork.h"
 #include "Platform/RunningApps.h"
-#include "Storage/Controllers/TrashController.h"
+#include "Storage/Model/TrashController.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,7 +1,7 @@
-#include "Storage/Controllers/TrashController.h"
 #include "Storage/Explorer/FolderExplorer.h"
 #include "Storage/Explorer/HomeMapCache.h"
 #include "Storage/Model/StorageModel.h"
+#include "Storage/Model/TrashController.h"
 #include "Storage/Trash/TrashService.h"
 #include "Storage/Walk/FileTreeWalker.h"
 #include "Storage/Walk/ScannedTree.h"

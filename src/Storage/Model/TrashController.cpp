@@ -1,4 +1,4 @@
-#include "Storage/Controllers/TrashController.h"
+#include "Storage/Model/TrashController.h"
 
 #include "Impact/ImpactLog.h"
 #include "Storage/Model/StorageModel.h"
