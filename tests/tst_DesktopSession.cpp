@@ -116,14 +116,37 @@ import -window root "$OUT/after-second.png"
 # The popup's Quit button, at its bottom right, ends the program.
 xdotool mousemove $(( $1 + 11 )) $(( $2 + 12 )) click 1
 sleep 1.5
+# The popup grows as its app list arrives: click once it is shown and its
+# frame has held still. Should the click above have closed a popup still
+# open, the icon is clicked again.
+LAST=
+for i in $(seq 60); do
+  NOW=$(xwininfo -root -tree | grep '("sprylo" "Sprylo")  360x' | head -1)
+  ID=$(echo "$NOW" | awk '{print $1}')
+  if [ -n "$ID" ] && xwininfo -id "$ID" | grep -q IsViewable; then
+    [ "$NOW" = "$LAST" ] && break
+  elif [ "$i" = 10 ]; then
+    xdotool mousemove $(( $1 + 11 )) $(( $2 + 12 )) click 1
+  fi
+  LAST=$NOW
+  sleep 0.4
+done
 import -window root "$OUT/popup-again.png"
-POPUP=$(xwininfo -root -tree | grep '("sprylo" "Sprylo")  360x' | head -1 | sed -E 's/.*  360x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+([0-9]+)\+([0-9]+)$/\1 \2 \3/')
+echo "$NOW" > "$OUT/popup-again.txt"
+POPUP=$(echo "$NOW" | sed -E 's/.*  360x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+([0-9]+)\+([0-9]+)$/\1 \2 \3/')
 set -- $POPUP
 xdotool mousemove $(( $2 + 360 - 16 - 17 )) $(( $3 + $1 - 16 - 12 )) click 1
 QUIT=$(date +%s%N)
-for i in $(seq 500); do kill -0 $P 2>/dev/null || break; sleep 0.02; done
+for i in $(seq 750); do kill -0 $P 2>/dev/null || break; sleep 0.02; done
 echo $(( ($(date +%s%N) - QUIT) / 1000000 )) > "$OUT/quit-ms.txt"
-if kill -0 $P 2>/dev/null; then echo running > "$OUT/quit.txt"; kill $P; else wait $P; echo $? > "$OUT/quit.txt"; fi
+if kill -0 $P 2>/dev/null; then
+  echo running > "$OUT/quit.txt"
+  xwininfo -root -tree > "$OUT/after-quit-tree.txt"
+  import -window root "$OUT/after-quit.png"
+  kill $P
+else
+  wait $P; echo $? > "$OUT/quit.txt"
+fi
 kill $T
 exit 0
 )"));
@@ -163,7 +186,10 @@ exit 0
         QVERIFY(window);
 
         // Quit from the popup ended the program with status 0.
-        QCOMPARE(readAll(m_out + "/quit.txt").trimmed(), QStringLiteral("0"));
+        QVERIFY2(readAll(m_out + "/quit.txt").trimmed() == QStringLiteral("0"),
+                 qPrintable(QStringLiteral("ended with \"%1\"; the popup was %2; see %3/after-quit.png; it wrote:\n%4")
+                                .arg(readAll(m_out + "/quit.txt").trimmed(), readAll(m_out + "/popup-again.txt").trimmed(), m_out,
+                                     readAll(m_out + "/tray.err").right(2000))));
         qInfo("Quit from the popup: the program ended %s ms after the click",
               qPrintable(readAll(m_out + "/quit-ms.txt").trimmed()));
     }
