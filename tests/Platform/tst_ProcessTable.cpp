@@ -144,7 +144,7 @@ private Q_SLOTS:
         const auto stat = table.stat(self);
         QVERIFY(stat && stat->startTicks > 0 && !stat->isKernelThread());
         QCOMPARE(stat->comm, mine->name);
-        QVERIFY(table.executablePath(self)->endsWith(QStringLiteral("tst_ProcessTable")));
+        QCOMPARE(table.executablePath(self), QCoreApplication::applicationFilePath());
     }
 };
 
