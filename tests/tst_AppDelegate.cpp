@@ -71,8 +71,6 @@ struct Expect {
 
 } // namespace
 
-Q_DECLARE_METATYPE(Expect)
-
 class TestAppDelegate : public QObject {
     Q_OBJECT
     test::TestHome m_home;

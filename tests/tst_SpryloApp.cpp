@@ -18,8 +18,6 @@
 using namespace sprylo;
 using Mode = SpryloApp::Mode;
 
-Q_DECLARE_METATYPE(sprylo::SpryloApp::Mode)
-
 namespace {
 
 struct Ran {

@@ -113,9 +113,6 @@ QString describe(const QWidget* w)
 
 } // namespace
 
-Q_DECLARE_METATYPE(AppDestination)
-Q_DECLARE_METATYPE(std::optional<sprylo::AppPage>)
-
 class TestWindowSight : public QObject {
     Q_OBJECT
     test::TestHome m_home;

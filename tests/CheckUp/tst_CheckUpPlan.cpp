@@ -223,7 +223,5 @@ private Q_SLOTS:
     }
 };
 
-Q_DECLARE_METATYPE(sprylo::CheckUpResult)
-
 QTEST_GUILESS_MAIN(TestCheckUpPlan)
 #include "tst_CheckUpPlan.moc"

@@ -6,10 +6,6 @@
 using namespace sprylo;
 
 using OptLevel = std::optional<HealthLevel>;
-Q_DECLARE_METATYPE(HealthLevel)
-Q_DECLARE_METATYPE(OptLevel)
-Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(DriveHealth)
 
 class TestHealthModel : public QObject {
     Q_OBJECT

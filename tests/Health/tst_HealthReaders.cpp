@@ -102,12 +102,6 @@ sprylo_nvme_health smartLog(uint8_t used, uint8_t warning = 0)
 
 } // namespace
 
-Q_DECLARE_METATYPE(ThermalCondition)
-Q_DECLARE_METATYPE(QList<ThermalZone>)
-Q_DECLARE_METATYPE(QList<HwmonChip>)
-Q_DECLARE_METATYPE(Readings)
-Q_DECLARE_METATYPE(Fans)
-
 class TestHealthReaders : public QObject {
     Q_OBJECT
 

@@ -6,9 +6,6 @@ using namespace sprylo;
 using Area = CgroupPlacement::Area;
 using Kind = CgroupPlacement::Kind;
 
-Q_DECLARE_METATYPE(CgroupPlacement::Area)
-Q_DECLARE_METATYPE(CgroupPlacement::Kind)
-
 namespace {
 QByteArray user(const QByteArray& rest, int uid = 1000)
 {

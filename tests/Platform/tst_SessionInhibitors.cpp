@@ -66,8 +66,6 @@ const QDBusArgument& operator>>(const QDBusArgument& a, Inhibition& i)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Inhibition)
-
 namespace {
 
 // KDE's power management agent, where Plasma keeps the screensaver

@@ -32,8 +32,6 @@ QStringList times(const QList<PressureLogEntry>& entries)
 
 } // namespace
 
-Q_DECLARE_METATYPE(std::optional<qint64>)
-
 class TestPressureLogReader : public QObject {
     Q_OBJECT
 private Q_SLOTS:

@@ -5,8 +5,6 @@
 
 using namespace sprylo;
 
-Q_DECLARE_METATYPE(std::optional<sprylo::AppDestination>)
-
 class TestAppNavigator : public QObject {
     Q_OBJECT
 private Q_SLOTS:

@@ -14,8 +14,6 @@ using RecordingCenter = test::RecordingNotificationCenter;
 
 } // namespace
 
-Q_DECLARE_METATYPE(std::optional<sprylo::AppPage>)
-
 class TestNotificationRouter : public QObject {
     Q_OBJECT
 private Q_SLOTS:

@@ -24,8 +24,6 @@ constexpr uint64_t GiB = 1ull << 30;
 
 } // namespace
 
-Q_DECLARE_METATYPE(std::optional<double>)
-
 class TestPreferences : public QObject {
     Q_OBJECT
 private Q_SLOTS:

@@ -57,8 +57,6 @@ struct Fixture : test::UserServices {
 
 } // namespace
 
-Q_DECLARE_METATYPE(std::optional<uint64_t>)
-
 class TestPressureNotifier : public QObject {
     Q_OBJECT
 private Q_SLOTS:

@@ -100,8 +100,6 @@ Inhibitor lock(const char* what, uint32_t pid, const char* why = "", const char*
 
 } // namespace
 
-Q_DECLARE_METATYPE(std::optional<AppActivity>)
-
 class TestAppBusyProbe : public QObject {
     Q_OBJECT
 private Q_SLOTS:

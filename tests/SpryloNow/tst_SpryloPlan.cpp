@@ -42,9 +42,6 @@ struct Expected {
 
 } // namespace
 
-Q_DECLARE_METATYPE(AppCandidate)
-Q_DECLARE_METATYPE(std::optional<Expected>)
-
 class TestSpryloPlan : public QObject {
     Q_OBJECT
 private Q_SLOTS:

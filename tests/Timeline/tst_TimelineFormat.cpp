@@ -9,9 +9,6 @@ using namespace sprylo;
 using namespace sprylo::test;
 using Level = PressureLevel;
 
-Q_DECLARE_METATYPE(sprylo::TimelineEvent)
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 namespace {
 
 const QDateTime now = QDateTime(QDate(2026, 3, 11), QTime(15, 30)); // a Wednesday, local time

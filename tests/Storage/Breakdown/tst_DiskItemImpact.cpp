@@ -8,9 +8,6 @@ using namespace sprylo;
 using Kind = DiskBreakdown::Kind;
 using Level = DiskItemImpact::Level;
 
-Q_DECLARE_METATYPE(DiskBreakdown::Kind)
-Q_DECLARE_METATYPE(DiskItemImpact::Level)
-
 namespace {
 
 AppOwnerIndex owners()

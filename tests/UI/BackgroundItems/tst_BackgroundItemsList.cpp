@@ -16,9 +16,6 @@ using namespace sprylo;
 using Scope = LaunchItem::Scope;
 using Purpose = LaunchItem::Purpose;
 
-Q_DECLARE_METATYPE(sprylo::BackgroundItemsList::Action)
-Q_DECLARE_METATYPE(sprylo::BackgroundItemsList::StatusTint)
-
 namespace {
 
 LaunchItem item(const QString& label, const QString& vendor, Purpose purpose = Purpose::unknown, Scope scope = Scope::userAgent)

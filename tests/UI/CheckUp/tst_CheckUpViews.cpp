@@ -617,7 +617,5 @@ private Q_SLOTS:
     }
 };
 
-Q_DECLARE_METATYPE(sprylo::CheckUpResult)
-
 QTEST_MAIN(TestCheckUpViews)
 #include "tst_CheckUpViews.moc"

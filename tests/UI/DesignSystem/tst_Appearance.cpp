@@ -8,9 +8,6 @@ using namespace sprylo;
 using Scheme = Appearance::Scheme;
 using Values = DesktopAppearanceValues;
 
-Q_DECLARE_METATYPE(sprylo::DesktopAppearanceValues)
-Q_DECLARE_METATYPE(sprylo::Appearance)
-
 class TestAppearance : public QObject {
     Q_OBJECT
 private Q_SLOTS:

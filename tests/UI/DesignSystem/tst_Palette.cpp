@@ -5,8 +5,6 @@
 using namespace sprylo;
 using Scheme = Appearance::Scheme;
 
-Q_DECLARE_METATYPE(sprylo::PaletteColor)
-
 class TestPalette : public QObject {
     Q_OBJECT
 private Q_SLOTS:

@@ -89,9 +89,6 @@ QString fanText(const QWidget* card)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Readings)
-Q_DECLARE_METATYPE(std::optional<QList<FanReading>>)
-
 class TestHealthView : public QObject {
     Q_OBJECT
 

@@ -21,9 +21,6 @@
 
 using namespace sprylo;
 
-Q_DECLARE_METATYPE(sprylo::BrowserReport)
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 namespace {
 
 constexpr uint64_t MiB = 1048576;

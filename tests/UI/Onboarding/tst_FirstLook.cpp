@@ -7,8 +7,6 @@
 using namespace sprylo;
 using Tone = FirstLook::Finding::Tone;
 
-Q_DECLARE_METATYPE(Tone)
-
 namespace {
 
 FirstLook::Memory memory(PressureLevel level, double percent = 40)

@@ -18,8 +18,6 @@ using namespace sprylo;
 using Step = OnboardingView::Step;
 using Ending = OnboardingView::Ending;
 
-Q_DECLARE_METATYPE(Step)
-
 namespace {
 
 // Whether the home folder can be read, as the test decides.

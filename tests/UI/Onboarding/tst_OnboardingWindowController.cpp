@@ -22,8 +22,6 @@ using namespace sprylo;
 using Step = OnboardingView::Step;
 using Ending = OnboardingView::Ending;
 
-Q_DECLARE_METATYPE(Step)
-
 namespace {
 
 // The close button of the window manager: a close from the window system.

@@ -38,9 +38,6 @@ const QDateTime now = QDateTime(QDate(2026, 3, 2), QTime(12, 0), Qt::UTC);
 using OptVolume = std::optional<VolumeCapacity>;
 using OptDate = std::optional<QDateTime>;
 using OptBytes = std::optional<uint64_t>;
-Q_DECLARE_METATYPE(OptVolume)
-Q_DECLARE_METATYPE(OptDate)
-Q_DECLARE_METATYPE(OptBytes)
 
 class TestHomeRules : public QObject {
     Q_OBJECT

@@ -71,11 +71,6 @@ using OptSnapshot = std::optional<MemorySnapshot>;
 using OptVolume = std::optional<VolumeCapacity>;
 using OptAttention = std::optional<Attention>;
 using OptDouble = std::optional<double>;
-Q_DECLARE_METATYPE(OptReport)
-Q_DECLARE_METATYPE(OptSnapshot)
-Q_DECLARE_METATYPE(OptVolume)
-Q_DECLARE_METATYPE(OptAttention)
-Q_DECLARE_METATYPE(OptDouble)
 
 class TestPopoverRules : public QObject {
     Q_OBJECT

@@ -62,8 +62,6 @@ QColor fillOf(QWidget* control)
 
 } // namespace
 
-Q_DECLARE_METATYPE(AppDestination)
-
 class TestPopoverView : public QObject {
     Q_OBJECT
 private Q_SLOTS:

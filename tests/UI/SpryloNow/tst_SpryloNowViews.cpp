@@ -93,12 +93,6 @@ const QList<LeftOpen> busyEditor {{QStringLiteral("Editor"), AppActivity::usingC
 
 } // namespace
 
-Q_DECLARE_METATYPE(Item)
-Q_DECLARE_METATYPE(QList<Item>)
-Q_DECLARE_METATYPE(SpryloRun)
-Q_DECLARE_METATYPE(QList<LeftOpen>)
-Q_DECLARE_METATYPE(std::optional<SpryloNowReason>)
-
 class TestSpryloNowViews : public QObject {
     Q_OBJECT
 private Q_SLOTS:

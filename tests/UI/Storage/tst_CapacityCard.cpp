@@ -26,9 +26,6 @@ using Kind = DiskBreakdown::Kind;
 using Emptying = StorageEngine::TrashEmptying;
 using Run = StorageEngine::TrashRun;
 
-Q_DECLARE_METATYPE(std::optional<sprylo::StorageEngine::TrashEmptying>)
-Q_DECLARE_METATYPE(std::optional<uint64_t>)
-
 namespace {
 
 CapacityCard::Inputs inputs(uint64_t total, uint64_t available)

@@ -25,8 +25,6 @@ using namespace sprylo;
 using Kind = DiskBreakdown::Kind;
 using Category = DiskBreakdown::Category;
 
-Q_DECLARE_METATYPE(std::optional<DiskBreakdown::Kind>)
-
 namespace {
 
 Category category(Kind kind, uint64_t bytes, QList<DiskBreakdown::Item> biggest = {})
@@ -426,8 +424,6 @@ private Q_SLOTS:
         QCOMPARE(FreeSpaceSparkline::positions({7}, size), (QList<QPointF> {QPointF(0, 45)}));
     }
 };
-
-Q_DECLARE_METATYPE(DiskCategoryAction)
 
 QTEST_MAIN(TestDiskCards)
 #include "tst_DiskCards.moc"

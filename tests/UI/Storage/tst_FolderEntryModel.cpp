@@ -38,8 +38,6 @@ QString namesIn(const FolderEntryModel& model)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Accessory)
-
 class TestFolderEntryModel : public QObject {
     Q_OBJECT
 private Q_SLOTS:

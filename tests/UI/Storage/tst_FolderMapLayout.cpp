@@ -37,8 +37,6 @@ QStringList describe(const QList<FolderMapLayout::Tile>& tiles)
 
 } // namespace
 
-Q_DECLARE_METATYPE(FolderExplorer::Item)
-
 class TestFolderMapLayout : public QObject {
     Q_OBJECT
 private Q_SLOTS:

@@ -48,9 +48,6 @@ Info infoFor(const Item& it, const QList<Item>& all, const FolderTreemap::Option
 
 } // namespace
 
-Q_DECLARE_METATYPE(FolderMapTile::Lines)
-Q_DECLARE_METATYPE(FolderExplorer::Item)
-
 class TestFolderTreemap : public QObject {
     Q_OBJECT
 private Q_SLOTS:

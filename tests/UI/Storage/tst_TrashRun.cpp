@@ -26,8 +26,6 @@ using namespace sprylo;
 using Run = StorageEngine::TrashRun;
 using PhaseKind = Run::Phase::Kind;
 
-Q_DECLARE_METATYPE(std::optional<sprylo::StorageEngine::TrashRun>)
-
 namespace {
 
 QUrl url(int i)

@@ -10,10 +10,6 @@ using namespace sprylo;
 using Range = TimelineEngine::Range;
 using Level = PressureLevel;
 
-Q_DECLARE_METATYPE(sprylo::TimelineEvent)
-Q_DECLARE_METATYPE(QList<sprylo::TimelinePoint>)
-Q_DECLARE_METATYPE(QList<sprylo::TimelineChart::StripRun>)
-
 namespace {
 
 const QDateTime origin = QDateTime(QDate(2026, 3, 2), QTime(10, 20), Qt::UTC);

@@ -39,8 +39,6 @@ using namespace sprylo;
 using Range = TimelineEngine::Range;
 using Level = PressureLevel;
 
-Q_DECLARE_METATYPE(sprylo::AppDestination)
-
 namespace {
 
 const QDateTime now = QDateTime(QDate(2026, 3, 9), QTime(12, 0), Qt::UTC);

@@ -18,10 +18,6 @@
 using namespace sprylo;
 using Tint = SidebarBadge::Tint;
 
-Q_DECLARE_METATYPE(sprylo::AppSection)
-Q_DECLARE_METATYPE(sprylo::BadgeReadings)
-Q_DECLARE_METATYPE(std::optional<sprylo::SidebarBadge>)
-
 namespace {
 
 BadgeReadings disk(uint64_t total, uint64_t available)

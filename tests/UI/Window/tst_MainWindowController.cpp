@@ -15,8 +15,6 @@
 
 using namespace sprylo;
 
-Q_DECLARE_METATYPE(std::optional<QRect>)
-
 class TestMainWindowController : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;

@@ -16,8 +16,6 @@ using namespace sprylo;
 using Entry = FindingListEntry;
 using Scheme = Appearance::Scheme;
 
-Q_DECLARE_METATYPE(sprylo::FindingListEntry::Category)
-
 namespace {
 
 Entry finding(const QString& id, Entry::Severity severity = Entry::Severity::moderate)

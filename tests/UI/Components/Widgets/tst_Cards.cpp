@@ -16,8 +16,6 @@ using namespace sprylo;
 using Scheme = Appearance::Scheme;
 using Size = PrimaryButton::ControlSize;
 
-Q_DECLARE_METATYPE(sprylo::PrimaryButton::ControlSize)
-
 class TestCards : public QObject {
     Q_OBJECT
 private Q_SLOTS:

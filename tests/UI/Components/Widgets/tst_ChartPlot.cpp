@@ -6,7 +6,6 @@ using namespace sprylo;
 
 using Points = QList<QPointF>;
 using Indexes = std::optional<qsizetype>;
-Q_DECLARE_METATYPE(std::optional<qsizetype>)
 
 class TestChartPlot : public QObject {
     Q_OBJECT

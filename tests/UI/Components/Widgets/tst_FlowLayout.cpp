@@ -5,8 +5,6 @@
 
 using namespace sprylo;
 
-Q_DECLARE_METATYPE(std::optional<double>)
-
 namespace {
 
 // A child with a fixed ideal size.

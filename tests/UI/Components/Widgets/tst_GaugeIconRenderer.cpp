@@ -8,8 +8,6 @@
 using namespace sprylo;
 namespace G = GaugeIconRenderer;
 
-Q_DECLARE_METATYPE(std::optional<double>)
-
 class TestGaugeIconRenderer : public QObject {
     Q_OBJECT
 

@@ -17,8 +17,6 @@
 
 using namespace sprylo;
 
-Q_DECLARE_METATYPE(std::optional<double>)
-
 namespace {
 MeterSegment segment(const char* id, uint64_t bytes)
 {

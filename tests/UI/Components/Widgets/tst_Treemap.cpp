@@ -4,8 +4,6 @@
 
 using namespace sprylo;
 
-Q_DECLARE_METATYPE(std::optional<int>)
-
 namespace {
 
 bool near(const QRectF& a, const QRectF& b)
