@@ -146,6 +146,7 @@ function(sprylo_test_batch target kind)
 @bodies@
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 int main(int argc, char** argv)
@@ -162,11 +163,14 @@ int main(int argc, char** argv)
     for (const Test& test : tests)
         if (self == test.name)
             return test.main(argc, argv);
-    // Otherwise the test the first argument names, with the arguments after it.
+    // Otherwise the test the first argument names, with the arguments after
+    // it, started as if through its link (a test may start itself again).
     if (argc > 1)
         for (const Test& test : tests)
             if (std::strcmp(argv[1], test.name) == 0) {
-                argv[1] = argv[0];
+                static std::string link;
+                link = std::string(argv[0]).substr(0, std::string_view(argv[0]).rfind('/') + 1) + test.name;
+                argv[1] = link.data();
                 return test.main(argc - 1, argv + 1);
             }
     std::fprintf(stderr, "Usage: %s TEST [QtTest options]\nThe tests here: @listed@\n", argv[0]);

@@ -45,6 +45,7 @@ class TestDesktopSession : public QObject {
     Q_OBJECT
     QTemporaryDir m_home;
     QString m_out;
+    qint64 m_display = 0;
 
     // Runs `script` under a fresh X server with a private home; its files land in m_out.
     void runUnderX(const QString& name, const QString& script)
@@ -52,7 +53,10 @@ class TestDesktopSession : public QObject {
         const QString path = m_home.filePath(name + QStringLiteral(".sh"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("set -u\nSPRYLO=\"$1\"\nOUT=\"$2\"\n" + script.toUtf8());
+        // The server answers before the script goes on.
+        file.write("set -u\nSPRYLO=\"$1\"\nOUT=\"$2\"\n"
+                   "for i in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done\n"
+                   + script.toUtf8());
         file.close();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM")); // the real X server, not offscreen
@@ -70,17 +74,21 @@ class TestDesktopSession : public QObject {
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
         QProcess x;
         x.setProcessEnvironment(env);
+        // A free display is looked for from a number of this run's own, so a
+        // server of the step before that is still going away is never met.
+        m_display += 1000;
         x.start(QStringLiteral("xvfb-run"),
-                {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"), QStringLiteral("bash"),
-                 path, qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), m_out});
-        QVERIFY(x.waitForFinished(90'000));
+                {QStringLiteral("-a"), QStringLiteral("-n"), QString::number(m_display + QCoreApplication::applicationPid() % 20000),
+                 QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"), QStringLiteral("bash"), path,
+                 qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), m_out});
+        QVERIFY(x.waitForFinished(200'000));
         QVERIFY2(x.exitCode() == 0, x.readAllStandardError().constData());
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        for (const char* tool : {"xvfb-run", "trayer", "xwininfo", "xdotool", "import"})
+        for (const char* tool : {"xvfb-run", "trayer", "xwininfo", "xdpyinfo", "xdotool", "import"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 QSKIP(qPrintable(QStringLiteral("%1 is not installed (scripts/packages.txt lists it)").arg(tool)));
         QVERIFY(!qEnvironmentVariable("SPRYLO_SPRYLO_BIN").isEmpty());
@@ -91,19 +99,20 @@ private Q_SLOTS:
 
     void trayIconShowsTheGaugeAndOpensThePopup()
     {
-        runUnderX(QStringLiteral("tray"), QStringLiteral(R"(
+        runUnderX(QStringLiteral("tray"), QStringLiteral(R"sh(
 trayer --edge top --align right --widthtype pixel --width 120 --height 32 --transparent false &
 T=$!
 sleep 1
 "$SPRYLO" 2>"$OUT/tray.err" &
 P=$!
-for i in $(seq 50); do xwininfo -root -tree | grep -q '("sprylo" "Sprylo")  22x' && break; sleep 0.2; done
+for i in $(seq 150); do xwininfo -root -tree | grep -q '("sprylo" "Sprylo")  22x' && break; sleep 0.2; done
 sleep 1.5
 xwininfo -root -tree > "$OUT/tray-tree.txt"
 import -window root "$OUT/tray.png"
 ICON=$(xwininfo -root -tree | grep '("sprylo" "Sprylo")  22x' | head -1 | sed -E 's/.*\+([0-9]+)\+([0-9]+)$/\1 \2/')
-set -- $ICON
-xdotool mousemove $(( $1 + 11 )) $(( $2 + 12 )) click 1
+read ICON_X ICON_Y <<< "$ICON"
+clickIcon() { xdotool mousemove $(( ICON_X + 11 )) $(( ICON_Y + 12 )) click 1; }
+clickIcon
 sleep 1.5
 xwininfo -root -tree > "$OUT/popup-tree.txt"
 import -window root "$OUT/popup.png"
@@ -113,31 +122,37 @@ echo $? > "$OUT/second.txt"
 sleep 2
 xwininfo -root -tree > "$OUT/after-second-tree.txt"
 import -window root "$OUT/after-second.png"
-# The popup's Quit button, at its bottom right, ends the program.
-xdotool mousemove $(( $1 + 11 )) $(( $2 + 12 )) click 1
+# The popup's Quit button, at its bottom right, ends the program. The popup
+# grows when its app list arrives, and a click on the icon closes a popup
+# still open: Quit is clicked once the popup is shown and its frame has held
+# still, and looked for again if the program is still running.
+clickIcon
 sleep 1.5
-# The popup grows as its app list arrives: click once it is shown and its
-# frame has held still. Should the click above have closed a popup still
-# open, the icon is clicked again.
-LAST=
-for i in $(seq 60); do
-  NOW=$(xwininfo -root -tree | grep '("sprylo" "Sprylo")  360x' | head -1)
-  ID=$(echo "$NOW" | awk '{print $1}')
-  if [ -n "$ID" ] && xwininfo -id "$ID" | grep -q IsViewable; then
-    [ "$NOW" = "$LAST" ] && break
-  elif [ "$i" = 10 ]; then
-    xdotool mousemove $(( $1 + 11 )) $(( $2 + 12 )) click 1
-  fi
-  LAST=$NOW
-  sleep 0.4
+for try in 1 2 3; do
+  LAST=
+  for i in $(seq 60); do
+    NOW=$(xwininfo -root -tree | grep '("sprylo" "Sprylo")  360x' | head -1)
+    ID=$(echo "$NOW" | awk '{print $1}')
+    if [ -n "$ID" ] && xwininfo -id "$ID" | grep -q IsViewable; then
+      [ "$NOW" = "$LAST" ] && break
+    elif [ $(( i % 10 )) = 0 ]; then
+      clickIcon
+    fi
+    LAST=$NOW
+    sleep 0.5
+  done
+  import -window root "$OUT/popup-again.png"
+  echo "try $try: $NOW" >> "$OUT/popup-again.txt"
+  read HEIGHT X Y <<< "$(echo "$NOW" | sed -E 's/.*  360x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+([0-9]+)\+([0-9]+)$/\1 \2 \3/')"
+  xdotool mousemove $(( X + 360 - 16 - 17 )) $(( Y + HEIGHT - 16 - 12 )) click 1
+  QUIT=$(date +%s%N)
+  for i in $(seq 250); do kill -0 $P 2>/dev/null || break; sleep 0.02; done
+  kill -0 $P 2>/dev/null || break
+#A popup that neither moved nor closed under the click was clicked right:
+#the program should have ended.
+  AFTER=$(xwininfo -root -tree | grep '("sprylo" "Sprylo")  360x' | head -1)
+  [ "$AFTER" = "$NOW" ] && xwininfo -id "$ID" | grep -q IsViewable && break
 done
-import -window root "$OUT/popup-again.png"
-echo "$NOW" > "$OUT/popup-again.txt"
-POPUP=$(echo "$NOW" | sed -E 's/.*  360x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+([0-9]+)\+([0-9]+)$/\1 \2 \3/')
-set -- $POPUP
-xdotool mousemove $(( $2 + 360 - 16 - 17 )) $(( $3 + $1 - 16 - 12 )) click 1
-QUIT=$(date +%s%N)
-for i in $(seq 750); do kill -0 $P 2>/dev/null || break; sleep 0.02; done
 echo $(( ($(date +%s%N) - QUIT) / 1000000 )) > "$OUT/quit-ms.txt"
 if kill -0 $P 2>/dev/null; then
   echo running > "$OUT/quit.txt"
@@ -149,7 +164,7 @@ else
 fi
 kill $T
 exit 0
-)"));
+)sh"));
         const QList<XWindow> icons = spryloWindows(readAll(m_out + "/tray-tree.txt"));
         QList<XWindow> docked;
         for (const XWindow& w : icons)
@@ -190,8 +205,9 @@ exit 0
                  qPrintable(QStringLiteral("ended with \"%1\"; the popup was %2; see %3/after-quit.png; it wrote:\n%4")
                                 .arg(readAll(m_out + "/quit.txt").trimmed(), readAll(m_out + "/popup-again.txt").trimmed(), m_out,
                                      readAll(m_out + "/tray.err").right(2000))));
-        qInfo("Quit from the popup: the program ended %s ms after the click",
-              qPrintable(readAll(m_out + "/quit-ms.txt").trimmed()));
+        qInfo("Quit from the popup: the program ended %s ms after the click (clicks on Quit: %lld)",
+              qPrintable(readAll(m_out + "/quit-ms.txt").trimmed()),
+              qlonglong(readAll(m_out + "/popup-again.txt").trimmed().count(QLatin1Char('\n')) + 1));
     }
 
     void withoutATrayTheMainWindowOpens()
@@ -199,7 +215,7 @@ exit 0
         runUnderX(QStringLiteral("notray"), QStringLiteral(R"(
 "$SPRYLO" 2>"$OUT/notray.err" &
 P=$!
-for i in $(seq 50); do xwininfo -root -tree | grep -q '"Sprylo": ("sprylo" "Sprylo")  1080x' && break; sleep 0.2; done
+for i in $(seq 150); do xwininfo -root -tree | grep -q '"Sprylo": ("sprylo" "Sprylo")  1080x' && break; sleep 0.2; done
 sleep 1
 xwininfo -root -tree > "$OUT/notray-tree.txt"
 import -window root "$OUT/notray.png"
