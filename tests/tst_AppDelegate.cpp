@@ -162,7 +162,9 @@ private Q_SLOTS:
 
     // A history that cannot be saved for want of room is said in the window,
     // over whatever page is shown, once: later failures of the same file do
-    // not bring it back after the user dismissed it.
+    // not bring it back after the user dismissed it. The sentence names each
+    // kind of file that failed, and a setting changed after the dismissal
+    // that could not be kept is said again.
     void aFullDiskIsSaidInTheWindowOnce()
     {
         auto settingsStore = test::iniSettings(m_home.path() + "/full-disk.ini");
@@ -185,6 +187,10 @@ private Q_SLOTS:
         QCOMPARE(content->problemBanner()->messageLabel()->text(),
                  QStringLiteral("Sprylo couldn’t save its history: the disk is full"));
         QTRY_VERIFY(content->problemBanner()->isVisible());
+        settingsStore->setValue(SettingKey::weeklyNote, true);
+        QVERIFY(!settingsStore->isWritten());
+        QTRY_COMPARE(content->problemBanner()->messageLabel()->text(),
+                     QStringLiteral("Sprylo couldn’t save its history and its settings: the disk is full"));
         QVERIFY(test::saveScreens(*content, QStringLiteral("window-full-disk")));
 
         QTest::mouseClick(content->problemBanner()->dismissButton(), Qt::LeftButton);
@@ -192,6 +198,10 @@ private Q_SLOTS:
         QVERIFY(!history.save("{}"));
         QCoreApplication::processEvents();
         QVERIFY(!content->problemBanner());
+        settingsStore->setValue(SettingKey::weeklyNote, false);
+        QTRY_VERIFY(content->problemBanner());
+        QCOMPARE(content->problemBanner()->messageLabel()->text(),
+                 QStringLiteral("Sprylo couldn’t save its settings: the disk is full"));
         full.reset();
         QVERIFY(history.save("{}"));
         delegate.applicationWillTerminate();

@@ -24,32 +24,40 @@ SaveProblems& SaveProblems::shared()
     return *problems;
 }
 
-std::optional<QString> SaveProblems::sentence(const AtomicFile::Result& result, const QString& what)
+std::optional<QString> SaveProblems::sentence(const AtomicFile::Result& result, const QStringList& what)
 {
+    QString kinds = what.value(0);
+    for (qsizetype i = 1; i < what.size(); ++i)
+        kinds += (i + 1 == what.size() ? QStringLiteral(" and ") : QStringLiteral(", ")) + what.at(i);
     if (result.error == ENOSPC)
-        return QStringLiteral("Sprylo couldn\u2019t save ") + what + QStringLiteral(": the disk is full");
+        return QStringLiteral("Sprylo couldn\u2019t save ") + kinds + QStringLiteral(": the disk is full");
     if (result.error == EDQUOT)
-        return QStringLiteral("Sprylo couldn\u2019t save ") + what + QStringLiteral(": your disk quota is used up");
+        return QStringLiteral("Sprylo couldn\u2019t save ") + kinds + QStringLiteral(": your disk quota is used up");
     return std::nullopt;
 }
 
-void SaveProblems::noteWrite(const QString& path, const AtomicFile::Result& result, const QString& what)
+void SaveProblems::noteWrite(const QString& path, const AtomicFile::Result& result, const QString& what, Telling telling)
 {
-    const std::optional<QString> told = result.ok() ? std::nullopt : sentence(result, what);
-    if (result.ok() || told)
-        QMetaObject::invokeMethod(this, [this, path, told] { take(path, told); });
+    if (result.ok() || sentence(result, {what}))
+        QMetaObject::invokeMethod(this, [this, path, result, what, telling] { take(path, result, what, telling); });
 }
 
-void SaveProblems::take(const QString& path, const std::optional<QString>& sentence)
+void SaveProblems::take(const QString& path, const AtomicFile::Result& result, const QString& what, Telling telling)
 {
-    if (!sentence) {
+    if (result.ok()) {
         m_told.remove(path); // written again: a later failure is told again
         return;
     }
-    if (m_told.contains(path))
+    if (m_told.contains(path) && telling == Telling::once)
         return;
     m_told.insert(path);
-    m_message = sentence;
+    if (m_message && m_kinds.contains(what))
+        return; // already said and still shown
+    if (!m_message)
+        m_kinds.clear();
+    if (!m_kinds.contains(what))
+        m_kinds.append(what);
+    m_message = sentence(result, m_kinds);
     Q_EMIT messageChanged();
 }
 
@@ -58,6 +66,7 @@ void SaveProblems::dismiss()
     if (!m_message)
         return;
     m_message.reset();
+    m_kinds.clear();
     Q_EMIT messageChanged();
 }
 

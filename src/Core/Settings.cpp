@@ -141,7 +141,9 @@ bool Settings::write()
         ::chmod(QFile::encodeName(folder).constData(), 0700);
     const AtomicFile::Result result = AtomicFile::write(m_path, SettingsFormat::encode(m_values));
     AtomicFile::noteResult(m_path, result);
-    SaveProblems::shared().noteWrite(m_path, result, QStringLiteral("its settings"));
+    // Every write of the settings carries a change: one that was not kept is
+    // said each time, even after the user dismissed the last sentence.
+    SaveProblems::shared().noteWrite(m_path, result, QStringLiteral("its settings"), SaveProblems::Telling::everyFailure);
     if (!result.ok())
         return false;
     m_unwritten.clear();
