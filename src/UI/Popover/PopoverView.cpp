@@ -46,6 +46,7 @@ PopoverView::PopoverView(GaugeImage gaugeImage, TileHover::Schedule hoverSchedul
     live->addWidget(card(m_chart, 11, 12));
     m_processes = new ProcessListView({}, 4, 0, QStringLiteral("Using the most memory"), false, 8, {},
                                       ProcessListView::Services::system(), m_live);
+    m_processes->reserveRows(); // the popover keeps its height as the rows come in
     Card* processCard = card(m_processes, 11, 12);
     processCard->layout()->setContentsMargins(3, 11, 3, 11); // the rows reach 8 points further out
     live->addWidget(processCard);

@@ -271,6 +271,34 @@ private Q_SLOTS:
         QCOMPARE(walked, expected);
     }
 
+    // The popover keeps the height of its first frame as the process list
+    // fills: a window sized to its content does not jump under the pointer.
+    void heightHoldsAsTheListFills()
+    {
+        PopoverView view(gauge);
+        PopoverView::Inputs in = calm();
+        const QList<ProcessGroup> all = in.groups;
+        in.groups.clear();
+        const auto fitted = [&view] {
+            // Nested layouts settle one level a pass.
+            for (int pass = 0; pass < 6; ++pass)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            view.adjustSize();
+            return view.height();
+        };
+        view.setInputs(in);
+        view.show();
+        const int first = fitted();
+        QVERIFY(test::saveScreens(view, QStringLiteral("popover-reading-apps")));
+        view.processList()->setSampled(true); // nothing large enough to list
+        for (const qsizetype shown : {qsizetype(0), qsizetype(1), all.size()}) {
+            in.groups = all.mid(0, shown);
+            view.setInputs(in);
+            QCOMPARE(fitted(), first);
+        }
+        QCOMPARE(view.processList()->rowCount(), 4);
+    }
+
     void capacityMeter()
     {
         MeterBar meter(0.5, ColorRoles::of(Palette::normal), MeterBar::levelStyle());
