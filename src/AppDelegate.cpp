@@ -133,6 +133,7 @@ StorageEngine& AppDelegate::storage()
         options.runningApps = m_context.runningApps;
         options.startupVolume = m_context.startupVolume;
         options.clock = m_context.clock;
+        options.settings = m_context.settings;
         if (m_context.storageOptions)
             m_context.storageOptions(options);
         m_storage = new StorageEngine(options, this);

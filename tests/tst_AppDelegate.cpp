@@ -33,13 +33,16 @@
 #include "UI/SpryloNow/SpryloNowPage.h"
 #include "UI/SpryloNow/SpryloNowView.h"
 #include "UI/Storage/CapacityCard.h"
+#include "UI/Storage/LargeFilesCard.h"
 #include "UI/Window/Sidebar.h"
 
 #include "AppFixtures.h"
 #include "ScreenImages.h"
 #include "SpryloNowRig.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QSettings>
@@ -158,6 +161,44 @@ private Q_SLOTS:
         QCOMPARE(navigator.section(), AppSection::home);
         delegate.applicationWillTerminate();
         QVERIFY(!fake.raw->isRunning());
+    }
+
+    // The size the user picks on the large-files card is the one the card
+    // shows and scans for after the program starts again.
+    void theLargeFilesSizeIsKeptAcrossLaunches()
+    {
+        const QString file = m_home.path() + "/large-files.ini";
+        const auto menuOf = [](AppDelegate& delegate) -> QComboBox* {
+            auto* card = delegate.mainWindow()->window()->findChild<LargeFilesCard*>();
+            return card ? card->thresholdMenu() : nullptr;
+        };
+        {
+            auto settingsStore = test::iniSettings(file);
+            AppNavigator navigator;
+            FakeSampler fake(m_clock);
+            AppDelegate delegate(context(navigator, *settingsStore, false), std::move(fake.sampler));
+            delegate.applicationDidFinishLaunching({"sprylo", "--open-window", "storageCleanUp"});
+            QTRY_VERIFY(menuOf(delegate) && menuOf(delegate)->isVisible());
+            QComboBox* menu = menuOf(delegate);
+            QCOMPARE(menu->currentText(), QStringLiteral("500 MB"));
+            // Opened with a click, the last size chosen with the keys.
+            QTest::mouseClick(menu, Qt::LeftButton);
+            QTRY_VERIFY(menu->view()->isVisible());
+            QTest::keyClick(menu->view(), Qt::Key_End);
+            QTest::keyClick(menu->view(), Qt::Key_Return);
+            QTRY_VERIFY(!menu->view()->isVisible());
+            QCOMPARE(delegate.storage().largeFileThreshold(), StorageEngine::LargeFileThreshold::gigabyte);
+            delegate.applicationWillTerminate();
+        }
+        auto settingsStore = test::iniSettings(file);
+        AppNavigator navigator;
+        FakeSampler fake(m_clock);
+        AppDelegate delegate(context(navigator, *settingsStore, false), std::move(fake.sampler));
+        delegate.applicationDidFinishLaunching({"sprylo", "--open-window", "storageCleanUp"});
+        QCOMPARE(delegate.storage().largeFileThreshold(), StorageEngine::LargeFileThreshold::gigabyte);
+        QTRY_VERIFY(menuOf(delegate) && menuOf(delegate)->isVisible());
+        QCOMPARE(menuOf(delegate)->currentText(), QStringLiteral("1 GB"));
+        delegate.applicationWillTerminate();
     }
 
     // A history that cannot be saved for want of room is said in the window,

@@ -6,6 +6,7 @@
 #include "Contrast.h"
 #include "CutLabels.h"
 #include "FakeClock.h"
+#include "PressureLogFixture.h"
 #include "RecordingNotificationCenter.h"
 #include "ScriptedSampler.h"
 #include "Services/AppNavigator.h"
@@ -159,6 +160,62 @@ class TestWindowSight : public QObject {
             QTest::newRow(name) << destination;
     }
 
+    // Every page, the check-up and the one-click fix, at the smallest window
+    // and at a wide one.
+    static void sizedPages()
+    {
+        QTest::addColumn<AppDestination>("destination");
+        QTest::addColumn<std::optional<AppPage>>("fullPage");
+        QTest::addColumn<QSize>("size");
+        const std::optional<AppPage> none;
+        for (const QSize size : {QSize(), QSize(1500, 1000)}) {
+            const QString at = size.isValid() ? QStringLiteral(" wide") : QStringLiteral(" smallest");
+            const auto row = [&](const char* name) -> QTestData& { return QTest::newRow(qPrintable(QLatin1String(name) + at)); };
+            for (const auto& [name, destination] : destinations())
+                row(name) << destination << none << size;
+            row("check-up") << AppDestination::of(AppSection::home)
+                            << std::optional<AppPage>(AppPage::checkUp(CheckUpScope::everything)) << size;
+            row("one-click fix") << AppDestination::of(AppSection::home) << std::optional<AppPage>(AppPage::spryloNow()) << size;
+        }
+    }
+
+    // The window at a page and a size (invalid: the smallest), with a memory
+    // reading, the user's settings and notifications, so Settings and Memory
+    // › History are the real pages, not their placeholders.
+    struct Window {
+        AppNavigator navigator;
+        FakeSampler fake;
+        Preferences preferences;
+        test::RecordingNotificationCenter notifications;
+        std::unique_ptr<AppDelegate> delegate;
+        QMainWindow* window = nullptr;
+
+        Window(TestWindowSight& test, Settings& settings, const AppDestination& destination,
+               const std::optional<AppPage>& fullPage, QSize size)
+            : fake(test.m_clock)
+            , preferences(settings)
+        {
+            fake.addReading(0); // the memory page shows its cards, not its loading line
+            AppDelegate::Context c = test.context(navigator, settings);
+            c.preferences = &preferences;
+            c.notifications = &notifications;
+            delegate = std::make_unique<AppDelegate>(c, std::move(fake.sampler));
+            delegate->applicationDidFinishLaunching({"sprylo", "--open-window"});
+            window = delegate->mainWindow()->window();
+            window->resize(size.isValid() ? size : window->minimumSize());
+            navigator.show(destination);
+            if (fullPage) {
+                navigator.setPage(fullPage);
+                navigator.presentWindow();
+            }
+            settle();
+            // The pages' first readings and scans come in.
+            QTest::qWait(1200);
+            settle();
+        }
+        ~Window() { delegate->applicationWillTerminate(); }
+    };
+
     static void settle()
     {
         for (int pass = 0; pass < 6; ++pass) {
@@ -168,7 +225,21 @@ class TestWindowSight : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { Fonts::setFamily(QString::fromLatin1(Fonts::stableFamily)); }
+    void initTestCase()
+    {
+        Fonts::setFamily(QString::fromLatin1(Fonts::stableFamily));
+        // Three hours of readings with two slowdowns, so Memory › History and
+        // Home show their figures, the chart and the events.
+        QByteArray log;
+        const QDateTime now = m_clock.now();
+        for (int minute = 180; minute >= 1; --minute) {
+            const bool slow = (minute > 100 && minute < 112) || (minute > 30 && minute < 36);
+            log += test::pressureLogLine(now.addSecs(-60 * minute), slow ? PressureLevel::critical : PressureLevel::normal,
+                                         slow ? 91 : 30 + minute % 7, slow ? 3ULL << 30 : 1ULL << 30,
+                                         {{QStringLiteral("LibreOffice Calc"), 3ULL << 30}});
+        }
+        m_home.write(QStringLiteral(".local/share/Sprylo/pressure-log.jsonl"), log);
+    }
 
     void tabWalksThePageInReadingOrderWithARing_data() { pages(); }
     void tabWalksThePageInReadingOrderWithARing()
@@ -289,32 +360,24 @@ private Q_SLOTS:
         delegate.applicationWillTerminate();
     }
 
-    // At the smallest window every page's content can be reached: a page
-    // wider than what is left beside the sidebar scrolls sideways instead of
-    // cutting off its right-hand side.
-    void nothingIsCutOffAtTheSmallestWindow_data() { pages(); }
-    void nothingIsCutOffAtTheSmallestWindow()
+    // Every page fits the window across, at the smallest window and at a
+    // wide one: nothing runs past its parent's right-hand edge, and no page
+    // or list scrolls sideways to reach what it holds.
+    void nothingIsCutOffAcross_data() { sizedPages(); }
+    void nothingIsCutOffAcross()
     {
         QFETCH(AppDestination, destination);
-        auto settingsStore = test::iniSettings(m_home.path() + "/smallest.ini");
-        AppNavigator navigator;
-        FakeSampler fake(m_clock);
-        fake.addReading(0); // the memory page shows its cards, not its loading line
-        AppDelegate delegate(context(navigator, *settingsStore), std::move(fake.sampler));
-        delegate.applicationDidFinishLaunching({"sprylo", "--open-window"});
-        QMainWindow* window = delegate.mainWindow()->window();
-        window->resize(window->minimumSize());
-        navigator.show(destination);
-        settle();
-        QTest::qWait(1200);
-        settle();
-        auto* content = qobject_cast<MainWindowContent*>(window->centralWidget());
+        QFETCH(std::optional<AppPage>, fullPage);
+        QFETCH(QSize, size);
+        auto settingsStore = test::iniSettings(m_home.path() + "/across.ini");
+        Window opened(*this, *settingsStore, destination, fullPage, size);
+        auto* content = qobject_cast<MainWindowContent*>(opened.window->centralWidget());
         QVERIFY(content);
         // Below the menu bar the content keeps its own smallest size.
         QVERIFY(content->height() >= content->minimumHeight());
-        QVERIFY(content->geometry().bottom() < window->height());
+        QVERIFY(content->geometry().bottom() < opened.window->height());
         QWidget* page = content->detail()->parentWidget();
-        QStringList cut;
+        QStringList cut = test::sidewaysScrollers(page);
         QList<QWidget*> shown = page->findChildren<QWidget*>();
         for (QWidget* up = page; up && up != content; up = up->parentWidget())
             shown << up;
@@ -322,22 +385,26 @@ private Q_SLOTS:
             QWidget* parent = w->parentWidget();
             if (!w->isVisible() || w->isWindow() || !parent)
                 continue;
-            // Inside a scroll area the content may be larger: it scrolls.
             if (parent->parentWidget() && qobject_cast<QAbstractScrollArea*>(parent->parentWidget())
-                && static_cast<QAbstractScrollArea*>(parent->parentWidget())->viewport() == parent) {
-                auto* area = static_cast<QAbstractScrollArea*>(parent->parentWidget());
-                const int beyond = w->geometry().right() - parent->width() + 1;
-                if (beyond > 1
-                    && (area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
-                        || area->horizontalScrollBar()->maximum() < beyond - 1))
-                    cut << describe(w);
-                continue;
-            }
+                && static_cast<QAbstractScrollArea*>(parent->parentWidget())->viewport() == parent)
+                continue; // told by sidewaysScrollers
             if (w->geometry().right() > parent->width() + 1)
-                cut << describe(w);
+                cut << describe(w) + QStringLiteral(" runs past its parent");
         }
-        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", ")) + QStringLiteral(" cut off")));
-        delegate.applicationWillTerminate();
+        // Kept for people to look at, light and dark.
+        QDir().mkpath(QStringLiteral(SPRYLO_BUILD_DIR "/screens"));
+        for (const Appearance appearance :
+             {Appearance(Appearance::Scheme::light, true), Appearance(Appearance::Scheme::dark, true)}) {
+            Appearance::setFor(opened.window, appearance);
+            ControlPalette::apply(opened.window);
+            settle();
+            opened.window->grab().save(
+                QStringLiteral(SPRYLO_BUILD_DIR "/screens/across-%1-%2.png")
+                    .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')),
+                         QLatin1String(appearance.isDark() ? "dark" : "light")));
+        }
+        Appearance::setFor(opened.window, std::nullopt);
+        QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("\n") + cut.join(QLatin1Char('\n'))));
     }
 
     // Return and the keypad's Enter press what the keyboard reached by Tab:
@@ -395,52 +462,18 @@ private Q_SLOTS:
         delegate.applicationWillTerminate();
     }
 
-    // Every label is as tall as its text at the smallest window and at a
-    // wide one, with the settings' folded texts opened.
-    void everyLabelIsAsTallAsItsText_data()
-    {
-        QTest::addColumn<AppDestination>("destination");
-        QTest::addColumn<std::optional<AppPage>>("fullPage");
-        QTest::addColumn<QSize>("size");
-        const std::optional<AppPage> none;
-        for (const QSize size : {QSize(), QSize(1500, 1000)}) {
-            const QString at = size.isValid() ? QStringLiteral(" wide") : QStringLiteral(" smallest");
-            const auto row = [&](const char* name) -> QTestData& { return QTest::newRow(qPrintable(QLatin1String(name) + at)); };
-            for (const auto& [name, destination] : destinations())
-                row(name) << destination << none << size;
-            row("check-up") << AppDestination::of(AppSection::home)
-                            << std::optional<AppPage>(AppPage::checkUp(CheckUpScope::everything)) << size;
-            row("one-click fix") << AppDestination::of(AppSection::home) << std::optional<AppPage>(AppPage::spryloNow()) << size;
-        }
-    }
-    void everyLabelIsAsTallAsItsText()
+    // Every label shows its whole text at the smallest window and at a wide
+    // one, with the settings' folded texts opened: as tall as its lines, and
+    // as wide as its text (nothing ends in "…" or runs past the label).
+    void everyLabelShowsItsWholeText_data() { sizedPages(); }
+    void everyLabelShowsItsWholeText()
     {
         QFETCH(AppDestination, destination);
         QFETCH(std::optional<AppPage>, fullPage);
         QFETCH(QSize, size);
         auto settingsStore = test::iniSettings(m_home.path() + "/labels.ini");
-        AppNavigator navigator;
-        FakeSampler fake(m_clock);
-        fake.addReading(0);
-        // The user's settings and notifications, so Settings and Memory ›
-        // History are the real pages, not their placeholders.
-        Preferences preferences(*settingsStore);
-        test::RecordingNotificationCenter notifications;
-        AppDelegate::Context withPages = context(navigator, *settingsStore);
-        withPages.preferences = &preferences;
-        withPages.notifications = &notifications;
-        AppDelegate delegate(withPages, std::move(fake.sampler));
-        delegate.applicationDidFinishLaunching({"sprylo", "--open-window"});
-        QMainWindow* window = delegate.mainWindow()->window();
-        window->resize(size.isValid() ? size : window->minimumSize());
-        navigator.show(destination);
-        if (fullPage) {
-            navigator.setPage(fullPage);
-            navigator.presentWindow();
-        }
-        settle();
-        QTest::qWait(1200);
-        settle();
+        Window opened(*this, *settingsStore, destination, fullPage, size);
+        QMainWindow* window = opened.window;
         // The texts that open on a click: every connection Sprylo makes, and why.
         for (const char* link : {"Show every connection", "Read why"})
             for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
@@ -449,9 +482,8 @@ private Q_SLOTS:
                     settle();
                 }
         settle();
-        const QStringList cut = test::cutLabels(window);
+        const QStringList cut = test::cutLabels(window) + test::narrowLabels(window);
         QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("\n") + cut.join(QLatin1Char('\n'))));
-        delegate.applicationWillTerminate();
     }
 
     // Memory › Now fits the smallest window: its cards stack instead of

@@ -39,6 +39,7 @@ QLatin1StringView settingName(SettingKey key)
     case SettingKey::updateFeedOverride: return QLatin1StringView("UpdateFeedOverride");
     case SettingKey::automaticallyChecksForUpdates: return QLatin1StringView("automaticallyChecksForUpdates");
     case SettingKey::storageForDevelopersExpanded: return QLatin1StringView("storage.forDevelopersExpanded");
+    case SettingKey::storageLargeFileThreshold: return QLatin1StringView("storage.largeFileThreshold");
     case SettingKey::mainWindowFrame: return QLatin1StringView("SpryloMainWindow");
     }
     return {};

@@ -37,6 +37,7 @@ enum class SettingKey {
     updateFeedOverride,
     automaticallyChecksForUpdates,
     storageForDevelopersExpanded,
+    storageLargeFileThreshold,
     mainWindowFrame,
 };
 

@@ -1,6 +1,7 @@
 #include "Storage/Controllers/StorageEngine.h"
 
 #include "Core/ByteFormat.h"
+#include "Core/Settings.h"
 #include "Impact/ImpactLog.h"
 #include "Platform/HomeAccess.h"
 #include "Platform/PlatformPaths.h"
@@ -44,6 +45,14 @@ StorageEngine::StorageEngine(Options options, QObject* parent)
     , m_impactLog(m_options.impactLog ? *m_options.impactLog : ImpactLog::shared())
     , m_model(new StorageModel(this))
 {
+    if (m_options.settings) {
+        // The byte count of the size last picked; anything else keeps the default.
+        bool isNumber = false;
+        const uint64_t kept = m_options.settings->value(SettingKey::storageLargeFileThreshold).toULongLong(&isNumber);
+        for (const LargeFileThreshold threshold : allLargeFileThresholds())
+            if (isNumber && kept == uint64_t(threshold))
+                m_largeFileThreshold = threshold;
+    }
     if (m_options.runningApps && !m_options.runningApplications)
         m_runningApps = new RunningApplicationList(*m_options.runningApps, this);
     const auto withheld = [this] { return treeKey(); };
@@ -190,6 +199,8 @@ void StorageEngine::setLargeFileThreshold(LargeFileThreshold threshold)
     if (m_largeFileThreshold == threshold)
         return;
     m_largeFileThreshold = threshold;
+    if (m_options.settings)
+        m_options.settings->setValue(SettingKey::storageLargeFileThreshold, QVariant::fromValue(qulonglong(threshold)));
     Q_EMIT largeFileThresholdChanged();
 }
 

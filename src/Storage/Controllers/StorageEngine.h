@@ -51,6 +51,7 @@ class DiskHistoryStore;
 class ImpactLog;
 class RunningApplicationList;
 class RunningApps;
+class Settings;
 
 // The one model behind every storage screen: cleanup scans over the
 // catalogue of rules, the selection and the cache groups, moves to the Trash
@@ -139,6 +140,9 @@ public:
         std::function<std::optional<StorageError>()> emptier; // default: every Trash of the user's
         bool watchTrash = true;
         const Clock* clock = nullptr;
+        // Where the large-files size the user picked is kept across launches;
+        // none: it starts at 500 MB each time.
+        Settings* settings = nullptr;
         Timing timing;
     };
 

@@ -20,7 +20,10 @@ AppSummaryTile::AppSummaryTile(const QString& symbol, ColorRole tint, const QStr
     , m_tint(tint)
     , m_selected(isSelected)
 {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // As tall as its lines at the width it gets; tiles side by side share one height.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
     row->setSpacing(Spacing::l);
@@ -32,11 +35,16 @@ AppSummaryTile::AppSummaryTile(const QString& symbol, ColorRole tint, const QStr
     m_value = new TextLabel(value, Fonts::withTabularDigits(Fonts::system(TextStyle::title2, QFont::DemiBold)),
                             ColorRoles::primary(), this);
     m_caption = new TextLabel(caption, Fonts::system(TextStyle::footnote), ColorRoles::secondary(), this);
+    // Short of room the title and the caption wrap rather than end in "…";
+    // the figure keeps to one line.
+    m_title->setWrapping(true);
+    m_caption->setWrapping(true);
+    column->addStretch(1);
     for (TextLabel* label : {m_title, m_value, m_caption}) {
-        label->setElided(true);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(label);
     }
+    column->addStretch(1);
     row->addLayout(column, 1);
     setActionable(false);
     set(title, value, caption, isSelected);

@@ -153,7 +153,7 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
         refresh();
     });
     for (AppSummaryTile* tile : std::as_const(m_tiles))
-        tiles->addWidget(tile, 1, Qt::AlignVCenter);
+        tiles->addWidget(tile, 1);
     column->addLayout(tiles);
 
     column->addWidget(new AppUpdatesCard(m_engine, *m_options.preferences, body));

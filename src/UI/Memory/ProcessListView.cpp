@@ -52,6 +52,7 @@ ProcessListView::ProcessListView(const QList<ProcessGroup>& groups, int limit, d
                                  bool showsHelperCount, double titleIndent, const QHash<int32_t, ProcessNote>& notes,
                                  Services services, QWidget* parent)
     : QWidget(parent)
+    , m_limit(limit)
     , m_services(std::move(services))
 {
     const int indent = static_cast<int>(std::lround(titleIndent));
@@ -115,6 +116,20 @@ void ProcessListView::setGroups(const QList<ProcessGroup>& groups)
 {
     m_model->setGroups(groups);
     m_reading->setVisible(groups.isEmpty());
+}
+
+void ProcessListView::reserveRows()
+{
+    // The line moves over the list's empty rows.
+    layout()->removeWidget(m_reading);
+    auto* over = new QVBoxLayout(m_list->viewport());
+    const int indent = m_title->contentsMargins().left();
+    over->setContentsMargins(indent, Spacing::none, indent, Spacing::none);
+    over->addWidget(m_reading);
+    over->addStretch(1);
+    const QMargins margins = m_list->contentsMargins();
+    m_list->setMinimumHeight(m_limit * m_delegate->sizeHint(QStyleOptionViewItem(), QModelIndex()).height() + margins.top()
+                             + margins.bottom());
 }
 
 void ProcessListView::setSampled(bool sampled)

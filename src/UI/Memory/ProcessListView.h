@@ -49,6 +49,10 @@ public:
     // Whether the processes have been sampled: until then an empty list is
     // still being read; afterwards nothing runs that is large enough to list.
     void setSampled(bool sampled);
+    // Keeps the room of its full list from the start: the line an empty
+    // list shows stands in the rows' place, so a window sized to the list
+    // (the tray popover) keeps its height as the rows come in.
+    void reserveRows();
     // The line an empty list shows.
     static QString emptyText(bool sampled);
     // The quit flow of one row: asks, quits politely, keeps the failure's message.
@@ -94,6 +98,7 @@ private:
     void followAccessibleQuit();
 
     bool m_sampled = false;
+    int m_limit;
     Services m_services;
     std::optional<QString> m_error;
     SectionLabel* m_title;

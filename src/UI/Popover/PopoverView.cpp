@@ -46,6 +46,7 @@ PopoverView::PopoverView(GaugeImage gaugeImage, TileHover::Schedule hoverSchedul
     live->addWidget(card(m_chart, 11, 12));
     m_processes = new ProcessListView({}, 4, 0, QStringLiteral("Using the most memory"), false, 8, {},
                                       ProcessListView::Services::system(), m_live);
+    m_processes->reserveRows(); // the popover keeps its height as the rows come in
     Card* processCard = card(m_processes, 11, 12);
     processCard->layout()->setContentsMargins(3, 11, 3, 11); // the rows reach 8 points further out
     live->addWidget(processCard);
@@ -67,7 +68,8 @@ PopoverView::PopoverView(GaugeImage gaugeImage, TileHover::Schedule hoverSchedul
     m_actionArea = new QWidget(this);
     m_actionLayout = column(m_actionArea, 6);
     m_column->addWidget(m_actionArea);
-    m_column->addWidget(buildFooter());
+    m_footer = buildFooter();
+    m_column->addWidget(m_footer);
 
     // The explanation floats over the rows under the tiles.
     auto* explanation = new Explanation(this);
@@ -205,10 +207,12 @@ void PopoverView::setInputs(const Inputs& in)
     m_inputs = in;
 
     // The first-run tip, above everything; it fades out when dismissed.
+    bool madeControls = false;
     if (in.showsGaugeTip && !m_tip) {
         m_tip = new GaugeTipCard(m_gaugeImage, this);
         connect(m_tip, &GaugeTipCard::dismissed, this, &PopoverView::gaugeTipDismissed);
         m_column->insertWidget(0, m_tip);
+        madeControls = true;
     } else if (!in.showsGaugeTip && m_tip) {
         GaugeTipCard* tip = std::exchange(m_tip, nullptr);
         if (Appearance::of(this).reduceMotion() || !isVisible()) {
@@ -262,7 +266,10 @@ void PopoverView::setInputs(const Inputs& in)
     } else {
         m_hover->reset();
     }
+    const QWidget* actionBefore = m_actionControl;
     renderAction();
+    if (madeControls || m_actionControl != actionBefore)
+        orderTabs();
 
     static_cast<FooterButton*>(m_update)->setText(in.pendingUpdate ? QStringLiteral("Update to ") + *in.pendingUpdate : QString());
     m_update->setVisible(in.pendingUpdate.has_value());
@@ -361,6 +368,39 @@ void PopoverView::renderAction()
     if (m_diskRow)
         m_actionLayout->addWidget(m_diskRow);
     m_actionArea->setVisible(m_actionControl != nullptr);
+}
+
+void PopoverView::orderTabs()
+{
+    // A control joins the Tab chain at its end when it is made: the tip and
+    // the action row, made after the footer, would come last. The parts in
+    // the order they are drawn, each part's controls in the order they were made.
+    QList<QWidget*> stops;
+    for (QWidget* part : {static_cast<QWidget*>(m_tip), m_live, m_actionArea, m_footer}) {
+        if (!part)
+            continue;
+        for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain()) {
+            if (!(w->focusPolicy() & Qt::TabFocus) || !part->isAncestorOf(w))
+                continue;
+            bool inside = false; // reached through a stop that holds it
+            for (QWidget* stop : std::as_const(stops))
+                inside = inside || stop->isAncestorOf(w);
+            if (!inside)
+                stops << w;
+        }
+    }
+    if (stops.isEmpty())
+        return;
+    // Chained from the view itself, so the first stop is the one the window
+    // starts at: the chain is a ring, and ordering the stops among
+    // themselves alone could leave the footer where Tab begins. The view
+    // takes Tab only for as long as the order is set.
+    const Qt::FocusPolicy own = focusPolicy();
+    setFocusPolicy(Qt::TabFocus);
+    QWidget::setTabOrder(this, stops.first());
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
+    setFocusPolicy(own);
 }
 
 QWidget* PopoverView::tileButton(Tile which) const

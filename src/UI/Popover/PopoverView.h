@@ -97,6 +97,8 @@ private:
     QWidget* buildFooter();
     void renderTiles();
     void renderAction();
+    // Puts the controls in the Tab chain in the order they are drawn.
+    void orderTabs();
     void renderExplanation();
     void placeExplanation();
 
@@ -131,6 +133,7 @@ private:
     QWidget* m_actionControl = nullptr;
     QWidget* m_diskRow = nullptr;
     QString m_actionKey;
+    QWidget* m_footer;
     QWidget* m_open;
     QWidget* m_update;
     QWidget* m_settings;

@@ -244,9 +244,12 @@ TimelineChart::TimelineChart(const TimelineReport& report, TimelineEngine::Range
     legend->addWidget(new LegendSwatch(ColorRoles::of(Palette::warning), QStringLiteral("Under pressure"), m_legend));
     legend->addWidget(new LegendSwatch(ColorRoles::of(Palette::critical), QStringLiteral("Out of headroom"), m_legend));
     legend->addWidget(new LegendSwatch(ColorRoles::of(Palette::warning, 0.3), QStringLiteral("Event"), m_legend));
-    legend->addStretch(1);
-    legend->addWidget(new TextLabel(QStringLiteral("Gaps are times the computer was asleep or Sprylo wasn\u2019t running."),
-                                    Fonts::system(TextStyle::footnote), ColorRoles::secondary(), m_legend));
+    // The note keeps to the right and wraps when the window is narrow.
+    auto* gaps = new TextLabel(QStringLiteral("Gaps are times the computer was asleep or Sprylo wasn\u2019t running."),
+                               Fonts::system(TextStyle::footnote), ColorRoles::secondary(), m_legend);
+    gaps->setWrapping(true);
+    gaps->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    legend->addWidget(gaps, 1);
     column->addWidget(m_legend);
 
     setContent(content);

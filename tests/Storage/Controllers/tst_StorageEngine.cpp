@@ -5,6 +5,7 @@
 #include "FixtureTree.h"
 #include "StorageTestEngine.h"
 #include "TestHome.h"
+#include "TestSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,6 +86,41 @@ private Q_SLOTS:
         home.write(".local/share/Sprylo/disk-breakdown.json", "{\"measuredAt\": 3");
         test::StorageTestEngine damaged(home.path());
         QCOMPARE(damaged.make().breakdown(), std::nullopt);
+    }
+
+    // The large-files size the user picks is kept for the next launch; a
+    // kept value that names none of the sizes leaves the default.
+    void largeFileSizeIsKept_data()
+    {
+        QTest::addColumn<QVariant>("kept");
+        QTest::addColumn<quint64>("starts");
+        QTest::newRow("nothing kept") << QVariant() << quint64(500'000'000);
+        QTest::newRow("1 GB") << QVariant(QStringLiteral("1000000000")) << quint64(1'000'000'000);
+        QTest::newRow("100 MB") << QVariant(QStringLiteral("100000000")) << quint64(100'000'000);
+        QTest::newRow("no such size") << QVariant(QStringLiteral("250000000")) << quint64(500'000'000);
+        QTest::newRow("not a number") << QVariant(QStringLiteral("large")) << quint64(500'000'000);
+    }
+    void largeFileSizeIsKept()
+    {
+        QFETCH(QVariant, kept);
+        QFETCH(quint64, starts);
+        test::TestHome home;
+        const QString file = home.path() + QStringLiteral("/settings.ini");
+        {
+            auto settings = test::iniSettings(file);
+            if (kept.isValid())
+                settings->setValue(SettingKey::storageLargeFileThreshold, kept);
+            test::StorageTestEngine fixture(home.path());
+            fixture.options.settings = settings.get();
+            StorageEngine& engine = fixture.make();
+            QCOMPARE(quint64(engine.largeFileThreshold()), starts);
+            engine.setLargeFileThreshold(StorageEngine::LargeFileThreshold::hundredMegabytes);
+        }
+        // The next launch reads the file anew.
+        auto settings = test::iniSettings(file);
+        test::StorageTestEngine fixture(home.path());
+        fixture.options.settings = settings.get();
+        QCOMPARE(fixture.make().largeFileThreshold(), StorageEngine::LargeFileThreshold::hundredMegabytes);
     }
 
     void minimumTotals_data()

@@ -495,14 +495,24 @@ private Q_SLOTS:
         QVERIFY(test::saveScreens(stayed, QStringLiteral("checkup-result-nothing-quit")));
     }
 
-    // At the review's narrowest, 500 points, each group's title is whole,
-    // on two lines where one is too short, and every label as tall as its text.
-    void reviewTitlesAreWholeAtItsNarrowest()
+    // Each group's title is whole at every width: at the review's narrowest,
+    // 500 points, on two lines where one is too short; with room to spare, on
+    // one line. Every label is as tall as its text.
+    void reviewTitlesAreWhole_data()
     {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("oneLine");
+        QTest::newRow("narrowest") << 500 << false;
+        QTest::newRow("wide") << 800 << true;
+    }
+    void reviewTitlesAreWhole()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, oneLine);
         Views v;
         v.review(fullPlan());
         CheckUpReviewView view(*v.engine);
-        view.setFixedWidth(500);
+        view.setFixedWidth(width);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QCoreApplication::processEvents();
@@ -513,11 +523,14 @@ private Q_SLOTS:
                 ++titles;
                 if (label->drawnText() != label->text())
                     cut << label->drawnText();
+                if (oneLine && label->height() >= 2 * label->fontMetrics().lineSpacing())
+                    cut << label->text() + QStringLiteral(" wraps at %1 px").arg(label->width());
             }
         QVERIFY(titles >= 3);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", "))));
         const QStringList short_ = test::cutLabels(&view);
         QVERIFY2(short_.isEmpty(), qPrintable(short_.join(QLatin1Char('\n'))));
+        QVERIFY(test::saveScreens(view, QStringLiteral("checkup-review-") + QString::fromLatin1(QTest::currentDataTag())));
     }
 
     // A check-up started with the mouse ends with "Done" holding the focus:

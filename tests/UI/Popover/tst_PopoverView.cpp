@@ -3,16 +3,19 @@
 // pressures for a person to look at.
 #include "HomeEngines.h"
 #include "ScreenImages.h"
+#include "UI/Components/Rows/RowListView.h"
 #include "UI/Components/Widgets/GaugeIconRenderer.h"
 #include "UI/Components/Widgets/InstrumentGauge.h"
 #include "UI/Components/Widgets/MeterBar.h"
 #include "UI/Components/Widgets/PrimaryButton.h"
 #include "UI/Components/Widgets/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
+#include "UI/Memory/ProcessListView.h"
 #include "UI/Popover/GaugeTipCard.h"
 #include "UI/Popover/PopoverView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLayout>
 #include <QSignalSpy>
 #include <QtTest>
@@ -220,6 +223,80 @@ private Q_SLOTS:
         in.showsGaugeTip = false;
         view.setInputs(in);
         QVERIFY(!view.gaugeTip());
+    }
+
+    // Tab reads the popover from the top: the tip's buttons after its text,
+    // then the tiles, the list, the action row and the footer, though the
+    // tip and the action row are made after the rest.
+    void tabReadsFromTheTop()
+    {
+        PopoverView view(gauge);
+        PopoverView::Inputs in = calm();
+        in.showsGaugeTip = true;
+        in.pendingUpdate = QStringLiteral("2.1");
+        in.attention = PopoverView::Attention {"System disk is 92% full",
+                                               std::nullopt,
+                                               "internaldrive.fill",
+                                               &Palette::warning,
+                                               0,
+                                               AppDestination::of(SectionTab::storageCleanUp)};
+        view.setInputs(in);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        const QList<QWidget*> expected {view.gaugeTip()->gotItButton(),
+                                        view.gaugeTip()->closeButton(),
+                                        view.tileButton(Tile::memory),
+                                        view.tileButton(Tile::swap),
+                                        view.tileButton(Tile::disk),
+                                        view.processList()->listView(),
+                                        view.actionControl(),
+                                        view.openButton(),
+                                        view.updateButton(),
+                                        view.settingsButton(),
+                                        view.quitButton()};
+        // From where the popover opens, round to where Tab comes back.
+        QList<QWidget*> walked;
+        if (expected.contains(QApplication::focusWidget()))
+            walked << QApplication::focusWidget();
+        for (int press = 0; press < 30; ++press) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(&view), Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            QVERIFY(now);
+            if (walked.contains(now))
+                break;
+            if (expected.contains(now))
+                walked << now;
+        }
+        QCOMPARE(walked, expected);
+    }
+
+    // The popover keeps the height of its first frame as the process list
+    // fills: a window sized to its content does not jump under the pointer.
+    void heightHoldsAsTheListFills()
+    {
+        PopoverView view(gauge);
+        PopoverView::Inputs in = calm();
+        const QList<ProcessGroup> all = in.groups;
+        in.groups.clear();
+        const auto fitted = [&view] {
+            // Nested layouts settle one level a pass.
+            for (int pass = 0; pass < 6; ++pass)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            view.adjustSize();
+            return view.height();
+        };
+        view.setInputs(in);
+        view.show();
+        const int first = fitted();
+        QVERIFY(test::saveScreens(view, QStringLiteral("popover-reading-apps")));
+        view.processList()->setSampled(true); // nothing large enough to list
+        for (const qsizetype shown : {qsizetype(0), qsizetype(1), all.size()}) {
+            in.groups = all.mid(0, shown);
+            view.setInputs(in);
+            QCOMPARE(fitted(), first);
+        }
+        QCOMPARE(view.processList()->rowCount(), 4);
     }
 
     void capacityMeter()

@@ -6,9 +6,33 @@
 #include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/TextStyle.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 
+#include <cmath>
+
 namespace sprylo {
+
+namespace {
+
+// Wrapping, the title still asks for the width of its text on one line, so
+// it breaks only when the row has no room for it (a wrapping label on its
+// own asks for about twenty characters and breaks beside empty space).
+class TitleLabel : public TextLabel {
+public:
+    using TextLabel::TextLabel;
+
+    QSize sizeHint() const override
+    {
+        if (!wordWrap())
+            return TextLabel::sizeHint();
+        const QMargins m = contentsMargins();
+        const int width = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 1 + m.left() + m.right();
+        return QSize(width, heightForWidth(width));
+    }
+};
+
+} // namespace
 
 InfoTitle::InfoTitle(const QString& title, const QString& info, const QFont& font, QWidget* parent)
     : QWidget(parent)
@@ -18,7 +42,7 @@ InfoTitle::InfoTitle(const QString& title, const QString& info, const QFont& fon
     row->setSpacing(Spacing::xxs);
     const QFont titleFont = font == QFont() ? Fonts::system(TextStyle::body, QFont::DemiBold) : font;
     // Short of room, the title ends in "…" and the button stays beside it.
-    m_label = new TextLabel(title, titleFont, ColorRoles::primary(), this);
+    m_label = new TitleLabel(title, titleFont, ColorRoles::primary(), this);
     m_label->setElided(true);
     row->addWidget(m_label, 0, Qt::AlignVCenter);
     if (!info.isEmpty()) {

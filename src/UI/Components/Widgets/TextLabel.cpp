@@ -7,6 +7,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace sprylo {
 
@@ -124,6 +125,22 @@ QString TextLabel::drawnText() const
         return text();
     const QFont f = drawnFont();
     return QFontMetrics(f).elidedText(text(), m_elideMode, contentsRect().width());
+}
+
+bool TextLabel::showsWholeText() const
+{
+    const int width = contentsRect().width();
+    if (m_elided)
+        return drawnText() == text();
+    if (m_maxLines > 0) {
+        const QStringList lines = layoutLines(width);
+        return lines.isEmpty() || !lines.last().endsWith(QChar(0x2026)) || text().endsWith(QChar(0x2026));
+    }
+    if (wordWrap()) {
+        // Every word fits on a line of its own.
+        return QLabel::minimumSizeHint().width() - contentsMargins().left() - contentsMargins().right() <= width + 1;
+    }
+    return std::ceil(QFontMetricsF(font()).horizontalAdvance(text())) <= width + 1;
 }
 
 QStringList TextLabel::layoutLines(int width) const

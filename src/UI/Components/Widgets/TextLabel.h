@@ -40,6 +40,9 @@ public:
     // The font and the text as drawn at the label's present width (one line).
     QFont drawnFont() const;
     QString drawnText() const;
+    // Whether the whole text shows at the label's present size: false when
+    // it ends in "…" or runs past the label's edge.
+    bool showsWholeText() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
