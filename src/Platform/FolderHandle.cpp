@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <string>
@@ -72,15 +73,51 @@ QByteArray FolderHandle::currentPath() const
 
 namespace {
 
+// Who a folder or file is: its file system, its number there, and the mount
+// it is reached through (0 where the kernel cannot tell), so that a bind
+// mount of a folder of the same file system counts as another place too.
 struct Identity {
     dev_t device = 0;
     ino_t inode = 0;
+    uint64_t mount = 0;
     bool operator==(const Identity&) const = default;
 };
 
-// Opens a folder inside `folderFd` for listing and removing, giving its
-// owner the rights to do so where they are missing.
-int openForRemoval(int folderFd, const char* name, Identity* identity)
+// The identity of `name` in `folderFd` (or of `folderFd` itself, with an
+// empty name), not following a final link; `mountRoot` tells whether a
+// mount begins there.
+bool identify(int folderFd, const char* name, Identity* identity, bool* mountRoot = nullptr)
+{
+    struct statx sx {};
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name == 0 ? AT_EMPTY_PATH : 0);
+    if (::statx(folderFd, name, flags, STATX_TYPE | STATX_INO | STATX_MNT_ID, &sx) == 0) {
+        *identity = {makedev(sx.stx_dev_major, sx.stx_dev_minor), ino_t(sx.stx_ino),
+                     (sx.stx_mask & STATX_MNT_ID) ? uint64_t(sx.stx_mnt_id) : 0};
+        if (mountRoot)
+            *mountRoot = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+        return true;
+    }
+    if (errno != ENOSYS)
+        return false;
+    struct stat st {};
+    if (::fstatat(folderFd, name, &st, flags) != 0)
+        return false;
+    *identity = {st.st_dev, st.st_ino, 0};
+    if (mountRoot)
+        *mountRoot = false;
+    return true;
+}
+
+// Whether something reached as `it` lies on the mount of `top`: the same
+// file system through the same mount, and no mount beginning there.
+bool onMountOf(const Identity& top, const Identity& it, bool mountRoot)
+{
+    return !mountRoot && it.device == top.device && it.mount == top.mount;
+}
+
+// Opens a folder inside `folderFd` (known as `expected`) for listing and
+// removing, giving its owner the rights to do so where they are missing.
+int openForRemoval(int folderFd, const char* name, const Identity& expected)
 {
     int fd = ::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == EACCES) {
@@ -89,6 +126,14 @@ int openForRemoval(int folderFd, const char* name, Identity* identity)
     }
     if (fd < 0)
         return -1;
+    // The folder opened must be the one judged: not replaced meanwhile by
+    // another, or by a mount.
+    Identity opened;
+    if (!identify(fd, "", &opened) || !(opened == expected)) {
+        ::close(fd);
+        errno = ESTALE;
+        return -1;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         ::close(fd);
@@ -96,7 +141,6 @@ int openForRemoval(int folderFd, const char* name, Identity* identity)
     }
     if ((st.st_mode & S_IRWXU) != S_IRWXU)
         ::fchmod(fd, (st.st_mode & 07777) | S_IRWXU);
-    *identity = {st.st_dev, st.st_ino};
     return fd;
 }
 
@@ -108,8 +152,31 @@ struct Level {
     std::vector<std::string> folders;
 };
 
+// What a removal keeps of its way: the first error met and the first mount
+// it left alone, named from the folder the removal began in.
+struct Removal {
+    Identity top;
+    int firstError = 0;
+    QByteArray* mountedAt = nullptr;
+
+    void note(int e)
+    {
+        if (firstError == 0)
+            firstError = e;
+    }
+    void leaveMount(const std::vector<Level>& levels, const std::string& name)
+    {
+        note(EBUSY);
+        if (!mountedAt || !mountedAt->isEmpty())
+            return;
+        for (const Level& level : levels)
+            *mountedAt += QByteArray::fromStdString(level.name) + '/';
+        *mountedAt += QByteArray::fromStdString(name);
+    }
+};
+
 // Removes the files of the folder at `fd` and lists its subfolders.
-std::vector<std::string> clearFiles(int fd, int& firstError)
+std::vector<std::string> clearFiles(int fd, const std::vector<Level>& levels, Removal& removal)
 {
     std::vector<std::string> folders;
     const int listFd = ::dup(fd);
@@ -117,8 +184,7 @@ std::vector<std::string> clearFiles(int fd, int& firstError)
     if (!dir) {
         if (listFd >= 0)
             ::close(listFd);
-        if (firstError == 0)
-            firstError = errno;
+        removal.note(errno);
         return folders;
     }
     std::vector<std::string> files;
@@ -136,49 +202,90 @@ std::vector<std::string> clearFiles(int fd, int& firstError)
     }
     ::closedir(dir);
     for (const std::string& name : files) {
-        if (::unlinkat(fd, name.c_str(), 0) != 0 && errno != ENOENT && firstError == 0)
-            firstError = errno;
+        if (::unlinkat(fd, name.c_str(), 0) == 0 || errno == ENOENT)
+            continue;
+        const int error = errno;
+        // A file something is mounted on (a bind mount of a file) stays.
+        Identity it;
+        bool mountRoot = false;
+        if (error == EBUSY && identify(fd, name.c_str(), &it, &mountRoot) && !onMountOf(removal.top, it, mountRoot))
+            removal.leaveMount(levels, name);
+        else
+            removal.note(error);
     }
     return folders;
 }
 
 } // namespace
 
-int removeTreeAt(int folderFd, const QByteArray& name)
+int removeTreeAt(int folderFd, const QByteArray& name, QByteArray* mountedAt)
 {
+    Removal removal;
+    removal.mountedAt = mountedAt;
+    if (mountedAt)
+        mountedAt->clear();
+    if (!identify(folderFd, "", &removal.top))
+        return errno;
     struct stat st {};
     if (::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? 0 : errno;
-    if (!S_ISDIR(st.st_mode))
-        return ::unlinkat(folderFd, name.constData(), 0) == 0 || errno == ENOENT ? 0 : errno;
+    std::vector<Level> levels;
+    if (!S_ISDIR(st.st_mode)) {
+        if (::unlinkat(folderFd, name.constData(), 0) == 0 || errno == ENOENT)
+            return 0;
+        const int error = errno;
+        Identity it;
+        bool mountRoot = false;
+        if (error == EBUSY && identify(folderFd, name.constData(), &it, &mountRoot) && !onMountOf(removal.top, it, mountRoot)) {
+            removal.leaveMount(levels, name.toStdString());
+            return removal.firstError;
+        }
+        return error;
+    }
 
-    int firstError = 0;
-    const auto note = [&firstError](int e) {
-        if (firstError == 0)
-            firstError = e;
-    };
+    // Nothing is removed on another mount: a folder where one begins (another
+    // file system, or a bind mount of a folder from elsewhere) is never
+    // entered, and stays, with the folders that hold it.
     Identity top;
-    int fd = openForRemoval(folderFd, name.constData(), &top);
+    bool mountRoot = false;
+    if (!identify(folderFd, name.constData(), &top, &mountRoot))
+        return errno == ENOENT ? 0 : errno;
+    if (!onMountOf(removal.top, top, mountRoot)) {
+        removal.leaveMount(levels, name.toStdString());
+        return removal.firstError;
+    }
+    int fd = openForRemoval(folderFd, name.constData(), top);
     if (fd < 0)
         return errno;
     // Only the current folder is held open; the way back up is "..", checked
     // against the folder that was left, so a tree moved meanwhile is not followed.
-    std::vector<Level> levels;
-    levels.push_back({top, name.toStdString(), clearFiles(fd, firstError)});
+    levels.push_back({top, name.toStdString(), {}});
+    levels.back().folders = clearFiles(fd, levels, removal);
     while (true) {
         Level& level = levels.back();
         if (!level.folders.empty()) {
             const std::string child = std::move(level.folders.back());
             level.folders.pop_back();
             Identity identity;
-            const int childFd = openForRemoval(fd, child.c_str(), &identity);
+            bool childMountRoot = false;
+            if (!identify(fd, child.c_str(), &identity, &childMountRoot)) {
+                if (errno != ENOENT)
+                    removal.note(errno);
+                continue;
+            }
+            if (!onMountOf(removal.top, identity, childMountRoot)) {
+                removal.leaveMount(levels, child);
+                continue;
+            }
+            const int childFd = openForRemoval(fd, child.c_str(), identity);
             if (childFd < 0) {
-                note(errno);
+                removal.note(errno);
                 continue;
             }
             ::close(fd);
             fd = childFd;
-            levels.push_back({identity, child, clearFiles(fd, firstError)});
+            levels.push_back({identity, child, {}});
+            levels.back().folders = clearFiles(fd, levels, removal);
             continue;
         }
         const std::string done = level.name;
@@ -186,23 +293,23 @@ int removeTreeAt(int folderFd, const QByteArray& name)
         if (levels.empty())
             break;
         const int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        struct stat upStat {};
-        if (up < 0 || ::fstat(up, &upStat) != 0 || Identity {upStat.st_dev, upStat.st_ino} != levels.back().identity) {
-            note(up < 0 ? errno : ESTALE);
+        Identity upIdentity;
+        if (up < 0 || !identify(up, "", &upIdentity) || !(upIdentity == levels.back().identity)) {
+            removal.note(up < 0 ? errno : ESTALE);
             if (up >= 0)
                 ::close(up);
             ::close(fd);
-            return firstError;
+            return removal.firstError;
         }
         ::close(fd);
         fd = up;
         if (::unlinkat(fd, done.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-            note(errno);
+            removal.note(errno);
     }
     ::close(fd);
     if (::unlinkat(folderFd, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-        note(errno);
-    return firstError;
+        removal.note(errno);
+    return removal.firstError;
 }
 
 int removeTree(const QByteArray& path)

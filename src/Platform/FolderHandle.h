@@ -41,9 +41,13 @@ private:
 // Removes a file, a link or a whole folder tree by descriptors, without
 // following links and without a limit on depth or path length; folders
 // without write or search permission for their owner are given it first.
+// Never crosses into another mount: where another file system, or a bind
+// mount of a folder from elsewhere, is mounted inside the tree, that place
+// and the folders holding it stay untouched (EBUSY), and `mountedAt` gets
+// the first such place, relative to `folderFd` ("name/sub/mount").
 // Keeps at most a few descriptors open however deep the tree. Returns 0 or
 // the first errno met (it goes on past failures).
-int removeTreeAt(int folderFd, const QByteArray& name);
+int removeTreeAt(int folderFd, const QByteArray& name, QByteArray* mountedAt = nullptr);
 int removeTree(const QByteArray& path);
 
 } // namespace sprylo

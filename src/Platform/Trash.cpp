@@ -1,6 +1,7 @@
 #include "Platform/Trash.h"
 
 #include "Platform/FolderHandle.h"
+#include "Platform/MountTable.h"
 #include "Platform/PlatformPaths.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -193,35 +195,14 @@ bool reach(Trash::Stage stage)
     return !testHook() || testHook()(stage);
 }
 
-// A move the test hook stopped ends as a killed process would: nothing it
-// did is undone; only its descriptors go.
-template <class CloseFolders> Trash::MoveResult killed(const CloseFolders& closeFolders)
-{
-    closeFolders();
-    return failed(Failure::Other, ECANCELED);
-}
-
-// Records being written are named ".sprylo-<random>.writing": never
-// "*.trashinfo", so no Trash reader takes one for a record.
+// Records being written are named ".sprylo-<process>_<random>.writing":
+// never "*.trashinfo", so no Trash reader takes one for a record.
 constexpr char stagedPrefix[] = ".sprylo-";
 constexpr char stagedSuffix[] = ".writing";
 
 bool isStagedName(const QByteArray& name)
 {
     return name.startsWith(stagedPrefix) && name.endsWith(stagedSuffix);
-}
-
-// Creates an empty record of a free staged name in info/, for writing.
-int createStaged(int infoFd, QByteArray* name)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        *name = stagedPrefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + stagedSuffix;
-        const int fd = ::openat(infoFd, name->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    errno = EEXIST;
-    return -1;
 }
 
 // Puts the written record in place under `info`, never replacing one: a
@@ -245,7 +226,7 @@ void withdrawRecord(int infoFd, const QByteArray& staged, const QByteArray& info
         ::unlinkat(infoFd, info.constData(), 0);
 }
 
-// Moves hold this shared, the clearing of broken records alone: a record
+// Moves hold this shared, the clearing of stopped moves alone: a record
 // this process is still writing or has just put in place is never taken
 // for one a stopped move left.
 std::shared_mutex& recordsLock()
@@ -254,18 +235,123 @@ std::shared_mutex& recordsLock()
     return lock;
 }
 
-// When this run of the program began, read as the program loads: a record
-// from before it whose item never arrived was left by a move that stopped.
-const timespec runStarted = [] {
-    timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return now;
-}();
-
-bool isBeforeThisRun(const struct stat& st)
+QByteArray readSmallFile(const char* path)
 {
-    return st.st_mtim.tv_sec < runStarted.tv_sec
-        || (st.st_mtim.tv_sec == runStarted.tv_sec && st.st_mtim.tv_nsec < runStarted.tv_nsec);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char buffer[1024];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    return n > 0 ? QByteArray(buffer, n).trimmed() : QByteArray();
+}
+
+// A process's start time in clock ticks since boot (field 22 of its stat),
+// or empty.
+QByteArray startTimeOf(pid_t pid)
+{
+    const QByteArray stat = readSmallFile(("/proc/" + QByteArray::number(pid) + "/stat").constData());
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0)
+        return {};
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    return fields.size() > 19 ? fields.at(19) : QByteArray(); // fields from the state on: the start time is the 20th
+}
+
+QByteArray pidNamespace()
+{
+    char link[64] = {};
+    const ssize_t n = ::readlink("/proc/self/ns/pid", link, sizeof link - 1);
+    QByteArray ns = n > 0 ? QByteArray(link, n) : QByteArray();
+    ns.replace("pid:[", "").replace("]", "");
+    return ns;
+}
+
+// The process that stages a record, as the staged name spells it: the
+// machine, its boot, the process's pid namespace, its pid and its start
+// time, so that no other process, before or after or on another machine
+// sharing the Trash (a home folder over NFS), is taken for it. Empty when
+// the system cannot tell.
+QByteArray stagingProcess()
+{
+    static std::mutex lock;
+    static pid_t known = 0;
+    static QByteArray owner;
+    const std::lock_guard guard(lock);
+    if (known != ::getpid()) { // the first call, or a forked child
+        known = ::getpid();
+        const QByteArray machine = readSmallFile("/etc/machine-id");
+        const QByteArray boot = readSmallFile("/proc/sys/kernel/random/boot_id");
+        const QByteArray ns = pidNamespace();
+        const QByteArray start = startTimeOf(known);
+        const bool plain = [&machine] {
+            for (const char c : machine) {
+                if (!std::isxdigit(static_cast<unsigned char>(c)))
+                    return false;
+            }
+            return true;
+        }();
+        owner = machine.isEmpty() || !plain || boot.isEmpty() || ns.isEmpty() || start.isEmpty()
+            ? QByteArray()
+            : machine + '_' + boot + '_' + ns + '_' + QByteArray::number(known) + '_' + start;
+    }
+    return owner;
+}
+
+// Whether the process that staged a record under `owner` is known to be
+// gone. One of an earlier boot of this machine is; one of another machine
+// or another pid namespace cannot be told and counts as running; this
+// process counts as gone (its caller holds the records lock, so none of its
+// moves is under way).
+bool ownerIsGone(const QByteArray& owner)
+{
+    const QList<QByteArray> parts = owner.split('_');
+    const QByteArray self = stagingProcess();
+    if (parts.size() != 5 || self.isEmpty())
+        return false;
+    if (owner == self)
+        return true;
+    const QList<QByteArray> mine = self.split('_');
+    if (parts.at(0) != mine.at(0))
+        return false; // another machine's
+    if (parts.at(1) != mine.at(1))
+        return true; // written before this machine last started
+    if (parts.at(2) != mine.at(2))
+        return false;
+    bool ok = false;
+    const pid_t pid = pid_t(parts.at(3).toInt(&ok));
+    if (!ok || pid <= 0)
+        return false;
+    struct stat st {};
+    if (::stat(("/proc/" + QByteArray::number(pid)).constData(), &st) != 0)
+        return errno == ENOENT;
+    const QByteArray start = startTimeOf(pid);
+    return !start.isEmpty() && start != parts.at(4); // the pid now belongs to another process
+}
+
+// A move the test hook stopped ends as a killed process would: nothing it
+// did is undone; only its descriptors go.
+template <class CloseFolders> Trash::MoveResult killed(const CloseFolders& closeFolders)
+{
+    closeFolders();
+    return failed(Failure::Other, ECANCELED);
+}
+
+// Creates an empty record of a free staged name in info/, for writing. The
+// name carries the process that stages it, so that what a move leaves when
+// its process is killed is known for Sprylo's, and the move for stopped.
+int createStaged(int infoFd, QByteArray* name)
+{
+    const QByteArray owner = stagingProcess();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray random = QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        *name = stagedPrefix + (owner.isEmpty() ? random : owner + '_' + random) + stagedSuffix;
+        const int fd = ::openat(infoFd, name->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 // A folder of the Trash, opened without following a link.
@@ -328,6 +414,15 @@ Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const QByteA
     struct stat item {};
     if (::fstatat(folder.descriptor(), name.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0)
         return failed(failureFor(errno), errno);
+    // A mount moves along with the folder that holds it, and emptying the
+    // Trash would then reach into it: an item with a file system (or a bind
+    // mount) mounted on it or anywhere inside it stays where it is.
+    if (const QList<QByteArray> mounts = MountTable::mountPointsWithin(joined(folderPath, name)); !mounts.isEmpty()) {
+        MoveResult r = failed(Failure::HoldsMount);
+        r.mountPoint = mounts.first();
+        r.mountedOnItem = r.mountPoint == joined(folderPath, name);
+        return r;
+    }
     if (folder.device() != item.st_dev)
         return failed(Failure::NoTrashHere); // the top of a file system cannot move into a Trash
 
@@ -444,6 +539,14 @@ void Trash::setTestHook(std::function<bool(Stage)> hook)
     testHook() = std::move(hook);
 }
 
+QString Trash::mountReason(const QByteArray& mountPoint, bool mountedOnItem)
+{
+    const QString where = PlatformPaths::abbreviatingHome(QFile::decodeName(mountPoint));
+    if (mountedOnItem)
+        return QStringLiteral("another drive is mounted on it at %1; unmount it first").arg(where);
+    return QStringLiteral("it has another drive mounted inside it at %1; unmount it first").arg(where);
+}
+
 QString Trash::message(const MoveResult& result)
 {
     switch (result.failure) {
@@ -456,6 +559,10 @@ QString Trash::message(const MoveResult& result)
     case Failure::FolderMoved:
         return QStringLiteral("The folder it’s in moved while Sprylo was moving it, so it was left where it is.");
     case Failure::NotPermitted: return QStringLiteral("Sprylo isn’t allowed to move it.");
+    case Failure::HoldsMount: {
+        const QString reason = mountReason(result.mountPoint, result.mountedOnItem);
+        return reason.left(1).toUpper() + reason.mid(1) + QLatin1Char('.');
+    }
     case Failure::Other: break;
     }
     return QStringLiteral("It couldn’t be moved to the Trash (%1).").arg(QString::fromLocal8Bit(std::strerror(result.error)));
@@ -483,32 +590,12 @@ QList<QByteArray> entriesOf(int folderFd)
 
 } // namespace
 
-bool Trash::emptyHomeTrash(QString* error)
+bool Trash::emptyHomeTrash(QString* error, MountLeft* mounted)
 {
-    return emptyTrashFolder(homeTrash(), error);
+    return emptyTrashFolder(homeTrash(), error, mounted);
 }
 
 namespace {
-
-// A mount point as mountinfo writes it: space, tab, newline and backslash in octal.
-QByteArray unescapedMountPoint(const QByteArray& field)
-{
-    QByteArray out;
-    out.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            bool ok = false;
-            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok) {
-                out += char(code);
-                i += 3;
-                continue;
-            }
-        }
-        out += field[i];
-    }
-    return out;
-}
 
 // A real folder (never a link) owned by this user.
 bool isOwnFolder(const QByteArray& path, struct stat* st)
@@ -516,13 +603,37 @@ bool isOwnFolder(const QByteArray& path, struct stat* st)
     return ::lstat(path.constData(), st) == 0 && S_ISDIR(st->st_mode) && st->st_uid == ::getuid();
 }
 
+// The original name of a Trash item, as its record gives it (the last name
+// of its Path), or its name in files/ when the record says nothing.
+QString recordedName(int infoFd, const QByteArray& itemName)
+{
+    const int fd = ::openat(infoFd, (itemName + ".trashinfo").constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    QByteArray text;
+    if (fd >= 0) {
+        char buffer[8192];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            text = QByteArray(buffer, n);
+        ::close(fd);
+    }
+    for (const QByteArray& line : text.split('\n')) {
+        if (line.startsWith("Path=")) {
+            const QByteArray path = QByteArray::fromPercentEncoding(line.mid(5));
+            const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+            if (!name.isEmpty())
+                return QFile::decodeName(name);
+        }
+    }
+    return QFile::decodeName(itemName);
+}
+
 } // namespace
 
 QStringList Trash::otherTrashes(const QString& mountInfo)
 {
     QStringList trashes;
-    QFile table(mountInfo);
-    if (!table.open(QIODevice::ReadOnly))
+    const std::optional<QList<QByteArray>> mountPoints = MountTable::mountPoints(mountInfo);
+    if (!mountPoints)
         return trashes;
     struct stat home {};
     const bool knowsHome = ::stat(QFile::encodeName(PlatformPaths::dataHome()).constData(), &home) == 0;
@@ -534,13 +645,9 @@ QStringList Trash::otherTrashes(const QString& mountInfo)
         seen.insert({st.st_dev, st.st_ino});
         trashes << QFile::decodeName(trash);
     };
-    for (const QByteArray& line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() < 5)
-            continue;
-        const QByteArray top = unescapedMountPoint(fields.at(4));
+    for (const QByteArray& top : *mountPoints) {
         struct stat st {};
-        if (!top.startsWith('/') || ::stat(top.constData(), &st) != 0 || (knowsHome && st.st_dev == home.st_dev))
+        if (::stat(top.constData(), &st) != 0 || (knowsHome && st.st_dev == home.st_dev))
             continue;
         // The administrator's shared Trash: sticky, not a link, one folder per user.
         const QByteArray shared = joined(top, ".Trash");
@@ -559,8 +666,11 @@ QStringList Trash::otherTrashes(const QString& mountInfo)
     return trashes;
 }
 
-bool Trash::emptyTrashFolder(const QString& folder, QString* error)
+bool Trash::emptyTrashFolder(const QString& folder, QString* error, MountLeft* mounted)
 {
+    // What Sprylo's own stopped moves left goes first, so it is not taken
+    // for another program's move under way below.
+    clearStoppedMoves(folder);
     const QByteArray trash = QFile::encodeName(folder);
     const int trashFd = ::open(trash.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (trashFd < 0) {
@@ -589,26 +699,45 @@ bool Trash::emptyTrashFolder(const QString& folder, QString* error)
         if (firstError == 0)
             firstError = e;
     };
-    // Each item first, its info file only once the item is gone, so what
-    // could not be removed can still be put back. Items are removed by
-    // descriptor, however deep they go.
-    if (infoFd >= 0) {
+    const auto removeItem = [&](const QByteArray& name) {
+        QByteArray mountedAt;
+        const int e = removeTreeAt(filesFd, name, &mountedAt);
+        if (e != 0)
+            note(e);
+        if (!mountedAt.isEmpty() && mounted && mounted->mountPoint.isEmpty())
+            *mounted = MountLeft {infoFd >= 0 ? recordedName(infoFd, name) : QFile::decodeName(name),
+                                  trash + "/files/" + mountedAt};
+        return e == 0;
+    };
+    // Each item first, its record only once the item is gone, so what could
+    // not be removed can still be put back. Items are removed by descriptor,
+    // however deep they go. A record whose item is not in files/ is left:
+    // it may be another program's move under way (the record is written
+    // before the item moves), and so are entries of info/ that are not
+    // records, such as one being written.
+    if (infoFd >= 0 && filesFd >= 0) {
         for (const QByteArray& infoName : entriesOf(infoFd)) {
-            if (infoName.endsWith(".trashinfo") && filesFd >= 0) {
-                const int e = removeTreeAt(filesFd, infoName.left(infoName.size() - 10));
-                if (e != 0) {
-                    note(e);
-                    continue;
-                }
+            if (!infoName.endsWith(".trashinfo") || infoName.size() <= 10)
+                continue;
+            const QByteArray itemName = infoName.left(infoName.size() - 10);
+            struct stat item {};
+            if (::fstatat(filesFd, itemName.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT)
+                    note(errno);
+                continue;
             }
-            if (::unlinkat(infoFd, infoName.constData(), 0) != 0 && errno != ENOENT)
+            if (removeItem(itemName) && ::unlinkat(infoFd, infoName.constData(), 0) != 0 && errno != ENOENT)
                 note(errno);
         }
     }
+    // Items without a record. One whose record is there now was left above,
+    // or arrived while the Trash was being emptied: it stays.
     if (filesFd >= 0) {
         for (const QByteArray& name : entriesOf(filesFd)) {
-            if (const int e = removeTreeAt(filesFd, name))
-                note(e);
+            struct stat record {};
+            if (infoFd >= 0 && ::fstatat(infoFd, (name + ".trashinfo").constData(), &record, AT_SYMLINK_NOFOLLOW) == 0)
+                continue;
+            removeItem(name);
         }
     }
     if (infoFd >= 0)
@@ -620,7 +749,7 @@ bool Trash::emptyTrashFolder(const QString& folder, QString* error)
     return firstError == 0;
 }
 
-int Trash::removeBrokenRecords(const QString& folder)
+int Trash::clearStoppedMoves(const QString& folder)
 {
     const QByteArray trash = QFile::encodeName(folder);
     const int trashFd = ::open(trash.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -632,17 +761,34 @@ int Trash::removeBrokenRecords(const QString& folder)
     int removed = 0;
     if (infoFd >= 0 && filesFd >= 0) {
         const std::unique_lock clearing(recordsLock());
-        for (const QByteArray& name : entriesOf(infoFd)) {
-            struct stat st {};
-            if (::fstatat(infoFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || !isBeforeThisRun(st))
+        const QList<QByteArray> names = entriesOf(infoFd);
+        for (const QByteArray& staged : names) {
+            // ".sprylo-<machine>_<boot>_<namespace>_<pid>_<start>_<random>.writing"
+            if (!isStagedName(staged))
                 continue;
-            bool broken = isStagedName(name);
-            if (!broken && name.endsWith(".trashinfo") && name.size() > 10) {
+            const QByteArray inner = staged.mid(qstrlen(stagedPrefix),
+                                                staged.size() - qstrlen(stagedPrefix) - qstrlen(stagedSuffix));
+            const qsizetype cut = inner.lastIndexOf('_');
+            struct stat stagedStat {};
+            if (cut <= 0 || !ownerIsGone(inner.left(cut))
+                || ::fstatat(infoFd, staged.constData(), &stagedStat, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(stagedStat.st_mode))
+                continue;
+            // The record is the staged file linked in under its own name:
+            // the very file, so nothing another program wrote is taken for it.
+            for (const QByteArray& name : names) {
+                if (!name.endsWith(".trashinfo") || name.size() <= 10)
+                    continue;
+                struct stat record {};
+                if (::fstatat(infoFd, name.constData(), &record, AT_SYMLINK_NOFOLLOW) != 0 || record.st_dev != stagedStat.st_dev
+                    || record.st_ino != stagedStat.st_ino)
+                    continue;
                 struct stat item {};
                 const QByteArray itemName = name.left(name.size() - 10);
-                broken = ::fstatat(filesFd, itemName.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+                if (::fstatat(filesFd, itemName.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT
+                    && ::unlinkat(infoFd, name.constData(), 0) == 0)
+                    ++removed;
             }
-            if (broken && ::unlinkat(infoFd, name.constData(), 0) == 0)
+            if (::unlinkat(infoFd, staged.constData(), 0) == 0)
                 ++removed;
         }
     }

@@ -17,9 +17,11 @@ class FolderHandle;
 // manager can put it back. The info file is written whole under a name no
 // reader lists and then linked in under its own name without replacing
 // anything, so a move stopped at any point leaves no half-written record:
-// at worst a complete record whose item never moved, which the next reading
-// of that Trash removes. Nothing is copied and nothing is deleted, except
-// when emptying is asked for.
+// at worst a complete record whose item never moved. The staged name
+// carries the process that moves, so such a record is known for Sprylo's
+// and cleared once that process is gone; a record without its item that is
+// not known so may be another program's move under way and is never touched. Nothing is copied and nothing is deleted, except
+// when emptying is asked for, and nothing on another mount is ever removed.
 class Trash {
 public:
     enum class Failure {
@@ -31,14 +33,17 @@ public:
         ReadOnly,     // the file system is mounted read-only
         NotPermitted, // no permission to move the item or to write the Trash
         FolderMoved,  // the folder holding the item is no longer where it was judged
+        HoldsMount,   // another file system, or a bind mount, is mounted at or inside the item
         Other,
     };
 
     struct MoveResult {
         Failure failure = Failure::None;
-        int error = 0;          // errno of the failing call, when there is one
-        QByteArray trashDir;    // the Trash folder used (holding files/ and info/)
-        QByteArray trashedName; // the item's name in files/
+        int error = 0;              // errno of the failing call, when there is one
+        QByteArray trashDir;        // the Trash folder used (holding files/ and info/)
+        QByteArray trashedName;     // the item's name in files/
+        QByteArray mountPoint;      // HoldsMount: where the mount is
+        bool mountedOnItem = false; // HoldsMount: it is mounted on the item itself
         bool ok() const { return failure == Failure::None; }
     };
 
@@ -67,16 +72,21 @@ public:
     };
     static void setTestHook(std::function<bool(Stage)> hook);
 
-    // Removes what moves that never finished left in a Trash folder (one
-    // holding files/ and info/): records in info/ whose item is not in
-    // files/, and records Sprylo was still writing. Only what is older than
-    // this run of the program is touched, so a move under way (Sprylo's or
-    // another program's) never loses its record; files/ is never touched.
-    // Returns how many entries were removed.
-    static int removeBrokenRecords(const QString& trash);
+    // Clears what Sprylo's own moves that stopped midway (the program
+    // killed) left in a Trash folder (one holding files/ and info/): the
+    // record whose item never reached files/, and the staged file it was
+    // linked from. Only a record that is that very file is touched, and
+    // only once its move is known to have stopped: the process the staged
+    // name gives is gone, or it is this process and none of its moves is
+    // under way. Records of other programs are never touched, however old,
+    // and neither is anything in files/. Returns how many entries were removed.
+    static int clearStoppedMoves(const QString& trash);
 
     // A sentence for the user saying why a move failed.
     static QString message(const MoveResult& result);
+    // Why an item with a mount at `mountPoint` (the item itself, or a place
+    // inside it) must not move, as a reason shown after the item's name.
+    static QString mountReason(const QByteArray& mountPoint, bool mountedOnItem);
 
     // The home Trash folder.
     static QString homeTrash();
@@ -84,12 +94,23 @@ public:
     // False when they cannot be made or one of them is a symbolic link.
     static bool ensureHomeTrash();
 
-    // Removes every entry of the home Trash's files/ and info/ folders. An
-    // entry that cannot be removed keeps its info file, so it can still be
-    // put back; the first failure is described in `error` (for the log).
-    static bool emptyHomeTrash(QString* error = nullptr);
+    // An item that emptying left in the Trash because another drive is
+    // mounted inside it.
+    struct MountLeft {
+        QString name;          // the item's own name, as its record gives it
+        QByteArray mountPoint; // where the mount is, now inside the Trash
+    };
+
+    // Removes the items of the home Trash's files/ with their records in
+    // info/. An item that cannot be removed keeps its record, so it can
+    // still be put back; the first failure is described in `error` (for the
+    // log). Nothing on another mount is removed: an item holding one stays,
+    // and `mounted` names the first. A record whose item is not in files/
+    // may be another program's move under way and stays, as do entries of
+    // info/ that are not records; an item of files/ without a record goes.
+    static bool emptyHomeTrash(QString* error = nullptr, MountLeft* mounted = nullptr);
     // The same for any Trash folder (one holding files/ and info/).
-    static bool emptyTrashFolder(const QString& trash, QString* error = nullptr);
+    static bool emptyTrashFolder(const QString& trash, QString* error = nullptr, MountLeft* mounted = nullptr);
 
     // This user's Trash folders on the other mounted file systems, as they
     // stand now (none is created): $topdir/.Trash/$uid where $topdir/.Trash

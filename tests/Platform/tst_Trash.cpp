@@ -261,9 +261,11 @@ private Q_SLOTS:
         // Recorded relative to the top of its file system.
         QCOMPARE(recordedPath(QFile::encodeName(trash) + "/info/holiday.jpg.trashinfo"), QByteArray("Photos/holiday.jpg"));
         QVERIFY(test::TrashCli::listedPaths(volume.path()).contains(file));
-        QVERIFY(entries(home.dataHome()).isEmpty());
+        QVERIFY(!QFileInfo::exists(home.dataHome() + QStringLiteral("/Trash")));
         // The file system's top itself cannot go into a Trash.
-        QCOMPARE(Trash::moveToTrash(volume.path()).failure, Trash::Failure::NoTrashHere);
+        const auto top = Trash::moveToTrash(volume.path());
+        QCOMPARE(top.failure, Trash::Failure::HoldsMount);
+        QCOMPARE(Trash::message(top), QStringLiteral("Another drive is mounted on it at %1; unmount it first.").arg(volume.path()));
         QVERIFY(!QFileInfo::exists(volume.path() + QStringLiteral("/../.Trash-%1").arg(::getuid())));
     }
 

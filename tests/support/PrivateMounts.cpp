@@ -64,22 +64,28 @@ const char* PrivateMounts::refusal()
 }
 
 ScopedTmpfs::ScopedTmpfs(const char* size)
+    : ScopedTmpfs(size, QString())
+{
+}
+
+ScopedTmpfs::ScopedTmpfs(const char* size, const QString& onto)
+    : m_path(onto.isEmpty() ? m_dir.path() : onto)
 {
     if (PrivateMounts::available() && m_dir.isValid()) {
         const QByteArray options = QByteArray("size=") + size + ",mode=0755";
-        m_mounted = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0, options.constData()) == 0;
+        m_mounted = ::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", 0, options.constData()) == 0;
     }
 }
 
 ScopedTmpfs::~ScopedTmpfs()
 {
     if (m_mounted)
-        ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+        ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
 }
 
 bool ScopedTmpfs::fill() const
 {
-    const QByteArray filler = QFile::encodeName(m_dir.path()) + "/filler";
+    const QByteArray filler = QFile::encodeName(m_path) + "/filler";
     const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
@@ -94,12 +100,12 @@ bool ScopedTmpfs::fill() const
 
 void ScopedTmpfs::unfill() const
 {
-    ::unlink((QFile::encodeName(m_dir.path()) + "/filler").constData());
+    ::unlink((QFile::encodeName(m_path) + "/filler").constData());
 }
 
 bool ScopedTmpfs::remountReadOnly() const
 {
-    return ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    return ::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
 
 ScopedBindMount::ScopedBindMount(const QString& folder, const QString& onto)

@@ -21,16 +21,20 @@ const char* refusal();
 
 } // namespace PrivateMounts
 
-// A small tmpfs mounted on a temporary folder for as long as the object lives.
+// A small tmpfs mounted on a temporary folder (or on a given folder) for as
+// long as the object lives.
 class ScopedTmpfs {
 public:
     explicit ScopedTmpfs(const char* size);
+    ScopedTmpfs(const char* size, const QString& onto);
     ~ScopedTmpfs();
     ScopedTmpfs(const ScopedTmpfs&) = delete;
     ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
 
     bool mounted() const { return m_mounted; }
-    QString path() const { return m_dir.path(); }
+    QString path() const { return m_path; }
+    // The folder it is mounted on was moved (with the folder holding it).
+    void movedTo(const QString& path) { m_path = path; }
     // Fills every free byte with one file ("filler"); false if it could not.
     bool fill() const;
     // Frees the space fill() took.
@@ -39,6 +43,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_path;
     bool m_mounted = false;
 };
 
@@ -51,6 +56,9 @@ public:
     ScopedBindMount& operator=(const ScopedBindMount&) = delete;
 
     bool mounted() const { return m_mounted; }
+    QString path() const { return m_onto; }
+    // The folder it is bound onto was moved (with the folder holding it).
+    void movedTo(const QString& path) { m_onto = path; }
 
 private:
     QString m_onto;

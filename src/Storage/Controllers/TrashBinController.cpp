@@ -57,6 +57,11 @@ void TrashBinController::startWatching()
     changed();
 }
 
+bool TrashBinController::isWatching() const
+{
+    return m_watcher && m_watcher->isWatching(); // a watch on a Trash that went away is none
+}
+
 void TrashBinController::changed()
 {
     m_debounce.start(); // restarts: one measurement a moment after the last change

@@ -73,7 +73,7 @@ public:
     // Watches the home Trash (making its folders when missing) and measures
     // it after the wait; without a watch, the next call tries again.
     void startWatching();
-    bool isWatching() const { return m_watcher != nullptr; }
+    bool isWatching() const;
     // The Trash changed: one measurement follows, the wait after the last change.
     void changed();
     // Measures now; `then` runs once the result is in (also when a later

@@ -1,6 +1,7 @@
 #include "Storage/Trash/TrashGuard.h"
 
 #include "Platform/FileNames.h"
+#include "Platform/MountTable.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/Trash.h"
 #include "Storage/Trash/TrashService.h"
@@ -216,6 +217,10 @@ TrashGuard::Verdict TrashGuard::judge(const ReclaimableItem& reclaimable, const 
             if (std::abs(now - reclaimable.modificationDate->toMSecsSinceEpoch()) > 1000)
                 return refuse(QStringLiteral("it changed since Sprylo found it. Scan again"));
         }
+        // A mount would move along with it, and emptying the Trash would then reach into it.
+        const QByteArray itemPath = verdict.folderPath + (verdict.folderPath.endsWith('/') ? "" : "/") + verdict.name;
+        if (const QList<QByteArray> mounts = MountTable::mountPointsWithin(itemPath); !mounts.isEmpty())
+            return refuse(Trash::mountReason(mounts.first(), mounts.first() == itemPath));
     }
     if (const auto app = InUseGuard::appUsing(item.withResolvedParent.toLower(), runningApps, m_folders))
         return refuse(QStringLiteral("%1 is open and may be using it. Quit %1, then try again").arg(app->name));

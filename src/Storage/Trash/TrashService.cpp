@@ -109,10 +109,11 @@ std::optional<StorageError> TrashService::emptyTrash()
 {
     // Every Trash is emptied even when one fails; the first failure is told.
     QString detail;
-    bool emptied = Trash::emptyHomeTrash(&detail);
+    Trash::MountLeft mounted;
+    bool emptied = Trash::emptyHomeTrash(&detail, &mounted);
     for (const QString& trash : otherTrashes()) {
         QString other;
-        if (!Trash::emptyTrashFolder(trash, &other)) {
+        if (!Trash::emptyTrashFolder(trash, &other, mounted.mountPoint.isEmpty() ? &mounted : nullptr)) {
             if (emptied)
                 detail = trash + QStringLiteral(": ") + other;
             emptied = false;
@@ -121,6 +122,13 @@ std::optional<StorageError> TrashService::emptyTrash()
     if (emptied)
         return std::nullopt;
     qCWarning(log::trash()).noquote() << "Could not empty the Trash:" << detail;
+    // What is mounted inside an item stays, and so does the item: the user
+    // is told which one, and where to unmount.
+    if (!mounted.mountPoint.isEmpty())
+        return StorageError::trashFailed(
+            QStringLiteral(
+                "“%1” was left in the Trash: it has another drive mounted inside it at %2. Unmount it, then empty the Trash again.")
+                .arg(mounted.name, PlatformPaths::abbreviatingHome(QFile::decodeName(mounted.mountPoint))));
     return StorageError::trashFailed(QStringLiteral("Sprylo couldn’t empty the Trash."));
 }
 
@@ -151,12 +159,14 @@ uint64_t TrashService::otherTrashesSize()
 
 TrashService::Contents TrashService::contents(ScannedTree* tree, const QStringList& withheld)
 {
-    // Each Trash is read clear of what moves that never finished left in it
-    // (the program killed midway), so file managers list every item once.
-    Trash::removeBrokenRecords(Trash::homeTrash());
+    // The Trash is read clear of what Sprylo's own moves that never
+    // finished (the program killed midway) left in it, so file managers list
+    // every item once. Another program's record without its item is its
+    // move under way and is left alone.
+    Trash::clearStoppedMoves(Trash::homeTrash());
     uint64_t otherDisks = 0;
     for (const QString& trash : otherTrashes()) {
-        Trash::removeBrokenRecords(trash);
+        Trash::clearStoppedMoves(trash);
         otherDisks += trashSize(trash).value_or(0);
     }
     return Contents {trashSize({}, tree, withheld), otherDisks, hiddenItemNames()};

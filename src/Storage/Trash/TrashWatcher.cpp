@@ -1,16 +1,18 @@
 #include "Storage/Trash/TrashWatcher.h"
 
+#include "Platform/PlatformPaths.h"
 #include "Platform/Trash.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
 
 namespace sprylo {
 
 TrashWatcher::TrashWatcher(std::function<void()> onChange)
     : m_onChange(std::move(onChange))
 {
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
-        if (m_onChange)
-            m_onChange();
-    });
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this](const QString& path) { folderChanged(path); });
 }
 
 std::unique_ptr<TrashWatcher> TrashWatcher::create(const QStringList& folders, std::function<void()> onChange)
@@ -22,6 +24,7 @@ std::unique_ptr<TrashWatcher> TrashWatcher::create(const QStringList& folders, s
         if (!watcher->m_watcher.addPath(folder))
             return nullptr;
     }
+    watcher->m_watched = folders;
     return watcher;
 }
 
@@ -30,7 +33,50 @@ std::unique_ptr<TrashWatcher> TrashWatcher::forHomeTrash(std::function<void()> o
     if (!Trash::ensureHomeTrash())
         return nullptr;
     const QString trash = Trash::homeTrash();
-    return create({trash + QStringLiteral("/files"), trash + QStringLiteral("/info")}, std::move(onChange));
+    std::unique_ptr<TrashWatcher> watcher(new TrashWatcher(std::move(onChange)));
+    // A watch stays with the folder it was put on, wherever that folder goes:
+    // the Trash's parent and the Trash itself are watched too, so that the
+    // Trash renamed, removed or made again is seen, and its new folders watched.
+    watcher->m_followed = {PlatformPaths::dataHome(), trash, trash + QStringLiteral("/files"), trash + QStringLiteral("/info")};
+    watcher->follow();
+    if (!watcher->isWatching())
+        return nullptr;
+    return watcher;
+}
+
+bool TrashWatcher::isWatching() const
+{
+    if (m_followed.isEmpty())
+        return !m_watched.isEmpty();
+    return m_identities.contains(m_followed.at(2)) && m_identities.contains(m_followed.at(3));
+}
+
+bool TrashWatcher::follow()
+{
+    bool replaced = false;
+    for (const QString& place : std::as_const(m_followed)) {
+        struct stat st {};
+        const bool there = ::lstat(QFile::encodeName(place).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+        const QPair<quint64, quint64> identity {quint64(st.st_dev), quint64(st.st_ino)};
+        const auto known = m_identities.constFind(place);
+        if (known != m_identities.constEnd() && (!there || *known != identity)) {
+            m_watcher.removePath(place); // already dropped when the folder was removed
+            m_identities.remove(place);
+            replaced = true;
+        }
+        if (there && !m_identities.contains(place) && m_watcher.addPath(place))
+            m_identities.insert(place, identity);
+    }
+    return replaced;
+}
+
+void TrashWatcher::folderChanged(const QString& path)
+{
+    // What happens beside the Trash, in its parent, is no news unless the
+    // Trash itself went or came with it.
+    const bool news = m_followed.isEmpty() || follow() || path == m_followed.at(2) || path == m_followed.at(3);
+    if (news && m_onChange)
+        m_onChange();
 }
 
 } // namespace sprylo

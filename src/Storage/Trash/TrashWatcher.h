@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QFileSystemWatcher>
+#include <QHash>
 #include <QObject>
+#include <QPair>
 #include <QStringList>
 
 #include <functional>
@@ -18,14 +20,30 @@ public:
     // A watcher on the folders, or none when one of them cannot be watched.
     static std::unique_ptr<TrashWatcher> create(const QStringList& folders, std::function<void()> onChange);
     // A watcher on the home Trash's files/ and info/ folders, made (0700)
-    // when missing; none when they cannot be made or watched.
+    // when missing; none when they cannot be made or watched. It follows
+    // the Trash: when the Trash (or its files/ or info/) is renamed,
+    // removed or replaced, that is a change, and the folders now at those
+    // places are watched as soon as they exist (it makes none itself then).
     static std::unique_ptr<TrashWatcher> forHomeTrash(std::function<void()> onChange);
+
+    // Whether every folder it is meant to watch is watched now: false while
+    // the home Trash is gone and not made again yet.
+    bool isWatching() const;
 
 private:
     explicit TrashWatcher(std::function<void()> onChange);
+    void folderChanged(const QString& path);
+    // Watches what now lies at the followed places; true when a watched
+    // folder was replaced or went away.
+    bool follow();
 
     QFileSystemWatcher m_watcher;
     std::function<void()> m_onChange;
+    QStringList m_watched; // create(): the folders given
+    // forHomeTrash(): the places followed, the Trash's parent first, and
+    // the folder watched at each (device, inode).
+    QStringList m_followed;
+    QHash<QString, QPair<quint64, quint64>> m_identities;
 };
 
 } // namespace sprylo

@@ -65,6 +65,7 @@ struct Node {
     int64_t totalFiles = 0;
     qsizetype index = -1; // its place among the kept totals
     bool entered = false;
+    bool deferred = false; // a mount whose turn came after the rest of the walk
     // The folder's descriptor, kept open while subfolders of it still wait
     // to be opened from it; guarded by the job's anchor lock.
     int anchor = -1;
@@ -157,6 +158,10 @@ struct Job {
     std::condition_variable changed;
     std::deque<Node> nodes; // stable addresses; guarded by lock when growing
     std::vector<Node*> stack;
+    // Mounts of the walk's own file system (bind mounts) met while each
+    // folder is entered once: walked after everything else, so a folder
+    // bound in from elsewhere in the tree counts at its own place.
+    std::vector<Node*> deferred;
     int active = 0;
     std::atomic<bool> cancelled {false};
     std::atomic<int64_t> unmeasured {0};
@@ -374,14 +379,16 @@ struct Job {
         }
     }
 
-    // The open folder's device and inode, and whether a mount begins there.
-    static bool identify(int fd, Node* node, bool& mountRoot)
+    // The open folder's device and inode, and whether a mount begins there
+    // (`knownMount`: the kernel says so; `mountRoot`: it does, or cannot tell).
+    static bool identify(int fd, Node* node, bool& mountRoot, bool& knownMount)
     {
         struct statx id {};
         if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO, &id) == 0) {
             node->device = uint64_t(makedev(id.stx_dev_major, id.stx_dev_minor));
             node->inode = uint64_t(id.stx_ino);
-            mountRoot = !(id.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) || (id.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+            knownMount = (id.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (id.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+            mountRoot = !(id.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) || knownMount;
             return true;
         }
         struct stat st {};
@@ -398,28 +405,40 @@ struct Job {
         released();
     }
 
-    // Reads one folder; its subfolders come back in `children`.
-    void process(Node* node, std::vector<Node*>& children, Worker& worker)
+    // Reads one folder; its subfolders come back in `children`. False when
+    // the folder waits for its turn at the end of the walk.
+    bool process(Node* node, std::vector<Node*>& children, Worker& worker)
     {
         const int fd = isCancelled() ? -1 : openFolder(node, worker);
         const int openError = errno;
-        leftParent(node);
+        if (!node->deferred)
+            leftParent(node);
         if (fd < 0) {
             if (openError != ENOENT && !isCancelled())
                 unmeasured.fetch_add(1, std::memory_order_relaxed);
-            return;
+            return true;
         }
         bool mountRoot = true; // unknown: taken as one
-        if (!identify(fd, node, mountRoot)) {
+        bool knownMount = false;
+        if (!identify(fd, node, mountRoot, knownMount)) {
             closeFolder(fd);
             unmeasured.fetch_add(1, std::memory_order_relaxed);
-            return;
+            return true;
         }
         // Not the folder its parent listed: it was replaced while the walk ran.
         if (node->parent && (node->device != node->listedDevice || node->inode != node->listedInode)) {
             closeFolder(fd);
             unmeasured.fetch_add(1, std::memory_order_relaxed);
-            return;
+            return true;
+        }
+        // A bind mount of a folder that lies elsewhere in the tree waits, so
+        // that the folder is counted at its own place, not at the mount's.
+        if (seen && knownMount && !node->deferred && node->device == rootDevices[size_t(node->root)]) {
+            closeFolder(fd);
+            node->deferred = true;
+            std::lock_guard<std::mutex> guard(lock);
+            deferred.push_back(node);
+            return false;
         }
         // Only a mount (a bind mount of a folder above) can be met again below
         // itself: other folders need no look at their ancestors.
@@ -431,7 +450,7 @@ struct Job {
         // Another file system mounted inside the tree is not entered.
         if (loop || (node->parent && node->device != rootDevices[size_t(node->root)])) {
             closeFolder(fd);
-            return;
+            return true;
         }
         node->entered = true;
         Cursor& cursor = worker.cursor;
@@ -552,6 +571,7 @@ struct Job {
         rootFiles[size_t(node->root)].fetch_add(files, std::memory_order_relaxed);
         if (options->folderDone)
             options->folderDone(node->root, bytes, files);
+        return true;
     }
 
     // Takes folders from the stack until the whole walk is done.
@@ -563,18 +583,25 @@ struct Job {
         while (true) {
             while (stack.empty() && active > 0)
                 changed.wait(guard);
-            if (stack.empty())
-                break;
+            if (stack.empty()) {
+                if (deferred.empty())
+                    break;
+                // Everything else is walked: the mounts that waited take their turn.
+                stack.assign(deferred.rbegin(), deferred.rend());
+                deferred.clear();
+                changed.notify_all();
+            }
             Node* node = stack.back();
             stack.pop_back();
             ++active;
             guard.unlock();
 
             children.clear();
-            process(node, children, worker);
-            if (!children.empty())
-                addToGroup(node->root, int64_t(children.size()));
-            finishedInGroup(node->root);
+            if (process(node, children, worker)) {
+                if (!children.empty())
+                    addToGroup(node->root, int64_t(children.size()));
+                finishedInGroup(node->root);
+            }
 
             guard.lock();
             --active;

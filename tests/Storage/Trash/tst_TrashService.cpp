@@ -7,6 +7,7 @@
 #include "Storage/Walk/FileTreeWalker.h"
 
 #include "FixtureTree.h"
+#include "PrivateMounts.h"
 #include "TestHome.h"
 #include "TrashCli.h"
 
@@ -17,8 +18,11 @@
 
 #include <functional>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace sprylo;
@@ -425,10 +429,9 @@ private Q_SLOTS:
 
     // A move stopped at any point, as when the program is killed, never
     // leaves a record half written where file managers read them. What it
-    // leaves is cleared at the next reading of the Trash by a later run of
-    // the program, so the item, moved again, is listed once and can be put
-    // back. A record that may belong to a move under way is never touched,
-    // and neither is anything in files/.
+    // leaves is known for Sprylo's by the staged file it was linked from,
+    // and the next reading of the Trash clears it, so the item, moved again,
+    // is listed once and can be put back. Nothing in files/ is touched.
     void aMoveStoppedAtAnyPointLeavesNoBrokenRecord_data()
     {
         QTest::addColumn<int>("stage");
@@ -460,8 +463,7 @@ private Q_SLOTS:
         const bool inTrash = QFile::exists(trash + QStringLiteral("/files/report.pdf"));
         QVERIFY(QFile::exists(item) != inTrash);
         const QDir info(trash + QStringLiteral("/info"));
-        const QStringList left = info.entryList(QDir::Files | QDir::Hidden);
-        for (const QString& name : left) {
+        for (const QString& name : info.entryList(QDir::Files | QDir::Hidden)) {
             if (!name.endsWith(QLatin1String(".trashinfo")))
                 continue;
             const QByteArray record = contentsOf(info.filePath(name));
@@ -470,14 +472,8 @@ private Q_SLOTS:
         }
         QCOMPARE(test::TrashCli::complaints(home.path()), QStringList {});
 
-        // Read while it could still be a move under way: nothing is touched.
-        TrashService::contents();
-        QCOMPARE(info.entryList(QDir::Files | QDir::Hidden), left);
-
-        // The next run of the program reads the Trash: what the stopped move
-        // left is older than that run.
-        for (const QString& name : left)
-            setModified(info.filePath(name), QDateTime::currentDateTime().addSecs(-3600));
+        // The move was this process's own and none of its moves is under
+        // way: the next reading of the Trash clears what it left.
         TrashService::contents();
         if (!inTrash) {
             const Run again = runMoves({itemAt(item)});
@@ -491,6 +487,152 @@ private Q_SLOTS:
                  (QStringList {QStringLiteral("earlier.txt"), QStringLiteral("report.pdf"), QStringLiteral("stray")}));
         QVERIFY(test::TrashCli::restoreFirstIn(home.path() + QStringLiteral("/Downloads")));
         QCOMPARE(contentsOf(item), QByteArray("the report"));
+    }
+
+    // Another Sprylo (the window and `--diagnose` at once) between placing
+    // a record and moving its item: a reading of the Trash here leaves the
+    // record alone. Once that process is gone (killed), the move is known
+    // to have stopped, and the record it left is cleared.
+    void aMoveUnderWayInAnotherProcessKeepsItsRecordUntilThatProcessIsGone()
+    {
+        test::TestHome home;
+        const QString trash = home.dataHome() + QStringLiteral("/Trash");
+        const QString item = home.write(QStringLiteral("Downloads/report.pdf"), "the report");
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
+        const pid_t mover = ::fork();
+        QVERIFY(mover >= 0);
+        if (mover == 0) {
+            ::close(ready[0]);
+            Trash::setTestHook([fd = ready[1]](Trash::Stage stage) {
+                if (stage == Trash::Stage::infoWritten) {
+                    const char c = 1;
+                    (void)::write(fd, &c, 1);
+                    while (true)
+                        ::pause();
+                }
+                return true;
+            });
+            Trash::moveToTrash(item);
+            ::_exit(1);
+        }
+        ::close(ready[1]);
+        char c = 0;
+        const ssize_t got = ::read(ready[0], &c, 1);
+        ::close(ready[0]);
+        if (got != 1) {
+            ::kill(mover, SIGKILL);
+            ::waitpid(mover, nullptr, 0);
+        }
+        QCOMPARE(got, ssize_t(1));
+        const QString record = trash + QStringLiteral("/info/report.pdf.trashinfo");
+        QVERIFY(QFile::exists(record));
+
+        TrashService::contents();
+        const bool keptWhileRunning = QFile::exists(record);
+        ::kill(mover, SIGKILL);
+        QCOMPARE(::waitpid(mover, nullptr, 0), mover);
+        QVERIFY(keptWhileRunning);
+
+        TrashService::contents();
+        QVERIFY(!QFile::exists(record));
+        QCOMPARE(QDir(trash + QStringLiteral("/info")).entryList(QDir::Files | QDir::Hidden), QStringList {});
+        QCOMPARE(contentsOf(item), QByteArray("the report"));
+    }
+
+    // A record whose item is not in files/ is how every Trash writer's move
+    // looks for a moment (the record is written first), and one that never
+    // finishes looks the same. Nothing shows it is Sprylo's, so it is never
+    // touched, however old: not by a reading of the Trash, not by emptying
+    // it. When the writer goes on, its item can be put back.
+    void anotherProgramsRecordWithoutItsItemIsNeverTouched()
+    {
+        QVERIFY(test::TrashCli::available());
+        test::TestHome home;
+        const QString trash = home.dataHome() + QStringLiteral("/Trash");
+        const QString item = home.write(QStringLiteral("Downloads/report.pdf"), "the report");
+        QVERIFY(Trash::moveToTrash(home.write(QStringLiteral("old.txt"), "old")).ok());
+        // What trash-put has written when it is held just before its rename.
+        const QString record = test::FixtureTree::writeFile(trash + QStringLiteral("/info/report.pdf.trashinfo"),
+                                                            "[Trash Info]\nPath=" + Trash::encodedPath(QFile::encodeName(item))
+                                                                + "\nDeletionDate=2026-01-01T10:00:00\n");
+        setModified(record, QDateTime::currentDateTime().addDays(-1));
+
+        TrashService::contents();
+        QVERIFY(QFile::exists(record));
+        QCOMPARE(TrashService::emptyTrash(), std::nullopt);
+        QVERIFY(QFile::exists(record));
+        QVERIFY(QDir(trash + QStringLiteral("/files")).isEmpty());
+
+        QVERIFY(QFile::rename(item, trash + QStringLiteral("/files/report.pdf")));
+        QCOMPARE(test::TrashCli::listedPaths(home.path()), QStringList {item});
+        QVERIFY(test::TrashCli::restoreFirstIn(home.path() + QStringLiteral("/Downloads")));
+        QCOMPARE(contentsOf(item), QByteArray("the report"));
+    }
+
+    // Nothing on another mount is moved or removed. A folder holding a
+    // tmpfs and a bind mount of a folder from outside the home folder stays
+    // where it is, with the reason. Put in the Trash by another program, it
+    // stays there when the Trash is emptied, with everything mounted inside
+    // it untouched, and the user is told which item and where to unmount;
+    // unmounted, it goes at the next emptying.
+    void nothingOnAnotherMountIsMovedOrRemoved()
+    {
+        QVERIFY(test::TrashCli::available());
+        test::TestHome home;
+        test::FixtureTree outside;
+        for (int i = 0; i < 20; ++i)
+            outside.write(QStringLiteral("data/f%1").arg(i), "outside the home folder");
+        const QString projects = home.path() + QStringLiteral("/projects");
+        home.write(QStringLiteral("projects/notes.txt"), "mine");
+        QVERIFY(QDir().mkpath(projects + QStringLiteral("/bound")) && QDir().mkpath(projects + QStringLiteral("/scratch")));
+        test::ScopedBindMount bound(outside.path(QStringLiteral("data")), projects + QStringLiteral("/bound"));
+        test::ScopedTmpfs scratch("1m", projects + QStringLiteral("/scratch"));
+        if (!bound.mounted() || !scratch.mounted())
+            QSKIP(test::PrivateMounts::refusal());
+        for (int i = 0; i < 10; ++i)
+            test::FixtureTree::writeFile(scratch.path() + QStringLiteral("/t%1").arg(i), "on the tmpfs");
+        const auto filesIn = [](const QString& folder) { return QDir(folder).entryList(QDir::Files).size(); };
+
+        const QString reason = QStringLiteral("it has another drive mounted inside it at ~/projects/bound; unmount it first");
+        QCOMPARE(TrashService::refusal(itemAt(projects), {}, OpenFiles {}, home.path()), std::optional<QString>(reason));
+        QCOMPARE(TrashService::refusal(itemAt(scratch.path()), {}, OpenFiles {}, home.path()),
+                 std::optional<QString>(QStringLiteral("another drive is mounted on it at ~/projects/scratch; unmount it first")));
+        const Run run = runMoves({itemAt(projects)});
+        QCOMPARE(run.outcome.movedCount, 0);
+        QCOMPARE(run.outcome.failures, QStringList {QStringLiteral("projects: ") + reason});
+        QCOMPARE(filesIn(projects + QStringLiteral("/bound")), 20);
+
+        // A file manager moved it anyway (the mounts go with it), beside an item of Sprylo's.
+        const QString trash = home.dataHome() + QStringLiteral("/Trash");
+        QVERIFY(Trash::moveToTrash(home.write(QStringLiteral("old.txt"), "old")).ok());
+        const QString inTrash = trash + QStringLiteral("/files/projects");
+        QVERIFY(QFile::rename(projects, inTrash));
+        bound.movedTo(inTrash + QStringLiteral("/bound"));
+        scratch.movedTo(inTrash + QStringLiteral("/scratch"));
+        test::FixtureTree::writeFile(trash + QStringLiteral("/info/projects.trashinfo"),
+                                     "[Trash Info]\nPath=" + QFile::encodeName(projects) + "\nDeletionDate=2026-01-01T10:00:00\n");
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not empty the Trash: ")));
+        const std::optional<StorageError> error = TrashService::emptyTrash();
+        QVERIFY(error);
+        QVERIFY2(QRegularExpression(QStringLiteral("^“projects” was left in the Trash: it has another drive mounted inside it at "
+                                                   "~/\\.local/share/Trash/files/projects/(bound|scratch)\\. Unmount it, then "
+                                                   "empty the Trash again\\.$"))
+                     .match(error->localizedDescription())
+                     .hasMatch(),
+                 qPrintable(error->localizedDescription()));
+        QCOMPARE(filesIn(outside.path(QStringLiteral("data"))), 20);
+        QCOMPARE(filesIn(scratch.path()), 10);
+        QCOMPARE(test::TrashCli::listedPaths(home.path()), QStringList {projects});
+        QVERIFY(!QFile::exists(trash + QStringLiteral("/files/old.txt")));
+
+        // Unmounted, as the sentence asks: the next emptying takes it.
+        QCOMPARE(::umount2(QFile::encodeName(bound.path()).constData(), MNT_DETACH), 0);
+        QCOMPARE(::umount2(QFile::encodeName(scratch.path()).constData(), MNT_DETACH), 0);
+        QCOMPARE(TrashService::emptyTrash(), std::nullopt);
+        QVERIFY(test::TrashCli::listedPaths(home.path()).isEmpty());
+        QCOMPARE(filesIn(outside.path(QStringLiteral("data"))), 20);
     }
 
     void cancellingEndsTheRun()
@@ -554,5 +696,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTrashService)
+SPRYLO_TEST_MAIN_WITH_PRIVATE_MOUNTS(TestTrashService)
 #include "tst_TrashService.moc"

@@ -52,6 +52,45 @@ private Q_SLOTS:
         QTest::qWait(200);
         QCOMPARE(calls, 0);
     }
+
+    // The Trash renamed, or removed, by the user or another program, and
+    // made again at the next move into it: the watcher says so, tells that
+    // it has nothing to watch meanwhile, and follows the new Trash.
+    void followsTheTrashWhenItIsReplaced_data()
+    {
+        QTest::addColumn<bool>("renamed");
+        QTest::newRow("renamed") << true;
+        QTest::newRow("removed") << false;
+    }
+    void followsTheTrashWhenItIsReplaced()
+    {
+        QFETCH(bool, renamed);
+        test::TestHome home;
+        int calls = 0;
+        auto watcher = TrashWatcher::forHomeTrash([&calls] { ++calls; });
+        QVERIFY(watcher);
+        QVERIFY(watcher->isWatching());
+        const QString trash = home.dataHome() + QStringLiteral("/Trash");
+        QVERIFY(Trash::moveToTrash(home.write(QStringLiteral("a.txt"), "a")).ok());
+        QTRY_VERIFY(calls > 0);
+
+        calls = 0;
+        if (renamed)
+            QVERIFY(QDir().rename(trash, trash + QStringLiteral(".old")));
+        else
+            QVERIFY(QDir(trash).removeRecursively());
+        QTRY_VERIFY(!watcher->isWatching());
+        QVERIFY(calls > 0);
+
+        QVERIFY(Trash::moveToTrash(home.write(QStringLiteral("b.txt"), "b")).ok()); // makes the Trash again
+        QTRY_VERIFY(watcher->isWatching());
+        calls = 0;
+        QVERIFY(Trash::moveToTrash(home.write(QStringLiteral("c.txt"), "c")).ok());
+        QTRY_VERIFY(calls > 0);
+        calls = 0;
+        QVERIFY(Trash::emptyHomeTrash());
+        QTRY_VERIFY(calls > 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTrashWatcher)

@@ -6,10 +6,12 @@
 #include "FixtureTree.h"
 #include "PrivateMounts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QTest>
 
+#include <dirent.h>
 #include <unistd.h>
 
 using namespace sprylo;
@@ -38,6 +40,34 @@ QMap<QString, uint64_t> folderTotals(const HomeScanResult& result)
     for (const FolderUsage& folder : result.folders)
         totals.insert(folder.url.fileName(), folder.bytes);
     return totals;
+}
+
+// A new empty folder in `folder` that a listing of it (as the scan reads it)
+// gives before `name`.
+QString nameListedBefore(const QString& folder, const char* name)
+{
+    QStringList made;
+    for (int i = 0; i < 16; ++i) {
+        made << QStringLiteral("Mirror%1").arg(i);
+        QDir(folder).mkdir(made.last());
+    }
+    QString chosen;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    while (const dirent* entry = dir ? ::readdir(dir) : nullptr) {
+        const QString entryName = QFile::decodeName(entry->d_name);
+        if (entryName == QLatin1String(name))
+            break;
+        if (made.contains(entryName) && chosen.isEmpty())
+            chosen = entryName;
+    }
+    if (dir)
+        ::closedir(dir);
+    const QString kept = chosen.isEmpty() ? made.first() : chosen; // (none is: the test shows less)
+    for (const QString& other : std::as_const(made)) {
+        if (other != kept)
+            QDir(folder).rmdir(other);
+    }
+    return kept;
 }
 
 // A home laid out like a real one, with every case the scan treats apart.
@@ -148,7 +178,8 @@ private Q_SLOTS:
 
     // The home folder bound onto a folder inside it (as a backup tool or a
     // sandbox may do), and a folder bound onto another: every folder counts
-    // once in the whole scan, not once per way to reach it.
+    // once in the whole scan, not once per way to reach it, and at its own
+    // place, not at the mount's, even when the mount is walked first.
     void bindMountsInsideTheHomeAreCountedOnce()
     {
         FixtureTree t;
@@ -160,9 +191,9 @@ private Q_SLOTS:
         const HomeScanResult plain = HomeFolderScanner::scan(home, minimum, options);
 
         t.mkdir("home/Backups/home");
-        t.mkdir("home/Mirror");
+        const QString mirror = home + "/" + nameListedBefore(home, "Documents");
         const test::ScopedBindMount wholeHome(home, t.path("home/Backups/home"));
-        const test::ScopedBindMount documents(home + "/Documents", t.path("home/Mirror"));
+        const test::ScopedBindMount documents(home + "/Documents", mirror);
         if (!wholeHome.mounted() || !documents.mounted())
             QSKIP(test::PrivateMounts::refusal());
         const HomeScanResult bound = HomeFolderScanner::scan(home, minimum, options);
@@ -170,6 +201,8 @@ private Q_SLOTS:
         QCOMPARE(bound.scannedFileCount, plain.scannedFileCount);
         QCOMPARE(bound.largeFiles.size(), plain.largeFiles.size());
         QCOMPARE(bound.unmeasuredFolderCount, int64_t(0));
+        QCOMPARE(folderTotals(bound), folderTotals(plain));
+        QVERIFY(listedNames(bound).contains(home + "/Documents/big.bin"));
     }
 
     void isPackage_data()
