@@ -98,14 +98,30 @@ bool isLauncher(const QString& program)
     return launchers.contains(program.toLower());
 }
 
+QString nameInFileName(const QString& fileName);
+
+// The name in an entry id an AppImage integrator wrote: appimaged's
+// "appimagekit-slack", AppImageLauncher's "appimagekit_<hash>-Chromium".
+QString nameInIntegratorId(const QString& id)
+{
+    static const QRegularExpression integrator(QStringLiteral("^appimagekit(?:_[0-9a-f]+)?-(.+)$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    return integrator.match(id).captured(1);
+}
+
 QStringList namesOf(const DesktopEntry& entry)
 {
     QStringList names;
     const QString program = programName(entry);
-    if (!program.isEmpty() && !isLauncher(program))
+    if (!program.isEmpty() && !isLauncher(program)) {
         names << program;
+        if (isAppImageName(program) && !names.contains(nameInFileName(program)))
+            names << nameInFileName(program);
+    }
     if (!entry.id.isEmpty() && !names.contains(entry.id))
         names << entry.id;
+    if (const QString name = nameInIntegratorId(entry.id); !name.isEmpty() && !names.contains(name))
+        names << name;
     if (const auto wmClass = entry.startupWMClass(); wmClass && !wmClass->isEmpty() && !names.contains(*wmClass))
         names << *wmClass;
     return names;
@@ -506,7 +522,11 @@ bool joinAppImage(const DesktopEntry& entry, const QString& path, const QString&
         return false;
     Draft& d = appImages[*found];
     if (d.usageIds.isEmpty()) {
+        // The name its file gives stays one of its names.
+        const QString fileName = d.app.linuxId;
         fillFromEntry(d.app, entry, locale);
+        if (!d.app.otherNames.contains(fileName))
+            d.app.otherNames << fileName;
         d.app.linuxId = entry.id;
         d.app.bundleIdentifier = BundleAliases::bundleIdentifier(entry.id);
         if (const auto v = entry.string(QStringLiteral("X-AppImage-Version")); v && !v->isEmpty())

@@ -67,7 +67,10 @@ struct InstalledApp {
     // Whether the desktop keeps a record of this application's use; without
     // one, no last-used date says nothing about the user.
     bool usageRecorded = false;
-    QStringList otherNames; // names its folders may carry (its program, its entry's id)
+    // Names its folders may carry: its program's, its entry's id (and that
+    // id without an AppImage integrator's prefix), its window class, an
+    // AppImage's file name without version and machine.
+    QStringList otherNames;
     // The user's login entries (~/.config/autostart) that start its own
     // program: its data, offered with it.
     QStringList loginEntries;
@@ -80,6 +83,10 @@ struct InstalledApp {
     // program is ticked.
     uint64_t bytesWithoutPrograms() const;
     bool isUserOwned() const { return !systemWide; }
+    // Every name it is known by, each once (compared without case): the name
+    // shown, its second name, its identifier and Linux id, its package and
+    // the other names above. Data named after any of them is its own.
+    QStringList knownNames() const;
 
     // The unused rule: not opened in the 90 days before `now`, or never
     // opened by the desktop's record. Never true without a record.

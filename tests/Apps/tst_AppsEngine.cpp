@@ -85,6 +85,18 @@ public:
                 AppFixtures::desktopEntry(snapd() + QStringLiteral("/desktop/applications"), snap + QLatin1Char('_') + snap, name,
                                           QStringLiteral("/snap/bin/") + snap + QStringLiteral(" %U"))};
     }
+    // An AppImage in ~/Applications, with the entry an integrator wrote for it
+    // when `id` is not empty.
+    QStringList installAppImage(const QString& fileName, const QString& id, const QString& name, const QString& wmClass)
+    {
+        const QString path = AppFixtures::file(home.path() + QStringLiteral("/Applications/") + fileName, 65536);
+        if (id.isEmpty())
+            return {path};
+        QStringList extra {QStringLiteral("X-AppImage-Version=1.0")};
+        if (!wmClass.isEmpty())
+            extra << "StartupWMClass=" + wmClass;
+        return {path, AppFixtures::desktopEntry(userEntries(), id, name, path + QStringLiteral(" %U"), extra)};
+    }
     QStringList installUserEntry(const QString& id, const QString& name, const QString& program, const QString& wmClass)
     {
         const QString path = AppFixtures::file(home.path() + QStringLiteral("/.local/opt/") + program, 65536);
@@ -175,7 +187,8 @@ private Q_SLOTS:
 
     // Each application in every form Linux installs it, with the data every
     // form keeps: while it is installed none of it is left behind, whichever
-    // form holds it; once it is gone all of it is one group under its name.
+    // form holds it, and its uninstall offers it; once it is gone all of it is
+    // one group under its name.
     void installedApplicationsDataIsNeverLeftBehind_data()
     {
         QTest::addColumn<QString>("name");
@@ -187,7 +200,8 @@ private Q_SLOTS:
             QStringList debian; // entry id, package, program, window class
             QString flatpak;
             QString snap;
-            QStringList user; // entry id, program under ~/.local/opt, window class
+            QStringList user;     // entry id, program under ~/.local/opt, window class
+            QStringList appImage; // file in ~/Applications, integrator's entry id (or none), window class
             QStringList folders;
         };
         const QList<App> apps {
@@ -196,43 +210,57 @@ private Q_SLOTS:
              "com.spotify.Client",
              "spotify",
              {"spotify-local", "spotify/spotify", ""},
+             {},
              {".config/spotify", ".cache/spotify", ".var/app/com.spotify.Client", "snap/spotify"}},
             {"Slack",
              {"slack", "slack-desktop", "/usr/bin/slack", "Slack"},
              "com.slack.Slack",
              "slack",
              {"slack-local", "slack/slack", "Slack"},
+             {"Slack-4.36.140-x86_64.AppImage", "appimagekit-slack", ""},
              {".config/Slack", ".var/app/com.slack.Slack", "snap/slack"}},
             {"Visual Studio Code",
              {"code", "code", "/usr/share/code/code", "Code"},
              "com.visualstudio.code",
              "code",
              {"vscode", "VSCode-linux-x64/code", "Code"},
+             {},
              {".config/Code", ".vscode", ".var/app/com.visualstudio.code", "snap/code"}},
             {"Sublime Text",
              {"sublime_text", "sublime-text", "/opt/sublime_text/sublime_text", "sublime_text"},
              "com.sublimetext.three",
              "sublime-text",
              {"sublime", "sublime_text/sublime_text", ""},
+             {},
              {".config/sublime-text", ".cache/sublime-text", ".var/app/com.sublimetext.three", "snap/sublime-text"}},
             {"Discord",
              {"discord", "discord", "/usr/share/discord/Discord", "discord"},
              "com.discordapp.Discord",
              "discord",
              {"discord-local", "Discord/Discord", ""},
+             {},
              {".config/discord", ".var/app/com.discordapp.Discord", "snap/discord"}},
             {"Firefox",
              {"firefox-esr", "firefox-esr", "/usr/lib/firefox-esr/firefox-esr", "Firefox-esr"},
              "org.mozilla.firefox",
              "firefox",
              {"firefox-local", "firefox/firefox", ""},
+             {},
              {".mozilla/firefox", ".cache/mozilla/firefox", ".var/app/org.mozilla.firefox", "snap/firefox"}},
             {"Chrome",
              {"google-chrome", "google-chrome-stable", "/usr/bin/google-chrome-stable", ""},
              "com.google.Chrome",
              "",
              {"chrome-local", "google/chrome/google-chrome", "Google-chrome"},
+             {},
              {".config/google-chrome", ".cache/google-chrome", ".var/app/com.google.Chrome"}},
+            {"Chromium",
+             {"chromium", "chromium", "/usr/bin/chromium", "chromium"},
+             "org.chromium.Chromium",
+             "chromium",
+             {"chromium-local", "chrome-linux/chrome", ""},
+             {"Chromium-120.0.6099.109-x86_64.AppImage", "appimagekit_9f4b2c7e1d0a5b3c8e6f2a1d4b7c9e0f-Chromium", ""},
+             {".config/chromium", ".cache/chromium", ".var/app/org.chromium.Chromium", "snap/chromium"}},
         };
         for (const App& app : apps) {
             const auto row = [&app](const char* form) -> QTestData& {
@@ -244,6 +272,10 @@ private Q_SLOTS:
             if (!app.snap.isEmpty())
                 row("snap") << QStringList {app.snap} << app.folders;
             row("user entry") << app.user << app.folders;
+            if (!app.appImage.isEmpty()) {
+                row("AppImage") << app.appImage << app.folders;
+                row("AppImage without an entry") << QStringList {app.appImage.first(), QString(), QString()} << app.folders;
+            }
         }
     }
     void installedApplicationsDataIsNeverLeftBehind()
@@ -260,6 +292,8 @@ private Q_SLOTS:
             installed = w.installFlatpak(install.at(0), name);
         else if (form == QLatin1String("snap"))
             installed = w.installSnap(install.at(0), name);
+        else if (form.startsWith(QLatin1String("AppImage")))
+            installed = w.installAppImage(install.at(0), install.at(1), name, install.at(2));
         else
             installed = w.installUserEntry(install.at(0), name, install.at(1), install.at(2));
         for (qsizetype i = 0; i < folders.size(); ++i)
@@ -268,6 +302,11 @@ private Q_SLOTS:
 
         AppsEngine& engine = w.scanned();
         QCOMPARE(engine.apps().size(), 1);
+        // Its uninstall offers the data every form keeps outside a sandbox.
+        const QStringList offered = relativePaths(engine.leftovers(engine.apps().first()), w.home.path());
+        for (const QString& folder : std::as_const(folders))
+            if (!folder.startsWith(QLatin1String(".var/app/")) && !folder.startsWith(QLatin1String("snap/")))
+                QVERIFY2(offered.contains(folder), qPrintable(folder + QStringLiteral(" not in ") + offered.join(' ')));
         QStringList leftBehind;
         for (const OrphanGroup& group : engine.orphans())
             leftBehind << group.name.value_or(group.identifier) + QStringLiteral(": ")
