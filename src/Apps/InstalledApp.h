@@ -17,7 +17,7 @@ namespace sprylo {
 struct AppCompanion {
     enum class Role {
         entry,   // launches this application and nothing else
-        program, // the program its entry runs: a file or a ~/.local/opt folder
+        program, // the program its entry runs: a file or a ~/.local/opt folder, and a link to it
     };
     QString path;
     uint64_t bytes = 0; // allocated size, measured off the main thread
@@ -25,6 +25,9 @@ struct AppCompanion {
     // Why the program may serve more than this application; it is then
     // listed unticked with this sentence and never moved unless ticked.
     std::optional<QString> sharedReason;
+    // A link in the home folder that leads to the program
+    // (~/.local/bin/tool): the link itself goes, never what it leads to.
+    bool isLink = false;
 
     bool operator==(const AppCompanion&) const = default;
 };

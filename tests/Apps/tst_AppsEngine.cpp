@@ -520,6 +520,69 @@ private Q_SLOTS:
         QCOMPARE(TrashCli::listedPaths(h), gone);
     }
 
+    // A program installed by hand into ~/.local/opt and linked from
+    // ~/.local/bin, which the user's entry starts by its bare name, the link
+    // or in its folder: the application is as big as the program's folder, and
+    // uninstalling it with what starts ticked takes the entry, the link and
+    // the folder, and nothing else of ~/.local/bin. A link to a program
+    // outside the home folder leaves both where they are.
+    void aProgramInstalledByHandGoesWithItsLink_data()
+    {
+        QTest::addColumn<QString>("exec"); // "~" for the home folder
+        QTest::addColumn<bool>("inHome");
+        QTest::newRow("started by its bare name") << "tinyterm" << true;
+        QTest::newRow("started through its link") << "~/.local/bin/tinyterm --login" << true;
+        QTest::newRow("started in its folder") << "~/.local/opt/tinyterm/bin/tinyterm" << true;
+        QTest::newRow("a link to a program outside the home folder") << "tinyterm" << false;
+    }
+    void aProgramInstalledByHandGoesWithItsLink()
+    {
+        QFETCH(QString, exec);
+        QFETCH(bool, inHome);
+        World w;
+        const QString h = w.home.path();
+        const QString folder = inHome ? h + QStringLiteral("/.local/opt/tinyterm") : w.system.path(QStringLiteral("opt/tinyterm"));
+        const QString program = AppFixtures::file(folder + QStringLiteral("/bin/tinyterm"), 2'097'152);
+        QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeUser));
+        AppFixtures::file(folder + QStringLiteral("/share/tinyterm/themes.json"), 1'048'576);
+        AppFixtures::file(h + QStringLiteral("/.local/bin/other-tool"), 4096);
+        const QString link = h + QStringLiteral("/.local/bin/tinyterm");
+        QVERIFY(QFile::link(inHome ? QStringLiteral("../opt/tinyterm/bin/tinyterm") : folder + QStringLiteral("/bin/tinyterm"),
+                            link));
+        const QString entry = AppFixtures::desktopEntry(w.home.dataHome() + QStringLiteral("/applications"),
+                                                        QStringLiteral("tinyterm"), QStringLiteral("TinyTerm"),
+                                                        QString(exec).replace(QLatin1Char('~'), h));
+        QVERIFY(w.scan());
+        const QStringList before = listing(h);
+        const InstalledApp app = *w.app(QStringLiteral("TinyTerm"));
+        const uint64_t folderBytes = FileTreeWalker::allocatedSize(folder);
+        QStringList programs;
+        for (const AppCompanion& c : app.companions)
+            if (c.role == AppCompanion::Role::program && !c.sharedReason)
+                programs << c.path;
+        QCOMPARE(programs, (inHome ? QStringList {folder, link} : QStringList {}));
+        QVERIFY2(inHome ? app.bytes >= folderBytes : app.bytes < folderBytes, qPrintable(QString::number(app.bytes)));
+
+        QVERIFY(w.run([&](auto done) { w.engine->uninstall(app, {}, programs, done); }));
+        QVERIFY2(w.engine->outcome()->isSuccess, qPrintable(w.engine->outcome()->message));
+        QStringList gone {entry};
+        if (inHome)
+            gone << link << folder;
+        QStringList expected = before;
+        for (const QString& path : std::as_const(gone)) {
+            const QString relative = path.mid(h.size() + 1);
+            expected.removeIf([&relative](const QString& p) { return p == relative || p.startsWith(relative + QLatin1Char('/')); });
+        }
+        QCOMPARE(listing(h), expected);
+        QVERIFY(QFile::exists(h + QStringLiteral("/.local/bin/other-tool")));
+        QVERIFY(QFile::exists(folder + QStringLiteral("/bin/tinyterm")) != inHome);
+
+        if (!TrashCli::available())
+            QSKIP("trash-cli is not installed");
+        gone.sort();
+        QCOMPARE(TrashCli::listedPaths(h), gone);
+    }
+
     // A web app's entry opens the browser: the browser's cache and profile
     // are not its data, and nothing but its entry goes.
     void aWebAppShortcutOwnsNothingOfItsBrowser()
