@@ -79,15 +79,33 @@ bool isListable(const DesktopEntry& entry)
     return entry.isApplication() && !entry.noDisplay() && !entry.hidden();
 }
 
+// The feed an entry names, whatever its scheme: one the checker can't read
+// (plain http) is said to be so, not passed over.
 std::optional<QUrl> updateFeedOf(const DesktopEntry& entry)
 {
     const auto value = entry.string(QString::fromLatin1(updateFeedKey));
-    if (!value)
+    if (!value || value->trimmed().isEmpty())
         return std::nullopt;
     const QUrl url(value->trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
+    if (!url.isValid() || url.scheme().isEmpty())
         return std::nullopt;
     return url;
+}
+
+// The version of the AppImage an entry runs: the integrator's
+// X-AppImage-Version, else the version in the AppImage's file name (as the
+// entry names it, or where its link leads).
+std::optional<QString> appImageVersion(const DesktopEntry& entry, const std::optional<QString>& program)
+{
+    if (const auto v = entry.string(QStringLiteral("X-AppImage-Version")); v && !v->trimmed().isEmpty())
+        return v->trimmed();
+    if (!program)
+        return std::nullopt;
+    for (const QString& name : {QFileInfo(*program).fileName(), QFileInfo(QFileInfo(*program).canonicalFilePath()).fileName()})
+        if (isAppImageName(name))
+            if (const auto version = versionInFileName(name))
+                return version;
+    return std::nullopt;
 }
 
 // Programs that start other programs name nothing of the application's own.
@@ -532,6 +550,7 @@ bool joinAppImage(const DesktopEntry& entry, const QString& path, const QString&
     if (found == appImageByPath.constEnd())
         return false;
     Draft& d = appImages[*found];
+    const auto entryVersion = entry.string(QStringLiteral("X-AppImage-Version"));
     if (d.usageIds.isEmpty()) {
         // The name its file gives stays one of its names.
         const QString fileName = d.app.linuxId;
@@ -540,8 +559,14 @@ bool joinAppImage(const DesktopEntry& entry, const QString& path, const QString&
             d.app.otherNames << fileName;
         d.app.linuxId = entry.id;
         d.app.bundleIdentifier = BundleAliases::bundleIdentifier(entry.id);
-        if (const auto v = entry.string(QStringLiteral("X-AppImage-Version")); v && !v->isEmpty())
-            d.app.version = v;
+        if (entryVersion && !entryVersion->trimmed().isEmpty())
+            d.app.version = entryVersion->trimmed();
+    } else {
+        // A further entry fills in what the first did not say.
+        if (!d.app.updateFeed)
+            d.app.updateFeed = updateFeedOf(entry);
+        if (!d.app.version && entryVersion && !entryVersion->trimmed().isEmpty())
+            d.app.version = entryVersion->trimmed();
     }
     d.app.companions << AppCompanion {path, 0, AppCompanion::Role::entry, std::nullopt};
     d.usageIds << entry.id;
@@ -636,6 +661,7 @@ Draft userEntryDraft(const DesktopEntry& entry, const QString& path, const QStri
         d.app.otherNames.clear();
     } else if (const auto program = programOf(entry, sources.home); program && program->startsWith(QLatin1Char('/'))) {
         d.ownProgram = ownProgram(*program, sources);
+        d.app.version = appImageVersion(entry, program);
     }
     return d;
 }
@@ -667,6 +693,7 @@ QList<Draft> entryDrafts(const DesktopEntries& index, const Sources& sources, co
         fillFromEntry(d.app, entry, locale);
         d.app.linuxId = entry.id;
         d.app.bundleIdentifier = BundleAliases::bundleIdentifier(entry.id);
+        d.app.version = appImageVersion(entry, programOf(entry)); // a package's own version replaces it
         d.usageIds << entry.id;
         drafts << systemEntryDraft(d, entry, path, systemPaths);
     }

@@ -66,7 +66,7 @@ struct InstalledApp {
     std::optional<QString> package;     // the Debian package that installed it
     std::optional<QString> origin;      // the Flatpak remote it came from
     std::optional<QString> branch;      // its Flatpak branch
-    std::optional<QUrl> updateFeed;     // an https appcast its entry names
+    std::optional<QUrl> updateFeed;     // the appcast its entry names (read only over https)
     // Whether the desktop keeps a record of this application's use; without
     // one, no last-used date says nothing about the user.
     bool usageRecorded = false;
