@@ -310,23 +310,41 @@ private Q_SLOTS:
     }
 
     // Offline, an application whose feed can't be read is not counted as
-    // checked: it is named on standard error with the reason, and the run
-    // ends with status 1.
+    // checked, wherever its AppImage lies; one whose version isn't known
+    // can't be checked at all. Either is named on standard error with the
+    // reason, and the run ends with status 1.
+    void checkingUpdatesOfflineSaysWhatFailed_data()
+    {
+        QTest::addColumn<QString>("appImage"); // in the home folder
+        QTest::addColumn<QString>("entryVersion");
+        QTest::addColumn<QString>("reason");
+        const QString unread = QStringLiteral("Its update feed couldn’t be read (");
+        QTest::newRow("in ~/Applications, versioned in its file name") << "Applications/Feedy-1.0-x86_64.AppImage"
+                                                                       << "" << unread;
+        QTest::newRow("in ~/Downloads, versioned by its entry") << "Downloads/Feedy-x86_64.AppImage"
+                                                                << "1.0" << unread;
+        QTest::newRow("no version anywhere") << "Downloads/Feedy-x86_64.AppImage"
+                                             << ""
+                                             << "Its entry names an update feed but not the version installed.";
+    }
     void checkingUpdatesOfflineSaysWhatFailed()
     {
+        QFETCH(QString, appImage);
+        QFETCH(QString, entryVersion);
+        QFETCH(QString, reason);
         test::TestHome home;
-        const QString appImage = test::AppFixtures::file(home.path() + QStringLiteral("/Applications/Feedy-1.0-x86_64.AppImage"),
-                                                         4096);
+        const QString path = test::AppFixtures::file(home.path() + QLatin1Char('/') + appImage, 4096);
+        QStringList extra {QStringLiteral("X-Appcast-URL=https://127.0.0.1:9/feed.xml")};
+        if (!entryVersion.isEmpty())
+            extra << QStringLiteral("X-AppImage-Version=") + entryVersion;
         test::AppFixtures::desktopEntry(home.dataHome() + QStringLiteral("/applications"), QStringLiteral("feedy"),
-                                        QStringLiteral("Feedy"), appImage,
-                                        {QStringLiteral("X-Appcast-URL=https://127.0.0.1:9/feed.xml")});
+                                        QStringLiteral("Feedy"), path, extra);
         QTemporaryDir noSystemEntries;
         const Ran checked = runWithoutDisplay(home, {QStringLiteral("--check-app-updates")},
                                               {{QStringLiteral("XDG_DATA_DIRS"), noSystemEntries.path()}});
         QCOMPARE(checked.exitStatus, 1);
         QVERIFY2(checked.standardOutput.startsWith("Checked 0 of "), checked.standardOutput.constData());
-        QVERIFY2(checked.standardError.contains("Couldn’t check Feedy: Its update feed couldn’t be read ("),
-                 checked.standardError.constData());
+        QVERIFY2(checked.standardError.contains(("Couldn’t check Feedy: " + reason).toUtf8()), checked.standardError.constData());
     }
 
     // What the command line prints for a finished check.

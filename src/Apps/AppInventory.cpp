@@ -38,8 +38,11 @@ QString canonical(const QString& path)
     return resolved.isEmpty() ? QDir::cleanPath(path) : resolved;
 }
 
-// What a desktop entry launches: its Exec program, found on PATH when named bare.
-std::optional<QString> programOf(const DesktopEntry& entry)
+// What a desktop entry launches: its Exec program, found on PATH when named
+// bare; for the user's own entries (given `home`), also in the folders a
+// login shell puts before PATH (~/.local/bin, ~/bin), which the session
+// that started this program may lack.
+std::optional<QString> programOf(const DesktopEntry& entry, const QString& home = {})
 {
     const auto arguments = entry.execArguments();
     if (!arguments || arguments->isEmpty())
@@ -55,7 +58,9 @@ std::optional<QString> programOf(const DesktopEntry& entry)
         }
     }
     if (!program.contains(QLatin1Char('/'))) {
-        const QString found = QStandardPaths::findExecutable(program);
+        QString found = QStandardPaths::findExecutable(program);
+        if (found.isEmpty() && !home.isEmpty())
+            found = QStandardPaths::findExecutable(program, {home + QStringLiteral("/.local/bin"), home + QStringLiteral("/bin")});
         if (found.isEmpty())
             return program; // a bare name still names the program
         program = found;
@@ -74,15 +79,33 @@ bool isListable(const DesktopEntry& entry)
     return entry.isApplication() && !entry.noDisplay() && !entry.hidden();
 }
 
+// The feed an entry names, whatever its scheme: one the checker can't read
+// (plain http) is said to be so, not passed over.
 std::optional<QUrl> updateFeedOf(const DesktopEntry& entry)
 {
     const auto value = entry.string(QString::fromLatin1(updateFeedKey));
-    if (!value)
+    if (!value || value->trimmed().isEmpty())
         return std::nullopt;
     const QUrl url(value->trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
+    if (!url.isValid() || url.scheme().isEmpty())
         return std::nullopt;
     return url;
+}
+
+// The version of the AppImage an entry runs: the integrator's
+// X-AppImage-Version, else the version in the AppImage's file name (as the
+// entry names it, or where its link leads).
+std::optional<QString> appImageVersion(const DesktopEntry& entry, const std::optional<QString>& program)
+{
+    if (const auto v = entry.string(QStringLiteral("X-AppImage-Version")); v && !v->trimmed().isEmpty())
+        return v->trimmed();
+    if (!program)
+        return std::nullopt;
+    for (const QString& name : {QFileInfo(*program).fileName(), QFileInfo(QFileInfo(*program).canonicalFilePath()).fileName()})
+        if (isAppImageName(name))
+            if (const auto version = versionInFileName(name))
+                return version;
+    return std::nullopt;
 }
 
 // Programs that start other programs name nothing of the application's own.
@@ -98,14 +121,30 @@ bool isLauncher(const QString& program)
     return launchers.contains(program.toLower());
 }
 
+QString nameInFileName(const QString& fileName);
+
+// The name in an entry id an AppImage integrator wrote: appimaged's
+// "appimagekit-slack", AppImageLauncher's "appimagekit_<hash>-Chromium".
+QString nameInIntegratorId(const QString& id)
+{
+    static const QRegularExpression integrator(QStringLiteral("^appimagekit(?:_[0-9a-f]+)?-(.+)$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    return integrator.match(id).captured(1);
+}
+
 QStringList namesOf(const DesktopEntry& entry)
 {
     QStringList names;
     const QString program = programName(entry);
-    if (!program.isEmpty() && !isLauncher(program))
+    if (!program.isEmpty() && !isLauncher(program)) {
         names << program;
+        if (isAppImageName(program) && !names.contains(nameInFileName(program)))
+            names << nameInFileName(program);
+    }
     if (!entry.id.isEmpty() && !names.contains(entry.id))
         names << entry.id;
+    if (const QString name = nameInIntegratorId(entry.id); !name.isEmpty() && !names.contains(name))
+        names << name;
     if (const auto wmClass = entry.startupWMClass(); wmClass && !wmClass->isEmpty() && !names.contains(*wmClass))
         names << *wmClass;
     return names;
@@ -116,6 +155,9 @@ QStringList namesOf(const DesktopEntry& entry)
 struct ProgramCandidate {
     QString path;      // the single file, or the top of its ~/.local/opt folder (links resolved)
     QStringList names; // the program's file names: as its entry names it and resolved
+    // Links in the home folder that lead to it: the one the entry runs it
+    // through, and those in ~/.local/bin and ~/bin that lead into its folder.
+    QStringList links;
 };
 
 // An application being put together, with what measuring it needs.
@@ -218,7 +260,7 @@ QList<Reference> references(const DesktopEntries& index, const Sources& sources)
 {
     QList<Reference> found;
     const auto addEntry = [&found, &sources](const DesktopEntry& entry, bool startsAtLogin) {
-        const auto program = programOf(entry);
+        const auto program = programOf(entry, sources.home);
         found << Reference {QDir::cleanPath(entry.path), withHomeWritten(readSmallText(entry.path), sources.home),
                             program && program->startsWith(QLatin1Char('/')) ? canonical(*program) : QString(), startsAtLogin};
     };
@@ -271,7 +313,10 @@ std::optional<QString> sharedReason(const ProgramCandidate& program, const QStri
         if (ownEntries.contains(other.path))
             continue;
         const bool runsIt = !other.program.isEmpty() && (other.program == program.path || other.program.startsWith(inside));
-        if (runsIt || mentions(other.text, program.path))
+        const bool namesIt = mentions(other.text, program.path)
+            || std::any_of(program.links.cbegin(), program.links.cend(),
+                           [&other](const QString& l) { return mentions(other.text, l); });
+        if (runsIt || namesIt)
             return QStringLiteral("Also used by %1, so it isn’t ticked.").arg(QFileInfo(other.path).fileName());
     }
     return std::nullopt;
@@ -496,21 +541,32 @@ QList<Draft> appImageDrafts(const Sources& sources, QHash<QString, qsizetype>& b
 // Whether a user's entry launches one of the AppImages; if so it joins it
 // (the first such entry names it) and the answer is true.
 bool joinAppImage(const DesktopEntry& entry, const QString& path, const QString& locale, QList<Draft>& appImages,
-                  const QHash<QString, qsizetype>& appImageByPath)
+                  const QHash<QString, qsizetype>& appImageByPath, const QString& home)
 {
-    const auto program = programOf(entry);
+    const auto program = programOf(entry, home);
     if (!program)
         return false;
     const auto found = appImageByPath.constFind(canonical(*program));
     if (found == appImageByPath.constEnd())
         return false;
     Draft& d = appImages[*found];
+    const auto entryVersion = entry.string(QStringLiteral("X-AppImage-Version"));
     if (d.usageIds.isEmpty()) {
+        // The name its file gives stays one of its names.
+        const QString fileName = d.app.linuxId;
         fillFromEntry(d.app, entry, locale);
+        if (!d.app.otherNames.contains(fileName))
+            d.app.otherNames << fileName;
         d.app.linuxId = entry.id;
         d.app.bundleIdentifier = BundleAliases::bundleIdentifier(entry.id);
-        if (const auto v = entry.string(QStringLiteral("X-AppImage-Version")); v && !v->isEmpty())
-            d.app.version = v;
+        if (entryVersion && !entryVersion->trimmed().isEmpty())
+            d.app.version = entryVersion->trimmed();
+    } else {
+        // A further entry fills in what the first did not say.
+        if (!d.app.updateFeed)
+            d.app.updateFeed = updateFeedOf(entry);
+        if (!d.app.version && entryVersion && !entryVersion->trimmed().isEmpty())
+            d.app.version = entryVersion->trimmed();
     }
     d.app.companions << AppCompanion {path, 0, AppCompanion::Role::entry, std::nullopt};
     d.usageIds << entry.id;
@@ -530,22 +586,43 @@ QString shadowedEntry(const QString& path, const QString& userEntries, const Sou
 
 // The program a user's entry runs, when it may go with the entry: one the
 // user installed under ~/.local, or an AppImage kept elsewhere in the home
-// folder (then it is the application itself).
+// folder (then it is the application itself). The links in the home folder
+// that lead to it (~/.local/bin/tool into ~/.local/opt/tool) go with it:
+// each link alone, never the folder it lies in.
 std::optional<ProgramCandidate> ownProgram(const QString& program, const Sources& sources)
 {
     const QString local = QDir::cleanPath(sources.home + QStringLiteral("/.local"));
     const QString opt = local + QStringLiteral("/opt/");
     const QString resolved = canonical(program);
     const QStringList names = QStringList {QFileInfo(program).fileName(), QFileInfo(resolved).fileName()};
-    if (resolved.startsWith(opt) && QFileInfo::exists(resolved)) {
-        const QString top = opt + resolved.mid(opt.size()).section(QLatin1Char('/'), 0, 0);
-        return ProgramCandidate {top, names};
+    std::optional<ProgramCandidate> found;
+    if (resolved.startsWith(opt) && QFileInfo::exists(resolved))
+        found = ProgramCandidate {opt + resolved.mid(opt.size()).section(QLatin1Char('/'), 0, 0), names, {}};
+    else if (isInside(resolved, local) && QFileInfo(resolved).isFile())
+        found = ProgramCandidate {resolved, names, {}};
+    else if (isInside(resolved, canonical(sources.home)) && QFileInfo(resolved).isFile() && isAppImageFile(resolved))
+        found = ProgramCandidate {resolved, names, {}};
+    if (!found)
+        return found;
+    const QString home = QDir::cleanPath(sources.home);
+    const auto leadsHere = [&found](const QString& link) {
+        const QString target = canonical(link);
+        return target == found->path || isInside(target, found->path);
+    };
+    const QString given = QDir::cleanPath(program);
+    if (given != resolved && QFileInfo(given).isSymLink() && isInside(given, home) && !isInside(given, found->path))
+        found->links << given;
+    if (QFileInfo(found->path).isDir()) {
+        for (const QString& bin : {home + QStringLiteral("/.local/bin"), home + QStringLiteral("/bin")}) {
+            for (const QFileInfo& info :
+                 QDir(bin).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+                const QString link = info.filePath();
+                if (info.isSymLink() && !found->links.contains(link) && leadsHere(link))
+                    found->links << link;
+            }
+        }
     }
-    if (isInside(resolved, local) && QFileInfo(resolved).isFile())
-        return ProgramCandidate {resolved, names};
-    if (isInside(resolved, canonical(sources.home)) && QFileInfo(resolved).isFile() && isAppImageFile(resolved))
-        return ProgramCandidate {resolved, names};
-    return std::nullopt;
+    return found;
 }
 
 // A system entry's application: its package is looked up through the
@@ -582,8 +659,9 @@ Draft userEntryDraft(const DesktopEntry& entry, const QString& path, const QStri
         // and the data kept under that name, are the other's.
         d.app.opensAnotherApp = true;
         d.app.otherNames.clear();
-    } else if (const auto program = programOf(entry); program && program->startsWith(QLatin1Char('/'))) {
+    } else if (const auto program = programOf(entry, sources.home); program && program->startsWith(QLatin1Char('/'))) {
         d.ownProgram = ownProgram(*program, sources);
+        d.app.version = appImageVersion(entry, program);
     }
     return d;
 }
@@ -607,7 +685,7 @@ QList<Draft> entryDrafts(const DesktopEntries& index, const Sources& sources, co
             || std::any_of(exportFolders.cbegin(), exportFolders.cend(), [&path](const QString& f) { return isInside(path, f); }))
             continue;
         if (isInside(path, userEntries)) {
-            if (!joinAppImage(entry, path, locale, appImages, appImageByPath))
+            if (!joinAppImage(entry, path, locale, appImages, appImageByPath, sources.home))
                 drafts << userEntryDraft(entry, path, userEntries, locale, sources, systemPaths);
             continue;
         }
@@ -615,6 +693,7 @@ QList<Draft> entryDrafts(const DesktopEntries& index, const Sources& sources, co
         fillFromEntry(d.app, entry, locale);
         d.app.linuxId = entry.id;
         d.app.bundleIdentifier = BundleAliases::bundleIdentifier(entry.id);
+        d.app.version = appImageVersion(entry, programOf(entry)); // a package's own version replaces it
         d.usageIds << entry.id;
         drafts << systemEntryDraft(d, entry, path, systemPaths);
     }
@@ -671,9 +750,11 @@ void addProgramUse(QList<Draft>& entries, QList<Draft>& appImages, const Desktop
         if (!d.ownProgram)
             continue;
         d.app.loginEntries = loginEntriesOf(d.ownProgram->path, others);
-        d.app.companions << AppCompanion {
-            d.ownProgram->path, 0, AppCompanion::Role::program,
-            sharedReason(*d.ownProgram, QStringList {QDir::cleanPath(d.app.path())} + d.app.loginEntries, others)};
+        const auto shared = sharedReason(*d.ownProgram, QStringList {QDir::cleanPath(d.app.path())} + d.app.loginEntries, others);
+        d.app.companions << AppCompanion {d.ownProgram->path, 0, AppCompanion::Role::program, shared};
+        // The links to it go when the program goes.
+        for (const QString& link : std::as_const(d.ownProgram->links))
+            d.app.companions << AppCompanion {link, 0, AppCompanion::Role::program, shared, true};
     }
     for (Draft& d : appImages)
         d.app.loginEntries = loginEntriesOf(canonical(d.app.path()), others);

@@ -109,8 +109,10 @@ public:
         QSet<QUrl> leftoverUrls;
         for (const AppCompanion& c : app.companions) {
             const bool ticked = c.role == AppCompanion::Role::entry || programs.contains(c.path);
-            if (ticked && exists(c.path))
+            if (ticked && exists(c.path)) {
                 items << itemFor(c.path, c.bytes);
+                items.last().isLink = c.isLink;
+            }
         }
         for (const Leftover& leftover : std::as_const(leftovers)) {
             items << ReclaimableItem {leftover.url, leftover.bytes, std::nullopt, std::nullopt};

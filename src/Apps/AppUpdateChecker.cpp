@@ -73,6 +73,19 @@ QList<Candidate> candidates(const QList<InstalledApp>& apps, const Environment& 
     return result;
 }
 
+// Why an application that names an update feed can't be checked, or nothing
+// when it can be (or names none).
+std::optional<QString> feedFailure(const InstalledApp& app)
+{
+    if (!app.updateFeed)
+        return std::nullopt;
+    if (app.updateFeed->scheme() != QLatin1String("https"))
+        return QStringLiteral("Its update feed isn’t an https address, so Sprylo doesn’t read it.");
+    if (!app.version)
+        return QStringLiteral("Its entry names an update feed but not the version installed.");
+    return std::nullopt;
+}
+
 // What the package tools told, read in one go off the main thread.
 struct ToolAnswers {
     std::optional<QList<FlatpakUpdate>> userFlatpaks;
@@ -264,6 +277,12 @@ void check(const QList<InstalledApp>& apps, const Environment& environment, QObj
     QList<Candidate> byTool;
     for (const Candidate& c : all)
         (c.origin == Origin::feed ? run->feeds : byTool) << c;
+    // An application whose feed can't be read is said, never passed over.
+    for (const InstalledApp& app : apps) {
+        const bool checked = std::any_of(all.cbegin(), all.cend(), [&app](const Candidate& c) { return c.app.url == app.url; });
+        if (const auto failure = feedFailure(app); failure && !checked)
+            run->result.failures << Failure {app.name, *failure};
+    }
     const ToolRunner* runner = &runnerOf(environment);
     run->work.each([byTool, runner, lists = environment.aptListsFolder] { return askTools(byTool, *runner, lists); },
                    [run, byTool](const ToolAnswers& answers) {

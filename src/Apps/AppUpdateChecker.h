@@ -24,7 +24,9 @@ namespace sprylo {
 // otherwise the https update feed an application names. Nothing is
 // downloaded or installed. Without a network the package tools answer from
 // what they cached or not at all, and a feed gives nothing: each application
-// whose source could not be read is reported with the reason.
+// whose source could not be read is reported with the reason, as is each
+// whose entry names a feed that can't be checked (not https, or no
+// installed version to compare with).
 namespace AppUpdateChecker {
 
 // What one fetch gave: the body of a 200 answer, or why there is none.

@@ -36,9 +36,10 @@ bool exists(const QString& path)
 }
 
 // Every name the installed applications go by, compared without case: their
-// desktop-file ids, Flatpak ids and snap names, Debian packages, window
-// classes and program names, each with the identifier the alias table gives
-// it, so that every form of one application stands for the others.
+// names, desktop-file ids, Flatpak ids and snap names, Debian packages,
+// window classes, program names and AppImage file names, each with the
+// identifier the alias table gives it, so that every form of one
+// application stands for the others.
 class InstalledNames {
 public:
     void add(const QString& name)
@@ -50,11 +51,7 @@ public:
     }
     void add(const InstalledApp& app)
     {
-        add(app.bundleIdentifier);
-        add(app.linuxId);
-        if (app.package)
-            add(*app.package);
-        for (const QString& name : app.otherNames)
+        for (const QString& name : app.knownNames())
             add(name);
     }
     bool contains(const QString& name) const
@@ -198,6 +195,7 @@ AppsEngine::ScanResult AppsEngine::scanOffMain(const Environment& environment, b
         query.bundleName = app.bundleName;
         query.otherIdentifiers = {app.linuxId};
         query.otherNames = app.otherNames;
+        query.knownNames = app.knownNames();
         query.loginEntries = app.loginEntries;
         QList<Leftover> list = finder.leftovers(query, identifiers);
         std::stable_sort(list.begin(), list.end(), [](const Leftover& a, const Leftover& b) { return a.bytes > b.bytes; });

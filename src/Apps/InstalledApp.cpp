@@ -32,6 +32,25 @@ QStringList InstalledApp::companionPaths(AppCompanion::Role role) const
     return paths;
 }
 
+QStringList InstalledApp::knownNames() const
+{
+    QStringList names;
+    const auto add = [&names](const QString& name) {
+        if (!name.isEmpty() && !names.contains(name, Qt::CaseInsensitive))
+            names << name;
+    };
+    add(name);
+    if (bundleName)
+        add(*bundleName);
+    add(bundleIdentifier);
+    add(linuxId);
+    if (package)
+        add(*package);
+    for (const QString& other : otherNames)
+        add(other);
+    return names;
+}
+
 uint64_t InstalledApp::bytesWithoutPrograms() const
 {
     uint64_t counted = 0;

@@ -17,7 +17,7 @@ namespace sprylo {
 struct AppCompanion {
     enum class Role {
         entry,   // launches this application and nothing else
-        program, // the program its entry runs: a file or a ~/.local/opt folder
+        program, // the program its entry runs: a file or a ~/.local/opt folder, and a link to it
     };
     QString path;
     uint64_t bytes = 0; // allocated size, measured off the main thread
@@ -25,6 +25,9 @@ struct AppCompanion {
     // Why the program may serve more than this application; it is then
     // listed unticked with this sentence and never moved unless ticked.
     std::optional<QString> sharedReason;
+    // A link in the home folder that leads to the program
+    // (~/.local/bin/tool): the link itself goes, never what it leads to.
+    bool isLink = false;
 
     bool operator==(const AppCompanion&) const = default;
 };
@@ -63,11 +66,14 @@ struct InstalledApp {
     std::optional<QString> package;     // the Debian package that installed it
     std::optional<QString> origin;      // the Flatpak remote it came from
     std::optional<QString> branch;      // its Flatpak branch
-    std::optional<QUrl> updateFeed;     // an https appcast its entry names
+    std::optional<QUrl> updateFeed;     // the appcast its entry names (read only over https)
     // Whether the desktop keeps a record of this application's use; without
     // one, no last-used date says nothing about the user.
     bool usageRecorded = false;
-    QStringList otherNames; // names its folders may carry (its program, its entry's id)
+    // Names its folders may carry: its program's, its entry's id (and that
+    // id without an AppImage integrator's prefix), its window class, an
+    // AppImage's file name without version and machine.
+    QStringList otherNames;
     // The user's login entries (~/.config/autostart) that start its own
     // program: its data, offered with it.
     QStringList loginEntries;
@@ -80,6 +86,10 @@ struct InstalledApp {
     // program is ticked.
     uint64_t bytesWithoutPrograms() const;
     bool isUserOwned() const { return !systemWide; }
+    // Every name it is known by, each once (compared without case): the name
+    // shown, its second name, its identifier and Linux id, its package and
+    // the other names above. Data named after any of them is its own.
+    QStringList knownNames() const;
 
     // The unused rule: not opened in the 90 days before `now`, or never
     // opened by the desktop's record. Never true without a record.

@@ -57,6 +57,12 @@ bool isSharedFolder(const QString& name)
     return shared.contains(name.toLower());
 }
 
+// A Flatpak's or a snap's own folder, relative to the home folder.
+bool isSandbox(const QString& relative)
+{
+    return relative.startsWith(QLatin1String(".var/app/")) || relative.startsWith(QLatin1String("snap/"));
+}
+
 bool pathExists(const QString& path)
 {
     struct stat st {};
@@ -292,6 +298,30 @@ QList<Leftover> LeftoverFinder::leftovers(const App& app, const QSet<QString>& i
         }
     }
 
+    // An application known by its folders, under any name it is known by:
+    // the folders its forms keep outside a sandbox (~/.mozilla/firefox,
+    // ~/.vscode, ~/.config/sublime-text) whatever form it has here. A
+    // sandbox (~/.var/app/<id>, ~/snap/<name>) is one form's own: a
+    // Flatpak's is found above, by its id.
+    for (const KnownFolders& known : knownFolders()) {
+        const bool isIt = std::any_of(app.knownNames.cbegin(), app.knownNames.cend(), [&known](const QString& name) {
+            return known.names.contains(name, Qt::CaseInsensitive)
+                || BundleAliases::bundleIdentifier(name) == known.bundleIdentifier;
+        });
+        if (!isIt)
+            continue;
+        for (const QString& relative : known.folders) {
+            if (isSandbox(relative))
+                continue;
+            if (auto leftover = knownFolder(relative)) {
+                // Directly in the caches folder or in a vendor folder there,
+                // like a cache found by the application's name.
+                leftover->isCacheNamedAfterApp = leftover->kind == LeftoverKind::caches && relative.count(QLatin1Char('/')) <= 2;
+                found << *leftover;
+            }
+        }
+    }
+
     // Each item once: the first finding (an identifier's) stays.
     QList<Leftover> unique;
     QSet<QUrl> seen;
@@ -475,27 +505,30 @@ QList<LeftoverFinder::KnownFolders> LeftoverFinder::knownFolders()
     return known;
 }
 
+std::optional<Leftover> LeftoverFinder::knownFolder(const QString& relative) const
+{
+    const bool sandbox = isSandbox(relative);
+    if (sandbox && !m_includesContainers)
+        return std::nullopt;
+    const QString path = m_home + QLatin1Char('/') + relative;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
+        return std::nullopt; // a link is never followed into someone else's folder
+    Leftover leftover;
+    leftover.url = QUrl::fromLocalFile(path);
+    leftover.kind = sandbox                              ? LeftoverKind::containers
+        : relative.startsWith(QLatin1String(".cache/"))  ? LeftoverKind::caches
+        : relative.startsWith(QLatin1String(".config/")) ? LeftoverKind::preferences
+                                                         : LeftoverKind::applicationSupport;
+    leftover.bytes = FileTreeWalker::allocatedSize(path);
+    leftover.match = Leftover::Match::appName;
+    return leftover;
+}
+
 QList<OrphanGroup> LeftoverFinder::namedOrphans(const std::function<bool(const QString&)>& installed,
                                                 const QHash<int, QList<Leftover>>& claimed) const
 {
-    const auto leftoverAt = [this](const QString& relative) -> std::optional<Leftover> {
-        const bool sandbox = relative.startsWith(QLatin1String(".var/app/")) || relative.startsWith(QLatin1String("snap/"));
-        if (sandbox && !m_includesContainers)
-            return std::nullopt;
-        const QString path = m_home + QLatin1Char('/') + relative;
-        struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
-            return std::nullopt; // a link is never followed into someone else's folder
-        Leftover leftover;
-        leftover.url = QUrl::fromLocalFile(path);
-        leftover.kind = sandbox                              ? LeftoverKind::containers
-            : relative.startsWith(QLatin1String(".cache/"))  ? LeftoverKind::caches
-            : relative.startsWith(QLatin1String(".config/")) ? LeftoverKind::preferences
-                                                             : LeftoverKind::applicationSupport;
-        leftover.bytes = FileTreeWalker::allocatedSize(path);
-        leftover.match = Leftover::Match::appName;
-        return leftover;
-    };
+    const auto leftoverAt = [this](const QString& relative) { return knownFolder(relative); };
     const auto group = [&](const QString& identifier, const QString& name, const QStringList& folders,
                            const QList<Leftover>& found = {}) -> std::optional<OrphanGroup> {
         OrphanGroup g {identifier, name, {}, std::nullopt};

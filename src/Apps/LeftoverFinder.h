@@ -30,7 +30,10 @@ public:
         std::optional<QString> bundleName; // a second name
         QStringList otherIdentifiers;      // its own Linux ids (desktop-file id, Flatpak id)
         QStringList otherNames;            // its program's and entry's names
-        QStringList loginEntries;          // the user's login entries that start its own program
+        // Every name it is known by (InstalledApp::knownNames): one of an
+        // application known by its folders takes that application's folders.
+        QStringList knownNames;
+        QStringList loginEntries; // the user's login entries that start its own program
     };
 
     LeftoverFinder(QString home, bool includesContainers);
@@ -39,7 +42,8 @@ public:
     bool includesContainers() const { return m_includesContainers; }
 
     // The application's data, in the order found: by identifier, then by
-    // name, then in vendor folders; each item once. `installedIdentifiers`
+    // name, then in vendor folders, then, for an application known by its
+    // folders, those folders (sandboxes aside); each item once. `installedIdentifiers`
     // are every installed application's identifiers: a longer one that
     // belongs to another application keeps its items.
     QList<Leftover> leftovers(const App& app, const QSet<QString>& installedIdentifiers) const;
@@ -96,6 +100,8 @@ private:
              const QString& root = {}) const;
     void addIdentifierItems(QList<Leftover>& into, const QString& identifier, const QStringList& longer) const;
     void addUnits(QList<Leftover>& into, const QString& identifier, const QStringList& longer) const;
+    // One folder of an application known by its folders, relative to the home folder.
+    std::optional<Leftover> knownFolder(const QString& relative) const;
     QList<OrphanGroup> namedOrphans(const std::function<bool(const QString&)>& installed,
                                     const QHash<int, QList<Leftover>>& claimed) const;
 

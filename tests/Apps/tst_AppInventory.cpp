@@ -291,6 +291,68 @@ private Q_SLOTS:
         QCOMPARE(AppInventory::versionInFileName(fileName).value_or(QString()), version);
     }
 
+    // Wherever an AppImage lies and however its entry starts it, the
+    // application has the version its entry or its file names, and the feed
+    // its entry names, so it can be checked.
+    void everyAppImageRoadReadsItsVersion_data()
+    {
+        QTest::addColumn<QString>("file"); // "~" for the home folder, "/" at the start for the fixture system tree
+        QTest::addColumn<QString>("exec");
+        QTest::addColumn<QString>("entryVersion"); // its X-AppImage-Version, or none
+        QTest::addColumn<QString>("version");
+        QTest::newRow("in ~/Applications") << "~/Applications/Feedy-x86_64.AppImage"
+                                           << ""
+                                           << "2.1.0"
+                                           << "2.1.0";
+        QTest::newRow("in ~/Downloads") << "~/Downloads/Feedy-x86_64.AppImage"
+                                        << ""
+                                        << "2.1.0"
+                                        << "2.1.0";
+        QTest::newRow("in ~/Downloads, named in its file") << "~/Downloads/Feedy-2.1.0-x86_64.AppImage"
+                                                           << ""
+                                                           << ""
+                                                           << "2.1.0";
+        QTest::newRow("outside the home folder") << "/opt/Feedy-x86_64.AppImage"
+                                                 << ""
+                                                 << "2.1.0"
+                                                 << "2.1.0";
+        QTest::newRow("through a link in ~/.local/bin") << "~/AppImages/Feedy-2.1.0-x86_64.AppImage"
+                                                        << "feedy --no-sandbox"
+                                                        << ""
+                                                        << "2.1.0";
+    }
+    void everyAppImageRoadReadsItsVersion()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, exec);
+        QFETCH(QString, entryVersion);
+        QFETCH(QString, version);
+        TestHome home;
+        FixtureTree system;
+        AppInventory::Sources sources = AppFixtures::world(home.path(), system.root(), now);
+        sources.runner = &m_runner;
+        const QString path = file.startsWith(QLatin1Char('~')) ? home.path() + file.mid(1) : system.root() + file;
+        AppFixtures::file(path, 8192);
+        QVERIFY(QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeUser));
+        if (exec.isEmpty()) {
+            exec = path;
+        } else {
+            QDir().mkpath(home.path() + QStringLiteral("/.local/bin"));
+            QVERIFY(QFile::link(path, home.path() + QStringLiteral("/.local/bin/feedy")));
+        }
+        QStringList extra {QStringLiteral("X-Appcast-URL=https://example.org/feedy.xml")};
+        if (!entryVersion.isEmpty())
+            extra << QStringLiteral("X-AppImage-Version=") + entryVersion;
+        AppFixtures::desktopEntry(home.dataHome() + QStringLiteral("/applications"), QStringLiteral("appimagekit-feedy"),
+                                  QStringLiteral("Feedy"), exec + QStringLiteral(" %U"), extra);
+
+        const QList<InstalledApp> apps = AppInventory::installedApps(sources);
+        const InstalledApp* feedy = named(apps, QStringLiteral("Feedy"));
+        QVERIFY(feedy);
+        QCOMPARE(feedy->version, std::optional<QString>(version));
+        QCOMPARE(feedy->updateFeed, std::optional<QUrl>(QUrl(QStringLiteral("https://example.org/feedy.xml"))));
+    }
+
     // Entries that are broken in the ways real ones are: none of them stops
     // the listing or lists what is not an application; an icon that does not
     // exist leaves the application listed.

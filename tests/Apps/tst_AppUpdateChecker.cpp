@@ -118,6 +118,19 @@ private Q_SLOTS:
         tools.answer(QStringLiteral("flatpak"), "");
         tools.answer(QStringLiteral("apt-cache"), "");
         QCOMPARE(AppUpdateChecker::checkableCount(withPackage, {&tools, {}, {}}), 3);
+
+        // A feed that can't be checked is named with the reason, never passed over.
+        std::optional<AppUpdateChecker::Result> result;
+        AppUpdateChecker::check(withPackage,
+                                {&tools, [](const QUrl&, auto reply) { reply(AppUpdateChecker::FetchAnswer(feed(""))); }, {}},
+                                nullptr, [&result](const AppUpdateChecker::Result& r) { result = r; });
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(result->checkedCount, 3);
+        const QList<AppUpdateChecker::Failure> failures {
+            {QStringLiteral("No version"), QStringLiteral("Its entry names an update feed but not the version installed.")},
+            {QStringLiteral("Plain http"), QStringLiteral("Its update feed isn’t an https address, so Sprylo doesn’t read it.")},
+        };
+        QCOMPARE(result->failures, failures);
     }
 
     // Package tools answer for their packages, feeds for the rest, at most six

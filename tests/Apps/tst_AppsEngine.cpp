@@ -85,6 +85,18 @@ public:
                 AppFixtures::desktopEntry(snapd() + QStringLiteral("/desktop/applications"), snap + QLatin1Char('_') + snap, name,
                                           QStringLiteral("/snap/bin/") + snap + QStringLiteral(" %U"))};
     }
+    // An AppImage in ~/Applications, with the entry an integrator wrote for it
+    // when `id` is not empty.
+    QStringList installAppImage(const QString& fileName, const QString& id, const QString& name, const QString& wmClass)
+    {
+        const QString path = AppFixtures::file(home.path() + QStringLiteral("/Applications/") + fileName, 65536);
+        if (id.isEmpty())
+            return {path};
+        QStringList extra {QStringLiteral("X-AppImage-Version=1.0")};
+        if (!wmClass.isEmpty())
+            extra << "StartupWMClass=" + wmClass;
+        return {path, AppFixtures::desktopEntry(userEntries(), id, name, path + QStringLiteral(" %U"), extra)};
+    }
     QStringList installUserEntry(const QString& id, const QString& name, const QString& program, const QString& wmClass)
     {
         const QString path = AppFixtures::file(home.path() + QStringLiteral("/.local/opt/") + program, 65536);
@@ -175,7 +187,8 @@ private Q_SLOTS:
 
     // Each application in every form Linux installs it, with the data every
     // form keeps: while it is installed none of it is left behind, whichever
-    // form holds it; once it is gone all of it is one group under its name.
+    // form holds it, and its uninstall offers it; once it is gone all of it is
+    // one group under its name.
     void installedApplicationsDataIsNeverLeftBehind_data()
     {
         QTest::addColumn<QString>("name");
@@ -187,7 +200,8 @@ private Q_SLOTS:
             QStringList debian; // entry id, package, program, window class
             QString flatpak;
             QString snap;
-            QStringList user; // entry id, program under ~/.local/opt, window class
+            QStringList user;     // entry id, program under ~/.local/opt, window class
+            QStringList appImage; // file in ~/Applications, integrator's entry id (or none), window class
             QStringList folders;
         };
         const QList<App> apps {
@@ -196,43 +210,57 @@ private Q_SLOTS:
              "com.spotify.Client",
              "spotify",
              {"spotify-local", "spotify/spotify", ""},
+             {},
              {".config/spotify", ".cache/spotify", ".var/app/com.spotify.Client", "snap/spotify"}},
             {"Slack",
              {"slack", "slack-desktop", "/usr/bin/slack", "Slack"},
              "com.slack.Slack",
              "slack",
              {"slack-local", "slack/slack", "Slack"},
+             {"Slack-4.36.140-x86_64.AppImage", "appimagekit-slack", ""},
              {".config/Slack", ".var/app/com.slack.Slack", "snap/slack"}},
             {"Visual Studio Code",
              {"code", "code", "/usr/share/code/code", "Code"},
              "com.visualstudio.code",
              "code",
              {"vscode", "VSCode-linux-x64/code", "Code"},
+             {},
              {".config/Code", ".vscode", ".var/app/com.visualstudio.code", "snap/code"}},
             {"Sublime Text",
              {"sublime_text", "sublime-text", "/opt/sublime_text/sublime_text", "sublime_text"},
              "com.sublimetext.three",
              "sublime-text",
              {"sublime", "sublime_text/sublime_text", ""},
+             {},
              {".config/sublime-text", ".cache/sublime-text", ".var/app/com.sublimetext.three", "snap/sublime-text"}},
             {"Discord",
              {"discord", "discord", "/usr/share/discord/Discord", "discord"},
              "com.discordapp.Discord",
              "discord",
              {"discord-local", "Discord/Discord", ""},
+             {},
              {".config/discord", ".var/app/com.discordapp.Discord", "snap/discord"}},
             {"Firefox",
              {"firefox-esr", "firefox-esr", "/usr/lib/firefox-esr/firefox-esr", "Firefox-esr"},
              "org.mozilla.firefox",
              "firefox",
              {"firefox-local", "firefox/firefox", ""},
+             {},
              {".mozilla/firefox", ".cache/mozilla/firefox", ".var/app/org.mozilla.firefox", "snap/firefox"}},
             {"Chrome",
              {"google-chrome", "google-chrome-stable", "/usr/bin/google-chrome-stable", ""},
              "com.google.Chrome",
              "",
              {"chrome-local", "google/chrome/google-chrome", "Google-chrome"},
+             {},
              {".config/google-chrome", ".cache/google-chrome", ".var/app/com.google.Chrome"}},
+            {"Chromium",
+             {"chromium", "chromium", "/usr/bin/chromium", "chromium"},
+             "org.chromium.Chromium",
+             "chromium",
+             {"chromium-local", "chrome-linux/chrome", ""},
+             {"Chromium-120.0.6099.109-x86_64.AppImage", "appimagekit_9f4b2c7e1d0a5b3c8e6f2a1d4b7c9e0f-Chromium", ""},
+             {".config/chromium", ".cache/chromium", ".var/app/org.chromium.Chromium", "snap/chromium"}},
         };
         for (const App& app : apps) {
             const auto row = [&app](const char* form) -> QTestData& {
@@ -244,6 +272,10 @@ private Q_SLOTS:
             if (!app.snap.isEmpty())
                 row("snap") << QStringList {app.snap} << app.folders;
             row("user entry") << app.user << app.folders;
+            if (!app.appImage.isEmpty()) {
+                row("AppImage") << app.appImage << app.folders;
+                row("AppImage without an entry") << QStringList {app.appImage.first(), QString(), QString()} << app.folders;
+            }
         }
     }
     void installedApplicationsDataIsNeverLeftBehind()
@@ -260,6 +292,8 @@ private Q_SLOTS:
             installed = w.installFlatpak(install.at(0), name);
         else if (form == QLatin1String("snap"))
             installed = w.installSnap(install.at(0), name);
+        else if (form.startsWith(QLatin1String("AppImage")))
+            installed = w.installAppImage(install.at(0), install.at(1), name, install.at(2));
         else
             installed = w.installUserEntry(install.at(0), name, install.at(1), install.at(2));
         for (qsizetype i = 0; i < folders.size(); ++i)
@@ -268,6 +302,11 @@ private Q_SLOTS:
 
         AppsEngine& engine = w.scanned();
         QCOMPARE(engine.apps().size(), 1);
+        // Its uninstall offers the data every form keeps outside a sandbox.
+        const QStringList offered = relativePaths(engine.leftovers(engine.apps().first()), w.home.path());
+        for (const QString& folder : std::as_const(folders))
+            if (!folder.startsWith(QLatin1String(".var/app/")) && !folder.startsWith(QLatin1String("snap/")))
+                QVERIFY2(offered.contains(folder), qPrintable(folder + QStringLiteral(" not in ") + offered.join(' ')));
         QStringList leftBehind;
         for (const OrphanGroup& group : engine.orphans())
             leftBehind << group.name.value_or(group.identifier) + QStringLiteral(": ")
@@ -474,6 +513,69 @@ private Q_SLOTS:
         QCOMPARE(listing(h), expected);
         QVERIFY(QFile::exists(h + QStringLiteral("/.local/opt/jdk/bin/java")));
         QVERIFY(QFile::exists(h + QStringLiteral("/.local/bin/python3")));
+
+        if (!TrashCli::available())
+            QSKIP("trash-cli is not installed");
+        gone.sort();
+        QCOMPARE(TrashCli::listedPaths(h), gone);
+    }
+
+    // A program installed by hand into ~/.local/opt and linked from
+    // ~/.local/bin, which the user's entry starts by its bare name, the link
+    // or in its folder: the application is as big as the program's folder, and
+    // uninstalling it with what starts ticked takes the entry, the link and
+    // the folder, and nothing else of ~/.local/bin. A link to a program
+    // outside the home folder leaves both where they are.
+    void aProgramInstalledByHandGoesWithItsLink_data()
+    {
+        QTest::addColumn<QString>("exec"); // "~" for the home folder
+        QTest::addColumn<bool>("inHome");
+        QTest::newRow("started by its bare name") << "tinyterm" << true;
+        QTest::newRow("started through its link") << "~/.local/bin/tinyterm --login" << true;
+        QTest::newRow("started in its folder") << "~/.local/opt/tinyterm/bin/tinyterm" << true;
+        QTest::newRow("a link to a program outside the home folder") << "tinyterm" << false;
+    }
+    void aProgramInstalledByHandGoesWithItsLink()
+    {
+        QFETCH(QString, exec);
+        QFETCH(bool, inHome);
+        World w;
+        const QString h = w.home.path();
+        const QString folder = inHome ? h + QStringLiteral("/.local/opt/tinyterm") : w.system.path(QStringLiteral("opt/tinyterm"));
+        const QString program = AppFixtures::file(folder + QStringLiteral("/bin/tinyterm"), 2'097'152);
+        QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeUser));
+        AppFixtures::file(folder + QStringLiteral("/share/tinyterm/themes.json"), 1'048'576);
+        AppFixtures::file(h + QStringLiteral("/.local/bin/other-tool"), 4096);
+        const QString link = h + QStringLiteral("/.local/bin/tinyterm");
+        QVERIFY(QFile::link(inHome ? QStringLiteral("../opt/tinyterm/bin/tinyterm") : folder + QStringLiteral("/bin/tinyterm"),
+                            link));
+        const QString entry = AppFixtures::desktopEntry(w.home.dataHome() + QStringLiteral("/applications"),
+                                                        QStringLiteral("tinyterm"), QStringLiteral("TinyTerm"),
+                                                        QString(exec).replace(QLatin1Char('~'), h));
+        QVERIFY(w.scan());
+        const QStringList before = listing(h);
+        const InstalledApp app = *w.app(QStringLiteral("TinyTerm"));
+        const uint64_t folderBytes = FileTreeWalker::allocatedSize(folder);
+        QStringList programs;
+        for (const AppCompanion& c : app.companions)
+            if (c.role == AppCompanion::Role::program && !c.sharedReason)
+                programs << c.path;
+        QCOMPARE(programs, (inHome ? QStringList {folder, link} : QStringList {}));
+        QVERIFY2(inHome ? app.bytes >= folderBytes : app.bytes < folderBytes, qPrintable(QString::number(app.bytes)));
+
+        QVERIFY(w.run([&](auto done) { w.engine->uninstall(app, {}, programs, done); }));
+        QVERIFY2(w.engine->outcome()->isSuccess, qPrintable(w.engine->outcome()->message));
+        QStringList gone {entry};
+        if (inHome)
+            gone << link << folder;
+        QStringList expected = before;
+        for (const QString& path : std::as_const(gone)) {
+            const QString relative = path.mid(h.size() + 1);
+            expected.removeIf([&relative](const QString& p) { return p == relative || p.startsWith(relative + QLatin1Char('/')); });
+        }
+        QCOMPARE(listing(h), expected);
+        QVERIFY(QFile::exists(h + QStringLiteral("/.local/bin/other-tool")));
+        QVERIFY(QFile::exists(folder + QStringLiteral("/bin/tinyterm")) != inHome);
 
         if (!TrashCli::available())
             QSKIP("trash-cli is not installed");

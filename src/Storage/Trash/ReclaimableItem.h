@@ -16,6 +16,10 @@ struct ReclaimableItem {
     uint64_t bytes = 0;                        // allocated size, or the rule's own measure
     std::optional<QDateTime> modificationDate; // absent when it cannot be read
     std::optional<QString> label;              // absent: the file name is shown
+    // The user chose this symbolic link itself (a program's link the
+    // uninstaller offers): the link moves, never what it leads to. Any
+    // other link is left alone.
+    bool isLink = false;
 
     const QUrl& id() const { return url; }
     bool operator==(const ReclaimableItem&) const = default;

@@ -210,8 +210,10 @@ TrashGuard::Verdict TrashGuard::judge(const ReclaimableItem& reclaimable, const 
 
     struct stat st {};
     if (::fstatat(verdict.folder->descriptor(), verdict.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISLNK(st.st_mode))
+        if (S_ISLNK(st.st_mode) && !reclaimable.isLink)
             return refuse(linkText);
+        if (!S_ISLNK(st.st_mode) && reclaimable.isLink)
+            return refuse(QStringLiteral("it changed since Sprylo found it. Scan again"));
         if (S_ISREG(st.st_mode) && reclaimable.modificationDate) {
             const qint64 now = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
             if (std::abs(now - reclaimable.modificationDate->toMSecsSinceEpoch()) > 1000)
@@ -224,7 +226,8 @@ TrashGuard::Verdict TrashGuard::judge(const ReclaimableItem& reclaimable, const 
     }
     if (const auto app = InUseGuard::appUsing(item.withResolvedParent.toLower(), runningApps, m_folders))
         return refuse(QStringLiteral("%1 is open and may be using it. Quit %1, then try again").arg(app->name));
-    // The item is no link by now, so its parent resolved is where it lies.
+    // The item is no link by now (or the link itself is moved), so its
+    // parent resolved is where it lies.
     if (const auto opener = openFiles.openerOfForms({path, QDir::cleanPath(path), item.withResolvedParent}))
         return refuse(QStringLiteral("%1 has it open. Close it there, then try again").arg(*opener));
     return verdict;
