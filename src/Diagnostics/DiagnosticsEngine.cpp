@@ -14,6 +14,7 @@
 #include "Memory/HostMemoryProbe.h"
 #include "Memory/ProcessProbe.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QSet>
 
@@ -31,6 +32,7 @@ DiagnosticsEngine::Sources DiagnosticsEngine::Sources::system()
         return snapshot ? snapshot->totalBytes : uint64_t(0);
     };
     sources.translatedApps = TranslatedApps::system();
+    sources.processes = std::make_shared<CommandProcesses>();
     return sources;
 }
 
@@ -134,7 +136,7 @@ void DiagnosticsEngine::scan(std::function<void()> done)
             // Updaters that open at login from an autostart entry are judged
             // with the units; the page lists them among the login items.
             const QList<LaunchItem> autostartUpdaters = LaunchItemScanner::autostartUpdaters(
-                autostart.read().value_or(QList<AutostartEntry> {}));
+                autostart.read().value_or(QList<AutostartEntry> {}), sources.processes.get(), footprints);
             result.findings << LaunchAgentAudit::findings(result.items + autostartUpdaters);
             result.findings << DiskHeadroomCheck::findings(sources.volume ? sources.volume() : std::nullopt);
             if (sources.browserReports)
@@ -288,40 +290,60 @@ void DiagnosticsEngine::turnOff(const QList<LaunchItem>& items, bool announces,
     }
     if (announces)
         startAction();
-    QList<std::pair<QString, bool>> order; // label, and whether it is an autostart entry
+    struct Asked {
+        QString label;
+        QString path;
+        bool isEntry = false; // an autostart entry, not a unit
+    };
+    struct Answers {
+        QSet<QString> refused;
+        QSet<QString> gone;
+    };
+    QList<Asked> order;
     for (const LaunchItem& item : std::as_const(qualifying))
-        order << std::pair(item.label, item.scope == LaunchItem::Scope::autostart);
+        order << Asked {item.label, item.plistPath, item.scope == LaunchItem::Scope::autostart};
     m_work.each(
-        [control = m_sources.launchControl, autostart = m_autostart, order] {
-            QSet<QString> refused;
+        [control = m_sources.launchControl, autostart = m_autostart, processes = m_sources.processes, order] {
+            Answers answers;
             std::optional<QList<AutostartEntry>> entries;
-            for (const auto& [label, isEntry] : order) { // one after the other, never at once
-                if (!isEntry) {
-                    if (!control || control->disableAgent(label))
-                        refused.insert(label);
+            for (const Asked& asked : order) { // one after the other, never at once
+                if (!asked.isEntry) {
+                    // A unit removed since the scan (its app uninstalled) is
+                    // not one systemd kept on.
+                    if (!QFileInfo::exists(asked.path))
+                        answers.gone.insert(asked.label);
+                    else if (!control || control->disableAgent(asked.label))
+                        answers.refused.insert(asked.label);
                     continue;
                 }
                 // An updater's autostart entry goes the login items' way: the
-                // user's own copy keeps it from opening.
+                // user's own copy keeps it from opening. What it started at
+                // this login is asked to end, so it stops now too.
                 if (!entries)
                     entries = autostart.read().value_or(QList<AutostartEntry> {});
-                bool turnedOff = false;
-                for (const AutostartEntry& entry : std::as_const(*entries))
-                    if (entry.fileName == label)
-                        turnedOff = autostart.turnOff(entry);
-                if (!turnedOff)
-                    refused.insert(label);
+                const auto entry = std::find_if(entries->cbegin(), entries->cend(),
+                                                [&asked](const AutostartEntry& e) { return e.fileName == asked.label; });
+                if (entry == entries->cend()) {
+                    answers.gone.insert(asked.label);
+                } else if (!autostart.turnOff(*entry)) {
+                    answers.refused.insert(asked.label);
+                } else if (processes && entry->program) {
+                    processes->terminate(processes->find(*entry->program, entry->arguments), *entry->program, entry->arguments);
+                }
             }
-            return refused;
+            return answers;
         },
-        [this, qualifying, announces, done](const QSet<QString>& refused) {
-            const int count = static_cast<int>(qualifying.size() - refused.size());
+        [this, qualifying, announces, done](const Answers& answers) {
+            const QSet<QString>& refused = answers.refused;
+            const int count = static_cast<int>(qualifying.size() - refused.size() - answers.gone.size());
             m_impactLog.recordStartupItems(count, ImpactEntry::Source::startupItems, now());
             QList<LaunchItem> turnedOff;
             TurnOffResult result;
             for (const LaunchItem& item : qualifying) {
                 if (refused.contains(item.label)) {
                     result.keptOn << readableName(item);
+                } else if (answers.gone.contains(item.label)) {
+                    result.gone << readableName(item);
                 } else {
                     turnedOff << item;
                     result.turnedOff << readableName(item);
@@ -336,15 +358,21 @@ void DiagnosticsEngine::turnOff(const QList<LaunchItem>& items, bool announces,
                                 now()});
             TurnedOffBySprylo::record(records, settings());
             if (announces) {
-                const QString counted = QStringLiteral("Turned off ") + QString::number(count)
+                QString message = QStringLiteral("Turned off ") + QString::number(count)
                     + (count == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
-                if (refused.isEmpty())
-                    publishOutcome(
-                        counted + QStringLiteral(". Each can be turned back on in Apps, under Starts with your computer."), true);
+                if (!refused.isEmpty())
+                    message += QStringLiteral(". The system kept ") + result.keptOn.join(QStringLiteral(", "))
+                        + QStringLiteral(" on. It may be managed by your organisation.");
+                else if (count > 0)
+                    message += QStringLiteral(". Each can be turned back on in Apps, under Starts with your computer.");
                 else
-                    publishOutcome(counted + QStringLiteral(". The system kept ") + result.keptOn.join(QStringLiteral(", "))
-                                       + QStringLiteral(" on. It may be managed by your organisation."),
-                                   false);
+                    message += QLatin1Char('.');
+                // What was removed meanwhile is neither off nor kept on.
+                if (!result.gone.isEmpty())
+                    message += QLatin1Char(' ') + LaunchAgentAudit::formattedList(result.gone)
+                        + (result.gone.size() == 1 ? QStringLiteral(" was") : QStringLiteral(" were"))
+                        + QStringLiteral(" no longer there.");
+                publishOutcome(message, refused.isEmpty());
             }
             scan([this, done, result] {
                 setApplying(false);

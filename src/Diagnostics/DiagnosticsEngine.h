@@ -8,6 +8,7 @@
 #include "Diagnostics/LaunchItemScanner.h"
 #include "Diagnostics/TranslatedApps.h"
 #include "Platform/AutostartEntries.h"
+#include "Platform/CommandProcesses.h"
 
 #include <QDateTime>
 #include <QList>
@@ -54,11 +55,13 @@ public:
         bool operator==(const Question&) const = default;
     };
 
-    // The readable names of the units turned off and of those systemd kept
-    // on, in the order asked.
+    // The readable names of the units turned off, of those systemd kept on,
+    // and of those no longer there to turn off (removed since the scan), in
+    // the order asked.
     struct TurnOffResult {
         QStringList turnedOff;
         QStringList keptOn;
+        QStringList gone;
         bool operator==(const TurnOffResult&) const = default;
     };
 
@@ -70,6 +73,8 @@ public:
         std::function<QList<BrowserReport>()> browserReports;  // the running browsers
         std::function<uint64_t()> physicalMemory;
         std::shared_ptr<TranslatedApps> translatedApps;
+        // The processes an autostart entry started; absent: none are looked for.
+        std::shared_ptr<const CommandProcesses> processes;
 
         static Sources system();
     };
@@ -124,8 +129,10 @@ public:
     // Turns one unit back on, without confirmation, and scans.
     void reEnable(const LaunchItem& item, std::function<void()> done = {});
     // Turns off every unit that may be turned off (not a system unit, not
-    // already off; one per unit name) without asking. Absent when busy or
-    // when nothing qualifies.
+    // already off; one per unit name) without asking. An updater's autostart
+    // entry is turned off in the user's folder, and the process it started
+    // in this session is asked to end. Absent when busy or when nothing
+    // qualifies.
     void turnOff(const QList<LaunchItem>& items, bool announces, std::function<void(std::optional<TurnOffResult>)> done = {});
 
     // Keeps a login item from opening at login, or lets it open again; the

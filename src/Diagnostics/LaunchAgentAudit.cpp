@@ -169,7 +169,7 @@ std::optional<Finding> updaterFinding(const QList<LaunchItem>& items)
                          "memory, so switching them off buys you faster login and fewer background CPU and network "
                          "wakeups, not gigabytes of RAM. It is a small, permanent win rather than a dramatic one.\n\n"
                          "Turning an updater off does not stop you updating the app. You check from inside it instead, "
-                         "and you can turn any of them back on in Background Items.");
+                         "and you can turn any of them back on in Apps, under Starts with your computer.");
     finding.measuredBytes = measured(updaters);
     finding.evidence = evidence(updaters);
     finding.summary = QStringLiteral("They wake up to check for updates. Switching them off speeds up login; it won\u2019t "

@@ -105,12 +105,12 @@ QString LaunchItem::stateText(bool forLists) const
         return pick("state unknown", "State unknown");
     if (isDisabled)
         return pick("disabled", "Disabled");
-    if (scope == Scope::autostart)
-        return pick("opens at login", "Opens at login");
     if (processIdentifier && footprintBytes)
         return pick("running, ", "Running, ") + footprintText(*footprintBytes);
     if (processIdentifier)
         return pick("running", "Running");
+    if (scope == Scope::autostart) // its title already says that it opens at login
+        return pick("not running", "Not running");
     if (isLoaded)
         return pick("loaded, wakes periodically", "Waiting for its schedule");
     return pick("installed, not loaded", "Not loaded");

@@ -57,6 +57,7 @@ struct LaunchItem {
     static QString lockExplanation(Lock lock);
 
     // "disabled", "running, 120 MB", "running", "loaded, wakes periodically", "installed, not loaded"
+    // ("not running" for an autostart entry)
     QString costDescription() const { return stateText(false); }
     // "Disabled", "Running, 120 MB", "Running", "Waiting for its schedule", "Not loaded"
     QString stateLabel() const { return stateText(true); }

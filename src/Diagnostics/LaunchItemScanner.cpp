@@ -1,6 +1,7 @@
 #include "Diagnostics/LaunchItemScanner.h"
 
 #include "Memory/ProcessProbe.h"
+#include "Platform/CommandProcesses.h"
 #include "Platform/SystemdUnitFile.h"
 
 #include <QDir>
@@ -109,10 +110,10 @@ std::optional<LaunchItem> item(const QString& path, LaunchItem::Scope scope, con
     item.scope = scope;
     item.programPath = unit->execStartProgram();
     item.purpose = classify(item.label, item.programPath);
-    item.vendor = vendor(item.label);
     if (const auto description = unit->value(QStringLiteral("Unit"), QStringLiteral("Description"));
         description && !description->trimmed().isEmpty())
         item.description = description->trimmed();
+    item.vendor = spelledAsIn(vendor(item.label), item.description);
     item.runsAtLoad = !unit->values(QStringLiteral("Install"), QStringLiteral("WantedBy")).isEmpty()
         || !unit->values(QStringLiteral("Install"), QStringLiteral("RequiredBy")).isEmpty();
     return item;
@@ -162,6 +163,17 @@ QString vendor(const QString& label)
     return cleanName(candidate);
 }
 
+QString spelledAsIn(const QString& vendor, const std::optional<QString>& name)
+{
+    static const QRegularExpression separators(QStringLiteral("[^\\p{L}\\p{N}]+"));
+    if (!name)
+        return vendor;
+    for (const QString& word : name->split(separators, Qt::SkipEmptyParts))
+        if (word.compare(vendor, Qt::CaseInsensitive) == 0)
+            return word;
+    return vendor;
+}
+
 QList<LaunchItem> annotateWithRunningProcesses(const QList<LaunchItem>& items, const Sources& sources)
 {
     QSet<QString> agentLabels;
@@ -207,7 +219,8 @@ QList<LaunchItem> annotateWithRunningProcesses(const QList<LaunchItem>& items, c
     return annotated;
 }
 
-QList<LaunchItem> autostartUpdaters(const QList<AutostartEntry>& entries)
+QList<LaunchItem> autostartUpdaters(const QList<AutostartEntry>& entries, const CommandProcesses* processes,
+                                    const QHash<int32_t, uint64_t>& footprints)
 {
     QList<LaunchItem> items;
     for (const AutostartEntry& entry : entries) {
@@ -220,12 +233,24 @@ QList<LaunchItem> autostartUpdaters(const QList<AutostartEntry>& entries)
         item.plistPath = entry.path;
         item.scope = LaunchItem::Scope::autostart;
         item.purpose = LaunchItem::Purpose::updater;
-        item.vendor = vendor(job);
         item.programPath = entry.program;
         if (!entry.name.trimmed().isEmpty())
             item.description = entry.name.trimmed();
+        // Read as a unit's name is ("name.desktop"), so a one-word name is
+        // looked up among the known vendors too.
+        item.vendor = spelledAsIn(vendor(entry.fileName), item.description);
         item.runsAtLoad = entry.startsAtLogin;
         item.isDisabled = !entry.startsAtLogin;
+        // What the entry started keeps running after login: while it does,
+        // the updater is on, whatever the entry says now.
+        if (processes && entry.program)
+            if (const QList<CommandProcesses::Process> running = processes->find(*entry.program, entry.arguments);
+                !running.isEmpty()) {
+                item.isLoaded = true;
+                item.processIdentifier = running.first().pid;
+                if (const auto bytes = footprints.constFind(running.first().pid); bytes != footprints.constEnd())
+                    item.footprintBytes = *bytes;
+            }
         items.append(item);
     }
     return items;

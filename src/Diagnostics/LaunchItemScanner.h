@@ -15,6 +15,7 @@
 
 namespace sprylo {
 
+class CommandProcesses;
 class SystemdUnitFile;
 
 // Finds the background items: every service and timer unit file directly in
@@ -48,12 +49,17 @@ std::optional<LaunchItem> item(const QString& path, LaunchItem::Scope scope, con
 // type) and the name of its program.
 LaunchItem::Purpose classify(const QString& label, const std::optional<QString>& programPath);
 QString vendor(const QString& label);
+// The vendor as the item's own name spells it ("NordVPN" for "Nordvpn"),
+// where that name holds it as a word; otherwise unchanged.
+QString spelledAsIn(const QString& vendor, const std::optional<QString>& name);
 QString cleanName(const QString& text);
 QList<LaunchItem> annotateWithRunningProcesses(const QList<LaunchItem>& items, const Sources& sources);
 // The autostart entries that are updaters (by their file name and program),
 // as items of the autostart scope: named as the entry names itself, off
-// when the entry no longer opens at login.
-QList<LaunchItem> autostartUpdaters(const QList<AutostartEntry>& entries);
+// when the entry no longer opens at login, and on (with its process and
+// footprint) while a process of this session runs its command.
+QList<LaunchItem> autostartUpdaters(const QList<AutostartEntry>& entries, const CommandProcesses* processes = nullptr,
+                                    const QHash<int32_t, uint64_t>& footprints = {});
 
 } // namespace LaunchItemScanner
 } // namespace sprylo

@@ -157,8 +157,10 @@ std::optional<AutostartEntry> AutostartEntries::entryFor(const QString& fileName
     if (!result.isUserCopy && !result.startsAtLogin)
         return std::nullopt; // turned off for everyone: not the user's to turn on
     result.name = described->name(m_folders.locale).value_or(QFileInfo(fileName).completeBaseName());
-    if (const auto arguments = described->execArguments(); arguments && !arguments->isEmpty())
+    if (const auto arguments = described->execArguments({}, m_folders.locale); arguments && !arguments->isEmpty()) {
         result.program = arguments->first();
+        result.arguments = arguments->mid(1);
+    }
     return result;
 }
 

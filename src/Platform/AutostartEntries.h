@@ -19,6 +19,7 @@ struct AutostartEntry {
     QString name;                      // the localized Name
     std::optional<QString> program;    // the Exec line's program, as written
     bool startsAtLogin = false;        // not Hidden, and not X-GNOME-Autostart-enabled=false
+    QStringList arguments;             // the Exec line's arguments after the program, as the desktop passes them
 
     bool operator==(const AutostartEntry&) const = default;
 };

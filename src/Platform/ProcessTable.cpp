@@ -340,6 +340,17 @@ std::optional<QByteArray> ProcessTable::cgroup(int32_t pid) const
     return readWhole(pid, "cgroup");
 }
 
+std::optional<uint32_t> ProcessTable::auditSession(int32_t pid) const
+{
+    char buf[32];
+    const long n = KernelFile::readInto(path(pid, "sessionid"), buf, sizeof buf);
+    if (n <= 0)
+        return std::nullopt;
+    bool ok = false;
+    const uint32_t session = QByteArray(buf, qsizetype(n)).trimmed().toUInt(&ok);
+    return ok ? std::optional(session) : std::nullopt;
+}
+
 std::optional<QByteArray> ProcessTable::environmentValue(int32_t pid, const QByteArray& name) const
 {
     const auto values = environmentValues(pid, {name});

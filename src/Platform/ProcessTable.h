@@ -76,6 +76,10 @@ public:
     std::optional<QString> executablePath(int32_t pid) const;
     std::optional<QStringList> commandLine(int32_t pid) const;
     std::optional<QByteArray> cgroup(int32_t pid) const;
+    // The audit session the process belongs to (/proc/[pid]/sessionid): the
+    // login it descends from. 4294967295 where no login set one; absent where
+    // the kernel keeps no such record.
+    std::optional<uint32_t> auditSession(int32_t pid) const;
     // One variable of the process's initial environment; absent when the
     // file cannot be read (only the user's own processes can) or the variable
     // is not set.

@@ -365,14 +365,16 @@ private Q_SLOTS:
                                 std::nullopt,
                                 u8("Example Updater"),
                                 u8("/opt/example/updater"),
-                                true};
+                                true,
+                                {}};
         AutostartEntry slack {u8("slack.desktop"),
                               u8("/home/ana/.config/autostart/slack.desktop"),
                               true,
                               std::nullopt,
                               u8("Slack"),
                               u8("slack"),
-                              false};
+                              false,
+                              {}};
         engines.loginItems = {QList<AutostartEntry> {updater, slack}, std::nullopt};
         const QString out = engines.run({QStringLiteral("sprylo"), QStringLiteral("--diagnose")});
         QVERIFY(!engines.complete);

@@ -11,6 +11,7 @@
 #include "PrivateBus.h"
 #include "TestSettings.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -48,13 +49,16 @@ struct World {
         tree.write("etc/systemd/system/vpn.service", "[Service]\nExecStart=/usr/sbin/vpnd\n");
     }
 
-    std::unique_ptr<DiagnosticsEngine> engine()
+    // `processes`: where the processes autostart entries started are read
+    // (none are looked for without it).
+    std::unique_ptr<DiagnosticsEngine> engine(std::shared_ptr<const CommandProcesses> processes = nullptr)
     {
         DiagnosticsEngine::Options options;
         options.sources = test::diagnosticsSources(
             std::make_shared<LaunchControl>(SystemdManager((userManagerAnswers ? bus : systemBus).connect("client"), timeoutMs),
                                             SystemdManager(systemBus.connect("client"), timeoutMs), folders),
             {{2000, 100 * 1024 * 1024}, {2100, 300 * 1024 * 1024}}, VolumeCapacity {500'000'000'000, 1'000'000'000});
+        options.sources->processes = std::move(processes);
         options.settings = settings.get();
         options.clock = &clock;
         options.autostart = AutostartEntries({tree.path("home/.config/autostart"), {tree.path("etc/xdg/autostart")}, {}, {}});
@@ -221,7 +225,7 @@ private Q_SLOTS:
         engine->apply(*LaunchAgentAudit::remedy(find(*engine, "chat.service")), [&refused](bool ok) { refused = !ok; });
         QVERIFY(refused);
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 60'000);
-        QCOMPARE(**result, (DiagnosticsEngine::TurnOffResult {turnedOff, keptOn}));
+        QCOMPARE(**result, (DiagnosticsEngine::TurnOffResult {turnedOff, keptOn, {}}));
         QCOMPARE(engine->lastRemedyOutcome() ? engine->lastRemedyOutcome()->message : QString(), outcome);
         QCOMPARE(w.recorded(), turnedOff);
         QCOMPARE(w.startupItems(), int64_t(turnedOff.size()));
@@ -271,7 +275,7 @@ private Q_SLOTS:
                          find(*engine, "linked-updater.service"), find(*engine, "a-updater.timer")},
                         true, [&result](auto r) { result = r; });
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 60'000);
-        QCOMPARE(**result, (DiagnosticsEngine::TurnOffResult {{"a-updater.timer"}, {}}));
+        QCOMPARE(**result, (DiagnosticsEngine::TurnOffResult {{"a-updater.timer"}, {}, {}}));
         QCOMPARE(w.recorded(), QStringList {"a-updater.timer"});
         QCOMPARE(w.systemd.unit("a-updater.timer").activeState, QString("inactive"));
         const QStringList calls = w.systemd.callNames();
@@ -374,7 +378,7 @@ private Q_SLOTS:
         engine->turnOff(updaters.review->items + QList<LaunchItem> {find(*engine, "a-updater.timer")}, true,
                         [&result](auto r) { result = r; });
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 60'000);
-        QCOMPARE(**result, (DiagnosticsEngine::TurnOffResult {{"Nightly", "Zoom Updater"}, {}}));
+        QCOMPARE(**result, (DiagnosticsEngine::TurnOffResult {{"Nightly", "Zoom Updater"}, {}, {}}));
         QCOMPARE(engine->lastRemedyOutcome()->message,
                  QString("Turned off 2 items. Each can be turned back on in Apps, under Starts with your computer."));
         const QList<AutostartEntry> entries = *engine->autostart().read();
@@ -387,6 +391,84 @@ private Q_SLOTS:
         QCOMPARE(w.startupItems(), 2);
         for (const Finding& f : engine->findings())
             QVERIFY(f.id != "launch.updaters"); // nothing left to offer
+    }
+
+    // An updater that opens at login counts as on while the process it
+    // started runs, and turning it off ends that process; another process
+    // of the same program, not started by the entry, runs on. The test's
+    // own children play the updater, from a copy of sleep.
+    void runningAutostartUpdaterStopsWhenTurnedOff()
+    {
+        World w;
+        w.userManagerAnswers = false; // only the autostart updaters are offered
+        const QString program = w.tree.path("opt/example/example-updater");
+        QVERIFY(QDir().mkpath(QFileInfo(program).path()) && QFile::copy("/bin/sleep", program));
+        w.tree.write("home/.config/autostart/example-updater.desktop",
+                     "[Desktop Entry]\nType=Application\nName=Example Updater\nExec=" + program.toUtf8() + " 600\n");
+        w.tree.write("etc/xdg/autostart/zoom-updater.desktop",
+                     "[Desktop Entry]\nType=Application\nName=Zoom Updater\nExec=/opt/zoom/zoom-updater --quiet\n");
+        QProcess updater;
+        QProcess other;
+        updater.start(program, {"600"});
+        other.start(program, {"601"});
+        QVERIFY(updater.waitForStarted() && other.waitForStarted());
+        auto engine = w.engine(std::make_shared<CommandProcesses>());
+        scanned(*engine);
+
+        std::optional<Finding> updaters;
+        for (const Finding& f : engine->findings())
+            if (f.id == "launch.updaters")
+                updaters = f;
+        QVERIFY(updaters);
+        QVERIFY2(updaters->detail.startsWith("Example and Zoom each install their own background updater, and 1 of them is "
+                                             "switched on right now."),
+                 qPrintable(updaters->detail));
+        QCOMPARE(updaters->evidence,
+                 QString("• example-updater.desktop: Opens at login, running\n"
+                         "• zoom-updater.desktop: Opens at login, not running"));
+
+        std::optional<std::optional<DiagnosticsEngine::TurnOffResult>> result;
+        engine->turnOff(updaters->review->items, true, [&result](auto r) { result = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 60'000);
+        QCOMPARE((*result)->turnedOff, (QStringList {"Example Updater", "Zoom Updater"}));
+        QTRY_COMPARE_WITH_TIMEOUT(updater.state(), QProcess::NotRunning, 30'000);
+        QCOMPARE(updater.exitStatus(), QProcess::CrashExit); // ended by the signal, not by itself
+        QCOMPARE(other.state(), QProcess::Running);
+        other.kill();
+        QVERIFY(other.waitForFinished());
+    }
+
+    // Updaters removed while their review was open (the app uninstalled, the
+    // entry deleted) are said to be no longer there, not kept on by the
+    // system; nothing is asked of systemd for them and nothing recorded.
+    void updatersGoneSinceTheScan()
+    {
+        World w;
+        w.tree.write("home/.config/autostart/nightly.desktop",
+                     "[Desktop Entry]\nType=Application\nName=Nightly\nExec=/home/ana/bin/nightly-update-check\n");
+        auto engine = w.engine();
+        scanned(*engine);
+        std::optional<Finding> updaters;
+        for (const Finding& f : engine->findings())
+            if (f.id == "launch.updaters")
+                updaters = f;
+        QVERIFY(updaters);
+        QCOMPARE(updaters->review->items.size(), 3);
+        QVERIFY(w.tree.remove("home/.config/systemd/user/a-updater.timer"));
+        QVERIFY(w.tree.remove("home/.config/autostart/nightly.desktop"));
+
+        std::optional<std::optional<DiagnosticsEngine::TurnOffResult>> result;
+        engine->turnOff(updaters->review->items, true, [&result](auto r) { result = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 60'000);
+        QCOMPARE((*result)->turnedOff, QStringList {"b-updater.timer"});
+        QVERIFY((*result)->keptOn.isEmpty());
+        QCOMPARE(engine->lastRemedyOutcome()->message,
+                 QString("Turned off 1 item. Each can be turned back on in Apps, under Starts with your computer. "
+                         "a-updater.timer and Nightly were no longer there."));
+        QVERIFY(engine->lastRemedyOutcome()->isSuccess);
+        QCOMPARE(w.systemd.unit("a-updater.timer").fileState, QString("enabled"));
+        QCOMPARE(w.recorded(), QStringList {"b-updater.timer"});
+        QCOMPARE(w.startupItems(), 1);
     }
 
     void remedyThatOnlyOpensAPlace()

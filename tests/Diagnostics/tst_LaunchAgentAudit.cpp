@@ -98,6 +98,8 @@ private Q_SLOTS:
         QVERIFY(finding);
         QVERIFY(finding->detail.startsWith("Alpha and Beta each install their own background updater, and 1 of them is "
                                            "switched on right now."));
+        // Named as the window names the place.
+        QVERIFY(finding->detail.endsWith("you can turn any of them back on in Apps, under Starts with your computer."));
         QCOMPARE(finding->measuredBytes, std::optional<uint64_t>(2 * 1024 * 1024));
         QCOMPARE(finding->evidence,
                  QString("• b-update.timer: Login helper, running, 2 MiB\n"

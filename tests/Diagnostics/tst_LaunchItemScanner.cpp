@@ -1,7 +1,9 @@
 #include "Diagnostics/LaunchItemScanner.h"
 
+#include "FakeProc.h"
 #include "FakeSystemd.h"
 #include "FixtureTree.h"
+#include "Platform/CommandProcesses.h"
 #include "PrivateBus.h"
 #include "SpecialFiles.h"
 
@@ -250,6 +252,9 @@ private Q_SLOTS:
                                  << "Waiting for its schedule";
         QTest::newRow("idle") << item("a.service") << "installed, not loaded"
                               << "Not loaded";
+        // Its scope's title already says that it opens at login.
+        QTest::newRow("autostart entry, not running") << item("a-updater.desktop", LaunchItem::Scope::autostart) << "not running"
+                                                      << "Not running";
     }
     void stateTexts()
     {
@@ -303,6 +308,44 @@ private Q_SLOTS:
         QCOMPARE(items.at(2).scope, LaunchItem::Scope::globalAgent);
         QCOMPARE(items.at(4).scope, LaunchItem::Scope::daemon);
         QCOMPARE(items.at(4).processIdentifier, std::optional<int32_t>(900));
+    }
+
+    // Updaters among the autostart entries: the maker spelled as the entry
+    // names itself, and on, with its footprint, while a process of this
+    // session runs the entry's command.
+    void autostartUpdaters()
+    {
+        test::FixtureTree tree;
+        test::FakeProc proc(tree.path("fixture"));
+        const QString program = tree.write("opt/expressvpn/expressvpn-updater", "ELF");
+        const auto entry = [&tree](const QString& file, const QString& name, const QString& exec, bool on,
+                                   const QStringList& arguments) {
+            return AutostartEntry {file, tree.path("home/.config/autostart/" + file), true, {}, name, exec, on, arguments};
+        };
+        const QList<AutostartEntry> entries {
+            entry("expressvpn.desktop", "ExpressVPN", program, true, {"--check"}),
+            entry("nordvpn-updater.desktop", "NordVPN Updater", "/opt/nordvpn/nordvpn-updater", false, {}),
+            entry("notes.desktop", "Notes", "notes", true, {})};
+        test::FakeProcess running;
+        running.pid = 4100;
+        running.executable = QFileInfo(program).canonicalFilePath();
+        running.commandLine = {program, "--check"};
+        proc.add(running);
+        proc.writeFile(4100, "sessionid", "3");
+        CommandProcesses::Options options;
+        options.roots = proc.roots();
+        options.uid = 1000;
+        options.session = 3;
+        const CommandProcesses processes(options);
+
+        const QList<LaunchItem> items = LaunchItemScanner::autostartUpdaters(entries, &processes, {{4100, 12 * 1024 * 1024}});
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items.at(0).vendor, QString("ExpressVPN"));
+        QVERIFY(items.at(0).isLoaded && !items.at(0).isDisabled);
+        QCOMPARE(items.at(0).processIdentifier, std::optional<int32_t>(4100));
+        QCOMPARE(items.at(0).stateLabel(), QString("Running, 12 MiB"));
+        QCOMPARE(items.at(1).vendor, QString("NordVPN"));
+        QVERIFY(!items.at(1).isLoaded && items.at(1).isDisabled && !items.at(1).processIdentifier);
     }
 };
 

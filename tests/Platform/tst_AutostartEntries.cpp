@@ -137,8 +137,14 @@ private Q_SLOTS:
         QVERIFY2(a.entries.turnOn(*off, &error), qPrintable(error));
         QVERIFY(!QFile::exists(a.user("dropbox.desktop")));
         QCOMPARE(*a.find("dropbox.desktop"),
-                 (AutostartEntry {"dropbox.desktop", a.system("dropbox.desktop"), false, a.system("dropbox.desktop"), "Dropbox",
-                                  "/usr/bin/dropbox", true}));
+                 (AutostartEntry {"dropbox.desktop",
+                                  a.system("dropbox.desktop"),
+                                  false,
+                                  a.system("dropbox.desktop"),
+                                  "Dropbox",
+                                  "/usr/bin/dropbox",
+                                  true,
+                                  {}}));
         QCOMPARE(QDir(a.tree.path("etc/xdg/autostart")).entryList(QDir::Files).size(), 11);
     }
 

@@ -119,7 +119,10 @@ BackgroundItemsView::BackgroundItemsView(DiagnosticsEngine& diagnostics, Autosta
 
     auto* rescan = new RescanButton(page);
     m_rescan = rescan;
-    connect(m_rescan, &QAbstractButton::clicked, this, [this] { m_diagnostics.scan(); });
+    connect(m_rescan, &QAbstractButton::clicked, this, [this] {
+        m_diagnostics.scan();
+        m_loginItems->read(); // the login items are part of what starts with the computer
+    });
     m_column->addWidget(new SectionHeader(QStringLiteral("Apps"),
                                           QStringLiteral("What opens at login, and helpers apps run on a schedule. Most sit "
                                                          "idle, so turning one off saves login time and background work "

@@ -14,6 +14,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -31,6 +32,7 @@ public:
     LoginChip(const AutostartEntry& entry, QWidget* parent)
         : Chip(parent)
         , m_on(entry.startsAtLogin)
+        , m_fileName(entry.fileName)
     {
         setDimmed(!m_on);
         auto* line = new QHBoxLayout(this);
@@ -50,10 +52,12 @@ public:
         line->addWidget(m_switch, 0, Qt::AlignVCenter);
         setToolTip(m_on ? entry.name : entry.name + QStringLiteral(" is turned off and won\u2019t open at login."));
     }
-    QWidget* toggle() const { return m_switch; }
+    QAbstractButton* toggle() const { return m_switch; }
+    const QString& fileName() const { return m_fileName; }
 
 private:
     bool m_on;
+    QString m_fileName;
     MiniSwitch* m_switch;
 };
 
@@ -70,16 +74,18 @@ public:
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
     }
-    void setChips(QList<QWidget*> chips)
+    // Shows `chips` in place of the chips shown; returns those, for the
+    // caller to delete once the focus has moved on from them.
+    QList<QWidget*> setChips(QList<QWidget*> chips)
     {
-        qDeleteAll(m_chips);
-        m_chips = std::move(chips);
+        QList<QWidget*> old = std::exchange(m_chips, std::move(chips));
         for (QWidget* chip : std::as_const(m_chips)) {
             chip->setParent(this);
             chip->show();
         }
         place();
         updateGeometry();
+        return old;
     }
     const QList<QWidget*>& chips() const { return m_chips; }
     static int columns(int width) { return std::max(1, (width + gap) / (minimumColumn + gap)); }
@@ -149,13 +155,21 @@ LoginItemsCard::LoginItemsCard(AutostartEntries source, QWidget* parent)
 void LoginItemsCard::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_state == State::notRead)
+    // Each time the page comes back the list is read afresh: entries come
+    // and go while the user is elsewhere. (A window brought back from the
+    // dock is not the page coming back.)
+    if (!event->spontaneous()) {
+        present(State::notRead);
         read();
+    }
 }
 
 void LoginItemsCard::read()
 {
-    present(State::reading);
+    // A list already shown stays, switches and focus with it, until the
+    // new one is in.
+    if (m_state != State::read)
+        present(State::reading);
     m_work.latest([source = m_source] { return LoginItemsReader::read(source); },
                   [this](const LoginItemsReader::Result& result) {
                       m_entries = result.entries.value_or(QList<AutostartEntry> {});
@@ -168,22 +182,41 @@ void LoginItemsCard::present(State state)
 {
     m_state = state;
     m_summary->setText(summary(state, m_entries, m_failure));
+    // The entry whose switch has the keyboard, to hand it to that entry's
+    // new switch (or, for an entry gone, to its neighbour's).
+    std::optional<qsizetype> focusedAt;
+    for (qsizetype i = 0; i < m_grid->chips().size(); ++i)
+        if (static_cast<LoginChip*>(m_grid->chips().at(i))->toggle()->hasFocus())
+            focusedAt = i;
+    const QString focusedFile = focusedAt ? static_cast<LoginChip*>(m_grid->chips().at(*focusedAt))->fileName() : QString();
+
     QList<QWidget*> chips;
+    LoginChip* focusTo = nullptr;
     if (state == State::read) {
         for (qsizetype i = 0; i < m_entries.size(); ++i) {
             const AutostartEntry entry = m_entries.at(i);
             auto* chip = new LoginChip(entry, nullptr);
-            connect(static_cast<QAbstractButton*>(chip->toggle()), &QAbstractButton::clicked, this, [this, entry] {
-                if (entry.startsAtLogin)
-                    Q_EMIT turnOffRequested(entry);
-                else
+            QAbstractButton* toggle = chip->toggle();
+            // The switch says what the user asked for: pressed twice before
+            // the list is read again, it asks for on after off.
+            connect(toggle, &QAbstractButton::clicked, this, [this, entry](bool on) {
+                if (on)
                     Q_EMIT turnOnRequested(entry);
+                else
+                    Q_EMIT turnOffRequested(entry);
             });
+            if (focusedAt && entry.fileName == focusedFile)
+                focusTo = chip;
             chips.append(chip);
         }
+        if (focusedAt && !focusTo && !chips.isEmpty())
+            focusTo = static_cast<LoginChip*>(chips.at(std::min(*focusedAt, chips.size() - 1)));
     }
-    m_grid->setChips(chips);
     m_grid->setVisible(!chips.isEmpty());
+    const QList<QWidget*> old = m_grid->setChips(chips);
+    if (focusTo)
+        focusTo->toggle()->setFocus(Qt::OtherFocusReason);
+    qDeleteAll(old);
 }
 
 QList<QWidget*> LoginItemsCard::chips() const
@@ -191,7 +224,7 @@ QList<QWidget*> LoginItemsCard::chips() const
     return m_grid->chips();
 }
 
-QWidget* LoginItemsCard::chipSwitch(qsizetype position) const
+QAbstractButton* LoginItemsCard::chipSwitch(qsizetype position) const
 {
     return static_cast<LoginChip*>(m_grid->chips().at(position))->toggle();
 }

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QWidget>
 
+class QAbstractButton;
+
 #include <optional>
 
 namespace sprylo {
@@ -15,10 +17,11 @@ class TextLabel;
 
 // The card of the applications that open when the user logs in (the XDG
 // autostart entries for this desktop). Reading them asks no permission, so
-// the card reads as soon as it comes on screen, off the main thread. Each
+// the card reads each time it comes on screen, off the main thread. Each
 // entry is a chip with a switch; the card changes nothing itself but tells
 // its owner through turnOffRequested and turnOnRequested, and reads again
-// when asked (after the change).
+// when asked (after the change, on Rescan). A switch that has the keyboard
+// keeps it when the chips are built anew.
 class LoginItemsCard : public QWidget {
     Q_OBJECT
 public:
@@ -30,14 +33,15 @@ public:
     const QList<AutostartEntry>& entries() const { return m_entries; }
     const std::optional<LoginItemsReader::Failure>& failure() const { return m_failure; }
 
-    // Reads the entries again (state reading, then read or failed).
+    // Reads the entries again: state reading, then read or failed; a list
+    // already shown stays until the new one is in.
     void read();
 
     TextLabel* summaryLabel() const { return m_summary; }
     // The chips shown, in order (empty unless read).
     QList<QWidget*> chips() const;
     // The switch of the chip at a position.
-    QWidget* chipSwitch(qsizetype position) const;
+    QAbstractButton* chipSwitch(qsizetype position) const;
 
     static QString summary(State state, const QList<AutostartEntry>& entries,
                            const std::optional<LoginItemsReader::Failure>& failure);

@@ -14,6 +14,7 @@
 #include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/TextStyle.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -48,6 +49,20 @@ QString TurnOffReviewSheet::secondLine(const LaunchItem& item)
                                                        : QStringLiteral("From ") + item.vendor;
 }
 
+QString TurnOffReviewSheet::subtitle(const QList<LaunchItem>& chosen)
+{
+    // An updater that opens at login is stopped by ending the process it
+    // started; with none seen running, nothing is stopped now.
+    QStringList later;
+    for (const LaunchItem& item : chosen)
+        if (item.scope == LaunchItem::Scope::autostart && !item.processIdentifier)
+            later << LaunchItemNames::describe(item).name;
+    if (later.isEmpty())
+        return QStringLiteral("They stop now and won\u2019t start with your computer.");
+    return QStringLiteral("They won\u2019t start with your computer. ") + LaunchAgentAudit::formattedList(later)
+        + (later.size() == 1 ? QStringLiteral(" stops") : QStringLiteral(" stop")) + QStringLiteral(" at your next login.");
+}
+
 TurnOffReviewSheet::TurnOffReviewSheet(const QList<LaunchItem>& items, QWidget* parent)
     : QDialog(parent)
     , m_items(items)
@@ -66,11 +81,13 @@ TurnOffReviewSheet::TurnOffReviewSheet(const QList<LaunchItem>& items, QWidget* 
     headerColumn->addWidget(m_title);
     auto* subtitle = new QHBoxLayout;
     subtitle->setSpacing(Spacing::xxs);
-    subtitle->addWidget(new TextLabel(QStringLiteral("They stop now and won\u2019t start with your computer."),
-                                      Fonts::system(TextStyle::callout), ColorRoles::secondary(), header));
-    subtitle->addWidget(new InfoButton(QStringLiteral("Your apps still update when you open them and check. You can turn "
-                                                      "any of them back on in Apps, under Starts with your computer."),
-                                       QStringLiteral("turning off updaters"), 11, header));
+    m_subtitle = new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::secondary(), header);
+    m_subtitle->setWrapping(true); // names of updaters that stop later make it longer
+    subtitle->addWidget(m_subtitle);
+    m_info = new InfoButton(QStringLiteral("Your apps still update when you open them and check. You can turn "
+                                           "any of them back on in Apps, under Starts with your computer."),
+                            QStringLiteral("turning off updaters"), 11, header);
+    subtitle->addWidget(m_info, 0, Qt::AlignTop);
     subtitle->addStretch(1);
     headerColumn->addLayout(subtitle);
     column->addWidget(header);
@@ -188,7 +205,13 @@ bool TurnOffReviewSheet::isTicked(qsizetype position) const
 
 void TurnOffReviewSheet::refresh()
 {
-    const qsizetype count = chosen().size();
+    const QList<LaunchItem> picked = chosen();
+    const qsizetype count = picked.size();
+    m_subtitle->setText(subtitle(picked));
+    // It wraps only where it is longer than the row: left to itself, a
+    // wrapping label picks a narrow column of its own.
+    const int room = width() - 2 * Spacing::section - m_info->sizeHint().width() - Spacing::xxs;
+    m_subtitle->setMinimumWidth(std::min(QFontMetrics(m_subtitle->font()).horizontalAdvance(m_subtitle->text()) + 1, room));
     m_confirm->setText(confirmTitle(count));
     m_confirm->setEnabled(count > 0);
     m_confirm->updateGeometry();

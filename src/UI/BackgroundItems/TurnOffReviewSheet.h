@@ -40,6 +40,9 @@ public:
     static QString confirmTitle(qsizetype chosenCount);
     static QString tooltip(const LaunchItem& item);
     static QString secondLine(const LaunchItem& item);
+    // What turning the chosen items off does, said under the title.
+    static QString subtitle(const QList<LaunchItem>& chosen);
+    TextLabel* subtitleLabel() const { return m_subtitle; }
 
     // What a finding's row opens for its review.
     static ReviewSheetFactory factory();
@@ -63,6 +66,8 @@ private:
     int m_dividers = 0;
     bool m_confirmed = false;
     TextLabel* m_title;
+    TextLabel* m_subtitle;
+    QWidget* m_info;
     QAbstractButton* m_cancel;
     PrimaryButton* m_confirm;
 };

@@ -14,6 +14,7 @@
 #include "FixtureTree.h"
 #include "Impact/ImpactLog.h"
 #include "PrivateBus.h"
+#include "Services/AppNavigator.h"
 #include "TestHome.h"
 #include "TestSettings.h"
 #include "UI/BackgroundItems/BackgroundItemDelegate.h"
@@ -21,16 +22,23 @@
 #include "UI/BackgroundItems/BackgroundItemsModel.h"
 #include "UI/BackgroundItems/LoginItemsCard.h"
 #include "UI/Components/Rows/RowListView.h"
+#include "UI/Components/Widgets/FocusRing.h"
 #include "UI/Components/Widgets/OutcomeBanner.h"
+#include "UI/Components/Widgets/SegmentedPicker.h"
 #include "UI/Components/Widgets/TextLabel.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
+#include "UI/Window/MainWindowContent.h"
+#include "UI/Window/Sidebar.h"
+#include "UI/Window/TabbedSection.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 #include <QtTest>
 
@@ -133,6 +141,43 @@ void press(BackgroundItemsView& page, const QString& label)
     QVERIFY(BackgroundItemDelegate::actionIsButton(page.list()->model()->item(row).item));
     QTest::mouseClick(page.list()->listView()->viewport(), Qt::LeftButton, {}, page.list()->actionRect(row).center());
 }
+
+// The page in the main window's content, reached as the user reaches it:
+// the sidebar's Apps, then the "Starts with your computer" tab.
+struct Window {
+    AppNavigator navigator;
+    MainWindowContent content;
+    explicit Window(Home& h)
+        : content(navigator, *h.settings, h.clock)
+    {
+        content.setTabView(SectionTab::appsStartup, [&h] { return new BackgroundItemsView(*h.engine, h.autostart); });
+        content.resize(880, 579); // the smallest window
+        content.show();
+        content.activateWindow();
+    }
+    void click(AppSection section) { QTest::mouseClick(content.sidebar()->item(section), Qt::LeftButton); }
+    void openStartsWithYourComputer()
+    {
+        click(AppSection::apps);
+        auto* tabs = qobject_cast<TabbedSection*>(content.detail());
+        QVERIFY(tabs);
+        const int index = int(tabs->picker()->titles().indexOf("Starts with your computer"));
+        QVERIFY(index >= 0);
+        QTest::mouseClick(tabs->picker(), Qt::LeftButton, {}, tabs->picker()->segmentRect(index).center());
+        QVERIFY(page());
+    }
+    BackgroundItemsView* page() const { return content.findChild<BackgroundItemsView*>(); }
+    // Tab (at least once) until `target` has the focus; false when it never does.
+    bool tabTo(QWidget* target)
+    {
+        for (int press = 0; press < 80; ++press) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &content, Qt::Key_Tab);
+            if (QApplication::focusWidget() == target)
+                return true;
+        }
+        return false;
+    }
+};
 
 void render(QWidget& page, const QString& name)
 {
@@ -241,6 +286,73 @@ private Q_SLOTS:
         page.outcomeBanner()->leaveTimer()->setInterval(10);
         QTRY_VERIFY(!page.outcomeBanner());
         QVERIFY(!h.engine->lastRemedyOutcome());
+    }
+
+    // The login items are read again each time the page comes back and on
+    // Rescan: an entry added meanwhile shows.
+    void loginItemsReadAgainInTheWindow()
+    {
+        Home h;
+        Window w(h);
+        QVERIFY(QTest::qWaitForWindowActive(&w.content));
+        w.openStartsWithYourComputer();
+        BackgroundItemsView* page = w.page();
+        LoginItemsCard* card = page->loginItemsCard();
+        QTRY_COMPARE_WITH_TIMEOUT(card->summaryLabel()->text(), QString("3 apps open at login. Turn off any you don’t need."),
+                                  30'000);
+
+        h.home.write(".config/autostart/syncthing-gtk.desktop",
+                     "[Desktop Entry]\nType=Application\nName=Syncthing GTK\nExec=syncthing-gtk --minimized\n");
+        w.click(AppSection::home);
+        QVERIFY(!card->isVisible());
+        w.click(AppSection::apps); // the same page, on its tab
+        QCOMPARE(w.page(), page);
+        QVERIFY(card->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(card->summaryLabel()->text(), QString("4 apps open at login. Turn off any you don’t need."),
+                                  30'000);
+
+        h.home.write(".config/autostart/flameshot.desktop", "[Desktop Entry]\nType=Application\nName=Flameshot\nExec=flameshot\n");
+        QTRY_VERIFY_WITH_TIMEOUT(page->rescanButton()->isEnabled(), 60'000);
+        QTest::mouseClick(page->rescanButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(card->summaryLabel()->text(), QString("5 apps open at login. Turn off any you don’t need."),
+                                  30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.engine->isScanning(), 60'000);
+    }
+
+    // By keyboard: Space turns a login item off and Space turns it on again.
+    // The card is built anew after each change; the focus stays on that
+    // item's switch, and the ring is drawn there and nowhere else.
+    void aLoginItemsSwitchKeepsTheKeyboard()
+    {
+        Home h;
+        Window w(h);
+        QVERIFY(QTest::qWaitForWindowActive(&w.content));
+        w.openStartsWithYourComputer();
+        LoginItemsCard* card = w.page()->loginItemsCard();
+        QTRY_VERIFY_WITH_TIMEOUT(card->state() == LoginItemsCard::State::read && card->chips().size() == 3, 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.engine->isScanning(), 60'000); // the page's own first scan, done
+        QCOMPARE(card->entries().at(0).name, QString("Dropbox"));
+        QVERIFY(w.tabTo(card->chipSwitch(0)));
+        auto* ring = w.content.findChild<FocusRing*>();
+        QVERIFY(ring);
+        const auto ringIsOn = [&](QWidget* target) {
+            const QRect control(target->mapTo(&w.content, QPoint(0, 0)), target->size());
+            return ring->isVisible() && ring->target() == target && ring->geometry().contains(control);
+        };
+        QVERIFY(ringIsOn(card->chipSwitch(0)));
+
+        const QString copy = h.home.configHome() + "/autostart/dropbox.desktop";
+        for (const bool on : {false, true}) {
+            QPointer<QAbstractButton> pressed = card->chipSwitch(0);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QTRY_VERIFY_WITH_TIMEOUT(card->entries().at(0).startsAtLogin == on && !pressed, 60'000); // read again, rebuilt
+            QCOMPARE(QFile::exists(copy), !on);
+            QCOMPARE(QApplication::focusWidget(), card->chipSwitch(0));
+            QCOMPARE(card->chipSwitch(0)->isChecked(), on);
+            QVERIFY(ringIsOn(card->chipSwitch(0)));
+        }
+        QCOMPARE(h.engine->lastRemedyOutcome()->message, QString("Re-enabled Dropbox."));
+        render(w.content, "login-items-switch-focused");
     }
 
     // The user's manager does not answer: the units are listed, but each of

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
@@ -93,6 +94,38 @@ private Q_SLOTS:
         sheet.cancelButton()->click();
         sheet.reject(); // Escape
         QCOMPARE(events, (QStringList {"close", "close"}));
+    }
+
+    // What the sheet says happens: an updater that opens at login and was
+    // not seen running has nothing to stop now; it stops at the next login.
+    // The sentence follows the ticks.
+    void whenTheyStop()
+    {
+        const auto opensAtLogin = [](const QString& label, const QString& name, std::optional<int32_t> pid) {
+            LaunchItem i = updater(label);
+            i.scope = LaunchItem::Scope::autostart;
+            i.id = "Opens at login." + label;
+            i.description = name;
+            i.processIdentifier = pid;
+            return i;
+        };
+        const auto subtitle = [](const TurnOffReviewSheet& sheet) {
+            for (const QLabel* label : sheet.findChildren<QLabel*>())
+                if (label->text().startsWith("They "))
+                    return label->text();
+            return QString();
+        };
+        TurnOffReviewSheet now({updater("a-updater.timer"), opensAtLogin("b-updater.desktop", "Bee Updater", 4100)});
+        QCOMPARE(subtitle(now), QString("They stop now and won’t start with your computer."));
+
+        TurnOffReviewSheet later({updater("a-updater.timer"), opensAtLogin("nightly.desktop", "Nightly", std::nullopt),
+                                  opensAtLogin("zoom-updater.desktop", "Zoom Updater", std::nullopt)});
+        QCOMPARE(subtitle(later),
+                 QString("They won’t start with your computer. Nightly and Zoom Updater stop at your next login."));
+        later.setTicked(2, false);
+        QCOMPARE(subtitle(later), QString("They won’t start with your computer. Nightly stops at your next login."));
+        later.setTicked(1, false);
+        QCOMPARE(subtitle(later), QString("They stop now and won’t start with your computer."));
     }
 
     void tooltips()
