@@ -257,6 +257,14 @@ QList<ProcessGroup> ProcessProbe::sampleGroups(int limit, const Sources& sources
                      [](const ProcessGroup& a, const ProcessGroup& b) { return a.footprintBytes > b.footprintBytes; });
     if (limit >= 0 && groups.size() > limit)
         groups.resize(limit);
+    // Which process each group is, now that merging has chosen its owner: an
+    // application's start is known already, another owner's is read once.
+    for (ProcessGroup& g : groups) {
+        if (const RunningApp* app = g.isApplication ? applications.application(g.id) : nullptr)
+            g.startTicks = app->startTicks;
+        else if (const auto stat = sources.table.stat(g.id))
+            g.startTicks = stat->startTicks;
+    }
     return groups;
 }
 

@@ -336,6 +336,7 @@ private Q_SLOTS:
                .name = QStringLiteral("python3"),
                .rssAnonKiB = 300 * MiB,
                .uid = 1001,
+               .startTicks = 7700,
                .cgroup = "0::/user.slice/user-1001.slice/session-7.scope\n"});
         const auto groups = ProcessProbe::sampleGroups(12, f.sources());
         QCOMPARE(groups.size(), 2);
@@ -346,6 +347,7 @@ private Q_SLOTS:
         QVERIFY(!theirs.isPartOfMacOS);
         QCOMPARE(theirs.otherUser, std::optional<QString>("bob"));
         QCOMPARE(theirs.ownerUid, std::optional<uint32_t>(1001));
+        QCOMPARE(theirs.startTicks, std::optional<uint64_t>(7700));
         QCOMPARE(mine.name, QStringLiteral("Python"));
         QCOMPARE(memberPids(mine.members), (QList<int32_t> {3100, 3101}));
         QCOMPARE(mine.footprintBytes, uint64_t(240) * 1024 * 1024);
