@@ -25,6 +25,12 @@ struct ProcessGroup {
     std::optional<QString> bundleIdentifier;
     bool isPartOfMacOS = false;       // run and managed by the system: never offered to quit
     std::optional<uint32_t> ownerUid; // the user the owner runs as; absent when unreadable
+    // Another person's processes: the account they run as (its name, or
+    // "uid N" when the machine does not name it). Never offered to quit.
+    std::optional<QString> otherUser;
+    // When the owner started (clock ticks after boot), so a reused pid is not
+    // taken for the same process; absent when unreadable.
+    std::optional<uint64_t> startTicks;
 
     bool operator==(const ProcessGroup&) const = default;
 };

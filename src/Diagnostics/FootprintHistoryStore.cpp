@@ -37,7 +37,8 @@ std::optional<QHash<QString, AppFootprintHistory>> decode(const QJsonDocument& d
             std::optional<int32_t> pid;
             if (const auto number = jsonUnsigned(sample.value(QLatin1String("pid"))); number && *number > 0 && *number <= INT32_MAX)
                 pid = int32_t(*number);
-            history.samples.append({ReferenceDate::fromSeconds(time.toDouble()), *bytes, pid});
+            history.samples.append({ReferenceDate::fromSeconds(time.toDouble()), *bytes, pid,
+                                    pid ? jsonUnsigned(sample.value(QLatin1String("startTicks"))) : std::nullopt});
         }
         histories.insert(it.key(), std::move(history));
     }
@@ -54,6 +55,8 @@ QJsonDocument encode(const QHash<QString, AppFootprintHistory>& histories)
                                  {QStringLiteral("bytes"), qint64(sample.bytes)}};
             if (sample.pid)
                 encoded.insert(QStringLiteral("pid"), *sample.pid);
+            if (sample.pid && sample.startTicks)
+                encoded.insert(QStringLiteral("startTicks"), qint64(*sample.startTicks));
             samples.append(encoded);
         }
         top.insert(it.key(), QJsonObject {{QStringLiteral("name"), it->name}, {QStringLiteral("samples"), samples}});
@@ -87,7 +90,10 @@ void FootprintHistoryStore::record(const QList<ProcessGroup>& groups, const QDat
         auto it = m_histories.find(group.name);
         if (it == m_histories.end())
             it = m_histories.insert(group.name, AppFootprintHistory {group.name, {}});
-        it->samples.append({now, group.footprintBytes, group.id > 0 ? std::optional(group.id) : std::nullopt});
+        if (group.id > 0)
+            it->samples.append({now, group.footprintBytes, group.id, group.startTicks});
+        else
+            it->samples.append({now, group.footprintBytes});
     }
     prune(now.addSecs(-keptSeconds));
     persist();

@@ -21,6 +21,9 @@ struct FootprintSample {
     // owner): a name is shared by many short-lived processes (a compiler's
     // runs), a pid is not. Absent in readings saved before it was kept.
     std::optional<int32_t> pid = std::nullopt;
+    // When that process started, so that a pid used again is another
+    // process. Absent in readings saved before it was kept.
+    std::optional<uint64_t> startTicks = std::nullopt;
     bool operator==(const FootprintSample&) const = default;
 };
 

@@ -70,14 +70,27 @@ Finding finding(const Diagnosis& d)
 
 } // namespace
 
-QList<FootprintSample> currentProcessSamples(const QList<FootprintSample>& samples)
+QList<QList<FootprintSample>> currentProcesses(const QList<FootprintSample>& samples)
 {
-    if (samples.isEmpty() || !samples.last().pid)
-        return {};
-    qsizetype first = samples.size() - 1;
-    while (first > 0 && samples.at(first - 1).pid == samples.last().pid)
-        --first;
-    return samples.mid(first);
+    QList<QList<FootprintSample>> processes;
+    if (samples.isEmpty())
+        return processes;
+    const auto sameProcess = [](const FootprintSample& a, const FootprintSample& b) {
+        return a.pid == b.pid && a.startTicks == b.startTicks;
+    };
+    const QDateTime last = samples.last().time;
+    for (auto reading = samples.crbegin(); reading != samples.crend() && reading->time == last; ++reading) {
+        if (!reading->pid || std::any_of(processes.cbegin(), processes.cend(), [&](const QList<FootprintSample>& known) {
+                return sameProcess(known.first(), *reading);
+            }))
+            continue;
+        QList<FootprintSample> own;
+        for (const FootprintSample& sample : samples)
+            if (sameProcess(sample, *reading))
+                own.append(sample);
+        processes.append(own);
+    }
+    return processes;
 }
 
 Fit linearRegression(const QList<FootprintSample>& samples)
@@ -125,22 +138,28 @@ QList<Finding> findings(const QList<AppFootprintHistory>& histories)
     QList<Diagnosis> diagnoses;
     for (const AppFootprintHistory& history : histories) {
         // A name's history strings together every process that bore it: only
-        // the readings of the process running now can show it climbing.
-        const QList<FootprintSample> samples = currentProcessSamples(history.samples);
-        if (samples.size() < minimumSamples)
-            continue;
-        const double span = secondsBetween(samples.first().time, samples.last().time);
-        if (span < minimumSpanSeconds)
-            continue;
-        if (samples.last().bytes <= samples.first().bytes)
-            continue;
-        const uint64_t growth = samples.last().bytes - samples.first().bytes;
-        if (growth < minimumGrowthBytes)
-            continue;
-        const Fit fit = linearRegression(samples);
-        if (fit.fitQuality < minimumFitQuality || !(fit.slopePerHour > 0))
-            continue;
-        diagnoses.append({history.name, growth, fit.slopePerHour, span, fit.fitQuality, samples.last().bytes, samples});
+        // the readings of one process running now can show it climbing. Of
+        // two that do, the name's finding tells of the larger rise.
+        std::optional<Diagnosis> found;
+        for (const QList<FootprintSample>& samples : currentProcesses(history.samples)) {
+            if (samples.size() < minimumSamples)
+                continue;
+            const double span = secondsBetween(samples.first().time, samples.last().time);
+            if (span < minimumSpanSeconds)
+                continue;
+            if (samples.last().bytes <= samples.first().bytes)
+                continue;
+            const uint64_t growth = samples.last().bytes - samples.first().bytes;
+            if (growth < minimumGrowthBytes)
+                continue;
+            const Fit fit = linearRegression(samples);
+            if (fit.fitQuality < minimumFitQuality || !(fit.slopePerHour > 0))
+                continue;
+            if (!found || growth > found->growthBytes)
+                found = Diagnosis {history.name, growth, fit.slopePerHour, span, fit.fitQuality, samples.last().bytes, samples};
+        }
+        if (found)
+            diagnoses.append(*found);
     }
     std::stable_sort(diagnoses.begin(), diagnoses.end(),
                      [](const Diagnosis& a, const Diagnosis& b) { return a.growthBytes > b.growthBytes; });

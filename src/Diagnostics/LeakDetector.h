@@ -26,9 +26,11 @@ struct Fit {
     double fitQuality = 0; // R², 0 to 1
 };
 
-// The readings taken of the process running now: the last ones that name
-// the last reading's pid. None when the last reading names no process.
-QList<FootprintSample> currentProcessSamples(const QList<FootprintSample>& samples);
+// The readings of each process running now (those read at the last
+// recording): every reading that names the same process, by pid and start.
+// Processes of one name are told apart, also when they were read side by
+// side (two users' scripts). Readings that name no process count for none.
+QList<QList<FootprintSample>> currentProcesses(const QList<FootprintSample>& samples);
 // The three largest rises that pass every test, largest first.
 QList<Finding> findings(const QList<AppFootprintHistory>& histories);
 // The least-squares line through the samples (hours, bytes).

@@ -92,29 +92,50 @@ int32_t ProcessProbe::owningPid(int32_t pid, const QHash<int32_t, int32_t>& pare
     return pid;
 }
 
-bool ProcessProbe::isPartOfMacOS(int32_t pid, const RunningApp*, const ProcessStatus* status, const RunningApps::Snapshot&,
-                                 const Sources& sources)
+namespace {
+
+// The status of a process: the one read for the sample, else read now.
+std::optional<ProcessStatus> statusOf(int32_t pid, const ProcessStatus* sampled, const ProcessProbe::Sources& sources)
 {
-    // The system's: another user's process (root's, a system user's), or one
-    // of the desktop's own components. What the user started is theirs,
-    // whatever folder its program lives in and however the session placed it
-    // (many sessions have no application scopes).
-    std::optional<ProcessStatus> read;
-    if (!status) {
-        read = sources.table.status(pid);
-        status = read ? &*read : nullptr;
-    }
-    if (status && status->hasUid && status->uid != sources.apps.uid)
-        return true;
-    const QString name = status && !status->name.isEmpty() ? status->name : sources.table.comm(pid).value_or(QString());
+    return sampled ? std::optional(*sampled) : sources.table.status(pid);
+}
+
+bool ofAnotherUser(const std::optional<ProcessStatus>& status, const ProcessProbe::Sources& sources)
+{
+    return status && status->hasUid && status->uid != sources.apps.uid;
+}
+
+} // namespace
+
+bool ProcessProbe::isPartOfMacOS(int32_t pid, const ProcessStatus* status, const Sources& sources,
+                                 const UserAccounts::Snapshot& accounts)
+{
+    // The system's: root's and the system accounts' processes, or one of the
+    // desktop's own components. What the user started is theirs, whatever
+    // folder its program lives in and however the session placed it (many
+    // sessions have no application scopes); what another person runs is
+    // theirs, and the texts about the desktop's own components speak of
+    // the user's own session.
+    const std::optional<ProcessStatus> read = statusOf(pid, status, sources);
+    if (ofAnotherUser(read, sources))
+        return accounts.isSystemAccount(read->uid);
+    const QString name = read && !read->name.isEmpty() ? read->name : sources.table.comm(pid).value_or(QString());
     return !name.isEmpty() && SystemProcesses::explanation(name).has_value();
+}
+
+std::optional<QString> ProcessProbe::otherUser(const ProcessStatus* status, const Sources& sources,
+                                               const UserAccounts::Snapshot& accounts)
+{
+    if (!status || !ofAnotherUser(*status, sources) || accounts.isSystemAccount(status->uid))
+        return std::nullopt;
+    return accounts.name(status->uid).value_or(QStringLiteral("uid ") + QString::number(status->uid));
 }
 
 QList<ProcessGroup> ProcessProbe::mergingProcessesWithoutApps(const QList<ProcessGroup>& groups)
 {
     // Processes of one name are gathered per user: another user's program of
-    // the same name is theirs (and the system's to the user), never part of
-    // the user's own group. A process whose user is unknown stays alone.
+    // the same name is theirs, never part of the user's own group. A process
+    // whose user is unknown stays alone.
     const auto key = [](const ProcessGroup& g) {
         return std::pair(g.name, g.ownerUid ? QString::number(*g.ownerUid) : QStringLiteral("pid ") + QString::number(g.id));
     };
@@ -140,6 +161,7 @@ QList<ProcessGroup> ProcessProbe::mergingProcessesWithoutApps(const QList<Proces
         merged.id = same.first().id;
         merged.name = k.first;
         merged.ownerUid = same.first().ownerUid;
+        merged.otherUser = same.first().otherUser;
         for (const ProcessGroup& g : same) {
             merged.footprintBytes += g.footprintBytes;
             merged.members += g.members;
@@ -174,6 +196,10 @@ QList<ProcessGroup> ProcessProbe::sampleGroups(int limit, const Sources& sources
     if (samples.isEmpty())
         return {};
     const RunningApps::Snapshot applications = sources.apps.read(*statuses);
+    // Whose a process is matters only for other users' processes.
+    const bool othersSampled = std::any_of(statusByPid.cbegin(), statusByPid.cend(),
+                                           [&](const ProcessStatus* s) { return s->hasUid && s->uid != sources.apps.uid; });
+    const UserAccounts::Snapshot accounts = othersSampled ? sources.accounts.read() : UserAccounts::Snapshot();
 
     // The walk can only pass through processes that were sampled themselves.
     QHash<int32_t, int32_t> parentByPid;
@@ -217,10 +243,11 @@ QList<ProcessGroup> ProcessProbe::sampleGroups(int limit, const Sources& sources
         sortLargestFirst(members);
         g.members = members;
         g.isApplication = app != nullptr;
-        g.isPartOfMacOS = isPartOfMacOS(owner, app, statusByPid.value(owner), applications, sources);
+        g.isPartOfMacOS = isPartOfMacOS(owner, statusByPid.value(owner), sources, accounts);
         const ProcessStatus* ownerStatus = statusByPid.value(owner, statusByPid.value(source.pid));
         if (ownerStatus && ownerStatus->hasUid)
             g.ownerUid = ownerStatus->uid;
+        g.otherUser = otherUser(ownerStatus, sources, accounts);
         groups.append(g);
     }
 
@@ -230,6 +257,14 @@ QList<ProcessGroup> ProcessProbe::sampleGroups(int limit, const Sources& sources
                      [](const ProcessGroup& a, const ProcessGroup& b) { return a.footprintBytes > b.footprintBytes; });
     if (limit >= 0 && groups.size() > limit)
         groups.resize(limit);
+    // Which process each group is, now that merging has chosen its owner: an
+    // application's start is known already, another owner's is read once.
+    for (ProcessGroup& g : groups) {
+        if (const RunningApp* app = g.isApplication ? applications.application(g.id) : nullptr)
+            g.startTicks = app->startTicks;
+        else if (const auto stat = sources.table.stat(g.id))
+            g.startTicks = stat->startTicks;
+    }
     return groups;
 }
 

@@ -4,6 +4,7 @@
 #include "Core/ProcessSample.h"
 #include "Platform/ProcessTable.h"
 #include "Platform/RunningApps.h"
+#include "Platform/UserAccounts.h"
 
 #include <QHash>
 #include <QList>
@@ -15,11 +16,12 @@
 
 namespace sprylo {
 
-// Where the probe reads: the kernel's process table and the user's running
-// applications.
+// Where the probe reads: the kernel's process table, the user's running
+// applications and the machine's accounts.
 struct ProcessProbeSources {
     ProcessTable table;
     RunningApps::Reader apps;
+    UserAccounts accounts {};
 
     static ProcessProbeSources system();
 };
@@ -56,11 +58,17 @@ public:
     static int32_t owningPid(int32_t pid, const QHash<int32_t, int32_t>& parentByPid, const RunningApps::Snapshot& applications);
     // Groups without an application that share a name and a user become one group.
     static QList<ProcessGroup> mergingProcessesWithoutApps(const QList<ProcessGroup>& groups);
-    // Part of the system: another user's process, or one of the desktop's
-    // own components (a process SystemProcesses explains); whatever else the
-    // user runs is theirs, wherever its program lives.
-    static bool isPartOfMacOS(int32_t pid, const RunningApp* application, const ProcessStatus* status,
-                              const RunningApps::Snapshot& applications, const Sources& sources);
+    // Part of the system: a process of root or of a system account, or one
+    // of the desktop's own components (a process SystemProcesses explains);
+    // whatever else the user runs is theirs, wherever its program lives.
+    // Another person's processes are theirs, not the system's: otherUser().
+    static bool isPartOfMacOS(int32_t pid, const ProcessStatus* status, const Sources& sources,
+                              const UserAccounts::Snapshot& accounts);
+    // The account of another person the process runs as: its name, or "uid N"
+    // when the machine does not name it. Absent for the user's own processes,
+    // the system's, and a process whose user cannot be read.
+    static std::optional<QString> otherUser(const ProcessStatus* status, const Sources& sources,
+                                            const UserAccounts::Snapshot& accounts);
 };
 
 } // namespace sprylo

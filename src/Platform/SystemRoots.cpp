@@ -14,6 +14,7 @@ SystemRoots SystemRoots::under(const QString& root)
     roots.proc = root + QStringLiteral("/proc");
     roots.sys = root + QStringLiteral("/sys");
     roots.dev = root + QStringLiteral("/dev");
+    roots.etc = root + QStringLiteral("/etc");
     return roots;
 }
 

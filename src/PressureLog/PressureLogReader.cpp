@@ -93,7 +93,15 @@ std::optional<QList<PressureLogEntry::App>> appsValue(const QJsonValue& value)
         auto bytes = jsonUnsigned(app.value(QLatin1String("bytes")));
         if (!name || !bytes)
             return std::nullopt;
-        apps.append({*name, *bytes});
+        PressureLogEntry::App read {*name, *bytes};
+        // Which process it was: only in lines written since it is logged, and
+        // a figure that cannot be read leaves the line as an older one.
+        if (const auto pid = jsonUnsigned(app.value(QLatin1String("pid"))); pid && *pid > 0 && *pid <= INT32_MAX) {
+            read.pid = int32_t(*pid);
+            read.startTicks = jsonUnsigned(app.value(QLatin1String("startTicks")));
+        }
+        read.processBytes = jsonUnsigned(app.value(QLatin1String("processBytes")));
+        apps.append(read);
     }
     return apps;
 }

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -79,8 +80,21 @@ QJsonObject PressureLogger::line(const MemorySnapshot& snapshot, const MemoryAct
 {
     QJsonArray topApps;
     for (qsizetype i = 0; i < topProcesses.size() && i < 3; ++i) {
-        topApps.append(QJsonObject {{QStringLiteral("bytes"), qint64(topProcesses[i].footprintBytes)},
-                                    {QStringLiteral("name"), topProcesses[i].name}});
+        const ProcessGroup& group = topProcesses[i];
+        QJsonObject app {{QStringLiteral("bytes"), qint64(group.footprintBytes)}, {QStringLiteral("name"), group.name}};
+        // Which process it was, so that growth is told of one process and
+        // never of a name many short-lived processes share.
+        if (group.id > 0)
+            app.insert(QStringLiteral("pid"), group.id);
+        if (group.startTicks)
+            app.insert(QStringLiteral("startTicks"), qint64(*group.startTicks));
+        if (!group.isApplication && group.members.size() > 1) {
+            const auto own = std::find_if(group.members.cbegin(), group.members.cend(),
+                                          [&](const ProcessSample& m) { return m.pid == group.id; });
+            if (own != group.members.cend())
+                app.insert(QStringLiteral("processBytes"), qint64(own->footprintBytes));
+        }
+        topApps.append(app);
     }
     const ProcessGroup* top = topProcesses.isEmpty() ? nullptr : &topProcesses.first();
     QJsonObject object {

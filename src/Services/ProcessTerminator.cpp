@@ -95,6 +95,8 @@ std::optional<Outcome> refusal(const ProcessGroup& group)
 {
     if (group.isPartOfMacOS)
         return Outcome::failed(group.name + QStringLiteral(" is part of the system."));
+    if (group.otherUser)
+        return Outcome::failed(group.name + QStringLiteral(" belongs to another user (") + *group.otherUser + QStringLiteral(")."));
     return std::nullopt;
 }
 

@@ -50,8 +50,9 @@ struct Question {
     bool operator==(const Question&) const = default;
 };
 
-// Why the group may not be quit at all (a part of the system), as the
-// failure the view shows; absent when it may be quit after the question.
+// Why the group may not be quit at all (a part of the system, another
+// person's processes), as the failure the view shows; absent when it may be
+// quit after the question.
 std::optional<Outcome> refusal(const ProcessGroup& group);
 Question question(const ProcessGroup& group);
 // The alert's explanation.

@@ -116,10 +116,26 @@ qsizetype firstAfter(const std::vector<Millis>& times, Millis time)
     return std::upper_bound(times.begin(), times.end(), time) - times.begin();
 }
 
-const PressureLogEntry::App* appNamed(const PressureLogEntry& entry, const QString& name)
+// Growth is told of one process: an application's main process (with its
+// helpers), or one process without an application, never of a name that many
+// short-lived processes share (a compiler's runs) nor of a pid used again.
+// Lines written before the process was logged know only the name.
+bool sameProcess(const PressureLogEntry::App& a, const PressureLogEntry::App& b)
+{
+    return a.name == b.name && a.pid == b.pid && a.startTicks == b.startTicks;
+}
+
+// The footprint its growth is judged by: the process's own where the group
+// gathers several processes without an application.
+uint64_t processFootprint(const PressureLogEntry::App& app)
+{
+    return app.processBytes.value_or(app.bytes);
+}
+
+const PressureLogEntry::App* sameProcessIn(const PressureLogEntry& entry, const PressureLogEntry::App& process)
 {
     for (const PressureLogEntry::App& app : entry.topApps) {
-        if (app.name == name)
+        if (sameProcess(app, process))
             return &app;
     }
     return nullptr;
@@ -137,14 +153,16 @@ std::optional<Slowdown::Culprit> culprit(MillisInterval during, Range inside, co
     if (!top)
         return std::nullopt;
     Slowdown::Culprit result {top->name, top->bytes, std::nullopt};
+    // How much that process grew lately.
+    const uint64_t now = processFootprint(*top);
     std::optional<uint64_t> lowest;
     const qsizetype end = firstAfter(times, during.end);
     for (qsizetype i = firstAtOrAfter(times, during.start - ms(lookBackSeconds)); i < end; ++i) {
-        if (const auto* app = appNamed(entries.at(i), result.name))
-            lowest = std::min(lowest.value_or(app->bytes), app->bytes);
+        if (const auto* app = sameProcessIn(entries.at(i), *top))
+            lowest = std::min(lowest.value_or(processFootprint(*app)), processFootprint(*app));
     }
-    if (lowest && *lowest < result.bytes && result.bytes - *lowest >= culpritGrowthBytes)
-        result.recentGrowthBytes = result.bytes - *lowest;
+    if (lowest && *lowest < now && now - *lowest >= culpritGrowthBytes)
+        result.recentGrowthBytes = now - *lowest;
     return result;
 }
 
@@ -287,32 +305,52 @@ QList<AppGrowth> findAppGrowth(const QList<PressureLogEntry>& entries)
 {
     const std::vector<Millis> times = timesOf(entries);
     QList<AppGrowth> result;
+    // The footprints of each process of one name through a stretch of
+    // logging, in the order the processes first appear.
+    struct OfName {
+        std::vector<std::vector<Sample>> series;
+        QHash<std::pair<int32_t, qint64>, size_t> byProcess; // pid and start (-1: unknown)
+    };
     for (const Range& segment : segmentRanges(times)) {
-        // Each line gives every application it lists one sample: its first mention.
-        QHash<QString, std::vector<Sample>> samples;
+        // Each line gives every process it lists one sample: its first mention.
+        QHash<QString, OfName> byName;
         for (qsizetype i = segment.begin; i < segment.end; ++i) {
             const auto& apps = entries.at(i).topApps;
             for (qsizetype a = 0; a < apps.size(); ++a) {
-                const bool seenInLine = std::any_of(apps.begin(), apps.begin() + a,
-                                                    [&](const auto& other) { return other.name == apps.at(a).name; });
-                if (!seenInLine)
-                    samples[apps.at(a).name].push_back({times[size_t(i)], apps.at(a).bytes});
+                const PressureLogEntry::App& app = apps.at(a);
+                if (std::any_of(apps.begin(), apps.begin() + a, [&](const auto& other) { return sameProcess(other, app); }))
+                    continue;
+                OfName& ofName = byName[app.name];
+                const std::pair<int32_t, qint64> process {app.pid, app.startTicks ? qint64(*app.startTicks) : -1};
+                auto index = ofName.byProcess.constFind(process);
+                if (index == ofName.byProcess.cend()) {
+                    index = ofName.byProcess.insert(process, ofName.series.size());
+                    ofName.series.emplace_back();
+                }
+                ofName.series[*index].push_back({times[size_t(i)], processFootprint(app)});
             }
         }
-        QStringList names = samples.keys();
+        QStringList names = byName.keys();
         std::sort(names.begin(), names.end(), codePointLess);
         for (const QString& name : names) {
-            QList<AppGrowth> joined;
-            for (AppGrowth& next : growth(name, samples.value(name))) {
-                if (!joined.isEmpty() && joined.last().interval.end.msecsTo(next.interval.start) <= ms(joinGapSeconds)) {
-                    AppGrowth& last = joined.last();
-                    last.interval.end = std::max(last.interval.end, next.interval.end);
-                    last.toBytes = next.toBytes;
-                } else {
-                    joined.append(std::move(next));
+            QList<AppGrowth> growths;
+            for (const std::vector<Sample>& samples : std::as_const(byName[name].series)) {
+                QList<AppGrowth> joined;
+                for (AppGrowth& next : growth(name, samples)) {
+                    if (!joined.isEmpty() && joined.last().interval.end.msecsTo(next.interval.start) <= ms(joinGapSeconds)) {
+                        AppGrowth& last = joined.last();
+                        last.interval.end = std::max(last.interval.end, next.interval.end);
+                        last.toBytes = next.toBytes;
+                    } else {
+                        joined.append(std::move(next));
+                    }
                 }
+                growths.append(joined);
             }
-            result.append(joined);
+            // Two processes of one name (two users' scripts) may both grow: by time.
+            std::stable_sort(growths.begin(), growths.end(),
+                             [](const AppGrowth& a, const AppGrowth& b) { return a.interval.start < b.interval.start; });
+            result.append(growths);
         }
     }
     return result;

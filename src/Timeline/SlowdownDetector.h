@@ -32,6 +32,9 @@ struct Span {
 QList<TimelineEvent> events(const QList<PressureLogEntry>& entries);
 
 QList<Slowdown> findSlowdowns(const QList<PressureLogEntry>& entries);
+// Fast rises of one process each: an application's main process with its
+// helpers, or one process without an application; never the sum of a name
+// that short-lived processes share, nor a pid used again.
 QList<AppGrowth> findAppGrowth(const QList<PressureLogEntry>& entries);
 QList<DiskFilling> findDiskFilling(const QList<PressureLogEntry>& entries);
 

@@ -88,9 +88,12 @@ private Q_SLOTS:
     void fileRoundTrip()
     {
         test::TestHome home;
+        ProcessGroup code = processGroup("Code", 300 * MiB);
+        code.id = 4100;
+        code.startTicks = 900;
         {
             FootprintHistoryStore store;
-            store.record({processGroup("Firefox", 500 * MiB)}, after(0.25));
+            store.record({processGroup("Firefox", 500 * MiB), code}, after(0.25));
         }
         const QJsonObject top = QJsonDocument::fromJson(readFile(home.spryloDir() + "/footprint-history.json")).object();
         const QJsonObject firefox = top.value("Firefox").toObject();
@@ -98,9 +101,15 @@ private Q_SLOTS:
         const QJsonObject sample = firefox.value("samples").toArray().first().toObject();
         QCOMPARE(sample.value("time").toDouble(), 794145600.25); // seconds since 2001
         QCOMPARE(sample.value("bytes").toInteger(), qint64(500 * MiB));
+        QVERIFY(!sample.contains("pid") && !sample.contains("startTicks"));
+        // The process the reading was of: its pid and its start.
+        const QJsonObject ofCode = top.value("Code").toObject().value("samples").toArray().first().toObject();
+        QCOMPARE(ofCode.value("pid").toInteger(), 4100);
+        QCOMPARE(ofCode.value("startTicks").toInteger(), 900);
 
         FootprintHistoryStore reopened;
-        QCOMPARE(reopened.allHistories(), (QList<AppFootprintHistory> {{"Firefox", {{after(0.25), 500 * MiB}}}}));
+        QCOMPARE(byName(reopened).value("Firefox").samples, (QList<FootprintSample> {{after(0.25), 500 * MiB}}));
+        QCOMPARE(byName(reopened).value("Code").samples, (QList<FootprintSample> {{after(0.25), 300 * MiB, 4100, 900}}));
     }
 
     // A store over an old file (the diagnostics mode) shows the readings as
@@ -108,11 +117,17 @@ private Q_SLOTS:
     void oldFileIsReadUnpruned()
     {
         test::TestHome home;
-        const QByteArray old = "{\"Xcode\":{\"name\":\"Xcode\",\"samples\":[{\"time\":1000,\"bytes\":209715200}]}}";
+        // Readings saved before processes were kept, then with the pid alone.
+        const QByteArray old = "{\"Xcode\":{\"name\":\"Xcode\",\"samples\":[{\"time\":1000,\"bytes\":209715200},"
+                               "{\"time\":1300,\"bytes\":209715200,\"pid\":4242}]}}";
         const QString path = home.write(".local/share/Sprylo/footprint-history.json", old);
         FootprintHistoryStore store;
         QCOMPARE(store.allHistories().size(), 1);
-        QCOMPARE(store.allHistories().first().samples.first().time, QDateTime(QDate(2001, 1, 1), QTime(0, 16, 40), Qt::UTC));
+        const QList<FootprintSample> samples = store.allHistories().first().samples;
+        QCOMPARE(samples.first().time, QDateTime(QDate(2001, 1, 1), QTime(0, 16, 40), Qt::UTC));
+        QCOMPARE(samples.first().pid, std::nullopt);
+        QCOMPARE(samples.last().pid, std::optional<int32_t>(4242));
+        QCOMPARE(samples.last().startTicks, std::nullopt);
         QCOMPARE(readFile(path), old);
     }
 

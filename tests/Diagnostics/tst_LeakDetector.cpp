@@ -105,6 +105,36 @@ private Q_SLOTS:
         QVERIFY(!ids.contains(QStringLiteral("leak.cc1plus")));
     }
 
+    // Three hours in which two processes of one name are read side by side
+    // at every recording (the user's script and another person's), and a
+    // build's compiler runs that happen to get the same pid again: the
+    // script that climbs is found, the pid used again is no process that
+    // lived the window.
+    void processesOfOneNameAreToldApart()
+    {
+        test::TestHome home;
+        test::FakeClock clock;
+        FootprintHistoryStore store;
+        const auto group = [](const QString& name, int32_t pid, uint64_t start, uint64_t bytes) {
+            ProcessGroup g = test::processGroup(name, bytes);
+            g.id = pid;
+            g.startTicks = start;
+            return g;
+        };
+        for (int i = 0; i <= 36; ++i) {
+            store.record(
+                {group(QStringLiteral("Python"), 3100, 700, 600 * mib + uint64_t(i) * 25 * mib),
+                 group(QStringLiteral("Python"), 3200, 800, 900 * mib),
+                 group(QStringLiteral("cc1plus"), 20000, 5000 + uint64_t(i / 6) * 180000, 150 * mib + uint64_t(i) * 32 * mib)},
+                clock.now());
+            clock.advance(300);
+        }
+        const QList<Finding> found = LeakDetector::findings(store.allHistories());
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().id, QStringLiteral("leak.Python"));
+        QVERIFY(found.first().evidence.startsWith(QStringLiteral("37 samples over 3.0 hours.\nStarted at 600 MiB, now 1.46 GiB.")));
+    }
+
     void threeLargestRisesInOrder()
     {
         QList<AppFootprintHistory> input;

@@ -33,13 +33,15 @@ struct Fixture {
         tree.write(QStringLiteral("apps/org.example.Editor.desktop"),
                    "[Desktop Entry]\nType=Application\nName=Editor\nIcon=org.example.Editor\n");
         tree.write(QStringLiteral("apps/firefox-esr.desktop"), "[Desktop Entry]\nType=Application\nName=Firefox ESR\n");
+        proc.writeEtc(QStringLiteral("passwd"), FakeProc::debianPasswd());
+        proc.writeEtc(QStringLiteral("login.defs"), FakeProc::debianLoginDefs());
     }
     void add(const FakeProcess& p) const { proc.add(p); }
     ProcessProbe::Sources sources() const
     {
         auto entries = std::make_shared<DesktopEntries>(QStringList {tree.path(QStringLiteral("apps"))});
         ProcessTable table(proc.roots());
-        return ProcessProbe::Sources {table, RunningApps::Reader {table, entries, 1000, QString()}};
+        return ProcessProbe::Sources {table, RunningApps::Reader {table, entries, 1000, QString()}, UserAccounts(proc.roots())};
     }
 };
 
@@ -185,7 +187,7 @@ private Q_SLOTS:
         QVERIFY(!node->isApplication && !node->icon && !node->bundleIdentifier && !node->isPartOfMacOS);
 
         QVERIFY(named(groups, QStringLiteral("gnome-shell"))->isPartOfMacOS); // the desktop's own service
-        QVERIFY(named(groups, QStringLiteral("Xorg"))->isPartOfMacOS);        // another user's
+        QVERIFY(named(groups, QStringLiteral("Xorg"))->isPartOfMacOS);        // root's
         QVERIFY(!named(groups, QStringLiteral("rust-analyzer"))->isPartOfMacOS);
         // An application without an entry of its own, in a system folder, is
         // still the user's.
@@ -228,8 +230,9 @@ private Q_SLOTS:
     }
 
     // A session started without application scopes (startx, i3, Openbox):
-    // what the user runs is theirs wherever its program lives; another
-    // user's processes and the desktop's own components are the system's.
+    // what the user runs is theirs wherever its program lives; root's and the
+    // system accounts' processes and the desktop's own components are the
+    // system's.
     void aSessionWithoutScopesKeepsTheUsersProgramsTheirs_data()
     {
         QTest::addColumn<QByteArray>("cgroup"); // the user's processes' placement
@@ -318,9 +321,9 @@ private Q_SLOTS:
         QVERIFY(named(withWindows, QStringLiteral("Python")));
     }
 
-    // Another user (a second login, a shared build machine) runs a program of
-    // the same name: each user's processes stay in a group of their own, and
-    // only the other user's is the system's.
+    // Another person (a second login, a shared build machine) runs a program
+    // of the same name: each user's processes stay in a group of their own,
+    // and the other person's is theirs, not the system's.
     void processesOfDifferentUsersAreNeverMerged()
     {
         Fixture f;
@@ -333,6 +336,7 @@ private Q_SLOTS:
                .name = QStringLiteral("python3"),
                .rssAnonKiB = 300 * MiB,
                .uid = 1001,
+               .startTicks = 7700,
                .cgroup = "0::/user.slice/user-1001.slice/session-7.scope\n"});
         const auto groups = ProcessProbe::sampleGroups(12, f.sources());
         QCOMPARE(groups.size(), 2);
@@ -340,13 +344,57 @@ private Q_SLOTS:
         const ProcessGroup& mine = groups.at(1);
         QCOMPARE(theirs.name, QStringLiteral("Python"));
         QCOMPARE(memberPids(theirs.members), QList<int32_t> {3200});
-        QVERIFY(theirs.isPartOfMacOS);
+        QVERIFY(!theirs.isPartOfMacOS);
+        QCOMPARE(theirs.otherUser, std::optional<QString>("bob"));
         QCOMPARE(theirs.ownerUid, std::optional<uint32_t>(1001));
+        QCOMPARE(theirs.startTicks, std::optional<uint64_t>(7700));
         QCOMPARE(mine.name, QStringLiteral("Python"));
         QCOMPARE(memberPids(mine.members), (QList<int32_t> {3100, 3101}));
         QCOMPARE(mine.footprintBytes, uint64_t(240) * 1024 * 1024);
         QVERIFY(!mine.isPartOfMacOS);
+        QCOMPARE(mine.otherUser, std::nullopt);
         QCOMPARE(mine.ownerUid, std::optional<uint32_t>(1000));
+    }
+
+    // Whose a process of another user is: the system's (root, the system
+    // accounts, also those in the people's range that cannot log in), or a
+    // person's, named from /etc/passwd. Another person's desktop is theirs
+    // too, not the user's own desktop component.
+    void whoseOtherUsersProcessesAre_data()
+    {
+        QTest::addColumn<uint32_t>("uid");
+        QTest::addColumn<QString>("process");
+        QTest::addColumn<bool>("system");
+        QTest::addColumn<std::optional<QString>>("otherUser");
+        using U = std::optional<QString>;
+        QTest::newRow("root's display server") << 0u << "Xorg" << true << U();
+        QTest::newRow("a daemon's account") << 112u << "colord" << true << U();
+        QTest::newRow("the login screen's shell") << 117u << "gnome-shell" << true << U();
+        QTest::newRow("a service account in the range, nologin") << 1002u << "java" << true << U();
+        QTest::newRow("another person's script") << 1001u << "python3" << false << U("bob");
+        QTest::newRow("another person's desktop") << 1001u << "gnome-shell" << false << U("bob");
+        QTest::newRow("a person /etc/passwd does not name") << 1500u << "cc1plus" << false << U("uid 1500");
+        QTest::newRow("nobody") << 65534u << "dnsmasq" << true << U();
+    }
+    void whoseOtherUsersProcessesAre()
+    {
+        QFETCH(uint32_t, uid);
+        QFETCH(QString, process);
+        QFETCH(bool, system);
+        QFETCH(std::optional<QString>, otherUser);
+        Fixture f;
+        f.proc.writeEtc(QStringLiteral("passwd"),
+                        FakeProc::debianPasswd() + "buildbot:x:1002:1002::/var/lib/buildbot:/usr/sbin/nologin\n");
+        f.add({.pid = 4000,
+               .parentPid = 1,
+               .name = process,
+               .rssAnonKiB = 300 * MiB,
+               .uid = uid,
+               .cgroup = "0::/user.slice/user-" + QByteArray::number(uid) + ".slice/session-7.scope\n"});
+        const auto groups = ProcessProbe::sampleGroups(12, f.sources());
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups.first().isPartOfMacOS, system);
+        QCOMPARE(groups.first().otherUser, otherUser);
     }
 
     void limitKeepsTheLargest()

@@ -111,6 +111,39 @@ private Q_SLOTS:
                                     "\"topProcessBytes\":2147483648,\"usedBytes\":9}"});
     }
 
+    // Each application is logged with the process it stood for, so that
+    // growth can be told of one process; gathered processes without an
+    // application also with that one process's own footprint.
+    void theProcessOfEachGroupIsLogged()
+    {
+        test::TestHome home;
+        Logger logger;
+        ProcessGroup code = processGroup("Code", 3 * 1024 * 1024);
+        code.id = 4100;
+        code.startTicks = 900;
+        code.isApplication = true;
+        code.members = {{4100, 1, "code", 2 * 1024 * 1024}, {4133, 4100, "code", 1024 * 1024}};
+        ProcessGroup compilers = processGroup("cc1plus", 5 * 1024 * 1024);
+        compilers.id = 40002;
+        compilers.startTicks = 52002;
+        compilers.members = {{40002, 3900, "cc1plus", 3 * 1024 * 1024}, {40117, 3900, "cc1plus", 2 * 1024 * 1024}};
+        ProcessGroup gone = processGroup("sleep", 1024); // its start could not be read
+        gone.id = 7000;
+        logger.record(snapshotAt(0), {}, {code, compilers, gone});
+        logger.waitForWrites();
+        QVERIFY(lines(logger.filePath())
+                    .value(0)
+                    .contains("\"topApps\":[{\"bytes\":3145728,\"name\":\"Code\",\"pid\":4100,\"startTicks\":900},"
+                              "{\"bytes\":5242880,\"name\":\"cc1plus\",\"pid\":40002,\"processBytes\":3145728,\"startTicks\":52002},"
+                              "{\"bytes\":1024,\"name\":\"sleep\",\"pid\":7000}]"));
+        const auto entries = PressureLogReader::entries(logger.filePath(), start.addSecs(-1));
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().topApps,
+                 (QList<PressureLogEntry::App> {{"Code", 3 * 1024 * 1024, 4100, 900},
+                                                {"cc1plus", 5 * 1024 * 1024, 40002, 52002, 3 * 1024 * 1024},
+                                                {"sleep", 1024, 7000}}));
+    }
+
     void roundsPercentToOneDecimal_data()
     {
         QTest::addColumn<double>("percent");

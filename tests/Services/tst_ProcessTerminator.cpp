@@ -113,6 +113,27 @@ private Q_SLOTS:
         QVERIFY(children.running(0));
     }
 
+    // Another person's processes are theirs: refused the same way, and no
+    // signal is even tried.
+    void refusesAnotherPersonsProcesses()
+    {
+        Children children(1);
+        ProcessGroup g = children.asGroup(QStringLiteral("sleep"));
+        g.name = QStringLiteral("Python");
+        g.otherUser = QStringLiteral("alice");
+        int signalled = 0;
+        ProcessTerminator::Services services;
+        services.terminate = [&](int) {
+            ++signalled;
+            return 0;
+        };
+        const Outcome refused = Outcome::failed(QStringLiteral("Python belongs to another user (alice)."));
+        QCOMPARE(ProcessTerminator::refusal(g), std::optional<Outcome>(refused));
+        QCOMPARE(ProcessTerminator::quit(g, services), refused);
+        QCOMPARE(signalled, 0);
+        QVERIFY(children.running(0));
+    }
+
     void applications_data()
     {
         QTest::addColumn<std::optional<QString>>("groupBundle");

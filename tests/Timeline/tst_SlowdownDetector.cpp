@@ -59,6 +59,17 @@ Entries footprints(const QString& name, double step, std::initializer_list<doubl
     return entries;
 }
 
+// An application or process as the log names it since it logs which process
+// it was: pid, start and, for processes without an application gathered
+// under one name, the footprint of that one process.
+PressureLogEntry::App process(const QString& name, double gib, int32_t pid, uint64_t start, double ownGib = -1)
+{
+    PressureLogEntry::App app {name, uint64_t(gib * GiB), pid, start};
+    if (ownGib >= 0)
+        app.processBytes = uint64_t(ownGib * GiB);
+    return app;
+}
+
 } // namespace
 
 namespace QTest {
@@ -170,6 +181,17 @@ private Q_SLOTS:
         QTest::newRow("lower footprint outside the look-back")
             << Entries {withApps(-1801, {{"Chrome", GiB}}), critical(0, 0, {{"Chrome", 4 * GiB}})}
             << C {{"Chrome", 4 * GiB, std::nullopt}};
+        QTest::newRow("the same application's main process grew")
+            << Entries {withApps(-600, {process("Chrome", 1, 4100, 900)}), critical(0, 0, {process("Chrome", 4, 4100, 900)})}
+            << C {{"Chrome", 4 * GiB, 3 * GiB}};
+        QTest::newRow("a compiler's runs: other processes, no growth")
+            << Entries {withApps(-600, {process("cc1plus", 0.5, 30001, 5000, 0.5)}),
+                        critical(0, 0, {process("cc1plus", 4, 30417, 9000, 0.6)})}
+            << C {{"cc1plus", 4 * GiB, std::nullopt}};
+        QTest::newRow("the largest run stays while others join")
+            << Entries {withApps(-600, {process("cc1plus", 0.5, 30001, 5000, 0.5)}),
+                        critical(0, 0, {process("cc1plus", 4, 30001, 5000, 0.6)})}
+            << C {{"cc1plus", 4 * GiB, std::nullopt}};
     }
 
     void culprit()
@@ -209,6 +231,38 @@ private Q_SLOTS:
     }
 
     void appGrowth()
+    {
+        QFETCH(Entries, entries);
+        QFETCH(QList<ExpectedGrowth>, expected);
+        QCOMPARE(summary(SlowdownDetector::findAppGrowth(entries)), expected);
+    }
+
+    // Growth is told of one process: a name that many short-lived processes
+    // share (a compiler's runs during a build) or a pid used again is not one
+    // process growing; an application's main process with its helpers is.
+    void growthIsJudgedPerProcess_data()
+    {
+        QTest::addColumn<Entries>("entries");
+        QTest::addColumn<QList<ExpectedGrowth>>("expected");
+        using G = QList<ExpectedGrowth>;
+        Entries runs, largestStays, reused, application, sideBySide;
+        for (int i = 0; i < 6; ++i) {
+            const double t = 60.0 * i;
+            runs << withApps(t, {process("cc1plus", 0.7 + i, 30000 + 7 * i, 5000 + 600 * i, 0.5)});
+            largestStays << withApps(t, {process("cc1plus", 0.7 + i * 0.5, 30001, 5000, 0.6 + i * 0.01)});
+            reused << withApps(t, {process("cc1plus", 0.2 + i * 0.4, 30001, 5000 + 600 * i)});
+            application << withApps(t, {process("Code", 1 + i * 0.4, 4100, 900)});
+            sideBySide << withApps(t, {process("Python", 3, 3100, 700), process("Python", 0.5 + i * 0.4, 3200, 800)});
+        }
+        QTest::newRow("a compiler's runs, each a process of its own") << runs << G {};
+        QTest::newRow("the largest run stays while others join") << largestStays << G {};
+        QTest::newRow("a pid used again is another process") << reused << G {};
+        QTest::newRow("an application's main process with its helpers")
+            << application << G {{"Code", 0, 300, GiB, uint64_t(3.0 * GiB)}};
+        QTest::newRow("one process of a name grows beside another")
+            << sideBySide << G {{"Python", 0, 300, GiB / 2, uint64_t(2.5 * GiB)}};
+    }
+    void growthIsJudgedPerProcess()
     {
         QFETCH(Entries, entries);
         QFETCH(QList<ExpectedGrowth>, expected);

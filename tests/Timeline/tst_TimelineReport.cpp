@@ -1,9 +1,14 @@
+#include "PressureLog/PressureLogReader.h"
+#include "PressureLog/PressureLogger.h"
 #include "Timeline/TimelineEventGroup.h"
 #include "Timeline/TimelineReport.h"
 
 #include "TimelineFixtures.h"
 
+#include <QJsonDocument>
 #include <QtTest>
+
+#include <numeric>
 
 using namespace sprylo;
 using namespace sprylo::test;
@@ -22,6 +27,32 @@ SpryloRun runAt(double seconds)
 AppGrowth growthOf(const QString& name, double start)
 {
     return AppGrowth {name, DateInterval(secondsAfterOrigin(start), 600), 0, 2 * GiB};
+}
+
+// A group as the process probe makes it: its owner first among its members.
+ProcessGroup groupOf(const QString& name, bool application, int32_t owner, uint64_t start, const QList<uint64_t>& members)
+{
+    ProcessGroup g;
+    g.id = owner;
+    g.name = name;
+    g.isApplication = application;
+    g.startTicks = start;
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        g.members << ProcessSample {i == 0 ? owner : owner * 10 + int32_t(i), 1, name, members.at(i)};
+        g.footprintBytes += members.at(i);
+    }
+    return g;
+}
+
+// The line the logger writes for these groups, read back.
+PressureLogEntry logged(double seconds, const QList<ProcessGroup>& groups)
+{
+    MemorySnapshot snapshot;
+    snapshot.timestamp = secondsAfterOrigin(seconds);
+    snapshot.pressureLevel = Level::normal;
+    snapshot.pressurePercent = 60;
+    const QJsonObject line = PressureLogger::line(snapshot, MemoryActivity(), groups, std::nullopt);
+    return *PressureLogReader::parseLine(QJsonDocument(line).toJson(QJsonDocument::Compact));
 }
 
 } // namespace
@@ -158,6 +189,36 @@ private Q_SLOTS:
         const QDateTime start = QDateTime::fromMSecsSinceEpoch(qint64(unixSeconds * 1000), Qt::UTC);
         QCOMPARE(TimelineEvent(Slowdown {DateInterval(start, 60), Level::critical, 90, 0, std::nullopt}).id(), slowdownId);
         QCOMPARE(TimelineEvent(AppGrowth {"Mail", DateInterval(start, 60), 0, 1}).id(), growthId);
+    }
+
+    // Nine minutes of a parallel C++ build beside an editor whose memory
+    // climbs. The compiler runs, gathered under "cc1plus", add up from
+    // 722.6 MiB to 5.69 GiB as more of them run at once, but each lives a
+    // minute or three and holds about half a gigabyte: no process grew. The
+    // editor's main process lives through it with its helpers and grows.
+    void aBuildIsNoGrowingApp()
+    {
+        Entries entries;
+        for (int minute = 0; minute <= 9; ++minute) {
+            const int runs = 2 + minute;
+            const uint64_t total = 757'700'000 + uint64_t(minute) * (6'109'600'000 - 757'700'000) / 9;
+            QList<uint64_t> compilers {total / uint64_t(runs) + 8 * MiB};
+            for (int i = 1; i < runs; ++i)
+                compilers << (total - compilers.first()) / uint64_t(runs - 1);
+            compilers.last() += total - std::accumulate(compilers.begin(), compilers.end(), uint64_t(0));
+            // The largest run of one minute is the largest of the next two too.
+            const int32_t largest = 40000 + minute / 3;
+            const uint64_t editor = uint64_t(1.2 * GiB) + uint64_t(minute) * uint64_t(0.2 * GiB);
+            entries << logged(60.0 * minute,
+                              {groupOf("cc1plus", false, largest, 52000 + uint64_t(largest), compilers),
+                               groupOf("Code", true, 4100, 900, {editor / 2, editor / 4, editor - editor / 2 - editor / 4})});
+        }
+        QStringList told;
+        for (const TimelineEvent& event : TimelineReport::build(entries, day, {}).events)
+            told << event.title() + QStringLiteral(": ") + event.explanation();
+        QCOMPARE(told,
+                 QStringList {"Code grew fast: It went from 1.2 GiB to 3 GiB in 9 min. Growth like this can be a leak, "
+                              "which only quitting and reopening the app gives back."});
     }
 
     void repeatedGrowthsFoldUnderTheNewest()

@@ -20,6 +20,41 @@ void FakeProc::writeFile(int32_t pid, const QString& file, const QByteArray& con
         f.write(contents);
 }
 
+void FakeProc::writeEtc(const QString& file, const QByteArray& contents) const
+{
+    const QString dir = m_root + QStringLiteral("/etc");
+    QDir().mkpath(dir);
+    QFile f(dir + QLatin1Char('/') + file);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(contents);
+}
+
+QByteArray FakeProc::debianPasswd()
+{
+    return "root:x:0:0:root:/root:/bin/bash\n"
+           "daemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n"
+           "systemd-network:x:998:998:systemd Network Management:/:/usr/sbin/nologin\n"
+           "messagebus:x:100:107::/nonexistent:/usr/sbin/nologin\n"
+           "colord:x:112:118:colord colour management daemon,,,:/var/lib/colord:/usr/sbin/nologin\n"
+           "Debian-gdm:x:117:124:Gnome Display Manager:/var/lib/gdm3:/bin/false\n"
+           "ann:x:1000:1000:Ann,,,:/home/ann:/bin/bash\n"
+           "bob:x:1001:1001:Bob,,,:/home/bob:/usr/bin/zsh\n"
+           "nobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin\n";
+}
+
+QByteArray FakeProc::debianLoginDefs()
+{
+    return "#\n# /etc/login.defs - Configuration control definitions for the login package.\n#\n"
+           "MAIL_DIR        /var/mail\n"
+           "#\n# Min/max values for automatic uid selection in useradd(8)\n#\n"
+           "UID_MIN                  1000\n"
+           "UID_MAX                 60000\n"
+           "# System accounts\n"
+           "#SYS_UID_MIN              100\n"
+           "#SYS_UID_MAX              999\n"
+           "GID_MIN                  1000\n";
+}
+
 QByteArray FakeProc::statusText(const FakeProcess& p)
 {
     QByteArray name = p.name.toUtf8();

@@ -32,7 +32,7 @@ struct FakeProcess {
 };
 
 // Lays out /proc/[pid]/{status,stat,comm,cmdline,cgroup,environ,exe} below a
-// folder, in the kernel's formats.
+// folder, in the kernel's formats, and the accounts of its /etc.
 class FakeProc {
 public:
     explicit FakeProc(const QString& root);
@@ -44,6 +44,15 @@ public:
     void remove(int32_t pid) const;
     // Replaces one file of a process (or writes it anew).
     void writeFile(int32_t pid, const QString& file, const QByteArray& contents) const;
+    // A file of the same tree's /etc ("passwd", "login.defs").
+    void writeEtc(const QString& file, const QByteArray& contents) const;
+
+    // The accounts of a Debian 12 desktop: root and the system accounts
+    // (nologin, false), the people "ann" (1000, the user) and "bob" (1001),
+    // and nobody.
+    static QByteArray debianPasswd();
+    // login.defs as Debian ships it, people from UID_MIN 1000.
+    static QByteArray debianLoginDefs();
 
     static QByteArray statusText(const FakeProcess& process);
     static QByteArray statText(const FakeProcess& process);

@@ -164,7 +164,7 @@ QMenu* ProcessListView::makeContextMenu(int row, QWidget* parent)
         return nullptr;
     const ProcessGroup group = m_model->item(row).group;
     auto* menu = new QMenu(parent);
-    if (!isPartOfSystem(group))
+    if (canQuit(group))
         menu->addAction(QStringLiteral("Quit ") + group.name, this, [this, group] { quit(group); });
     const auto location = m_services.applicationLocation && group.isApplication ? m_services.applicationLocation(group.id)
                                                                                 : std::nullopt;
@@ -188,7 +188,7 @@ QColor ProcessListView::quitColor(int row) const
 {
     if (row < 0 || row >= m_model->rowCount())
         return Qt::transparent;
-    return ProcessRowDelegate::quitColor(isHighlighted(row), isPartOfSystem(m_model->item(row).group), Appearance::of(this));
+    return ProcessRowDelegate::quitColor(isHighlighted(row), !canQuit(m_model->item(row).group), Appearance::of(this));
 }
 
 QRect ProcessListView::quitButtonRect(int row) const
@@ -202,6 +202,20 @@ QRect ProcessListView::quitButtonRect(int row) const
 bool ProcessListView::isPartOfSystem(const ProcessGroup& group)
 {
     return group.isPartOfMacOS || systemExplanation(group).has_value();
+}
+
+bool ProcessListView::canQuit(const ProcessGroup& group)
+{
+    return !group.otherUser && !isPartOfSystem(group);
+}
+
+std::optional<QString> ProcessListView::notTheUsers(const ProcessGroup& group)
+{
+    if (group.otherUser)
+        return QStringLiteral("Another user\u2019s (") + *group.otherUser + QLatin1Char(')');
+    if (isPartOfSystem(group))
+        return QStringLiteral("Part of the system");
+    return std::nullopt;
 }
 
 void ProcessListView::quit(ProcessGroup group)
@@ -228,10 +242,11 @@ void ProcessListView::followAccessibleQuit()
 {
     // The rows are painted, not widgets: the quit the pointer finds on a row
     // is offered on the list's element for the row the keyboard is on, and
-    // goes through the same question as the button. The system's rows offer none.
+    // goes through the same question as the button. The system's rows and
+    // other people's offer none.
     const QModelIndex current = m_list->currentIndex();
     std::optional<ProcessGroup> group;
-    if (current.isValid() && !isPartOfSystem(m_model->item(current).group))
+    if (current.isValid() && canQuit(m_model->item(current).group))
         group = m_model->item(current).group;
     const QString action = group ? QStringLiteral("Quit ") + group->name : QString();
     if (!m_accessibleQuit.isEmpty())
@@ -260,6 +275,10 @@ std::optional<QString> ProcessListView::processCount(const ProcessGroup& group)
 
 std::optional<QString> ProcessListView::systemExplanation(const ProcessGroup& group)
 {
+    // Another person's desktop and sound server are theirs: the texts speak
+    // of the user's own session.
+    if (group.otherUser)
+        return std::nullopt;
     if (auto text = SystemProcesses::text(group))
         return text;
     return group.isPartOfMacOS ? std::optional(managedBySystem) : std::nullopt;
@@ -269,6 +288,8 @@ std::optional<QString> ProcessListView::subtitle(const ProcessGroup& group, bool
 {
     if (const auto explanation = systemExplanation(group))
         return QStringLiteral("Part of the system \u00B7 ") + *explanation;
+    if (group.otherUser)
+        return notTheUsers(group);
     if (showsHelperCount)
         return processCount(group);
     return std::nullopt;
@@ -291,7 +312,7 @@ QString ProcessListView::accessibilityText(const ProcessGroup& group, const std:
 
 std::optional<QString> ProcessListView::rowToolTip(const ProcessGroup& group, bool showsHelperCount)
 {
-    if (showsHelperCount || systemExplanation(group) || group.isPartOfMacOS)
+    if (showsHelperCount || !canQuit(group))
         return std::nullopt;
     const auto count = processCount(group);
     if (!count)

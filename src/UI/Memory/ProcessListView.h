@@ -62,7 +62,7 @@ public:
     ProcessListModel* model() const { return m_model; }
     RowListView* listView() const { return m_list; }
     int rowCount() const;
-    // The row's context menu: "Quit …" unless it is part of the system, then
+    // The row's context menu: "Quit …" unless it may not be quit, then
     // "Show in Folder" when the application's location is known. The caller
     // owns it.
     QMenu* makeContextMenu(int row, QWidget* parent = nullptr);
@@ -80,6 +80,11 @@ public:
 
     // Run and managed by the system: never offered to quit.
     static bool isPartOfSystem(const ProcessGroup& group);
+    // Offered to quit: neither the system's nor another person's.
+    static bool canQuit(const ProcessGroup& group);
+    // Whose the row is when it is not the user's to quit: "Part of the
+    // system", or "Another user’s (name)". Absent for the user's own.
+    static std::optional<QString> notTheUsers(const ProcessGroup& group);
     // Texts of a row.
     static std::optional<QString> processCount(const ProcessGroup& group);
     static std::optional<QString> systemExplanation(const ProcessGroup& group);

@@ -95,9 +95,9 @@ ProcessRowDelegate::Layout ProcessRowDelegate::layout(const QRect& itemRect, dou
     return l;
 }
 
-QColor ProcessRowDelegate::quitColor(bool highlighted, bool partOfSystem, Appearance appearance)
+QColor ProcessRowDelegate::quitColor(bool highlighted, bool refused, Appearance appearance)
 {
-    if (highlighted && !partOfSystem)
+    if (highlighted && !refused)
         return Palette::critical.resolve(appearance);
     return Qt::transparent;
 }
@@ -121,7 +121,7 @@ void ProcessRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
         return;
     const Appearance a = option.widget ? Appearance::of(option.widget) : Appearance();
     const Layout l = layout(option.rect, m_rowSpacing);
-    const bool system = ProcessListView::isPartOfSystem(row->group);
+    const bool noQuit = !ProcessListView::canQuit(row->group);
     const bool highlighted = isHighlighted(option, index);
 
     p->save();
@@ -182,7 +182,7 @@ void ProcessRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     p->setPen(SystemColor::primary(a));
     p->drawText(l.size, Qt::AlignRight | Qt::AlignVCenter, ByteFormat::bytes(row->group.footprintBytes));
 
-    const QColor quit = quitColor(highlighted, system, a);
+    const QColor quit = quitColor(highlighted, noQuit, a);
     if (quit.alpha() > 0)
         Symbol::paint(*p, l.quit, QStringLiteral("xmark.circle.fill"), quit);
     p->restore();
@@ -199,7 +199,7 @@ bool ProcessRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const Q
         return false;
     if (!layout(option.rect, m_rowSpacing).quit.contains(mouse->position()))
         return false;
-    if (event->type() == QEvent::MouseButtonRelease && !ProcessListView::isPartOfSystem(row->group))
+    if (event->type() == QEvent::MouseButtonRelease && ProcessListView::canQuit(row->group))
         Q_EMIT quitRequested(row->group);
     return true;
 }
@@ -214,8 +214,7 @@ bool ProcessRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, c
     const QPointF at = event->pos();
     QString tip;
     if (l.quit.contains(at)) {
-        tip = ProcessListView::isPartOfSystem(row->group) ? QStringLiteral("Part of the system")
-                                                          : QStringLiteral("Quit ") + row->group.name;
+        tip = ProcessListView::notTheUsers(row->group).value_or(QStringLiteral("Quit ") + row->group.name);
     } else if (l.subtitle.contains(at) && !row->note) {
         if (const auto subtitle = ProcessListView::subtitle(row->group, showsHelperCount(index)))
             tip = ProcessListView::systemExplanation(row->group).value_or(*subtitle);

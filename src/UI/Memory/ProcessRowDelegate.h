@@ -34,8 +34,9 @@ public:
     static Layout layout(const QRect& itemRect, double rowSpacing);
     static int rowHeight();
     // The quit button's colour: the critical colour while the row is
-    // highlighted, clear otherwise and for the system's own rows.
-    static QColor quitColor(bool highlighted, bool partOfSystem, Appearance appearance);
+    // highlighted, clear otherwise and for rows that may not be quit (the
+    // system's own, another person's).
+    static QColor quitColor(bool highlighted, bool refused, Appearance appearance);
     // Whether a row is highlighted: under the pointer, or the keyboard's row
     // of a focused list.
     static bool isHighlighted(const QStyleOptionViewItem& option, const QModelIndex& index);

@@ -251,6 +251,10 @@ private Q_SLOTS:
         QTest::newRow("a process the system explains")
             << group(1, "Xorg", GiB, 1, false) << false << S()
             << S("Part of the system \u00B7 " + SystemProcesses::explanations().value("Xorg")) << S();
+        ProcessGroup theirs = group(1, "gnome-shell", GiB, 3, false);
+        theirs.otherUser = QStringLiteral("bob");
+        QTest::newRow("another person's, even their desktop, in the popover")
+            << theirs << false << S("3 processes") << S("Another user\u2019s (bob)") << S();
     }
     void rowTexts()
     {

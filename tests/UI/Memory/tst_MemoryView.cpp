@@ -15,12 +15,18 @@
 #include "UI/Memory/MemoryView.h"
 #include "UI/Memory/ProcessListModel.h"
 
+#include "Memory/ProcessProbe.h"
+#include "UI/Components/Rows/RowListView.h"
+
+#include "FakeAlertPresenter.h"
 #include "FakeClock.h"
+#include "FakeProc.h"
 #include "FixtureTree.h"
 #include "TestSettings.h"
 
 #include "UI/Components/Widgets/StandardButton.h"
 #include <QFile>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -164,6 +170,60 @@ private Q_SLOTS:
         p.view.quitAppsButton()->click();
         QCOMPARE(opened.size(), 1);
         QCOMPARE(p.view.processList()->rowCount(), 2); // it quits nothing itself
+    }
+
+    // Another person's script, as the process probe groups it from /proc,
+    // beside the user's own: the page says whose it is and offers no quit
+    // for it, by the button, the menu or the keyboard.
+    void anotherPersonsProcessesAreNotOfferedToQuit()
+    {
+        test::FixtureTree tree;
+        test::FakeProc proc(tree.root());
+        proc.writeEtc(QStringLiteral("passwd"), test::FakeProc::debianPasswd());
+        proc.writeEtc(QStringLiteral("login.defs"), test::FakeProc::debianLoginDefs());
+        proc.add({.pid = 3200,
+                  .parentPid = 1,
+                  .name = QStringLiteral("python3"),
+                  .rssAnonKiB = 300 * 1024,
+                  .uid = 1001,
+                  .cgroup = "0::/user.slice/user-1001.slice/session-7.scope\n"});
+        proc.add({.pid = 3100,
+                  .parentPid = 1,
+                  .name = QStringLiteral("python3"),
+                  .rssAnonKiB = 200 * 1024,
+                  .uid = 1000,
+                  .cgroup = "0::/user.slice/user-1000.slice/session-2.scope\n"});
+        const ProcessTable table(proc.roots());
+        const ProcessProbe::Sources sources {table, RunningApps::Reader {table, nullptr, 1000, QString()},
+                                             UserAccounts(proc.roots())};
+        test::FakeAlertPresenter dialogs(1); // "Cancel", should anything ask
+        Page p;
+        p.sampler.showForPreview(reading(PressureLevel::normal, 40), ProcessProbe::sampleGroups(12, sources), {});
+        p.open();
+        ProcessListView* list = p.view.processList();
+        QCOMPARE(list->rowCount(), 2);
+        const QModelIndex theirs = list->model()->index(0);
+        QCOMPARE(theirs.data(ProcessListModel::SubtitleRole).toString(), QStringLiteral("Another user\u2019s (bob)"));
+        QCOMPARE(theirs.data(Qt::AccessibleTextRole).toString(), QStringLiteral("Python, 300 MiB, Another user\u2019s (bob)"));
+        QVERIFY(list->model()->index(1).data(ProcessListModel::SubtitleRole).isNull());
+
+        QWidget* viewport = list->listView()->viewport();
+        QTest::mouseMove(viewport, list->listView()->visualRect(theirs).center());
+        QTRY_VERIFY(list->isHighlighted(0));
+        QCOMPARE(list->quitColor(0), QColor(Qt::transparent));
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, list->quitButtonRect(0).center());
+        QVERIFY(dialogs.shown.isEmpty());
+        QCOMPARE(list->errorMessage(), std::nullopt);
+        std::unique_ptr<QMenu> menu(list->makeContextMenu(0));
+        QVERIFY(menu->actions().isEmpty());
+
+        // The user's own script next to it is theirs to quit.
+        QTest::mouseMove(viewport, list->listView()->visualRect(list->model()->index(1)).center());
+        QTRY_VERIFY(list->isHighlighted(1));
+        QCOMPARE(list->quitColor(1), Palette::critical.resolve(Appearance::of(list)));
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, list->quitButtonRect(1).center());
+        QCOMPARE(dialogs.shown.size(), 1);
+        QCOMPARE(dialogs.shown.first().message, QStringLiteral("Quit Python?"));
     }
 
     void pressureBringsTheFixCardAndItsNotes()
