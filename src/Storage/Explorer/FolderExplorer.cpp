@@ -1,6 +1,7 @@
 #include "Storage/Explorer/FolderExplorer.h"
 
 #include "Platform/FileNames.h"
+#include "Platform/FolderHandle.h"
 #include "Platform/HomeAccess.h"
 #include "Platform/PlatformPaths.h"
 #include "Storage/Explorer/HomeMapCache.h"
@@ -19,6 +20,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -273,6 +275,7 @@ void FolderExplorer::load()
     }
     const QUrl folder = current();
     if (m_listedFolder != folder) {
+        m_listingProblem.reset();
         if (!m_items.isEmpty()) {
             m_items.clear();
             Q_EMIT itemsChanged();
@@ -290,7 +293,7 @@ void FolderExplorer::load()
     list(pass);
 }
 
-void FolderExplorer::listed(const std::shared_ptr<Pass>& pass, QList<Item> items)
+void FolderExplorer::listed(const std::shared_ptr<Pass>& pass, Listing listing)
 {
     if (pass->cancelled)
         return;
@@ -300,8 +303,14 @@ void FolderExplorer::listed(const std::shared_ptr<Pass>& pass, QList<Item> items
         list(pass);
         return;
     }
+    QList<Item>& items = listing.items;
     if (!m_removedWhileListing.isEmpty())
         items.removeIf([this](const Item& item) { return m_removedWhileListing.contains(item.url()); });
+    if (listing.error == 0)
+        m_listingProblem.reset();
+    else
+        m_listingProblem = listing.error == ENOENT || listing.error == ENOTDIR ? ListingProblem::missing
+                                                                               : ListingProblem::unreadable;
     // The listing comes sorted, so a large folder is laid out once.
     m_items = std::move(items);
     Q_EMIT itemsChanged();
@@ -313,7 +322,7 @@ void FolderExplorer::list(const std::shared_ptr<Pass>& pass)
     pass->sizesVersion = m_sizesVersion;
     m_work.latest(
         [folder = pass->folder, withheld = pass->withheldPaths, sizes = m_sizes] { return children(folder, withheld, sizes); },
-        [this, pass](QList<Item> items) { listed(pass, std::move(items)); });
+        [this, pass](Listing listing) { listed(pass, std::move(listing)); });
 }
 
 void FolderExplorer::measureUnmeasured(const std::shared_ptr<Pass>& pass)
@@ -693,13 +702,19 @@ struct NameChunk {
 
 } // namespace
 
-QList<FolderExplorer::Item> FolderExplorer::children(const QUrl& folder, const QSet<QString>& withheldPaths,
-                                                     const QHash<QUrl, uint64_t>& sizes)
+FolderExplorer::Listing FolderExplorer::children(const QUrl& folder, const QSet<QString>& withheldPaths,
+                                                 const QHash<QUrl, uint64_t>& sizes)
 {
     QByteArray path = FileNames::nativePath(folder);
-    DIR* dir = ::opendir(path.constData());
-    if (!dir)
-        return {};
+    // By descriptors, so a folder deeper than a path can reach lists too.
+    const int fd = openDeep(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        return {{}, error != 0 ? error : EIO};
+    }
     if (!path.endsWith('/'))
         path += '/';
     const FolderReading reading(path, ::dirfd(dir), withheldPaths, sizes);
@@ -783,7 +798,7 @@ QList<FolderExplorer::Item> FolderExplorer::children(const QUrl& folder, const Q
             items.append(std::move(item));
     }
     sortBySize(items);
-    return items;
+    return {items, 0};
 }
 
 void FolderExplorer::waitForIdle()

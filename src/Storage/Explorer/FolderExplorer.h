@@ -119,6 +119,10 @@ public:
     const std::optional<HomeMap>& homeMap() const { return m_homeMap; }
     // The path forms of the folders kept out of measuring (empty with access to the whole home folder).
     const QSet<QString>& withheldPaths() const { return m_withheldPaths; }
+    // Why the folder shown lists nothing once its listing ended: it is no
+    // longer there, or it may not be read. None while it lists, or lists entries.
+    enum class ListingProblem { missing, unreadable };
+    const std::optional<ListingProblem>& listingProblem() const { return m_listingProblem; }
 
     QUrl current() const;
     uint64_t totalBytes() const;
@@ -179,13 +183,17 @@ private:
         int total = 0;
     };
 
+    struct Listing {
+        QList<Item> items;
+        int error = 0; // why the folder could not be read
+    };
     // The folder's entries in listing order, then sorted by size: plain files
     // with their own size, folders and packages with the size in `sizes`.
-    static QList<Item> children(const QUrl& folder, const QSet<QString>& withheldPaths, const QHash<QUrl, uint64_t>& sizes);
+    static Listing children(const QUrl& folder, const QSet<QString>& withheldPaths, const QHash<QUrl, uint64_t>& sizes);
     void list(const std::shared_ptr<Pass>& pass);
     QStringList withheldFolders() const;
     QSet<QString> computeWithheld() const;
-    void listed(const std::shared_ptr<Pass>& pass, QList<Item> items);
+    void listed(const std::shared_ptr<Pass>& pass, Listing listing);
     void measureUnmeasured(const std::shared_ptr<Pass>& pass);
     void measureNext(const std::shared_ptr<Pass>& pass);
     void measured(const std::shared_ptr<Pass>& pass, const QUrl& url, uint64_t bytes);
@@ -212,6 +220,7 @@ private:
     QHash<QUrl, uint64_t> m_sizes;
     uint64_t m_sizesVersion = 0; // counts changes of m_sizes
     std::optional<QUrl> m_listedFolder;
+    std::optional<ListingProblem> m_listingProblem;
     QSet<QUrl> m_removedWhileListing;
     QSet<QString> m_sizesWithheld;
     QSet<QString> m_withheldPaths;

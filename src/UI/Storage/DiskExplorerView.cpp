@@ -35,7 +35,6 @@
 #include "UI/Storage/WithheldFoldersNote.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
@@ -363,13 +362,13 @@ void DiskExplorerView::refreshMap()
     } else {
         // The listing has ended with nothing in it: an empty folder, one that
         // went away since it was opened, or one the user may not list.
-        const QFileInfo folder(pathOf(m_explorer.current()));
-        if (!folder.exists())
+        const auto problem = m_explorer.listingProblem();
+        if (problem == FolderExplorer::ListingProblem::missing)
             text = QStringLiteral("This folder isn’t there any more.");
-        else if (folder.isDir() && folder.isReadable() && folder.isExecutable())
-            text = QStringLiteral("This folder is empty.");
-        else
+        else if (problem == FolderExplorer::ListingProblem::unreadable)
             text = QStringLiteral("Sprylo can’t read this folder.");
+        else
+            text = QStringLiteral("This folder is empty.");
     }
     m_placeholderText->setText(text);
     m_mapStack->setCurrentWidget(m_placeholder);

@@ -6,6 +6,7 @@
 #include "Storage/Walk/FileTreeWalker.h"
 #include "Storage/Walk/ScannedTree.h"
 
+#include "DeepTree.h"
 #include "FakeClock.h"
 #include "TestHome.h"
 
@@ -14,6 +15,9 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
+#include <climits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -406,6 +410,41 @@ private Q_SLOTS:
         QCOMPARE(st.st_size, off_t(5));
         QCOMPARE(::stat((QFile::encodeName(home.dataHome()) + "/Trash/files/report\xff.pdf").constData(), &st), 0);
         QCOMPARE(st.st_ino, big.st_ino);
+    }
+
+    // Folders deeper than a path can reach list and measure like any other:
+    // each level of the chain shows its one entry with the bytes below it.
+    void foldersPastPathMax()
+    {
+        test::TestHome home;
+        const test::DeepTree deep(home.path(), "deep", QByteArray(64 * 1024, 'd'));
+        QVERIFY(deep.isValid());
+        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt);
+        explorer.load();
+        explorer.waitForIdle();
+        const auto top = std::find_if(explorer.items().cbegin(), explorer.items().cend(),
+                                      [](const Item& item) { return item.name == "deep"; });
+        QVERIFY(top != explorer.items().cend() && top->bytes.value_or(0) >= 64 * 1024);
+        const uint64_t bytes = *top->bytes;
+        QUrl folder = top->url();
+        for (int level = 1; level <= deep.levels(); ++level) {
+            explorer.open(folder);
+            explorer.waitForIdle();
+            const QByteArray where = QByteArray::number(level) + ": " + QByteArray::number(folder.toLocalFile().size()) + " bytes";
+            QVERIFY2(explorer.items().size() == 1, where.constData());
+            const Item only = explorer.items().first();
+            QVERIFY2(only.bytes == std::optional(bytes), where.constData());
+            QCOMPARE(explorer.totalBytes(), bytes);
+            QCOMPARE(explorer.listingProblem(), std::nullopt);
+            if (level < deep.levels()) {
+                QVERIFY(only.isFolder);
+                folder = only.url();
+            } else {
+                QCOMPARE(only.name, QStringLiteral("bottom.bin"));
+            }
+        }
+        QVERIFY(QFile::encodeName(folder.toLocalFile()).size() > PATH_MAX);
+        QVERIFY(explorer.mapItems().has_value());
     }
 
     void trashEligibility_data()

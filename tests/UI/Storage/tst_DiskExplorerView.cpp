@@ -420,6 +420,31 @@ private Q_SLOTS:
         QCOMPARE(view.entries()->rowCount(), 0);
     }
 
+    // A folder deeper than a path can reach shows what it holds, its map
+    // and its total, like any other.
+    void deepFolderShowsWhatItHolds()
+    {
+        test::TestHome home;
+        const test::DeepTree deep(home.path(), QStringLiteral("deep"), QByteArray(50'000, 'd'));
+        QVERIFY(deep.isValid());
+        test::StorageTestEngine setup(home.path());
+        FolderExplorer& folders = setup.make().folders();
+        DiskExplorerView view(folders);
+        view.show();
+        folders.waitForIdle();
+        QUrl next = itemNamed(folders, QStringLiteral("deep"))->url();
+        for (int level = 1; level <= deep.levels(); ++level) {
+            folders.open(next);
+            folders.waitForIdle();
+            QCOMPARE(view.entries()->rowCount(), 1);
+            next = folders.items().first().url();
+        }
+        QVERIFY(QFile::encodeName(folders.current().toLocalFile()).size() > 4096);
+        QCOMPARE(folders.items().first().name, QStringLiteral("bottom.bin"));
+        QVERIFY(view.treemap());
+        QCOMPARE(view.totalText(), ByteFormat::diskBytes(*folders.items().first().bytes) + QStringLiteral(" in this folder"));
+    }
+
     // A folder the user may not list says so, not that it is empty.
     void unreadableFolderSaysSo()
     {
@@ -565,8 +590,8 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(bool, offered);
         test::TestHome home;
-        const QString parent = folder.isEmpty() ? home.path() : home.path() + QLatin1Char('/') + folder;
         home.write((folder.isEmpty() ? QString() : folder + QLatin1Char('/')) + name + QStringLiteral("/f"), QByteArray(5000, 'f'));
+        const QString parent = folder.isEmpty() ? home.path() : home.path() + QLatin1Char('/') + folder;
         home.write(QStringLiteral(".config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n");
         test::StorageTestEngine setup(home.path());
         FolderExplorer& folders = setup.make().folders();
