@@ -113,6 +113,11 @@ FolderExplorer::FolderExplorer(const QString& root, std::optional<QStringList> w
     , m_work(1 + concurrentWalks, this)
 {
     m_work.setReadsOnly(true);
+    const QString rootPath = standardized(m_root);
+    const QString trash = QDir::cleanPath(PlatformPaths::dataFolder(rootPath) + QStringLiteral("/Trash"));
+    const QString holder = trash.left(trash.lastIndexOf(QLatin1Char('/')));
+    if (holder.startsWith(rootPath + QLatin1Char('/')))
+        m_trash = TrashPlace {trash, holder, rootPath};
     m_withheldPaths = computeWithheld();
     if (!m_cacheFile)
         return;
@@ -151,6 +156,11 @@ QSet<QString> FolderExplorer::computeWithheld() const
 bool FolderExplorer::isWithheldPath(const QString& path) const
 {
     return m_withheldPaths.contains(path);
+}
+
+bool FolderExplorer::holdsTrash(const QUrl& folder) const
+{
+    return m_trash && m_trash->trash.startsWith(standardized(folder) + QLatin1Char('/'));
 }
 
 QUrl FolderExplorer::current() const
@@ -320,9 +330,9 @@ void FolderExplorer::listed(const std::shared_ptr<Pass>& pass, Listing listing)
 void FolderExplorer::list(const std::shared_ptr<Pass>& pass)
 {
     pass->sizesVersion = m_sizesVersion;
-    m_work.latest(
-        [folder = pass->folder, withheld = pass->withheldPaths, sizes = m_sizes] { return children(folder, withheld, sizes); },
-        [this, pass](Listing listing) { listed(pass, std::move(listing)); });
+    m_work.latest([folder = pass->folder, withheld = pass->withheldPaths, sizes = m_sizes,
+                   trash = m_trash] { return children(folder, withheld, sizes, trash); },
+                  [this, pass](Listing listing) { listed(pass, std::move(listing)); });
 }
 
 void FolderExplorer::measureUnmeasured(const std::shared_ptr<Pass>& pass)
@@ -341,8 +351,14 @@ void FolderExplorer::measureUnmeasured(const std::shared_ptr<Pass>& pass)
     if (m_options.tree) {
         QList<QUrl> toWalk;
         for (const QUrl& url : std::as_const(pass->pending)) {
-            const auto known = m_walkAgain.contains(url) ? std::nullopt
-                                                         : m_options.tree->measure(standardized(url), pass->withheldList);
+            auto known = m_walkAgain.contains(url) ? std::nullopt : m_options.tree->measure(standardized(url), pass->withheldList);
+            // The model keeps what is on disk: a folder that holds the Trash
+            // is shown without what the Trash holds.
+            if (known && holdsTrash(url)) {
+                const auto trash = m_options.tree->measure(m_trash->trash, pass->withheldList);
+                known = trash ? std::optional(ScannedTree::Measure {known->bytes - std::min(known->bytes, trash->bytes), 0})
+                              : std::nullopt;
+            }
             if (known)
                 measured(pass, url, known->bytes);
             else
@@ -366,18 +382,33 @@ void FolderExplorer::measureNext(const std::shared_ptr<Pass>& pass)
     inFlight.append(url);
     setInFlight(inFlight);
     ScannedTree* tree = m_options.tree;
+    const std::string trash = holdsTrash(url) ? QFile::encodeName(m_trash->trash).toStdString() : std::string();
     m_work.each(
-        [pass, url, tree]() -> uint64_t {
+        [pass, url, tree, trash]() -> uint64_t {
             TreeWalk::Options walk;
             walk.skipping = pass->withheldPaths;
             walk.isCancelled = [pass] { return pass->cancelled.load(std::memory_order_relaxed); };
             walk.keepFolderTotals = tree != nullptr;
+            // A folder that holds the Trash is walked whole (the model keeps
+            // what is on disk), and shown without what the Trash holds.
+            constexpr uint32_t inTrash = 1;
+            std::atomic<uint64_t> trashBytes {0};
+            if (!trash.empty()) {
+                walk.folder = [&trash](const TreeWalk::Folder& folder) {
+                    return TreeWalk::Decision {true, folder.path == trash ? folder.flags | inTrash : folder.flags};
+                };
+                walk.file = [&trashBytes](const TreeWalk::File& file) {
+                    if (file.flags & inTrash)
+                        trashBytes.fetch_add(file.allocatedBytes, std::memory_order_relaxed);
+                };
+            }
             TreeWalk::Root root {url.toLocalFile()};
             root.native = FileNames::nativePath(url);
             const TreeWalk::Result result = TreeWalk::run({root}, walk);
             if (tree && !result.cancelled)
                 tree->record(result.folders, pass->withheldList);
-            return result.rootBytes.value(0);
+            const uint64_t bytes = result.rootBytes.value(0);
+            return bytes - std::min(bytes, trashBytes.load());
         },
         [this, pass, url](uint64_t bytes) {
             if (pass->cancelled)
@@ -703,7 +734,7 @@ struct NameChunk {
 } // namespace
 
 FolderExplorer::Listing FolderExplorer::children(const QUrl& folder, const QSet<QString>& withheldPaths,
-                                                 const QHash<QUrl, uint64_t>& sizes)
+                                                 const QHash<QUrl, uint64_t>& sizes, const std::optional<TrashPlace>& trash)
 {
     QByteArray path = FileNames::nativePath(folder);
     // By descriptors, so a folder deeper than a path can reach lists too.
@@ -792,10 +823,24 @@ FolderExplorer::Listing FolderExplorer::children(const QUrl& folder, const QSet<
     qsizetype count = 0;
     for (const auto& read : chunks)
         count += read->items.size();
-    items.reserve(count);
+    items.reserve(count + 1);
     for (const auto& read : chunks) {
         for (Item& item : read->items)
             items.append(std::move(item));
+    }
+    if (trash) {
+        const QString here = standardized(folder);
+        const QString name = trash->trash.mid(trash->holder.size() + 1);
+        if (here == trash->holder) {
+            items.removeIf([&](const Item& item) { return item.name == name && standardized(item.url()) == trash->trash; });
+        } else if (here == trash->root) {
+            struct stat st {};
+            if (::lstat(QFile::encodeName(trash->trash).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                const QUrl url = QUrl::fromLocalFile(trash->trash);
+                const auto known = sizes.constFind(url);
+                items.append(Item(url, name, true, known != sizes.constEnd() ? std::optional(*known) : std::nullopt, false));
+            }
+        }
     }
     sortBySize(items);
     return {items, 0};

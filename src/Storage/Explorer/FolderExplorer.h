@@ -35,6 +35,10 @@ class TrashController;
 // a commit step moves it through the program's Trash road. Its row leaves
 // when the storage model says it left the disk, as for any other move.
 //
+// The home Trash lies deep in the data folder (~/.local/share/Trash); it
+// stands among the root's entries instead, as the desktop shows it, and the
+// folders that hold it are measured without it: it counts once, as the Trash.
+//
 // Sizes come from the shared model of the scanned tree when it knows them,
 // and every walk's folder totals go into it, so opening a folder measured
 // before, by this explorer or by the home scan, is instant.
@@ -183,13 +187,23 @@ private:
         int total = 0;
     };
 
+    // Where the home Trash stands in the listings: among the root's entries,
+    // as on a desktop, not inside the folders that hold it.
+    struct TrashPlace {
+        QString trash;  // its path
+        QString holder; // the folder it lies in
+        QString root;
+    };
     struct Listing {
         QList<Item> items;
         int error = 0; // why the folder could not be read
     };
     // The folder's entries in listing order, then sorted by size: plain files
     // with their own size, folders and packages with the size in `sizes`.
-    static Listing children(const QUrl& folder, const QSet<QString>& withheldPaths, const QHash<QUrl, uint64_t>& sizes);
+    static Listing children(const QUrl& folder, const QSet<QString>& withheldPaths, const QHash<QUrl, uint64_t>& sizes,
+                            const std::optional<TrashPlace>& trash);
+    // Whether the folder holds the home Trash below it (measured without it).
+    bool holdsTrash(const QUrl& folder) const;
     void list(const std::shared_ptr<Pass>& pass);
     QStringList withheldFolders() const;
     QSet<QString> computeWithheld() const;
@@ -221,6 +235,7 @@ private:
     uint64_t m_sizesVersion = 0; // counts changes of m_sizes
     std::optional<QUrl> m_listedFolder;
     std::optional<ListingProblem> m_listingProblem;
+    std::optional<TrashPlace> m_trash;
     QSet<QUrl> m_removedWhileListing;
     QSet<QString> m_sizesWithheld;
     QSet<QString> m_withheldPaths;

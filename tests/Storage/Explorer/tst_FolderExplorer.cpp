@@ -4,6 +4,7 @@
 #include "Storage/Model/TrashController.h"
 #include "Storage/Trash/TrashService.h"
 #include "Storage/Walk/FileTreeWalker.h"
+#include "Storage/Walk/HomeFolderScanner.h"
 #include "Storage/Walk/ScannedTree.h"
 
 #include "DeepTree.h"
@@ -445,6 +446,74 @@ private Q_SLOTS:
         }
         QVERIFY(QFile::encodeName(folder.toLocalFile()).size() > PATH_MAX);
         QVERIFY(explorer.mapItems().has_value());
+    }
+
+    // The home Trash lies in ~/.local/share: it stands among the home
+    // folder's entries as the Trash, and the folders that hold it are
+    // measured without it, whether walked or taken from the home scan's
+    // model; every total still adds up to what is on disk.
+    void trashCountsOnce_data()
+    {
+        QTest::addColumn<bool>("scannedFirst");
+        QTest::newRow("walked") << false;
+        QTest::newRow("from the home scan") << true;
+    }
+    void trashCountsOnce()
+    {
+        QFETCH(bool, scannedFirst);
+        test::TestHome home;
+        home.write(".local/share/Trash/files/old.iso", QByteArray(1'300'000, 't'));
+        home.write(".local/share/Trash/info/old.iso.trashinfo", "[Trash Info]\nPath=/old.iso\n");
+        home.write(".local/share/app/data", QByteArray(100'000, 'a'));
+        home.write(".local/bin/tool", QByteArray(50'000, 'b'));
+        home.write("Videos/clip.mkv", QByteArray(400'000, 'v'));
+        const QString local = home.path() + "/.local";
+        const QString share = local + "/share";
+        const QString trash = share + "/Trash";
+        ScannedTree tree;
+        if (scannedFirst) {
+            HomeFolderScanner::Options scan;
+            scan.withheld = QStringList {};
+            scan.tree = &tree;
+            HomeFolderScanner::scan(home.path(), 500'000'000, scan);
+        }
+        FolderExplorer::Options options;
+        options.tree = &tree;
+        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt, options);
+        explorer.load();
+        explorer.waitForIdle();
+        const auto sizeOfItem = [&](const QString& path) -> std::optional<uint64_t> {
+            for (const Item& item : explorer.items()) {
+                if (item.url() == QUrl::fromLocalFile(path))
+                    return item.bytes;
+            }
+            return std::nullopt;
+        };
+        QCOMPARE(sizeOfItem(trash), std::optional(sizeOf(trash)));
+        QCOMPARE(sizeOfItem(local), std::optional(sizeOf(local) - sizeOf(trash)));
+        QCOMPARE(explorer.totalBytes(), sizeOf(home.path()));
+        QVERIFY(std::any_of(explorer.homeMap()->items.cbegin(), explorer.homeMap()->items.cend(),
+                            [&](const Item& item) { return item.url() == QUrl::fromLocalFile(trash) && item.isFolder; }));
+
+        explorer.open(QUrl::fromLocalFile(local));
+        explorer.waitForIdle();
+        QCOMPARE(sizeOfItem(share), std::optional(sizeOf(share) - sizeOf(trash)));
+        QCOMPARE(explorer.totalBytes(), sizeOf(local) - sizeOf(trash));
+        explorer.open(QUrl::fromLocalFile(share));
+        explorer.waitForIdle();
+        QCOMPARE(plainNames(explorer.items()), QStringList {"app"});
+        QCOMPARE(explorer.totalBytes(), sizeOf(share) - sizeOf(trash));
+
+        // The model keeps what is on disk, for the next reader.
+        for (const QString& folder : {local, share})
+            QCOMPARE(tree.measure(folder, {})->bytes, sizeOf(folder));
+        QCOMPARE(tree.measure(share + "/app", {})->bytes, sizeOf(share + "/app"));
+
+        // Opened from the home folder, the Trash lists what it holds.
+        explorer.goBack(explorer.root());
+        explorer.open(QUrl::fromLocalFile(trash));
+        explorer.waitForIdle();
+        QCOMPARE(plainNames(explorer.items()), (QStringList {"files", "info"}));
     }
 
     void trashEligibility_data()

@@ -445,6 +445,44 @@ private Q_SLOTS:
         QCOMPARE(view.totalText(), ByteFormat::diskBytes(*folders.items().first().bytes) + QStringLiteral(" in this folder"));
     }
 
+    // The Trash, deep in ~/.local/share, stands among the home folder's rows
+    // and tiles as the Trash; ~/.local ("Tool data") holds only the rest.
+    void trashIsNotToolData()
+    {
+        test::TestHome home;
+        home.write(QStringLiteral(".local/share/Trash/files/old.iso"), QByteArray(1'300'000, 't'));
+        home.write(QStringLiteral(".local/share/Trash/info/old.iso.trashinfo"), "[Trash Info]\nPath=/old.iso\n");
+        home.write(QStringLiteral(".local/share/app/data"), QByteArray(150'000, 'a'));
+        const QString local = home.path() + QStringLiteral("/.local");
+        const QString trash = local + QStringLiteral("/share/Trash");
+        test::StorageTestEngine setup(home.path());
+        FolderExplorer& folders = setup.make().folders();
+        DiskExplorerView view(folders);
+        view.resize(960, 820);
+        view.show();
+        folders.waitForIdle();
+        QCoreApplication::processEvents();
+        const uint64_t trashBytes = FileTreeWalker::allocatedSize(trash);
+        const auto trashRow = view.rowParts(QUrl::fromLocalFile(trash));
+        QVERIFY(trashRow);
+        QCOMPARE(trashRow->title, QStringLiteral("Trash"));
+        QCOMPARE(trashRow->detail, QStringLiteral("~/.local/share/Trash"));
+        QCOMPARE(trashRow->sizeText, ByteFormat::diskBytes(trashBytes));
+        QVERIFY(trashRow->trashButton.isEmpty());
+        // Sprylo's own files in ~/.local/share are measured with it, so only an upper bound is exact here.
+        const std::optional<Item> toolData = itemNamed(folders, QStringLiteral(".local"));
+        QVERIFY(toolData && toolData->bytes && *toolData->bytes < 400'000);
+        const auto localRow = view.rowParts(QUrl::fromLocalFile(local));
+        QCOMPARE(localRow->title, QStringLiteral("Tool data"));
+        QCOMPARE(localRow->sizeText, ByteFormat::diskBytes(*toolData->bytes));
+        QVERIFY(view.treemap());
+        QStringList tiles;
+        for (const FolderTreemap::Tile& tile : view.treemap()->tiles())
+            tiles << tile.info.title + QStringLiteral(" ") + tile.info.size;
+        QVERIFY2(tiles.contains(QStringLiteral("Trash ") + ByteFormat::diskBytes(trashBytes)), qPrintable(tiles.join(", ")));
+        QVERIFY2(tiles.contains(QStringLiteral("Tool data ") + localRow->sizeText), qPrintable(tiles.join(", ")));
+    }
+
     // A folder the user may not list says so, not that it is empty.
     void unreadableFolderSaysSo()
     {
@@ -591,6 +629,9 @@ private Q_SLOTS:
         QFETCH(bool, offered);
         test::TestHome home;
         home.write((folder.isEmpty() ? QString() : folder + QLatin1Char('/')) + name + QStringLiteral("/f"), QByteArray(5000, 'f'));
+        // The Trash stands among the home folder's entries, not in ~/.local/share.
+        if (name == QLatin1String("Trash") && folder == QLatin1String(".local/share"))
+            folder.clear();
         const QString parent = folder.isEmpty() ? home.path() : home.path() + QLatin1Char('/') + folder;
         home.write(QStringLiteral(".config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n");
         test::StorageTestEngine setup(home.path());
