@@ -1,6 +1,9 @@
 #include "Platform/FolderHandle.h"
 
+#include <QList>
+
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -69,6 +72,31 @@ QByteArray FolderHandle::currentPath() const
         }
         buffer.resize(buffer.size() * 2); // deeper than PATH_MAX: the kernel still names it
     }
+}
+
+int openDeep(const QByteArray& path, int flags)
+{
+    if (path.size() < PATH_MAX)
+        return ::open(path.constData(), flags);
+    const qsizetype cut = path.lastIndexOf('/', PATH_MAX - 1);
+    if (cut < 0) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    int fd = ::open(cut == 0 ? "/" : path.left(cut).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    QList<QByteArray> names = path.mid(cut + 1).split('/');
+    names.removeAll(QByteArray());
+    if (names.isEmpty())
+        names.append(".");
+    for (qsizetype i = 0; i < names.size() && fd >= 0; ++i) {
+        const bool last = i == names.size() - 1;
+        const int next = ::openat(fd, names[i].constData(), last ? flags : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        fd = next;
+    }
+    return fd;
 }
 
 namespace {

@@ -38,6 +38,12 @@ private:
     ino_t m_inode = 0;
 };
 
+// Opens `path` (the file system's bytes) as open(2) does with `flags`, also
+// when the path is longer than the kernel takes in one call (PATH_MAX): then
+// the deepest folder above it whose path fits is opened by its path, and the
+// names below it one by one, never through a link. -1 with errno set on failure.
+int openDeep(const QByteArray& path, int flags);
+
 // Removes a file, a link or a whole folder tree by descriptors, without
 // following links and without a limit on depth or path length; folders
 // without write or search permission for their owner are given it first.

@@ -28,14 +28,16 @@ void visit(const QString& folder, int depth, QStringList& found)
     }
 }
 
-// `path` relative to `base`, or the path's own name when it lies elsewhere.
-QString relativeLabel(const QString& base, const QString& path)
+// Where an item lies, spelled one way for every rule: its path below the
+// home folder (".cache/vlc/art", ".config/Code/Cache"), or its whole path
+// when it lies elsewhere (a cache folder set outside the home folder).
+QString placeLabel(const QString& home, const QString& path)
 {
-    const QString prefix = QDir::cleanPath(base) + QLatin1Char('/');
+    const QString prefix = QDir::cleanPath(home) + QLatin1Char('/');
     const QString clean = QDir::cleanPath(path);
     if (clean.startsWith(prefix))
         return clean.mid(prefix.size());
-    return QFileInfo(path).fileName();
+    return clean;
 }
 
 // The application a snap's folder belongs to: its desktop ids are
@@ -262,7 +264,7 @@ QList<CleanupRule> rules(const QString& home, const AppOwnerIndex& owners, const
             if (caches.isEmpty() || isOwn(owner->bundleIdentifier))
                 continue;
             for (const QString& found : caches)
-                groups.add(holderOf(*owner), found, relativeLabel(entry.filePath(), found));
+                groups.add(holderOf(*owner), found, placeLabel(home, found));
         }
     }
     for (const QFileInfo& app : FolderListing::entries(flatpaks)) {
@@ -272,7 +274,7 @@ QList<CleanupRule> rules(const QString& home, const AppOwnerIndex& owners, const
         for (const char* inside : {"config", "data"}) {
             const QString folder = FolderListing::join(app.filePath(), QLatin1String(inside));
             for (const QString& found : cacheFolders(folder))
-                groups.add(holderOf(*owner), found, relativeLabel(folder, found));
+                groups.add(holderOf(*owner), found, placeLabel(home, found));
         }
     }
 
@@ -286,7 +288,7 @@ QList<CleanupRule> rules(const QString& home, const AppOwnerIndex& owners, const
             continue;
         const HoldingApp holder {browser.name, browser.bundleIdentifier};
         for (const QString& item : items)
-            groups.add(holder, item, relativeLabel(home, item));
+            groups.add(holder, item, placeLabel(home, item));
     }
 
     // Caches kept under a vendor's or a product's folder.
@@ -312,7 +314,7 @@ QList<CleanupRule> rules(const QString& home, const AppOwnerIndex& owners, const
                 }
             }
             for (const QString& item : items)
-                groups.add(holderOf(owner), item, relativeLabel(home, item));
+                groups.add(holderOf(owner), item, placeLabel(home, item));
         };
         if (!known.owners.isEmpty()) {
             if (const auto owner = firstOwner(known.owners))
@@ -334,7 +336,7 @@ QList<CleanupRule> rules(const QString& home, const AppOwnerIndex& owners, const
         if (children.isEmpty() || isOwn(owner.bundleIdentifier))
             return;
         for (const QFileInfo& child : children)
-            groups.add(holderOf(owner), child.filePath(), QStringLiteral("Caches/") + relativeLabel(folder, child.filePath()));
+            groups.add(holderOf(owner), child.filePath(), placeLabel(home, child.filePath()));
     };
     for (const QFileInfo& entry : FolderListing::entries(cache)) {
         const QString name = entry.fileName();
@@ -361,7 +363,7 @@ QList<CleanupRule> rules(const QString& home, const AppOwnerIndex& owners, const
         const QString revision = FolderListing::join(snap.filePath(), QStringLiteral("current/.config"));
         for (const QString& folder : {common, revision}) {
             for (const QString& found : cacheFolders(folder))
-                groups.add(holderOf(*owner), found, relativeLabel(folder, found));
+                groups.add(holderOf(*owner), found, placeLabel(home, found));
         }
         addChildren(*owner, FolderListing::join(common, QStringLiteral(".cache")));
     }

@@ -1,6 +1,7 @@
 #include "Storage/Explorer/FolderExplorer.h"
 
 #include "Platform/FileNames.h"
+#include "Platform/FolderHandle.h"
 #include "Platform/HomeAccess.h"
 #include "Platform/PlatformPaths.h"
 #include "Storage/Explorer/HomeMapCache.h"
@@ -19,6 +20,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -111,6 +113,11 @@ FolderExplorer::FolderExplorer(const QString& root, std::optional<QStringList> w
     , m_work(1 + concurrentWalks, this)
 {
     m_work.setReadsOnly(true);
+    const QString rootPath = standardized(m_root);
+    const QString trash = QDir::cleanPath(PlatformPaths::dataFolder(rootPath) + QStringLiteral("/Trash"));
+    const QString holder = trash.left(trash.lastIndexOf(QLatin1Char('/')));
+    if (holder.startsWith(rootPath + QLatin1Char('/')))
+        m_trash = TrashPlace {trash, holder, rootPath};
     m_withheldPaths = computeWithheld();
     if (!m_cacheFile)
         return;
@@ -149,6 +156,11 @@ QSet<QString> FolderExplorer::computeWithheld() const
 bool FolderExplorer::isWithheldPath(const QString& path) const
 {
     return m_withheldPaths.contains(path);
+}
+
+bool FolderExplorer::holdsTrash(const QUrl& folder) const
+{
+    return m_trash && m_trash->trash.startsWith(standardized(folder) + QLatin1Char('/'));
 }
 
 QUrl FolderExplorer::current() const
@@ -273,6 +285,7 @@ void FolderExplorer::load()
     }
     const QUrl folder = current();
     if (m_listedFolder != folder) {
+        m_listingProblem.reset();
         if (!m_items.isEmpty()) {
             m_items.clear();
             Q_EMIT itemsChanged();
@@ -290,7 +303,7 @@ void FolderExplorer::load()
     list(pass);
 }
 
-void FolderExplorer::listed(const std::shared_ptr<Pass>& pass, QList<Item> items)
+void FolderExplorer::listed(const std::shared_ptr<Pass>& pass, Listing listing)
 {
     if (pass->cancelled)
         return;
@@ -300,8 +313,14 @@ void FolderExplorer::listed(const std::shared_ptr<Pass>& pass, QList<Item> items
         list(pass);
         return;
     }
+    QList<Item>& items = listing.items;
     if (!m_removedWhileListing.isEmpty())
         items.removeIf([this](const Item& item) { return m_removedWhileListing.contains(item.url()); });
+    if (listing.error == 0)
+        m_listingProblem.reset();
+    else
+        m_listingProblem = listing.error == ENOENT || listing.error == ENOTDIR ? ListingProblem::missing
+                                                                               : ListingProblem::unreadable;
     // The listing comes sorted, so a large folder is laid out once.
     m_items = std::move(items);
     Q_EMIT itemsChanged();
@@ -311,9 +330,9 @@ void FolderExplorer::listed(const std::shared_ptr<Pass>& pass, QList<Item> items
 void FolderExplorer::list(const std::shared_ptr<Pass>& pass)
 {
     pass->sizesVersion = m_sizesVersion;
-    m_work.latest(
-        [folder = pass->folder, withheld = pass->withheldPaths, sizes = m_sizes] { return children(folder, withheld, sizes); },
-        [this, pass](QList<Item> items) { listed(pass, std::move(items)); });
+    m_work.latest([folder = pass->folder, withheld = pass->withheldPaths, sizes = m_sizes,
+                   trash = m_trash] { return children(folder, withheld, sizes, trash); },
+                  [this, pass](Listing listing) { listed(pass, std::move(listing)); });
 }
 
 void FolderExplorer::measureUnmeasured(const std::shared_ptr<Pass>& pass)
@@ -332,8 +351,14 @@ void FolderExplorer::measureUnmeasured(const std::shared_ptr<Pass>& pass)
     if (m_options.tree) {
         QList<QUrl> toWalk;
         for (const QUrl& url : std::as_const(pass->pending)) {
-            const auto known = m_walkAgain.contains(url) ? std::nullopt
-                                                         : m_options.tree->measure(standardized(url), pass->withheldList);
+            auto known = m_walkAgain.contains(url) ? std::nullopt : m_options.tree->measure(standardized(url), pass->withheldList);
+            // The model keeps what is on disk: a folder that holds the Trash
+            // is shown without what the Trash holds.
+            if (known && holdsTrash(url)) {
+                const auto trash = m_options.tree->measure(m_trash->trash, pass->withheldList);
+                known = trash ? std::optional(ScannedTree::Measure {known->bytes - std::min(known->bytes, trash->bytes), 0})
+                              : std::nullopt;
+            }
             if (known)
                 measured(pass, url, known->bytes);
             else
@@ -357,18 +382,33 @@ void FolderExplorer::measureNext(const std::shared_ptr<Pass>& pass)
     inFlight.append(url);
     setInFlight(inFlight);
     ScannedTree* tree = m_options.tree;
+    const std::string trash = holdsTrash(url) ? QFile::encodeName(m_trash->trash).toStdString() : std::string();
     m_work.each(
-        [pass, url, tree]() -> uint64_t {
+        [pass, url, tree, trash]() -> uint64_t {
             TreeWalk::Options walk;
             walk.skipping = pass->withheldPaths;
             walk.isCancelled = [pass] { return pass->cancelled.load(std::memory_order_relaxed); };
             walk.keepFolderTotals = tree != nullptr;
+            // A folder that holds the Trash is walked whole (the model keeps
+            // what is on disk), and shown without what the Trash holds.
+            constexpr uint32_t inTrash = 1;
+            std::atomic<uint64_t> trashBytes {0};
+            if (!trash.empty()) {
+                walk.folder = [&trash](const TreeWalk::Folder& folder) {
+                    return TreeWalk::Decision {true, folder.path == trash ? folder.flags | inTrash : folder.flags};
+                };
+                walk.file = [&trashBytes](const TreeWalk::File& file) {
+                    if (file.flags & inTrash)
+                        trashBytes.fetch_add(file.allocatedBytes, std::memory_order_relaxed);
+                };
+            }
             TreeWalk::Root root {url.toLocalFile()};
             root.native = FileNames::nativePath(url);
             const TreeWalk::Result result = TreeWalk::run({root}, walk);
             if (tree && !result.cancelled)
                 tree->record(result.folders, pass->withheldList);
-            return result.rootBytes.value(0);
+            const uint64_t bytes = result.rootBytes.value(0);
+            return bytes - std::min(bytes, trashBytes.load());
         },
         [this, pass, url](uint64_t bytes) {
             if (pass->cancelled)
@@ -693,13 +733,19 @@ struct NameChunk {
 
 } // namespace
 
-QList<FolderExplorer::Item> FolderExplorer::children(const QUrl& folder, const QSet<QString>& withheldPaths,
-                                                     const QHash<QUrl, uint64_t>& sizes)
+FolderExplorer::Listing FolderExplorer::children(const QUrl& folder, const QSet<QString>& withheldPaths,
+                                                 const QHash<QUrl, uint64_t>& sizes, const std::optional<TrashPlace>& trash)
 {
     QByteArray path = FileNames::nativePath(folder);
-    DIR* dir = ::opendir(path.constData());
-    if (!dir)
-        return {};
+    // By descriptors, so a folder deeper than a path can reach lists too.
+    const int fd = openDeep(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        return {{}, error != 0 ? error : EIO};
+    }
     if (!path.endsWith('/'))
         path += '/';
     const FolderReading reading(path, ::dirfd(dir), withheldPaths, sizes);
@@ -777,13 +823,27 @@ QList<FolderExplorer::Item> FolderExplorer::children(const QUrl& folder, const Q
     qsizetype count = 0;
     for (const auto& read : chunks)
         count += read->items.size();
-    items.reserve(count);
+    items.reserve(count + 1);
     for (const auto& read : chunks) {
         for (Item& item : read->items)
             items.append(std::move(item));
     }
+    if (trash) {
+        const QString here = standardized(folder);
+        const QString name = trash->trash.mid(trash->holder.size() + 1);
+        if (here == trash->holder) {
+            items.removeIf([&](const Item& item) { return item.name == name && standardized(item.url()) == trash->trash; });
+        } else if (here == trash->root) {
+            struct stat st {};
+            if (::lstat(QFile::encodeName(trash->trash).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                const QUrl url = QUrl::fromLocalFile(trash->trash);
+                const auto known = sizes.constFind(url);
+                items.append(Item(url, name, true, known != sizes.constEnd() ? std::optional(*known) : std::nullopt, false));
+            }
+        }
+    }
     sortBySize(items);
-    return items;
+    return {items, 0};
 }
 
 void FolderExplorer::waitForIdle()

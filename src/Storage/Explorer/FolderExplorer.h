@@ -35,6 +35,10 @@ class TrashController;
 // a commit step moves it through the program's Trash road. Its row leaves
 // when the storage model says it left the disk, as for any other move.
 //
+// The home Trash lies deep in the data folder (~/.local/share/Trash); it
+// stands among the root's entries instead, as the desktop shows it, and the
+// folders that hold it are measured without it: it counts once, as the Trash.
+//
 // Sizes come from the shared model of the scanned tree when it knows them,
 // and every walk's folder totals go into it, so opening a folder measured
 // before, by this explorer or by the home scan, is instant.
@@ -119,6 +123,10 @@ public:
     const std::optional<HomeMap>& homeMap() const { return m_homeMap; }
     // The path forms of the folders kept out of measuring (empty with access to the whole home folder).
     const QSet<QString>& withheldPaths() const { return m_withheldPaths; }
+    // Why the folder shown lists nothing once its listing ended: it is no
+    // longer there, or it may not be read. None while it lists, or lists entries.
+    enum class ListingProblem { missing, unreadable };
+    const std::optional<ListingProblem>& listingProblem() const { return m_listingProblem; }
 
     QUrl current() const;
     uint64_t totalBytes() const;
@@ -179,13 +187,27 @@ private:
         int total = 0;
     };
 
+    // Where the home Trash stands in the listings: among the root's entries,
+    // as on a desktop, not inside the folders that hold it.
+    struct TrashPlace {
+        QString trash;  // its path
+        QString holder; // the folder it lies in
+        QString root;
+    };
+    struct Listing {
+        QList<Item> items;
+        int error = 0; // why the folder could not be read
+    };
     // The folder's entries in listing order, then sorted by size: plain files
     // with their own size, folders and packages with the size in `sizes`.
-    static QList<Item> children(const QUrl& folder, const QSet<QString>& withheldPaths, const QHash<QUrl, uint64_t>& sizes);
+    static Listing children(const QUrl& folder, const QSet<QString>& withheldPaths, const QHash<QUrl, uint64_t>& sizes,
+                            const std::optional<TrashPlace>& trash);
+    // Whether the folder holds the home Trash below it (measured without it).
+    bool holdsTrash(const QUrl& folder) const;
     void list(const std::shared_ptr<Pass>& pass);
     QStringList withheldFolders() const;
     QSet<QString> computeWithheld() const;
-    void listed(const std::shared_ptr<Pass>& pass, QList<Item> items);
+    void listed(const std::shared_ptr<Pass>& pass, Listing listing);
     void measureUnmeasured(const std::shared_ptr<Pass>& pass);
     void measureNext(const std::shared_ptr<Pass>& pass);
     void measured(const std::shared_ptr<Pass>& pass, const QUrl& url, uint64_t bytes);
@@ -212,6 +234,8 @@ private:
     QHash<QUrl, uint64_t> m_sizes;
     uint64_t m_sizesVersion = 0; // counts changes of m_sizes
     std::optional<QUrl> m_listedFolder;
+    std::optional<ListingProblem> m_listingProblem;
+    std::optional<TrashPlace> m_trash;
     QSet<QUrl> m_removedWhileListing;
     QSet<QString> m_sizesWithheld;
     QSet<QString> m_withheldPaths;

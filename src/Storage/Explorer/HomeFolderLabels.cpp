@@ -1,5 +1,9 @@
 #include "Storage/Explorer/HomeFolderLabels.h"
 
+#include "Platform/PlatformPaths.h"
+
+#include <QDir>
+
 #include <QHash>
 #include <QPair>
 
@@ -51,6 +55,14 @@ Label label(const QString& name, bool isFolder)
     if (isFolder)
         return {name, std::nullopt, lower == QLatin1String("developer") ? Kind::developer : Kind::yourFiles};
     return {name, std::nullopt, std::nullopt};
+}
+
+Label label(const QUrl& url, const QString& name, bool isFolder)
+{
+    const QString trash = QDir::cleanPath(PlatformPaths::homeTrash());
+    if (isFolder && url.isLocalFile() && QDir::cleanPath(url.toLocalFile()) == trash)
+        return {QStringLiteral("Trash"), PlatformPaths::abbreviatingHome(trash, PlatformPaths::home()), Kind::caches};
+    return label(name, isFolder);
 }
 
 } // namespace sprylo::HomeFolderLabels

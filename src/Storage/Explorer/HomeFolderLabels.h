@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -20,6 +21,9 @@ struct Label {
 };
 
 Label label(const QString& name, bool isFolder);
+// The label of an entry shown among the home folder's: the home Trash, which
+// lies in the data folder, is the Trash; any other entry goes by its name.
+Label label(const QUrl& url, const QString& name, bool isFolder);
 
 } // namespace HomeFolderLabels
 } // namespace sprylo

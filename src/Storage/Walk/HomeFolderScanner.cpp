@@ -1,6 +1,7 @@
 #include "Storage/Walk/HomeFolderScanner.h"
 
 #include "Platform/HomeAccess.h"
+#include "Platform/PlatformPaths.h"
 #include "Platform/RecentlyUsed.h"
 #include "Storage/Walk/FileTreeWalker.h"
 #include "Storage/Walk/PrivacyProtectedFolders.h"
@@ -26,6 +27,7 @@ namespace {
 
 constexpr uint32_t excludedFromList = 1;
 constexpr uint32_t insideHidden = 2;
+constexpr uint32_t insideTrash = 4;
 
 struct DirectoryEntry {
     QString path;
@@ -185,14 +187,29 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
     walk.skipping = withheldPaths;
     walk.isCancelled = options.isCancelled;
     walk.keepFolderTotals = options.tree != nullptr;
-    walk.folder = [](const TreeWalk::Folder& folder) {
-        if (folder.level == 0 || (folder.flags & insideHidden))
-            return TreeWalk::Decision {true, folder.flags};
+    // The home Trash lies in the data folder (~/.local/share/Trash): it is a
+    // folder of its own here, as the desktop shows it, and the folder that
+    // holds it counts without what it holds.
+    const QString trash = QDir::cleanPath(PlatformPaths::dataFolder(home) + QStringLiteral("/Trash"));
+    const bool trashApart = trash.startsWith(home + QLatin1Char('/')) && trash.lastIndexOf(QLatin1Char('/')) > home.size();
+    const std::string trashPath = trashApart ? QFile::encodeName(trash).toStdString() : std::string();
+    std::atomic<uint64_t> trashBytes {0};
+    std::atomic<int> trashUnit {-1};
+    walk.folder = [&trashPath, &trashUnit](const TreeWalk::Folder& folder) {
+        uint32_t flags = folder.flags;
+        if (!trashPath.empty() && folder.path == trashPath) {
+            trashUnit.store(folder.root, std::memory_order_relaxed);
+            flags |= insideTrash | insideHidden;
+        }
+        if (folder.level == 0 || (flags & insideHidden))
+            return TreeWalk::Decision {true, flags};
         const bool hides = startsWithDot(folder.name)
             || isPackage(QString::fromUtf8(folder.name.data(), qsizetype(folder.name.size())));
-        return TreeWalk::Decision {true, hides ? folder.flags | insideHidden : folder.flags};
+        return TreeWalk::Decision {true, hides ? flags | insideHidden : flags};
     };
     walk.file = [&](const TreeWalk::File& file) {
+        if (file.flags & insideTrash)
+            trashBytes.fetch_add(file.allocatedBytes, std::memory_order_relaxed);
         if (file.allocatedBytes < minimumFileBytes || (file.flags & (excludedFromList | insideHidden)) || startsWithDot(file.name))
             return;
         std::string path = file.folder;
@@ -220,6 +237,12 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
     for (qsizetype i = 0; i < units.size(); ++i) {
         totals[units[i].folder] += walked.rootBytes.value(i);
         fileCount += walked.rootFiles.value(i);
+    }
+    if (const int unit = trashUnit.load(); unit >= 0 && trashBytes.load() > 0) {
+        const QString holder = units.at(unit).folder;
+        const uint64_t bytes = std::min(trashBytes.load(), totals.value(holder));
+        totals[holder] -= bytes;
+        totals[trash.mid(home.size() + 1)] += bytes;
     }
 
     // The largest files; equal sizes keep the home folder's own files first, then plan order.

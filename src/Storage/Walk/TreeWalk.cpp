@@ -1,5 +1,7 @@
 #include "Storage/Walk/TreeWalk.h"
 
+#include "Platform/FolderHandle.h"
+
 #include <QDir>
 #include <QFile>
 #include <QThread>
@@ -92,6 +94,21 @@ int anchorLimit()
 
 constexpr int readFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int passFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// A root's status as lstat(2) gives it, also for a path longer than the kernel takes at once.
+bool statRoot(const std::string& path, struct stat& st)
+{
+    if (::lstat(path.c_str(), &st) == 0)
+        return true;
+    if (errno != ENAMETOOLONG)
+        return false;
+    const int fd = openDeep(QByteArray::fromStdString(path), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool read = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    return read;
+}
 
 // A thread's spelling of the path of a folder. Moving it to another folder
 // costs the names between the two; a thread mostly takes the folders it
@@ -308,7 +325,7 @@ struct Job {
     {
         Node* parent = node->parent;
         if (!parent)
-            return ::open(node->name.c_str(), readFlags);
+            return openDeep(QByteArray::fromStdString(node->name), readFlags);
         if (const int from = borrowAnchor(parent); from >= 0) {
             const int fd = ::openat(from, node->name.c_str(), readFlags);
             const int error = errno;
@@ -326,8 +343,10 @@ struct Job {
             chain.push_back(below);
             Node* up = below->parent;
             if (!up) {
-                errno = ENAMETOOLONG;
-                return -1;
+                // The root itself lies deeper than a path reaches.
+                chain.pop_back();
+                fd = openDeep(QByteArray::fromStdString(below->name), passFlags);
+                break;
             }
             if ((fd = borrowAnchor(up)) >= 0) {
                 borrowed = up;
@@ -658,7 +677,7 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
         job->rootGroups[i] = root.group;
         const std::string path = (root.native.isEmpty() ? QFile::encodeName(root.path) : root.native).toStdString();
         struct stat st {};
-        if (path.empty() || ::lstat(path.c_str(), &st) != 0)
+        if (path.empty() || !statRoot(path, st))
             continue;
         if (root.device != 0 && uint64_t(st.st_dev) != root.device)
             continue;

@@ -17,13 +17,13 @@
 #include "UI/Components/Widgets/PageBackButton.h"
 #include "UI/Components/Widgets/PopoverFrame.h"
 #include "UI/Components/Widgets/StandardButton.h"
-#include "UI/Components/Widgets/SymbolView.h"
 #include "UI/Components/Widgets/TextLabel.h"
 #include "UI/DesignSystem/AlertPresenter.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/Symbol.h"
 #include "UI/DesignSystem/TextStyle.h"
+#include "UI/Storage/BreadcrumbTrail.h"
 #include "UI/Storage/FolderEntryDelegate.h"
 #include "UI/Storage/FolderEntryModel.h"
 #include "UI/Storage/FolderKindLegend.h"
@@ -35,7 +35,6 @@
 #include "UI/Storage/WithheldFoldersNote.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
@@ -71,6 +70,25 @@ QString sentenceCase(const QString& reason)
     if (!text.endsWith(QLatin1Char('.')))
         text += QLatin1Char('.');
     return text;
+}
+
+// The sentence with places to break inside long runs without a space (a
+// name of 255 letters), so it wraps at the page's width instead of widening it.
+QString breakable(const QString& text)
+{
+    constexpr int longestRun = 24;
+    QString out;
+    out.reserve(text.size());
+    int run = 0;
+    for (const QChar c : text) {
+        out += c;
+        run = c.isSpace() ? 0 : run + 1;
+        if (run >= longestRun && !c.isHighSurrogate()) {
+            out += QChar(0x200B); // zero width space
+            run = 0;
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -116,10 +134,11 @@ DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, QWidget* parent)
 
     auto* location = new QHBoxLayout;
     location->setSpacing(Spacing::xxs);
-    m_crumbRow = new QHBoxLayout;
-    m_crumbRow->setSpacing(Spacing::xxs);
-    location->addLayout(m_crumbRow);
-    location->addStretch(1);
+    // The trail takes what the total and the button leave, and no more.
+    m_trail = new BreadcrumbTrail;
+    connect(m_trail, &BreadcrumbTrail::crumbClicked, this, [this](const QUrl& url) { m_explorer.goBack(url); });
+    location->addWidget(m_trail, 1, Qt::AlignVCenter);
+    location->addSpacing(Spacing::s);
     m_total = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::callout)), ColorRoles::secondary());
     location->addWidget(m_total, 0, Qt::AlignVCenter);
     m_folderMoving = new QWidget;
@@ -295,31 +314,10 @@ void DiskExplorerView::refreshHeader()
     m_refresh->setVisible(!m_explorer.isMeasuring());
 
     // The crumbs: Home, then each folder down to the one shown.
-    while (QLayoutItem* item = m_crumbRow->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    m_crumbButtons.clear();
-    const QList<QUrl>& path = m_explorer.path();
-    for (qsizetype i = 0; i < path.size(); ++i) {
-        const QUrl url = path[i];
-        if (i > 0) {
-            auto* chevron = new SymbolView(QStringLiteral("chevron.right"), 9, ColorRoles::tertiary());
-            chevron->setAccessibleName(QString());
-            m_crumbRow->addWidget(chevron, 0, Qt::AlignVCenter);
-        }
-        const bool current = url == m_explorer.current();
-        const QString title = url == m_explorer.root() ? QStringLiteral("Home") : pathOf(url).section(QLatin1Char('/'), -1);
-        auto* crumb = new RowButton(0);
-        auto* line = new QHBoxLayout(crumb);
-        line->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
-        line->addWidget(new TextLabel(title, Fonts::system(TextStyle::callout, current ? QFont::DemiBold : QFont::Normal),
-                                      current ? ColorRoles::primary() : ColorRoles::secondary()));
-        crumb->setAccessibleName(title);
-        connect(crumb, &QAbstractButton::clicked, this, [this, url] { m_explorer.goBack(url); });
-        m_crumbRow->addWidget(crumb, 0, Qt::AlignVCenter);
-        m_crumbButtons << crumb;
-    }
+    QList<BreadcrumbTrail::Crumb> crumbs;
+    for (const QUrl& url : m_explorer.path())
+        crumbs.append({url, url == m_explorer.root() ? QStringLiteral("Home") : pathOf(url).section(QLatin1Char('/'), -1)});
+    m_trail->setCrumbs(crumbs);
 
     m_total->setText(diskSize(m_explorer.totalBytes()) + QStringLiteral(" in this folder"));
     const bool movingShown = !isAtRoot() && moving() == m_explorer.current();
@@ -332,7 +330,8 @@ void DiskExplorerView::refreshHeader()
         m_moveFolder->setEnabled(!m_explorer.isMeasuring() && !moving());
     }
     m_outcomeLabel->setVisible(m_outcome.has_value());
-    m_outcomeLabel->setText(m_outcome.value_or(QString()));
+    m_outcomeLabel->setText(breakable(m_outcome.value_or(QString())));
+    m_outcomeLabel->setAccessibleName(m_outcome.value_or(QString()));
 }
 
 void DiskExplorerView::refreshMap()
@@ -363,13 +362,13 @@ void DiskExplorerView::refreshMap()
     } else {
         // The listing has ended with nothing in it: an empty folder, one that
         // went away since it was opened, or one the user may not list.
-        const QFileInfo folder(pathOf(m_explorer.current()));
-        if (!folder.exists())
+        const auto problem = m_explorer.listingProblem();
+        if (problem == FolderExplorer::ListingProblem::missing)
             text = QStringLiteral("This folder isn’t there any more.");
-        else if (folder.isDir() && folder.isReadable() && folder.isExecutable())
-            text = QStringLiteral("This folder is empty.");
-        else
+        else if (problem == FolderExplorer::ListingProblem::unreadable)
             text = QStringLiteral("Sprylo can’t read this folder.");
+        else
+            text = QStringLiteral("This folder is empty.");
     }
     m_placeholderText->setText(text);
     m_mapStack->setCurrentWidget(m_placeholder);
@@ -496,9 +495,14 @@ std::optional<DiskExplorerView::RowParts> DiskExplorerView::rowParts(const QUrl&
 QStringList DiskExplorerView::crumbs() const
 {
     QStringList titles;
-    for (RowButton* crumb : m_crumbButtons)
-        titles << crumb->accessibleName();
+    for (const BreadcrumbTrail::Crumb& crumb : m_trail->crumbs())
+        titles << crumb.title;
     return titles;
+}
+
+QList<RowButton*> DiskExplorerView::crumbButtons() const
+{
+    return m_trail->shownButtons();
 }
 
 QString DiskExplorerView::totalText() const

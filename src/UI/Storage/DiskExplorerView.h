@@ -19,6 +19,7 @@ class QStackedLayout;
 
 namespace sprylo {
 
+class BreadcrumbTrail;
 class FolderEntryDelegate;
 class FolderEntryModel;
 class FolderKindLegend;
@@ -55,7 +56,9 @@ public:
 
     // What stands on the page, for tests.
     QStringList crumbs() const;
-    QList<RowButton*> crumbButtons() const { return m_crumbButtons; }
+    // The crumbs drawn now, "…" among them while some give way.
+    QList<RowButton*> crumbButtons() const;
+    BreadcrumbTrail* trail() const { return m_trail; }
     QString totalText() const;
     QAbstractButton* refreshButton() const;
     StandardButton* moveFolderButton() const; // null when absent
@@ -116,8 +119,7 @@ private:
     std::optional<QString> m_outcome;
 
     QAbstractButton* m_refresh;
-    QHBoxLayout* m_crumbRow;
-    QList<RowButton*> m_crumbButtons;
+    BreadcrumbTrail* m_trail;
     TextLabel* m_total;
     QWidget* m_folderMoving;
     StandardButton* m_moveFolder;

@@ -172,7 +172,7 @@ FolderEntryModel::Row FolderEntryModel::row(int index) const
     Row r;
     r.title = item.name;
     if (isAtRoot()) {
-        const HomeFolderLabels::Label label = HomeFolderLabels::label(item.name, item.isFolder);
+        const HomeFolderLabels::Label label = HomeFolderLabels::label(item.url(), item.name, item.isFolder);
         r.title = label.title;
         r.detail = label.path;
         r.kind = label.kind;

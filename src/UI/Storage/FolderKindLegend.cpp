@@ -39,7 +39,7 @@ QList<HomeFolderLabels::Kind> FolderKindLegend::kinds(const QList<FolderExplorer
     for (const FolderExplorer::Item& item : items) {
         if (!item.bytes || *item.bytes == 0)
             continue;
-        if (const auto kind = HomeFolderLabels::label(item.name, item.isFolder).kind)
+        if (const auto kind = HomeFolderLabels::label(item.url(), item.name, item.isFolder).kind)
             present << *kind;
     }
     QList<HomeFolderLabels::Kind> ordered;

@@ -262,7 +262,7 @@ FolderMapTile::Info FolderTreemap::info(const FolderMapLayout::Tile& tile, const
         info.clearable = ByteFormat::diskBytes(*clearable) + QStringLiteral(" can be cleared");
     std::optional<HomeFolderLabels::Kind> kind;
     if (options.isHomeFolder) {
-        const HomeFolderLabels::Label label = HomeFolderLabels::label(item.name, item.isFolder);
+        const HomeFolderLabels::Label label = HomeFolderLabels::label(item.url(), item.name, item.isFolder);
         info.title = label.title;
         info.realName = label.path;
         kind = label.kind;

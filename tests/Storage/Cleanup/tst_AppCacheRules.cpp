@@ -58,7 +58,8 @@ private Q_SLOTS:
         for (const QString& item : rules.first().locate(home.path()))
             labels << rules.first().label(item);
         labels.sort();
-        QCOMPARE(labels, QStringList({"Cache", "Partitions/main/Code Cache", "a/b/c/GPUCache"}));
+        QCOMPARE(labels,
+                 QStringList({".config/Slack/Cache", ".config/Slack/Partitions/main/Code Cache", ".config/Slack/a/b/c/GPUCache"}));
         const CleanupRule& rule = rules.first();
         QCOMPARE(rule.title, QStringLiteral("com.slack.Slack cache"));
         QCOMPARE(rule.safety, CleanupRule::Safety::refillsWithUse);
@@ -85,8 +86,9 @@ private Q_SLOTS:
                                                {"com.meridelkasto.sprylo", "com.meridelkasto.sprylo"}});
         const auto rules = AppCacheRules::rules(home.path(), owners, {}, QStringLiteral("com.meridelkasto.sprylo"));
         QCOMPARE(describe(rules, home.path()),
-                 QStringList({"app-cache.code: Cache, GPUCache, Caches/blob",
-                              "app-cache.org.gimp.GIMP: GIMP/2.10/ShaderCache, Caches/gegl"}));
+                 QStringList({"app-cache.code: .config/Code/Cache, .local/share/code/GPUCache, .cache/code/blob",
+                              "app-cache.org.gimp.GIMP: .var/app/org.gimp.GIMP/config/GIMP/2.10/ShaderCache, "
+                              ".var/app/org.gimp.GIMP/cache/gegl"}));
         // Without an identifier of its own, nothing is excluded as the program's.
         QCOMPARE(AppCacheRules::rules(home.path(), owners, {}, std::nullopt).size(), 3);
     }
@@ -124,20 +126,23 @@ private Q_SLOTS:
             labels.sort();
             QTest::newRow(id) << QString::fromLatin1(id) << QString::fromUtf8(title) << labels;
         };
-        row("org.mozilla.firefox", "Firefox ESR cache", {".cache/mozilla/firefox/k7f3a9c1.default-esr", "Caches/mozilla"});
+        row("org.mozilla.firefox", "Firefox ESR cache",
+            {".cache/mozilla/firefox/k7f3a9c1.default-esr", "snap/firefox/common/.cache/mozilla"});
         row("org.chromium.Chromium", "Chromium cache",
             {".config/chromium/Default/Code Cache", ".config/chromium/Default/GPUCache", ".cache/chromium/Default/Cache"});
         row("com.google.Chrome", "Chrome cache",
             {".config/google-chrome/Default/Code Cache", ".cache/google-chrome/Default/Cache"});
         row("com.brave.Browser", "Brave cache", {".config/BraveSoftware/Brave-Browser/Default/GPUCache"});
-        row("thunderbird", "Thunderbird cache", {"Caches/x8y9z0a1.default-release"});
-        row("org.videolan.vlc", "VLC media player cache", {"Caches/art"});
-        row("code", "Visual Studio Code cache", {"Cache", "Code Cache", "GPUCache", ".cache/vscode-cpptools/ipch"});
-        row("signal-desktop", "Signal cache", {"Cache", "Code Cache"});
+        row("thunderbird", "Thunderbird cache", {".cache/thunderbird/x8y9z0a1.default-release"});
+        row("org.videolan.vlc", "VLC media player cache", {".cache/vlc/art"});
+        row("code", "Visual Studio Code cache",
+            {".config/Code/Cache", ".config/Code/Code Cache", ".config/Code/GPUCache", ".cache/vscode-cpptools/ipch"});
+        row("signal-desktop", "Signal cache", {".config/Signal/Cache", ".config/Signal/Code Cache"});
         row("org.telegram.desktop", "Telegram Desktop cache",
             {".local/share/TelegramDesktop/tdata/user_data/cache", ".local/share/TelegramDesktop/tdata/user_data/media_cache"});
         row("steam", "Steam cache",
-            {"config/htmlcache/Cache", ".local/share/Steam/appcache/httpcache", ".local/share/Steam/steamapps/shadercache"});
+            {".local/share/Steam/config/htmlcache/Cache", ".local/share/Steam/appcache/httpcache",
+             ".local/share/Steam/steamapps/shadercache"});
         row("sublime_text", "Sublime Text cache", {".cache/sublime-text/Cache", ".cache/sublime-text/Index"});
         row("jetbrains-pycharm-ce", "PyCharm Community Edition cache",
             {".cache/JetBrains/PyCharmCE2024.1/caches", ".cache/JetBrains/PyCharmCE2024.1/index"});
@@ -145,9 +150,10 @@ private Q_SLOTS:
             {".cache/JetBrains/IntelliJIdea2024.1/caches", ".cache/JetBrains/IntelliJIdea2024.1/jcef_cache"});
         row("jetbrains-studio", "Android Studio cache",
             {".cache/Google/AndroidStudio2023.3/caches", ".cache/Google/AndroidStudio2023.3/index"});
-        row("com.spotify.client", "Spotify cache", {"Caches/spotify"});
-        row("com.hnc.Discord", "Discord cache", {"discord/Cache", "discord/Code Cache"});
-        row("com.tinyspeck.slackmacgap", "Slack cache", {"Slack/Cache"});
+        row("com.spotify.client", "Spotify cache", {".var/app/com.spotify.Client/cache/spotify"});
+        row("com.hnc.Discord", "Discord cache",
+            {".var/app/com.discordapp.Discord/config/discord/Cache", ".var/app/com.discordapp.Discord/config/discord/Code Cache"});
+        row("com.tinyspeck.slackmacgap", "Slack cache", {".var/app/com.slack.Slack/config/Slack/Cache"});
     }
     void aRealLinuxHome()
     {

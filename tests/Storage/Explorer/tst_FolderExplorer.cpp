@@ -4,8 +4,10 @@
 #include "Storage/Model/TrashController.h"
 #include "Storage/Trash/TrashService.h"
 #include "Storage/Walk/FileTreeWalker.h"
+#include "Storage/Walk/HomeFolderScanner.h"
 #include "Storage/Walk/ScannedTree.h"
 
+#include "DeepTree.h"
 #include "FakeClock.h"
 #include "TestHome.h"
 
@@ -14,6 +16,9 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
+#include <climits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -406,6 +411,109 @@ private Q_SLOTS:
         QCOMPARE(st.st_size, off_t(5));
         QCOMPARE(::stat((QFile::encodeName(home.dataHome()) + "/Trash/files/report\xff.pdf").constData(), &st), 0);
         QCOMPARE(st.st_ino, big.st_ino);
+    }
+
+    // Folders deeper than a path can reach list and measure like any other:
+    // each level of the chain shows its one entry with the bytes below it.
+    void foldersPastPathMax()
+    {
+        test::TestHome home;
+        const test::DeepTree deep(home.path(), "deep", QByteArray(64 * 1024, 'd'));
+        QVERIFY(deep.isValid());
+        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt);
+        explorer.load();
+        explorer.waitForIdle();
+        const auto top = std::find_if(explorer.items().cbegin(), explorer.items().cend(),
+                                      [](const Item& item) { return item.name == "deep"; });
+        QVERIFY(top != explorer.items().cend() && top->bytes.value_or(0) >= 64 * 1024);
+        const uint64_t bytes = *top->bytes;
+        QUrl folder = top->url();
+        for (int level = 1; level <= deep.levels(); ++level) {
+            explorer.open(folder);
+            explorer.waitForIdle();
+            const QByteArray where = QByteArray::number(level) + ": " + QByteArray::number(folder.toLocalFile().size()) + " bytes";
+            QVERIFY2(explorer.items().size() == 1, where.constData());
+            const Item only = explorer.items().first();
+            QVERIFY2(only.bytes == std::optional(bytes), where.constData());
+            QCOMPARE(explorer.totalBytes(), bytes);
+            QCOMPARE(explorer.listingProblem(), std::nullopt);
+            if (level < deep.levels()) {
+                QVERIFY(only.isFolder);
+                folder = only.url();
+            } else {
+                QCOMPARE(only.name, QStringLiteral("bottom.bin"));
+            }
+        }
+        QVERIFY(QFile::encodeName(folder.toLocalFile()).size() > PATH_MAX);
+        QVERIFY(explorer.mapItems().has_value());
+    }
+
+    // The home Trash lies in ~/.local/share: it stands among the home
+    // folder's entries as the Trash, and the folders that hold it are
+    // measured without it, whether walked or taken from the home scan's
+    // model; every total still adds up to what is on disk.
+    void trashCountsOnce_data()
+    {
+        QTest::addColumn<bool>("scannedFirst");
+        QTest::newRow("walked") << false;
+        QTest::newRow("from the home scan") << true;
+    }
+    void trashCountsOnce()
+    {
+        QFETCH(bool, scannedFirst);
+        test::TestHome home;
+        home.write(".local/share/Trash/files/old.iso", QByteArray(1'300'000, 't'));
+        home.write(".local/share/Trash/info/old.iso.trashinfo", "[Trash Info]\nPath=/old.iso\n");
+        home.write(".local/share/app/data", QByteArray(100'000, 'a'));
+        home.write(".local/bin/tool", QByteArray(50'000, 'b'));
+        home.write("Videos/clip.mkv", QByteArray(400'000, 'v'));
+        const QString local = home.path() + "/.local";
+        const QString share = local + "/share";
+        const QString trash = share + "/Trash";
+        ScannedTree tree;
+        if (scannedFirst) {
+            HomeFolderScanner::Options scan;
+            scan.withheld = QStringList {};
+            scan.tree = &tree;
+            HomeFolderScanner::scan(home.path(), 500'000'000, scan);
+        }
+        FolderExplorer::Options options;
+        options.tree = &tree;
+        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt, options);
+        explorer.load();
+        explorer.waitForIdle();
+        const auto sizeOfItem = [&](const QString& path) -> std::optional<uint64_t> {
+            for (const Item& item : explorer.items()) {
+                if (item.url() == QUrl::fromLocalFile(path))
+                    return item.bytes;
+            }
+            return std::nullopt;
+        };
+        QCOMPARE(sizeOfItem(trash), std::optional(sizeOf(trash)));
+        QCOMPARE(sizeOfItem(local), std::optional(sizeOf(local) - sizeOf(trash)));
+        QCOMPARE(explorer.totalBytes(), sizeOf(home.path()));
+        QVERIFY(std::any_of(explorer.homeMap()->items.cbegin(), explorer.homeMap()->items.cend(),
+                            [&](const Item& item) { return item.url() == QUrl::fromLocalFile(trash) && item.isFolder; }));
+
+        explorer.open(QUrl::fromLocalFile(local));
+        explorer.waitForIdle();
+        QCOMPARE(sizeOfItem(share), std::optional(sizeOf(share) - sizeOf(trash)));
+        QCOMPARE(explorer.totalBytes(), sizeOf(local) - sizeOf(trash));
+        explorer.open(QUrl::fromLocalFile(share));
+        explorer.waitForIdle();
+        QCOMPARE(plainNames(explorer.items()), QStringList {"app"});
+        QCOMPARE(explorer.totalBytes(), sizeOf(share) - sizeOf(trash));
+
+        // The model keeps what is on disk, for the next reader.
+        for (const QString& folder : {local, share})
+            QCOMPARE(tree.measure(folder, {})->bytes, sizeOf(folder));
+        QCOMPARE(tree.measure(share + "/app", {})->bytes, sizeOf(share + "/app"));
+
+        // Opened from the home folder, the Trash lists what it holds.
+        explorer.goBack(explorer.root());
+        explorer.open(QUrl::fromLocalFile(trash));
+        explorer.waitForIdle();
+        QCOMPARE(plainNames(explorer.items()), (QStringList {"files", "info"}));
     }
 
     void trashEligibility_data()

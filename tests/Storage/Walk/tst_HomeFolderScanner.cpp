@@ -205,6 +205,39 @@ private Q_SLOTS:
         QVERIFY(listedNames(bound).contains(home + "/Documents/big.bin"));
     }
 
+    // The home Trash is a folder of its own, as on a desktop: ~/.local is
+    // counted without it, the sum still holds it once, and the model of the
+    // scanned tree keeps what is on disk.
+    void trashIsAFolderOfItsOwn()
+    {
+        FixtureTree t;
+        t.write("home/.local/share/Trash/files/old.iso", QByteArray(900'000, 't'));
+        t.write("home/.local/share/Trash/info/old.iso.trashinfo", "[Trash Info]\nPath=/old.iso\n");
+        t.write("home/.local/share/app/data", QByteArray(100'000, 'a'));
+        t.write("home/.local/bin/tool", QByteArray(50'000, 'b'));
+        t.write("home/Videos/old.iso", QByteArray(300'000, 'v'));
+        const QString home = t.path("home");
+        const QString trash = home + "/.local/share/Trash";
+        ScannedTree tree;
+        HomeFolderScanner::Options options;
+        options.withheld = QStringList {};
+        options.tree = &tree;
+        options.lastUsed = [] { return QHash<QString, QDateTime> {}; };
+        const HomeScanResult result = HomeFolderScanner::scan(home, minimum, options);
+
+        QMap<QString, uint64_t> totals;
+        for (const FolderUsage& folder : result.folders)
+            totals.insert(folder.url.toLocalFile(), folder.bytes);
+        QCOMPARE(totals.value(home + "/.local"), sizeOf(home + "/.local") - sizeOf(trash));
+        QCOMPARE(totals.value(trash), sizeOf(trash));
+        QCOMPARE(result.scannedBytes, sizeOf(home));
+        QCOMPARE(result.scannedFileCount, int64_t(5));
+        QCOMPARE(listedNames(result), QStringList {home + "/Videos/old.iso"}); // nothing in the Trash is a large file
+        QCOMPARE(tree.measure(trash, {})->bytes, sizeOf(trash));
+        QCOMPARE(tree.measure(home + "/.local/share/app", {})->bytes, sizeOf(home + "/.local/share/app"));
+        QCOMPARE(tree.measure(home + "/.local", {})->bytes, sizeOf(home + "/.local"));
+    }
+
     void isPackage_data()
     {
         QTest::addColumn<QString>("name");

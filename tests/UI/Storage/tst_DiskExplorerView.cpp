@@ -4,27 +4,38 @@
 // is never offered for the Trash on Linux, and images of the page.
 #include "UI/Storage/DiskExplorerView.h"
 
+#include "AppDelegate.h"
 #include "Core/ByteFormat.h"
 #include "Impact/ImpactLog.h"
+#include "Services/AppNavigator.h"
+#include "Services/Preferences.h"
 #include "Storage/Walk/FileTreeWalker.h"
 #include "UI/Components/Rows/RowListView.h"
 #include "UI/Components/Widgets/FocusRing.h"
 #include "UI/Components/Widgets/PageBackButton.h"
 #include "UI/Components/Widgets/StandardButton.h"
 #include "UI/DesignSystem/Appearance.h"
+#include "UI/Storage/BreadcrumbTrail.h"
 #include "UI/Storage/FolderEntryDelegate.h"
 #include "UI/Storage/FolderEntryModel.h"
+#include "UI/Storage/FolderMapCard.h"
 #include "UI/Storage/FolderTreemap.h"
 #include "UI/Storage/RowButton.h"
 #include "UI/Window/MainWindowController.h"
 
+#include "DeepTree.h"
 #include "FakeAlertPresenter.h"
+#include "FakeClock.h"
 #include "ScreenImages.h"
+#include "ScriptedSampler.h"
 #include "StorageTestEngine.h"
 #include "TestHome.h"
+#include "TestSettings.h"
 #include "TrashCli.h"
 
 #include <QDir>
+#include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -76,6 +87,64 @@ QStringList namesOf(const FolderExplorer& folders)
     for (const Item& item : folders.items())
         names << item.name;
     return names;
+}
+
+// The page's controls that stand, even in part, outside what the window
+// shows of the page (the page scrolls up and down, never sideways), each as
+// "what: where"; the rows' own buttons included.
+QStringList outOfSight(DiskExplorerView& view)
+{
+    QWidget* window = view.window();
+    QWidget* viewport = view.pageScroll()->viewport();
+    const QRect sight = QRect(viewport->mapTo(window, QPoint(0, 0)), viewport->size()).intersected(window->rect());
+    QStringList out;
+    const auto check = [&](const QString& what, const QRect& inWindow) {
+        if (inWindow.left() < sight.left() || inWindow.right() > sight.right())
+            out << QStringLiteral("%1: %2…%3 of %4…%5")
+                       .arg(what)
+                       .arg(inWindow.left())
+                       .arg(inWindow.right())
+                       .arg(sight.left())
+                       .arg(sight.right());
+    };
+    const auto widgets = view.findChildren<QWidget*>();
+    for (QWidget* widget : widgets) {
+        const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLabel*>(widget);
+        if (!control || !widget->isVisibleTo(window) || widget->width() <= 0)
+            continue;
+        const QString text = qobject_cast<QLabel*>(widget) ? qobject_cast<QLabel*>(widget)->text() : widget->accessibleName();
+        check(QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') + text.left(40),
+              QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()));
+    }
+    QWidget* rows = view.list()->viewport();
+    for (int row = 0; row < view.entries()->rowCount(); ++row) {
+        const QUrl url = view.entries()->index(row).data(FolderEntryModel::ItemRole).toUrl();
+        const auto parts = view.rowParts(url);
+        for (const auto& [what, rect] : {std::pair {QStringLiteral("Trash button"), parts->trashButton},
+                                         std::pair {QStringLiteral("reveal button"), parts->revealButton}}) {
+            if (!rect.isEmpty())
+                check(what + QStringLiteral(" of ") + url.fileName().left(40),
+                      QRect(rows->mapTo(window, rect.topLeft()), rect.size()));
+        }
+    }
+    return out;
+}
+
+// Clicks the row of `name` in the list, scrolling the page to it first, as a person would.
+bool clickRow(DiskExplorerView& view, const QString& name)
+{
+    for (int row = 0; row < view.entries()->rowCount(); ++row) {
+        const QUrl url = view.entries()->index(row).data(FolderEntryModel::ItemRole).toUrl();
+        if (url.fileName() != name)
+            continue;
+        const QRect rect = view.rowParts(url)->rect;
+        QWidget* content = view.pageScroll()->widget();
+        const QPoint inPage = view.list()->viewport()->mapTo(content, rect.center());
+        view.pageScroll()->ensureVisible(inPage.x(), inPage.y(), 0, rect.height());
+        QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 40, rect.center().y()));
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -134,8 +203,8 @@ private Q_SLOTS:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         folders.waitForIdle();
-        QCoreApplication::processEvents(); // the page lays out the listed rows
         RowListView* list = view.list();
+        QTRY_VERIFY(list->viewport()->height() > 0); // the page lays out the listed rows
         list->setFocus(Qt::TabFocusReason);
         QVERIFY(list->hasFocus());
         const auto currentName = [&] { return view.entries()->item(list->currentIndex()).name; };
@@ -351,6 +420,69 @@ private Q_SLOTS:
         QCOMPARE(view.entries()->rowCount(), 0);
     }
 
+    // A folder deeper than a path can reach shows what it holds, its map
+    // and its total, like any other.
+    void deepFolderShowsWhatItHolds()
+    {
+        test::TestHome home;
+        const test::DeepTree deep(home.path(), QStringLiteral("deep"), QByteArray(50'000, 'd'));
+        QVERIFY(deep.isValid());
+        test::StorageTestEngine setup(home.path());
+        FolderExplorer& folders = setup.make().folders();
+        DiskExplorerView view(folders);
+        view.show();
+        folders.waitForIdle();
+        QUrl next = itemNamed(folders, QStringLiteral("deep"))->url();
+        for (int level = 1; level <= deep.levels(); ++level) {
+            folders.open(next);
+            folders.waitForIdle();
+            QCOMPARE(view.entries()->rowCount(), 1);
+            next = folders.items().first().url();
+        }
+        QVERIFY(QFile::encodeName(folders.current().toLocalFile()).size() > 4096);
+        QCOMPARE(folders.items().first().name, QStringLiteral("bottom.bin"));
+        QVERIFY(view.treemap());
+        QCOMPARE(view.totalText(), ByteFormat::diskBytes(*folders.items().first().bytes) + QStringLiteral(" in this folder"));
+    }
+
+    // The Trash, deep in ~/.local/share, stands among the home folder's rows
+    // and tiles as the Trash; ~/.local ("Tool data") holds only the rest.
+    void trashIsNotToolData()
+    {
+        test::TestHome home;
+        home.write(QStringLiteral(".local/share/Trash/files/old.iso"), QByteArray(1'300'000, 't'));
+        home.write(QStringLiteral(".local/share/Trash/info/old.iso.trashinfo"), "[Trash Info]\nPath=/old.iso\n");
+        home.write(QStringLiteral(".local/share/app/data"), QByteArray(150'000, 'a'));
+        const QString local = home.path() + QStringLiteral("/.local");
+        const QString trash = local + QStringLiteral("/share/Trash");
+        test::StorageTestEngine setup(home.path());
+        FolderExplorer& folders = setup.make().folders();
+        DiskExplorerView view(folders);
+        view.resize(960, 820);
+        view.show();
+        folders.waitForIdle();
+        QCoreApplication::processEvents();
+        const uint64_t trashBytes = FileTreeWalker::allocatedSize(trash);
+        const auto trashRow = view.rowParts(QUrl::fromLocalFile(trash));
+        QVERIFY(trashRow);
+        QCOMPARE(trashRow->title, QStringLiteral("Trash"));
+        QCOMPARE(trashRow->detail, QStringLiteral("~/.local/share/Trash"));
+        QCOMPARE(trashRow->sizeText, ByteFormat::diskBytes(trashBytes));
+        QVERIFY(trashRow->trashButton.isEmpty());
+        // Sprylo's own files in ~/.local/share are measured with it, so only an upper bound is exact here.
+        const std::optional<Item> toolData = itemNamed(folders, QStringLiteral(".local"));
+        QVERIFY(toolData && toolData->bytes && *toolData->bytes < 400'000);
+        const auto localRow = view.rowParts(QUrl::fromLocalFile(local));
+        QCOMPARE(localRow->title, QStringLiteral("Tool data"));
+        QCOMPARE(localRow->sizeText, ByteFormat::diskBytes(*toolData->bytes));
+        QVERIFY(view.treemap());
+        QStringList tiles;
+        for (const FolderTreemap::Tile& tile : view.treemap()->tiles())
+            tiles << tile.info.title + QStringLiteral(" ") + tile.info.size;
+        QVERIFY2(tiles.contains(QStringLiteral("Trash ") + ByteFormat::diskBytes(trashBytes)), qPrintable(tiles.join(", ")));
+        QVERIFY2(tiles.contains(QStringLiteral("Tool data ") + localRow->sizeText), qPrintable(tiles.join(", ")));
+    }
+
     // A folder the user may not list says so, not that it is empty.
     void unreadableFolderSaysSo()
     {
@@ -496,8 +628,11 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(bool, offered);
         test::TestHome home;
-        const QString parent = folder.isEmpty() ? home.path() : home.path() + QLatin1Char('/') + folder;
         home.write((folder.isEmpty() ? QString() : folder + QLatin1Char('/')) + name + QStringLiteral("/f"), QByteArray(5000, 'f'));
+        // The Trash stands among the home folder's entries, not in ~/.local/share.
+        if (name == QLatin1String("Trash") && folder == QLatin1String(".local/share"))
+            folder.clear();
+        const QString parent = folder.isEmpty() ? home.path() : home.path() + QLatin1Char('/') + folder;
         home.write(QStringLiteral(".config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n");
         test::StorageTestEngine setup(home.path());
         FolderExplorer& folders = setup.make().folders();
@@ -515,6 +650,111 @@ private Q_SLOTS:
         QVERIFY(entry);
         const DiskExplorerView::RowParts parts = *view.rowParts(entry->url());
         QCOMPARE(!parts.trashButton.isEmpty(), offered);
+    }
+
+    // In the real window at its smallest, a trail of nineteen short names
+    // and one of two long names keep the total, Move to Trash and every row's
+    // buttons inside the window: the trail gives way in its middle ("…"
+    // lists what gave way) and never widens the page.
+    void smallestWindowKeepsEveryControlInSight()
+    {
+        test::TestHome home;
+        QString chain;
+        for (int level = 1; level <= 19; ++level) {
+            chain += QStringLiteral("f%1/").arg(level);
+            home.write(chain + QStringLiteral("notes.txt"), QByteArray(4000 + 100 * level, 'n'));
+        }
+        const QString first(255, QLatin1Char('a'));
+        const QString second(255, QLatin1Char('b'));
+        home.write(first + QLatin1Char('/') + second + QStringLiteral("/") + QString(200, QLatin1Char('c')) + QStringLiteral(".bin"),
+                   QByteArray(90'000, 'c'));
+        home.write(first + QStringLiteral("/small.txt"), QByteArray(3000, 's'));
+
+        test::FakeClock clock {QDateTime(QDate(2026, 3, 9), QTime(12, 0), Qt::UTC)};
+        auto settings = test::iniSettings(home.path() + "/window.ini");
+        Preferences preferences {std::make_unique<QSettings>(home.path() + "/prefs.ini", QSettings::IniFormat)};
+        AppNavigator navigator;
+        test::ScriptedSampler sampler(clock);
+        sampler.script->groups.clear();
+        AppDelegate::Context c;
+        c.navigator = &navigator;
+        c.settings = settings.get();
+        c.preferences = &preferences;
+        c.clock = &clock;
+        c.trayAvailable = [] { return false; };
+        c.startupVolume = [] { return std::optional<VolumeCapacity>(VolumeCapacity {500'000'000'000, 120'000'000'000}); };
+        c.storageOptions = [&home](StorageEngine::Options& options) {
+            options.rules = [](const QString&) { return QList<CleanupRule> {}; };
+            options.toolCleanups = [] { return QList<ToolCleanup> {}; };
+            options.aiTools = [](const QString&) { return QList<AIToolUsage> {}; };
+            options.breakdownSources.systemRoot = home.path() + "/none";
+            options.breakdownSources.installedBytes = [] { return std::optional<uint64_t>(0); };
+        };
+        AppDelegate app(c, std::move(sampler.sampler));
+        app.applicationDidFinishLaunching({"sprylo", "--open-window"});
+        QMainWindow* window = app.mainWindow()->window();
+        window->resize(window->minimumSize());
+        navigator.show(AppDestination::of(SectionTab::storageExplore));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(window->findChild<FolderMapCard*>() && window->findChild<FolderMapCard*>()->isVisible());
+        QTRY_COMPARE(window->size(), window->minimumSize());
+        QCOMPARE(window->width(), MainWindowController::minimumContentSize.width());
+        QTest::mouseClick(window->findChild<FolderMapCard*>()->seeAllButton(), Qt::LeftButton);
+        QTRY_VERIFY(window->findChild<DiskExplorerView*>() && window->findChild<DiskExplorerView*>()->isVisible());
+        DiskExplorerView& view = *window->findChild<DiskExplorerView*>();
+        const auto settled = [&view](int crumbs) {
+            return view.crumbs().size() == crumbs && view.refreshButton() && view.entries()->rowCount() > 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(settled(1), 20000);
+
+        // Nineteen short names down.
+        for (int level = 1; level <= 19; ++level) {
+            QVERIFY2(clickRow(view, QStringLiteral("f%1").arg(level)), qPrintable(QString::number(level)));
+            QTRY_VERIFY_WITH_TIMEOUT(settled(level + 1), 20000);
+            const QStringList out = outOfSight(view);
+            QVERIFY2(out.isEmpty(), qPrintable(QStringLiteral("at level %1: ").arg(level) + out.join(QStringLiteral("; "))));
+        }
+        QVERIFY(view.moveFolderButton());
+        QCOMPARE(view.crumbs().size(), 20);
+        RowButton* more = view.trail()->moreButton();
+        QVERIFY(more && more->isVisible());
+        QCOMPARE(view.crumbButtons().first()->accessibleName(), QStringLiteral("Home"));
+        QCOMPARE(view.crumbButtons().last()->accessibleName(), QStringLiteral("f19"));
+        QVERIFY(test::saveScreens(*window, QStringLiteral("explorer-deep-trail")));
+        // What gave way is a click away.
+        QMenu* hidden = view.trail()->hiddenCrumbsMenu();
+        QVERIFY(hidden->actions().size() >= 1);
+        QCOMPARE(hidden->actions().first()->text(), QStringLiteral("f1"));
+        hidden->actions().first()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(settled(2), 20000);
+        QCOMPARE(view.crumbs(), (QStringList {QStringLiteral("Home"), QStringLiteral("f1")}));
+        QVERIFY(!view.trail()->moreButton());
+
+        // Two long names.
+        view.crumbButtons().first()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(settled(1), 20000);
+        QVERIFY(clickRow(view, first));
+        QTRY_VERIFY_WITH_TIMEOUT(settled(2), 20000);
+        QVERIFY(clickRow(view, second));
+        QTRY_VERIFY_WITH_TIMEOUT(settled(3), 20000);
+        QStringList out = outOfSight(view);
+        QVERIFY2(out.isEmpty(), qPrintable(out.join(QStringLiteral("; "))));
+        QVERIFY(view.moveFolderButton());
+        QVERIFY(test::saveScreens(*window, QStringLiteral("explorer-long-names")));
+
+        // A click on a row's Trash button lands on that row's: the move of the
+        // long-named file is asked about, and its sentence fits too.
+        test::FakeAlertPresenter alerts(0);
+        const Item file = view.entries()->item(view.entries()->index(0));
+        const DiskExplorerView::RowParts parts = *view.rowParts(file.url());
+        QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, parts.trashButton.center());
+        QTRY_VERIFY_WITH_TIMEOUT(view.outcome().has_value(), 30000);
+        QVERIFY2(view.outcome()->startsWith(QStringLiteral("Moved ") + file.name), qPrintable(*view.outcome()));
+        QTRY_VERIFY_WITH_TIMEOUT(view.refreshButton(), 20000);
+        out = outOfSight(view);
+        QVERIFY2(out.isEmpty(), qPrintable(out.join(QStringLiteral("; "))));
+        QVERIFY(test::saveScreens(*window, QStringLiteral("explorer-long-names-moved")));
+        app.applicationWillTerminate();
     }
 
     void screens()
