@@ -256,6 +256,13 @@ private Q_SLOTS:
                                             .arg(cancel ? cancel->text() : QString())));
                     auto* ring = dialog->findChild<FocusRing*>();
                     QVERIFY(ring);
+                    QTRY_VERIFY(ring->isVisible());
+                    // Kept for people to look at.
+                    QDir().mkpath(QStringLiteral(SPRYLO_BUILD_DIR "/screens"));
+                    dialog->grab().save(
+                        QStringLiteral(SPRYLO_BUILD_DIR "/screens/sheet-%1-%2.png")
+                            .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')),
+                                 appearance.name()));
                     QList<QWidget*> walked;
                     for (QWidget* stop = cancel; walked.size() <= stops;) {
                         const QString name = QStringLiteral("%1 %2 %3")

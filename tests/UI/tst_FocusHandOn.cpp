@@ -36,6 +36,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -121,6 +123,8 @@ private Q_SLOTS:
 
     // Opened with nothing focused, the window starts on the section it
     // shows in the sidebar, not on the page; the first Tab shows the ring.
+    // Opened again at another place (--open-window NAME) with the focus on
+    // the page, the new page's first control takes it, never the page.
     void aWindowOpensOnItsSection()
     {
         Window w;
@@ -130,11 +134,27 @@ private Q_SLOTS:
             column->addWidget(new StandardButton(QStringLiteral("Uninstall")));
             return page;
         });
+        QPointer<QWidget> rescan;
+        w.content.setSectionView(AppSection::health, [&rescan] {
+            auto* page = new QScrollArea; // as the real pages scroll
+            page->setWidgetResizable(true);
+            auto* content = new QWidget;
+            auto* column = new QVBoxLayout(content);
+            rescan = new StandardButton(QStringLiteral("Rescan"));
+            column->addWidget(rescan);
+            column->addWidget(new StandardButton(QStringLiteral("Show details")));
+            page->setWidget(content);
+            return page;
+        });
         QVERIFY(w.open(AppDestination::of(SectionTab::storageApps)));
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.content.sidebar()->item(AppSection::storage)));
         QVERIFY(!w.ring()->isVisible());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QTRY_VERIFY(ringOnFocus(w.ring()));
+        QVERIFY(tabUntil(titled(QStringLiteral("Uninstall"))));
+        QVERIFY(ringOnFocus(w.ring()));
+
+        w.navigator.show(AppDestination::of(AppSection::health));
+        QTRY_COMPARE(QApplication::focusWidget(), rescan.data());
+        QVERIFY(ringOnFocus(w.ring()));
     }
 
     // A problem's banner above the page is read by Tab before the page;

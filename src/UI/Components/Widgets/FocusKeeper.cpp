@@ -80,11 +80,11 @@ void FocusKeeper::handOn()
         return;
     // What replaces the control may have been shown in this pass: lay it out first.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    // A control the page chose meanwhile (its default button, the page it
-    // showed last time) stays chosen; the toolkit's own pick does not.
+    // A control the page chose meanwhile (its default button) stays chosen;
+    // the toolkit's own pick does not, nor anything on a page a stack showed
+    // in place of the old one: that page gets the control it had last.
     QWidget* current = window->focusWidget();
-    QWidget* page = FocusOrder::replacingPage(m_lost);
-    if (isShownStop(current) && current != m_fallback && (!page || page->isAncestorOf(current)))
+    if (isShownStop(current) && current != m_fallback && !FocusOrder::replacingPage(m_lost))
         return;
     if (!FocusOrder::handOn(m_panes, m_lost))
         enter();
@@ -92,7 +92,6 @@ void FocusKeeper::handOn()
 
 void FocusKeeper::enter()
 {
-
     QWidget* target = m_entry ? m_entry() : nullptr;
     if (!isShownStop(target)) {
         const QList<QWidget*> stops = FocusOrder::chain(m_panes);

@@ -136,6 +136,12 @@ Place placeOf(const QList<QWidget*>& panes, QWidget* control)
     for (QWidget* up = control->parentWidget(); up && up != place.pane; up = up->parentWidget())
         place.ancestors << up;
     place.ancestors << place.pane;
+    for (const QPointer<QWidget>& holder : std::as_const(place.ancestors)) {
+        if (auto* stack = qobject_cast<QStackedLayout*>(holder->layout()))
+            for (int i = 0; i < stack->count(); ++i)
+                if (QWidget* page = stack->widget(i))
+                    place.remembered.append(qMakePair(QPointer<QWidget>(page), QPointer<QWidget>(page->focusWidget())));
+    }
     return place;
 }
 
@@ -162,9 +168,9 @@ QWidget* successor(const QList<QWidget*>& panes, const Place& place)
     // Another page took the place of the one it stood on: where that page
     // was left, else its top.
     if (QWidget* page = replacingPage(place)) {
-        QWidget* remembered = page->focusWidget();
-        if (remembered && page->isAncestorOf(remembered) && isStop(remembered))
-            return remembered;
+        for (const auto& [shown, remembered] : place.remembered)
+            if (shown == page && remembered && page->isAncestorOf(remembered) && isStop(remembered))
+                return remembered;
         const QList<QWidget*> stops = chain({page});
         if (!stops.isEmpty())
             return stops.first();

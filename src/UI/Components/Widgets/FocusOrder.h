@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QRect>
 
@@ -33,6 +34,9 @@ struct Place {
     QPointer<QWidget> pane;
     QRect rect;
     QList<QPointer<QWidget>> ancestors; // from its parent up to the pane
+    // For each page of the stacks it sat in, the control that page had
+    // focused last (before the toolkit moves the focus onto a new page).
+    QList<QPair<QPointer<QWidget>, QPointer<QWidget>>> remembered;
 };
 // The place of `control` in the pane of `panes` that holds it; no pane when none does.
 Place placeOf(const QList<QWidget*>& panes, QWidget* control);
