@@ -222,9 +222,11 @@ private Q_SLOTS:
                 AlertPresenter::setDesktop(&boxes);
                 QTimer::singleShot(0, [inspect] {
                     QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
-                    auto* box = static_cast<QMessageBox*>(QApplication::activeModalWidget());
-                    QTRY_COMPARE(QApplication::activeWindow(), box);
+                    QPointer<QMessageBox> box = static_cast<QMessageBox*>(QApplication::activeModalWidget());
+                    QTRY_COMPARE(QApplication::activeWindow(), box.data());
                     inspect(box);
+                    if (box && box->isVisible())
+                        box->reject(); // a question the checks left open is never left behind
                 });
                 wentAhead = ask();
                 AlertPresenter::setDesktop(nullptr);

@@ -102,15 +102,19 @@ bool ringOnFocus(const FocusRing* ring)
     return focused && FocusOrder::isStop(focused) && ring->isVisible() && ring->target() == focused;
 }
 
-// The next question is answered by keys: Tab to the other button, then Return.
+// The next question is answered by keys: Tab to "Move to Trash", then Return.
 void answerNextQuestionByKeys()
 {
     QTimer::singleShot(0, [] {
         QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
-        QWidget* box = QApplication::activeModalWidget();
-        QTRY_COMPARE(QApplication::activeWindow(), box);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QPointer<QWidget> box = QApplication::activeModalWidget();
+        QTRY_COMPARE(QApplication::activeWindow(), box.data());
+        const bool reached = tabUntil(titled(QStringLiteral("Move to Trash")));
+        if (reached)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        else if (box)
+            static_cast<QMessageBox*>(box.data())->reject(); // never left open
+        QVERIFY(reached);
     });
 }
 
