@@ -27,6 +27,7 @@
 #include "Timeline/TimelineEngine.h"
 #include "UI/BackgroundItems/TurnOffReviewSheet.h"
 #include "UI/Components/Rows/FindingList.h"
+#include "UI/Components/Widgets/FocusRing.h"
 #include "UI/Components/Widgets/ProgramIcon.h"
 #include "UI/DesignSystem/AlertPresenter.h"
 #include "UI/DesignSystem/MessageBoxAlertPresenter.h"
@@ -73,9 +74,11 @@ AppDelegate::AppDelegate(Context context, std::unique_ptr<MemorySampler> sampler
 {
     // The questions of every view go to the desktop's message boxes (a test's
     // own presenter answers in their place), and a finding's review of
-    // updaters opens the turn-off sheet, wherever its list is.
+    // updaters opens the turn-off sheet, wherever its list is. Every such
+    // dialog shows where its focus is, from the moment it opens.
     AlertPresenter::setDesktop(m_messageBoxes.get());
     FindingList::installReviewSheet(TurnOffReviewSheet::factory());
+    FocusRing::coverDialogs();
 
     if (m_context.preferences && m_context.notifications)
         m_notifier = new PressureNotifier(*m_context.preferences, *m_context.notifications, *m_context.clock, this);

@@ -251,11 +251,15 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
 
     connect(m_cancel, &QAbstractButton::clicked, this, &UninstallSheet::closeRequested);
     connect(m_confirm, &QAbstractButton::clicked, this, &UninstallSheet::confirm);
-    auto* returnKey = new QShortcut(QKeySequence(Qt::Key_Return), this);
-    connect(returnKey, &QShortcut::activated, this, [this] {
-        if (m_confirm->isEnabled())
-            confirm();
-    });
+    // Return and the keypad's Enter are the confirming button's where the
+    // focus is on no button (on a button they press that one).
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (m_confirm->isVisible() && m_confirm->isEnabled())
+                confirm();
+        });
+    }
 
     // The footer's total follows every tick.
     connect(m_appList->selectionModel(), &QItemSelectionModel::selectionChanged, this, &UninstallSheet::refresh);
@@ -286,6 +290,8 @@ QDialog* UninstallSheet::present(QWidget* over, const InstalledApp& app, const Q
         if (onClosed)
             onClosed();
     });
+    // It opens on the safe answer, with the ring showing where the focus is.
+    sheet->cancelButton()->setFocus(Qt::OtherFocusReason);
     dialog->open();
     return dialog;
 }

@@ -152,6 +152,7 @@ TurnOffReviewSheet::TurnOffReviewSheet(const QList<LaunchItem>& items, QWidget* 
     footer->addStretch(1);
     auto* cancel = new StandardButton(QStringLiteral("Cancel"), StandardButton::ControlSize::regular, this);
     m_cancel = cancel;
+    cancel->setFocus(Qt::OtherFocusReason); // the sheet opens on the safe answer
     connect(cancel, &QAbstractButton::clicked, this, [this] { Q_EMIT closeRequested(); });
     footer->addWidget(cancel);
     m_confirm = new PrimaryButton(QString(), this, PrimaryButton::ControlSize::regular);

@@ -12,12 +12,15 @@ struct Alert {
     QString message;
     QString informativeText;
     Style style = Style::informational;
-    // In order; a button titled "Cancel" takes Escape.
+    // In order; a button titled "Cancel" takes Escape, and the question
+    // opens with the focus on it (Return and Space press the focused button).
     QStringList buttons;
-    // The button Return chooses; the first unless a question would make
-    // Return do something that cannot be undone.
+    // The button Return chooses while the focus is on none (a question
+    // without "Cancel" opens with the focus on it); the first unless a
+    // question would make Return do something that cannot be undone.
     int defaultButton = 0;
-    // A button drawn as dangerous, which Return never chooses; -1 for none.
+    // A button drawn as dangerous, which Return chooses only with the focus
+    // on it; -1 for none.
     int destructiveButton = -1;
 };
 

@@ -27,6 +27,29 @@ void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
 {
     switch (element) {
     case PE_FrameFocusRect: return; // the window's focus ring stands for it
+    case PE_PanelButtonCommand: {
+        // A push button (a question's answers, a dialog's Close) is drawn
+        // as the program's own buttons are: the card's surface with a faint
+        // edge. The desktop's own fill is too light in the dark appearance
+        // for the focus ring beside it to stand out, and its blue edge on
+        // the focused or default button would blur into the ring.
+        const Appearance a = Appearance::of(widget);
+        const QRectF r = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        const auto path = Shapes::continuousRoundedRect(r, 6);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        if (!(option->state & State_Enabled))
+            painter->setOpacity(0.4);
+        painter->fillPath(path, Palette::surface.resolve(a));
+        const bool down = option->state & (State_Sunken | State_On);
+        if (down || (option->state & State_MouseOver))
+            painter->fillPath(path, withOpacity(SystemColor::primary(a), down ? 0.1 : 0.05));
+        painter->setPen(QPen(a.isHighContrast() ? SystemColor::secondary(a) : withOpacity(SystemColor::primary(a), 0.2), 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(path);
+        painter->restore();
+        return;
+    }
     case PE_FrameLineEdit: {
         const Appearance a = Appearance::of(widget);
         painter->save();
@@ -63,8 +86,9 @@ void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
         painter->restore();
         return;
     }
-    default: QProxyStyle::drawPrimitive(element, option, painter, widget);
+    default: break;
     }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
 } // namespace sprylo

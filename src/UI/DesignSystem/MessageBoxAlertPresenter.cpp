@@ -35,6 +35,11 @@ int MessageBoxAlertPresenter::run(const Alert& alert)
     }
     if (alert.defaultButton >= 0 && alert.defaultButton < buttons.size())
         box.setDefaultButton(buttons.at(alert.defaultButton));
+    // The question opens with the focus on the safe answer: Return and Space
+    // press the button the focus shows on, so nothing moves or goes without
+    // the user first taking the focus to it.
+    if (QAbstractButton* cancel = box.escapeButton())
+        cancel->setFocus(Qt::OtherFocusReason);
     // The program usually has no window in front: come forward for the question.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.show();

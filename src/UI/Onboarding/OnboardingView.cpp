@@ -2,6 +2,7 @@
 
 #include "Services/FullDiskAccess.h"
 #include "UI/Components/Widgets/ActivitySpinner.h"
+#include "UI/Components/Widgets/FocusKeeper.h"
 #include "UI/Components/Widgets/FocusRing.h"
 #include "UI/Components/Widgets/FullDiskAccessExplanation.h"
 #include "UI/Components/Widgets/GaugeIconRenderer.h"
@@ -219,7 +220,10 @@ OnboardingView::OnboardingView(Step startingAt, const FirstLook& look, Access ac
     updateAccess();
     updateYourMac();
     setStep(startingAt);
-    // The guide is a window of its own: it draws its own focus ring.
+    // The guide is a window of its own: it draws its own focus ring, Tab
+    // reads it in order, and a button the page change hides (Back on the
+    // first page) hands the focus on to the one beside it.
+    (new FocusKeeper(this))->setWalksTab(true);
     new FocusRing(this);
 }
 

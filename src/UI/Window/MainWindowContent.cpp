@@ -3,6 +3,7 @@
 #include "Core/ByteFormat.h"
 #include "Core/Clock.h"
 #include "Services/AppNavigator.h"
+#include "UI/Components/Widgets/FocusKeeper.h"
 #include "UI/Components/Widgets/FocusOrder.h"
 #include "UI/Components/Widgets/FocusRing.h"
 #include "UI/Components/Widgets/OutcomeBanner.h"
@@ -117,14 +118,22 @@ MainWindowContent::MainWindowContent(AppNavigator& navigator, Settings& settings
     row->setSpacing(Spacing::none);
     row->addWidget(m_sidebar);
     row->addWidget(new BorderLine(Qt::Vertical, this));
-    m_detailColumn = new QVBoxLayout;
+    // The page, and above it a problem's banner while one is shown: Tab
+    // reads them as one pane.
+    m_detailArea = new QWidget(this);
+    m_detailColumn = new QVBoxLayout(m_detailArea);
     m_detailColumn->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     m_detailColumn->setSpacing(Spacing::none);
-    m_stack = new QStackedWidget(this);
+    m_stack = new QStackedWidget(m_detailArea);
     m_detailColumn->addWidget(m_stack, 1);
-    row->addLayout(m_detailColumn, 1);
+    row->addWidget(m_detailArea, 1);
     m_sidebar->raise(); // the collapsed rail's name labels float over the page
     new FocusRing(this);
+    m_keeper = new FocusKeeper(this, {m_sidebar, m_detailArea});
+    // A window opened with nothing focused starts on the section it shows:
+    // a key pressed before anything shows where the focus is acts on
+    // nothing but that section.
+    m_keeper->setEntry([this]() -> QWidget* { return m_sidebar->item(m_navigator.section()); });
 
     m_sidebar->setBadgeSource([this](AppSection section) {
         const BadgeReadings readings = m_readings ? m_readings() : BadgeReadings {};
@@ -160,7 +169,7 @@ void MainWindowContent::setProblem(const std::optional<QString>& message, std::f
     m_problem = nullptr;
     if (!message)
         return;
-    m_problemSlot = new QWidget(this);
+    m_problemSlot = new QWidget(m_detailArea);
     auto* slot = new QVBoxLayout(m_problemSlot);
     slot->setContentsMargins(Spacing::page, Spacing::page, Spacing::page, Spacing::none);
     m_problem = new OutcomeBanner(*message, false, std::move(onDismiss), m_problemSlot);
@@ -331,12 +340,17 @@ QWidget* MainWindowContent::tabContent(SectionTab tab)
 bool MainWindowContent::focusNextPrevChild(bool next)
 {
     // A focused control that an action hid or disabled hands the focus on
-    // to its neighbour on the page, not back to the top of the sidebar.
+    // to its neighbour on the page, not back to the top of the sidebar; a
+    // Tab pressed while it waits goes there.
+    if (m_keeper->isHandingOn()) {
+        m_keeper->handOn();
+        return true;
+    }
     QWidget* focused = QApplication::focusWidget();
-    if (focused && (!focused->isVisible() || !focused->isEnabled()) && FocusOrder::handOn({m_sidebar, m_stack}, focused))
+    if (focused && (!focused->isVisible() || !focused->isEnabled()) && m_keeper->hold(focused))
         return true;
     // Tab walks the sidebar, then the page, in reading order.
-    if (FocusOrder::move({m_sidebar, m_stack}, focused, next))
+    if (FocusOrder::move({m_sidebar, m_detailArea}, focused, next))
         return true;
     return QWidget::focusNextPrevChild(next);
 }

@@ -22,6 +22,7 @@ namespace sprylo {
 class AppNavigator;
 class OutcomeBanner;
 class Clock;
+class FocusKeeper;
 class Sidebar;
 
 // What the sidebar's badges are decided from: published readings of the
@@ -113,6 +114,8 @@ private:
     std::optional<bool> m_previewCollapsed;
     Sidebar* m_sidebar;
     QStackedWidget* m_stack;
+    FocusKeeper* m_keeper;
+    QWidget* m_detailArea;
     QVBoxLayout* m_detailColumn;
     QWidget* m_problemSlot = nullptr;
     OutcomeBanner* m_problem = nullptr;

@@ -11,20 +11,23 @@ using namespace sprylo;
 class TestMessageBoxAlertPresenter : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // The real dialog: Return picks the default button (the first unless a
-    // dangerous question makes it Cancel), Escape the one titled "Cancel".
+    // The real dialog opens with the focus on "Cancel": Return answers Cancel
+    // until the user takes the focus to the other button, and Escape is
+    // Cancel's wherever the focus is.
     void keysPickTheExpectedButtons_data()
     {
-        QTest::addColumn<int>("key");
+        QTest::addColumn<QList<int>>("keys");
         QTest::addColumn<bool>("returnCancels");
         QTest::addColumn<int>("answer");
-        QTest::newRow("return") << int(Qt::Key_Return) << false << 0;
-        QTest::newRow("escape") << int(Qt::Key_Escape) << false << 1;
-        QTest::newRow("return on a dangerous question") << int(Qt::Key_Return) << true << 1;
+        QTest::newRow("return") << QList<int> {Qt::Key_Return} << false << 1;
+        QTest::newRow("tab, return") << QList<int> {Qt::Key_Tab, Qt::Key_Return} << false << 0;
+        QTest::newRow("escape") << QList<int> {Qt::Key_Escape} << false << 1;
+        QTest::newRow("tab, escape") << QList<int> {Qt::Key_Tab, Qt::Key_Escape} << false << 1;
+        QTest::newRow("return on a dangerous question") << QList<int> {Qt::Key_Return} << true << 1;
     }
     void keysPickTheExpectedButtons()
     {
-        QFETCH(int, key);
+        QFETCH(QList<int>, keys);
         QFETCH(bool, returnCancels);
         QFETCH(int, answer);
         Alert alert;
@@ -35,16 +38,22 @@ private Q_SLOTS:
             alert.destructiveButton = 0;
         }
         QString seenText;
+        QString focusedFirst;
         QTimer::singleShot(0, this, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             QVERIFY(box);
+            QVERIFY(QTest::qWaitForWindowActive(box));
             seenText = box->text();
             QCOMPARE(box->defaultButton()->text(), alert.buttons.at(alert.defaultButton));
-            QTest::keyClick(box, Qt::Key(key));
+            if (auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget()))
+                focusedFirst = focused->text();
+            for (const int key : keys)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
         });
         MessageBoxAlertPresenter presenter;
         QCOMPARE(presenter.run(alert), answer);
         QCOMPARE(seenText, alert.message);
+        QCOMPARE(focusedFirst, QStringLiteral("Cancel"));
     }
 };
 

@@ -262,11 +262,10 @@ private Q_SLOTS:
         if (clicked == 2)
             buttons.at(1)->hide();
         QTest::mouseClick(target, Qt::LeftButton);
-        QVERIFY(QApplication::focusWidget());
-        QCOMPARE(qobject_cast<QAbstractButton*>(QApplication::focusWidget())
-                     ? qobject_cast<QAbstractButton*>(QApplication::focusWidget())->text()
-                     : QString(),
-                 expected);
+        QTRY_COMPARE(qobject_cast<QAbstractButton*>(QApplication::focusWidget())
+                         ? qobject_cast<QAbstractButton*>(QApplication::focusWidget())->text()
+                         : QString(),
+                     expected);
     }
 
     // Pages are built once and shown again; what a page does while on

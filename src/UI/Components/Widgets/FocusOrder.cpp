@@ -2,6 +2,7 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -28,6 +29,8 @@ QRect placeInPane(QWidget* widget, QWidget* pane)
     }
     return QRect(at, widget->size());
 }
+
+bool tabWalkUnderway = false;
 
 struct Stop {
     QWidget* widget;
@@ -90,6 +93,11 @@ QList<QWidget*> chain(const QList<QWidget*>& panes)
     return all;
 }
 
+bool isMoving()
+{
+    return tabWalkUnderway;
+}
+
 bool move(const QList<QWidget*>& panes, QWidget* current, bool forward)
 {
     const QList<QWidget*> stops = chain(panes);
@@ -104,7 +112,9 @@ bool move(const QList<QWidget*>& panes, QWidget* current, bool forward)
     else
         next = (at + (forward ? 1 : stops.size() - 1)) % stops.size();
     QWidget* target = stops[next];
+    tabWalkUnderway = true;
     target->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    tabWalkUnderway = false;
     for (QWidget* up = target->parentWidget(); up; up = up->parentWidget()) {
         if (auto* scroll = qobject_cast<QScrollArea*>(up))
             scroll->ensureWidgetVisible(target, 8, 8);
@@ -112,31 +122,92 @@ bool move(const QList<QWidget*>& panes, QWidget* current, bool forward)
     return true;
 }
 
-bool handOn(const QList<QWidget*>& panes, QWidget* gone)
+Place placeOf(const QList<QWidget*>& panes, QWidget* control)
 {
-    QWidget* pane = nullptr;
+    Place place;
+    if (!control)
+        return place;
     for (QWidget* candidate : panes)
-        if (candidate && candidate->isVisible() && candidate->isAncestorOf(gone))
-            pane = candidate;
-    if (!pane)
-        return false;
+        if (candidate && (candidate == control || candidate->isAncestorOf(control)))
+            place.pane = candidate;
+    if (!place.pane)
+        return place;
+    place.rect = placeInPane(control, place.pane);
+    for (QWidget* up = control->parentWidget(); up && up != place.pane; up = up->parentWidget())
+        place.ancestors << up;
+    place.ancestors << place.pane;
+    for (const QPointer<QWidget>& holder : std::as_const(place.ancestors)) {
+        if (auto* stack = qobject_cast<QStackedLayout*>(holder->layout()))
+            for (int i = 0; i < stack->count(); ++i)
+                if (QWidget* page = stack->widget(i))
+                    place.remembered.append(qMakePair(QPointer<QWidget>(page), QPointer<QWidget>(page->focusWidget())));
+    }
+    return place;
+}
+
+QWidget* replacingPage(const Place& place)
+{
+    // From the pane inwards: the outermost page a stack no longer shows.
+    for (qsizetype i = place.ancestors.size() - 1; i > 0; --i) {
+        QWidget* holder = place.ancestors[i];
+        QWidget* page = place.ancestors[i - 1];
+        if (!holder || !page || !holder->isVisible())
+            continue;
+        auto* stack = qobject_cast<QStackedLayout*>(holder->layout());
+        if (stack && stack->indexOf(page) >= 0 && stack->currentWidget() && stack->currentWidget() != page)
+            return stack->currentWidget();
+    }
+    return nullptr;
+}
+
+QWidget* successor(const QList<QWidget*>& panes, const Place& place)
+{
+    QWidget* pane = place.pane;
+    if (!pane || !pane->isVisible() || !panes.contains(pane))
+        return nullptr;
+    // Another page took the place of the one it stood on: where that page
+    // was left, else its top.
+    if (QWidget* page = replacingPage(place)) {
+        for (const auto& [shown, remembered] : place.remembered)
+            if (shown == page && remembered && page->isAncestorOf(remembered) && isStop(remembered))
+                return remembered;
+        const QList<QWidget*> stops = chain({page});
+        if (!stops.isEmpty())
+            return stops.first();
+    }
     // Its place among the pane's stops as they read now.
     QList<Stop> stops;
     for (QWidget* stop : chain({pane}))
         stops << Stop {stop, placeInPane(stop, pane)};
     if (stops.isEmpty())
-        return false;
-    Stop marker {gone, placeInPane(gone, pane)};
-    stops << marker;
+        return nullptr;
+    stops << Stop {nullptr, place.rect};
     const QList<QWidget*> ordered = readingOrder(stops);
-    const qsizetype at = ordered.indexOf(gone);
-    QWidget* target = at + 1 < ordered.size() ? ordered[at + 1] : ordered[at - 1];
+    const qsizetype at = ordered.indexOf(nullptr);
+    return at + 1 < ordered.size() ? ordered[at + 1] : ordered[at - 1];
+}
+
+void land(QWidget* target)
+{
     target->setFocus(Qt::OtherFocusReason);
     for (QWidget* up = target->parentWidget(); up; up = up->parentWidget()) {
         if (auto* scroll = qobject_cast<QScrollArea*>(up))
             scroll->ensureWidgetVisible(target, 8, 8);
     }
+}
+
+bool handOn(const QList<QWidget*>& panes, const Place& place)
+{
+    QWidget* target = successor(panes, place);
+    if (!target)
+        return false;
+    land(target);
     return true;
+}
+
+bool handOn(const QList<QWidget*>& panes, QWidget* gone)
+{
+    return handOn(panes, placeOf(panes, gone));
 }
 
 } // namespace sprylo::FocusOrder

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QRect>
 
 class QWidget;
 
@@ -14,18 +17,44 @@ namespace sprylo {
 namespace FocusOrder {
 
 // Whether Tab stops at the widget: shown, enabled, taking focus by Tab and
-// not handing it to a proxy.
+// not handing it to a proxy. A page or a frame around one is never a stop.
 bool isStop(const QWidget* widget);
 // The stops of the panes, in reading order.
 QList<QWidget*> chain(const QList<QWidget*>& panes);
 // Moves the focus to the next (or previous) stop after `current`, wrapping
 // around, and scrolls it into view. False when there is no stop.
 bool move(const QList<QWidget*>& panes, QWidget* current, bool forward);
-// The focused control `gone` was hidden or disabled (an action replaced it):
-// the focus goes to the stop that follows where it stood, in the same pane,
-// else to the pane's last stop before it, without showing the ring anew.
-// False when `gone` is in none of the panes or its pane has no stop left.
+// Whether move() is giving the focus to its stop now (the keyboard moves it).
+bool isMoving();
+
+// Where a control stood: its pane, its place there as if nothing were
+// scrolled, and the widgets it sat in (to tell, once it went, whether a
+// stack put another page in the place of the one it was on).
+struct Place {
+    QPointer<QWidget> pane;
+    QRect rect;
+    QList<QPointer<QWidget>> ancestors; // from its parent up to the pane
+    // For each page of the stacks it sat in, the control that page had
+    // focused last (before the toolkit moves the focus onto a new page).
+    QList<QPair<QPointer<QWidget>, QPointer<QWidget>>> remembered;
+};
+// The place of `control` in the pane of `panes` that holds it; no pane when none does.
+Place placeOf(const QList<QWidget*>& panes, QWidget* control);
+// Where the focus goes from a control that stood at `place` and went
+// (hidden, disabled, deleted): when a stack showed another page in the
+// place of the one it stood on, the control that page last had focused,
+// else the page's first stop; otherwise the stop that follows the place in
+// its pane, else the pane's last stop before it. Null when there is none.
+QWidget* successor(const QList<QWidget*>& panes, const Place& place);
+// The page a stack showed in the place of the one the control at `place`
+// stood on (the outermost such page); null when its page is still shown.
+QWidget* replacingPage(const Place& place);
+// Hands the focus on from a control that went to its successor, scrolled
+// into view, without showing the ring anew. False when there is none.
+bool handOn(const QList<QWidget*>& panes, const Place& place);
 bool handOn(const QList<QWidget*>& panes, QWidget* gone);
+// Focuses `target` as handed on (not by the keyboard) and scrolls it into view.
+void land(QWidget* target);
 
 } // namespace FocusOrder
 } // namespace sprylo

@@ -1,6 +1,8 @@
 #include "UI/Components/Widgets/FocusRing.h"
 
 #include "UI/Components/Widgets/ButtonKeys.h"
+#include "UI/Components/Widgets/FocusKeeper.h"
+#include "UI/Components/Widgets/FocusOrder.h"
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
 
@@ -36,6 +38,48 @@ FocusRing::FocusRing(QWidget* host)
     qApp->installEventFilter(this);
     // Where the focus shows, Return presses what it shows on.
     ButtonKeys::install();
+    coverDialogs();
+}
+
+namespace {
+
+class DialogCover : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show)
+            return false;
+        auto* window = qobject_cast<QWidget*>(watched);
+        if (!window || !window->isWindow() || (window->windowType() != Qt::Dialog && window->windowType() != Qt::Sheet)
+            || window->findChild<FocusRing*>())
+            return false;
+        // A sheet or a question opens with the ring on its first focus, so
+        // Space and Return never act where nobody can see.
+        (new FocusKeeper(window))->setWalksTab(true);
+        (new FocusRing(window))->setOn(true);
+        return false;
+    }
+};
+
+} // namespace
+
+void FocusRing::coverDialogs()
+{
+    static QPointer<DialogCover> cover;
+    if (cover || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    cover = new DialogCover(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(cover);
+}
+
+void FocusRing::setOn(bool on)
+{
+    m_on = on;
+    QWidget* focused = QApplication::focusWidget();
+    follow(on && focused && isInside(focused, m_host) && FocusOrder::isStop(focused) ? focused : nullptr);
 }
 
 QColor FocusRing::color(Appearance a)
@@ -51,12 +95,16 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event)
         if (!widget || !isInside(widget, m_host) || widget == this)
             break;
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
-            follow(widget);
+        // A Tab the toolkit walks by itself (a dialog opening, a control
+        // disabled under the focus) is not the keyboard's.
+        if (((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && (m_tabKey || FocusOrder::isMoving()))
+            || reason == Qt::ShortcutFocusReason)
+            m_on = true;
         else if (reason == Qt::MouseFocusReason)
-            follow(nullptr);
-        else
-            follow(isVisible() ? widget : nullptr); // focus handed on in code keeps the ring if it showed
+            m_on = false;
+        // Focus handed on in code keeps the ring on or off; a page or a
+        // frame that holds the focus shows none.
+        follow(m_on && FocusOrder::isStop(widget) ? widget : nullptr);
         break;
     }
     case QEvent::FocusOut:
@@ -75,16 +123,20 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event)
         // leaves the focus where it is: the ring shows there all the same.
         const int key = static_cast<QKeyEvent*>(event)->key();
         auto* widget = qobject_cast<QWidget*>(watched);
-        if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && widget && widget == QApplication::focusWidget()
-            && isInside(widget, m_host))
+        if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && widget && widget->window() == m_host->window()) {
+            m_tabKey = true;
             QMetaObject::invokeMethod(
                 this,
                 [this] {
+                    m_tabKey = false;
                     QWidget* focused = QApplication::focusWidget();
-                    if (focused && isInside(focused, m_host) && !isVisible())
+                    if (focused && isInside(focused, m_host) && !isVisible() && FocusOrder::isStop(focused)) {
+                        m_on = true;
                         follow(focused);
+                    }
                 },
                 Qt::QueuedConnection);
+        }
         break;
     }
     case QEvent::Move:

@@ -1,0 +1,372 @@
+// Where the keyboard's focus goes when an action takes away the control that
+// had it, driven by keys in the real window content and the first-run guide:
+// it stays on the page, on a control a person can see, with the ring when
+// the ring showed, and the next Tab goes on from there; a page itself never
+// holds it. A window opened with nothing focused starts on its section.
+#include "CheckUp/CheckUpEngine.h"
+#include "Diagnostics/DiagnosticsEngine.h"
+#include "DiagnosticsSources.h"
+#include "FakeClock.h"
+#include "Services/AppNavigator.h"
+#include "SizedFiles.h"
+#include "StorageTestEngine.h"
+#include "TestHome.h"
+#include "TestSettings.h"
+#include "UI/CheckUp/CheckUpPage.h"
+#include "UI/CheckUp/CheckUpResultView.h"
+#include "UI/CheckUp/CheckUpReviewView.h"
+#include "UI/CheckUp/CheckUpView.h"
+#include "UI/Components/Rows/RowTreeView.h"
+#include "UI/Components/Widgets/FocusOrder.h"
+#include "UI/Components/Widgets/FocusRing.h"
+#include "UI/Components/Widgets/StandardButton.h"
+#include "UI/Components/Widgets/TextLabel.h"
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/MessageBoxAlertPresenter.h"
+#include "UI/Onboarding/OnboardingView.h"
+#include "UI/Storage/CleanupSection.h"
+#include "UI/Storage/DiskExplorerView.h"
+#include "UI/Storage/SelectionBar.h"
+#include "UI/Storage/StorageExploreView.h"
+#include "UI/Storage/StorageView.h"
+#include "UI/Storage/TrashRunBar.h"
+#include "UI/Window/MainWindowContent.h"
+#include "UI/Window/Sidebar.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <functional>
+
+using namespace sprylo;
+
+namespace {
+
+// The window's content over a test home, shown and in front.
+struct Window {
+    test::TestHome home;
+    std::unique_ptr<Settings> settings = test::iniSettings(home.configHome() + QStringLiteral("/window.conf"));
+    test::FakeClock clock;
+    AppNavigator navigator;
+    MainWindowContent content {navigator, *settings, clock};
+
+    bool open(AppDestination destination)
+    {
+        navigator.show(destination);
+        content.resize(1100, 760);
+        content.show();
+        content.activateWindow();
+        return QTest::qWaitForWindowActive(&content);
+    }
+    FocusRing* ring() const { return content.findChild<FocusRing*>(); }
+    bool onPage(const QWidget* widget) const { return widget && content.detail()->isAncestorOf(widget); }
+};
+
+QString describe(const QWidget* w)
+{
+    if (!w)
+        return QStringLiteral("nothing");
+    const auto* button = qobject_cast<const QAbstractButton*>(w);
+    return QStringLiteral("%1 \"%2\"").arg(QLatin1String(w->metaObject()->className()), button ? button->text() : w->accessibleName());
+}
+
+// Tab, as a person does, until `reached` holds for the focused control.
+bool tabUntil(const std::function<bool(QWidget*)>& reached)
+{
+    for (int press = 0; press < 80; ++press) {
+        if (QApplication::focusWidget() && reached(QApplication::focusWidget()))
+            return true;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    return false;
+}
+
+std::function<bool(QWidget*)> titled(const QString& text)
+{
+    return [text](QWidget* w) {
+        auto* button = qobject_cast<QAbstractButton*>(w);
+        return button && button->text() == text && button->isVisible();
+    };
+}
+
+// The ring is drawn round the focused control, a control Tab stops at.
+bool ringOnFocus(const FocusRing* ring)
+{
+    QWidget* focused = QApplication::focusWidget();
+    return focused && FocusOrder::isStop(focused) && ring->isVisible() && ring->target() == focused;
+}
+
+// The next question is answered by keys: Tab to "Move to Trash", then Return.
+void answerNextQuestionByKeys()
+{
+    QTimer::singleShot(0, [] {
+        QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+        QPointer<QWidget> box = QApplication::activeModalWidget();
+        QTRY_COMPARE(QApplication::activeWindow(), box.data());
+        const bool reached = tabUntil(titled(QStringLiteral("Move to Trash")));
+        if (reached)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        else if (box)
+            static_cast<QMessageBox*>(box.data())->reject(); // never left open
+        QVERIFY(reached);
+    });
+}
+
+} // namespace
+
+class TestFocusHandOn : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Fonts::setFamily(QString::fromLatin1(Fonts::stableFamily)); }
+
+    // Opened with nothing focused, the window starts on the section it
+    // shows in the sidebar, not on the page; the first Tab shows the ring.
+    // Opened again at another place (--open-window NAME) with the focus on
+    // the page, the new page's first control takes it, never the page.
+    void aWindowOpensOnItsSection()
+    {
+        Window w;
+        w.content.setTabView(SectionTab::storageApps, [] {
+            auto* page = new QWidget;
+            auto* column = new QVBoxLayout(page);
+            column->addWidget(new StandardButton(QStringLiteral("Uninstall")));
+            return page;
+        });
+        QPointer<QWidget> rescan;
+        w.content.setSectionView(AppSection::health, [&rescan] {
+            auto* page = new QScrollArea; // as the real pages scroll
+            page->setWidgetResizable(true);
+            auto* content = new QWidget;
+            auto* column = new QVBoxLayout(content);
+            rescan = new StandardButton(QStringLiteral("Rescan"));
+            column->addWidget(rescan);
+            column->addWidget(new StandardButton(QStringLiteral("Show details")));
+            page->setWidget(content);
+            return page;
+        });
+        QVERIFY(w.open(AppDestination::of(SectionTab::storageApps)));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.content.sidebar()->item(AppSection::storage)));
+        QVERIFY(!w.ring()->isVisible());
+        QVERIFY(tabUntil(titled(QStringLiteral("Uninstall"))));
+        QVERIFY(ringOnFocus(w.ring()));
+
+        w.navigator.show(AppDestination::of(AppSection::health));
+        QTRY_COMPARE(QApplication::focusWidget(), rescan.data());
+        QVERIFY(ringOnFocus(w.ring()));
+    }
+
+    // A problem's banner above the page is read by Tab before the page;
+    // dismissed by keys, it hands the focus to the page's first control.
+    void aProblemBannerIsReachedAndHandsOn()
+    {
+        Window w;
+        w.content.setTabView(SectionTab::storageApps, [] {
+            auto* page = new QWidget;
+            auto* column = new QVBoxLayout(page);
+            column->addWidget(new StandardButton(QStringLiteral("Uninstall")));
+            return page;
+        });
+        bool dismissed = false;
+        w.content.setProblem(QStringLiteral("The last scan couldn’t read /media/usb."), [&] {
+            dismissed = true;
+            w.content.setProblem(std::nullopt, {});
+        });
+        QVERIFY(w.open(AppDestination::of(SectionTab::storageApps)));
+        QTest::mouseClick(w.content.sidebar()->item(AppSection::storage), Qt::LeftButton);
+        QVERIFY(tabUntil([](QWidget* f) { return f->accessibleName() == QStringLiteral("Dismiss"); }));
+        QVERIFY(ringOnFocus(w.ring()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(dismissed);
+        QTRY_VERIFY2(w.onPage(QApplication::focusWidget()) && ringOnFocus(w.ring()),
+                     qPrintable(describe(QApplication::focusWidget())));
+    }
+
+    // Storage › Clean up by keys: a tick, Move to Trash, the question
+    // answered; the bar that replaces the button keeps the focus on the page.
+    void movingToTheTrashKeepsTheFocusOnThePage()
+    {
+        Window w;
+        const QString cache = test::SizedFiles::write(w.home.cacheHome() + QStringLiteral("/go-build/0a/0a1f-d"), 3'400'000, 'g');
+        test::StorageTestEngine storage(w.home.path(), {test::fixedRule(QStringLiteral("package.go"), {cache})});
+        StorageEngine& engine = storage.make();
+        StorageView::Environment environment {[] {
+                                                  return std::optional(VolumeCapacity {512'000'000'000, 41'000'000'000});
+                                              },
+                                              [] { return true; }};
+        StorageView* view = nullptr;
+        w.content.setTabView(SectionTab::storageCleanUp, [&] {
+            view = new StorageView(engine, w.navigator, *w.settings, environment);
+            return view;
+        });
+        MessageBoxAlertPresenter boxes;
+        AlertPresenter::setDesktop(&boxes);
+        QVERIFY(w.open(AppDestination::of(SectionTab::storageCleanUp)));
+        QTRY_VERIFY_WITH_TIMEOUT(view && !view->sections().isEmpty() && view->sections().first()->list()->isVisible(), 20000);
+
+        QTest::mouseClick(w.content.sidebar()->item(AppSection::storage), Qt::LeftButton);
+        QVERIFY(tabUntil([](QWidget* f) { return f->inherits("sprylo::RowTreeView"); }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY(!engine.selection().isEmpty() && view->selectionBar()->moveButton()->isVisible());
+        QVERIFY(tabUntil(titled(QStringLiteral("Move to Trash"))));
+        answerNextQuestionByKeys();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            engine.trashRun() && engine.trashRun()->phase.kind != StorageEngine::TrashRun::Phase::Kind::moving, 30000);
+        QVERIFY(!QFile::exists(cache));
+        // The window comes back to the front as the question goes, as a window manager brings it.
+        if (QApplication::activeWindow() != &w.content)
+            w.content.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &w.content);
+
+        QTRY_VERIFY(view->selectionBar()->runBar()
+                    && view->selectionBar()->runBar()->titleLabel()->text().startsWith(QStringLiteral("Moved ")));
+        QTRY_VERIFY2(w.onPage(QApplication::focusWidget()) && ringOnFocus(w.ring()),
+                     qPrintable(describe(QApplication::focusWidget())));
+        // Tab goes on from there in reading order: to the page's next
+        // control, or from its last one round to the sidebar's first.
+        QWidget* landed = QApplication::focusWidget();
+        const QList<QWidget*> pageStops = FocusOrder::chain({w.content.detail()});
+        QWidget* next = landed == pageStops.last() ? FocusOrder::chain({w.content.sidebar()}).first()
+                                                   : pageStops.at(pageStops.indexOf(landed) + 1);
+        QTest::keyClick(landed, Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), next);
+        QVERIFY(ringOnFocus(w.ring()));
+        AlertPresenter::setDesktop(nullptr);
+    }
+
+    // "See all folders" by keys opens the explorer with the focus on it;
+    // Tab goes on inside it, and leaving it comes back to the button.
+    void theExplorerTakesTheFocusAndGivesItBack()
+    {
+        Window w;
+        w.home.write(QStringLiteral("Videos/holiday.mkv"), QByteArray(300'000, 'v'));
+        w.home.write(QStringLiteral("Projects/app/src.c"), QByteArray(120'000, 'p'));
+        test::StorageTestEngine storage(w.home.path());
+        StorageEngine& engine = storage.make();
+        StorageExploreView::Environment environment {
+            [] {
+                return std::optional(VolumeCapacity {1'000'000'000'000, 400'000'000'000});
+            },
+            [] { return true; }};
+        w.content.setTabView(SectionTab::storageExplore,
+                             [&] { return new StorageExploreView(engine, w.navigator, *storage.impact, environment); });
+        QVERIFY(w.open(AppDestination::of(SectionTab::storageExplore)));
+        QTest::mouseClick(w.content.sidebar()->item(AppSection::storage), Qt::LeftButton);
+        QVERIFY(tabUntil(titled(QStringLiteral("See all folders"))));
+        QWidget* seeAll = QApplication::focusWidget();
+        QTest::keyClick(seeAll, Qt::Key_Return);
+        QTRY_VERIFY(engine.isExploringFolders());
+        const auto inExplorer = [&w](const QWidget* widget) {
+            const auto* explore = qobject_cast<StorageExploreView*>(
+                qobject_cast<QWidget*>(w.content.detail())->findChild<StorageExploreView*>());
+            return widget && explore && explore->explorerPage() && explore->explorerPage()->isAncestorOf(widget);
+        };
+        QTRY_VERIFY2(inExplorer(QApplication::focusWidget()) && ringOnFocus(w.ring()),
+                     qPrintable(describe(QApplication::focusWidget())));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_VERIFY2(inExplorer(QApplication::focusWidget()), qPrintable(describe(QApplication::focusWidget())));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!engine.isExploringFolders());
+        QTRY_COMPARE(QApplication::focusWidget(), seeAll);
+        QVERIFY(ringOnFocus(w.ring()));
+        engine.folders().waitForIdle();
+    }
+
+    // A check-up opened by keys takes the focus to its own controls, never
+    // to the page; its Done brings it back to the button that opened it.
+    void theCheckUpsDoneGivesTheFocusBack()
+    {
+        Window w;
+        const QString file = test::SizedFiles::write(w.home.cacheHome() + QStringLiteral("/go-build/00/a1"), 8192, 'g');
+        test::StorageTestEngine storage(w.home.path());
+        storage.make();
+        ImpactLog impact {std::nullopt, nullptr};
+        DiagnosticsEngine::Options options;
+        options.sources = test::diagnosticsSources(nullptr, {});
+        DiagnosticsEngine diagnostics(nullptr, &impact, options);
+        CheckUpEngine::Collaborators collaborators;
+        collaborators.storage = &storage.engine();
+        collaborators.diagnostics = &diagnostics;
+        CheckUpEngine engine(collaborators);
+        w.content.setSectionView(AppSection::home, [&w] {
+            auto* page = new QWidget;
+            auto* column = new QVBoxLayout(page);
+            auto* open = new StandardButton(QStringLiteral("Check up caches"));
+            QObject::connect(open, &QAbstractButton::clicked, page,
+                             [&w] { w.navigator.setPage(AppPage::checkUp(CheckUpScope::caches)); });
+            column->addWidget(new StandardButton(QStringLiteral("Rescan")));
+            column->addWidget(open);
+            column->addStretch(1);
+            return page;
+        });
+        w.content.setPageView(AppPage::Kind::checkUp,
+                              [&engine](const AppPage& page, const QString& title, std::function<void()> back) {
+                                  auto* view = new CheckUpPage(engine, page.scope(), title, false);
+                                  QObject::connect(view, &CheckUpPage::closeRequested, view, back);
+                                  return view;
+                              });
+        QVERIFY(w.open(AppDestination::of(AppSection::home)));
+        QTest::mouseClick(w.content.sidebar()->item(AppSection::home), Qt::LeftButton);
+        QVERIFY(tabUntil(titled(QStringLiteral("Check up caches"))));
+        QWidget* opener = QApplication::focusWidget();
+        QTest::keyClick(opener, Qt::Key_Return);
+        QTRY_VERIFY(qobject_cast<CheckUpPage*>(w.content.detail()));
+        auto* page = static_cast<CheckUpPage*>(w.content.detail());
+        QTRY_VERIFY2(w.onPage(QApplication::focusWidget()) && ringOnFocus(w.ring()),
+                     qPrintable(describe(QApplication::focusWidget())));
+
+        CleanupCandidate go;
+        go.rule.id = QStringLiteral("package.go");
+        go.rule.title = QStringLiteral("Go build cache");
+        go.rule.safety = CleanupRule::Safety::rebuildsAutomatically;
+        go.items.append({QUrl::fromLocalFile(file), 8192, std::nullopt, std::nullopt});
+        CheckUpPlan plan;
+        plan.caches = {go};
+        engine.stage({CheckUpScope::caches, CheckUpEngine::Phase::reviewing, plan, plan.initialSelection(), {}, {}, {}, {}});
+        QTRY_VERIFY(page->view()->review());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page->view()->review()->startButton()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(page->view()->result(), 10000);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page->view()->result()->doneButton()));
+        QVERIFY(ringOnFocus(w.ring()));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!w.navigator.page());
+        QTRY_COMPARE(QApplication::focusWidget(), opener);
+        QVERIFY(ringOnFocus(w.ring()));
+    }
+
+    // The guide's Back, pressed by keys, goes with the page it led back
+    // from: the focus goes to the button beside it, with the ring.
+    void theGuidesBackHandsTheFocusOn()
+    {
+        OnboardingView view(OnboardingView::Step::welcome, FirstLook {}, {[] { return true; }, [] {}});
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        auto* ring = view.findChild<FocusRing*>();
+        QVERIFY(tabUntil(titled(QStringLiteral("Get started"))));
+        QWidget* primary = QApplication::focusWidget();
+        QTest::keyClick(primary, Qt::Key_Return);
+        QTRY_COMPARE(view.step(), OnboardingView::Step::yourMac);
+        QVERIFY(tabUntil(titled(QStringLiteral("Back"))));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(view.step(), OnboardingView::Step::welcome);
+        QTRY_COMPARE(QApplication::focusWidget(), primary);
+        QVERIFY(ringOnFocus(ring));
+        // The first page has no other stop: Tab keeps it there, ring and all.
+        QTest::keyClick(primary, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), primary);
+        QVERIFY(ringOnFocus(ring));
+    }
+};
+
+QTEST_MAIN(TestFocusHandOn)
+#include "tst_FocusHandOn.moc"
