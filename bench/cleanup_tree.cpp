@@ -392,10 +392,12 @@ int main(int argc, char** argv)
     bool skipRmlint = false, skipMillion = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
-        bool isNumber = false;
-        if (argument == QLatin1String("--rounds") && i + 1 < arguments.size() && arguments.at(i + 1).toInt(&isNumber) > 0
-            && isNumber) {
-            rounds = arguments.at(++i).toInt();
+        if (argument == QLatin1String("--rounds")) {
+            rounds = arguments.value(++i).toInt();
+            if (rounds < 1) {
+                std::fprintf(stderr, "%s: --rounds needs a number of rounds, 1 or more\n", argv[0]);
+                return 2;
+            }
         } else if (argument == QLatin1String("--no-rmlint")) {
             skipRmlint = true;
         } else if (argument == QLatin1String("--no-million")) {
