@@ -7,7 +7,7 @@ WERROR ?= OFF
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps configure build program installable install deb run test clean bench
+.PHONY: all deps configure build program installable install uninstall deb run test clean bench
 
 all: build
 
@@ -31,10 +31,28 @@ installable: configure
 
 # Builds what is missing without configuring again, so that `make program`
 # followed by `sudo make install` leaves no file of the build owned by root.
+# What it installed is listed in $(BUILD)/$(INSTALLED) for `make uninstall`
+# (CMake's own install_manifest.txt is written again by any `cmake --install`,
+# the tests' too). Under sudo the list is handed to the build folder's owner.
+INSTALLED = make-install-manifest.txt
 install:
 	@test -f $(BUILD)/build.ninja || $(MAKE) configure
 	@cmake --build $(BUILD) -j $(JOBS) --target sprylo sprylo-icons sprylo-docs
+	@rm -f $(BUILD)/install_manifest.txt
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@rm -f $(BUILD)/$(INSTALLED) && cp $(BUILD)/install_manifest.txt $(BUILD)/$(INSTALLED)
+	@chown --reference=$(BUILD) $(BUILD)/install_manifest.txt $(BUILD)/$(INSTALLED) 2>/dev/null || true
+
+# Removes the files the last `make install` put in place (run it as that was
+# run: with sudo for /usr/local), and Sprylo's own documentation folder.
+uninstall:
+	@test -f $(BUILD)/$(INSTALLED) || { echo "Nothing to uninstall: $(BUILD)/$(INSTALLED) (written by make install) is missing." >&2; exit 1; }
+	@while IFS= read -r f || [ -n "$$f" ]; do \
+	    [ -n "$$f" ] || continue; \
+	    if [ -e "$$f" ] || [ -L "$$f" ]; then echo "Removing $$f"; rm -f -- "$$f" || exit 1; fi; \
+	    case "$$f" in */share/doc/sprylo/*) rmdir -- "$${f%/*}" 2>/dev/null || true ;; esac; \
+	done < $(BUILD)/$(INSTALLED)
+	@rm -f $(BUILD)/$(INSTALLED)
 
 # A Debian package of the same files under /usr: $(BUILD)/sprylo_*.deb.
 deb: installable
@@ -46,9 +64,18 @@ run: program
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# Every benchmark runs, also after one that failed; the status says whether
+# all succeeded. Only programs are run: CMake's bench_*_autogen folders are not.
 bench: build
-	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done
-	@for s in bench/*.sh; do echo "== $$s"; bash $$s $(BUILD)/sprylo; done
+	@status=0; \
+	for b in $(BUILD)/bench_*; do \
+	    [ -f "$$b" ] && [ -x "$$b" ] || continue; \
+	    echo "== $$b"; "$$b" || { echo "$$b failed" >&2; status=1; }; \
+	done; \
+	for s in bench/*.sh; do \
+	    echo "== $$s"; bash "$$s" $(BUILD)/sprylo || { echo "$$s failed" >&2; status=1; }; \
+	done; \
+	exit $$status
 
 clean:
 	rm -rf $(BUILD)

@@ -9,10 +9,13 @@
 //   finder (a TreeWalk listing + DuplicateFinder::findAmong)  vs  jdupes -r, rmlint
 //
 // Wall time and processor time (user + system; the tools' own from their
-// rusage). The walk's and the home scan's peak resident memory are measured
-// in a child process of this program (`--walk`, `--home-scan`), so the tree's
-// generation does not count. The tree lives in a temporary folder that is
-// removed at the end; timings are on a warm page cache.
+// rusage). The walk's, the home scan's and the finder's peak resident memory
+// are measured in a child process of this program (`--walk`, `--home-scan`,
+// `--find-duplicates`), so the tree's generation does not count. The tree
+// lives in a temporary folder that is removed at the end; timings are on a
+// warm page cache.
+//
+//   bench_cleanup_tree [--rounds N] [--no-rmlint] [--no-million]
 #include "Platform/ToolRunner.h"
 #include "Storage/Walk/DuplicateFinder.h"
 #include "Storage/Walk/FileTreeWalker.h"
@@ -36,10 +39,12 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace sprylo;
@@ -286,7 +291,34 @@ QList<DuplicateFinder::Weighed> listing(const QString& root)
     return files;
 }
 
+// The peak resident memory of a tool run to its end, in KiB (its output
+// discarded); -1 when it could not run.
+long toolPeakKiB(const char* program, std::vector<QByteArray> arguments)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        std::vector<char*> argv {const_cast<char*>(program)};
+        for (QByteArray& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        ::execv(program, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage {};
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 127)
+        return -1;
+    return usage.ru_maxrss;
+}
+
 // Child modes: one measurement in a process of its own, reporting its peak resident memory.
+const QStringList childModes {QStringLiteral("--walk"), QStringLiteral("--home-scan"), QStringLiteral("--find-duplicates")};
+
 int child(const QStringList& arguments)
 {
     const QString mode = arguments.value(1);
@@ -299,6 +331,13 @@ int child(const QStringList& arguments)
         model.record(result.folders, {});
         std::printf("%llu %lld %lld\n", (unsigned long long)result.rootBytes.value(0), (long long)peakResidentKiB(),
                     (long long)model.size());
+        return 0;
+    }
+    if (mode == QLatin1String("--find-duplicates")) {
+        const QList<DuplicateFinder::Weighed> files = listing(root);
+        const qint64 listed = peakResidentKiB();
+        const QList<DuplicateFinder::IndexGroup> groups = DuplicateFinder::findAmong(files);
+        std::printf("%lld %lld %lld\n", (long long)groups.size(), (long long)listed, (long long)peakResidentKiB());
         return 0;
     }
     if (mode == QLatin1String("--home-scan")) {
@@ -346,12 +385,29 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (argc > 2 && QByteArray(argv[1]).startsWith("--") && QByteArray(argv[1]) != "--rounds")
-        return child(app.arguments());
-    const int rounds = app.arguments().contains(QStringLiteral("--rounds"))
-        ? std::max(1, app.arguments().value(app.arguments().indexOf(QStringLiteral("--rounds")) + 1).toInt())
-        : 5;
-    const bool skipRmlint = app.arguments().contains(QStringLiteral("--no-rmlint"));
+    const QStringList arguments = app.arguments();
+    if (childModes.contains(arguments.value(1)))
+        return child(arguments);
+    int rounds = 5;
+    bool skipRmlint = false, skipMillion = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument == QLatin1String("--rounds")) {
+            rounds = arguments.value(++i).toInt();
+            if (rounds < 1) {
+                std::fprintf(stderr, "%s: --rounds needs a number of rounds, 1 or more\n", argv[0]);
+                return 2;
+            }
+        } else if (argument == QLatin1String("--no-rmlint")) {
+            skipRmlint = true;
+        } else if (argument == QLatin1String("--no-million")) {
+            skipMillion = true;
+        } else {
+            std::fprintf(stderr, "%s: unknown option '%s'\nUsage: %s [--rounds N] [--no-rmlint] [--no-million]\n", argv[0],
+                         qPrintable(argument), argv[0]);
+            return 2;
+        }
+    }
     QTemporaryDir temporary;
     if (!temporary.isValid())
         return 1;
@@ -488,11 +544,17 @@ int main(int argc, char** argv)
     if (!skipRmlint)
         std::printf(", rmlint %.2f", median(named(finders, "rmlint").wall) / median(finders.first().wall));
     std::printf("\n");
+    // Peak memory: the finder's in a child of its own (beyond what its listing
+    // holds), jdupes' from the kernel's account of its process.
+    const QList<QByteArray> findChild = childRun("--find-duplicates").split(' ');
+    std::printf("peak resident memory: finder %.1f MB (%.1f MB after the listing); jdupes %.1f MB\n",
+                findChild.value(2).toDouble() / 1024.0, findChild.value(1).toDouble() / 1024.0,
+                double(toolPeakKiB("/usr/bin/jdupes", {"-r", "-q", "--", QFile::encodeName(root)})) / 1024.0);
 
     // Much faster than removing 200,000 files one by one through QDir.
     tools.run(QStringLiteral("/bin/rm"), {"-rf", "--", root}, toolTimeout);
 
-    if (app.arguments().contains(QStringLiteral("--no-million")))
+    if (skipMillion)
         return 0;
     std::printf("\n-- a home scan of a million files\n");
     const QString home = temporary.path() + "/home";

@@ -19,6 +19,7 @@
 #include "Platform/SingleInstance.h"
 #include "Services/AppDestination.h"
 #include "Services/FullDiskAccess.h"
+#include "Services/LoginItem.h"
 #include "SpryloNow/SpryloRunLog.h"
 
 #include <QApplication>
@@ -172,6 +173,10 @@ int runApplication(int argc, char** argv, const QStringList& arguments)
     // their temporary files behind: the one instance clears them.
     for (const QString& folder : {PlatformPaths::spryloDataDir(), QFileInfo(Settings::defaultPath()).absolutePath()})
         AtomicFile::sweepTemporaries(folder);
+    // Opening at login starts the copy that is installed now, or this one:
+    // an entry made from a build folder follows the program once it is
+    // installed, and one left behind by a moved copy follows this one.
+    LoginItem::refresh(LoginItem::programToStart());
 
     int status = 0;
     QDeadlineTimer deadline;

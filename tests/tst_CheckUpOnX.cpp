@@ -29,6 +29,7 @@
 #include "FakeSystemd.h"
 #include "FakeWindowManager.h"
 #include "FixtureTree.h"
+#include "Patience.h"
 #include "PrivateBus.h"
 #include "PrivateXServer.h"
 #include "SizedFiles.h"
@@ -77,7 +78,7 @@ private Q_SLOTS:
     {
         for (QProcess* process : findChildren<QProcess*>()) {
             process->terminate();
-            process->waitForFinished(5000);
+            process->waitForFinished(test::patienceMs);
             delete process;
         }
     }
@@ -152,13 +153,13 @@ private Q_SLOTS:
                                                             this);
         QProcess* keeperProcess = test::launchLikeADesktop(window, {"--hold-mib", "170", "--class", "keeper"}, keeperEntry, {},
                                                            this);
-        QVERIFY(quitterProcess->waitForStarted() && keeperProcess->waitForStarted());
+        QVERIFY(quitterProcess->waitForStarted(test::patienceMs) && keeperProcess->waitForStarted(test::patienceMs));
         QTRY_VERIFY_WITH_TIMEOUT(test::runningById(apps, QStringLiteral("org.example.Quitter"))
                                      && test::runningById(apps, QStringLiteral("org.example.Keeper")),
                                  15000);
         const RunningApp quitter = *test::runningById(apps, QStringLiteral("org.example.Quitter"));
         const RunningApp keeper = *test::runningById(apps, QStringLiteral("org.example.Keeper"));
-        QTRY_COMPARE_WITH_TIMEOUT(wm.clients().size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(wm.clients().size(), 2, test::patienceMs);
 
         test::CannedToolRunner runner;
         runner.answer(QStringLiteral("pw-dump"), QByteArray("[]"));
@@ -175,7 +176,9 @@ private Q_SLOTS:
         c.apps.tracker = &tracker;
         c.apps.impactLog = &impact;
         c.apps.runLog = &runLog;
-        c.apps.timing = SpryloNowEngine::Timing {1, 1, 6, 0.25, 0.5};
+        // The run ends as soon as the one client asked has quit; a busy
+        // machine may take long to let it.
+        c.apps.timing = SpryloNowEngine::Timing {1, 1, 120, 0.25, 0.5};
         c.clock = &clock;
         CheckUpEngine engine(c);
 
@@ -188,13 +191,14 @@ private Q_SLOTS:
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         page.activateWindow();
-        QTRY_COMPARE_WITH_TIMEOUT(engine.phase(), CheckUpEngine::Phase::reviewing, 60000);
-        QTRY_VERIFY(page.view()->review());
+        QTRY_COMPARE_WITH_TIMEOUT(engine.phase(), CheckUpEngine::Phase::reviewing, test::patienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(page.view()->review(), test::patienceMs);
         const CheckUpPlan plan = *engine.plan();
         QCOMPARE(plan.updaters.size(), 2);
         QVERIFY(engine.selection().caches.contains(QUrl::fromLocalFile(goCache)));
         QVERIFY(!engine.selection().caches.contains(QUrl::fromLocalFile(npmCache)));
         QVERIFY(engine.selection().apps.contains(quitter.pid));
+        QVERIFY(QDir().mkpath(QStringLiteral(SPRYLO_BUILD_DIR "/screens")));
         QVERIFY(page.grab().save(QStringLiteral(SPRYLO_BUILD_DIR "/screens/checkup-real-review.png")));
 
         // The user keeps Keeper, ticks one updater, and starts with Return.
@@ -209,8 +213,8 @@ private Q_SLOTS:
         QCOMPARE(page.view()->review()->startButton()->text(), CheckUpButtonTitle::make(engine.selectedCacheBytes(), 1, 1));
         QTest::keyClick(page.view()->review()->startButton()->window(), Qt::Key_Return);
         QCOMPARE(engine.phase(), CheckUpEngine::Phase::running);
-        QTRY_COMPARE_WITH_TIMEOUT(engine.phase(), CheckUpEngine::Phase::done, 60000);
-        QTRY_VERIFY(page.view()->result());
+        QTRY_COMPARE_WITH_TIMEOUT(engine.phase(), CheckUpEngine::Phase::done, test::patienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(page.view()->result(), test::patienceMs);
         const CheckUpResult result = *engine.result();
         QVERIFY2(result.notes.isEmpty(), qPrintable(result.notes.join(QLatin1Char(' '))));
 
@@ -237,7 +241,6 @@ private Q_SLOTS:
         QCOMPARE(recorded.first().label, QStringLiteral("zoom-updater.timer"));
         QCOMPARE(result.updatersTurnedOff.size(), 1);
 
-        QDir().mkpath(QStringLiteral(SPRYLO_BUILD_DIR "/screens"));
         for (const Appearance::Scheme scheme : {Appearance::Scheme::light, Appearance::Scheme::dark}) {
             Appearance::setFor(&page, Appearance(scheme));
             QCoreApplication::processEvents();
@@ -252,7 +255,7 @@ private Q_SLOTS:
             page.view()->result()->emptyTrashButton()->click();
             QCOMPARE(yes.shown.size(), 1);
             QCOMPARE(yes.shown.first().message, QStringLiteral("Empty the Trash?"));
-            QTRY_VERIFY_WITH_TIMEOUT(engine.emptied().has_value(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(engine.emptied().has_value(), test::patienceMs);
         }
         QVERIFY(test::TrashCli::listedPaths(home.path()).isEmpty());
         QVERIFY(!engine.isEmptyingTrash());

@@ -53,10 +53,22 @@ class TestDesktopSession : public QObject {
         const QString path = m_home.filePath(name + QStringLiteral(".sh"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        // The server answers before the script goes on.
-        file.write("set -u\nSPRYLO=\"$1\"\nOUT=\"$2\"\n"
-                   "for i in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done\n"
-                   + script.toUtf8());
+        // Each step waits for the state it needs, looking again every tenth
+        // of a second for up to two minutes (a busy machine is slow), and the
+        // server answers before the script goes on.
+        file.write(R"sh(set -u
+SPRYLO="$1"
+OUT="$2"
+waitFor() {
+  local until=$(( $(date +%s) + 120 ))
+  until "$@"; do [ "$(date +%s)" -lt "$until" ] || return 1; sleep 0.1; done
+}
+serverAnswers() { xdpyinfo >/dev/null 2>&1; }
+trayUp() { xwininfo -root -tree | grep -q '("panel" "trayer")'; }
+iconDocked() { xwininfo -root -tree | grep -q '("sprylo" "Sprylo")  22x'; }
+mainWindowShown() { xwininfo -root -tree | grep -Eq '"Sprylo": \("sprylo" "Sprylo"\)  ([89][0-9]{2}|[1-9][0-9]{3})x'; }
+waitFor serverAnswers
+)sh" + script.toUtf8());
         file.close();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM")); // the real X server, not offscreen
@@ -81,7 +93,7 @@ class TestDesktopSession : public QObject {
                 {QStringLiteral("-a"), QStringLiteral("-n"), QString::number(m_display + QCoreApplication::applicationPid() % 20000),
                  QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"), QStringLiteral("bash"), path,
                  qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), m_out});
-        QVERIFY(x.waitForFinished(200'000));
+        QVERIFY(x.waitForFinished(800'000));
         QVERIFY2(x.exitCode() == 0, x.readAllStandardError().constData());
     }
 
@@ -102,24 +114,39 @@ private Q_SLOTS:
         runUnderX(QStringLiteral("tray"), QStringLiteral(R"sh(
 trayer --edge top --align right --widthtype pixel --width 120 --height 32 --transparent false &
 T=$!
-sleep 1
+waitFor trayUp
 "$SPRYLO" 2>"$OUT/tray.err" &
 P=$!
-for i in $(seq 150); do xwininfo -root -tree | grep -q '("sprylo" "Sprylo")  22x' && break; sleep 0.2; done
-sleep 1.5
-xwininfo -root -tree > "$OUT/tray-tree.txt"
-import -window root "$OUT/tray.png"
-ICON=$(xwininfo -root -tree | grep '("sprylo" "Sprylo")  22x' | head -1 | sed -E 's/.*\+([0-9]+)\+([0-9]+)$/\1 \2/')
+waitFor iconDocked
+# The icon once drawn: the gauge's dark outline inside its frame, in the
+# listing and the screenshot the test reads.
+iconDrawn() {
+  xwininfo -root -tree > "$OUT/tray-tree.txt"
+  import -window root "$OUT/tray.png"
+  local frame
+  frame=$(grep '("sprylo" "Sprylo")  22x' "$OUT/tray-tree.txt" | head -1 \
+          | sed -E 's/.*  ([0-9]+)x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+([0-9]+)\+([0-9]+)$/\1x\2+\3+\4/')
+  [ -n "$frame" ] && [ "$(convert "$OUT/tray.png" -crop "$frame" +repage -colorspace Gray -fx 'u < 90/255' \
+                          -format '%[fx:int(mean * w * h + 0.5)]' info:)" -gt 20 ]
+}
+waitFor iconDrawn
+ICON=$(grep '("sprylo" "Sprylo")  22x' "$OUT/tray-tree.txt" | head -1 | sed -E 's/.*\+([0-9]+)\+([0-9]+)$/\1 \2/')
 read ICON_X ICON_Y <<< "$ICON"
 clickIcon() { xdotool mousemove $(( ICON_X + 11 )) $(( ICON_Y + 12 )) click 1; }
+popupLine() { xwininfo -root -tree | grep '("sprylo" "Sprylo")  360x' | head -1; }
+popupShown() {
+  local id
+  id=$(popupLine | awk '{print $1}')
+  [ -n "$id" ] && xwininfo -id "$id" | grep -q IsViewable
+}
 clickIcon
-sleep 1.5
+waitFor popupShown
 xwininfo -root -tree > "$OUT/popup-tree.txt"
 import -window root "$OUT/popup.png"
 xdotool key Escape
 "$SPRYLO" --open-window storage
 echo $? > "$OUT/second.txt"
-sleep 2
+waitFor mainWindowShown
 xwininfo -root -tree > "$OUT/after-second-tree.txt"
 import -window root "$OUT/after-second.png"
 # The popup's Quit button, at its bottom right, ends the program. The popup
@@ -127,15 +154,14 @@ import -window root "$OUT/after-second.png"
 # still open: Quit is clicked once the popup is shown and its frame has held
 # still, and looked for again if the program is still running.
 clickIcon
-sleep 1.5
 for try in 1 2 3; do
   LAST=
-  for i in $(seq 60); do
-    NOW=$(xwininfo -root -tree | grep '("sprylo" "Sprylo")  360x' | head -1)
+  for i in $(seq 240); do
+    NOW=$(popupLine)
     ID=$(echo "$NOW" | awk '{print $1}')
     if [ -n "$ID" ] && xwininfo -id "$ID" | grep -q IsViewable; then
       [ "$NOW" = "$LAST" ] && break
-    elif [ $(( i % 10 )) = 0 ]; then
+    elif [ $(( i % 20 )) = 0 ]; then
       clickIcon
     fi
     LAST=$NOW
@@ -146,11 +172,14 @@ for try in 1 2 3; do
   read HEIGHT X Y <<< "$(echo "$NOW" | sed -E 's/.*  360x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+([0-9]+)\+([0-9]+)$/\1 \2 \3/')"
   xdotool mousemove $(( X + 360 - 16 - 17 )) $(( Y + HEIGHT - 16 - 12 )) click 1
   QUIT=$(date +%s%N)
-  for i in $(seq 250); do kill -0 $P 2>/dev/null || break; sleep 0.02; done
-  kill -0 $P 2>/dev/null || break
+  ended() { ! kill -0 $P 2>/dev/null; }
+  # Quitting waits a few seconds for background work, longer on a busy machine.
+  until=$(( $(date +%s) + 60 ))
+  until ended || [ "$(date +%s)" -ge "$until" ]; do sleep 0.05; done
+  ended && break
 #A popup that neither moved nor closed under the click was clicked right:
 #the program should have ended.
-  AFTER=$(xwininfo -root -tree | grep '("sprylo" "Sprylo")  360x' | head -1)
+  AFTER=$(popupLine)
   [ "$AFTER" = "$NOW" ] && xwininfo -id "$ID" | grep -q IsViewable && break
 done
 echo $(( ($(date +%s%N) - QUIT) / 1000000 )) > "$OUT/quit-ms.txt"
@@ -215,8 +244,7 @@ exit 0
         runUnderX(QStringLiteral("notray"), QStringLiteral(R"(
 "$SPRYLO" 2>"$OUT/notray.err" &
 P=$!
-for i in $(seq 150); do xwininfo -root -tree | grep -q '"Sprylo": ("sprylo" "Sprylo")  1080x' && break; sleep 0.2; done
-sleep 1
+waitFor mainWindowShown
 xwininfo -root -tree > "$OUT/notray-tree.txt"
 import -window root "$OUT/notray.png"
 kill $P

@@ -6,6 +6,7 @@
 #include "AppDelegate.h"
 
 #include "FakeClock.h"
+#include "Patience.h"
 #include "PrivateBus.h"
 #include "PrivateXServer.h"
 #include "RecordingNotificationCenter.h"
@@ -15,6 +16,7 @@
 #include "TestHome.h"
 #include "TestSettings.h"
 #include "UI/Onboarding/LiveOnboardingView.h"
+#include "UI/Onboarding/OnboardingView.h"
 #include "UI/Onboarding/OnboardingWindowController.h"
 #include "UI/Settings/SettingsView.h"
 
@@ -32,12 +34,13 @@ using namespace sprylo;
 
 namespace {
 
-// Runs a tool and answers its standard output, trimmed.
+// Runs a tool and answers its standard output, trimmed. A busy machine may
+// keep it waiting a long while.
 QString run(const QString& tool, const QStringList& arguments)
 {
     QProcess p;
     p.start(tool, arguments);
-    p.waitForFinished(20000);
+    p.waitForFinished(test::patienceMs);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
@@ -80,8 +83,20 @@ class TestFirstLaunch : public QObject {
     void stop(QProcess* program)
     {
         program->terminate();
-        program->waitForFinished(10000);
+        program->waitForFinished(test::patienceMs);
         delete program;
+    }
+
+    // A later launch, as from the menu: it ends once the running program took
+    // its words, which it reads only after its own launch has run to the end.
+    // The running one may be too busy to answer in time: then it is asked again.
+    bool laterLaunchAnswered(const test::PrivateBus& bus)
+    {
+        QProcess* later = startProgram(bus);
+        const bool answered = later->waitForFinished(test::patienceMs) && later->exitStatus() == QProcess::NormalExit
+            && later->exitCode() == 0;
+        stop(later);
+        return answered;
     }
 
     // What the composition root is given: settings of its own, a tray, and the guide offered.
@@ -129,25 +144,32 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(config));
 
         QProcess* first = startProgram(bus);
-        QTRY_COMPARE_WITH_TIMEOUT(windowsNamed(QStringLiteral("Welcome to Sprylo")).size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(windowsNamed(QStringLiteral("Welcome to Sprylo")).size(), 1, test::patienceMs);
         // Through the guide with the keyboard: "Get started" (home folder
-        // access is granted here, so its step is passed over), then "Check up now".
+        // access is granted here, so its step is passed over), then, once the
+        // guide has stored that it shows its last page, "Check up now". There
+        // is no window manager: the test gives the guide the keyboard as one would.
         const QString guide = windowsNamed(QStringLiteral("Welcome to Sprylo")).first();
-        for (int press = 0; press < 2; ++press) {
+        const auto press = [&guide] {
             run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), guide});
             run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
-            QTest::qWait(400);
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(windowsNamed(QStringLiteral("Welcome to Sprylo")).isEmpty(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(QSettings(config, QSettings::IniFormat).value("hasCompletedOnboarding").toBool(), 10000);
+        };
+        press();
+        QTRY_COMPARE_WITH_TIMEOUT(QSettings(config, QSettings::IniFormat).value("onboardingResumePage").toInt(),
+                                  int(OnboardingView::Step::yourMac), test::patienceMs);
+        press();
+        QTRY_VERIFY_WITH_TIMEOUT(windowsNamed(QStringLiteral("Welcome to Sprylo")).isEmpty(), test::patienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(QSettings(config, QSettings::IniFormat).value("hasCompletedOnboarding").toBool(),
+                                 test::patienceMs);
         QCOMPARE(QSettings(config, QSettings::IniFormat).value("gaugeTipPending").toBool(), true);
         QVERIFY(!QSettings(config, QSettings::IniFormat).contains("onboardingResumePage"));
         stop(first);
 
-        // The second start opens its window (there is no tray), and no guide.
+        // The second start opens its window (there is no tray), and no guide:
+        // looked for once a later launch was answered, so after its launch.
         QProcess* second = startProgram(bus);
-        QTRY_VERIFY_WITH_TIMEOUT(!windowsNamed(QStringLiteral("Sprylo")).isEmpty(), 30000);
-        QTest::qWait(2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!windowsNamed(QStringLiteral("Sprylo")).isEmpty(), test::patienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(laterLaunchAnswered(bus), test::patienceMs);
         QVERIFY(windowsNamed(QStringLiteral("Welcome to Sprylo")).isEmpty());
         stop(second);
     }

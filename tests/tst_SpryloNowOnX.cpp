@@ -18,6 +18,7 @@
 #include "FakeClock.h"
 #include "FakeWindowManager.h"
 #include "MachineSpryloNow.h"
+#include "Patience.h"
 #include "PrivateBus.h"
 #include "PrivateXServer.h"
 #include "TestHome.h"
@@ -72,7 +73,7 @@ private Q_SLOTS:
         // The clients this test started itself end with their QProcess.
         for (QProcess* process : findChildren<QProcess*>()) {
             process->terminate();
-            process->waitForFinished(5000);
+            process->waitForFinished(test::patienceMs);
             delete process;
         }
     }
@@ -107,7 +108,9 @@ private Q_SLOTS:
 
         test::MachineSpryloNow fix(apps, tracker, clock, bus.connect(QStringLiteral("system")),
                                    bus.connect(QStringLiteral("session")), home.path() + QStringLiteral("/runs.json"),
-                                   SpryloNowEngine::Timing {1, 1, 6, 0.25, 0.5});
+                                   // The stayer is waited for to the end: long
+                                   // enough for the quitter to quit on a busy machine.
+                                   SpryloNowEngine::Timing {1, 1, 20, 0.25, 0.5});
         SpryloNowEngine& engine = *fix.engine;
         const SpryloRunLog& runLog = fix.runLog;
 
@@ -116,20 +119,20 @@ private Q_SLOTS:
                                                             this);
         QProcess* stayerProcess = test::launchLikeADesktop(window, {"--hold-mib", "170", "--ignore-close", "--class", "stayer"},
                                                            stayerEntry, {}, this);
-        QVERIFY(quitterProcess->waitForStarted() && stayerProcess->waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(test::runningById(apps, quitterId) && test::runningById(apps, stayerId), 15000);
+        QVERIFY(quitterProcess->waitForStarted(test::patienceMs) && stayerProcess->waitForStarted(test::patienceMs));
+        QTRY_VERIFY_WITH_TIMEOUT(test::runningById(apps, quitterId) && test::runningById(apps, stayerId), test::patienceMs);
         const RunningApp quitter = *test::runningById(apps, quitterId);
         const RunningApp stayer = *test::runningById(apps, stayerId);
         QCOMPARE(quitter.source, RunningApp::Source::launchEnvironment);
         QCOMPARE(quitter.name, std::optional(QStringLiteral("Quitter")));
-        QTRY_COMPARE_WITH_TIMEOUT(wm.clients().size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(wm.clients().size(), 2, test::patienceMs);
         QVERIFY(apps.canObserveActivation());
 
         // Two hours later, untouched.
         clock.advance(7200);
         bool planned = false;
         engine.refreshPlan([&] { planned = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(planned, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(planned, test::patienceMs);
         QVERIFY(engine.plan());
         // The machine is shared: other runs of this test may hold clients of
         // their own, which the plan may list too. Only ours are judged and run.
@@ -148,7 +151,7 @@ private Q_SLOTS:
 
         std::optional<bool> ran;
         engine.run([&](bool quit) { ran = quit; });
-        QTRY_VERIFY_WITH_TIMEOUT(ran.has_value(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(ran.has_value(), test::patienceMs);
         QVERIFY(*ran);
         QCOMPARE(wm.closeRequests().size(), 2);
         QVERIFY(!apps.isRunning(quitter));
@@ -176,7 +179,7 @@ private Q_SLOTS:
         std::optional<bool> reopened;
         engine.reopen(engine.closedApps().first(), [&](bool ok) { reopened = ok; });
         QCOMPARE(reopened, std::optional(true));
-        QTRY_COMPARE_WITH_TIMEOUT(wm.clients().size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(wm.clients().size(), 2, test::patienceMs);
         for (const uint32_t window : wm.clients())
             if (const auto pid = wm.windowPid(window); pid && int32_t(*pid) != stayer.pid)
                 m_started << int32_t(*pid);

@@ -717,11 +717,17 @@ void RunningApps::onActiveWindowEvent()
     }
     if (!m_x11 || !m_x11->takeActiveWindowChange())
         return;
-    const auto app = frontmostApplication();
-    if (!app || (m_lastActive && m_lastActive->sameInstance(*app)))
-        return;
-    m_lastActive = app;
-    Q_EMIT activated(*app);
+    // Reading the window in front asks the server, and the events that come
+    // meanwhile wait in the connection, not in its socket, where the notifier
+    // would see them: read again until no change is left, or a quick second
+    // activation would go unseen until the next one.
+    do {
+        const auto app = frontmostApplication();
+        if (app && !(m_lastActive && m_lastActive->sameInstance(*app))) {
+            m_lastActive = app;
+            Q_EMIT activated(*app);
+        }
+    } while (m_x11 && m_x11->takeActiveWindowChange());
 }
 
 } // namespace sprylo

@@ -44,7 +44,8 @@ public:
 
     // Starts watching the root window's properties.
     void watchActiveWindow();
-    // Reads pending events; true when the active window changed.
+    // Reads pending events, those already taken from the socket first; true
+    // when the active window changed.
     bool takeActiveWindowChange();
 
 private:

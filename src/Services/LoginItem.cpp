@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace sprylo::LoginItem {
 
@@ -69,19 +70,25 @@ bool writeEntry(const QByteArray& contents, QString* error)
     return written.ok();
 }
 
+// Desktops pass over an entry whose program is gone (its package removed)
+// by looking for the Exec line's program; TryExec names the program itself,
+// which Exec does not where it goes through env. The value is a string:
+// backslashes are written twice.
+QString tryExecValue(const QString& executable)
+{
+    QString value = executable;
+    value.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    return value;
+}
+
 QByteArray enabledEntry(const QString& executable, const QString& exec)
 {
-    // Desktops pass over an entry whose program is gone (its package
-    // removed) by looking for the Exec line's program; TryExec names the
-    // program itself, which Exec does not where it goes through env.
-    QString tryExec = executable;
-    tryExec.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     return QByteArrayLiteral("[Desktop Entry]\n"
                              "Type=Application\n"
                              "Name=Sprylo\n"
                              "Comment=Shows why the computer is slow and helps fix it\n"
                              "Icon=com.meridelkasto.sprylo\n")
-        + "Exec=" + exec.toUtf8() + "\n" + "TryExec=" + tryExec.toUtf8() + "\n"
+        + "Exec=" + exec.toUtf8() + "\n" + "TryExec=" + tryExecValue(executable).toUtf8() + "\n"
         + QByteArrayLiteral("Terminal=false\n"
                             "X-GNOME-Autostart-enabled=true\n");
 }
@@ -154,6 +161,89 @@ QString execValue(const QString& executable)
     return quoted;
 }
 
+QString programToStart(const QString& running, const QString& searchPath)
+{
+    for (const QString& folder : searchPath.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (!folder.startsWith(QLatin1Char('/')))
+            continue;
+        const QFileInfo candidate(QDir::cleanPath(folder + QStringLiteral("/sprylo")));
+        if (candidate.isFile() && candidate.isExecutable())
+            return candidate.filePath();
+    }
+    return running;
+}
+
+QString programToStart()
+{
+    return programToStart(programOf(QCoreApplication::applicationPid()), qEnvironmentVariable("PATH"));
+}
+
+bool refresh(const QString& program)
+{
+    const QString path = entryPath();
+    const AutostartState state = readState(path);
+    if (!state.exists || state.hidden || state.turnedOff)
+        return false;
+    const std::optional<DesktopEntry> entry = DesktopEntry::load(path);
+    const std::optional<QStringList> arguments = entry ? entry->execArguments() : std::nullopt;
+    // Only an entry that starts Sprylo alone is ours to point elsewhere: one
+    // the user gave arguments or an environment keeps what they wrote.
+    const bool alone = arguments
+        && (arguments->size() == 1 || (arguments->size() == 2 && arguments->first() == QLatin1String("/usr/bin/env")));
+    if (!alone)
+        return false;
+    const QString exec = execValue(program);
+    if (exec.isEmpty()) {
+        qCCritical(log::loginItem(), "Could not update login item: %s",
+                   "the program's path cannot be written in an autostart entry");
+        return false;
+    }
+    const QString tryExec = tryExecValue(program);
+    if (entry->value(QStringLiteral("Exec")) == exec && entry->value(QStringLiteral("TryExec")) == tryExec)
+        return false;
+
+    // The Exec and TryExec lines of the main group are replaced; every other
+    // line stays as it was.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCCritical(log::loginItem(), "Could not update login item: %s", qUtf8Printable(file.errorString()));
+        return false;
+    }
+    QList<QByteArray> lines = file.readAll().split('\n');
+    file.close();
+    bool inMainGroup = false;
+    qsizetype execLine = -1;
+    bool wroteTryExec = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        if (line.startsWith('[')) {
+            inMainGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (!inMainGroup || line.startsWith('#') || equals < 0)
+            continue;
+        const QByteArray key = line.left(equals).trimmed();
+        if (key == "Exec") {
+            lines[i] = "Exec=" + exec.toUtf8();
+            execLine = i;
+        } else if (key == "TryExec") {
+            lines[i] = "TryExec=" + tryExec.toUtf8();
+            wroteTryExec = true;
+        }
+    }
+    if (execLine < 0)
+        return false;
+    if (!wroteTryExec)
+        lines.insert(execLine + 1, "TryExec=" + tryExec.toUtf8());
+    QString error;
+    if (!writeEntry(lines.join('\n'), &error)) {
+        qCCritical(log::loginItem(), "Could not update login item: %s", qUtf8Printable(error));
+        return false;
+    }
+    return true;
+}
+
 bool isEnabled()
 {
     const AutostartState state = effectiveState();
@@ -167,7 +257,7 @@ QString programOf(qint64 pid)
 
 bool setEnabled(bool enabled)
 {
-    return setEnabled(enabled, programOf(QCoreApplication::applicationPid()));
+    return setEnabled(enabled, programToStart());
 }
 
 bool setEnabled(bool enabled, const QString& executable)

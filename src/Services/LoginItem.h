@@ -10,9 +10,9 @@ namespace LoginItem {
 
 inline constexpr const char* entryFileName = "com.meridelkasto.sprylo.desktop";
 
-// Registers (true) or unregisters (false) the running program; never throws.
-// A failure is logged. Answers whether the program opens at login after the
-// attempt.
+// Registers (true) or unregisters (false) the program programToStart()
+// names for this process; never throws. A failure is logged. Answers whether
+// the program opens at login after the attempt.
 bool setEnabled(bool enabled);
 // The same, starting `executable` (an absolute path) at login.
 bool setEnabled(bool enabled, const QString& executable);
@@ -28,6 +28,20 @@ bool isEnabled();
 // path it was started from, which now holds the new program. Empty when it
 // cannot be read.
 QString programOf(qint64 pid);
+
+// The program an entry should start: the installed `sprylo`, the first one
+// the folders of `searchPath` (PATH, as the menu entry finds it) hold, else
+// `running` (programOf() this process), as for a copy run from its build
+// folder with none installed. Folders that are not absolute are passed over.
+QString programToStart(const QString& running, const QString& searchPath);
+QString programToStart();
+
+// At start: the user's entry, while it is on and starts Sprylo alone (no
+// arguments, as setEnabled writes it), is brought to name `program`; its
+// other keys stay as they are. An entry that is off, hidden, only
+// system-wide or that the user gave arguments is left alone. Answers
+// whether the entry was rewritten; a failure is logged.
+bool refresh(const QString& program);
 
 // The user's entry's path.
 QString entryPath();

@@ -6,6 +6,7 @@
 #include "HomeEngines.h"
 #include "LivePopover.h"
 #include "MenuBar/StatusItemController.h"
+#include "Patience.h"
 #include "PrivateXServer.h"
 #include "TestHome.h"
 #include "UI/Components/Widgets/GaugeIconRenderer.h"
@@ -18,6 +19,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QWindow>
 #include <QtTest>
 
 using namespace sprylo;
@@ -51,7 +53,7 @@ private Q_SLOTS:
                      {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120", "--height", "32",
                       "--transparent", "false"});
         QVERIFY(m_tray.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), test::patienceMs);
     }
 
     void cleanupTestCase()
@@ -76,14 +78,23 @@ private Q_SLOTS:
             const QRect r = controller.trayIcon()->geometry();
             return r.isValid() && r.top() < 32 && r.left() > 1000;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(docked(), 10'000);
-        QTest::qWait(300); // the tray host settles its layout
+        // Docked where it shows, and shown: a click reaches it.
+        const auto shown = [&controller] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->windowHandle() && w->windowHandle()->isExposed()
+                    && QRect(w->mapToGlobal(QPoint(0, 0)), w->size()) == controller.trayIcon()->geometry())
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(docked() && shown(), test::patienceMs);
         const QRect icon = controller.trayIcon()->geometry();
 
         QVERIFY(click(icon.center()));
-        QTRY_VERIFY_WITH_TIMEOUT(controller.isPopoverShown(), 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.isPopoverShown(), test::patienceMs);
         StatusPopover* popover = controller.popover();
-        QTRY_VERIFY(popover->geometry().top() >= icon.bottom() && popover->geometry().top() < icon.bottom() + 20);
+        QTRY_VERIFY_WITH_TIMEOUT(popover->geometry().top() >= icon.bottom() && popover->geometry().top() < icon.bottom() + 20,
+                                 test::patienceMs);
         QVERIFY(popover->geometry().right() <= 1280);
         PopoverView* view = popover->content()->view();
         QCOMPARE(view->statusTitle()->text(), QStringLiteral("Under pressure"));
@@ -94,14 +105,14 @@ private Q_SLOTS:
         // A click on Quit, through the X server.
         QWidget* quit = view->quitButton();
         QVERIFY(click(quit->mapToGlobal(quit->rect().center())));
-        QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 10'000);
+        QTRY_COMPARE_WITH_TIMEOUT(quits, 1, test::patienceMs);
 
         // A click outside closes it; a click on the icon opens it again.
         QVERIFY(click(QPoint(200, 600)));
-        QTRY_VERIFY_WITH_TIMEOUT(!controller.isPopoverShown(), 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.isPopoverShown(), test::patienceMs);
         QTest::qWait(400); // past the guard against reopening on the click that closed it
         QVERIFY(click(icon.center()));
-        QTRY_VERIFY_WITH_TIMEOUT(controller.isPopoverShown(), 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.isPopoverShown(), test::patienceMs);
     }
 };
 

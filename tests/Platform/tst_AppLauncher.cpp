@@ -2,6 +2,7 @@
 #include "Platform/CgroupPlacement.h"
 
 #include "FixtureTree.h"
+#include "Patience.h"
 #include "PrivateBus.h"
 
 #include <QDBusArgument>
@@ -133,11 +134,11 @@ private Q_SLOTS:
         AppLauncher launcher(AppLauncher::Options {bus.connect(QStringLiteral("launcher")), true});
         const auto pid = launcher.launch(entry);
         QVERIFY(pid && *pid > 0);
-        QTRY_VERIFY(QFile::exists(out));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), test::patienceMs);
         // Each argument arrived as written: nothing was run by a shell.
         QCOMPARE(readAll(out), work + QStringLiteral("\n[$(touch pwned)]\n[`id`]\n"));
         QVERIFY(!QFile::exists(work + QStringLiteral("/pwned")));
-        QTRY_COMPARE(systemd.requests.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(systemd.requests.size(), 1, test::patienceMs);
         QCOMPARE(systemd.requests.first().name, AppLauncher::scopeName(QStringLiteral("org.example.My-App"), *pid));
         QCOMPARE(systemd.requests.first().mode, QStringLiteral("fail"));
         QCOMPARE(systemd.requests.first().pids, QList<uint> {uint(*pid)});

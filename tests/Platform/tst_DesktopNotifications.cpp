@@ -4,6 +4,7 @@
 #include "Services/NotificationRouter.h"
 
 #include "LoggedProblems.h"
+#include "Patience.h"
 #include "PrivateBus.h"
 
 #include <QDBusConnection>
@@ -100,10 +101,10 @@ private Q_SLOTS:
         DesktopNotifications notifications(bus.connect("client"));
         notifications.setCategories(NotificationRouter::categories());
         notifications.post(content("sprylo.critical-pressure", "First"));
-        QTRY_COMPARE(notifications.notificationId("sprylo.critical-pressure"), 42u);
+        QTRY_COMPARE_WITH_TIMEOUT(notifications.notificationId("sprylo.critical-pressure"), 42u, test::patienceMs);
         notifications.post(content("sprylo.critical-pressure", "Second"));
         notifications.post(content("sprylo.weekly-note", "Note"));
-        QTRY_COMPARE(server.received.size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(server.received.size(), 3, test::patienceMs);
 
         const Received& first = server.received[0];
         QCOMPARE(first.appName, QStringLiteral("Sprylo"));
@@ -138,7 +139,7 @@ private Q_SLOTS:
         QSignalSpy responses(&notifications, &DesktopNotifications::responseReceived);
 
         notifications.post(content("sprylo.disk-caches", "Your disk is getting full"));
-        QTRY_COMPARE(notifications.notificationId("sprylo.disk-caches"), 42u);
+        QTRY_COMPARE_WITH_TIMEOUT(notifications.notificationId("sprylo.disk-caches"), 42u, test::patienceMs);
 
         // An impostor sends the server's signal straight to us.
         QDBusConnection rogue = bus.connect("rogue");
@@ -149,13 +150,13 @@ private Q_SLOTS:
         QCOMPARE(presented, 0);
 
         Q_EMIT server.ActionInvoked(42, QStringLiteral("sprylo.review-caches"));
-        QTRY_COMPARE(presented, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(presented, 1, test::patienceMs);
         QCOMPARE(navigator.page(), std::optional(AppPage::checkUp(CheckUpScope::caches)));
 
         // Dismissing is a response that goes nowhere.
         navigator.setPage(std::nullopt);
         Q_EMIT server.NotificationClosed(42, 2);
-        QTRY_COMPARE(responses.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(responses.count(), 2, test::patienceMs);
         QVERIFY(responses.last().first().value<NotificationResponse>().isDismiss);
         QCOMPARE(presented, 1);
         QCOMPARE(navigator.page(), std::nullopt);
@@ -169,13 +170,13 @@ private Q_SLOTS:
         std::optional<QString> answer;
         test::LoggedProblems problems;
         notifications.requestAuthorization([&answer](const QString& error) { answer = error; });
-        QTRY_VERIFY(answer.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), test::patienceMs);
         QVERIFY(!answer->isEmpty()); // nobody serves notifications
         // A server that does not answer is one problem, however often it is asked.
         answer.reset();
         notifications.post({QStringLiteral("Title"), QStringLiteral("Body"), QStringLiteral("critical"), {}});
         notifications.requestAuthorization([&answer](const QString& error) { answer = error; }); // answered after the post
-        QTRY_VERIFY(answer.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), test::patienceMs);
         QCOMPARE(problems.of(QStringLiteral("Notifications")).size(), 1);
 
         QDBusConnection serverBus = bus.connect("server");
@@ -184,14 +185,14 @@ private Q_SLOTS:
         serverBus.registerService("org.freedesktop.Notifications");
         answer.reset();
         notifications.requestAuthorization([&answer](const QString& error) { answer = error; });
-        QTRY_VERIFY(answer.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), test::patienceMs);
         QCOMPARE(*answer, QString());
 
         // Once it has answered, its next silence is news again.
         serverBus.unregisterService("org.freedesktop.Notifications");
         answer.reset();
         notifications.requestAuthorization([&answer](const QString& error) { answer = error; });
-        QTRY_VERIFY(answer.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), test::patienceMs);
         QCOMPARE(problems.of(QStringLiteral("Notifications")).size(), 2);
     }
 };

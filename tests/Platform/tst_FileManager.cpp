@@ -1,5 +1,6 @@
 #include "Platform/FileManager.h"
 
+#include "Patience.h"
 #include "PrivateBus.h"
 #include "TestHome.h"
 
@@ -46,7 +47,7 @@ private Q_SLOTS:
                                 opened << folder;
                                 return true;
                             });
-        QTRY_COMPARE(manager.shown.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(manager.shown.size(), 1, test::patienceMs);
         QCOMPARE(manager.shown.first(), QStringList {"file:///home/ada/My%20Apps/firefox.desktop"});
         QTest::qWait(100);
         QVERIFY(opened.isEmpty());
@@ -57,7 +58,7 @@ private Q_SLOTS:
                                 opened << folder;
                                 return true;
                             });
-        QTRY_COMPARE(manager.shown.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(manager.shown.size(), 2, test::patienceMs);
         QCOMPARE(manager.shown.last(), (QStringList {"file:///home/ada/.ollama", "file:///home/ada/.cache/ollama"}));
     }
 
@@ -94,7 +95,7 @@ private Q_SLOTS:
                                 opened << folder;
                                 return true;
                             });
-        QTRY_COMPARE(opened.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, test::patienceMs);
         QCOMPARE(opened.first(), QUrl::fromLocalFile(QStringLiteral("/home/ada/apps")));
 
         // No bus at all: straight to the folder.

@@ -4,6 +4,7 @@
 #include "FakeSystemd.h"
 #include "FixtureTree.h"
 #include "LoggedProblems.h"
+#include "Patience.h"
 #include "PrivateBus.h"
 
 #include <QDBusObjectPath>
@@ -369,7 +370,7 @@ private Q_SLOTS:
         RunningApps apps(session.watching(world));
         QSignalSpy launched(&apps, &RunningApps::launched);
         QSignalSpy terminated(&apps, &RunningApps::terminated);
-        QTRY_COMPARE(session.systemd.subscriptions(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(session.systemd.subscriptions(), 1, test::patienceMs);
 
         world.add({.pid = 5000,
                    .parentPid = 100,
@@ -378,12 +379,12 @@ private Q_SLOTS:
                    .startTicks = 9000,
                    .cgroup = appUnit("app-gnome-firefox\\x2desr-5000.scope")});
         session.manager.send(unitSignal("UnitNew", QStringLiteral("app-gnome-firefox\\x2desr-5000.scope")));
-        QTRY_COMPARE(launched.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(launched.count(), 1, test::patienceMs);
         QCOMPARE(launched.at(0).at(0).value<RunningApp>().pid, 5000);
 
         world.proc.remove(5000);
         session.manager.send(unitSignal("UnitRemoved", QStringLiteral("app-gnome-firefox\\x2desr-5000.scope")));
-        QTRY_COMPARE(terminated.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(terminated.count(), 1, test::patienceMs);
         QCOMPARE(terminated.at(0).at(0).value<RunningApp>().pid, 5000);
         QCOMPARE(launched.count(), 1);
     }
@@ -401,7 +402,7 @@ private Q_SLOTS:
         World world;
         RunningApps apps(session.watching(world));
         QSignalSpy launched(&apps, &RunningApps::launched);
-        QTRY_COMPARE(problems.of(QStringLiteral("RunningApps")).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(problems.of(QStringLiteral("RunningApps")).size(), 1, test::patienceMs);
         QVERIFY(problems.of(QStringLiteral("RunningApps")).first().contains(QStringLiteral("Refused by the test")));
 
         world.add({.pid = 5000,
@@ -410,7 +411,7 @@ private Q_SLOTS:
                    .rssAnonKiB = 1000,
                    .startTicks = 9000,
                    .cgroup = appUnit("app-gnome-firefox\\x2desr-5000.scope")});
-        QTRY_COMPARE_WITH_TIMEOUT(launched.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(launched.count(), 1, test::patienceMs);
         QCOMPARE(session.systemd.subscriptions(), 1);
         QCOMPARE(problems.of(QStringLiteral("RunningApps")).size(), 1);
     }
@@ -537,7 +538,7 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(terminated.count(), 0);
         child.kill();
-        QTRY_COMPARE(terminated.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(terminated.count(), 1, test::patienceMs);
         QCOMPARE(terminated.at(0).at(0).value<RunningApp>().pid, app.pid);
         child.waitForFinished();
         QVERIFY(!apps.isRunning(app));

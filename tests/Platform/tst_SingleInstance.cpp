@@ -1,5 +1,6 @@
 #include "Platform/SingleInstance.h"
 
+#include "Patience.h"
 #include "PrivateMounts.h"
 #include "TestHome.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 // A later launch blocks while it waits for the primary's answer: it runs on
 // a thread of its own while this one turns the primary's event loop.
-SingleInstance::Role launchLater(const QString& key, const QStringList& arguments, int waitMs = 3000,
+SingleInstance::Role launchLater(const QString& key, const QStringList& arguments, int waitMs = test::patienceMs,
                                  std::optional<uid_t> trusted = std::nullopt)
 {
     SingleInstance::Role role = SingleInstance::Role::unreachable;
@@ -35,6 +36,15 @@ SingleInstance::Role launchLater(const QString& key, const QStringList& argument
     thread->wait();
     delete thread;
     return role;
+}
+
+// Lets the primary take what already waits in its sockets: connections and
+// their words are read in a few passes of the event loop, however busy the
+// machine.
+void turnEventLoop()
+{
+    for (int pass = 0; pass < 20; ++pass)
+        QCoreApplication::processEvents();
 }
 
 // Restores an environment variable however the test ends.
@@ -121,12 +131,11 @@ private Q_SLOTS:
         for (const QByteArray& message : {QByteArray("not json\n"), QByteArray("{\"a\":1}\n"), QByteArray(10000, 'x')}) {
             QLocalSocket socket;
             socket.connectToServer(primary.socketPath());
-            QVERIFY(socket.waitForConnected(1000));
+            QVERIFY(socket.waitForConnected(test::patienceMs));
             socket.write(message);
-            socket.waitForBytesWritten(1000);
-            QTest::qWait(100);
+            QVERIFY(socket.waitForBytesWritten(test::patienceMs));
+            turnEventLoop(); // the message is there to be read
         }
-        QTest::qWait(200);
         QCOMPARE(activated.count(), 0);
     }
 
@@ -140,16 +149,16 @@ private Q_SLOTS:
             QThread::msleep(400);
             QLocalServer server;
             server.listen(path);
-            if (!server.waitForNewConnection(2500))
+            if (!server.waitForNewConnection(test::patienceMs))
                 return;
             QLocalSocket* client = server.nextPendingConnection();
-            while (!client->canReadLine() && client->waitForReadyRead(1000)) {}
+            while (!client->canReadLine() && client->waitForReadyRead(test::patienceMs)) {}
             client->write("ok\n");
-            client->waitForBytesWritten(1000);
+            client->waitForBytesWritten(test::patienceMs);
         });
         starter->start();
         SingleInstance later(QStringLiteral("t-starting"));
-        const auto role = later.start({"sprylo", "--open-sprylo-now"}, 3000);
+        const auto role = later.start({"sprylo", "--open-sprylo-now"}, test::patienceMs);
         starter->wait();
         delete starter;
         QCOMPARE(role, SingleInstance::Role::handedOver);
@@ -237,11 +246,11 @@ private Q_SLOTS:
             role = SingleInstance(QStringLiteral("t-frozen")).start({"sprylo", "--open-sprylo-now"}, 500);
         });
         later->start();
-        QVERIFY(later->wait(5000));
+        QVERIFY(later->wait(test::patienceMs));
         delete later;
         QCOMPARE(role, SingleInstance::Role::unreachable);
 
-        QTest::qWait(500); // thawed: the words wait in the socket
+        turnEventLoop(); // thawed: the words wait in the socket
         QCOMPARE(activated.count(), 0);
         QCOMPARE(launchLater(QStringLiteral("t-frozen"), {"sprylo", "--open-window"}), SingleInstance::Role::handedOver);
         QCOMPARE(activated.count(), 1);
@@ -302,7 +311,7 @@ private Q_SLOTS:
         // The primary seems to be someone else: nothing is sent.
         QCOMPARE(launchLater(QStringLiteral("t-peer"), {"sprylo", "--open-sprylo-now"}, 1000, ::getuid() + 1),
                  SingleInstance::Role::unreachable);
-        QTest::qWait(200);
+        turnEventLoop();
         QCOMPARE(activated.count(), 0);
 
         // The launch seems to be someone else's: nothing is taken.
@@ -311,7 +320,7 @@ private Q_SLOTS:
         QCOMPARE(activated.count(), 0);
 
         primary.setTrustedUser(::getuid());
-        QCOMPARE(launchLater(QStringLiteral("t-peer"), {"sprylo"}, 1000), SingleInstance::Role::handedOver);
+        QCOMPARE(launchLater(QStringLiteral("t-peer"), {"sprylo"}), SingleInstance::Role::handedOver);
         QCOMPARE(activated.count(), 1);
     }
 };

@@ -12,6 +12,7 @@
 #include "FakeWindowManager.h"
 #include "FixtureTree.h"
 #include "LoggedProblems.h"
+#include "Patience.h"
 #include "PrivateXServer.h"
 
 #include <QProcess>
@@ -54,16 +55,7 @@ private Q_SLOTS:
     {
         QCOMPARE(TrayHostHints::panelIsDark(), std::nullopt); // no tray host yet
         int screen = 0;
-        // On a busy machine the private server may still be coming up.
-        xcb_connection_t* c = nullptr;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            c = xcb_connect(nullptr, &screen);
-            if (c && !xcb_connection_has_error(c))
-                break;
-            xcb_disconnect(c);
-            c = nullptr;
-            QTest::qWait(100);
-        }
+        xcb_connection_t* c = xcb_connect(nullptr, &screen);
         QVERIFY(c && !xcb_connection_has_error(c));
         const auto atom = [c](const QByteArray& name) {
             xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
@@ -89,7 +81,7 @@ private Q_SLOTS:
         colours(0x2000, 0x2000, 0x2000);
         QCOMPARE(TrayHostHints::panelIsDark(), std::optional<bool>(false));
         xcb_disconnect(c); // the host goes away, and with it the selection
-        QTRY_COMPARE(TrayHostHints::panelIsDark(), std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(TrayHostHints::panelIsDark(), std::nullopt, test::patienceMs);
     }
 
     void frontmostActivationAndCloseRequests()
@@ -138,6 +130,7 @@ private Q_SLOTS:
                   .cgroup = appUnit("app-gnome-headless-4.scope")});
 
         FakeWindowManager wm;
+        QVERIFY(wm.isConnected());
         const uint32_t editorWindow = wm.createWindow(uint32_t(self), QByteArray("editor\0Editor\0", 14));
         // A window of a process the viewer started outside its scope.
         const uint32_t viewerWindow = wm.createWindow(900002, QByteArray("viewer\0Viewer\0", 14));
@@ -161,27 +154,30 @@ private Q_SLOTS:
         QSignalSpy activated(&apps, &RunningApps::activated);
         QCoreApplication::processEvents(); // starts watching the active window
         wm.activate(spotifyWindow);
-        QTRY_COMPARE(activated.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(activated.count(), 1, test::patienceMs);
         QCOMPARE(activated.at(0).at(0).value<RunningApp>().pid, 900010);
         wm.activate(viewerWindow);
-        QTRY_COMPARE(activated.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(activated.count(), 2, test::patienceMs);
         QCOMPARE(activated.at(1).at(0).value<RunningApp>().pid, 900001);
-        wm.activate(strayWindow); // no application: no event
+        // No application, then the same one again: no event. The editor's
+        // event after them is the next one.
+        wm.activate(strayWindow);
         wm.activate(viewerWindow);
-        QTest::qWait(100);
-        QCOMPARE(activated.count(), 2);
+        wm.activate(editorWindow);
+        QTRY_COMPARE_WITH_TIMEOUT(activated.count(), 3, test::patienceMs);
+        QCOMPARE(activated.at(2).at(0).value<RunningApp>().pid, self);
 
         const auto snapshot = apps.snapshot();
         QVERIFY(apps.requestClose(*snapshot.application(self)));
-        QTRY_COMPARE(wm.closeRequests(), QList<uint32_t> {editorWindow});
-        QVERIFY(apps.requestClose(*snapshot.application(900010)));
-        QTRY_COMPARE(wm.closeRequests(), (QList<uint32_t> {editorWindow, spotifyWindow}));
-        QVERIFY(apps.requestClose(*snapshot.application(900001)));
-        QTRY_COMPARE(wm.closeRequests(), (QList<uint32_t> {editorWindow, spotifyWindow, viewerWindow}));
-        // No window of its own: nothing is sent, and nothing else happens to it.
+        QTRY_COMPARE_WITH_TIMEOUT(wm.closeRequests(), QList<uint32_t> {editorWindow}, test::patienceMs);
+        // No window of its own: nothing is sent, and nothing else happens to
+        // it; the next request is the next the window manager sees.
         QVERIFY(!apps.requestClose(*snapshot.application(900020)));
-        QTest::qWait(100);
-        QCOMPARE(wm.closeRequests().size(), 3);
+        QVERIFY(apps.requestClose(*snapshot.application(900010)));
+        QTRY_COMPARE_WITH_TIMEOUT(wm.closeRequests(), (QList<uint32_t> {editorWindow, spotifyWindow}), test::patienceMs);
+        QVERIFY(apps.requestClose(*snapshot.application(900001)));
+        QTRY_COMPARE_WITH_TIMEOUT(wm.closeRequests(), (QList<uint32_t> {editorWindow, spotifyWindow, viewerWindow}),
+                                  test::patienceMs);
 
         // Under Wayland the active window of native clients is out of sight.
         qputenv("WAYLAND_DISPLAY", "wayland-0");
@@ -203,9 +199,9 @@ private Q_SLOTS:
         QProcess* eyes = test::launchLikeADesktop(
             QStringLiteral(SPRYLO_TEST_WINDOW),
             {QStringLiteral("--no-wm-pid"), QStringLiteral("--class"), QStringLiteral("xeyes")}, entry, {}, this);
-        QVERIFY(eyes->waitForStarted());
+        QVERIFY(eyes->waitForStarted(test::patienceMs));
         const int32_t pid = int32_t(eyes->processId());
-        QTRY_COMPARE_WITH_TIMEOUT(wm.clients().size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(wm.clients().size(), 1, test::patienceMs);
         const uint32_t window = wm.clients().first();
         QCOMPARE(wm.windowPid(window), std::nullopt);
 
@@ -223,13 +219,13 @@ private Q_SLOTS:
         options.pidfd = false;
         options.display = qgetenv("DISPLAY");
         RunningApps apps(options);
-        QTRY_VERIFY_WITH_TIMEOUT(test::runningById(apps, QStringLiteral("org.example.Eyes")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(test::runningById(apps, QStringLiteral("org.example.Eyes")), test::patienceMs);
         const RunningApp app = *test::runningById(apps, QStringLiteral("org.example.Eyes"));
         QCOMPARE(app.pid, pid);
         QVERIFY(apps.hasWindows(app));
         QCOMPARE(apps.requestQuit(app), RunningApps::QuitRoad::windows);
-        QTRY_COMPARE(wm.closeRequests(), QList<uint32_t> {window});
-        QVERIFY(eyes->waitForFinished(10000)); // it took the request and closed
+        QTRY_COMPARE_WITH_TIMEOUT(wm.closeRequests(), QList<uint32_t> {window}, test::patienceMs);
+        QVERIFY(eyes->waitForFinished(test::patienceMs)); // it took the request and closed
         QCOMPARE(eyes->exitCode(), 0);
         delete eyes;
     }
@@ -242,8 +238,8 @@ private Q_SLOTS:
         server.start(QStringLiteral("Xvfb"),
                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                       QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("320x240x24")});
-        QVERIFY(server.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 10000);
+        QVERIFY(server.waitForStarted(test::patienceMs));
+        QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), test::patienceMs);
         const QByteArray display = ':' + server.readLine().trimmed();
 
         test::FixtureTree tree;
@@ -261,9 +257,12 @@ private Q_SLOTS:
 
         test::LoggedProblems problems;
         server.terminate();
-        QVERIFY(server.waitForFinished());
-        QTRY_COMPARE(problems.of(QStringLiteral("RunningApps")).size(), 1);
-        QTest::qWait(200); // a closed socket that stayed watched would log again
+        QVERIFY(server.waitForFinished(test::patienceMs));
+        QTRY_COMPARE_WITH_TIMEOUT(problems.of(QStringLiteral("RunningApps")).size(), 1, test::patienceMs);
+        // A closed socket that stayed watched would be ready at every pass
+        // of the event loop, and log again.
+        for (int pass = 0; pass < 20; ++pass)
+            QCoreApplication::processEvents();
         QCOMPARE(problems.of(QStringLiteral("RunningApps")).size(), 1);
         QVERIFY(!apps.canObserveActivation());
     }

@@ -1,6 +1,8 @@
 #include "Services/LoginItem.h"
 
 #include "Core/Log.h"
+#include "Patience.h"
+#include "Platform/DesktopEntry.h"
 #include "TestHome.h"
 #include "ToolRun.h"
 
@@ -73,11 +75,11 @@ private Q_SLOTS:
         QVERIFY2(launch.succeeded(), qPrintable(launch.output));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
 
-        // Once the program is gone (its package removed) the entry starts nothing.
+        // Once the program is gone (its package removed) the entry starts
+        // nothing: the launcher refuses it instead of starting a child.
         QVERIFY(QFile::remove(marker));
         QVERIFY(QFile::remove(program));
         QVERIFY(!test::runTool(gio, {QStringLiteral("launch"), entry}).succeeded());
-        QTest::qWait(200);
         QVERIFY(!QFile::exists(marker));
         qunsetenv("SPRYLO_TEST_MARKER");
     }
@@ -165,6 +167,160 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(LoginItem::entryPath()));
         QVERIFY(LoginItem::setEnabled(true, QStringLiteral("/usr/bin/sprylo")));
         qputenv("XDG_CONFIG_DIRS", savedDirs);
+    }
+
+    // The entry starts the installed program (the first `sprylo` on PATH,
+    // as the menu entry finds it), else the one running now.
+    void programToStart_data()
+    {
+        QTest::addColumn<QStringList>("searchPath"); // folders below the home, or as they stand when absolute
+        QTest::addColumn<QString>("expected");       // below the home; empty: the running program
+        QTest::newRow("installed") << QStringList {"empty", "usr/bin"} << QStringLiteral("usr/bin/sprylo");
+        QTest::newRow("the first of two") << QStringList {"local/bin", "usr/bin"} << QStringLiteral("local/bin/sprylo");
+        QTest::newRow("not executable, a folder") << QStringList {"plain", "folder", "usr/bin"} << QStringLiteral("usr/bin/sprylo");
+        QTest::newRow("none installed") << QStringList {"empty", "plain", "folder"} << QString();
+        QTest::newRow("a relative folder is passed over") << QStringList {"=usr/bin", "", "empty"} << QString();
+    }
+
+    void programToStart()
+    {
+        QFETCH(QStringList, searchPath);
+        QFETCH(QString, expected);
+        test::TestHome home;
+        for (const char* folder : {"empty", "folder/sprylo", "usr/bin", "local/bin"})
+            QVERIFY(QDir().mkpath(home.path() + QLatin1Char('/') + QLatin1String(folder)));
+        QVERIFY(!writeScript(home.path() + QStringLiteral("/usr/bin/sprylo")).isEmpty());
+        QVERIFY(!writeScript(home.path() + QStringLiteral("/local/bin/sprylo")).isEmpty());
+        home.write(QStringLiteral("plain/sprylo"), "not a program\n");
+
+        QStringList folders;
+        for (const QString& folder : searchPath)
+            folders << (folder.startsWith(QLatin1Char('=')) ? folder.mid(1) : home.path() + QLatin1Char('/') + folder);
+        // A relative folder would be looked for from wherever Sprylo was started.
+        const QString saved = QDir::currentPath();
+        QDir::setCurrent(home.path());
+        const QString running = QStringLiteral("/home/me/src/sprylo/build/sprylo");
+        const QString chosen = LoginItem::programToStart(running, folders.join(QLatin1Char(':')));
+        QDir::setCurrent(saved);
+        QCOMPARE(chosen, expected.isEmpty() ? running : home.path() + QLatin1Char('/') + expected);
+    }
+
+    // At start, an entry that is on follows the program to start now; one
+    // that is off, or that the user gave arguments, is left as it is.
+    void refresh_data()
+    {
+        QTest::addColumn<QByteArray>("entry"); // %OLD% stands for the build's copy
+        QTest::addColumn<bool>("rewritten");
+        const QByteArray head = "[Desktop Entry]\nType=Application\nName=Sprylo\n";
+        QTest::newRow("from the build folder")
+            << head + "Exec=\"%OLD%\"\nTryExec=%OLD%\nX-GNOME-Autostart-enabled=true\nX-GNOME-Autostart-Delay=10\n"
+            << true;
+        QTest::newRow("without TryExec") << head + "Exec=%OLD%\n" << true;
+        QTest::newRow("with arguments") << head + "Exec=\"%OLD%\" --open-window memory\nTryExec=%OLD%\n" << false;
+        QTest::newRow("with an environment") << head + "Exec=env QT_SCALE_FACTOR=2 %OLD%\n" << false;
+        QTest::newRow("turned off") << head + "Exec=%OLD%\nX-GNOME-Autostart-enabled=false\n" << false;
+        QTest::newRow("hidden") << head + "Exec=%OLD%\nHidden=true\n" << false;
+        QTest::newRow("already the program") << head + "Exec=\"%NEW%\"\nTryExec=%NEW%\n" << false;
+    }
+
+    void refresh()
+    {
+        QFETCH(QByteArray, entry);
+        QFETCH(bool, rewritten);
+        test::TestHome home;
+        QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/usr/bin")));
+        const QString installed = writeScript(home.path() + QStringLiteral("/usr/bin/sprylo"));
+        QVERIFY(!installed.isEmpty());
+        const QString old = home.path() + QStringLiteral("/src/sprylo/build/sprylo");
+        entry.replace("%OLD%", old.toUtf8()).replace("%NEW%", installed.toUtf8());
+        const QString path = home.write(QStringLiteral(".config/autostart/com.meridelkasto.sprylo.desktop"), entry);
+
+        QCOMPARE(LoginItem::refresh(installed), rewritten);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray now = file.readAll();
+        if (!rewritten) {
+            QCOMPARE(now, entry);
+            return;
+        }
+        const std::optional<DesktopEntry> read = DesktopEntry::parse(now);
+        QVERIFY(read);
+        QCOMPARE(read->execArguments(), std::optional(QStringList {installed}));
+        QCOMPARE(read->string(QStringLiteral("TryExec")), std::optional(installed));
+        // Everything else is the entry as it was.
+        const auto withoutPrograms = [](QByteArray text, const QString& program) {
+            return text.replace("TryExec=" + program.toUtf8() + "\n", "")
+                .replace("Exec=\"" + program.toUtf8() + "\"\n", "")
+                .replace("Exec=" + program.toUtf8() + "\n", "");
+        };
+        QCOMPARE(withoutPrograms(now, installed), withoutPrograms(entry, old));
+        QVERIFY(LoginItem::isEnabled());
+        QVERIFY(!LoginItem::refresh(installed)); // up to date now
+    }
+
+    // Without an entry of the user's own nothing is made: Sprylo is not
+    // registered at login behind the user's back.
+    void refreshMakesNoEntry()
+    {
+        test::TestHome home;
+        const QByteArray savedDirs = qgetenv("XDG_CONFIG_DIRS");
+        qputenv("XDG_CONFIG_DIRS", (home.path() + QStringLiteral("/etc-xdg")).toUtf8());
+        QVERIFY(!LoginItem::refresh(QStringLiteral("/usr/bin/sprylo")));
+        home.write(QStringLiteral("etc-xdg/autostart/com.meridelkasto.sprylo.desktop"),
+                   "[Desktop Entry]\nType=Application\nName=Sprylo\nExec=/opt/sprylo/sprylo\n");
+        QVERIFY(!LoginItem::refresh(QStringLiteral("/usr/bin/sprylo")));
+        QVERIFY(!QFile::exists(LoginItem::entryPath()));
+        qputenv("XDG_CONFIG_DIRS", savedDirs);
+    }
+
+    // The real program, started with the setting on and an entry made from a
+    // build folder, rewrites the entry to the installed copy on PATH, or to
+    // itself when none is installed.
+    void aStartPointsTheEntryAtTheProgram_data()
+    {
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("installed") << true;
+        QTest::newRow("run from its build folder") << false;
+    }
+
+    void aStartPointsTheEntryAtTheProgram()
+    {
+        QFETCH(bool, installed);
+        const QString bin = qEnvironmentVariable("SPRYLO_SPRYLO_BIN");
+        QVERIFY(!bin.isEmpty());
+        test::TestHome home;
+        const QString gone = home.path() + QStringLiteral("/old-clone/build/sprylo");
+        QVERIFY(LoginItem::setEnabled(true, gone));
+        QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/empty")));
+        const QString onPath = home.path() + QStringLiteral("/prefix/bin/sprylo");
+        QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/prefix/bin")));
+        if (installed)
+            QVERIFY(!writeScript(onPath).isEmpty());
+        const QString expected = installed ? onPath : QFileInfo(bin).canonicalFilePath();
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("PATH"), home.path() + QStringLiteral("/empty:") + home.path() + QStringLiteral("/prefix/bin"));
+        QVERIFY(QDir().mkpath(qEnvironmentVariable("XDG_RUNTIME_DIR")));
+        QFile::setPermissions(qEnvironmentVariable("XDG_RUNTIME_DIR"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(bin, {});
+        QVERIFY(program.waitForStarted(test::patienceMs));
+        const auto names = [] {
+            const std::optional<DesktopEntry> entry = DesktopEntry::load(LoginItem::entryPath());
+            return entry ? entry->string(QStringLiteral("TryExec")).value_or(QString()) : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(names(), expected, test::patienceMs);
+        program.terminate();
+        QVERIFY(program.waitForFinished(test::patienceMs));
+        const std::optional<DesktopEntry> entry = DesktopEntry::load(LoginItem::entryPath());
+        QVERIFY(entry);
+        QCOMPARE(entry->execArguments(), std::optional(QStringList {expected}));
+        QVERIFY(LoginItem::isEnabled());
     }
 
     void turnedOffByTheDesktop()

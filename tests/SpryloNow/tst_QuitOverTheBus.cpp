@@ -9,6 +9,7 @@
 #include "DesktopLaunch.h"
 #include "FakeClock.h"
 #include "MachineSpryloNow.h"
+#include "Patience.h"
 #include "PrivateBus.h"
 #include "TestHome.h"
 
@@ -66,7 +67,7 @@ private Q_SLOTS:
     {
         for (QProcess* process : findChildren<QProcess*>()) {
             process->terminate();
-            process->waitForFinished(5000);
+            process->waitForFinished(test::patienceMs);
             delete process;
         }
     }
@@ -92,11 +93,12 @@ private Q_SLOTS:
                                  viewerEntry, this);
         // A program that is not the viewer owns the viewer's id on the bus.
         QProcess* decoy = start(bus, {QStringLiteral("org.example.Viewer"), QStringLiteral("--quit-action")}, QString(), this);
-        QVERIFY(writer->waitForStarted() && viewer->waitForStarted() && decoy->waitForStarted());
+        QVERIFY(writer->waitForStarted(test::patienceMs) && viewer->waitForStarted(test::patienceMs)
+                && decoy->waitForStarted(test::patienceMs));
         QTRY_VERIFY_WITH_TIMEOUT(ownsName(session, QStringLiteral("org.example.Writer"))
                                      && ownsName(session, QStringLiteral("org.example.ViewerService"))
                                      && ownsName(session, QStringLiteral("org.example.Viewer")),
-                                 15000);
+                                 test::patienceMs);
 
         RunningApps::Options options;
         options.reader = RunningApps::Reader {
@@ -108,7 +110,7 @@ private Q_SLOTS:
         RunningApps apps(options);
         QTRY_VERIFY_WITH_TIMEOUT(test::runningById(apps, QStringLiteral("org.example.Writer"))
                                      && test::runningById(apps, QStringLiteral("org.example.Viewer")),
-                                 15000);
+                                 test::patienceMs);
         const RunningApp writerApp = *test::runningById(apps, QStringLiteral("org.example.Writer"));
         const RunningApp viewerApp = *test::runningById(apps, QStringLiteral("org.example.Viewer"));
         QVERIFY(!apps.canObserveActivation());
@@ -123,13 +125,14 @@ private Q_SLOTS:
         tracker.start();
         // Neither logind nor a session manager answers on the test's bus.
         test::MachineSpryloNow fix(apps, tracker, clock, session, session, home.path() + QStringLiteral("/runs.json"),
-                                   SpryloNowEngine::Timing {0.2, 0.2, 10, 0.1, 0.2, 1});
+                                   // The run ends once the writer has quit.
+                                   SpryloNowEngine::Timing {0.2, 0.2, 120, 0.1, 0.2, 1});
         SpryloNowEngine& engine = *fix.engine;
         clock.advance(7200);
 
         bool planned = false;
         engine.refreshPlan([&] { planned = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(planned, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(planned, test::patienceMs);
         std::optional<SpryloPlan::Item> writerItem;
         std::optional<SpryloPlan::Item> viewerItem;
         for (const SpryloPlan::Item& item : engine.plan()->items) {
@@ -147,9 +150,9 @@ private Q_SLOTS:
         QCOMPARE(engine.selection(), QSet<int32_t> {writerApp.pid});
         std::optional<bool> ran;
         engine.run([&](bool quit) { ran = quit; });
-        QTRY_VERIFY_WITH_TIMEOUT(ran.has_value(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(ran.has_value(), test::patienceMs);
         QVERIFY(*ran);
-        QTRY_COMPARE_WITH_TIMEOUT(writer->state(), QProcess::NotRunning, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(writer->state(), QProcess::NotRunning, test::patienceMs);
         QCOMPARE(writer->exitStatus(), QProcess::NormalExit);
         QCOMPARE(writer->exitCode(), 0);
         QCOMPARE(engine.phase().run->appsHandled, QStringList {QStringLiteral("Writer")});

@@ -18,7 +18,10 @@ FakeWindowManager::FakeWindowManager()
     m_deleteWindow = internAtom(m_c, "WM_DELETE_WINDOW");
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(m_c);
+    // The server outlives the window manager of a test before (it does not
+    // reset): start from no clients and no active window.
+    xcb_ewmh_set_active_window(&m_ewmh, m_screen, XCB_WINDOW_NONE);
+    publishClients();
     m_timer.setInterval(10);
     connect(&m_timer, &QTimer::timeout, this, &FakeWindowManager::pump);
     m_timer.start();

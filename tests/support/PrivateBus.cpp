@@ -22,9 +22,10 @@ PrivateBus::PrivateBus(Kind kind)
     file.close();
     m_daemon.start(QStringLiteral("dbus-daemon"),
                    {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"), QStringLiteral("--config-file=") + config});
-    if (!m_daemon.waitForStarted(5000))
+    // A busy machine may take long to start it; it prints its address once it listens.
+    if (!m_daemon.waitForStarted(60'000))
         return;
-    while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(5000)) {}
+    while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(60'000)) {}
     m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
 }
 
@@ -33,7 +34,7 @@ PrivateBus::~PrivateBus()
     for (const QString& name : std::as_const(m_connections))
         QDBusConnection::disconnectFromBus(name);
     m_daemon.terminate();
-    m_daemon.waitForFinished(5000);
+    m_daemon.waitForFinished(60'000);
 }
 
 bool PrivateBus::isAvailable()

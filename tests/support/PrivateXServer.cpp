@@ -32,7 +32,10 @@ void reexecUnder(int argc, char** argv, const char* screen)
     // Look for a free display from a number of our own, so tests started
     // side by side do not race for the same one.
     const QByteArray firstDisplay = QByteArray::number(100 + ::getpid() % 20000);
-    const QByteArray serverArgs = QByteArray("-screen 0 ") + screen + " -nolisten tcp";
+    // No reset when the last client leaves: a server resetting between two
+    // test functions refuses the next one's connection, more often the
+    // busier the machine.
+    const QByteArray serverArgs = QByteArray("-screen 0 ") + screen + " -nolisten tcp -noreset";
     std::vector<char*> args {
         const_cast<char*>(program.constData()),      const_cast<char*>("-a"), const_cast<char*>("-n"),
         const_cast<char*>(firstDisplay.constData()), const_cast<char*>("-s"), const_cast<char*>(serverArgs.constData())};

@@ -10,8 +10,10 @@
 #include <limits>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
+#include <mutex>
 #include <numeric>
 #include <openssl/evp.h>
+#include <semaphore>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -123,6 +125,55 @@ public:
 
 private:
     EVP_MD_CTX* m_context = nullptr;
+};
+
+// The whole file's digest, read in pieces into `buffer` (fullReadSize bytes).
+std::optional<QString> fullHashInto(const QString& path, char* buffer)
+{
+    const FileHandle file(path);
+    if (!file.isOpen())
+        return std::nullopt;
+    Sha256 digest;
+    if (!digest.isValid())
+        return std::nullopt;
+    while (true) {
+        const qint64 n = file.read(buffer, fullReadSize);
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        digest.addData(buffer, n);
+    }
+    return digest.hex();
+}
+
+// The buffers of one search's whole reads, handed from file to file and
+// freed when the search ends. Each holds a piece of 8 MiB, so what a search
+// holds is set by how many files are read whole at once: two at most (one
+// buffer each), which keeps a disk busy without 8 MiB for every processor.
+class ReadBuffers {
+public:
+    static constexpr int atOnce = 2;
+
+    QByteArray take()
+    {
+        m_turns.acquire();
+        const std::lock_guard<std::mutex> guard(m_lock);
+        return m_free.isEmpty() ? QByteArray(fullReadSize, Qt::Uninitialized) : m_free.takeLast();
+    }
+    void give(QByteArray buffer)
+    {
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            m_free.append(std::move(buffer));
+        }
+        m_turns.release();
+    }
+
+private:
+    std::counting_semaphore<atOnce> m_turns {atOnce};
+    std::mutex m_lock;
+    QList<QByteArray> m_free;
 };
 
 // The bytes of extents that no other file shares, through FIEMAP.
@@ -260,8 +311,16 @@ QList<IndexGroup> findAmong(const QList<Weighed>& files, const Measurements& mea
     }
     QList<std::optional<QString>> fingerprints(files.size());
     std::sort(wholeReads.begin(), wholeReads.end());
-    const QList<std::optional<QString>> whole = measureAll<std::optional<QString>>(
-        wholeReads, [&](int i) { return measure.fingerprint(files[i].path); });
+    const bool wholeIsDefault = isDefault(measure.fingerprint, &DuplicateFinder::fullHash);
+    ReadBuffers buffers;
+    const QList<std::optional<QString>> whole = measureAll<std::optional<QString>>(wholeReads, [&](int i) {
+        if (!wholeIsDefault)
+            return measure.fingerprint(files[i].path);
+        QByteArray buffer = buffers.take();
+        const std::optional<QString> digest = fullHashInto(files[i].path, buffer.data());
+        buffers.give(std::move(buffer));
+        return digest;
+    });
     for (qsizetype n = 0; n < wholeReads.size(); ++n)
         fingerprints[wholeReads[n]] = whole[n];
 
@@ -339,22 +398,8 @@ std::optional<QString> sampleHash(const QString& path)
 
 std::optional<QString> fullHash(const QString& path)
 {
-    const FileHandle file(path);
-    if (!file.isOpen())
-        return std::nullopt;
-    Sha256 digest;
-    if (!digest.isValid())
-        return std::nullopt;
     QByteArray buffer(fullReadSize, Qt::Uninitialized);
-    while (true) {
-        const qint64 n = file.read(buffer.data(), fullReadSize);
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            break;
-        digest.addData(buffer.constData(), n);
-    }
-    return digest.hex();
+    return fullHashInto(path, buffer.data());
 }
 
 std::optional<uint64_t> privateSize(const QString& path)

@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QTest>
 
 #include <fcntl.h>
@@ -165,6 +166,52 @@ private Q_SLOTS:
         QVERIFY(!DuplicateFinder::sampleHash(tree.path("missing")));
         QVERIFY(!DuplicateFinder::fullHash(tree.path("missing")));
         QCOMPARE(DuplicateFinder::logicalSize(one), std::optional<uint64_t>(3 * 1024 * 1024));
+    }
+
+    // Whole files are read in pieces: a file longer than a piece, and one
+    // just one byte longer, hash to their own bytes.
+    void fullHashesReadInPieces()
+    {
+        FixtureTree tree;
+        const qint64 piece = DuplicateFinder::fullReadSize;
+        for (const qint64 size : {2 * piece + 3, piece + 1, qint64(5), qint64(0)}) {
+            QByteArray data(size, Qt::Uninitialized);
+            for (qint64 i = 0; i < size; ++i)
+                data[i] = char((i * 7 + size) % 251);
+            const QString path = tree.write(QStringLiteral("f%1").arg(size), data);
+            QCOMPARE(DuplicateFinder::fullHash(path),
+                     std::optional(QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex())));
+        }
+    }
+
+    // A search hands its read buffers from file to file and thread to
+    // thread: pairs that share their size and both ends, read whole at once,
+    // are grouped by their own bytes only.
+    void wholeReadsShareTheirBuffers()
+    {
+        FixtureTree tree;
+        const qint64 size = DuplicateFinder::fullReadSize + 1;
+        QByteArray data(size, Qt::Uninitialized);
+        for (qint64 i = 0; i < size; ++i)
+            data[i] = char((i * 13) % 241);
+        QList<DuplicateFinder::Weighed> files;
+        // Three contents alike but for one byte in the middle, two copies each.
+        for (const qint64 changed : {qint64(-1), size / 2, size / 3}) {
+            QByteArray variant = data;
+            if (changed >= 0)
+                variant[changed] = char(variant[changed] ^ 1);
+            for (int copy = 0; copy < 2; ++copy)
+                files.append({tree.write(QStringLiteral("v%1-%2").arg(changed).arg(copy), variant), uint64_t(size), std::nullopt,
+                              qint64(copy)});
+        }
+        DuplicateFinder::Measurements measure;
+        measure.privateSize = [](const QString&) { return std::optional<uint64_t>(20'000'000); }; // every pair is worth it
+        const QList<DuplicateFinder::IndexGroup> groups = DuplicateFinder::findAmong(files, measure);
+        QCOMPARE(groups.size(), 3);
+        QSet<QSet<int>> found;
+        for (const DuplicateFinder::IndexGroup& group : groups)
+            found.insert(QSet<int>(group.members.cbegin(), group.members.cend()));
+        QCOMPARE(found, (QSet<QSet<int>> {{0, 1}, {2, 3}, {4, 5}}));
     }
 
     void hardLinksAreOneFile()
