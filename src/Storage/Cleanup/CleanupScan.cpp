@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -34,14 +35,15 @@ std::optional<QDateTime> modificationDate(const QString& path)
     return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000, Qt::UTC);
 }
 
-bool isInsideOrSame(const QString& path, const QString& folder)
+// The folders that hold a cleaned absolute path, nearest first ("/a/b/c":
+// "/a/b", "/a"). Looking each up in a set keeps the claims below linear in
+// the items a rule finds: a cache of ten thousand thumbnails is common.
+QStringList holdersOf(const QString& path)
 {
-    return path == folder || path.startsWith(folder + QLatin1Char('/'));
-}
-
-bool isStrictlyInside(const QString& path, const QString& folder)
-{
-    return path.startsWith(folder + QLatin1Char('/'));
+    QStringList holders;
+    for (qsizetype slash = path.lastIndexOf(QLatin1Char('/')); slash > 0; slash = path.lastIndexOf(QLatin1Char('/'), slash - 1))
+        holders << path.left(slash);
+    return holders;
 }
 
 } // namespace
@@ -95,29 +97,37 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
         // Each path goes to the first rule still offered that found it, and
         // nothing inside a path already given out is given again.
         QStringList claimed;
+        QSet<QString> claimedSet;
         QList<QList<Located>> owned(rules.size());
         for (qsizetype r = 0; r < located.size(); ++r) {
             if (!offered[r])
                 continue;
             for (const Located& item : located[r]) {
-                if (std::any_of(claimed.cbegin(), claimed.cend(),
-                                [&item](const QString& c) { return isInsideOrSame(item.path, c); }))
+                const QStringList holders = holdersOf(item.path);
+                if (claimedSet.contains(item.path)
+                    || std::any_of(holders.cbegin(), holders.cend(), [&](const QString& h) { return claimedSet.contains(h); }))
                     continue;
                 claimed << item.path;
+                claimedSet.insert(item.path);
                 owned[r].append(item);
             }
         }
+        // A path given out inside another one given out (claimed later by an
+        // earlier rule's folder) is nested: the outer walk passes over it.
         QStringList nested;
+        QHash<QString, QStringList> nestedByHolder;
         for (const QString& path : claimed) {
-            if (std::any_of(claimed.cbegin(), claimed.cend(), [&path](const QString& c) { return isStrictlyInside(path, c); }))
+            bool isNested = false;
+            for (const QString& holder : holdersOf(path))
+                if (claimedSet.contains(holder)) {
+                    nestedByHolder[holder] << path;
+                    isNested = true;
+                }
+            if (isNested)
                 nested << path;
         }
-        const auto nestedInside = [&nested](const QString& path) {
-            QStringList inside;
-            for (const QString& n : nested) {
-                if (isStrictlyInside(n, path))
-                    inside << n;
-            }
+        const auto nestedInside = [&nestedByHolder](const QString& path) {
+            QStringList inside = nestedByHolder.value(path);
             inside.sort();
             return inside;
         };

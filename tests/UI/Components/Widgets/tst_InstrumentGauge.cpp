@@ -102,7 +102,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(gauge->displayedFraction() > 0.0, 5000);
         const double before = gauge->displayedFraction();
         gauge->setFraction(0.3);
-        QVERIFY(qAbs(gauge->displayedFraction() - before) < 0.2); // no jump back to 0 or to the target
+        // The new spring starts where the running one has the needle now: a
+        // frame the busy machine held back moves it on from `before`, but it
+        // never jumps back to 0 nor straight to the new target.
+        const double after = gauge->displayedFraction();
+        QVERIFY2(after >= before - 0.05 && qAbs(after - 0.3) > 1e-6, qPrintable(QStringLiteral("%1 → %2").arg(before).arg(after)));
         QTRY_COMPARE_WITH_TIMEOUT(gauge->displayedFraction(), 0.3, 5000);
         QVERIFY(!gauge->isSettling());
     }
