@@ -87,6 +87,20 @@ AppDelegate::AppDelegate(Context context, std::unique_ptr<MemorySampler> sampler
     if (m_context.runningApps)
         m_activity = new AppActivityTracker(*m_context.runningApps, *m_context.clock, this);
     connectSampler(*m_sampler, {&m_pressureLog, m_context.preferences, m_notifier, m_footprintHistory, &m_background});
+    makeEngines();
+
+    PageFactory::Context pages;
+    pages.navigator = &m_navigator;
+    pages.settings = m_context.settings;
+    pages.preferences = m_context.preferences;
+    pages.notifications = m_context.notifications;
+    pages.clock = m_context.clock;
+    pages.startupVolume = m_context.startupVolume;
+    pages.volume = [this] { return m_volume; };
+    pages.badgeReadings = [this] { return badgeReadings(); };
+    pages.sendReport = m_context.sendReport;
+    pages.pressureLogPath = m_pressureLog.filePath();
+    m_pages = std::make_unique<PageFactory>(m_engines, std::move(pages));
 
     // The guide ends at home, or on the check-up when the user asked for it.
     connect(m_onboarding, &OnboardingWindowController::finished, this, [this](OnboardingView::Ending ending) {
@@ -121,32 +135,72 @@ void AppDelegate::connectSampler(MemorySampler& sampler, const SamplerConsumers&
     }
 }
 
-TimelineEngine& AppDelegate::timeline()
+// Each engine once, in the order they depend on each other; none builds another.
+void AppDelegate::makeEngines()
 {
-    if (!m_timeline)
-        m_timeline = new TimelineEngine(m_pressureLog.filePath(), TimelineEngine::Range::day, &m_impact, this, *m_context.clock);
-    return *m_timeline;
-}
+    Engines& e = m_engines;
+    e.sampler = m_sampler.get();
+    e.impact = &m_impact;
+    e.health = m_health;
+    e.browsers = m_browsers;
+    e.timeline = new TimelineEngine(m_pressureLog.filePath(), TimelineEngine::Range::day, &m_impact, this, *m_context.clock);
 
-StorageEngine& AppDelegate::storage()
-{
-    if (!m_storage) {
-        StorageEngine::Options options;
-        options.impactLog = &m_impact;
-        options.runningApps = m_context.runningApps;
-        options.startupVolume = m_context.startupVolume;
-        options.clock = m_context.clock;
-        options.settings = m_context.settings;
-        if (m_context.storageOptions)
-            m_context.storageOptions(options);
-        m_storage = new StorageEngine(options, this);
+    StorageEngine::Options storage;
+    storage.impactLog = &m_impact;
+    storage.runningApps = m_context.runningApps;
+    storage.startupVolume = m_context.startupVolume;
+    storage.clock = m_context.clock;
+    storage.settings = m_context.settings;
+    if (m_context.storageOptions)
+        m_context.storageOptions(storage);
+    e.storage = new StorageEngine(storage, this);
+
+    DiagnosticsEngine::Options diagnostics;
+    diagnostics.sources = m_context.diagnosticsSources;
+    diagnostics.settings = m_context.settings;
+    diagnostics.clock = m_context.clock;
+    diagnostics.open = [this](RemedyPlace place) { open(place); };
+    e.diagnostics = new DiagnosticsEngine(m_footprintHistory, &m_impact, diagnostics, this);
+    connect(e.diagnostics, &DiagnosticsEngine::findingsChanged, this, &AppDelegate::refreshBadges);
+
+    AppsEngine::Environment environment = AppsEngine::Environment::system();
+    environment.fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
+    environment.clock = m_context.clock;
+    environment.trash = &e.storage->trash(); // the one Trash road, which keeps the storage figures true
+    e.apps = new AppsEngine(&m_impact, environment, this);
+    // Once the user asked for a check, the updates card checks by itself.
+    if (Preferences* preferences = m_context.preferences)
+        connect(e.apps, &AppsEngine::updateCheckAccepted, preferences, [preferences] { preferences->setCheckAppUpdates(true); });
+    // What Flatpak uninstalled leaves the storage engine's lists and model
+    // (what went to the Trash reached them by the Trash road).
+    connect(e.apps, &AppsEngine::removedByPackageTool, e.storage, [storage = e.storage](const QStringList& paths) {
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls << QUrl::fromLocalFile(path);
+        storage->itemsRemovedByPackageTool(urls);
+    });
+
+    if (m_activity && m_context.spryloNowSystem) {
+        SpryloNowEngine::Collaborators fix;
+        fix.system = m_context.spryloNowSystem;
+        fix.tracker = m_activity;
+        fix.footprintHistory = m_footprintHistory;
+        fix.impactLog = &m_impact;
+        fix.clock = m_context.clock;
+        e.spryloNow = new SpryloNowEngine(fix, this);
     }
-    return *m_storage;
+
+    CheckUpEngine::Collaborators checkUp;
+    checkUp.storage = e.storage;
+    checkUp.diagnostics = e.diagnostics;
+    checkUp.apps = e.spryloNow; // the one fix engine, so one run quits applications at a time
+    checkUp.clock = m_context.clock;
+    e.checkUp = new CheckUpEngine(checkUp, this);
 }
 
 void AppDelegate::clearableCacheBytes(std::function<void(uint64_t)> done)
 {
-    StorageEngine& engine = storage();
+    StorageEngine& engine = *m_engines.storage;
     const std::optional<QDateTime>& last = engine.lastCleanupScan();
     if (last && last->msecsTo(m_context.clock->now()) < freshCleanupScanSeconds * 1000) {
         done(engine.cachesTickedByDefaultBytes());
@@ -161,65 +215,7 @@ void AppDelegate::recordDiskSampleIfDue()
     DiskHistoryStore& history = DiskHistoryStore::shared();
     const std::optional<QDateTime> latest = history.latestDate();
     if (!latest || !history.isSameDay(*latest, m_context.clock->now()))
-        storage().measureBreakdown(history);
-}
-
-SpryloNowEngine* AppDelegate::spryloNow()
-{
-    if (!m_spryloNow && m_activity && m_context.spryloNowSystem) {
-        SpryloNowEngine::Collaborators c;
-        c.system = m_context.spryloNowSystem;
-        c.tracker = m_activity;
-        c.footprintHistory = m_footprintHistory;
-        c.impactLog = &m_impact;
-        c.impactSource = ImpactEntry::Source::spryloNow;
-        c.clock = m_context.clock;
-        m_spryloNow = new SpryloNowEngine(c, this);
-    }
-    return m_spryloNow;
-}
-
-CheckUpEngine& AppDelegate::checkUp()
-{
-    if (!m_checkUp) {
-        CheckUpEngine::Collaborators c;
-        c.storage = &storage();
-        c.diagnostics = &diagnostics();
-        // Its own one-click fix, over the same desktop; none without one.
-        if (m_activity && m_context.spryloNowSystem) {
-            c.apps.system = m_context.spryloNowSystem;
-            c.apps.tracker = m_activity;
-            c.apps.footprintHistory = m_footprintHistory;
-            c.apps.impactLog = &m_impact;
-        }
-        c.clock = m_context.clock;
-        m_checkUp = new CheckUpEngine(c, this);
-    }
-    return *m_checkUp;
-}
-
-AppsEngine& AppDelegate::apps()
-{
-    if (!m_apps) {
-        AppsEngine::Environment environment = AppsEngine::Environment::system();
-        environment.fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
-        environment.clock = m_context.clock;
-        environment.trash = &storage().trash(); // the one Trash road, which keeps the storage figures true
-        m_apps = new AppsEngine(&m_impact, environment, this);
-        // Once the user asked for a check, the updates card checks by itself.
-        if (Preferences* preferences = m_context.preferences)
-            connect(m_apps, &AppsEngine::updateCheckAccepted, preferences,
-                    [preferences] { preferences->setCheckAppUpdates(true); });
-        // What Flatpak uninstalled leaves the storage engine's lists and model
-        // (what went to the Trash reached them by the Trash road).
-        connect(m_apps, &AppsEngine::removedByPackageTool, this, [this](const QStringList& paths) {
-            QList<QUrl> urls;
-            for (const QString& path : paths)
-                urls << QUrl::fromLocalFile(path);
-            storage().itemsRemovedByPackageTool(urls);
-        });
-    }
-    return *m_apps;
+        m_engines.storage->measureBreakdown(history);
 }
 
 WeeklyNoteScheduler* AppDelegate::weeklyNote()
@@ -237,20 +233,6 @@ WeeklyNoteScheduler* AppDelegate::weeklyNote()
         m_weeklyNote = new WeeklyNoteScheduler(options, this);
     }
     return m_weeklyNote;
-}
-
-DiagnosticsEngine& AppDelegate::diagnostics()
-{
-    if (!m_diagnostics) {
-        DiagnosticsEngine::Options options;
-        options.sources = m_context.diagnosticsSources;
-        options.settings = m_context.settings;
-        options.clock = m_context.clock;
-        options.open = [this](RemedyPlace place) { open(place); };
-        m_diagnostics = new DiagnosticsEngine(m_footprintHistory, &m_impact, options, this);
-        connect(m_diagnostics, &DiagnosticsEngine::findingsChanged, this, &AppDelegate::refreshBadges);
-    }
-    return *m_diagnostics;
 }
 
 void AppDelegate::open(RemedyPlace place)
@@ -293,12 +275,11 @@ BadgeReadings AppDelegate::badgeReadings() const
         readings.drivePoor = drive->level() == HealthLevel::poor;
     if (const auto& thermal = m_health->thermal())
         readings.thermalPoor = thermal->condition >= ThermalCondition::serious;
-    if (m_diagnostics)
-        readings.highFindings = static_cast<int>(
-            std::count_if(m_diagnostics->findings().begin(), m_diagnostics->findings().end(),
-                          [](const Finding& finding) { return finding.severity == Finding::Severity::high; }));
-    if (m_timeline && m_timeline->report())
-        for (const Slowdown& slowdown : m_timeline->report()->slowdowns())
+    const QList<Finding>& findings = m_engines.diagnostics->findings();
+    readings.highFindings = static_cast<int>(std::count_if(
+        findings.begin(), findings.end(), [](const Finding& finding) { return finding.severity == Finding::Severity::high; }));
+    if (const auto& report = m_engines.timeline->report())
+        for (const Slowdown& slowdown : report->slowdowns())
             if (slowdown.isSevere())
                 readings.severeSlowdownEnds << slowdown.interval.end;
     return readings;
@@ -344,7 +325,7 @@ bool AppDelegate::applyLaunchArguments(const QStringList& arguments, AppNavigato
 void AppDelegate::showOnboarding()
 {
     m_sampler->setInterfaceVisible(true);
-    m_onboarding->show(*m_sampler, storage());
+    m_onboarding->show(*m_sampler, *m_engines.storage);
 }
 
 bool AppDelegate::isInterfaceVisible() const
@@ -364,33 +345,31 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     // findings (until this object goes).
     SupportReporter::Sources sources;
     sources.snapshot = [this] { return m_sampler->snapshot(); };
-    sources.volume = [this] { return storage().volume(); };
-    sources.candidates = [this] { return storage().candidates(); };
-    sources.runningHolders = [this] { return storage().runningHolders(); };
-    sources.findings = [this] {
+    StorageEngine* storage = m_engines.storage;
+    sources.volume = [storage] { return storage->volume(); };
+    sources.candidates = [storage] { return storage->candidates(); };
+    sources.runningHolders = [storage] { return storage->runningHolders(); };
+    sources.findings = [diagnostics = m_engines.diagnostics] {
         QList<SupportReporter::FindingLine> lines;
-        if (m_diagnostics)
-            for (const Finding& finding : m_diagnostics->findings())
-                lines.append({Finding::stringValue(finding.severity), finding.id, finding.title});
+        for (const Finding& finding : diagnostics->findings())
+            lines.append({Finding::stringValue(finding.severity), finding.id, finding.title});
         return lines;
     };
     SupportReporter::shared().configure(sources);
 
     // The main window, created on its first showing.
-    m_mainWindow = new MainWindowController([this] { return m_pages.mainWindowContent(); }, *m_context.settings, this);
+    m_mainWindow = new MainWindowController([this] { return m_pages->mainWindowContent(); }, *m_context.settings, this);
     m_mainWindow->setMakeMenuBar([] { return MainMenu::make(); });
     connect(m_mainWindow, &MainWindowController::visibilityChanged, this, [this](bool visible) {
         m_isWindowVisible = visible;
         m_sampler->setInterfaceVisible(isInterfaceVisible());
         if (visible)
-            timeline().refresh(); // what the window's badges and pages show
+            m_engines.timeline->refresh(); // what the window's badges and pages show
     });
     m_navigator.setPresentWindow([window = m_mainWindow] {
         if (window)
             window->show();
     });
-
-    timeline(); // the window's content observes it
 
     if (m_context.installNotificationRouting)
         m_context.installNotificationRouting();
@@ -408,7 +387,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
         });
     m_sampler->start();
     readVolume();
-    storage().setVolume(m_volume);
+    m_engines.storage->setVolume(m_volume);
     if (m_activity)
         m_activity->start();
 
@@ -416,7 +395,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
 
     // After 20 s: one diagnostics scan, then the weekly note's check.
     QTimer::singleShot(firstTaskDelayMs, this, [this] {
-        diagnostics().scan([this] {
+        m_engines.diagnostics->scan([this] {
             if (WeeklyNoteScheduler* note = weeklyNote())
                 note->check();
         });
@@ -456,7 +435,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
 void AppDelegate::createStatusItem()
 {
     m_statusItem = new StatusItemController(
-        *m_context.settings, [this] { return m_pages.popoverContent(); }, this);
+        *m_context.settings, [this] { return m_pages->popoverContent(); }, this);
     connect(m_statusItem, &StatusItemController::quitRequested, this, &AppDelegate::quit);
     connect(m_statusItem, &StatusItemController::openRequested, this, [this](AppDestination destination) {
         m_navigator.show(destination);
@@ -472,8 +451,8 @@ void AppDelegate::createStatusItem()
     });
     connect(m_statusItem, &StatusItemController::popoverAboutToOpen, this, [this] {
         readVolume();
-        storage().setVolume(m_volume);
-        timeline().refresh();
+        m_engines.storage->setVolume(m_volume);
+        m_engines.timeline->refresh();
         m_sampler->setInterfaceVisible(true);
     });
     connect(m_statusItem, &StatusItemController::popoverClosed, this,

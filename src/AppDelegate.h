@@ -2,6 +2,7 @@
 
 #include "Core/BackgroundWork.h"
 #include "Diagnostics/DiagnosticsEngine.h"
+#include "Engines.h"
 #include "Memory/MemorySampler.h"
 #include "MenuBar/StatusItemController.h"
 #include "PageFactory.h"
@@ -132,25 +133,16 @@ public:
 
     MemorySampler& sampler() const { return *m_sampler; }
     PressureNotifier* notifier() const { return m_notifier; }
-    TimelineEngine& timeline();
-    WeeklyNoteScheduler* weeklyNote();
-    // The storage engine, made on first use and kept for the life of the process.
-    StorageEngine& storage();
+    // Every engine, made once with this object and kept for the life of the process.
+    const Engines& engines() const { return m_engines; }
+    StorageEngine& storage() const { return *m_engines.storage; }
+    // The one-click fix; null without running applications.
+    SpryloNowEngine* spryloNow() const { return m_engines.spryloNow; }
     // How many bytes of caches can be cleared now (scanning first when the
     // last cleanup scan is an hour old or there was none).
     void clearableCacheBytes(std::function<void(uint64_t)> done);
     // Measures the disk when the history has no record of today yet.
     void recordDiskSampleIfDue();
-    // Created on first use.
-    DiagnosticsEngine& diagnostics();
-    // The applications engine, made on first use.
-    AppsEngine& apps();
-    // The guided check-up, made on first use and kept for the life of the process.
-    CheckUpEngine& checkUp();
-    ImpactLog& impact() const { return m_impact; }
-    HealthEngine& health() const { return *m_health; }
-    // The one-click fix, made on first use; null without running applications.
-    SpryloNowEngine* spryloNow();
     AppActivityTracker* activityTracker() const { return m_activity; }
     OnboardingWindowController* onboarding() const { return m_onboarding; }
     // Shows the first-run guide (or brings it forward); the sampler follows
@@ -162,15 +154,11 @@ public:
     // The startup volume as last read: at launch and on each opening of the popup.
     const std::optional<VolumeCapacity>& volume() const { return m_volume; }
 
-    // What the pages are built with.
-    const Context& context() const { return m_context; }
-    AppNavigator& navigator() const { return m_navigator; }
-    BrowserEngine& browsers() const { return *m_browsers; }
-    QString pressureLogPath() const { return m_pressureLog.filePath(); }
+private:
+    void makeEngines();
+    WeeklyNoteScheduler* weeklyNote();
     // What the window's sidebar badges show now.
     BadgeReadings badgeReadings() const;
-
-private:
     // The sampler follows processes closely while any window of Sprylo is on screen.
     bool isInterfaceVisible() const;
     void quit();
@@ -193,20 +181,15 @@ private:
     PressureLogger m_pressureLog;
     PressureNotifier* m_notifier = nullptr;
     BackgroundWork m_background; // the footprint history's writes, the weekly note's gathering
-    TimelineEngine* m_timeline = nullptr;
     AppActivityTracker* m_activity = nullptr;
-    SpryloNowEngine* m_spryloNow = nullptr;
-    AppsEngine* m_apps = nullptr;
-    CheckUpEngine* m_checkUp = nullptr;
+    Engines m_engines;
     WeeklyNoteScheduler* m_weeklyNote = nullptr;
-    StorageEngine* m_storage = nullptr;
-    DiagnosticsEngine* m_diagnostics = nullptr;
     OnboardingWindowController* m_onboarding;
     QPointer<MainWindowController> m_mainWindow;
     QPointer<StatusItemController> m_statusItem;
     bool m_isWindowVisible = false;
     std::optional<VolumeCapacity> m_volume;
-    PageFactory m_pages {*this};
+    std::unique_ptr<PageFactory> m_pages;
     void readVolume();
 };
 

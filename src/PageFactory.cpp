@@ -1,16 +1,20 @@
 #include "PageFactory.h"
 
-#include "AppDelegate.h"
 #include "Apps/AppsEngine.h"
+#include "Browsers/BrowserEngine.h"
 #include "CheckUp/CheckUpEngine.h"
 #include "Core/SaveProblems.h"
 #include "Core/SystemVitals.h"
 #include "Health/HealthEngine.h"
 #include "Health/ThermalReader.h"
+#include "Impact/ImpactLog.h"
+#include "Memory/MemorySampler.h"
 #include "Services/AppNavigator.h"
 #include "Services/AppUpdater.h"
+#include "Services/Preferences.h"
 #include "SpryloNow/SpryloNowEngine.h"
 #include "SpryloNow/SpryloNowReason.h"
+#include "Storage/Controllers/StorageEngine.h"
 #include "Timeline/TimelineEngine.h"
 #include "UI/Apps/AppsView.h"
 #include "UI/BackgroundItems/BackgroundItemsView.h"
@@ -35,30 +39,31 @@
 
 namespace sprylo {
 
-PageFactory::PageFactory(AppDelegate& root)
-    : m_root(root)
+PageFactory::PageFactory(Engines engines, Context context)
+    : m_engines(engines)
+    , m_context(std::move(context))
 {
 }
 
 MainWindowContent* PageFactory::mainWindowContent()
 {
-    const AppDelegate::Context& context = m_root.context();
-    auto* content = new MainWindowContent(m_root.navigator(), *context.settings, *context.clock);
+    const Context& context = m_context;
+    auto* content = new MainWindowContent(*context.navigator, *context.settings, *context.clock);
     // The content lives in the main window, which the root deletes first.
-    content->setReadings([root = &m_root] { return root->badgeReadings(); });
+    content->setReadings(context.badgeReadings);
     // A file the program could not save is said in the window, over every page.
     SaveProblems& problems = SaveProblems::shared();
     const auto showProblem = [content, &problems] { content->setProblem(problems.message(), [&problems] { problems.dismiss(); }); };
     showProblem();
     QObject::connect(&problems, &SaveProblems::messageChanged, content, showProblem);
-    QObject::connect(&m_root.sampler(), &MemorySampler::snapshotChanged, content, &MainWindowContent::refreshBadges);
-    QObject::connect(&m_root.timeline(), &TimelineEngine::reportChanged, content, &MainWindowContent::refreshBadges);
+    QObject::connect(m_engines.sampler, &MemorySampler::snapshotChanged, content, &MainWindowContent::refreshBadges);
+    QObject::connect(m_engines.timeline, &TimelineEngine::reportChanged, content, &MainWindowContent::refreshBadges);
     QObject::connect(&MenuActions::shared(), &MenuActions::sidebarSettingChanged, content,
                      &MainWindowContent::followCollapseSetting);
     for (const auto changed : {&HealthEngine::batteryChanged, &HealthEngine::driveChanged, &HealthEngine::thermalChanged})
-        QObject::connect(&m_root.health(), changed, content, &MainWindowContent::refreshBadges);
+        QObject::connect(m_engines.health, changed, content, &MainWindowContent::refreshBadges);
     content->setSectionView(AppSection::home, [this] { return home(); });
-    content->setSectionView(AppSection::health, [this] { return new HealthView(m_root.health()); });
+    content->setSectionView(AppSection::health, [this] { return new HealthView(*m_engines.health); });
     content->setSectionView(AppSection::settings, [this] { return settings(); });
     content->setTabView(SectionTab::memoryNow, [this] { return memoryNow(); });
     content->setTabView(SectionTab::memoryHistory, [this] { return memoryHistory(); });
@@ -68,47 +73,47 @@ MainWindowContent* PageFactory::mainWindowContent()
                          });
     content->setPageView(AppPage::Kind::checkUp,
                          [this](const AppPage& page, const QString& returnTitle, std::function<void()> back) -> QWidget* {
-                             auto* view = new CheckUpPage(m_root.checkUp(), page.scope(), returnTitle);
+                             auto* view = new CheckUpPage(*m_engines.checkUp, page.scope(), returnTitle);
                              QObject::connect(view, &CheckUpPage::closeRequested, view, back);
                              return view;
                          });
-    content->setTabView(SectionTab::appsStartup, [this] { return new BackgroundItemsView(m_root.diagnostics()); });
+    content->setTabView(SectionTab::appsStartup, [this] { return new BackgroundItemsView(*m_engines.diagnostics); });
 
     // The Installed and Left behind tabs share one page state, so sort,
     // search, filter and ticks survive switching between them.
     auto appsState = std::make_shared<AppsView::State>();
     AppsView::Options appsOptions;
-    appsOptions.navigator = &m_root.navigator();
+    appsOptions.navigator = context.navigator;
     appsOptions.preferences = context.preferences;
     appsOptions.clock = context.clock;
     content->setTabView(SectionTab::appsInstalled,
-                        [this, appsState, appsOptions] { return new AppsView(m_root.apps(), false, appsState, appsOptions); });
+                        [this, appsState, appsOptions] { return new AppsView(*m_engines.apps, false, appsState, appsOptions); });
     content->setTabView(SectionTab::appsLeftBehind,
-                        [this, appsState, appsOptions] { return new AppsView(m_root.apps(), true, appsState, appsOptions); });
+                        [this, appsState, appsOptions] { return new AppsView(*m_engines.apps, true, appsState, appsOptions); });
     content->setTabView(SectionTab::storageApps, [this] {
         StorageAppsView::Options options;
-        options.navigator = &m_root.navigator();
-        options.clock = m_root.context().clock;
-        return new StorageAppsView(m_root.apps(), options);
+        options.navigator = m_context.navigator;
+        options.clock = m_context.clock;
+        return new StorageAppsView(*m_engines.apps, options);
     });
     content->setTabView(SectionTab::storageCleanUp,
-                        [this] { return new StorageView(m_root.storage(), m_root.navigator(), *m_root.context().settings); });
+                        [this] { return new StorageView(*m_engines.storage, *m_context.navigator, *m_context.settings); });
     content->setTabView(SectionTab::storageExplore,
-                        [this] { return new StorageExploreView(m_root.storage(), m_root.navigator(), m_root.impact()); });
+                        [this] { return new StorageExploreView(*m_engines.storage, *m_context.navigator, *m_engines.impact); });
     return content;
 }
 
 LivePopoverView* PageFactory::popoverContent()
 {
     LivePopoverView::Engines engines;
-    engines.sampler = &m_root.sampler();
-    engines.diagnostics = &m_root.diagnostics();
-    engines.storage = &m_root.storage();
-    engines.timeline = &m_root.timeline();
-    engines.spryloNow = m_root.spryloNow();
+    engines.sampler = m_engines.sampler;
+    engines.diagnostics = m_engines.diagnostics;
+    engines.storage = m_engines.storage;
+    engines.timeline = m_engines.timeline;
+    engines.spryloNow = m_engines.spryloNow;
     engines.updater = &AppUpdater::shared();
-    engines.settings = m_root.context().settings;
-    engines.clock = m_root.context().clock;
+    engines.settings = m_context.settings;
+    engines.clock = m_context.clock;
     // The chip temperature the vitals show, from the thermal reader.
     const SystemVitals::TemperatureSource chipTemperature = [] { return ThermalReader::shared().chipTemperature(); };
     return new LivePopoverView(engines, new SystemVitals(chipTemperature),
@@ -120,18 +125,18 @@ LivePopoverView* PageFactory::popoverContent()
 QWidget* PageFactory::home()
 {
     OverviewView::Engines engines;
-    engines.sampler = &m_root.sampler();
-    engines.diagnostics = &m_root.diagnostics();
-    engines.storage = &m_root.storage();
-    engines.timeline = &m_root.timeline();
-    engines.spryloNow = m_root.spryloNow();
-    engines.impact = &m_root.impact();
-    engines.navigator = &m_root.navigator();
-    engines.clock = m_root.context().clock;
-    engines.startupVolume = m_root.context().startupVolume;
+    engines.sampler = m_engines.sampler;
+    engines.diagnostics = m_engines.diagnostics;
+    engines.storage = m_engines.storage;
+    engines.timeline = m_engines.timeline;
+    engines.spryloNow = m_engines.spryloNow;
+    engines.impact = m_engines.impact;
+    engines.navigator = m_context.navigator;
+    engines.clock = m_context.clock;
+    engines.startupVolume = m_context.startupVolume;
     auto* view = new OverviewView(engines);
     // What a check-up would free by quitting idle applications.
-    CheckUpEngine* engine = &m_root.checkUp();
+    CheckUpEngine* engine = m_engines.checkUp;
     QObject::connect(view, &OverviewView::checkUpPreviewWanted, engine, &CheckUpEngine::refreshPreview);
     const auto preview = [view, engine] { view->setIdleAppBytes(engine->idleAppBytes()); };
     QObject::connect(engine, &CheckUpEngine::idleAppBytesChanged, view, preview);
@@ -141,32 +146,32 @@ QWidget* PageFactory::home()
 
 QWidget* PageFactory::settings()
 {
-    const AppDelegate::Context& context = m_root.context();
+    const Context& context = m_context;
     // Tests without the user's settings or notifications: the placeholder stands in.
     if (!context.preferences || !context.notifications)
         return nullptr;
     SettingsView::Environment environment;
     environment.sendReport = context.sendReport;
     environment.notifications = context.notifications;
-    return new SettingsView(*context.preferences, AppUpdater::shared(), m_root.impact(), m_root.pressureLogPath(), environment);
+    return new SettingsView(*context.preferences, AppUpdater::shared(), *m_engines.impact, context.pressureLogPath, environment);
 }
 
 void PageFactory::showSpryloNow()
 {
-    m_root.navigator().setPage(AppPage::spryloNow());
-    m_root.navigator().presentWindow();
+    m_context.navigator->setPage(AppPage::spryloNow());
+    m_context.navigator->presentWindow();
 }
 
 QWidget* PageFactory::memoryNow()
 {
-    auto* view = new MemoryView(m_root.sampler(), m_root.browsers());
-    QObject::connect(view, &MemoryView::spryloNowRequested, &m_root, [this] { showSpryloNow(); });
+    auto* view = new MemoryView(*m_engines.sampler, *m_engines.browsers);
+    QObject::connect(view, &MemoryView::spryloNowRequested, view, [this] { showSpryloNow(); });
     // Under pressure the one-click fix invites from a card, with a note
     // under each application it would quit; without the fix the page keeps
     // its "Quit apps" button.
-    if (SpryloNowEngine* engine = m_root.spryloNow()) {
+    if (SpryloNowEngine* engine = m_engines.spryloNow) {
         auto refresh = [this, view, engine] {
-            const auto snapshot = m_root.sampler().snapshot();
+            const auto snapshot = m_engines.sampler->snapshot();
             const PressureLevel level = snapshot ? snapshot->pressureLevel : PressureLevel::normal;
             const auto reason = SpryloNowReason::make(level, engine->plan());
             auto* card = qobject_cast<SpryloNowCard*>(view->spryloNowCard());
@@ -178,19 +183,19 @@ QWidget* PageFactory::memoryNow()
                 card->setLevel(level);
             } else {
                 card = new SpryloNowCard(*reason, level);
-                QObject::connect(card, &SpryloNowCard::openRequested, &m_root, [this] { showSpryloNow(); });
+                QObject::connect(card, &SpryloNowCard::openRequested, card, [this] { showSpryloNow(); });
                 view->setSpryloNowCard(card);
             }
             view->setProcessNotes(SpryloNowReason::notes(engine->plan()));
         };
         QObject::connect(engine, &SpryloNowEngine::planChanged, view, refresh);
-        QObject::connect(&m_root.sampler(), &MemorySampler::snapshotChanged, view, refresh);
+        QObject::connect(m_engines.sampler, &MemorySampler::snapshotChanged, view, refresh);
         QObject::connect(view, &MemoryView::spryloNowPlanWanted, engine, [engine] { engine->refreshPlan(); });
         refresh();
     }
     // The diagnostics' findings (the page shows the leak and Rosetta ones);
     // a remedy or a turn-off goes to the engine.
-    DiagnosticsEngine* findingsEngine = &m_root.diagnostics();
+    DiagnosticsEngine* findingsEngine = m_engines.diagnostics;
     const auto showFindings = [view, findingsEngine] {
         QList<FindingListEntry> entries;
         for (const Finding& finding : findingsEngine->findings())
@@ -212,28 +217,28 @@ QWidget* PageFactory::memoryNow()
 
 QWidget* PageFactory::memoryHistory()
 {
-    const AppDelegate::Context& context = m_root.context();
+    const Context& context = m_context;
     if (!context.preferences)
         return nullptr; // tests without settings: the placeholder stands in
-    auto* view = new TimelineView(m_root.timeline(), *context.preferences, *context.clock);
-    QObject::connect(view, &TimelineView::openRequested, &m_root,
-                     [this](const AppDestination& destination) { m_root.navigator().show(destination); });
+    auto* view = new TimelineView(*m_engines.timeline, *context.preferences, *context.clock);
+    QObject::connect(view, &TimelineView::openRequested, view,
+                     [navigator = context.navigator](const AppDestination& destination) { navigator->show(destination); });
     return view;
 }
 
 QWidget* PageFactory::spryloNowPage(MainWindowContent* content, const QString& returnTitle, std::function<void()> back)
 {
-    SpryloNowEngine* engine = m_root.spryloNow();
+    SpryloNowEngine* engine = m_engines.spryloNow;
     if (!engine)
         return nullptr;
-    auto* page = new SpryloNowPage(*engine, m_root.volume(), returnTitle, true, true);
+    auto* page = new SpryloNowPage(*engine, m_context.volume(), returnTitle, true, true);
     QObject::connect(page, &SpryloNowPage::closeRequested, page, back);
     QObject::connect(content, &MainWindowContent::pageAskedAgain, page, [page](QWidget* shown) {
         if (shown == page)
             page->openAgain();
     });
     QObject::connect(page, &SpryloNowPage::openStorageRequested, page,
-                     [this] { m_root.navigator().show(AppDestination::of(AppSection::storage)); });
+                     [navigator = m_context.navigator] { navigator->show(AppDestination::of(AppSection::storage)); });
     return page;
 }
 

@@ -1,25 +1,50 @@
 #pragma once
 
+#include "Core/VolumeCapacity.h"
+#include "Engines.h"
+#include "UI/Window/MainWindowContent.h"
+
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
 namespace sprylo {
 
-class AppDelegate;
+class AppNavigator;
+class Clock;
 class LivePopoverView;
-class MainWindowContent;
+class NotificationCenter;
+class Preferences;
+class Settings;
 
-// Builds the program's pages for the root: the main window's content with
-// its sections, tabs and pages, each made when it is first shown, and the
-// tray popover's content. The pages observe the engines the root owns
-// (made on first use through it); what a page asks for goes to the
-// navigator or to the engine that acts on it. Main thread only.
+// Builds the program's pages: the main window's content with its sections,
+// tabs and pages, each made when it is first shown, and the tray popover's
+// content. The pages observe the engines they are handed; what a page asks
+// for goes to the navigator or to the engine that acts on it. Main thread only.
 class PageFactory {
 public:
-    explicit PageFactory(AppDelegate& root);
+    // What the pages are built with besides the engines.
+    struct Context {
+        AppNavigator* navigator = nullptr;
+        Settings* settings = nullptr; // the shell's own keys
+        // Absent in most tests: the pages that need them show their placeholder.
+        Preferences* preferences = nullptr;
+        NotificationCenter* notifications = nullptr;
+        const Clock* clock = nullptr;
+        // Reads the startup volume; absent: this machine's.
+        std::function<std::optional<VolumeCapacity>()> startupVolume;
+        // The startup volume as last read (at launch and on each opening of the popup).
+        std::function<std::optional<VolumeCapacity>()> volume;
+        // What the window's sidebar badges show now.
+        std::function<BadgeReadings()> badgeReadings;
+        std::function<void()> sendReport;
+        QString pressureLogPath;
+    };
+
+    PageFactory(Engines engines, Context context);
 
     MainWindowContent* mainWindowContent();
     LivePopoverView* popoverContent();
@@ -32,7 +57,8 @@ private:
     QWidget* spryloNowPage(MainWindowContent* content, const QString& returnTitle, std::function<void()> back);
     void showSpryloNow();
 
-    AppDelegate& m_root;
+    Engines m_engines;
+    Context m_context;
 };
 
 } // namespace sprylo

@@ -169,16 +169,20 @@ private Q_SLOTS:
         machine.runner = &runner;
         machine.launcher.bus = machine.sessionBus;
         SpryloRunLog runLog(tree.path("runs.json"));
+        SpryloNowEngine::Collaborators f;
+        f.system = SpryloNowSystem::machine(apps, machine);
+        f.tracker = &tracker;
+        f.impactLog = &impact;
+        f.runLog = &runLog;
+        f.clock = &clock;
+        // The run ends as soon as the one client asked has quit; a busy
+        // machine may take long to let it.
+        f.timing = SpryloNowEngine::Timing {1, 1, 120, 0.25, 0.5};
+        SpryloNowEngine fix(f);
         CheckUpEngine::Collaborators c;
         c.storage = &storage.engine();
         c.diagnostics = &diagnostics;
-        c.apps.system = SpryloNowSystem::machine(apps, machine);
-        c.apps.tracker = &tracker;
-        c.apps.impactLog = &impact;
-        c.apps.runLog = &runLog;
-        // The run ends as soon as the one client asked has quit; a busy
-        // machine may take long to let it.
-        c.apps.timing = SpryloNowEngine::Timing {1, 1, 120, 0.25, 0.5};
+        c.apps = &fix;
         c.clock = &clock;
         CheckUpEngine engine(c);
 

@@ -167,11 +167,15 @@ QStringList disallowedIncludes(const QString& sourceRoot, const QList<Row>& rows
         const QString text = QString::fromUtf8(f.readAll());
         for (auto m = include.globalMatch(text); m.hasNext();) {
             const QString target = m.next().captured(1);
-            // A bare name is a header beside the file.
-            if (!target.contains(QLatin1Char('/')))
+            // A bare name is a header beside the file, or else one of the
+            // root's own (AppDelegate.h), which only the root may include.
+            const bool rootHeader = !target.contains(QLatin1Char('/'))
+                && !QFileInfo::exists(QFileInfo(file).path() + QLatin1Char('/') + target)
+                && QFileInfo::exists(sourceRoot + QLatin1Char('/') + target);
+            if (!target.contains(QLatin1Char('/')) && !rootHeader)
                 continue;
             const QString line = relative + QStringLiteral(" includes ") + target;
-            if (!may.value(own).contains(folderOf(target, split)))
+            if (!may.value(own).contains(rootHeader ? QString() : folderOf(target, split)))
                 found << line;
         }
     }
@@ -240,8 +244,8 @@ private Q_SLOTS:
 
     // On a small tree: a two-way tie is caught on the side the table does not
     // allow, and so are an include of a page by a component, an upward
-    // include from Platform and an unknown folder; a table with a cycle is
-    // refused.
+    // include from Platform, a root header below the root and an unknown
+    // folder; a table with a cycle is refused.
     void catchesTiesOnASmallTree()
     {
         QTemporaryDir dir;
@@ -251,12 +255,15 @@ private Q_SLOTS:
         write(root + "/Platform/Reader.c", "#include \"Platform/Reader.h\"\n  #  include \"Core/Clock.h\"\n");
         write(root + "/UI/Components/Widgets/Card.cpp", "#include \"UI/DesignSystem/Palette.h\"\n#include \"UI/Storage/Page.h\"\n");
         write(root + "/UI/Storage/Page.cpp", "#include \"Page.h\"\n#include \"UI/Apps/Row.h\"\n");
+        write(root + "/UI/Storage/Page.h", "#include \"AppDelegate.h\"\n");
+        write(root + "/AppDelegate.h", "\n");
         write(root + "/Elsewhere/Thing.cpp", "\n");
         write(root + "/SpryloApp.cpp",
               "#include \"SpryloApp.h\"\n#include \"CommandLine/Dump.h\"\n#include \"UI/Storage/Page.h\"\n");
         const QStringList expected {
             "Elsewhere/Thing.cpp: in a folder the table does not list", "Impact/ImpactLog.cpp includes SpryloNow/SpryloRunLog.h",
-            "Platform/Reader.c includes Core/Clock.h", "UI/Components/Widgets/Card.cpp includes UI/Storage/Page.h"};
+            "Platform/Reader.c includes Core/Clock.h", "UI/Components/Widgets/Card.cpp includes UI/Storage/Page.h",
+            "UI/Storage/Page.h includes AppDelegate.h"};
         QCOMPARE(disallowedIncludes(root, table()), expected);
 
         QList<Row> cycle {{"Platform", {}}, {"Impact", {"Platform", "SpryloNow"}}, {"SpryloNow", {"Impact"}}};

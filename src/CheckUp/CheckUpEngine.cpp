@@ -43,17 +43,10 @@ CheckUpEngine::CheckUpEngine(Collaborators collaborators, QObject* parent)
     : QObject(parent)
     , m_c(std::move(collaborators))
     , m_clock(m_c.clock ? *m_c.clock : Clock::system())
+    , m_apps(m_c.apps)
     , m_trash(m_c.trash ? m_c.trash : CheckUpTrash::over(*m_c.storage))
 {
     Q_ASSERT(m_c.storage && m_c.diagnostics);
-    if (m_c.apps.system && m_c.apps.tracker) {
-        SpryloNowEngine::Collaborators apps = m_c.apps;
-        // What its quitting gives back is the check-up's, in the ledger and the run log.
-        apps.impactSource = ImpactEntry::Source::checkUp;
-        if (!apps.clock)
-            apps.clock = m_c.clock;
-        m_apps = std::make_unique<SpryloNowEngine>(apps);
-    }
 }
 
 CheckUpEngine::~CheckUpEngine() = default;
@@ -270,8 +263,6 @@ void CheckUpEngine::prepare(CheckUpScope scope)
     setEmptied(std::nullopt);
     m_unreadSources.clear();
     setPhase(Phase::loading);
-    if (m_apps)
-        m_apps->startOver();
 
     // A source that has not answered in time is left out of the plan, and
     // the review says so.
@@ -468,29 +459,33 @@ void CheckUpEngine::stepDone(const std::shared_ptr<Run>& r, quint64 step)
 void CheckUpEngine::quitApps(const std::shared_ptr<Run>& r)
 {
     const quint64 step = r->step;
-    if (!m_apps || m_apps->phase().kind == SpryloNowEngine::Phase::Kind::running) {
+    if (!m_apps || m_isQuitting) {
         // An earlier run's quitting that never answered still goes on.
         r->result.notes << appsNoAnswerNote;
         stepDone(r, step);
         return;
     }
+    if (m_apps->phase().kind == SpryloNowEngine::Phase::Kind::running) {
+        // The one-click fix is quitting applications: none is asked twice.
+        r->result.notes << appsNotQuitNote;
+        stepDone(r, step);
+        return;
+    }
     // Exactly the reviewed applications: the fix engine's own plan may have
     // been refreshed since (the home page's preview), so it is handed the
-    // reviewed items again. It looks each one up once more just before
-    // asking it to quit, and leaves one whose pid now belongs to another
-    // process.
-    SpryloPlan reviewed;
-    reviewed.items = r->apps;
-    QSet<int32_t> pids;
-    for (const SpryloPlan::Item& item : std::as_const(r->apps))
-        pids.insert(item.app.pid);
-    m_apps->show(reviewed);
-    m_apps->setSelection(pids);
+    // reviewed items. It looks each one up once more just before asking it
+    // to quit, and leaves one whose pid now belongs to another process.
+    m_isQuitting = true;
     QPointer<CheckUpEngine> self(this);
-    m_apps->run([self, r, step](bool) {
-        if (!self || step != r->step || r->finished)
+    m_apps->run(r->apps, ImpactEntry::Source::checkUp, [self, r, step](bool) {
+        if (!self)
             return;
+        self->m_isQuitting = false;
         SpryloNowEngine& apps = *self->m_apps;
+        if (step != r->step || r->finished) {
+            apps.startOver();
+            return;
+        }
         if (apps.phase().kind == SpryloNowEngine::Phase::Kind::done && apps.phase().run)
             r->result.memory = *apps.phase().run;
         r->result.closedApps = apps.closedApps();
@@ -509,6 +504,8 @@ void CheckUpEngine::quitApps(const std::shared_ptr<Run>& r)
         }
         if (!still.unreachable.isEmpty())
             r->result.notes << joinedNames(still.unreachable) + QStringLiteral(" can’t be asked to quit on this desktop.");
+        // The outcome is the check-up's: the fix's page does not show it as its own.
+        apps.startOver();
         self->stepDone(r, step);
     });
 }

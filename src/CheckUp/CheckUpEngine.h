@@ -27,7 +27,7 @@ class DiagnosticsEngine;
 
 // The guided check-up. When its page comes on screen it gathers three
 // things at once: a cleanup scan from the storage engine, a fresh plan from
-// a one-click fix engine of its own, and a recent diagnostics scan; it
+// the program's one-click fix engine, and a recent diagnostics scan; it
 // turns them into one plan with its first ticks. Started, it runs the
 // ticked steps one after another (quit idle applications, move caches to
 // the Trash, turn updaters off) and publishes what changed. It never asks
@@ -53,10 +53,11 @@ public:
     struct Collaborators {
         StorageEngine* storage = nullptr;         // required
         DiagnosticsEngine* diagnostics = nullptr; // required
-        // The one-click fix engine of the check-up's own is made from these
-        // (its impact source is the check-up's); without a system or a
-        // tracker no application is offered.
-        SpryloNowEngine::Collaborators apps;
+        // The program's one-click fix, which also quits the check-up's
+        // applications (their memory recorded as the check-up's), so only
+        // one of the two quits applications at a time; absent: no
+        // application is offered.
+        SpryloNowEngine* apps = nullptr;
         std::shared_ptr<CheckUpTrash> trash; // absent: the storage engine's
         const Clock* clock = nullptr;        // absent: the system clock
         Timing timing;
@@ -91,8 +92,8 @@ public:
     uint64_t selectedCacheBytes() const;
 
     StorageEngine& storage() const { return *m_c.storage; }
-    // The check-up's own one-click fix engine; null when it offers no applications.
-    SpryloNowEngine* apps() const { return m_apps.get(); }
+    // The one-click fix engine it works with; null when it offers no applications.
+    SpryloNowEngine* apps() const { return m_apps; }
 
     // ---- Operations ----
     // The page came on screen with a scope: a run under way stays, an
@@ -140,6 +141,8 @@ public:
         "The caches weren’t moved: an app that uses them opened, or another move to the Trash was under way.");
     static inline const QString updatersNotTurnedOffNote = QStringLiteral(
         "The updaters weren’t turned off, as another fix was under way. Try again from Home.");
+    static inline const QString appsNotQuitNote = QStringLiteral(
+        "The apps weren’t quit, as another fix was under way. Try again from Home.");
     static inline const QString appsNoAnswerNote = QStringLiteral(
         "Sprylo stopped waiting for the apps to quit: the desktop didn’t answer in time.");
     static inline const QString cachesNoAnswerNote = QStringLiteral(
@@ -202,8 +205,11 @@ private:
 
     Collaborators m_c;
     const Clock& m_clock;
-    std::unique_ptr<SpryloNowEngine> m_apps;
+    SpryloNowEngine* m_apps;
     std::shared_ptr<CheckUpTrash> m_trash;
+    // The check-up's own quitting has not answered yet (its step may have
+    // ended without it).
+    bool m_isQuitting = false;
 
     CheckUpScope m_scope = CheckUpScope::everything;
     Phase m_phase = Phase::idle;

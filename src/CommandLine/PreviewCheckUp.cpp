@@ -6,14 +6,10 @@
 #include "CommandLine/PreviewSets.h"
 
 #include "CheckUp/CheckUpEngine.h"
-#include "Core/Clock.h"
 #include "Diagnostics/DiagnosticsEngine.h"
 #include "Diagnostics/FootprintHistoryStore.h"
 #include "Diagnostics/LaunchItemScanner.h"
 #include "Impact/ImpactLog.h"
-#include "Platform/RunningApps.h"
-#include "SpryloNow/AppActivityTracker.h"
-#include "SpryloNow/SpryloNowSystem.h"
 #include "Storage/Controllers/StorageEngine.h"
 #include "UI/CheckUp/CheckUpPage.h"
 #include "UI/CheckUp/CheckUpProgressView.h"
@@ -131,6 +127,7 @@ struct StagedCheckUp {
     std::unique_ptr<ImpactLog> impact;
     std::shared_ptr<FootprintHistoryStore> footprints;
     std::unique_ptr<DiagnosticsEngine> diagnostics;
+    std::unique_ptr<SpryloNowEngine> fix;
     std::unique_ptr<CheckUpEngine> engine;
 
     StagedCheckUp(PreviewSession& session, StorageEngine& storage)
@@ -143,15 +140,9 @@ struct StagedCheckUp {
         CheckUpEngine::Collaborators c;
         c.storage = &storage;
         c.diagnostics = diagnostics.get();
-        // Its tracker counts from now and is never started.
-        auto* tracker = new AppActivityTracker(RunningApps::shared(), Clock::system());
-        c.apps.system = SpryloNowSystem::machine(RunningApps::shared());
-        c.apps.tracker = tracker;
-        c.apps.footprintHistory = footprints;
-        c.apps.impactLog = impact.get();
-        c.apps.runLog = &session.runLog();
+        fix = makeFixEngine(session, footprints, *impact);
+        c.apps = fix.get();
         engine = std::make_unique<CheckUpEngine>(c);
-        tracker->setParent(engine.get());
     }
 
     void stage(CheckUpScope scope, const CheckUpPlan& plan, Phase phase, const std::optional<CheckUpResult>& result, bool unseen)

@@ -137,7 +137,6 @@ std::unique_ptr<SpryloNowEngine> makeFixEngine(PreviewSession& session, std::sha
     c.tracker = tracker;
     c.footprintHistory = footprints ? std::move(footprints) : std::make_shared<FootprintHistoryStore>();
     c.impactLog = &impact;
-    c.impactSource = ImpactEntry::Source::spryloNow;
     c.runLog = &session.runLog();
     auto engine = std::make_unique<SpryloNowEngine>(c);
     tracker->setParent(engine.get());

@@ -48,6 +48,7 @@ struct SpryloNowEngine::RunState {
     };
 
     QList<SpryloPlan::Item> items;
+    ImpactEntry::Source source = ImpactEntry::Source::spryloNow;
     std::function<void(bool)> done;
     MemorySnapshot before;
     QList<Asked> asked;
@@ -325,7 +326,18 @@ void SpryloNowEngine::refreshPlan(std::function<void()> done)
 
 void SpryloNowEngine::run(std::function<void(bool)> done)
 {
-    QList<SpryloPlan::Item> items = selectedItems();
+    run(selectedItems(), ImpactEntry::Source::spryloNow, std::move(done));
+}
+
+void SpryloNowEngine::run(QList<SpryloPlan::Item> items, ImpactEntry::Source source, std::function<void(bool)> done)
+{
+    // One run at a time, whoever asks: the check-up and the page share this
+    // engine, so two of them never ask the same applications to quit.
+    if (m_phase.kind == Phase::Kind::running) {
+        if (done)
+            done(false);
+        return;
+    }
     items.removeIf([](const SpryloPlan::Item& item) { return !item.app.canBeAsked; });
     if (items.isEmpty()) {
         if (done)
@@ -335,6 +347,7 @@ void SpryloNowEngine::run(std::function<void(bool)> done)
     setPhase(Phase::running());
     auto state = std::make_shared<RunState>();
     state->items = items;
+    state->source = source;
     state->done = std::move(done);
 
     // Only the applications that looked idle are measured again: the busy
@@ -459,7 +472,7 @@ void SpryloNowEngine::measureAndRecord(const std::shared_ptr<RunState>& state)
     setStillRunning(still);
     if (!state->asked.isEmpty()) {
         if (m_c.impactLog)
-            m_c.impactLog->recordMemoryGivenBack(run.memoryGivenBack(), m_c.impactSource, m_clock.now());
+            m_c.impactLog->recordMemoryGivenBack(run.memoryGivenBack(), state->source, m_clock.now());
         m_runLog.record(run);
     }
     setHasUnseenResult(!m_isOnScreen);

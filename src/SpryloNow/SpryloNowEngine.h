@@ -96,7 +96,6 @@ public:
         AppActivityTracker* tracker = nullptr;
         std::shared_ptr<FootprintHistoryStore> footprintHistory; // may be null: no growth known
         ImpactLog* impactLog = nullptr;
-        ImpactEntry::Source impactSource = ImpactEntry::Source::spryloNow;
         SpryloRunLog* runLog = nullptr; // null: the shared run log
         const Clock* clock = nullptr;   // null: the system clock
         Timing timing;
@@ -148,8 +147,14 @@ public:
     void show(const SpryloPlan& plan);
     void showForPreview(const Phase& phase, const QList<ClosedApp>& closedApps, const QList<LeftOpen>& leftOpen);
 
-    // Quits the ticked applications; `done` gets whether any quit.
+    // Quits the ticked applications; `done` gets whether any quit. While a
+    // run is under way (the page's or another caller's) nothing starts and
+    // `done` gets false at once.
     void run(std::function<void(bool)> done = {});
+    // Quits the given applications for another part of the program (the
+    // check-up), the memory given back recorded under `source`; the plan and
+    // the ticks stay as they are. Refused like run() while a run is under way.
+    void run(QList<SpryloPlan::Item> items, ImpactEntry::Source source, std::function<void(bool)> done = {});
     // Starts a closed application again, in front; `done` gets whether it opened.
     void reopen(const ClosedApp& app, std::function<void(bool)> done = {});
 

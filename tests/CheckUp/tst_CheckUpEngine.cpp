@@ -109,11 +109,7 @@ struct Rig {
         CheckUpEngine::Collaborators c;
         c.storage = &storageRig.engine();
         c.diagnostics = diagnostics.get();
-        c.apps.system = fix.system;
-        c.apps.tracker = &fix.tracker;
-        c.apps.impactLog = &fix.impact;
-        c.apps.runLog = &fix.runLog;
-        c.apps.timing = SpryloNowEngine::Timing {0, 0, 0.5, 0.01, 0.01, 0.05};
+        c.apps = fix.engine.get();
         c.trash = trash;
         c.clock = &fix.clock;
         c.timing = timing;
@@ -381,6 +377,62 @@ private Q_SLOTS:
         r.engine->run();
         r.done();
         QCOMPARE(r.fix.system->closeRequests, QList<int32_t> {10});
+    }
+
+    // The check-up and the one-click fix quit through one engine, so only
+    // one of them asks applications to quit at a time: the one that starts
+    // second asks nothing (the check-up says why and goes on with its other
+    // steps). The check-up's quitting counts as the check-up's and leaves
+    // the fix's page nothing to show as its own.
+    void quitsOneRunAtATime_data()
+    {
+        QTest::addColumn<bool>("fixFirst");
+        QTest::newRow("the fix, then the check-up") << true;
+        QTest::newRow("the check-up, then the fix") << false;
+    }
+    void quitsOneRunAtATime()
+    {
+        QFETCH(bool, fixFirst);
+        Rig r;
+        // GIMP asks to save its work and stays open, so a second request would show.
+        r.fix.system->add(10, QStringLiteral("GIMP"), QStringLiteral("org.gimp.GIMP"), 600 * MiB,
+                          test::FakeSpryloNowSystem::App::OnClose::staysOpen);
+        r.reviewing();
+        CheckUpSelection s = r.engine->selection();
+        s.apps = {10, 20};
+        r.engine->setSelection(s);
+        r.fix.refresh();
+        SpryloNowEngine& fix = *r.fix.engine;
+        fix.setSelection({10, 20});
+        std::optional<bool> fixQuit;
+        const auto startFix = [&] { fix.run([&](bool quit) { fixQuit = quit; }); };
+        if (fixFirst)
+            startFix();
+        r.engine->run();
+        if (!fixFirst) {
+            startFix();
+            QCOMPARE(fixQuit, std::optional(false)); // refused at once
+        }
+        r.done();
+        QTRY_VERIFY(fix.phase().kind != SpryloNowEngine::Phase::Kind::running);
+
+        const CheckUpResult& result = *r.engine->result();
+        QCOMPARE(r.trash->moves.size(), 1); // the caches moved all the same
+        QCOMPARE(r.fix.system->closeRequests, (QList<int32_t> {10, 20}));
+        QCOMPARE(r.fix.impact.entries().size(), 1); // Krita's memory, once
+        if (fixFirst) {
+            QTRY_COMPARE(fixQuit, std::optional(true));
+            QVERIFY(!result.memory);
+            QCOMPARE(result.notes, QStringList {CheckUpEngine::appsNotQuitNote});
+            QCOMPARE(r.fix.impact.entries().first().source, std::optional(ImpactEntry::Source::spryloNow));
+        } else {
+            QVERIFY(result.memory);
+            QCOMPARE(result.memory->appsHandled, QStringList {QStringLiteral("Krita")});
+            QCOMPARE(result.memory->appsStillOpen, QStringList {QStringLiteral("GIMP")});
+            QCOMPARE(r.fix.impact.entries().first().source, std::optional(ImpactEntry::Source::checkUp));
+            QCOMPARE(fix.phase(), SpryloNowEngine::Phase::choosing());
+            QVERIFY(fix.closedApps().isEmpty() && !fix.hasUnseenResult());
+        }
     }
 
     void emptiesTheTrashOnce()
