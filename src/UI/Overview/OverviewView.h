@@ -91,7 +91,6 @@ public:
     SpryloNowCard* spryloNowCard() const { return m_fixCard; }
     OutcomeBanner* outcomeBanner() const { return m_banner; }
     OverviewTimelineCard* timelineCard() const { return m_timelineCard; }
-    SectionLabel* recommendationsLabel() const { return m_recommendationsLabel; }
     FindingList* findingList() const { return m_findings; }
     QWidget* emptyState() const { return m_empty; }
 

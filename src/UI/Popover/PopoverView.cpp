@@ -413,11 +413,6 @@ PopoverView::TileContent PopoverView::shownTile(Tile which) const
     return static_cast<MiniStat*>(m_tiles.value(which))->content;
 }
 
-MeterBar* PopoverView::tileMeter(Tile which) const
-{
-    return static_cast<MiniStat*>(m_tiles.value(which))->meter;
-}
-
 QString PopoverView::explanationText() const
 {
     return m_explanation->isVisible() ? m_explanationText->text() : QString();
