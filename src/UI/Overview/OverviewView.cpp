@@ -228,7 +228,7 @@ OverviewView::~OverviewView()
 
 QDateTime OverviewView::now() const
 {
-    return (m_e.clock ? *m_e.clock : Clock::system()).now();
+    return m_e.clock->now();
 }
 
 void OverviewView::setIdleAppBytes(std::optional<uint64_t> bytes)

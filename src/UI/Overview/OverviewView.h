@@ -50,7 +50,7 @@ public:
         SpryloNowEngine* spryloNow = nullptr; // absent: the fix is not offered
         ImpactLog* impact = nullptr;
         AppNavigator* navigator = nullptr;
-        const Clock* clock = nullptr; // absent: the system clock
+        const Clock* clock = nullptr; // the program's clock
         // Reads the startup volume; absent: this machine's.
         std::function<std::optional<VolumeCapacity>()> startupVolume;
     };
