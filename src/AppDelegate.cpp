@@ -339,7 +339,11 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     ProgramIcon::install();
     // The main menu acts on the navigator and the shell's settings.
     MenuActions::shared().configure(&m_navigator, m_context.settings);
-    MenuActions::shared().setSendReport(m_context.sendReport);
+    MenuActions::shared().setCanSendReport(bool(m_context.sendReport));
+    connect(&MenuActions::shared(), &MenuActions::sendReportRequested, this, [send = m_context.sendReport] {
+        if (send)
+            send();
+    });
 
     // The support report reads the storage engine, the sampler and the
     // findings (until this object goes).
@@ -474,7 +478,9 @@ void AppDelegate::quit()
 void AppDelegate::startSelfUpdater()
 {
     AppUpdater& updater = AppUpdater::shared();
-    MenuActions::shared().setCheckForUpdates([&updater] { updater.checkForUpdates(); });
+    MenuActions::shared().setCanCheckForUpdates(true);
+    connect(&MenuActions::shared(), &MenuActions::checkForUpdatesRequested, &updater, &AppUpdater::checkForUpdates,
+            Qt::UniqueConnection);
     connect(&updater, &AppUpdater::userCheckFinished, this, [&updater](const AppUpdater::CheckResult& result) {
         Alert alert;
         switch (result.kind) {

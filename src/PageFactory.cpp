@@ -53,8 +53,9 @@ MainWindowContent* PageFactory::mainWindowContent()
     content->setReadings(context.badgeReadings);
     // A file the program could not save is said in the window, over every page.
     SaveProblems& problems = SaveProblems::shared();
-    const auto showProblem = [content, &problems] { content->setProblem(problems.message(), [&problems] { problems.dismiss(); }); };
+    const auto showProblem = [content, &problems] { content->setProblem(problems.message()); };
     showProblem();
+    QObject::connect(content, &MainWindowContent::problemDismissed, &problems, &SaveProblems::dismiss);
     QObject::connect(&problems, &SaveProblems::messageChanged, content, showProblem);
     QObject::connect(m_engines.sampler, &MemorySampler::snapshotChanged, content, &MainWindowContent::refreshBadges);
     QObject::connect(m_engines.timeline, &TimelineEngine::reportChanged, content, &MainWindowContent::refreshBadges);

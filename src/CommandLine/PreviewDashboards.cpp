@@ -132,7 +132,7 @@ void renderDiagnostics(PreviewSession& session)
             QList<FindingListEntry> entries;
             for (const Finding& finding : findings)
                 entries << FindingListEntry::of(finding);
-            return new FindingList(entries, [](const FindingListEntry&) {});
+            return new FindingList(entries);
         },
         QStringLiteral("diagnostics-findings"), PreviewSession::Frame::padded(20, 720));
 

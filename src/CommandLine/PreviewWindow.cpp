@@ -128,6 +128,7 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
                     engines.spryloNow = &spryloNow;
                     engines.impact = e.impact.get();
                     engines.navigator = &navigator;
+                    engines.clock = &Clock::system();
                     return new OverviewView(engines);
                 });
                 content->setSectionView(AppSection::health, [&e] { return new HealthView(*e.health); });

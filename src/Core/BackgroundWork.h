@@ -69,8 +69,6 @@ public:
     // Results of the requests made so far are dropped when they arrive.
     void discardPending() { ++m_state->generation; }
 
-    // Requests whose result has been neither published nor dropped yet.
-    int pendingCount() const { return m_pending; }
     bool isBusy() const { return m_pending > 0; }
 
     // Blocks until the pool's work is done, then publishes what arrived

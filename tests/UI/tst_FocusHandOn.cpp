@@ -173,10 +173,11 @@ private Q_SLOTS:
             return page;
         });
         bool dismissed = false;
-        w.content.setProblem(QStringLiteral("The last scan couldn’t read /media/usb."), [&] {
+        QObject::connect(&w.content, &MainWindowContent::problemDismissed, &w.content, [&] {
             dismissed = true;
-            w.content.setProblem(std::nullopt, {});
+            w.content.setProblem(std::nullopt);
         });
+        w.content.setProblem(QStringLiteral("The last scan couldn’t read /media/usb."));
         QVERIFY(w.open(AppDestination::of(SectionTab::storageApps)));
         QTest::mouseClick(w.content.sidebar()->item(AppSection::storage), Qt::LeftButton);
         QVERIFY(tabUntil([](QWidget* f) { return f->accessibleName() == QStringLiteral("Dismiss"); }));

@@ -243,10 +243,10 @@ private Q_SLOTS:
             barColumn->addWidget(MeterBar::capacity({{QStringLiteral("none"), 10, ColorRoles::of(Palette::memory)}}, 0, 8, 0.0));
             column->addWidget(new Card(bars));
 
-            column->addWidget(new OutcomeBanner(QStringLiteral("Moved 12 items (3.4 GB) to the Trash."), true, [] {}));
+            column->addWidget(new OutcomeBanner(QStringLiteral("Moved 12 items (3.4 GB) to the Trash."), true));
             column->addWidget(new OutcomeBanner(QStringLiteral("Couldn’t move 2 items. “Large Movie.mov”: it’s open in another app. "
                                                                "“node_modules”: you don’t have permission to move it."),
-                                                false, [] {}));
+                                                false));
             column->addWidget(new Card(new EmptyStateView(
                 QStringLiteral("checkmark.circle"), QStringLiteral("Nothing to give back right now"),
                 QStringLiteral("No large app is sitting unused, so there’s nothing worth quitting. Slowdowns show up "
@@ -303,7 +303,7 @@ private Q_SLOTS:
             hog.detail = QStringLiteral("Chromium holds 4.8 GB across 31 processes.");
             hog.evidence = QStringLiteral("/proc/[pid]/status RssAnon + VmSwap");
 
-            auto* list = new FindingList({disk, background, leak, hog}, [](const Entry&) {});
+            auto* list = new FindingList({disk, background, leak, hog});
             Appearance::setFor(list, Appearance(Appearance::Scheme::light, true)); // unfold without animating
             list->rows()[2]->toggle();
             Appearance::setFor(list, std::nullopt);

@@ -41,12 +41,13 @@ void AppsPageHead::refresh()
     m_rescan->setEnabled(!scanning);
     m_spinner->setVisible(scanning);
 
-    delete m_banner;
+    if (m_banner)
+        m_banner->discard();
     m_banner = nullptr;
     if (const auto& outcome = m_engine.outcome()) {
         AppsEngine* engine = &m_engine;
-        m_banner = new OutcomeBanner(
-            outcome->message, outcome->isSuccess, [engine] { engine->setOutcome(std::nullopt); }, this);
+        m_banner = new OutcomeBanner(outcome->message, outcome->isSuccess, this);
+        connect(m_banner, &OutcomeBanner::dismissed, engine, [engine] { engine->setOutcome(std::nullopt); });
         m_column->addWidget(m_banner);
     }
 }

@@ -9,6 +9,7 @@ namespace sprylo {
 
 class AppsEngine;
 class ActivitySpinner;
+class OutcomeBanner;
 
 // The head of the pages over the applications engine: the section header
 // with its Rescan button (a spinner while the engine scans) and, while the
@@ -25,7 +26,7 @@ private:
     AppsEngine& m_engine;
     QAbstractButton* m_rescan;
     ActivitySpinner* m_spinner;
-    QWidget* m_banner = nullptr;
+    OutcomeBanner* m_banner = nullptr;
     QVBoxLayout* m_column;
 };
 

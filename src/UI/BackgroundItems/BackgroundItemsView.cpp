@@ -193,12 +193,13 @@ void BackgroundItemsView::showEvent(QShowEvent* event)
 void BackgroundItemsView::refreshBanner()
 {
     const auto& outcome = m_diagnostics.lastRemedyOutcome();
-    delete m_banner;
+    if (m_banner)
+        m_banner->discard();
     m_banner = nullptr;
     if (!outcome)
         return;
-    m_banner = new OutcomeBanner(outcome->message, outcome->isSuccess,
-                                 [this] { m_diagnostics.setLastRemedyOutcome(std::nullopt); });
+    m_banner = new OutcomeBanner(outcome->message, outcome->isSuccess);
+    connect(m_banner, &OutcomeBanner::dismissed, this, [this] { m_diagnostics.setLastRemedyOutcome(std::nullopt); });
     m_column->insertWidget(2, m_banner); // below the login items card
 }
 

@@ -47,7 +47,6 @@ public:
                            const std::optional<LoginItemsReader::Failure>& failure);
 
     // Blocks until a read under way has been shown (tests).
-    void waitForRead() { m_work.waitForDone(); }
 
 Q_SIGNALS:
     void turnOffRequested(const sprylo::AutostartEntry& entry);

@@ -51,8 +51,6 @@ public:
     SymbolView* symbol() const { return m_symbol; }
     // The figures card's rows as read aloud, in order.
     QStringList figureLines() const;
-    QWidget* figuresCard() const { return m_figuresCard; }
-    QuitAppsList* appsList() const { return m_apps; }
     QWidget* problemsCard() const { return m_problems; }
     QWidget* trashStep() const { return m_trashStep; }
     QAbstractButton* emptyTrashButton() const { return m_emptyButton; }

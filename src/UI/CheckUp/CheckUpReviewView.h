@@ -67,7 +67,6 @@ public:
     TextLabel* selectAllHint() const { return m_hint; }
     QAbstractButton* startButton() const { return m_start; }
     TextLabel* captionLabel() const { return m_caption; }
-    QAbstractButton* notNowButton() const { return m_notNow; }
     bool isEmptyState() const { return m_start == nullptr; }
 
 Q_SIGNALS:
@@ -137,7 +136,6 @@ public:
     bool isExpanded() const { return m_expanded; }
     GroupTickBox* box() const { return m_box; }
     QAbstractButton* disclosure() const { return m_disclosure; }
-    QWidget* rowsArea() const { return m_area; }
     bool scrolls() const { return m_scrolls; }
     QString title() const { return m_title; }
     QString total() const { return m_total; }

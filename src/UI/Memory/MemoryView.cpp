@@ -363,9 +363,9 @@ void MemoryView::refreshLongTerm()
         return;
     }
     if (!m_findingList) {
-        m_findingList = new FindingList(
-            m_growthFindings, [this](const FindingListEntry& f) { Q_EMIT remedyRequested(f); },
-            [this](const QList<FindingListEntry::ReviewItem>& items) { Q_EMIT turnOffRequested(items); }, m_longTerm);
+        m_findingList = new FindingList(m_growthFindings, m_longTerm);
+        connect(m_findingList, &FindingList::remedyRequested, this, &MemoryView::remedyRequested);
+        connect(m_findingList, &FindingList::turnOffRequested, this, &MemoryView::turnOffRequested);
         m_longTermColumn->addWidget(m_findingList);
     } else {
         m_findingList->setFindings(m_growthFindings);

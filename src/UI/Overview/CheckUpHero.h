@@ -56,7 +56,6 @@ public:
     ColorDot* dot() const { return m_dot; }
     TextLabel* titleLabel() const { return m_title; }
     TextLabel* sentenceLabel() const { return m_sentence; }
-    TextLabel* previewLabel() const { return m_preview; }
     PrimaryButton* checkUpButton() const { return m_button; }
     ImpactStrip* impactStrip() const { return m_impact; }
 

@@ -53,8 +53,6 @@ public:
     PressureStrip* strip() const { return m_strip; }
     QList<TextLabel*> axisTicks() const { return m_ticks; }
     // The facts as shown, in order.
-    QList<Fact> shownFacts() const { return m_facts; }
-    QWidget* recordingMessage() const { return m_recording; }
     InkLinkButton* openButton() const { return m_open; }
 
 Q_SIGNALS:

@@ -142,7 +142,7 @@ OverviewView::OverviewView(Engines engines, QWidget* parent)
     m_header = new SectionHeader(QStringLiteral("Home"), info(std::nullopt, now()), nullptr, content);
     m_column->addWidget(m_header);
     // "Checked 12 minutes ago" moves on while the page is on screen.
-    new RelativeTimeTicker(this, [this] { renderChecked(); });
+    connect(new RelativeTimeTicker(this), &RelativeTimeTicker::refresh, this, &OverviewView::renderChecked);
 
     m_hero = new CheckUpHero({}, std::nullopt, QString(), std::nullopt, content);
     connect(m_hero, &CheckUpHero::checkUpRequested, this, [this] {
@@ -170,14 +170,13 @@ OverviewView::OverviewView(Engines engines, QWidget* parent)
     m_recommendationsLabel = new SectionLabel(QStringLiteral("Recommendations"), recommendations);
     block->addWidget(m_recommendationsLabel);
     DiagnosticsEngine* diagnostics = m_e.diagnostics;
-    m_findings = new FindingList(
-        {},
-        [diagnostics](const FindingListEntry& entry) {
-            if (entry.remedyAction.canConvert<Finding::Remedy>())
-                DiagnosticsQuestions::apply(*diagnostics, entry.remedyAction.value<Finding::Remedy>(), entry.title);
-        },
-        [diagnostics](const QList<FindingListEntry::ReviewItem>& items) { DiagnosticsQuestions::turnOff(*diagnostics, items); },
-        recommendations);
+    m_findings = new FindingList({}, recommendations);
+    connect(m_findings, &FindingList::remedyRequested, diagnostics, [diagnostics](const FindingListEntry& entry) {
+        if (entry.remedyAction.canConvert<Finding::Remedy>())
+            DiagnosticsQuestions::apply(*diagnostics, entry.remedyAction.value<Finding::Remedy>(), entry.title);
+    });
+    connect(m_findings, &FindingList::turnOffRequested, diagnostics,
+            [diagnostics](const QList<FindingListEntry::ReviewItem>& items) { DiagnosticsQuestions::turnOff(*diagnostics, items); });
     block->addWidget(m_findings);
     m_empty = card(new EmptyStateView(QStringLiteral("checkmark.seal.fill"), QStringLiteral("Nothing worth changing"),
                                       QStringLiteral("No pile-up of background items, enough free disk space, and no "
@@ -229,7 +228,7 @@ OverviewView::~OverviewView()
 
 QDateTime OverviewView::now() const
 {
-    return (m_e.clock ? *m_e.clock : Clock::system()).now();
+    return m_e.clock->now();
 }
 
 void OverviewView::setIdleAppBytes(std::optional<uint64_t> bytes)
@@ -344,13 +343,14 @@ void OverviewView::renderBanner()
 {
     const auto& outcome = m_e.diagnostics->lastRemedyOutcome();
     if (m_banner && (!outcome || m_banner->property("outcome").toUuid() != outcome->id)) {
-        delete m_banner;
+        m_banner->discard();
         m_banner = nullptr;
     }
     if (outcome && !m_banner) {
         DiagnosticsEngine* diagnostics = m_e.diagnostics;
-        m_banner = new OutcomeBanner(
-            outcome->message, outcome->isSuccess, [diagnostics] { diagnostics->setLastRemedyOutcome(std::nullopt); }, m_bannerSlot);
+        m_banner = new OutcomeBanner(outcome->message, outcome->isSuccess, m_bannerSlot);
+        connect(m_banner, &OutcomeBanner::dismissed, diagnostics,
+                [diagnostics] { diagnostics->setLastRemedyOutcome(std::nullopt); });
         m_banner->setProperty("outcome", outcome->id);
         m_bannerSlot->layout()->addWidget(m_banner);
     }

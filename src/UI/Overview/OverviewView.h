@@ -50,7 +50,7 @@ public:
         SpryloNowEngine* spryloNow = nullptr; // absent: the fix is not offered
         ImpactLog* impact = nullptr;
         AppNavigator* navigator = nullptr;
-        const Clock* clock = nullptr; // absent: the system clock
+        const Clock* clock = nullptr; // the program's clock
         // Reads the startup volume; absent: this machine's.
         std::function<std::optional<VolumeCapacity>()> startupVolume;
     };
@@ -91,7 +91,6 @@ public:
     SpryloNowCard* spryloNowCard() const { return m_fixCard; }
     OutcomeBanner* outcomeBanner() const { return m_banner; }
     OverviewTimelineCard* timelineCard() const { return m_timelineCard; }
-    SectionLabel* recommendationsLabel() const { return m_recommendationsLabel; }
     FindingList* findingList() const { return m_findings; }
     QWidget* emptyState() const { return m_empty; }
 

@@ -169,7 +169,7 @@ void LivePopoverView::refresh()
         in.clearableBytes = m_e.storage->cachesTickedByDefaultBytes();
     }
     in.canClearSafely = true;
-    const QDateTime now = (m_e.clock ? *m_e.clock : Clock::system()).now();
+    const QDateTime now = m_e.clock->now();
     static const QList<Finding> none;
     in.attention = attention(m_e.timeline ? m_e.timeline->report() : std::nullopt, in.snapshot, in.volume,
                              m_e.diagnostics ? m_e.diagnostics->findings() : none, now);

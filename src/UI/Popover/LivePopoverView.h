@@ -41,7 +41,7 @@ public:
         SpryloNowEngine* spryloNow = nullptr; // absent: the fix is not offered
         AppUpdater* updater = nullptr;        // absent: no update is offered
         Settings* settings = nullptr;         // the first-run tip's key
-        const Clock* clock = nullptr;         // absent: the system clock
+        const Clock* clock = nullptr;         // the program's clock
     };
 
     // A slowdown that ended at least this long ago no longer asks for attention.

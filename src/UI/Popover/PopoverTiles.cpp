@@ -218,8 +218,7 @@ void TileButton::setHovering(bool hovering)
         m_fade.setEndValue(hovering ? 1.0 : 0.0);
         m_fade.start();
     }
-    if (onHover)
-        onHover(hovering);
+    Q_EMIT hoverChanged(hovering);
 }
 
 // ---- MiniStat

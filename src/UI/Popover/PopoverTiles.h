@@ -8,7 +8,6 @@
 #include <QAbstractButton>
 #include <QVariantAnimation>
 
-#include <functional>
 #include <optional>
 
 class QHBoxLayout;
@@ -51,17 +50,20 @@ private:
 // reduced. A tile draws the card surface under it; a quiet row a hairline
 // border instead.
 class TileButton : public QAbstractButton {
+    Q_OBJECT
 public:
     enum class Look { card, bordered };
 
     TileButton(double cornerRadius, Look look, QWidget* parent);
 
-    std::function<void(bool)> onHover;
     bool isHovering() const { return m_hovering; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override;
     int heightForWidth(int w) const override;
+
+Q_SIGNALS:
+    void hoverChanged(bool hovering);
 
 protected:
     void enterEvent(QEnterEvent* event) override;

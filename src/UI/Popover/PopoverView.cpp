@@ -122,12 +122,12 @@ QWidget* PopoverView::buildTiles()
         else
             stat->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         line->addWidget(stat, which == Tile::memory ? 0 : 1);
-        stat->onHover = [this, which](bool in) {
+        connect(stat, &TileButton::hoverChanged, this, [this, which](bool in) {
             if (in)
                 m_hover->enter(which);
             else
                 m_hover->leave(which);
-        };
+        });
         connect(stat, &QAbstractButton::clicked, this, [this, stat] { Q_EMIT openRequested(stat->content.destination); });
         m_tiles.insert(which, stat);
     }
@@ -411,11 +411,6 @@ QWidget* PopoverView::tileButton(Tile which) const
 PopoverView::TileContent PopoverView::shownTile(Tile which) const
 {
     return static_cast<MiniStat*>(m_tiles.value(which))->content;
-}
-
-MeterBar* PopoverView::tileMeter(Tile which) const
-{
-    return static_cast<MiniStat*>(m_tiles.value(which))->meter;
 }
 
 QString PopoverView::explanationText() const

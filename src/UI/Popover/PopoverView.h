@@ -52,17 +52,14 @@ public:
 
     // The parts, for tests and the host.
     TextLabel* statusTitle() const { return m_statusTitle; }
-    TextLabel* statusDetail() const { return m_statusDetail; }
     QWidget* diskBadge() const { return m_badge; }
     InstrumentGauge* headerGauge() const { return m_headerGauge; }
     QWidget* tileButton(Tile tile) const;
     TileContent shownTile(Tile tile) const;
-    MeterBar* tileMeter(Tile tile) const;
     TileHover* hover() const { return m_hover; }
     // The explanation floating under the tiles; hidden when none.
     QWidget* explanationView() const { return m_explanation; }
     QString explanationText() const;
-    QWidget* vitalsRow() const { return m_vitals; }
     QString shownVitals() const;
     QWidget* readingIndicator() const { return m_reading; }
     HistoryChartView* chart() const { return m_chart; }

@@ -149,11 +149,6 @@ void SpryloResultView::addDiskWarning(const std::optional<VolumeCapacity>& volum
     addBlock(m_disk);
 }
 
-QStringList SpryloResultView::comparisonLines() const
-{
-    return m_comparison->lines();
-}
-
 void SpryloResultView::markReopened(const QString& bundleURL)
 {
     if (m_list)

@@ -47,11 +47,7 @@ public:
     void markReopened(const QString& bundleURL);
 
     PressureDropGauge* gauge() const { return m_gauge; }
-    QuitAppsList* quitAppsList() const { return m_list; }
     TextLabel* stayedOpenNote() const { return m_note; }
-    QWidget* diskCard() const { return m_disk; }
-    // The before-and-after lines as read aloud.
-    QStringList comparisonLines() const;
 
 Q_SIGNALS:
     void openStorageRequested();

@@ -67,7 +67,7 @@ CapacityCard::CapacityCard(const Inputs& inputs, std::function<QDateTime()> now,
     outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     setObjectName(QStringLiteral("capacityCard"));
     rebuild();
-    new RelativeTimeTicker(this, [this] {
+    connect(new RelativeTimeTicker(this), &RelativeTimeTicker::refresh, this, [this] {
         if (m_freshness && m_inputs.breakdown)
             m_freshness->setText(freshnessText());
     });

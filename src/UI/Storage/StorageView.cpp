@@ -283,12 +283,12 @@ void StorageView::refreshOutcome()
     const std::optional<QUuid> outcomeId = outcome ? std::optional<QUuid>(outcome->id) : std::nullopt;
     if (outcomeId != m_shownOutcome) {
         if (m_outcome) {
-            m_outcome->hide();
-            m_outcome->deleteLater();
+            m_outcome->discard();
             m_outcome = nullptr;
         }
         if (outcome) {
-            m_outcome = new OutcomeBanner(outcome->message, outcome->isSuccess, [this] { m_storage.dismissOutcome(); });
+            m_outcome = new OutcomeBanner(outcome->message, outcome->isSuccess);
+            connect(m_outcome, &OutcomeBanner::dismissed, this, [this] { m_storage.dismissOutcome(); });
             m_outcomeSlot->layout()->addWidget(m_outcome);
         }
         m_shownOutcome = outcomeId;

@@ -65,7 +65,6 @@ public:
     const std::optional<TimelinePoint>& hovered() const { return m_hovered; }
     QWidget* readout() const { return m_readout; }
     // The readout's parts: time, percent and, with an application, its name and size.
-    TextLabel* readoutTime() const { return m_readoutTime; }
     TextLabel* readoutPercent() const { return m_readoutPercent; }
     TextLabel* readoutApp() const { return m_readoutApp; }
     QWidget* legend() const { return m_legend; }

@@ -59,15 +59,15 @@ void MenuActions::configure(AppNavigator* navigator, Settings* settings)
     m_settings = settings;
 }
 
-void MenuActions::setCheckForUpdates(std::function<void()> action)
+void MenuActions::setCanCheckForUpdates(bool can)
 {
-    m_checkForUpdates = std::move(action);
+    m_canCheckForUpdates = can;
     Q_EMIT servicesChanged();
 }
 
-void MenuActions::setSendReport(std::function<void()> action)
+void MenuActions::setCanSendReport(bool can)
 {
-    m_sendReport = std::move(action);
+    m_canSendReport = can;
     Q_EMIT servicesChanged();
 }
 
@@ -103,14 +103,14 @@ void MenuActions::toggleSidebar()
 
 void MenuActions::checkForUpdates()
 {
-    if (m_checkForUpdates)
-        m_checkForUpdates();
+    if (m_canCheckForUpdates)
+        Q_EMIT checkForUpdatesRequested();
 }
 
 void MenuActions::sendReport()
 {
-    if (m_sendReport)
-        m_sendReport();
+    if (m_canSendReport)
+        Q_EMIT sendReportRequested();
 }
 
 void MenuActions::validate(QMenu* menu)

@@ -3,8 +3,6 @@
 #include "Core/Settings.h"
 #include <QObject>
 
-#include <functional>
-
 class QAction;
 class QDialog;
 class QMenu;
@@ -25,11 +23,13 @@ public:
     // What the commands act on; the program sets the shared navigator and
     // the settings store, tests their own.
     void configure(AppNavigator* navigator, Settings* settings);
-    // Commands whose services live elsewhere; absent leaves them disabled.
-    void setCheckForUpdates(std::function<void()> action);
-    void setSendReport(std::function<void()> action);
-    bool canCheckForUpdates() const { return bool(m_checkForUpdates); }
-    bool canSendReport() const { return bool(m_sendReport); }
+    // Commands whose services live elsewhere: enabled once the program says
+    // the service is there, they ask for it through checkForUpdatesRequested
+    // and sendReportRequested.
+    void setCanCheckForUpdates(bool can);
+    void setCanSendReport(bool can);
+    bool canCheckForUpdates() const { return m_canCheckForUpdates; }
+    bool canSendReport() const { return m_canSendReport; }
 
     void openSettings();
     void showSection(const QAction* item);
@@ -43,14 +43,16 @@ public:
 Q_SIGNALS:
     void sidebarSettingChanged();
     void servicesChanged();
+    void checkForUpdatesRequested();
+    void sendReportRequested();
 
 private:
     MenuActions() = default;
 
     AppNavigator* m_navigator = nullptr;
     Settings* m_settings = nullptr;
-    std::function<void()> m_checkForUpdates;
-    std::function<void()> m_sendReport;
+    bool m_canCheckForUpdates = false;
+    bool m_canSendReport = false;
 };
 
 // The main window's menu bar, laid out as Linux desktops expect: File

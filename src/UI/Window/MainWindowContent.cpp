@@ -158,7 +158,7 @@ MainWindowContent::MainWindowContent(AppNavigator& navigator, Settings& settings
     route();
 }
 
-void MainWindowContent::setProblem(const std::optional<QString>& message, std::function<void()> onDismiss)
+void MainWindowContent::setProblem(const std::optional<QString>& message)
 {
     // Dismissing runs inside the banner's own button: it goes once that returns.
     if (m_problemSlot) {
@@ -172,7 +172,8 @@ void MainWindowContent::setProblem(const std::optional<QString>& message, std::f
     m_problemSlot = new QWidget(m_detailArea);
     auto* slot = new QVBoxLayout(m_problemSlot);
     slot->setContentsMargins(Spacing::page, Spacing::page, Spacing::page, Spacing::none);
-    m_problem = new OutcomeBanner(*message, false, std::move(onDismiss), m_problemSlot);
+    m_problem = new OutcomeBanner(*message, false, m_problemSlot);
+    connect(m_problem, &OutcomeBanner::dismissed, this, &MainWindowContent::problemDismissed);
     slot->addWidget(m_problem);
     m_detailColumn->insertWidget(0, m_problemSlot);
 }
@@ -313,7 +314,8 @@ QWidget* MainWindowContent::makeDetail()
     auto* placeholder = new PlaceholderPage(
         page->kind() == AppPage::Kind::spryloNow ? QStringLiteral("Sprylo Now") : QStringLiteral("Check-up"),
         page->kind() == AppPage::Kind::checkUp && page->scope() == CheckUpScope::caches ? QStringLiteral("Caches") : QString());
-    placeholder->setBack(returnTitle, back);
+    placeholder->setBack(returnTitle);
+    connect(placeholder, &PlaceholderPage::backRequested, this, back);
     return placeholder;
 }
 

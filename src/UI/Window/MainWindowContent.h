@@ -58,8 +58,8 @@ public:
     void setPageView(AppPage::Kind kind, PageBuilder build);
 
     // A problem of the whole program (a file it could not save), shown over
-    // every page until dismissed; none removes it.
-    void setProblem(const std::optional<QString>& message, std::function<void()> onDismiss);
+    // every page until dismissed (problemDismissed); none removes it.
+    void setProblem(const std::optional<QString>& message);
     OutcomeBanner* problemBanner() const { return m_problem; }
 
     // Where the badge readings come from; refreshBadges() asks again.
@@ -87,6 +87,8 @@ Q_SIGNALS:
     // The full-window page on screen was asked for again (the launch words,
     // the tray, a card): it is the page's to read what it shows afresh.
     void pageAskedAgain(QWidget* page);
+    // The user dismissed the problem banner (or it left by itself).
+    void problemDismissed();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -17,10 +17,11 @@ PlaceholderPage::PlaceholderPage(QString title, QString subtitle, QWidget* paren
     setAccessibleName(m_subtitle.isEmpty() ? m_title : m_title + QStringLiteral(", ") + m_subtitle);
 }
 
-void PlaceholderPage::setBack(const QString& returnTitle, std::function<void()> onBack)
+void PlaceholderPage::setBack(const QString& returnTitle)
 {
     delete m_back;
-    m_back = new PageBackButton(returnTitle, std::move(onBack), this);
+    m_back = new PageBackButton(
+        returnTitle, [this] { Q_EMIT backRequested(); }, this);
     m_back->move(20, 20);
     m_back->resize(m_back->sizeHint());
     m_back->show();

@@ -2,8 +2,6 @@
 
 #include <QWidget>
 
-#include <functional>
-
 class QAbstractButton;
 
 namespace sprylo {
@@ -14,12 +12,15 @@ class PlaceholderPage : public QWidget {
     Q_OBJECT
 public:
     PlaceholderPage(QString title, QString subtitle, QWidget* parent = nullptr);
-    // A full-window page: "‹ <returnTitle>" calls onBack.
-    void setBack(const QString& returnTitle, std::function<void()> onBack);
+    // A full-window page: "‹ <returnTitle>" asks to go back.
+    void setBack(const QString& returnTitle);
 
     QString title() const { return m_title; }
     QString subtitle() const { return m_subtitle; }
     QAbstractButton* backButton() const { return m_back; }
+
+Q_SIGNALS:
+    void backRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

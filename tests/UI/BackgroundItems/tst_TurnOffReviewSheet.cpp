@@ -159,15 +159,13 @@ private Q_SLOTS:
                                                     {"c", QVariant::fromValue(updater("c-updater.timer"))}}};
         QList<QStringList> calls;
         QWidget window;
-        auto* list = new FindingList(
-            {finding}, {},
-            [&calls](const QList<FindingListEntry::ReviewItem>& items) {
-                QStringList turnedOff;
-                for (const auto& item : items)
-                    turnedOff << item.item.value<LaunchItem>().label;
-                calls << turnedOff;
-            },
-            &window);
+        auto* list = new FindingList({finding}, &window);
+        QObject::connect(list, &FindingList::turnOffRequested, [&calls](const QList<FindingListEntry::ReviewItem>& items) {
+            QStringList turnedOff;
+            for (const auto& item : items)
+                turnedOff << item.item.value<LaunchItem>().label;
+            calls << turnedOff;
+        });
         list->setReviewSheetFactory(TurnOffReviewSheet::factory());
         window.resize(600, 300);
         window.show();

@@ -75,12 +75,14 @@ private Q_SLOTS:
         // Services not built yet leave their commands disabled rather than doing nothing.
         QVERIFY(!find(help, "Check for Updates…")->isEnabled());
         int reports = 0;
-        MenuActions::shared().setSendReport([&reports] { ++reports; });
+        QObject reporter;
+        QObject::connect(&MenuActions::shared(), &MenuActions::sendReportRequested, &reporter, [&reports] { ++reports; });
+        MenuActions::shared().setCanSendReport(true);
         QAction* report = find(help, "Send a Report…");
         QVERIFY(report->isEnabled());
         report->trigger();
         QCOMPARE(reports, 1);
-        MenuActions::shared().setSendReport({});
+        MenuActions::shared().setCanSendReport(false);
         QVERIFY(!report->isEnabled());
     }
 

@@ -195,13 +195,9 @@ void SoftButton::paintEvent(QPaintEvent*)
 
 // ---- FindingRow
 
-FindingRow::FindingRow(const FindingListEntry& finding, RemedyHandler onApplyRemedy, TurnOffHandler onTurnOff,
-                       ReviewSheetFactory reviewSheet, QWidget* parent)
+FindingRow::FindingRow(const FindingListEntry& finding, QWidget* parent)
     : QWidget(parent)
     , m_finding(finding)
-    , m_onApplyRemedy(std::move(onApplyRemedy))
-    , m_onTurnOff(std::move(onTurnOff))
-    , m_reviewSheet(std::move(reviewSheet))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
@@ -244,17 +240,15 @@ FindingRow::FindingRow(const FindingListEntry& finding, RemedyHandler onApplyRem
             m_action->setToolTip(QStringLiteral("Stays fixed after a restart."));
         connect(m_action, &QAbstractButton::clicked, this, [this] {
             // The owner may ask first, and the list may be rebuilt while it
-            // asks: the handler and the finding are this call's own.
-            const RemedyHandler apply = m_onApplyRemedy;
+            // asks: the finding is this call's own.
             const FindingListEntry finding = m_finding;
-            if (apply)
-                apply(finding);
+            Q_EMIT remedyRequested(finding);
         });
     } else if (finding.review) {
         m_action = new SoftButton(finding.review->label, m_header);
         m_action->setToolTip(QStringLiteral("Shows what would be turned off first. Each can be turned back on in Apps, "
                                             "under Starts with your computer."));
-        connect(m_action, &QAbstractButton::clicked, this, &FindingRow::openReview);
+        connect(m_action, &QAbstractButton::clicked, this, &FindingRow::reviewRequested);
     }
     if (m_action)
         header->addWidget(m_action, 0, Qt::AlignVCenter);
@@ -362,15 +356,21 @@ void FindingRow::setExpanded(bool expanded, bool animated)
     m_animation->start();
 }
 
-void FindingRow::openReview()
+void FindingList::openReview(FindingRow* row)
 {
-    if (isReviewing() || !m_finding.review || !m_reviewSheet)
+    if (row->isReviewing() || !row->finding().review || !m_reviewSheet)
         return;
     // The sheet belongs to the window: a rescan rebuilds the rows while it is
-    // open, so closing it reaches the sheet itself, never this row.
+    // open, so closing it reaches the sheet itself, never the row, and its
+    // choice goes to the list.
     auto opened = std::make_shared<QPointer<QDialog>>();
+    const QPointer<FindingList> list(this);
     QDialog* sheet = m_reviewSheet(
-        *m_finding.review, m_onTurnOff,
+        *row->finding().review,
+        [list](const QList<FindingListEntry::ReviewItem>& items) {
+            if (list)
+                Q_EMIT list->turnOffRequested(items);
+        },
         [opened] {
             if (QDialog* open = *opened) {
                 *opened = nullptr;
@@ -382,7 +382,7 @@ void FindingRow::openReview()
     if (!sheet)
         return;
     *opened = sheet;
-    m_review = opened;
+    row->adoptReview(opened);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->show();
 }
@@ -411,10 +411,8 @@ bool FindingRow::eventFilter(QObject* watched, QEvent* event)
 
 // ---- FindingList
 
-FindingList::FindingList(QList<FindingListEntry> findings, RemedyHandler onApplyRemedy, TurnOffHandler onTurnOff, QWidget* parent)
+FindingList::FindingList(QList<FindingListEntry> findings, QWidget* parent)
     : QWidget(parent)
-    , m_onApplyRemedy(std::move(onApplyRemedy))
-    , m_onTurnOff(std::move(onTurnOff))
     , m_reviewSheet(defaultReviewSheet())
 {
     auto* outer = new QVBoxLayout(this);
@@ -497,7 +495,9 @@ void FindingList::rebuild(const QList<FindingListEntry>& findings)
             column->addWidget(divider);
             m_dividers.append(divider);
         }
-        auto* row = new FindingRow(finding, m_onApplyRemedy, m_onTurnOff, m_reviewSheet, m_column);
+        auto* row = new FindingRow(finding, m_column);
+        connect(row, &FindingRow::remedyRequested, this, &FindingList::remedyRequested);
+        connect(row, &FindingRow::reviewRequested, this, [this, row] { openReview(row); });
         column->addWidget(row);
         m_rows.append(row);
         if (expanded.contains(newKeys.at(i)))

@@ -21,7 +21,6 @@ class HoverAffordance;
 class SymbolView;
 class TextLabel;
 
-using RemedyHandler = std::function<void(const FindingListEntry&)>;
 using TurnOffHandler = std::function<void(const QList<FindingListEntry::ReviewItem>&)>;
 
 // The sheet a row opens to review background items before turning them off:
@@ -44,11 +43,11 @@ protected:
 };
 
 // One finding: a clickable header and, unfolded, the reasoning and evidence.
+// Its action button asks for the remedy or for the review; the list acts.
 class FindingRow : public QWidget {
     Q_OBJECT
 public:
-    FindingRow(const FindingListEntry& finding, RemedyHandler onApplyRemedy, TurnOffHandler onTurnOff,
-               ReviewSheetFactory reviewSheet, QWidget* parent = nullptr);
+    explicit FindingRow(const FindingListEntry& finding, QWidget* parent = nullptr);
 
     const FindingListEntry& finding() const { return m_finding; }
     bool isExpanded() const { return m_expanded; }
@@ -74,19 +73,19 @@ public:
     // Whether the unfolding animation is running.
     bool isAnimating() const;
 
+Q_SIGNALS:
+    void remedyRequested(const FindingListEntry& finding);
+    void reviewRequested();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildKeyFact();
     QWidget* buildDetails();
-    void openReview();
     void applyProgress(double progress);
 
     FindingListEntry m_finding;
-    RemedyHandler m_onApplyRemedy;
-    TurnOffHandler m_onTurnOff;
-    ReviewSheetFactory m_reviewSheet;
     bool m_expanded = false;
 
     QWidget* m_header;
@@ -103,13 +102,13 @@ private:
 };
 
 // The diagnostics findings as one card of rows, in the order given. The list
-// decides nothing: a remedy's button hands the finding to its owner, and a
-// review opens the review sheet whose choice goes to onTurnOff.
+// decides nothing: a remedy's button hands the finding to its owner
+// (remedyRequested), and a review opens the review sheet whose choice goes
+// to turnOffRequested.
 class FindingList : public QWidget {
     Q_OBJECT
 public:
-    FindingList(QList<FindingListEntry> findings, RemedyHandler onApplyRemedy, TurnOffHandler onTurnOff = {},
-                QWidget* parent = nullptr);
+    explicit FindingList(QList<FindingListEntry> findings, QWidget* parent = nullptr);
 
     // Replaces the findings; a row whose finding keeps its id keeps its state.
     void setFindings(QList<FindingListEntry> findings);
@@ -126,11 +125,15 @@ public:
     static ReviewSheetFactory defaultReviewSheet();
     static void installReviewSheet(ReviewSheetFactory factory);
 
+Q_SIGNALS:
+    void remedyRequested(const FindingListEntry& finding);
+    // The review sheet's choice, the ticked items in the review's order.
+    void turnOffRequested(const QList<FindingListEntry::ReviewItem>& items);
+
 private:
     void rebuild(const QList<FindingListEntry>& findings);
+    void openReview(FindingRow* row);
 
-    RemedyHandler m_onApplyRemedy;
-    TurnOffHandler m_onTurnOff;
     ReviewSheetFactory m_reviewSheet;
     Card* m_card;
     QWidget* m_column;

@@ -9,8 +9,9 @@ namespace sprylo {
 
 RowListView::RowListView(QWidget* parent)
     : QListView(parent)
-    , m_input(this, [this](const QModelIndex& index, const QPoint& at) { Q_EMIT menuRequested(index, at); })
+    , m_input(this)
 {
+    connect(&m_input, &RowViewInput::menuRequested, this, &RowListView::menuRequested);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

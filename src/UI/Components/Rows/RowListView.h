@@ -25,7 +25,6 @@ public:
     // Whether Space only asks for the tick (`tickRequested`), for lists whose
     // ticks are kept elsewhere and shown in the selection model.
     void setTicksKeptElsewhere(bool elsewhere) { m_ticksElsewhere = elsewhere; }
-    bool isTickable() const { return m_tickable; }
     // Flips the tick of one row, the one road for boxes, Space and menus.
     void toggleTick(const QModelIndex& index);
 

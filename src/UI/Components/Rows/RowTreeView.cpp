@@ -9,8 +9,9 @@ namespace sprylo {
 
 RowTreeView::RowTreeView(QWidget* parent)
     : QTreeView(parent)
-    , m_input(this, [this](const QModelIndex& index, const QPoint& at) { Q_EMIT menuRequested(index, at); })
+    , m_input(this)
 {
+    connect(&m_input, &RowViewInput::menuRequested, this, &RowTreeView::menuRequested);
     setFrameShape(QFrame::NoFrame);
     setHeaderHidden(true);
     setRootIsDecorated(false);

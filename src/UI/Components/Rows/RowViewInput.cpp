@@ -7,9 +7,8 @@
 
 namespace sprylo {
 
-RowViewInput::RowViewInput(QAbstractItemView* view, MenuRequest requestMenu)
+RowViewInput::RowViewInput(QAbstractItemView* view)
     : m_view(view)
-    , m_requestMenu(std::move(requestMenu))
 {
 }
 
@@ -70,7 +69,7 @@ void RowViewInput::requestMenu(const QModelIndex& index, const QPoint& globalPos
     // event: one menu opens.
     if (m_menu && m_menu->isVisible())
         return;
-    m_requestMenu(index, globalPosition);
+    Q_EMIT menuRequested(index, globalPosition);
 }
 
 void RowViewInput::popUpMenu(QMenu* menu, const QPoint& globalPosition)

@@ -1,11 +1,10 @@
 #pragma once
 
 #include <QMenu>
+#include <QObject>
 #include <QPersistentModelIndex>
 #include <QPoint>
 #include <QPointer>
-
-#include <functional>
 
 class QAbstractItemView;
 class QContextMenuEvent;
@@ -17,12 +16,12 @@ namespace sprylo {
 // and menus: the hovered row, repainted as it changes; a row's context menu
 // by the pointer, the Menu key or Shift+F10, with one menu open at a time;
 // and bringing the keyboard's row into the sight of the page that scrolls
-// around the view. The view owns one and forwards its events to it.
-class RowViewInput {
+// around the view. The view owns one, forwards its events to it and passes
+// its menuRequested on as its own.
+class RowViewInput : public QObject {
+    Q_OBJECT
 public:
-    // `requestMenu` asks the view's owner for a row's menu (the view's signal).
-    using MenuRequest = std::function<void(const QModelIndex& index, const QPoint& globalPosition)>;
-    RowViewInput(QAbstractItemView* view, MenuRequest requestMenu);
+    explicit RowViewInput(QAbstractItemView* view);
 
     QModelIndex hovered() const { return m_hovered; }
     void setHovered(const QModelIndex& index);
@@ -41,13 +40,16 @@ public:
 
     void bringIntoPage(const QModelIndex& index) const;
 
+Q_SIGNALS:
+    // Asks the view's owner for a row's menu.
+    void menuRequested(const QModelIndex& index, const QPoint& globalPosition);
+
 private:
     void requestMenu(const QModelIndex& index, const QPoint& globalPosition);
     // Where the keyboard's menu for `index` opens: just below the row's start.
     QPoint menuPosition(const QModelIndex& index) const;
 
     QAbstractItemView* m_view;
-    MenuRequest m_requestMenu;
     QPersistentModelIndex m_hovered;
     QPointer<QMenu> m_menu;
 };

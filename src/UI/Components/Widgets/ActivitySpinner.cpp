@@ -34,11 +34,6 @@ QSize ActivitySpinner::sizeHint() const
     return {side, side};
 }
 
-bool ActivitySpinner::isTurning() const
-{
-    return m_timer->isActive();
-}
-
 void ActivitySpinner::showEvent(QShowEvent*)
 {
     if (!Appearance::of(this).reduceMotion())

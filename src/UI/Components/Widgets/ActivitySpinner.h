@@ -14,7 +14,6 @@ class ActivitySpinner : public QWidget {
 public:
     explicit ActivitySpinner(double size = 16, QWidget* parent = nullptr);
     QSize sizeHint() const override;
-    bool isTurning() const;
 
     // Draws the spinner at `step` (0 to 11) centred in `box`, for views that
     // paint their rows themselves and turn it with their own timer.

@@ -16,7 +16,6 @@ public:
 
     void setText(const QString& text);
     QString text() const;
-    TextLabel* textLabel() const { return m_text; }
     // Null when the strip shows no title.
     TextLabel* titleLabel() const { return m_title; }
 

@@ -25,8 +25,8 @@ constexpr int kPopoverPadding = 12;
 // The explanation's popup: closes itself on an outside click and reports it.
 class Popover : public PopoverFrame {
 public:
-    Popover(const QString& title, const QString& text, QWidget* owner, std::function<void()> onClosed)
-        : PopoverFrame(owner, std::move(onClosed))
+    Popover(const QString& title, const QString& text, QWidget* owner)
+        : PopoverFrame(owner)
     {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(kPopoverPadding, kPopoverPadding, kPopoverPadding, kPopoverPadding);
@@ -96,7 +96,8 @@ void InfoButton::setShown(bool shown)
         return;
     m_shown = shown;
     if (shown) {
-        auto* popover = new Popover(m_title, m_text, this, [this] { m_shown = false; });
+        auto* popover = new Popover(m_title, m_text, this);
+        connect(popover, &PopoverFrame::closed, this, [this] { m_shown = false; });
         m_popover = popover;
         // Below the button, its arrow point on the button's bottom edge.
         popover->showBelow(this);

@@ -126,7 +126,6 @@ public:
     };
     static GainedLayout gainedLayout(QSizeF size, uint64_t total, uint64_t freeBefore, uint64_t freeAfter, double grown);
     bool isGrown() const { return m_grown >= 1.0; }
-    double grownProgress() const { return m_grown; }
 
     Drawing drawing(Appearance appearance) const;
     QSize sizeHint() const override;

@@ -53,7 +53,7 @@ private:
 
 } // namespace
 
-OutcomeBanner::OutcomeBanner(const QString& message, bool isSuccess, std::function<void()> onDismiss, QWidget* parent)
+OutcomeBanner::OutcomeBanner(const QString& message, bool isSuccess, QWidget* parent)
     : QWidget(parent)
     , m_success(isSuccess)
 {
@@ -72,21 +72,26 @@ OutcomeBanner::OutcomeBanner(const QString& message, bool isSuccess, std::functi
     row->addSpacing(Spacing::s);
     m_dismiss = new CloseButton(QStringLiteral("Dismiss"), 20, 10, this);
     row->addWidget(m_dismiss, 0, Qt::AlignVCenter);
-    const auto dismiss = [onDismiss] {
-        if (onDismiss)
-            onDismiss();
-    };
-    connect(m_dismiss, &QAbstractButton::clicked, this, dismiss);
+    connect(m_dismiss, &QAbstractButton::clicked, this, &OutcomeBanner::dismissed);
     if (isSuccess) {
         m_leave = new QTimer(this);
         m_leave->setObjectName(QStringLiteral("outcomeBannerLeave"));
         m_leave->setSingleShot(true);
         m_leave->setInterval(successShownMs);
-        connect(m_leave, &QTimer::timeout, this, dismiss);
+        connect(m_leave, &QTimer::timeout, this, &OutcomeBanner::dismissed);
     }
 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setAccessibleName((isSuccess ? QStringLiteral("Done") : QStringLiteral("Problem")) + QStringLiteral(": ") + message);
+}
+
+void OutcomeBanner::discard()
+{
+    hide();
+    if (m_leave)
+        m_leave->stop();
+    setParent(nullptr);
+    deleteLater();
 }
 
 void OutcomeBanner::showEvent(QShowEvent* event)

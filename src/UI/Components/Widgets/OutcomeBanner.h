@@ -2,8 +2,6 @@
 
 #include <QWidget>
 
-#include <functional>
-
 class QAbstractButton;
 class QTimer;
 
@@ -14,13 +12,15 @@ class TextLabel;
 // The banner that reports the outcome of an action, with a dismiss button.
 // A success leaves by itself once it has been on screen for a few seconds
 // (as if dismissed); a problem stays until it is dismissed or the next
-// action takes its place.
+// action takes its place. Either way it says `dismissed`; the owner clears
+// the outcome and lets the banner go with `discard`, which is safe from
+// inside that signal.
 class OutcomeBanner : public QWidget {
     Q_OBJECT
 public:
     static constexpr int successShownMs = 6000;
 
-    OutcomeBanner(const QString& message, bool isSuccess, std::function<void()> onDismiss, QWidget* parent = nullptr);
+    OutcomeBanner(const QString& message, bool isSuccess, QWidget* parent = nullptr);
 
     bool isSuccess() const { return m_success; }
     TextLabel* messageLabel() const { return m_message; }
@@ -28,6 +28,13 @@ public:
     QWidget* badge() const { return m_badge; }
     // Counts the time a success is on screen; null for a problem.
     QTimer* leaveTimer() const { return m_leave; }
+
+    // Hides it, takes it out of its parent's layout and deletes it once
+    // control is back in the event loop: it may be running its own signal.
+    void discard();
+
+Q_SIGNALS:
+    void dismissed();
 
 protected:
     void paintEvent(QPaintEvent*) override;

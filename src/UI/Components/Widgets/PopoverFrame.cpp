@@ -8,9 +8,8 @@
 
 namespace sprylo {
 
-PopoverFrame::PopoverFrame(QWidget* owner, std::function<void()> onClosed)
+PopoverFrame::PopoverFrame(QWidget* owner)
     : QFrame(owner, Qt::Popup)
-    , m_onClosed(std::move(onClosed))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     Appearance::setFor(this, Appearance::of(owner));
@@ -37,8 +36,8 @@ void PopoverFrame::paintEvent(QPaintEvent*)
 void PopoverFrame::hideEvent(QHideEvent* event)
 {
     QFrame::hideEvent(event);
-    if (m_onClosed)
-        std::exchange(m_onClosed, nullptr)();
+    if (!std::exchange(m_closed, true))
+        Q_EMIT closed();
 }
 
 } // namespace sprylo

@@ -6,15 +6,14 @@
 
 namespace sprylo {
 
-RelativeTimeTicker::RelativeTimeTicker(QWidget* shown, std::function<void()> refresh)
+RelativeTimeTicker::RelativeTimeTicker(QWidget* shown)
     : QObject(shown)
     , m_timer(new QTimer(this))
-    , m_refresh(std::move(refresh))
 {
     m_timer->setObjectName(QStringLiteral("relativeTimeTicker"));
     m_timer->setInterval(intervalMs);
     m_timer->setTimerType(Qt::VeryCoarseTimer);
-    connect(m_timer, &QTimer::timeout, this, [this] { m_refresh(); });
+    connect(m_timer, &QTimer::timeout, this, &RelativeTimeTicker::refresh);
     shown->installEventFilter(this);
     if (shown->isVisible())
         m_timer->start();
@@ -23,7 +22,7 @@ RelativeTimeTicker::RelativeTimeTicker(QWidget* shown, std::function<void()> ref
 bool RelativeTimeTicker::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Show && !m_timer->isActive()) {
-        m_refresh(); // time passed while it was out of view
+        Q_EMIT refresh(); // time passed while it was out of view
         m_timer->start();
     } else if (event->type() == QEvent::Hide) {
         m_timer->stop();

@@ -59,10 +59,10 @@ private Q_SLOTS:
 
     void dividersBetweenRows()
     {
-        FindingList one({finding(QStringLiteral("a"))}, {});
+        FindingList one({finding(QStringLiteral("a"))});
         QCOMPARE(one.rows().size(), 1);
         QCOMPARE(one.dividerCount(), 0);
-        FindingList three({finding(QStringLiteral("a")), finding(QStringLiteral("b")), finding(QStringLiteral("c"))}, {});
+        FindingList three({finding(QStringLiteral("a")), finding(QStringLiteral("b")), finding(QStringLiteral("c"))});
         QCOMPARE(three.dividerCount(), 2);
         QCOMPARE(three.card()->padding(), 6.0);
         QCOMPARE(three.card()->cornerRadius(), 14.0);
@@ -70,7 +70,7 @@ private Q_SLOTS:
 
     void leadAndReasoning()
     {
-        FindingList list({finding(QStringLiteral("plain"))}, {});
+        FindingList list({finding(QStringLiteral("plain"))});
         FindingRow* row = list.rows().first();
         QCOMPARE(keyFactText(row), QStringLiteral("First paragraph."));
         QCOMPARE(detailTexts(row),
@@ -79,7 +79,7 @@ private Q_SLOTS:
 
         Entry summarised = finding(QStringLiteral("summarised"));
         summarised.summary = QStringLiteral("It grew all afternoon.");
-        FindingList withSummary({summarised}, {});
+        FindingList withSummary({summarised});
         row = withSummary.rows().first();
         QCOMPARE(keyFactText(row), QStringLiteral("It grew all afternoon."));
         QCOMPARE(detailTexts(row).size(), 4);
@@ -87,7 +87,7 @@ private Q_SLOTS:
 
         Entry empty = finding(QStringLiteral("empty"));
         empty.detail.clear();
-        FindingList emptyList({empty}, {});
+        FindingList emptyList({empty});
         row = emptyList.rows().first();
         QCOMPARE(keyFactText(row), QString());
         QCOMPARE(detailTexts(row), QStringList {QString()}); // one empty paragraph before the evidence
@@ -105,7 +105,8 @@ private Q_SLOTS:
         Entry neither = finding(QStringLiteral("neither"));
 
         QList<QString> applied;
-        FindingList list({both, permanent, review, neither}, [&applied](const Entry& f) { applied << f.id; });
+        FindingList list({both, permanent, review, neither});
+        QObject::connect(&list, &FindingList::remedyRequested, [&applied](const Entry& f) { applied << f.id; });
         const auto rows = list.rows();
         QCOMPARE(rows[0]->actionButton()->text(), QStringLiteral("Quit Safari")); // the remedy wins
         QCOMPARE(rows[0]->actionButton()->toolTip(), QString());
@@ -128,7 +129,7 @@ private Q_SLOTS:
     {
         Entry f = finding(QStringLiteral("long"));
         f.title = QStringLiteral("An application that has been holding a great deal of memory all afternoon long").repeated(3);
-        FindingList list({f}, {});
+        FindingList list({f});
         TextLabel* title = list.rows().first()->titleLabel();
         const int line = title->fontMetrics().lineSpacing();
         QCOMPARE(title->heightForWidth(200), 2 * line);
@@ -142,7 +143,7 @@ private Q_SLOTS:
         for (int i = 1; i <= 6; ++i)
             chips.append(Entry::Chip {QStringLiteral("Item %1").arg(i), i % 2 ? std::optional<int>(i) : std::nullopt});
         f.visual = chips;
-        FindingList list({f}, {});
+        FindingList list({f});
         QWidget* line = list.rows().first()->keyFact();
         auto* more = line->findChild<TextLabel*>();
         QVERIFY(more);
@@ -156,7 +157,7 @@ private Q_SLOTS:
         Entry f = finding(QStringLiteral("stats"));
         f.visual = QList<Entry::Stat> {{QStringLiteral("3"), QStringLiteral("agents")},
                                        {QStringLiteral("1.2 GB"), QStringLiteral("memory")}};
-        FindingList list({f}, {});
+        FindingList list({f});
         QCOMPARE(keyFactText(list.rows().first()), QStringLiteral("3 agents  ·  1.2 GB memory"));
     }
 
@@ -167,7 +168,7 @@ private Q_SLOTS:
         auto render = [](double fraction, std::optional<double> marker) {
             Entry f = finding(QStringLiteral("meter"), Entry::Severity::high);
             f.visual = Entry::Meter {fraction, marker, QStringLiteral("94% full")};
-            auto* list = new FindingList({f}, {});
+            auto* list = new FindingList({f});
             Appearance::setFor(list, Appearance(Scheme::light));
             QWidget* bar = nullptr;
             for (QWidget* w : list->rows().first()->keyFact()->findChildren<QWidget*>())
@@ -189,7 +190,7 @@ private Q_SLOTS:
 
     void foldingWithAndWithoutReduceMotion()
     {
-        FindingList list({finding(QStringLiteral("a"))}, {});
+        FindingList list({finding(QStringLiteral("a"))});
         FindingRow* row = list.rows().first();
         Appearance::setFor(&list, Appearance(Scheme::light, true));
         list.show();
@@ -212,7 +213,7 @@ private Q_SLOTS:
 
     void stateFollowsTheFindingId()
     {
-        FindingList list({finding(QStringLiteral("a")), finding(QStringLiteral("b"))}, {});
+        FindingList list({finding(QStringLiteral("a")), finding(QStringLiteral("b"))});
         Appearance::setFor(&list, Appearance(Scheme::light, true));
         list.rows()[0]->toggle();
         list.setFindings({finding(QStringLiteral("c")), finding(QStringLiteral("a"))});
@@ -225,7 +226,7 @@ private Q_SLOTS:
     // keeps its own state.
     void findingsSharingAnId()
     {
-        FindingList list({finding(QStringLiteral("same")), finding(QStringLiteral("same"))}, {});
+        FindingList list({finding(QStringLiteral("same")), finding(QStringLiteral("same"))});
         Appearance::setFor(&list, Appearance(Scheme::light, true));
         list.rows()[1]->toggle();
         list.setFindings({finding(QStringLiteral("same")), finding(QStringLiteral("same"))});
@@ -281,17 +282,17 @@ private Q_SLOTS:
         f.symbolName = QStringLiteral("lock.shield");
         QCOMPARE(f.iconName(), QStringLiteral("lock.shield"));
 
-        FindingList list({f}, {});
+        FindingList list({f});
         FindingRow* row = list.rows().first();
         QCOMPARE(row->header()->accessibleName(), QStringLiteral("Safari is using 6.2 GB, Fix first"));
         QVERIFY(row->fixFirstPill());
-        FindingList moderate({finding(QStringLiteral("m"))}, {});
+        FindingList moderate({finding(QStringLiteral("m"))});
         QVERIFY(!moderate.rows().first()->fixFirstPill());
         QCOMPARE(moderate.rows().first()->header()->accessibleName(), QStringLiteral("Safari is using 6.2 GB, Worth fixing"));
     }
 
     // The review button opens the turn-off review sheet the root installs,
-    // wherever a list is made: its choice goes to onTurnOff, and closing it
+    // wherever a list is made: its choice goes to the list's owner, and closing it
     // ends the review.
     void reviewSheet()
     {
@@ -309,7 +310,8 @@ private Q_SLOTS:
                                    {QStringLiteral("Dropbox helper"), unit(QStringLiteral("com.dropbox.update.service"))},
                                    {QStringLiteral("Steam"), unit(QStringLiteral("steam-update.timer"))}}};
         QStringList turnedOff;
-        FindingList list({f}, {}, [&turnedOff](const QList<Entry::ReviewItem>& items) {
+        FindingList list({f});
+        QObject::connect(&list, &FindingList::turnOffRequested, [&turnedOff](const QList<Entry::ReviewItem>& items) {
             for (const auto& item : items)
                 turnedOff << item.item.value<LaunchItem>().label;
         });

@@ -80,7 +80,8 @@ private Q_SLOTS:
         QFETCH(bool, success);
         QFETCH(QString, accessible);
         int dismissed = 0;
-        OutcomeBanner banner(QStringLiteral("Moved 3 items to the Trash."), success, [&dismissed] { ++dismissed; });
+        OutcomeBanner banner(QStringLiteral("Moved 3 items to the Trash."), success);
+        QObject::connect(&banner, &OutcomeBanner::dismissed, [&dismissed] { ++dismissed; });
         QCOMPARE(banner.accessibleName(), accessible);
         QCOMPARE(banner.dismissButton()->toolTip(), QStringLiteral("Dismiss"));
         QCOMPARE(banner.dismissButton()->accessibleName(), QStringLiteral("Dismiss"));
@@ -96,9 +97,10 @@ private Q_SLOTS:
         int dismissed = 0;
         QWidget page;
         auto* layout = new QVBoxLayout(&page);
-        auto* success = new OutcomeBanner(QStringLiteral("Re-enabled Dropbox."), true, [&dismissed] { ++dismissed; });
-        auto* problem = new OutcomeBanner(QStringLiteral("Sprylo couldn’t turn off Dropbox."), false,
-                                          [&dismissed] { dismissed += 10; });
+        auto* success = new OutcomeBanner(QStringLiteral("Re-enabled Dropbox."), true);
+        auto* problem = new OutcomeBanner(QStringLiteral("Sprylo couldn’t turn off Dropbox."), false);
+        QObject::connect(success, &OutcomeBanner::dismissed, [&dismissed] { ++dismissed; });
+        QObject::connect(problem, &OutcomeBanner::dismissed, [&dismissed] { dismissed += 10; });
         layout->addWidget(success);
         layout->addWidget(problem);
         QVERIFY(!problem->leaveTimer());
@@ -125,7 +127,7 @@ private Q_SLOTS:
         QWidget host;
         auto* layout = new QVBoxLayout(&host);
         auto* banner = new OutcomeBanner(
-            QStringLiteral("Couldn’t move “Large Movie.mov”: it is open in another app. ").repeated(4), false, [] {});
+            QStringLiteral("Couldn’t move “Large Movie.mov”: it is open in another app. ").repeated(4), false);
         layout->addWidget(banner);
         host.resize(420, host.heightForWidth(420));
         host.show();
