@@ -6,6 +6,7 @@
 #include "CommandLine/PreviewRenderer.h"
 #include "CommandLine/PreviewSession.h"
 #include "CommandLine/PreviewSets.h"
+#include "Core/BackgroundWork.h"
 #include "Diagnostics/DiagnosticsEngine.h"
 #include "Impact/ImpactLog.h"
 #include "PressureLogFixture.h"
@@ -20,8 +21,12 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QProcess>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QVariantAnimation>
 #include <QtTest>
 
 #include <signal.h>
@@ -194,6 +199,46 @@ int inkOnDark(const QImage& image)
         }
     return ink;
 }
+
+// A square that turns from red to green once its `kind` of work is done: a
+// long animation, or work on a thread of its own that ends a second after
+// the view is made.
+class Settling : public QWidget {
+public:
+    enum class Kind { animation, backgroundWork };
+
+    explicit Settling(Kind kind)
+    {
+        if (kind == Kind::animation) {
+            auto* animation = new QVariantAnimation(this);
+            animation->setDuration(60'000);
+            animation->setStartValue(0.0);
+            animation->setEndValue(1.0);
+            connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+                if (value.toDouble() >= 1.0)
+                    turnGreen();
+            });
+            animation->start(QAbstractAnimation::DeleteWhenStopped);
+            return;
+        }
+        auto* work = new BackgroundWork(1, this);
+        auto release = std::make_shared<QSemaphore>();
+        QTimer::singleShot(1000, this, [release] { release->release(); });
+        work->latest([release] { return release->tryAcquire(1, 30'000); }, [this](bool) { turnGreen(); });
+    }
+    QSize sizeHint() const override { return {40, 40}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_color); }
+
+private:
+    void turnGreen()
+    {
+        m_color = Qt::green;
+        update();
+    }
+    QColor m_color = Qt::red;
+};
 
 } // namespace
 
@@ -522,6 +567,31 @@ private Q_SLOTS:
         QCOMPARE(in.clearableBytes, uint64_t(0));
         QVERIFY(!in.spryloNowReason);
         QCOMPARE(in.volume->totalBytes, uint64_t(494'000'000'000));
+    }
+
+    // A view is drawn once what it started is done: its animations at their
+    // end, its own background work published.
+    void viewIsDrawnAtRest_data()
+    {
+        QTest::addColumn<Settling::Kind>("kind");
+        QTest::newRow("animation") << Settling::Kind::animation;
+        QTest::newRow("background work") << Settling::Kind::backgroundWork;
+    }
+
+    void viewIsDrawnAtRest()
+    {
+        QFETCH(Settling::Kind, kind);
+        QTemporaryDir tmp;
+        {
+            PreviewSession session(tmp.filePath(u("out")));
+            session.writeAtScale2([kind] { return new Settling(kind); }, u("settling"));
+            QCOMPARE(session.failures(), 0);
+        }
+        for (const char* appearance : {"light", "dark"}) {
+            const QImage image(tmp.filePath(u("out/settling-%1.png").arg(u(appearance))));
+            QVERIFY(!image.isNull());
+            QCOMPARE(image.pixelColor(image.rect().center()), QColor(Qt::green));
+        }
     }
 
     // A file that cannot be written is one line on standard error and a
