@@ -10,6 +10,7 @@
 #include "Diagnostics/FootprintHistoryStore.h"
 #include "Diagnostics/LaunchItemScanner.h"
 #include "Impact/ImpactLog.h"
+#include "Storage/Cleanup/CleanupCatalog.h"
 #include "Storage/Controllers/StorageEngine.h"
 #include "UI/CheckUp/CheckUpPage.h"
 #include "UI/CheckUp/CheckUpProgressView.h"
@@ -26,12 +27,17 @@ namespace {
 using Phase = CheckUpEngine::Phase;
 using Step = CheckUpEngine::Step;
 
-CleanupCandidate sampleCache(const char* id, const char* title, const char* symbol, const QList<uint64_t>& sizes)
+// A cache of the catalogue's rule `id`, as the check-up would list it: the
+// rule's own title and symbol, sample items that exist nowhere.
+CleanupCandidate sampleCache(const char* id, const QList<uint64_t>& sizes)
 {
     CleanupCandidate candidate;
     candidate.rule.id = QString::fromUtf8(id);
-    candidate.rule.title = QString::fromUtf8(title);
-    candidate.rule.symbolName = QString::fromUtf8(symbol);
+    for (const CleanupRule& rule : CleanupCatalog::rules())
+        if (rule.id == candidate.rule.id) {
+            candidate.rule.title = rule.title;
+            candidate.rule.symbolName = rule.symbolName;
+        }
     candidate.rule.explanation = QStringLiteral("Rebuilt by its tool when needed.");
     candidate.rule.safety = CleanupRule::Safety::rebuildsAutomatically;
     candidate.rule.locate = [](const QString&) { return QStringList(); };
@@ -44,55 +50,48 @@ CleanupCandidate sampleCache(const char* id, const char* title, const char* symb
     return candidate;
 }
 
+// Two caches whose clearing downloads nothing (ticked at first) and three
+// that download again (not ticked), of tools people use on Linux.
 QList<CleanupCandidate> sampleCaches()
 {
     return {
-        sampleCache("xcode.derived-data", "Xcode build data", "hammer", {6'200'000'000, 2'100'000'000, 900'000'000}),
-        sampleCache("xcode.device-support", "Xcode device support files", "iphone", {4'820'000'000}),
-        sampleCache("package.homebrew", "Homebrew downloads", "mug", {39'000'000}),
-        sampleCache("package.swiftpm", "Swift Package Manager cache", "swift", {982'000'000}),
-        sampleCache("package.npm", "npm cache", "shippingbox", {1'300'000'000, 600'000'000}),
+        sampleCache("package.go", {6'200'000'000}),
+        sampleCache("package.homebrew", {39'000'000}),
+        sampleCache("package.gradle", {4'820'000'000}),
+        sampleCache("package.pip", {982'000'000}),
+        sampleCache("package.cargo", {1'300'000'000, 600'000'000}),
     };
 }
 
+// Three timers of the user's that keep developer tools up to date.
 QList<LaunchItem> sampleUpdaters()
 {
+    struct Sample {
+        const char* unit;
+        const char* program;
+        const char* description;
+    };
+    const Sample samples[] = {
+        {"rustup-update.timer", "/usr/bin/rustup", "Rust toolchain updates"},
+        {"pipx-upgrade.timer", "/usr/bin/pipx", "pipx app upgrades"},
+        {"tldr-update.timer", "/usr/bin/tldr", "tldr page updates"},
+    };
     QList<LaunchItem> updaters;
-    for (const char* name : {"com.google.GoogleUpdater.wake", "us.zoom.updater", "com.microsoft.update.agent"}) {
-        const QString label = QString::fromUtf8(name);
+    for (const Sample& sample : samples) {
+        const QString label = QString::fromUtf8(sample.unit);
         LaunchItem item;
         item.id = QStringLiteral("preview.") + label;
         item.label = label;
-        item.plistPath = QStringLiteral("/tmp/") + label + QStringLiteral(".service");
+        item.plistPath = QStringLiteral("/tmp/") + label;
         item.scope = LaunchItem::Scope::userAgent;
         item.purpose = LaunchItem::Purpose::updater;
         item.vendor = LaunchItemScanner::vendor(label);
+        item.programPath = QString::fromUtf8(sample.program);
+        item.description = QString::fromUtf8(sample.description);
         item.runsAtLoad = true;
         updaters << item;
     }
     return updaters;
-}
-
-CheckUpResult sampleResult()
-{
-    CheckUpResult result;
-    SpryloRun memory;
-    memory.date = QDateTime::currentDateTimeUtc();
-    memory.usedBytesBefore = 7'444'889'600;
-    memory.usedBytesAfter = 6'553'600'000;
-    memory.pressureBefore = 71;
-    memory.pressureAfter = 52;
-    memory.appsHandled = {QStringLiteral("Notes"), QStringLiteral("Calculator")};
-    result.memory = memory;
-    result.closedApps = sampleClosedApps();
-    result.leftOpen = {{QStringLiteral("Google Chrome"), AppActivity::keepingAwake()}};
-    result.movedCount = 11;
-    result.movedBytes = 13'420'000'000;
-    result.trashFailures = {QStringLiteral("Index.noindex: Xcode is open and may be using it. Quit Xcode, then try again")};
-    result.canPutBack = true;
-    result.updatersTurnedOff = {QStringLiteral("Google Updater"), QStringLiteral("Zoom updater"),
-                                QStringLiteral("Microsoft AutoUpdate")};
-    return result;
 }
 
 CheckUpResult sampleEmptiedResult()
@@ -165,6 +164,28 @@ const PreviewSession::Frame cardFrame {500, std::nullopt, QMargins(28, 40, 28, 2
 
 } // namespace
 
+CheckUpResult sampleCheckUpResult()
+{
+    CheckUpResult result;
+    SpryloRun memory;
+    memory.date = QDateTime::currentDateTimeUtc();
+    memory.usedBytesBefore = 7'444'889'600;
+    memory.usedBytesAfter = 6'553'600'000;
+    memory.pressureBefore = 71;
+    memory.pressureAfter = 52;
+    memory.appsHandled = {QStringLiteral("Notes"), QStringLiteral("Calculator")};
+    result.memory = memory;
+    result.closedApps = sampleClosedApps();
+    result.leftOpen = {{QStringLiteral("Google Chrome"), AppActivity::keepingAwake()}};
+    result.movedCount = 11;
+    result.movedBytes = 13'420'000'000;
+    result.trashFailures = {QStringLiteral("go-build: Visual Studio Code has it open. Close it there, then try again")};
+    result.canPutBack = true;
+    for (const LaunchItem& updater : sampleUpdaters())
+        result.updatersTurnedOff << LaunchItemNames::describe(updater).name;
+    return result;
+}
+
 CheckUpPlan sampleCheckUpPlan()
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -226,7 +247,7 @@ void renderCheckUp(PreviewSession& session, StorageEngine& storage)
         },
         QStringLiteral("checkup-progress"), cardFrame);
 
-    session.writePair([] { return new CheckUpResultView(sampleResult(), std::nullopt, false, resultVolume, false); },
+    session.writePair([] { return new CheckUpResultView(sampleCheckUpResult(), std::nullopt, false, resultVolume, false); },
                       QStringLiteral("checkup-result"), cardFrame);
     session.writePair(
         [] {
@@ -235,8 +256,9 @@ void renderCheckUp(PreviewSession& session, StorageEngine& storage)
         },
         QStringLiteral("checkup-result-emptied"), cardFrame);
 
-    session.writePair(page([&checkUp, &plan] { checkUp.stage(CheckUpScope::everything, plan, Phase::done, sampleResult(), true); }),
-                      QStringLiteral("checkup-page-result-waiting"), pageFrame);
+    session.writePair(
+        page([&checkUp, &plan] { checkUp.stage(CheckUpScope::everything, plan, Phase::done, sampleCheckUpResult(), true); }),
+        QStringLiteral("checkup-page-result-waiting"), pageFrame);
 }
 
 } // namespace sprylo::PreviewSets

@@ -143,6 +143,18 @@ std::unique_ptr<SpryloNowEngine> makeFixEngine(PreviewSession& session, std::sha
     return engine;
 }
 
+SpryloRun sampleFixRun()
+{
+    SpryloRun run;
+    run.date = QDateTime::currentDateTimeUtc();
+    run.usedBytesBefore = 7'444'889'600;
+    run.usedBytesAfter = 4'508'876'800;
+    run.pressureBefore = 78;
+    run.pressureAfter = 49;
+    run.appsHandled = {QStringLiteral("GIMP"), QStringLiteral("Slack")};
+    return run;
+}
+
 QList<AppCandidate> sampleCandidates(const QList<uint64_t>& sizes)
 {
     QList<AppCandidate> candidates;
@@ -205,13 +217,7 @@ void renderSpryloNow(PreviewSession& session)
         }
     }
 
-    SpryloRun run;
-    run.date = QDateTime::currentDateTimeUtc();
-    run.usedBytesBefore = 7'444'889'600;
-    run.usedBytesAfter = 4'508'876'800;
-    run.pressureBefore = 78;
-    run.pressureAfter = 49;
-    run.appsHandled = {QStringLiteral("Figma"), QStringLiteral("Slack")};
+    const SpryloRun run = sampleFixRun();
     const QList<SpryloNowEngine::LeftOpen> leftOpen {{QStringLiteral("Google Chrome"), AppActivity::keepingAwake()}};
     session.writePair([run, leftOpen] { return new SpryloResultView(run, fixVolume, sampleClosedApps(), leftOpen, false); },
                       QStringLiteral("sprylo-result"), PreviewSession::Frame {460, std::nullopt, QMargins(28, 30, 28, 30)});
@@ -288,9 +294,7 @@ void renderTimeline(PreviewSession& session)
     for (const TimelineEngine::Range range : TimelineEngine::allRanges()) {
         TimelineEngine engine(logger.filePath(), range, nullptr, nullptr, Clock::system(), &session.runLog());
         engine.refresh();
-        engine.waitForRefresh();
-        // The published report arrives through the event loop.
-        PreviewSession::pause(50);
+        PreviewSession::waitUntil([&engine] { return !engine.isRefreshing(); }, PreviewSession::settleLimitMs);
         const QString rangeName = TimelineEngine::name(range);
         if (const auto& report = engine.report())
             for (const TimelineEvent& event : report->events)

@@ -122,7 +122,8 @@ VolumeCapacity volume(Scenario scenario)
 QList<ProcessGroup> sampleGroups()
 {
     const std::pair<const char*, double> apps[] = {
-        {"Google Chrome", 3.14}, {"Claude", 0.94}, {"Xcode", 0.71}, {"Slack", 0.48}, {"Spotify", 0.31}, {"Files", 0.12},
+        {"Google Chrome", 3.14}, {"Visual Studio Code", 0.94}, {"Thunderbird", 0.71}, {"Slack", 0.48}, {"Spotify", 0.31},
+        {"Files", 0.12},
     };
     QList<ProcessGroup> groups;
     int32_t id = 1000;

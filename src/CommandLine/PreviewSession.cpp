@@ -1,5 +1,6 @@
 #include "CommandLine/PreviewSession.h"
 
+#include "Core/BackgroundWork.h"
 #include "Core/Settings.h"
 #include "Impact/ImpactLog.h"
 #include "Platform/AtomicFile.h"
@@ -10,13 +11,16 @@
 #include "UI/DesignSystem/ControlPalette.h"
 #include "UI/DesignSystem/Palette.h"
 
+#include <QAbstractAnimation>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -35,6 +39,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace sprylo {
 
@@ -48,6 +53,27 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Palette::page.in(this)); }
+};
+
+// Counts the events delivered while it is installed, timer ticks aside: a
+// spinner that keeps turning is no work a picture waits for (what its tick
+// repaints is counted, and settles within a pass).
+class EventCount : public QObject {
+public:
+    EventCount() { QCoreApplication::instance()->installEventFilter(this); }
+    ~EventCount() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int take() { return std::exchange(m_count, 0); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Timer)
+            ++m_count;
+        return false;
+    }
+
+private:
+    int m_count = 0;
 };
 
 QString errnoText(int error)
@@ -230,7 +256,9 @@ Appearance PreviewSession::dark()
 QImage PreviewSession::draw(const Make& make, Appearance appearance, const Frame& frame, std::optional<double> scale)
 {
     PreviewHost host;
-    Appearance::setFor(&host, appearance);
+    // Drawn at rest: a needle, a bar or a fade that honours reduced motion
+    // shows where it ends, not the frame a clock happens to catch.
+    Appearance::setFor(&host, appearance.withReduceMotion(true));
     // The standard controls in the window's palette, as the program's windows have them.
     ControlPalette::follow(&host);
     auto* layout = new QVBoxLayout(&host);
@@ -258,7 +286,7 @@ QImage PreviewSession::draw(const Make& make, Appearance appearance, const Frame
     host.setFixedSize(size.expandedTo(QSize(1, 1)));
     host.show();
     layout->activate();
-    pause(settleMs);
+    settle(host);
     // Text that wraps settles its height only once laid out at its width: a
     // view of its own height is measured again.
     if (!frame.height && host.hasHeightForWidth()) {
@@ -267,11 +295,9 @@ QImage PreviewSession::draw(const Make& make, Appearance appearance, const Frame
         if (forWidth > 0 && forWidth != host.height()) {
             host.setFixedSize(host.width(), std::max(forWidth, host.minimumSizeHint().height()));
             layout->activate();
+            settle(host);
         }
     }
-    // Nested layouts settle one level a pass.
-    for (int pass = 0; pass < 4; ++pass)
-        QCoreApplication::processEvents();
 
     const double ratio = scale.value_or(host.devicePixelRatioF());
     QImage image(host.size() * ratio, QImage::Format_ARGB32_Premultiplied);
@@ -352,11 +378,65 @@ void PreviewSession::await(const std::function<void(std::function<void()> done)>
         loop->exec();
 }
 
-void PreviewSession::pause(int ms)
+bool PreviewSession::waitUntil(const std::function<bool()>& ready, int limitMs)
 {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    const QDeadlineTimer deadline(limitMs, Qt::PreciseTimer);
+    // Wakes the last wait at the limit (set again on each wake: a timer
+    // may fire a little early).
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.setTimerType(Qt::PreciseTimer);
+    while (!ready()) {
+        const qint64 left = deadline.remainingTime();
+        if (left == 0)
+            return false;
+        limit.start(int(left));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// A view on screen goes on working for a moment: layouts and polish it
+// posted to itself, calls it queued, timers due at once, animations it
+// started, work it handed its own threads. It is drawn when all of that is
+// done: a pass of the event loop delivers nothing, no animation of its runs
+// and no work of its own is under way. Each of these is looked at, none is
+// waited out on a clock, so a view at rest costs nothing.
+void PreviewSession::settle(QWidget& host)
+{
+    // Layouts nested a few deep settle a level a pass; a view that keeps
+    // posting to itself past this (two layouts undoing each other) is
+    // drawn as it is.
+    constexpr int passLimit = 100;
+    const QDeadlineTimer deadline(settleLimitMs);
+    EventCount delivered;
+    for (int pass = 0; pass < passLimit && !deadline.hasExpired(); ++pass) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        bool moving = false;
+        // Animations end where they would end; they may delete themselves.
+        const QList<QAbstractAnimation*> found = host.findChildren<QAbstractAnimation*>();
+        QList<QPointer<QAbstractAnimation>> animations(found.begin(), found.end());
+        for (const QPointer<QAbstractAnimation>& animation : animations)
+            if (animation && animation->state() == QAbstractAnimation::Running && animation->totalDuration() >= 0) {
+                animation->setCurrentTime(animation->totalDuration());
+                moving = true;
+            }
+        // BackgroundWork has no meta-object of its own: it is told apart by its type.
+        QList<QPointer<BackgroundWork>> work;
+        for (QObject* child : host.findChildren<QObject*>())
+            if (auto* found = dynamic_cast<BackgroundWork*>(child))
+                work << found;
+        const auto idle = [&work] {
+            return std::none_of(work.begin(), work.end(), [](const QPointer<BackgroundWork>& w) { return w && w->isBusy(); });
+        };
+        if (!idle()) {
+            waitUntil(idle, int(std::max<qint64>(deadline.remainingTime(), 0)));
+            continue;
+        }
+        if (delivered.take() == 0 && !moving)
+            return;
+    }
 }
 
 void PreviewSession::print(const QString& line)

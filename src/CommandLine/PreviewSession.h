@@ -45,9 +45,10 @@ public:
     };
     using Make = std::function<QWidget*()>;
 
-    // The run loop time a window gets before it is drawn: timers, animations
-    // and queued work of the hosted view run meanwhile.
-    static constexpr int settleMs = 300;
+    // The longest a view may take to come to rest before it is drawn as it
+    // is; views come to rest in milliseconds, so only one that never does
+    // (work of its own that hangs) meets it.
+    static constexpr int settleLimitMs = 30'000;
 
     // Makes the output folder (with missing parents) and the private folder.
     // Without either, `failure` says why in one line and nothing else works.
@@ -95,8 +96,10 @@ public:
 
     // Runs `start` and turns the event loop until it calls its continuation.
     static void await(const std::function<void(std::function<void()> done)>& start);
-    // Turns the event loop for `ms` milliseconds.
-    static void pause(int ms);
+    // Turns the event loop until `ready` holds, at most `limitMs`; false when
+    // the limit came first. The events that can change what `ready` reads
+    // wake it, never a clock.
+    static bool waitUntil(const std::function<bool()>& ready, int limitMs);
 
     // From now on SIGINT, SIGHUP and SIGTERM remove the private folder of the
     // session alive at the time before the process ends by the signal. Call
@@ -113,6 +116,8 @@ public:
 
 private:
     QImage draw(const Make& make, Appearance appearance, const Frame& frame, std::optional<double> scale);
+    // Brings the view in `host` to rest (see the definition).
+    static void settle(QWidget& host);
     void fail(const QString& what);
 
     QDir m_output;

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "CheckUp/CheckUpPlan.h"
+#include "CheckUp/CheckUpResult.h"
 #include "CommandLine/PreviewRenderer.h"
 #include "CommandLine/PreviewSession.h"
 #include "SpryloNow/SpryloNowEngine.h"
 #include "SpryloNow/SpryloPlan.h"
+#include "SpryloNow/SpryloRun.h"
+#include "Storage/Breakdown/DiskTrend.h"
 
 #include <memory>
 
@@ -57,12 +60,20 @@ QList<AppCandidate> sampleCandidates(const QList<uint64_t>& sizes);
 SpryloPlan sampleFixPlan();
 // The applications a sample run quit, with their desktop entries.
 QList<SpryloNowEngine::ClosedApp> sampleClosedApps();
+// The one-click fix's sample run: two applications quit, memory given back.
+SpryloRun sampleFixRun();
 // A page beside a 180-point strip of the sidebar's colour.
 QWidget* besideRail(QWidget* page);
 
 // The check-up's sample plan: five caches, the first three running
 // applications and three updaters. Reads the running applications each time.
 CheckUpPlan sampleCheckUpPlan();
+// What the sample check-up did: applications quit, caches moved (one item
+// stayed put), the sample updaters turned off.
+CheckUpResult sampleCheckUpResult();
+
+// A week of falling free space on the disk and the folders that grew.
+DiskTrend sampleTrend();
 
 // A one-click fix engine that records nothing of the user's: no plan, choosing,
 // over the given footprint history (none: the user's, read only) and ledger.

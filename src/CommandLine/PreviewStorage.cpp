@@ -14,7 +14,11 @@
 #include "Storage/Breakdown/DiskBreakdownScanner.h"
 #include "Storage/Breakdown/DiskHistoryStore.h"
 #include "Storage/Breakdown/DiskTrend.h"
+#include "Storage/Controllers/BreakdownController.h"
+#include "Storage/Controllers/CleanupScanController.h"
+#include "Storage/Controllers/HomeScanController.h"
 #include "Storage/Controllers/StorageEngine.h"
+#include "Storage/Controllers/TrashBinController.h"
 #include "Storage/Explorer/FolderExplorer.h"
 #include "Storage/Walk/DuplicateFinder.h"
 #include "Storage/Walk/PrivacyProtectedFolders.h"
@@ -74,28 +78,6 @@ QWidget* column(int spacing, Qt::Alignment alignment = {})
     layout->setSpacing(spacing);
     layout->setAlignment(alignment);
     return widget;
-}
-
-DiskTrend sampleTrend()
-{
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QString home = QDir::homePath();
-    DiskTrend trend;
-    trend.since = now.addSecs(-604'800);
-    trend.freeChange = -21'000'000'000;
-    trend.belowRecommendedOn = now.addSecs(345'600);
-    const uint64_t free[] = {62, 58, 55, 51, 49, 45, 41};
-    for (int k = 0; k < 7; ++k)
-        trend.freeSeries << DiskTrend::FreePoint {now.addSecs(86'400 * qint64(k - 6)), free[k] * 1'000'000'000};
-    trend.growth << DiskTrend::Growth {QStringLiteral("Xcode"), 9'000'000'000,
-                                       QUrl::fromLocalFile(home + QStringLiteral("/Library/Developer/Xcode")), Kind::developer,
-                                       false};
-    trend.growth << DiskTrend::Growth {QStringLiteral("Claude"), 6'000'000'000,
-                                       QUrl::fromLocalFile(home + QStringLiteral("/.config/Claude")), Kind::appData, true};
-    trend.growth << DiskTrend::Growth {QStringLiteral(".npm"), 2'000'000'000, QUrl::fromLocalFile(home + QStringLiteral("/.npm")),
-                                       Kind::toolData, false};
-    trend.growth << DiskTrend::Growth {QStringLiteral("Caches"), 3'000'000'000, std::nullopt, std::nullopt, false};
-    return trend;
 }
 
 // A move to the Trash of eight sample items (nothing exists at their paths).
@@ -160,10 +142,28 @@ void writeMapCard(PreviewSession& session, FolderExplorer& explorer, const QStri
         name, PreviewSession::Frame::padded(24, 780));
 }
 
+// A measurement of the home folder takes as long as the folder is big; the
+// longest one waited for before the map is drawn as far as it got.
+constexpr int measureLimitMs = 10 * 60'000;
+// The tools the cleanup scan asks for their own cleanups answer within
+// their time-outs (30 s for Homebrew, 15 s for Docker).
+constexpr int toolLookLimitMs = 60'000;
+
 void waitWhileMeasuring(FolderExplorer& explorer)
 {
-    while (explorer.isMeasuring())
-        PreviewSession::pause(200);
+    PreviewSession::waitUntil([&explorer] { return !explorer.isMeasuring(); }, measureLimitMs);
+}
+
+// The first measurement under way, as a first run shows it: it has begun
+// and counted some folders (or, in a small home, already ended).
+void waitForFirstProgress(FolderExplorer& explorer)
+{
+    PreviewSession::waitUntil(
+        [&explorer] {
+            const auto& progress = explorer.progress();
+            return !explorer.isMeasuring() || (progress && progress->done > 0);
+        },
+        measureLimitMs);
 }
 
 } // namespace
@@ -178,6 +178,27 @@ std::shared_ptr<StorageEngine> makeStorageEngine(PreviewSession& session)
     options.watchTrash = false; // watching would create the Trash folders
     auto* engine = new StorageEngine(options);
     return std::shared_ptr<StorageEngine>(engine, [history](StorageEngine* e) { delete e; });
+}
+
+DiskTrend sampleTrend()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString home = QDir::homePath();
+    DiskTrend trend;
+    trend.since = now.addSecs(-604'800);
+    trend.freeChange = -21'000'000'000;
+    trend.belowRecommendedOn = now.addSecs(345'600);
+    const uint64_t free[] = {62, 58, 55, 51, 49, 45, 41};
+    for (int k = 0; k < 7; ++k)
+        trend.freeSeries << DiskTrend::FreePoint {now.addSecs(86'400 * qint64(k - 6)), free[k] * 1'000'000'000};
+    trend.growth << DiskTrend::Growth {QStringLiteral(".gradle"), 9'000'000'000,
+                                       QUrl::fromLocalFile(home + QStringLiteral("/.gradle")), Kind::developer, false};
+    trend.growth << DiskTrend::Growth {QStringLiteral("Code"), 6'000'000'000,
+                                       QUrl::fromLocalFile(home + QStringLiteral("/.config/Code")), Kind::appData, true};
+    trend.growth << DiskTrend::Growth {QStringLiteral(".npm"), 2'000'000'000, QUrl::fromLocalFile(home + QStringLiteral("/.npm")),
+                                       Kind::toolData, false};
+    trend.growth << DiskTrend::Growth {QStringLiteral("Caches"), 3'000'000'000, std::nullopt, std::nullopt, false};
+    return trend;
 }
 
 void printDiskBreakdown(PreviewSession&)
@@ -293,8 +314,14 @@ std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
             QStringLiteral("storage-measuring"), frame);
     }
 
-    // The cleanup scan's background work (sizes, holders) settles.
-    PreviewSession::pause(15'000);
+    // The engine's work has published: the scan's sizes and holders, the
+    // tools' own cleanups (the last to answer) and the Trash's measure.
+    PreviewSession::waitUntil(
+        [&storage] {
+            return !storage.cleanupScan().isBusy() && !storage.trashBin().isBusy() && !storage.homeScans().isBusy()
+                && !storage.breakdowns().isBusy();
+        },
+        toolLookLimitMs);
     for (const CleanupCandidate& candidate : storage.candidates()) {
         uint64_t bytes = 0;
         for (const ReclaimableItem& item : candidate.items)
@@ -396,7 +423,7 @@ void renderDiskExplorer(PreviewSession& session)
         {
             FolderExplorer firstRun(home, variant.withheld, std::nullopt);
             firstRun.load();
-            PreviewSession::pause(2'000);
+            waitForFirstProgress(firstRun);
             writeMapCard(session, firstRun, QStringLiteral("folder-map-card-first-run"), {}, false);
         }
     }

@@ -103,8 +103,7 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
     e.timeline = std::make_unique<TimelineEngine>(logger.filePath(), TimelineEngine::Range::day, nullptr, nullptr,
                                                   Clock::system(), &session.runLog());
     e.timeline->refresh();
-    e.timeline->waitForRefresh();
-    PreviewSession::pause(50);
+    PreviewSession::waitUntil([&e] { return !e.timeline->isRefreshing(); }, PreviewSession::settleLimitMs);
     e.browsers = std::make_unique<BrowserEngine>(&session.settings());
     PreviewSession::await([&e](std::function<void()> done) { e.browsers->refresh(std::move(done)); });
     e.impact = PreviewRenderer::sampleImpact();

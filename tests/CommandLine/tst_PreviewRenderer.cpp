@@ -6,8 +6,11 @@
 #include "CommandLine/PreviewRenderer.h"
 #include "CommandLine/PreviewSession.h"
 #include "CommandLine/PreviewSets.h"
+#include "Core/BackgroundWork.h"
+#include "Diagnostics/DiagnosticsEngine.h"
 #include "Impact/ImpactLog.h"
 #include "PressureLogFixture.h"
+#include "Storage/Cleanup/CleanupCatalog.h"
 #include "TestHome.h"
 #include "UI/Components/Widgets/GaugeIconRenderer.h"
 #include "UI/Overview/CheckUpHero.h"
@@ -18,8 +21,12 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QProcess>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QVariantAnimation>
 #include <QtTest>
 
 #include <signal.h>
@@ -192,6 +199,46 @@ int inkOnDark(const QImage& image)
         }
     return ink;
 }
+
+// A square that turns from red to green once its `kind` of work is done: a
+// long animation, or work on a thread of its own that ends a second after
+// the view is made.
+class Settling : public QWidget {
+public:
+    enum class Kind { animation, backgroundWork };
+
+    explicit Settling(Kind kind)
+    {
+        if (kind == Kind::animation) {
+            auto* animation = new QVariantAnimation(this);
+            animation->setDuration(60'000);
+            animation->setStartValue(0.0);
+            animation->setEndValue(1.0);
+            connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+                if (value.toDouble() >= 1.0)
+                    turnGreen();
+            });
+            animation->start(QAbstractAnimation::DeleteWhenStopped);
+            return;
+        }
+        auto* work = new BackgroundWork(1, this);
+        auto release = std::make_shared<QSemaphore>();
+        QTimer::singleShot(1000, this, [release] { release->release(); });
+        work->latest([release] { return release->tryAcquire(1, 30'000); }, [this](bool) { turnGreen(); });
+    }
+    QSize sizeHint() const override { return {40, 40}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_color); }
+
+private:
+    void turnGreen()
+    {
+        m_color = Qt::green;
+        update();
+    }
+    QColor m_color = Qt::red;
+};
 
 } // namespace
 
@@ -522,6 +569,31 @@ private Q_SLOTS:
         QCOMPARE(in.volume->totalBytes, uint64_t(494'000'000'000));
     }
 
+    // A view is drawn once what it started is done: its animations at their
+    // end, its own background work published.
+    void viewIsDrawnAtRest_data()
+    {
+        QTest::addColumn<Settling::Kind>("kind");
+        QTest::newRow("animation") << Settling::Kind::animation;
+        QTest::newRow("background work") << Settling::Kind::backgroundWork;
+    }
+
+    void viewIsDrawnAtRest()
+    {
+        QFETCH(Settling::Kind, kind);
+        QTemporaryDir tmp;
+        {
+            PreviewSession session(tmp.filePath(u("out")));
+            session.writeAtScale2([kind] { return new Settling(kind); }, u("settling"));
+            QCOMPARE(session.failures(), 0);
+        }
+        for (const char* appearance : {"light", "dark"}) {
+            const QImage image(tmp.filePath(u("out/settling-%1.png").arg(u(appearance))));
+            QVERIFY(!image.isNull());
+            QCOMPARE(image.pixelColor(image.rect().center()), QColor(Qt::green));
+        }
+    }
+
     // A file that cannot be written is one line on standard error and a
     // failure; the files before and after it are still written.
     void fileThatCannotBeWrittenIsReported()
@@ -591,7 +663,8 @@ private Q_SLOTS:
     }
 
     // The check-up's sample ticks what costs no download and never an
-    // updater or a busy application; its updaters read as the result names them.
+    // updater or a busy application; its result names the updaters as
+    // turning them off would.
     void sampleCheckUpPlanTicksOnlyWhatIsSafe()
     {
         const CheckUpPlan plan = PreviewSets::sampleCheckUpPlan();
@@ -599,23 +672,90 @@ private Q_SLOTS:
         QSet<QUrl> safe;
         for (const CleanupCandidate& candidate : plan.caches) {
             ids << candidate.id();
-            if (ids.size() <= 3)
+            if (ids.size() <= 2)
                 for (const ReclaimableItem& item : candidate.items)
                     safe.insert(item.url);
         }
         QCOMPARE(ids,
-                 (QStringList {u("xcode.derived-data"), u("xcode.device-support"), u("package.homebrew"), u("package.swiftpm"),
-                               u("package.npm")}));
+                 (QStringList {u("package.go"), u("package.homebrew"), u("package.gradle"), u("package.pip"), u("package.cargo")}));
         const CheckUpSelection ticked = plan.initialSelection();
         QCOMPARE(ticked.caches, safe);
         QVERIFY(ticked.updaters.isEmpty());
         QStringList names;
         for (const LaunchItem& item : plan.updaters)
-            names << LaunchItemNames::describe(item).name;
-        QCOMPARE(names, (QStringList {u("Google Updater"), u("Zoom updater"), u("Microsoft AutoUpdate")}));
+            names << DiagnosticsEngine::readableName(item);
+        QCOMPARE(PreviewSets::sampleCheckUpResult().updatersTurnedOff, names);
         QVERIFY(plan.apps.size() <= 3);
         for (const SpryloPlan::Item& item : plan.apps)
             QVERIFY(!item.busy || !ticked.apps.contains(item.app.pid));
+    }
+
+    // Every sample is of a Linux computer: the caches are rules of this
+    // catalogue that can find something here, drawn with its titles; the
+    // updaters are units of the user's service manager; and no name, path or
+    // message speaks of the Mac's applications, tools or folders.
+    void samplesAreOfThisSystem_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        const CheckUpPlan plan = PreviewSets::sampleCheckUpPlan();
+        QStringList caches;
+        for (const CleanupCandidate& candidate : plan.caches) {
+            caches << candidate.rule.title << candidate.rule.explanation;
+            for (const ReclaimableItem& item : candidate.items)
+                caches << item.url.toLocalFile();
+        }
+        QStringList updaters;
+        for (const LaunchItem& item : plan.updaters)
+            updaters << item.label << item.plistPath << item.programPath.value_or(QString())
+                     << DiagnosticsEngine::readableName(item);
+        const CheckUpResult result = PreviewSets::sampleCheckUpResult();
+        QStringList checkUpResult = result.trashFailures + result.updatersTurnedOff + result.memory->appsHandled;
+        for (const auto& [name, activity] : result.leftOpen)
+            checkUpResult << name;
+        QStringList closed;
+        for (const SpryloNowEngine::ClosedApp& app : PreviewSets::sampleClosedApps())
+            closed << app.name << app.bundleURL;
+        QStringList groups;
+        for (const ProcessGroup& group : PreviewRenderer::sampleGroups())
+            groups << group.name;
+        QStringList trend;
+        for (const DiskTrend::Growth& growth : PreviewSets::sampleTrend().growth)
+            trend << growth.name << (growth.url ? growth.url->toLocalFile() : QString());
+        QTest::newRow("check-up caches") << caches;
+        QTest::newRow("check-up updaters") << updaters;
+        QTest::newRow("check-up result") << checkUpResult;
+        QTest::newRow("fix run") << PreviewSets::sampleFixRun().appsHandled + closed;
+        QTest::newRow("process groups") << groups;
+        QTest::newRow("disk trend") << trend;
+    }
+
+    void samplesAreOfThisSystem()
+    {
+        QFETCH(QStringList, texts);
+        QVERIFY(!texts.isEmpty());
+        const char* macOnly[] = {"Xcode", "Finder", "iPhone",   "iOS",      "Simulator",      "Swift",         "CocoaPods",
+                                 ".app",  ".plist", "Library/", "/System/", "/Applications/", "noindex",       "com.apple",
+                                 "Mail",  "Claude", "Figma",    "Safari",   "AutoUpdate",     "GoogleUpdater", "us.zoom"};
+        for (const QString& text : texts)
+            for (const char* word : macOnly)
+                QVERIFY2(!text.contains(u(word)), qPrintable(text + u(" names ") + u(word)));
+    }
+
+    void sampleCachesAreRulesThatFindSomethingHere()
+    {
+        for (const CleanupCandidate& candidate : PreviewSets::sampleCheckUpPlan().caches) {
+            const QList<CleanupRule>& catalogue = CleanupCatalog::rules();
+            const auto rule = std::find_if(catalogue.begin(), catalogue.end(),
+                                           [&candidate](const CleanupRule& r) { return r.id == candidate.id(); });
+            QVERIFY2(rule != catalogue.end(), qPrintable(candidate.id()));
+            QVERIFY2(rule->neverFoundBecause.isEmpty(), qPrintable(candidate.id() + u(": ") + rule->neverFoundBecause));
+            QCOMPARE(candidate.rule.title, rule->title);
+            QCOMPARE(candidate.rule.symbolName, rule->symbolName);
+        }
+        for (const LaunchItem& item : PreviewSets::sampleCheckUpPlan().updaters) {
+            QCOMPARE(item.scope, LaunchItem::Scope::userAgent);
+            QVERIFY2(item.label.endsWith(u(".timer")) || item.label.endsWith(u(".service")), qPrintable(item.label));
+        }
     }
 
     void dashboardsAskForAttentionOnlyWhenTheDiskIsLow_data()

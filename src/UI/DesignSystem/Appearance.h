@@ -30,6 +30,7 @@ public:
     bool reduceMotion() const { return m_reduceMotion; }
     bool isDark() const { return m_scheme == Scheme::dark || m_scheme == Scheme::darkHighContrast; }
     bool isHighContrast() const { return m_scheme == Scheme::lightHighContrast || m_scheme == Scheme::darkHighContrast; }
+    Appearance withReduceMotion(bool on) const { return Appearance(m_scheme, on); }
 
     // "light", "dark", "lightHighContrast", "darkHighContrast".
     QString name() const;
