@@ -1,5 +1,6 @@
 #include "Storage/Cleanup/CleanupScan.h"
 
+#include "Core/PathContainment.h"
 #include "Storage/Trash/TrashGuard.h"
 #include "Storage/Trash/TrashService.h"
 #include "Storage/Walk/FileTreeWalker.h"
@@ -32,16 +33,6 @@ std::optional<QDateTime> modificationDate(const QString& path)
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000, Qt::UTC);
-}
-
-bool isInsideOrSame(const QString& path, const QString& folder)
-{
-    return path == folder || path.startsWith(folder + QLatin1Char('/'));
-}
-
-bool isStrictlyInside(const QString& path, const QString& folder)
-{
-    return path.startsWith(folder + QLatin1Char('/'));
 }
 
 } // namespace
@@ -101,7 +92,7 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
                 continue;
             for (const Located& item : located[r]) {
                 if (std::any_of(claimed.cbegin(), claimed.cend(),
-                                [&item](const QString& c) { return isInsideOrSame(item.path, c); }))
+                                [&item](const QString& c) { return PathContainment::isInsideOrSame(item.path, c); }))
                     continue;
                 claimed << item.path;
                 owned[r].append(item);
@@ -109,13 +100,14 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
         }
         QStringList nested;
         for (const QString& path : claimed) {
-            if (std::any_of(claimed.cbegin(), claimed.cend(), [&path](const QString& c) { return isStrictlyInside(path, c); }))
+            if (std::any_of(claimed.cbegin(), claimed.cend(),
+                            [&path](const QString& c) { return PathContainment::isStrictlyInside(path, c); }))
                 nested << path;
         }
         const auto nestedInside = [&nested](const QString& path) {
             QStringList inside;
             for (const QString& n : nested) {
-                if (isStrictlyInside(n, path))
+                if (PathContainment::isStrictlyInside(n, path))
                     inside << n;
             }
             inside.sort();
