@@ -292,7 +292,7 @@ QStringList loginEntriesOf(const QString& program, const QList<Reference>& refer
 {
     QStringList paths;
     for (const Reference& r : references)
-        if (r.startsAtLogin && !r.program.isEmpty() && (r.program == program || r.program.startsWith(program + QLatin1Char('/'))))
+        if (r.startsAtLogin && !r.program.isEmpty() && PathContainment::isInsideOrSame(r.program, program))
             paths << r.path;
     return paths;
 }
