@@ -27,8 +27,6 @@ BackButtonPage::BackButtonPage(const QString& returnTitle, bool managesVisit, QW
     scroll->viewport()->setAutoFillBackground(false);
 
     auto* content = new QWidget;
-    // The page's own colour shows through the scrolled column.
-    content->setAutoFillBackground(false);
     auto* centring = new QHBoxLayout(content);
     centring->setContentsMargins(Spacing::page, Spacing::page, Spacing::page, Spacing::page);
     m_column = new QWidget(content);
@@ -44,6 +42,9 @@ BackButtonPage::BackButtonPage(const QString& returnTitle, bool managesVisit, QW
     centring->addWidget(m_column, 100);
     centring->addStretch(1);
     scroll->setWidget(content);
+    // setWidget() makes the content fill its background; the page's own
+    // colour shows through the scrolled column instead.
+    content->setAutoFillBackground(false);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
