@@ -1,6 +1,7 @@
 #include "Apps/AppInventory.h"
 
 #include "Core/Bundle.h"
+#include "Core/PathContainment.h"
 #include "Platform/BundleAliases.h"
 #include "Platform/DebianPackages.h"
 #include "Platform/DesktopEntries.h"
@@ -26,11 +27,6 @@
 namespace sprylo::AppInventory {
 
 namespace {
-
-bool isInside(const QString& path, const QString& folder)
-{
-    return !folder.isEmpty() && path.startsWith(QDir::cleanPath(folder) + QLatin1Char('/'));
-}
 
 QString canonical(const QString& path)
 {
@@ -296,7 +292,7 @@ QStringList loginEntriesOf(const QString& program, const QList<Reference>& refer
 {
     QStringList paths;
     for (const Reference& r : references)
-        if (r.startsAtLogin && !r.program.isEmpty() && (r.program == program || r.program.startsWith(program + QLatin1Char('/'))))
+        if (r.startsAtLogin && !r.program.isEmpty() && PathContainment::isInsideOrSame(r.program, program))
             paths << r.path;
     return paths;
 }
@@ -598,19 +594,21 @@ std::optional<ProgramCandidate> ownProgram(const QString& program, const Sources
     std::optional<ProgramCandidate> found;
     if (resolved.startsWith(opt) && QFileInfo::exists(resolved))
         found = ProgramCandidate {opt + resolved.mid(opt.size()).section(QLatin1Char('/'), 0, 0), names, {}};
-    else if (isInside(resolved, local) && QFileInfo(resolved).isFile())
+    else if (PathContainment::isStrictlyInside(resolved, local) && QFileInfo(resolved).isFile())
         found = ProgramCandidate {resolved, names, {}};
-    else if (isInside(resolved, canonical(sources.home)) && QFileInfo(resolved).isFile() && isAppImageFile(resolved))
+    else if (PathContainment::isStrictlyInside(resolved, canonical(sources.home)) && QFileInfo(resolved).isFile()
+             && isAppImageFile(resolved))
         found = ProgramCandidate {resolved, names, {}};
     if (!found)
         return found;
     const QString home = QDir::cleanPath(sources.home);
     const auto leadsHere = [&found](const QString& link) {
         const QString target = canonical(link);
-        return target == found->path || isInside(target, found->path);
+        return target == found->path || PathContainment::isStrictlyInside(target, found->path);
     };
     const QString given = QDir::cleanPath(program);
-    if (given != resolved && QFileInfo(given).isSymLink() && isInside(given, home) && !isInside(given, found->path))
+    if (given != resolved && QFileInfo(given).isSymLink() && PathContainment::isStrictlyInside(given, home)
+        && !PathContainment::isStrictlyInside(given, found->path))
         found->links << given;
     if (QFileInfo(found->path).isDir()) {
         for (const QString& bin : {home + QStringLiteral("/.local/bin"), home + QStringLiteral("/bin")}) {
@@ -681,10 +679,11 @@ QList<Draft> entryDrafts(const DesktopEntries& index, const Sources& sources, co
     QList<Draft> drafts;
     for (const DesktopEntry& entry : index.entries()) {
         const QString path = QDir::cleanPath(entry.path);
-        if (!isListable(entry) || isInside(path, snapEntries)
-            || std::any_of(exportFolders.cbegin(), exportFolders.cend(), [&path](const QString& f) { return isInside(path, f); }))
+        if (!isListable(entry) || PathContainment::isStrictlyInside(path, snapEntries)
+            || std::any_of(exportFolders.cbegin(), exportFolders.cend(),
+                           [&path](const QString& f) { return PathContainment::isStrictlyInside(path, f); }))
             continue;
-        if (isInside(path, userEntries)) {
+        if (PathContainment::isStrictlyInside(path, userEntries)) {
             if (!joinAppImage(entry, path, locale, appImages, appImageByPath, sources.home))
                 drafts << userEntryDraft(entry, path, userEntries, locale, sources, systemPaths);
             continue;

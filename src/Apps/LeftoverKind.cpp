@@ -1,5 +1,6 @@
 #include "Apps/LeftoverKind.h"
 
+#include "Core/PathContainment.h"
 #include "Platform/PlatformPaths.h"
 
 #include <QDir>
@@ -108,7 +109,7 @@ QString displayPlace(LeftoverKind kind, const QString& path)
 {
     const QString clean = QDir::cleanPath(path);
     for (const QString& searched : searchedFolders(kind, PlatformPaths::home())) {
-        if (clean.startsWith(QDir::cleanPath(searched) + QLatin1Char('/')))
+        if (PathContainment::isStrictlyInside(clean, QDir::cleanPath(searched)))
             return PlatformPaths::abbreviatingHome(searched);
     }
     const QString parent = QFileInfo(clean).path();

@@ -1,6 +1,7 @@
 #include "Diagnostics/LaunchControl.h"
 
 #include "Core/Log.h"
+#include "Core/PathContainment.h"
 #include "Platform/PlatformPaths.h"
 
 #include <QDir>
@@ -26,7 +27,7 @@ LaunchItemFolders LaunchItemFolders::defaults()
 bool LaunchItemFolders::isSystemOwn(const QString& resolvedPath) const
 {
     for (const QString& folder : systemOwn)
-        if (resolvedPath.startsWith(QDir::cleanPath(folder) + QLatin1Char('/')))
+        if (PathContainment::isStrictlyInside(resolvedPath, QDir::cleanPath(folder)))
             return true;
     return false;
 }

@@ -1,5 +1,6 @@
 #include "Diagnostics/TranslatedApps.h"
 
+#include "Core/PathContainment.h"
 #include "Platform/AppLauncher.h"
 #include "Platform/BinaryTranslators.h"
 #include "Platform/ElfHeader.h"
@@ -12,11 +13,6 @@
 namespace sprylo {
 
 namespace {
-
-bool isWithin(const QString& path, const QString& folder)
-{
-    return !folder.isEmpty() && path.startsWith(folder + QLatin1Char('/'));
-}
 
 class LinuxTranslatedApps final : public TranslatedApps {
 public:
@@ -155,7 +151,8 @@ private:
         if (folder.fileName() == QLatin1String("bin"))
             folder = QFileInfo(folder.path());
         const QString path = folder.filePath();
-        if (path == m_options.home || !(isWithin(path, m_options.home) || isWithin(path, QStringLiteral("/opt"))))
+        if (path == m_options.home
+            || !(PathContainment::isStrictlyInside(path, m_options.home) || PathContainment::isStrictlyInside(path, u"/opt")))
             return;
         app.appFolder = path;
     }

@@ -1,5 +1,6 @@
 #include "Storage/Breakdown/DiskBreakdownScanner.h"
 
+#include "Core/PathContainment.h"
 #include "Platform/PackageSizes.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/Trash.h"
@@ -153,7 +154,7 @@ QList<DiskBreakdown::Category> measurePlan(const Plan& plan, const QStringList& 
                 bool holdsCopies = false;
                 for (const QString& form : FileTreeWalker::pathForms({child}))
                     holdsCopies = holdsCopies || std::any_of(copiesForms.cbegin(), copiesForms.cend(), [&form](const QString& c) {
-                                      return c == form || c.startsWith(form + QLatin1Char('/'));
+                                      return PathContainment::isInsideOrSame(c, form);
                                   });
                 items.append({e, r, child, holdsCopies});
                 roots.append({child, e, 0, *homeDevice});

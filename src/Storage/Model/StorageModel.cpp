@@ -1,27 +1,15 @@
 #include "Storage/Model/StorageModel.h"
 
+#include "Core/PathContainment.h"
+
 #include <QDir>
 
 #include <algorithm>
 
 namespace sprylo {
 
-namespace {
-
-QString parentOf(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash <= 0)
-        return slash == 0 && path.size() > 1 ? QStringLiteral("/") : QString();
-    return path.left(slash);
-}
-
-bool isInsideOrSame(const QString& path, const QString& folder)
-{
-    return path == folder || path.startsWith(folder == QLatin1String("/") ? folder : folder + QLatin1Char('/'));
-}
-
-} // namespace
+using PathContainment::isInsideOrSame;
+using PathContainment::parentOf;
 
 StorageModel::StorageModel(QObject* parent)
     : QObject(parent)

@@ -1,5 +1,6 @@
 #include "Storage/Walk/ChromeUpdateCopies.h"
 
+#include "Core/PathContainment.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/ToolRunner.h"
 #include "Storage/Walk/FileTreeWalker.h"
@@ -107,7 +108,7 @@ uint64_t allocatedSizeCountingCopiesOnce(const QString& path)
     bool within = false;
     for (const QString& copyForm : copyForms) {
         for (const QString& form : pathFormsOfUrl) {
-            if (copyForm == form || copyForm.startsWith(form + QLatin1Char('/'))) {
+            if (PathContainment::isInsideOrSame(copyForm, form)) {
                 within = true;
                 skip.insert(path + copyForm.mid(form.size()));
             }

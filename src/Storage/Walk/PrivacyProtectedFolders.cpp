@@ -1,6 +1,10 @@
 #include "Storage/Walk/PrivacyProtectedFolders.h"
 
+#include "Core/PathContainment.h"
+
 #include <QDir>
+
+#include <algorithm>
 
 namespace sprylo::PrivacyProtectedFolders {
 
@@ -20,12 +24,8 @@ QStringList all(const QString& home)
 bool contains(const QString& path, const QStringList& folders)
 {
     const QString p = QDir::cleanPath(path);
-    for (const QString& folder : folders) {
-        const QString f = QDir::cleanPath(folder);
-        if (p == f || p.startsWith(f + QLatin1Char('/')))
-            return true;
-    }
-    return false;
+    return std::any_of(folders.cbegin(), folders.cend(),
+                       [&p](const QString& folder) { return PathContainment::isInsideOrSame(p, QDir::cleanPath(folder)); });
 }
 
 } // namespace sprylo::PrivacyProtectedFolders

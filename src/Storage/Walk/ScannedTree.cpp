@@ -1,5 +1,7 @@
 #include "Storage/Walk/ScannedTree.h"
 
+#include "Core/PathContainment.h"
+
 #include <QDir>
 #include <QSet>
 
@@ -10,14 +12,6 @@ namespace {
 QString cleaned(const QString& path)
 {
     return QDir::cleanPath(path);
-}
-
-QString parentOf(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash <= 0)
-        return slash == 0 && path.size() > 1 ? QStringLiteral("/") : QString();
-    return path.left(slash);
 }
 
 constexpr int absoluteStart = 0;
@@ -182,7 +176,7 @@ void ScannedTree::record(const QList<TreeWalk::FolderTotal>& folders, const QStr
     for (const TreeWalk::FolderTotal& folder : folders) {
         const QString path = cleaned(folder.path);
         // A walk's roots are the folders whose parents it did not walk.
-        const bool isRoot = roots.isEmpty() || !roots.contains(parentOf(path));
+        const bool isRoot = roots.isEmpty() || !roots.contains(PathContainment::parentOf(path));
         roots.insert(path);
         const int at = make(path);
         const Folder& old = m_folders[size_t(at)];

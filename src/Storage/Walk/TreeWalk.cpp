@@ -424,54 +424,18 @@ struct Job {
         released();
     }
 
-    // Reads one folder; its subfolders come back in `children`. False when
-    // the folder waits for its turn at the end of the walk.
-    bool process(Node* node, std::vector<Node*>& children, Worker& worker)
+    // What one pass over a folder's entries found beside its subfolders.
+    struct Listing {
+        uint64_t bytes = 0;
+        int64_t files = 0;
+        bool readFailed = false;
+    };
+
+    // Reads the entries of the open folder: its files are counted (and told
+    // to the file callback), its subfolders that the walk enters are made
+    // into nodes in `children`. Stops early when the walk is cancelled.
+    Listing readEntries(Node* node, int fd, std::vector<Node*>& children, Worker& worker)
     {
-        const int fd = isCancelled() ? -1 : openFolder(node, worker);
-        const int openError = errno;
-        if (!node->deferred)
-            leftParent(node);
-        if (fd < 0) {
-            if (openError != ENOENT && !isCancelled())
-                unmeasured.fetch_add(1, std::memory_order_relaxed);
-            return true;
-        }
-        bool mountRoot = true; // unknown: taken as one
-        bool knownMount = false;
-        if (!identify(fd, node, mountRoot, knownMount)) {
-            closeFolder(fd);
-            unmeasured.fetch_add(1, std::memory_order_relaxed);
-            return true;
-        }
-        // Not the folder its parent listed: it was replaced while the walk ran.
-        if (node->parent && (node->device != node->listedDevice || node->inode != node->listedInode)) {
-            closeFolder(fd);
-            unmeasured.fetch_add(1, std::memory_order_relaxed);
-            return true;
-        }
-        // A bind mount of a folder that lies elsewhere in the tree waits, so
-        // that the folder is counted at its own place, not at the mount's.
-        if (seen && knownMount && !node->deferred && node->device == rootDevices[size_t(node->root)]) {
-            closeFolder(fd);
-            node->deferred = true;
-            std::lock_guard<std::mutex> guard(lock);
-            deferred.push_back(node);
-            return false;
-        }
-        // Only a mount (a bind mount of a folder above) can be met again below
-        // itself: other folders need no look at their ancestors.
-        bool loop = false;
-        for (Node* up = node->parent; mountRoot && up && !loop; up = up->parent)
-            loop = up->device == node->device && up->inode == node->inode;
-        if (!loop && seen)
-            loop = !firstVisit(node->device, node->inode);
-        // Another file system mounted inside the tree is not entered.
-        if (loop || (node->parent && node->device != rootDevices[size_t(node->root)])) {
-            closeFolder(fd);
-            return true;
-        }
-        node->entered = true;
         Cursor& cursor = worker.cursor;
         bool spelled = false; // whether the cursor is at this folder
         const auto here = [&]() -> std::string& {
@@ -482,14 +446,12 @@ struct Job {
             return cursor.text;
         };
         int sinceCheck = 0;
-        uint64_t bytes = 0;
-        int64_t files = 0;
-        bool readFailed = false;
+        Listing listing;
         bool stopped = false;
         while (!stopped) {
             const ssize_t got = ::getdents64(fd, worker.entries.data(), worker.entries.size());
             if (got <= 0) {
-                readFailed = got < 0;
+                listing.readFailed = got < 0;
                 break;
             }
             for (ssize_t offset = 0; offset < got;) {
@@ -570,8 +532,8 @@ struct Job {
                     if (!S_ISREG(fileStat.st_mode))
                         continue;
                     const uint64_t allocated = fileStat.st_blocks > 0 ? uint64_t(fileStat.st_blocks) * 512u : 0;
-                    bytes += allocated;
-                    ++files;
+                    listing.bytes += allocated;
+                    ++listing.files;
                     if (options->file)
                         options->file(TreeWalk::File {node->root, node->level + 1, node->flags, here(), name, allocated,
                                                       uint64_t(fileStat.st_size), int64_t(fileStat.st_mtim.tv_sec),
@@ -580,16 +542,68 @@ struct Job {
                 }
             }
         }
-        if (readFailed)
+        return listing;
+    }
+
+    // Reads one folder; its subfolders come back in `children`. False when
+    // the folder waits for its turn at the end of the walk.
+    bool process(Node* node, std::vector<Node*>& children, Worker& worker)
+    {
+        const int fd = isCancelled() ? -1 : openFolder(node, worker);
+        const int openError = errno;
+        if (!node->deferred)
+            leftParent(node);
+        if (fd < 0) {
+            if (openError != ENOENT && !isCancelled())
+                unmeasured.fetch_add(1, std::memory_order_relaxed);
+            return true;
+        }
+        bool mountRoot = true; // unknown: taken as one
+        bool knownMount = false;
+        if (!identify(fd, node, mountRoot, knownMount)) {
+            closeFolder(fd);
+            unmeasured.fetch_add(1, std::memory_order_relaxed);
+            return true;
+        }
+        // Not the folder its parent listed: it was replaced while the walk ran.
+        if (node->parent && (node->device != node->listedDevice || node->inode != node->listedInode)) {
+            closeFolder(fd);
+            unmeasured.fetch_add(1, std::memory_order_relaxed);
+            return true;
+        }
+        // A bind mount of a folder that lies elsewhere in the tree waits, so
+        // that the folder is counted at its own place, not at the mount's.
+        if (seen && knownMount && !node->deferred && node->device == rootDevices[size_t(node->root)]) {
+            closeFolder(fd);
+            node->deferred = true;
+            std::lock_guard<std::mutex> guard(lock);
+            deferred.push_back(node);
+            return false;
+        }
+        // Only a mount (a bind mount of a folder above) can be met again below
+        // itself: other folders need no look at their ancestors.
+        bool loop = false;
+        for (Node* up = node->parent; mountRoot && up && !loop; up = up->parent)
+            loop = up->device == node->device && up->inode == node->inode;
+        if (!loop && seen)
+            loop = !firstVisit(node->device, node->inode);
+        // Another file system mounted inside the tree is not entered.
+        if (loop || (node->parent && node->device != rootDevices[size_t(node->root)])) {
+            closeFolder(fd);
+            return true;
+        }
+        node->entered = true;
+        const Listing listing = readEntries(node, fd, children, worker);
+        if (listing.readFailed)
             unmeasured.fetch_add(1, std::memory_order_relaxed); // part of the folder is missing
         if (children.empty() || !keepAnchor(node, fd, int(children.size())))
             closeFolder(fd);
-        node->ownBytes = bytes;
-        node->ownFiles = files;
-        rootBytes[size_t(node->root)].fetch_add(bytes, std::memory_order_relaxed);
-        rootFiles[size_t(node->root)].fetch_add(files, std::memory_order_relaxed);
+        node->ownBytes = listing.bytes;
+        node->ownFiles = listing.files;
+        rootBytes[size_t(node->root)].fetch_add(listing.bytes, std::memory_order_relaxed);
+        rootFiles[size_t(node->root)].fetch_add(listing.files, std::memory_order_relaxed);
         if (options->folderDone)
-            options->folderDone(node->root, bytes, files);
+            options->folderDone(node->root, listing.bytes, listing.files);
         return true;
     }
 

@@ -15,7 +15,6 @@
 #include "UI/DesignSystem/Symbol.h"
 #include "UI/DesignSystem/TextStyle.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -96,7 +95,7 @@ void UninstallButton::paint(QPainter& p, const QRectF& rect, const QString& text
 }
 
 AppRowDelegate::AppRowDelegate(Style style, QObject* parent)
-    : QStyledItemDelegate(parent)
+    : RowDelegate(parent)
     , m_style(style)
 {
 }
@@ -170,7 +169,7 @@ AppRowDelegate::Layout AppRowDelegate::layout(Style style, const QModelIndex& in
 
 QSize AppRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
-    return QSize(option.rect.width() > 0 ? option.rect.width() : 400, rowHeight(m_style));
+    return QSize(itemWidth(option), rowHeight(m_style));
 }
 
 void AppRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -242,16 +241,11 @@ void AppRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     p->restore();
 }
 
-bool AppRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option, const QModelIndex& index)
+bool AppRowDelegate::clicked(const Click& click, const QStyleOptionViewItem& option, const QModelIndex& index)
 {
-    if (event->type() != QEvent::MouseButtonRelease && event->type() != QEvent::MouseButtonPress)
+    if (!entryOf(index) || !layout(m_style, index, option.rect).uninstall.contains(click.at))
         return false;
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (!entryOf(index) || mouse->button() != Qt::LeftButton)
-        return false;
-    if (!layout(m_style, index, option.rect).uninstall.contains(mouse->position()))
-        return false;
-    if (event->type() == QEvent::MouseButtonRelease)
+    if (click.release)
         Q_EMIT uninstallRequested(index);
     return true;
 }

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "UI/Components/Rows/RowDelegate.h"
 #include "UI/Components/Widgets/AppIconView.h"
-
-#include <QStyledItemDelegate>
 
 #include <optional>
 
@@ -17,7 +16,7 @@ class Appearance;
 // and warns in the last-opened line of an app not opened in 3 months.
 // Rows after the first carry a divider; a click on the button asks the
 // owner to uninstall.
-class AppRowDelegate : public QStyledItemDelegate {
+class AppRowDelegate : public RowDelegate {
     Q_OBJECT
 public:
     enum class Style { apps, storage };
@@ -44,11 +43,12 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override;
 
 Q_SIGNALS:
     void uninstallRequested(const QModelIndex& index);
+
+protected:
+    bool clicked(const Click& click, const QStyleOptionViewItem& option, const QModelIndex& index) override;
 
 private:
     Style m_style;

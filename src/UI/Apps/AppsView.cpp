@@ -120,6 +120,32 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
     auto* scroll = new PageScrollArea(this);
     QWidget* body = scroll->content();
     QVBoxLayout* column = scroll->pageColumn();
+    buildHead(body, column);
+    buildTiles(body, column);
+    column->addWidget(new AppUpdatesCard(m_engine, *m_options.preferences, body));
+
+    // The tab's list.
+    auto* list = new QVBoxLayout;
+    list->setSpacing(Spacing::m);
+    buildListControls(body, list);
+    buildPlaceholder(list);
+    buildList(body, list);
+    column->addLayout(list);
+    column->addStretch(1);
+    outer->addWidget(scroll, 1);
+
+    buildLeftoverBar(outer);
+
+    connect(&m_engine, &AppsEngine::changed, this, &AppsView::refresh);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive)
+            checkAccessOnActivation();
+    });
+    refresh();
+}
+
+void AppsView::buildHead(QWidget* body, QVBoxLayout* column)
+{
     m_head = new AppsPageHead(QStringLiteral("Apps"),
                               QStringLiteral("Every app you installed, the space it takes, and what it leaves behind. "
                                              "Anything removed goes to the Trash first; a Flatpak is uninstalled by "
@@ -131,7 +157,10 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
     m_bannersLayout = new QVBoxLayout(m_banners);
     m_bannersLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     column->addWidget(m_banners);
+}
 
+void AppsView::buildTiles(QWidget* body, QVBoxLayout* column)
+{
     // Summary tiles.
     auto* tiles = new QHBoxLayout;
     tiles->setSpacing(Spacing::l);
@@ -155,12 +184,11 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
     for (AppSummaryTile* tile : std::as_const(m_tiles))
         tiles->addWidget(tile, 1);
     column->addLayout(tiles);
+}
 
-    column->addWidget(new AppUpdatesCard(m_engine, *m_options.preferences, body));
-
-    // The tab's list.
-    auto* list = new QVBoxLayout;
-    list->setSpacing(Spacing::m);
+// Search and sort over the installed apps; a caption over the leftovers.
+void AppsView::buildListControls(QWidget* body, QVBoxLayout* list)
+{
     if (!m_showsLeftBehind) {
         auto* controls = new QHBoxLayout;
         controls->setSpacing(Spacing::m);
@@ -219,6 +247,10 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
         caption->addStretch(1);
         list->addLayout(caption);
     }
+}
+
+void AppsView::buildPlaceholder(QVBoxLayout* list)
+{
     // The placeholder and the list share the place under the controls.
     auto* placeholderRow = new QWidget;
     placeholderRow->setMinimumHeight(80);
@@ -234,7 +266,10 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
     placeholderLayout->addStretch(1);
     m_placeholder = card(placeholderRow, 16, 14);
     list->addWidget(m_placeholder);
+}
 
+void AppsView::buildList(QWidget* body, QVBoxLayout* list)
+{
     if (!m_showsLeftBehind) {
         m_appModel = new AppListModel(this);
         m_appDelegate = new AppRowDelegate(AppRowDelegate::Style::apps, this);
@@ -277,10 +312,10 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
         m_smallOrphans = new TextLabel(QString(), Fonts::system(TextStyle::footnote), ColorRoles::secondary(), body);
         list->addWidget(m_smallOrphans);
     }
-    column->addLayout(list);
-    column->addStretch(1);
-    outer->addWidget(scroll, 1);
+}
 
+void AppsView::buildLeftoverBar(QVBoxLayout* outer)
+{
     // The leftover bar, pinned under the list.
     m_bar = new BarSurface(this);
     auto* barRow = new QHBoxLayout(m_bar);
@@ -307,13 +342,6 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
     connect(move, &QAbstractButton::clicked, this, &AppsView::moveSelectedToTrash);
     barRow->addWidget(move);
     outer->addWidget(m_bar);
-
-    connect(&m_engine, &AppsEngine::changed, this, &AppsView::refresh);
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
-        if (s == Qt::ApplicationActive)
-            checkAccessOnActivation();
-    });
-    refresh();
 }
 
 AppsView::~AppsView()

@@ -108,6 +108,14 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // The page's parts, top to bottom, as the constructor builds them.
+    void buildHead(QWidget* body, QVBoxLayout* column);
+    void buildTiles(QWidget* body, QVBoxLayout* column);
+    void buildListControls(QWidget* body, QVBoxLayout* list);
+    void buildPlaceholder(QVBoxLayout* list);
+    void buildList(QWidget* body, QVBoxLayout* list);
+    void buildLeftoverBar(QVBoxLayout* outer);
+
     QDateTime now() const;
     void refresh();
     void refreshTiles();

@@ -3,7 +3,6 @@
 #include "Core/ByteFormat.h"
 #include "UI/Apps/ItemRowModel.h"
 #include "UI/Components/Rows/RowListView.h"
-#include "UI/Components/Rows/RowToolTip.h"
 #include "UI/Components/Widgets/FocusRing.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"
@@ -14,8 +13,6 @@
 #include "UI/DesignSystem/TextStyle.h"
 
 #include <QAbstractItemView>
-#include <QHelpEvent>
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -81,7 +78,7 @@ void MatchChip::paint(QPainter& p, const QRectF& rect, Leftover::Match match, co
 }
 
 ItemRowDelegate::ItemRowDelegate(QObject* parent)
-    : QStyledItemDelegate(parent)
+    : RowDelegate(parent)
 {
 }
 
@@ -150,7 +147,7 @@ bool ItemRowDelegate::isTicked(const QStyleOptionViewItem& option, const QModelI
 
 QSize ItemRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
-    return QSize(option.rect.width() > 0 ? option.rect.width() : 400, rowHeight());
+    return QSize(itemWidth(option), rowHeight());
 }
 
 void ItemRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -208,43 +205,38 @@ void ItemRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     p->restore();
 }
 
-bool ItemRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option, const QModelIndex& index)
+bool ItemRowDelegate::clicked(const Click& click, const QStyleOptionViewItem& option, const QModelIndex& index)
 {
-    if (event->type() != QEvent::MouseButtonRelease && event->type() != QEvent::MouseButtonPress)
-        return false;
-    const auto* mouse = static_cast<QMouseEvent*>(event);
     const ItemRowEntry* entry = entryOf(index);
-    if (!entry || mouse->button() != Qt::LeftButton)
+    if (!entry)
         return false;
     const Layout l = layout(index, option.rect);
-    const QPointF at = mouse->position();
-    const bool release = event->type() == QEvent::MouseButtonRelease;
+    const QPointF at = click.at;
     if (l.tick.adjusted(-3, -3, 3, 3).contains(at)) {
-        if (release && !entry->isLocked)
+        if (click.release && !entry->isLocked)
             Q_EMIT toggleRequested(index);
         return true;
     }
     if (l.reveal.contains(at)) {
-        if (release)
+        if (click.release)
             Q_EMIT revealRequested(index);
         return true;
     }
     if (entry->info && l.info.contains(at)) {
-        if (release)
-            Q_EMIT infoRequested(index, mouse->globalPosition().toPoint());
+        if (click.release)
+            Q_EMIT infoRequested(index, click.globalPosition);
         return true;
     }
     return false;
 }
 
-bool ItemRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                                const QModelIndex& index)
+std::optional<RowDelegate::ToolTip> ItemRowDelegate::toolTipAt(const QPointF& at, const QStyleOptionViewItem& option,
+                                                               const QModelIndex& index) const
 {
     const ItemRowEntry* entry = entryOf(index);
-    if (!entry || event->type() != QEvent::ToolTip)
-        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    if (!entry)
+        return std::nullopt;
     const Layout l = layout(index, option.rect);
-    const QPointF at = event->pos();
     const QString path = entry->url.toLocalFile();
     QString tip = path;
     QRectF region = l.row;
@@ -255,7 +247,7 @@ bool ItemRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, cons
         tip = *entry->info;
         region = l.info;
     }
-    return showRowToolTip(event, view, tip, region.toAlignedRect());
+    return ToolTip {tip, region};
 }
 
 } // namespace sprylo

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "Apps/Leftover.h"
-
-#include <QStyledItemDelegate>
+#include "UI/Components/Rows/RowDelegate.h"
 
 namespace sprylo {
 
@@ -22,7 +21,7 @@ void paint(QPainter& painter, const QRectF& rect, Leftover::Match match, const A
 // manager, with a divider before every row but the first. The ticks are the
 // view's selection; clicks on the box, the glass or the info symbol go to
 // the owner.
-class ItemRowDelegate : public QStyledItemDelegate {
+class ItemRowDelegate : public RowDelegate {
     Q_OBJECT
 public:
     struct Layout {
@@ -46,16 +45,16 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override;
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override;
 
 Q_SIGNALS:
     void toggleRequested(const QModelIndex& index);
     void revealRequested(const QModelIndex& index);
     // The info symbol was clicked: its explanation shows at `globalPosition`.
     void infoRequested(const QModelIndex& index, const QPoint& globalPosition);
+
+protected:
+    bool clicked(const Click& click, const QStyleOptionViewItem& option, const QModelIndex& index) override;
+    std::optional<ToolTip> toolTipAt(const QPointF& at, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 } // namespace sprylo

@@ -13,7 +13,6 @@
 #include "UI/DesignSystem/TextStyle.h"
 
 #include <QAbstractItemView>
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -53,7 +52,7 @@ const OrphanListModel* modelOf(const QModelIndex& index)
 } // namespace
 
 OrphanRowDelegate::OrphanRowDelegate(QObject* parent)
-    : QStyledItemDelegate(parent)
+    : RowDelegate(parent)
 {
 }
 
@@ -97,7 +96,7 @@ OrphanRowDelegate::Layout OrphanRowDelegate::layout(const QRect& itemRect, const
 
 QSize OrphanRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
-    return QSize(option.rect.width() > 0 ? option.rect.width() : 400, rowHeight());
+    return QSize(itemWidth(option), rowHeight());
 }
 
 void OrphanRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -145,11 +144,9 @@ void OrphanRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     p->restore();
 }
 
-bool OrphanRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem&, const QModelIndex& index)
+bool OrphanRowDelegate::clicked(const Click& click, const QStyleOptionViewItem&, const QModelIndex& index)
 {
-    if (event->type() != QEvent::MouseButtonRelease || !OrphanListModel::isGroup(index))
-        return false;
-    if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+    if (!click.release || !OrphanListModel::isGroup(index))
         return false;
     Q_EMIT toggleRequested(index);
     return true;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QStyledItemDelegate>
+#include "UI/Components/Rows/RowDelegate.h"
 
 namespace sprylo {
 
@@ -9,7 +9,7 @@ namespace sprylo {
 // folders carry) over the kinds of data it holds, and its size, with a
 // divider before every group but the first. The whole row is the tick box:
 // a click anywhere asks the owner to toggle it.
-class OrphanRowDelegate : public QStyledItemDelegate {
+class OrphanRowDelegate : public RowDelegate {
     Q_OBJECT
 public:
     struct Layout {
@@ -30,11 +30,12 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override;
 
 Q_SIGNALS:
     void toggleRequested(const QModelIndex& index);
+
+protected:
+    bool clicked(const Click& click, const QStyleOptionViewItem& option, const QModelIndex& index) override;
 };
 
 } // namespace sprylo

@@ -106,24 +106,7 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
     column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     column->setSpacing(Spacing::none);
 
-    // Header
-    auto* header = new QWidget(this);
-    auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(Spacing::section, Spacing::section, Spacing::section, Spacing::section);
-    headerRow->setSpacing(Spacing::xl);
-    headerRow->addWidget(new AppIconView(app.icon, 52, header), 0, Qt::AlignVCenter);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(Spacing::xxxs);
-    titles->addWidget(new TextLabel(QStringLiteral("Uninstall ") + app.name, Fonts::system(TextStyle::title3, QFont::DemiBold),
-                                    ColorRoles::primary(), header));
-    auto* second = new TextLabel(app.version ? QStringLiteral("Version ") + *app.version : app.bundleIdentifier,
-                                 Fonts::system(TextStyle::footnote), ColorRoles::secondary(), header);
-    second->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    second->setToolTip(app.bundleIdentifier);
-    titles->addWidget(second);
-    headerRow->addLayout(titles, 1);
-    column->addWidget(header);
-    column->addWidget(new Divider(1.0, this));
+    buildHeader(column);
 
     // The scrolling middle
     auto* scroll = new PageScrollArea(this);
@@ -137,6 +120,58 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
     m_statusLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     content->addWidget(m_status);
 
+    buildAppSection(body, content, startingProgramTicks);
+    buildDataSection(body, content, startingTicks);
+    content->addStretch(1);
+    column->addWidget(scroll, 1);
+    column->addWidget(new Divider(1.0, this));
+
+    buildFooter(column);
+
+    connect(m_cancel, &QAbstractButton::clicked, this, &UninstallSheet::closeRequested);
+    connect(m_confirm, &QAbstractButton::clicked, this, &UninstallSheet::confirm);
+    // Return and the keypad's Enter are the confirming button's where the
+    // focus is on no button (on a button they press that one).
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (m_confirm->isVisible() && m_confirm->isEnabled())
+                confirm();
+        });
+    }
+
+    // The footer's total follows every tick.
+    connect(m_appList->selectionModel(), &QItemSelectionModel::selectionChanged, this, &UninstallSheet::refresh);
+    if (m_dataList)
+        connect(m_dataList->selectionModel(), &QItemSelectionModel::selectionChanged, this, &UninstallSheet::refresh);
+    buildStatus();
+    refresh();
+}
+
+void UninstallSheet::buildHeader(QVBoxLayout* column)
+{
+    // Header
+    auto* header = new QWidget(this);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(Spacing::section, Spacing::section, Spacing::section, Spacing::section);
+    headerRow->setSpacing(Spacing::xl);
+    headerRow->addWidget(new AppIconView(m_app.icon, 52, header), 0, Qt::AlignVCenter);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(Spacing::xxxs);
+    titles->addWidget(new TextLabel(QStringLiteral("Uninstall ") + m_app.name, Fonts::system(TextStyle::title3, QFont::DemiBold),
+                                    ColorRoles::primary(), header));
+    auto* second = new TextLabel(m_app.version ? QStringLiteral("Version ") + *m_app.version : m_app.bundleIdentifier,
+                                 Fonts::system(TextStyle::footnote), ColorRoles::secondary(), header);
+    second->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    second->setToolTip(m_app.bundleIdentifier);
+    titles->addWidget(second);
+    headerRow->addLayout(titles, 1);
+    column->addWidget(header);
+    column->addWidget(new Divider(1.0, this));
+}
+
+void UninstallSheet::buildAppSection(QWidget* body, QVBoxLayout* content, const QSet<QString>& startingProgramTicks)
+{
     auto* appSection = new QVBoxLayout;
     appSection->setSpacing(Spacing::xs);
     appSection->addWidget(new SectionLabel(QStringLiteral("The app"), body));
@@ -145,18 +180,18 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
     m_appItems = new ItemRowModel(this);
     QList<ItemRowEntry> appEntries;
     uint64_t entryBytes = 0;
-    for (const AppCompanion& c : app.companions)
+    for (const AppCompanion& c : m_app.companions)
         if (c.role == AppCompanion::Role::entry)
             entryBytes += c.bytes;
-    const uint64_t ownBytes = app.bytesWithoutPrograms();
-    appEntries << ItemRowEntry {QFileInfo(app.path()).fileName(),
-                                folderOf(app.url),
+    const uint64_t ownBytes = m_app.bytesWithoutPrograms();
+    appEntries << ItemRowEntry {QFileInfo(m_app.path()).fileName(),
+                                folderOf(m_app.url),
                                 std::nullopt,
                                 ownBytes > entryBytes ? ownBytes - entryBytes : 0,
-                                app.url,
+                                m_app.url,
                                 true,
                                 std::nullopt};
-    for (const AppCompanion& companion : app.companions) {
+    for (const AppCompanion& companion : m_app.companions) {
         const QUrl url = QUrl::fromLocalFile(companion.path);
         const QString name = QFileInfo(companion.path).fileName();
         if (companion.role == AppCompanion::Role::entry) {
@@ -179,16 +214,19 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
             m_appList->selectionModel()->select(m_appItems->index(row), QItemSelectionModel::Select);
     appSection->addWidget(card(m_appList, 6, 14));
     content->addLayout(appSection);
+}
 
+void UninstallSheet::buildDataSection(QWidget* body, QVBoxLayout* content, const QSet<QUrl>& startingTicks)
+{
     auto* dataSection = new QVBoxLayout;
     dataSection->setSpacing(Spacing::xs);
-    dataSection->addWidget(new SectionLabel(leftovers.isEmpty() ? QStringLiteral("No data found in your home folder")
-                                                                : QStringLiteral("Its data in your home folder"),
+    dataSection->addWidget(new SectionLabel(m_leftovers.isEmpty() ? QStringLiteral("No data found in your home folder")
+                                                                  : QStringLiteral("Its data in your home folder"),
                                             body));
-    if (!leftovers.isEmpty()) {
+    if (!m_leftovers.isEmpty()) {
         m_dataItems = new ItemRowModel(this);
         QList<ItemRowEntry> dataEntries;
-        for (const Leftover& leftover : leftovers)
+        for (const Leftover& leftover : m_leftovers)
             dataEntries << ItemRowEntry {QFileInfo(leftover.path()).fileName(),
                                          shortSubtitle(leftover),
                                          subtitle(leftover),
@@ -213,20 +251,20 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
                                       Fonts::system(TextStyle::footnote, QFont::Medium), ColorRoles::of(Palette::warning), body));
         line->addWidget(new InfoButton(QStringLiteral("Another copy of %1 is at %2 and uses the same data. Remove it only if "
                                                       "you’re removing every copy.")
-                                           .arg(app.name, folders.join(QStringLiteral(", "))),
+                                           .arg(m_app.name, folders.join(QStringLiteral(", "))),
                                        QStringLiteral("the other copy"), 11, body));
         line->addStretch(1);
         dataSection->addLayout(line);
     }
-    if (!engine.includesContainers()) {
+    if (!m_engine->includesContainers()) {
         dataSection->addWidget(new TextLabel(QStringLiteral("Sandboxed apps’ data needs home folder access to be included."),
                                              Fonts::system(TextStyle::footnote), ColorRoles::secondary(), body));
     }
     content->addLayout(dataSection);
-    content->addStretch(1);
-    column->addWidget(scroll, 1);
-    column->addWidget(new Divider(1.0, this));
+}
 
+void UninstallSheet::buildFooter(QVBoxLayout* column)
+{
     // Footer
     auto* footer = new QWidget(this);
     auto* footerRow = new QHBoxLayout(footer);
@@ -248,25 +286,6 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
     m_confirmSpinner->hide();
     footerRow->addWidget(m_confirm, 0, Qt::AlignVCenter);
     column->addWidget(footer);
-
-    connect(m_cancel, &QAbstractButton::clicked, this, &UninstallSheet::closeRequested);
-    connect(m_confirm, &QAbstractButton::clicked, this, &UninstallSheet::confirm);
-    // Return and the keypad's Enter are the confirming button's where the
-    // focus is on no button (on a button they press that one).
-    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* shortcut = new QShortcut(QKeySequence(key), this);
-        connect(shortcut, &QShortcut::activated, this, [this] {
-            if (m_confirm->isVisible() && m_confirm->isEnabled())
-                confirm();
-        });
-    }
-
-    // The footer's total follows every tick.
-    connect(m_appList->selectionModel(), &QItemSelectionModel::selectionChanged, this, &UninstallSheet::refresh);
-    if (m_dataList)
-        connect(m_dataList->selectionModel(), &QItemSelectionModel::selectionChanged, this, &UninstallSheet::refresh);
-    buildStatus();
-    refresh();
 }
 
 QDialog* UninstallSheet::present(QWidget* over, const InstalledApp& app, const QList<Leftover>& leftovers, AppsEngine& engine,

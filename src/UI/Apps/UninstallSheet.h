@@ -87,6 +87,12 @@ Q_SIGNALS:
     void closeRequested();
 
 private:
+    // The sheet's parts, top to bottom, as the constructor builds them.
+    void buildHeader(QVBoxLayout* column);
+    void buildAppSection(QWidget* body, QVBoxLayout* content, const QSet<QString>& startingProgramTicks);
+    void buildDataSection(QWidget* body, QVBoxLayout* content, const QSet<QUrl>& startingTicks);
+    void buildFooter(QVBoxLayout* column);
+
     void buildStatus();
     void refresh();
     RowListView* makeList(ItemRowModel* model, const QString& name);

@@ -3,7 +3,6 @@
 #include "UI/BackgroundItems/BackgroundItemsList.h"
 #include "UI/BackgroundItems/BackgroundItemsModel.h"
 #include "UI/Components/Rows/RowListView.h"
-#include "UI/Components/Rows/RowToolTip.h"
 #include "UI/Components/Widgets/Card.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"
@@ -12,9 +11,6 @@
 #include "UI/DesignSystem/Spacing.h"
 #include "UI/DesignSystem/TextStyle.h"
 
-#include <QAbstractItemView>
-#include <QHelpEvent>
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -87,17 +83,10 @@ double wrappedHeight(const QString& text, const QFont& font, double width)
     return QFontMetricsF(font).boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6), Qt::TextWordWrap, text).height();
 }
 
-int viewWidth(const QStyleOptionViewItem& option)
-{
-    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget); view && view->viewport()->width() > 0)
-        return view->viewport()->width();
-    return option.rect.width() > 0 ? option.rect.width() : 600;
-}
-
 } // namespace
 
 BackgroundItemDelegate::BackgroundItemDelegate(QObject* parent)
-    : QStyledItemDelegate(parent)
+    : RowDelegate(parent)
 {
 }
 
@@ -301,31 +290,25 @@ void BackgroundItemDelegate::paint(QPainter* p, const QStyleOptionViewItem& opti
     p->restore();
 }
 
-bool BackgroundItemDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
-                                         const QModelIndex& index)
+bool BackgroundItemDelegate::clicked(const Click& click, const QStyleOptionViewItem& option, const QModelIndex& index)
 {
-    if (event->type() != QEvent::MouseButtonRelease && event->type() != QEvent::MouseButtonPress)
-        return false;
-    const auto* mouse = static_cast<QMouseEvent*>(event);
     const BackgroundItemsEntry* entry = entryOf(index);
-    if (!entry || entry->kind != BackgroundItemsEntry::Kind::item || mouse->button() != Qt::LeftButton
-        || !actionIsButton(entry->item))
+    if (!entry || entry->kind != BackgroundItemsEntry::Kind::item || !actionIsButton(entry->item))
         return false;
-    if (!layout(*entry, option.rect).action.contains(mouse->position()))
+    if (!layout(*entry, option.rect).action.contains(click.at))
         return false;
-    if (event->type() == QEvent::MouseButtonRelease)
+    if (click.release)
         Q_EMIT actionTriggered(index);
     return true;
 }
 
-bool BackgroundItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                                       const QModelIndex& index)
+std::optional<RowDelegate::ToolTip> BackgroundItemDelegate::toolTipAt(const QPointF& at, const QStyleOptionViewItem& option,
+                                                                      const QModelIndex& index) const
 {
     const BackgroundItemsEntry* entry = entryOf(index);
-    if (!entry || event->type() != QEvent::ToolTip || entry->kind != BackgroundItemsEntry::Kind::item)
-        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    if (!entry || entry->kind != BackgroundItemsEntry::Kind::item)
+        return std::nullopt;
     const Layout l = layout(*entry, option.rect);
-    const QPointF at = event->pos();
     QString tip;
     QRectF region;
     if (l.dot.adjusted(-3, -3, 3, 3).contains(at)) {
@@ -341,7 +324,7 @@ bool BackgroundItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* vie
         tip = actionToolTip(entry->item);
         region = l.action;
     }
-    return showRowToolTip(event, view, tip, region.toAlignedRect());
+    return ToolTip {tip, region};
 }
 
 } // namespace sprylo

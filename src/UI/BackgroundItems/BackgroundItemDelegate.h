@@ -1,8 +1,7 @@
 #pragma once
 
 #include "Diagnostics/LaunchItem.h"
-
-#include <QStyledItemDelegate>
+#include "UI/Components/Rows/RowDelegate.h"
 
 namespace sprylo {
 
@@ -12,7 +11,7 @@ struct BackgroundItemsEntry;
 // each item inside the vendor's card (its status dot, name, explanation,
 // state line, the updater badge and its one control), with a divider
 // between items. A click on the control asks the owner to act.
-class BackgroundItemDelegate : public QStyledItemDelegate {
+class BackgroundItemDelegate : public RowDelegate {
     Q_OBJECT
 public:
     // Where an item row's parts sit.
@@ -40,14 +39,14 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override;
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override;
 
 Q_SIGNALS:
     // The row's control was pressed.
     void actionTriggered(const QModelIndex& index);
+
+protected:
+    bool clicked(const Click& click, const QStyleOptionViewItem& option, const QModelIndex& index) override;
+    std::optional<ToolTip> toolTipAt(const QPointF& at, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 } // namespace sprylo

@@ -2,7 +2,6 @@
 
 #include "Core/ByteFormat.h"
 #include "UI/Components/Rows/RowListView.h"
-#include "UI/Components/Rows/RowToolTip.h"
 #include "UI/Components/Widgets/AppIconView.h"
 #include "UI/Components/Widgets/MeterBar.h"
 #include "UI/DesignSystem/Appearance.h"
@@ -15,9 +14,6 @@
 #include "UI/Memory/ProcessListModel.h"
 #include "UI/Memory/ProcessListView.h"
 
-#include <QAbstractItemView>
-#include <QHelpEvent>
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -63,7 +59,7 @@ bool showsHelperCount(const QModelIndex& index)
 } // namespace
 
 ProcessRowDelegate::ProcessRowDelegate(double rowSpacing, QObject* parent)
-    : QStyledItemDelegate(parent)
+    : RowDelegate(parent)
     , m_rowSpacing(rowSpacing)
 {
 }
@@ -111,7 +107,7 @@ bool ProcessRowDelegate::isHighlighted(const QStyleOptionViewItem& option, const
 
 QSize ProcessRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
-    return QSize(option.rect.width() > 0 ? option.rect.width() : 300, rowHeight() + static_cast<int>(std::lround(m_rowSpacing)));
+    return QSize(itemWidth(option, 300), rowHeight() + static_cast<int>(std::lround(m_rowSpacing)));
 }
 
 void ProcessRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -188,30 +184,23 @@ void ProcessRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     p->restore();
 }
 
-bool ProcessRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
-                                     const QModelIndex& index)
+bool ProcessRowDelegate::clicked(const Click& click, const QStyleOptionViewItem& option, const QModelIndex& index)
 {
-    if (event->type() != QEvent::MouseButtonRelease && event->type() != QEvent::MouseButtonPress)
-        return false;
-    const auto* mouse = static_cast<QMouseEvent*>(event);
     const ProcessListRow* row = rowOf(index);
-    if (!row || mouse->button() != Qt::LeftButton)
+    if (!row || !layout(option.rect, m_rowSpacing).quit.contains(click.at))
         return false;
-    if (!layout(option.rect, m_rowSpacing).quit.contains(mouse->position()))
-        return false;
-    if (event->type() == QEvent::MouseButtonRelease && ProcessListView::canQuit(row->group))
+    if (click.release && ProcessListView::canQuit(row->group))
         Q_EMIT quitRequested(row->group);
     return true;
 }
 
-bool ProcessRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                                   const QModelIndex& index)
+std::optional<RowDelegate::ToolTip> ProcessRowDelegate::toolTipAt(const QPointF& at, const QStyleOptionViewItem& option,
+                                                                  const QModelIndex& index) const
 {
     const ProcessListRow* row = rowOf(index);
-    if (!row || event->type() != QEvent::ToolTip)
-        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    if (!row)
+        return std::nullopt;
     const Layout l = layout(option.rect, m_rowSpacing);
-    const QPointF at = event->pos();
     QString tip;
     if (l.quit.contains(at)) {
         tip = ProcessListView::notTheUsers(row->group).value_or(QStringLiteral("Quit ") + row->group.name);
@@ -221,7 +210,7 @@ bool ProcessRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, c
     }
     if (tip.isEmpty())
         tip = index.data(Qt::ToolTipRole).toString();
-    return showRowToolTip(event, view, tip, l.background.toRect());
+    return ToolTip {tip, QRectF(l.background.toRect())};
 }
 
 } // namespace sprylo

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "Core/ProcessGroup.h"
+#include "UI/Components/Rows/RowDelegate.h"
 #include "UI/Components/Widgets/AppIconView.h"
-
-#include <QStyledItemDelegate>
 
 namespace sprylo {
 
@@ -14,7 +13,7 @@ class Appearance;
 // button that shows while the row is hovered (or is the keyboard's row).
 // A click on the button asks for the quit; tooltips follow the part under
 // the pointer.
-class ProcessRowDelegate : public QStyledItemDelegate {
+class ProcessRowDelegate : public RowDelegate {
     Q_OBJECT
 public:
     // Where a row's parts sit inside its rectangle.
@@ -43,13 +42,13 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override;
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override;
 
 Q_SIGNALS:
     void quitRequested(const sprylo::ProcessGroup& group);
+
+protected:
+    bool clicked(const Click& click, const QStyleOptionViewItem& option, const QModelIndex& index) override;
+    std::optional<ToolTip> toolTipAt(const QPointF& at, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     double m_rowSpacing;

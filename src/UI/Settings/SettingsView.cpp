@@ -131,12 +131,31 @@ SettingsView::SettingsView(Preferences& preferences, AppUpdater& updater, Impact
 
     column->addWidget(new SectionHeader(QStringLiteral("Settings"), QStringLiteral("Sprylo keeps everything on this computer.")));
 
-    // 1. What Sprylo has done so far; only once there is something to say.
+    buildImpactGroup();
+    buildTrayIconGroup();
+    buildUpdatesGroup();
+    buildAlertsGroup();
+    buildPermissionsGroup();
+    buildHelpGroup();
+    buildNetworkGroup();
+    buildMemoryCleanerGroup();
+
+    updateImpact();
+    updateUpdater();
+    updateAccess();
+}
+
+void SettingsView::buildImpactGroup()
+{
+    // What Sprylo has done so far; only once there is something to say.
     m_strip = new ImpactStrip(QString(), false);
     m_impactGroup = addGroup(QStringLiteral("Sprylo so far"), impactExplanation, rows({m_strip}));
     connect(&m_impact, &ImpactLog::entriesChanged, this, &SettingsView::updateImpact);
+}
 
-    // 2. The tray icon: the figure it shows, and opening at login.
+void SettingsView::buildTrayIconGroup()
+{
+    // The tray icon: the figure it shows, and opening at login.
     m_readout = new QComboBox;
     m_readout->setAccessibleName(QStringLiteral("Show in the tray icon"));
     m_readout->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -152,7 +171,7 @@ SettingsView::SettingsView(Preferences& preferences, AppUpdater& updater, Impact
             m_preferences.setMenuBarReadout(*readout);
     });
     connect(&m_preferences, &Preferences::menuBarReadoutChanged, this, showReadout);
-    m_openAtLogin = toggle(QStringLiteral("Open Sprylo at login"), env.opensAtLogin());
+    m_openAtLogin = toggle(QStringLiteral("Open Sprylo at login"), m_environment.opensAtLogin());
     // The box ends on what the desktop's autostart entry says after the change.
     connect(m_openAtLogin, &QCheckBox::toggled, this, [this](bool on) {
         const bool now = m_environment.setOpensAtLogin(on);
@@ -166,11 +185,14 @@ SettingsView::SettingsView(Preferences& preferences, AppUpdater& updater, Impact
                         m_readout},
                        1),
                    m_openAtLogin}));
+}
 
-    // 3. Sprylo's own updates: check only, with the version it is.
+void SettingsView::buildUpdatesGroup()
+{
+    // Sprylo's own updates: check only, with the version it is.
     m_automaticChecks = toggle(QStringLiteral("Check for updates automatically"), m_updater.automaticallyChecks());
     connect(m_automaticChecks, &QCheckBox::toggled, &m_updater, &AppUpdater::setAutomaticallyChecks);
-    m_version = new TextLabel(QStringLiteral("Version ") + env.version, Fonts::system(TextStyle::footnote),
+    m_version = new TextLabel(QStringLiteral("Version ") + m_environment.version, Fonts::system(TextStyle::footnote),
                               ColorRoles::secondary());
     auto* checkNow = new StandardButton(QStringLiteral("Check now"), Size::small);
     m_checkNow = checkNow;
@@ -180,9 +202,12 @@ SettingsView::SettingsView(Preferences& preferences, AppUpdater& updater, Impact
     });
     connect(&m_updater, &AppUpdater::changed, this, &SettingsView::updateUpdater);
     addGroup(QStringLiteral("Updates"), QString(), rows({row({m_automaticChecks, m_version, checkNow}, 0)}));
+}
 
-    // 4. Alerts, and the pressure log the timeline is drawn from.
-    m_notifications = new NotificationOptions(m_preferences, *env.notifications);
+void SettingsView::buildAlertsGroup()
+{
+    // Alerts, and the pressure log the timeline is drawn from.
+    m_notifications = new NotificationOptions(m_preferences, *m_environment.notifications);
     m_pressureLog = toggle(QStringLiteral("Keep a log of memory pressure"), m_preferences.logPressureHistory());
     connect(m_pressureLog, &QCheckBox::toggled, &m_preferences, &Preferences::setLogPressureHistory);
     auto* showLog = new StandardButton(QStringLiteral("Show log in Folder"), Size::small);
@@ -196,8 +221,11 @@ SettingsView::SettingsView(Preferences& preferences, AppUpdater& updater, Impact
     followLog();
     connect(&m_preferences, &Preferences::logPressureHistoryChanged, this, followLog);
     addGroup(QStringLiteral("Alerts and history"), QString(), rows({m_notifications, row({m_pressureLog, showLog}, 0)}));
+}
 
-    // 5. Whether the whole home folder can be read: only a sandbox without it keeps Sprylo out.
+void SettingsView::buildPermissionsGroup()
+{
+    // Whether the whole home folder can be read: only a sandbox without it keeps Sprylo out.
     m_accessSymbol = new SymbolView(QStringLiteral("lock.shield"), 20, ColorRoles::secondary());
     m_accessSymbol->setAccessibleName(QString());
     auto* accessTexts = new QWidget;
@@ -222,8 +250,11 @@ SettingsView::SettingsView(Preferences& preferences, AppUpdater& updater, Impact
         m_hasAccess = m_environment.homeAccess();
         updateAccess();
     });
+}
 
-    // 6. The support report.
+void SettingsView::buildHelpGroup()
+{
+    // The support report.
     auto* send = new StandardButton(QStringLiteral("Send a report"), Size::small);
     m_sendReport = send;
     connect(send, &QAbstractButton::clicked, this, [this] { m_environment.sendReport(); });
@@ -237,12 +268,18 @@ SettingsView::SettingsView(Preferences& preferences, AppUpdater& updater, Impact
     helpRow->addWidget(helpText, 1, Qt::AlignVCenter);
     helpRow->addWidget(send, 0, Qt::AlignVCenter);
     addGroup(QStringLiteral("Help"), QString(), rows({help}));
+}
 
-    // 7. Every connection Sprylo makes, folded.
+void SettingsView::buildNetworkGroup()
+{
+    // Every connection Sprylo makes, folded.
     m_network = new NetworkDisclosure(m_preferences, m_updater.feedUrl());
     addGroup(QStringLiteral("Privacy and network"), QString(), rows({m_network}));
+}
 
-    // 8. Why there is no memory cleaner.
+void SettingsView::buildMemoryCleanerGroup()
+{
+    // Why there is no memory cleaner.
     addGroup(QStringLiteral("Why there is no “Clean Memory” button"), QString(),
              rows({new FoldedText(
                  QStringLiteral("Memory cleaners allocate a huge block of memory to force the system to throw away its "
@@ -253,10 +290,6 @@ SettingsView::SettingsView(Preferences& preferences, AppUpdater& updater, Impact
                                 "closing what holds memory, removing what runs in the background, and keeping enough "
                                 "disk free for the system to work. That is what Sprylo helps you do."),
                  QStringLiteral("Memory cleaners make a number look better while slowing your computer down."))}));
-
-    updateImpact();
-    updateUpdater();
-    updateAccess();
 }
 
 QWidget* SettingsView::addGroup(const QString& title, const QString& info, QWidget* body)

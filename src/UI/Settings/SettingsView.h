@@ -70,6 +70,16 @@ public:
     static constexpr int maximumColumnWidth = 672;
 
 private:
+    // The page's groups, top to bottom, as the constructor adds them.
+    void buildImpactGroup();
+    void buildTrayIconGroup();
+    void buildUpdatesGroup();
+    void buildAlertsGroup();
+    void buildPermissionsGroup();
+    void buildHelpGroup();
+    void buildNetworkGroup();
+    void buildMemoryCleanerGroup();
+
     QWidget* addGroup(const QString& title, const QString& info, QWidget* body);
     void updateImpact();
     void updateUpdater();

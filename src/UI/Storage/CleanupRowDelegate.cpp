@@ -4,7 +4,6 @@
 #include "Core/RelativeDate.h"
 #include "Storage/Cleanup/CleanupCost.h"
 #include "Storage/Controllers/StorageEngine.h"
-#include "UI/Components/Rows/RowToolTip.h"
 #include "UI/Components/Rows/RowTreeView.h"
 #include "UI/Components/Widgets/FocusRing.h"
 #include "UI/Components/Widgets/PrimaryButton.h"
@@ -20,9 +19,6 @@
 #include "UI/Storage/SelectionLink.h"
 #include "UI/Storage/StoragePaths.h"
 
-#include <QAbstractItemView>
-#include <QHelpEvent>
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -115,13 +111,6 @@ QColor safetyColor(CleanupRule::Safety safety, Appearance a)
     return SystemColor::secondary(a);
 }
 
-int viewWidth(const QStyleOptionViewItem& option)
-{
-    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget); view && view->viewport()->width() > 0)
-        return view->viewport()->width();
-    return option.rect.width() > 0 ? option.rect.width() : 600;
-}
-
 void drawText(QPainter* p, const QRectF& r, const QString& text, const QFont& font, const QColor& color,
               Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter, Qt::TextElideMode elide = Qt::ElideRight)
 {
@@ -142,7 +131,7 @@ void drawFocus(QPainter* p, const QRectF& r, double radius, Appearance a)
 } // namespace
 
 CleanupRowDelegate::CleanupRowDelegate(StorageEngine& storage, SelectionLink& link, QObject* parent)
-    : QStyledItemDelegate(parent)
+    : RowDelegate(parent)
     , m_storage(storage)
     , m_link(link)
 {
@@ -339,18 +328,14 @@ void CleanupRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     p->restore();
 }
 
-bool CleanupRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
-                                     const QModelIndex& index)
+bool CleanupRowDelegate::clicked(const Click& click, const QStyleOptionViewItem& option, const QModelIndex& index)
 {
-    if (event->type() != QEvent::MouseButtonRelease && event->type() != QEvent::MouseButtonPress)
-        return false;
-    const auto* mouse = static_cast<QMouseEvent*>(event);
     const CleanupListModel* model = modelOf(index);
-    if (!model || mouse->button() != Qt::LeftButton || model->level(index) == Level::section)
+    if (!model || model->level(index) == Level::section)
         return false;
     const Layout l = layout(index, option.rect);
-    const QPointF at = mouse->position();
-    const bool release = event->type() == QEvent::MouseButtonRelease;
+    const QPointF at = click.at;
+    const bool release = click.release;
     if (l.box.adjusted(-Spacing::xxs, -Spacing::xxs, Spacing::xxs, Spacing::xxs).contains(at)) {
         const bool held = model->isHeld(index);
         if (release && SelectionBox::takesClicks(m_storage.trashStatus(m_link.urls(index)), held))
@@ -378,14 +363,13 @@ bool CleanupRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const Q
     return false;
 }
 
-bool CleanupRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                                   const QModelIndex& index)
+std::optional<RowDelegate::ToolTip> CleanupRowDelegate::toolTipAt(const QPointF& at, const QStyleOptionViewItem& option,
+                                                                  const QModelIndex& index) const
 {
     const CleanupListModel* model = modelOf(index);
-    if (!model || event->type() != QEvent::ToolTip || model->level(index) == Level::section)
-        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    if (!model || model->level(index) == Level::section)
+        return std::nullopt;
     const Layout l = layout(index, option.rect);
-    const QPointF at = event->pos();
     QString tip;
     QRectF region;
     if (model->level(index) == Level::rule) {
@@ -400,7 +384,7 @@ bool CleanupRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, c
         tip = StoragePaths::tilde(model->item(index).url.toLocalFile());
         region = l.itemRow;
     }
-    return showRowToolTip(event, view, tip, region.toAlignedRect());
+    return ToolTip {tip, region};
 }
 
 } // namespace sprylo

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QStyledItemDelegate>
+#include "UI/Components/Rows/RowDelegate.h"
 
 namespace sprylo {
 
@@ -15,7 +15,7 @@ class StorageEngine;
 // its rule: its own tick box, its name and date, the reveal button (while
 // hovered or current) and its size. A divider closes every rule but the
 // last. Clicks on the parts ask the owner through the signals.
-class CleanupRowDelegate : public QStyledItemDelegate {
+class CleanupRowDelegate : public RowDelegate {
     Q_OBJECT
 public:
     struct Layout {
@@ -44,16 +44,16 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override;
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override;
 
 Q_SIGNALS:
     void tickRequested(const QModelIndex& index);
     void expandRequested(const QModelIndex& index);
     void quitRequested(const QModelIndex& index);
     void revealRequested(const QModelIndex& index);
+
+protected:
+    bool clicked(const Click& click, const QStyleOptionViewItem& option, const QModelIndex& index) override;
+    std::optional<ToolTip> toolTipAt(const QPointF& at, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     const CleanupListModel* modelOf(const QModelIndex& index) const;

@@ -112,6 +112,32 @@ DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, QWidget* parent)
     page->setContentsMargins(Spacing::page, Spacing::page, Spacing::page, Spacing::page);
     page->setSpacing(Spacing::xl);
 
+    buildHeader(page);
+    buildMap(page);
+    m_withheldNote = new WithheldFoldersNote;
+    connect(m_withheldNote, &WithheldFoldersNote::grantRequested, this, [] { FullDiskAccessExplanation::copyGrantCommand(); });
+    page->addWidget(m_withheldNote);
+
+    buildList(page);
+    page->addStretch(1);
+    m_pageScroll->setWidget(content);
+    // setWidget() makes the content fill its background; the page's own
+    // colour, painted below, shows through instead.
+    content->setAutoFillBackground(false);
+    outer->addWidget(m_pageScroll);
+
+    for (const auto changed : {&FolderExplorer::pathChanged, &FolderExplorer::itemsChanged, &FolderExplorer::isMeasuringChanged,
+                               &FolderExplorer::homeMapChanged})
+        connect(&m_explorer, changed, this, &DiskExplorerView::refresh);
+    connect(&m_explorer, &FolderExplorer::movingChanged, this, [this] {
+        refreshHeader();
+        refreshList();
+    });
+    refresh();
+}
+
+void DiskExplorerView::buildHeader(QVBoxLayout* page)
+{
     // Header: back, title with status and refresh, location, outcome.
     auto* header = new QVBoxLayout;
     header->setSpacing(Spacing::m);
@@ -160,7 +186,10 @@ DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, QWidget* parent)
     m_outcomeLabel->setWrapping(true);
     header->addWidget(m_outcomeLabel);
     page->addLayout(header);
+}
 
+void DiskExplorerView::buildMap(QVBoxLayout* page)
+{
     // The map, or what stands in for it.
     auto* mapHost = new QWidget;
     mapHost->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -184,11 +213,10 @@ DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, QWidget* parent)
     m_placeholder->column()->addWidget(m_placeholderText, 0, Qt::AlignHCenter);
     m_mapStack->addWidget(m_placeholder);
     page->addWidget(mapHost);
+}
 
-    m_withheldNote = new WithheldFoldersNote;
-    connect(m_withheldNote, &WithheldFoldersNote::grantRequested, this, [] { FullDiskAccessExplanation::copyGrantCommand(); });
-    page->addWidget(m_withheldNote);
-
+void DiskExplorerView::buildList(QVBoxLayout* page)
+{
     // The entries, in a card: the list is as tall as its rows and the page
     // scrolls, so a larger window shows more of them and the smallest one
     // still shows a screenful below the map.
@@ -222,21 +250,6 @@ DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, QWidget* parent)
     connect(m_model, &QAbstractItemModel::rowsInserted, this, keepKeyboardRow);
     m_listCard = new Card(m_list, 4, 14);
     page->addWidget(m_listCard);
-    page->addStretch(1);
-    m_pageScroll->setWidget(content);
-    // setWidget() makes the content fill its background; the page's own
-    // colour, painted below, shows through instead.
-    content->setAutoFillBackground(false);
-    outer->addWidget(m_pageScroll);
-
-    for (const auto changed : {&FolderExplorer::pathChanged, &FolderExplorer::itemsChanged, &FolderExplorer::isMeasuringChanged,
-                               &FolderExplorer::homeMapChanged})
-        connect(&m_explorer, changed, this, &DiskExplorerView::refresh);
-    connect(&m_explorer, &FolderExplorer::movingChanged, this, [this] {
-        refreshHeader();
-        refreshList();
-    });
-    refresh();
 }
 
 void DiskExplorerView::showEvent(QShowEvent* event)

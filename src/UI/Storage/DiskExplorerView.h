@@ -16,6 +16,7 @@ class QMenu;
 class QHBoxLayout;
 class QScrollArea;
 class QStackedLayout;
+class QVBoxLayout;
 
 namespace sprylo {
 
@@ -105,6 +106,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The page's parts, top to bottom, as the constructor builds them.
+    void buildHeader(QVBoxLayout* page);
+    void buildMap(QVBoxLayout* page);
+    void buildList(QVBoxLayout* page);
+
     void refresh();
     void refreshHeader();
     void refreshMap();

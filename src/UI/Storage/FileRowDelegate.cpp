@@ -3,7 +3,6 @@
 #include "Core/ByteFormat.h"
 #include "Storage/Controllers/StorageEngine.h"
 #include "UI/Components/Rows/RowListView.h"
-#include "UI/Components/Rows/RowToolTip.h"
 #include "UI/Components/Widgets/FocusRing.h"
 #include "UI/Components/Widgets/FriendlyFolder.h"
 #include "UI/DesignSystem/Appearance.h"
@@ -20,10 +19,7 @@
 #include "UI/Storage/SelectionLink.h"
 #include "UI/Storage/StoragePaths.h"
 
-#include <QAbstractItemView>
 #include <QFileInfo>
-#include <QHelpEvent>
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -109,7 +105,7 @@ const DuplicatesModel* copiesModel(const QModelIndex& index)
 } // namespace
 
 FileRowDelegate::FileRowDelegate(Kind kind, StorageEngine& storage, SelectionLink& link, QObject* parent)
-    : QStyledItemDelegate(parent)
+    : RowDelegate(parent)
     , m_kind(kind)
     , m_storage(storage)
     , m_link(link)
@@ -197,7 +193,7 @@ int FileRowDelegate::rowHeight(const QModelIndex& index) const
 
 QSize FileRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    return QSize(option.rect.width() > 0 ? option.rect.width() : 400, rowHeight(index));
+    return QSize(itemWidth(option), rowHeight(index));
 }
 
 void FileRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -270,16 +266,11 @@ void FileRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     p->restore();
 }
 
-bool FileRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option, const QModelIndex& index)
+bool FileRowDelegate::clicked(const Click& click, const QStyleOptionViewItem& option, const QModelIndex& index)
 {
-    if (event->type() != QEvent::MouseButtonRelease && event->type() != QEvent::MouseButtonPress)
-        return false;
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() != Qt::LeftButton)
-        return false;
     const Layout l = layout(index, option.rect);
-    const bool release = event->type() == QEvent::MouseButtonRelease;
-    const QPointF at = mouse->position();
+    const bool release = click.release;
+    const QPointF at = click.at;
     if (!l.box.isNull() && l.box.adjusted(-Spacing::xxs, -Spacing::xxs, Spacing::xxs, Spacing::xxs).contains(at)) {
         if (release && SelectionBox::takesClicks(m_storage.trashStatus({index.data(SelectionLink::UrlRole).toUrl()}), false))
             Q_EMIT tickRequested(index);
@@ -293,13 +284,10 @@ bool FileRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QSty
     return false;
 }
 
-bool FileRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                                const QModelIndex& index)
+std::optional<RowDelegate::ToolTip> FileRowDelegate::toolTipAt(const QPointF& at, const QStyleOptionViewItem& option,
+                                                               const QModelIndex& index) const
 {
-    if (event->type() != QEvent::ToolTip)
-        return QStyledItemDelegate::helpEvent(event, view, option, index);
     const Layout l = layout(index, option.rect);
-    const QPointF at = event->pos();
     QString tip;
     QRectF region;
     QString path;
@@ -317,7 +305,7 @@ bool FileRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, cons
         tip = path;
         region = l.row;
     }
-    return showRowToolTip(event, view, tip, region.toAlignedRect());
+    return ToolTip {tip, region};
 }
 
 } // namespace sprylo

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "UI/Components/Rows/RowDelegate.h"
+
 #include <QHash>
 #include <QIcon>
-#include <QStyledItemDelegate>
 
 namespace sprylo {
 
@@ -15,7 +16,7 @@ class StorageEngine;
 // (the copy to keep with its icon, name, folder, size and reveal button; each
 // extra copy inset under it with its tick box, name, folder and reveal
 // button). Clicks on the parts ask the owner through the signals.
-class FileRowDelegate : public QStyledItemDelegate {
+class FileRowDelegate : public RowDelegate {
     Q_OBJECT
 public:
     enum class Kind { largeFile, duplicates };
@@ -39,14 +40,14 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override;
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override;
 
 Q_SIGNALS:
     void tickRequested(const QModelIndex& index);
     void revealRequested(const QModelIndex& index);
+
+protected:
+    bool clicked(const Click& click, const QStyleOptionViewItem& option, const QModelIndex& index) override;
+    std::optional<ToolTip> toolTipAt(const QPointF& at, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     QIcon iconFor(const QString& path) const;

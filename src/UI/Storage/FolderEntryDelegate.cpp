@@ -1,7 +1,6 @@
 #include "UI/Storage/FolderEntryDelegate.h"
 
 #include "UI/Components/Rows/RowListView.h"
-#include "UI/Components/Rows/RowToolTip.h"
 #include "UI/Components/Widgets/FocusRing.h"
 #include "UI/Components/Widgets/MeterBar.h"
 #include "UI/DesignSystem/Appearance.h"
@@ -15,11 +14,8 @@
 #include "UI/Storage/FolderEntryModel.h"
 #include "UI/Storage/FolderKindStyle.h"
 
-#include <QAbstractItemView>
 #include <QDir>
 #include <QFileInfo>
-#include <QHelpEvent>
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -70,7 +66,7 @@ QRectF centredBox(double right, double midY, double width, double height)
 } // namespace
 
 FolderEntryDelegate::FolderEntryDelegate(QObject* parent)
-    : QStyledItemDelegate(parent)
+    : RowDelegate(parent)
 {
 }
 
@@ -132,7 +128,7 @@ QIcon FolderEntryDelegate::icon(const QString& path) const
 
 QSize FolderEntryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
-    return QSize(option.rect.width() > 0 ? option.rect.width() : 400, rowHeight());
+    return QSize(itemWidth(option), rowHeight());
 }
 
 void FolderEntryDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -221,16 +217,12 @@ void FolderEntryDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->restore();
 }
 
-bool FolderEntryDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
-                                      const QModelIndex& index)
+bool FolderEntryDelegate::clicked(const Click& click, const QStyleOptionViewItem& option, const QModelIndex& index)
 {
-    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease)
-        return false;
-    const auto* mouse = static_cast<QMouseEvent*>(event);
     const FolderEntryModel* model = modelOf(index);
-    if (!model || mouse->button() != Qt::LeftButton)
+    if (!model)
         return false;
-    if (event->type() == QEvent::MouseButtonPress) {
+    if (!click.release) {
         m_pressed = index;
         return false; // the view makes the row its current one
     }
@@ -241,7 +233,7 @@ bool FolderEntryDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const 
     if (!sameRow)
         return true;
     const Layout l = layout(option.rect, index);
-    const QPointF at = mouse->position();
+    const QPointF at = click.at;
     const FolderEntryModel::Row row = model->row(index.row());
     if (l.reveal.contains(at)) {
         Q_EMIT revealRequested(index);
@@ -256,27 +248,27 @@ bool FolderEntryDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const 
     return true;
 }
 
-bool FolderEntryDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                                    const QModelIndex& index)
+std::optional<RowDelegate::ToolTip> FolderEntryDelegate::toolTipAt(const QPointF& at, const QStyleOptionViewItem& option,
+                                                                   const QModelIndex& index) const
 {
     const FolderEntryModel* model = modelOf(index);
-    if (!model || event->type() != QEvent::ToolTip)
-        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    if (!model)
+        return std::nullopt;
     const Layout l = layout(option.rect, index);
     const FolderEntryModel::Row row = model->row(index.row());
     QString tip;
     QRectF area;
-    if (l.reveal.contains(event->pos())) {
+    if (l.reveal.contains(at)) {
         tip = QStringLiteral("Show in Folder");
         area = l.reveal;
-    } else if (l.accessory.contains(event->pos())) {
+    } else if (l.accessory.contains(at)) {
         area = l.accessory;
         if (row.accessory == FolderEntryModel::Accessory::lock)
             tip = row.lockReason.value_or(QString());
         else if (row.accessory == FolderEntryModel::Accessory::trash || row.accessory == FolderEntryModel::Accessory::trashDisabled)
             tip = QStringLiteral("Move to Trash");
     }
-    return showRowToolTip(event, view, tip, area.toAlignedRect());
+    return ToolTip {tip, area};
 }
 
 } // namespace sprylo

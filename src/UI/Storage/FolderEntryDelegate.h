@@ -1,9 +1,10 @@
 #pragma once
 
+#include "UI/Components/Rows/RowDelegate.h"
+
 #include <QHash>
 #include <QIcon>
 #include <QPersistentModelIndex>
-#include <QStyledItemDelegate>
 
 namespace sprylo {
 
@@ -12,7 +13,7 @@ namespace sprylo {
 // Show in Folder button, the accessory (a lock, the Trash button, or room for
 // the spinner of a move) and a chevron on folders that open. A click on the
 // row opens a folder; a click on a button does that button's work instead.
-class FolderEntryDelegate : public QStyledItemDelegate {
+class FolderEntryDelegate : public RowDelegate {
     Q_OBJECT
 public:
     explicit FolderEntryDelegate(QObject* parent = nullptr);
@@ -45,10 +46,8 @@ Q_SIGNALS:
     void lockRequested(const QModelIndex& index, const QRect& lock);
 
 protected:
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override;
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override;
+    bool clicked(const Click& click, const QStyleOptionViewItem& option, const QModelIndex& index) override;
+    std::optional<ToolTip> toolTipAt(const QPointF& at, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     QIcon icon(const QString& path) const;

@@ -2,7 +2,6 @@
 
 #include "Core/TimelineFormat.h"
 #include "UI/Components/Rows/RowListView.h"
-#include "UI/Components/Rows/RowToolTip.h"
 #include "UI/Components/Widgets/Card.h"
 #include "UI/Components/Widgets/PrimaryButton.h"
 #include "UI/DesignSystem/Appearance.h"
@@ -15,9 +14,6 @@
 #include "UI/Timeline/TimelineChart.h"
 #include "UI/Timeline/TimelineEventModel.h"
 
-#include <QAbstractItemView>
-#include <QHelpEvent>
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -93,13 +89,6 @@ QSizeF chipSize(const QString& text)
 }
 
 // The list's width: rows wrap their texts to it.
-int viewWidth(const QStyleOptionViewItem& option)
-{
-    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget); view && view->viewport()->width() > 0)
-        return view->viewport()->width();
-    return option.rect.width() > 0 ? option.rect.width() : 600;
-}
-
 void paintChip(QPainter& p, const QRectF& r, const QString& text, const QColor& fill, const QColor& textColor)
 {
     p.fillPath(Shapes::capsule(r), fill);
@@ -112,7 +101,7 @@ void paintChip(QPainter& p, const QRectF& r, const QString& text, const QColor& 
 } // namespace
 
 TimelineEventDelegate::TimelineEventDelegate(QObject* parent)
-    : QStyledItemDelegate(parent)
+    : RowDelegate(parent)
 {
 }
 
@@ -319,19 +308,15 @@ void TimelineEventDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     p->restore();
 }
 
-bool TimelineEventDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
-                                        const QModelIndex& index)
+bool TimelineEventDelegate::clicked(const Click& click, const QStyleOptionViewItem& option, const QModelIndex& index)
 {
-    if (event->type() != QEvent::MouseButtonRelease && event->type() != QEvent::MouseButtonPress)
-        return false;
-    const auto* mouse = static_cast<QMouseEvent*>(event);
     const TimelineEventModel* model = modelOf(index);
-    if (!model || mouse->button() != Qt::LeftButton)
+    if (!model)
         return false;
     const TimelineEventGroup& group = model->item(index);
     const Layout l = layout(group, model->now(), option.rect, index.row() == 0);
-    const QPointF at = mouse->position();
-    const bool release = event->type() == QEvent::MouseButtonRelease;
+    const QPointF at = click.at;
+    const bool release = click.release;
     const auto destination = TimelineEventModel::destination(group.lead);
     if (destination && l.destination.contains(at)) {
         if (release)
@@ -352,25 +337,25 @@ bool TimelineEventDelegate::editorEvent(QEvent* event, QAbstractItemModel*, cons
     return false;
 }
 
-bool TimelineEventDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                                      const QModelIndex& index)
+std::optional<RowDelegate::ToolTip> TimelineEventDelegate::toolTipAt(const QPointF& at, const QStyleOptionViewItem& option,
+                                                                     const QModelIndex& index) const
 {
     const TimelineEventModel* model = modelOf(index);
-    if (!model || event->type() != QEvent::ToolTip)
-        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    if (!model)
+        return std::nullopt;
     const Layout l = layout(model->item(index), model->now(), option.rect, index.row() == 0);
     QString tip;
     QRectF region;
     for (const QRectF& chip : l.repeats)
-        if (chip.contains(event->pos())) {
+        if (chip.contains(at)) {
             tip = QStringLiteral("Highlight on the chart");
             region = chip;
         }
-    if (!l.more.isNull() && l.more.contains(event->pos())) {
+    if (!l.more.isNull() && l.more.contains(at)) {
         tip = QStringLiteral("Every time is marked on the chart above.");
         region = l.more;
     }
-    return showRowToolTip(event, view, tip, region.toAlignedRect());
+    return ToolTip {tip, region};
 }
 
 } // namespace sprylo

@@ -2,11 +2,11 @@
 
 #include "Services/AppDestination.h"
 #include "Timeline/TimelineEventGroup.h"
+#include "UI/Components/Rows/RowDelegate.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QRectF>
-#include <QStyledItemDelegate>
 
 namespace sprylo {
 
@@ -16,7 +16,7 @@ namespace sprylo {
 // earlier times. The highlighted row carries a border in its shade. A click
 // on the button asks to open the destination, on an earlier time's chip to
 // highlight that time, anywhere else to highlight the row.
-class TimelineEventDelegate : public QStyledItemDelegate {
+class TimelineEventDelegate : public RowDelegate {
     Q_OBJECT
 public:
     // Where a row's parts sit inside its rectangle.
@@ -42,14 +42,14 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override;
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override;
 
 Q_SIGNALS:
     void selectRequested(const QString& eventID);
     void openRequested(const sprylo::AppDestination& destination);
+
+protected:
+    bool clicked(const Click& click, const QStyleOptionViewItem& option, const QModelIndex& index) override;
+    std::optional<ToolTip> toolTipAt(const QPointF& at, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 } // namespace sprylo

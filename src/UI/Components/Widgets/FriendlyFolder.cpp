@@ -1,5 +1,6 @@
 #include "UI/Components/Widgets/FriendlyFolder.h"
 
+#include "Core/PathContainment.h"
 #include "Platform/PlatformPaths.h"
 
 #include <QDir>
@@ -14,13 +15,6 @@ QString withoutTrailingSlash(QString path)
     if (path.endsWith(QLatin1Char('/')))
         path.chop(1);
     return path;
-}
-
-// P lies inside R when P is R or begins with R and "/".
-bool liesInside(const QString& path, const QString& root)
-{
-    const QString r = withoutTrailingSlash(root);
-    return path == r || path.startsWith(r + QLatin1Char('/'));
 }
 
 QString standardized(const QString& path)
@@ -64,7 +58,7 @@ QString friendlyFolder(const QString& itemPath, const QString& home, const QStri
     QStringList temporaryRoots {standardized(temporaryDirectory)};
     temporaryRoots += fixedTemporaryRoots();
     for (const QString& root : std::as_const(temporaryRoots)) {
-        if (root.isEmpty() || !liesInside(folder, root))
+        if (root.isEmpty() || !PathContainment::isInsideOrSame(folder, root))
             continue;
         for (const QString& r : std::as_const(temporaryRoots)) {
             if (!r.isEmpty() && folder == withoutTrailingSlash(r))
@@ -77,12 +71,12 @@ QString friendlyFolder(const QString& itemPath, const QString& home, const QStri
     if (!h.isEmpty()) {
         if (folder == h)
             return QStringLiteral("your home folder");
-        if (liesInside(folder, h))
+        if (PathContainment::isInsideOrSame(folder, h))
             return QStringLiteral("~") + folder.mid(h.size());
     }
 
     for (const QString& root : systemRoots()) {
-        if (liesInside(folder, root))
+        if (PathContainment::isInsideOrSame(folder, root))
             return QStringLiteral("a system folder");
     }
     return folder;
