@@ -1,5 +1,6 @@
 #include "Storage/Cleanup/CleanupScan.h"
 
+#include "Core/PathContainment.h"
 #include "Storage/Trash/TrashGuard.h"
 #include "Storage/Trash/TrashService.h"
 #include "Storage/Walk/FileTreeWalker.h"
@@ -35,14 +36,14 @@ std::optional<QDateTime> modificationDate(const QString& path)
     return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000, Qt::UTC);
 }
 
-// The folders that hold a cleaned absolute path, nearest first ("/a/b/c":
-// "/a/b", "/a"). Looking each up in a set keeps the claims below linear in
-// the items a rule finds: a cache of ten thousand thumbnails is common.
+// The folders that hold a cleaned path, nearest first ("/a/b/c": "/a/b",
+// "/a", "/"). Looking each up in a set keeps the claims below linear in the
+// items a rule finds: a cache of ten thousand thumbnails is common.
 QStringList holdersOf(const QString& path)
 {
     QStringList holders;
-    for (qsizetype slash = path.lastIndexOf(QLatin1Char('/')); slash > 0; slash = path.lastIndexOf(QLatin1Char('/'), slash - 1))
-        holders << path.left(slash);
+    for (QString holder = PathContainment::parentOf(path); !holder.isEmpty(); holder = PathContainment::parentOf(holder))
+        holders << holder;
     return holders;
 }
 
