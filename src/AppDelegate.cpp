@@ -147,13 +147,13 @@ StorageEngine& AppDelegate::storage()
 void AppDelegate::clearableCacheBytes(std::function<void(uint64_t)> done)
 {
     StorageEngine& engine = storage();
-    const std::optional<QDateTime>& last = engine.lastCleanupScan();
+    const std::optional<QDateTime>& last = engine.cleanupScan().lastScan();
     if (last && last->msecsTo(m_context.clock->now()) < freshCleanupScanSeconds * 1000) {
-        done(engine.cachesTickedByDefaultBytes());
+        done(engine.cleanupSelection().cachesTickedByDefaultBytes());
         return;
     }
     // The engine is this object's child: it never calls back after it is gone.
-    engine.scanCleanupCandidates([&engine, done] { done(engine.cachesTickedByDefaultBytes()); });
+    engine.scanCleanupCandidates([&engine, done] { done(engine.cleanupSelection().cachesTickedByDefaultBytes()); });
 }
 
 void AppDelegate::recordDiskSampleIfDue()
@@ -365,8 +365,8 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     SupportReporter::Sources sources;
     sources.snapshot = [this] { return m_sampler->snapshot(); };
     sources.volume = [this] { return storage().volume(); };
-    sources.candidates = [this] { return storage().candidates(); };
-    sources.runningHolders = [this] { return storage().runningHolders(); };
+    sources.candidates = [this] { return storage().model().candidates(); };
+    sources.runningHolders = [this] { return storage().cleanupSelection().runningHolders(); };
     sources.findings = [this] {
         QList<SupportReporter::FindingLine> lines;
         if (m_diagnostics)

@@ -91,10 +91,11 @@ MainWindowContent* PageFactory::mainWindowContent()
         options.clock = m_root.context().clock;
         return new StorageAppsView(m_root.apps(), options);
     });
-    content->setTabView(SectionTab::storageCleanUp,
-                        [this] { return new StorageView(m_root.storage(), m_root.navigator(), *m_root.context().settings); });
+    content->setTabView(SectionTab::storageCleanUp, [this] {
+        return new StorageView(m_root.storage().parts(), m_root.navigator(), *m_root.context().settings);
+    });
     content->setTabView(SectionTab::storageExplore,
-                        [this] { return new StorageExploreView(m_root.storage(), m_root.navigator(), m_root.impact()); });
+                        [this] { return new StorageExploreView(m_root.storage().parts(), m_root.navigator(), m_root.impact()); });
     return content;
 }
 

@@ -225,7 +225,7 @@ private Q_SLOTS:
         r.engine->open(CheckUpScope::everything);
         QCOMPARE(r.engine->phase(), Phase::loading);
         QTRY_COMPARE_WITH_TIMEOUT(r.engine->phase(), Phase::reviewing, 30'000);
-        QVERIFY(!r.storage().isScanningCleanup());
+        QVERIFY(!r.storage().cleanupScan().isScanning());
         QVERIFY(!r.diagnostics->isScanning());
         QCOMPARE(audits.count(), 1);
         QCOMPARE(int(*r.cleanupPasses), 2);
@@ -239,7 +239,7 @@ private Q_SLOTS:
         r.systemd.hang(QStringLiteral("ListUnitFiles"));
         r.systemd.hang(QStringLiteral("ListUnits"));
         r.storage().scanCleanupCandidates(); // done long before
-        QTRY_VERIFY(!r.storage().isScanningCleanup());
+        QTRY_VERIFY(!r.storage().cleanupScan().isScanning());
         r.engine->open(CheckUpScope::everything);
         QTRY_COMPARE_WITH_TIMEOUT(r.engine->phase(), Phase::reviewing, 5'000);
         QCOMPARE(r.engine->unreadSources(), QStringList {CheckUpEngine::updatersUnreadNote});

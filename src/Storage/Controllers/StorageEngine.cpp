@@ -123,13 +123,18 @@ StorageEngine::StorageEngine(Options options, QObject* parent)
 
 StorageEngine::~StorageEngine() = default;
 
+StorageParts StorageEngine::parts()
+{
+    return {*this, *m_model, *m_selection, *m_scan, *m_trash, *m_runs, *m_bin, *m_homeScans, *m_breakdowns, *m_folders};
+}
+
 void StorageEngine::wire()
 {
     // One step's result starts the next.
     connect(m_scan, &CleanupScanController::passStarting, this, [this] { setVolume(readVolume()); });
     connect(m_scan, &CleanupScanController::passPublished, this, &StorageEngine::passPublished);
     connect(m_model, &StorageModel::leftDisk, this, &StorageEngine::itemsLeftDisk);
-    connect(m_runs, &TrashRunController::itemMoved, this, [this](const QUrl& url) { setSelected(url, false); });
+    connect(m_runs, &TrashRunController::itemMoved, this, [this](const QUrl& url) { m_selection->setSelected(url, false); });
     if (m_runningApps)
         connect(m_runningApps, &RunningApplicationList::changed, m_selection, &CleanupSelection::refreshRunningHolders);
 }
@@ -309,7 +314,7 @@ std::optional<StorageEngine::MovePlan> StorageEngine::prepareMoveSelection()
         return std::nullopt;
     m_selection->refreshRunningHolders();
     MovePlan plan;
-    plan.items = selectedItems();
+    plan.items = m_selection->selectedItems();
     std::stable_sort(plan.items.begin(), plan.items.end(),
                      [](const ReclaimableItem& a, const ReclaimableItem& b) { return a.bytes > b.bytes; });
     if (plan.items.isEmpty())
@@ -410,7 +415,7 @@ void StorageEngine::itemsLeftDisk(const QList<QUrl>& urls)
     // that left the disk leaves the lists at once.
     QSet<QUrl> now;
     for (const QUrl& url : urls) {
-        if (!trashRun() || !trashRun()->queued.contains(url))
+        if (!m_runs->run() || !m_runs->run()->queued.contains(url))
             now.insert(url);
     }
     if (!now.isEmpty())
@@ -453,7 +458,7 @@ void StorageEngine::commitEmptyTrash(std::function<void(std::optional<EmptiedTra
             done(std::nullopt);
         return;
     }
-    const std::optional<TrashRun> runAtStart = trashRun();
+    const std::optional<TrashRun> runAtStart = m_runs->run();
     m_bin->empty([this, runAtStart, done](const EmptiedTrash& emptied) { trashEmptied(emptied, runAtStart, done); },
                  [this, done](const StorageError& error) {
                      setOutcome(makeOutcome(error.localizedDescription(), false));
@@ -475,7 +480,7 @@ void StorageEngine::trashEmptied(const EmptiedTrash& emptied, const std::optiona
 
     // Only the finished run that was on screen when emptying began shows the
     // gain; a run that started since is never touched.
-    const bool showInRun = emptied.gainedBytes > 0 && trashRun() && runAtStart && trashRun()->queued == runAtStart->queued
+    const bool showInRun = emptied.gainedBytes > 0 && m_runs->run() && runAtStart && m_runs->run()->queued == runAtStart->queued
         && !m_runs->isMoving();
     if (showInRun) {
         m_runs->emptied(emptied.gainedBytes, emptied.freeBefore, emptied.freeAfter);
@@ -521,7 +526,7 @@ void StorageEngine::measureBreakdown(DiskHistoryStore& history, std::function<vo
 
 void StorageEngine::measureBreakdownIfStale(std::function<void()> done)
 {
-    if (!breakdown() || breakdown()->measuredAt.msecsTo(now()) >= 3'600'000) {
+    if (!m_model->breakdown() || m_model->breakdown()->measuredAt.msecsTo(now()) >= 3'600'000) {
         measureBreakdown(history(), std::move(done));
         return;
     }

@@ -20,10 +20,10 @@ class TrashRunBar;
 class SelectionBar : public QWidget {
     Q_OBJECT
 public:
-    explicit SelectionBar(StorageEngine& storage, QWidget* parent = nullptr);
+    explicit SelectionBar(const StorageParts& storage, QWidget* parent = nullptr);
 
     // Whether the page shows the bar at all: something is ticked or a run exists.
-    static bool isWanted(const StorageEngine& storage);
+    static bool isWanted(const StorageParts& storage);
     // The run shown instead of the selection: a moving run always, a finished
     // one only while nothing is selected.
     static std::optional<StorageEngine::TrashRun> shownRun(const std::optional<StorageEngine::TrashRun>& run,
@@ -43,7 +43,7 @@ protected:
 private:
     void refresh();
 
-    StorageEngine& m_storage;
+    StorageParts m_storage;
     QWidget* m_selectionRow;
     TextLabel* m_summary;
     StandardButton* m_deselect;

@@ -37,7 +37,7 @@ class StorageView : public QWidget {
 public:
     using Environment = StoragePageEnvironment;
 
-    StorageView(StorageEngine& storage, AppNavigator& navigator, Settings& settings,
+    StorageView(const StorageParts& storage, AppNavigator& navigator, Settings& settings,
                 Environment environment = Environment::system(), QWidget* parent = nullptr);
 
     // The clear-safely button's offer: what clears safely, else what to review, else none.
@@ -83,7 +83,7 @@ private:
     void refreshBanners();
     void openCheckUpOfCaches();
 
-    StorageEngine& m_storage;
+    StorageParts m_storage;
     AppNavigator& m_navigator;
     Settings& m_settings;
     Environment m_environment;

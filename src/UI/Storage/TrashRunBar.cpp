@@ -80,8 +80,8 @@ private:
 
 } // namespace
 
-TrashRunBar::TrashRunBar(const StorageEngine::TrashRun& run, const std::optional<VolumeCapacity>& volume, StorageEngine& storage,
-                         QWidget* parent)
+TrashRunBar::TrashRunBar(const StorageEngine::TrashRun& run, const std::optional<VolumeCapacity>& volume,
+                         const StorageParts& storage, QWidget* parent)
     : QWidget(parent)
     , m_run(run)
     , m_volume(volume)
@@ -221,7 +221,7 @@ void TrashRunBar::rebuild()
             m_row->addWidget(m_show, 0, Qt::AlignVCenter);
             m_empty = new InkLinkButton(QStringLiteral("Empty Trash"), this);
             m_empty->setSystemLinkStyle(13);
-            connect(m_empty, &QAbstractButton::clicked, this, [this] { StorageQuestions::emptyTrash(m_storage); });
+            connect(m_empty, &QAbstractButton::clicked, this, [this] { StorageQuestions::emptyTrash(m_storage.engine); });
             m_row->addWidget(m_empty, 0, Qt::AlignVCenter);
         }
         setAccessibleName(QString());
@@ -255,7 +255,7 @@ void TrashRunBar::rebuild()
     }
     if (m_run.phase.kind != PhaseKind::moving) {
         m_close = new CloseButton(QStringLiteral("Close"), 22, 11, this);
-        connect(m_close, &QAbstractButton::clicked, this, [this] { m_storage.dismissTrashRun(); });
+        connect(m_close, &QAbstractButton::clicked, this, [this] { m_storage.trashRuns.dismiss(); });
         m_row->addWidget(m_close, 0, Qt::AlignVCenter);
     }
 }

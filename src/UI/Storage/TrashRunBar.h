@@ -23,7 +23,7 @@ class TextLabel;
 class TrashRunBar : public QWidget {
     Q_OBJECT
 public:
-    TrashRunBar(const StorageEngine::TrashRun& run, const std::optional<VolumeCapacity>& volume, StorageEngine& storage,
+    TrashRunBar(const StorageEngine::TrashRun& run, const std::optional<VolumeCapacity>& volume, const StorageParts& storage,
                 QWidget* parent = nullptr);
 
     // A newer state of the run (or another run); the bar changes in place.
@@ -57,7 +57,7 @@ private:
 
     StorageEngine::TrashRun m_run;
     std::optional<VolumeCapacity> m_volume;
-    StorageEngine& m_storage;
+    StorageParts m_storage;
     QHBoxLayout* m_row;
     std::optional<StorageEngine::TrashRun::Phase::Kind> m_shownKind;
     QString m_symbolName;
