@@ -54,11 +54,12 @@ class RunningApplicationList;
 class RunningApps;
 class Settings;
 
-// The one model behind every storage screen: cleanup scans over the
-// catalogue of rules, the selection and the cache groups, moves to the Trash
-// with their per-item progress and outcome, the Trash's size, its watcher and
-// emptying, the disk breakdown with its trend, the home scan with large
-// files and duplicates, and the folder explorer of the home folder.
+// Owns the storage parts and runs their operations: cleanup scans over the
+// catalogue of rules, moves to the Trash with their per-item progress and
+// outcome, emptying the Trash, the disk breakdown with its trend, the home
+// scan with large files and duplicates, and the folder explorer of the home
+// folder. Pages take the parts (`parts()`) and read each figure from the part
+// that holds and announces it; the engine passes no part's state on.
 //
 // What it knows of the disk lives in one storage model (`model()`): the
 // scanned tree that the home scan, the folder explorer and the cleanup scan
