@@ -116,7 +116,7 @@ void CheckUpEngine::setResult(std::optional<CheckUpResult> result)
     Q_EMIT resultChanged();
 }
 
-void CheckUpEngine::setEmptied(std::optional<StorageEngine::EmptiedTrash> emptied)
+void CheckUpEngine::setEmptied(std::optional<TrashBinController::Emptied> emptied)
 {
     if (emptied == m_emptied)
         return;
@@ -586,7 +586,7 @@ void CheckUpEngine::commitEmptyTrash()
         return;
     setEmptyingTrash(true);
     QPointer<CheckUpEngine> self(this);
-    m_trash->commitEmpty([self](std::optional<StorageEngine::EmptiedTrash> emptied) {
+    m_trash->commitEmpty([self](std::optional<TrashBinController::Emptied> emptied) {
         if (!self)
             return;
         if (emptied)

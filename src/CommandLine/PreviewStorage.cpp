@@ -99,9 +99,9 @@ DiskTrend sampleTrend()
 }
 
 // A move to the Trash of eight sample items (nothing exists at their paths).
-StorageEngine::TrashRun sampleMove(StorageEngine::TrashRun::Phase::Kind kind)
+TrashRunController::Run sampleMove(TrashRunController::Run::Phase::Kind kind)
 {
-    StorageEngine::TrashRun run;
+    TrashRunController::Run run;
     QList<QUrl> urls;
     for (int i = 0; i < 8; ++i)
         urls << QUrl::fromLocalFile(QStringLiteral("/tmp/sprylo-preview-%1").arg(i));
@@ -109,16 +109,16 @@ StorageEngine::TrashRun sampleMove(StorageEngine::TrashRun::Phase::Kind kind)
     run.totalBytes = 13'520'000'000;
     run.phase.kind = kind;
     switch (kind) {
-    case StorageEngine::TrashRun::Phase::Kind::moving:
+    case TrashRunController::Run::Phase::Kind::moving:
         run.moved = {urls[0], urls[1]};
         run.movedBytes = 9'470'000'000;
         break;
-    case StorageEngine::TrashRun::Phase::Kind::emptied:
+    case TrashRunController::Run::Phase::Kind::emptied:
         run.phase.gainedBytes = 13'520'000'000;
         run.phase.freeBefore = 15'430'000'000;
         run.phase.freeAfter = 28'950'000'000;
         [[fallthrough]];
-    case StorageEngine::TrashRun::Phase::Kind::moved:
+    case TrashRunController::Run::Phase::Kind::moved:
         run.moved = run.queued;
         run.movedBytes = 13'520'000'000;
         break;
@@ -281,7 +281,7 @@ std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
                           QStringLiteral("storage-trend"), frame);
         session.writePair(
             [&breakdown] {
-                StorageEngine::BreakdownProgress progress;
+                BreakdownController::Progress progress;
                 for (const DiskBreakdown::Category& category : breakdown->categories)
                     if (category.kind != Kind::system && category.kind != Kind::swap && category.kind != Kind::other
                         && progress.measured.size() < 4)
@@ -318,10 +318,10 @@ std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
         QStringLiteral("storage-explore"), page);
 
     const VolumeCapacity trashVolume {245'000'000'000, 28'950'000'000};
-    const std::pair<StorageEngine::TrashRun::Phase::Kind, const char*> moves[] = {
-        {StorageEngine::TrashRun::Phase::Kind::moving, "moving"},
-        {StorageEngine::TrashRun::Phase::Kind::moved, "moved"},
-        {StorageEngine::TrashRun::Phase::Kind::emptied, "emptied"},
+    const std::pair<TrashRunController::Run::Phase::Kind, const char*> moves[] = {
+        {TrashRunController::Run::Phase::Kind::moving, "moving"},
+        {TrashRunController::Run::Phase::Kind::moved, "moved"},
+        {TrashRunController::Run::Phase::Kind::emptied, "emptied"},
     };
     for (const auto& [kind, label] : moves)
         session.writePair([&storage, kind, trashVolume] { return new TrashRunBar(sampleMove(kind), trashVolume, storage.parts()); },

@@ -31,7 +31,7 @@ struct FakeTrash final : CheckUpTrash {
     bool answers = true;
     std::optional<TrashService::Outcome> outcome = TrashService::Outcome {1, 4096, {}, true};
     int empties = 0;
-    std::function<void(std::optional<StorageEngine::EmptiedTrash>)> emptying;
+    std::function<void(std::optional<TrashBinController::Emptied>)> emptying;
 
     void move(const QSet<QUrl>& reviewed, std::function<void(std::optional<TrashService::Outcome>)> done) override
     {
@@ -40,7 +40,7 @@ struct FakeTrash final : CheckUpTrash {
             done(outcome);
     }
     std::optional<StorageEngine::EmptyPlan> prepareEmpty() override { return StorageEngine::EmptyPlan {5096, 0, std::nullopt}; }
-    void commitEmpty(std::function<void(std::optional<StorageEngine::EmptiedTrash>)> done) override
+    void commitEmpty(std::function<void(std::optional<TrashBinController::Emptied>)> done) override
     {
         ++empties;
         emptying = std::move(done);
@@ -392,7 +392,7 @@ private Q_SLOTS:
         QCOMPARE(r.trash->empties, 1);
         QVERIFY(r.engine->isEmptyingTrash());
         QVERIFY(!r.engine->prepareEmptyTrash()); // no second question while emptying
-        r.trash->emptying(StorageEngine::EmptiedTrash {4096, 1000, 5096});
+        r.trash->emptying(TrashBinController::Emptied {4096, 1000, 5096});
         QVERIFY(!r.engine->isEmptyingTrash());
         QCOMPARE(r.engine->emptied()->gainedBytes, uint64_t(4096));
         r.engine->commitEmptyTrash(); // failed: the outcome stays

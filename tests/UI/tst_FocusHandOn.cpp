@@ -217,7 +217,7 @@ private Q_SLOTS:
         answerNextQuestionByKeys();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(engine.trashRuns().run()
-                                     && engine.trashRuns().run()->phase.kind != StorageEngine::TrashRun::Phase::Kind::moving,
+                                     && engine.trashRuns().run()->phase.kind != TrashRunController::Run::Phase::Kind::moving,
                                  30000);
         QVERIFY(!QFile::exists(cache));
         // The window comes back to the front as the question goes, as a window manager brings it.

@@ -105,7 +105,7 @@ StorageEngine::StorageEngine(Options options, QObject* parent)
     m_breakdowns = new BreakdownController(*m_model, breakdowns, this);
 
     m_model->setBreakdown(DiskBreakdownCache::load(breakdowns.cacheFile));
-    m_breakdowns->setTrend(savedTrend(history(), readVolume()));
+    m_breakdowns->setTrend(BreakdownController::savedTrend(history(), readVolume()));
 
     FolderExplorer::Options explorer;
     explorer.tree = &m_model->tree();
@@ -264,7 +264,7 @@ std::optional<QString> StorageEngine::syncedNote(const QList<ReclaimableItem>& i
     QStringList names;
     int inCloud = 0;
     for (const ReclaimableItem& item : items) {
-        if (const auto drive = cloudDrive(item.url, home)) {
+        if (const auto drive = SyncedFolders::holding(item.url, home)) {
             ++inCloud;
             if (!names.contains(*drive))
                 names.append(*drive);
@@ -279,11 +279,6 @@ std::optional<QString> StorageEngine::syncedNote(const QList<ReclaimableItem>& i
     return first + QStringLiteral(" in ") + names.join(QStringLiteral(" and ")) + QStringLiteral(", so ")
         + (inCloud == 1 ? QStringLiteral("it’s") : QStringLiteral("they’re"))
         + QStringLiteral(" removed from your other devices too.");
-}
-
-std::optional<QString> StorageEngine::cloudDrive(const QUrl& url, const QString& home)
-{
-    return SyncedFolders::holding(url, home);
 }
 
 std::optional<DuplicateGroup> StorageEngine::duplicateLeftWithoutCopy(const QList<DuplicateGroup>& groups,
@@ -451,15 +446,15 @@ std::optional<StorageEngine::EmptyPlan> StorageEngine::prepareEmptyTrash()
     return plan;
 }
 
-void StorageEngine::commitEmptyTrash(std::function<void(std::optional<EmptiedTrash>)> done)
+void StorageEngine::commitEmptyTrash(std::function<void(std::optional<TrashBinController::Emptied>)> done)
 {
     if (isBusyWithTrash()) {
         if (done)
             done(std::nullopt);
         return;
     }
-    const std::optional<TrashRun> runAtStart = m_runs->run();
-    m_bin->empty([this, runAtStart, done](const EmptiedTrash& emptied) { trashEmptied(emptied, runAtStart, done); },
+    const std::optional<TrashRunController::Run> runAtStart = m_runs->run();
+    m_bin->empty([this, runAtStart, done](const TrashBinController::Emptied& emptied) { trashEmptied(emptied, runAtStart, done); },
                  [this, done](const StorageError& error) {
                      setOutcome(makeOutcome(error.localizedDescription(), false));
                      scanCleanupCandidates([done] {
@@ -469,8 +464,9 @@ void StorageEngine::commitEmptyTrash(std::function<void(std::optional<EmptiedTra
                  });
 }
 
-void StorageEngine::trashEmptied(const EmptiedTrash& emptied, const std::optional<TrashRun>& runAtStart,
-                                 std::function<void(std::optional<EmptiedTrash>)> done)
+void StorageEngine::trashEmptied(const TrashBinController::Emptied& emptied,
+                                 const std::optional<TrashRunController::Run>& runAtStart,
+                                 std::function<void(std::optional<TrashBinController::Emptied>)> done)
 {
     m_folders->foldersChanged({QUrl::fromLocalFile(Trash::homeTrash())});
     setVolume(readVolume());
@@ -502,11 +498,6 @@ void StorageEngine::trashEmptied(const EmptiedTrash& emptied, const std::optiona
 
 // ---------------------------------------------------------------------------
 // Breakdown, trend and home scan
-
-std::optional<DiskTrend> StorageEngine::savedTrend(DiskHistoryStore& history, const std::optional<VolumeCapacity>& volume)
-{
-    return BreakdownController::savedTrend(history, volume);
-}
 
 void StorageEngine::measureBreakdown(DiskHistoryStore& history, std::function<void()> done)
 {

@@ -93,22 +93,12 @@ public:
         bool operator==(const Outcome&) const = default;
     };
 
-    using TrashStatus = TrashRunController::Status;
-    using TrashRun = TrashRunController::Run;
-    using TrashEmptying = TrashBinController::Emptying;
-    using EmptiedTrash = TrashBinController::Emptied;
-
-    using BreakdownProgress = BreakdownController::Progress;
-
     enum class LargeFileThreshold : uint64_t {
         hundredMegabytes = 100'000'000,
         fiveHundredMegabytes = 500'000'000,
         gigabyte = 1'000'000'000,
     };
     static QList<LargeFileThreshold> allLargeFileThresholds();
-
-    using CacheGroup = CleanupSelection::CacheGroup;
-    using IsHeld = CleanupSelection::IsHeld;
 
     // ---- Creation ---------------------------------------------------------
 
@@ -223,7 +213,6 @@ public:
     // The check-up's cache step: moves the reviewed caches that are still safe.
     void clearReviewed(const QSet<QUrl>& reviewed, std::function<void(std::optional<TrashService::Outcome>)> done = {});
     static std::optional<DuplicateGroup> duplicateLeftWithoutCopy(const QList<DuplicateGroup>& groups, const QSet<QUrl>& selected);
-    static std::optional<QString> cloudDrive(const QUrl& url, const QString& home);
 
     // These items left the disk by another road than the Trash (an
     // application its package tool removed): they leave every list and the
@@ -245,13 +234,12 @@ public:
     std::optional<EmptyPlan> prepareEmptyTrash();
     // Empties every Trash of the user's and measures what the disk gained;
     // `done` gets nothing when emptying failed or could not start.
-    void commitEmptyTrash(std::function<void(std::optional<EmptiedTrash>)> done = {});
+    void commitEmptyTrash(std::function<void(std::optional<TrashBinController::Emptied>)> done = {});
 
     // ---- Breakdown, trend and home scan -------------------------------------
 
     void measureBreakdown(DiskHistoryStore& history, std::function<void()> done = {});
     void measureBreakdownIfStale(std::function<void()> done = {});
-    static std::optional<DiskTrend> savedTrend(DiskHistoryStore& history, const std::optional<VolumeCapacity>& volume);
     void scanHomeFolder();
     void cancelHomeScan();
 
@@ -273,8 +261,8 @@ private:
     bool isBusyWithTrash() const;
     void runTrashMove(const QList<ReclaimableItem>& items, std::function<ImpactEntry::Source(const QUrl&)> source,
                       std::function<void(std::optional<TrashService::Outcome>)> done);
-    void trashEmptied(const EmptiedTrash& emptied, const std::optional<TrashRun>& runAtStart,
-                      std::function<void(std::optional<EmptiedTrash>)> done);
+    void trashEmptied(const TrashBinController::Emptied& emptied, const std::optional<TrashRunController::Run>& runAtStart,
+                      std::function<void(std::optional<TrashBinController::Emptied>)> done);
     void setOutcome(std::optional<Outcome> outcome);
     std::optional<VolumeCapacity> readVolume() const;
     QList<InUseGuard::OpenApp> runningApplications() const;

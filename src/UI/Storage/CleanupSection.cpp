@@ -163,7 +163,7 @@ void CleanupSection::refresh()
 void CleanupSection::followTrashRun()
 {
     const auto& run = m_storage.trashRuns.run();
-    const bool moving = run && run->phase.kind == StorageEngine::TrashRun::Phase::Kind::moving;
+    const bool moving = run && run->phase.kind == TrashRunController::Run::Phase::Kind::moving;
     if (moving && !m_spinner->isActive())
         m_spinner->start();
     else if (!moving)

@@ -61,12 +61,12 @@ bool SelectionBar::isWanted(const StorageParts& storage)
     return !storage.selection.selection().isEmpty() || storage.trashRuns.run().has_value();
 }
 
-std::optional<StorageEngine::TrashRun> SelectionBar::shownRun(const std::optional<StorageEngine::TrashRun>& run,
+std::optional<TrashRunController::Run> SelectionBar::shownRun(const std::optional<TrashRunController::Run>& run,
                                                               const QSet<QUrl>& selection)
 {
     if (!run)
         return std::nullopt;
-    if (run->phase.kind == StorageEngine::TrashRun::Phase::Kind::moving || selection.isEmpty())
+    if (run->phase.kind == TrashRunController::Run::Phase::Kind::moving || selection.isEmpty())
         return run;
     return std::nullopt;
 }

@@ -26,7 +26,7 @@ public:
     static bool isWanted(const StorageParts& storage);
     // The run shown instead of the selection: a moving run always, a finished
     // one only while nothing is selected.
-    static std::optional<StorageEngine::TrashRun> shownRun(const std::optional<StorageEngine::TrashRun>& run,
+    static std::optional<TrashRunController::Run> shownRun(const std::optional<TrashRunController::Run>& run,
                                                            const QSet<QUrl>& selection);
     // "3 selected · 1.2 GB": the count of ticked URLs, the size of those the engine knows.
     static QString summary(int count, uint64_t bytes);

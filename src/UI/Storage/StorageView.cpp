@@ -37,7 +37,7 @@ QList<CleanupListModel::Section> plan(const StorageParts& storage)
     using Section = CleanupListModel::Section;
     using SelectAll = CleanupListModel::SelectAll;
     QList<Section> sections;
-    for (const StorageEngine::CacheGroup& group : CleanupSelection::cacheGroups(storage.model.candidates())) {
+    for (const CleanupSelection::CacheGroup& group : CleanupSelection::cacheGroups(storage.model.candidates())) {
         switch (group.kind) {
         case CleanupCost::Kind::notNeeded:
             sections << Section {QStringLiteral("Not needed anymore"),
@@ -195,7 +195,7 @@ StorageView::StorageView(const StorageParts& storage, AppNavigator& navigator, S
 }
 
 std::optional<CapacityCard::ClearSafely> StorageView::clearSafely(uint64_t tickedByDefault, uint64_t toReview, bool isScanning,
-                                                                  const std::optional<StorageEngine::TrashRun>& run)
+                                                                  const std::optional<TrashRunController::Run>& run)
 {
     CapacityCard::ClearSafely offer;
     if (tickedByDefault > 0) {
@@ -207,7 +207,7 @@ std::optional<CapacityCard::ClearSafely> StorageView::clearSafely(uint64_t ticke
     } else {
         return std::nullopt;
     }
-    const bool moving = run && run->phase.kind == StorageEngine::TrashRun::Phase::Kind::moving;
+    const bool moving = run && run->phase.kind == TrashRunController::Run::Phase::Kind::moving;
     offer.isEnabled = !isScanning && !moving;
     return offer;
 }

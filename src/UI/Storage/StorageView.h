@@ -42,7 +42,7 @@ public:
 
     // The clear-safely button's offer: what clears safely, else what to review, else none.
     static std::optional<CapacityCard::ClearSafely> clearSafely(uint64_t tickedByDefault, uint64_t toReview, bool isScanning,
-                                                                const std::optional<StorageEngine::TrashRun>& run);
+                                                                const std::optional<TrashRunController::Run>& run);
 
     bool hasFullDiskAccess() const { return m_hasFullDiskAccess; }
     // Reads Full Disk Access and the startup volume again (the application became active).

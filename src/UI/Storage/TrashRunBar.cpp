@@ -29,7 +29,7 @@ namespace sprylo {
 
 namespace {
 
-using PhaseKind = StorageEngine::TrashRun::Phase::Kind;
+using PhaseKind = TrashRunController::Run::Phase::Kind;
 
 QFont tabular(double size, QFont::Weight weight = QFont::Normal)
 {
@@ -80,7 +80,7 @@ private:
 
 } // namespace
 
-TrashRunBar::TrashRunBar(const StorageEngine::TrashRun& run, const std::optional<VolumeCapacity>& volume,
+TrashRunBar::TrashRunBar(const TrashRunController::Run& run, const std::optional<VolumeCapacity>& volume,
                          const StorageParts& storage, QWidget* parent)
     : QWidget(parent)
     , m_run(run)
@@ -101,20 +101,20 @@ TrashRunBar::TrashRunBar(const StorageEngine::TrashRun& run, const std::optional
     rebuild();
 }
 
-QString TrashRunBar::progressText(const StorageEngine::TrashRun& run)
+QString TrashRunBar::progressText(const TrashRunController::Run& run)
 {
     const int64_t total = run.queued.size();
     const int64_t done = run.moved.size() + run.failedCount;
     return QString::number(std::min(done + 1, total)) + QStringLiteral(" of ") + QString::number(total);
 }
 
-double TrashRunBar::progressFraction(const StorageEngine::TrashRun& run)
+double TrashRunBar::progressFraction(const TrashRunController::Run& run)
 {
     const double done = static_cast<double>(run.moved.size() + run.failedCount);
     return done / static_cast<double>(std::max<qsizetype>(run.queued.size(), 1));
 }
 
-QString TrashRunBar::movedTitle(const StorageEngine::TrashRun& run)
+QString TrashRunBar::movedTitle(const TrashRunController::Run& run)
 {
     if (run.moved.isEmpty())
         return QStringLiteral("Nothing was moved");
@@ -135,7 +135,7 @@ QString TrashRunBar::movedDetail(int movedCount, int64_t failedCount, bool canPu
     return text;
 }
 
-void TrashRunBar::setRun(const StorageEngine::TrashRun& run, const std::optional<VolumeCapacity>& volume)
+void TrashRunBar::setRun(const TrashRunController::Run& run, const std::optional<VolumeCapacity>& volume)
 {
     const bool samePhase = m_shownKind == run.phase.kind && (run.phase.kind != PhaseKind::emptied || run.phase == m_run.phase);
     m_run = run;

@@ -301,7 +301,7 @@ private Q_SLOTS:
         QCOMPARE(ids(groups.at(0).candidates), (QStringList {"package.homebrew", "browser.chrome-update-copies"}));
         QCOMPARE(ids(groups.at(1).candidates), QStringList {"package.go"});
         QCOMPARE(ids(groups.at(2).candidates), (QStringList {"package.pip", "package.keys"}));
-        const StorageEngine::IsHeld chromeRuns = [](const CleanupCandidate& c) { return c.rule.heldBy.has_value(); };
+        const CleanupSelection::IsHeld chromeRuns = [](const CleanupCandidate& c) { return c.rule.heldBy.has_value(); };
         QCOMPARE(CleanupSelection::selectAllURLs(CleanupCost::Kind::notNeeded, all, chromeRuns),
                  QList<QUrl> {QUrl::fromLocalFile(h + "/.cache/Homebrew/a")});
         QVERIFY(CleanupSelection::selectAllURLs(CleanupCost::Kind::downloadsAgain, all, chromeRuns).isEmpty());

@@ -1,4 +1,5 @@
 #include "Storage/Controllers/StorageEngine.h"
+#include "Storage/Walk/SyncedFolders.h"
 
 #include "Core/ByteFormat.h"
 #include "Impact/ImpactLog.h"
@@ -21,7 +22,7 @@
 
 using namespace sprylo;
 using Safety = CleanupRule::Safety;
-using Phase = StorageEngine::TrashRun::Phase::Kind;
+using Phase = TrashRunController::Run::Phase::Kind;
 using test::fixedRule;
 
 namespace {
@@ -109,7 +110,7 @@ private Q_SLOTS:
         QCOMPARE(engine.model().homeScan()->largeFiles.size(), 1);
 
         engine.cleanupSelection().setSelection({url(h + "/.cache/pip"), url(h + "/.cache/yarn"), url(video)});
-        QList<std::optional<StorageEngine::TrashStatus>> pipStatus;
+        QList<std::optional<TrashRunController::Status>> pipStatus;
         connect(&engine.trashRuns(), &TrashRunController::runChanged, this, [&] {
             const auto s = engine.trashRuns().status({url(h + "/.cache/pip")});
             if (pipStatus.isEmpty() || pipStatus.last() != s)
@@ -124,8 +125,8 @@ private Q_SLOTS:
         QCOMPARE(run.current, std::nullopt);
         QVERIFY(run.canPutBack);
         QCOMPARE(pipStatus.mid(0, 3),
-                 (QList<std::optional<StorageEngine::TrashStatus>> {
-                     StorageEngine::TrashStatus::waiting, StorageEngine::TrashStatus::moving, StorageEngine::TrashStatus::moved}));
+                 (QList<std::optional<TrashRunController::Status>> {
+                     TrashRunController::Status::waiting, TrashRunController::Status::moving, TrashRunController::Status::moved}));
         QVERIFY(engine.cleanupSelection().selection().isEmpty());
 
         // The ledger: cleanup before large files, each with its own bytes.
@@ -246,7 +247,7 @@ private Q_SLOTS:
         QCOMPARE(
             fixture.confirmationNotes.last(),
             std::optional<QString>("2 of them are in Dropbox and Google Drive, so they’re removed from your other devices too."));
-        QCOMPARE(StorageEngine::cloudDrive(url(dropboxItself), h), std::nullopt);
+        QCOMPARE(SyncedFolders::holding(url(dropboxItself), h), std::nullopt);
         QCOMPARE(engine.trashRuns().run(), std::nullopt);
 
         // Every item held by a running application: no run after the question.
@@ -289,12 +290,12 @@ private Q_SLOTS:
         QCOMPARE(engine.trashBin().emptying(), std::nullopt);
 
         reads = 0;
-        std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
+        std::optional<std::optional<TrashBinController::Emptied>> result;
         fixture.emptyTrash([&result](auto r) { result = r; });
-        QCOMPARE(engine.trashBin().emptying()->kind, StorageEngine::TrashEmptying::Kind::emptying);
+        QCOMPARE(engine.trashBin().emptying()->kind, TrashBinController::Emptying::Kind::emptying);
         // A second emptying while the first runs is not even prepared, and books nothing.
         QCOMPARE(engine.prepareEmptyTrash(), std::nullopt);
-        std::optional<std::optional<StorageEngine::EmptiedTrash>> second;
+        std::optional<std::optional<TrashBinController::Emptied>> second;
         fixture.emptyTrash([&second](auto r) { second = r; });
         QVERIFY(second && !*second);
         QTRY_VERIFY(result.has_value());
@@ -303,7 +304,7 @@ private Q_SLOTS:
         QCOMPARE((*result)->freeBefore, uint64_t(400'000'000'000));
         QCOMPARE(engine.trashRuns().run()->phase.kind, Phase::emptied);
         QCOMPARE(engine.trashRuns().run()->phase.gainedBytes, uint64_t(5'000'000));
-        QCOMPARE(engine.trashBin().emptying()->kind, StorageEngine::TrashEmptying::Kind::emptied);
+        QCOMPARE(engine.trashBin().emptying()->kind, TrashBinController::Emptying::Kind::emptied);
         QCOMPARE(engine.trashBin().bytes(), std::optional<uint64_t>(0));
         QCOMPARE(engine.outcome(), std::nullopt);
         int freed = 0;
@@ -372,7 +373,7 @@ private Q_SLOTS:
         QCOMPARE(entries.first().bytes, measured);
         QCOMPARE(entries.first().source, std::optional(checkUp ? ImpactEntry::Source::checkUp : ImpactEntry::Source::cleanup));
 
-        std::optional<std::optional<StorageEngine::EmptiedTrash>> emptied;
+        std::optional<std::optional<TrashBinController::Emptied>> emptied;
         fixture.emptyTrash([&emptied](auto r) { emptied = r; });
         QTRY_VERIFY_WITH_TIMEOUT(emptied.has_value(), 30000);
         QVERIFY(emptied->has_value());
@@ -393,7 +394,7 @@ private Q_SLOTS:
             return readable ? std::optional(VolumeCapacity {1'000'000'000'000, 300'000'000'000}) : std::nullopt;
         };
         StorageEngine& engine = fixture.make();
-        std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
+        std::optional<std::optional<TrashBinController::Emptied>> result;
         fixture.emptyTrash([&result](auto r) { result = r; });
         readable = true; // the disk's whole free space can be read now: it is no gain
         QTRY_VERIFY(result.has_value());
@@ -428,7 +429,7 @@ private Q_SLOTS:
         QCOMPARE(plan->refusal,
                  std::optional(QStringLiteral("Sprylo is still moving items to the Trash. Empty it once they are all in.")));
         QCOMPARE(engine.outcome(), std::nullopt);
-        std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
+        std::optional<std::optional<TrashBinController::Emptied>> result;
         engine.commitEmptyTrash([&result](auto r) { result = r; }); // even asked to, it empties nothing
         QVERIFY(result && !*result);
         QCOMPARE(engine.trashRuns().run()->phase.kind, Phase::moving);
@@ -471,7 +472,7 @@ private Q_SLOTS:
         QVERIFY(plan->otherDisksBytes >= 300'000);
         QCOMPARE(plan->otherDisksBytes, test::duFiles(other));
 
-        std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
+        std::optional<std::optional<TrashBinController::Emptied>> result;
         fixture.emptyTrash([&result](auto r) { result = r; });
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
         QVERIFY(result->has_value());
@@ -488,7 +489,7 @@ private Q_SLOTS:
         test::StorageTestEngine fixture(home.path());
         fixture.options.emptier = [] { return std::optional(StorageError::trashFailed("The Trash could not be emptied.")); };
         StorageEngine& engine = fixture.make();
-        std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
+        std::optional<std::optional<TrashBinController::Emptied>> result;
         fixture.emptyTrash([&result](auto r) { result = r; });
         QTRY_VERIFY(result.has_value());
         QCOMPARE(*result, std::nullopt);

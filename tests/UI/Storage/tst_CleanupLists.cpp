@@ -159,7 +159,7 @@ private Q_SLOTS:
         // finds a (still on disk) and c again, both unticked.
         fixture.moveSelection();
         QTRY_VERIFY_WITH_TIMEOUT(
-            engine.trashRuns().run() && engine.trashRuns().run()->phase.kind == StorageEngine::TrashRun::Phase::Kind::moved, 20000);
+            engine.trashRuns().run() && engine.trashRuns().run()->phase.kind == TrashRunController::Run::Phase::Kind::moved, 20000);
         engine.waitForIdle();
         QVERIFY(!QFile::exists(b));
         QTRY_COMPARE(model.rowCount(rule(model, 0, 0)), 2);

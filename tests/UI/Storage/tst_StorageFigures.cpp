@@ -215,7 +215,7 @@ private Q_SLOTS:
         QTRY_VERIFY(engine.trashBin().bytes() && *engine.trashBin().bytes() > 0);
 
         const QDateTime measuredBefore = engine.model().breakdown()->measuredAt;
-        std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
+        std::optional<std::optional<TrashBinController::Emptied>> result;
         figures.fixture->emptyTrash([&result](auto r) { result = r; });
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!engine.breakdowns().isMeasuring(), 30000);

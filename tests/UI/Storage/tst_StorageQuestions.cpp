@@ -60,7 +60,7 @@ private Q_SLOTS:
         test::StorageTestEngine fixture(home.path());
         StorageEngine& engine = fixture.make();
         test::FakeAlertPresenter alerts(1); // Cancel
-        std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
+        std::optional<std::optional<TrashBinController::Emptied>> result;
         StorageQuestions::emptyTrash(engine, [&result](auto r) { result = r; });
         QVERIFY(result && !*result);
         QCOMPARE(alerts.shown.size(), 1);
@@ -98,7 +98,7 @@ private Q_SLOTS:
         QTRY_VERIFY(engine.trashRuns().run() && engine.trashRuns().run()->current);
 
         test::FakeAlertPresenter alerts(0);
-        std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
+        std::optional<std::optional<TrashBinController::Emptied>> result;
         StorageQuestions::emptyTrash(engine, [&result](auto r) { result = r; });
         QVERIFY(result && !*result);
         QCOMPARE(alerts.shown.size(), 1);

@@ -50,7 +50,7 @@
 #include <atomic>
 
 using namespace sprylo;
-using PhaseKind = StorageEngine::TrashRun::Phase::Kind;
+using PhaseKind = TrashRunController::Run::Phase::Kind;
 
 namespace {
 

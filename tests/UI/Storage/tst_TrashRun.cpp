@@ -23,7 +23,7 @@
 #include <atomic>
 
 using namespace sprylo;
-using Run = StorageEngine::TrashRun;
+using Run = TrashRunController::Run;
 using PhaseKind = Run::Phase::Kind;
 
 namespace {
