@@ -126,7 +126,7 @@ int main(int argc, char** argv)
     for (int r = 0; r < rounds; ++r) {
         QElapsedTimer timer;
         timer.start();
-        auto view = std::make_unique<StorageView>(engine, navigator, settings, environment);
+        auto view = std::make_unique<StorageView>(engine.parts(), navigator, settings, environment);
         view->resize(1100, 800);
         (void)view->grab();
         builds << timer.nsecsElapsed() / 1e6;

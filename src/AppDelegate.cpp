@@ -201,13 +201,13 @@ void AppDelegate::makeEngines()
 void AppDelegate::clearableCacheBytes(std::function<void(uint64_t)> done)
 {
     StorageEngine& engine = *m_engines.storage;
-    const std::optional<QDateTime>& last = engine.lastCleanupScan();
+    const std::optional<QDateTime>& last = engine.cleanupScan().lastScan();
     if (last && last->msecsTo(m_context.clock->now()) < freshCleanupScanSeconds * 1000) {
-        done(engine.cachesTickedByDefaultBytes());
+        done(engine.cleanupSelection().cachesTickedByDefaultBytes());
         return;
     }
     // The engine is this object's child: it never calls back after it is gone.
-    engine.scanCleanupCandidates([&engine, done] { done(engine.cachesTickedByDefaultBytes()); });
+    engine.scanCleanupCandidates([&engine, done] { done(engine.cleanupSelection().cachesTickedByDefaultBytes()); });
 }
 
 void AppDelegate::recordDiskSampleIfDue()
@@ -351,8 +351,8 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     sources.snapshot = [this] { return m_sampler->snapshot(); };
     StorageEngine* storage = m_engines.storage;
     sources.volume = [storage] { return storage->volume(); };
-    sources.candidates = [storage] { return storage->candidates(); };
-    sources.runningHolders = [storage] { return storage->runningHolders(); };
+    sources.candidates = [storage] { return storage->model().candidates(); };
+    sources.runningHolders = [storage] { return storage->cleanupSelection().runningHolders(); };
     sources.findings = [diagnostics = m_engines.diagnostics] {
         QList<SupportReporter::FindingLine> lines;
         for (const Finding& finding : diagnostics->findings())

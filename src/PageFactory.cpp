@@ -98,9 +98,10 @@ MainWindowContent* PageFactory::mainWindowContent()
         return new StorageAppsView(*m_engines.apps, options);
     });
     content->setTabView(SectionTab::storageCleanUp,
-                        [this] { return new StorageView(*m_engines.storage, *m_context.navigator, *m_context.settings); });
-    content->setTabView(SectionTab::storageExplore,
-                        [this] { return new StorageExploreView(*m_engines.storage, *m_context.navigator, *m_engines.impact); });
+                        [this] { return new StorageView(m_engines.storage->parts(), *m_context.navigator, *m_context.settings); });
+    content->setTabView(SectionTab::storageExplore, [this] {
+        return new StorageExploreView(m_engines.storage->parts(), *m_context.navigator, *m_engines.impact);
+    });
     return content;
 }
 

@@ -703,11 +703,11 @@ private Q_SLOTS:
         earlier.date = m_clock.now().addSecs(-60);
         DiskHistoryStore::shared().record(earlier);
         delegate.recordDiskSampleIfDue();
-        QVERIFY(!delegate.storage().isMeasuringBreakdown()); // today has its record
+        QVERIFY(!delegate.storage().breakdowns().isMeasuring()); // today has its record
         m_clock.advance(86'400);
         delegate.recordDiskSampleIfDue();
-        QVERIFY(delegate.storage().isMeasuringBreakdown());
-        QTRY_VERIFY_WITH_TIMEOUT(!delegate.storage().isMeasuringBreakdown(), 30000);
+        QVERIFY(delegate.storage().breakdowns().isMeasuring());
+        QTRY_VERIFY_WITH_TIMEOUT(!delegate.storage().breakdowns().isMeasuring(), 30000);
         QCOMPARE(DiskHistoryStore::shared().snapshots().size(), 2);
         m_volume.reset();
     }

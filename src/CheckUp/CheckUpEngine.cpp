@@ -109,7 +109,7 @@ void CheckUpEngine::setResult(std::optional<CheckUpResult> result)
     Q_EMIT resultChanged();
 }
 
-void CheckUpEngine::setEmptied(std::optional<StorageEngine::EmptiedTrash> emptied)
+void CheckUpEngine::setEmptied(std::optional<TrashBinController::Emptied> emptied)
 {
     if (emptied == m_emptied)
         return;
@@ -299,17 +299,17 @@ void CheckUpEngine::refreshCleanupScan(const std::shared_ptr<Preparation>& p)
     auto waitForIdle = [self, p, &storage] {
         if (!self || p != self->m_preparation)
             return;
-        if (!storage.isScanningCleanup()) {
+        if (!storage.cleanupScan().isScanning()) {
             self->gathered(p, cleanupSource);
             return;
         }
         connect(&storage.cleanupScan(), &CleanupScanController::isScanningChanged, p->context.data(), [self, p, &storage] {
-            if (self && !storage.isScanningCleanup())
+            if (self && !storage.cleanupScan().isScanning())
                 self->gathered(p, cleanupSource);
         });
     };
-    const std::optional<QDateTime>& last = storage.lastCleanupScan();
-    if (!last || secondsSince(*last) >= cleanupScanReuseSeconds || storage.isScanningCleanup())
+    const std::optional<QDateTime>& last = storage.cleanupScan().lastScan();
+    if (!last || secondsSince(*last) >= cleanupScanReuseSeconds || storage.cleanupScan().isScanning())
         storage.scanCleanupCandidates(waitForIdle);
     else
         waitForIdle();
@@ -355,13 +355,13 @@ void CheckUpEngine::refreshApps(const std::shared_ptr<Preparation>& p)
 void CheckUpEngine::buildPlan(const std::shared_ptr<Preparation>& p)
 {
     const StorageEngine& storage = *m_c.storage;
-    const QSet<QString> holders = storage.runningHolders();
+    const QSet<QString> holders = storage.cleanupSelection().runningHolders();
     const auto isHeld = [holders](const CleanupCandidate& candidate) {
         return candidate.rule.heldBy && holders.contains(candidate.rule.heldBy->bundleIdentifier);
     };
     const bool withApps = p->scope != CheckUpScope::caches && m_apps && !(p->unread & appsSource);
     const std::optional<SpryloPlan> spryloPlan = withApps ? m_apps->plan() : std::nullopt;
-    const QList<CleanupCandidate> candidates = p->unread & cleanupSource ? QList<CleanupCandidate>() : storage.candidates();
+    const QList<CleanupCandidate> candidates = p->unread & cleanupSource ? QList<CleanupCandidate>() : storage.model().candidates();
     const QList<Finding> findings = p->unread & auditSource ? QList<Finding>() : m_c.diagnostics->findings();
 
     m_unreadSources.clear();
@@ -583,7 +583,7 @@ void CheckUpEngine::commitEmptyTrash()
         return;
     setEmptyingTrash(true);
     QPointer<CheckUpEngine> self(this);
-    m_trash->commitEmpty([self](std::optional<StorageEngine::EmptiedTrash> emptied) {
+    m_trash->commitEmpty([self](std::optional<TrashBinController::Emptied> emptied) {
         if (!self)
             return;
         if (emptied)

@@ -75,7 +75,7 @@ public:
     const QList<Step>& steps() const { return m_steps; }
     const std::optional<Step>& currentStep() const { return m_currentStep; }
     const std::optional<CheckUpResult>& result() const { return m_result; }
-    const std::optional<StorageEngine::EmptiedTrash>& emptied() const { return m_emptied; }
+    const std::optional<TrashBinController::Emptied>& emptied() const { return m_emptied; }
     bool isEmptyingTrash() const { return m_isEmptyingTrash; }
     const std::optional<uint64_t>& idleAppBytes() const { return m_idleAppBytes; }
     bool hasUnseenResult() const { return m_hasUnseenResult; }
@@ -124,7 +124,7 @@ public:
         QList<Step> steps;
         std::optional<Step> currentStep;
         std::optional<CheckUpResult> result;
-        std::optional<StorageEngine::EmptiedTrash> emptied;
+        std::optional<TrashBinController::Emptied> emptied;
         bool hasUnseenResult = false;
     };
     void stage(const Staged& staged);
@@ -197,7 +197,7 @@ private:
     void setSteps(const QList<Step>& steps);
     void setCurrentStep(std::optional<Step> step);
     void setResult(std::optional<CheckUpResult> result);
-    void setEmptied(std::optional<StorageEngine::EmptiedTrash> emptied);
+    void setEmptied(std::optional<TrashBinController::Emptied> emptied);
     void setEmptyingTrash(bool emptying);
     void setIdleAppBytes(std::optional<uint64_t> bytes);
     void setHasUnseenResult(bool unseen);
@@ -218,7 +218,7 @@ private:
     QList<Step> m_steps;
     std::optional<Step> m_currentStep;
     std::optional<CheckUpResult> m_result;
-    std::optional<StorageEngine::EmptiedTrash> m_emptied;
+    std::optional<TrashBinController::Emptied> m_emptied;
     bool m_isEmptyingTrash = false;
     std::optional<uint64_t> m_idleAppBytes;
     bool m_hasUnseenResult = false;

@@ -8,7 +8,7 @@ CheckUpPlan CheckUpPlan::build(CheckUpScope scope, const QList<CleanupCandidate>
                                const QString& home, const std::optional<SpryloPlan>& spryloPlan, const QList<Finding>& findings)
 {
     CheckUpPlan plan;
-    plan.caches = StorageEngine::checkUpCaches(candidates, isHeld, home);
+    plan.caches = CleanupSelection::checkUpCaches(candidates, isHeld, home);
     if (scope == CheckUpScope::caches)
         return plan;
 

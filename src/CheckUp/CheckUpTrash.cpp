@@ -29,7 +29,7 @@ public:
         return m_storage->prepareEmptyTrash();
     }
 
-    void commitEmpty(std::function<void(std::optional<StorageEngine::EmptiedTrash>)> done) override
+    void commitEmpty(std::function<void(std::optional<TrashBinController::Emptied>)> done) override
     {
         if (!m_storage) {
             done(std::nullopt);

@@ -30,7 +30,7 @@ public:
     virtual std::optional<StorageEngine::EmptyPlan> prepareEmpty() = 0;
     // Empties the Trash and measures what the disk gained; nothing when it
     // failed or could not start.
-    virtual void commitEmpty(std::function<void(std::optional<StorageEngine::EmptiedTrash>)> done) = 0;
+    virtual void commitEmpty(std::function<void(std::optional<TrashBinController::Emptied>)> done) = 0;
 
     // The storage engine's own road to the Trash.
     static std::shared_ptr<CheckUpTrash> over(StorageEngine& storage);

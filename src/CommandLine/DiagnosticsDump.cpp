@@ -321,9 +321,9 @@ Sources Sources::system()
         engine->scanCleanupCandidates([engine, done] {
             StorageFacts facts;
             facts.volume = engine->volume();
-            facts.trashBytes = engine->trashBytes();
-            facts.candidates = engine->candidates();
-            facts.clearableBytes = engine->cachesTickedByDefaultBytes();
+            facts.trashBytes = engine->trashBin().bytes();
+            facts.candidates = engine->model().candidates();
+            facts.clearableBytes = engine->cleanupSelection().cachesTickedByDefaultBytes();
             engine->deleteLater();
             done(facts);
         });

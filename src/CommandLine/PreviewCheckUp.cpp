@@ -104,15 +104,15 @@ CheckUpResult sampleEmptiedResult()
 }
 
 // A move of twelve caches to the Trash, four of them moved (nothing exists at their paths).
-StorageEngine::TrashRun sampleProgressMove()
+TrashRunController::Run sampleProgressMove()
 {
-    StorageEngine::TrashRun run;
+    TrashRunController::Run run;
     QList<QUrl> urls;
     for (int i = 0; i < 12; ++i)
         urls << QUrl::fromLocalFile(QStringLiteral("/tmp/sprylo-preview-checkup-%1").arg(i));
     run.queued = QSet<QUrl>(urls.begin(), urls.end());
     run.totalBytes = 13'520'000'000;
-    run.phase.kind = StorageEngine::TrashRun::Phase::Kind::moving;
+    run.phase.kind = TrashRunController::Run::Phase::Kind::moving;
     run.moved = QSet<QUrl>(urls.begin(), urls.begin() + 4);
     run.movedBytes = 9'470'000'000;
     run.canPutBack = true;
@@ -251,7 +251,7 @@ void renderCheckUp(PreviewSession& session, StorageEngine& storage)
                       QStringLiteral("checkup-result"), cardFrame);
     session.writePair(
         [] {
-            const StorageEngine::EmptiedTrash emptied {13'380'000'000, 18'000'000'000, 31'380'000'000};
+            const TrashBinController::Emptied emptied {13'380'000'000, 18'000'000'000, 31'380'000'000};
             return new CheckUpResultView(sampleEmptiedResult(), emptied, false, resultVolume, false);
         },
         QStringLiteral("checkup-result-emptied"), cardFrame);

@@ -81,9 +81,9 @@ QWidget* column(int spacing, Qt::Alignment alignment = {})
 }
 
 // A move to the Trash of eight sample items (nothing exists at their paths).
-StorageEngine::TrashRun sampleMove(StorageEngine::TrashRun::Phase::Kind kind)
+TrashRunController::Run sampleMove(TrashRunController::Run::Phase::Kind kind)
 {
-    StorageEngine::TrashRun run;
+    TrashRunController::Run run;
     QList<QUrl> urls;
     for (int i = 0; i < 8; ++i)
         urls << QUrl::fromLocalFile(QStringLiteral("/tmp/sprylo-preview-%1").arg(i));
@@ -91,16 +91,16 @@ StorageEngine::TrashRun sampleMove(StorageEngine::TrashRun::Phase::Kind kind)
     run.totalBytes = 13'520'000'000;
     run.phase.kind = kind;
     switch (kind) {
-    case StorageEngine::TrashRun::Phase::Kind::moving:
+    case TrashRunController::Run::Phase::Kind::moving:
         run.moved = {urls[0], urls[1]};
         run.movedBytes = 9'470'000'000;
         break;
-    case StorageEngine::TrashRun::Phase::Kind::emptied:
+    case TrashRunController::Run::Phase::Kind::emptied:
         run.phase.gainedBytes = 13'520'000'000;
         run.phase.freeBefore = 15'430'000'000;
         run.phase.freeAfter = 28'950'000'000;
         [[fallthrough]];
-    case StorageEngine::TrashRun::Phase::Kind::moved:
+    case TrashRunController::Run::Phase::Kind::moved:
         run.moved = run.queued;
         run.movedBytes = 13'520'000'000;
         break;
@@ -243,7 +243,7 @@ std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
     DiskHistoryStore history(session.privatePath(QStringLiteral("preview-disk-history.json")));
     PreviewSession::await([&storage, &history](std::function<void()> done) { storage.measureBreakdown(history, std::move(done)); });
 
-    if (const std::optional<DiskBreakdown> breakdown = storage.breakdown()) {
+    if (const std::optional<DiskBreakdown> breakdown = storage.model().breakdown()) {
         const PreviewSession::Frame frame = PreviewSession::Frame::padded(20, 760);
         session.writePair(
             [&breakdown] {
@@ -256,9 +256,10 @@ std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
             QStringLiteral("storage-detail"), frame);
 
         const QList<DuplicateGroup> groups = sampleDuplicates(session);
-        session.writePair([&groups, &storage] { return new DuplicatesSection(groups, storage); }, QStringLiteral("storage-dupes"),
+        session.writePair([&groups, &storage] { return new DuplicatesSection(groups, storage.parts()); },
+                          QStringLiteral("storage-dupes"), frame);
+        session.writePair([&storage] { return new AIToolsCard(storage.breakdowns().aiTools()); }, QStringLiteral("storage-ai"),
                           frame);
-        session.writePair([&storage] { return new AIToolsCard(storage.aiTools()); }, QStringLiteral("storage-ai"), frame);
         session.writePair(
             [&breakdown] {
                 QWidget* stack = column(14, Qt::AlignLeft | Qt::AlignTop);
@@ -301,7 +302,7 @@ std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
                           QStringLiteral("storage-trend"), frame);
         session.writePair(
             [&breakdown] {
-                StorageEngine::BreakdownProgress progress;
+                BreakdownController::Progress progress;
                 for (const DiskBreakdown::Category& category : breakdown->categories)
                     if (category.kind != Kind::system && category.kind != Kind::swap && category.kind != Kind::other
                         && progress.measured.size() < 4)
@@ -322,7 +323,7 @@ std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
                 && !storage.breakdowns().isBusy();
         },
         toolLookLimitMs);
-    for (const CleanupCandidate& candidate : storage.candidates()) {
+    for (const CleanupCandidate& candidate : storage.model().candidates()) {
         uint64_t bytes = 0;
         for (const ReclaimableItem& item : candidate.items)
             bytes += item.bytes;
@@ -332,31 +333,32 @@ std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
         PreviewSession::print(
             QStringLiteral("  %1: %2 [%3]").arg(candidate.rule.title, diskBytes(bytes), labels.join(QStringLiteral(", "))));
     }
-    for (const ToolCleanup& tool : storage.toolCleanups())
+    for (const ToolCleanup& tool : storage.cleanupScan().toolCleanups())
         PreviewSession::print(QStringLiteral("  tool %1: %2 via `%3`")
                                   .arg(tool.tool, diskBytes(tool.reclaimableBytes), TerminalText::harmless(tool.command)));
 
     const PreviewSession::Frame page = PreviewSession::Frame::fixed(900, 1800);
-    session.writePair([&storage, &session] { return new StorageView(storage, AppNavigator::shared(), session.settings()); },
+    session.writePair([&storage, &session] { return new StorageView(storage.parts(), AppNavigator::shared(), session.settings()); },
                       QStringLiteral("storage-cleanup"), page);
-    session.writePair([&storage, &session] { return new StorageExploreView(storage, AppNavigator::shared(), session.impactLog()); },
-                      QStringLiteral("storage-explore"), page);
+    session.writePair(
+        [&storage, &session] { return new StorageExploreView(storage.parts(), AppNavigator::shared(), session.impactLog()); },
+        QStringLiteral("storage-explore"), page);
 
     const VolumeCapacity trashVolume {245'000'000'000, 28'950'000'000};
-    const std::pair<StorageEngine::TrashRun::Phase::Kind, const char*> moves[] = {
-        {StorageEngine::TrashRun::Phase::Kind::moving, "moving"},
-        {StorageEngine::TrashRun::Phase::Kind::moved, "moved"},
-        {StorageEngine::TrashRun::Phase::Kind::emptied, "emptied"},
+    const std::pair<TrashRunController::Run::Phase::Kind, const char*> moves[] = {
+        {TrashRunController::Run::Phase::Kind::moving, "moving"},
+        {TrashRunController::Run::Phase::Kind::moved, "moved"},
+        {TrashRunController::Run::Phase::Kind::emptied, "emptied"},
     };
     for (const auto& [kind, label] : moves)
-        session.writePair([&storage, kind, trashVolume] { return new TrashRunBar(sampleMove(kind), trashVolume, storage); },
+        session.writePair([&storage, kind, trashVolume] { return new TrashRunBar(sampleMove(kind), trashVolume, storage.parts()); },
                           QStringLiteral("trash-") + QLatin1String(label),
                           PreviewSession::Frame {900, std::nullopt, QMargins(24, 12, 24, 12)});
 
     session.writePair(
         [&storage] {
             QList<CleanupCandidate> refilling;
-            for (const CleanupCandidate& candidate : storage.candidates())
+            for (const CleanupCandidate& candidate : storage.model().candidates())
                 if (candidate.rule.safety == CleanupRule::Safety::refillsWithUse)
                     refilling << candidate;
             // The section with a model and ticks of its own, as the page gives it.
@@ -367,8 +369,8 @@ std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
             model->setSections({CleanupListModel::Section {
                 QStringLiteral("Comes back with use"), QStringLiteral("Caches apps refill as you use them."), refilling, false,
                 QStringLiteral("None found."), CleanupListModel::SelectAll::refilling}});
-            auto* link = new SelectionLink(storage, model, holder);
-            layout->addWidget(new CleanupSection(*model, 0, *link, storage));
+            auto* link = new SelectionLink(storage.parts(), model, holder);
+            layout->addWidget(new CleanupSection(*model, 0, *link, storage.parts()));
             return holder;
         },
         QStringLiteral("storage-refilling"), PreviewSession::Frame::padded(20, 860));
@@ -409,7 +411,7 @@ void renderDiskExplorer(PreviewSession& session)
         const std::shared_ptr<StorageEngine> storage = makeStorageEngine(session);
         PreviewSession::await([&storage](std::function<void()> done) { storage->scanCleanupCandidates(std::move(done)); });
         writeMapCard(session, explorer, QStringLiteral("folder-map-card-clearable") + variant.suffix,
-                     storage->cachesTickedByDefaultByHomeFolder(), true);
+                     storage->cleanupSelection().cachesTickedByDefaultByHomeFolder(), true);
         session.writePair([&explorer] { return new DiskExplorerView(explorer); },
                           QStringLiteral("disk-explorer") + variant.suffix, PreviewSession::Frame::fixed(780, 700));
 

@@ -141,10 +141,10 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
                 content->setTabView(SectionTab::memoryHistory,
                                     [&e, &session] { return new TimelineView(*e.timeline, session.preferences()); });
                 content->setTabView(SectionTab::storageCleanUp, [&e, &navigator, &session] {
-                    return new StorageView(*e.storage, navigator, session.settings());
+                    return new StorageView(e.storage->parts(), navigator, session.settings());
                 });
                 content->setTabView(SectionTab::storageExplore,
-                                    [&e, &navigator] { return new StorageExploreView(*e.storage, navigator, *e.impact); });
+                                    [&e, &navigator] { return new StorageExploreView(e.storage->parts(), navigator, *e.impact); });
                 content->setTabView(SectionTab::storageApps, [&e, &navigator] {
                     StorageAppsView::Options options;
                     options.navigator = &navigator;

@@ -53,8 +53,9 @@ struct Finding {
         // or the error's description.
         std::function<void(RemedyContext& context, std::function<void(RemedyResult)> done)> perform;
         bool isPermanent = false;
-        // True: the engine asks first, marks itself busy, publishes the outcome
-        // and scans again. False: it only opens a place and runs at once.
+        // True: the page asks the user first; once agreed, the engine marks
+        // itself busy, publishes the outcome and scans again. False: it only
+        // opens a place and runs at once.
         bool requiresConfirmation = false;
 
         // A remedy that only shows a place in the main window.

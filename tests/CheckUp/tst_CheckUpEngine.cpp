@@ -31,7 +31,7 @@ struct FakeTrash final : CheckUpTrash {
     bool answers = true;
     std::optional<TrashService::Outcome> outcome = TrashService::Outcome {1, 4096, {}, true};
     int empties = 0;
-    std::function<void(std::optional<StorageEngine::EmptiedTrash>)> emptying;
+    std::function<void(std::optional<TrashBinController::Emptied>)> emptying;
 
     void move(const QSet<QUrl>& reviewed, std::function<void(std::optional<TrashService::Outcome>)> done) override
     {
@@ -40,7 +40,7 @@ struct FakeTrash final : CheckUpTrash {
             done(outcome);
     }
     std::optional<StorageEngine::EmptyPlan> prepareEmpty() override { return StorageEngine::EmptyPlan {5096, 0, std::nullopt}; }
-    void commitEmpty(std::function<void(std::optional<StorageEngine::EmptiedTrash>)> done) override
+    void commitEmpty(std::function<void(std::optional<TrashBinController::Emptied>)> done) override
     {
         ++empties;
         emptying = std::move(done);
@@ -221,7 +221,7 @@ private Q_SLOTS:
         r.engine->open(CheckUpScope::everything);
         QCOMPARE(r.engine->phase(), Phase::loading);
         QTRY_COMPARE_WITH_TIMEOUT(r.engine->phase(), Phase::reviewing, 30'000);
-        QVERIFY(!r.storage().isScanningCleanup());
+        QVERIFY(!r.storage().cleanupScan().isScanning());
         QVERIFY(!r.diagnostics->isScanning());
         QCOMPARE(audits.count(), 1);
         QCOMPARE(int(*r.cleanupPasses), 2);
@@ -235,7 +235,7 @@ private Q_SLOTS:
         r.systemd.hang(QStringLiteral("ListUnitFiles"));
         r.systemd.hang(QStringLiteral("ListUnits"));
         r.storage().scanCleanupCandidates(); // done long before
-        QTRY_VERIFY(!r.storage().isScanningCleanup());
+        QTRY_VERIFY(!r.storage().cleanupScan().isScanning());
         r.engine->open(CheckUpScope::everything);
         QTRY_COMPARE_WITH_TIMEOUT(r.engine->phase(), Phase::reviewing, 5'000);
         QCOMPARE(r.engine->unreadSources(), QStringList {CheckUpEngine::updatersUnreadNote});
@@ -444,7 +444,7 @@ private Q_SLOTS:
         QCOMPARE(r.trash->empties, 1);
         QVERIFY(r.engine->isEmptyingTrash());
         QVERIFY(!r.engine->prepareEmptyTrash()); // no second question while emptying
-        r.trash->emptying(StorageEngine::EmptiedTrash {4096, 1000, 5096});
+        r.trash->emptying(TrashBinController::Emptied {4096, 1000, 5096});
         QVERIFY(!r.engine->isEmptyingTrash());
         QCOMPARE(r.engine->emptied()->gainedBytes, uint64_t(4096));
         r.engine->commitEmptyTrash(); // failed: the outcome stays

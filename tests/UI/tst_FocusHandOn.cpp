@@ -202,7 +202,7 @@ private Q_SLOTS:
                                               [] { return true; }};
         StorageView* view = nullptr;
         w.content.setTabView(SectionTab::storageCleanUp, [&] {
-            view = new StorageView(engine, w.navigator, *w.settings, environment);
+            view = new StorageView(engine.parts(), w.navigator, *w.settings, environment);
             return view;
         });
         MessageBoxAlertPresenter boxes;
@@ -213,12 +213,13 @@ private Q_SLOTS:
         QTest::mouseClick(w.content.sidebar()->item(AppSection::storage), Qt::LeftButton);
         QVERIFY(tabUntil([](QWidget* f) { return f->inherits("sprylo::RowTreeView"); }));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-        QTRY_VERIFY(!engine.selection().isEmpty() && view->selectionBar()->moveButton()->isVisible());
+        QTRY_VERIFY(!engine.cleanupSelection().selection().isEmpty() && view->selectionBar()->moveButton()->isVisible());
         QVERIFY(tabUntil(titled(QStringLiteral("Move to Trash"))));
         answerNextQuestionByKeys();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            engine.trashRun() && engine.trashRun()->phase.kind != StorageEngine::TrashRun::Phase::Kind::moving, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.trashRuns().run()
+                                     && engine.trashRuns().run()->phase.kind != TrashRunController::Run::Phase::Kind::moving,
+                                 30000);
         QVERIFY(!QFile::exists(cache));
         // The window comes back to the front as the question goes, as a window manager brings it.
         if (QApplication::activeWindow() != &w.content)
@@ -256,7 +257,7 @@ private Q_SLOTS:
             },
             [] { return true; }};
         w.content.setTabView(SectionTab::storageExplore,
-                             [&] { return new StorageExploreView(engine, w.navigator, *storage.impact, environment); });
+                             [&] { return new StorageExploreView(engine.parts(), w.navigator, *storage.impact, environment); });
         QVERIFY(w.open(AppDestination::of(SectionTab::storageExplore)));
         QTest::mouseClick(w.content.sidebar()->item(AppSection::storage), Qt::LeftButton);
         QVERIFY(tabUntil(titled(QStringLiteral("See all folders"))));

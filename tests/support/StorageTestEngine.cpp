@@ -47,7 +47,7 @@ void StorageTestEngine::moveSelection(std::function<void(bool)> done)
     m_engine->commitMove(*plan, std::move(done));
 }
 
-void StorageTestEngine::emptyTrash(std::function<void(std::optional<StorageEngine::EmptiedTrash>)> done)
+void StorageTestEngine::emptyTrash(std::function<void(std::optional<TrashBinController::Emptied>)> done)
 {
     const auto plan = m_engine->prepareEmptyTrash();
     if (!plan || plan->refusal) {

@@ -37,7 +37,7 @@ struct StorageTestEngine {
     void moveSelection(std::function<void(bool)> done = {});
     // Prepares and commits emptying (the user said yes; nothing when the
     // plan was refused); `done` gets the result.
-    void emptyTrash(std::function<void(std::optional<StorageEngine::EmptiedTrash>)> done = {});
+    void emptyTrash(std::function<void(std::optional<TrashBinController::Emptied>)> done = {});
 
 private:
     std::unique_ptr<StorageEngine> m_engine;

@@ -105,7 +105,7 @@ StorageEngine::StorageEngine(Options options, QObject* parent)
     m_breakdowns = new BreakdownController(*m_model, breakdowns, this);
 
     m_model->setBreakdown(DiskBreakdownCache::load(breakdowns.cacheFile));
-    m_breakdowns->setTrend(savedTrend(history(), readVolume()));
+    m_breakdowns->setTrend(BreakdownController::savedTrend(history(), readVolume()));
 
     FolderExplorer::Options explorer;
     explorer.tree = &m_model->tree();
@@ -123,13 +123,18 @@ StorageEngine::StorageEngine(Options options, QObject* parent)
 
 StorageEngine::~StorageEngine() = default;
 
+StorageParts StorageEngine::parts()
+{
+    return {*this, *m_model, *m_selection, *m_scan, *m_trash, *m_runs, *m_bin, *m_homeScans, *m_breakdowns, *m_folders};
+}
+
 void StorageEngine::wire()
 {
     // One step's result starts the next.
     connect(m_scan, &CleanupScanController::passStarting, this, [this] { setVolume(readVolume()); });
     connect(m_scan, &CleanupScanController::passPublished, this, &StorageEngine::passPublished);
     connect(m_model, &StorageModel::leftDisk, this, &StorageEngine::itemsLeftDisk);
-    connect(m_runs, &TrashRunController::itemMoved, this, [this](const QUrl& url) { setSelected(url, false); });
+    connect(m_runs, &TrashRunController::itemMoved, this, [this](const QUrl& url) { m_selection->setSelected(url, false); });
     if (m_runningApps)
         connect(m_runningApps, &RunningApplicationList::changed, m_selection, &CleanupSelection::refreshRunningHolders);
 }
@@ -259,7 +264,7 @@ std::optional<QString> StorageEngine::syncedNote(const QList<ReclaimableItem>& i
     QStringList names;
     int inCloud = 0;
     for (const ReclaimableItem& item : items) {
-        if (const auto drive = cloudDrive(item.url, home)) {
+        if (const auto drive = SyncedFolders::holding(item.url, home)) {
             ++inCloud;
             if (!names.contains(*drive))
                 names.append(*drive);
@@ -274,11 +279,6 @@ std::optional<QString> StorageEngine::syncedNote(const QList<ReclaimableItem>& i
     return first + QStringLiteral(" in ") + names.join(QStringLiteral(" and ")) + QStringLiteral(", so ")
         + (inCloud == 1 ? QStringLiteral("it’s") : QStringLiteral("they’re"))
         + QStringLiteral(" removed from your other devices too.");
-}
-
-std::optional<QString> StorageEngine::cloudDrive(const QUrl& url, const QString& home)
-{
-    return SyncedFolders::holding(url, home);
 }
 
 std::optional<DuplicateGroup> StorageEngine::duplicateLeftWithoutCopy(const QList<DuplicateGroup>& groups,
@@ -309,7 +309,7 @@ std::optional<StorageEngine::MovePlan> StorageEngine::prepareMoveSelection()
         return std::nullopt;
     m_selection->refreshRunningHolders();
     MovePlan plan;
-    plan.items = selectedItems();
+    plan.items = m_selection->selectedItems();
     std::stable_sort(plan.items.begin(), plan.items.end(),
                      [](const ReclaimableItem& a, const ReclaimableItem& b) { return a.bytes > b.bytes; });
     if (plan.items.isEmpty())
@@ -410,7 +410,7 @@ void StorageEngine::itemsLeftDisk(const QList<QUrl>& urls)
     // that left the disk leaves the lists at once.
     QSet<QUrl> now;
     for (const QUrl& url : urls) {
-        if (!trashRun() || !trashRun()->queued.contains(url))
+        if (!m_runs->run() || !m_runs->run()->queued.contains(url))
             now.insert(url);
     }
     if (!now.isEmpty())
@@ -446,15 +446,15 @@ std::optional<StorageEngine::EmptyPlan> StorageEngine::prepareEmptyTrash()
     return plan;
 }
 
-void StorageEngine::commitEmptyTrash(std::function<void(std::optional<EmptiedTrash>)> done)
+void StorageEngine::commitEmptyTrash(std::function<void(std::optional<TrashBinController::Emptied>)> done)
 {
     if (isBusyWithTrash()) {
         if (done)
             done(std::nullopt);
         return;
     }
-    const std::optional<TrashRun> runAtStart = trashRun();
-    m_bin->empty([this, runAtStart, done](const EmptiedTrash& emptied) { trashEmptied(emptied, runAtStart, done); },
+    const std::optional<TrashRunController::Run> runAtStart = m_runs->run();
+    m_bin->empty([this, runAtStart, done](const TrashBinController::Emptied& emptied) { trashEmptied(emptied, runAtStart, done); },
                  [this, done](const StorageError& error) {
                      setOutcome(makeOutcome(error.localizedDescription(), false));
                      scanCleanupCandidates([done] {
@@ -464,8 +464,9 @@ void StorageEngine::commitEmptyTrash(std::function<void(std::optional<EmptiedTra
                  });
 }
 
-void StorageEngine::trashEmptied(const EmptiedTrash& emptied, const std::optional<TrashRun>& runAtStart,
-                                 std::function<void(std::optional<EmptiedTrash>)> done)
+void StorageEngine::trashEmptied(const TrashBinController::Emptied& emptied,
+                                 const std::optional<TrashRunController::Run>& runAtStart,
+                                 std::function<void(std::optional<TrashBinController::Emptied>)> done)
 {
     m_folders->foldersChanged({QUrl::fromLocalFile(Trash::homeTrash())});
     setVolume(readVolume());
@@ -475,7 +476,7 @@ void StorageEngine::trashEmptied(const EmptiedTrash& emptied, const std::optiona
 
     // Only the finished run that was on screen when emptying began shows the
     // gain; a run that started since is never touched.
-    const bool showInRun = emptied.gainedBytes > 0 && trashRun() && runAtStart && trashRun()->queued == runAtStart->queued
+    const bool showInRun = emptied.gainedBytes > 0 && m_runs->run() && runAtStart && m_runs->run()->queued == runAtStart->queued
         && !m_runs->isMoving();
     if (showInRun) {
         m_runs->emptied(emptied.gainedBytes, emptied.freeBefore, emptied.freeAfter);
@@ -498,11 +499,6 @@ void StorageEngine::trashEmptied(const EmptiedTrash& emptied, const std::optiona
 // ---------------------------------------------------------------------------
 // Breakdown, trend and home scan
 
-std::optional<DiskTrend> StorageEngine::savedTrend(DiskHistoryStore& history, const std::optional<VolumeCapacity>& volume)
-{
-    return BreakdownController::savedTrend(history, volume);
-}
-
 void StorageEngine::measureBreakdown(DiskHistoryStore& history, std::function<void()> done)
 {
     if (m_breakdowns->isMeasuring()) {
@@ -521,7 +517,7 @@ void StorageEngine::measureBreakdown(DiskHistoryStore& history, std::function<vo
 
 void StorageEngine::measureBreakdownIfStale(std::function<void()> done)
 {
-    if (!breakdown() || breakdown()->measuredAt.msecsTo(now()) >= 3'600'000) {
+    if (!m_model->breakdown() || m_model->breakdown()->measuredAt.msecsTo(now()) >= 3'600'000) {
         measureBreakdown(history(), std::move(done));
         return;
     }

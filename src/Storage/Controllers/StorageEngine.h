@@ -14,6 +14,7 @@
 #include "Storage/Controllers/BreakdownController.h"
 #include "Storage/Controllers/CleanupScanController.h"
 #include "Storage/Controllers/HomeScanController.h"
+#include "Storage/Controllers/StorageParts.h"
 #include "Storage/Controllers/TrashBinController.h"
 #include "Storage/Controllers/TrashRunController.h"
 #include "Storage/Explorer/FolderExplorer.h"
@@ -53,11 +54,12 @@ class RunningApplicationList;
 class RunningApps;
 class Settings;
 
-// The one model behind every storage screen: cleanup scans over the
-// catalogue of rules, the selection and the cache groups, moves to the Trash
-// with their per-item progress and outcome, the Trash's size, its watcher and
-// emptying, the disk breakdown with its trend, the home scan with large
-// files and duplicates, and the folder explorer of the home folder.
+// Owns the storage parts and runs their operations: cleanup scans over the
+// catalogue of rules, moves to the Trash with their per-item progress and
+// outcome, emptying the Trash, the disk breakdown with its trend, the home
+// scan with large files and duplicates, and the folder explorer of the home
+// folder. Pages take the parts (`parts()`) and read each figure from the part
+// that holds and announces it; the engine passes no part's state on.
 //
 // What it knows of the disk lives in one storage model (`model()`): the
 // scanned tree that the home scan, the folder explorer and the cleanup scan
@@ -91,22 +93,12 @@ public:
         bool operator==(const Outcome&) const = default;
     };
 
-    using TrashStatus = TrashRunController::Status;
-    using TrashRun = TrashRunController::Run;
-    using TrashEmptying = TrashBinController::Emptying;
-    using EmptiedTrash = TrashBinController::Emptied;
-
-    using BreakdownProgress = BreakdownController::Progress;
-
     enum class LargeFileThreshold : uint64_t {
         hundredMegabytes = 100'000'000,
         fiveHundredMegabytes = 500'000'000,
         gigabyte = 1'000'000'000,
     };
     static QList<LargeFileThreshold> allLargeFileThresholds();
-
-    using CacheGroup = CleanupSelection::CacheGroup;
-    using IsHeld = CleanupSelection::IsHeld;
 
     // ---- Creation ---------------------------------------------------------
 
@@ -155,38 +147,12 @@ public:
     const std::optional<VolumeCapacity>& volume() const { return m_volume; }
     void setVolume(const std::optional<VolumeCapacity>& volume); // the Storage page, each time it is shown
 
-    const QList<CleanupCandidate>& candidates() const { return m_model->candidates(); }
-    bool isScanningCleanup() const { return m_scan->isScanning(); }
-    const std::optional<QDateTime>& lastCleanupScan() const { return m_scan->lastScan(); }
-    const QList<ToolCleanup>& toolCleanups() const { return m_scan->toolCleanups(); }
-
-    const std::optional<HomeScanResult>& homeScan() const { return m_model->homeScan(); }
-    const std::optional<HomeFolderScanner::Progress>& homeScanProgress() const { return m_homeScans->progress(); }
-    bool isScanningHome() const { return m_homeScans->isScanning(); }
-    const QList<DuplicateGroup>& duplicates() const { return m_model->duplicates(); }
     LargeFileThreshold largeFileThreshold() const { return m_largeFileThreshold; }
     void setLargeFileThreshold(LargeFileThreshold threshold); // the next home scan uses it
 
     // The engine's clock: the time its measurements are dated by, and the
     // "now" its pages say how long ago they were.
     QDateTime now() const;
-
-    const std::optional<uint64_t>& trashBytes() const { return m_bin->bytes(); }
-    // What this user's Trash folders on the other mounted file systems hold.
-    uint64_t otherTrashesBytes() const { return m_bin->otherDisksBytes(); }
-    bool hasMeasuredTrash() const { return m_bin->hasMeasured(); }
-    const QStringList& trashHiddenNames() const { return m_bin->hiddenNames(); }
-    const std::optional<TrashEmptying>& trashEmptying() const { return m_bin->emptying(); }
-
-    const std::optional<DiskBreakdown>& breakdown() const { return m_model->breakdown(); }
-    bool isMeasuringBreakdown() const { return m_breakdowns->isMeasuring(); }
-    const std::optional<BreakdownProgress>& breakdownProgress() const { return m_breakdowns->progress(); }
-    const QList<AIToolUsage>& aiTools() const { return m_breakdowns->aiTools(); }
-    const std::optional<DiskTrend>& diskTrend() const { return m_breakdowns->trend(); }
-
-    const QSet<QUrl>& selection() const { return m_selection->selection(); }
-    void setSelection(const QSet<QUrl>& selection) { m_selection->setSelection(selection); }
-    void setSelected(const QUrl& url, bool selected) { m_selection->setSelected(url, selected); }
 
     FolderExplorer& folders() { return *m_folders; }
     bool isExploringFolders() const { return m_isExploringFolders; }
@@ -195,30 +161,30 @@ public:
     const std::optional<Outcome>& outcome() const { return m_outcome; }
     void dismissOutcome();
 
-    const std::optional<TrashRun>& trashRun() const { return m_runs->run(); }
-    const QSet<QString>& runningHolders() const { return m_selection->runningHolders(); }
-
     const QString& home() const { return m_home; }
     StorageModel& model() { return *m_model; }
-    ScannedTree& scannedTree() { return m_model->tree(); }
+    const StorageModel& model() const { return *m_model; }
     // The one road to the Trash, for every part of the program.
     TrashController& trash() { return *m_trash; }
 
-    // The parts the screens follow. Each announces its own changes; the
-    // engine's getters above read them.
+    // The parts the screens follow. Each holds and announces its own state;
+    // a page reads a figure from the part, never through the engine.
+    CleanupSelection& cleanupSelection() { return *m_selection; }
     const CleanupSelection& cleanupSelection() const { return *m_selection; }
     const CleanupScanController& cleanupScan() const { return *m_scan; }
+    TrashRunController& trashRuns() { return *m_runs; }
     const TrashRunController& trashRuns() const { return *m_runs; }
     const TrashBinController& trashBin() const { return *m_bin; }
     const HomeScanController& homeScans() const { return *m_homeScans; }
     const BreakdownController& breakdowns() const { return *m_breakdowns; }
+    // All of the above in one record, as the storage pages take them.
+    StorageParts parts();
 
     // ---- Holders of cleanup items -----------------------------------------
 
     // Asks each running instance of the application to close (never a
     // signal); the user was asked before. Refreshes nothing by itself.
     void quit(const HoldingApp& app);
-    bool isHeld(const CleanupCandidate& candidate) const { return m_selection->isHeld(candidate); }
 
     // ---- Cleanup scan -----------------------------------------------------
 
@@ -226,36 +192,6 @@ public:
     // returns at once. `done` runs when the scan this call started has
     // published its last pass (at once for a call turned away).
     void scanCleanupCandidates(std::function<void()> done = {});
-
-    // ---- Selection and caches ---------------------------------------------
-
-    QList<ReclaimableItem> selectedItems() const { return m_selection->selectedItems(); }
-    void selectAllRefilling() { m_selection->selectAllRefilling(); }
-    static QList<QUrl> selectAllURLs(CleanupCost::Kind kind, const QList<CleanupCandidate>& candidates, const IsHeld& isHeld)
-    {
-        return CleanupSelection::selectAllURLs(kind, candidates, isHeld);
-    }
-    static QList<CacheGroup> cacheGroups(const QList<CleanupCandidate>& candidates)
-    {
-        return CleanupSelection::cacheGroups(candidates);
-    }
-    static QList<CleanupCandidate> checkUpCaches(const QList<CleanupCandidate>& candidates, const IsHeld& isHeld,
-                                                 const QString& home)
-    {
-        return CleanupSelection::checkUpCaches(candidates, isHeld, home);
-    }
-    static QList<CleanupCandidate> cachesTickedByDefault(const QList<CleanupCandidate>& candidates, const IsHeld& isHeld,
-                                                         const QString& home)
-    {
-        return CleanupSelection::cachesTickedByDefault(candidates, isHeld, home);
-    }
-    uint64_t cachesTickedByDefaultBytes() const { return m_selection->cachesTickedByDefaultBytes(); }
-    QMap<QString, uint64_t> cachesTickedByDefaultByHomeFolder() const { return m_selection->cachesTickedByDefaultByHomeFolder(); }
-    static QMap<QString, uint64_t> clearableBytesByTopFolder(const QList<ReclaimableItem>& items, const QString& home)
-    {
-        return CleanupSelection::clearableBytesByTopFolder(items, home);
-    }
-    uint64_t cachesToReviewBytes() const { return m_selection->cachesToReviewBytes(); }
 
     // ---- Moving to the Trash ----------------------------------------------
 
@@ -276,10 +212,7 @@ public:
     static std::optional<QString> syncedNote(const QList<ReclaimableItem>& items, const QString& home);
     // The check-up's cache step: moves the reviewed caches that are still safe.
     void clearReviewed(const QSet<QUrl>& reviewed, std::function<void(std::optional<TrashService::Outcome>)> done = {});
-    std::optional<TrashStatus> trashStatus(const QList<QUrl>& urls) const { return m_runs->status(urls); }
-    void dismissTrashRun() { m_runs->dismiss(); }
     static std::optional<DuplicateGroup> duplicateLeftWithoutCopy(const QList<DuplicateGroup>& groups, const QSet<QUrl>& selected);
-    static std::optional<QString> cloudDrive(const QUrl& url, const QString& home);
 
     // These items left the disk by another road than the Trash (an
     // application its package tool removed): they leave every list and the
@@ -301,13 +234,12 @@ public:
     std::optional<EmptyPlan> prepareEmptyTrash();
     // Empties every Trash of the user's and measures what the disk gained;
     // `done` gets nothing when emptying failed or could not start.
-    void commitEmptyTrash(std::function<void(std::optional<EmptiedTrash>)> done = {});
+    void commitEmptyTrash(std::function<void(std::optional<TrashBinController::Emptied>)> done = {});
 
     // ---- Breakdown, trend and home scan -------------------------------------
 
     void measureBreakdown(DiskHistoryStore& history, std::function<void()> done = {});
     void measureBreakdownIfStale(std::function<void()> done = {});
-    static std::optional<DiskTrend> savedTrend(DiskHistoryStore& history, const std::optional<VolumeCapacity>& volume);
     void scanHomeFolder();
     void cancelHomeScan();
 
@@ -329,8 +261,8 @@ private:
     bool isBusyWithTrash() const;
     void runTrashMove(const QList<ReclaimableItem>& items, std::function<ImpactEntry::Source(const QUrl&)> source,
                       std::function<void(std::optional<TrashService::Outcome>)> done);
-    void trashEmptied(const EmptiedTrash& emptied, const std::optional<TrashRun>& runAtStart,
-                      std::function<void(std::optional<EmptiedTrash>)> done);
+    void trashEmptied(const TrashBinController::Emptied& emptied, const std::optional<TrashRunController::Run>& runAtStart,
+                      std::function<void(std::optional<TrashBinController::Emptied>)> done);
     void setOutcome(std::optional<Outcome> outcome);
     std::optional<VolumeCapacity> readVolume() const;
     QList<InUseGuard::OpenApp> runningApplications() const;

@@ -13,6 +13,20 @@ TrashRunController::TrashRunController(StorageModel& model, int foldAwayMs, QObj
     , m_model(model)
     , m_foldAwayMs(foldAwayMs)
 {
+    m_foldAway.setSingleShot(true);
+    m_foldAway.setTimerType(Qt::PreciseTimer);
+    connect(&m_foldAway, &QTimer::timeout, this, &TrashRunController::foldAway);
+}
+
+void TrashRunController::foldAway()
+{
+    // Every row whose moment is up leaves the lists in one removal.
+    QSet<QUrl> due;
+    while (!m_foldingAway.isEmpty() && m_foldingAway.first().second.hasExpired())
+        due.insert(m_foldingAway.takeFirst().first);
+    m_model.removeFromResults(due);
+    if (!m_foldingAway.isEmpty())
+        m_foldAway.start(int(m_foldingAway.first().second.remainingTime()));
 }
 
 void TrashRunController::setRun(std::optional<Run> run)
@@ -70,8 +84,9 @@ void TrashRunController::record(const TrashService::Event& event)
         setRun(run);
         Q_EMIT itemMoved(event.item.url);
         // The row stays a moment, marked as moved, before it folds away.
-        const QUrl url = event.item.url;
-        QTimer::singleShot(m_foldAwayMs, this, [this, url] { m_model.removeFromResults({url}); });
+        m_foldingAway.append({event.item.url, QDeadlineTimer(m_foldAwayMs)});
+        if (!m_foldAway.isActive())
+            m_foldAway.start(m_foldAwayMs);
         break;
     }
     case TrashService::Event::Kind::failed:

@@ -4,9 +4,11 @@
 #include "Storage/Trash/ReclaimableItem.h"
 #include "Storage/Trash/TrashService.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdint>
@@ -76,10 +78,13 @@ Q_SIGNALS:
 
 private:
     void setRun(std::optional<Run> run);
+    void foldAway();
 
     StorageModel& m_model;
     int m_foldAwayMs;
     std::optional<Run> m_run;
+    QList<QPair<QUrl, QDeadlineTimer>> m_foldingAway; // moved rows, in the order they fold away
+    QTimer m_foldAway;
 };
 
 } // namespace sprylo

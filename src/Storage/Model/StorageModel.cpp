@@ -198,12 +198,16 @@ void StorageModel::removeFromResults(const QSet<QUrl>& urls)
     if (m_homeScan) {
         m_homeScan->largeFiles.removeIf([&urls](const LargeFile& file) { return urls.contains(file.url); });
     }
+    // The index holds what the lists hold: the items leave it too, without
+    // walking every list again.
+    for (const QUrl& url : urls)
+        m_itemsByURL.remove(url);
     Q_EMIT itemsLeft(urls);
     Q_EMIT candidatesChanged();
     Q_EMIT duplicatesChanged();
     if (m_homeScan)
         Q_EMIT homeScanChanged();
-    rebuildIndex();
+    Q_EMIT indexChanged();
 }
 
 } // namespace sprylo

@@ -10,11 +10,12 @@
 
 namespace sprylo {
 
-// The one walk that sizes things on disk: physical (symbolic links are never
-// followed), on the root's device only, each directory reported before its
-// contents, each regular file with the space the file system allocated to it.
-// Synchronous on the calling thread; walks share nothing, so any number may
-// run at once on different threads.
+// A visit of every entry below one root, in the order a depth-first walk
+// meets them, over `TreeWalk` (which does the reading): physical (symbolic
+// links are never followed), on the root's device only, each directory
+// reported before its contents, each regular file with the space the file
+// system allocated to it. Returns when the walk is done; walks share
+// nothing, so any number may run at once on different threads.
 namespace FileTreeWalker {
 
 struct Entry {

@@ -54,7 +54,7 @@ QString CheckUpProgressView::accessibilityValue(Status status)
     return QString();
 }
 
-CheckUpProgressView::Counter CheckUpProgressView::counter(const StorageEngine::TrashRun& run)
+CheckUpProgressView::Counter CheckUpProgressView::counter(const TrashRunController::Run& run)
 {
     Counter c;
     c.queued = run.queued.size();
@@ -87,7 +87,7 @@ CheckUpProgressView::CheckUpProgressView(CheckUpScope scope, QWidget* parent)
 }
 
 void CheckUpProgressView::setRun(const QList<CheckUpEngine::Step>& steps, const std::optional<CheckUpEngine::Step>& current,
-                                 int appCount, int updaterCount, const std::optional<StorageEngine::TrashRun>& trashRun)
+                                 int appCount, int updaterCount, const std::optional<TrashRunController::Run>& trashRun)
 {
     while (QLayoutItem* item = m_list->takeAt(0)) {
         delete item->widget();
@@ -111,7 +111,7 @@ void CheckUpProgressView::setRun(const QList<CheckUpEngine::Step>& steps, const 
 }
 
 QWidget* CheckUpProgressView::row(CheckUpEngine::Step step, Status status, int appCount, int updaterCount,
-                                  const std::optional<StorageEngine::TrashRun>& trashRun)
+                                  const std::optional<TrashRunController::Run>& trashRun)
 {
     auto* row = new QWidget;
     auto* h = new QHBoxLayout(row);

@@ -27,7 +27,7 @@ public:
     explicit CheckUpProgressView(CheckUpScope scope, QWidget* parent = nullptr);
 
     void setRun(const QList<CheckUpEngine::Step>& steps, const std::optional<CheckUpEngine::Step>& current, int appCount,
-                int updaterCount, const std::optional<StorageEngine::TrashRun>& trashRun);
+                int updaterCount, const std::optional<TrashRunController::Run>& trashRun);
 
     static QString title(CheckUpEngine::Step step, int appCount, int updaterCount);
     // The status of the row at `index`: done before the current step (and
@@ -44,7 +44,7 @@ public:
         qsizetype queued = 0;
         double fraction = 0;
     };
-    static Counter counter(const StorageEngine::TrashRun& run);
+    static Counter counter(const TrashRunController::Run& run);
 
     QList<QWidget*> rows() const { return m_rows; }
     int dividerCount() const { return m_dividers; }
@@ -55,7 +55,7 @@ public:
 
 private:
     QWidget* row(CheckUpEngine::Step step, Status status, int appCount, int updaterCount,
-                 const std::optional<StorageEngine::TrashRun>& trashRun);
+                 const std::optional<TrashRunController::Run>& trashRun);
 
     QVBoxLayout* m_list;
     QWidget* m_card;

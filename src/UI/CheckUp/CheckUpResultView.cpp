@@ -80,7 +80,7 @@ QString CheckUpResultView::headline(const CheckUpResult& result, double counting
     return QStringLiteral("Nothing was changed");
 }
 
-QString CheckUpResultView::explanation(const CheckUpResult& result, const std::optional<StorageEngine::EmptiedTrash>& emptied)
+QString CheckUpResultView::explanation(const CheckUpResult& result, const std::optional<TrashBinController::Emptied>& emptied)
 {
     const uint64_t given = memoryGivenBack(result);
     if (result.movedBytes == 0) {
@@ -143,7 +143,7 @@ QWidget* CheckUpResultView::makePicture(const CheckUpResult& result)
     return symbol;
 }
 
-CheckUpResultView::CheckUpResultView(const CheckUpResult& result, const std::optional<StorageEngine::EmptiedTrash>& emptied,
+CheckUpResultView::CheckUpResultView(const CheckUpResult& result, const std::optional<TrashBinController::Emptied>& emptied,
                                      bool isEmptyingTrash, const std::optional<VolumeCapacity>& volume, bool animated,
                                      QWidget* parent)
     : ResultPage(
@@ -328,7 +328,7 @@ void CheckUpResultView::fillTrashStep()
     m_trashStep->setAccessibleName(QString());
 }
 
-void CheckUpResultView::setTrash(const std::optional<StorageEngine::EmptiedTrash>& emptied, bool isEmptyingTrash)
+void CheckUpResultView::setTrash(const std::optional<TrashBinController::Emptied>& emptied, bool isEmptyingTrash)
 {
     if (emptied == m_emptied && isEmptyingTrash == m_isEmptyingTrash)
         return;

@@ -29,18 +29,18 @@ class SymbolView;
 class CheckUpResultView : public ResultPage {
     Q_OBJECT
 public:
-    CheckUpResultView(const CheckUpResult& result, const std::optional<StorageEngine::EmptiedTrash>& emptied,
+    CheckUpResultView(const CheckUpResult& result, const std::optional<TrashBinController::Emptied>& emptied,
                       bool isEmptyingTrash, const std::optional<VolumeCapacity>& volume, bool animated, QWidget* parent = nullptr);
     ~CheckUpResultView() override;
 
     // The emptying of the Trash moved on: the trash step and the sentence
     // change in place; the entrance is not played again.
-    void setTrash(const std::optional<StorageEngine::EmptiedTrash>& emptied, bool isEmptyingTrash);
+    void setTrash(const std::optional<TrashBinController::Emptied>& emptied, bool isEmptyingTrash);
     void markReopened(const QString& bundleURL);
 
     // Texts, as pure functions of the result.
     static QString headline(const CheckUpResult& result, double counting);
-    static QString explanation(const CheckUpResult& result, const std::optional<StorageEngine::EmptiedTrash>& emptied);
+    static QString explanation(const CheckUpResult& result, const std::optional<TrashBinController::Emptied>& emptied);
     static QStringList problems(const CheckUpResult& result);
     static uint64_t memoryGivenBack(const CheckUpResult& result);
     static bool appsHandled(const CheckUpResult& result);
@@ -69,7 +69,7 @@ private:
     void fillTrashStep();
 
     CheckUpResult m_result;
-    std::optional<StorageEngine::EmptiedTrash> m_emptied;
+    std::optional<TrashBinController::Emptied> m_emptied;
     bool m_isEmptyingTrash;
     std::optional<VolumeCapacity> m_volume;
     PressureDropGauge* m_gauge = nullptr;

@@ -207,7 +207,7 @@ void CheckUpView::refreshProgress()
 {
     if (CheckUpProgressView* view = progress())
         view->setRun(m_engine.steps(), m_engine.currentStep(), int(m_engine.selectedApps().size()),
-                     int(m_engine.selectedUpdaters().size()), m_engine.storage().trashRun());
+                     int(m_engine.selectedUpdaters().size()), m_engine.storage().trashRuns().run());
 }
 
 void CheckUpView::emptyTrash()

@@ -52,8 +52,8 @@ FirstLook LiveOnboardingView::look() const
         look.memory = memory;
     }
     // Only a scan finished since launch answers how much can be cleared.
-    if (m_storage.lastCleanupScan())
-        look.clearableCacheBytes = m_storage.cachesTickedByDefaultBytes();
+    if (m_storage.cleanupScan().lastScan())
+        look.clearableCacheBytes = m_storage.cleanupSelection().cachesTickedByDefaultBytes();
     look.volume = m_storage.volume();
     if (const auto& map = m_folders.homeMap()) {
         uint64_t bytes = 0;

@@ -267,7 +267,7 @@ void OverviewView::hideEvent(QHideEvent* event)
 void OverviewView::refreshIfStale()
 {
     const StaleScans due = staleScans(now(), m_e.diagnostics->lastScan(), m_e.diagnostics->isScanning(),
-                                      m_e.storage->lastCleanupScan(), m_e.storage->isScanningCleanup());
+                                      m_e.storage->cleanupScan().lastScan(), m_e.storage->cleanupScan().isScanning());
     // The two run side by side on their engines' own pools.
     if (due.diagnostics)
         m_e.diagnostics->scan();
@@ -306,10 +306,10 @@ void OverviewView::render()
                                       top.isEmpty() ? std::nullopt : std::optional(top.first().name),
                                       m_e.sampler->activity().isSwapping()};
     }
-    m_hero->setContent(
-        heroStatus(snapshot ? snapshot->pressureLevel : PressureLevel::normal, volume, findings), memory,
-        heroPreview(m_e.storage->lastCleanupScan(), m_e.storage->cachesTickedByDefaultBytes(), m_idleAppBytes, findings),
-        ImpactTotals(m_e.impact->entries()).strip());
+    m_hero->setContent(heroStatus(snapshot ? snapshot->pressureLevel : PressureLevel::normal, volume, findings), memory,
+                       heroPreview(m_e.storage->cleanupScan().lastScan(),
+                                   m_e.storage->cleanupSelection().cachesTickedByDefaultBytes(), m_idleAppBytes, findings),
+                       ImpactTotals(m_e.impact->entries()).strip());
 }
 
 void OverviewView::renderFixCard()

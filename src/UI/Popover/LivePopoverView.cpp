@@ -166,7 +166,7 @@ void LivePopoverView::refresh()
     in.groups = m_e.sampler->topProcesses();
     if (m_e.storage) {
         in.volume = m_e.storage->volume();
-        in.clearableBytes = m_e.storage->cachesTickedByDefaultBytes();
+        in.clearableBytes = m_e.storage->cleanupSelection().cachesTickedByDefaultBytes();
     }
     in.canClearSafely = true;
     const QDateTime now = m_e.clock->now();

@@ -117,10 +117,10 @@ std::optional<QString> CapacityCard::shortfallLine(const VolumeCapacity& volume)
 }
 
 QString CapacityCard::trashDetail(const std::optional<uint64_t>& trashBytes, bool hasMeasuredTrash,
-                                  const std::optional<StorageEngine::TrashEmptying>& emptying)
+                                  const std::optional<TrashBinController::Emptying>& emptying)
 {
     if (emptying) {
-        if (emptying->kind == StorageEngine::TrashEmptying::Kind::emptying)
+        if (emptying->kind == TrashBinController::Emptying::Kind::emptying)
             return QStringLiteral("Sprylo is deleting it. This can take a moment.");
         if (emptying->gainedBytes == 0)
             return QStringLiteral("The system may take a moment to show the space as free");
@@ -288,7 +288,7 @@ QWidget* CapacityCard::buildTrashRow()
     QWidget* icon = nullptr;
     if (!emptying) {
         icon = new SymbolView(QStringLiteral("trash"), 14, ColorRoles::secondary());
-    } else if (emptying->kind == StorageEngine::TrashEmptying::Kind::emptying) {
+    } else if (emptying->kind == TrashBinController::Emptying::Kind::emptying) {
         icon = new ActivitySpinner(13);
     } else {
         icon = new SymbolView(QStringLiteral("checkmark.circle.fill"), 14, ColorRoles::of(Palette::normal));
@@ -303,7 +303,7 @@ QWidget* CapacityCard::buildTrashRow()
     auto* texts = new QVBoxLayout;
     texts->setSpacing(Spacing::hairline);
     const QString title = !emptying                                      ? QStringLiteral("Trash")
-        : emptying->kind == StorageEngine::TrashEmptying::Kind::emptying ? QStringLiteral("Emptying the Trash…")
+        : emptying->kind == TrashBinController::Emptying::Kind::emptying ? QStringLiteral("Emptying the Trash…")
                                                                          : QStringLiteral("Trash emptied");
     m_trashTitle = new TextLabel(title, Fonts::system(TextStyle::callout, QFont::Medium), ColorRoles::primary());
     texts->addWidget(m_trashTitle);

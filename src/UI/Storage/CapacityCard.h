@@ -47,10 +47,10 @@ public:
         std::optional<uint64_t> trashBytes;
         QStringList trashHiddenNames;
         bool hasMeasuredTrash = false;
-        std::optional<StorageEngine::TrashEmptying> trashEmptying;
+        std::optional<TrashBinController::Emptying> trashEmptying;
         std::optional<DiskBreakdown> breakdown;
         bool isMeasuring = false;
-        std::optional<StorageEngine::BreakdownProgress> progress;
+        std::optional<BreakdownController::Progress> progress;
         bool operator==(const Inputs&) const = default;
     };
 
@@ -68,7 +68,7 @@ public:
     static QString headroomInfo(uint64_t totalBytes);
     static std::optional<QString> shortfallLine(const VolumeCapacity& volume);
     static QString trashDetail(const std::optional<uint64_t>& trashBytes, bool hasMeasuredTrash,
-                               const std::optional<StorageEngine::TrashEmptying>& emptying);
+                               const std::optional<TrashBinController::Emptying>& emptying);
     static std::optional<QString> hiddenNamesLine(const QStringList& names);
     // The plain bar's two parts: used space less what clears safely, then the clearable part.
     static QList<uint64_t> plainBarBytes(const VolumeCapacity& volume, uint64_t clearableBytes);

@@ -2,11 +2,12 @@
 
 #include "UI/Components/Rows/RowDelegate.h"
 
+#include "Storage/Controllers/StorageParts.h"
+
 namespace sprylo {
 
 class CleanupListModel;
 class SelectionLink;
-class StorageEngine;
 
 // Paints the rows of a cleanup section. A rule's row: its tick box, the
 // rule's symbol in its safety's colour, its title over the cost of clearing
@@ -36,7 +37,7 @@ public:
         QRectF divider;
     };
 
-    CleanupRowDelegate(StorageEngine& storage, SelectionLink& link, QObject* parent = nullptr);
+    CleanupRowDelegate(const StorageParts& storage, SelectionLink& link, QObject* parent = nullptr);
 
     Layout layout(const QModelIndex& index, const QRect& rect) const;
     int rowHeight(const QModelIndex& index, int width) const;
@@ -58,7 +59,7 @@ protected:
 private:
     const CleanupListModel* modelOf(const QModelIndex& index) const;
 
-    StorageEngine& m_storage;
+    StorageParts m_storage;
     SelectionLink& m_link;
     int m_spinnerStep = 0;
 };

@@ -28,7 +28,7 @@ constexpr int spinnerInterval = 80;
 constexpr int spinnerSteps = 12;
 } // namespace
 
-CleanupSection::CleanupSection(CleanupListModel& model, int row, SelectionLink& link, StorageEngine& storage, QWidget* parent)
+CleanupSection::CleanupSection(CleanupListModel& model, int row, SelectionLink& link, const StorageParts& storage, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_row(row)
@@ -81,7 +81,7 @@ CleanupSection::CleanupSection(CleanupListModel& model, int row, SelectionLink& 
     connect(m_delegate, &CleanupRowDelegate::expandRequested, this, &CleanupSection::toggleExpanded);
     connect(m_delegate, &CleanupRowDelegate::quitRequested, this, [this](const QModelIndex& index) {
         if (const auto holder = m_model.holder(index))
-            StorageQuestions::quit(m_storage, *holder);
+            StorageQuestions::quit(m_storage.engine, *holder);
     });
     connect(m_delegate, &CleanupRowDelegate::revealRequested, this, &CleanupSection::open);
     connect(m_list, &RowTreeView::tickRequested, this, &CleanupSection::tick);
@@ -109,7 +109,7 @@ CleanupSection::CleanupSection(CleanupListModel& model, int row, SelectionLink& 
     });
     // Items that left take their rows with them: the total follows.
     connect(&model, &QAbstractItemModel::rowsRemoved, this, &CleanupSection::refresh);
-    connect(&storage.trashRuns(), &TrashRunController::runChanged, this, &CleanupSection::followTrashRun);
+    connect(&storage.trashRuns, &TrashRunController::runChanged, this, &CleanupSection::followTrashRun);
     refresh();
 }
 
@@ -162,8 +162,8 @@ void CleanupSection::refresh()
 
 void CleanupSection::followTrashRun()
 {
-    const auto& run = m_storage.trashRun();
-    const bool moving = run && run->phase.kind == StorageEngine::TrashRun::Phase::Kind::moving;
+    const auto& run = m_storage.trashRuns.run();
+    const bool moving = run && run->phase.kind == TrashRunController::Run::Phase::Kind::moving;
     if (moving && !m_spinner->isActive())
         m_spinner->start();
     else if (!moving)
@@ -175,7 +175,7 @@ void CleanupSection::tick(const QModelIndex& index)
 {
     if (!index.isValid() || !(index.flags() & Qt::ItemIsUserCheckable))
         return;
-    if (!SelectionBox::takesClicks(m_storage.trashStatus(m_link.urls(index)), m_model.isHeld(index)))
+    if (!SelectionBox::takesClicks(m_storage.trashRuns.status(m_link.urls(index)), m_model.isHeld(index)))
         return;
     m_link.toggle(index);
 }
@@ -209,7 +209,7 @@ QMenu* CleanupSection::makeContextMenu(const QModelIndex& index, QWidget* parent
                         [this, row] { toggleExpanded(row); });
         if (const auto holder = m_model.holder(index))
             menu->addAction(QStringLiteral("Quit ") + holder->name, this,
-                            [this, app = *holder] { StorageQuestions::quit(m_storage, app); });
+                            [this, app = *holder] { StorageQuestions::quit(m_storage.engine, app); });
     } else {
         menu->addAction(QStringLiteral("Show in Folder"), this, [this, row] { open(row); });
     }

@@ -10,13 +10,14 @@
 class QMenu;
 class QTimer;
 
+#include "Storage/Controllers/StorageParts.h"
+
 namespace sprylo {
 
 class CleanupRowDelegate;
 class RowTreeView;
 class SelectionLink;
 class StandardButton;
-class StorageEngine;
 class TextLabel;
 
 // One titled card of the cleanup lists: a section of the cleanup model with
@@ -27,7 +28,7 @@ class TextLabel;
 class CleanupSection : public QWidget {
     Q_OBJECT
 public:
-    CleanupSection(CleanupListModel& model, int row, SelectionLink& link, StorageEngine& storage, QWidget* parent = nullptr);
+    CleanupSection(CleanupListModel& model, int row, SelectionLink& link, const StorageParts& storage, QWidget* parent = nullptr);
 
     QModelIndex sectionIndex() const;
     const CleanupListModel::Section& section() const;
@@ -60,7 +61,7 @@ private:
     int m_row;
     QString m_title; // the section it was built for; the page rebuilds the cards when the sections change
     SelectionLink& m_link;
-    StorageEngine& m_storage;
+    StorageParts m_storage;
     TextLabel* m_total;
     StandardButton* m_selectAll = nullptr;
     TextLabel* m_empty;

@@ -25,7 +25,7 @@
 
 namespace sprylo {
 
-DuplicatesSection::DuplicatesSection(const QList<DuplicateGroup>& groups, StorageEngine& storage, QWidget* parent)
+DuplicatesSection::DuplicatesSection(const QList<DuplicateGroup>& groups, const StorageParts& storage, QWidget* parent)
     : QWidget(parent)
     , m_storage(storage)
 {
@@ -63,7 +63,7 @@ DuplicatesSection::DuplicatesSection(const QList<DuplicateGroup>& groups, Storag
 
     auto tick = [this](const QModelIndex& index) {
         if (index.isValid() && (index.flags() & Qt::ItemIsUserCheckable)
-            && SelectionBox::takesClicks(m_storage.trashStatus(m_link->urls(index)), false))
+            && SelectionBox::takesClicks(m_storage.trashRuns.status(m_link->urls(index)), false))
             m_link->toggle(index);
     };
     auto reveal = [](const QModelIndex& index) {
@@ -85,7 +85,7 @@ DuplicatesSection::DuplicatesSection(const QList<DuplicateGroup>& groups, Storag
         m_list->popUpMenu(menu, at);
     });
     connect(m_link->selectionModel(), &QItemSelectionModel::selectionChanged, m_list->viewport(), qOverload<>(&QWidget::update));
-    connect(&storage.trashRuns(), &TrashRunController::runChanged, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(&storage.trashRuns, &TrashRunController::runChanged, m_list->viewport(), qOverload<>(&QWidget::update));
     setGroups(groups);
 }
 

@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "Storage/Controllers/StorageParts.h"
+
 namespace sprylo {
 
 class DuplicatesModel;
@@ -14,7 +16,6 @@ class FileRowDelegate;
 class RowListView;
 class SelectionLink;
 class StandardButton;
-class StorageEngine;
 class TextLabel;
 
 // The exact copies found among the large files: for each group the copy to
@@ -25,7 +26,7 @@ class TextLabel;
 class DuplicatesSection : public QWidget {
     Q_OBJECT
 public:
-    DuplicatesSection(const QList<DuplicateGroup>& groups, StorageEngine& storage, QWidget* parent = nullptr);
+    DuplicatesSection(const QList<DuplicateGroup>& groups, const StorageParts& storage, QWidget* parent = nullptr);
 
     void setGroups(const QList<DuplicateGroup>& groups);
     // These files left the lists: their rows go.
@@ -47,7 +48,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    StorageEngine& m_storage;
+    StorageParts m_storage;
     StandardButton* m_selectExtras;
     TextLabel* m_frees;
     DuplicatesModel* m_model;

@@ -104,7 +104,7 @@ const DuplicatesModel* copiesModel(const QModelIndex& index)
 
 } // namespace
 
-FileRowDelegate::FileRowDelegate(Kind kind, StorageEngine& storage, SelectionLink& link, QObject* parent)
+FileRowDelegate::FileRowDelegate(Kind kind, const StorageParts& storage, SelectionLink& link, QObject* parent)
     : RowDelegate(parent)
     , m_kind(kind)
     , m_storage(storage)
@@ -224,7 +224,7 @@ void FileRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
         const QString path = file.url.toLocalFile();
         if (hovered)
             p->fillPath(Shapes::continuousRoundedRect(l.row, rowRadius), withOpacity(SystemColor::primary(a), 0.05));
-        SelectionBox::paint(*p, l.box, m_link.state(index), m_storage.trashStatus({url}), false, a, m_spinnerStep);
+        SelectionBox::paint(*p, l.box, m_link.state(index), m_storage.trashRuns.status({url}), false, a, m_spinnerStep);
         paintIcon(path);
         drawText(p, l.name, LargeFilesModel::name(file), largeNameFont(), SystemColor::primary(a),
                  Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideMiddle);
@@ -248,7 +248,7 @@ void FileRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
             drawText(p, l.size, ByteFormat::diskBytes(row.file.bytes), copySizeFont(), SystemColor::secondary(a),
                      Qt::AlignRight | Qt::AlignVCenter);
         } else {
-            SelectionBox::paint(*p, l.box, m_link.state(index), m_storage.trashStatus({url}), false, a, m_spinnerStep);
+            SelectionBox::paint(*p, l.box, m_link.state(index), m_storage.trashRuns.status({url}), false, a, m_spinnerStep);
             drawText(p, l.name, name, extraNameFont(), SystemColor::primary(a), Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideMiddle);
             drawText(p, l.detail, QStringLiteral("in ") + friendlyFolder(path), copyDetailFont(), SystemColor::secondary(a),
                      Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideMiddle);
@@ -272,7 +272,7 @@ bool FileRowDelegate::clicked(const Click& click, const QStyleOptionViewItem& op
     const bool release = click.release;
     const QPointF at = click.at;
     if (!l.box.isNull() && l.box.adjusted(-Spacing::xxs, -Spacing::xxs, Spacing::xxs, Spacing::xxs).contains(at)) {
-        if (release && SelectionBox::takesClicks(m_storage.trashStatus({index.data(SelectionLink::UrlRole).toUrl()}), false))
+        if (release && SelectionBox::takesClicks(m_storage.trashRuns.status({index.data(SelectionLink::UrlRole).toUrl()}), false))
             Q_EMIT tickRequested(index);
         return true;
     }

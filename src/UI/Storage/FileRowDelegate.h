@@ -5,10 +5,11 @@
 #include <QHash>
 #include <QIcon>
 
+#include "Storage/Controllers/StorageParts.h"
+
 namespace sprylo {
 
 class SelectionLink;
-class StorageEngine;
 
 // Paints the file lists of the large-files card: a large file's row (its
 // tick box, icon, name over its folder, the reveal button while hovered or
@@ -32,7 +33,7 @@ public:
         QRectF size;
     };
 
-    FileRowDelegate(Kind kind, StorageEngine& storage, SelectionLink& link, QObject* parent = nullptr);
+    FileRowDelegate(Kind kind, const StorageParts& storage, SelectionLink& link, QObject* parent = nullptr);
 
     Layout layout(const QModelIndex& index, const QRect& rect) const;
     int rowHeight(const QModelIndex& index) const;
@@ -53,7 +54,7 @@ private:
     QIcon iconFor(const QString& path) const;
 
     Kind m_kind;
-    StorageEngine& m_storage;
+    StorageParts m_storage;
     SelectionLink& m_link;
     int m_spinnerStep = 0;
     mutable QHash<QString, QIcon> m_icons;

@@ -105,7 +105,7 @@ QWidget* makeSkippedFoldersNote()
 
 // ---- LargeFilesCard ---------------------------------------------------------
 
-LargeFilesCard::LargeFilesCard(StorageEngine& storage, bool showsSkippedFoldersNote, QWidget* parent)
+LargeFilesCard::LargeFilesCard(const StorageParts& storage, bool showsSkippedFoldersNote, QWidget* parent)
     : QWidget(parent)
     , m_storage(storage)
     , m_showsNote(showsSkippedFoldersNote)
@@ -135,15 +135,15 @@ LargeFilesCard::LargeFilesCard(StorageEngine& storage, bool showsSkippedFoldersN
     for (const StorageEngine::LargeFileThreshold t : StorageEngine::allLargeFileThresholds())
         m_threshold->addItem(ByteFormat::diskBytes(static_cast<uint64_t>(t)), QVariant::fromValue(static_cast<qulonglong>(t)));
     connect(m_threshold, &QComboBox::activated, this,
-            [this](int index) { m_storage.setLargeFileThreshold(StorageEngine::allLargeFileThresholds().value(index)); });
+            [this](int index) { m_storage.engine.setLargeFileThreshold(StorageEngine::allLargeFileThresholds().value(index)); });
     header->addWidget(m_threshold, 0, Qt::AlignVCenter);
     m_cancel = new StandardButton(QStringLiteral("Cancel"), StandardButton::ControlSize::small);
-    connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_storage.cancelHomeScan(); });
+    connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_storage.engine.cancelHomeScan(); });
     header->addWidget(m_cancel, 0, Qt::AlignVCenter);
     m_scan = new PrimaryButton(QString(), nullptr, PrimaryButton::ControlSize::small);
     connect(m_scan, &QAbstractButton::clicked, this, [this] {
         m_showsAll = false;
-        m_storage.scanHomeFolder();
+        m_storage.engine.scanHomeFolder();
     });
     header->addWidget(m_scan, 0, Qt::AlignVCenter);
     column->addLayout(header);
@@ -199,7 +199,7 @@ LargeFilesCard::LargeFilesCard(StorageEngine& storage, bool showsSkippedFoldersN
         m_list->popUpMenu(menu, at);
     });
     connect(m_link->selectionModel(), &QItemSelectionModel::selectionChanged, m_list->viewport(), qOverload<>(&QWidget::update));
-    connect(&storage.trashRuns(), &TrashRunController::runChanged, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(&storage.trashRuns, &TrashRunController::runChanged, m_list->viewport(), qOverload<>(&QWidget::update));
 
     m_showAllButton = new InkLinkButton(QString(), nullptr, TextStyle::callout);
     connect(m_showAllButton, &QAbstractButton::clicked, this, &LargeFilesCard::toggleShowsAll);
@@ -212,15 +212,15 @@ LargeFilesCard::LargeFilesCard(StorageEngine& storage, bool showsSkippedFoldersN
     };
     // Files that left the lists leave their rows first; the lists' own
     // signals then find the rows as they are.
-    connect(&storage.model(), &StorageModel::itemsLeft, this, [this](const QSet<QUrl>& urls) {
+    connect(&storage.model, &StorageModel::itemsLeft, this, [this](const QSet<QUrl>& urls) {
         m_model->removeFiles(urls);
         m_duplicates->removeFiles(urls);
     });
-    connect(&storage.model(), &StorageModel::homeScanChanged, this, refreshAll);
-    connect(&storage.model(), &StorageModel::duplicatesChanged, this, &LargeFilesCard::refreshBody);
-    connect(&storage.homeScans(), &HomeScanController::isScanningChanged, this, refreshAll);
-    connect(&storage.homeScans(), &HomeScanController::progressChanged, this, &LargeFilesCard::refreshProgress);
-    connect(&storage, &StorageEngine::largeFileThresholdChanged, this, [this] {
+    connect(&storage.model, &StorageModel::homeScanChanged, this, refreshAll);
+    connect(&storage.model, &StorageModel::duplicatesChanged, this, &LargeFilesCard::refreshBody);
+    connect(&storage.homeScans, &HomeScanController::isScanningChanged, this, refreshAll);
+    connect(&storage.homeScans, &HomeScanController::progressChanged, this, &LargeFilesCard::refreshProgress);
+    connect(&storage.engine, &StorageEngine::largeFileThresholdChanged, this, [this] {
         refreshHeader();
         refreshBody();
     });
@@ -319,25 +319,26 @@ QList<LargeFile> LargeFilesCard::shownFiles(const HomeScanResult& result, Storag
 
 void LargeFilesCard::refreshHeader()
 {
-    const bool scanning = m_storage.isScanningHome();
-    m_threshold->setCurrentIndex(static_cast<int>(StorageEngine::allLargeFileThresholds().indexOf(m_storage.largeFileThreshold())));
+    const bool scanning = m_storage.homeScans.isScanning();
+    m_threshold->setCurrentIndex(
+        static_cast<int>(StorageEngine::allLargeFileThresholds().indexOf(m_storage.engine.largeFileThreshold())));
     m_threshold->setEnabled(!scanning);
     m_cancel->setVisible(scanning);
     m_scan->setVisible(!scanning);
-    m_scan->setText(m_storage.homeScan() ? QStringLiteral("Scan Again") : QStringLiteral("Scan Home Folder"));
+    m_scan->setText(m_storage.model.homeScan() ? QStringLiteral("Scan Again") : QStringLiteral("Scan Home Folder"));
     m_scan->updateGeometry();
 }
 
 void LargeFilesCard::refreshProgress()
 {
-    const auto& progress = m_storage.homeScanProgress();
+    const auto& progress = m_storage.homeScans.progress();
     m_progress->setText(progress ? progressText(*progress) : QStringLiteral("Starting…"));
 }
 
 void LargeFilesCard::refreshBody()
 {
-    const bool scanning = m_storage.isScanningHome();
-    const auto& result = m_storage.homeScan();
+    const bool scanning = m_storage.homeScans.isScanning();
+    const auto& result = m_storage.model.homeScan();
     m_progressRow->setVisible(scanning);
     if (scanning)
         refreshProgress();
@@ -351,14 +352,14 @@ void LargeFilesCard::refreshBody()
     // The list covers the larger of the chosen size and the one scanned for:
     // below the scan's, nothing smaller was looked for, so "no files" is only
     // said of the sizes the scan covered.
-    const uint64_t chosen = static_cast<uint64_t>(m_storage.largeFileThreshold());
+    const uint64_t chosen = static_cast<uint64_t>(m_storage.engine.largeFileThreshold());
     QList<DuplicateGroup> groups;
-    for (const DuplicateGroup& group : m_storage.duplicates())
+    for (const DuplicateGroup& group : m_storage.model.duplicates())
         if (!group.files.isEmpty() && group.files.first().bytes >= chosen)
             groups << group;
     m_duplicates->setGroups(groups);
     m_duplicates->setVisible(!groups.isEmpty());
-    const QList<LargeFile> files = shownFiles(*result, m_storage.largeFileThreshold());
+    const QList<LargeFile> files = shownFiles(*result, m_storage.engine.largeFileThreshold());
     m_noFiles->setText(noFilesText(std::max(chosen, result->minimumFileBytes)));
     m_noFiles->setVisible(files.isEmpty());
     m_narrowerScan->setText(narrowerScanText(result->minimumFileBytes, chosen));
@@ -373,7 +374,7 @@ void LargeFilesCard::refreshBody()
 
 void LargeFilesCard::tick(const QModelIndex& index)
 {
-    if (index.isValid() && SelectionBox::takesClicks(m_storage.trashStatus(m_link->urls(index)), false))
+    if (index.isValid() && SelectionBox::takesClicks(m_storage.trashRuns.status(m_link->urls(index)), false))
         m_link->toggle(index);
 }
 

@@ -29,7 +29,7 @@ class LargeFilesCard : public QWidget {
 public:
     static constexpr int collapsedCount = 12;
 
-    LargeFilesCard(StorageEngine& storage, bool showsSkippedFoldersNote, QWidget* parent = nullptr);
+    LargeFilesCard(const StorageParts& storage, bool showsSkippedFoldersNote, QWidget* parent = nullptr);
 
     void setShowsSkippedFoldersNote(bool shows);
     bool showsAll() const { return m_showsAll; }
@@ -67,7 +67,7 @@ private:
     void tick(const QModelIndex& index);
     void reveal(const QModelIndex& index);
 
-    StorageEngine& m_storage;
+    StorageParts m_storage;
     bool m_showsNote;
     bool m_showsAll = false;
     QComboBox* m_threshold;

@@ -47,7 +47,7 @@ public:
         });
     }
 
-    void setProgress(const StorageEngine::BreakdownProgress& progress, uint64_t total)
+    void setProgress(const BreakdownController::Progress& progress, uint64_t total)
     {
         for (const DiskBreakdown::Category& c : progress.measured) {
             if (!m_arrived.contains(c.kind)) {
@@ -100,7 +100,7 @@ private:
         return false;
     }
 
-    StorageEngine::BreakdownProgress m_progress;
+    BreakdownController::Progress m_progress;
     uint64_t m_total = 0;
     QHash<DiskBreakdown::Kind, QElapsedTimer> m_arrived;
     QTimer m_tick;
@@ -108,7 +108,7 @@ private:
 
 } // namespace
 
-MeasuringBar::MeasuringBar(const StorageEngine::BreakdownProgress& progress, uint64_t total, QWidget* parent)
+MeasuringBar::MeasuringBar(const BreakdownController::Progress& progress, uint64_t total, QWidget* parent)
     : QWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
@@ -131,7 +131,7 @@ MeasuringBar::MeasuringBar(const StorageEngine::BreakdownProgress& progress, uin
     setProgress(progress, total);
 }
 
-void MeasuringBar::setProgress(const StorageEngine::BreakdownProgress& progress, uint64_t total)
+void MeasuringBar::setProgress(const BreakdownController::Progress& progress, uint64_t total)
 {
     m_progress = progress;
     m_total = total;
@@ -145,7 +145,7 @@ void MeasuringBar::setProgress(const StorageEngine::BreakdownProgress& progress,
         QStringLiteral("Calculating the disk, %1 of %2 categories done").arg(progress.measured.size()).arg(progress.planned.size()));
 }
 
-QString MeasuringBar::status(const StorageEngine::BreakdownProgress& progress)
+QString MeasuringBar::status(const BreakdownController::Progress& progress)
 {
     const QList<DiskBreakdown::Kind> pending = progress.pending();
     if (pending.isEmpty())
@@ -157,7 +157,7 @@ QString MeasuringBar::status(const StorageEngine::BreakdownProgress& progress)
         + QString::number(progress.planned.size());
 }
 
-QString MeasuringBar::sizes(const StorageEngine::BreakdownProgress& progress)
+QString MeasuringBar::sizes(const BreakdownController::Progress& progress)
 {
     QStringList entries;
     for (const DiskBreakdown::Category& c : progress.measured)
@@ -165,7 +165,7 @@ QString MeasuringBar::sizes(const StorageEngine::BreakdownProgress& progress)
     return entries.join(QStringLiteral("  ·  "));
 }
 
-QList<double> MeasuringBar::segmentWidths(const StorageEngine::BreakdownProgress& progress, uint64_t total, double width)
+QList<double> MeasuringBar::segmentWidths(const BreakdownController::Progress& progress, uint64_t total, double width)
 {
     QList<double> widths;
     for (const DiskBreakdown::Category& c : progress.measured)

@@ -16,17 +16,17 @@ class TextLabel;
 class MeasuringBar : public QWidget {
     Q_OBJECT
 public:
-    MeasuringBar(const StorageEngine::BreakdownProgress& progress, uint64_t total, QWidget* parent = nullptr);
+    MeasuringBar(const BreakdownController::Progress& progress, uint64_t total, QWidget* parent = nullptr);
 
-    void setProgress(const StorageEngine::BreakdownProgress& progress, uint64_t total);
+    void setProgress(const BreakdownController::Progress& progress, uint64_t total);
 
     // "Calculating Apps and 4 more · 2 of 7", or "Adding up the system and swap…" once nothing is pending.
-    static QString status(const StorageEngine::BreakdownProgress& progress);
+    static QString status(const BreakdownController::Progress& progress);
     // The measured categories' titles and sizes, "  ·  " between them; empty when none.
-    static QString sizes(const StorageEngine::BreakdownProgress& progress);
+    static QString sizes(const BreakdownController::Progress& progress);
     // The segments' widths in a bar of `width`, in measured order: W × bytes ÷ total less
     // the 1-point gap, at least 2 so a tiny category still shows; all 0 when the total is 0.
-    static QList<double> segmentWidths(const StorageEngine::BreakdownProgress& progress, uint64_t total, double width);
+    static QList<double> segmentWidths(const BreakdownController::Progress& progress, uint64_t total, double width);
 
     TextLabel* statusLabel() const { return m_status; }
     TextLabel* sizesLabel() const { return m_sizes; }
@@ -34,7 +34,7 @@ public:
     QWidget* progressBar() const { return m_progressBar; }
 
 private:
-    StorageEngine::BreakdownProgress m_progress;
+    BreakdownController::Progress m_progress;
     uint64_t m_total;
     QWidget* m_bar;
     QWidget* m_progressBar;

@@ -18,7 +18,7 @@
 
 namespace sprylo {
 
-SelectionBar::SelectionBar(StorageEngine& storage, QWidget* parent)
+SelectionBar::SelectionBar(const StorageParts& storage, QWidget* parent)
     : QWidget(parent)
     , m_storage(storage)
 {
@@ -38,35 +38,35 @@ SelectionBar::SelectionBar(StorageEngine& storage, QWidget* parent)
     row->addWidget(m_summary, 0, Qt::AlignVCenter);
     row->addStretch(1);
     m_deselect = new StandardButton(QStringLiteral("Deselect all"), StandardButton::ControlSize::regular);
-    connect(m_deselect, &QAbstractButton::clicked, this, [this] { m_storage.setSelection({}); });
+    connect(m_deselect, &QAbstractButton::clicked, this, [this] { m_storage.selection.setSelection({}); });
     row->addWidget(m_deselect, 0, Qt::AlignVCenter);
     m_move = new PrimaryButton(QStringLiteral("Move to Trash"));
     m_move->setSymbolName(QStringLiteral("trash"));
     m_move->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
     m_move->setToolTip(QStringLiteral("Move to Trash (Ctrl+Delete)"));
-    connect(m_move, &QAbstractButton::clicked, this, [this] { StorageQuestions::moveSelectionToTrash(m_storage); });
+    connect(m_move, &QAbstractButton::clicked, this, [this] { StorageQuestions::moveSelectionToTrash(m_storage.engine); });
     row->addWidget(m_move, 0, Qt::AlignVCenter);
     column->addWidget(m_selectionRow);
 
     // The bar shows the selection, or the run with the volume it freed.
-    connect(&storage.cleanupSelection(), &CleanupSelection::selectionChanged, this, &SelectionBar::refresh);
-    connect(&storage.model(), &StorageModel::indexChanged, this, &SelectionBar::refresh); // the sizes of what is ticked
-    connect(&storage.trashRuns(), &TrashRunController::runChanged, this, &SelectionBar::refresh);
-    connect(&storage, &StorageEngine::volumeChanged, this, &SelectionBar::refresh);
+    connect(&storage.selection, &CleanupSelection::selectionChanged, this, &SelectionBar::refresh);
+    connect(&storage.model, &StorageModel::indexChanged, this, &SelectionBar::refresh); // the sizes of what is ticked
+    connect(&storage.trashRuns, &TrashRunController::runChanged, this, &SelectionBar::refresh);
+    connect(&storage.engine, &StorageEngine::volumeChanged, this, &SelectionBar::refresh);
     refresh();
 }
 
-bool SelectionBar::isWanted(const StorageEngine& storage)
+bool SelectionBar::isWanted(const StorageParts& storage)
 {
-    return !storage.selection().isEmpty() || storage.trashRun().has_value();
+    return !storage.selection.selection().isEmpty() || storage.trashRuns.run().has_value();
 }
 
-std::optional<StorageEngine::TrashRun> SelectionBar::shownRun(const std::optional<StorageEngine::TrashRun>& run,
+std::optional<TrashRunController::Run> SelectionBar::shownRun(const std::optional<TrashRunController::Run>& run,
                                                               const QSet<QUrl>& selection)
 {
     if (!run)
         return std::nullopt;
-    if (run->phase.kind == StorageEngine::TrashRun::Phase::Kind::moving || selection.isEmpty())
+    if (run->phase.kind == TrashRunController::Run::Phase::Kind::moving || selection.isEmpty())
         return run;
     return std::nullopt;
 }
@@ -78,12 +78,12 @@ QString SelectionBar::summary(int count, uint64_t bytes)
 
 void SelectionBar::refresh()
 {
-    const auto run = shownRun(m_storage.trashRun(), m_storage.selection());
+    const auto run = shownRun(m_storage.trashRuns.run(), m_storage.selection.selection());
     if (run) {
         if (m_runBar) {
-            m_runBar->setRun(*run, m_storage.volume());
+            m_runBar->setRun(*run, m_storage.engine.volume());
         } else {
-            m_runBar = new TrashRunBar(*run, m_storage.volume(), m_storage, this);
+            m_runBar = new TrashRunBar(*run, m_storage.engine.volume(), m_storage, this);
             layout()->addWidget(m_runBar);
         }
         m_selectionRow->hide();
@@ -96,9 +96,9 @@ void SelectionBar::refresh()
         m_runBar = nullptr;
     }
     uint64_t bytes = 0;
-    for (const ReclaimableItem& item : m_storage.selectedItems())
+    for (const ReclaimableItem& item : m_storage.selection.selectedItems())
         bytes += item.bytes;
-    m_summary->setText(summary(static_cast<int>(m_storage.selection().size()), bytes));
+    m_summary->setText(summary(static_cast<int>(m_storage.selection.selection().size()), bytes));
     m_selectionRow->show();
 }
 

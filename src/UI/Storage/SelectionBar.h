@@ -20,13 +20,13 @@ class TrashRunBar;
 class SelectionBar : public QWidget {
     Q_OBJECT
 public:
-    explicit SelectionBar(StorageEngine& storage, QWidget* parent = nullptr);
+    explicit SelectionBar(const StorageParts& storage, QWidget* parent = nullptr);
 
     // Whether the page shows the bar at all: something is ticked or a run exists.
-    static bool isWanted(const StorageEngine& storage);
+    static bool isWanted(const StorageParts& storage);
     // The run shown instead of the selection: a moving run always, a finished
     // one only while nothing is selected.
-    static std::optional<StorageEngine::TrashRun> shownRun(const std::optional<StorageEngine::TrashRun>& run,
+    static std::optional<TrashRunController::Run> shownRun(const std::optional<TrashRunController::Run>& run,
                                                            const QSet<QUrl>& selection);
     // "3 selected · 1.2 GB": the count of ticked URLs, the size of those the engine knows.
     static QString summary(int count, uint64_t bytes);
@@ -43,7 +43,7 @@ protected:
 private:
     void refresh();
 
-    StorageEngine& m_storage;
+    StorageParts m_storage;
     QWidget* m_selectionRow;
     TextLabel* m_summary;
     StandardButton* m_deselect;

@@ -14,9 +14,9 @@ constexpr double symbolSize = 15;
 constexpr double spinnerSide = 13;
 } // namespace
 
-QString symbolName(State state, std::optional<StorageEngine::TrashStatus> status)
+QString symbolName(State state, std::optional<TrashRunController::Status> status)
 {
-    if (status == StorageEngine::TrashStatus::moving || status == StorageEngine::TrashStatus::moved)
+    if (status == TrashRunController::Status::moving || status == TrashRunController::Status::moved)
         return {};
     switch (state) {
     case State::none: return QStringLiteral("square");
@@ -26,23 +26,23 @@ QString symbolName(State state, std::optional<StorageEngine::TrashStatus> status
     return {};
 }
 
-bool takesClicks(std::optional<StorageEngine::TrashStatus> status, bool held)
+bool takesClicks(std::optional<TrashRunController::Status> status, bool held)
 {
     return !held && !status;
 }
 
-double opacity(std::optional<StorageEngine::TrashStatus> status, bool held)
+double opacity(std::optional<TrashRunController::Status> status, bool held)
 {
     if (held)
         return 0.35;
-    return status == StorageEngine::TrashStatus::waiting ? 0.5 : 1.0;
+    return status == TrashRunController::Status::waiting ? 0.5 : 1.0;
 }
 
-void paint(QPainter& p, const QRectF& box, State state, std::optional<StorageEngine::TrashStatus> status, bool held, Appearance a,
+void paint(QPainter& p, const QRectF& box, State state, std::optional<TrashRunController::Status> status, bool held, Appearance a,
            int spinnerStep)
 {
     const QPointF c = box.center();
-    if (status == StorageEngine::TrashStatus::moving) {
+    if (status == TrashRunController::Status::moving) {
         ActivitySpinner::paint(p, QRectF(c.x() - spinnerSide / 2, c.y() - spinnerSide / 2, spinnerSide, spinnerSide), spinnerStep,
                                SystemColor::secondary(a));
         return;
@@ -50,7 +50,7 @@ void paint(QPainter& p, const QRectF& box, State state, std::optional<StorageEng
     const double s = Symbol::boxSide(symbolSize);
     const QRectF symbol(c.x() - s / 2, c.y() - s / 2, s, s);
     p.save();
-    if (status == StorageEngine::TrashStatus::moved) {
+    if (status == TrashRunController::Status::moved) {
         Symbol::paint(p, symbol, QStringLiteral("checkmark.circle.fill"), Palette::normal.resolve(a));
     } else {
         p.setOpacity(p.opacity() * opacity(status, held));

@@ -24,14 +24,14 @@ enum class State { none, some, all };
 inline constexpr double side = 18;
 
 // The symbol drawn for the box; empty while a move shows its progress instead.
-QString symbolName(State state, std::optional<StorageEngine::TrashStatus> status);
+QString symbolName(State state, std::optional<TrashRunController::Status> status);
 // Whether a click may change the ticks: not while held, nor while the move concerns the files.
-bool takesClicks(std::optional<StorageEngine::TrashStatus> status, bool held);
+bool takesClicks(std::optional<TrashRunController::Status> status, bool held);
 // The opacity the box is drawn at: 0.35 while held, 0.5 while waiting.
-double opacity(std::optional<StorageEngine::TrashStatus> status, bool held);
+double opacity(std::optional<TrashRunController::Status> status, bool held);
 
 // Paints the box (or the move's spinner or check mark) centred in `box`.
-void paint(QPainter& painter, const QRectF& box, State state, std::optional<StorageEngine::TrashStatus> status, bool held,
+void paint(QPainter& painter, const QRectF& box, State state, std::optional<TrashRunController::Status> status, bool held,
            Appearance appearance, int spinnerStep);
 
 } // namespace SelectionBox

@@ -23,7 +23,7 @@ void addRun(QItemSelection& into, const QModelIndex& first, const QModelIndex& l
 
 } // namespace
 
-SelectionLink::SelectionLink(StorageEngine& storage, QAbstractItemModel* model, QObject* parent)
+SelectionLink::SelectionLink(const StorageParts& storage, QAbstractItemModel* model, QObject* parent)
     : QObject(parent)
     , m_storage(storage)
     , m_model(model)
@@ -38,7 +38,7 @@ SelectionLink::SelectionLink(StorageEngine& storage, QAbstractItemModel* model, 
         if (!ticked.isEmpty())
             m_selection->select(ticked, QItemSelectionModel::Select);
     });
-    connect(&storage.cleanupSelection(), &CleanupSelection::selectionChanged, this, &SelectionLink::pull);
+    connect(&storage.selection, &CleanupSelection::selectionChanged, this, &SelectionLink::pull);
     pull();
 }
 
@@ -64,7 +64,7 @@ void SelectionLink::attachTickable(RowListView* list)
 
 void SelectionLink::pullRows(const QModelIndex& parent, int first, int last, QItemSelection& into) const
 {
-    const QSet<QUrl>& selected = m_storage.selection();
+    const QSet<QUrl>& selected = m_storage.selection.selection();
     QModelIndex runStart, runEnd;
     for (int row = first; row <= last; ++row) {
         const QModelIndex index = m_model->index(row, 0, parent);
@@ -130,7 +130,7 @@ void SelectionLink::toggle(const QModelIndex& index)
     const QList<QUrl> files = urls(index);
     if (files.isEmpty())
         return;
-    QSet<QUrl> next = m_storage.selection();
+    QSet<QUrl> next = m_storage.selection.selection();
     const bool untick = state(index) == State::all;
     for (const QUrl& url : files) {
         if (untick)
@@ -138,16 +138,16 @@ void SelectionLink::toggle(const QModelIndex& index)
         else
             next.insert(url);
     }
-    m_storage.setSelection(next);
+    m_storage.selection.setSelection(next);
 }
 
 void SelectionLink::select(const QModelIndexList& rows)
 {
-    QSet<QUrl> next = m_storage.selection();
+    QSet<QUrl> next = m_storage.selection.selection();
     for (const QModelIndex& row : rows)
         for (const QUrl& url : urls(row))
             next.insert(url);
-    m_storage.setSelection(next);
+    m_storage.selection.setSelection(next);
 }
 
 } // namespace sprylo

@@ -30,7 +30,7 @@ public:
     // The role under which a file's row gives its URL.
     static constexpr int UrlRole = Qt::UserRole + 100;
 
-    SelectionLink(StorageEngine& storage, QAbstractItemModel* model, QObject* parent = nullptr);
+    SelectionLink(const StorageParts& storage, QAbstractItemModel* model, QObject* parent = nullptr);
 
     QItemSelectionModel* selectionModel() const { return m_selection; }
     // Shows the model in `view` with the ticks of this link.
@@ -60,7 +60,7 @@ public:
 private:
     void pullRows(const QModelIndex& parent, int first, int last, QItemSelection& into) const;
 
-    StorageEngine& m_storage;
+    StorageParts m_storage;
     QAbstractItemModel* m_model;
     QItemSelectionModel* m_selection;
 };

@@ -25,7 +25,7 @@ constexpr int pageMargin = 24;
 
 } // namespace
 
-StorageExploreView::StorageExploreView(StorageEngine& storage, AppNavigator& navigator, ImpactLog& impactLog,
+StorageExploreView::StorageExploreView(const StorageParts& storage, AppNavigator& navigator, ImpactLog& impactLog,
                                        Environment environment, QWidget* parent)
     : QWidget(parent)
     , m_storage(storage)
@@ -51,10 +51,10 @@ StorageExploreView::StorageExploreView(StorageEngine& storage, AppNavigator& nav
 
     FolderMapCard::Options options;
     options.showsWithheldNote = m_hasFullDiskAccess;
-    options.clearable = m_storage.cachesTickedByDefaultByHomeFolder();
+    options.clearable = m_storage.selection.cachesTickedByDefaultByHomeFolder();
     options.offersClearSafely = true;
     options.mapHeight = 180;
-    m_map = new FolderMapCard(m_storage.folders(), options);
+    m_map = new FolderMapCard(m_storage.folders, options);
     connect(m_map, &FolderMapCard::exploreRequested, this, &StorageExploreView::exploreFolders);
     connect(m_map, &FolderMapCard::clearSafelyRequested, this, [this] {
         m_navigator.setPage(AppPage::checkUp(CheckUpScope::caches));
@@ -67,18 +67,18 @@ StorageExploreView::StorageExploreView(StorageEngine& storage, AppNavigator& nav
     content->setAutoFillBackground(false); // the page shows through, in every appearance
     m_stack->addWidget(m_overview);
 
-    m_explorer = new DiskExplorerView(m_storage.folders());
+    m_explorer = new DiskExplorerView(m_storage.folders);
     connect(m_explorer, &DiskExplorerView::closeRequested, this, [this] {
-        m_storage.folders().goBack(m_storage.folders().root());
-        m_storage.setExploringFolders(false);
+        m_storage.folders.goBack(m_storage.folders.root());
+        m_storage.engine.setExploringFolders(false);
     });
     m_stack->addWidget(m_explorer);
 
-    connect(&m_storage, &StorageEngine::isExploringFoldersChanged, this, &StorageExploreView::refreshMode);
-    connect(&m_storage.model(), &StorageModel::breakdownChanged, this, &StorageExploreView::refreshCards);
-    connect(&m_storage.breakdowns(), &BreakdownController::trendChanged, this, &StorageExploreView::refreshCards);
-    connect(&m_storage.model(), &StorageModel::candidatesChanged, this,
-            [this] { m_map->setClearable(m_storage.cachesTickedByDefaultByHomeFolder()); });
+    connect(&m_storage.engine, &StorageEngine::isExploringFoldersChanged, this, &StorageExploreView::refreshMode);
+    connect(&m_storage.model, &StorageModel::breakdownChanged, this, &StorageExploreView::refreshCards);
+    connect(&m_storage.breakdowns, &BreakdownController::trendChanged, this, &StorageExploreView::refreshCards);
+    connect(&m_storage.model, &StorageModel::candidatesChanged, this,
+            [this] { m_map->setClearable(m_storage.selection.cachesTickedByDefaultByHomeFolder()); });
     // A permission granted in the settings, or space freed elsewhere, shows on return.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
@@ -103,29 +103,29 @@ void StorageExploreView::showEvent(QShowEvent* event)
 
 void StorageExploreView::appear()
 {
-    m_storage.setVolume(m_environment.startupVolume());
-    if (!m_storage.lastCleanupScan())
-        m_storage.scanCleanupCandidates();
-    m_storage.measureBreakdownIfStale();
+    m_storage.engine.setVolume(m_environment.startupVolume());
+    if (!m_storage.cleanupScan.lastScan())
+        m_storage.engine.scanCleanupCandidates();
+    m_storage.engine.measureBreakdownIfStale();
 }
 
 void StorageExploreView::recheck()
 {
     m_hasFullDiskAccess = m_environment.hasFullDiskAccess();
-    m_storage.setVolume(m_environment.startupVolume());
+    m_storage.engine.setVolume(m_environment.startupVolume());
     refreshBanner();
 }
 
 void StorageExploreView::exploreFolders(const QUrl& folder)
 {
     if (!folder.isEmpty())
-        m_storage.folders().open(folder);
-    m_storage.setExploringFolders(true);
+        m_storage.folders.open(folder);
+    m_storage.engine.setExploringFolders(true);
 }
 
 void StorageExploreView::refreshMode()
 {
-    m_stack->setCurrentWidget(m_storage.isExploringFolders() ? static_cast<QWidget*>(m_explorer) : m_overview);
+    m_stack->setCurrentWidget(m_storage.engine.isExploringFolders() ? static_cast<QWidget*>(m_explorer) : m_overview);
 }
 
 void StorageExploreView::refreshBanner()
@@ -152,7 +152,7 @@ void StorageExploreView::refreshCards()
     m_systemData = nullptr;
     delete m_trend;
     m_trend = nullptr;
-    const std::optional<DiskBreakdown>& breakdown = m_storage.breakdown();
+    const std::optional<DiskBreakdown>& breakdown = m_storage.model.breakdown();
     if (!breakdown)
         return;
     const int at = m_column->indexOf(m_map) + 1;
@@ -162,7 +162,7 @@ void StorageExploreView::refreshCards()
         m_navigator.presentWindow();
     });
     m_column->insertWidget(at, m_systemData);
-    if (const std::optional<DiskTrend>& trend = m_storage.diskTrend()) {
+    if (const std::optional<DiskTrend>& trend = m_storage.breakdowns.trend()) {
         // The volume the breakdown was measured on, not the one read since.
         m_trend = new DiskTrendCard(*trend, DiskSpaceRule::neededFreeBytes(breakdown->volume.totalBytes), Clock::system());
         m_column->insertWidget(at + 1, m_trend);

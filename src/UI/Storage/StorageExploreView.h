@@ -33,7 +33,7 @@ class StorageExploreView : public QWidget {
 public:
     using Environment = StoragePageEnvironment;
 
-    StorageExploreView(StorageEngine& storage, AppNavigator& navigator, ImpactLog& impactLog,
+    StorageExploreView(const StorageParts& storage, AppNavigator& navigator, ImpactLog& impactLog,
                        Environment environment = Environment::system(), QWidget* parent = nullptr);
 
     bool hasFullDiskAccess() const { return m_hasFullDiskAccess; }
@@ -58,7 +58,7 @@ private:
     void refreshCards();
     void refreshBanner();
 
-    StorageEngine& m_storage;
+    StorageParts m_storage;
     AppNavigator& m_navigator;
     ImpactLog& m_impactLog;
     Environment m_environment;

@@ -94,7 +94,7 @@ void moveSelectionToTrash(StorageEngine& engine, std::function<void(bool)> done)
     engine.commitMove(*plan, std::move(done));
 }
 
-void emptyTrash(StorageEngine& engine, std::function<void(std::optional<StorageEngine::EmptiedTrash>)> done)
+void emptyTrash(StorageEngine& engine, std::function<void(std::optional<TrashBinController::Emptied>)> done)
 {
     const std::optional<StorageEngine::EmptyPlan> plan = engine.prepareEmptyTrash();
     if (!plan || !agreesToEmpty(*plan)) {

@@ -18,7 +18,7 @@ namespace StorageQuestions {
 void moveSelectionToTrash(StorageEngine& engine, std::function<void(bool)> done = {});
 // Empties the Trash after the critical question; `done` gets nothing when
 // the user cancelled or emptying failed.
-void emptyTrash(StorageEngine& engine, std::function<void(std::optional<StorageEngine::EmptiedTrash>)> done = {});
+void emptyTrash(StorageEngine& engine, std::function<void(std::optional<TrashBinController::Emptied>)> done = {});
 // Asks before emptying by the plan: its refusal is told (a move is under
 // way), else the critical question is asked; true when the user agreed.
 bool agreesToEmpty(const StorageEngine::EmptyPlan& plan);

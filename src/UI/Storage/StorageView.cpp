@@ -32,12 +32,12 @@ namespace sprylo {
 namespace {
 
 // The cleanup sections the page shows, in page order.
-QList<CleanupListModel::Section> plan(const StorageEngine& storage)
+QList<CleanupListModel::Section> plan(const StorageParts& storage)
 {
     using Section = CleanupListModel::Section;
     using SelectAll = CleanupListModel::SelectAll;
     QList<Section> sections;
-    for (const StorageEngine::CacheGroup& group : StorageEngine::cacheGroups(storage.candidates())) {
+    for (const CleanupSelection::CacheGroup& group : CleanupSelection::cacheGroups(storage.model.candidates())) {
         switch (group.kind) {
         case CleanupCost::Kind::notNeeded:
             sections << Section {QStringLiteral("Not needed anymore"),
@@ -67,12 +67,15 @@ QList<CleanupListModel::Section> plan(const StorageEngine& storage)
         }
     }
     if (sections.isEmpty())
-        sections << Section {
-            QStringLiteral("Caches"),    QStringLiteral("Build files and package downloads that tools keep."), {},
-            storage.isScanningCleanup(), QStringLiteral("No developer caches or package downloads found."),    SelectAll::none};
+        sections << Section {QStringLiteral("Caches"),
+                             QStringLiteral("Build files and package downloads that tools keep."),
+                             {},
+                             storage.cleanupScan.isScanning(),
+                             QStringLiteral("No developer caches or package downloads found."),
+                             SelectAll::none};
     QList<CleanupCandidate> refilling;
     QList<CleanupCandidate> review;
-    for (const CleanupCandidate& candidate : storage.candidates()) {
+    for (const CleanupCandidate& candidate : storage.model.candidates()) {
         if (candidate.rule.safety == CleanupRule::Safety::refillsWithUse)
             refilling << candidate;
         else if (candidate.rule.safety == CleanupRule::Safety::reviewFirst)
@@ -97,7 +100,7 @@ QList<CleanupListModel::Section> plan(const StorageEngine& storage)
 
 } // namespace
 
-StorageView::StorageView(StorageEngine& storage, AppNavigator& navigator, Settings& settings, Environment environment,
+StorageView::StorageView(const StorageParts& storage, AppNavigator& navigator, Settings& settings, Environment environment,
                          QWidget* parent)
     : QWidget(parent)
     , m_storage(storage)
@@ -122,7 +125,7 @@ StorageView::StorageView(StorageEngine& storage, AppNavigator& navigator, Settin
     accessoryRow->addWidget(m_rescanSpinner, 0, Qt::AlignVCenter);
     m_rescan = new StandardButton(QStringLiteral("Rescan"), StandardButton::ControlSize::regular);
     m_rescan->setSymbolName(QStringLiteral("arrow.clockwise"));
-    connect(m_rescan, &QAbstractButton::clicked, this, [this] { m_storage.scanCleanupCandidates(); });
+    connect(m_rescan, &QAbstractButton::clicked, this, [this] { m_storage.engine.scanCleanupCandidates(); });
     accessoryRow->addWidget(m_rescan, 0, Qt::AlignVCenter);
     m_column->addWidget(
         new SectionHeader(QStringLiteral("Storage"),
@@ -165,25 +168,24 @@ StorageView::StorageView(StorageEngine& storage, AppNavigator& navigator, Settin
 
     // Each part follows what it shows: the model, the selection and the
     // controllers announce their own changes.
-    const StorageModel& model = storage.model();
+    const StorageModel& model = storage.model;
     connect(&model, &StorageModel::itemsLeft, m_cleanup, &CleanupListModel::removeItems);
     connect(&model, &StorageModel::candidatesChanged, this, [this] { scheduleRefresh(Part::capacity | Part::sections); });
     connect(&model, &StorageModel::breakdownChanged, this, [this] { scheduleRefresh(Part::capacity); });
-    connect(&storage.cleanupSelection(), &CleanupSelection::runningHoldersChanged, this,
+    connect(&storage.selection, &CleanupSelection::runningHoldersChanged, this,
             [this] { scheduleRefresh(Part::capacity | Part::sections); });
-    connect(&storage.cleanupSelection(), &CleanupSelection::selectionChanged, this, [this] { scheduleRefresh(Part::bar); });
-    connect(&storage.cleanupScan(), &CleanupScanController::isScanningChanged, this,
+    connect(&storage.selection, &CleanupSelection::selectionChanged, this, [this] { scheduleRefresh(Part::bar); });
+    connect(&storage.cleanupScan, &CleanupScanController::isScanningChanged, this,
             [this] { scheduleRefresh(Part::header | Part::capacity | Part::sections); });
-    connect(&storage.cleanupScan(), &CleanupScanController::toolCleanupsChanged, this,
-            [this] { scheduleRefresh(Part::developers); });
-    connect(&storage.trashRuns(), &TrashRunController::runChanged, this, [this] { scheduleRefresh(Part::capacity | Part::bar); });
-    connect(&storage.trashBin(), &TrashBinController::contentsChanged, this, [this] { scheduleRefresh(Part::capacity); });
-    connect(&storage.trashBin(), &TrashBinController::emptyingChanged, this, [this] { scheduleRefresh(Part::capacity); });
-    connect(&storage.breakdowns(), &BreakdownController::isMeasuringChanged, this, [this] { scheduleRefresh(Part::capacity); });
-    connect(&storage.breakdowns(), &BreakdownController::progressChanged, this, [this] { scheduleRefresh(Part::capacity); });
-    connect(&storage.breakdowns(), &BreakdownController::aiToolsChanged, this, [this] { scheduleRefresh(Part::developers); });
-    connect(&storage, &StorageEngine::volumeChanged, this, [this] { scheduleRefresh(Part::capacity); });
-    connect(&storage, &StorageEngine::outcomeChanged, this, [this] { scheduleRefresh(Part::outcome); });
+    connect(&storage.cleanupScan, &CleanupScanController::toolCleanupsChanged, this, [this] { scheduleRefresh(Part::developers); });
+    connect(&storage.trashRuns, &TrashRunController::runChanged, this, [this] { scheduleRefresh(Part::capacity | Part::bar); });
+    connect(&storage.trashBin, &TrashBinController::contentsChanged, this, [this] { scheduleRefresh(Part::capacity); });
+    connect(&storage.trashBin, &TrashBinController::emptyingChanged, this, [this] { scheduleRefresh(Part::capacity); });
+    connect(&storage.breakdowns, &BreakdownController::isMeasuringChanged, this, [this] { scheduleRefresh(Part::capacity); });
+    connect(&storage.breakdowns, &BreakdownController::progressChanged, this, [this] { scheduleRefresh(Part::capacity); });
+    connect(&storage.breakdowns, &BreakdownController::aiToolsChanged, this, [this] { scheduleRefresh(Part::developers); });
+    connect(&storage.engine, &StorageEngine::volumeChanged, this, [this] { scheduleRefresh(Part::capacity); });
+    connect(&storage.engine, &StorageEngine::outcomeChanged, this, [this] { scheduleRefresh(Part::outcome); });
     // Access granted in the settings, or space freed elsewhere, shows on return.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
@@ -193,7 +195,7 @@ StorageView::StorageView(StorageEngine& storage, AppNavigator& navigator, Settin
 }
 
 std::optional<CapacityCard::ClearSafely> StorageView::clearSafely(uint64_t tickedByDefault, uint64_t toReview, bool isScanning,
-                                                                  const std::optional<StorageEngine::TrashRun>& run)
+                                                                  const std::optional<TrashRunController::Run>& run)
 {
     CapacityCard::ClearSafely offer;
     if (tickedByDefault > 0) {
@@ -205,7 +207,7 @@ std::optional<CapacityCard::ClearSafely> StorageView::clearSafely(uint64_t ticke
     } else {
         return std::nullopt;
     }
-    const bool moving = run && run->phase.kind == StorageEngine::TrashRun::Phase::Kind::moving;
+    const bool moving = run && run->phase.kind == TrashRunController::Run::Phase::Kind::moving;
     offer.isEnabled = !isScanning && !moving;
     return offer;
 }
@@ -213,7 +215,7 @@ std::optional<CapacityCard::ClearSafely> StorageView::clearSafely(uint64_t ticke
 void StorageView::recheck()
 {
     m_hasFullDiskAccess = m_environment.hasFullDiskAccess();
-    m_storage.setVolume(m_environment.startupVolume());
+    m_storage.engine.setVolume(m_environment.startupVolume());
     refreshBanners();
 }
 
@@ -230,11 +232,11 @@ void StorageView::showEvent(QShowEvent* event)
 
 void StorageView::appear()
 {
-    m_storage.setVolume(m_environment.startupVolume());
-    if (!m_storage.lastCleanupScan() && !m_storage.isScanningCleanup())
-        m_storage.scanCleanupCandidates();
-    if (!m_storage.isMeasuringBreakdown())
-        m_storage.measureBreakdownIfStale();
+    m_storage.engine.setVolume(m_environment.startupVolume());
+    if (!m_storage.cleanupScan.lastScan() && !m_storage.cleanupScan.isScanning())
+        m_storage.engine.scanCleanupCandidates();
+    if (!m_storage.breakdowns.isMeasuring())
+        m_storage.engine.measureBreakdownIfStale();
 }
 
 void StorageView::scheduleRefresh(int parts)
@@ -270,7 +272,7 @@ void StorageView::refresh(int parts)
 
 void StorageView::refreshHeader()
 {
-    const bool scanning = m_storage.isScanningCleanup();
+    const bool scanning = m_storage.cleanupScan.isScanning();
     m_rescan->setVisible(!scanning);
     m_rescan->setEnabled(!scanning);
     m_rescanSpinner->setVisible(scanning);
@@ -279,7 +281,7 @@ void StorageView::refreshHeader()
 void StorageView::refreshOutcome()
 {
     // The outcome banner, until dismissed.
-    const auto& outcome = m_storage.outcome();
+    const auto& outcome = m_storage.engine.outcome();
     const std::optional<QUuid> outcomeId = outcome ? std::optional<QUuid>(outcome->id) : std::nullopt;
     if (outcomeId != m_shownOutcome) {
         if (m_outcome) {
@@ -288,7 +290,7 @@ void StorageView::refreshOutcome()
         }
         if (outcome) {
             m_outcome = new OutcomeBanner(outcome->message, outcome->isSuccess);
-            connect(m_outcome, &OutcomeBanner::dismissed, this, [this] { m_storage.dismissOutcome(); });
+            connect(m_outcome, &OutcomeBanner::dismissed, this, [this] { m_storage.engine.dismissOutcome(); });
             m_outcomeSlot->layout()->addWidget(m_outcome);
         }
         m_shownOutcome = outcomeId;
@@ -298,8 +300,8 @@ void StorageView::refreshOutcome()
 
 void StorageView::refreshDevelopers()
 {
-    const QList<ToolCleanup>& cleanups = m_storage.toolCleanups();
-    const QList<AIToolUsage>& aiTools = m_storage.aiTools();
+    const QList<ToolCleanup>& cleanups = m_storage.cleanupScan.toolCleanups();
+    const QList<AIToolUsage>& aiTools = m_storage.breakdowns.aiTools();
     if (cleanups.isEmpty() && aiTools.isEmpty()) {
         if (m_developers) {
             m_developers->hide();
@@ -322,7 +324,7 @@ void StorageView::refreshBanners()
 
 void StorageView::refreshCapacity()
 {
-    const auto& volume = m_storage.volume();
+    const auto& volume = m_storage.engine.volume();
     if (!volume) {
         delete m_capacity;
         m_capacity = nullptr;
@@ -331,22 +333,22 @@ void StorageView::refreshCapacity()
     }
     CapacityCard::Inputs inputs;
     inputs.volume = *volume;
-    inputs.clearableBytes = m_storage.cachesTickedByDefaultBytes();
-    inputs.clearSafely = clearSafely(inputs.clearableBytes, m_storage.cachesToReviewBytes(), m_storage.isScanningCleanup(),
-                                     m_storage.trashRun());
-    inputs.trashBytes = m_storage.trashBytes();
-    inputs.trashHiddenNames = m_storage.trashHiddenNames();
-    inputs.hasMeasuredTrash = m_storage.hasMeasuredTrash();
-    inputs.trashEmptying = m_storage.trashEmptying();
-    inputs.breakdown = m_storage.breakdown();
-    inputs.isMeasuring = m_storage.isMeasuringBreakdown();
-    inputs.progress = m_storage.breakdownProgress();
+    inputs.clearableBytes = m_storage.selection.cachesTickedByDefaultBytes();
+    inputs.clearSafely = clearSafely(inputs.clearableBytes, m_storage.selection.cachesToReviewBytes(),
+                                     m_storage.cleanupScan.isScanning(), m_storage.trashRuns.run());
+    inputs.trashBytes = m_storage.trashBin.bytes();
+    inputs.trashHiddenNames = m_storage.trashBin.hiddenNames();
+    inputs.hasMeasuredTrash = m_storage.trashBin.hasMeasured();
+    inputs.trashEmptying = m_storage.trashBin.emptying();
+    inputs.breakdown = m_storage.model.breakdown();
+    inputs.isMeasuring = m_storage.breakdowns.isMeasuring();
+    inputs.progress = m_storage.breakdowns.progress();
     if (m_capacity) {
         m_capacity->setInputs(inputs);
     } else {
-        m_capacity = new CapacityCard(inputs, [this] { return m_storage.now(); });
+        m_capacity = new CapacityCard(inputs, [this] { return m_storage.engine.now(); });
         connect(m_capacity, &CapacityCard::clearSafelyRequested, this, &StorageView::openCheckUpOfCaches);
-        connect(m_capacity, &CapacityCard::emptyTrashRequested, this, [this] { StorageQuestions::emptyTrash(m_storage); });
+        connect(m_capacity, &CapacityCard::emptyTrashRequested, this, [this] { StorageQuestions::emptyTrash(m_storage.engine); });
         connect(m_capacity, &CapacityCard::categoryActionRequested, this,
                 [this](DiskCategoryAction action) { DiskMapPanel::perform(action, m_navigator); });
         m_capacitySlot->layout()->addWidget(m_capacity);
@@ -356,7 +358,7 @@ void StorageView::refreshCapacity()
 
 void StorageView::refreshSections()
 {
-    m_cleanup->setRunningHolders(m_storage.runningHolders());
+    m_cleanup->setRunningHolders(m_storage.selection.runningHolders());
     m_cleanup->setSections(plan(m_storage));
     if (m_sections.isEmpty())
         followSections();
@@ -399,12 +401,13 @@ void StorageView::selectAll(int row)
     };
     switch (m_cleanup->sections().at(row).selectAll) {
     case CleanupListModel::SelectAll::none: return;
-    case CleanupListModel::SelectAll::refilling: m_storage.selectAllRefilling(); return;
+    case CleanupListModel::SelectAll::refilling: m_storage.selection.selectAllRefilling(); return;
     case CleanupListModel::SelectAll::notNeeded:
     case CleanupListModel::SelectAll::madeAgain: {
-        const auto urls = StorageEngine::selectAllURLs(kindOf(m_cleanup->sections().at(row).selectAll), m_storage.candidates(),
-                                                       [this](const CleanupCandidate& c) { return m_storage.isHeld(c); });
-        m_storage.setSelection(m_storage.selection() + QSet<QUrl>(urls.begin(), urls.end()));
+        const auto urls = CleanupSelection::selectAllURLs(
+            kindOf(m_cleanup->sections().at(row).selectAll), m_storage.model.candidates(),
+            [this](const CleanupCandidate& c) { return m_storage.selection.isHeld(c); });
+        m_storage.selection.setSelection(m_storage.selection.selection() + QSet<QUrl>(urls.begin(), urls.end()));
         return;
     }
     }

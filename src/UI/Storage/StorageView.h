@@ -37,12 +37,12 @@ class StorageView : public QWidget {
 public:
     using Environment = StoragePageEnvironment;
 
-    StorageView(StorageEngine& storage, AppNavigator& navigator, Settings& settings,
+    StorageView(const StorageParts& storage, AppNavigator& navigator, Settings& settings,
                 Environment environment = Environment::system(), QWidget* parent = nullptr);
 
     // The clear-safely button's offer: what clears safely, else what to review, else none.
     static std::optional<CapacityCard::ClearSafely> clearSafely(uint64_t tickedByDefault, uint64_t toReview, bool isScanning,
-                                                                const std::optional<StorageEngine::TrashRun>& run);
+                                                                const std::optional<TrashRunController::Run>& run);
 
     bool hasFullDiskAccess() const { return m_hasFullDiskAccess; }
     // Reads Full Disk Access and the startup volume again (the application became active).
@@ -83,7 +83,7 @@ private:
     void refreshBanners();
     void openCheckUpOfCaches();
 
-    StorageEngine& m_storage;
+    StorageParts m_storage;
     AppNavigator& m_navigator;
     Settings& m_settings;
     Environment m_environment;

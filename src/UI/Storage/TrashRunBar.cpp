@@ -29,7 +29,7 @@ namespace sprylo {
 
 namespace {
 
-using PhaseKind = StorageEngine::TrashRun::Phase::Kind;
+using PhaseKind = TrashRunController::Run::Phase::Kind;
 
 QFont tabular(double size, QFont::Weight weight = QFont::Normal)
 {
@@ -80,8 +80,8 @@ private:
 
 } // namespace
 
-TrashRunBar::TrashRunBar(const StorageEngine::TrashRun& run, const std::optional<VolumeCapacity>& volume, StorageEngine& storage,
-                         QWidget* parent)
+TrashRunBar::TrashRunBar(const TrashRunController::Run& run, const std::optional<VolumeCapacity>& volume,
+                         const StorageParts& storage, QWidget* parent)
     : QWidget(parent)
     , m_run(run)
     , m_volume(volume)
@@ -101,20 +101,20 @@ TrashRunBar::TrashRunBar(const StorageEngine::TrashRun& run, const std::optional
     rebuild();
 }
 
-QString TrashRunBar::progressText(const StorageEngine::TrashRun& run)
+QString TrashRunBar::progressText(const TrashRunController::Run& run)
 {
     const int64_t total = run.queued.size();
     const int64_t done = run.moved.size() + run.failedCount;
     return QString::number(std::min(done + 1, total)) + QStringLiteral(" of ") + QString::number(total);
 }
 
-double TrashRunBar::progressFraction(const StorageEngine::TrashRun& run)
+double TrashRunBar::progressFraction(const TrashRunController::Run& run)
 {
     const double done = static_cast<double>(run.moved.size() + run.failedCount);
     return done / static_cast<double>(std::max<qsizetype>(run.queued.size(), 1));
 }
 
-QString TrashRunBar::movedTitle(const StorageEngine::TrashRun& run)
+QString TrashRunBar::movedTitle(const TrashRunController::Run& run)
 {
     if (run.moved.isEmpty())
         return QStringLiteral("Nothing was moved");
@@ -135,7 +135,7 @@ QString TrashRunBar::movedDetail(int movedCount, int64_t failedCount, bool canPu
     return text;
 }
 
-void TrashRunBar::setRun(const StorageEngine::TrashRun& run, const std::optional<VolumeCapacity>& volume)
+void TrashRunBar::setRun(const TrashRunController::Run& run, const std::optional<VolumeCapacity>& volume)
 {
     const bool samePhase = m_shownKind == run.phase.kind && (run.phase.kind != PhaseKind::emptied || run.phase == m_run.phase);
     m_run = run;
@@ -221,7 +221,7 @@ void TrashRunBar::rebuild()
             m_row->addWidget(m_show, 0, Qt::AlignVCenter);
             m_empty = new InkLinkButton(QStringLiteral("Empty Trash"), this);
             m_empty->setSystemLinkStyle(13);
-            connect(m_empty, &QAbstractButton::clicked, this, [this] { StorageQuestions::emptyTrash(m_storage); });
+            connect(m_empty, &QAbstractButton::clicked, this, [this] { StorageQuestions::emptyTrash(m_storage.engine); });
             m_row->addWidget(m_empty, 0, Qt::AlignVCenter);
         }
         setAccessibleName(QString());
@@ -255,7 +255,7 @@ void TrashRunBar::rebuild()
     }
     if (m_run.phase.kind != PhaseKind::moving) {
         m_close = new CloseButton(QStringLiteral("Close"), 22, 11, this);
-        connect(m_close, &QAbstractButton::clicked, this, [this] { m_storage.dismissTrashRun(); });
+        connect(m_close, &QAbstractButton::clicked, this, [this] { m_storage.trashRuns.dismiss(); });
         m_row->addWidget(m_close, 0, Qt::AlignVCenter);
     }
 }

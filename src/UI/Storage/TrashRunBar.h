@@ -23,18 +23,18 @@ class TextLabel;
 class TrashRunBar : public QWidget {
     Q_OBJECT
 public:
-    TrashRunBar(const StorageEngine::TrashRun& run, const std::optional<VolumeCapacity>& volume, StorageEngine& storage,
+    TrashRunBar(const TrashRunController::Run& run, const std::optional<VolumeCapacity>& volume, const StorageParts& storage,
                 QWidget* parent = nullptr);
 
     // A newer state of the run (or another run); the bar changes in place.
-    void setRun(const StorageEngine::TrashRun& run, const std::optional<VolumeCapacity>& volume);
-    const StorageEngine::TrashRun& run() const { return m_run; }
+    void setRun(const TrashRunController::Run& run, const std::optional<VolumeCapacity>& volume);
+    const TrashRunController::Run& run() const { return m_run; }
 
     // "3 of 5": the item being moved now (never past the total), of the total.
-    static QString progressText(const StorageEngine::TrashRun& run);
+    static QString progressText(const TrashRunController::Run& run);
     // Items handled (moved or failed) as a share of the total, 0 for an empty run.
-    static double progressFraction(const StorageEngine::TrashRun& run);
-    static QString movedTitle(const StorageEngine::TrashRun& run);
+    static double progressFraction(const TrashRunController::Run& run);
+    static QString movedTitle(const TrashRunController::Run& run);
     static QString movedDetail(int movedCount, int64_t failedCount, bool canPutBack);
 
     // The parts of the state shown (null where the state has none).
@@ -55,11 +55,11 @@ private:
     void updateMoving();
     void clear();
 
-    StorageEngine::TrashRun m_run;
+    TrashRunController::Run m_run;
     std::optional<VolumeCapacity> m_volume;
-    StorageEngine& m_storage;
+    StorageParts m_storage;
     QHBoxLayout* m_row;
-    std::optional<StorageEngine::TrashRun::Phase::Kind> m_shownKind;
+    std::optional<TrashRunController::Run::Phase::Kind> m_shownKind;
     QString m_symbolName;
     TextLabel* m_title = nullptr;
     TextLabel* m_detail = nullptr;

@@ -75,17 +75,17 @@ private Q_SLOTS:
         DiskBreakdownCache::save(saved, DiskBreakdownCache::filePath());
         test::StorageTestEngine fixture(home.path());
         StorageEngine& engine = fixture.make();
-        QCOMPARE(engine.breakdown(), std::optional(saved));
-        QCOMPARE(engine.diskTrend(), std::nullopt); // no history yet
+        QCOMPARE(engine.model().breakdown(), std::optional(saved));
+        QCOMPARE(engine.breakdowns().trend(), std::nullopt); // no history yet
         QCOMPARE(engine.largeFileThreshold(), StorageEngine::LargeFileThreshold::fiveHundredMegabytes);
         QCOMPARE(engine.folders().root(), QUrl::fromLocalFile(home.path()));
-        QVERIFY(!engine.hasMeasuredTrash());
-        QTRY_VERIFY_WITH_TIMEOUT(engine.hasMeasuredTrash(), 5000); // measured once after its wait
-        QCOMPARE(engine.trashBytes(), std::optional<uint64_t>(0));
+        QVERIFY(!engine.trashBin().hasMeasured());
+        QTRY_VERIFY_WITH_TIMEOUT(engine.trashBin().hasMeasured(), 5000); // measured once after its wait
+        QCOMPARE(engine.trashBin().bytes(), std::optional<uint64_t>(0));
 
         home.write(".local/share/Sprylo/disk-breakdown.json", "{\"measuredAt\": 3");
         test::StorageTestEngine damaged(home.path());
-        QCOMPARE(damaged.make().breakdown(), std::nullopt);
+        QCOMPARE(damaged.make().model().breakdown(), std::nullopt);
     }
 
     // The large-files size the user picks is kept for the next launch; a
@@ -144,8 +144,8 @@ private Q_SLOTS:
         bool done = false;
         engine.scanCleanupCandidates([&done] { done = true; });
         QTRY_VERIFY(done);
-        QCOMPARE(engine.candidates().size(), listed ? 1 : 0);
-        QVERIFY(engine.lastCleanupScan().has_value());
+        QCOMPARE(engine.model().candidates().size(), listed ? 1 : 0);
+        QVERIFY(engine.cleanupScan().lastScan().has_value());
         QCOMPARE(engine.volume(), fixture.volume);
     }
 
@@ -165,8 +165,8 @@ private Q_SLOTS:
         bool done = false;
         engine.scanCleanupCandidates([&done] { done = true; });
         QTRY_VERIFY(done);
-        QCOMPARE(ids(engine.candidates()), (QStringList {"mixed", "small"})); // largest total first
-        const CleanupCandidate& found = engine.candidates().first();
+        QCOMPARE(ids(engine.model().candidates()), (QStringList {"mixed", "small"})); // largest total first
+        const CleanupCandidate& found = engine.model().candidates().first();
         QCOMPARE(found.items.size(), 1); // empty, zero and missing never become items
         QCOMPARE(found.items.first().bytes, FileTreeWalker::allocatedSize(home.path() + "/.cache/walked"));
         QCOMPARE(found.items.first().label, std::optional<QString>("label of walked"));
@@ -191,7 +191,7 @@ private Q_SLOTS:
         bool done = false;
         engine.scanCleanupCandidates([&done] { done = true; });
         QTRY_VERIFY(done);
-        QCOMPARE(ids(engine.candidates()), QStringList {"inside"});
+        QCOMPARE(ids(engine.model().candidates()), QStringList {"inside"});
         Q_UNUSED(inside);
     }
 
@@ -210,9 +210,9 @@ private Q_SLOTS:
         bool done = false;
         engine.scanCleanupCandidates([&done] { done = true; });
         QTRY_VERIFY(done);
-        QCOMPARE(ids(engine.candidates()), QStringList {"first"});
+        QCOMPARE(ids(engine.model().candidates()), QStringList {"first"});
         uint64_t total = 0;
-        for (const auto& c : engine.candidates())
+        for (const auto& c : engine.model().candidates())
             total += c.bytes();
         QCOMPARE(total, test::duFiles(home.path() + "/.cache"));
     }
@@ -227,32 +227,32 @@ private Q_SLOTS:
                                          sizedRule("chrome", {{chromeCache, 30'000'000}}, Safety::refillsWithUse, chrome)});
         fixture.running = {{"Editor", "editor", std::nullopt, {}}, {"Google Chrome", "com.google.Chrome", std::nullopt, {}}};
         StorageEngine& engine = fixture.make();
-        QCOMPARE(engine.runningHolders(), QSet<QString> {"com.google.Chrome"}); // a built-in rule's holder
+        QCOMPARE(engine.cleanupSelection().runningHolders(), QSet<QString> {"com.google.Chrome"}); // a built-in rule's holder
         bool done = false;
         engine.scanCleanupCandidates([&done] { done = true; });
         QTRY_VERIFY(done);
         // The editor runs and uses its cache; its rule names no holder, so the cache is left out.
-        QCOMPARE(ids(engine.candidates()), QStringList {"chrome"});
-        QVERIFY(engine.isHeld(engine.candidates().first()));
-        engine.selectAllRefilling();
-        QVERIFY(engine.selection().isEmpty()); // held items are never ticked
+        QCOMPARE(ids(engine.model().candidates()), QStringList {"chrome"});
+        QVERIFY(engine.cleanupSelection().isHeld(engine.model().candidates().first()));
+        engine.cleanupSelection().selectAllRefilling();
+        QVERIFY(engine.cleanupSelection().selection().isEmpty()); // held items are never ticked
 
         // Once Chrome quits (and the holders are refreshed) its items can be ticked.
         fixture.running.clear();
         done = false;
         engine.scanCleanupCandidates([&done] { done = true; });
         QTRY_VERIFY(done);
-        QVERIFY(engine.runningHolders().isEmpty());
-        engine.selectAllRefilling();
-        QCOMPARE(engine.selection(), QSet<QUrl> {QUrl::fromLocalFile(chromeCache)});
-        QCOMPARE(engine.selectedItems().size(), 1);
+        QVERIFY(engine.cleanupSelection().runningHolders().isEmpty());
+        engine.cleanupSelection().selectAllRefilling();
+        QCOMPARE(engine.cleanupSelection().selection(), QSet<QUrl> {QUrl::fromLocalFile(chromeCache)});
+        QCOMPARE(engine.cleanupSelection().selectedItems().size(), 1);
 
         // Chrome opens again: its items leave the selection at the next refresh.
         fixture.running = {{"Google Chrome", "com.google.Chrome", std::nullopt, {}}};
         done = false;
         engine.scanCleanupCandidates([&done] { done = true; });
         QTRY_VERIFY(done);
-        QVERIFY(engine.selection().isEmpty());
+        QVERIFY(engine.cleanupSelection().selection().isEmpty());
     }
 
     // Calls during a pass ask for one more pass, whose result alone is published.
@@ -279,7 +279,7 @@ private Q_SLOTS:
         QTRY_VERIFY(first);
         QCOMPARE(located, 2);
         QCOMPARE(published.count(), 1); // the first pass was discarded
-        QVERIFY(!engine.isScanningCleanup());
+        QVERIFY(!engine.cleanupScan().isScanning());
     }
 
     void cacheGroupsAndChecks()
@@ -295,29 +295,30 @@ private Q_SLOTS:
             candidate("apps.cache", Safety::refillsWithUse, {itemAt(h + "/.config/a/Cache", 3200)}),
             candidate("package.keys", Safety::rebuildsAutomatically, {itemAt(h + "/.local/share/keyrings/login.keyring", 6400)}),
         };
-        const auto groups = StorageEngine::cacheGroups(all);
+        const auto groups = CleanupSelection::cacheGroups(all);
         QCOMPARE(groups.size(), 3);
         QCOMPARE(groups.at(0).kind, CleanupCost::Kind::notNeeded);
         QCOMPARE(ids(groups.at(0).candidates), (QStringList {"package.homebrew", "browser.chrome-update-copies"}));
         QCOMPARE(ids(groups.at(1).candidates), QStringList {"package.go"});
         QCOMPARE(ids(groups.at(2).candidates), (QStringList {"package.pip", "package.keys"}));
-        const StorageEngine::IsHeld chromeRuns = [](const CleanupCandidate& c) { return c.rule.heldBy.has_value(); };
-        QCOMPARE(StorageEngine::selectAllURLs(CleanupCost::Kind::notNeeded, all, chromeRuns),
+        const CleanupSelection::IsHeld chromeRuns = [](const CleanupCandidate& c) { return c.rule.heldBy.has_value(); };
+        QCOMPARE(CleanupSelection::selectAllURLs(CleanupCost::Kind::notNeeded, all, chromeRuns),
                  QList<QUrl> {QUrl::fromLocalFile(h + "/.cache/Homebrew/a")});
-        QVERIFY(StorageEngine::selectAllURLs(CleanupCost::Kind::downloadsAgain, all, chromeRuns).isEmpty());
-        QVERIFY(StorageEngine::selectAllURLs(CleanupCost::Kind::madeAgain, {}, chromeRuns).isEmpty());
+        QVERIFY(CleanupSelection::selectAllURLs(CleanupCost::Kind::downloadsAgain, all, chromeRuns).isEmpty());
+        QVERIFY(CleanupSelection::selectAllURLs(CleanupCost::Kind::madeAgain, {}, chromeRuns).isEmpty());
 
         // The check-up leaves out held rules and what must never move.
-        const auto offered = StorageEngine::checkUpCaches(all, chromeRuns, h);
+        const auto offered = CleanupSelection::checkUpCaches(all, chromeRuns, h);
         QCOMPARE(ids(offered), (QStringList {"package.homebrew", "package.go", "package.pip"}));
-        QCOMPARE(ids(StorageEngine::cachesTickedByDefault(all, chromeRuns, h)), (QStringList {"package.homebrew", "package.go"}));
+        QCOMPARE(ids(CleanupSelection::cachesTickedByDefault(all, chromeRuns, h)),
+                 (QStringList {"package.homebrew", "package.go"}));
 
-        const auto byFolder = StorageEngine::clearableBytesByTopFolder({itemAt(h + "/.cache/a", 1), itemAt(h + "/.cache/b/c", 2),
-                                                                        itemAt(h + "/.cache", 4), itemAt(h + "/loose", 8),
-                                                                        itemAt("/tmp/x/y", 16)},
-                                                                       h);
+        const auto byFolder = CleanupSelection::clearableBytesByTopFolder({itemAt(h + "/.cache/a", 1),
+                                                                           itemAt(h + "/.cache/b/c", 2), itemAt(h + "/.cache", 4),
+                                                                           itemAt(h + "/loose", 8), itemAt("/tmp/x/y", 16)},
+                                                                          h);
         QCOMPARE(byFolder, (QMap<QString, uint64_t> {{h + "/.cache", 3}}));
-        QVERIFY(StorageEngine::cacheGroups({}).isEmpty());
+        QVERIFY(CleanupSelection::cacheGroups({}).isEmpty());
     }
 
     void cacheTotalsOfTheEngine()
@@ -329,14 +330,15 @@ private Q_SLOTS:
                                          sizedRule("package.pip", {{h + "/.cache/pip", 5'000'000}}),
                                          sizedRule("logs.apps", {{h + "/.local/state/x.log", 7'000'000}}, Safety::reviewFirst)});
         StorageEngine& engine = fixture.make();
-        QCOMPARE(engine.cachesTickedByDefaultBytes(), uint64_t(0));
-        QVERIFY(engine.cachesTickedByDefaultByHomeFolder().isEmpty());
+        QCOMPARE(engine.cleanupSelection().cachesTickedByDefaultBytes(), uint64_t(0));
+        QVERIFY(engine.cleanupSelection().cachesTickedByDefaultByHomeFolder().isEmpty());
         bool done = false;
         engine.scanCleanupCandidates([&done] { done = true; });
         QTRY_VERIFY(done);
-        QCOMPARE(engine.cachesTickedByDefaultBytes(), uint64_t(3'000'000));
-        QCOMPARE(engine.cachesToReviewBytes(), uint64_t(5'000'000));
-        QCOMPARE(engine.cachesTickedByDefaultByHomeFolder(), (QMap<QString, uint64_t> {{h + "/.cache", 3'000'000}}));
+        QCOMPARE(engine.cleanupSelection().cachesTickedByDefaultBytes(), uint64_t(3'000'000));
+        QCOMPARE(engine.cleanupSelection().cachesToReviewBytes(), uint64_t(5'000'000));
+        QCOMPARE(engine.cleanupSelection().cachesTickedByDefaultByHomeFolder(),
+                 (QMap<QString, uint64_t> {{h + "/.cache", 3'000'000}}));
     }
 
     void unreadableTrash()
@@ -348,9 +350,9 @@ private Q_SLOTS:
         bool done = false;
         engine.scanCleanupCandidates([&done] { done = true; });
         QTRY_VERIFY(done);
-        QVERIFY(engine.hasMeasuredTrash());
-        QCOMPARE(engine.trashBytes(), std::nullopt);
-        QVERIFY(engine.trashHiddenNames().isEmpty());
+        QVERIFY(engine.trashBin().hasMeasured());
+        QCOMPARE(engine.trashBin().bytes(), std::nullopt);
+        QVERIFY(engine.trashBin().hiddenNames().isEmpty());
     }
 };
 

@@ -48,7 +48,7 @@ void measure(StorageEngine& engine, DiskHistoryStore& history)
 
 uint64_t kindBytes(const StorageEngine& engine, Kind kind)
 {
-    const auto c = engine.breakdown()->category(kind);
+    const auto c = engine.model().breakdown()->category(kind);
     return c ? c->bytes : 0;
 }
 
@@ -75,36 +75,36 @@ private Q_SLOTS:
         old.freeBytes = 450'000'000'000;
         fixture.history->record(old);
         StorageEngine& engine = fixture.make();
-        QVERIFY(!engine.diskTrend()); // one record alone is no trend
+        QVERIFY(!engine.breakdowns().trend()); // one record alone is no trend
 
         QList<int> pending;
         connect(&engine.breakdowns(), &BreakdownController::progressChanged, this, [&] {
-            if (engine.breakdownProgress())
-                pending << int(engine.breakdownProgress()->pending().size());
+            if (engine.breakdowns().progress())
+                pending << int(engine.breakdowns().progress()->pending().size());
         });
         bool first = false, second = false;
         engine.measureBreakdown(*fixture.history, [&first] { first = true; });
-        QVERIFY(engine.isMeasuringBreakdown());
+        QVERIFY(engine.breakdowns().isMeasuring());
         engine.measureBreakdown(*fixture.history, [&second] { second = true; });
         QVERIFY(second); // a second request returns at once
         QTRY_VERIFY_WITH_TIMEOUT(first, 60000);
         QCOMPARE(pending.first(), 7); // every planned kind pending at first
         QVERIFY(std::is_sorted(pending.rbegin(), pending.rend()));
         QCOMPARE(pending.last(), 0);
-        QCOMPARE(engine.breakdownProgress(), std::nullopt);
-        QVERIFY(!engine.isMeasuringBreakdown());
+        QCOMPARE(engine.breakdowns().progress(), std::nullopt);
+        QVERIFY(!engine.breakdowns().isMeasuring());
         QCOMPARE(kindBytes(engine, Kind::caches), duFiles(home.path() + "/.cache"));
-        QCOMPARE(DiskBreakdownCache::load(DiskBreakdownCache::filePath()), engine.breakdown());
+        QCOMPARE(DiskBreakdownCache::load(DiskBreakdownCache::filePath()), engine.model().breakdown());
         QCOMPARE(fixture.history->snapshots().size(), 2);
-        QVERIFY(engine.diskTrend());
-        QCOMPARE(engine.diskTrend()->freeChange, int64_t(400'000'000'000) - int64_t(450'000'000'000));
+        QVERIFY(engine.breakdowns().trend());
+        QCOMPARE(engine.breakdowns().trend()->freeChange, int64_t(400'000'000'000) - int64_t(450'000'000'000));
 
         // Created again, the engine shows the saved breakdown and rebuilds the trend from the history.
         test::StorageTestEngine again(home.path());
         again.options.history = fixture.history.get();
         StorageEngine& second_ = again.make();
-        QCOMPARE(second_.breakdown(), engine.breakdown());
-        QVERIFY(second_.diskTrend());
+        QCOMPARE(second_.model().breakdown(), engine.model().breakdown());
+        QVERIFY(second_.breakdowns().trend());
     }
 
     void staleAfterAnHour()
@@ -119,11 +119,11 @@ private Q_SLOTS:
         bool done = false;
         engine.measureBreakdownIfStale([&done] { done = true; });
         QVERIFY(done);
-        QVERIFY(!engine.isMeasuringBreakdown()); // fresh: nothing measured
+        QVERIFY(!engine.breakdowns().isMeasuring()); // fresh: nothing measured
         clock.advance(1);
         done = false;
         engine.measureBreakdownIfStale([&done] { done = true; });
-        QVERIFY(engine.isMeasuringBreakdown());
+        QVERIFY(engine.breakdowns().isMeasuring());
         QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
     }
 
@@ -137,15 +137,15 @@ private Q_SLOTS:
         QSignalSpy published(&engine.model(), &StorageModel::homeScanChanged);
         engine.scanHomeFolder();
         engine.scanHomeFolder();
-        QTRY_VERIFY_WITH_TIMEOUT(!engine.isScanningHome(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.homeScans().isScanning(), 30000);
         engine.waitForIdle();
         QCOMPARE(published.count(), 1); // only the second scan publishes
-        QVERIFY(engine.homeScan());
+        QVERIFY(engine.model().homeScan());
 
         engine.scanHomeFolder();
         engine.cancelHomeScan();
-        QVERIFY(!engine.isScanningHome());
-        QCOMPARE(engine.homeScanProgress(), std::nullopt);
+        QVERIFY(!engine.homeScans().isScanning());
+        QCOMPARE(engine.homeScans().progress(), std::nullopt);
         engine.waitForIdle();
         QCOMPARE(published.count(), 1); // the cancelled scan publishes nothing
     }
@@ -191,43 +191,44 @@ private Q_SLOTS:
         bool scanned = false;
         engine.scanCleanupCandidates([&scanned] { scanned = true; });
         engine.scanHomeFolder();
-        QTRY_VERIFY_WITH_TIMEOUT(scanned && !engine.isScanningHome() && engine.duplicates().size() == 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(scanned && !engine.homeScans().isScanning() && engine.model().duplicates().size() == 1, 60000);
         QHash<QString, uint64_t> found;
-        for (const CleanupCandidate& c : engine.candidates())
+        for (const CleanupCandidate& c : engine.model().candidates())
             for (const ReclaimableItem& item : c.items)
                 found.insert(item.url.toLocalFile(), item.bytes);
         QCOMPARE(found.value(h + "/.cache/pip"), duFiles(h + "/.cache/pip"));
         QCOMPARE(found.value(h + "/.npm/_cacache"), duFiles(h + "/.npm/_cacache"));
         QCOMPARE(found.value(modules), duFiles(modules));
         QCOMPARE(found.value(h + "/Downloads/tool_1.0_amd64.deb"), duFiles(h + "/Downloads/tool_1.0_amd64.deb"));
-        QCOMPARE(engine.homeScan()->largeFiles.size(), 2);
-        const DuplicateGroup& group = engine.duplicates().first();
+        QCOMPARE(engine.model().homeScan()->largeFiles.size(), 2);
+        const DuplicateGroup& group = engine.model().duplicates().first();
         QCOMPARE(group.files.size(), 2);
 
         // Move the pip cache, the old project's modules and the duplicate's extra copy.
         const QString extra = group.files.at(1).url.toLocalFile();
-        engine.setSelection({QUrl::fromLocalFile(h + "/.cache/pip"), QUrl::fromLocalFile(modules), QUrl::fromLocalFile(extra)});
+        engine.cleanupSelection().setSelection(
+            {QUrl::fromLocalFile(h + "/.cache/pip"), QUrl::fromLocalFile(modules), QUrl::fromLocalFile(extra)});
         std::optional<bool> ran;
         fixture.moveSelection([&ran](bool r) { ran = r; });
         QTRY_VERIFY_WITH_TIMEOUT(ran.has_value(), 60000);
         QVERIFY(*ran);
-        QCOMPARE(engine.trashRun()->moved.size(), 3);
+        QCOMPARE(engine.trashRuns().run()->moved.size(), 3);
         const QString files = Trash::homeTrash() + "/files";
-        QCOMPARE(engine.trashRun()->movedBytes, duFiles(files));
-        QTRY_VERIFY(engine.trashBytes() == duFiles(Trash::homeTrash()));
+        QCOMPARE(engine.trashRuns().run()->movedBytes, duFiles(files));
+        QTRY_VERIFY(engine.trashBin().bytes() == duFiles(Trash::homeTrash()));
 
         // In place: the breakdown, the home scan and the model say what du says now.
         QCOMPARE(kindBytes(engine, Kind::caches), duFiles(h + "/.cache"));
         QCOMPARE(kindBytes(engine, Kind::projects), duFiles(h + "/Projects"));
         QCOMPARE(kindBytes(engine, Kind::yourFiles),
                  duFiles(h + "/Downloads") + duFiles(h + "/Documents") + duFiles(h + "/Videos"));
-        for (const FolderUsage& folder : engine.homeScan()->folders) {
+        for (const FolderUsage& folder : engine.model().homeScan()->folders) {
             if (folder.url.fileName() != ".local") // the Trash came into ~/.local
                 QCOMPARE(folder.bytes, duFiles(folder.url.toLocalFile()));
         }
-        QCOMPARE(engine.scannedTree().measure(h + "/Videos", {})->bytes, duFiles(h + "/Videos"));
-        QTRY_VERIFY(engine.duplicates().isEmpty());
-        QCOMPARE(engine.homeScan()->largeFiles.size(), 1);
+        QCOMPARE(engine.model().tree().measure(h + "/Videos", {})->bytes, duFiles(h + "/Videos"));
+        QTRY_VERIFY(engine.model().duplicates().isEmpty());
+        QCOMPARE(engine.model().homeScan()->largeFiles.size(), 1);
         QVERIFY(QFile::exists(video) != QFile::exists(copy));
     }
 };

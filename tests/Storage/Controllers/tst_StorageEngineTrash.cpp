@@ -1,4 +1,5 @@
 #include "Storage/Controllers/StorageEngine.h"
+#include "Storage/Walk/SyncedFolders.h"
 
 #include "Core/ByteFormat.h"
 #include "Impact/ImpactLog.h"
@@ -21,7 +22,7 @@
 
 using namespace sprylo;
 using Safety = CleanupRule::Safety;
-using Phase = StorageEngine::TrashRun::Phase::Kind;
+using Phase = TrashRunController::Run::Phase::Kind;
 using test::fixedRule;
 
 namespace {
@@ -102,31 +103,31 @@ private Q_SLOTS:
         StorageEngine& engine = fixture.make();
         engine.setLargeFileThreshold(StorageEngine::LargeFileThreshold::hundredMegabytes);
         engine.scanHomeFolder();
-        QTRY_VERIFY_WITH_TIMEOUT(!engine.isScanningHome(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.homeScans().isScanning(), 30000);
         scan(engine);
-        const uint64_t cacheBefore = engine.scannedTree().measure(h + "/.cache", {})->bytes;
-        const uint64_t videosBefore = engine.homeScan()->folders.first().bytes;
-        QCOMPARE(engine.homeScan()->largeFiles.size(), 1);
+        const uint64_t cacheBefore = engine.model().tree().measure(h + "/.cache", {})->bytes;
+        const uint64_t videosBefore = engine.model().homeScan()->folders.first().bytes;
+        QCOMPARE(engine.model().homeScan()->largeFiles.size(), 1);
 
-        engine.setSelection({url(h + "/.cache/pip"), url(h + "/.cache/yarn"), url(video)});
-        QList<std::optional<StorageEngine::TrashStatus>> pipStatus;
+        engine.cleanupSelection().setSelection({url(h + "/.cache/pip"), url(h + "/.cache/yarn"), url(video)});
+        QList<std::optional<TrashRunController::Status>> pipStatus;
         connect(&engine.trashRuns(), &TrashRunController::runChanged, this, [&] {
-            const auto s = engine.trashStatus({url(h + "/.cache/pip")});
+            const auto s = engine.trashRuns().status({url(h + "/.cache/pip")});
             if (pipStatus.isEmpty() || pipStatus.last() != s)
                 pipStatus << s;
         });
         QVERIFY(move(fixture));
         QCOMPARE(fixture.confirmationNotes, QList<std::optional<QString>> {std::nullopt});
-        const auto run = *engine.trashRun();
+        const auto run = *engine.trashRuns().run();
         QCOMPARE(run.phase.kind, Phase::moved);
         QCOMPARE(run.moved.size(), 3);
         QCOMPARE(run.failedCount, int64_t(0));
         QCOMPARE(run.current, std::nullopt);
         QVERIFY(run.canPutBack);
         QCOMPARE(pipStatus.mid(0, 3),
-                 (QList<std::optional<StorageEngine::TrashStatus>> {
-                     StorageEngine::TrashStatus::waiting, StorageEngine::TrashStatus::moving, StorageEngine::TrashStatus::moved}));
-        QVERIFY(engine.selection().isEmpty());
+                 (QList<std::optional<TrashRunController::Status>> {
+                     TrashRunController::Status::waiting, TrashRunController::Status::moving, TrashRunController::Status::moved}));
+        QVERIFY(engine.cleanupSelection().selection().isEmpty());
 
         // The ledger: cleanup before large files, each with its own bytes.
         const QList<ImpactEntry> entries = movedEntries(*fixture.impact);
@@ -136,16 +137,16 @@ private Q_SLOTS:
         QCOMPARE(entries.at(1).bytes, FileTreeWalker::allocatedSize(Trash::homeTrash() + "/files/holiday.mkv"));
 
         // The lists drop what moved once it has shown as moved for a moment.
-        QTRY_VERIFY(engine.candidates().isEmpty());
-        QTRY_VERIFY(engine.homeScan()->largeFiles.isEmpty());
-        QCOMPARE(engine.scannedTree().measure(h + "/.cache", {})->bytes, cacheBefore - run.movedBytes + entries.at(1).bytes);
-        QVERIFY(engine.homeScan()->folders.isEmpty() || engine.homeScan()->folders.first().bytes < videosBefore);
+        QTRY_VERIFY(engine.model().candidates().isEmpty());
+        QTRY_VERIFY(engine.model().homeScan()->largeFiles.isEmpty());
+        QCOMPARE(engine.model().tree().measure(h + "/.cache", {})->bytes, cacheBefore - run.movedBytes + entries.at(1).bytes);
+        QVERIFY(engine.model().homeScan()->folders.isEmpty() || engine.model().homeScan()->folders.first().bytes < videosBefore);
 
         // Another client sees the three and puts one back.
         QCOMPARE(test::TrashCli::listedPaths(h), (QStringList {h + "/.cache/pip", h + "/.cache/yarn", video}));
         QVERIFY(test::TrashCli::restoreFirstIn(h + "/.cache"));
         QVERIFY(QFile::exists(pip) || QFile::exists(yarn));
-        QTRY_VERIFY(engine.trashBytes().has_value());
+        QTRY_VERIFY(engine.trashBin().bytes().has_value());
     }
 
     void failureMessages_data()
@@ -179,22 +180,22 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::ReadWrite));
             QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
         }
-        engine.selectAllRefilling(); // nothing: the rule rebuilds, it does not refill
-        QVERIFY(engine.selection().isEmpty());
+        engine.cleanupSelection().selectAllRefilling(); // nothing: the rule rebuilds, it does not refill
+        QVERIFY(engine.cleanupSelection().selection().isEmpty());
         QSet<QUrl> all;
         for (const QString& p : paths)
             all.insert(url(p));
-        engine.setSelection(all);
+        engine.cleanupSelection().setSelection(all);
         QVERIFY(move(fixture)); // a run in which every item failed still ran
-        QCOMPARE(engine.trashRun()->phase.kind, Phase::moved);
-        QCOMPARE(engine.trashRun()->failedCount, int64_t(count));
+        QCOMPARE(engine.trashRuns().run()->phase.kind, Phase::moved);
+        QCOMPARE(engine.trashRuns().run()->failedCount, int64_t(count));
         QVERIFY(movedEntries(*fixture.impact).isEmpty());
         QVERIFY(engine.outcome());
         QVERIFY2(engine.outcome()->message.startsWith(beginning), qPrintable(engine.outcome()->message));
         QCOMPARE(engine.outcome()->message.count("; "), std::min(count, 3) - 1);
         QVERIFY(!engine.outcome()->isSuccess);
-        QCOMPARE(engine.selection(), all); // failed items stay ticked
-        QCOMPARE(engine.trashStatus({url(paths.first())}), std::nullopt);
+        QCOMPARE(engine.cleanupSelection().selection(), all); // failed items stay ticked
+        QCOMPARE(engine.trashRuns().status({url(paths.first())}), std::nullopt);
     }
 
     void duplicatesNeverLoseEveryCopy()
@@ -206,9 +207,9 @@ private Q_SLOTS:
         StorageEngine& engine = fixture.make();
         engine.setLargeFileThreshold(StorageEngine::LargeFileThreshold::hundredMegabytes);
         engine.scanHomeFolder();
-        QTRY_VERIFY_WITH_TIMEOUT(engine.duplicates().size() == 1, 30000);
-        const DuplicateGroup group = engine.duplicates().first();
-        engine.setSelection({url(first), url(second)});
+        QTRY_VERIFY_WITH_TIMEOUT(engine.model().duplicates().size() == 1, 30000);
+        const DuplicateGroup group = engine.model().duplicates().first();
+        engine.cleanupSelection().setSelection({url(first), url(second)});
         QCOMPARE(engine.prepareMoveSelection()->noCopyLeft, std::optional(group));
         QVERIFY(!move(fixture));
         QVERIFY(fixture.confirmationNotes.isEmpty());
@@ -216,11 +217,11 @@ private Q_SLOTS:
         std::optional<bool> ran;
         engine.commitMove(*engine.prepareMoveSelection(), [&ran](bool r) { ran = r; });
         QCOMPARE(ran, std::optional(false));
-        QCOMPARE(engine.trashRun(), std::nullopt);
+        QCOMPARE(engine.trashRuns().run(), std::nullopt);
 
         // The copy kept is gone from the disk: ticking the other one alone warns too.
         QFile::remove(group.files.first().url.toLocalFile());
-        engine.setSelection({group.files.at(1).url});
+        engine.cleanupSelection().setSelection({group.files.at(1).url});
         QVERIFY(engine.prepareMoveSelection()->noCopyLeft);
         QVERIFY(!move(fixture));
         QVERIFY(StorageEngine::duplicateLeftWithoutCopy({group}, {}) == std::nullopt);
@@ -241,13 +242,13 @@ private Q_SLOTS:
         QSet<QUrl> all;
         for (const QString& p : paths)
             all.insert(url(p));
-        engine.setSelection(all);
+        engine.cleanupSelection().setSelection(all);
         QVERIFY(!move(fixture)); // not confirmed: nothing happens
         QCOMPARE(
             fixture.confirmationNotes.last(),
             std::optional<QString>("2 of them are in Dropbox and Google Drive, so they’re removed from your other devices too."));
-        QCOMPARE(StorageEngine::cloudDrive(url(dropboxItself), h), std::nullopt);
-        QCOMPARE(engine.trashRun(), std::nullopt);
+        QCOMPARE(SyncedFolders::holding(url(dropboxItself), h), std::nullopt);
+        QCOMPARE(engine.trashRuns().run(), std::nullopt);
 
         // Every item held by a running application: no run after the question.
         test::TestHome other;
@@ -257,10 +258,10 @@ private Q_SLOTS:
             {fixedRule("chrome", {QFileInfo(cache).path()}, Safety::refillsWithUse, HoldingApp {"Chrome", "com.google.Chrome"})});
         StorageEngine& heldEngine = held.make();
         scan(heldEngine);
-        heldEngine.selectAllRefilling();
+        heldEngine.cleanupSelection().selectAllRefilling();
         held.running = {{"Google Chrome", "com.google.Chrome", std::nullopt, {}}};
         QVERIFY(!move(held)); // the refresh takes the held items out of the selection
-        QCOMPARE(heldEngine.trashRun(), std::nullopt);
+        QCOMPARE(heldEngine.trashRuns().run(), std::nullopt);
     }
 
     // Emptying the Trash: the question, the wait for the space, the gain
@@ -280,38 +281,38 @@ private Q_SLOTS:
         };
         StorageEngine& engine = fixture.make();
         scan(engine);
-        engine.setSelection({url(h + "/.cache/pip")});
+        engine.cleanupSelection().setSelection({url(h + "/.cache/pip")});
         QVERIFY(move(fixture));
-        QTRY_VERIFY(engine.trashBytes() && *engine.trashBytes() > 0);
+        QTRY_VERIFY(engine.trashBin().bytes() && *engine.trashBin().bytes() > 0);
 
         // What the question is asked about; asking changes nothing.
-        QCOMPARE(engine.prepareEmptyTrash(), std::optional(StorageEngine::EmptyPlan {engine.trashBytes(), 0, std::nullopt}));
-        QCOMPARE(engine.trashEmptying(), std::nullopt);
+        QCOMPARE(engine.prepareEmptyTrash(), std::optional(StorageEngine::EmptyPlan {engine.trashBin().bytes(), 0, std::nullopt}));
+        QCOMPARE(engine.trashBin().emptying(), std::nullopt);
 
         reads = 0;
-        std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
+        std::optional<std::optional<TrashBinController::Emptied>> result;
         fixture.emptyTrash([&result](auto r) { result = r; });
-        QCOMPARE(engine.trashEmptying()->kind, StorageEngine::TrashEmptying::Kind::emptying);
+        QCOMPARE(engine.trashBin().emptying()->kind, TrashBinController::Emptying::Kind::emptying);
         // A second emptying while the first runs is not even prepared, and books nothing.
         QCOMPARE(engine.prepareEmptyTrash(), std::nullopt);
-        std::optional<std::optional<StorageEngine::EmptiedTrash>> second;
+        std::optional<std::optional<TrashBinController::Emptied>> second;
         fixture.emptyTrash([&second](auto r) { second = r; });
         QVERIFY(second && !*second);
         QTRY_VERIFY(result.has_value());
         QVERIFY(result->has_value());
         QCOMPARE((*result)->gainedBytes, uint64_t(5'000'000));
         QCOMPARE((*result)->freeBefore, uint64_t(400'000'000'000));
-        QCOMPARE(engine.trashRun()->phase.kind, Phase::emptied);
-        QCOMPARE(engine.trashRun()->phase.gainedBytes, uint64_t(5'000'000));
-        QCOMPARE(engine.trashEmptying()->kind, StorageEngine::TrashEmptying::Kind::emptied);
-        QCOMPARE(engine.trashBytes(), std::optional<uint64_t>(0));
+        QCOMPARE(engine.trashRuns().run()->phase.kind, Phase::emptied);
+        QCOMPARE(engine.trashRuns().run()->phase.gainedBytes, uint64_t(5'000'000));
+        QCOMPARE(engine.trashBin().emptying()->kind, TrashBinController::Emptying::Kind::emptied);
+        QCOMPARE(engine.trashBin().bytes(), std::optional<uint64_t>(0));
         QCOMPARE(engine.outcome(), std::nullopt);
         int freed = 0;
         for (const ImpactEntry& e : fixture.impact->entries())
             freed += e.kind == ImpactEntry::Kind::diskFreed ? 1 : 0;
         QCOMPARE(freed, 1);
         QVERIFY(QDir(Trash::homeTrash() + "/files").isEmpty());
-        QTRY_COMPARE(engine.trashEmptying(), std::nullopt); // shown for a moment only
+        QTRY_COMPARE(engine.trashBin().emptying(), std::nullopt); // shown for a moment only
     }
 
     // What a run shows, what the ledger books and what emptying the Trash
@@ -349,13 +350,13 @@ private Q_SLOTS:
         fixture.options.startupVolume = [] { return VolumeCapacity::startupVolume(); };
         StorageEngine& engine = fixture.make();
         scan(engine);
-        QCOMPARE(engine.candidates().size(), 1);
-        QCOMPARE(engine.candidates().first().bytes(), FileTreeWalker::allocatedSize(pip));
+        QCOMPARE(engine.model().candidates().size(), 1);
+        QCOMPARE(engine.model().candidates().first().bytes(), FileTreeWalker::allocatedSize(pip));
 
         QVERIFY(QFile::remove(pip + "/wheels/old.whl"));
         allocate(home, ".cache/pip/wheels/new.whl", nowBytes);
         const uint64_t measured = FileTreeWalker::allocatedSize(pip);
-        QVERIFY(ByteFormat::diskBytes(measured) != ByteFormat::diskBytes(engine.candidates().first().bytes()));
+        QVERIFY(ByteFormat::diskBytes(measured) != ByteFormat::diskBytes(engine.model().candidates().first().bytes()));
         if (checkUp) {
             std::optional<std::optional<TrashService::Outcome>> result;
             engine.clearReviewed({url(pip)}, [&result](auto r) { result = r; });
@@ -363,22 +364,22 @@ private Q_SLOTS:
             QVERIFY(result->has_value());
             QCOMPARE((*result)->movedBytes, measured);
         } else {
-            engine.setSelection({url(pip)});
+            engine.cleanupSelection().setSelection({url(pip)});
             QVERIFY(move(fixture));
         }
-        QCOMPARE(engine.trashRun()->movedBytes, measured);
+        QCOMPARE(engine.trashRuns().run()->movedBytes, measured);
         const QList<ImpactEntry> entries = movedEntries(*fixture.impact);
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries.first().bytes, measured);
         QCOMPARE(entries.first().source, std::optional(checkUp ? ImpactEntry::Source::checkUp : ImpactEntry::Source::cleanup));
 
-        std::optional<std::optional<StorageEngine::EmptiedTrash>> emptied;
+        std::optional<std::optional<TrashBinController::Emptied>> emptied;
         fixture.emptyTrash([&emptied](auto r) { emptied = r; });
         QTRY_VERIFY_WITH_TIMEOUT(emptied.has_value(), 30000);
         QVERIFY(emptied->has_value());
         // The disk also gets back the few kilobytes of the Trash's record.
         QCOMPARE(ByteFormat::diskBytes((*emptied)->gainedBytes), ByteFormat::diskBytes(measured));
-        QCOMPARE(engine.trashRun()->phase.gainedBytes, (*emptied)->gainedBytes);
+        QCOMPARE(engine.trashRuns().run()->phase.gainedBytes, (*emptied)->gainedBytes);
     }
 
     // Without a reading of the free space from before, nothing is gained or booked.
@@ -393,7 +394,7 @@ private Q_SLOTS:
             return readable ? std::optional(VolumeCapacity {1'000'000'000'000, 300'000'000'000}) : std::nullopt;
         };
         StorageEngine& engine = fixture.make();
-        std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
+        std::optional<std::optional<TrashBinController::Emptied>> result;
         fixture.emptyTrash([&result](auto r) { result = r; });
         readable = true; // the disk's whole free space can be read now: it is no gain
         QTRY_VERIFY(result.has_value());
@@ -419,26 +420,26 @@ private Q_SLOTS:
         };
         StorageEngine& engine = fixture.make();
         scan(engine);
-        engine.setSelection({url(h + "/.cache/slow")});
+        engine.cleanupSelection().setSelection({url(h + "/.cache/slow")});
         std::optional<bool> ran;
         fixture.moveSelection([&ran](bool r) { ran = r; });
-        QTRY_VERIFY(engine.trashRun() && engine.trashRun()->current);
+        QTRY_VERIFY(engine.trashRuns().run() && engine.trashRuns().run()->current);
         const std::optional<StorageEngine::EmptyPlan> plan = engine.prepareEmptyTrash();
         QVERIFY(plan);
         QCOMPARE(plan->refusal,
                  std::optional(QStringLiteral("Sprylo is still moving items to the Trash. Empty it once they are all in.")));
         QCOMPARE(engine.outcome(), std::nullopt);
-        std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
+        std::optional<std::optional<TrashBinController::Emptied>> result;
         engine.commitEmptyTrash([&result](auto r) { result = r; }); // even asked to, it empties nothing
         QVERIFY(result && !*result);
-        QCOMPARE(engine.trashRun()->phase.kind, Phase::moving);
-        QCOMPARE(engine.trashEmptying(), std::nullopt);
-        engine.dismissTrashRun();
-        QVERIFY(engine.trashRun()); // a moving run cannot be dismissed
+        QCOMPARE(engine.trashRuns().run()->phase.kind, Phase::moving);
+        QCOMPARE(engine.trashBin().emptying(), std::nullopt);
+        engine.trashRuns().dismiss();
+        QVERIFY(engine.trashRuns().run()); // a moving run cannot be dismissed
         QTRY_VERIFY(ran.has_value());
-        QCOMPARE(engine.trashRun()->phase.kind, Phase::moved);
-        engine.dismissTrashRun();
-        QCOMPARE(engine.trashRun(), std::nullopt);
+        QCOMPARE(engine.trashRuns().run()->phase.kind, Phase::moved);
+        engine.trashRuns().dismiss();
+        QCOMPARE(engine.trashRuns().run(), std::nullopt);
     }
 
     // "Empty Trash" empties, and counts, the Trash of every disk: the home
@@ -471,7 +472,7 @@ private Q_SLOTS:
         QVERIFY(plan->otherDisksBytes >= 300'000);
         QCOMPARE(plan->otherDisksBytes, test::duFiles(other));
 
-        std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
+        std::optional<std::optional<TrashBinController::Emptied>> result;
         fixture.emptyTrash([&result](auto r) { result = r; });
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
         QVERIFY(result->has_value());
@@ -488,13 +489,13 @@ private Q_SLOTS:
         test::StorageTestEngine fixture(home.path());
         fixture.options.emptier = [] { return std::optional(StorageError::trashFailed("The Trash could not be emptied.")); };
         StorageEngine& engine = fixture.make();
-        std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
+        std::optional<std::optional<TrashBinController::Emptied>> result;
         fixture.emptyTrash([&result](auto r) { result = r; });
         QTRY_VERIFY(result.has_value());
         QCOMPARE(*result, std::nullopt);
-        QCOMPARE(engine.trashEmptying(), std::nullopt);
+        QCOMPARE(engine.trashBin().emptying(), std::nullopt);
         QCOMPARE(engine.outcome()->message, QStringLiteral("The Trash could not be emptied."));
-        QVERIFY(engine.lastCleanupScan().has_value()); // scanned again
+        QVERIFY(engine.cleanupScan().lastScan().has_value()); // scanned again
     }
 
     void checkUpCachesStep()
@@ -530,12 +531,12 @@ private Q_SLOTS:
         test::StorageTestEngine fixture(h, {fixedRule("app", {h + "/.cache/app"})});
         StorageEngine& engine = fixture.make();
         scan(engine);
-        engine.setSelection({url(h + "/.cache/app")});
+        engine.cleanupSelection().setSelection({url(h + "/.cache/app")});
         QVERIFY(Trash::moveToTrash(h + "/.cache/app").ok());
         engine.itemsRemovedByPackageTool({url(h + "/.cache/app")});
-        QVERIFY(engine.candidates().isEmpty());
-        QVERIFY(engine.selection().isEmpty());
-        QTRY_VERIFY(engine.trashBytes() && *engine.trashBytes() > 0);
+        QVERIFY(engine.model().candidates().isEmpty());
+        QVERIFY(engine.cleanupSelection().selection().isEmpty());
+        QTRY_VERIFY(engine.trashBin().bytes() && *engine.trashBin().bytes() > 0);
     }
 
     // A home whose Trash cannot be made: the scan reports what it measured,
@@ -549,11 +550,11 @@ private Q_SLOTS:
         test::StorageTestEngine fixture(h, {fixedRule("app", {h + "/.cache/app"})});
         StorageEngine& engine = fixture.make();
         scan(engine);
-        QCOMPARE(engine.candidates().size(), 1);
-        QCOMPARE(engine.trashBytes(), std::nullopt);
-        engine.setSelection({url(h + "/.cache/app")});
+        QCOMPARE(engine.model().candidates().size(), 1);
+        QCOMPARE(engine.trashBin().bytes(), std::nullopt);
+        engine.cleanupSelection().setSelection({url(h + "/.cache/app")});
         QVERIFY(move(fixture));
-        QCOMPARE(engine.trashRun()->failedCount, int64_t(1));
+        QCOMPARE(engine.trashRuns().run()->failedCount, int64_t(1));
         QVERIFY(engine.outcome() && engine.outcome()->message.startsWith("1 item could not be moved: app: "));
         QVERIFY(QFile::exists(h + "/.cache/app/x"));
     }

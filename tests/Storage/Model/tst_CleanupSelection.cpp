@@ -148,7 +148,7 @@ private Q_SLOTS:
         fixture.options.runningApplications = {};
         fixture.options.runningApps = &apps;
         StorageEngine& engine = fixture.make();
-        QVERIFY(engine.runningHolders().isEmpty());
+        QVERIFY(engine.cleanupSelection().runningHolders().isEmpty());
 
         RunningApp browser;
         browser.pid = 4242;
@@ -156,13 +156,13 @@ private Q_SLOTS:
         browser.linuxId = "google-chrome";
         browser.bundleIdentifier = "com.google.Chrome";
         Q_EMIT apps.launched(browser);
-        QCOMPARE(engine.runningHolders(), QSet<QString> {chrome.bundleIdentifier});
+        QCOMPARE(engine.cleanupSelection().runningHolders(), QSet<QString> {chrome.bundleIdentifier});
         // Reading /proc again would find nothing running: the list is what counts.
         QVERIFY(!engine.prepareMoveSelection()); // nothing selected, but the holders were refreshed
-        QCOMPARE(engine.runningHolders(), QSet<QString> {chrome.bundleIdentifier});
+        QCOMPARE(engine.cleanupSelection().runningHolders(), QSet<QString> {chrome.bundleIdentifier});
 
         Q_EMIT apps.terminated(browser);
-        QVERIFY(engine.runningHolders().isEmpty());
+        QVERIFY(engine.cleanupSelection().runningHolders().isEmpty());
     }
 };
 

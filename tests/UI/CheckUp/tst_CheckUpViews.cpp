@@ -195,7 +195,7 @@ private Q_SLOTS:
         QCOMPARE(CheckUpProgressView::status(three, Step::movingCaches, 1), S::running);
         QCOMPARE(CheckUpProgressView::status(three, Step::movingCaches, 2), S::waiting);
 
-        StorageEngine::TrashRun run;
+        TrashRunController::Run run;
         for (int i = 0; i < 4; ++i)
             run.queued.insert(QUrl::fromLocalFile(QStringLiteral("/c/%1").arg(i)));
         run.moved.insert(QUrl::fromLocalFile(QStringLiteral("/c/0")));
@@ -214,7 +214,7 @@ private Q_SLOTS:
         run.moved = run.queued;
         run.failedCount = 0;
         QCOMPARE(CheckUpProgressView::counter(run).shown, 4);
-        QCOMPARE(CheckUpProgressView::counter(StorageEngine::TrashRun {}).fraction, 0.0);
+        QCOMPARE(CheckUpProgressView::counter(TrashRunController::Run {}).fraction, 0.0);
 
         // One step under way: no divider, the quitting note; the bytes
         // moved stay on a finished row, not on one that waits.
@@ -387,7 +387,7 @@ private Q_SLOTS:
         r.trashFailures = {QStringLiteral("a: Permission denied")};
         QCOMPARE(CheckUpResultView::explanation(r, std::nullopt),
                  QStringLiteral("It still takes up space until you empty the Trash."));
-        QCOMPARE(CheckUpResultView::explanation(r, StorageEngine::EmptiedTrash {}),
+        QCOMPARE(CheckUpResultView::explanation(r, TrashBinController::Emptied {}),
                  QStringLiteral("The Trash is empty, so the space is back on your disk."));
         r.memory = SpryloRun {};
         r.memory->appsHandled = {QStringLiteral("Inkscape")};
@@ -462,11 +462,11 @@ private Q_SLOTS:
         QVERIFY(test::saveScreens(view, QStringLiteral("checkup-result")));
         view.setTrash(std::nullopt, true);
         QVERIFY(!view.emptyTrashButton());
-        view.setTrash(StorageEngine::EmptiedTrash {2'400'000'000, 100'000'000'000, 102'400'000'000}, false);
+        view.setTrash(TrashBinController::Emptied {2'400'000'000, 100'000'000'000, 102'400'000'000}, false);
         QVERIFY(findText<TextLabel>(&view, QStringLiteral("Your disk gained ") + ByteFormat::diskBytes(2'400'000'000)));
         QCOMPARE(view.explanationLabel()->text(), QStringLiteral("The Trash is empty, so the space is back on your disk."));
         QVERIFY(test::saveScreens(view, QStringLiteral("checkup-result-emptied")));
-        view.setTrash(StorageEngine::EmptiedTrash {0, 1, 1}, false);
+        view.setTrash(TrashBinController::Emptied {0, 1, 1}, false);
         QCoreApplication::processEvents();
         QVERIFY(findText<TextLabel>(&view, QStringLiteral("Emptied the Trash")));
 

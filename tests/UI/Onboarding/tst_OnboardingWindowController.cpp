@@ -135,7 +135,7 @@ private Q_SLOTS:
         QCOMPARE(r->settings->value(SettingKey::onboardingResumePage).toInt(), 2); // access granted: passed over
         // The live view asked for what the first look needs.
         QCOMPARE(r->controller->content()->refreshes(), 1);
-        QTRY_VERIFY(r->storage.engine().lastCleanupScan().has_value());
+        QTRY_VERIFY(r->storage.engine().cleanupScan().lastScan().has_value());
         QCOMPARE(r->controller->content()->look().clearableCacheBytes, std::optional<uint64_t>(0));
         QCOMPARE(closed.size(), 0);
     }

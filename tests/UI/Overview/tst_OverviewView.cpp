@@ -119,8 +119,8 @@ private Q_SLOTS:
         page.view->show();
         QCOMPARE(page.e.storage.volume(), page.volume);
         QVERIFY(page.e.diagnostics->isScanning());
-        QVERIFY(page.e.storage.isScanningCleanup());
-        QTRY_VERIFY_WITH_TIMEOUT(!page.e.diagnostics->isScanning() && !page.e.storage.isScanningCleanup(), 10'000);
+        QVERIFY(page.e.storage.cleanupScan().isScanning());
+        QTRY_VERIFY_WITH_TIMEOUT(!page.e.diagnostics->isScanning() && !page.e.storage.cleanupScan().isScanning(), 10'000);
         QCOMPARE(page.view->header()->infoButton()->text(),
                  QStringLiteral("Checked 0 seconds ago. Every recommendation shows the reading behind it."));
         page.view->hide();
@@ -128,14 +128,14 @@ private Q_SLOTS:
         page.e.clock.advance(600);
         page.view->show();
         QVERIFY(!page.e.diagnostics->isScanning());
-        QVERIFY(!page.e.storage.isScanningCleanup());
+        QVERIFY(!page.e.storage.cleanupScan().isScanning());
         page.view->hide();
 
         page.e.clock.advance(0.001);
         page.view->show();
         QVERIFY(page.e.diagnostics->isScanning());
-        QVERIFY(page.e.storage.isScanningCleanup());
-        QTRY_VERIFY_WITH_TIMEOUT(!page.e.diagnostics->isScanning() && !page.e.storage.isScanningCleanup(), 10'000);
+        QVERIFY(page.e.storage.cleanupScan().isScanning());
+        QTRY_VERIFY_WITH_TIMEOUT(!page.e.diagnostics->isScanning() && !page.e.storage.cleanupScan().isScanning(), 10'000);
     }
 
     void buttonsLeadToTheirPages()
@@ -233,7 +233,7 @@ private Q_SLOTS:
         page.view->show();
         page.fix.engine->show(plan());
         page.e.show(test::memoryAt(level, percent), {app("Firefox", 2100, 300)});
-        QTRY_VERIFY_WITH_TIMEOUT(!page.e.diagnostics->isScanning() && !page.e.storage.isScanningCleanup(), 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page.e.diagnostics->isScanning() && !page.e.storage.cleanupScan().isScanning(), 10'000);
         page.fix.engine->show(plan());
         QTRY_VERIFY(!page.view->hero()->gauge()->isSettling());
         page.view->resize(820, page.view->content()->sizeHint().height());

@@ -23,8 +23,8 @@
 using namespace sprylo;
 using FreeState = CapacityCard::FreeState;
 using Kind = DiskBreakdown::Kind;
-using Emptying = StorageEngine::TrashEmptying;
-using Run = StorageEngine::TrashRun;
+using Emptying = TrashBinController::Emptying;
+using Run = TrashRunController::Run;
 
 namespace {
 
@@ -37,9 +37,9 @@ CapacityCard::Inputs inputs(uint64_t total, uint64_t available)
     return in;
 }
 
-StorageEngine::BreakdownProgress progress(QList<QPair<Kind, uint64_t>> measured, QList<Kind> planned)
+BreakdownController::Progress progress(QList<QPair<Kind, uint64_t>> measured, QList<Kind> planned)
 {
-    StorageEngine::BreakdownProgress p;
+    BreakdownController::Progress p;
     for (const auto& [kind, bytes] : measured)
         p.measured << DiskBreakdown::Category {kind, bytes, {}, {}};
     p.planned = planned;
@@ -307,9 +307,9 @@ private Q_SLOTS:
         QFETCH(int, phase);
         QFETCH(QString, title);
         QFETCH(bool, enabled);
-        std::optional<StorageEngine::TrashRun> run;
+        std::optional<TrashRunController::Run> run;
         if (phase >= 0) {
-            run = StorageEngine::TrashRun {};
+            run = TrashRunController::Run {};
             run->phase.kind = Run::Phase::Kind(phase);
         }
         const auto offer = StorageView::clearSafely(ticked, review, scanning, run);
@@ -331,7 +331,7 @@ private Q_SLOTS:
 
     void measuringStatus_data()
     {
-        QTest::addColumn<StorageEngine::BreakdownProgress>("progress");
+        QTest::addColumn<BreakdownController::Progress>("progress");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("sizes");
         QTest::newRow("nothing measured yet")
@@ -351,7 +351,7 @@ private Q_SLOTS:
     }
     void measuringStatus()
     {
-        QFETCH(StorageEngine::BreakdownProgress, progress);
+        QFETCH(BreakdownController::Progress, progress);
         QFETCH(QString, status);
         QFETCH(QString, sizes);
         QCOMPARE(MeasuringBar::status(progress), status);

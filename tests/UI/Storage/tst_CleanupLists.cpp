@@ -108,19 +108,19 @@ private Q_SLOTS:
         model.setSections({section(QStringLiteral("A"),
                                    {candidate(QStringLiteral("a"), CleanupRule::Safety::reviewFirst, {1, 2, 3}),
                                     candidate(QStringLiteral("b"), CleanupRule::Safety::reviewFirst, {4})})});
-        SelectionLink link(engine, &model);
-        engine.setSelection(before);
+        SelectionLink link(engine.parts(), &model);
+        engine.cleanupSelection().setSelection(before);
         const QModelIndex a = rule(model, 0, 0);
         QCOMPARE(link.state(a), state);
         QCOMPARE(link.state(rule(model, 0, 1)), State::none);
         QSignalSpy changes(&engine.cleanupSelection(), &CleanupSelection::selectionChanged);
         link.toggle(a);
-        QCOMPARE(engine.selection(), after);
+        QCOMPARE(engine.cleanupSelection().selection(), after);
         QCOMPARE(changes.count(), 1);
         QCOMPARE(link.state(a), state == State::all ? State::none : State::all);
         // An item's own box: one tick, and the rule follows.
         link.toggle(model.index(0, 0, a));
-        QCOMPARE(engine.selection().contains(itemUrl("a", 0)), state == State::all);
+        QCOMPARE(engine.cleanupSelection().selection().contains(itemUrl("a", 0)), state == State::all);
         QCOMPARE(link.state(a), State::some);
     }
 
@@ -139,8 +139,8 @@ private Q_SLOTS:
         engine.waitForIdle();
         CleanupListModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        SelectionLink link(engine, &model);
-        auto follow = [&] { model.setSections({section(QStringLiteral("S"), engine.candidates())}); };
+        SelectionLink link(engine.parts(), &model);
+        auto follow = [&] { model.setSections({section(QStringLiteral("S"), engine.model().candidates())}); };
         connect(&engine.model(), &StorageModel::candidatesChanged, &model, follow);
         follow();
         QCOMPARE(model.rowCount(model.index(0, 0)), 1);
@@ -152,27 +152,27 @@ private Q_SLOTS:
         // unticked, so the rule stays partly ticked.
         engine.model().removeFromResults({QUrl::fromLocalFile(a)});
         QCOMPARE(model.rowCount(rule(model, 0, 0)), 2);
-        QCOMPARE(engine.selection(), QSet<QUrl> {QUrl::fromLocalFile(b)});
+        QCOMPARE(engine.cleanupSelection().selection(), QSet<QUrl> {QUrl::fromLocalFile(b)});
         QCOMPARE(link.state(rule(model, 0, 0)), State::some);
 
         // The real road: b goes to the Trash, and the scan after the move
         // finds a (still on disk) and c again, both unticked.
         fixture.moveSelection();
-        QTRY_VERIFY_WITH_TIMEOUT(engine.trashRun() && engine.trashRun()->phase.kind == StorageEngine::TrashRun::Phase::Kind::moved,
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            engine.trashRuns().run() && engine.trashRuns().run()->phase.kind == TrashRunController::Run::Phase::Kind::moved, 20000);
         engine.waitForIdle();
         QVERIFY(!QFile::exists(b));
         QTRY_COMPARE(model.rowCount(rule(model, 0, 0)), 2);
         QCOMPARE(model.item(model.index(1, 0, rule(model, 0, 0))).url, QUrl::fromLocalFile(c));
-        QVERIFY(engine.selection().isEmpty());
+        QVERIFY(engine.cleanupSelection().selection().isEmpty());
         QCOMPARE(link.state(rule(model, 0, 0)), State::none);
         link.toggle(model.index(1, 0, rule(model, 0, 0)));
-        QCOMPARE(engine.selection(), QSet<QUrl> {QUrl::fromLocalFile(c)});
+        QCOMPARE(engine.cleanupSelection().selection(), QSet<QUrl> {QUrl::fromLocalFile(c)});
         QCOMPARE(link.state(rule(model, 0, 0)), State::some);
         // A rescan publishing the same items keeps the tick.
         engine.scanCleanupCandidates();
         engine.waitForIdle();
-        QCOMPARE(engine.selection(), QSet<QUrl> {QUrl::fromLocalFile(c)});
+        QCOMPARE(engine.cleanupSelection().selection(), QSet<QUrl> {QUrl::fromLocalFile(c)});
         QCOMPARE(link.state(rule(model, 0, 0)), State::some);
     }
 
@@ -226,8 +226,8 @@ private Q_SLOTS:
         model.setSections(
             {section(QStringLiteral("S"),
                      {candidate(QStringLiteral("package.go"), CleanupRule::Safety::rebuildsAutomatically, {1'000}, editor)})});
-        SelectionLink link(engine, &model);
-        CleanupSection card(model, 0, link, engine);
+        SelectionLink link(engine.parts(), &model);
+        CleanupSection card(model, 0, link, engine.parts());
         const QModelIndex go = rule(model, 0, 0);
         const QModelIndex item = model.index(0, 0, go);
         CleanupRowDelegate& delegate = *card.delegate();
@@ -240,7 +240,7 @@ private Q_SLOTS:
         QVERIFY(!(item.flags() & Qt::ItemIsUserCheckable));
         card.tick(go);
         card.tick(item);
-        QVERIFY(engine.selection().isEmpty());
+        QVERIFY(engine.cleanupSelection().selection().isEmpty());
         QMenu* menu = card.makeContextMenu(go);
         QVERIFY(std::any_of(menu->actions().cbegin(), menu->actions().cend(),
                             [](const QAction* a) { return a->text() == QStringLiteral("Quit Editor"); }));
@@ -250,7 +250,7 @@ private Q_SLOTS:
         QVERIFY(!model.holder(go));
         QVERIFY(delegate.layout(go, QRect(0, 0, 600, 60)).quit.isNull());
         card.tick(go);
-        QCOMPARE(engine.selection(), QSet<QUrl> {itemUrl("package.go", 0)});
+        QCOMPARE(engine.cleanupSelection().selection(), QSet<QUrl> {itemUrl("package.go", 0)});
     }
 
     // The header's total and "Select all", the empty line while scanning and
@@ -267,21 +267,21 @@ private Q_SLOTS:
         model.setSections({section(QStringLiteral("Review"), three),
                            section(QStringLiteral("Not needed"), {three.first()}, false, CleanupListModel::SelectAll::notNeeded),
                            section(QStringLiteral("Caches"), {}, true)});
-        SelectionLink link(engine, &model);
-        CleanupSection review(model, 0, link, engine);
+        SelectionLink link(engine.parts(), &model);
+        CleanupSection review(model, 0, link, engine.parts());
         QVERIFY(!review.selectAllButton());
         QCOMPARE(review.totalLabel()->text(), QStringLiteral("6 MB"));
         QVERIFY(!review.emptyLabel());
         for (int r = 0; r < 3; ++r)
             QCOMPARE(review.delegate()->layout(rule(model, 0, r), QRect(0, 0, 600, 60)).divider.isNull(), r == 2);
 
-        CleanupSection withSelectAll(model, 1, link, engine);
+        CleanupSection withSelectAll(model, 1, link, engine.parts());
         QSignalSpy asked(&withSelectAll, &CleanupSection::selectAllRequested);
         withSelectAll.selectAllButton()->click();
         QCOMPARE(asked.count(), 1);
-        QVERIFY(engine.selection().isEmpty()); // what it ticks is the page's choice
+        QVERIFY(engine.cleanupSelection().selection().isEmpty()); // what it ticks is the page's choice
 
-        CleanupSection caches(model, 2, link, engine);
+        CleanupSection caches(model, 2, link, engine.parts());
         QCOMPARE(caches.emptyLabel()->text(), QStringLiteral("Calculating…"));
         QVERIFY(caches.totalLabel()->isHidden());
         QVERIFY(caches.list()->isHidden());
@@ -302,8 +302,8 @@ private Q_SLOTS:
         const CleanupCandidate b = candidate(QStringLiteral("b"), CleanupRule::Safety::reviewFirst, {2'000'000});
         CleanupListModel model;
         model.setSections({section(QStringLiteral("S"), {a, b})});
-        SelectionLink link(engine, &model);
-        CleanupSection card(model, 0, link, engine);
+        SelectionLink link(engine.parts(), &model);
+        CleanupSection card(model, 0, link, engine.parts());
         card.resize(700, 600);
         card.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card));

@@ -53,7 +53,7 @@ struct LargeHome {
 void scan(LargeFilesCard& card, StorageEngine& engine)
 {
     card.scanButton()->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!engine.isScanningHome(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!engine.homeScans().isScanning(), 60000);
     engine.waitForIdle();
 }
 
@@ -133,7 +133,7 @@ private Q_SLOTS:
         test::StorageTestEngine fixture(h.home.path());
         StorageEngine& engine = fixture.make();
         engine.setLargeFileThreshold(Threshold::hundredMegabytes);
-        LargeFilesCard card(engine, true);
+        LargeFilesCard card(engine.parts(), true);
         QAbstractItemModelTester files(card.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         Appearance::setFor(&card, Appearance(Appearance::Scheme::light, true));
         QCOMPARE(card.scanButton()->text(), QStringLiteral("Scan Home Folder"));
@@ -142,18 +142,18 @@ private Q_SLOTS:
         QCOMPARE(card.thresholdMenu()->count(), 3);
 
         card.scanButton()->click();
-        QVERIFY(engine.isScanningHome());
+        QVERIFY(engine.homeScans().isScanning());
         QVERIFY(!card.thresholdMenu()->isEnabled());
         QVERIFY(!card.cancelButton()->isHidden());
         QVERIFY(card.scanButton()->isHidden());
         QVERIFY(card.progressLabel());
-        QTRY_VERIFY_WITH_TIMEOUT(!engine.isScanningHome(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.homeScans().isScanning(), 60000);
         engine.waitForIdle();
 
         QCOMPARE(card.scanButton()->text(), QStringLiteral("Scan Again"));
         QVERIFY(card.thresholdMenu()->isEnabled());
         QVERIFY(card.summaryLabel()->text().endsWith(QStringLiteral(" in your home folder")));
-        QCOMPARE(engine.homeScan()->largeFiles.size(), 13);
+        QCOMPARE(engine.model().homeScan()->largeFiles.size(), 13);
         QCOMPARE(card.model()->rowCount(), 12);
         QCOMPARE(card.showAllButton()->text(), QStringLiteral("Show all 13"));
         QVERIFY(!card.skippedFoldersNote()); // everything was readable
@@ -180,10 +180,10 @@ private Q_SLOTS:
         auto* delegate = qobject_cast<FileRowDelegate*>(card.list()->itemDelegate());
         const QPoint box = delegate->layout(first, card.list()->visualRect(first)).box.center().toPoint();
         QTest::mouseClick(card.list()->viewport(), Qt::LeftButton, {}, box);
-        QCOMPARE(engine.selection(), QSet<QUrl> {card.model()->item(first).url});
+        QCOMPARE(engine.cleanupSelection().selection(), QSet<QUrl> {card.model()->item(first).url});
         QVERIFY(card.link()->selectionModel()->isSelected(first));
         QTest::mouseClick(card.list()->viewport(), Qt::LeftButton, {}, box);
-        QVERIFY(engine.selection().isEmpty());
+        QVERIFY(engine.cleanupSelection().selection().isEmpty());
     }
 
     // Choosing a threshold changes the text at once and rescans nothing.
@@ -194,13 +194,13 @@ private Q_SLOTS:
         test::StorageTestEngine fixture(home.path());
         StorageEngine& engine = fixture.make();
         engine.setLargeFileThreshold(Threshold::hundredMegabytes);
-        LargeFilesCard card(engine, true);
+        LargeFilesCard card(engine.parts(), true);
         scan(card, engine);
         QCOMPARE(card.noFilesLabel()->text(), QStringLiteral("No files larger than 100 MB."));
         card.thresholdMenu()->setCurrentIndex(2);
         Q_EMIT card.thresholdMenu()->activated(2);
         QCOMPARE(engine.largeFileThreshold(), Threshold::gigabyte);
-        QVERIFY(!engine.isScanningHome());
+        QVERIFY(!engine.homeScans().isScanning());
         QCOMPARE(card.noFilesLabel()->text(), QStringLiteral("No files larger than 1 GB."));
     }
 
@@ -216,7 +216,7 @@ private Q_SLOTS:
         test::SizedFiles::allocate(home.path() + QStringLiteral("/Downloads/old/trip copy.iso"), 110'000'000, "trip");
         test::StorageTestEngine fixture(home.path());
         StorageEngine& engine = fixture.make();
-        LargeFilesCard card(engine, true);
+        LargeFilesCard card(engine.parts(), true);
         card.resize(800, 700);
         card.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card));
@@ -227,7 +227,7 @@ private Q_SLOTS:
 
         choose(card, QStringLiteral("100 MB"));
         QCOMPARE(engine.largeFileThreshold(), Threshold::hundredMegabytes);
-        QVERIFY(!engine.isScanningHome());
+        QVERIFY(!engine.homeScans().isScanning());
         QCOMPARE(card.noFilesLabel()->text(), QStringLiteral("No files larger than 500 MB."));
         QCOMPARE(card.narrowerScanLabel()->text(),
                  QStringLiteral("The last scan looked for files larger than 500 MB. Scan again to find those larger than 100 MB."));
@@ -249,7 +249,7 @@ private Q_SLOTS:
         choose(card, QStringLiteral("100 MB"));
         QCOMPARE(names(card).size(), 4);
         QCOMPARE(card.duplicates()->groups().size(), 1);
-        QVERIFY(!engine.isScanningHome());
+        QVERIFY(!engine.homeScans().isScanning());
     }
 
     // The note shows only for a scan that left folders out, on a page that asks for it.
@@ -272,7 +272,7 @@ private Q_SLOTS:
         test::StorageTestEngine fixture(home.path());
         fixture.options.hasFullAccess = [fullAccess] { return fullAccess; };
         StorageEngine& engine = fixture.make();
-        LargeFilesCard card(engine, pageAsks);
+        LargeFilesCard card(engine.parts(), pageAsks);
         scan(card, engine);
         QCOMPARE(card.skippedFoldersNote() != nullptr, note);
         card.setShowsSkippedFoldersNote(!pageAsks);
@@ -292,9 +292,9 @@ private Q_SLOTS:
         const DuplicateGroup one {{file("keep1.iso", 300), file("Downloads/x1.iso", 300), file("x1b.iso", 300)}, 600};
         const DuplicateGroup two {{file("keep2.mov", 200), file("Videos/x2.mov", 200)}, 150};
         const QUrl other = QUrl::fromLocalFile(QStringLiteral("/h/other"));
-        engine.setSelection({other, one.files[1].url});
+        engine.cleanupSelection().setSelection({other, one.files[1].url});
 
-        DuplicatesSection section({one, two}, engine);
+        DuplicatesSection section({one, two}, engine.parts());
         QCOMPARE(section.freesLabel()->text(), QStringLiteral("removing the extras frees 1 KB")); // the groups' 750 bytes
         QAbstractItemModelTester tester(section.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         const QModelIndexList extras = section.model()->extraRows();
@@ -306,9 +306,9 @@ private Q_SLOTS:
         QVERIFY(!(section.model()->index(0).flags() & Qt::ItemIsUserCheckable)); // the kept copy has no box
         section.selectExtrasButton()->click();
         const QSet<QUrl> expected {other, one.files[1].url, one.files[2].url, two.files[1].url};
-        QCOMPARE(engine.selection(), expected);
+        QCOMPARE(engine.cleanupSelection().selection(), expected);
         section.selectExtrasButton()->click();
-        QCOMPARE(engine.selection(), expected);
+        QCOMPARE(engine.cleanupSelection().selection(), expected);
         for (const QModelIndex& extra : extras)
             QCOMPARE(section.link()->state(extra), SelectionBox::State::all);
         QCOMPARE(section.link()->state(section.model()->index(0)), SelectionBox::State::none);
@@ -324,7 +324,7 @@ private Q_SLOTS:
         test::StorageTestEngine fixture(h.home.path());
         StorageEngine& engine = fixture.make();
         engine.setLargeFileThreshold(Threshold::hundredMegabytes);
-        LargeFilesCard card(engine, true);
+        LargeFilesCard card(engine.parts(), true);
         scan(card, engine);
         QTRY_VERIFY(card.duplicates());
         card.showAllButton()->click();
@@ -336,7 +336,7 @@ private Q_SLOTS:
         const int row = files.rowOf(copy.toString());
         QVERIFY(row >= 0);
         card.link()->toggle(files.index(row));
-        QCOMPARE(engine.selection(), QSet<QUrl> {copy});
+        QCOMPARE(engine.cleanupSelection().selection(), QSet<QUrl> {copy});
 
         QSignalSpy resets(&files, &QAbstractItemModel::modelReset);
         QSignalSpy removed(&files, &QAbstractItemModel::rowsRemoved);
@@ -371,14 +371,14 @@ private Q_SLOTS:
         test::StorageTestEngine fixture(h.home.path());
         StorageEngine& engine = fixture.make();
         engine.setLargeFileThreshold(Threshold::hundredMegabytes);
-        LargeFilesCard card(engine, true);
+        LargeFilesCard card(engine.parts(), true);
         scan(card, engine);
         QTRY_VERIFY(card.duplicates());
         card.duplicates()->selectExtrasButton()->click();
         for (int row = 0; row < card.model()->rowCount(); ++row)
-            if (card.model()->item(row).url == engine.duplicates().first().files.first().url)
+            if (card.model()->item(row).url == engine.model().duplicates().first().files.first().url)
                 card.link()->toggle(card.model()->index(row));
-        QCOMPARE(engine.selection().size(), 2);
+        QCOMPARE(engine.cleanupSelection().selection().size(), 2);
         bool moved = true;
         StorageQuestions::moveSelectionToTrash(engine, [&moved](bool ran) { moved = ran; });
         engine.waitForIdle();

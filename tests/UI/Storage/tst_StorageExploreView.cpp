@@ -178,13 +178,13 @@ private Q_SLOTS:
         StorageEngine& engine = setup.make();
         AppNavigator navigator;
         bool access = false;
-        StorageExploreView view(engine, navigator, *setup.impact, environment(&access));
+        StorageExploreView view(engine.parts(), navigator, *setup.impact, environment(&access));
         view.resize(980, 900);
         QVERIFY(view.accessBanner());
         QVERIFY(!view.systemDataCard());
         QVERIFY(!view.trendCard());
         view.show(); // reads the volume, scans, measures the breakdown
-        QTRY_VERIFY_WITH_TIMEOUT(engine.breakdown() && !engine.isMeasuringBreakdown(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.model().breakdown() && !engine.breakdowns().isMeasuring(), 30000);
         engine.folders().waitForIdle();
         QVERIFY(view.systemDataCard());
         QVERIFY(!view.trendCard()); // no history yet

@@ -114,9 +114,9 @@ struct Figures {
         measure(engine, *fixture->history);
         engine.setLargeFileThreshold(StorageEngine::LargeFileThreshold::hundredMegabytes);
         engine.scanHomeFolder();
-        QTRY_VERIFY_WITH_TIMEOUT(!engine.isScanningHome(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.homeScans().isScanning(), 30000);
         engine.waitForIdle();
-        QTRY_VERIFY(engine.hasMeasuredTrash());
+        QTRY_VERIFY(engine.trashBin().hasMeasured());
     }
 
     // What a measurement made now says, by another engine over the same home.
@@ -125,28 +125,28 @@ struct Figures {
         auto other = engineOver({}, "fresh");
         StorageEngine& engine = other->make();
         measure(engine, *other->history);
-        return byKind(*engine.breakdown());
+        return byKind(*engine.model().breakdown());
     }
 
     void checkAgainstDisk(StorageEngine& engine, const QString& moved) const
     {
         const QString trash = Trash::homeTrash();
-        QTRY_COMPARE(engine.trashBytes(), std::optional(duFiles(trash)));
+        QTRY_COMPARE(engine.trashBin().bytes(), std::optional(duFiles(trash)));
         engine.waitForIdle();
         // The folders above the item, as far as the model knows them.
         int known = 0;
         for (QString up = QFileInfo(moved).path(); up.startsWith(h); up = QFileInfo(up).path()) {
-            if (const auto total = engine.scannedTree().measure(up, {})) {
+            if (const auto total = engine.model().tree().measure(up, {})) {
                 ++known;
                 QCOMPARE(total->bytes, duFiles(up));
             }
         }
         QVERIFY(known > 0);
-        for (const FolderUsage& folder : engine.homeScan()->folders) {
+        for (const FolderUsage& folder : engine.model().homeScan()->folders) {
             if (!trash.startsWith(folder.url.toLocalFile() + "/")) // the Trash that came in is measured on its own
                 QCOMPARE(folder.bytes, duFiles(folder.url.toLocalFile()));
         }
-        QCOMPARE(byKind(*engine.breakdown()), freshBreakdown());
+        QCOMPARE(byKind(*engine.model().breakdown()), freshBreakdown());
     }
 };
 
@@ -178,7 +178,7 @@ private Q_SLOTS:
         StorageEngine& engine = figures.start();
         const QString path = figures.h + "/" + item;
         if (fromExplorer) {
-            const uint64_t shown = engine.scannedTree().measure(path, {})->bytes;
+            const uint64_t shown = engine.model().tree().measure(path, {})->bytes;
             std::optional<bool> moved;
             engine.folders().commitMove(checked(path, shown), [&moved](const std::optional<TrashService::Outcome>& outcome) {
                 moved = outcome && outcome->movedCount == 1;
@@ -189,7 +189,7 @@ private Q_SLOTS:
             bool scanned = false;
             engine.scanCleanupCandidates([&scanned] { scanned = true; });
             QTRY_VERIFY(scanned);
-            engine.setSelection({url(path)});
+            engine.cleanupSelection().setSelection({url(path)});
             std::optional<bool> ran;
             figures.fixture->moveSelection([&ran](bool r) { ran = r; });
             QTRY_VERIFY_WITH_TIMEOUT(ran.has_value(), 30000);
@@ -208,24 +208,24 @@ private Q_SLOTS:
         bool scanned = false;
         engine.scanCleanupCandidates([&scanned] { scanned = true; });
         QTRY_VERIFY(scanned);
-        engine.setSelection({url(figures.h + "/.local/share/app-x/cache")});
+        engine.cleanupSelection().setSelection({url(figures.h + "/.local/share/app-x/cache")});
         std::optional<bool> ran;
         figures.fixture->moveSelection([&ran](bool r) { ran = r; });
         QTRY_VERIFY_WITH_TIMEOUT(ran.has_value(), 30000);
-        QTRY_VERIFY(engine.trashBytes() && *engine.trashBytes() > 0);
+        QTRY_VERIFY(engine.trashBin().bytes() && *engine.trashBin().bytes() > 0);
 
-        const QDateTime measuredBefore = engine.breakdown()->measuredAt;
-        std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
+        const QDateTime measuredBefore = engine.model().breakdown()->measuredAt;
+        std::optional<std::optional<TrashBinController::Emptied>> result;
         figures.fixture->emptyTrash([&result](auto r) { result = r; });
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!engine.isMeasuringBreakdown(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.breakdowns().isMeasuring(), 30000);
         engine.waitForIdle();
-        QVERIFY(engine.breakdown()->measuredAt >= measuredBefore);
+        QVERIFY(engine.model().breakdown()->measuredAt >= measuredBefore);
         const QMap<Kind, uint64_t> fresh = figures.freshBreakdown();
-        QCOMPARE(byKind(*engine.breakdown()), fresh);
+        QCOMPARE(byKind(*engine.model().breakdown()), fresh);
         const DiskSnapshot recorded = figures.fixture->history->snapshots().last();
-        QCOMPARE(recorded, DiskSnapshot(*engine.breakdown()));
-        QCOMPARE(engine.trashBytes(), std::optional(duFiles(Trash::homeTrash())));
+        QCOMPARE(recorded, DiskSnapshot(*engine.model().breakdown()));
+        QCOMPARE(engine.trashBin().bytes(), std::optional(duFiles(Trash::homeTrash())));
     }
 
     // The explorer's confirmation names the synced folder the entry lies in.
@@ -262,7 +262,7 @@ private Q_SLOTS:
         test::FakeAlertPresenter alerts(0); // "Move to Trash"
         auto* view = new DiskExplorerView(engine.folders());
         bool called = false;
-        view->moveToTrash({url(path), "tool", true, engine.scannedTree().measure(path, {})->bytes, false},
+        view->moveToTrash({url(path), "tool", true, engine.model().tree().measure(path, {})->bytes, false},
                           [&called](bool) { called = true; });
         QTRY_COMPARE(engine.trash().runsUnderWay(), 1);
         delete view;
@@ -272,7 +272,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(engine.folders().moving(), std::nullopt);
         QVERIFY(!namesOf(engine.folders()).contains("tool"));
-        QTRY_COMPARE(engine.scannedTree().measure(figures.h + "/.cache", {})->bytes, duFiles(figures.h + "/.cache"));
+        QTRY_COMPARE(engine.model().tree().measure(figures.h + "/.cache", {})->bytes, duFiles(figures.h + "/.cache"));
     }
 
     // Whatever road an item leaves the disk by, the explorer's row goes when
@@ -294,7 +294,7 @@ private Q_SLOTS:
         bool scanned = false;
         engine.scanCleanupCandidates([&scanned] { scanned = true; });
         QTRY_VERIFY(scanned);
-        engine.setSelection({url(figures.h + "/.cache/big")});
+        engine.cleanupSelection().setSelection({url(figures.h + "/.cache/big")});
         std::optional<bool> ran;
         figures.fixture->moveSelection([&ran](bool r) { ran = r; });
         QTRY_VERIFY_WITH_TIMEOUT(ran.has_value(), 30000);
@@ -336,10 +336,10 @@ private Q_SLOTS:
         bool scanned = false;
         engine->scanCleanupCandidates([&scanned] { scanned = true; });
         QTRY_VERIFY(scanned);
-        engine->setSelection({url(figures.h + "/.cache/big")});
+        engine->cleanupSelection().setSelection({url(figures.h + "/.cache/big")});
         bool called = false;
         engine->commitMove(*engine->prepareMoveSelection(), [&called](bool) { called = true; });
-        QTRY_VERIFY(engine->trashRun() && engine->trashRun()->current);
+        QTRY_VERIFY(engine->trashRuns().run() && engine->trashRuns().run()->current);
         engine.reset();
         QTest::qWait(800);
         QVERIFY(!called);

@@ -60,11 +60,11 @@ private Q_SLOTS:
         test::StorageTestEngine fixture(home.path());
         StorageEngine& engine = fixture.make();
         test::FakeAlertPresenter alerts(1); // Cancel
-        std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
+        std::optional<std::optional<TrashBinController::Emptied>> result;
         StorageQuestions::emptyTrash(engine, [&result](auto r) { result = r; });
         QVERIFY(result && !*result);
         QCOMPARE(alerts.shown.size(), 1);
-        QCOMPARE(engine.trashEmptying(), std::nullopt);
+        QCOMPARE(engine.trashBin().emptying(), std::nullopt);
         QVERIFY(QFile::exists(home.path() + "/.local/share/Trash/files/old"));
 
         alerts.answer = 0;
@@ -92,13 +92,13 @@ private Q_SLOTS:
         bool scanned = false;
         engine.scanCleanupCandidates([&scanned] { scanned = true; });
         QTRY_VERIFY(scanned);
-        engine.setSelection({QUrl::fromLocalFile(h + "/.cache/slow")});
+        engine.cleanupSelection().setSelection({QUrl::fromLocalFile(h + "/.cache/slow")});
         std::optional<bool> ran;
         fixture.moveSelection([&ran](bool r) { ran = r; });
-        QTRY_VERIFY(engine.trashRun() && engine.trashRun()->current);
+        QTRY_VERIFY(engine.trashRuns().run() && engine.trashRuns().run()->current);
 
         test::FakeAlertPresenter alerts(0);
-        std::optional<std::optional<StorageEngine::EmptiedTrash>> result;
+        std::optional<std::optional<TrashBinController::Emptied>> result;
         StorageQuestions::emptyTrash(engine, [&result](auto r) { result = r; });
         QVERIFY(result && !*result);
         QCOMPARE(alerts.shown.size(), 1);
@@ -106,7 +106,7 @@ private Q_SLOTS:
         QCOMPARE(alerts.shown[0].informativeText,
                  QStringLiteral("Sprylo is still moving items to the Trash. Empty it once they are all in."));
         QCOMPARE(alerts.shown[0].buttons, QStringList {QStringLiteral("OK")});
-        QCOMPARE(engine.trashEmptying(), std::nullopt);
+        QCOMPARE(engine.trashBin().emptying(), std::nullopt);
         QTRY_VERIFY_WITH_TIMEOUT(ran.has_value(), 30000);
         QVERIFY(QFile::exists(h + "/.local/share/Trash/files/old"));
     }

@@ -50,7 +50,7 @@
 #include <atomic>
 
 using namespace sprylo;
-using PhaseKind = StorageEngine::TrashRun::Phase::Kind;
+using PhaseKind = TrashRunController::Run::Phase::Kind;
 
 namespace {
 
@@ -167,8 +167,8 @@ void settle(StorageEngine& engine)
 void scanHome(StorageView& view, StorageEngine& engine)
 {
     view.largeFilesCard()->scanButton()->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!engine.isScanningHome(), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(!engine.duplicates().isEmpty(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!engine.homeScans().isScanning(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!engine.model().duplicates().isEmpty(), 60000);
     settle(engine);
 }
 
@@ -184,11 +184,11 @@ private Q_SLOTS:
     {
         Page page;
         StorageEngine& engine = page.fixture.make();
-        StorageView view(engine, page.navigator, *page.settings, page.environment());
+        StorageView view(engine.parts(), page.navigator, *page.settings, page.environment());
         QCOMPARE(titles(view), QStringList {QStringLiteral("Caches")});
         QVERIFY(!view.capacityCard());
         view.show();
-        QVERIFY(engine.isScanningCleanup());
+        QVERIFY(engine.cleanupScan().isScanning());
         QCoreApplication::processEvents();
         QCOMPARE(section(view, QStringLiteral("Caches"))->emptyLabel()->text(), QStringLiteral("Calculating…"));
         QVERIFY(view.rescanButton()->isHidden());
@@ -206,7 +206,7 @@ private Q_SLOTS:
         QVERIFY(view.capacityCard());
         QVERIFY(view.capacityCard()->inputs().clearSafely);
         QCOMPARE(view.capacityCard()->inputs().clearSafely->kind, CapacityCard::ClearSafely::Kind::clear);
-        QCOMPARE(view.capacityCard()->inputs().clearSafely->bytes, engine.cachesTickedByDefaultBytes());
+        QCOMPARE(view.capacityCard()->inputs().clearSafely->bytes, engine.cleanupSelection().cachesTickedByDefaultBytes());
         QVERIFY(view.forDevelopers());
         QVERIFY(!view.accessBanner()->isVisibleTo(&view));
         QVERIFY(!view.selectionBar()->isVisibleTo(&view));
@@ -214,7 +214,7 @@ private Q_SLOTS:
         // A later appearance starts no scan.
         view.hide();
         view.show();
-        QVERIFY(!engine.isScanningCleanup());
+        QVERIFY(!engine.cleanupScan().isScanning());
     }
 
     // "Clear" opens the check-up limited to caches.
@@ -222,7 +222,7 @@ private Q_SLOTS:
     {
         Page page;
         StorageEngine& engine = page.fixture.make();
-        StorageView view(engine, page.navigator, *page.settings, page.environment());
+        StorageView view(engine.parts(), page.navigator, *page.settings, page.environment());
         int presented = 0;
         page.navigator.setPresentWindow([&presented] { ++presented; });
         view.show();
@@ -239,7 +239,7 @@ private Q_SLOTS:
         Page page;
         page.access = false;
         StorageEngine& engine = page.fixture.make();
-        StorageView view(engine, page.navigator, *page.settings, page.environment());
+        StorageView view(engine.parts(), page.navigator, *page.settings, page.environment());
         view.show();
         settle(engine);
         QVERIFY(view.accessBanner()->isVisibleTo(&view));
@@ -277,7 +277,7 @@ private Q_SLOTS:
         Page page;
         test::FakeAlertPresenter alerts(0); // "Move to Trash"
         StorageEngine& engine = page.fixture.make();
-        StorageView view(engine, page.navigator, *page.settings, page.environment());
+        StorageView view(engine.parts(), page.navigator, *page.settings, page.environment());
         view.show();
         settle(engine);
         scanHome(view, engine);
@@ -291,13 +291,13 @@ private Q_SLOTS:
             if (card->model()->item(row).url.toLocalFile() == page.files.backup)
                 card->link()->toggle(card->model()->index(row));
         settle(engine);
-        const QSet<QUrl> ticked = engine.selection();
+        const QSet<QUrl> ticked = engine.cleanupSelection().selection();
         QCOMPARE(ticked.size(), 4);
         QVERIFY(view.selectionBar()->isVisibleTo(&view));
         QVERIFY(view.selectionBar()->summaryLabel()->text().startsWith(QStringLiteral("4 selected · ")));
 
         view.selectionBar()->moveButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(engine.trashRun() && engine.trashRun()->phase.kind == PhaseKind::moved, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.trashRuns().run() && engine.trashRuns().run()->phase.kind == PhaseKind::moved, 30000);
         settle(engine);
         QCOMPARE(alerts.shown.size(), 1);
         QVERIFY(alerts.shown.first().message.startsWith(QStringLiteral("Move 4 items (")));
@@ -338,7 +338,7 @@ private Q_SLOTS:
         AppNavigator navigator;
         test::FakeAlertPresenter alerts(0); // "Move to Trash"
         StorageEngine& engine = fixture.make();
-        StorageView view(engine, navigator, *settings,
+        StorageView view(engine.parts(), navigator, *settings,
                          {[] {
                               return std::optional<VolumeCapacity>(VolumeCapacity {512'000'000'000, 41'000'000'000});
                           },
@@ -357,7 +357,7 @@ private Q_SLOTS:
         QVERIFY(card);
         const QUrl leaving = QUrl::fromLocalFile(thumbnails.at(5'000));
         card->tick(model.index(5'000, 0, rule));
-        QCOMPARE(engine.selection(), QSet<QUrl> {leaving});
+        QCOMPARE(engine.cleanupSelection().selection(), QSet<QUrl> {leaving});
         settle(engine);
         const uint64_t totalBefore = card->totalBytes();
         const uint64_t leavingBytes = model.item(model.index(5'000, 0, rule)).bytes;
@@ -368,7 +368,7 @@ private Q_SLOTS:
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         view.selectionBar()->moveButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(engine.trashRun() && engine.trashRun()->phase.kind == PhaseKind::moved, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.trashRuns().run() && engine.trashRuns().run()->phase.kind == PhaseKind::moved, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(model.ruleIndex(QStringLiteral("thumbnails"))), 9'999, 10000);
         settle(engine); // the scan after the move finds the same items again
         QVERIFY(!QFile::exists(leaving.toLocalFile()));
@@ -387,7 +387,7 @@ private Q_SLOTS:
         QVERIFY(!model.ruleIndex(QStringLiteral("thumbnails")).data(SelectionLink::UrlRole).isValid());
         QCOMPARE(card->totalBytes(), totalBefore - leavingBytes);
         QCOMPARE(card->totalLabel()->text(), ByteFormat::diskBytes(totalBefore - leavingBytes));
-        QVERIFY(engine.selection().isEmpty());
+        QVERIFY(engine.cleanupSelection().selection().isEmpty());
         QCOMPARE(model.rowCount(model.ruleIndex(QStringLiteral("package.pip"))), 1);
     }
 
@@ -400,7 +400,7 @@ private Q_SLOTS:
     {
         Page page;
         StorageEngine& engine = page.fixture.make();
-        StorageView view(engine, page.navigator, *page.settings, page.environment());
+        StorageView view(engine.parts(), page.navigator, *page.settings, page.environment());
         view.resize(900, 1200);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -424,10 +424,10 @@ private Q_SLOTS:
         QTest::keyClick(list, Qt::Key_Space);
         QCOMPARE(link.state(second), SelectionBox::State::all);
         for (const QUrl& url : link.urls(second))
-            QVERIFY(engine.selection().contains(url));
+            QVERIFY(engine.cleanupSelection().selection().contains(url));
         QTest::keyClick(list, Qt::Key_Space);
         QCOMPARE(link.state(second), SelectionBox::State::none);
-        QVERIFY(engine.selection().isEmpty());
+        QVERIFY(engine.cleanupSelection().selection().isEmpty());
 
         QTest::keyClick(list, Qt::Key_Return);
         QVERIFY(model.isExpanded(second));
@@ -435,7 +435,7 @@ private Q_SLOTS:
         QTest::keyClick(list, Qt::Key_Down);
         QCOMPARE(list->currentIndex().parent(), second); // into its items
         QTest::keyClick(list, Qt::Key_Space);
-        QVERIFY(engine.selection().contains(list->currentIndex().data(SelectionLink::UrlRole).toUrl()));
+        QVERIFY(engine.cleanupSelection().selection().contains(list->currentIndex().data(SelectionLink::UrlRole).toUrl()));
         QCOMPARE(link.state(second), model.rowCount(second) == 1 ? SelectionBox::State::all : SelectionBox::State::some);
         QTest::keyClick(list, Qt::Key_Left);
         QCOMPARE(list->currentIndex(), second);
@@ -479,7 +479,7 @@ private Q_SLOTS:
         Page page;
         test::FakeAlertPresenter alerts(0);
         StorageEngine& engine = page.fixture.make();
-        StorageView view(engine, page.navigator, *page.settings, page.environment());
+        StorageView view(engine.parts(), page.navigator, *page.settings, page.environment());
         view.show();
         settle(engine);
         StorageQuestions::emptyTrash(engine); // nothing gained: the engine says so in a sentence
@@ -518,7 +518,7 @@ private Q_SLOTS:
         };
         page.settings->setValue(SettingKey::storageForDevelopersExpanded, true);
         StorageEngine& engine = page.fixture.make();
-        StorageView view(engine, page.navigator, *page.settings, page.environment());
+        StorageView view(engine.parts(), page.navigator, *page.settings, page.environment());
         view.resize(900, 1500);
         Appearance::setFor(&view, Appearance(Appearance::Scheme::light, true)); // rows open at once
         view.show();
@@ -556,18 +556,18 @@ private Q_SLOTS:
         gated->store(true);
         view.selectionBar()->moveButton()->click();
         gate.release(2);
-        QTRY_VERIFY(engine.trashRun() && engine.trashRun()->moved.size() == 2 && engine.trashRun()->current);
+        QTRY_VERIFY(engine.trashRuns().run() && engine.trashRuns().run()->moved.size() == 2 && engine.trashRuns().run()->current);
         QCoreApplication::processEvents();
         shoot(QStringLiteral("moving"));
         gate.release(10);
-        QTRY_VERIFY_WITH_TIMEOUT(engine.trashRun() && engine.trashRun()->phase.kind == PhaseKind::moved, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.trashRuns().run() && engine.trashRuns().run()->phase.kind == PhaseKind::moved, 30000);
         settle(engine);
         QTest::qWait(700); // the moved rows fold away
         settle(engine);
         shoot(QStringLiteral("moved"));
 
         view.selectionBar()->runBar()->emptyButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(engine.trashRun() && engine.trashRun()->phase.kind == PhaseKind::emptied, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.trashRuns().run() && engine.trashRuns().run()->phase.kind == PhaseKind::emptied, 30000);
         settle(engine);
         shoot(QStringLiteral("emptied"));
     }

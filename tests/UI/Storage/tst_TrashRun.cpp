@@ -23,7 +23,7 @@
 #include <atomic>
 
 using namespace sprylo;
-using Run = StorageEngine::TrashRun;
+using Run = TrashRunController::Run;
 using PhaseKind = Run::Phase::Kind;
 
 namespace {
@@ -186,18 +186,18 @@ private Q_SLOTS:
         StorageEngine& engine = fixture.make();
         engine.scanCleanupCandidates();
         engine.waitForIdle();
-        const uint64_t size = engine.candidates().first().bytes();
-        SelectionBar bar(engine);
-        QVERIFY(!SelectionBar::isWanted(engine));
-        engine.setSelection({QUrl::fromLocalFile(a), QUrl::fromLocalFile(QStringLiteral("/nowhere/known"))});
-        QVERIFY(SelectionBar::isWanted(engine));
+        const uint64_t size = engine.model().candidates().first().bytes();
+        SelectionBar bar(engine.parts());
+        QVERIFY(!SelectionBar::isWanted(engine.parts()));
+        engine.cleanupSelection().setSelection({QUrl::fromLocalFile(a), QUrl::fromLocalFile(QStringLiteral("/nowhere/known"))});
+        QVERIFY(SelectionBar::isWanted(engine.parts()));
         QCOMPARE(bar.summaryLabel()->text(), SelectionBar::summary(2, size));
         QVERIFY(bar.summaryLabel()->text().startsWith(QStringLiteral("2 selected · ")));
         QVERIFY(!bar.runBar());
         QCOMPARE(bar.moveButton()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Delete));
         bar.deselectButton()->click();
-        QVERIFY(engine.selection().isEmpty());
-        QVERIFY(!SelectionBar::isWanted(engine));
+        QVERIFY(engine.cleanupSelection().selection().isEmpty());
+        QVERIFY(!SelectionBar::isWanted(engine.parts()));
     }
 
     // One run from the bar: it moves what it can, says what failed, gives way
@@ -235,21 +235,21 @@ private Q_SLOTS:
         engine.setVolume(fixture.options.startupVolume());
         engine.scanCleanupCandidates();
         engine.waitForIdle();
-        QCOMPARE(engine.candidates().size(), 3);
+        QCOMPARE(engine.model().candidates().size(), 3);
 
-        SelectionBar bar(engine);
-        engine.setSelection({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b), QUrl::fromLocalFile(stuck)});
+        SelectionBar bar(engine.parts());
+        engine.cleanupSelection().setSelection({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b), QUrl::fromLocalFile(stuck)});
         bar.moveButton()->click();
-        QTRY_VERIFY(engine.trashRun() && engine.trashRun()->phase.kind == PhaseKind::moved);
+        QTRY_VERIFY(engine.trashRuns().run() && engine.trashRuns().run()->phase.kind == PhaseKind::moved);
         engine.waitForIdle();
 
         // The item that failed stays ticked, so the selection row shows it at once.
-        QCOMPARE(engine.selection(), QSet<QUrl> {QUrl::fromLocalFile(stuck)});
+        QCOMPARE(engine.cleanupSelection().selection(), QSet<QUrl> {QUrl::fromLocalFile(stuck)});
         QVERIFY(!bar.runBar());
         QVERIFY(bar.summaryLabel()->text().startsWith(QStringLiteral("1 selected · ")));
         QVERIFY(engine.outcome() && !engine.outcome()->isSuccess);
 
-        engine.setSelection({});
+        engine.cleanupSelection().setSelection({});
         QVERIFY(bar.runBar());
         TrashRunBar* runBar = bar.runBar();
         QCOMPARE(runBar->symbolName(), QStringLiteral("checkmark.circle.fill"));
@@ -260,7 +260,7 @@ private Q_SLOTS:
         QCOMPARE(test::TrashCli::listedPaths(home.path()), (QStringList {a, b}));
 
         runBar->emptyButton()->click();
-        QTRY_VERIFY(engine.trashRun() && engine.trashRun()->phase.kind == PhaseKind::emptied);
+        QTRY_VERIFY(engine.trashRuns().run() && engine.trashRuns().run()->phase.kind == PhaseKind::emptied);
         QTRY_COMPARE(runBar->symbolName(), QStringLiteral("internaldrive.fill"));
         QCOMPARE(runBar->titleLabel()->text(), QStringLiteral("Your disk gained 2 GB"));
         QCOMPARE(runBar->detailLabel()->text(), QStringLiteral("100 GB → 102 GB free"));
@@ -268,8 +268,8 @@ private Q_SLOTS:
         QVERIFY(test::TrashCli::listedPaths(home.path()).isEmpty());
 
         runBar->closeButton()->click();
-        QVERIFY(!engine.trashRun());
-        QVERIFY(!SelectionBar::isWanted(engine));
+        QVERIFY(!engine.trashRuns().run());
+        QVERIFY(!SelectionBar::isWanted(engine.parts()));
         engine.waitForIdle();
     }
 
@@ -281,7 +281,7 @@ private Q_SLOTS:
         StorageEngine& engine = fixture.make();
         Run moving = run(4, 1, 1);
         moving.movedBytes = 3'000'000;
-        TrashRunBar bar(moving, std::nullopt, engine);
+        TrashRunBar bar(moving, std::nullopt, engine.parts());
         QCOMPARE(bar.progressLabel()->text(), QStringLiteral("3 of 4"));
         QCOMPARE(bar.amountLabel()->text(), QStringLiteral("3 MB"));
         QCOMPARE(bar.meter()->fraction(), 0.5);
