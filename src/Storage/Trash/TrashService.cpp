@@ -199,8 +199,10 @@ QThreadPool& trashPool()
     return *pool;
 }
 
-// The state of one run; lives on the main thread until the run ends.
-class TrashRun : public QObject {
+// The state of one batch of moves the service was handed; lives on the main
+// thread until the batch ends. (The screens follow a run through
+// TrashRunController.)
+class MoveBatch : public QObject {
 public:
     BackgroundWork* work = new BackgroundWork(&trashPool(), this);
     QList<ReclaimableItem> items;
@@ -280,7 +282,7 @@ public:
 void TrashService::run(QObject& owner, const QList<ReclaimableItem>& items, std::optional<QList<InUseGuard::OpenApp>> runningApps,
                        std::optional<OpenFiles> openFiles, EventHandler onEvent, Completion onFinished, Mover mover)
 {
-    auto* run = new TrashRun;
+    auto* run = new MoveBatch;
     run->setParent(&owner);
     run->items = items;
     run->runningApps = std::move(runningApps);
