@@ -1,11 +1,12 @@
 #include "Platform/CommandProcesses.h"
 
+#include "Platform/Pidfd.h"
+
 #include <QFileInfo>
 
 #include <cerrno>
 #include <csignal>
 #include <functional>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace sprylo {
@@ -29,16 +30,14 @@ std::optional<QString> canonical(const QString& path)
 // cannot pass to another process in between.
 bool signalIfStillSame(int32_t pid, const std::function<bool()>& stillSame)
 {
-#if defined(SYS_pidfd_open) && defined(SYS_pidfd_send_signal)
-    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    const int fd = Pidfd::open(pid);
     if (fd >= 0) {
-        const bool sent = stillSame() && ::syscall(SYS_pidfd_send_signal, fd, SIGTERM, nullptr, 0) == 0;
+        const bool sent = stillSame() && Pidfd::terminate(fd) == 0;
         ::close(fd);
         return sent;
     }
     if (errno != ENOSYS)
         return false; // it has ended
-#endif
     return stillSame() && ::kill(pid, SIGTERM) == 0;
 }
 

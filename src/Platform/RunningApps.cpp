@@ -1,6 +1,7 @@
 #include "Platform/RunningApps.h"
 
 #include "Platform/BundleAliases.h"
+#include "Platform/Pidfd.h"
 #include "Platform/SystemdManager.h"
 #include "Platform/X11Windows.h"
 
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace sprylo {
@@ -518,7 +518,7 @@ void RunningApps::watchTermination(const RunningApp& app)
     }
     int fd = -1;
     if (m_options.pidfd)
-        fd = int(::syscall(SYS_pidfd_open, app.pid, 0));
+        fd = Pidfd::open(app.pid);
     if (fd < 0) {
         // No pidfd (fixture tree, old kernel): the comparison tells.
         if (!m_haveBaseline) {

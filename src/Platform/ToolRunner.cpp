@@ -1,5 +1,7 @@
 #include "Platform/ToolRunner.h"
 
+#include "Platform/Pidfd.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -9,7 +11,6 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -31,16 +32,6 @@ int millisecondsUntil(Clock::time_point deadline)
 Clock::time_point after(double seconds)
 {
     return Clock::now() + std::chrono::microseconds(int64_t(std::max(0.0, seconds) * 1e6));
-}
-
-int openPidfd(pid_t pid)
-{
-#ifdef SYS_pidfd_open
-    return int(::syscall(SYS_pidfd_open, pid, 0));
-#else
-    Q_UNUSED(pid);
-    return -1;
-#endif
 }
 
 // Reaps the child if it has exited; true once reaped.
@@ -146,7 +137,7 @@ std::optional<Child> spawn(const QString& path, const QStringList& arguments, co
     }
     child.output = fds[0];
     ::fcntl(child.output, F_SETFL, ::fcntl(child.output, F_GETFL) | O_NONBLOCK);
-    child.pidfd = openPidfd(child.pid);
+    child.pidfd = Pidfd::open(child.pid);
     return child;
 }
 

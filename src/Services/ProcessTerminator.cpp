@@ -1,29 +1,17 @@
 #include "Services/ProcessTerminator.h"
 
 #include "Core/ByteFormat.h"
+#include "Platform/Pidfd.h"
 #include "Platform/RunningApps.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace sprylo::ProcessTerminator {
 
 namespace {
-
-int openPidfd(int32_t pid)
-{
-    return int(::syscall(SYS_pidfd_open, pid_t(pid), 0u));
-}
-
-int sendTerminate(int pidfd)
-{
-    if (::syscall(SYS_pidfd_send_signal, pidfd, SIGTERM, nullptr, 0u) == 0)
-        return 0;
-    return errno;
-}
 
 Outcome quitApplication(const ProcessGroup& group, const Services& services)
 {
@@ -44,7 +32,7 @@ Outcome terminateProcesses(const ProcessGroup& group, const Services& services)
     // is reused in between.
     QList<int> kept;
     for (const ProcessSample& member : group.members) {
-        const int fd = openPidfd(member.pid);
+        const int fd = Pidfd::open(member.pid);
         if (fd < 0)
             continue;
         const QString current = services.table.comm(member.pid).value_or(ProcessSample::unreadableName(member.pid));
@@ -59,7 +47,7 @@ Outcome terminateProcesses(const ProcessGroup& group, const Services& services)
     bool delivered = false;
     int lastError = 0;
     for (const int fd : kept) {
-        const int error = services.terminate ? services.terminate(fd) : sendTerminate(fd);
+        const int error = services.terminate ? services.terminate(fd) : Pidfd::terminate(fd);
         if (error == 0)
             delivered = true;
         else
@@ -87,7 +75,7 @@ Services Services::system()
         const std::optional<RunningApp> app = RunningApps::shared().application(pid);
         return app && RunningApps::shared().requestClose(*app);
     };
-    services.terminate = sendTerminate;
+    services.terminate = Pidfd::terminate;
     return services;
 }
 
