@@ -9,8 +9,8 @@
 // family and open() in this program: every folder the checks resolve or
 // read (the user-dirs file, the folders' links) shows up there.
 #include "Storage/Model/StorageModel.h"
-#include "Storage/Model/TrashController.h"
-#include "Storage/Trash/TrashService.h"
+#include "Storage/Trash/Controllers/TrashController.h"
+#include "Storage/Trash/Service/TrashService.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -43,10 +43,11 @@ QList<Row> table()
     const QStringList base {"Platform", "Core"};
     // The storage engine's parts: the walks and scans, the Trash road's
     // service and checks, the cleanup rules and scan, the breakdown and its
-    // history, the one model, the folder explorer, and the controllers that
-    // change the model with the engine that owns them.
-    const QStringList storage {"Storage/Walk",  "Storage/Trash",    "Storage/Cleanup",    "Storage/Breakdown",
-                               "Storage/Model", "Storage/Explorer", "Storage/Controllers"};
+    // history, the one model, the Trash road's controllers (they tell the
+    // model what left the disk), the folder explorer, and the controllers
+    // that change the model with the engine that owns them.
+    const QStringList storage {"Storage/Walk",  "Storage/Trash/Service",     "Storage/Cleanup",  "Storage/Breakdown",
+                               "Storage/Model", "Storage/Trash/Controllers", "Storage/Explorer", "Storage/Controllers"};
     const QStringList features = QStringList {"Impact", "Memory"} + storage
         + QStringList {"PressureLog", "Browsers", "Apps", "Diagnostics", "Health", "SpryloNow", "Timeline", "CheckUp"};
     const QStringList below = base + features + QStringList {"Services"};
@@ -58,14 +59,19 @@ QList<Row> table()
         {"Impact", base},
         {"Memory", base},
         {"Storage/Walk", base},
-        {"Storage/Trash", base + QStringList {"Storage/Walk"}},
-        {"Storage/Cleanup", base + QStringList {"Storage/Walk", "Storage/Trash"}},
+        {"Storage/Trash/Service", base + QStringList {"Storage/Walk"}},
+        {"Storage/Cleanup", base + QStringList {"Storage/Walk", "Storage/Trash/Service"}},
         {"Storage/Breakdown", base + QStringList {"Storage/Walk", "Storage/Cleanup"}},
-        // The model, and the Trash road's controller: the one way items leave it.
-        {"Storage/Model", base + QStringList {"Impact", "Storage/Walk", "Storage/Trash", "Storage/Cleanup", "Storage/Breakdown"}},
+        {"Storage/Model",
+         base + QStringList {"Impact", "Storage/Walk", "Storage/Trash/Service", "Storage/Cleanup", "Storage/Breakdown"}},
+        // The Trash road's controllers own its runs and the Trash bin, and
+        // tell the model what left the disk: the one way items leave it.
+        {"Storage/Trash/Controllers",
+         base + QStringList {"Impact", "Storage/Walk", "Storage/Trash/Service", "Storage/Cleanup", "Storage/Model"}},
         // The explorer measures with the walks and moves by the Trash road;
         // it may follow the model's own word of what left the disk.
-        {"Storage/Explorer", base + QStringList {"Storage/Walk", "Storage/Trash", "Storage/Model"}},
+        {"Storage/Explorer",
+         base + QStringList {"Storage/Walk", "Storage/Trash/Service", "Storage/Model", "Storage/Trash/Controllers"}},
         {"Storage/Controllers", base + QStringList {"Impact"} + storage.mid(0, storage.indexOf("Storage/Controllers"))},
         {"PressureLog", base},
         {"Browsers", base + QStringList {"Memory"}},
@@ -278,12 +284,14 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString root = dir.path();
-        write(root + "/Storage/Model/TrashController.cpp",
+        write(root + "/Storage/Trash/Controllers/TrashController.cpp",
               "#include \"Storage/Model/StorageModel.h\"\n#include \"Storage/Walk/TreeWalk.h\"\n");
+        write(root + "/Storage/Trash/Service/TrashService.cpp", "#include \"Storage/Trash/Controllers/TrashController.h\"\n");
+        write(root + "/Storage/Trash/Loose.cpp", "\n");
         write(root + "/Storage/Walk/TreeWalk.cpp", "#include \"Storage/Model/StorageModel.h\"\n#include \"Core/Clock.h\"\n");
         write(root + "/Storage/Loose.h", "#include \"Core/Clock.h\"\n");
         write(root + "/PressureLog/PressureLogger.cpp", "#include \"Storage/Walk/TreeWalk.h\"\n");
-        write(root + "/Apps/AppsEngine.cpp", "#include \"Storage/Model/TrashController.h\"\n");
+        write(root + "/Apps/AppsEngine.cpp", "#include \"Storage/Trash/Controllers/TrashController.h\"\n");
         write(root + "/UI/Components/Questions/TrashConfirmation.cpp",
               "#include \"UI/Components/Rows/RowListView.h\"\n#include \"UI/Components/Widgets/Card.h\"\n");
         write(root + "/UI/Components/Rows/RowListView.cpp", "#include \"UI/Components/Questions/TrashConfirmation.h\"\n");
@@ -291,6 +299,8 @@ private Q_SLOTS:
         write(root + "/UI/Storage/StorageView.cpp", "#include \"UI/Components/Questions/TrashConfirmation.h\"\n");
         const QStringList expected {"PressureLog/PressureLogger.cpp includes Storage/Walk/TreeWalk.h",
                                     "Storage/Loose.h: in a folder the table does not list",
+                                    "Storage/Trash/Loose.cpp: in a folder the table does not list",
+                                    "Storage/Trash/Service/TrashService.cpp includes Storage/Trash/Controllers/TrashController.h",
                                     "Storage/Walk/TreeWalk.cpp includes Storage/Model/StorageModel.h",
                                     "UI/Components/Loose.cpp: in a folder the table does not list",
                                     "UI/Components/Rows/RowListView.cpp includes UI/Components/Questions/TrashConfirmation.h"};

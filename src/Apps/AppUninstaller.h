@@ -3,10 +3,10 @@
 #include "Apps/InstalledApp.h"
 #include "Apps/Leftover.h"
 #include "Platform/ToolRunner.h"
-#include "Storage/Model/TrashController.h"
-#include "Storage/Trash/InUseGuard.h"
-#include "Storage/Trash/OpenFiles.h"
-#include "Storage/Trash/TrashService.h"
+#include "Storage/Trash/Controllers/TrashController.h"
+#include "Storage/Trash/Service/InUseGuard.h"
+#include "Storage/Trash/Service/OpenFiles.h"
+#include "Storage/Trash/Service/TrashService.h"
 
 #include <QList>
 #include <QString>

@@ -10,7 +10,7 @@
 #include "Platform/DesktopEntries.h"
 #include "Platform/FlatpakInstallation.h"
 #include "Platform/PlatformPaths.h"
-#include "Storage/Trash/OpenFiles.h"
+#include "Storage/Trash/Service/OpenFiles.h"
 #include "Storage/Walk/FileIdentity.h"
 
 #include <QDesktopServices>

@@ -9,7 +9,7 @@
 #include "Apps/OrphanGroup.h"
 #include "Core/BackgroundWork.h"
 #include "Platform/RunningApps.h"
-#include "Storage/Model/TrashController.h"
+#include "Storage/Trash/Controllers/TrashController.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Storage/Controllers/StorageEngine.h"
-#include "Storage/Trash/TrashService.h"
+#include "Storage/Trash/Service/TrashService.h"
 
 #include <QSet>
 #include <QUrl>

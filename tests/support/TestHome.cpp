@@ -3,7 +3,7 @@
 #include "FixtureTree.h"
 
 #include "Platform/Trash.h"
-#include "Storage/Trash/TrashService.h"
+#include "Storage/Trash/Service/TrashService.h"
 
 #include <QDir>
 #include <QSettings>

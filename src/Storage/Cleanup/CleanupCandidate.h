@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Storage/Cleanup/CleanupRule.h"
-#include "Storage/Trash/ReclaimableItem.h"
+#include "Storage/Trash/Service/ReclaimableItem.h"
 
 #include <QList>
 

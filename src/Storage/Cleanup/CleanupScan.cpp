@@ -1,8 +1,8 @@
 #include "Storage/Cleanup/CleanupScan.h"
 
 #include "Core/PathContainment.h"
-#include "Storage/Trash/TrashGuard.h"
-#include "Storage/Trash/TrashService.h"
+#include "Storage/Trash/Service/TrashGuard.h"
+#include "Storage/Trash/Service/TrashService.h"
 #include "Storage/Walk/FileTreeWalker.h"
 #include "Storage/Walk/ScannedTree.h"
 #include "Storage/Walk/TreeWalk.h"

@@ -2,7 +2,7 @@
 
 #include "Storage/Cleanup/CleanupCandidate.h"
 #include "Storage/Cleanup/CleanupRule.h"
-#include "Storage/Trash/InUseGuard.h"
+#include "Storage/Trash/Service/InUseGuard.h"
 
 #include <QList>
 #include <QString>

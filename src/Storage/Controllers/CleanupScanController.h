@@ -5,8 +5,8 @@
 #include "Storage/Cleanup/CleanupCandidate.h"
 #include "Storage/Cleanup/CleanupRule.h"
 #include "Storage/Cleanup/ToolCleanups.h"
-#include "Storage/Trash/InUseGuard.h"
-#include "Storage/Trash/TrashService.h"
+#include "Storage/Trash/Service/InUseGuard.h"
+#include "Storage/Trash/Service/TrashService.h"
 
 #include <QDateTime>
 #include <QList>

@@ -8,7 +8,7 @@
 #include "Platform/Trash.h"
 #include "Storage/Breakdown/DiskHistoryStore.h"
 #include "Storage/Explorer/HomeMapCache.h"
-#include "Storage/Trash/RunningApplicationList.h"
+#include "Storage/Trash/Service/RunningApplicationList.h"
 #include "Storage/Walk/FileTreeWalker.h"
 #include "Storage/Walk/PrivacyProtectedFolders.h"
 #include "Storage/Walk/SyncedFolders.h"

@@ -2,7 +2,7 @@
 
 #include "Core/BackgroundWork.h"
 #include "Core/Clock.h"
-#include "Storage/Trash/TrashService.h"
+#include "Storage/Trash/Service/TrashService.h"
 
 #include <QDateTime>
 #include <QHash>

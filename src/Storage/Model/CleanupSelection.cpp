@@ -2,7 +2,7 @@
 
 #include "Storage/Cleanup/CleanupCatalog.h"
 #include "Storage/Model/StorageModel.h"
-#include "Storage/Trash/PreciousItems.h"
+#include "Storage/Trash/Service/PreciousItems.h"
 
 #include <QDir>
 

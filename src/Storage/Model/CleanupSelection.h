@@ -2,8 +2,8 @@
 
 #include "Storage/Cleanup/CleanupCandidate.h"
 #include "Storage/Cleanup/CleanupCost.h"
-#include "Storage/Trash/InUseGuard.h"
-#include "Storage/Trash/ReclaimableItem.h"
+#include "Storage/Trash/Service/InUseGuard.h"
+#include "Storage/Trash/Service/ReclaimableItem.h"
 
 #include <QList>
 #include <QMap>

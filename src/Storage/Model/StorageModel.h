@@ -2,7 +2,7 @@
 
 #include "Storage/Breakdown/DiskBreakdown.h"
 #include "Storage/Cleanup/CleanupCandidate.h"
-#include "Storage/Trash/ReclaimableItem.h"
+#include "Storage/Trash/Service/ReclaimableItem.h"
 #include "Storage/Walk/DuplicateFinder.h"
 #include "Storage/Walk/HomeScanResult.h"
 #include "Storage/Walk/ScannedTree.h"

@@ -1,7 +1,7 @@
 #include "UI/Storage/FolderEntryModel.h"
 
 #include "Core/ByteFormat.h"
-#include "Storage/Trash/PreciousItems.h"
+#include "Storage/Trash/Service/PreciousItems.h"
 
 #include <QDir>
 

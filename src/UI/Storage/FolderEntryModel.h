@@ -2,7 +2,7 @@
 
 #include "Storage/Explorer/FolderExplorer.h"
 #include "Storage/Explorer/HomeFolderLabels.h"
-#include "Storage/Trash/PreciousItems.h"
+#include "Storage/Trash/Service/PreciousItems.h"
 #include "UI/Components/Rows/KeyedListModel.h"
 
 #include <QHash>

@@ -4,7 +4,7 @@
 #include "Platform/RunningApps.h"
 #include "Platform/SystemRoots.h"
 #include "Storage/Model/StorageModel.h"
-#include "Storage/Trash/RunningApplicationList.h"
+#include "Storage/Trash/Service/RunningApplicationList.h"
 
 #include "FixtureTree.h"
 #include "StorageTestEngine.h"

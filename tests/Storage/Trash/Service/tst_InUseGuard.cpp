@@ -1,6 +1,6 @@
 #include "Platform/RunningApps.h"
-#include "Storage/Trash/InUseGuard.h"
-#include "Storage/Trash/OpenFiles.h"
+#include "Storage/Trash/Service/InUseGuard.h"
+#include "Storage/Trash/Service/OpenFiles.h"
 
 #include "FixtureTree.h"
 #include "TestHome.h"

@@ -2,10 +2,10 @@
 
 #include "Core/Clock.h"
 #include "Impact/ImpactEntry.h"
-#include "Storage/Trash/InUseGuard.h"
-#include "Storage/Trash/OpenFiles.h"
-#include "Storage/Trash/ReclaimableItem.h"
-#include "Storage/Trash/TrashService.h"
+#include "Storage/Trash/Service/InUseGuard.h"
+#include "Storage/Trash/Service/OpenFiles.h"
+#include "Storage/Trash/Service/ReclaimableItem.h"
+#include "Storage/Trash/Service/TrashService.h"
 
 #include <QList>
 #include <QObject>

@@ -3,8 +3,8 @@
 #include "Core/BackgroundWork.h"
 #include "Core/Clock.h"
 #include "Core/VolumeCapacity.h"
-#include "Storage/Trash/StorageError.h"
-#include "Storage/Trash/TrashService.h"
+#include "Storage/Trash/Service/StorageError.h"
+#include "Storage/Trash/Service/TrashService.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "Storage/Trash/ReclaimableItem.h"
+#include "Storage/Trash/Service/ReclaimableItem.h"
 
 namespace sprylo {
 

@@ -1,4 +1,4 @@
-#include "Storage/Model/TrashController.h"
+#include "Storage/Trash/Controllers/TrashController.h"
 
 #include "Impact/ImpactLog.h"
 #include "Storage/Model/StorageModel.h"

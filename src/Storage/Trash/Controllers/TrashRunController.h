@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Storage/Cleanup/CleanupCandidate.h"
-#include "Storage/Trash/ReclaimableItem.h"
-#include "Storage/Trash/TrashService.h"
+#include "Storage/Trash/Service/ReclaimableItem.h"
+#include "Storage/Trash/Service/TrashService.h"
 
 #include <QDeadlineTimer>
 #include <QList>

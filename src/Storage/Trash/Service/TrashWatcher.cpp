@@ -1,4 +1,4 @@
-#include "Storage/Trash/TrashWatcher.h"
+#include "Storage/Trash/Service/TrashWatcher.h"
 
 #include "Platform/PlatformPaths.h"
 #include "Platform/Trash.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/RunningApps.h"
-#include "Storage/Trash/InUseGuard.h"
+#include "Storage/Trash/Service/InUseGuard.h"
 
 #include <QList>
 #include <QObject>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Storage/Trash/InUseGuard.h"
-#include "Storage/Trash/OpenFiles.h"
-#include "Storage/Trash/ReclaimableItem.h"
-#include "Storage/Trash/StorageError.h"
+#include "Storage/Trash/Service/InUseGuard.h"
+#include "Storage/Trash/Service/OpenFiles.h"
+#include "Storage/Trash/Service/ReclaimableItem.h"
+#include "Storage/Trash/Service/StorageError.h"
 
 #include <QList>
 #include <QObject>

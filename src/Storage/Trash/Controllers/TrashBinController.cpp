@@ -1,9 +1,9 @@
-#include "Storage/Controllers/TrashBinController.h"
+#include "Storage/Trash/Controllers/TrashBinController.h"
 
 #include "Impact/ImpactLog.h"
 #include "Platform/Trash.h"
 #include "Storage/Model/StorageModel.h"
-#include "Storage/Trash/TrashWatcher.h"
+#include "Storage/Trash/Service/TrashWatcher.h"
 
 namespace sprylo {
 

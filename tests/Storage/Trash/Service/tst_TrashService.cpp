@@ -1,8 +1,8 @@
-#include "Storage/Trash/TrashService.h"
+#include "Storage/Trash/Service/TrashService.h"
 
 #include "Platform/Trash.h"
 #include "Storage/Model/StorageModel.h"
-#include "Storage/Model/TrashController.h"
+#include "Storage/Trash/Controllers/TrashController.h"
 #include "Storage/Walk/ChromeUpdateCopies.h"
 #include "Storage/Walk/FileTreeWalker.h"
 

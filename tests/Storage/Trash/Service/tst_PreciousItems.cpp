@@ -1,4 +1,4 @@
-#include "Storage/Trash/PreciousItems.h"
+#include "Storage/Trash/Service/PreciousItems.h"
 
 #include "TestHome.h"
 

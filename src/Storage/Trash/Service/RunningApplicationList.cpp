@@ -1,4 +1,4 @@
-#include "Storage/Trash/RunningApplicationList.h"
+#include "Storage/Trash/Service/RunningApplicationList.h"
 
 #include <algorithm>
 

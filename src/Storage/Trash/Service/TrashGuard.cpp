@@ -1,10 +1,10 @@
-#include "Storage/Trash/TrashGuard.h"
+#include "Storage/Trash/Service/TrashGuard.h"
 
 #include "Platform/FileNames.h"
 #include "Platform/MountTable.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/Trash.h"
-#include "Storage/Trash/TrashService.h"
+#include "Storage/Trash/Service/TrashService.h"
 
 #include <QDir>
 #include <QFile>

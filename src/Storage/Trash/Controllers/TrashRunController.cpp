@@ -1,4 +1,4 @@
-#include "Storage/Controllers/TrashRunController.h"
+#include "Storage/Trash/Controllers/TrashRunController.h"
 
 #include "Storage/Model/StorageModel.h"
 

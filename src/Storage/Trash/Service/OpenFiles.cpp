@@ -1,8 +1,8 @@
-#include "Storage/Trash/OpenFiles.h"
+#include "Storage/Trash/Service/OpenFiles.h"
 
 #include "Platform/OpenFileTable.h"
 #include "Platform/ProcessTable.h"
-#include "Storage/Trash/InUseGuard.h"
+#include "Storage/Trash/Service/InUseGuard.h"
 #include "Storage/Walk/FileTreeWalker.h"
 
 #include <unistd.h>

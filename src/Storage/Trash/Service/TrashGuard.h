@@ -2,10 +2,10 @@
 
 #include "Platform/FolderHandle.h"
 #include "Platform/ResolvedPath.h"
-#include "Storage/Trash/InUseGuard.h"
-#include "Storage/Trash/OpenFiles.h"
-#include "Storage/Trash/PreciousItems.h"
-#include "Storage/Trash/ReclaimableItem.h"
+#include "Storage/Trash/Service/InUseGuard.h"
+#include "Storage/Trash/Service/OpenFiles.h"
+#include "Storage/Trash/Service/PreciousItems.h"
+#include "Storage/Trash/Service/ReclaimableItem.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "Storage/Trash/InUseGuard.h"
+#include "Storage/Trash/Service/InUseGuard.h"
 
 #include "Core/AppNames.h"
 #include "Platform/PlatformPaths.h"

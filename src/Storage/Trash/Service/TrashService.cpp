@@ -1,10 +1,10 @@
-#include "Storage/Trash/TrashService.h"
+#include "Storage/Trash/Service/TrashService.h"
 
 #include "Core/BackgroundWork.h"
 #include "Core/Log.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/Trash.h"
-#include "Storage/Trash/TrashGuard.h"
+#include "Storage/Trash/Service/TrashGuard.h"
 #include "Storage/Walk/ChromeUpdateCopies.h"
 #include "Storage/Walk/FileTreeWalker.h"
 #include "Storage/Walk/ScannedTree.h"
