@@ -8,7 +8,9 @@
 //
 //   bench_cleanup_tab [rounds]
 #include "Core/Settings.h"
+#include "Impact/ImpactLog.h"
 #include "Services/AppNavigator.h"
+#include "Storage/Breakdown/DiskHistoryStore.h"
 #include "Storage/Controllers/StorageEngine.h"
 #include "UI/Storage/LargeFilesCard.h"
 #include "UI/Storage/StorageView.h"
@@ -107,7 +109,9 @@ int main(int argc, char** argv)
     options.hasFullAccess = [] { return true; };
     options.lastUsed = [] { return QHash<QString, QDateTime> {}; };
     options.watchTrash = false;
-    StorageEngine engine(options);
+    ImpactLog impact(std::nullopt, nullptr, QDateTime::currentDateTimeUtc());
+    DiskHistoryStore history(home.path() + QStringLiteral("/disk-history.json"));
+    StorageEngine engine(impact, history, options);
     const QList<CleanupCandidate> list = candidates(home.path());
     engine.model().setCandidates(list);
     const HomeScanResult scan = homeScan(home.path());

@@ -65,6 +65,7 @@ AppDelegate::AppDelegate(Context context, std::unique_ptr<MemorySampler> sampler
     , m_context(std::move(context))
     , m_messageBoxes(std::make_unique<MessageBoxAlertPresenter>())
     , m_impact(ImpactLog::shared())
+    , m_diskHistory(DiskHistoryStore::shared())
     , m_navigator(*m_context.navigator)
     , m_footprintHistory(std::make_shared<FootprintHistoryStore>())
     , m_health(m_context.health ? m_context.health : new HealthEngine(this))
@@ -146,14 +147,13 @@ void AppDelegate::makeEngines()
     e.timeline = new TimelineEngine(m_pressureLog.filePath(), TimelineEngine::Range::day, &m_impact, this, *m_context.clock);
 
     StorageEngine::Options storage;
-    storage.impactLog = &m_impact;
     storage.runningApps = m_context.runningApps;
     storage.startupVolume = m_context.startupVolume;
     storage.clock = m_context.clock;
     storage.settings = m_context.settings;
     if (m_context.storageOptions)
         m_context.storageOptions(storage);
-    e.storage = new StorageEngine(storage, this);
+    e.storage = new StorageEngine(m_impact, m_diskHistory, storage, this);
 
     DiagnosticsEngine::Options diagnostics;
     diagnostics.sources = m_context.diagnosticsSources;
@@ -212,10 +212,9 @@ void AppDelegate::clearableCacheBytes(std::function<void(uint64_t)> done)
 
 void AppDelegate::recordDiskSampleIfDue()
 {
-    DiskHistoryStore& history = DiskHistoryStore::shared();
-    const std::optional<QDateTime> latest = history.latestDate();
-    if (!latest || !history.isSameDay(*latest, m_context.clock->now()))
-        m_engines.storage->measureBreakdown(history);
+    const std::optional<QDateTime> latest = m_diskHistory.latestDate();
+    if (!latest || !m_diskHistory.isSameDay(*latest, m_context.clock->now()))
+        m_engines.storage->measureBreakdown(m_diskHistory);
 }
 
 WeeklyNoteScheduler* AppDelegate::weeklyNote()

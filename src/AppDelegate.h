@@ -30,6 +30,7 @@ class CheckUpEngine;
 class Clock;
 class FootprintHistoryStore;
 class HealthEngine;
+class DiskHistoryStore;
 class ImpactLog;
 class MessageBoxAlertPresenter;
 class NoteNotifying;
@@ -173,6 +174,7 @@ private:
     // The desktop's message boxes, which answer every question while this object lives.
     std::unique_ptr<MessageBoxAlertPresenter> m_messageBoxes;
     ImpactLog& m_impact;
+    DiskHistoryStore& m_diskHistory;
     AppNavigator& m_navigator;
     std::shared_ptr<FootprintHistoryStore> m_footprintHistory;
     HealthEngine* m_health;

@@ -9,9 +9,11 @@
 #include "Diagnostics/DiagnosticsEngine.h"
 #include "Diagnostics/FootprintHistoryStore.h"
 #include "Diagnostics/LoginItemsReader.h"
+#include "Impact/ImpactLog.h"
 #include "Memory/HostMemoryProbe.h"
 #include "Platform/PlatformPaths.h"
 #include "Services/FullDiskAccess.h"
+#include "Storage/Breakdown/DiskHistoryStore.h"
 #include "Storage/Controllers/StorageEngine.h"
 #include "Storage/Walk/HomeFolderScanner.h"
 
@@ -317,7 +319,7 @@ Sources Sources::system()
     s.scanCleanup = [](std::function<void(const StorageFacts&)> done) {
         StorageEngine::Options options;
         options.watchTrash = false; // one pass: nothing to follow, nothing to create
-        auto* engine = new StorageEngine(std::move(options));
+        auto* engine = new StorageEngine(ImpactLog::shared(), DiskHistoryStore::shared(), std::move(options));
         engine->scanCleanupCandidates([engine, done] {
             StorageFacts facts;
             facts.volume = engine->volume();

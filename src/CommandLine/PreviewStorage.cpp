@@ -172,11 +172,9 @@ std::shared_ptr<StorageEngine> makeStorageEngine(PreviewSession& session)
 {
     auto history = std::make_shared<DiskHistoryStore>(session.privatePath(QStringLiteral("disk-history.json")));
     StorageEngine::Options options;
-    options.impactLog = &session.impactLog();
-    options.history = history.get();
     options.homeMapCacheFile = session.privatePath(QStringLiteral("home-folder-map.json"));
     options.watchTrash = false; // watching would create the Trash folders
-    auto* engine = new StorageEngine(options);
+    auto* engine = new StorageEngine(session.impactLog(), *history, options);
     return std::shared_ptr<StorageEngine>(engine, [history](StorageEngine* e) { delete e; });
 }
 

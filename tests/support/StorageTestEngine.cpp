@@ -9,8 +9,6 @@ StorageTestEngine::StorageTestEngine(const QString& home, QList<CleanupRule> rul
     , history(std::make_unique<DiskHistoryStore>(home + QStringLiteral("/history-under-test.json"), QTimeZone::utc()))
 {
     options.home = home;
-    options.impactLog = impact.get();
-    options.history = history.get();
     options.rules = [rules](const QString&) { return rules; };
     options.toolCleanups = [] { return QList<ToolCleanup> {}; };
     options.aiTools = [](const QString&) { return QList<AIToolUsage> {}; };
@@ -26,7 +24,7 @@ StorageTestEngine::StorageTestEngine(const QString& home, QList<CleanupRule> rul
 
 StorageEngine& StorageTestEngine::make()
 {
-    m_engine = std::make_unique<StorageEngine>(options);
+    m_engine = std::make_unique<StorageEngine>(*impact, *history, options);
     return *m_engine;
 }
 

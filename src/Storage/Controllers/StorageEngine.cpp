@@ -33,16 +33,12 @@ StorageEngine::Outcome StorageEngine::makeOutcome(const QString& message, bool i
 // ---------------------------------------------------------------------------
 // Creation and wiring
 
-StorageEngine::StorageEngine(QObject* parent)
-    : StorageEngine(Options(), parent)
-{
-}
-
-StorageEngine::StorageEngine(Options options, QObject* parent)
+StorageEngine::StorageEngine(ImpactLog& impactLog, DiskHistoryStore& history, Options options, QObject* parent)
     : QObject(parent)
     , m_options(std::move(options))
     , m_home(QDir::cleanPath(m_options.home.isEmpty() ? PlatformPaths::home() : m_options.home))
-    , m_impactLog(m_options.impactLog ? *m_options.impactLog : ImpactLog::shared())
+    , m_impactLog(impactLog)
+    , m_history(history)
     , m_model(new StorageModel(this))
 {
     if (m_options.settings) {
@@ -105,7 +101,7 @@ StorageEngine::StorageEngine(Options options, QObject* parent)
     m_breakdowns = new BreakdownController(*m_model, breakdowns, this);
 
     m_model->setBreakdown(DiskBreakdownCache::load(breakdowns.cacheFile));
-    m_breakdowns->setTrend(BreakdownController::savedTrend(history(), readVolume()));
+    m_breakdowns->setTrend(BreakdownController::savedTrend(m_history, readVolume()));
 
     FolderExplorer::Options explorer;
     explorer.tree = &m_model->tree();
@@ -160,11 +156,6 @@ QStringList StorageEngine::treeKey() const
 {
     const bool fullAccess = m_options.hasFullAccess ? m_options.hasFullAccess() : HomeAccess::isGranted();
     return FileTreeWalker::pathForms(fullAccess ? QStringList {} : PrivacyProtectedFolders::all(m_home)).values();
-}
-
-DiskHistoryStore& StorageEngine::history() const
-{
-    return m_options.history ? *m_options.history : DiskHistoryStore::shared();
 }
 
 QDateTime StorageEngine::now() const
@@ -472,7 +463,7 @@ void StorageEngine::trashEmptied(const TrashBinController::Emptied& emptied,
     setVolume(readVolume());
     // What fills the disk is measured again, not patched: the day's history
     // gets a real measurement.
-    measureBreakdown(history());
+    measureBreakdown(m_history);
 
     // Only the finished run that was on screen when emptying began shows the
     // gain; a run that started since is never touched.
@@ -518,7 +509,7 @@ void StorageEngine::measureBreakdown(DiskHistoryStore& history, std::function<vo
 void StorageEngine::measureBreakdownIfStale(std::function<void()> done)
 {
     if (!m_model->breakdown() || m_model->breakdown()->measuredAt.msecsTo(now()) >= 3'600'000) {
-        measureBreakdown(history(), std::move(done));
+        measureBreakdown(m_history, std::move(done));
         return;
     }
     if (done)

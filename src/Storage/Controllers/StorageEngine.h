@@ -110,10 +110,10 @@ public:
         int freeSpaceReads = 10;
     };
 
-    // What the engine works with; every member has a default over this computer.
+    // What the engine works with besides its ledger and its history; every
+    // member has a default over this computer.
     struct Options {
-        ImpactLog* impactLog = nullptr; // none: the shared log
-        QString home;                   // empty: the user's home folder
+        QString home; // empty: the user's home folder
         // Launches and terminations (the running holders follow them) and close
         // requests for holders; none: neither.
         RunningApps* runningApps = nullptr;
@@ -125,7 +125,6 @@ public:
         std::function<QList<AIToolUsage>(const QString& home)> aiTools;
         std::function<QHash<QString, QDateTime>()> lastUsed; // default: the desktop's recently used files
         DiskBreakdownScanner::Sources breakdownSources;
-        DiskHistoryStore* history = nullptr;                  // none: the shared store
         std::optional<QString> breakdownCacheFile;            // default: "disk-breakdown.json"
         std::optional<QString> homeMapCacheFile;              // default: "home-folder-map.json"
         TrashService::Mover mover;                            // default: the desktop's Trash
@@ -138,8 +137,9 @@ public:
         Timing timing;
     };
 
-    explicit StorageEngine(QObject* parent = nullptr);
-    explicit StorageEngine(Options options, QObject* parent = nullptr);
+    // The ledger takes the bytes each move and each emptying freed; the
+    // history keeps the daily measurements the trend is drawn from.
+    StorageEngine(ImpactLog& impactLog, DiskHistoryStore& history, Options options, QObject* parent = nullptr);
     ~StorageEngine() override;
 
     // ---- Published state --------------------------------------------------
@@ -267,12 +267,12 @@ private:
     std::optional<VolumeCapacity> readVolume() const;
     QList<InUseGuard::OpenApp> runningApplications() const;
     QStringList treeKey() const; // the withheld path forms the model's totals hold under
-    DiskHistoryStore& history() const;
     static Outcome makeOutcome(const QString& message, bool isSuccess);
 
     Options m_options;
     QString m_home;
     ImpactLog& m_impactLog;
+    DiskHistoryStore& m_history;
     StorageModel* m_model;
     RunningApplicationList* m_runningApps = nullptr; // none without the program's application watcher
     CleanupSelection* m_selection;

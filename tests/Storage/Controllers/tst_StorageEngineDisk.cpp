@@ -101,7 +101,6 @@ private Q_SLOTS:
 
         // Created again, the engine shows the saved breakdown and rebuilds the trend from the history.
         test::StorageTestEngine again(home.path());
-        again.options.history = fixture.history.get();
         StorageEngine& second_ = again.make();
         QCOMPARE(second_.model().breakdown(), engine.model().breakdown());
         QVERIFY(second_.breakdowns().trend());

@@ -96,7 +96,6 @@ struct Figures {
     {
         auto engine = std::make_unique<test::StorageTestEngine>(h, rules);
         engine->history = std::make_unique<DiskHistoryStore>(outside.path() + "/" + name + "-history.json", QTimeZone::utc());
-        engine->options.history = engine->history.get();
         engine->options.breakdownCacheFile = outside.path() + "/" + name + "-breakdown.json";
         engine->options.homeMapCacheFile = outside.path() + "/" + name + "-map.json";
         return engine;
@@ -332,7 +331,8 @@ private Q_SLOTS:
             QThread::msleep(300);
             return TrashService::trashRecordingOrigin(path);
         };
-        auto engine = std::make_unique<StorageEngine>(figures.fixture->options);
+        auto engine = std::make_unique<StorageEngine>(*figures.fixture->impact, *figures.fixture->history,
+                                                      figures.fixture->options);
         bool scanned = false;
         engine->scanCleanupCandidates([&scanned] { scanned = true; });
         QTRY_VERIFY(scanned);
