@@ -104,7 +104,7 @@ int main(int argc, char** argv)
     options.rules = [](const QString&) { return QList<CleanupRule> {}; };
     options.toolCleanups = [] { return QList<ToolCleanup> {}; };
     options.aiTools = [](const QString&) { return QList<AIToolUsage> {}; };
-    options.runningApplications = [] { return QList<InUseGuard::OpenApp> {}; };
+    options.inUse.apps = [] { return QList<InUseGuard::OpenApp> {}; };
     options.startupVolume = [] { return std::optional<VolumeCapacity>(VolumeCapacity {1'000'000'000'000, 300'000'000'000}); };
     options.hasFullAccess = [] { return true; };
     options.lastUsed = [] { return QHash<QString, QDateTime> {}; };

@@ -10,6 +10,7 @@
 #include "Impact/ImpactLog.h"
 #include "Platform/DesktopNotifications.h"
 #include "Platform/RunningApps.h"
+#include "Platform/Trash.h"
 #include "Services/AppNavigator.h"
 #include "Services/AppUpdater.h"
 #include "Services/FullDiskAccess.h"
@@ -55,6 +56,7 @@ AppDelegate::Context AppDelegate::sharedContext()
     context.noteNotifier = std::make_shared<SystemNoteNotifier>();
     context.sendReport = [] { SettingsView::sendSupportReport(); };
     context.runningApps = &RunningApps::shared();
+    context.otherTrashes = [] { return Trash::otherTrashes(); };
     context.spryloNowSystem = SpryloNowSystem::machine(RunningApps::shared());
     context.offersOnboarding = true;
     return context;
@@ -148,6 +150,7 @@ void AppDelegate::makeEngines()
 
     StorageEngine::Options storage;
     storage.runningApps = m_context.runningApps;
+    storage.otherTrashes = m_context.otherTrashes;
     storage.startupVolume = m_context.startupVolume;
     storage.clock = m_context.clock;
     storage.settings = m_context.settings;

@@ -77,6 +77,10 @@ public:
         // (holders of cleanup items) and asks to close, and the ones the
         // one-click fix watches; absent in tests.
         RunningApps* runningApps = nullptr;
+        // This user's Trash folders on the other mounted file systems, which
+        // the storage engine measures and empties with the home Trash;
+        // absent (tests): the home Trash only, so no real disk is emptied.
+        std::function<QStringList()> otherTrashes;
         // Adjusts the storage engine's options before it is made (tests).
         std::function<void(StorageEngine::Options&)> storageOptions;
         // The machine the one-click fix works on; without it and the running

@@ -12,6 +12,7 @@
 #include "Impact/ImpactLog.h"
 #include "Memory/HostMemoryProbe.h"
 #include "Platform/PlatformPaths.h"
+#include "Platform/Trash.h"
 #include "Services/FullDiskAccess.h"
 #include "Storage/Breakdown/DiskHistoryStore.h"
 #include "Storage/Controllers/StorageEngine.h"
@@ -319,6 +320,7 @@ Sources Sources::system()
     s.scanCleanup = [](std::function<void(const StorageFacts&)> done) {
         StorageEngine::Options options;
         options.watchTrash = false; // one pass: nothing to follow, nothing to create
+        options.otherTrashes = [] { return Trash::otherTrashes(); };
         auto* engine = new StorageEngine(ImpactLog::shared(), DiskHistoryStore::shared(), std::move(options));
         engine->scanCleanupCandidates([engine, done] {
             StorageFacts facts;

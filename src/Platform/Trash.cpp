@@ -183,16 +183,10 @@ QByteArray candidateName(const QByteArray& name, int attempt)
 // Far beyond any real collision: random names hardly ever meet.
 constexpr int maxNameAttempts = 100 + 10'000;
 
-std::function<bool(Trash::Stage)>& testHook()
+// False when the stage hook stops the move at this stage.
+bool reach(const Trash::StageHook& hook, Trash::Stage stage)
 {
-    static std::function<bool(Trash::Stage)> hook;
-    return hook;
-}
-
-// False when the test hook stops the move at this stage.
-bool reach(Trash::Stage stage)
-{
-    return !testHook() || testHook()(stage);
+    return !hook || hook(stage);
 }
 
 // Records being written are named ".sprylo-<process>_<random>.writing":
@@ -378,12 +372,12 @@ bool Trash::ensureHomeTrash()
     return ensureTrashFolders(QFile::encodeName(homeTrash()), false) == Failure::None;
 }
 
-Trash::MoveResult Trash::moveToTrash(const QString& path, const QDateTime& deletionDate)
+Trash::MoveResult Trash::moveToTrash(const QString& path, const QDateTime& deletionDate, const StageHook& hook)
 {
-    return moveToTrash(QFile::encodeName(path), deletionDate);
+    return moveToTrash(QFile::encodeName(path), deletionDate, hook);
 }
 
-Trash::MoveResult Trash::moveToTrash(const QByteArray& givenPath, const QDateTime& deletionDate)
+Trash::MoveResult Trash::moveToTrash(const QByteArray& givenPath, const QDateTime& deletionDate, const StageHook& hook)
 {
     QByteArray path = givenPath;
     while (path.size() > 1 && path.endsWith('/'))
@@ -398,13 +392,13 @@ Trash::MoveResult Trash::moveToTrash(const QByteArray& givenPath, const QDateTim
     const QByteArray folderPath = folder->currentPath();
     if (folderPath.isEmpty())
         return failed(Failure::Vanished, ENOENT);
-    return moveFromFolder(*folder, folderPath, name, deletionDate);
+    return moveFromFolder(*folder, folderPath, name, deletionDate, hook);
 }
 
 Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const QByteArray& folderPath, const QByteArray& name,
-                                        const QDateTime& deletionDate)
+                                        const QDateTime& deletionDate, const StageHook& hook)
 {
-    if (!reach(Stage::folderOpen))
+    if (!reach(hook, Stage::folderOpen))
         return failed(Failure::Other, ECANCELED);
     const std::shared_lock moving(recordsLock());
     if (name.isEmpty() || name == "." || name == ".." || name.contains('/'))
@@ -480,7 +474,7 @@ Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const QByteA
         return failed(failureFor(error), error);
     }
     const auto unstage = [infoFd, &staged] { ::unlinkat(infoFd, staged.constData(), 0); };
-    if (!reach(Stage::recordStarted)) {
+    if (!reach(hook, Stage::recordStarted)) {
         ::close(stagedFd);
         return killed(closeFolders);
     }
@@ -492,7 +486,7 @@ Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const QByteA
         closeFolders();
         return failed(failureFor(error), error);
     }
-    if (!reach(Stage::recordStaged))
+    if (!reach(hook, Stage::recordStaged))
         return killed(closeFolders);
     MoveResult result = failed(Failure::Other, EEXIST);
     for (int attempt = 1; attempt <= maxNameAttempts; ++attempt) {
@@ -505,7 +499,7 @@ Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const QByteA
             result = failed(failureFor(error), error);
             break;
         }
-        if (!reach(Stage::infoWritten))
+        if (!reach(hook, Stage::infoWritten))
             return killed(closeFolders);
         // The info file names the folder as it lay; if it moved since, the
         // record would be false: nothing moves.
@@ -516,7 +510,7 @@ Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const QByteA
         }
         const int error = renameNoReplace(folder.descriptor(), name, filesFd, trashedName);
         if (error == 0) {
-            if (!reach(Stage::itemMoved))
+            if (!reach(hook, Stage::itemMoved))
                 return killed(closeFolders);
             result = MoveResult {};
             result.trashDir = trash;
@@ -532,11 +526,6 @@ Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const QByteA
     unstage();
     closeFolders();
     return result;
-}
-
-void Trash::setTestHook(std::function<bool(Stage)> hook)
-{
-    testHook() = std::move(hook);
 }
 
 QString Trash::mountReason(const QByteArray& mountPoint, bool mountedOnItem)

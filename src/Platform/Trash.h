@@ -47,22 +47,10 @@ public:
         bool ok() const { return failure == Failure::None; }
     };
 
-    // Moves the item at `path` (the file system's bytes, absolute) into the
-    // Trash of its file system. A final symbolic link is moved as the link.
-    // The folder holding it is opened once (its links resolved) and the item
-    // is recorded and moved relative to that folder.
-    static MoveResult moveToTrash(const QByteArray& path, const QDateTime& deletionDate = QDateTime::currentDateTime());
-    static MoveResult moveToTrash(const QString& path, const QDateTime& deletionDate = QDateTime::currentDateTime());
-
-    // Moves the entry `name` of an open folder, which must still lie at
-    // `folderPath` (as the kernel names it) when the info file is written and
-    // when the item is renamed; otherwise nothing moves (FolderMoved).
-    static MoveResult moveFromFolder(const FolderHandle& folder, const QByteArray& folderPath, const QByteArray& name,
-                                     const QDateTime& deletionDate = QDateTime::currentDateTime());
-
-    // Test hook: called as a move passes each stage, on the moving thread.
-    // Answering false stops the move right there, as if the process had been
-    // killed: nothing done so far is undone.
+    // The stages a move passes, in order. A stage hook is called as a move
+    // passes each, on the moving thread; answering false stops the move
+    // right there, as if the process had been killed: nothing done so far is
+    // undone. Tests use it to stop or disturb a move midway.
     enum class Stage {
         folderOpen,    // nothing written yet
         recordStarted, // the record's staged file exists, still empty
@@ -70,7 +58,22 @@ public:
         infoWritten,   // the record is in place as NAME.trashinfo
         itemMoved,     // the item is in files/, its staged name not yet removed
     };
-    static void setTestHook(std::function<bool(Stage)> hook);
+    using StageHook = std::function<bool(Stage)>;
+
+    // Moves the item at `path` (the file system's bytes, absolute) into the
+    // Trash of its file system. A final symbolic link is moved as the link.
+    // The folder holding it is opened once (its links resolved) and the item
+    // is recorded and moved relative to that folder.
+    static MoveResult moveToTrash(const QByteArray& path, const QDateTime& deletionDate = QDateTime::currentDateTime(),
+                                  const StageHook& hook = {});
+    static MoveResult moveToTrash(const QString& path, const QDateTime& deletionDate = QDateTime::currentDateTime(),
+                                  const StageHook& hook = {});
+
+    // Moves the entry `name` of an open folder, which must still lie at
+    // `folderPath` (as the kernel names it) when the info file is written and
+    // when the item is renamed; otherwise nothing moves (FolderMoved).
+    static MoveResult moveFromFolder(const FolderHandle& folder, const QByteArray& folderPath, const QByteArray& name,
+                                     const QDateTime& deletionDate = QDateTime::currentDateTime(), const StageHook& hook = {});
 
     // Clears what Sprylo's own moves that stopped midway (the program
     // killed) left in a Trash folder (one holding files/ and info/): the

@@ -1,5 +1,7 @@
 #include "StorageTestEngine.h"
 
+#include "TestHome.h"
+
 #include <QProcess>
 
 namespace sprylo::test {
@@ -14,11 +16,12 @@ StorageTestEngine::StorageTestEngine(const QString& home, QList<CleanupRule> rul
     options.aiTools = [](const QString&) { return QList<AIToolUsage> {}; };
     options.hasFullAccess = [] { return true; };
     options.lastUsed = [] { return QHash<QString, QDateTime> {}; };
-    options.runningApplications = [this] { return running; };
+    options.inUse = {[this] { return running; }, [] { return QHash<int32_t, QString> {}; }};
     options.startupVolume = [this] { return volume; };
     options.breakdownSources.installedBytes = [] { return std::optional<uint64_t>(0); };
     options.breakdownSources.swapFiles = [] { return QList<SwapFiles::SwapFile> {}; };
     options.breakdownSources.systemRoot = home + QStringLiteral("/no-system-folders");
+    options.otherTrashes = [] { return TestHome::ownOtherTrashes(); };
     options.timing = {40, 40, 300, 10, 10};
 }
 

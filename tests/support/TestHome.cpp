@@ -3,7 +3,6 @@
 #include "FixtureTree.h"
 
 #include "Platform/Trash.h"
-#include "Storage/Trash/Service/TrashService.h"
 
 #include <QDir>
 #include <QSettings>
@@ -12,7 +11,6 @@ namespace sprylo::test {
 
 namespace {
 const QByteArray unsetMarker("\0", 1);
-int liveHomes = 0;
 } // namespace
 
 TestHome::TestHome()
@@ -34,27 +32,22 @@ TestHome::TestHome()
     // QSettings caches paths; point its user scope into the temporary home.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configHome());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configHome());
-    // Emptying the Trash empties the Trash of every mounted file system: a
-    // test sees only those of the file systems it mounted itself (below a
-    // folder of its own in the temporary folder), never a real disk's. Set
-    // while any test home lives.
-    if (liveHomes++ == 0)
-        TrashService::setOtherTrashesSource([] {
-            const QString temporary = QDir::tempPath() + QLatin1Char('/');
-            QStringList own;
-            for (const QString& trash : Trash::otherTrashes()) {
-                const QString below = trash.startsWith(temporary) ? trash.mid(temporary.size()) : QString();
-                if (!below.isEmpty() && !below.startsWith(QLatin1String(".Trash")))
-                    own << trash;
-            }
-            return own;
-        });
+}
+
+QStringList TestHome::ownOtherTrashes()
+{
+    const QString temporary = QDir::tempPath() + QLatin1Char('/');
+    QStringList own;
+    for (const QString& trash : Trash::otherTrashes()) {
+        const QString below = trash.startsWith(temporary) ? trash.mid(temporary.size()) : QString();
+        if (!below.isEmpty() && !below.startsWith(QLatin1String(".Trash")))
+            own << trash;
+    }
+    return own;
 }
 
 TestHome::~TestHome()
 {
-    if (--liveHomes == 0)
-        TrashService::setOtherTrashesSource({});
     for (auto it = m_saved.cbegin(); it != m_saved.cend(); ++it) {
         if (it.value() == unsetMarker)
             qunsetenv(it.key().constData());

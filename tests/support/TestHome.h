@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace sprylo::test {
@@ -15,6 +16,12 @@ public:
     ~TestHome();
     TestHome(const TestHome&) = delete;
     TestHome& operator=(const TestHome&) = delete;
+
+    // This user's Trash folders on the other mounted file systems that a
+    // test mounted itself (below a folder of its own in the temporary
+    // folder), never a real disk's: what a test hands the Trash code to
+    // measure and empty.
+    static QStringList ownOtherTrashes();
 
     bool isValid() const { return m_dir.isValid(); }
     QString path() const { return m_home; }

@@ -47,7 +47,7 @@ void CleanupScanController::runPass()
     const QStringList withheld = m_options.withheld ? m_options.withheld() : QStringList {};
     std::shared_ptr<ScannedTree> tree = m_model.sharedTree();
     m_work.each(
-        [home, rules, apps, fullAccess, fromModel, withheld, tree] {
+        [home, rules, apps, fullAccess, fromModel, withheld, tree, others = m_options.otherTrashes] {
             QList<CleanupRule> all = rules ? rules(home) : CleanupCatalog::allRules(home);
             all.removeIf([fullAccess](const CleanupRule& rule) { return rule.needsFullDiskAccess && !fullAccess; });
             // The cleanup walks prune nothing, so their totals fit the model only when nothing is withheld.
@@ -57,7 +57,7 @@ void CleanupScanController::runPass()
             scan.recordIntoModel = withheld.isEmpty();
             scan.withheld = withheld;
             const QList<CleanupCandidate> candidates = CleanupScan::measure(home, all, apps, scan);
-            return std::make_pair(candidates, TrashService::contents(tree.get(), withheld));
+            return std::make_pair(candidates, TrashService::contents(others ? others() : QStringList {}, tree.get(), withheld));
         },
         [this](const std::pair<QList<CleanupCandidate>, TrashService::Contents>& result) { passDone(result.first, result.second); });
 }

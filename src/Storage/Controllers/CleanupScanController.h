@@ -42,6 +42,9 @@ public:
         std::function<QStringList()> withheld;
         // Read on the main thread at the start of each pass; cheap.
         std::function<QList<InUseGuard::OpenApp>()> runningApplications;
+        // The other file systems' Trash folders, measured with the home
+        // Trash off the main thread; none: the home Trash only.
+        std::function<QStringList()> otherTrashes;
         const Clock* clock = nullptr; // default: the system clock
     };
 

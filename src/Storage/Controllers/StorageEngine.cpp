@@ -49,7 +49,7 @@ StorageEngine::StorageEngine(ImpactLog& impactLog, DiskHistoryStore& history, Op
             if (isNumber && kept == uint64_t(threshold))
                 m_largeFileThreshold = threshold;
     }
-    if (m_options.runningApps && !m_options.runningApplications)
+    if (m_options.runningApps && !m_options.inUse.apps)
         m_runningApps = new RunningApplicationList(*m_options.runningApps, this);
     const auto withheld = [this] { return treeKey(); };
     const auto running = [this] { return runningApplications(); };
@@ -62,6 +62,7 @@ StorageEngine::StorageEngine(ImpactLog& impactLog, DiskHistoryStore& history, Op
     scan.hasFullAccess = m_options.hasFullAccess;
     scan.withheld = withheld;
     scan.runningApplications = running;
+    scan.otherTrashes = m_options.otherTrashes;
     scan.clock = m_options.clock;
     m_scan = new CleanupScanController(*m_model, scan, this);
 
@@ -70,6 +71,7 @@ StorageEngine::StorageEngine(ImpactLog& impactLog, DiskHistoryStore& history, Op
     trash.clock = m_options.clock;
     trash.mover = m_options.mover;
     trash.withheld = withheld;
+    trash.inUse = m_options.inUse; // read off the main thread, item by item
     m_trash = new TrashController(*m_model, trash, this);
     m_runs = new TrashRunController(*m_model, m_options.timing.foldAwayMs, this);
 
@@ -77,6 +79,7 @@ StorageEngine::StorageEngine(ImpactLog& impactLog, DiskHistoryStore& history, Op
     bin.impactLog = &m_impactLog;
     bin.startupVolume = [this] { return readVolume(); };
     bin.emptier = m_options.emptier;
+    bin.otherTrashes = m_options.otherTrashes;
     bin.withheld = withheld;
     bin.clock = m_options.clock;
     bin.debounceMs = m_options.timing.trashDebounceMs;
@@ -108,6 +111,7 @@ StorageEngine::StorageEngine(ImpactLog& impactLog, DiskHistoryStore& history, Op
     explorer.hasFullAccess = m_options.hasFullAccess;
     explorer.clock = m_options.clock;
     explorer.trash = m_trash;
+    explorer.inUse = m_options.inUse;
     m_folders = new FolderExplorer(m_home, std::nullopt, m_options.homeMapCacheFile.value_or(HomeMapCache::filePath()), explorer,
                                    this);
 
@@ -145,11 +149,11 @@ QList<InUseGuard::OpenApp> StorageEngine::runningApplications() const
     // The list the application watcher keeps, so that no move reads every
     // process on the main thread. Without the watcher (the one-pass
     // command-line modes) the applications are read when asked.
-    if (m_options.runningApplications)
-        return m_options.runningApplications();
+    if (m_options.inUse.apps)
+        return m_options.inUse.apps();
     if (m_runningApps)
         return m_runningApps->openApps();
-    return InUseGuard::runningApps();
+    return InUseGuard::runningApps(m_options.inUse);
 }
 
 QStringList StorageEngine::treeKey() const

@@ -117,7 +117,10 @@ public:
         // Launches and terminations (the running holders follow them) and close
         // requests for holders; none: neither.
         RunningApps* runningApps = nullptr;
-        std::function<QList<InUseGuard::OpenApp>()> runningApplications; // default: InUseGuard's
+        // The running applications the checks take, and the application of
+        // each process; each function left out: the application watcher's
+        // list (or, without it, the system's) and the system's names.
+        InUseGuard::Source inUse;
         std::function<std::optional<VolumeCapacity>()> startupVolume;
         std::function<bool()> hasFullAccess;
         std::function<QList<CleanupRule>(const QString& home)> rules; // default: the whole catalogue
@@ -129,6 +132,10 @@ public:
         std::optional<QString> homeMapCacheFile;              // default: "home-folder-map.json"
         TrashService::Mover mover;                            // default: the desktop's Trash
         std::function<std::optional<StorageError>()> emptier; // default: every Trash of the user's
+        // This user's Trash folders on the other mounted file systems
+        // (Trash::otherTrashes()), measured and emptied with the home Trash;
+        // none: the home Trash only.
+        std::function<QStringList()> otherTrashes;
         bool watchTrash = true;
         const Clock* clock = nullptr;
         // Where the large-files size the user picked is kept across launches;

@@ -603,7 +603,10 @@ void FolderExplorer::prepareMove(const Item& item, std::function<void(const Move
     const ReclaimableItem reclaimable {item.url(), item.bytes.value_or(0), std::nullopt, std::nullopt};
     // The running applications and every other process's open files are read off the main thread.
     m_checks.each(
-        [reclaimable, home] { return TrashService::refusal(reclaimable, InUseGuard::runningApps(), OpenFiles::current(), home); },
+        [reclaimable, home, inUse = m_options.inUse] {
+            return TrashService::refusal(reclaimable, InUseGuard::runningApps(inUse),
+                                         OpenFiles::current(SystemRoots::real(), inUse.appNamesByPid), home);
+        },
         [this, item, home, done](const std::optional<QString>& reason) {
             setMoving(std::nullopt);
             MoveCheck check {item, false, reason, std::nullopt};

@@ -92,6 +92,7 @@ public:
         std::function<bool()> hasFullAccess; // default: the platform's answer
         const Clock* clock = nullptr;        // default: the system clock
         TrashController* trash = nullptr;    // the program's Trash road; none: nothing moves
+        InUseGuard::Source inUse;            // running applications; each function left out: the system's
     };
 
     // What moving one entry would meet, checked just before the question:

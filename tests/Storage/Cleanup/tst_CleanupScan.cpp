@@ -27,11 +27,6 @@ QMap<QString, QStringList> offered(const QList<CleanupCandidate>& candidates, co
 class TestCleanupScan : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init()
-    {
-        InUseGuard::setSource({[] { return QList<InUseGuard::OpenApp> {}; }, [] { return QHash<int32_t, QString> {}; }});
-    }
-
     void sharedPaths_data()
     {
         QTest::addColumn<QStringList>("firstPaths");

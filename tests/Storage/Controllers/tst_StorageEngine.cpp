@@ -59,12 +59,6 @@ QStringList ids(const QList<CleanupCandidate>& candidates)
 class TestStorageEngine : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init()
-    {
-        InUseGuard::setSource({[] { return QList<InUseGuard::OpenApp> {}; }, [] { return QHash<int32_t, QString> {}; }});
-    }
-    void cleanup() { InUseGuard::setSource({}); }
-
     void creation()
     {
         test::TestHome home;

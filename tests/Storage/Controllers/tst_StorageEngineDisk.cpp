@@ -57,12 +57,6 @@ uint64_t kindBytes(const StorageEngine& engine, Kind kind)
 class TestStorageEngineDisk : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init()
-    {
-        InUseGuard::setSource({[] { return QList<InUseGuard::OpenApp> {}; }, [] { return QHash<int32_t, QString> {}; }});
-    }
-    void cleanup() { InUseGuard::setSource({}); }
-
     void breakdownWithProgressHistoryAndTrend()
     {
         test::TestHome home;

@@ -80,12 +80,6 @@ QList<ImpactEntry> movedEntries(const ImpactLog& log)
 class TestStorageEngineTrash : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init()
-    {
-        InUseGuard::setSource({[] { return QList<InUseGuard::OpenApp> {}; }, [] { return QHash<int32_t, QString> {}; }});
-    }
-    void cleanup() { InUseGuard::setSource({}); }
-
     // Cleanup items and a large file go to the desktop's Trash, where another
     // client sees them and puts one back; the lists, the ledger and the
     // model of the disk follow without a full rescan.

@@ -145,7 +145,7 @@ private Q_SLOTS:
         watch.display = QByteArray();
         RunningApps apps(watch);
         test::StorageTestEngine fixture(home.path());
-        fixture.options.runningApplications = {};
+        fixture.options.inUse.apps = {};
         fixture.options.runningApps = &apps;
         StorageEngine& engine = fixture.make();
         QVERIFY(engine.cleanupSelection().runningHolders().isEmpty());

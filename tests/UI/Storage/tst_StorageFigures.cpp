@@ -154,11 +154,6 @@ struct Figures {
 class TestStorageFigures : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init()
-    {
-        InUseGuard::setSource({[] { return QList<InUseGuard::OpenApp> {}; }, [] { return QHash<int32_t, QString> {}; }});
-    }
-
     void movesKeepEveryFigureTrue_data()
     {
         QTest::addColumn<QString>("item");

@@ -508,7 +508,7 @@ private Q_SLOTS:
         };
         auto emptied = std::make_shared<std::atomic<bool>>(false);
         page.fixture.options.emptier = [emptied] {
-            const auto error = TrashService::emptyTrash();
+            const auto error = TrashService::emptyTrash(test::TestHome::ownOtherTrashes());
             emptied->store(true);
             return error;
         };

@@ -223,7 +223,7 @@ private Q_SLOTS:
         // The disk gains 2 GB once the Trash has been emptied.
         auto emptied = std::make_shared<std::atomic<bool>>(false);
         fixture.options.emptier = [emptied] {
-            const auto error = TrashService::emptyTrash();
+            const auto error = TrashService::emptyTrash(test::TestHome::ownOtherTrashes());
             emptied->store(true);
             return error;
         };

@@ -71,17 +71,20 @@ void TrashBinController::measure(std::function<void()> then)
 {
     const quint64 generation = ++m_generation;
     std::shared_ptr<ScannedTree> tree = m_model.sharedTree();
-    m_work.each([tree, key = withheld()] { return TrashService::contents(tree.get(), key); },
-                [this, generation, then](const TrashService::Contents& contents) {
-                    // A later measurement (or an emptying) supersedes this one.
-                    if (generation == m_generation) {
-                        setContents(contents);
-                        if (contents.homeBytes.value_or(0) > 0 && m_emptying && m_emptying->kind == Emptying::Kind::emptied)
-                            setEmptying(std::nullopt);
-                    }
-                    if (then)
-                        then();
-                });
+    m_work.each(
+        [tree, key = withheld(), others = m_options.otherTrashes] {
+            return TrashService::contents(others ? others() : QStringList {}, tree.get(), key);
+        },
+        [this, generation, then](const TrashService::Contents& contents) {
+            // A later measurement (or an emptying) supersedes this one.
+            if (generation == m_generation) {
+                setContents(contents);
+                if (contents.homeBytes.value_or(0) > 0 && m_emptying && m_emptying->kind == Emptying::Kind::emptied)
+                    setEmptying(std::nullopt);
+            }
+            if (then)
+                then();
+        });
 }
 
 void TrashBinController::empty(std::function<void(const Emptied&)> emptied, std::function<void(const StorageError&)> failed)
@@ -92,22 +95,25 @@ void TrashBinController::empty(std::function<void(const Emptied&)> emptied, std:
     const std::optional<VolumeCapacity> volumeBefore = readVolume();
     const std::optional<uint64_t> before = volumeBefore ? std::optional(volumeBefore->availableBytes) : std::nullopt;
     const auto emptier = m_options.emptier;
-    m_work.each([emptier] { return emptier ? emptier() : TrashService::emptyTrash(); },
-                [this, before, emptied, failed](const std::optional<StorageError>& error) {
-                    if (error) {
-                        setEmptying(std::nullopt);
-                        if (failed)
-                            failed(*error);
-                        return;
-                    }
-                    // Without a reading from before, no gain can be known: none is booked.
-                    if (!before) {
-                        finishEmptying(before, 0, emptied);
-                        return;
-                    }
-                    waitForSpace(*before, m_options.freeSpaceReads,
-                                 [this, before, emptied](uint64_t gained) { finishEmptying(before, gained, emptied); });
-                });
+    m_work.each(
+        [emptier, others = m_options.otherTrashes] {
+            return emptier ? emptier() : TrashService::emptyTrash(others ? others() : QStringList {});
+        },
+        [this, before, emptied, failed](const std::optional<StorageError>& error) {
+            if (error) {
+                setEmptying(std::nullopt);
+                if (failed)
+                    failed(*error);
+                return;
+            }
+            // Without a reading from before, no gain can be known: none is booked.
+            if (!before) {
+                finishEmptying(before, 0, emptied);
+                return;
+            }
+            waitForSpace(*before, m_options.freeSpaceReads,
+                         [this, before, emptied](uint64_t gained) { finishEmptying(before, gained, emptied); });
+        });
 }
 
 void TrashBinController::waitForSpace(uint64_t before, int readsLeft, std::function<void(uint64_t gained)> done)

@@ -50,6 +50,9 @@ public:
         ImpactLog* impactLog = nullptr; // where the space gained by emptying is recorded; none: nowhere
         std::function<std::optional<VolumeCapacity>()> startupVolume; // default: the startup volume
         std::function<std::optional<StorageError>()> emptier;         // default: every Trash of the user's
+        // This user's Trash folders on the other mounted file systems, read
+        // off the main thread; none: the home Trash only.
+        std::function<QStringList()> otherTrashes;
         // The withheld set the model's folder totals hold under.
         std::function<QStringList()> withheld;
         const Clock* clock = nullptr; // default: the system clock

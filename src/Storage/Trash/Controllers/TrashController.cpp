@@ -58,7 +58,8 @@ void TrashController::move(QObject& owner, Move move, TrashService::EventHandler
         if (caller && onFinished)
             onFinished(outcome);
     };
-    TrashService::run(*this, move.items, std::move(move.runningApps), std::move(move.openFiles), events, finished, m_options.mover);
+    TrashService::run(*this, move.items, std::move(move.runningApps), std::move(move.openFiles), events, finished,
+                      m_options.mover, m_options.inUse, m_options.stageHook);
 }
 
 } // namespace sprylo

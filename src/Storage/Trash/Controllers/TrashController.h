@@ -43,6 +43,10 @@ public:
         TrashService::Mover mover;      // default: the desktop's Trash (tests give their own)
         // The withheld set the model's folder totals hold under.
         std::function<QStringList()> withheld;
+        // What the checks take as running applications; each function left
+        // out is the system's.
+        InUseGuard::Source inUse;
+        Trash::StageHook stageHook; // tests: sees each stage of each move
     };
 
     // One run's items and how to account for them.

@@ -5,19 +5,9 @@
 #include "Platform/ResolvedPath.h"
 #include "Platform/RunningApps.h"
 
-#include <QMutex>
-
 namespace sprylo {
 
 namespace {
-
-QMutex sourceLock;
-
-InUseGuard::Source& storedSource()
-{
-    static InUseGuard::Source source;
-    return source;
-}
 
 // The folders where applications keep data under their own names: settings
 // and data, caches, logs, Flatpak data.
@@ -39,22 +29,6 @@ bool nameCounts(const QString& name)
 }
 
 } // namespace
-
-void InUseGuard::setSource(Source source)
-{
-    QMutexLocker locker(&sourceLock);
-    storedSource() = std::move(source);
-}
-
-InUseGuard::Source InUseGuard::source()
-{
-    {
-        QMutexLocker locker(&sourceLock);
-        if (storedSource().apps || storedSource().appNamesByPid)
-            return storedSource();
-    }
-    return systemSource();
-}
 
 InUseGuard::Source InUseGuard::systemSource()
 {
@@ -92,10 +66,9 @@ QList<InUseGuard::OpenApp> InUseGuard::fromApplications(const QList<RunningApp>&
     return apps;
 }
 
-QList<InUseGuard::OpenApp> InUseGuard::runningApps()
+QList<InUseGuard::OpenApp> InUseGuard::runningApps(const Source& source)
 {
-    const Source s = source();
-    return s.apps ? s.apps() : QList<OpenApp> {};
+    return source.apps ? source.apps() : systemSource().apps();
 }
 
 QString InUseGuard::normalized(const QString& path)

@@ -31,20 +31,19 @@ public:
 
     // Where the running applications come from: the user's applications,
     // and the name of the application each of its processes belongs to.
-    // Tests set their own; a source without functions means the system's.
+    // Each function left out is the system's; tests give their own.
     struct Source {
         std::function<QList<OpenApp>()> apps;
         std::function<QHash<int32_t, QString>()> appNamesByPid;
     };
-    static void setSource(Source source);
-    static Source source();
     // The user's running applications as RunningApps reads them.
     static Source systemSource();
     // The in-use view of applications read by RunningApps.
     static QList<OpenApp> fromApplications(const QList<RunningApp>& applications);
 
-    // The running applications; those without an identifier are left out.
-    static QList<OpenApp> runningApps();
+    // The running applications the source gives (the system's when it
+    // gives none); those without an identifier are left out.
+    static QList<OpenApp> runningApps(const Source& source = {});
 
     // The first application of the list that uses the path (the path lies in
     // one of its folders, is one, or holds one), or none.

@@ -9,12 +9,11 @@
 
 namespace sprylo {
 
-OpenFiles OpenFiles::current(const SystemRoots& roots)
+OpenFiles OpenFiles::current(const SystemRoots& roots, const std::function<QHash<int32_t, QString>()>& appNamesByPid)
 {
     OpenFiles map;
     const ProcessTable table(roots);
-    const auto namesSource = InUseGuard::source().appNamesByPid;
-    const QHash<int32_t, QString> appNames = namesSource ? namesSource() : QHash<int32_t, QString> {};
+    const QHash<int32_t, QString> appNames = appNamesByPid ? appNamesByPid() : InUseGuard::systemSource().appNamesByPid();
     for (const auto& process : OpenFileTable::read(roots, int32_t(::getpid()))) {
         std::optional<QString> name = appNames.value(process.pid);
         if (!name || name->isEmpty())

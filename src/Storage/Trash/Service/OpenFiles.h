@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace sprylo {
@@ -16,8 +18,11 @@ struct OpenFiles {
 
     // Every other process's open files: the name is the application the
     // process belongs to, else the kernel's process name, else "Another app".
-    // The program's own files never count.
-    static OpenFiles current(const SystemRoots& roots = SystemRoots::real());
+    // The program's own files never count. The application of each process
+    // comes from `appNamesByPid`, or from the running applications when it
+    // is left out.
+    static OpenFiles current(const SystemRoots& roots = SystemRoots::real(),
+                             const std::function<QHash<int32_t, QString>()>& appNamesByPid = {});
 
     // The name of a process holding the item, or anything inside it, open.
     std::optional<QString> opener(const QString& path) const;

@@ -70,9 +70,10 @@ TrashService::MoveResult outcomeOf(const Trash::MoveResult& moved, const QString
 }
 
 // Moves an item the guard let through, inside the folder it judged.
-TrashService::MoveResult moveJudged(const TrashGuard::Verdict& verdict, const QString& path)
+TrashService::MoveResult moveJudged(const TrashGuard::Verdict& verdict, const QString& path, const Trash::StageHook& hook)
 {
-    return outcomeOf(Trash::moveFromFolder(*verdict.folder, verdict.folderPath, verdict.name), path);
+    return outcomeOf(Trash::moveFromFolder(*verdict.folder, verdict.folderPath, verdict.name, QDateTime::currentDateTime(), hook),
+                     path);
 }
 
 } // namespace
@@ -85,33 +86,13 @@ TrashService::MoveResult TrashService::trashRecordingOrigin(const QString& path)
     return outcomeOf(Trash::moveToTrash(path), path);
 }
 
-namespace {
-
-std::function<QStringList()>& otherTrashesSource()
-{
-    static std::function<QStringList()> source;
-    return source;
-}
-
-} // namespace
-
-QStringList TrashService::otherTrashes()
-{
-    return otherTrashesSource() ? otherTrashesSource()() : Trash::otherTrashes();
-}
-
-void TrashService::setOtherTrashesSource(std::function<QStringList()> source)
-{
-    otherTrashesSource() = std::move(source);
-}
-
-std::optional<StorageError> TrashService::emptyTrash()
+std::optional<StorageError> TrashService::emptyTrash(const QStringList& otherTrashes)
 {
     // Every Trash is emptied even when one fails; the first failure is told.
     QString detail;
     Trash::MountLeft mounted;
     bool emptied = Trash::emptyHomeTrash(&detail, &mounted);
-    for (const QString& trash : otherTrashes()) {
+    for (const QString& trash : otherTrashes) {
         QString other;
         if (!Trash::emptyTrashFolder(trash, &other, mounted.mountPoint.isEmpty() ? &mounted : nullptr)) {
             if (emptied)
@@ -149,15 +130,7 @@ std::optional<uint64_t> TrashService::trashSize(const QString& folder, ScannedTr
     return result.rootBytes.value(0);
 }
 
-uint64_t TrashService::otherTrashesSize()
-{
-    uint64_t total = 0;
-    for (const QString& trash : otherTrashes())
-        total += trashSize(trash).value_or(0);
-    return total;
-}
-
-TrashService::Contents TrashService::contents(ScannedTree* tree, const QStringList& withheld)
+TrashService::Contents TrashService::contents(const QStringList& otherTrashes, ScannedTree* tree, const QStringList& withheld)
 {
     // The Trash is read clear of what Sprylo's own moves that never
     // finished (the program killed midway) left in it, so file managers list
@@ -165,7 +138,7 @@ TrashService::Contents TrashService::contents(ScannedTree* tree, const QStringLi
     // move under way and is left alone.
     Trash::clearStoppedMoves(Trash::homeTrash());
     uint64_t otherDisks = 0;
-    for (const QString& trash : otherTrashes()) {
+    for (const QString& trash : otherTrashes) {
         Trash::clearStoppedMoves(trash);
         otherDisks += trashSize(trash).value_or(0);
     }
@@ -213,6 +186,8 @@ public:
     TrashService::EventHandler onEvent;
     TrashService::Completion onFinished;
     TrashService::Mover mover; // none: the move the guard's verdict leads to
+    InUseGuard::Source inUse;
+    Trash::StageHook hook;
     TrashService::Outcome outcome;
     qsizetype next = 0;
 
@@ -241,14 +216,14 @@ public:
         const OpenFiles open = openFiles;
         const TrashService::Mover move = mover;
         work->each(
-            [item, apps, open, guard = guard, move]() -> TrashService::MoveResult {
-                const QList<InUseGuard::OpenApp> running = apps ? *apps : InUseGuard::runningApps();
+            [item, apps, open, guard = guard, move, inUse = inUse, hook = hook]() -> TrashService::MoveResult {
+                const QList<InUseGuard::OpenApp> running = apps ? *apps : InUseGuard::runningApps(inUse);
                 const TrashGuard::Verdict verdict = guard->judge(item, running, open);
                 if (verdict.refusal)
                     return {StorageError::trashFailed(*verdict.refusal), true};
                 if (move)
                     return move(item.url.toLocalFile());
-                return moveJudged(verdict, item.url.toLocalFile());
+                return moveJudged(verdict, item.url.toLocalFile(), hook);
             },
             [this, item](const TrashService::MoveResult& result) { finishItem(item, result); });
     }
@@ -280,7 +255,8 @@ public:
 } // namespace
 
 void TrashService::run(QObject& owner, const QList<ReclaimableItem>& items, std::optional<QList<InUseGuard::OpenApp>> runningApps,
-                       std::optional<OpenFiles> openFiles, EventHandler onEvent, Completion onFinished, Mover mover)
+                       std::optional<OpenFiles> openFiles, EventHandler onEvent, Completion onFinished, Mover mover,
+                       const InUseGuard::Source& inUse, Trash::StageHook hook)
 {
     auto* run = new MoveBatch;
     run->setParent(&owner);
@@ -289,6 +265,8 @@ void TrashService::run(QObject& owner, const QList<ReclaimableItem>& items, std:
     run->onEvent = std::move(onEvent);
     run->onFinished = std::move(onFinished);
     run->mover = std::move(mover);
+    run->inUse = inUse;
+    run->hook = std::move(hook);
     // Before anything else, once per run and off the main thread: the
     // open-file map (unless given) and the guard's table of folders.
     struct Prepared {
@@ -296,8 +274,8 @@ void TrashService::run(QObject& owner, const QList<ReclaimableItem>& items, std:
         std::shared_ptr<const TrashGuard> guard;
     };
     run->work->each(
-        [openFiles = std::move(openFiles), home = PlatformPaths::home()] {
-            return Prepared {openFiles ? *openFiles : OpenFiles::current(),
+        [openFiles = std::move(openFiles), names = inUse.appNamesByPid, home = PlatformPaths::home()] {
+            return Prepared {openFiles ? *openFiles : OpenFiles::current(SystemRoots::real(), names),
                              std::make_shared<const TrashGuard>(home, TrashService::allowedRootsOutsideHome())};
         },
         [run](const Prepared& prepared) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Trash.h"
 #include "Storage/Trash/Service/InUseGuard.h"
 #include "Storage/Trash/Service/OpenFiles.h"
 #include "Storage/Trash/Service/ReclaimableItem.h"
@@ -69,28 +70,22 @@ public:
     // where it landed. Blocks; call off the main thread.
     static MoveResult trashRecordingOrigin(const QString& path);
 
-    // Empties every Trash of this user: the home Trash and those on the
-    // other mounted file systems. Blocks; call off the main thread.
-    static std::optional<StorageError> emptyTrash();
+    // Empties every Trash of this user: the home Trash and the given Trash
+    // folders of the other mounted file systems (Trash::otherTrashes()).
+    // Blocks; call off the main thread.
+    static std::optional<StorageError> emptyTrash(const QStringList& otherTrashes);
 
     // The allocated size of a Trash folder (the home Trash by default): 0
     // when there is none yet, absent when it cannot be read. With a tree,
     // the walk's folder totals go into it under the withheld set given.
     static std::optional<uint64_t> trashSize(const QString& trash = {}, ScannedTree* tree = nullptr,
                                              const QStringList& withheld = {});
-    // What this user's Trash folders on the other mounted file systems hold
-    // together; those that cannot be read count nothing.
-    static uint64_t otherTrashesSize();
-    // Those Trash folders, from the mounted file systems unless a source is
-    // set. Tests set one, so that they never empty a real disk's Trash.
-    static QStringList otherTrashes();
-    static void setOtherTrashesSource(std::function<QStringList()> source);
     // Hidden names among the items in the Trash, sorted.
     static QStringList hiddenItemNames();
 
     // What the user's Trash folders hold, read in one go: the home Trash's
-    // size (absent when it cannot be read), the other file systems' Trash
-    // folders together, and the home Trash's hidden names. Blocks; call off
+    // size (absent when it cannot be read), the given Trash folders of the
+    // other file systems together, and the home Trash's hidden names. Blocks; call off
     // the main thread. With a tree, the home Trash's folder totals go into it.
     struct Contents {
         std::optional<uint64_t> homeBytes;
@@ -98,7 +93,7 @@ public:
         QStringList hiddenNames;
         bool operator==(const Contents&) const = default;
     };
-    static Contents contents(ScannedTree* tree = nullptr, const QStringList& withheld = {});
+    static Contents contents(const QStringList& otherTrashes, ScannedTree* tree = nullptr, const QStringList& withheld = {});
 
     // Names of folders directly in the home folder that never move (lower-case).
     static const QSet<QString>& standardHomeFolders();
@@ -127,10 +122,13 @@ private:
     // or a name that decodes like another, never moves anything else; a
     // given `mover` (tests) gets the item's path. Each item that moved is
     // measured in the Trash, so the run counts what it held as it moved, not
-    // what a scan found earlier. The run is a child of `owner` and ends,
-    // silently, when the owner is destroyed.
+    // what a scan found earlier. The running applications and the
+    // applications of open files come from `inUse` when not given; `hook`
+    // (tests) sees each stage of each move. The run is a child of `owner`
+    // and ends, silently, when the owner is destroyed.
     static void run(QObject& owner, const QList<ReclaimableItem>& items, std::optional<QList<InUseGuard::OpenApp>> runningApps,
-                    std::optional<OpenFiles> openFiles, EventHandler onEvent, Completion onFinished, Mover mover);
+                    std::optional<OpenFiles> openFiles, EventHandler onEvent, Completion onFinished, Mover mover,
+                    const InUseGuard::Source& inUse, Trash::StageHook hook);
 };
 
 } // namespace sprylo

@@ -19,8 +19,6 @@ using App = InUseGuard::OpenApp;
 class TestInUseGuard : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { InUseGuard::setSource({}); }
-
     void appUsing_data()
     {
         QTest::addColumn<QString>("path"); // "~" is the test home
@@ -122,9 +120,9 @@ private Q_SLOTS:
         const int own = int(::getpid());
         tree.write(QStringLiteral("proc/%1/comm").arg(own), "me\n");
         fd(own, 3, QStringLiteral("/home/u/mine.txt"));
-        InUseGuard::setSource({{}, [] { return QHash<int32_t, QString> {{400, QStringLiteral("Firefox")}}; }});
-
-        const OpenFiles open = OpenFiles::current(SystemRoots::under(tree.root()));
+        const OpenFiles open = OpenFiles::current(SystemRoots::under(tree.root()), [] {
+            return QHash<int32_t, QString> {{400, QStringLiteral("Firefox")}};
+        });
         QCOMPARE(open.openers.size(), 3);
         QCOMPARE(open.opener(QStringLiteral("/home/u/Docs/REPORT.txt")), QStringLiteral("editor"));
         QCOMPARE(open.opener(QStringLiteral("/home/u/Docs")), QStringLiteral("editor"));

@@ -53,13 +53,13 @@ struct Run {
 };
 
 // A run on the Trash road, as every caller starts one: through a controller,
-// owned by the caller.
+// owned by the caller, made with `options`.
 Run runMoves(const QList<ReclaimableItem>& items, std::optional<QList<InUseGuard::OpenApp>> apps = QList<InUseGuard::OpenApp> {},
-             TrashService::Mover mover = {}, std::function<void(const TrashService::Event&)> alsoOnEvent = {})
+             TrashService::Mover mover = {}, std::function<void(const TrashService::Event&)> alsoOnEvent = {},
+             TrashController::Options options = {})
 {
     Run run;
     StorageModel model;
-    TrashController::Options options;
     options.mover = std::move(mover);
     TrashController trash(model, options);
     QObject owner;
@@ -103,18 +103,6 @@ struct SwappedDownloads {
         QVERIFY(QFile::rename(downloads, downloads + QStringLiteral(".old")));
         QVERIFY(QFile::link(outside, downloads));
     }
-};
-
-// Clears the Trash's test hook however the test ends.
-struct HookScope {
-    explicit HookScope(std::function<void(Trash::Stage)> hook)
-    {
-        Trash::setTestHook([hook = std::move(hook)](Trash::Stage stage) {
-            hook(stage);
-            return true;
-        });
-    }
-    ~HookScope() { Trash::setTestHook({}); }
 };
 
 } // namespace
@@ -383,11 +371,13 @@ private Q_SLOTS:
         const SwappedDownloads place {home.path() + QStringLiteral("/Downloads"), elsewhere.path()};
         const QString item = home.write(QStringLiteral("Downloads/movie.mkv"), "the user's");
         const QString theirs = test::FixtureTree::writeFile(elsewhere.path() + QStringLiteral("/movie.mkv"), "someone else's");
-        const HookScope hook([&place, stage](Trash::Stage reached) {
+        TrashController::Options options;
+        options.stageHook = [&place, stage](Trash::Stage reached) {
             if (int(reached) == stage)
                 place.swap();
-        });
-        const Run run = runMoves({itemAt(item, 10)});
+            return true;
+        };
+        const Run run = runMoves({itemAt(item, 10)}, QList<InUseGuard::OpenApp> {}, {}, {}, options);
         QCOMPARE(run.outcome.movedCount, 0);
         QCOMPARE(run.outcome.failures,
                  QStringList {QStringLiteral(
@@ -453,12 +443,9 @@ private Q_SLOTS:
         home.write(QStringLiteral(".local/share/Trash/files/stray"), "no record");
         const QString item = home.write(QStringLiteral("Downloads/report.pdf"), "the report");
 
-        {
-            Trash::setTestHook([stage](Trash::Stage reached) { return int(reached) != stage; });
-            const Trash::MoveResult stopped = Trash::moveToTrash(item);
-            Trash::setTestHook({});
-            QVERIFY(!stopped.ok());
-        }
+        const Trash::MoveResult stopped = Trash::moveToTrash(item, QDateTime::currentDateTime(),
+                                                             [stage](Trash::Stage reached) { return int(reached) != stage; });
+        QVERIFY(!stopped.ok());
         // The item is in one place, and every record a reader can see is whole.
         const bool inTrash = QFile::exists(trash + QStringLiteral("/files/report.pdf"));
         QVERIFY(QFile::exists(item) != inTrash);
@@ -474,7 +461,7 @@ private Q_SLOTS:
 
         // The move was this process's own and none of its moves is under
         // way: the next reading of the Trash clears what it left.
-        TrashService::contents();
+        TrashService::contents(test::TestHome::ownOtherTrashes());
         if (!inTrash) {
             const Run again = runMoves({itemAt(item)});
             QCOMPARE(again.outcome.movedCount, 1);
@@ -504,7 +491,7 @@ private Q_SLOTS:
         QVERIFY(mover >= 0);
         if (mover == 0) {
             ::close(ready[0]);
-            Trash::setTestHook([fd = ready[1]](Trash::Stage stage) {
+            Trash::moveToTrash(item, QDateTime::currentDateTime(), [fd = ready[1]](Trash::Stage stage) {
                 if (stage == Trash::Stage::infoWritten) {
                     const char c = 1;
                     (void)::write(fd, &c, 1);
@@ -513,7 +500,6 @@ private Q_SLOTS:
                 }
                 return true;
             });
-            Trash::moveToTrash(item);
             ::_exit(1);
         }
         ::close(ready[1]);
@@ -528,13 +514,13 @@ private Q_SLOTS:
         const QString record = trash + QStringLiteral("/info/report.pdf.trashinfo");
         QVERIFY(QFile::exists(record));
 
-        TrashService::contents();
+        TrashService::contents(test::TestHome::ownOtherTrashes());
         const bool keptWhileRunning = QFile::exists(record);
         ::kill(mover, SIGKILL);
         QCOMPARE(::waitpid(mover, nullptr, 0), mover);
         QVERIFY(keptWhileRunning);
 
-        TrashService::contents();
+        TrashService::contents(test::TestHome::ownOtherTrashes());
         QVERIFY(!QFile::exists(record));
         QCOMPARE(QDir(trash + QStringLiteral("/info")).entryList(QDir::Files | QDir::Hidden), QStringList {});
         QCOMPARE(contentsOf(item), QByteArray("the report"));
@@ -558,9 +544,9 @@ private Q_SLOTS:
                                                                 + "\nDeletionDate=2026-01-01T10:00:00\n");
         setModified(record, QDateTime::currentDateTime().addDays(-1));
 
-        TrashService::contents();
+        TrashService::contents(test::TestHome::ownOtherTrashes());
         QVERIFY(QFile::exists(record));
-        QCOMPARE(TrashService::emptyTrash(), std::nullopt);
+        QCOMPARE(TrashService::emptyTrash(test::TestHome::ownOtherTrashes()), std::nullopt);
         QVERIFY(QFile::exists(record));
         QVERIFY(QDir(trash + QStringLiteral("/files")).isEmpty());
 
@@ -614,7 +600,7 @@ private Q_SLOTS:
                                      "[Trash Info]\nPath=" + QFile::encodeName(projects) + "\nDeletionDate=2026-01-01T10:00:00\n");
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not empty the Trash: ")));
-        const std::optional<StorageError> error = TrashService::emptyTrash();
+        const std::optional<StorageError> error = TrashService::emptyTrash(test::TestHome::ownOtherTrashes());
         QVERIFY(error);
         QVERIFY2(QRegularExpression(QStringLiteral("^“projects” was left in the Trash: it has another drive mounted inside it at "
                                                    "~/\\.local/share/Trash/files/projects/(bound|scratch)\\. Unmount it, then "
@@ -630,7 +616,7 @@ private Q_SLOTS:
         // Unmounted, as the sentence asks: the next emptying takes it.
         QCOMPARE(::umount2(QFile::encodeName(bound.path()).constData(), MNT_DETACH), 0);
         QCOMPARE(::umount2(QFile::encodeName(scratch.path()).constData(), MNT_DETACH), 0);
-        QCOMPARE(TrashService::emptyTrash(), std::nullopt);
+        QCOMPARE(TrashService::emptyTrash(test::TestHome::ownOtherTrashes()), std::nullopt);
         QVERIFY(test::TrashCli::listedPaths(home.path()).isEmpty());
         QCOMPARE(filesIn(outside.path(QStringLiteral("data"))), 20);
     }
@@ -656,13 +642,11 @@ private Q_SLOTS:
     {
         test::TestHome home;
         const QString cache = home.write(QStringLiteral(".cache/org.example.viewer/thumbs"), "x");
-        InUseGuard::setSource({[] {
-                                   return QList<InUseGuard::OpenApp> {
-                                       {QStringLiteral("Viewer"), QStringLiteral("org.example.viewer"), std::nullopt, {}}};
-                               },
-                               {}});
-        const Run run = runMoves({itemAt(cache)}, std::nullopt);
-        InUseGuard::setSource({});
+        TrashController::Options options;
+        options.inUse.apps = [] {
+            return QList<InUseGuard::OpenApp> {{QStringLiteral("Viewer"), QStringLiteral("org.example.viewer"), std::nullopt, {}}};
+        };
+        const Run run = runMoves({itemAt(cache)}, std::nullopt, {}, {}, options);
         QCOMPARE(run.outcome.failures,
                  QStringList {QStringLiteral("thumbs: Viewer is open and may be using it. Quit Viewer, then try again")});
         QVERIFY(QFile::exists(cache));
@@ -678,7 +662,7 @@ private Q_SLOTS:
                     == std::nullopt);
         QCOMPARE(TrashService::hiddenItemNames(), (QStringList {QStringLiteral(".a"), QStringLiteral(".b")}));
         QVERIFY(TrashService::trashSize().value_or(0) >= 4 * 10000);
-        QCOMPARE(TrashService::emptyTrash(), std::nullopt);
+        QCOMPARE(TrashService::emptyTrash(test::TestHome::ownOtherTrashes()), std::nullopt);
         QCOMPARE(TrashService::trashSize(), std::optional<uint64_t>(0));
         QVERIFY(QDir(home.dataHome() + QStringLiteral("/Trash/files")).isEmpty());
     }
@@ -692,7 +676,8 @@ private Q_SLOTS:
         QVERIFY(QDir(home.dataHome() + QStringLiteral("/Trash")).removeRecursively());
         QVERIFY(QFile::link(elsewhere, home.dataHome() + QStringLiteral("/Trash")));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not empty the Trash: .+")));
-        QCOMPARE(TrashService::emptyTrash(), StorageError::trashFailed(QStringLiteral("Sprylo couldn’t empty the Trash.")));
+        QCOMPARE(TrashService::emptyTrash(test::TestHome::ownOtherTrashes()),
+                 StorageError::trashFailed(QStringLiteral("Sprylo couldn’t empty the Trash.")));
     }
 };
 
