@@ -41,13 +41,14 @@ struct Row {
 QList<Row> table()
 {
     const QStringList base {"Platform", "Core"};
-    // The storage engine's parts: the walks and scans, the Trash road's
-    // service and checks, the cleanup rules and scan, the breakdown and its
-    // history, the one model, the Trash road's controllers (they tell the
-    // model what left the disk), the folder explorer, and the controllers
-    // that change the model with the engine that owns them.
-    const QStringList storage {"Storage/Walk",  "Storage/Trash/Service",     "Storage/Cleanup",  "Storage/Breakdown",
-                               "Storage/Model", "Storage/Trash/Controllers", "Storage/Explorer", "Storage/Controllers"};
+    // The storage engine's parts: the walks and scans, the Trash road (its
+    // service and checks, then its controllers, which reach the model only
+    // through the interface the model implements), the cleanup rules and
+    // scan, the breakdown and its history, the one model, the folder
+    // explorer, and the controllers that change the model with the engine
+    // that owns them.
+    const QStringList storage {"Storage/Walk",      "Storage/Trash/Service", "Storage/Trash/Controllers", "Storage/Cleanup",
+                               "Storage/Breakdown", "Storage/Model",         "Storage/Explorer",          "Storage/Controllers"};
     const QStringList features = QStringList {"Impact", "Memory"} + storage
         + QStringList {"PressureLog", "Browsers", "Apps", "Diagnostics", "Health", "SpryloNow", "Timeline", "CheckUp"};
     const QStringList below = base + features + QStringList {"Services"};
@@ -60,18 +61,19 @@ QList<Row> table()
         {"Memory", base},
         {"Storage/Walk", base},
         {"Storage/Trash/Service", base + QStringList {"Storage/Walk"}},
+        // The Trash road's controllers own its runs and the Trash bin, and
+        // tell the model what left the disk: the one way items leave it.
+        {"Storage/Trash/Controllers", base + QStringList {"Impact", "Storage/Walk", "Storage/Trash/Service"}},
         {"Storage/Cleanup", base + QStringList {"Storage/Walk", "Storage/Trash/Service"}},
         {"Storage/Breakdown", base + QStringList {"Storage/Walk", "Storage/Cleanup"}},
         {"Storage/Model",
-         base + QStringList {"Impact", "Storage/Walk", "Storage/Trash/Service", "Storage/Cleanup", "Storage/Breakdown"}},
-        // The Trash road's controllers own its runs and the Trash bin, and
-        // tell the model what left the disk: the one way items leave it.
-        {"Storage/Trash/Controllers",
-         base + QStringList {"Impact", "Storage/Walk", "Storage/Trash/Service", "Storage/Cleanup", "Storage/Model"}},
+         base
+             + QStringList {"Impact", "Storage/Walk", "Storage/Trash/Service", "Storage/Trash/Controllers", "Storage/Cleanup",
+                            "Storage/Breakdown"}},
         // The explorer measures with the walks and moves by the Trash road;
         // it may follow the model's own word of what left the disk.
         {"Storage/Explorer",
-         base + QStringList {"Storage/Walk", "Storage/Trash/Service", "Storage/Model", "Storage/Trash/Controllers"}},
+         base + QStringList {"Storage/Walk", "Storage/Trash/Service", "Storage/Trash/Controllers", "Storage/Model"}},
         {"Storage/Controllers", base + QStringList {"Impact"} + storage.mid(0, storage.indexOf("Storage/Controllers"))},
         {"PressureLog", base},
         {"Browsers", base + QStringList {"Memory"}},
@@ -285,7 +287,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString root = dir.path();
         write(root + "/Storage/Trash/Controllers/TrashController.cpp",
-              "#include \"Storage/Model/StorageModel.h\"\n#include \"Storage/Walk/TreeWalk.h\"\n");
+              "#include \"Storage/Trash/Controllers/DiskContentsModel.h\"\n#include \"Storage/Walk/TreeWalk.h\"\n");
+        write(root + "/Storage/Trash/Controllers/TrashBinController.cpp", "#include \"Storage/Model/StorageModel.h\"\n");
         write(root + "/Storage/Trash/Service/TrashService.cpp", "#include \"Storage/Trash/Controllers/TrashController.h\"\n");
         write(root + "/Storage/Trash/Loose.cpp", "\n");
         write(root + "/Storage/Walk/TreeWalk.cpp", "#include \"Storage/Model/StorageModel.h\"\n#include \"Core/Clock.h\"\n");
@@ -299,6 +302,7 @@ private Q_SLOTS:
         write(root + "/UI/Storage/StorageView.cpp", "#include \"UI/Components/Questions/TrashConfirmation.h\"\n");
         const QStringList expected {"PressureLog/PressureLogger.cpp includes Storage/Walk/TreeWalk.h",
                                     "Storage/Loose.h: in a folder the table does not list",
+                                    "Storage/Trash/Controllers/TrashBinController.cpp includes Storage/Model/StorageModel.h",
                                     "Storage/Trash/Loose.cpp: in a folder the table does not list",
                                     "Storage/Trash/Service/TrashService.cpp includes Storage/Trash/Controllers/TrashController.h",
                                     "Storage/Walk/TreeWalk.cpp includes Storage/Model/StorageModel.h",

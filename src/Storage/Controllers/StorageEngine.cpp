@@ -246,7 +246,12 @@ void StorageEngine::scanCleanupCandidates(std::function<void()> done)
 
 void StorageEngine::passPublished(const TrashService::Contents& trash)
 {
-    m_runs->scanned(m_model->candidates());
+    QSet<QUrl> found;
+    for (const CleanupCandidate& candidate : m_model->candidates()) {
+        for (const ReclaimableItem& item : candidate.items)
+            found.insert(item.url);
+    }
+    m_runs->scanned(found);
     m_selection->refreshRunningHolders();
     m_bin->setContents(trash);
 }

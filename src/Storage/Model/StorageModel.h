@@ -2,6 +2,7 @@
 
 #include "Storage/Breakdown/DiskBreakdown.h"
 #include "Storage/Cleanup/CleanupCandidate.h"
+#include "Storage/Trash/Controllers/DiskContentsModel.h"
 #include "Storage/Trash/Service/ReclaimableItem.h"
 #include "Storage/Walk/DuplicateFinder.h"
 #include "Storage/Walk/HomeScanResult.h"
@@ -24,18 +25,19 @@ namespace sprylo {
 // every item that can be selected, the home scan with its large files and
 // duplicates, and the disk breakdown. Scans and measurements replace a part
 // whole; what leaves the disk through Sprylo changes the parts in place,
-// through `itemsLeftDisk` only, so each figure changes exactly once.
+// through `itemsLeftDisk` only, so each figure changes exactly once. The
+// Trash road's controllers reach it as a DiskContentsModel.
 //
 // Every change is announced by the part's signal. Main thread only; the
 // scanned tree itself may be filled by walks on other threads.
-class StorageModel : public QObject {
+class StorageModel : public QObject, public DiskContentsModel {
     Q_OBJECT
 public:
     explicit StorageModel(QObject* parent = nullptr);
 
     ScannedTree& tree() { return *m_tree; }
     // The tree for background walks, which may outlive a scan's caller.
-    std::shared_ptr<ScannedTree> sharedTree() const { return m_tree; }
+    std::shared_ptr<ScannedTree> sharedTree() const override { return m_tree; }
 
     const QList<CleanupCandidate>& candidates() const { return m_candidates; }
     void setCandidates(QList<CleanupCandidate> candidates);
@@ -60,13 +62,13 @@ public:
     // inside one another) and join "everything else". `withheld` is the
     // withheld set the tree's totals hold under. Announces `leftDisk` once.
     // The lists keep the items: see `removeFromResults`.
-    void itemsLeftDisk(const QList<ReclaimableItem>& items, const QStringList& withheld);
+    void itemsLeftDisk(const QList<ReclaimableItem>& items, const QStringList& withheld) override;
 
     // Takes the items out of the candidates, the duplicates and the large
     // files; no size changes. Announced as `itemsAboutToLeave` before and
     // `itemsLeft` after, so lists drop just their rows; the parts' own
     // signals follow.
-    void removeFromResults(const QSet<QUrl>& urls);
+    void removeFromResults(const QSet<QUrl>& urls) override;
 
 Q_SIGNALS:
     void candidatesChanged();

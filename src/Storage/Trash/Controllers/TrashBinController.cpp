@@ -2,12 +2,12 @@
 
 #include "Impact/ImpactLog.h"
 #include "Platform/Trash.h"
-#include "Storage/Model/StorageModel.h"
+#include "Storage/Trash/Controllers/DiskContentsModel.h"
 #include "Storage/Trash/Service/TrashWatcher.h"
 
 namespace sprylo {
 
-TrashBinController::TrashBinController(StorageModel& model, Options options, QObject* parent)
+TrashBinController::TrashBinController(DiskContentsModel& model, Options options, QObject* parent)
     : QObject(parent)
     , m_model(model)
     , m_options(std::move(options))
@@ -131,7 +131,7 @@ void TrashBinController::waitForSpace(uint64_t before, int readsLeft, std::funct
 
 void TrashBinController::finishEmptying(std::optional<uint64_t> before, uint64_t gained, std::function<void(const Emptied&)> emptied)
 {
-    m_model.tree().removed(Trash::homeTrash(), 0); // its folders lose what it held
+    m_model.sharedTree()->removed(Trash::homeTrash(), 0); // its folders lose what it held
     m_debounce.stop();
     ++m_generation; // a measurement under way saw the Trash before it was emptied
     setContents({0, 0, {}});

@@ -18,7 +18,7 @@
 namespace sprylo {
 
 class ImpactLog;
-class StorageModel;
+class DiskContentsModel;
 class TrashWatcher;
 
 // The Trash itself, once things are in it: what the user's Trash folders
@@ -62,7 +62,7 @@ public:
         int freeSpaceReads = 10;
     };
 
-    TrashBinController(StorageModel& model, Options options, QObject* parent = nullptr);
+    TrashBinController(DiskContentsModel& model, Options options, QObject* parent = nullptr);
     ~TrashBinController() override;
 
     // The home Trash's allocated size; none when it cannot be read.
@@ -105,7 +105,7 @@ private:
     std::optional<VolumeCapacity> readVolume() const;
     QStringList withheld() const;
 
-    StorageModel& m_model;
+    DiskContentsModel& m_model;
     Options m_options;
     TrashService::Contents m_contents;
     bool m_hasMeasured = false;

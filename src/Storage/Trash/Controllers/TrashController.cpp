@@ -1,7 +1,7 @@
 #include "Storage/Trash/Controllers/TrashController.h"
 
 #include "Impact/ImpactLog.h"
-#include "Storage/Model/StorageModel.h"
+#include "Storage/Trash/Controllers/DiskContentsModel.h"
 
 #include <QMap>
 #include <QPointer>
@@ -10,7 +10,7 @@
 
 namespace sprylo {
 
-TrashController::TrashController(StorageModel& model, Options options, QObject* parent)
+TrashController::TrashController(DiskContentsModel& model, Options options, QObject* parent)
     : QObject(parent)
     , m_model(model)
     , m_options(std::move(options))

@@ -17,7 +17,7 @@
 namespace sprylo {
 
 class ImpactLog;
-class StorageModel;
+class DiskContentsModel;
 
 // Every move to the Trash in the program goes through here, and only here:
 // the Clean up tab, the check-up, the folder explorer, the leftovers and the
@@ -60,7 +60,7 @@ public:
     };
 
     // Every move tells `model` what left the disk.
-    TrashController(StorageModel& model, Options options, QObject* parent = nullptr);
+    TrashController(DiskContentsModel& model, Options options, QObject* parent = nullptr);
 
     // Starts a run. `onEvent` and `onFinished` are called on the main thread
     // while `owner` lives; once it is gone the run still ends, records and
@@ -75,7 +75,7 @@ Q_SIGNALS:
     void runFinished(const QList<ReclaimableItem>& moved, const TrashService::Outcome& outcome);
 
 private:
-    StorageModel& m_model;
+    DiskContentsModel& m_model;
     Options m_options;
     int m_runs = 0;
 };

@@ -1,6 +1,6 @@
 #include "Storage/Trash/Controllers/TrashRunController.h"
 
-#include "Storage/Model/StorageModel.h"
+#include "Storage/Trash/Controllers/DiskContentsModel.h"
 
 #include <QTimer>
 
@@ -8,7 +8,7 @@
 
 namespace sprylo {
 
-TrashRunController::TrashRunController(StorageModel& model, int foldAwayMs, QObject* parent)
+TrashRunController::TrashRunController(DiskContentsModel& model, int foldAwayMs, QObject* parent)
     : QObject(parent)
     , m_model(model)
     , m_foldAwayMs(foldAwayMs)
@@ -107,15 +107,10 @@ void TrashRunController::finish(const TrashService::Outcome& outcome)
     setRun(run);
 }
 
-void TrashRunController::scanned(const QList<CleanupCandidate>& candidates)
+void TrashRunController::scanned(const QSet<QUrl>& found)
 {
     if (!m_run)
         return;
-    QSet<QUrl> found;
-    for (const CleanupCandidate& candidate : candidates) {
-        for (const ReclaimableItem& item : candidate.items)
-            found.insert(item.url);
-    }
     Run run = *m_run;
     run.refilled = run.moved & found;
     setRun(run);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Storage/Cleanup/CleanupCandidate.h"
 #include "Storage/Trash/Service/ReclaimableItem.h"
 #include "Storage/Trash/Service/TrashService.h"
 
@@ -16,7 +15,7 @@
 
 namespace sprylo {
 
-class StorageModel;
+class DiskContentsModel;
 
 // The Clean up tab's and the check-up's move to the Trash as the screens
 // follow it: which items wait, which one moves, which moved and how many
@@ -54,7 +53,7 @@ public:
         bool operator==(const Run&) const = default;
     };
 
-    TrashRunController(StorageModel& model, int foldAwayMs, QObject* parent = nullptr);
+    TrashRunController(DiskContentsModel& model, int foldAwayMs, QObject* parent = nullptr);
 
     const std::optional<Run>& run() const { return m_run; }
     bool isMoving() const { return m_run && m_run->phase.kind == Run::Phase::Kind::moving; }
@@ -65,8 +64,8 @@ public:
     void begin(const QList<ReclaimableItem>& items);
     void record(const TrashService::Event& event);
     void finish(const TrashService::Outcome& outcome);
-    // A scan found these candidates: the moved items among them refilled.
-    void scanned(const QList<CleanupCandidate>& candidates);
+    // A scan found these items (by URL): the moved ones among them refilled.
+    void scanned(const QSet<QUrl>& found);
     // The finished run shows what emptying the Trash gained.
     void emptied(uint64_t gainedBytes, uint64_t freeBefore, uint64_t freeAfter);
     // Forgets the finished run; a run under way stays.
@@ -80,7 +79,7 @@ private:
     void setRun(std::optional<Run> run);
     void foldAway();
 
-    StorageModel& m_model;
+    DiskContentsModel& m_model;
     int m_foldAwayMs;
     std::optional<Run> m_run;
     QList<QPair<QUrl, QDeadlineTimer>> m_foldingAway; // moved rows, in the order they fold away

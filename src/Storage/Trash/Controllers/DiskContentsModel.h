@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Storage/Trash/Service/ReclaimableItem.h"
+#include "Storage/Walk/ScannedTree.h"
+
+#include <QList>
+#include <QSet>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+
+namespace sprylo {
+
+// What the Trash road's controllers change in the storage model: the items
+// that left the disk, the rows that fold away after a move, and the scanned
+// tree that holds the Trash's own folders. The storage model is the one
+// implementation; the controllers sit below it and reach it only through
+// this.
+class DiskContentsModel {
+public:
+    virtual ~DiskContentsModel() = default;
+
+    // These items left the disk; `withheld` is the withheld set the tree's
+    // totals hold under.
+    virtual void itemsLeftDisk(const QList<ReclaimableItem>& items, const QStringList& withheld) = 0;
+    // Takes the items out of the lists; no size changes.
+    virtual void removeFromResults(const QSet<QUrl>& urls) = 0;
+    // The tree for background walks, which may outlive their caller.
+    virtual std::shared_ptr<ScannedTree> sharedTree() const = 0;
+
+protected:
+    DiskContentsModel() = default;
+    DiskContentsModel(const DiskContentsModel&) = default;
+    DiskContentsModel& operator=(const DiskContentsModel&) = default;
+};
+
+} // namespace sprylo
