@@ -44,6 +44,17 @@
 
 namespace sprylo {
 
+namespace {
+
+// Whether the user's private folders can be read, asked afresh each time:
+// the apps engine and the Apps pages go by the same answer.
+bool hasFullDiskAccess()
+{
+    return FullDiskAccess::isGranted();
+}
+
+} // namespace
+
 AppDelegate::Context AppDelegate::sharedContext()
 {
     Context context;
@@ -100,6 +111,7 @@ AppDelegate::AppDelegate(Context context, std::unique_ptr<MemorySampler> sampler
     pages.clock = m_context.clock;
     pages.startupVolume = m_context.startupVolume;
     pages.volume = [this] { return m_volume; };
+    pages.fullDiskAccess = hasFullDiskAccess;
     pages.badgeReadings = [this] { return badgeReadings(); };
     pages.sendReport = m_context.sendReport;
     pages.pressureLogPath = m_pressureLog.filePath();
@@ -167,7 +179,7 @@ void AppDelegate::makeEngines()
     connect(e.diagnostics, &DiagnosticsEngine::findingsChanged, this, &AppDelegate::refreshBadges);
 
     AppsEngine::Environment environment = AppsEngine::Environment::system();
-    environment.fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
+    environment.fullDiskAccess = hasFullDiskAccess;
     environment.clock = m_context.clock;
     environment.trash = &e.storage->trash(); // the one Trash road, which keeps the storage figures true
     e.apps = new AppsEngine(&m_impact, environment, this);

@@ -82,15 +82,15 @@ MainWindowContent* PageFactory::mainWindowContent()
 
     // The Installed and Left behind tabs share one page state, so sort,
     // search, filter and ticks survive switching between them.
-    auto appsState = std::make_shared<AppsView::State>();
-    AppsView::Options appsOptions;
-    appsOptions.navigator = context.navigator;
-    appsOptions.preferences = context.preferences;
-    appsOptions.clock = context.clock;
-    content->setTabView(SectionTab::appsInstalled,
-                        [this, appsState, appsOptions] { return new AppsView(*m_engines.apps, false, appsState, appsOptions); });
-    content->setTabView(SectionTab::appsLeftBehind,
-                        [this, appsState, appsOptions] { return new AppsView(*m_engines.apps, true, appsState, appsOptions); });
+    const auto appsPage = [this, appsState = std::make_shared<AppsView::State>()](bool showsLeftBehind) -> QWidget* {
+        const Context& context = m_context;
+        if (!context.preferences)
+            return nullptr; // tests without settings: the placeholder stands in
+        return new AppsView(*m_engines.apps, showsLeftBehind, appsState,
+                            {*context.navigator, *context.preferences, *context.clock, context.fullDiskAccess});
+    };
+    content->setTabView(SectionTab::appsInstalled, [appsPage] { return appsPage(false); });
+    content->setTabView(SectionTab::appsLeftBehind, [appsPage] { return appsPage(true); });
     content->setTabView(SectionTab::storageApps, [this] {
         StorageAppsView::Options options;
         options.navigator = m_context.navigator;

@@ -38,6 +38,8 @@ public:
         std::function<std::optional<VolumeCapacity>()> startupVolume;
         // The startup volume as last read (at launch and on each opening of the popup).
         std::function<std::optional<VolumeCapacity>()> volume;
+        // Whether the user's private folders can be read (the Apps pages ask).
+        std::function<bool()> fullDiskAccess;
         // What the window's sidebar badges show now.
         std::function<BadgeReadings()> badgeReadings;
         std::function<void()> sendReport;

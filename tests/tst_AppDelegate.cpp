@@ -5,6 +5,7 @@
 #include "Platform/AtomicFile.h"
 #include "ScriptedSampler.h"
 #include "Services/AppNavigator.h"
+#include "Services/Preferences.h"
 #include "SpryloNow/AppActivityTracker.h"
 #include "SpryloNow/SpryloNowEngine.h"
 #include "Storage/Breakdown/DiskHistoryStore.h"
@@ -508,9 +509,15 @@ private Q_SLOTS:
         test::AppFixtures::file(h + QStringLiteral("/.var/app/org.gone.Player/data/library"), 1'500'000);
 
         auto settingsStore = test::iniSettings(m_home.path() + "/apps-keys.ini");
+        // The Apps pages show the user's settings (the updates card); the
+        // pressure log stays off, as in the other tests here.
+        Preferences preferences(*settingsStore);
+        preferences.setLogPressureHistory(false);
         AppNavigator navigator;
         FakeSampler fake(m_clock);
-        AppDelegate delegate(context(navigator, *settingsStore, false), std::move(fake.sampler));
+        AppDelegate::Context c = context(navigator, *settingsStore, false);
+        c.preferences = &preferences;
+        AppDelegate delegate(c, std::move(fake.sampler));
         delegate.applicationDidFinishLaunching({"sprylo", "--open-window", "appsInstalled"});
         auto* content = qobject_cast<MainWindowContent*>(delegate.mainWindow()->window()->centralWidget());
         QVERIFY(QTest::qWaitForWindowExposed(delegate.mainWindow()->window()));

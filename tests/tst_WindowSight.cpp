@@ -246,9 +246,17 @@ private Q_SLOTS:
     {
         QFETCH(AppDestination, destination);
         auto settingsStore = test::iniSettings(m_home.path() + "/walk.ini");
+        // The Apps pages show the user's settings (the updates card); the
+        // other pages are walked as they stand without them, and nothing is
+        // added to the pressure log.
+        Preferences preferences(*settingsStore);
+        preferences.setLogPressureHistory(false);
         AppNavigator navigator;
         FakeSampler fake(m_clock);
-        AppDelegate delegate(context(navigator, *settingsStore), std::move(fake.sampler));
+        AppDelegate::Context c = context(navigator, *settingsStore);
+        if (destination.section == AppSection::apps)
+            c.preferences = &preferences;
+        AppDelegate delegate(c, std::move(fake.sampler));
         delegate.applicationDidFinishLaunching({"sprylo", "--open-window"});
         QMainWindow* window = delegate.mainWindow()->window();
         navigator.show(destination);

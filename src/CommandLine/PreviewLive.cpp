@@ -227,16 +227,15 @@ void renderSpryloNow(PreviewSession& session)
 
 void renderApps(PreviewSession& session)
 {
+    const std::function<bool()> fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
     AppsEngine::Environment environment = AppsEngine::Environment::system();
-    environment.fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
+    environment.fullDiskAccess = fullDiskAccess;
     environment.readsFeedsFromNetwork = false; // a picture asks no server
     AppsEngine engine(&session.impactLog(), environment);
     PreviewSession::await([&engine](std::function<void()> done) { engine.scan(std::move(done)); });
 
-    AppsView::Options options;
-    options.navigator = &AppNavigator::shared();
-    options.preferences = &session.preferences();
-    session.writePair([&engine, options] { return new AppsView(engine, false, std::make_shared<AppsView::State>(), options); },
+    const AppsView::Parts parts {AppNavigator::shared(), session.preferences(), Clock::system(), fullDiskAccess};
+    session.writePair([&engine, parts] { return new AppsView(engine, false, std::make_shared<AppsView::State>(), parts); },
                       QStringLiteral("apps"), PreviewSession::Frame::fixed(900, 1100));
 
     for (const InstalledApp& app : engine.apps()) {

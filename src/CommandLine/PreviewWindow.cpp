@@ -86,8 +86,9 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
     diagnosticsOptions.settings = &session.settings();
     e.diagnostics = std::make_unique<DiagnosticsEngine>(e.footprints, &session.impactLog(), diagnosticsOptions);
     PreviewSession::await([&e](std::function<void()> done) { e.diagnostics->scan(std::move(done)); });
+    const std::function<bool()> fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
     AppsEngine::Environment appsEnvironment = AppsEngine::Environment::system();
-    appsEnvironment.fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
+    appsEnvironment.fullDiskAccess = fullDiskAccess;
     appsEnvironment.readsFeedsFromNetwork = false;
     e.apps = std::make_unique<AppsEngine>(&session.impactLog(), appsEnvironment);
     PreviewSession::await([&e](std::function<void()> done) { e.apps->scan(std::move(done)); });
@@ -115,7 +116,7 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
             const std::unique_ptr<SpryloNowEngine> fix = makeFixEngine(session, e.footprints, *e.impact);
             SpryloNowEngine& spryloNow = *fix;
 
-            const auto make = [&session, &e, &navigator, &spryloNow, collapsed] {
+            const auto make = [&session, &e, &navigator, &spryloNow, &fullDiskAccess, collapsed] {
                 auto* content = new MainWindowContent(navigator, session.settings(), Clock::system());
                 content->setPreviewSidebarCollapsed(collapsed);
                 content->setSectionView(AppSection::home, [&e, &navigator, &spryloNow] {
@@ -150,11 +151,9 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
                     options.navigator = &navigator;
                     return new StorageAppsView(*e.apps, options);
                 });
-                AppsView::Options appsOptions;
-                appsOptions.navigator = &navigator;
-                appsOptions.preferences = &session.preferences();
-                content->setTabView(SectionTab::appsInstalled, [&e, appsOptions] {
-                    return new AppsView(*e.apps, false, std::make_shared<AppsView::State>(), appsOptions);
+                content->setTabView(SectionTab::appsInstalled, [&e, &navigator, &session, &fullDiskAccess] {
+                    return new AppsView(*e.apps, false, std::make_shared<AppsView::State>(),
+                                        {navigator, session.preferences(), Clock::system(), fullDiskAccess});
                 });
                 content->setTabView(SectionTab::appsStartup, [&e] { return new BackgroundItemsView(*e.diagnostics); });
                 return content;

@@ -7,7 +7,6 @@
 #include "Core/Clock.h"
 #include "Core/CountText.h"
 #include "Services/AppNavigator.h"
-#include "Services/FullDiskAccess.h"
 #include "Services/Preferences.h"
 #include "UI/Apps/AppListModel.h"
 #include "UI/Apps/AppRowDelegate.h"
@@ -98,21 +97,16 @@ QString AppsView::sortName(Sort sort)
     return {};
 }
 
-AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<State> state, Options options, QWidget* parent)
+AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<State> state, Parts parts, QWidget* parent)
     : QWidget(parent)
     , m_engine(engine)
     , m_showsLeftBehind(showsLeftBehind)
     , m_state(state ? std::move(state) : std::make_shared<State>())
-    , m_options(std::move(options))
+    , m_parts(std::move(parts))
 {
-    if (!m_options.navigator)
-        m_options.navigator = &AppNavigator::shared();
-    if (!m_options.preferences)
-        m_options.preferences = &Preferences::shared();
-    if (!m_options.fullDiskAccess)
-        m_options.fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
+    Q_ASSERT(m_parts.fullDiskAccess);
     if (!m_state->hasFullDiskAccess)
-        m_state->hasFullDiskAccess = m_options.fullDiskAccess();
+        m_state->hasFullDiskAccess = m_parts.fullDiskAccess();
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
@@ -122,7 +116,7 @@ AppsView::AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<Sta
     QVBoxLayout* column = scroll->pageColumn();
     buildHead(body, column);
     buildTiles(body, column);
-    column->addWidget(new AppUpdatesCard(m_engine, *m_options.preferences, body));
+    column->addWidget(new AppUpdatesCard(m_engine, m_parts.preferences, body));
 
     // The tab's list.
     auto* list = new QVBoxLayout;
@@ -171,11 +165,11 @@ void AppsView::buildTiles(QWidget* body, QVBoxLayout* column)
     m_tiles[2]->setActionable(true);
     m_tiles[1]->setToolTip(QStringLiteral("Show what removed apps left behind"));
     connect(m_tiles[1], &QAbstractButton::clicked, this,
-            [this] { m_options.navigator->show(AppDestination::of(SectionTab::appsLeftBehind)); });
+            [this] { m_parts.navigator.show(AppDestination::of(SectionTab::appsLeftBehind)); });
     connect(m_tiles[2], &QAbstractButton::clicked, this, [this] {
         if (m_showsLeftBehind) {
             m_state->showsOnlyUnused = true;
-            m_options.navigator->show(AppDestination::of(SectionTab::appsInstalled));
+            m_parts.navigator.show(AppDestination::of(SectionTab::appsInstalled));
             return;
         }
         m_state->showsOnlyUnused = !m_state->showsOnlyUnused;
@@ -351,7 +345,7 @@ AppsView::~AppsView()
 
 QDateTime AppsView::now() const
 {
-    return (m_options.clock ? *m_options.clock : Clock::system()).now();
+    return m_parts.clock.now();
 }
 
 QList<InstalledApp> AppsView::unusedApps() const
@@ -491,7 +485,7 @@ void AppsView::paintEvent(QPaintEvent*)
 
 void AppsView::checkAccessOnActivation()
 {
-    const bool granted = m_options.fullDiskAccess();
+    const bool granted = m_parts.fullDiskAccess();
     if (m_state->hasFullDiskAccess == granted)
         return;
     m_state->hasFullDiskAccess = granted;
@@ -549,7 +543,7 @@ void AppsView::rebuildBanners()
     if (!m_state->hasFullDiskAccess.value_or(true)) {
         auto* banner = new FullDiskAccessBanner(QStringLiteral("Some apps’ leftovers aren’t counted yet."));
         connect(banner, &FullDiskAccessBanner::recheckRequested, this, [this] {
-            m_state->hasFullDiskAccess = m_options.fullDiskAccess();
+            m_state->hasFullDiskAccess = m_parts.fullDiskAccess();
             refresh();
         });
         m_bannersLayout->addWidget(banner);

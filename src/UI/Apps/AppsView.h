@@ -60,14 +60,17 @@ public:
         std::shared_ptr<OrphanSelectionModel> orphanTicks = std::make_shared<OrphanSelectionModel>(orphans.get());
     };
 
-    struct Options {
-        AppNavigator* navigator = nullptr;    // default: the shared one
-        Preferences* preferences = nullptr;   // default: the shared one
-        const Clock* clock = nullptr;         // default: the system's
-        std::function<bool()> fullDiskAccess; // default: FullDiskAccess::isGranted
+    // What the page shows and acts through besides the engine, all handed
+    // in by its owner.
+    struct Parts {
+        AppNavigator& navigator;
+        Preferences& preferences; // the updates card's setting
+        const Clock& clock;
+        // Whether the user's private folders can be read; asked afresh each time.
+        std::function<bool()> fullDiskAccess;
     };
 
-    AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<State> state, Options options, QWidget* parent = nullptr);
+    AppsView(AppsEngine& engine, bool showsLeftBehind, std::shared_ptr<State> state, Parts parts, QWidget* parent = nullptr);
     ~AppsView() override;
 
     // Derived from the engine's lists on every read.
@@ -129,7 +132,7 @@ private:
     AppsEngine& m_engine;
     bool m_showsLeftBehind;
     std::shared_ptr<State> m_state;
-    Options m_options;
+    Parts m_parts;
     QPointer<QDialog> m_sheet;
 
     AppsPageHead* m_head;

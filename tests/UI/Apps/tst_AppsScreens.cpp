@@ -3,6 +3,7 @@
 // this machine's own applications (read only), so a person can look at them.
 #include "AppFixtures.h"
 #include "Apps/AppsEngine.h"
+#include "Core/Clock.h"
 #include "Services/AppNavigator.h"
 #include "Services/Preferences.h"
 #include "UI/Apps/AppsView.h"
@@ -47,26 +48,22 @@ bool save(QWidget* widget, const QString& name, Appearance appearance, QSize siz
 class TestAppsScreens : public QObject {
     Q_OBJECT
 
-    void renderPages(AppsEngine& engine, Preferences& preferences, const QString& prefix, const QDateTime& now, const Clock* clock)
+    void renderPages(AppsEngine& engine, Preferences& preferences, const QString& prefix, const QDateTime& now, const Clock& clock)
     {
         AppNavigator navigator;
         auto state = std::make_shared<AppsView::State>();
-        AppsView::Options options;
-        options.navigator = &navigator;
-        options.preferences = &preferences;
-        options.clock = clock;
-        options.fullDiskAccess = [] { return true; };
+        const AppsView::Parts parts {navigator, preferences, clock, [] { return true; }};
         for (const Appearance& appearance : {kLight, kDark}) {
-            AppsView installed(engine, false, state, options);
+            AppsView installed(engine, false, state, parts);
             QVERIFY(save(&installed, prefix + QStringLiteral("-installed"), appearance, {980, 1300}));
             // The page beside the sidebar in the smallest window.
             QVERIFY(save(&installed, prefix + QStringLiteral("-installed-min"), appearance, {660, 560}));
-            AppsView leftBehind(engine, true, state, options);
+            AppsView leftBehind(engine, true, state, parts);
             for (const OrphanGroup& group : engine.orphans().mid(0, 1))
                 if (leftBehind.orphanTicks()->checkState(leftBehind.orphanModel()->index(0, 0)) != Qt::Checked)
                     leftBehind.toggle(group);
             QVERIFY(save(&leftBehind, prefix + QStringLiteral("-leftbehind"), appearance, {980, 900}));
-            StorageAppsView storage(engine, {&navigator, clock});
+            StorageAppsView storage(engine, {&navigator, &clock});
             QVERIFY(save(&storage, prefix + QStringLiteral("-storage"), appearance, {980, 1100}));
             QVERIFY(save(&storage, prefix + QStringLiteral("-storage-min"), appearance, {660, 560}));
             if (!engine.apps().isEmpty()) {
@@ -112,7 +109,7 @@ private Q_SLOTS:
         QVERIFY(world.scan());
         Preferences preferences(
             std::make_unique<QSettings>(world.home.configHome() + QStringLiteral("/t.ini"), QSettings::IniFormat));
-        renderPages(*world.engine, preferences, QStringLiteral("fixture"), world.clock.now(), &world.clock);
+        renderPages(*world.engine, preferences, QStringLiteral("fixture"), world.clock.now(), world.clock);
 
         // The sheet of the AppImage, which may go, with its data.
         const InstalledApp obsidian = *world.app(QStringLiteral("Obsidian"));
@@ -144,7 +141,7 @@ private Q_SLOTS:
         engine.scan([&done] { done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(done, 120000);
         Preferences preferences(std::make_unique<QSettings>(home.configHome() + QStringLiteral("/t.ini"), QSettings::IniFormat));
-        renderPages(engine, preferences, QStringLiteral("machine"), QDateTime::currentDateTimeUtc(), nullptr);
+        renderPages(engine, preferences, QStringLiteral("machine"), QDateTime::currentDateTimeUtc(), Clock::system());
     }
 };
 

@@ -40,12 +40,9 @@ class TestAppsView : public QObject {
 
         std::unique_ptr<AppsView> make(bool leftBehind)
         {
-            AppsView::Options options;
-            options.navigator = &navigator;
-            options.preferences = &preferences;
-            options.clock = &world.clock;
-            options.fullDiskAccess = [this] { return world.fullDiskAccess; };
-            auto view = std::make_unique<AppsView>(*world.engine, leftBehind, state, options);
+            auto view = std::make_unique<AppsView>(
+                *world.engine, leftBehind, state,
+                AppsView::Parts {navigator, preferences, world.clock, [this] { return world.fullDiskAccess; }});
             view->resize(900, 1400);
             return view;
         }
