@@ -92,10 +92,7 @@ MainWindowContent* PageFactory::mainWindowContent()
     content->setTabView(SectionTab::appsInstalled, [appsPage] { return appsPage(false); });
     content->setTabView(SectionTab::appsLeftBehind, [appsPage] { return appsPage(true); });
     content->setTabView(SectionTab::storageApps, [this] {
-        StorageAppsView::Options options;
-        options.navigator = m_context.navigator;
-        options.clock = m_context.clock;
-        return new StorageAppsView(*m_engines.apps, options);
+        return new StorageAppsView(*m_engines.apps, {*m_context.navigator, *m_context.clock});
     });
     content->setTabView(SectionTab::storageCleanUp,
                         [this] { return new StorageView(m_engines.storage->parts(), *m_context.navigator, *m_context.settings); });

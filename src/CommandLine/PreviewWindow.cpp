@@ -147,9 +147,7 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
                 content->setTabView(SectionTab::storageExplore,
                                     [&e, &navigator] { return new StorageExploreView(e.storage->parts(), navigator, *e.impact); });
                 content->setTabView(SectionTab::storageApps, [&e, &navigator] {
-                    StorageAppsView::Options options;
-                    options.navigator = &navigator;
-                    return new StorageAppsView(*e.apps, options);
+                    return new StorageAppsView(*e.apps, {navigator, Clock::system()});
                 });
                 content->setTabView(SectionTab::appsInstalled, [&e, &navigator, &session, &fullDiskAccess] {
                     return new AppsView(*e.apps, false, std::make_shared<AppsView::State>(),

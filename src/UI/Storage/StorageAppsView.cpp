@@ -42,14 +42,11 @@ QString StorageAppsView::orderName(Order order)
     return order == Order::size ? QStringLiteral("Size") : QStringLiteral("Last opened");
 }
 
-StorageAppsView::StorageAppsView(AppsEngine& engine, Options options, QWidget* parent)
+StorageAppsView::StorageAppsView(AppsEngine& engine, Parts parts, QWidget* parent)
     : QWidget(parent)
     , m_engine(engine)
-    , m_options(std::move(options))
+    , m_parts(parts)
 {
-    if (!m_options.navigator)
-        m_options.navigator = &AppNavigator::shared();
-
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     auto* scroll = new PageScrollArea(this);
@@ -160,7 +157,7 @@ StorageAppsView::~StorageAppsView()
 
 QDateTime StorageAppsView::now() const
 {
-    return (m_options.clock ? *m_options.clock : Clock::system()).now();
+    return m_parts.clock.now();
 }
 
 uint64_t StorageAppsView::total(const InstalledApp& app) const
@@ -215,7 +212,7 @@ void StorageAppsView::showUninstall(const InstalledApp& app)
 
 void StorageAppsView::openApps()
 {
-    m_options.navigator->show(AppDestination::of(SectionTab::appsInstalled));
+    m_parts.navigator.show(AppDestination::of(SectionTab::appsInstalled));
 }
 
 QMenu* StorageAppsView::rowMenu(const QModelIndex& index)

@@ -33,12 +33,13 @@ public:
     enum class Order { size, lastOpened };
     static QString orderName(Order order);
 
-    struct Options {
-        AppNavigator* navigator = nullptr; // default: the shared one
-        const Clock* clock = nullptr;      // default: the system's
+    // What the page acts through besides the engine, handed in by its owner.
+    struct Parts {
+        AppNavigator& navigator; // "Show in Apps" opens the Installed tab
+        const Clock& clock;      // "last opened" is said relative to it
     };
 
-    StorageAppsView(AppsEngine& engine, Options options, QWidget* parent = nullptr);
+    StorageAppsView(AppsEngine& engine, Parts parts, QWidget* parent = nullptr);
     ~StorageAppsView() override;
 
     uint64_t total(const InstalledApp& app) const;
@@ -69,7 +70,7 @@ private:
     QMenu* rowMenu(const QModelIndex& index);
 
     AppsEngine& m_engine;
-    Options m_options;
+    Parts m_parts;
     Order m_order = Order::size;
     bool m_showsOnlyUnused = false;
     QPointer<QDialog> m_sheet;

@@ -63,7 +63,7 @@ class TestAppsScreens : public QObject {
                 if (leftBehind.orphanTicks()->checkState(leftBehind.orphanModel()->index(0, 0)) != Qt::Checked)
                     leftBehind.toggle(group);
             QVERIFY(save(&leftBehind, prefix + QStringLiteral("-leftbehind"), appearance, {980, 900}));
-            StorageAppsView storage(engine, {&navigator, &clock});
+            StorageAppsView storage(engine, {navigator, clock});
             QVERIFY(save(&storage, prefix + QStringLiteral("-storage"), appearance, {980, 1100}));
             QVERIFY(save(&storage, prefix + QStringLiteral("-storage-min"), appearance, {660, 560}));
             if (!engine.apps().isEmpty()) {

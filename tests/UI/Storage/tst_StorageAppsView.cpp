@@ -1,6 +1,7 @@
 #include "UI/Storage/StorageAppsView.h"
 
 #include "AppFixtures.h"
+#include "Core/Clock.h"
 #include "Services/AppNavigator.h"
 #include "UI/Apps/AppListModel.h"
 #include "UI/Apps/AppSummaryTile.h"
@@ -18,7 +19,7 @@ private Q_SLOTS:
     {
         AppWorld world;
         AppNavigator navigator;
-        StorageAppsView view(*world.engine, {&navigator, &world.clock});
+        StorageAppsView view(*world.engine, {navigator, world.clock});
         view.resize(900, 1200);
         view.show();
         QVERIFY(view.isMeasuring()); // before the first scan only the measuring card
@@ -56,7 +57,7 @@ private Q_SLOTS:
         e.sources.home = home.path();
         AppsEngine engine(nullptr, e);
         AppNavigator navigator;
-        StorageAppsView view(engine, {&navigator, nullptr});
+        StorageAppsView view(engine, {navigator, Clock::system()});
         bool done = false;
         engine.scan([&done] { done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
