@@ -363,7 +363,7 @@ std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
             auto* holder = new QWidget;
             auto* layout = new QVBoxLayout(holder);
             layout->setContentsMargins(0, 0, 0, 0);
-            auto* model = new CleanupListModel(holder);
+            auto* model = new CleanupListModel(storage.parts().trashRuns, holder);
             model->setSections({CleanupListModel::Section {
                 QStringLiteral("Comes back with use"), QStringLiteral("Caches apps refill as you use them."), refilling, false,
                 QStringLiteral("None found."), CleanupListModel::SelectAll::refilling}});

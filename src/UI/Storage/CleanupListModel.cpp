@@ -2,11 +2,13 @@
 
 #include "Core/ByteFormat.h"
 #include "Storage/Cleanup/CleanupCost.h"
+#include "UI/Storage/SelectionBox.h"
 #include "UI/Storage/SelectionLink.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 namespace sprylo {
 
@@ -43,10 +45,63 @@ bool CleanupListModel::Section::operator==(const Section& other) const
         && selectAll == other.selectAll && sameCandidates(candidates, other.candidates);
 }
 
-CleanupListModel::CleanupListModel(QObject* parent)
+CleanupListModel::CleanupListModel(const TrashRunController& runs, QObject* parent)
     : QAbstractItemModel(parent)
+    , m_runs(runs)
+    , m_shownRun(runs.run())
     , m_nextRuleNumber(firstRuleNumber)
 {
+    connect(&runs, &TrashRunController::runChanged, this, &CleanupListModel::followRun);
+}
+
+QList<QUrl> CleanupListModel::urlsOf(const QModelIndex& index) const
+{
+    QList<QUrl> urls;
+    switch (level(index)) {
+    case Level::section: break;
+    case Level::rule:
+        for (const ReclaimableItem& i : candidate(index).items)
+            if (i.url.isValid())
+                urls << i.url;
+        break;
+    case Level::item:
+        if (const QUrl& url = item(index).url; url.isValid())
+            urls << url;
+        break;
+    }
+    return urls;
+}
+
+void CleanupListModel::followRun()
+{
+    // Only the rules and items whose status the move changed are drawn again.
+    const std::optional<TrashRunController::Run> before = std::exchange(m_shownRun, m_runs.run());
+    for (int s = 0; s < int(m_sections.size()); ++s) {
+        const QModelIndex section = index(s, 0);
+        announceRun(before, section);
+        for (int r = 0; r < rowCount(section); ++r)
+            announceRun(before, index(r, 0, section));
+    }
+}
+
+void CleanupListModel::announceRun(const std::optional<TrashRunController::Run>& before, const QModelIndex& parent)
+{
+    const int rows = rowCount(parent);
+    const auto changed = [&](int row) {
+        const QList<QUrl> urls = urlsOf(index(row, 0, parent));
+        return !urls.isEmpty() && TrashRunController::statusIn(before, urls) != m_runs.status(urls);
+    };
+    for (int first = 0; first < rows;) {
+        if (!changed(first)) {
+            ++first;
+            continue;
+        }
+        int last = first;
+        while (last + 1 < rows && changed(last + 1))
+            ++last;
+        Q_EMIT dataChanged(index(first, 0, parent), index(last, 0, parent), {SelectionBox::TrashStatusRole});
+        first = last + 1;
+    }
 }
 
 void CleanupListModel::setSections(const QList<Section>& sections)
@@ -330,6 +385,10 @@ QVariant CleanupListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return {};
+    if (role == SelectionBox::TrashStatusRole) {
+        const QList<QUrl> urls = urlsOf(index);
+        return urls.isEmpty() ? QVariant() : SelectionBox::trashStatusValue(m_runs.status(urls));
+    }
     switch (level(index)) {
     case Level::section:
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Storage/Cleanup/CleanupCandidate.h"
+#include "Storage/Trash/Controllers/TrashRunController.h"
 
 #include <QAbstractItemModel>
 #include <QHash>
@@ -18,7 +19,9 @@ namespace sprylo {
 // groups by what clearing costs, what refills with use, what to review), each
 // section's rules with what they found, and each rule's items. Items answer
 // SelectionLink::UrlRole, so their ticks live in the selection model; a
-// rule's tick is its items'. Which rules are open and which applications
+// rule's tick is its items'. Rules and items answer
+// SelectionBox::TrashStatusRole with how their items stand in the move to
+// the Trash, which `runs` keeps. Which rules are open and which applications
 // hold rules are kept here too, so a new scan keeps both.
 class CleanupListModel : public QAbstractItemModel {
     Q_OBJECT
@@ -36,7 +39,7 @@ public:
         bool operator==(const Section& other) const;
     };
 
-    explicit CleanupListModel(QObject* parent = nullptr);
+    explicit CleanupListModel(const TrashRunController& runs, QObject* parent = nullptr);
 
     // New sections: the tree is laid out again unless nothing changed.
     void setSections(const QList<Section>& sections);
@@ -84,7 +87,13 @@ private:
     // The sections without these items, and without the rules left empty.
     static QList<Section> without(QList<Section> sections, const QSet<QUrl>& urls);
     void numberRules();
+    // The items a row's tick concerns: a rule's, an item's own, none for a section.
+    QList<QUrl> urlsOf(const QModelIndex& index) const;
+    void followRun();
+    void announceRun(const std::optional<TrashRunController::Run>& before, const QModelIndex& parent);
 
+    const TrashRunController& m_runs;
+    std::optional<TrashRunController::Run> m_shownRun; // the run the rows show
     QList<Section> m_sections;
     // Each rule row's own number, which its items carry as their internal
     // id, so an item keeps its parent while rules above it come and go.

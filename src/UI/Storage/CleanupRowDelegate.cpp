@@ -3,7 +3,6 @@
 #include "Core/ByteFormat.h"
 #include "Core/RelativeDate.h"
 #include "Storage/Cleanup/CleanupCost.h"
-#include "Storage/Controllers/StorageEngine.h"
 #include "UI/Components/Rows/RowTreeView.h"
 #include "UI/Components/Widgets/FocusRing.h"
 #include "UI/Components/Widgets/PrimaryButton.h"
@@ -130,9 +129,8 @@ void drawFocus(QPainter* p, const QRectF& r, double radius, Appearance a)
 
 } // namespace
 
-CleanupRowDelegate::CleanupRowDelegate(const StorageParts& storage, SelectionLink& link, QObject* parent)
+CleanupRowDelegate::CleanupRowDelegate(SelectionLink& link, QObject* parent)
     : RowDelegate(parent)
-    , m_storage(storage)
     , m_link(link)
 {
 }
@@ -264,7 +262,7 @@ void CleanupRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
 
-    const auto status = m_storage.trashRuns.status(m_link.urls(index));
+    const auto status = SelectionBox::trashStatus(index);
     if (model->level(index) == Level::rule) {
         const CleanupCandidate& c = model->candidate(index);
         if (hovered)
@@ -338,7 +336,7 @@ bool CleanupRowDelegate::clicked(const Click& click, const QStyleOptionViewItem&
     const bool release = click.release;
     if (l.box.adjusted(-Spacing::xxs, -Spacing::xxs, Spacing::xxs, Spacing::xxs).contains(at)) {
         const bool held = model->isHeld(index);
-        if (release && SelectionBox::takesClicks(m_storage.trashRuns.status(m_link.urls(index)), held))
+        if (release && SelectionBox::takesClicks(SelectionBox::trashStatus(index), held))
             Q_EMIT tickRequested(index);
         return true;
     }

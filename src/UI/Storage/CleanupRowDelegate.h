@@ -2,8 +2,6 @@
 
 #include "UI/Components/Rows/RowDelegate.h"
 
-#include "Storage/Controllers/StorageParts.h"
-
 namespace sprylo {
 
 class CleanupListModel;
@@ -15,7 +13,8 @@ class SelectionLink;
 // a chevron; opened, the explanation below it. An item's row, inset under
 // its rule: its own tick box, its name and date, the reveal button (while
 // hovered or current) and its size. A divider closes every rule but the
-// last. Clicks on the parts ask the owner through the signals.
+// last. The boxes show the rows' SelectionBox::TrashStatusRole. Clicks on
+// the parts ask the owner through the signals.
 class CleanupRowDelegate : public RowDelegate {
     Q_OBJECT
 public:
@@ -37,7 +36,7 @@ public:
         QRectF divider;
     };
 
-    CleanupRowDelegate(const StorageParts& storage, SelectionLink& link, QObject* parent = nullptr);
+    CleanupRowDelegate(SelectionLink& link, QObject* parent = nullptr);
 
     Layout layout(const QModelIndex& index, const QRect& rect) const;
     int rowHeight(const QModelIndex& index, int width) const;
@@ -59,7 +58,6 @@ protected:
 private:
     const CleanupListModel* modelOf(const QModelIndex& index) const;
 
-    StorageParts m_storage;
     SelectionLink& m_link;
     int m_spinnerStep = 0;
 };

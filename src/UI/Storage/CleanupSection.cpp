@@ -72,7 +72,7 @@ CleanupSection::CleanupSection(CleanupListModel& model, int row, SelectionLink& 
 
     m_list = new RowTreeView;
     link.attach(m_list);
-    m_delegate = new CleanupRowDelegate(storage, link, m_list);
+    m_delegate = new CleanupRowDelegate(link, m_list);
     m_list->setItemDelegate(m_delegate);
     m_list->setAccessibleName(s.title);
     column->addWidget(m_list);
@@ -99,7 +99,11 @@ CleanupSection::CleanupSection(CleanupListModel& model, int row, SelectionLink& 
         m_list->setExpanded(index, expanded);
         m_list->relayout();
     });
-    connect(&model, &QAbstractItemModel::dataChanged, this, [this] { m_list->relayout(); });
+    // How far a move came changes no row's height: that alone needs no new layout.
+    connect(&model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+        if (roles != QList<int> {SelectionBox::TrashStatusRole})
+            m_list->relayout();
+    });
     connect(&model, &QAbstractItemModel::modelReset, this, &CleanupSection::refresh);
     m_spinner->setInterval(spinnerInterval);
     connect(m_spinner, &QTimer::timeout, this, [this] {
@@ -168,14 +172,13 @@ void CleanupSection::followTrashRun()
         m_spinner->start();
     else if (!moving)
         m_spinner->stop();
-    m_list->viewport()->update();
 }
 
 void CleanupSection::tick(const QModelIndex& index)
 {
     if (!index.isValid() || !(index.flags() & Qt::ItemIsUserCheckable))
         return;
-    if (!SelectionBox::takesClicks(m_storage.trashRuns.status(m_link.urls(index)), m_model.isHeld(index)))
+    if (!SelectionBox::takesClicks(SelectionBox::trashStatus(index), m_model.isHeld(index)))
         return;
     m_link.toggle(index);
 }

@@ -1,16 +1,39 @@
 #include "UI/Storage/DuplicatesModel.h"
 
 #include "UI/Components/Widgets/FriendlyFolder.h"
+#include "UI/Storage/SelectionBox.h"
 #include "UI/Storage/SelectionLink.h"
 
 #include <QFileInfo>
 
+#include <utility>
+
 namespace sprylo {
 
-DuplicatesModel::DuplicatesModel(QObject* parent)
+DuplicatesModel::DuplicatesModel(const TrashRunController& runs, QObject* parent)
     : KeyedListModel<DuplicateRow>(parent)
+    , m_runs(runs)
+    , m_shownRun(runs.run())
 {
     m_rowsShowOnlyTheirRecord = true;
+    connect(&runs, &TrashRunController::runChanged, this, &DuplicatesModel::followRun);
+}
+
+QList<QUrl> DuplicatesModel::urlsOf(const DuplicateRow& row)
+{
+    return row.isKept ? QList<QUrl>() : QList<QUrl> {row.file.url};
+}
+
+void DuplicatesModel::followRun()
+{
+    // Only the rows whose file the move changed are drawn again.
+    const std::optional<TrashRunController::Run> before = std::exchange(m_shownRun, m_runs.run());
+    announceRows(
+        [&](int row) {
+            const QList<QUrl> urls = urlsOf(m_items.at(row));
+            return !urls.isEmpty() && TrashRunController::statusIn(before, urls) != m_runs.status(urls);
+        },
+        {SelectionBox::TrashStatusRole});
 }
 
 QList<DuplicateRow> DuplicatesModel::rowsOf(const QList<DuplicateGroup>& groups)
@@ -76,6 +99,7 @@ QVariant DuplicatesModel::data(const QModelIndex& index, int role) const
                           : QStringLiteral("Select the copy of ") + name + QStringLiteral(" in ") + friendlyFolder(path);
     case Qt::ToolTipRole: return path;
     case SelectionLink::UrlRole: return row.isKept ? QVariant() : QVariant(row.file.url);
+    case SelectionBox::TrashStatusRole: return SelectionBox::trashStatusValue(m_runs.status(urlsOf(row)));
     default: return {};
     }
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Storage/Trash/Controllers/TrashRunController.h"
 #include "Storage/Walk/DuplicateFinder.h"
 #include "UI/Components/Rows/KeyedListModel.h"
 
 #include <QSet>
 #include <QUrl>
+
+#include <optional>
 
 namespace sprylo {
 
@@ -19,10 +22,11 @@ struct DuplicateRow {
 
 // The groups of exact copies as rows: each group's kept copy, then its
 // extras. Only the extras answer SelectionLink::UrlRole: the kept copy has no
-// tick box here.
+// tick box here. An extra answers SelectionBox::TrashStatusRole with how its
+// file stands in the move to the Trash, which `runs` keeps.
 class DuplicatesModel : public KeyedListModel<DuplicateRow> {
 public:
-    explicit DuplicatesModel(QObject* parent = nullptr);
+    explicit DuplicatesModel(const TrashRunController& runs, QObject* parent = nullptr);
 
     void setGroups(const QList<DuplicateGroup>& groups);
     // These files left the lists: their rows go, and a group left with one
@@ -43,7 +47,12 @@ protected:
 
 private:
     static QList<DuplicateRow> rowsOf(const QList<DuplicateGroup>& groups);
+    // The files a row's tick concerns: an extra's own, none for a kept copy.
+    static QList<QUrl> urlsOf(const DuplicateRow& row);
+    void followRun();
 
+    const TrashRunController& m_runs;
+    std::optional<TrashRunController::Run> m_shownRun; // the run the rows show
     QList<DuplicateGroup> m_groups;
 };
 

@@ -27,7 +27,6 @@ namespace sprylo {
 
 DuplicatesSection::DuplicatesSection(const QList<DuplicateGroup>& groups, const StorageParts& storage, QWidget* parent)
     : QWidget(parent)
-    , m_storage(storage)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Spacing::l, Spacing::l, Spacing::l, Spacing::l);
@@ -52,18 +51,18 @@ DuplicatesSection::DuplicatesSection(const QList<DuplicateGroup>& groups, const 
     header->addWidget(m_selectExtras, 0, Qt::AlignVCenter);
     column->addLayout(header);
 
-    m_model = new DuplicatesModel(this);
+    m_model = new DuplicatesModel(storage.trashRuns, this);
     m_link = new SelectionLink(storage, m_model, this);
     m_list = new RowListView(this);
     m_link->attachTickable(m_list);
-    m_delegate = new FileRowDelegate(FileRowDelegate::Kind::duplicates, storage, *m_link, m_list);
+    m_delegate = new FileRowDelegate(FileRowDelegate::Kind::duplicates, *m_link, m_list);
     m_list->setItemDelegate(m_delegate);
     m_list->setAccessibleName(QStringLiteral("Exact copies"));
     column->addWidget(m_list);
 
     auto tick = [this](const QModelIndex& index) {
         if (index.isValid() && (index.flags() & Qt::ItemIsUserCheckable)
-            && SelectionBox::takesClicks(m_storage.trashRuns.status(m_link->urls(index)), false))
+            && SelectionBox::takesClicks(SelectionBox::trashStatus(index), false))
             m_link->toggle(index);
     };
     auto reveal = [](const QModelIndex& index) {
@@ -85,7 +84,6 @@ DuplicatesSection::DuplicatesSection(const QList<DuplicateGroup>& groups, const 
         m_list->popUpMenu(menu, at);
     });
     connect(m_link->selectionModel(), &QItemSelectionModel::selectionChanged, m_list->viewport(), qOverload<>(&QWidget::update));
-    connect(&storage.trashRuns, &TrashRunController::runChanged, m_list->viewport(), qOverload<>(&QWidget::update));
     setGroups(groups);
 }
 

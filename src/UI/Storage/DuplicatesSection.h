@@ -48,7 +48,6 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    StorageParts m_storage;
     StandardButton* m_selectExtras;
     TextLabel* m_frees;
     DuplicatesModel* m_model;

@@ -1,7 +1,6 @@
 #include "UI/Storage/FileRowDelegate.h"
 
 #include "Core/ByteFormat.h"
-#include "Storage/Controllers/StorageEngine.h"
 #include "UI/Components/Rows/RowListView.h"
 #include "UI/Components/Widgets/FocusRing.h"
 #include "UI/Components/Widgets/FriendlyFolder.h"
@@ -104,10 +103,9 @@ const DuplicatesModel* copiesModel(const QModelIndex& index)
 
 } // namespace
 
-FileRowDelegate::FileRowDelegate(Kind kind, const StorageParts& storage, SelectionLink& link, QObject* parent)
+FileRowDelegate::FileRowDelegate(Kind kind, SelectionLink& link, QObject* parent)
     : RowDelegate(parent)
     , m_kind(kind)
-    , m_storage(storage)
     , m_link(link)
 {
 }
@@ -206,7 +204,6 @@ void FileRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     p->setRenderHint(QPainter::SmoothPixmapTransform);
-    const QUrl url = index.data(SelectionLink::UrlRole).toUrl();
     auto paintIcon = [&](const QString& path) {
         const QIcon icon = iconFor(path);
         if (!icon.isNull())
@@ -224,7 +221,7 @@ void FileRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
         const QString path = file.url.toLocalFile();
         if (hovered)
             p->fillPath(Shapes::continuousRoundedRect(l.row, rowRadius), withOpacity(SystemColor::primary(a), 0.05));
-        SelectionBox::paint(*p, l.box, m_link.state(index), m_storage.trashRuns.status({url}), false, a, m_spinnerStep);
+        SelectionBox::paint(*p, l.box, m_link.state(index), SelectionBox::trashStatus(index), false, a, m_spinnerStep);
         paintIcon(path);
         drawText(p, l.name, LargeFilesModel::name(file), largeNameFont(), SystemColor::primary(a),
                  Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideMiddle);
@@ -248,7 +245,7 @@ void FileRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
             drawText(p, l.size, ByteFormat::diskBytes(row.file.bytes), copySizeFont(), SystemColor::secondary(a),
                      Qt::AlignRight | Qt::AlignVCenter);
         } else {
-            SelectionBox::paint(*p, l.box, m_link.state(index), m_storage.trashRuns.status({url}), false, a, m_spinnerStep);
+            SelectionBox::paint(*p, l.box, m_link.state(index), SelectionBox::trashStatus(index), false, a, m_spinnerStep);
             drawText(p, l.name, name, extraNameFont(), SystemColor::primary(a), Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideMiddle);
             drawText(p, l.detail, QStringLiteral("in ") + friendlyFolder(path), copyDetailFont(), SystemColor::secondary(a),
                      Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideMiddle);
@@ -272,7 +269,7 @@ bool FileRowDelegate::clicked(const Click& click, const QStyleOptionViewItem& op
     const bool release = click.release;
     const QPointF at = click.at;
     if (!l.box.isNull() && l.box.adjusted(-Spacing::xxs, -Spacing::xxs, Spacing::xxs, Spacing::xxs).contains(at)) {
-        if (release && SelectionBox::takesClicks(m_storage.trashRuns.status({index.data(SelectionLink::UrlRole).toUrl()}), false))
+        if (release && SelectionBox::takesClicks(SelectionBox::trashStatus(index), false))
             Q_EMIT tickRequested(index);
         return true;
     }

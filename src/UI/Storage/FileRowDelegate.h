@@ -5,8 +5,6 @@
 #include <QHash>
 #include <QIcon>
 
-#include "Storage/Controllers/StorageParts.h"
-
 namespace sprylo {
 
 class SelectionLink;
@@ -16,7 +14,8 @@ class SelectionLink;
 // current, when it was last used and its size), and the exact copies' rows
 // (the copy to keep with its icon, name, folder, size and reveal button; each
 // extra copy inset under it with its tick box, name, folder and reveal
-// button). Clicks on the parts ask the owner through the signals.
+// button). The box shows the row's SelectionBox::TrashStatusRole. Clicks on
+// the parts ask the owner through the signals.
 class FileRowDelegate : public RowDelegate {
     Q_OBJECT
 public:
@@ -33,7 +32,7 @@ public:
         QRectF size;
     };
 
-    FileRowDelegate(Kind kind, const StorageParts& storage, SelectionLink& link, QObject* parent = nullptr);
+    FileRowDelegate(Kind kind, SelectionLink& link, QObject* parent = nullptr);
 
     Layout layout(const QModelIndex& index, const QRect& rect) const;
     int rowHeight(const QModelIndex& index) const;
@@ -54,7 +53,6 @@ private:
     QIcon iconFor(const QString& path) const;
 
     Kind m_kind;
-    StorageParts m_storage;
     SelectionLink& m_link;
     int m_spinnerStep = 0;
     mutable QHash<QString, QIcon> m_icons;

@@ -176,13 +176,13 @@ LargeFilesCard::LargeFilesCard(const StorageParts& storage, bool showsSkippedFol
     m_narrowerScan->setWrapping(true);
     blocks->addWidget(m_narrowerScan);
 
-    m_model = new LargeFilesModel(this);
+    m_model = new LargeFilesModel(storage.trashRuns, this);
     m_link = new SelectionLink(storage, m_model, this);
     m_list = new RowListView;
     m_list->setUniformItemSizes(true);
     m_list->setSpacing(0);
     m_link->attachTickable(m_list);
-    m_delegate = new FileRowDelegate(FileRowDelegate::Kind::largeFile, storage, *m_link, m_list);
+    m_delegate = new FileRowDelegate(FileRowDelegate::Kind::largeFile, *m_link, m_list);
     m_list->setItemDelegate(m_delegate);
     m_list->setAccessibleName(QStringLiteral("Large files"));
     blocks->addWidget(m_list);
@@ -199,7 +199,6 @@ LargeFilesCard::LargeFilesCard(const StorageParts& storage, bool showsSkippedFol
         m_list->popUpMenu(menu, at);
     });
     connect(m_link->selectionModel(), &QItemSelectionModel::selectionChanged, m_list->viewport(), qOverload<>(&QWidget::update));
-    connect(&storage.trashRuns, &TrashRunController::runChanged, m_list->viewport(), qOverload<>(&QWidget::update));
 
     m_showAllButton = new InkLinkButton(QString(), nullptr, TextStyle::callout);
     connect(m_showAllButton, &QAbstractButton::clicked, this, &LargeFilesCard::toggleShowsAll);
@@ -374,7 +373,7 @@ void LargeFilesCard::refreshBody()
 
 void LargeFilesCard::tick(const QModelIndex& index)
 {
-    if (index.isValid() && SelectionBox::takesClicks(m_storage.trashRuns.status(m_link->urls(index)), false))
+    if (index.isValid() && SelectionBox::takesClicks(SelectionBox::trashStatus(index), false))
         m_link->toggle(index);
 }
 

@@ -2,18 +2,35 @@
 
 #include "Core/ByteFormat.h"
 #include "Core/RelativeDate.h"
+#include "UI/Storage/SelectionBox.h"
 #include "UI/Storage/SelectionLink.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 namespace sprylo {
 
-LargeFilesModel::LargeFilesModel(QObject* parent)
+LargeFilesModel::LargeFilesModel(const TrashRunController& runs, QObject* parent)
     : KeyedListModel<LargeFile>(parent)
+    , m_runs(runs)
+    , m_shownRun(runs.run())
 {
     m_rowsShowOnlyTheirRecord = true;
+    connect(&runs, &TrashRunController::runChanged, this, &LargeFilesModel::followRun);
+}
+
+void LargeFilesModel::followRun()
+{
+    // Only the rows whose file the move changed are drawn again.
+    const std::optional<TrashRunController::Run> before = std::exchange(m_shownRun, m_runs.run());
+    announceRows(
+        [&](int row) {
+            const QList<QUrl> urls {m_items.at(row).url};
+            return TrashRunController::statusIn(before, urls) != m_runs.status(urls);
+        },
+        {SelectionBox::TrashStatusRole});
 }
 
 void LargeFilesModel::removeFiles(const QSet<QUrl>& urls)
@@ -81,6 +98,7 @@ QVariant LargeFilesModel::data(const QModelIndex& index, int role) const
     case Qt::AccessibleTextRole: return name(file) + QStringLiteral(", ") + ByteFormat::diskBytes(file.bytes);
     case Qt::AccessibleDescriptionRole: return lastUsedText(file);
     case SelectionLink::UrlRole: return file.url;
+    case SelectionBox::TrashStatusRole: return SelectionBox::trashStatusValue(m_runs.status({file.url}));
     default: return {};
     }
 }

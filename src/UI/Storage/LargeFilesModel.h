@@ -1,22 +1,26 @@
 #pragma once
 
+#include "Storage/Trash/Controllers/TrashRunController.h"
 #include "Storage/Walk/LargeFile.h"
 #include "UI/Components/Rows/KeyedListModel.h"
 
 #include <QSet>
 #include <QUrl>
 
+#include <optional>
+
 namespace sprylo {
 
 // The large files of the last home scan as rows keyed by URL, largest first:
 // the first `collapsedCount` of them, or all while the whole list is shown.
 // Each row answers SelectionLink::UrlRole, so its tick lives in the
-// selection model.
+// selection model, and SelectionBox::TrashStatusRole with how its file
+// stands in the move to the Trash, which `runs` keeps.
 class LargeFilesModel : public KeyedListModel<LargeFile> {
 public:
     static constexpr int collapsedCount = 12;
 
-    explicit LargeFilesModel(QObject* parent = nullptr);
+    explicit LargeFilesModel(const TrashRunController& runs, QObject* parent = nullptr);
 
     void setFiles(const QList<LargeFile>& files, bool showsAll);
     // These files left the lists: just their rows go.
@@ -36,6 +40,10 @@ protected:
     QString keyOf(const LargeFile& file) const override { return file.url.toString(); }
 
 private:
+    void followRun();
+
+    const TrashRunController& m_runs;
+    std::optional<TrashRunController::Run> m_shownRun; // the run the rows show
     QList<LargeFile> m_all;
 };
 

@@ -150,7 +150,7 @@ StorageView::StorageView(const StorageParts& storage, AppNavigator& navigator, S
     capacityLayout->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     m_column->addWidget(m_capacitySlot);
 
-    m_cleanup = new CleanupListModel(this);
+    m_cleanup = new CleanupListModel(storage.trashRuns, this);
     m_cleanupLink = new SelectionLink(storage, m_cleanup, this);
     connect(m_cleanup, &QAbstractItemModel::modelReset, this, &StorageView::followSections);
     m_sectionsSlot = new QWidget;

@@ -62,7 +62,9 @@ private Q_SLOTS:
     // The tree stays consistent through new sections, opening and holders.
     void modelPassesTheTester()
     {
-        CleanupListModel model;
+        StorageModel storage;
+        TrashRunController runs(storage, 0);
+        CleanupListModel model(runs);
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         const HoldingApp editor {QStringLiteral("Editor"), QStringLiteral("org.example.Editor")};
         model.setSections({section(QStringLiteral("A"),
@@ -104,7 +106,7 @@ private Q_SLOTS:
         test::TestHome home;
         test::StorageTestEngine fixture(home.path());
         StorageEngine& engine = fixture.make();
-        CleanupListModel model;
+        CleanupListModel model(engine.trashRuns());
         model.setSections({section(QStringLiteral("A"),
                                    {candidate(QStringLiteral("a"), CleanupRule::Safety::reviewFirst, {1, 2, 3}),
                                     candidate(QStringLiteral("b"), CleanupRule::Safety::reviewFirst, {4})})});
@@ -137,7 +139,7 @@ private Q_SLOTS:
         StorageEngine& engine = fixture.make();
         engine.scanCleanupCandidates();
         engine.waitForIdle();
-        CleanupListModel model;
+        CleanupListModel model(engine.trashRuns());
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         SelectionLink link(engine.parts(), &model);
         auto follow = [&] { model.setSections({section(QStringLiteral("S"), engine.model().candidates())}); };
@@ -202,7 +204,9 @@ private Q_SLOTS:
         const CleanupCandidate c = candidate(id, CleanupRule::Safety(safety), {2'000'000, 500'000});
         QCOMPARE(CleanupListModel::costLine(c).value_or(QString()), line);
         // Read aloud, the row says the full sentence about clearing this total.
-        CleanupListModel model;
+        StorageModel storage;
+        TrashRunController runs(storage, 0);
+        CleanupListModel model(runs);
         model.setSections({section(QStringLiteral("S"), {c})});
         const QString spoken = rule(model, 0, 0).data(Qt::AccessibleTextRole).toString();
         QCOMPARE(spoken.contains(CleanupCost::of(c.rule).consequence(2'500'000)), !line.isEmpty());
@@ -222,7 +226,7 @@ private Q_SLOTS:
         test::StorageTestEngine fixture(home.path());
         StorageEngine& engine = fixture.make();
         const HoldingApp editor {QStringLiteral("Editor"), QStringLiteral("org.example.Editor")};
-        CleanupListModel model;
+        CleanupListModel model(engine.trashRuns());
         model.setSections(
             {section(QStringLiteral("S"),
                      {candidate(QStringLiteral("package.go"), CleanupRule::Safety::rebuildsAutomatically, {1'000}, editor)})});
@@ -263,7 +267,7 @@ private Q_SLOTS:
         const QList<CleanupCandidate> three {candidate(QStringLiteral("a"), CleanupRule::Safety::reviewFirst, {3'000'000}),
                                              candidate(QStringLiteral("b"), CleanupRule::Safety::reviewFirst, {2'000'000}),
                                              candidate(QStringLiteral("c"), CleanupRule::Safety::reviewFirst, {1'000'000, 500})};
-        CleanupListModel model;
+        CleanupListModel model(engine.trashRuns());
         model.setSections({section(QStringLiteral("Review"), three),
                            section(QStringLiteral("Not needed"), {three.first()}, false, CleanupListModel::SelectAll::notNeeded),
                            section(QStringLiteral("Caches"), {}, true)});
@@ -300,7 +304,7 @@ private Q_SLOTS:
         StorageEngine& engine = fixture.make();
         const CleanupCandidate a = candidate(QStringLiteral("a"), CleanupRule::Safety::reviewFirst, {3'000'000, 1'000});
         const CleanupCandidate b = candidate(QStringLiteral("b"), CleanupRule::Safety::reviewFirst, {2'000'000});
-        CleanupListModel model;
+        CleanupListModel model(engine.trashRuns());
         model.setSections({section(QStringLiteral("S"), {a, b})});
         SelectionLink link(engine.parts(), &model);
         CleanupSection card(model, 0, link, engine.parts());

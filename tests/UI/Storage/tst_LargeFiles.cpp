@@ -315,8 +315,9 @@ private Q_SLOTS:
     }
 
     // A large file that moves to the Trash takes out its own row and nothing
-    // else: no reset and no row drawn again in the large files; its group of
-    // copies, left with one, leaves the copies' list in one removal.
+    // else: no reset and no other row drawn again in the large files (its own
+    // box follows the move); its group of copies, left with one, leaves the
+    // copies' list in one removal.
     void aMovedFileTakesOutItsRowsAlone()
     {
         test::FakeAlertPresenter alerts(0); // "Move to Trash"
@@ -352,7 +353,14 @@ private Q_SLOTS:
 
         QCOMPARE(resets.count(), 0);
         QCOMPARE(inserted.count(), 0);
-        QCOMPARE(changed.count(), 0);
+        int progress = 0;
+        for (const QList<QVariant>& signal : std::as_const(changed)) {
+            QCOMPARE(signal.at(2).value<QList<int>>(), QList<int> {SelectionBox::TrashStatusRole});
+            QCOMPARE(signal.at(0).value<QModelIndex>().row(), row);
+            QCOMPARE(signal.at(1).value<QModelIndex>().row(), row);
+            ++progress;
+        }
+        QVERIFY(progress > 0);
         QCOMPARE(removed.count(), 1);
         QCOMPARE(removed.first().at(1).toInt(), row);
         QCOMPARE(removed.first().at(2).toInt(), row);

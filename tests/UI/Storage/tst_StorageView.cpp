@@ -380,8 +380,12 @@ private Q_SLOTS:
         QCOMPARE(removed.first().at(0).value<QModelIndex>(), model.ruleIndex(QStringLiteral("thumbnails")));
         QCOMPARE(removed.first().at(1).toInt(), 5'000);
         QCOMPARE(removed.first().at(2).toInt(), 5'000);
-        // At most the rule's own row is drawn again (its size), never a range of rows.
-        QVERIFY2(changed.count() <= 1, qPrintable(QString::number(changed.count())));
+        // Besides the boxes that follow the move, at most the rule's own row is
+        // drawn again (its size), never a range of rows.
+        const auto progress = std::count_if(changed.cbegin(), changed.cend(), [](const QList<QVariant>& signal) {
+            return signal.at(2).value<QList<int>>() == QList<int> {SelectionBox::TrashStatusRole};
+        });
+        QVERIFY2(changed.count() - progress <= 1, qPrintable(QString::number(changed.count() - progress)));
         for (const QList<QVariant>& signal : std::as_const(changed))
             QCOMPARE(signal.at(0).value<QModelIndex>(), signal.at(1).value<QModelIndex>());
         QVERIFY(!model.ruleIndex(QStringLiteral("thumbnails")).data(SelectionLink::UrlRole).isValid());

@@ -37,23 +37,23 @@ void TrashRunController::setRun(std::optional<Run> run)
     Q_EMIT runChanged();
 }
 
-std::optional<TrashRunController::Status> TrashRunController::status(const QList<QUrl>& urls) const
+std::optional<TrashRunController::Status> TrashRunController::statusIn(const std::optional<Run>& run, const QList<QUrl>& urls)
 {
-    if (!m_run)
+    if (!run)
         return std::nullopt;
     // What refilled since is a new find, not the moved item.
     QList<QUrl> relevant;
     for (const QUrl& url : urls) {
-        if (m_run->queued.contains(url) && !m_run->refilled.contains(url))
+        if (run->queued.contains(url) && !run->refilled.contains(url))
             relevant.append(url);
     }
     if (relevant.isEmpty())
         return std::nullopt;
-    if (m_run->current && relevant.contains(*m_run->current))
+    if (run->current && relevant.contains(*run->current))
         return Status::moving;
-    if (std::all_of(relevant.cbegin(), relevant.cend(), [this](const QUrl& url) { return m_run->moved.contains(url); }))
+    if (std::all_of(relevant.cbegin(), relevant.cend(), [&run](const QUrl& url) { return run->moved.contains(url); }))
         return Status::moved;
-    if (isMoving())
+    if (run->phase.kind == Run::Phase::Kind::moving)
         return Status::waiting;
     return std::nullopt;
 }

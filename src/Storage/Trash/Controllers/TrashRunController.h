@@ -58,7 +58,9 @@ public:
     const std::optional<Run>& run() const { return m_run; }
     bool isMoving() const { return m_run && m_run->phase.kind == Run::Phase::Kind::moving; }
     // How the items of one row stand; none when the run does not concern them.
-    std::optional<Status> status(const QList<QUrl>& urls) const;
+    std::optional<Status> status(const QList<QUrl>& urls) const { return statusIn(m_run, urls); }
+    // The same in any run, so a list can tell which rows an earlier run showed otherwise.
+    static std::optional<Status> statusIn(const std::optional<Run>& run, const QList<QUrl>& urls);
 
     // A new run of these items replaces the last one.
     void begin(const QList<ReclaimableItem>& items);

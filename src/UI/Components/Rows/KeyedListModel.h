@@ -101,6 +101,13 @@ protected:
                 return true;
             }
         };
+        announceRows(changed);
+    }
+
+    // Announces the rows `changed` picks as changed, in runs of neighbouring
+    // rows, for `roles` (every role when empty).
+    template <typename Changed> void announceRows(Changed changed, const QList<int>& roles = {})
+    {
         for (int i = 0; i < int(m_items.size());) {
             if (!changed(i)) {
                 ++i;
@@ -109,7 +116,7 @@ protected:
             int last = i;
             while (last + 1 < int(m_items.size()) && changed(last + 1))
                 ++last;
-            Q_EMIT dataChanged(index(i), index(last));
+            Q_EMIT dataChanged(index(i), index(last), roles);
             i = last + 1;
         }
     }
