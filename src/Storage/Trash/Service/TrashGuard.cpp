@@ -4,10 +4,10 @@
 #include "Platform/MountTable.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/Trash.h"
-#include "Storage/Trash/Service/TrashService.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -22,6 +22,17 @@ namespace {
 bool isVolumeTrashName(const QString& name)
 {
     return name == QLatin1String(".Trash") || name.startsWith(QLatin1String(".Trash-"));
+}
+
+// Names of folders directly in the home folder that never move (lower-case).
+const QSet<QString>& standardHomeFolders()
+{
+    static const QSet<QString> names {
+        QStringLiteral("applications"), QStringLiteral("desktop"), QStringLiteral("documents"), QStringLiteral("downloads"),
+        QStringLiteral("library"),      QStringLiteral("movies"),  QStringLiteral("music"),     QStringLiteral("pictures"),
+        QStringLiteral("public"),       QStringLiteral(".trash"),  QStringLiteral("templates"), QStringLiteral("videos"),
+    };
+    return names;
 }
 
 } // namespace
@@ -120,7 +131,7 @@ bool TrashGuard::isSafe(const Item& item, bool knownNotPrecious) const
     }
     if (item.parent.size() > m_userHome.size())
         return true;
-    return !TrashService::standardHomeFolders().contains(item.name.toLower());
+    return !standardHomeFolders().contains(item.name.toLower());
 }
 
 namespace {

@@ -24,16 +24,6 @@ namespace sprylo {
 // ---------------------------------------------------------------------------
 // Where items may move from
 
-const QSet<QString>& TrashService::standardHomeFolders()
-{
-    static const QSet<QString> names {
-        QStringLiteral("applications"), QStringLiteral("desktop"), QStringLiteral("documents"), QStringLiteral("downloads"),
-        QStringLiteral("library"),      QStringLiteral("movies"),  QStringLiteral("music"),     QStringLiteral("pictures"),
-        QStringLiteral("public"),       QStringLiteral(".trash"),  QStringLiteral("templates"), QStringLiteral("videos"),
-    };
-    return names;
-}
-
 QStringList TrashService::allowedRootsOutsideHome()
 {
     const QString copies = ChromeUpdateCopies::folder();

@@ -95,9 +95,6 @@ public:
     };
     static Contents contents(const QStringList& otherTrashes, ScannedTree* tree = nullptr, const QStringList& withheld = {});
 
-    // Names of folders directly in the home folder that never move (lower-case).
-    static const QSet<QString>& standardHomeFolders();
-
     // Where an item may move from: inside the home folder, outside the
     // places that must stay, or directly inside one of the allowed folders.
     static bool isSafeToTrash(const QString& path, const QStringList& allowedOutsideHome);
