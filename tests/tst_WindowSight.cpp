@@ -3,9 +3,11 @@
 // fields sampled from the drawn pages stand out from what is behind them, in
 // the light and the dark appearance.
 #include "AppDelegate.h"
+#include "Apps/AppsEngine.h"
 #include "Contrast.h"
 #include "CutLabels.h"
 #include "FakeClock.h"
+#include "Health/HealthEngine.h"
 #include "PressureLogFixture.h"
 #include "RecordingNotificationCenter.h"
 #include "ScriptedSampler.h"
@@ -13,6 +15,7 @@
 #include "Services/Preferences.h"
 #include "TestHome.h"
 #include "TestSettings.h"
+#include "Timeline/TimelineEngine.h"
 #include "UI/Components/Widgets/FocusOrder.h"
 #include "UI/Components/Widgets/FocusRing.h"
 #include "UI/DesignSystem/Appearance.h"
@@ -22,6 +25,7 @@
 #include "UI/Window/MainWindowController.h"
 #include "UI/Window/Sidebar.h"
 
+#include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -35,6 +39,7 @@
 #include <QScrollBar>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -189,6 +194,7 @@ class TestWindowSight : public QObject {
         test::RecordingNotificationCenter notifications;
         std::unique_ptr<AppDelegate> delegate;
         QMainWindow* window = nullptr;
+        bool ready = false; // every engine has finished what the page asked of it
 
         Window(TestWindowSight& test, Settings& settings, const AppDestination& destination,
                const std::optional<AppPage>& fullPage, QSize size)
@@ -209,12 +215,29 @@ class TestWindowSight : public QObject {
                 navigator.presentWindow();
             }
             settle();
-            // The pages' first readings and scans come in.
-            QTest::qWait(1200);
+            // The pages' first readings and scans come in, and what they
+            // fade or slide in has come to rest.
+            ready = QTest::qWaitFor([this] { return enginesAreIdle(delegate->engines()) && !animates(window); }, 60000);
             settle();
         }
         ~Window() { delegate->applicationWillTerminate(); }
     };
+
+    // No engine is reading, scanning or measuring: a shown page has its figures.
+    static bool enginesAreIdle(const Engines& e)
+    {
+        StorageEngine& storage = *e.storage;
+        return !storage.cleanupScan().isBusy() && !storage.homeScans().isBusy() && !storage.breakdowns().isBusy()
+            && !storage.trashBin().isBusy() && !storage.folders().isMeasuring() && !e.apps->isScanning()
+            && !e.diagnostics->isScanning() && !e.health->isRefreshing() && !e.timeline->isRefreshing();
+    }
+
+    static bool animates(const QWidget* window)
+    {
+        const QList<QAbstractAnimation*> animations = window->findChildren<QAbstractAnimation*>();
+        return std::any_of(animations.cbegin(), animations.cend(),
+                           [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+    }
 
     static void settle()
     {
@@ -379,6 +402,7 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         auto settingsStore = test::iniSettings(m_home.path() + "/across.ini");
         Window opened(*this, *settingsStore, destination, fullPage, size);
+        QVERIFY(opened.ready);
         auto* content = qobject_cast<MainWindowContent*>(opened.window->centralWidget());
         QVERIFY(content);
         // Below the menu bar the content keeps its own smallest size.
@@ -481,6 +505,7 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         auto settingsStore = test::iniSettings(m_home.path() + "/labels.ini");
         Window opened(*this, *settingsStore, destination, fullPage, size);
+        QVERIFY(opened.ready);
         QMainWindow* window = opened.window;
         // The texts that open on a click: every connection Sprylo makes, and why.
         for (const char* link : {"Show every connection", "Read why"})
@@ -508,22 +533,26 @@ private Q_SLOTS:
         QMainWindow* window = delegate.mainWindow()->window();
         window->resize(window->minimumSize());
         navigator.show(AppDestination::of(SectionTab::memoryNow));
-        settle();
-        QTest::qWait(600);
-        settle();
         auto* content = qobject_cast<MainWindowContent*>(window->centralWidget());
         QVERIFY(content);
+        // The page's cards come in with its first reading.
         QAbstractScrollArea* page = nullptr;
-        for (auto* area : content->detail()->findChildren<QScrollArea*>())
-            if (area->isVisible() && !page)
-                page = area;
-        QVERIFY(page);
-        QCOMPARE(page->horizontalScrollBar()->maximum(), 0);
         QAbstractButton* quit = nullptr;
-        for (QAbstractButton* b : page->findChildren<QAbstractButton*>())
-            if (b->isVisible() && b->text() == QStringLiteral("Quit apps"))
-                quit = b;
-        QVERIFY(quit);
+        const auto cardsShown = [&] {
+            page = nullptr;
+            quit = nullptr;
+            for (auto* area : content->detail()->findChildren<QScrollArea*>())
+                if (area->isVisible() && !page)
+                    page = area;
+            if (page)
+                for (QAbstractButton* b : page->findChildren<QAbstractButton*>())
+                    if (b->isVisible() && b->text() == QStringLiteral("Quit apps"))
+                        quit = b;
+            return quit != nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(cardsShown(), 30000);
+        settle();
+        QCOMPARE(page->horizontalScrollBar()->maximum(), 0);
         const QRect shown(quit->mapTo(page->viewport(), QPoint(0, 0)), quit->size());
         QVERIFY2(page->viewport()->rect().contains(shown), "Quit apps is cut off");
         delegate.applicationWillTerminate();
