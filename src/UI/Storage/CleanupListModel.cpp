@@ -89,18 +89,18 @@ void CleanupListModel::announceRun(const std::optional<TrashRunController::Run>&
     const int rows = rowCount(parent);
     const auto changed = [&](int row) {
         const QList<QUrl> urls = urlsOf(index(row, 0, parent));
-        return !urls.isEmpty() && TrashRunController::statusIn(before, urls) != m_runs.status(urls);
+        return !urls.isEmpty() && m_runs.lastChangeConcerns(urls)
+            && TrashRunController::statusIn(before, urls) != m_runs.status(urls);
     };
-    for (int first = 0; first < rows;) {
-        if (!changed(first)) {
-            ++first;
-            continue;
+    // Each row weighed once; neighbouring changed rows go in one announcement.
+    for (int row = 0, first = -1; row <= rows; ++row) {
+        const bool changes = row < rows && changed(row);
+        if (changes && first < 0)
+            first = row;
+        if (!changes && first >= 0) {
+            Q_EMIT dataChanged(index(first, 0, parent), index(row - 1, 0, parent), {SelectionBox::TrashStatusRole});
+            first = -1;
         }
-        int last = first;
-        while (last + 1 < rows && changed(last + 1))
-            ++last;
-        Q_EMIT dataChanged(index(first, 0, parent), index(last, 0, parent), {SelectionBox::TrashStatusRole});
-        first = last + 1;
     }
 }
 

@@ -31,7 +31,8 @@ void DuplicatesModel::followRun()
     announceRows(
         [&](int row) {
             const QList<QUrl> urls = urlsOf(m_items.at(row));
-            return !urls.isEmpty() && TrashRunController::statusIn(before, urls) != m_runs.status(urls);
+            return !urls.isEmpty() && m_runs.lastChangeConcerns(urls)
+                && TrashRunController::statusIn(before, urls) != m_runs.status(urls);
         },
         {SelectionBox::TrashStatusRole});
 }

@@ -28,7 +28,7 @@ void LargeFilesModel::followRun()
     announceRows(
         [&](int row) {
             const QList<QUrl> urls {m_items.at(row).url};
-            return TrashRunController::statusIn(before, urls) != m_runs.status(urls);
+            return m_runs.lastChangeConcerns(urls) && TrashRunController::statusIn(before, urls) != m_runs.status(urls);
         },
         {SelectionBox::TrashStatusRole});
 }

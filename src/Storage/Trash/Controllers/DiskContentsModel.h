@@ -28,11 +28,6 @@ public:
     virtual void removeFromResults(const QSet<QUrl>& urls) = 0;
     // The tree for background walks, which may outlive their caller.
     virtual std::shared_ptr<ScannedTree> sharedTree() const = 0;
-
-protected:
-    DiskContentsModel() = default;
-    DiskContentsModel(const DiskContentsModel&) = default;
-    DiskContentsModel& operator=(const DiskContentsModel&) = default;
 };
 
 } // namespace sprylo

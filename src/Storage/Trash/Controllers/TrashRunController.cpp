@@ -29,12 +29,20 @@ void TrashRunController::foldAway()
         m_foldAway.start(int(m_foldingAway.first().second.remainingTime()));
 }
 
-void TrashRunController::setRun(std::optional<Run> run)
+void TrashRunController::setRun(std::optional<Run> run, std::optional<QList<QUrl>> concerned)
 {
     if (m_run == run)
         return;
     m_run = std::move(run);
+    m_lastConcerned = std::move(concerned);
     Q_EMIT runChanged();
+}
+
+bool TrashRunController::lastChangeConcerns(const QList<QUrl>& urls) const
+{
+    if (!m_lastConcerned)
+        return true;
+    return std::any_of(urls.cbegin(), urls.cend(), [this](const QUrl& url) { return m_lastConcerned->contains(url); });
 }
 
 std::optional<TrashRunController::Status> TrashRunController::statusIn(const std::optional<Run>& run, const QList<QUrl>& urls)
@@ -74,14 +82,19 @@ void TrashRunController::record(const TrashService::Event& event)
         return;
     Run run = *m_run;
     switch (event.kind) {
-    case TrashService::Event::Kind::started:
+    case TrashService::Event::Kind::started: {
+        // The item before it stops showing as the one moving.
+        QList<QUrl> concerned {event.item.url};
+        if (run.current)
+            concerned << *run.current;
         run.current = event.item.url;
-        setRun(run);
+        setRun(run, concerned);
         break;
+    }
     case TrashService::Event::Kind::moved: {
         run.moved.insert(event.item.url);
         run.movedBytes += event.bytes;
-        setRun(run);
+        setRun(run, QList<QUrl> {event.item.url});
         Q_EMIT itemMoved(event.item.url);
         // The row stays a moment, marked as moved, before it folds away.
         m_foldingAway.append({event.item.url, QDeadlineTimer(m_foldAwayMs)});
@@ -90,8 +103,8 @@ void TrashRunController::record(const TrashService::Event& event)
         break;
     }
     case TrashService::Event::Kind::failed:
-        ++run.failedCount;
-        setRun(run);
+        ++run.failedCount; // the item stays queued: how it stands does not change
+        setRun(run, QList<QUrl> {});
         break;
     }
 }

@@ -61,6 +61,10 @@ public:
     std::optional<Status> status(const QList<QUrl>& urls) const { return statusIn(m_run, urls); }
     // The same in any run, so a list can tell which rows an earlier run showed otherwise.
     static std::optional<Status> statusIn(const std::optional<Run>& run, const QList<QUrl>& urls);
+    // Whether the last change of the run may have changed how these items
+    // stand. A move's own steps concern one or two items, so a list need
+    // not weigh every row at each of them.
+    bool lastChangeConcerns(const QList<QUrl>& urls) const;
 
     // A new run of these items replaces the last one.
     void begin(const QList<ReclaimableItem>& items);
@@ -78,12 +82,14 @@ Q_SIGNALS:
     void itemMoved(const QUrl& url);
 
 private:
-    void setRun(std::optional<Run> run);
+    // `concerned`: the only items whose status the change may touch; none: any item.
+    void setRun(std::optional<Run> run, std::optional<QList<QUrl>> concerned = std::nullopt);
     void foldAway();
 
     DiskContentsModel& m_model;
     int m_foldAwayMs;
     std::optional<Run> m_run;
+    std::optional<QList<QUrl>> m_lastConcerned;       // what the last change may have touched; none: anything
     QList<QPair<QUrl, QDeadlineTimer>> m_foldingAway; // moved rows, in the order they fold away
     QTimer m_foldAway;
 };

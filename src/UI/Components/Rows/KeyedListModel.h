@@ -106,18 +106,18 @@ protected:
 
     // Announces the rows `changed` picks as changed, in runs of neighbouring
     // rows, for `roles` (every role when empty).
+    // Each row is weighed once.
     template <typename Changed> void announceRows(Changed changed, const QList<int>& roles = {})
     {
-        for (int i = 0; i < int(m_items.size());) {
-            if (!changed(i)) {
-                ++i;
-                continue;
+        const int rows = int(m_items.size());
+        for (int row = 0, first = -1; row <= rows; ++row) {
+            const bool changes = row < rows && changed(row);
+            if (changes && first < 0)
+                first = row;
+            if (!changes && first >= 0) {
+                Q_EMIT dataChanged(index(first), index(row - 1), roles);
+                first = -1;
             }
-            int last = i;
-            while (last + 1 < int(m_items.size()) && changed(last + 1))
-                ++last;
-            Q_EMIT dataChanged(index(i), index(last), roles);
-            i = last + 1;
         }
     }
 
