@@ -40,6 +40,7 @@
 #include "AppFixtures.h"
 #include "ScreenImages.h"
 #include "SpryloNowRig.h"
+#include "WindowContext.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -91,14 +92,11 @@ class TestAppDelegate : public QObject {
         c.trayAvailable = [tray] { return tray; };
         c.startupVolume = [this] { return m_volume; };
         c.storageOptions = [this](StorageEngine::Options& options) {
+            test::quietStorage(options, m_home.path());
             options.rules = [this](const QString&) {
                 ++m_rulesAsked;
                 return QList<CleanupRule> {};
             };
-            options.toolCleanups = [] { return QList<ToolCleanup> {}; };
-            options.aiTools = [](const QString&) { return QList<AIToolUsage> {}; };
-            options.breakdownSources.systemRoot = m_home.path() + "/none";
-            options.breakdownSources.installedBytes = [] { return std::optional<uint64_t>(0); };
         };
         return c;
     }

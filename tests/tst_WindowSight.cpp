@@ -24,6 +24,7 @@
 #include "UI/Window/MainWindowContent.h"
 #include "UI/Window/MainWindowController.h"
 #include "UI/Window/Sidebar.h"
+#include "WindowContext.h"
 
 #include <QAbstractAnimation>
 #include <QAbstractButton>
@@ -126,20 +127,7 @@ class TestWindowSight : public QObject {
 
     AppDelegate::Context context(AppNavigator& navigator, Settings& settings)
     {
-        AppDelegate::Context c;
-        c.navigator = &navigator;
-        c.settings = &settings;
-        c.clock = &m_clock;
-        c.trayAvailable = [] { return false; };
-        c.startupVolume = [] { return std::optional<VolumeCapacity>(VolumeCapacity {500'000'000'000, 120'000'000'000}); };
-        c.storageOptions = [this](StorageEngine::Options& options) {
-            options.rules = [](const QString&) { return QList<CleanupRule> {}; };
-            options.toolCleanups = [] { return QList<ToolCleanup> {}; };
-            options.aiTools = [](const QString&) { return QList<AIToolUsage> {}; };
-            options.breakdownSources.systemRoot = m_home.path() + "/none";
-            options.breakdownSources.installedBytes = [] { return std::optional<uint64_t>(0); };
-        };
-        return c;
+        return test::windowContext(navigator, settings, m_clock, m_home.path());
     }
 
     // Every section and tab of the window, by name.

@@ -22,6 +22,7 @@
 #include "UI/Storage/FolderTreemap.h"
 #include "UI/Storage/RowButton.h"
 #include "UI/Window/MainWindowController.h"
+#include "WindowContext.h"
 
 #include "DeepTree.h"
 #include "FakeAlertPresenter.h"
@@ -676,20 +677,8 @@ private Q_SLOTS:
         AppNavigator navigator;
         test::ScriptedSampler sampler(clock);
         sampler.script->groups.clear();
-        AppDelegate::Context c;
-        c.navigator = &navigator;
-        c.settings = settings.get();
+        AppDelegate::Context c = test::windowContext(navigator, *settings, clock, home.path());
         c.preferences = &preferences;
-        c.clock = &clock;
-        c.trayAvailable = [] { return false; };
-        c.startupVolume = [] { return std::optional<VolumeCapacity>(VolumeCapacity {500'000'000'000, 120'000'000'000}); };
-        c.storageOptions = [&home](StorageEngine::Options& options) {
-            options.rules = [](const QString&) { return QList<CleanupRule> {}; };
-            options.toolCleanups = [] { return QList<ToolCleanup> {}; };
-            options.aiTools = [](const QString&) { return QList<AIToolUsage> {}; };
-            options.breakdownSources.systemRoot = home.path() + "/none";
-            options.breakdownSources.installedBytes = [] { return std::optional<uint64_t>(0); };
-        };
         AppDelegate app(c, std::move(sampler.sampler));
         app.applicationDidFinishLaunching({"sprylo", "--open-window"});
         QMainWindow* window = app.mainWindow()->window();
