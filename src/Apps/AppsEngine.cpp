@@ -149,10 +149,7 @@ void AppsEngine::setOutcomeMessage(const QString& message, bool isSuccess)
 
 uint64_t AppsEngine::totalAppBytes() const
 {
-    uint64_t sum = 0;
-    for (const InstalledApp& app : m_apps)
-        sum += app.bytes;
-    return sum;
+    return totalBytes(m_apps);
 }
 
 uint64_t AppsEngine::totalOrphanBytes() const

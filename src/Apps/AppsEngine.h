@@ -91,6 +91,7 @@ public:
     bool isCheckingUpdates() const { return m_isCheckingUpdates; }
     bool isRemovingOrphans() const { return m_isRemovingOrphans; }
 
+    // Each Debian package counted once, however many applications it installed.
     uint64_t totalAppBytes() const;
     uint64_t totalOrphanBytes() const;
     uint64_t leftoverBytes(const InstalledApp& app) const;
