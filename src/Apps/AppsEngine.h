@@ -160,6 +160,8 @@ private:
     };
     static ScanResult scanOffMain(const Environment& environment, bool includesContainers);
     void publishScan(const ScanResult& result, bool includesContainers);
+    // Drops from the last update check what it said of applications no longer installed.
+    void keepUpdatesOfInstalledApps();
     void removeFromOrphans(const QSet<QUrl>& gone);
     QDateTime now() const;
     void setOutcomeMessage(const QString& message, bool isSuccess);
