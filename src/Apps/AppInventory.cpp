@@ -725,8 +725,10 @@ void addPackages(QList<Draft>& drafts, const QStringList& systemPaths, const Sou
             d.app.package = main.name;
             d.app.version = withoutEpoch(main.version);
             uint64_t bytes = 0;
-            for (const QString& name : std::as_const(names))
+            for (const QString& name : std::as_const(names)) {
                 bytes += packages[name].installedBytes;
+                d.app.packages << CountedPackage {name, packages[name].installedBytes};
+            }
             d.knownBytes = bytes;
         } else {
             d.measured << d.app.path();

@@ -149,10 +149,7 @@ void AppsEngine::setOutcomeMessage(const QString& message, bool isSuccess)
 
 uint64_t AppsEngine::totalAppBytes() const
 {
-    uint64_t sum = 0;
-    for (const InstalledApp& app : m_apps)
-        sum += app.bytes;
-    return sum;
+    return totalBytes(m_apps);
 }
 
 uint64_t AppsEngine::totalOrphanBytes() const
@@ -225,6 +222,7 @@ void AppsEngine::publishScan(const ScanResult& result, bool includesContainers)
 {
     m_apps = result.apps;
     m_leftovers = result.leftovers;
+    keepUpdatesOfInstalledApps();
     m_orphans.clear();
     for (const OrphanGroup& group : result.orphans)
         if (group.bytes() >= orphanListingBytes)
@@ -273,6 +271,17 @@ void AppsEngine::checkForAppUpdates(std::function<void()> done)
         scan(check);
     else
         check();
+}
+
+void AppsEngine::keepUpdatesOfInstalledApps()
+{
+    // The last check stays on the card until the next, but only for the
+    // applications still here: one removed since is neither an update
+    // waiting nor one that couldn't be checked.
+    if (!m_updateCheck)
+        return;
+    m_updateCheck = m_updateCheck->among(m_apps);
+    m_updates = m_updateCheck->updates;
 }
 
 QString AppsEngine::updateLine(const AppUpdate& update)
@@ -346,6 +355,7 @@ void AppsEngine::uninstall(const InstalledApp& app, const QList<Leftover>& lefto
                     std::remove_if(m_apps.begin(), m_apps.end(), [&app](const InstalledApp& a) { return a.url == app.url; }),
                     m_apps.end());
                 m_leftovers.remove(app.url);
+                keepUpdatesOfInstalledApps();
                 if (m_impact)
                     m_impact->recordAppUninstalled(at);
             }
