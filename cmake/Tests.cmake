@@ -116,6 +116,9 @@ function(sprylo_test_batch target kind)
     # The headers each test includes come first, at global scope; inside the
     # namespace the test's own includes then find them already read.
     file(STRINGS ${test_src} lines REGEX "^#include")
+    # The batch is written when the build is configured: a test that gains an
+    # include must configure again, or its header is read inside the namespace.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${test_src})
     foreach(line ${lines})
       if(line MATCHES "\\.moc\"")
         continue()
