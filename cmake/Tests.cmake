@@ -47,11 +47,14 @@ function(sprylo_test_program target kind)
   sprylo_share_precompiled(${target} sprylo_test_pch_${kind})
 endfunction()
 
+# Each test gets five minutes (more in a sanitized build), and so does each
+# of its functions: QtTest's own limit for one function.
 function(sprylo_add_test name)
+  math(EXPR timeout "300 * ${SPRYLO_TEST_TIME_SCALE}")
   add_test(NAME ${name} COMMAND ${ARGN})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SPRYLO_SPRYLO_BIN=$<TARGET_FILE:sprylo>"
-    TIMEOUT 300)
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SPRYLO_SPRYLO_BIN=$<TARGET_FILE:sprylo>;QTEST_FUNCTION_TIMEOUT=${timeout}000;${SPRYLO_SANITIZER_ENV}"
+    TIMEOUT ${timeout})
 endfunction()
 
 # sprylo_add_tests(<test source>...)

@@ -4,6 +4,7 @@
 #include "Core/ByteFormat.h"
 #include "Core/Clock.h"
 #include "Core/CountText.h"
+#include "Core/ParallelMap.h"
 #include "Core/TerminalText.h"
 #include "Impact/ImpactLog.h"
 #include "Platform/BundleAliases.h"
@@ -20,7 +21,6 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -181,7 +181,8 @@ AppsEngine::ScanResult AppsEngine::scanOffMain(const Environment& environment, b
     }
 
     const LeftoverFinder finder(environment.sources.home, includesContainers);
-    const QList<QList<Leftover>> found = QtConcurrent::blockingMapped(result.apps, [&finder, &identifiers](const InstalledApp& app) {
+    const QList<QList<Leftover>> found = parallelMapped(result.apps.size(), [&finder, &identifiers, &result](qsizetype i) {
+        const InstalledApp& app = result.apps.at(i);
         // A shortcut to another application owns none of the data named
         // after what it opens.
         if (app.opensAnotherApp)

@@ -1,5 +1,6 @@
 #include "Storage/Cleanup/CleanupScan.h"
 
+#include "Core/ParallelMap.h"
 #include "Core/PathContainment.h"
 #include "Storage/Trash/Service/TrashGuard.h"
 #include "Storage/Trash/Service/TrashService.h"
@@ -11,10 +12,8 @@
 #include <QFile>
 #include <QHash>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
-#include <numeric>
 
 #include <sys/stat.h>
 
@@ -58,10 +57,8 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
                                 const Options& options)
 {
     // Locating may itself search folders: rules look in parallel.
-    QList<int> indexes(rules.size());
-    std::iota(indexes.begin(), indexes.end(), 0);
     const TrashGuard guard(home, TrashService::allowedRootsOutsideHome());
-    const QList<QList<Located>> located = QtConcurrent::blockingMapped(indexes, [&](int i) {
+    const QList<QList<Located>> located = parallelMapped(rules.size(), [&](qsizetype i) {
         const CleanupRule& rule = rules.at(i);
         QList<Located> kept;
         if (!rule.locate)
