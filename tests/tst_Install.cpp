@@ -222,6 +222,11 @@ private Q_SLOTS:
             QVERIFY2(plain.contains(QStringLiteral(".BR ") + name + QStringLiteral(" ")), qPrintable(name));
         for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "FILES", "EXIT STATUS"})
             QVERIFY2(plain.contains(QStringLiteral(".SH ") + QLatin1String(section) + QLatin1Char('\n')), section);
+        // A script reading the status learns why --diagnose ended with 1: its
+        // report is incomplete.
+        const QString exitStatus = plain.section(QStringLiteral(".SH EXIT STATUS\n"), 1).section(QStringLiteral("\n.SH "), 0, 0);
+        QVERIFY2(exitStatus.contains(QStringLiteral("--diagnose")) && exitStatus.contains(QStringLiteral("incomplete")),
+                 qPrintable(exitStatus));
         if (const QString man = tool("man"); !man.isEmpty()) {
             const ToolRun warnings = runTool(QStringLiteral("sh"),
                                              {QStringLiteral("-c"),

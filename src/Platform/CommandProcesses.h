@@ -14,11 +14,14 @@ namespace sprylo {
 
 // The processes that run one command line (an autostart entry's Exec line),
 // and asking them to end. Only the user's own processes of this program's
-// login session count, and only one whose command is exactly that command:
-// its executable is the program's file and its arguments are the command's,
-// or, for a script, its interpreter runs the program's file with those
-// arguments. A program that cannot be found, or a process started any other
-// way (through a launcher such as env or flatpak), finds nothing.
+// login session count, and only the entry's own process: one whose
+// executable is the program's file with exactly the command's arguments, or,
+// for a script whose first line is "#!" naming its interpreter (a path, or
+// "/usr/bin/env NAME"), that interpreter running the script with them. A
+// pager, an editor or a debugger open on the file is none of these. A
+// program that cannot be found, and a command that only starts another
+// program (a shell given "-c", env, flatpak, nice and the like), find
+// nothing: the launcher's process is not the program it started.
 //
 // Stateless; blocking (reads /proc); any thread.
 class CommandProcesses {
@@ -47,8 +50,17 @@ public:
     int terminate(const QList<Process>& processes, const QString& program, const QStringList& arguments) const;
 
 private:
+    // How the command's own process looks in /proc.
+    struct Command {
+        QString file;                 // the program's file, links followed
+        QString interpreter;          // for a script: its interpreter's file, links followed
+        QStringList interpreterWords; // what the interpreter is given before the script
+        QStringList arguments;
+    };
+
     std::optional<QString> resolve(const QString& program) const;
-    bool runs(int32_t pid, const QString& file, const QStringList& arguments) const;
+    std::optional<Command> command(const QString& program, const QStringList& arguments) const;
+    bool runs(int32_t pid, const Command& command) const;
 
     ProcessTable m_table;
     uint32_t m_uid;

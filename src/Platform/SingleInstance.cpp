@@ -12,6 +12,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 
@@ -73,6 +74,17 @@ QString whyNoLock(QLockFile::LockError error, const QString& folder)
     if (error == QLockFile::PermissionError)
         return QStringLiteral("it may not write its lock file in %1 (no permission, or a read-only disk)").arg(folder);
     return QStringLiteral("it could not write its lock file in %1").arg(folder);
+}
+
+// Whether the lock file says this process made it, on this machine.
+bool namesThisProcess(const QLockFile& lock)
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!lock.getLockInfo(&pid, &host, &application))
+        return false;
+    return pid == qint64(::getpid()) && (host.isEmpty() || host == QSysInfo::machineHostName());
 }
 
 bool peerIs(const QLocalSocket* socket, uid_t uid)
@@ -145,7 +157,17 @@ SingleInstance::Role SingleInstance::start(const QStringList& arguments, int wai
     }
     m_lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
     m_lock->setStaleLockTime(0); // only a dead holder makes the lock stale
-    const bool locked = m_lock->tryLock(0);
+    bool locked = m_lock->tryLock(0);
+    if (!locked && m_lock->error() == QLockFile::LockFailedError && namesThisProcess(*m_lock)) {
+        // Qt takes a lock whose pid is alive for held. After a kill in a pid
+        // namespace (a sandbox) the next start is given the dead one's pid,
+        // so its lock names this very process and would block every start
+        // until the folder is cleared. Removing it succeeds only when no one
+        // holds it open and locked, so a lock another part of this process
+        // holds is never taken.
+        if (m_lock->removeStaleLockFile())
+            locked = m_lock->tryLock(0);
+    }
     if (!locked && m_lock->error() != QLockFile::LockFailedError) {
         // Not held by anyone: the lock file could not be made.
         m_aloneReason = whyNoLock(m_lock->error(), QFileInfo(path).absolutePath());

@@ -27,10 +27,12 @@ namespace sprylo {
 // other end of the socket runs as this user (SO_PEERCRED), so a socket
 // another local user put in place never receives the launch words.
 //
-// A lock that is held tells of a running instance; a lock that could not be
-// made at all (a full disk, a read-only folder, no private folder) tells of
-// nothing, so that launch runs alone, without the single-instance road,
-// rather than claim another one is running.
+// A lock that is held tells of a running instance; one left naming this
+// process's own pid (after a kill in a pid namespace the next start may be
+// given the same pid) and that no one holds is a dead one's and is taken
+// over. A lock that could not be made at all (a full disk, a read-only
+// folder, no private folder) tells of nothing, so that launch runs alone,
+// without the single-instance road, rather than claim another one is running.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:

@@ -126,6 +126,18 @@ bool update(bool enabled, const QString& executable, QString* error)
     return true;
 }
 
+// Ours is the entry as setEnabled writes it: Sprylo's program alone, or
+// through /usr/bin/env where its path holds a percent sign. A wrapper the
+// user starts Sprylo with, or an env line they wrote, is theirs.
+bool startsSpryloAsWritten(const QStringList& arguments)
+{
+    const auto isSprylo = [](const QString& program) { return QFileInfo(program).fileName() == QLatin1String("sprylo"); };
+    if (arguments.size() == 1)
+        return isSprylo(arguments.first());
+    return arguments.size() == 2 && arguments.first() == QLatin1String("/usr/bin/env")
+        && arguments.at(1).contains(QLatin1Char('%')) && isSprylo(arguments.at(1));
+}
+
 } // namespace
 
 QString entryPath()
@@ -181,16 +193,20 @@ QString programToStart()
 bool refresh(const QString& program)
 {
     const QString path = entryPath();
+    // A link (into a folder of the user's own settings, say) is the user's
+    // arrangement: writing would put a file of ours in its place.
+    const QFileInfo file(path);
+    if (file.isSymLink() || !file.isFile())
+        return false;
     const AutostartState state = readState(path);
     if (!state.exists || state.hidden || state.turnedOff)
         return false;
     const std::optional<DesktopEntry> entry = DesktopEntry::load(path);
     const std::optional<QStringList> arguments = entry ? entry->execArguments() : std::nullopt;
     // Only an entry that starts Sprylo alone is ours to point elsewhere: one
-    // the user gave arguments or an environment keeps what they wrote.
-    const bool alone = arguments
-        && (arguments->size() == 1 || (arguments->size() == 2 && arguments->first() == QLatin1String("/usr/bin/env")));
-    if (!alone)
+    // the user gave arguments, an environment or a program of their own
+    // keeps what they wrote.
+    if (!arguments || !startsSpryloAsWritten(*arguments))
         return false;
     const QString exec = execValue(program);
     if (exec.isEmpty()) {
@@ -203,14 +219,15 @@ bool refresh(const QString& program)
         return false;
 
     // The Exec and TryExec lines of the main group are replaced; every other
-    // line stays as it was.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCCritical(log::loginItem(), "Could not update login item: %s", qUtf8Printable(file.errorString()));
+    // line, comments and line ends (CR LF too) stays as it was.
+    QFile text(path);
+    if (!text.open(QIODevice::ReadOnly)) {
+        qCCritical(log::loginItem(), "Could not update login item: %s", qUtf8Printable(text.errorString()));
         return false;
     }
-    QList<QByteArray> lines = file.readAll().split('\n');
-    file.close();
+    QList<QByteArray> lines = text.readAll().split('\n');
+    text.close();
+    const auto lineEnd = [](const QByteArray& line) { return line.endsWith('\r') ? QByteArray("\r") : QByteArray(); };
     bool inMainGroup = false;
     qsizetype execLine = -1;
     bool wroteTryExec = false;
@@ -225,17 +242,17 @@ bool refresh(const QString& program)
             continue;
         const QByteArray key = line.left(equals).trimmed();
         if (key == "Exec") {
-            lines[i] = "Exec=" + exec.toUtf8();
+            lines[i] = "Exec=" + exec.toUtf8() + lineEnd(lines[i]);
             execLine = i;
         } else if (key == "TryExec") {
-            lines[i] = "TryExec=" + tryExec.toUtf8();
+            lines[i] = "TryExec=" + tryExec.toUtf8() + lineEnd(lines[i]);
             wroteTryExec = true;
         }
     }
     if (execLine < 0)
         return false;
     if (!wroteTryExec)
-        lines.insert(execLine + 1, "TryExec=" + tryExec.toUtf8());
+        lines.insert(execLine + 1, "TryExec=" + tryExec.toUtf8() + lineEnd(lines[execLine]));
     QString error;
     if (!writeEntry(lines.join('\n'), &error)) {
         qCCritical(log::loginItem(), "Could not update login item: %s", qUtf8Printable(error));

@@ -36,11 +36,13 @@ QString programOf(qint64 pid);
 QString programToStart(const QString& running, const QString& searchPath);
 QString programToStart();
 
-// At start: the user's entry, while it is on and starts Sprylo alone (no
-// arguments, as setEnabled writes it), is brought to name `program`; its
-// other keys stay as they are. An entry that is off, hidden, only
-// system-wide or that the user gave arguments is left alone. Answers
-// whether the entry was rewritten; a failure is logged.
+// At start: the user's entry, while it is on, a regular file, and starts a
+// program named sprylo alone (no arguments, as setEnabled writes it), is
+// brought to name `program`; only its Exec and TryExec lines change, every
+// other line and each line's end stay as they are. An entry that is off,
+// hidden, only system-wide, a symbolic link, or that starts anything else
+// (the user's wrapper, arguments, an environment) is left byte for byte.
+// Answers whether the entry was rewritten; a failure is logged.
 bool refresh(const QString& program);
 
 // The user's entry's path.

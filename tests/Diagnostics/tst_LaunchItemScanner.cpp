@@ -8,6 +8,7 @@
 #include "SpecialFiles.h"
 
 #include <QFile>
+#include <QStandardPaths>
 #include <QtTest>
 
 using namespace sprylo;
@@ -312,7 +313,9 @@ private Q_SLOTS:
 
     // Updaters among the autostart entries: the maker spelled as the entry
     // names itself, and on, with its footprint, while a process of this
-    // session runs the entry's command.
+    // session runs the entry's command. One started through a shell's
+    // command line is not seen running: the shell left as the updater's
+    // parent is not the updater.
     void autostartUpdaters()
     {
         test::FixtureTree tree;
@@ -325,27 +328,37 @@ private Q_SLOTS:
         const QList<AutostartEntry> entries {
             entry("expressvpn.desktop", "ExpressVPN", program, true, {"--check"}),
             entry("nordvpn-updater.desktop", "NordVPN Updater", "/opt/nordvpn/nordvpn-updater", false, {}),
-            entry("notes.desktop", "Notes", "notes", true, {})};
+            entry("notes.desktop", "Notes", "notes", true, {}),
+            entry("fooupdater.desktop", "Foo Updater", "sh", true, {"-c", "sleep 30; " + program})};
         test::FakeProcess running;
         running.pid = 4100;
         running.executable = QFileInfo(program).canonicalFilePath();
         running.commandLine = {program, "--check"};
         proc.add(running);
         proc.writeFile(4100, "sessionid", "3");
+        test::FakeProcess shell;
+        shell.pid = 4200;
+        shell.executable = QFileInfo(QStandardPaths::findExecutable("sh")).canonicalFilePath();
+        shell.commandLine = {"sh", "-c", "sleep 30; " + program};
+        proc.add(shell);
+        proc.writeFile(4200, "sessionid", "3");
         CommandProcesses::Options options;
         options.roots = proc.roots();
         options.uid = 1000;
         options.session = 3;
         const CommandProcesses processes(options);
 
-        const QList<LaunchItem> items = LaunchItemScanner::autostartUpdaters(entries, &processes, {{4100, 12 * 1024 * 1024}});
-        QCOMPARE(items.size(), 2);
+        const QList<LaunchItem> items = LaunchItemScanner::autostartUpdaters(entries, &processes,
+                                                                             {{4100, 12 * 1024 * 1024}, {4200, 100 * 1024}});
+        QCOMPARE(items.size(), 3);
         QCOMPARE(items.at(0).vendor, QString("ExpressVPN"));
         QVERIFY(items.at(0).isLoaded && !items.at(0).isDisabled);
         QCOMPARE(items.at(0).processIdentifier, std::optional<int32_t>(4100));
         QCOMPARE(items.at(0).stateLabel(), QString("Running, 12 MiB"));
         QCOMPARE(items.at(1).vendor, QString("NordVPN"));
         QVERIFY(!items.at(1).isLoaded && items.at(1).isDisabled && !items.at(1).processIdentifier);
+        QCOMPARE(items.at(2).label, QString("fooupdater.desktop"));
+        QVERIFY(!items.at(2).isLoaded && !items.at(2).processIdentifier && !items.at(2).footprintBytes);
     }
 };
 

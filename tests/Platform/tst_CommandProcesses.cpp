@@ -17,22 +17,30 @@ constexpr uint32_t me = 1000;
 constexpr uint32_t mySession = 3;
 
 // A machine with an updater's program (a binary, by its package's link),
-// a script updater and a shell, and a /proc to fill.
+// script updaters with and without a first line naming their interpreter,
+// the interpreters, and a /proc to fill.
 struct Machine {
     test::FixtureTree tree;
     test::FakeProc proc {tree.path("fixture")};
     QString updater = tree.write("opt/acme/acme-updater", "ELF");
     QString link = tree.path("usr/bin/acme-updater");
-    QString script = tree.write("usr/bin/nightly-update", "#!/bin/sh\nexec sleep 600\n");
     QString shell = tree.write("usr/bin/dash", "ELF");
+    QString sh = tree.path("usr/bin/sh");
+    QString env = tree.write("usr/bin/env", "ELF");
+    QString python = tree.write("usr/bin/python3.11", "ELF");
+    QString pythonLink = tree.path("usr/bin/python3");
+    QString script = tree.write("usr/bin/nightly-update", "#!" + shell.toUtf8() + "\nexec sleep 600\n");
+    QString envScript = tree.write("usr/bin/fetch-update", "#!/usr/bin/env python3\nimport time\n");
+    QString plainScript = tree.write("usr/bin/plain-update", "exec sleep 600\n");
 
     Machine()
     {
-        for (const QString& file : {updater, script, shell})
+        for (const QString& file : {updater, shell, env, python, script, envScript, plainScript})
             QFile::setPermissions(file, QFile::permissions(file) | QFile::ExeOwner);
         QFile::link(updater, link);
+        QFile::link(shell, sh);
+        QFile::link(python, pythonLink);
     }
-
     CommandProcesses processes() const
     {
         CommandProcesses::Options options;
@@ -78,32 +86,83 @@ private Q_SLOTS:
     {
         Machine m;
         const QString updater = QFileInfo(m.updater).canonicalFilePath();
-        m.add(101, updater, {m.link, "--background"});                  // started from the entry
-        m.add(102, updater, {"acme-updater", "--background"});          // by name, through $PATH
-        m.add(103, updater, {m.link, "--install-now"});                 // the same program, another command
-        m.add(104, updater, {m.link, "--background"}, 1001);            // another user's
-        m.add(105, updater, {m.link, "--background"}, me, 7);           // another login of the user's
-        m.add(106, updater, {m.link});                                  // no arguments
-        m.add(107, m.shell, {"sh", "-c", "acme-updater --background"}); // a shell that started it
+        m.add(101, updater, {m.link, "--background"});         // started from the entry
+        m.add(102, updater, {"acme-updater", "--background"}); // by name, through $PATH
+        m.add(103, updater, {m.link, "--install-now"});        // the same program, another command
+        m.add(104, updater, {m.link, "--background"}, 1001);   // another user's
+        m.add(105, updater, {m.link, "--background"}, me, 7);  // another login of the user's
+        m.add(106, updater, {m.link});                         // no arguments
         QCOMPARE(pids(m.processes().find(m.link, {"--background"})), (QList<int32_t> {101, 102}));
         QCOMPARE(pids(m.processes().find("acme-updater", {"--background"})), (QList<int32_t> {101, 102}));
         QCOMPARE(pids(m.processes().find(m.link, {})), QList<int32_t> {106});
-
-        // A script runs as its interpreter, with the script's path first.
-        m.add(201, m.shell, {"/bin/sh", m.script});
-        m.add(202, m.shell, {"/bin/sh", m.script, "--now"});
-        m.add(203, m.shell, {"/bin/sh", "-c", m.script});
-        QCOMPARE(pids(m.processes().find("nightly-update", {})), QList<int32_t> {201});
-
-        // An Exec line through a shell or a launcher: only that exact command.
-        m.add(301, m.shell, {"sh"});
-        m.add(302, m.shell, {"sh", "-c", "sleep 5; acme-updater"});
-        QCOMPARE(pids(m.processes().find("dash", {"-c", "sleep 5; acme-updater"})), QList<int32_t> {302});
 
         // A program that is not there finds nothing, whatever runs.
         QVERIFY(m.processes().find("/opt/gone/acme-updater", {"--background"}).isEmpty());
         QVERIFY(m.processes().find("gone-updater", {}).isEmpty());
         QVERIFY(m.processes().find("", {}).isEmpty());
+    }
+
+    // Only the entry's own process: the binary by its executable, a script by
+    // the interpreter its first line names. A program that is merely open on
+    // the file, and the launcher an Exec line goes through, are not it: the
+    // launcher's updater stops at the next login instead.
+    void onlyTheEntrysOwnProcess_data()
+    {
+        QTest::addColumn<QString>("program"); // the Exec line's, with %NAMES% of the machine's files
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<QStringList>("commandLine");
+        QTest::addColumn<bool>("found");
+        const QString updater = "%LINK%";
+        QTest::newRow("the updater itself") << updater << QStringList {} << "%UPDATER%" << QStringList {updater} << true;
+        QTest::newRow("less on its file") << updater << QStringList {} << "/usr/bin/less" << QStringList {"less", updater} << false;
+        QTest::newRow("an editor on its file")
+            << updater << QStringList {} << "/usr/bin/vim.basic" << QStringList {"vim", updater} << false;
+        QTest::newRow("gdb on its file") << updater << QStringList {} << "/usr/bin/gdb" << QStringList {"gdb", updater} << false;
+        QTest::newRow("sh -c, the shell") << "sh" << QStringList {"-c", updater} << "%SHELL%" << QStringList {"sh", "-c", updater}
+                                          << false;
+        QTest::newRow("sh -c, the updater it started")
+            << "sh" << QStringList {"-c", updater} << "%UPDATER%" << QStringList {updater} << false;
+        QTest::newRow("env, still there") << "env" << QStringList {updater} << "%ENV%" << QStringList {"env", updater} << false;
+        QTest::newRow("env, become the updater") << "env" << QStringList {updater} << "%UPDATER%" << QStringList {updater} << false;
+        QTest::newRow("script, by the interpreter its #! names")
+            << "%SCRIPT%" << QStringList {} << "%SHELL%" << QStringList {"%SHELL%", "%SCRIPT%"} << true;
+        QTest::newRow("script, by #!/usr/bin/env python3")
+            << "%ENVSCRIPT%" << QStringList {} << "%PYTHON%" << QStringList {"python3", "%ENVSCRIPT%"} << true;
+        QTest::newRow("script, by another interpreter")
+            << "%SCRIPT%" << QStringList {} << "/usr/bin/bash" << QStringList {"bash", "%SCRIPT%"} << false;
+        QTest::newRow("script, less on it") << "%SCRIPT%" << QStringList {} << "/usr/bin/less" << QStringList {"less", "%SCRIPT%"}
+                                            << false;
+        QTest::newRow("script, in a shell's command line")
+            << "%SCRIPT%" << QStringList {} << "%SHELL%" << QStringList {"sh", "-c", "%SCRIPT%"} << false;
+        QTest::newRow("script without #!") << "%PLAIN%" << QStringList {} << "%SHELL%" << QStringList {"sh", "%PLAIN%"} << false;
+    }
+
+    void onlyTheEntrysOwnProcess()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, executable);
+        QFETCH(QStringList, commandLine);
+        QFETCH(bool, found);
+        Machine m;
+        const auto real = [](const QString& file) { return QFileInfo(file).canonicalFilePath(); };
+        const QList<std::pair<QString, QString>> names {
+            {"%LINK%", m.link},           {"%UPDATER%", real(m.updater)}, {"%SHELL%", real(m.shell)},
+            {"%ENV%", real(m.env)},       {"%PYTHON%", real(m.python)},   {"%SCRIPT%", m.script},
+            {"%ENVSCRIPT%", m.envScript}, {"%PLAIN%", m.plainScript},
+        };
+        const auto filled = [&names](QString text) {
+            for (const auto& [name, path] : names)
+                text.replace(name, path);
+            return text;
+        };
+        for (QString& word : arguments)
+            word = filled(word);
+        for (QString& word : commandLine)
+            word = filled(word);
+        m.add(300, filled(executable), commandLine);
+        QCOMPARE(pids(m.processes().find(filled(program), arguments)), found ? QList<int32_t> {300} : QList<int32_t> {});
     }
 
     // Processes read from a fixture tree are never signalled, even when one

@@ -123,6 +123,31 @@ private Q_SLOTS:
         QCOMPARE(primary.start({"sprylo"}), SingleInstance::Role::primary);
     }
 
+    // After a kill in a pid namespace (a sandbox) the next start is given
+    // the dead one's pid, so the lock it left names this very process. Nobody
+    // holds it: it is stale. The new primary's own lock is still respected.
+    void aLeftLockNamingThisProcessIsStale()
+    {
+        const QString lockPath = SingleInstance(QStringLiteral("t-own-pid")).socketPath() + QStringLiteral(".lock");
+        QByteArray left;
+        {
+            QLockFile dead(lockPath);
+            QVERIFY(dead.tryLock(0));
+            QFile written(lockPath);
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            left = written.readAll();
+        }
+        QVERIFY(left.startsWith(QByteArray::number(::getpid()) + '\n'));
+        QFile leftBehind(lockPath);
+        QVERIFY(leftBehind.open(QIODevice::WriteOnly));
+        leftBehind.write(left);
+        leftBehind.close();
+
+        SingleInstance primary(QStringLiteral("t-own-pid"));
+        QCOMPARE(primary.start({"sprylo"}, 300), SingleInstance::Role::primary);
+        QCOMPARE(launchLater(QStringLiteral("t-own-pid"), {"sprylo"}), SingleInstance::Role::handedOver);
+    }
+
     void garbageFromAClientIsIgnored()
     {
         SingleInstance primary(QStringLiteral("t-garbage"));

@@ -205,57 +205,84 @@ private Q_SLOTS:
         QCOMPARE(chosen, expected.isEmpty() ? running : home.path() + QLatin1Char('/') + expected);
     }
 
-    // At start, an entry that is on follows the program to start now; one
-    // that is off, or that the user gave arguments, is left as it is.
+    // At start, Sprylo's own entry follows the program to start now, and
+    // only its Exec and TryExec lines change. Every other entry (off, given
+    // arguments, the user's wrapper or env line, a link into another folder)
+    // stays byte for byte.
     void refresh_data()
     {
-        QTest::addColumn<QByteArray>("entry"); // %OLD% stands for the build's copy
-        QTest::addColumn<bool>("rewritten");
+        // {old} and {new} stand for the build's copy and the installed one
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<QByteArray>("expected"); // empty: the entry as it was
+        QTest::addColumn<bool>("throughALink");   // the entry is a link to a file of the user's elsewhere
         const QByteArray head = "[Desktop Entry]\nType=Application\nName=Sprylo\n";
         QTest::newRow("from the build folder")
-            << head + "Exec=\"%OLD%\"\nTryExec=%OLD%\nX-GNOME-Autostart-enabled=true\nX-GNOME-Autostart-Delay=10\n"
-            << true;
-        QTest::newRow("without TryExec") << head + "Exec=%OLD%\n" << true;
-        QTest::newRow("with arguments") << head + "Exec=\"%OLD%\" --open-window memory\nTryExec=%OLD%\n" << false;
-        QTest::newRow("with an environment") << head + "Exec=env QT_SCALE_FACTOR=2 %OLD%\n" << false;
-        QTest::newRow("turned off") << head + "Exec=%OLD%\nX-GNOME-Autostart-enabled=false\n" << false;
-        QTest::newRow("hidden") << head + "Exec=%OLD%\nHidden=true\n" << false;
-        QTest::newRow("already the program") << head + "Exec=\"%NEW%\"\nTryExec=%NEW%\n" << false;
+            << head + "Exec=\"{old}\"\nTryExec={old}\nX-GNOME-Autostart-enabled=true\nX-GNOME-Autostart-Delay=10\n"
+            << head + "Exec=\"{new}\"\nTryExec={new}\nX-GNOME-Autostart-enabled=true\nX-GNOME-Autostart-Delay=10\n"
+            << false;
+        QTest::newRow("without TryExec") << head + "Exec={old}\n" << head + "Exec=\"{new}\"\nTryExec={new}\n" << false;
+        QTest::newRow("through env, as a path with a percent sign is written") << head + "Exec=/usr/bin/env \"{old with %%}\"\n"
+                                                                               << head + "Exec=\"{new}\"\nTryExec={new}\n"
+                                                                               << false;
+        QTest::newRow("comments and CR LF line ends")
+            << QByteArray("# Started late so the panel is up\r\n[Desktop Entry]\r\nType=Application\r\nName=Sprylo\r\n"
+                          "# was in ~/src\r\nExec=\"{old}\"\r\nX-GNOME-Autostart-Delay=10\r\n")
+            << QByteArray("# Started late so the panel is up\r\n[Desktop Entry]\r\nType=Application\r\nName=Sprylo\r\n"
+                          "# was in ~/src\r\nExec=\"{new}\"\r\nTryExec={new}\r\nX-GNOME-Autostart-Delay=10\r\n")
+            << false;
+        QTest::newRow("the user's wrapper") << head + "Exec=/home/u/bin/my-delayed-start.sh\n" << QByteArray() << false;
+        QTest::newRow("through env, as the user wrote it") << head + "Exec=/usr/bin/env {old}\n" << QByteArray() << false;
+        QTest::newRow("a link into a dotfiles folder") << head + "Exec=\"{old}\"\nTryExec={old}\n" << QByteArray() << true;
+        QTest::newRow("with arguments") << head + "Exec=\"{old}\" --open-window memory\nTryExec={old}\n" << QByteArray() << false;
+        QTest::newRow("with an environment") << head + "Exec=env QT_SCALE_FACTOR=2 {old}\n" << QByteArray() << false;
+        QTest::newRow("turned off") << head + "Exec={old}\nX-GNOME-Autostart-enabled=false\n" << QByteArray() << false;
+        QTest::newRow("hidden") << head + "Exec={old}\nHidden=true\n" << QByteArray() << false;
+        QTest::newRow("already the program") << head + "Exec=\"{new}\"\nTryExec={new}\n" << QByteArray() << false;
     }
 
     void refresh()
     {
         QFETCH(QByteArray, entry);
-        QFETCH(bool, rewritten);
+        QFETCH(QByteArray, expected);
+        QFETCH(bool, throughALink);
         test::TestHome home;
         QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/usr/bin")));
         const QString installed = writeScript(home.path() + QStringLiteral("/usr/bin/sprylo"));
         QVERIFY(!installed.isEmpty());
         const QString old = home.path() + QStringLiteral("/src/sprylo/build/sprylo");
-        entry.replace("%OLD%", old.toUtf8()).replace("%NEW%", installed.toUtf8());
-        const QString path = home.write(QStringLiteral(".config/autostart/com.meridelkasto.sprylo.desktop"), entry);
-
-        QCOMPARE(LoginItem::refresh(installed), rewritten);
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray now = file.readAll();
-        if (!rewritten) {
-            QCOMPARE(now, entry);
-            return;
-        }
-        const std::optional<DesktopEntry> read = DesktopEntry::parse(now);
-        QVERIFY(read);
-        QCOMPARE(read->execArguments(), std::optional(QStringList {installed}));
-        QCOMPARE(read->string(QStringLiteral("TryExec")), std::optional(installed));
-        // Everything else is the entry as it was.
-        const auto withoutPrograms = [](QByteArray text, const QString& program) {
-            return text.replace("TryExec=" + program.toUtf8() + "\n", "")
-                .replace("Exec=\"" + program.toUtf8() + "\"\n", "")
-                .replace("Exec=" + program.toUtf8() + "\n", "");
+        const auto filled = [&](QByteArray text) {
+            return text.replace("{old}", old.toUtf8())
+                .replace("{old with %%}", (home.path() + QStringLiteral("/src/100%%/sprylo")).toUtf8())
+                .replace("{new}", installed.toUtf8());
         };
-        QCOMPARE(withoutPrograms(now, installed), withoutPrograms(entry, old));
+        entry = filled(entry);
+        const QString path = home.configHome() + QStringLiteral("/autostart/com.meridelkasto.sprylo.desktop");
+        QString written = path;
+        if (throughALink) {
+            written = home.write(QStringLiteral("dotfiles/autostart/sprylo.desktop"), entry);
+            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            QVERIFY(QFile::link(written, path));
+        } else {
+            home.write(QStringLiteral(".config/autostart/com.meridelkasto.sprylo.desktop"), entry);
+        }
+
+        const bool rewritten = !expected.isEmpty();
+        QCOMPARE(LoginItem::refresh(installed), rewritten);
+        QCOMPARE(QFileInfo(path).isSymLink(), throughALink);
+        QFile file(written);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), rewritten ? filled(expected) : entry);
+        if (!rewritten)
+            return;
         QVERIFY(LoginItem::isEnabled());
         QVERIFY(!LoginItem::refresh(installed)); // up to date now
+        // What Sprylo writes is a valid entry; a file with CR LF line ends
+        // is one the validator refused before it was touched.
+        const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+        if (!validator.isEmpty() && !expected.contains('\r')) {
+            const test::ToolRun validation = test::runTool(validator, {path});
+            QVERIFY2(validation.succeeded() && validation.output.trimmed().isEmpty(), qPrintable(validation.output));
+        }
     }
 
     // Without an entry of the user's own nothing is made: Sprylo is not

@@ -300,7 +300,7 @@ private Q_SLOTS:
     void untickedBoxEdgeStandsOut()
     {
         for (const Appearance appearance : appearances()) {
-            auto* box = new QCheckBox(QStringLiteral("Open Sprylo when I log in"));
+            auto* box = new QCheckBox(QStringLiteral("Open Sprylo at login"));
             Window window(appearance, box);
             QVERIFY(QTest::qWaitForWindowExposed(&window.widget));
             QStyleOptionButton option;

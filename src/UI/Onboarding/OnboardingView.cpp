@@ -379,7 +379,7 @@ QWidget* OnboardingView::makeYourMac()
 
     auto* login = new QVBoxLayout;
     login->setSpacing(Spacing::xxs);
-    m_openAtLogin = new QCheckBox(QStringLiteral("Open Sprylo when I log in"));
+    m_openAtLogin = new QCheckBox(QStringLiteral("Open Sprylo at login"));
     m_openAtLogin->setChecked(true);
     m_openAtLogin->setFont(Fonts::system(TextStyle::body));
     login->addWidget(m_openAtLogin, 0, Qt::AlignHCenter);

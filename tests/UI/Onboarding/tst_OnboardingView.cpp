@@ -212,6 +212,7 @@ private Q_SLOTS:
         QSignalSpy finished(&view, &OnboardingView::finished);
         view.show();
         QVERIFY(view.opensAtLogin());
+        QCOMPARE(view.openAtLoginBox()->text(), QString("Open Sprylo at login")); // as in Settings
         view.checkUpButton()->click();
         view.openAtLoginBox()->click();
         view.doneButton()->click();

@@ -187,6 +187,7 @@ private Q_SLOTS:
         auto p = page();
         p->autostartAnswer = false; // the entry cannot be written
         SettingsView& view = p->make();
+        QCOMPARE(view.openAtLoginBox()->text(), QString("Open Sprylo at login")); // as in the guide
         QVERIFY(!view.openAtLoginBox()->isChecked());
         view.openAtLoginBox()->click();
         QCOMPARE(p->autostartAsked, QList<bool>({true}));
