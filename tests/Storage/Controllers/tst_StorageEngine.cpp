@@ -82,6 +82,24 @@ private Q_SLOTS:
         QCOMPARE(damaged.make().model().breakdown(), std::nullopt);
     }
 
+    // An engine closed while its folder explorer still walks a folder: the
+    // walk records into the model's tree, so the explorer must be gone
+    // before the model is (a walk into a freed tree crashed the window's
+    // tests now and then, and AddressSanitizer every time).
+    void closingWhileAFolderIsWalked()
+    {
+        test::TestHome home;
+        for (int folder = 0; folder < 8; ++folder)
+            for (int file = 0; file < 500; ++file)
+                home.write(QStringLiteral("Projects/p%1/f%2.txt").arg(folder).arg(file), "x");
+        for (int round = 0; round < 10; ++round) {
+            test::StorageTestEngine fixture(home.path());
+            StorageEngine& engine = fixture.make();
+            engine.folders().load();
+            QTRY_VERIFY_WITH_TIMEOUT(!engine.folders().items().isEmpty(), 5000);
+        }
+    }
+
     // The large-files size the user picks is kept for the next launch; a
     // kept value that names none of the sizes leaves the default.
     void largeFileSizeIsKept_data()
