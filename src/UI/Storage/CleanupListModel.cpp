@@ -75,6 +75,23 @@ QList<QUrl> CleanupListModel::urlsOf(const QModelIndex& index) const
 void CleanupListModel::followRun()
 {
     // Only the rules and items whose status the move changed are drawn again.
+    // A step of a move names its items: their rows and their rules' rows are
+    // found by URL, whatever the lists hold, and no copy of the run is kept
+    // (a copy shares the run's sets, which the controller would then copy
+    // whole at its next step).
+    if (const auto& concerned = m_runs.lastConcerned()) {
+        for (const QUrl& url : *concerned) {
+            const auto at = m_itemAt.constFind(url);
+            if (at == m_itemAt.constEnd())
+                continue;
+            const auto [s, r] = m_ruleAt.value(at->first);
+            const QModelIndex rule = index(r, 0, index(s, 0));
+            const QModelIndex item = index(at->second, 0, rule);
+            Q_EMIT dataChanged(rule, rule, {SelectionBox::TrashStatusRole});
+            Q_EMIT dataChanged(item, item, {SelectionBox::TrashStatusRole});
+        }
+        return;
+    }
     const std::optional<TrashRunController::Run> before = std::exchange(m_shownRun, m_runs.run());
     for (int s = 0; s < int(m_sections.size()); ++s) {
         const QModelIndex section = index(s, 0);
@@ -136,7 +153,19 @@ void CleanupListModel::setSections(const QList<Section>& sections)
         m_ruleNumbers << numbers;
     }
     numberRules();
+    placeItems();
     endResetModel();
+}
+
+void CleanupListModel::placeItems()
+{
+    m_itemAt.clear();
+    for (int s = 0; s < int(m_sections.size()); ++s)
+        for (int r = 0; r < int(m_sections[s].candidates.size()); ++r) {
+            const QList<ReclaimableItem>& items = m_sections[s].candidates[r].items;
+            for (int i = 0; i < int(items.size()); ++i)
+                m_itemAt.insert(items[i].url, {m_ruleNumbers[s][r], i});
+        }
 }
 
 void CleanupListModel::numberRules()
@@ -198,6 +227,7 @@ void CleanupListModel::removeItems(const QSet<QUrl>& urls)
             Q_EMIT dataChanged(ruleRow, ruleRow);
         }
     }
+    placeItems();
 }
 
 void CleanupListModel::setRunningHolders(const QSet<QString>& holders)

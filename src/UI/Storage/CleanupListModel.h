@@ -87,6 +87,8 @@ private:
     // The sections without these items, and without the rules left empty.
     static QList<Section> without(QList<Section> sections, const QSet<QUrl>& urls);
     void numberRules();
+    // Where each item's row is, by URL.
+    void placeItems();
     // The items a row's tick concerns: a rule's, an item's own, none for a section.
     QList<QUrl> urlsOf(const QModelIndex& index) const;
     void followRun();
@@ -100,6 +102,7 @@ private:
     QList<QList<quintptr>> m_ruleNumbers;          // by section, by rule row
     QHash<quintptr, std::pair<int, int>> m_ruleAt; // rule number → section, rule row
     quintptr m_nextRuleNumber;
+    QHash<QUrl, std::pair<quintptr, int>> m_itemAt; // item URL → rule number, item row
     QSet<QString> m_holders;
     QSet<QString> m_expanded; // rule ids
 };

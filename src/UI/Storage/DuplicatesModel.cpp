@@ -26,7 +26,19 @@ QList<QUrl> DuplicatesModel::urlsOf(const DuplicateRow& row)
 
 void DuplicatesModel::followRun()
 {
-    // Only the rows whose file the move changed are drawn again.
+    // Only the rows whose file the move changed are drawn again. A step of a
+    // move names its items, and their rows are drawn again without keeping a
+    // copy of the run: a copy shares the run's sets, and the controller would
+    // copy them whole at its next step.
+    if (m_runs.lastConcerned()) {
+        announceRows(
+            [&](int row) {
+                const QList<QUrl> urls = urlsOf(m_items.at(row));
+                return !urls.isEmpty() && m_runs.lastChangeConcerns(urls);
+            },
+            {SelectionBox::TrashStatusRole});
+        return;
+    }
     const std::optional<TrashRunController::Run> before = std::exchange(m_shownRun, m_runs.run());
     announceRows(
         [&](int row) {
