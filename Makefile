@@ -7,7 +7,7 @@ WERROR ?= OFF
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps configure build program installable install uninstall deb run test clean bench
+.PHONY: all deps configure build program installable install uninstall deb run test test-asan test-tsan clean bench
 
 all: build
 
@@ -63,6 +63,27 @@ run: program
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# The whole suite under the sanitizers, each in a build folder of its own:
+# test-asan with AddressSanitizer, LeakSanitizer and UndefinedBehavior-
+# Sanitizer, test-tsan with ThreadSanitizer (CMakeLists.txt sets how their
+# runtimes behave). Any report fails its test.
+SANITIZER_JOBS ?= 3
+# ThreadSanitizer needs the program's memory where it expects it; kernels that
+# randomise more address bits than it knows (vm.mmap_rnd_bits above 28) place
+# it elsewhere. Its tests run without address randomisation where that can be
+# turned off.
+NO_ASLR = $(shell setarch $$(uname -m) -R true 2>/dev/null && echo setarch $$(uname -m) -R)
+
+test-asan:
+	@cmake -S . -B build-asan -G Ninja -DSPRYLO_WERROR=$(WERROR) -DSPRYLO_SANITIZE=address >/dev/null
+	@cmake --build build-asan -j $(SANITIZER_JOBS)
+	cd build-asan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(SANITIZER_JOBS)
+
+test-tsan:
+	@cmake -S . -B build-tsan -G Ninja -DSPRYLO_WERROR=$(WERROR) -DSPRYLO_SANITIZE=thread >/dev/null
+	@$(NO_ASLR) cmake --build build-tsan -j $(SANITIZER_JOBS)
+	cd build-tsan && QT_QPA_PLATFORM=offscreen $(NO_ASLR) ctest --output-on-failure -j $(SANITIZER_JOBS)
 
 # Every benchmark runs, also after one that failed; the status says whether
 # all succeeded. Only programs are run: CMake's bench_*_autogen folders are not.

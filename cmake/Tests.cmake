@@ -47,11 +47,14 @@ function(sprylo_test_program target kind)
   sprylo_share_precompiled(${target} sprylo_test_pch_${kind})
 endfunction()
 
+# Each test gets five minutes (more in a sanitized build), and so does each
+# of its functions: QtTest's own limit for one function.
 function(sprylo_add_test name)
+  math(EXPR timeout "300 * ${SPRYLO_TEST_TIME_SCALE}")
   add_test(NAME ${name} COMMAND ${ARGN})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SPRYLO_SPRYLO_BIN=$<TARGET_FILE:sprylo>"
-    TIMEOUT 300)
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SPRYLO_SPRYLO_BIN=$<TARGET_FILE:sprylo>;QTEST_FUNCTION_TIMEOUT=${timeout}000;${SPRYLO_SANITIZER_ENV}"
+    TIMEOUT ${timeout})
 endfunction()
 
 # sprylo_add_tests(<test source>...)
@@ -116,6 +119,9 @@ function(sprylo_test_batch target kind)
     # The headers each test includes come first, at global scope; inside the
     # namespace the test's own includes then find them already read.
     file(STRINGS ${test_src} lines REGEX "^#include")
+    # The batch is written when the build is configured: a test that gains an
+    # include must configure again, or its header is read inside the namespace.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${test_src})
     foreach(line ${lines})
       if(line MATCHES "\\.moc\"")
         continue()

@@ -118,8 +118,11 @@ AppDelegate::AppDelegate(Context context, std::unique_ptr<MemorySampler> sampler
     m_pages = std::make_unique<PageFactory>(m_engines, std::move(pages));
 
     // The guide ends at home, or on the check-up when the user asked for it.
+    // A start that asked for a place in the window (--open-window, say)
+    // keeps that place: the window is already there, behind the guide.
     connect(m_onboarding, &OnboardingWindowController::finished, this, [this](OnboardingView::Ending ending) {
-        m_navigator.show(AppDestination::home);
+        if (!std::exchange(m_launchAskedForPlace, false))
+            m_navigator.show(AppDestination::home);
         m_navigator.presentWindow();
         if (ending == OnboardingView::Ending::checkUp) {
             m_navigator.setPage(AppPage::checkUp(CheckUpScope::everything));
@@ -446,6 +449,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     if ((m_context.offersOnboarding && OnboardingWindowController::shouldShow(*m_context.settings))
         || arguments.contains(QStringLiteral("--show-onboarding")))
         showOnboarding();
+    m_launchAskedForPlace = routed;
     // From now on a start is not the first (a guide left open stays due by its stored step).
     m_context.settings->setValue(SettingKey::hasLaunchedBefore, true);
 }
@@ -559,12 +563,16 @@ void AppDelegate::reopen()
 
 void AppDelegate::handleLaterLaunch(const QStringList& launchWords)
 {
-    if (launchWords.contains(QStringLiteral("--show-onboarding"))) {
+    const bool guideWasOpen = m_onboarding->window();
+    const bool showsGuide = launchWords.contains(QStringLiteral("--show-onboarding"));
+    if (showsGuide)
         showOnboarding();
-        applyLaunchArguments(launchWords, m_navigator);
-        return;
-    }
-    if (!applyLaunchArguments(launchWords, m_navigator))
+    const bool routed = applyLaunchArguments(launchWords, m_navigator);
+    // The place asked for holds when the guide on screen ends; a guide
+    // opened anew ends at home unless this launch asked for a place.
+    if (routed || !guideWasOpen)
+        m_launchAskedForPlace = routed;
+    if (!routed && !showsGuide)
         reopen();
 }
 

@@ -194,6 +194,9 @@ private:
     QPointer<MainWindowController> m_mainWindow;
     QPointer<StatusItemController> m_statusItem;
     bool m_isWindowVisible = false;
+    // The launch words put the window at a place of their own (a section, a
+    // tab, a page): the guide's end keeps it rather than going home.
+    bool m_launchAskedForPlace = false;
     std::optional<VolumeCapacity> m_volume;
     std::unique_ptr<PageFactory> m_pages;
     void readVolume();

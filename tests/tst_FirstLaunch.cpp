@@ -211,6 +211,52 @@ private Q_SLOTS:
         delegate.applicationWillTerminate();
     }
 
+    // The guide's Done, pressed by keys, shows the window at home, or, when
+    // the program was started for a place in it, at that place; "Check up
+    // now" opens the check-up over it. The guide's window gets the keyboard
+    // as a person gives it; there is no window manager here.
+    void theGuideEndsWhereTheStartAsked_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("checkUp");
+        QTest::addColumn<AppDestination>("destination");
+        QTest::newRow("done") << QStringList {"sprylo"} << false << AppDestination::home;
+        QTest::newRow("done, window at a tab") << QStringList {"sprylo", "--open-window", "storageCleanUp"} << false
+                                               << AppDestination::of(SectionTab::storageCleanUp);
+        QTest::newRow("check up, window at a section")
+            << QStringList {"sprylo", "--open-window", "health"} << true << AppDestination::health;
+    }
+    void theGuideEndsWhereTheStartAsked()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, checkUp);
+        QFETCH(AppDestination, destination);
+        auto r = root();
+        test::ScriptedSampler fake(m_clock);
+        AppDelegate delegate(r->context, std::move(fake.sampler));
+        delegate.onboarding()->setOpensAtLogin([](bool on) { return on; }); // no autostart entry is written
+        delegate.applicationDidFinishLaunching(arguments);
+        QWidget* guide = delegate.onboarding()->window();
+        QVERIFY(guide && guide->isVisible());
+        guide->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(guide));
+        OnboardingView* view = delegate.onboarding()->content()->view();
+        QTRY_COMPARE(QApplication::focusWidget(), view->primaryButton());
+        QTest::keyClick(view->primaryButton(), Qt::Key_Return); // Get started
+        QTRY_COMPARE(view->step(), OnboardingView::Step::yourMac);
+        QAbstractButton* ending = checkUp ? view->checkUpButton() : view->doneButton();
+        for (int press = 0; press < 20 && QApplication::focusWidget() != ending; ++press)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), ending);
+        QTest::keyClick(ending, Qt::Key_Return);
+
+        QTRY_VERIFY(!delegate.onboarding()->window());
+        QTRY_VERIFY(delegate.mainWindow()->isVisible());
+        QCOMPARE(r->navigator.current(), destination);
+        QCOMPARE(r->navigator.page(), checkUp ? std::optional(AppPage::checkUp(CheckUpScope::everything)) : std::nullopt);
+        delegate.applicationWillTerminate();
+    }
+
     void theSettingsPageChangesTheTrayFigureAtOnce()
     {
         auto r = root();

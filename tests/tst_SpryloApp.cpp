@@ -383,7 +383,7 @@ private Q_SLOTS:
         result.checkedCount = checked;
         if (failed)
             result.failures << AppUpdateChecker::Failure {
-                QStringLiteral("Feedy"), QStringLiteral("Its update feed couldn’t be read (Connection refused).")};
+                QStringLiteral("Feedy"), QStringLiteral("Its update feed couldn’t be read (Connection refused)."), {}};
         if (listsAgeDays >= 0)
             result.packageListsUpdated = now.addDays(-listsAgeDays);
         const SpryloApp::UpdateReport report = SpryloApp::updateReport(installed, result, now);

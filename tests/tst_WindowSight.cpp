@@ -24,6 +24,7 @@
 #include "UI/Window/MainWindowContent.h"
 #include "UI/Window/MainWindowController.h"
 #include "UI/Window/Sidebar.h"
+#include "UI/Window/TabbedSection.h"
 #include "WindowContext.h"
 
 #include <QAbstractAnimation>
@@ -505,6 +506,78 @@ private Q_SLOTS:
         settle();
         const QStringList cut = test::cutLabels(window) + test::narrowLabels(window);
         QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("\n") + cut.join(QLatin1Char('\n'))));
+    }
+
+    // At the smallest window Home and Memory › History run past the bottom,
+    // and what stands below their last control (the recommendations, the
+    // last card of the history) is brought into view from the keyboard:
+    // Page Down scrolls the page to its end and Page Up back to its top,
+    // from the sidebar where the window opens, from the section's tabs and
+    // from the page's last stop, and the focus stays where it was.
+    void pageKeysScrollThePage_data()
+    {
+        QTest::addColumn<AppDestination>("destination");
+        QTest::newRow("home") << AppDestination::of(AppSection::home);
+        QTest::newRow("memory history") << AppDestination::of(SectionTab::memoryHistory);
+    }
+    void pageKeysScrollThePage()
+    {
+        QFETCH(AppDestination, destination);
+        auto settingsStore = test::iniSettings(m_home.path() + "/page-keys.ini");
+        Window opened(*this, *settingsStore, destination, std::nullopt, QSize());
+        QVERIFY(opened.ready);
+        QMainWindow* window = opened.window;
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto* content = qobject_cast<MainWindowContent*>(window->centralWidget());
+        QVERIFY(content);
+        QScrollArea* page = qobject_cast<QScrollArea*>(content->detail());
+        for (QScrollArea* area : content->detail()->findChildren<QScrollArea*>())
+            if (area->isVisible() && !page)
+                page = area;
+        QVERIFY(page && page->isVisible());
+        QScrollBar* bar = page->verticalScrollBar();
+        QVERIFY2(bar->maximum() > 0, "the page fits the smallest window: nothing to scroll");
+        QWidget* lastCard = nullptr;
+        for (QWidget* card : page->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (card->isVisible() && (!lastCard || card->geometry().bottom() > lastCard->geometry().bottom()))
+                lastCard = card;
+        QVERIFY(lastCard);
+
+        // What went wrong from there, or nothing.
+        const auto scrollsToTheEndAndBack = [&]() -> QString {
+            QWidget* focused = QApplication::focusWidget();
+            for (int press = 0; press < 40 && bar->value() < bar->maximum(); ++press)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+            if (bar->value() != bar->maximum())
+                return QStringLiteral("Page Down stops at %1 of %2").arg(bar->value()).arg(bar->maximum());
+            const QRect shown(lastCard->mapTo(page->viewport(), QPoint(0, 0)), lastCard->size());
+            if (!page->viewport()->rect().contains(shown))
+                return QStringLiteral("the last card is not wholly in view");
+            for (int press = 0; press < 40 && bar->value() > 0; ++press)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
+            if (bar->value() != 0)
+                return QStringLiteral("Page Up stops at %1").arg(bar->value());
+            return QApplication::focusWidget() == focused ? QString() : QStringLiteral("the focus moved");
+        };
+
+        // The window opens with the focus on its section in the sidebar.
+        QTRY_VERIFY(QApplication::focusWidget() && content->sidebar()->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(scrollsToTheEndAndBack(), QString());
+        if (auto* section = qobject_cast<TabbedSection*>(content->detail())) {
+            SegmentedPicker* tabs = section->picker();
+            tabs->setFocus(Qt::TabFocusReason);
+            QCOMPARE(scrollsToTheEndAndBack(), QString());
+            QCOMPARE(tabs->currentIndex(), 1); // History stays chosen
+        }
+        // Shift+Tab from the sidebar's first stop goes round to the page's last.
+        QWidget* first = FocusOrder::chain({content->sidebar()}).first();
+        first->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(first, Qt::Key_Tab, Qt::ShiftModifier);
+        QWidget* last = QApplication::focusWidget();
+        QVERIFY(last && page->isAncestorOf(last));
+        QCOMPARE(last, FocusOrder::chain({page}).last());
+        QCOMPARE(scrollsToTheEndAndBack(), QString());
     }
 
     // Memory › Now fits the smallest window: its cards stack instead of

@@ -1,6 +1,7 @@
 #include "Apps/AppInventory.h"
 
 #include "Core/Bundle.h"
+#include "Core/ParallelMap.h"
 #include "Core/PathContainment.h"
 #include "Platform/BundleAliases.h"
 #include "Platform/DebianPackages.h"
@@ -19,7 +20,6 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QXmlStreamReader>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <numeric>
@@ -725,8 +725,10 @@ void addPackages(QList<Draft>& drafts, const QStringList& systemPaths, const Sou
             d.app.package = main.name;
             d.app.version = withoutEpoch(main.version);
             uint64_t bytes = 0;
-            for (const QString& name : std::as_const(names))
+            for (const QString& name : std::as_const(names)) {
                 bytes += packages[name].installedBytes;
+                d.app.packages << CountedPackage {name, packages[name].installedBytes};
+            }
             d.knownBytes = bytes;
         } else {
             d.measured << d.app.path();
@@ -830,7 +832,8 @@ QList<Draft> snapDrafts(const Sources& sources, const QString& locale)
 // Each application's size and last use, all measured at once.
 void measure(QList<Draft>& drafts, const AppUsageRecords& usage)
 {
-    QtConcurrent::blockingMap(drafts, [&usage](Draft& d) {
+    parallelFor(drafts.size(), [&drafts, &usage](qsizetype i) {
+        Draft& d = drafts[i];
         uint64_t bytes = d.knownBytes.value_or(0);
         for (const QString& path : std::as_const(d.measured))
             bytes += FileTreeWalker::allocatedSize(path);

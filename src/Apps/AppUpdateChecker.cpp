@@ -13,6 +13,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSet>
 #include <QSysInfo>
 #include <QTimer>
 
@@ -205,7 +206,8 @@ public:
     {
         if (!environment.fetch) {
             for (; nextFeed < feeds.size(); ++nextFeed)
-                result.failures << Failure {feeds.at(nextFeed).app.name, QStringLiteral("Feeds aren’t read here.")};
+                result.failures << Failure {feeds.at(nextFeed).app.name, QStringLiteral("Feeds aren’t read here."),
+                                            feeds.at(nextFeed).app.url};
         }
         while (inFlight < maxRequestsInFlight && nextFeed < feeds.size()) {
             const Candidate candidate = feeds.at(nextFeed++);
@@ -227,15 +229,18 @@ public:
             result.failures << Failure {c.app.name,
                                         answer.failure.isEmpty()
                                             ? QStringLiteral("Its update feed didn’t answer.")
-                                            : QStringLiteral("Its update feed couldn’t be read (%1).").arg(answer.failure)};
+                                            : QStringLiteral("Its update feed couldn’t be read (%1).").arg(answer.failure),
+                                        c.app.url};
         } else if (const auto release = Appcast::latest(*answer.body, environment.systemVersion, &unreadable)) {
             ++result.checkedCount;
+            result.checkedApps << c.app.url;
             if (Appcast::isNewer(release->display, *c.app.version))
                 result.updates << AppUpdate {c.app, *c.app.version, release->display, {AppUpdate::Source::Kind::feed, {}}};
         } else if (unreadable) {
-            result.failures << Failure {c.app.name, QStringLiteral("Its update feed isn’t a feed Sprylo can read.")};
+            result.failures << Failure {c.app.name, QStringLiteral("Its update feed isn’t a feed Sprylo can read."), c.app.url};
         } else {
             ++result.checkedCount; // read, with no release for this system
+            result.checkedApps << c.app.url;
         }
         startFeeds();
     }
@@ -260,6 +265,19 @@ public:
 
 } // namespace
 
+Result Result::among(const QList<InstalledApp>& apps) const
+{
+    QSet<QUrl> installed;
+    for (const InstalledApp& app : apps)
+        installed.insert(app.url);
+    Result kept = *this;
+    kept.updates.removeIf([&installed](const AppUpdate& update) { return !installed.contains(update.app.url); });
+    kept.failures.removeIf([&installed](const Failure& failure) { return !installed.contains(failure.app); });
+    kept.checkedApps.removeIf([&installed](const QUrl& app) { return !installed.contains(app); });
+    kept.checkedCount = int(kept.checkedApps.size());
+    return kept;
+}
+
 int checkableCount(const QList<InstalledApp>& apps, const Environment& environment)
 {
     return int(candidates(apps, environment).size());
@@ -281,17 +299,18 @@ void check(const QList<InstalledApp>& apps, const Environment& environment, QObj
     for (const InstalledApp& app : apps) {
         const bool checked = std::any_of(all.cbegin(), all.cend(), [&app](const Candidate& c) { return c.app.url == app.url; });
         if (const auto failure = feedFailure(app); failure && !checked)
-            run->result.failures << Failure {app.name, *failure};
+            run->result.failures << Failure {app.name, *failure, app.url};
     }
     const ToolRunner* runner = &runnerOf(environment);
     run->work.each([byTool, runner, lists = environment.aptListsFolder] { return askTools(byTool, *runner, lists); },
                    [run, byTool](const ToolAnswers& answers) {
                        for (const Candidate& c : byTool) {
                            if (const auto failure = toolFailure(c, answers)) {
-                               run->result.failures << Failure {c.app.name, *failure};
+                               run->result.failures << Failure {c.app.name, *failure, c.app.url};
                                continue;
                            }
                            ++run->result.checkedCount;
+                           run->result.checkedApps << c.app.url;
                            if (const auto update = toolUpdate(c, answers))
                                run->result.updates << *update;
                        }

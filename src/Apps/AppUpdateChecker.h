@@ -56,6 +56,7 @@ struct Environment {
 struct Failure {
     QString appName;
     QString reason; // a sentence ending in "."
+    QUrl app;       // the application (its identity)
     bool operator==(const Failure&) const = default;
 };
 
@@ -63,10 +64,16 @@ struct Failure {
 struct Result {
     QList<AppUpdate> updates; // by application name
     int checkedCount = 0;     // the applications whose source answered
+    QList<QUrl> checkedApps;  // which ones they are
     QList<Failure> failures;  // the others, by application name
     // When the Debian archive was asked: when its package lists were last
     // brought up to date (absent when that can't be read).
     std::optional<QDateTime> packageListsUpdated;
+
+    // The check as it stands for the applications installed now: what it
+    // found and could not read of an application since removed is no
+    // longer a figure of this computer.
+    Result among(const QList<InstalledApp>& apps) const;
 };
 
 // At most this many feeds are read at once.

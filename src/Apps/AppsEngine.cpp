@@ -4,6 +4,7 @@
 #include "Core/ByteFormat.h"
 #include "Core/Clock.h"
 #include "Core/CountText.h"
+#include "Core/ParallelMap.h"
 #include "Core/TerminalText.h"
 #include "Impact/ImpactLog.h"
 #include "Platform/BundleAliases.h"
@@ -20,7 +21,6 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -149,10 +149,7 @@ void AppsEngine::setOutcomeMessage(const QString& message, bool isSuccess)
 
 uint64_t AppsEngine::totalAppBytes() const
 {
-    uint64_t sum = 0;
-    for (const InstalledApp& app : m_apps)
-        sum += app.bytes;
-    return sum;
+    return totalBytes(m_apps);
 }
 
 uint64_t AppsEngine::totalOrphanBytes() const
@@ -184,7 +181,8 @@ AppsEngine::ScanResult AppsEngine::scanOffMain(const Environment& environment, b
     }
 
     const LeftoverFinder finder(environment.sources.home, includesContainers);
-    const QList<QList<Leftover>> found = QtConcurrent::blockingMapped(result.apps, [&finder, &identifiers](const InstalledApp& app) {
+    const QList<QList<Leftover>> found = parallelMapped(result.apps.size(), [&finder, &identifiers, &result](qsizetype i) {
+        const InstalledApp& app = result.apps.at(i);
         // A shortcut to another application owns none of the data named
         // after what it opens.
         if (app.opensAnotherApp)
@@ -225,6 +223,7 @@ void AppsEngine::publishScan(const ScanResult& result, bool includesContainers)
 {
     m_apps = result.apps;
     m_leftovers = result.leftovers;
+    keepUpdatesOfInstalledApps();
     m_orphans.clear();
     for (const OrphanGroup& group : result.orphans)
         if (group.bytes() >= orphanListingBytes)
@@ -273,6 +272,17 @@ void AppsEngine::checkForAppUpdates(std::function<void()> done)
         scan(check);
     else
         check();
+}
+
+void AppsEngine::keepUpdatesOfInstalledApps()
+{
+    // The last check stays on the card until the next, but only for the
+    // applications still here: one removed since is neither an update
+    // waiting nor one that couldn't be checked.
+    if (!m_updateCheck)
+        return;
+    m_updateCheck = m_updateCheck->among(m_apps);
+    m_updates = m_updateCheck->updates;
 }
 
 QString AppsEngine::updateLine(const AppUpdate& update)
@@ -346,6 +356,7 @@ void AppsEngine::uninstall(const InstalledApp& app, const QList<Leftover>& lefto
                     std::remove_if(m_apps.begin(), m_apps.end(), [&app](const InstalledApp& a) { return a.url == app.url; }),
                     m_apps.end());
                 m_leftovers.remove(app.url);
+                keepUpdatesOfInstalledApps();
                 if (m_impact)
                     m_impact->recordAppUninstalled(at);
             }

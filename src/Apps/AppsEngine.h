@@ -91,6 +91,7 @@ public:
     bool isCheckingUpdates() const { return m_isCheckingUpdates; }
     bool isRemovingOrphans() const { return m_isRemovingOrphans; }
 
+    // Each Debian package counted once, however many applications it installed.
     uint64_t totalAppBytes() const;
     uint64_t totalOrphanBytes() const;
     uint64_t leftoverBytes(const InstalledApp& app) const;
@@ -159,6 +160,8 @@ private:
     };
     static ScanResult scanOffMain(const Environment& environment, bool includesContainers);
     void publishScan(const ScanResult& result, bool includesContainers);
+    // Drops from the last update check what it said of applications no longer installed.
+    void keepUpdatesOfInstalledApps();
     void removeFromOrphans(const QSet<QUrl>& gone);
     QDateTime now() const;
     void setOutcomeMessage(const QString& message, bool isSuccess);

@@ -2,6 +2,10 @@
 
 #include "Core/RelativeDate.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 namespace sprylo {
 
 bool InstalledApp::isUnused(const QDateTime& now) const
@@ -67,6 +71,24 @@ QList<InstalledApp> unusedAmong(const QList<InstalledApp>& apps, const QDateTime
         if (app.isUnused(now))
             unused << app;
     return unused;
+}
+
+uint64_t totalBytes(const QList<InstalledApp>& apps)
+{
+    uint64_t sum = 0;
+    QSet<QString> counted;
+    for (const InstalledApp& app : apps) {
+        uint64_t own = app.bytes;
+        for (const CountedPackage& package : app.packages) {
+            own -= std::min(own, package.bytes);
+            if (!counted.contains(package.name)) {
+                counted.insert(package.name);
+                sum += package.bytes;
+            }
+        }
+        sum += own;
+    }
+    return sum;
 }
 
 bool lastUsedEarlier(const InstalledApp& a, const InstalledApp& b)

@@ -32,6 +32,13 @@ struct AppCompanion {
     bool operator==(const AppCompanion&) const = default;
 };
 
+// A Debian package whose installed size an application's size counts.
+struct CountedPackage {
+    QString name;
+    uint64_t bytes = 0; // its installed size
+    bool operator==(const CountedPackage&) const = default;
+};
+
 // One installed application of the user's desktop.
 struct InstalledApp {
     // Where it came from, which decides how it is measured, updated and removed.
@@ -64,9 +71,13 @@ struct InstalledApp {
     std::optional<QString> appStreamId; // its AppStream component id, from the installed metainfo
     std::optional<QString> icon;        // the entry's Icon: a theme name or a path
     std::optional<QString> package;     // the Debian package that installed it
-    std::optional<QString> origin;      // the Flatpak remote it came from
-    std::optional<QString> branch;      // its Flatpak branch
-    std::optional<QUrl> updateFeed;     // the appcast its entry names (read only over https)
+    // The packages `bytes` counts (its program's, then its entry's): one
+    // package often installs several entries (XTerm and UXTerm), each an
+    // application of its own, and a sum over applications counts it once.
+    QList<CountedPackage> packages;
+    std::optional<QString> origin;  // the Flatpak remote it came from
+    std::optional<QString> branch;  // its Flatpak branch
+    std::optional<QUrl> updateFeed; // the appcast its entry names (read only over https)
     // Whether the desktop keeps a record of this application's use; without
     // one, no last-used date says nothing about the user.
     bool usageRecorded = false;
@@ -108,6 +119,10 @@ inline constexpr qint64 unusedAfterSeconds = 7'776'000;
 
 // The applications of a list that are unused at `now`, in its order.
 QList<InstalledApp> unusedAmong(const QList<InstalledApp>& apps, const QDateTime& now);
+
+// What the applications take together: each one's size, with every Debian
+// package counted once however many of them it installed.
+uint64_t totalBytes(const QList<InstalledApp>& apps);
 // Whether `a` was last used before `b`; no last use counts as the distant past.
 bool lastUsedEarlier(const InstalledApp& a, const InstalledApp& b);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/HandOff.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMetaObject>
@@ -88,9 +90,16 @@ public:
     public:
         void post(std::function<void()> report) const
         {
+            HandOff::release(&publishing);
             QMutexLocker lock(&m_state->mutex);
             if (m_state->owner)
-                QMetaObject::invokeMethod(m_state->owner, std::move(report), Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    m_state->owner,
+                    [state = m_state, report = std::move(report)] {
+                        HandOff::acquire(&publishing);
+                        report();
+                    },
+                    Qt::QueuedConnection);
         }
 
     private:
@@ -104,6 +113,10 @@ public:
     Relay relay() const { return Relay(m_state); }
 
 private:
+    // What every result's publish acquires: a publish reads its own captures
+    // (written by the work's thread) before it could name a token of its own.
+    static inline const char publishing = 0;
+
     struct State {
         QMutex mutex;
         BackgroundWork* owner = nullptr; // null once destroyed; guarded by mutex
@@ -116,8 +129,13 @@ private:
         ++m_pending;
         auto state = m_state;
         auto deliver = std::make_shared<Publish>(std::move(publish));
+        // The work starts after what this thread did so far, and its result
+        // is published after all the work did (see HandOff).
+        HandOff::release(deliver.get());
         m_pool->start([state, generation, deliver, work = std::move(work)]() mutable {
+            HandOff::acquire(deliver.get());
             auto finish = [&](auto&& post) {
+                HandOff::release(&publishing);
                 QMutexLocker lock(&state->mutex);
                 if (state->owner)
                     QMetaObject::invokeMethod(state->owner, std::move(post), Qt::QueuedConnection);
@@ -125,12 +143,14 @@ private:
             if constexpr (std::is_void_v<Result>) {
                 work();
                 finish([state, generation, deliver] {
+                    HandOff::acquire(&publishing);
                     if (state->owner && state->owner->arrived(generation))
                         (*deliver)();
                 });
             } else {
                 auto result = std::make_shared<Result>(work());
                 finish([state, generation, deliver, result] {
+                    HandOff::acquire(&publishing);
                     if (state->owner && state->owner->arrived(generation))
                         (*deliver)(std::move(*result));
                 });

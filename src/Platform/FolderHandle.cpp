@@ -186,6 +186,7 @@ struct Removal {
     Identity top;
     int firstError = 0;
     QByteArray* mountedAt = nullptr;
+    bool removedAny = false;
 
     void note(int e)
     {
@@ -230,7 +231,11 @@ std::vector<std::string> clearFiles(int fd, const std::vector<Level>& levels, Re
     }
     ::closedir(dir);
     for (const std::string& name : files) {
-        if (::unlinkat(fd, name.c_str(), 0) == 0 || errno == ENOENT)
+        if (::unlinkat(fd, name.c_str(), 0) == 0) {
+            removal.removedAny = true;
+            continue;
+        }
+        if (errno == ENOENT)
             continue;
         const int error = errno;
         // A file something is mounted on (a bind mount of a file) stays.
@@ -244,14 +249,9 @@ std::vector<std::string> clearFiles(int fd, const std::vector<Level>& levels, Re
     return folders;
 }
 
-} // namespace
-
-int removeTreeAt(int folderFd, const QByteArray& name, QByteArray* mountedAt)
+// Removes `name` under `folderFd` as removeTreeAt() says, noting in `removal`.
+int removeWithin(int folderFd, const QByteArray& name, Removal& removal)
 {
-    Removal removal;
-    removal.mountedAt = mountedAt;
-    if (mountedAt)
-        mountedAt->clear();
     if (!identify(folderFd, "", &removal.top))
         return errno;
     struct stat st {};
@@ -259,7 +259,11 @@ int removeTreeAt(int folderFd, const QByteArray& name, QByteArray* mountedAt)
         return errno == ENOENT ? 0 : errno;
     std::vector<Level> levels;
     if (!S_ISDIR(st.st_mode)) {
-        if (::unlinkat(folderFd, name.constData(), 0) == 0 || errno == ENOENT)
+        if (::unlinkat(folderFd, name.constData(), 0) == 0) {
+            removal.removedAny = true;
+            return 0;
+        }
+        if (errno == ENOENT)
             return 0;
         const int error = errno;
         Identity it;
@@ -331,13 +335,31 @@ int removeTreeAt(int folderFd, const QByteArray& name, QByteArray* mountedAt)
         }
         ::close(fd);
         fd = up;
-        if (::unlinkat(fd, done.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+        if (::unlinkat(fd, done.c_str(), AT_REMOVEDIR) == 0)
+            removal.removedAny = true;
+        else if (errno != ENOENT)
             removal.note(errno);
     }
     ::close(fd);
-    if (::unlinkat(folderFd, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+    if (::unlinkat(folderFd, name.constData(), AT_REMOVEDIR) == 0)
+        removal.removedAny = true;
+    else if (errno != ENOENT)
         removal.note(errno);
     return removal.firstError;
+}
+
+} // namespace
+
+int removeTreeAt(int folderFd, const QByteArray& name, QByteArray* mountedAt, bool* removedAny)
+{
+    Removal removal;
+    removal.mountedAt = mountedAt;
+    if (mountedAt)
+        mountedAt->clear();
+    const int result = removeWithin(folderFd, name, removal);
+    if (removedAny)
+        *removedAny = removal.removedAny;
+    return result;
 }
 
 int removeTree(const QByteArray& path)

@@ -51,9 +51,10 @@ int openDeep(const QByteArray& path, int flags);
 // mount of a folder from elsewhere, is mounted inside the tree, that place
 // and the folders holding it stay untouched (EBUSY), and `mountedAt` gets
 // the first such place, relative to `folderFd` ("name/sub/mount").
+// `removedAny` tells whether anything at all was removed.
 // Keeps at most a few descriptors open however deep the tree. Returns 0 or
 // the first errno met (it goes on past failures).
-int removeTreeAt(int folderFd, const QByteArray& name, QByteArray* mountedAt = nullptr);
+int removeTreeAt(int folderFd, const QByteArray& name, QByteArray* mountedAt = nullptr, bool* removedAny = nullptr);
 int removeTree(const QByteArray& path);
 
 } // namespace sprylo

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 
 namespace sprylo::ResolvedPath {
 
@@ -73,10 +74,25 @@ QString withResolvedParent(const QString& path)
 
 QString FolderTable::resolved(const QString& folder) const
 {
+    {
+        const std::shared_lock lock(m_lock);
+        if (const auto it = m_resolved.constFind(folder); it != m_resolved.cend())
+            return it.value();
+    }
+    // Resolved outside the lock, so the other threads' lookups do not wait for
+    // the file system; a folder two threads resolve at once keeps the first answer.
+    const QString found = ResolvedPath::resolved(folder);
+    const std::unique_lock lock(m_lock);
     auto it = m_resolved.constFind(folder);
     if (it == m_resolved.cend())
-        it = m_resolved.insert(folder, ResolvedPath::resolved(folder));
+        it = m_resolved.insert(folder, found);
     return it.value();
+}
+
+void FolderTable::clear()
+{
+    const std::unique_lock lock(m_lock);
+    m_resolved.clear();
 }
 
 QString FolderTable::withResolvedParent(const QString& path) const

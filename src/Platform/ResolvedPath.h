@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <shared_mutex>
+
 namespace sprylo {
 
 // The forms of a path that the guards compare: written out without "." and
@@ -28,17 +30,25 @@ QStringList components(const QString& path);
 bool startsWith(const QStringList& components, const QStringList& prefix);
 
 // Folders resolved once and kept: one table serves a run of checks, during
-// which the folders it has seen are taken not to change. Used by one
-// thread at a time.
+// which the folders it has seen are taken not to change. Any thread: a
+// cleanup scan's workers share one guard, and with it one table.
 class FolderTable {
 public:
+    FolderTable() = default;
+    FolderTable(const FolderTable&) = delete;
+    FolderTable& operator=(const FolderTable&) = delete;
+
     // resolved() of a folder, looked up on first use.
     QString resolved(const QString& folder) const;
     // withResolvedParent(), its parent taken from the table.
     QString withResolvedParent(const QString& path) const;
+    // Forgets every folder, for a new run of checks.
+    void clear();
 
 private:
-    mutable QHash<QString, QString> m_resolved;
+    // A standard lock rather than Qt's, so that ThreadSanitizer sees it.
+    mutable std::shared_mutex m_lock;
+    mutable QHash<QString, QString> m_resolved; // guarded by m_lock
 };
 
 } // namespace ResolvedPath

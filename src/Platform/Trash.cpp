@@ -349,9 +349,22 @@ int createStaged(int infoFd, QByteArray* name)
 }
 
 // A folder of the Trash, opened without following a link.
+// Opens a folder that must not be a symbolic link. The kernel answers a
+// link opened as a folder with ENOTDIR, as it does a file; a link is told by
+// ELOOP here, so the user learns the Trash is a link and not that it is gone.
+int openFolderNoLink(int parent, const char* name)
+{
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 || errno != ENOTDIR)
+        return fd;
+    struct stat st {};
+    errno = ::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+    return -1;
+}
+
 int openTrashFolder(int parent, const char* name)
 {
-    return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return openFolderNoLink(parent, name);
 }
 
 } // namespace
@@ -444,7 +457,7 @@ Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const QByteA
             recordedPath = recordedPath.mid(top.size() + 1);
     }
 
-    const int trashFd = ::open(trash.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int trashFd = openFolderNoLink(AT_FDCWD, trash.constData());
     if (trashFd < 0)
         return failed(errno == ELOOP ? Failure::TrashIsLink : failureFor(errno), errno);
     const int infoFd = openTrashFolder(trashFd, "info");
@@ -584,6 +597,17 @@ bool Trash::emptyHomeTrash(QString* error, MountLeft* mounted)
     return emptyTrashFolder(homeTrash(), error, mounted);
 }
 
+bool Trash::emptyTrashFolder(const QString& trash, QString* error, MountLeft* mounted)
+{
+    Leftovers left;
+    const bool emptied = emptyTrashFolder(trash, left);
+    if (error && !emptied)
+        *error = left.error;
+    if (mounted)
+        *mounted = left.mounted;
+    return emptied;
+}
+
 namespace {
 
 // A real folder (never a link) owned by this user.
@@ -655,18 +679,18 @@ QStringList Trash::otherTrashes(const QString& mountInfo)
     return trashes;
 }
 
-bool Trash::emptyTrashFolder(const QString& folder, QString* error, MountLeft* mounted)
+bool Trash::emptyTrashFolder(const QString& folder, Leftovers& left)
 {
     // What Sprylo's own stopped moves left goes first, so it is not taken
     // for another program's move under way below.
     clearStoppedMoves(folder);
     const QByteArray trash = QFile::encodeName(folder);
-    const int trashFd = ::open(trash.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int trashFd = openFolderNoLink(AT_FDCWD, trash.constData());
     if (trashFd < 0) {
         if (errno == ENOENT)
             return true; // no Trash yet: nothing to empty
-        if (error)
-            *error = errno == ELOOP ? message(failed(Failure::TrashIsLink)) : QString::fromLocal8Bit(std::strerror(errno));
+        left.trashIsLink = errno == ELOOP;
+        left.error = left.trashIsLink ? message(failed(Failure::TrashIsLink)) : QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
     const int infoFd = openTrashFolder(trashFd, "info");
@@ -679,8 +703,8 @@ bool Trash::emptyTrashFolder(const QString& folder, QString* error, MountLeft* m
             ::close(infoFd);
         if (filesFd >= 0)
             ::close(filesFd);
-        if (error)
-            *error = message(failed(Failure::TrashIsLink));
+        left.trashIsLink = true;
+        left.error = message(failed(Failure::TrashIsLink));
         return false;
     }
     int firstError = 0;
@@ -690,12 +714,13 @@ bool Trash::emptyTrashFolder(const QString& folder, QString* error, MountLeft* m
     };
     const auto removeItem = [&](const QByteArray& name) {
         QByteArray mountedAt;
-        const int e = removeTreeAt(filesFd, name, &mountedAt);
+        bool removedAny = false;
+        const int e = removeTreeAt(filesFd, name, &mountedAt, &removedAny);
         if (e != 0)
             note(e);
-        if (!mountedAt.isEmpty() && mounted && mounted->mountPoint.isEmpty())
-            *mounted = MountLeft {infoFd >= 0 ? recordedName(infoFd, name) : QFile::decodeName(name),
-                                  trash + "/files/" + mountedAt};
+        if (!mountedAt.isEmpty() && left.mounted.mountPoint.isEmpty())
+            left.mounted = MountLeft {infoFd >= 0 ? recordedName(infoFd, name) : QFile::decodeName(name),
+                                      trash + "/files/" + mountedAt, mountedAt == name, removedAny};
         return e == 0;
     };
     // Each item first, its record only once the item is gone, so what could
@@ -711,7 +736,9 @@ bool Trash::emptyTrashFolder(const QString& folder, QString* error, MountLeft* m
             const QByteArray itemName = infoName.left(infoName.size() - 10);
             struct stat item {};
             if (::fstatat(filesFd, itemName.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
-                if (errno != ENOENT)
+                if (errno == ENOENT)
+                    ++left.movesUnderWay;
+                else
                     note(errno);
                 continue;
             }
@@ -733,9 +760,54 @@ bool Trash::emptyTrashFolder(const QString& folder, QString* error, MountLeft* m
         ::close(infoFd);
     if (filesFd >= 0)
         ::close(filesFd);
-    if (firstError != 0 && error)
-        *error = QString::fromLocal8Bit(std::strerror(firstError));
+    if (firstError != 0)
+        left.error = QString::fromLocal8Bit(std::strerror(firstError));
     return firstError == 0;
+}
+
+std::optional<Trash::Emptiable> Trash::emptiable(const QString& folder)
+{
+    const int trashFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (trashFd < 0)
+        return errno == ENOENT ? std::optional(Emptiable {}) : std::nullopt;
+    const int infoFd = openTrashFolder(trashFd, "info");
+    const int infoError = errno;
+    const int filesFd = openTrashFolder(trashFd, "files");
+    const int filesError = errno;
+    ::close(trashFd);
+    const auto closeBoth = [&] {
+        if (infoFd >= 0)
+            ::close(infoFd);
+        if (filesFd >= 0)
+            ::close(filesFd);
+    };
+    // As emptying opens them: a folder that is missing holds nothing; one
+    // that is a link, or cannot be opened, cannot be told.
+    if ((infoFd < 0 && infoError != ENOENT) || (filesFd < 0 && filesError != ENOENT)) {
+        closeBoth();
+        return std::nullopt;
+    }
+    Emptiable found;
+    if (filesFd >= 0)
+        found.items = int(entriesOf(filesFd).size());
+    if (infoFd >= 0) {
+        QSet<QPair<dev_t, ino_t>> counted;
+        for (const QByteArray& name : entriesOf(infoFd)) {
+            const bool record = name.endsWith(".trashinfo") && name.size() > 10;
+            struct stat item {};
+            if (record && filesFd >= 0
+                && ::fstatat(filesFd, name.left(name.size() - 10).constData(), &item, AT_SYMLINK_NOFOLLOW) == 0)
+                continue; // goes with its item
+            struct stat kept {};
+            if (::fstatat(infoFd, name.constData(), &kept, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(kept.st_mode)
+                || counted.contains({kept.st_dev, kept.st_ino}))
+                continue;
+            counted.insert({kept.st_dev, kept.st_ino});
+            found.keptBytes += uint64_t(kept.st_blocks) * 512;
+        }
+    }
+    closeBoth();
+    return found;
 }
 
 int Trash::clearStoppedMoves(const QString& folder)

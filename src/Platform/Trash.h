@@ -4,7 +4,9 @@
 #include <QDateTime>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace sprylo {
 
@@ -102,18 +104,45 @@ public:
     struct MountLeft {
         QString name;          // the item's own name, as its record gives it
         QByteArray mountPoint; // where the mount is, now inside the Trash
+        bool onItem = false;   // mounted on the item itself
+        bool partly = false;   // the rest of the item was removed; the way to the mount stays
     };
 
-    // Removes the items of the home Trash's files/ with their records in
-    // info/. An item that cannot be removed keeps its record, so it can
-    // still be put back; the first failure is described in `error` (for the
-    // log). Nothing on another mount is removed: an item holding one stays,
-    // and `mounted` names the first. A record whose item is not in files/
-    // may be another program's move under way and stays, as do entries of
-    // info/ that are not records; an item of files/ without a record goes.
-    static bool emptyHomeTrash(QString* error = nullptr, MountLeft* mounted = nullptr);
-    // The same for any Trash folder (one holding files/ and info/).
+    // What emptying one Trash folder did not remove, and why.
+    struct Leftovers {
+        QString error;            // the first failure, described for the log
+        bool trashIsLink = false; // the Trash, its files/ or its info/ is a symbolic link: nothing was removed
+        MountLeft mounted;        // the first item a mount kept (mountPoint empty: none)
+        int movesUnderWay = 0;    // records whose item is not in files/, left alone
+    };
+
+    // Removes the items of a Trash folder's files/ (one holding files/ and
+    // info/) with their records in info/. An item that cannot be removed
+    // keeps its record, so it can still be put back. Nothing on another
+    // mount is removed: an item holding one stays, with the way to it, and
+    // `left.mounted` names the first. A record whose item is not in files/
+    // may be another program's move under way and stays (counted in
+    // `left.movesUnderWay`), as do entries of info/ that are not records; an
+    // item of files/ without a record goes. False when something could not
+    // be removed.
+    static bool emptyTrashFolder(const QString& trash, Leftovers& left);
+    // The same, telling only the first failure (for the log) and the item a mount kept.
     static bool emptyTrashFolder(const QString& trash, QString* error = nullptr, MountLeft* mounted = nullptr);
+    static bool emptyHomeTrash(QString* error = nullptr, MountLeft* mounted = nullptr);
+
+    // What emptying a Trash folder would find to remove, as it stands now:
+    // the entries of files/, and the allocated bytes of what stays in info/
+    // when it is emptied (records without their item, staged records and
+    // anything else that is not the record of an item), each file once,
+    // so a measurement of the whole folder can leave them out of what
+    // emptying frees. Absent when the folder cannot be read or is a link;
+    // nothing when there is no such folder.
+    struct Emptiable {
+        int items = 0;
+        uint64_t keptBytes = 0;
+        bool operator==(const Emptiable&) const = default;
+    };
+    static std::optional<Emptiable> emptiable(const QString& trash);
 
     // This user's Trash folders on the other mounted file systems, as they
     // stand now (none is created): $topdir/.Trash/$uid where $topdir/.Trash

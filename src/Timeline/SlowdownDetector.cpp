@@ -209,9 +209,14 @@ std::vector<AppGrowth> growth(const QString& name, const std::vector<Sample>& sa
             [&](size_t j) { return j < floor || samples[i].time - samples[j].time > ms(lookBackSeconds); });
         if (bytes[i] < bytes[low] || bytes[i] - bytes[low] < appGrowthBytes)
             continue;
+        // The rise runs on while the footprint does not fall, and ends at
+        // its last real step up: readings that stay level after it are a
+        // process at rest, not one still growing.
         size_t end = i;
-        while (end + 1 < samples.size() && bytes[end + 1] >= bytes[end])
-            ++end;
+        for (size_t next = i + 1; next < samples.size() && bytes[next] >= bytes[next - 1]; ++next) {
+            if (bytes[next] > bytes[end])
+                end = next;
+        }
         result.push_back({name, DateInterval(dateOf(samples[low].time), dateOf(samples[end].time)), bytes[low], bytes[end]});
         floor = end;
         window.clear();

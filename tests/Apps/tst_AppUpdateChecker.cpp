@@ -31,6 +31,12 @@ InstalledApp app(const QString& name, InstalledApp::Kind kind, const QString& ve
     return a;
 }
 
+// A failure as the check reports it, for the application `app()` makes of that name.
+AppUpdateChecker::Failure failure(const QString& name, const QString& reason)
+{
+    return {name, reason, QUrl::fromLocalFile(QStringLiteral("/apps/") + name)};
+}
+
 QByteArray feed(const QByteArray& items)
 {
     return "<?xml version=\"1.0\"?>\n<rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">"
@@ -127,8 +133,9 @@ private Q_SLOTS:
         QTRY_VERIFY(result.has_value());
         QCOMPARE(result->checkedCount, 3);
         const QList<AppUpdateChecker::Failure> failures {
-            {QStringLiteral("No version"), QStringLiteral("Its entry names an update feed but not the version installed.")},
-            {QStringLiteral("Plain http"), QStringLiteral("Its update feed isn’t an https address, so Sprylo doesn’t read it.")},
+            failure(QStringLiteral("No version"), QStringLiteral("Its entry names an update feed but not the version installed.")),
+            failure(QStringLiteral("Plain http"),
+                    QStringLiteral("Its update feed isn’t an https address, so Sprylo doesn’t read it.")),
         };
         QCOMPARE(result->failures, failures);
     }
@@ -293,9 +300,9 @@ private Q_SLOTS:
         QVERIFY(result->updates.isEmpty());
         QCOMPARE(result->checkedCount, 1); // GIMP, from the lists on disk
         const QList<AppUpdateChecker::Failure> failures {
-            {QStringLiteral("Feedy"), QStringLiteral("Its update feed couldn’t be read (Host example.org not found).")},
-            {QStringLiteral("Garbled"), QStringLiteral("Its update feed isn’t a feed Sprylo can read.")},
-            {QStringLiteral("Maps"), QStringLiteral("Flatpak couldn’t list the updates of its remotes.")},
+            failure(QStringLiteral("Feedy"), QStringLiteral("Its update feed couldn’t be read (Host example.org not found).")),
+            failure(QStringLiteral("Garbled"), QStringLiteral("Its update feed isn’t a feed Sprylo can read.")),
+            failure(QStringLiteral("Maps"), QStringLiteral("Flatpak couldn’t list the updates of its remotes.")),
         };
         QCOMPARE(result->failures, failures);
         QVERIFY(result->packageListsUpdated.has_value());

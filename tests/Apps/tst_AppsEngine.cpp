@@ -607,6 +607,30 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(w.home.configHome() + QStringLiteral("/google-chrome/Default/Preferences")));
     }
 
+    // Debian's xterm package installs two entries, XTerm and UXTerm: two
+    // applications in the list, one package's size in the total.
+    void aPackageWithSeveralEntriesCountsOnce()
+    {
+        OneAppWorld w;
+        const QString xterm = AppFixtures::desktopEntry(w.systemEntries(), QStringLiteral("debian-xterm"),
+                                                        QStringLiteral("XTerm"), QStringLiteral("xterm"),
+                                                        {QStringLiteral("Categories=System;TerminalEmulator;")});
+        const QString uxterm = AppFixtures::desktopEntry(w.systemEntries(), QStringLiteral("debian-uxterm"),
+                                                         QStringLiteral("UXTerm"), QStringLiteral("uxterm"),
+                                                         {QStringLiteral("Categories=System;TerminalEmulator;")});
+        const QString gimp = AppFixtures::desktopEntry(w.systemEntries(), QStringLiteral("gimp"), QStringLiteral("GIMP"),
+                                                       QStringLiteral("gimp-2.10 %U"));
+        AppFixtures::dpkgDatabase(*w.s.dpkgAdminDir,
+                                  {{QStringLiteral("xterm"), QStringLiteral("379-1"), 1545, {xterm, uxterm}},
+                                   {QStringLiteral("gimp"), QStringLiteral("2.10.34-1"), 20480, {gimp}}});
+        const AppsEngine& engine = w.scanned();
+        QCOMPARE(engine.apps().size(), 3);
+        QCOMPARE(engine.totalAppBytes(), (1545ull + 20480ull) * 1024);
+        // Each application still shows the size of the package it belongs to.
+        QCOMPARE(named(engine.apps(), QStringLiteral("XTerm"))->bytes, 1545ull * 1024);
+        QCOMPARE(named(engine.apps(), QStringLiteral("UXTerm"))->bytes, 1545ull * 1024);
+    }
+
     // An AppImage started from its file has no entry the desktop knows: its
     // runtime, found by the file it runs, is what "Quit" reaches.
     void anAppImageStartedFromItsFileIsFoundByItsPath()

@@ -208,8 +208,18 @@ private Q_SLOTS:
         QTest::addColumn<Entries>("entries");
         QTest::addColumn<QList<ExpectedGrowth>>("expected");
         using G = QList<ExpectedGrowth>;
-        QTest::newRow("exactly 1.5 GiB, runs on while level or rising")
+        QTest::newRow("exactly 1.5 GiB, runs on through a level stretch while it still rises")
             << footprints("Mail", 300, {1, 2, 2.5, 2.5, 3, 2.9}) << G {{"Mail", 0, 1200, GiB, 3 * GiB}};
+        {
+            // A browser that climbs for nine minutes, one line a minute, then
+            // holds still: the rise ends at its ninth minute however long
+            // the level readings that follow go on.
+            Entries climbsThenRests;
+            for (int minute = 0; minute <= 23; ++minute)
+                climbsThenRests << withApps(60.0 * minute, {{"Firefox", (503 + 2150 * uint64_t(std::min(minute, 9)) / 9) * MiB}});
+            QTest::newRow("rises, then stays level: ends at the last rise")
+                << climbsThenRests << G {{"Firefox", 0, 540, 503 * MiB, 2653 * MiB}};
+        }
         QTest::newRow("one byte short") << Entries {withApps(0, {{"Mail", GiB}}), withApps(300, {{"Mail", GiB + GiB / 2 * 3 - 1}})}
                                         << G {};
         QTest::newRow("low point more than 1800 s back is out of reach")
@@ -221,11 +231,11 @@ private Q_SLOTS:
                         withApps(361, {{"Mail", uint64_t(1.4 * GiB)}}), withApps(541, {{"Mail", uint64_t(2.9 * GiB)}})}
             << G {{"Mail", 0, 180, 0, uint64_t(1.5 * GiB)}, {"Mail", 361, 541, uint64_t(1.4 * GiB), uint64_t(2.9 * GiB)}};
         QTest::newRow("a later rise does not look back past the previous one")
-            << footprints("Mail", 60, {0, 1.5, 1.5, 1.0, 2.0}) << G {{"Mail", 0, 120, 0, uint64_t(1.5 * GiB)}};
+            << footprints("Mail", 60, {0, 1.5, 1.5, 1.0, 2.0}) << G {{"Mail", 0, 60, 0, uint64_t(1.5 * GiB)}};
         QTest::newRow("names in code-point order, any position counts")
             << Entries {withApps(0, {{"Mail", 0}, {"Zoom", 0}}), withApps(60, {{"Mail", 2 * GiB}, {"Zoom", 2 * GiB}})}
                 + Entries {withApps(120, {{"azure", 0}, {"Zoom", 2 * GiB}}), withApps(180, {{"Ω", 0}, {"azure", 2 * GiB}})}
-            << G {{"Mail", 0, 60, 0, 2 * GiB}, {"Zoom", 0, 120, 0, 2 * GiB}, {"azure", 120, 180, 0, 2 * GiB}};
+            << G {{"Mail", 0, 60, 0, 2 * GiB}, {"Zoom", 0, 60, 0, 2 * GiB}, {"azure", 120, 180, 0, 2 * GiB}};
         QTest::newRow("not across stretches of logging")
             << Entries {withApps(0, {{"Mail", 0}}), withApps(400, {{"Mail", 2 * GiB}})} << G {};
     }

@@ -1,5 +1,6 @@
 #include "Storage/Cleanup/CleanupScan.h"
 
+#include "Core/ParallelMap.h"
 #include "Core/PathContainment.h"
 #include "Platform/ResolvedPath.h"
 #include "Storage/Trash/Service/PreciousItems.h"
@@ -13,10 +14,8 @@
 #include <QFile>
 #include <QHash>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
-#include <numeric>
 
 #include <sys/stat.h>
 
@@ -60,10 +59,8 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
                                 const Options& options)
 {
     // Locating may itself search folders: rules look in parallel.
-    QList<int> indexes(rules.size());
-    std::iota(indexes.begin(), indexes.end(), 0);
     const TrashGuard guard(home, TrashService::allowedRootsOutsideHome());
-    const QList<QList<Located>> located = QtConcurrent::blockingMapped(indexes, [&](int i) {
+    const QList<QList<Located>> located = parallelMapped(rules.size(), [&](qsizetype i) {
         const CleanupRule& rule = rules.at(i);
         QList<Located> kept;
         if (!rule.locate)

@@ -449,6 +449,12 @@ std::optional<StorageEngine::EmptyPlan> StorageEngine::prepareEmptyTrash()
 void StorageEngine::commitEmptyTrash(std::function<void(std::optional<TrashBinController::Emptied>)> done)
 {
     if (isBusyWithTrash()) {
+        // Pressed anyway (a button that was on screen a moment ago): the
+        // user is told why nothing happened.
+        setOutcome(makeOutcome(m_bin->isEmptying()
+                                   ? QStringLiteral("Sprylo is already emptying the Trash.")
+                                   : QStringLiteral("Sprylo is still moving items to the Trash. Empty it once they are all in."),
+                               false));
         if (done)
             done(std::nullopt);
         return;
@@ -484,11 +490,17 @@ void StorageEngine::trashEmptied(const TrashBinController::Emptied& emptied,
             done(emptied);
         return;
     }
-    setOutcome(makeOutcome(emptied.gainedBytes > 0
-                               ? QStringLiteral("Emptied the Trash. The disk gained ")
-                                   + ByteFormat::diskBytes(emptied.gainedBytes) + QStringLiteral(".")
-                               : QStringLiteral("Emptied the Trash. The system may take a moment to show the space as free."),
-                           true));
+    QString message = emptied.gainedBytes > 0
+        ? QStringLiteral("Emptied the Trash. The disk gained ") + ByteFormat::diskBytes(emptied.gainedBytes) + QStringLiteral(".")
+        : QStringLiteral("Emptied the Trash. The system may take a moment to show the space as free.");
+    // Another program's record whose item has not arrived yet is its move
+    // under way: emptying leaves it, and says so, since the Trash is not
+    // quite empty.
+    if (emptied.movesUnderWay == 1)
+        message += QStringLiteral(" One item another program is still moving to the Trash stays there.");
+    else if (emptied.movesUnderWay > 1)
+        message += QStringLiteral(" %1 items other programs are still moving to the Trash stay there.").arg(emptied.movesUnderWay);
+    setOutcome(makeOutcome(message, true));
     m_scan->sizesFromModelNextPass();
     scanCleanupCandidates([done, emptied] {
         if (done)

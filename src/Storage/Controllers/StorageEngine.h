@@ -128,10 +128,10 @@ public:
         std::function<QList<AIToolUsage>(const QString& home)> aiTools;
         std::function<QHash<QString, QDateTime>()> lastUsed; // default: the desktop's recently used files
         DiskBreakdownScanner::Sources breakdownSources;
-        std::optional<QString> breakdownCacheFile;            // default: "disk-breakdown.json"
-        std::optional<QString> homeMapCacheFile;              // default: "home-folder-map.json"
-        TrashService::Mover mover;                            // default: the desktop's Trash
-        std::function<std::optional<StorageError>()> emptier; // default: every Trash of the user's
+        std::optional<QString> breakdownCacheFile;          // default: "disk-breakdown.json"
+        std::optional<QString> homeMapCacheFile;            // default: "home-folder-map.json"
+        TrashService::Mover mover;                          // default: the desktop's Trash
+        std::function<TrashService::EmptyResult()> emptier; // default: every Trash of the user's
         // This user's Trash folders on the other mounted file systems
         // (Trash::otherTrashes()), measured and emptied with the home Trash;
         // none: the home Trash only.

@@ -130,6 +130,7 @@ FolderExplorer::FolderExplorer(const QString& root, std::optional<QStringList> w
     for (const HomeMapSnapshot::Entry& entry : snapshot->entries) {
         const QUrl url = QUrl::fromLocalFile(entry.path);
         map.items.append({url, url.fileName(), entry.isFolder, entry.bytes, false});
+        map.items.last().measuredAt = snapshot->measuredAt;
     }
     m_homeMap = map;
 }
@@ -270,6 +271,7 @@ void FolderExplorer::load()
     m_withheldPaths = computeWithheld();
     if (m_withheldPaths != m_sizesWithheld) {
         m_sizes.clear();
+        m_measuredBefore.clear();
         m_sizesWithheld = m_withheldPaths;
     }
     if (m_homeMap && m_homeMap->withheld != sortedList(m_withheldPaths)) {
@@ -330,8 +332,8 @@ void FolderExplorer::listed(const std::shared_ptr<Pass>& pass, Listing listing)
 void FolderExplorer::list(const std::shared_ptr<Pass>& pass)
 {
     pass->sizesVersion = m_sizesVersion;
-    m_work.latest([folder = pass->folder, withheld = pass->withheldPaths, sizes = m_sizes,
-                   trash = m_trash] { return children(folder, withheld, sizes, trash); },
+    m_work.latest([folder = pass->folder, withheld = pass->withheldPaths, sizes = m_sizes, trash = m_trash,
+                   listedAt = now()] { return children(folder, withheld, sizes, trash, listedAt); },
                   [this, pass](Listing listing) { listed(pass, std::move(listing)); });
 }
 
@@ -359,8 +361,11 @@ void FolderExplorer::measureUnmeasured(const std::shared_ptr<Pass>& pass)
                 known = trash ? std::optional(ScannedTree::Measure {known->bytes - std::min(known->bytes, trash->bytes), 0})
                               : std::nullopt;
             }
+            // The model's total is as old as the walk it came from: a
+            // folder re-sized after something inside it left keeps the time
+            // it had.
             if (known)
-                measured(pass, url, known->bytes);
+                measured(pass, url, known->bytes, m_measuredBefore.value(url, now()));
             else
                 toWalk.append(url);
         }
@@ -416,7 +421,7 @@ void FolderExplorer::measureNext(const std::shared_ptr<Pass>& pass)
             QList<QUrl> inFlight = m_inFlight;
             inFlight.removeAll(url);
             setInFlight(inFlight);
-            measured(pass, url, bytes);
+            measured(pass, url, bytes, now());
             if (pass->started < pass->pending.size())
                 measureNext(pass);
             else if (pass->done >= pass->total)
@@ -424,9 +429,10 @@ void FolderExplorer::measureNext(const std::shared_ptr<Pass>& pass)
         });
 }
 
-void FolderExplorer::measured(const std::shared_ptr<Pass>& pass, const QUrl& url, uint64_t bytes)
+void FolderExplorer::measured(const std::shared_ptr<Pass>& pass, const QUrl& url, uint64_t bytes, const QDateTime& measuredAt)
 {
-    m_sizes.insert(url, bytes);
+    m_sizes.insert(url, {bytes, measuredAt});
+    m_measuredBefore.remove(url);
     ++m_sizesVersion;
     ++pass->done;
     setProgress(Progress {pass->done, pass->total});
@@ -435,6 +441,7 @@ void FolderExplorer::measured(const std::shared_ptr<Pass>& pass, const QUrl& url
     for (Item& item : m_items) {
         if (item.isAt(url, name)) {
             item.bytes = bytes;
+            item.measuredAt = measuredAt;
             changed = true;
         }
     }
@@ -482,12 +489,18 @@ bool FolderExplorer::sortBySize(QList<Item>& items)
 
 void FolderExplorer::publishHomeMap()
 {
+    // A pass measures only what it does not know: the map is as fresh as
+    // its oldest size, not as the pass that last touched it.
     HomeMap map;
     for (const Item& item : std::as_const(m_items)) {
-        if (item.bytes && !item.isWithheld)
-            map.items.append(item);
+        if (!item.bytes || item.isWithheld)
+            continue;
+        map.items.append(item);
+        if (item.measuredAt.isValid() && (!map.measuredAt.isValid() || item.measuredAt < map.measuredAt))
+            map.measuredAt = item.measuredAt;
     }
-    map.measuredAt = (m_options.clock ? *m_options.clock : Clock::system()).now();
+    if (!map.measuredAt.isValid())
+        map.measuredAt = now();
     map.withheld = sortedList(m_withheldPaths);
     m_homeMap = map;
     Q_EMIT homeMapChanged();
@@ -525,6 +538,7 @@ void FolderExplorer::measureAgain()
             continue;
         const QUrl url = item.url();
         m_sizes.remove(url);
+        m_measuredBefore.remove(url);
         m_walkAgain.insert(url);
     }
     load();
@@ -556,25 +570,42 @@ void FolderExplorer::itemsWereRemoved(const QList<QUrl>& urls)
             saveHomeMap();
         }
     }
-    forgetSizes(urls);
+    forgetSizes(urls, false);
 }
 
 void FolderExplorer::foldersChanged(const QList<QUrl>& urls)
 {
-    forgetSizes(urls);
+    // What came in is known to no one yet: the folders are walked again.
+    forgetSizes(urls, true);
 }
 
-void FolderExplorer::forgetSizes(const QList<QUrl>& urls)
+QDateTime FolderExplorer::now() const
 {
-    QStringList changedPaths;
-    for (const QUrl& url : urls)
-        changedPaths.append(standardized(url));
+    return (m_options.clock ? *m_options.clock : Clock::system()).now();
+}
+
+void FolderExplorer::forgetSizes(const QList<QUrl>& urls, bool walkAgain)
+{
+    QSet<QString> changedPaths;
+    for (const QUrl& url : urls) {
+        changedPaths.insert(standardized(url));
+        if (walkAgain) {
+            m_walkAgain.insert(folderUrl(standardized(url)));
+            m_measuredBefore.remove(folderUrl(standardized(url)));
+        }
+    }
     for (auto it = m_sizes.begin(); it != m_sizes.end();) {
         const QString key = standardized(it.key());
         const bool forget = std::any_of(changedPaths.cbegin(), changedPaths.cend(), [&key](const QString& changed) {
             return changed == key || changed.startsWith(key + QLatin1Char('/'));
         });
-        it = forget ? m_sizes.erase(it) : std::next(it);
+        if (!forget) {
+            ++it;
+            continue;
+        }
+        if (!walkAgain || !changedPaths.contains(key))
+            m_measuredBefore.insert(it.key(), it->measuredAt);
+        it = m_sizes.erase(it);
     }
     ++m_sizesVersion;
     if (!m_items.isEmpty())
@@ -647,15 +678,18 @@ struct FolderReading {
     int fd = -1;
     std::optional<QString> text; // the folder's path as text, when it is UTF-8
     const QSet<QString>* withheldPaths = nullptr;
-    const QHash<QUrl, uint64_t>* sizes = nullptr;
-    QSet<QString> withheldNames;         // names of this folder's withheld entries
-    QHash<QString, uint64_t> sizeOfName; // known sizes of this folder's entries, by name
+    const QHash<QUrl, FolderExplorer::KnownSize>* sizes = nullptr;
+    QDateTime listedAt;
+    QSet<QString> withheldNames;                          // names of this folder's withheld entries
+    QHash<QString, FolderExplorer::KnownSize> sizeOfName; // known sizes of this folder's entries, by name
 
-    FolderReading(QByteArray folderPath, int folderFd, const QSet<QString>& withheld, const QHash<QUrl, uint64_t>& known)
+    FolderReading(QByteArray folderPath, int folderFd, const QSet<QString>& withheld,
+                  const QHash<QUrl, FolderExplorer::KnownSize>& known, QDateTime listed)
         : path(std::move(folderPath))
         , fd(folderFd)
         , withheldPaths(&withheld)
         , sizes(&known)
+        , listedAt(std::move(listed))
     {
         QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
         QString decoded = decoder.decode(path);
@@ -706,24 +740,32 @@ struct FolderReading {
             if (spelled) {
                 const bool withheld = !withheldNames.isEmpty() && withheldNames.contains(named);
                 std::optional<uint64_t> bytesNow;
+                QDateTime measuredAt;
                 if (!withheld) {
-                    // Folders and packages measured before keep their size.
+                    // Folders and packages measured before keep their size, and its time.
                     const auto known = sizeOfName.isEmpty() ? sizeOfName.constEnd() : sizeOfName.constFind(named);
-                    bytesNow = known != sizeOfName.constEnd() ? std::optional<uint64_t>(*known) : fileBytes;
+                    bytesNow = known != sizeOfName.constEnd() ? std::optional<uint64_t>(known->bytes) : fileBytes;
+                    measuredAt = known != sizeOfName.constEnd() ? known->measuredAt : fileBytes ? listedAt : QDateTime();
                 }
                 const bool isFolder = isDirectory && !HomeFolderScanner::isPackage(named);
-                return FolderExplorer::Item(folder, std::move(named), isFolder, bytesNow, withheld);
+                FolderExplorer::Item item(folder, std::move(named), isFolder, bytesNow, withheld);
+                item.measuredAt = std::move(measuredAt);
+                return item;
             }
         }
         const QUrl url = FileNames::url(path + name);
         const QString fileName = url.fileName();
         const bool withheld = !withheldPaths->isEmpty() && withheldPaths->contains(standardized(url));
         std::optional<uint64_t> bytesNow;
+        QDateTime measuredAt;
         if (!withheld) {
             const auto known = sizes->constFind(url);
-            bytesNow = known != sizes->constEnd() ? std::optional<uint64_t>(*known) : fileBytes;
+            bytesNow = known != sizes->constEnd() ? std::optional<uint64_t>(known->bytes) : fileBytes;
+            measuredAt = known != sizes->constEnd() ? known->measuredAt : fileBytes ? listedAt : QDateTime();
         }
-        return FolderExplorer::Item(url, fileName, isDirectory && !HomeFolderScanner::isPackage(fileName), bytesNow, withheld);
+        FolderExplorer::Item item(url, fileName, isDirectory && !HomeFolderScanner::isPackage(fileName), bytesNow, withheld);
+        item.measuredAt = std::move(measuredAt);
+        return item;
     }
 };
 
@@ -737,7 +779,8 @@ struct NameChunk {
 } // namespace
 
 FolderExplorer::Listing FolderExplorer::children(const QUrl& folder, const QSet<QString>& withheldPaths,
-                                                 const QHash<QUrl, uint64_t>& sizes, const std::optional<TrashPlace>& trash)
+                                                 const QHash<QUrl, KnownSize>& sizes, const std::optional<TrashPlace>& trash,
+                                                 const QDateTime& listedAt)
 {
     QByteArray path = FileNames::nativePath(folder);
     // By descriptors, so a folder deeper than a path can reach lists too.
@@ -751,7 +794,7 @@ FolderExplorer::Listing FolderExplorer::children(const QUrl& folder, const QSet<
     }
     if (!path.endsWith('/'))
         path += '/';
-    const FolderReading reading(path, ::dirfd(dir), withheldPaths, sizes);
+    const FolderReading reading(path, ::dirfd(dir), withheldPaths, sizes, listedAt);
 
     // The names are read in runs, each in one block of memory. Reading each
     // entry's kind and size is most of the time a large folder takes, so as
@@ -841,7 +884,9 @@ FolderExplorer::Listing FolderExplorer::children(const QUrl& folder, const QSet<
             if (::lstat(QFile::encodeName(trash->trash).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
                 const QUrl url = QUrl::fromLocalFile(trash->trash);
                 const auto known = sizes.constFind(url);
-                items.append(Item(url, name, true, known != sizes.constEnd() ? std::optional(*known) : std::nullopt, false));
+                items.append(Item(url, name, true, known != sizes.constEnd() ? std::optional(known->bytes) : std::nullopt, false));
+                if (known != sizes.constEnd())
+                    items.last().measuredAt = known->measuredAt;
             }
         }
     }

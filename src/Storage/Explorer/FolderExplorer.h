@@ -56,6 +56,10 @@ public:
         bool isFolder = false;         // a directory that is not a package
         std::optional<uint64_t> bytes; // none while not measured, always none when withheld
         bool isWithheld = false;
+        // When its size was measured (a plain file's: when it was listed);
+        // each entry keeps its own, since a pass measures only what it
+        // does not know. Not part of what makes two entries the same.
+        QDateTime measuredAt;
 
         Item() = default;
         // An entry known by its URL (the restored map, names that are not UTF-8).
@@ -74,6 +78,12 @@ public:
         std::shared_ptr<const QString> m_folder;
     };
 
+    // A size measured before, and when.
+    struct KnownSize {
+        uint64_t bytes = 0;
+        QDateTime measuredAt;
+    };
+
     struct Progress {
         int done = 0;
         int total = 0;
@@ -81,8 +91,8 @@ public:
     };
 
     struct HomeMap {
-        QList<Item> items; // the root's entries with a size, not withheld
-        QDateTime measuredAt;
+        QList<Item> items;    // the root's entries with a size, not withheld
+        QDateTime measuredAt; // when its oldest size was measured
         QStringList withheld; // sorted
         bool operator==(const HomeMap&) const = default;
     };
@@ -200,9 +210,10 @@ private:
         int error = 0; // why the folder could not be read
     };
     // The folder's entries in listing order, then sorted by size: plain files
-    // with their own size, folders and packages with the size in `sizes`.
-    static Listing children(const QUrl& folder, const QSet<QString>& withheldPaths, const QHash<QUrl, uint64_t>& sizes,
-                            const std::optional<TrashPlace>& trash);
+    // with their own size, measured at `listedAt`, folders and packages with
+    // the size in `sizes`.
+    static Listing children(const QUrl& folder, const QSet<QString>& withheldPaths, const QHash<QUrl, KnownSize>& sizes,
+                            const std::optional<TrashPlace>& trash, const QDateTime& listedAt);
     // Whether the folder holds the home Trash below it (measured without it).
     bool holdsTrash(const QUrl& folder) const;
     void list(const std::shared_ptr<Pass>& pass);
@@ -211,7 +222,7 @@ private:
     void listed(const std::shared_ptr<Pass>& pass, Listing listing);
     void measureUnmeasured(const std::shared_ptr<Pass>& pass);
     void measureNext(const std::shared_ptr<Pass>& pass);
-    void measured(const std::shared_ptr<Pass>& pass, const QUrl& url, uint64_t bytes);
+    void measured(const std::shared_ptr<Pass>& pass, const QUrl& url, uint64_t bytes, const QDateTime& measuredAt);
     void finishPass(const std::shared_ptr<Pass>& pass);
     void sortItems();
     // Largest first, unmeasured as 0, ties in listing order; false when already so.
@@ -222,7 +233,12 @@ private:
     void setProgress(std::optional<Progress> progress);
     void setInFlight(QList<QUrl> inFlight);
     void setMoving(std::optional<QUrl> url);
-    void forgetSizes(const QList<QUrl>& urls);
+    // Forgets the sizes of these items and of the folders that hold them.
+    // A folder's other contents were measured when it was: that time stays
+    // for the size the model gives it next, unless `walkAgain` asks for the
+    // items themselves to be walked afresh.
+    void forgetSizes(const QList<QUrl>& urls, bool walkAgain);
+    QDateTime now() const;
     bool isWithheldPath(const QString& path) const;
 
     QUrl m_root;
@@ -232,8 +248,9 @@ private:
     QList<QUrl> m_inFlight;
     std::optional<Progress> m_progress;
     std::optional<HomeMap> m_homeMap;
-    QHash<QUrl, uint64_t> m_sizes;
-    uint64_t m_sizesVersion = 0; // counts changes of m_sizes
+    QHash<QUrl, KnownSize> m_sizes;
+    QHash<QUrl, QDateTime> m_measuredBefore; // folders whose size was forgotten when something inside them left
+    uint64_t m_sizesVersion = 0;             // counts changes of m_sizes
     std::optional<QUrl> m_listedFolder;
     std::optional<ListingProblem> m_listingProblem;
     std::optional<TrashPlace> m_trash;

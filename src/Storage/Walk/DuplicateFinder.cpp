@@ -1,8 +1,9 @@
 #include "Storage/Walk/DuplicateFinder.h"
 
+#include "Core/ParallelMap.h"
+
 #include <QFile>
 #include <QHash>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cerrno>
@@ -220,11 +221,7 @@ template <typename Function> bool isDefault(const std::function<Function>& f, Fu
 // Runs `measure` for every listed index, in parallel; the answers come back by index.
 template <typename Result> QList<Result> measureAll(const QList<int>& indexes, const std::function<Result(int)>& measure)
 {
-    QList<Result> results(indexes.size());
-    QList<int> positions(indexes.size());
-    std::iota(positions.begin(), positions.end(), 0);
-    QtConcurrent::blockingMap(positions, [&](int position) { results[position] = measure(indexes[position]); });
-    return results;
+    return parallelMapped(indexes.size(), [&](qsizetype position) { return measure(indexes[position]); });
 }
 
 } // namespace

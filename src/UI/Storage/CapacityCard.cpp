@@ -116,21 +116,33 @@ std::optional<QString> CapacityCard::shortfallLine(const VolumeCapacity& volume)
     return ByteFormat::diskBytes(needed - volume.availableBytes) + QStringLiteral(" below what the system needs free");
 }
 
-QString CapacityCard::trashDetail(const std::optional<uint64_t>& trashBytes, bool hasMeasuredTrash,
-                                  const std::optional<TrashBinController::Emptying>& emptying)
+bool CapacityCard::Inputs::trashHoldsSomething() const
 {
-    if (emptying) {
+    return trashBytes != uint64_t(0) || trashItems > 0 || otherTrashBytes > 0 || otherTrashItems > 0;
+}
+
+QString CapacityCard::trashDetail(const Inputs& inputs)
+{
+    if (const auto& emptying = inputs.trashEmptying) {
         if (emptying->kind == TrashBinController::Emptying::Kind::emptying)
             return QStringLiteral("Sprylo is deleting it. This can take a moment.");
         if (emptying->gainedBytes == 0)
             return QStringLiteral("The system may take a moment to show the space as free");
         return QStringLiteral("The disk gained ") + ByteFormat::diskBytes(emptying->gainedBytes);
     }
-    if (!hasMeasuredTrash)
+    if (!inputs.hasMeasuredTrash)
         return QStringLiteral("Calculating…");
-    if (!trashBytes)
-        return QStringLiteral("Size unknown");
-    return ByteFormat::diskBytes(*trashBytes) + QStringLiteral(", still using space until emptied");
+    const bool others = inputs.otherTrashItems > 0 || inputs.otherTrashBytes > 0;
+    const QString onOthers = ByteFormat::diskBytes(inputs.otherTrashBytes) + QStringLiteral(" on other disks");
+    if (!inputs.trashBytes)
+        return others ? QStringLiteral("Size unknown on this disk, ") + onOthers : QStringLiteral("Size unknown");
+    const QString stillUsing = QStringLiteral(", still using space until emptied");
+    if (!others)
+        return ByteFormat::diskBytes(*inputs.trashBytes) + stillUsing;
+    // What the other disks' Trash holds is on them, not on this disk: told apart.
+    if (*inputs.trashBytes == 0 && inputs.trashItems == 0)
+        return onOthers + stillUsing;
+    return ByteFormat::diskBytes(*inputs.trashBytes) + QStringLiteral(" on this disk, ") + onOthers + stillUsing;
 }
 
 std::optional<QString> CapacityCard::hiddenNamesLine(const QStringList& names)
@@ -212,7 +224,7 @@ void CapacityCard::rebuild()
         }
     }
 
-    const bool showsTrash = m_inputs.trashBytes != uint64_t(0) || m_inputs.trashEmptying.has_value();
+    const bool showsTrash = m_inputs.trashHoldsSomething() || m_inputs.trashEmptying.has_value();
     if (showsTrash) {
         column->addWidget(new Divider(0.5));
         column->addWidget(buildTrashRow());
@@ -307,8 +319,8 @@ QWidget* CapacityCard::buildTrashRow()
                                                                          : QStringLiteral("Trash emptied");
     m_trashTitle = new TextLabel(title, Fonts::system(TextStyle::callout, QFont::Medium), ColorRoles::primary());
     texts->addWidget(m_trashTitle);
-    m_trashDetail = new TextLabel(trashDetail(m_inputs.trashBytes, m_inputs.hasMeasuredTrash, emptying),
-                                  Fonts::system(TextStyle::footnote), ColorRoles::secondary());
+    m_trashDetail = new TextLabel(trashDetail(m_inputs), Fonts::system(TextStyle::footnote), ColorRoles::secondary());
+    m_trashDetail->setWrapping(true);
     if (!emptying && !m_inputs.trashBytes)
         m_trashDetail->setToolTip(
             QStringLiteral("Sprylo can’t see the Trash’s size without your home folder. Space is only freed once it’s emptied."));
@@ -335,7 +347,7 @@ QWidget* CapacityCard::buildTrashRow()
         connect(m_showTrash, &QAbstractButton::clicked, this, [] { ShowTrash::run(); });
         row->addWidget(m_showTrash, 0, Qt::AlignVCenter);
         m_emptyTrash = new StandardButton(QStringLiteral("Empty Trash"), StandardButton::ControlSize::small);
-        m_emptyTrash->setEnabled(m_inputs.trashBytes != uint64_t(0));
+        m_emptyTrash->setEnabled(m_inputs.trashHoldsSomething());
         connect(m_emptyTrash, &QAbstractButton::clicked, this, &CapacityCard::emptyTrashRequested);
         row->addWidget(m_emptyTrash, 0, Qt::AlignVCenter);
     }

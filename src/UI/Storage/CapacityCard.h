@@ -44,7 +44,10 @@ public:
         VolumeCapacity volume;
         uint64_t clearableBytes = 0;
         std::optional<ClearSafely> clearSafely;
-        std::optional<uint64_t> trashBytes;
+        std::optional<uint64_t> trashBytes; // what emptying the home Trash frees
+        int trashItems = 0;
+        uint64_t otherTrashBytes = 0; // the Trash folders of the other disks, together
+        int otherTrashItems = 0;
         QStringList trashHiddenNames;
         bool hasMeasuredTrash = false;
         std::optional<TrashBinController::Emptying> trashEmptying;
@@ -52,6 +55,9 @@ public:
         bool isMeasuring = false;
         std::optional<BreakdownController::Progress> progress;
         bool operator==(const Inputs&) const = default;
+        // A Trash that "Empty Trash" reaches holds something, or the home
+        // Trash's size is unknown.
+        bool trashHoldsSomething() const;
     };
 
     // `now` dates "Updated 17 minutes ago", which moves on while the card is on screen.
@@ -67,8 +73,7 @@ public:
     static double markerFraction(uint64_t totalBytes);
     static QString headroomInfo(uint64_t totalBytes);
     static std::optional<QString> shortfallLine(const VolumeCapacity& volume);
-    static QString trashDetail(const std::optional<uint64_t>& trashBytes, bool hasMeasuredTrash,
-                               const std::optional<TrashBinController::Emptying>& emptying);
+    static QString trashDetail(const Inputs& inputs);
     static std::optional<QString> hiddenNamesLine(const QStringList& names);
     // The plain bar's two parts: used space less what clears safely, then the clearable part.
     static QList<uint64_t> plainBarBytes(const VolumeCapacity& volume, uint64_t clearableBytes);

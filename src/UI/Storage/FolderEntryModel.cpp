@@ -36,7 +36,7 @@ void FolderEntryModel::setListing(const QUrl& folder, const QUrl& home, const QL
         m_homePath = pathOf(home);
         m_items = items;
         m_eligibility.clear();
-        m_folders = {};
+        m_folders.clear();
         m_places.reset();
         endResetModel();
         return;

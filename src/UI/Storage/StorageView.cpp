@@ -337,6 +337,9 @@ void StorageView::refreshCapacity()
     inputs.clearSafely = clearSafely(inputs.clearableBytes, m_storage.selection.cachesToReviewBytes(),
                                      m_storage.cleanupScan.isScanning(), m_storage.trashRuns.run());
     inputs.trashBytes = m_storage.trashBin.bytes();
+    inputs.trashItems = m_storage.trashBin.items();
+    inputs.otherTrashBytes = m_storage.trashBin.otherDisksBytes();
+    inputs.otherTrashItems = m_storage.trashBin.otherDisksItems();
     inputs.trashHiddenNames = m_storage.trashBin.hiddenNames();
     inputs.hasMeasuredTrash = m_storage.trashBin.hasMeasured();
     inputs.trashEmptying = m_storage.trashBin.emptying();

@@ -14,9 +14,12 @@
 #include "UI/Window/Sidebar.h"
 #include "UI/Window/TabbedSection.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -355,6 +358,47 @@ bool MainWindowContent::focusNextPrevChild(bool next)
     if (FocusOrder::move({m_sidebar, m_detailArea}, focused, next))
         return true;
     return QWidget::focusNextPrevChild(next);
+}
+
+QAbstractScrollArea* MainWindowContent::pageScroller() const
+{
+    if (!m_detail || !m_detail->isVisible())
+        return nullptr;
+    if (auto* page = qobject_cast<QAbstractScrollArea*>(m_detail))
+        return page;
+    // Level by level, so a list inside the page is never taken for the page.
+    QList<QWidget*> level {m_detail};
+    while (!level.isEmpty()) {
+        QList<QWidget*> below;
+        for (QWidget* widget : std::as_const(level))
+            for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (child->isWindow() || !child->isVisible())
+                    continue;
+                if (auto* scroller = qobject_cast<QAbstractScrollArea*>(child))
+                    return scroller;
+                below << child;
+            }
+        level = below;
+    }
+    return nullptr;
+}
+
+void MainWindowContent::keyPressEvent(QKeyEvent* event)
+{
+    // Page Up and Page Down scroll the page from wherever the focus is when
+    // the control there has no use for them: the sidebar, the section's tabs,
+    // or a control whose own keys they are not. What stands below the last
+    // control (a card of text) is reached from the keyboard that way.
+    const bool down = event->matches(QKeySequence::MoveToNextPage);
+    if (down || event->matches(QKeySequence::MoveToPreviousPage)) {
+        if (QAbstractScrollArea* page = pageScroller()) {
+            page->verticalScrollBar()->triggerAction(down ? QAbstractSlider::SliderPageStepAdd
+                                                          : QAbstractSlider::SliderPageStepSub);
+            event->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MainWindowContent::paintEvent(QPaintEvent*)

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -94,6 +95,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void route();
@@ -105,6 +107,8 @@ private:
     QWidget* makeDetail();
     QWidget* sectionContent();
     QWidget* tabContent(SectionTab tab);
+    // The scroll area of the page on screen (its outermost one); null when the page does not scroll.
+    QAbstractScrollArea* pageScroller() const;
 
     AppNavigator& m_navigator;
     Settings& m_settings;

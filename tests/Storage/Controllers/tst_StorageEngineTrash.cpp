@@ -7,6 +7,7 @@
 #include "Storage/Trash/Service/PreciousItems.h"
 #include "Storage/Walk/FileTreeWalker.h"
 
+#include "FixtureTree.h"
 #include "PrivateMounts.h"
 #include "StorageTestEngine.h"
 #include "TestHome.h"
@@ -425,8 +426,11 @@ private Q_SLOTS:
                  std::optional(QStringLiteral("Sprylo is still moving items to the Trash. Empty it once they are all in.")));
         QCOMPARE(engine.outcome(), std::nullopt);
         std::optional<std::optional<TrashBinController::Emptied>> result;
-        engine.commitEmptyTrash([&result](auto r) { result = r; }); // even asked to, it empties nothing
+        engine.commitEmptyTrash([&result](auto r) { result = r; }); // even asked to, it empties nothing, and says why
         QVERIFY(result && !*result);
+        QCOMPARE(engine.outcome()->message,
+                 QStringLiteral("Sprylo is still moving items to the Trash. Empty it once they are all in."));
+        QVERIFY(!engine.outcome()->isSuccess);
         QCOMPARE(engine.trashRuns().run()->phase.kind, Phase::moving);
         QCOMPARE(engine.trashBin().emptying(), std::nullopt);
         engine.trashRuns().dismiss();
@@ -476,6 +480,91 @@ private Q_SLOTS:
         QVERIFY(QDir(other + "/info").isEmpty());
         scan(engine);
         QCOMPARE(engine.prepareEmptyTrash(), std::optional(StorageEngine::EmptyPlan {0, 0, std::nullopt}));
+    }
+
+    // The Trash of another disk alone holds an item, with a drive mounted
+    // inside it: the Trash is offered for emptying though the home Trash is
+    // empty; emptying removes the rest of the item and says what stays;
+    // what stays is still offered, and once unmounted it goes.
+    void anotherDisksTrashAloneIsOfferedAgainUntilEmpty()
+    {
+        test::ScopedTmpfs volume("4m");
+        test::FixtureTree outside;
+        outside.write(QStringLiteral("data/keep.txt"), "on another drive");
+        if (!volume.mounted())
+            QSKIP(test::PrivateMounts::refusal());
+        test::TestHome home;
+        QVERIFY(QDir().mkpath(volume.path() + "/Photos/bound"));
+        test::FixtureTree::writeFile(volume.path() + "/Photos/old.jpg", QByteArray(300'000, 'j'));
+        const auto moved = Trash::moveToTrash(volume.path() + "/Photos");
+        QVERIFY(moved.ok());
+        const QString other = QFile::decodeName(moved.trashDir);
+        std::optional<test::ScopedBindMount> bound;
+        bound.emplace(outside.path(QStringLiteral("data")), other + "/files/Photos/bound");
+        if (!bound->mounted())
+            QSKIP(test::PrivateMounts::refusal());
+
+        test::StorageTestEngine fixture(home.path());
+        StorageEngine& engine = fixture.make();
+        scan(engine);
+        QCOMPARE(engine.trashBin().bytes(), std::optional<uint64_t>(0));
+        QCOMPARE(engine.trashBin().otherDisksItems(), 1);
+        QVERIFY(engine.prepareEmptyTrash());
+
+        std::optional<std::optional<TrashBinController::Emptied>> result;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not empty the Trash: ")));
+        fixture.emptyTrash([&result](auto r) { result = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
+        QCOMPARE(*result, std::nullopt);
+        QCOMPARE(engine.outcome()->message,
+                 QStringLiteral("“Photos” was only partly emptied: another drive is mounted inside it at %1/files/Photos/bound, "
+                                "so that drive and the folders that lead to it stay in the Trash. The rest of it is deleted. "
+                                "Unmount it, then empty the Trash again.")
+                     .arg(other));
+        QVERIFY(!QFile::exists(other + "/files/Photos/old.jpg"));
+        QVERIFY(QFile::exists(outside.path(QStringLiteral("data/keep.txt"))));
+        QCOMPARE(engine.trashBin().otherDisksItems(), 1); // rescanned: still there to empty
+
+        bound.reset();
+        result.reset();
+        fixture.emptyTrash([&result](auto r) { result = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
+        QVERIFY(result->has_value());
+        QVERIFY(QDir(other + "/files").isEmpty());
+        QTRY_COMPARE(engine.trashBin().otherDisksItems(), 0);
+    }
+
+    // Another program's record whose item has not arrived is its move under
+    // way: emptying leaves it, and counts none of it as space it frees;
+    // the message says what stayed.
+    void emptyingLeavesAnotherProgramsMoveAndSaysSo()
+    {
+        test::TestHome home;
+        home.write(".local/share/Trash/files/old", QByteArray(100'000, 'o'));
+        home.write(".local/share/Trash/info/old.trashinfo", "[Trash Info]\nPath=/x/old\nDeletionDate=2026-01-01T00:00:00\n");
+        const QString record = home.write(".local/share/Trash/info/report.pdf.trashinfo",
+                                          "[Trash Info]\nPath=" + QFile::encodeName(home.path())
+                                              + "/report.pdf\nDeletionDate=2026-01-01T00:00:00\n");
+        test::StorageTestEngine fixture(home.path());
+        StorageEngine& engine = fixture.make();
+        scan(engine);
+        QCOMPARE(engine.trashBin().items(), 1);
+        QCOMPARE(engine.trashBin().bytes(),
+                 std::optional(test::duFiles(Trash::homeTrash() + "/files")
+                               + test::duFiles(Trash::homeTrash() + "/info/old.trashinfo")));
+
+        std::optional<std::optional<TrashBinController::Emptied>> result;
+        fixture.emptyTrash([&result](auto r) { result = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
+        QVERIFY(result->has_value());
+        QCOMPARE((*result)->movesUnderWay, 1);
+        QCOMPARE(engine.outcome()->message,
+                 QStringLiteral("Emptied the Trash. The system may take a moment to show the space as free. One item another "
+                                "program is still moving to the Trash stays there."));
+        QVERIFY(QFile::exists(record));
+        // Measured again after the emptying: nothing left to empty.
+        QCOMPARE(engine.trashBin().bytes(), std::optional<uint64_t>(0));
+        QCOMPARE(engine.trashBin().items(), 0);
     }
 
     void emptyingFails()

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QTest>
 
+#include <atomic>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -31,7 +32,7 @@ struct Fake {
     QHash<QString, uint64_t> sizes;
     QHash<QString, QString> contents; // "head|middle" : the sample sees the head only
     QHash<QString, uint64_t> privates;
-    int fullReads = 0;
+    std::atomic<int> fullReads {0}; // counted by the finder's threads at once
 
     DuplicateFinder::Measurements measurements()
     {
@@ -135,7 +136,7 @@ private Q_SLOTS:
         fake.sizes = {{"/a", 20'000'000}, {"/b", 20'000'000}, {"/c", 20'000'000}, {"/d", 7}};
         fake.contents = {{"/a", "x"}, {"/b", "y"}, {"/c", "x"}, {"/d", "x"}};
         DuplicateFinder::find({file("/a", 1), file("/b", 1), file("/c", 1), file("/d", 1)}, fake.measurements());
-        QCOMPARE(fake.fullReads, 2);
+        QCOMPARE(fake.fullReads.load(), 2);
     }
 
     void hashesOfRealFiles()

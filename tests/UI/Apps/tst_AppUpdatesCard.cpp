@@ -66,6 +66,20 @@ private Q_SLOTS:
         card.checkButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(world.engine->updates().has_value(), 20000);
         QCOMPARE(card.summary(), QStringLiteral("The 1 app checked is up to date, but 2 couldn’t be checked."));
+
+        // Maps is uninstalled outside Sprylo (`flatpak uninstall --user`):
+        // after a rescan the check says nothing more of it.
+        const QString userFlatpak = world.home.dataHome() + QStringLiteral("/flatpak");
+        QVERIFY(QDir(userFlatpak + QStringLiteral("/app/org.gnome.Maps")).removeRecursively());
+        QVERIFY(QFile::remove(userFlatpak + QStringLiteral("/exports/share/applications/org.gnome.Maps.desktop")));
+        QVERIFY(world.scan());
+        QVERIFY(!world.app(QStringLiteral("Maps")));
+        QStringList unchecked;
+        for (const AppUpdateChecker::Failure& failure : world.engine->updateCheck()->failures)
+            unchecked << failure.appName;
+        QCOMPARE(unchecked, QStringList {QStringLiteral("Spotify")});
+        QCOMPARE(world.engine->updateCheck()->checkedCount, 1);
+        QCOMPARE(card.summary(), QStringLiteral("The 1 app checked is up to date, but 1 couldn’t be checked."));
     }
 
     // "Software" opens the centre at the AppStream component id, which for a

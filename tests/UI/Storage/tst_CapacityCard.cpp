@@ -258,6 +258,49 @@ private Q_SLOTS:
         QCOMPARE(card.trashDetailLabel()->toolTip().isEmpty(), trashBytes.has_value() || emptying.has_value());
     }
 
+    // "Empty Trash" empties the other disks' Trash too: the row and its
+    // button are there whenever any of them holds something, each disk's
+    // share told apart; items of no size count as something.
+    void trashRowWithOtherDisks_data()
+    {
+        QTest::addColumn<quint64>("homeBytes");
+        QTest::addColumn<int>("homeItems");
+        QTest::addColumn<quint64>("otherBytes");
+        QTest::addColumn<int>("otherItems");
+        QTest::addColumn<QString>("detail"); // empty: no Trash row
+        QTest::newRow("nothing anywhere") << quint64(0) << 0 << quint64(0) << 0 << QString();
+        QTest::newRow("another disk's only") << quint64(0) << 0 << quint64(300'000) << 1
+                                             << QStringLiteral("300 KB on other disks, still using space until emptied");
+        QTest::newRow("an item of no size elsewhere")
+            << quint64(0) << 0 << quint64(0) << 1 << QStringLiteral("0 KB on other disks, still using space until emptied");
+        QTest::newRow("both") << quint64(1'500'000'000) << 3 << quint64(300'000) << 1
+                              << QStringLiteral("1.5 GB on this disk, 300 KB on other disks, still using space until emptied");
+        QTest::newRow("an empty file here") << quint64(0) << 1 << quint64(0) << 0
+                                            << QStringLiteral("0 KB, still using space until emptied");
+    }
+    void trashRowWithOtherDisks()
+    {
+        QFETCH(quint64, homeBytes);
+        QFETCH(int, homeItems);
+        QFETCH(quint64, otherBytes);
+        QFETCH(int, otherItems);
+        QFETCH(QString, detail);
+        CapacityCard::Inputs in = inputs(500'000'000'000, 200'000'000'000);
+        in.trashBytes = homeBytes;
+        in.trashItems = homeItems;
+        in.otherTrashBytes = otherBytes;
+        in.otherTrashItems = otherItems;
+        CapacityCard card(in);
+        QCOMPARE(card.trashRow() != nullptr, !detail.isEmpty());
+        if (detail.isEmpty())
+            return;
+        QCOMPARE(card.trashDetailLabel()->text(), detail);
+        QSignalSpy asked(&card, &CapacityCard::emptyTrashRequested);
+        QVERIFY(card.emptyTrashButton()->isEnabled());
+        card.emptyTrashButton()->click();
+        QCOMPARE(asked.size(), 1);
+    }
+
     void hiddenNamesLine_data()
     {
         QTest::addColumn<QStringList>("names");

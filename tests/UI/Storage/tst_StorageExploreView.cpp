@@ -113,6 +113,62 @@ private Q_SLOTS:
         QVERIFY(explore[0][0].toUrl().isEmpty());
     }
 
+    // A move measures again only the folders it changed: every other size
+    // keeps the time it was measured at, and the status says how old the
+    // oldest one is, not when the last folder was measured.
+    void folderMapSaysHowOldItsSizesAre()
+    {
+        test::TestHome home;
+        fillHome(home);
+        test::FakeClock clock(QDateTime(QDate(2026, 3, 9), QTime(12, 0), Qt::UTC));
+        test::StorageTestEngine setup(home.path());
+        setup.options.clock = &clock;
+        FolderExplorer& folders = setup.make().folders();
+        FolderMapCard::Options options;
+        options.clock = &clock;
+        FolderMapCard card(folders, options);
+        card.show();
+        QTRY_VERIFY_WITH_TIMEOUT(card.isShowingMap() && !folders.isMeasuring(), 30000);
+        folders.waitForIdle();
+        const QDateTime first = clock.now();
+        QCOMPARE(folders.homeMap()->measuredAt, first);
+        const auto measuredAt = [&folders](const QString& name) {
+            for (const Item& item : folders.homeMap()->items)
+                if (item.name == name)
+                    return item.measuredAt;
+            return QDateTime();
+        };
+
+        clock.advance(13 * 60);
+        folders.open(QUrl::fromLocalFile(home.path() + QStringLiteral("/Projects")));
+        QTRY_VERIFY_WITH_TIMEOUT(!folders.isMeasuring() && !folders.items().isEmpty(), 30000);
+        std::optional<FolderExplorer::MoveCheck> check;
+        folders.prepareMove(folders.items().first(), [&check](const FolderExplorer::MoveCheck& c) { check = c; });
+        QTRY_VERIFY_WITH_TIMEOUT(check.has_value(), 30000);
+        QCOMPARE(check->item.name, QStringLiteral("app"));
+        std::optional<bool> moved;
+        folders.commitMove(*check, [&moved](const std::optional<TrashService::Outcome>& outcome) {
+            moved = outcome && outcome->movedCount == 1;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(moved.has_value(), 30000);
+        QVERIFY(*moved);
+        folders.goBack(folders.root());
+        QTRY_VERIFY_WITH_TIMEOUT(!folders.isMeasuring() && measuredAt(QStringLiteral("Trash")) == clock.now(), 30000);
+
+        // The Trash took the folder in and was measured again; Projects lost
+        // it, and the rest of it was measured when it was; the others were
+        // not touched.
+        for (const QString& name : {QStringLiteral("Projects"), QStringLiteral("Videos"), QStringLiteral(".cache")})
+            QCOMPARE(measuredAt(name), first);
+        QCOMPARE(folders.homeMap()->measuredAt, first);
+        QCOMPARE(card.statusText(), QStringLiteral("Updated 13 minutes ago"));
+
+        // Measured again as a whole, it is new.
+        folders.measureAgain();
+        QTRY_VERIFY_WITH_TIMEOUT(!folders.isMeasuring() && folders.homeMap()->measuredAt == clock.now(), 30000);
+        QCOMPARE(card.statusText(), QStringLiteral("Updated just now"));
+    }
+
     void nothingMeasuredInTheMap()
     {
         test::TestHome home;

@@ -6,7 +6,9 @@
 #include "UI/Storage/StorageView.h"
 
 #include "Core/ByteFormat.h"
+#include "CutLabels.h"
 #include "FakeAlertPresenter.h"
+#include "FixtureTree.h"
 #include "Services/AppNavigator.h"
 #include "SizedFiles.h"
 #include "Storage/Cleanup/CleanupCatalog.h"
@@ -26,6 +28,7 @@
 #include "UI/Components/Widgets/TextLabel.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Palette.h"
+#include "UI/Storage/CapacityCard.h"
 #include "UI/Storage/CleanupListModel.h"
 #include "UI/Storage/CleanupSection.h"
 #include "UI/Storage/DuplicatesSection.h"
@@ -495,6 +498,43 @@ private Q_SLOTS:
         QVERIFY(!engine.outcome());
         settle(engine);
         QVERIFY(!view.outcomeBanner());
+    }
+
+    // The home Trash is empty and another disk's Trash holds a photo: the
+    // Trash row says so, whole at a narrow width, and "Empty Trash" there
+    // empties it and tells how it went.
+    void anotherDisksTrashIsShownAndEmptiedFromThePage()
+    {
+        Page page;
+        test::FakeAlertPresenter alerts(0);
+        QTemporaryDir disk;
+        const QString other = disk.path() + QStringLiteral("/.Trash-1000");
+        test::SizedFiles::write(other + QStringLiteral("/files/holiday.jpg"), 300'000, 'j');
+        test::FixtureTree::writeFile(other + QStringLiteral("/info/holiday.jpg.trashinfo"),
+                                     "[Trash Info]\nPath=/media/usb/holiday.jpg\nDeletionDate=2026-01-01T10:00:00\n");
+        page.fixture.options.otherTrashes = [other] { return QStringList {other}; };
+        StorageEngine& engine = page.fixture.make();
+        StorageView view(engine.parts(), page.navigator, *page.settings, page.environment());
+        view.resize(560, 1200);
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(view.capacityCard() && view.capacityCard()->trashRow(), 30000);
+        settle(engine);
+        CapacityCard* card = view.capacityCard();
+        QCOMPARE(engine.trashBin().bytes(), std::optional<uint64_t>(0));
+        QCOMPARE(card->trashDetailLabel()->text(),
+                 ByteFormat::diskBytes(engine.trashBin().otherDisksBytes())
+                     + QStringLiteral(" on other disks, still using space until emptied"));
+        QCOMPARE(test::cutLabels(card), QStringList {});
+
+        QVERIFY(card->emptyTrashButton()->isEnabled());
+        card->emptyTrashButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(view.outcomeBanner(), 30000);
+        QVERIFY(view.outcomeBanner()->messageLabel()->text().startsWith(QStringLiteral("Emptied the Trash.")));
+        QVERIFY(QDir(other + QStringLiteral("/files")).isEmpty());
+        QVERIFY(QDir(other + QStringLiteral("/info")).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(engine.trashBin().otherDisksItems() == 0 && !engine.trashBin().emptying(), 30000);
+        settle(engine);
+        QVERIFY(!view.capacityCard()->trashRow());
     }
 
     void screens()

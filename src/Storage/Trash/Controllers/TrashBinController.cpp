@@ -79,8 +79,11 @@ void TrashBinController::measure(std::function<void()> then)
             // A later measurement (or an emptying) supersedes this one.
             if (generation == m_generation) {
                 setContents(contents);
-                if (contents.homeBytes.value_or(0) > 0 && m_emptying && m_emptying->kind == Emptying::Kind::emptied)
-                    setEmptying(std::nullopt);
+                // Filled again: what it holds now shows in place of "emptied".
+                if (contents.homeBytes.value_or(0) > 0 || contents.homeItems > 0 || contents.otherDisksItems > 0) {
+                    if (m_emptying && m_emptying->kind == Emptying::Kind::emptied)
+                        setEmptying(std::nullopt);
+                }
             }
             if (then)
                 then();
@@ -99,20 +102,22 @@ void TrashBinController::empty(std::function<void(const Emptied&)> emptied, std:
         [emptier, others = m_options.otherTrashes] {
             return emptier ? emptier() : TrashService::emptyTrash(others ? others() : QStringList {});
         },
-        [this, before, emptied, failed](const std::optional<StorageError>& error) {
-            if (error) {
+        [this, before, emptied, failed](const TrashService::EmptyResult& result) {
+            if (result.error) {
                 setEmptying(std::nullopt);
                 if (failed)
-                    failed(*error);
+                    failed(*result.error);
                 return;
             }
+            const int movesUnderWay = result.movesUnderWay;
             // Without a reading from before, no gain can be known: none is booked.
             if (!before) {
-                finishEmptying(before, 0, emptied);
+                finishEmptying(before, 0, movesUnderWay, emptied);
                 return;
             }
-            waitForSpace(*before, m_options.freeSpaceReads,
-                         [this, before, emptied](uint64_t gained) { finishEmptying(before, gained, emptied); });
+            waitForSpace(*before, m_options.freeSpaceReads, [this, before, movesUnderWay, emptied](uint64_t gained) {
+                finishEmptying(before, gained, movesUnderWay, emptied);
+            });
         });
 }
 
@@ -129,12 +134,13 @@ void TrashBinController::waitForSpace(uint64_t before, int readsLeft, std::funct
                        [this, before, readsLeft, done] { waitForSpace(before, readsLeft - 1, done); });
 }
 
-void TrashBinController::finishEmptying(std::optional<uint64_t> before, uint64_t gained, std::function<void(const Emptied&)> emptied)
+void TrashBinController::finishEmptying(std::optional<uint64_t> before, uint64_t gained, int movesUnderWay,
+                                        std::function<void(const Emptied&)> emptied)
 {
     m_model.sharedTree()->removed(Trash::homeTrash(), 0); // its folders lose what it held
     m_debounce.stop();
     ++m_generation; // a measurement under way saw the Trash before it was emptied
-    setContents({0, 0, {}});
+    setContents({0, 0, {}, 0, 0});
     setEmptying(Emptying {Emptying::Kind::emptied, gained});
     m_emptiedReset.start();
     if (m_options.impactLog)
@@ -143,7 +149,7 @@ void TrashBinController::finishEmptying(std::optional<uint64_t> before, uint64_t
     const uint64_t b = before.value_or(0);
     const uint64_t after = volumeAfter ? volumeAfter->availableBytes : b + gained;
     if (emptied)
-        emptied(Emptied {gained, b, after});
+        emptied(Emptied {gained, b, after, movesUnderWay});
 }
 
 } // namespace sprylo

@@ -43,13 +43,14 @@ public:
         uint64_t gainedBytes = 0;
         uint64_t freeBefore = 0; // 0 when it could not be read
         uint64_t freeAfter = 0;
+        int movesUnderWay = 0; // records of other programs' moves under way, left in the Trash
         bool operator==(const Emptied&) const = default;
     };
 
     struct Options {
         ImpactLog* impactLog = nullptr; // where the space gained by emptying is recorded; none: nowhere
         std::function<std::optional<VolumeCapacity>()> startupVolume; // default: the startup volume
-        std::function<std::optional<StorageError>()> emptier;         // default: every Trash of the user's
+        std::function<TrashService::EmptyResult()> emptier;           // default: every Trash of the user's
         // This user's Trash folders on the other mounted file systems, read
         // off the main thread; none: the home Trash only.
         std::function<QStringList()> otherTrashes;
@@ -65,9 +66,13 @@ public:
     TrashBinController(DiskContentsModel& model, Options options, QObject* parent = nullptr);
     ~TrashBinController() override;
 
-    // The home Trash's allocated size; none when it cannot be read.
+    // What emptying the home Trash would free; none when it cannot be read.
     const std::optional<uint64_t>& bytes() const { return m_contents.homeBytes; }
     uint64_t otherDisksBytes() const { return m_contents.otherDisksBytes; }
+    // How many items the home Trash, and the other disks' Trash folders
+    // together, hold for emptying to remove.
+    int items() const { return m_contents.homeItems; }
+    int otherDisksItems() const { return m_contents.otherDisksItems; }
     bool hasMeasured() const { return m_hasMeasured; }
     const QStringList& hiddenNames() const { return m_contents.hiddenNames; }
     const std::optional<Emptying>& emptying() const { return m_emptying; }
@@ -95,13 +100,14 @@ public:
     void waitForDone() { m_work.waitForDone(); }
 
 Q_SIGNALS:
-    void contentsChanged(); // bytes, otherDisksBytes, hasMeasured, hiddenNames
+    void contentsChanged(); // bytes, otherDisksBytes, items, otherDisksItems, hasMeasured, hiddenNames
     void emptyingChanged();
 
 private:
     void setEmptying(std::optional<Emptying> emptying);
     void waitForSpace(uint64_t before, int readsLeft, std::function<void(uint64_t gained)> done);
-    void finishEmptying(std::optional<uint64_t> before, uint64_t gained, std::function<void(const Emptied&)> emptied);
+    void finishEmptying(std::optional<uint64_t> before, uint64_t gained, int movesUnderWay,
+                        std::function<void(const Emptied&)> emptied);
     std::optional<VolumeCapacity> readVolume() const;
     QStringList withheld() const;
 

@@ -76,31 +76,62 @@ TrashService::MoveResult TrashService::trashRecordingOrigin(const QString& path)
     return outcomeOf(Trash::moveToTrash(path), path);
 }
 
-std::optional<StorageError> TrashService::emptyTrash(const QStringList& otherTrashes)
+namespace {
+
+// What the user is told when a Trash could not be emptied whole.
+StorageError emptyingFailure(const Trash::Leftovers& left, const QString& trash)
 {
-    // Every Trash is emptied even when one fails; the first failure is told.
-    QString detail;
-    Trash::MountLeft mounted;
-    bool emptied = Trash::emptyHomeTrash(&detail, &mounted);
-    for (const QString& trash : otherTrashes) {
-        QString other;
-        if (!Trash::emptyTrashFolder(trash, &other, mounted.mountPoint.isEmpty() ? &mounted : nullptr)) {
-            if (emptied)
-                detail = trash + QStringLiteral(": ") + other;
-            emptied = false;
-        }
-    }
-    if (emptied)
-        return std::nullopt;
-    qCWarning(log::trash()).noquote() << "Could not empty the Trash:" << detail;
-    // What is mounted inside an item stays, and so does the item: the user
-    // is told which one, and where to unmount.
-    if (!mounted.mountPoint.isEmpty())
+    // What is mounted inside an item stays, and so does the way to it: the
+    // user is told which item, what stays of it, and where to unmount.
+    if (const Trash::MountLeft& mounted = left.mounted; !mounted.mountPoint.isEmpty()) {
+        const QString where = PlatformPaths::abbreviatingHome(QFile::decodeName(mounted.mountPoint));
+        const QString again = QStringLiteral(" Unmount it, then empty the Trash again.");
+        if (mounted.onItem)
+            return StorageError::trashFailed(
+                QStringLiteral("“%1” was left in the Trash: another drive is mounted on it at %2.").arg(mounted.name, where)
+                + again);
+        if (mounted.partly)
+            return StorageError::trashFailed(QStringLiteral("“%1” was only partly emptied: another drive is mounted inside it at "
+                                                            "%2, so that drive and the folders that lead to it stay in the "
+                                                            "Trash. The rest of it is deleted.")
+                                                 .arg(mounted.name, where)
+                                             + again);
         return StorageError::trashFailed(
-            QStringLiteral(
-                "“%1” was left in the Trash: it has another drive mounted inside it at %2. Unmount it, then empty the Trash again.")
-                .arg(mounted.name, PlatformPaths::abbreviatingHome(QFile::decodeName(mounted.mountPoint))));
+            QStringLiteral("“%1” was left in the Trash: it has another drive mounted inside it at %2.").arg(mounted.name, where)
+            + again);
+    }
+    if (left.trashIsLink) {
+        const QString which = trash == Trash::homeTrash()
+            ? QStringLiteral("the Trash")
+            : QStringLiteral("the Trash at ") + PlatformPaths::abbreviatingHome(trash);
+        return StorageError::trashFailed(QStringLiteral("Sprylo couldn’t empty %1: its folder is a link to somewhere else, so "
+                                                        "Sprylo won’t use it.")
+                                             .arg(which));
+    }
     return StorageError::trashFailed(QStringLiteral("Sprylo couldn’t empty the Trash."));
+}
+
+} // namespace
+
+TrashService::EmptyResult TrashService::emptyTrash(const QStringList& otherTrashes)
+{
+    // Every Trash is emptied even when one fails; the first failure is told,
+    // or the first item a mount kept, wherever it is.
+    EmptyResult result;
+    std::optional<std::pair<Trash::Leftovers, QString>> told;
+    for (const QString& trash : QStringList {Trash::homeTrash()} + otherTrashes) {
+        Trash::Leftovers left;
+        const bool emptied = Trash::emptyTrashFolder(trash, left);
+        result.movesUnderWay += left.movesUnderWay;
+        if (emptied)
+            continue;
+        qCWarning(log::trash()).noquote() << "Could not empty the Trash:" << trash + QStringLiteral(": ") + left.error;
+        if (!told || (told->first.mounted.mountPoint.isEmpty() && !left.mounted.mountPoint.isEmpty()))
+            told = std::pair(left, trash);
+    }
+    if (told)
+        result.error = emptyingFailure(told->first, told->second);
+    return result;
 }
 
 std::optional<uint64_t> TrashService::trashSize(const QString& folder, ScannedTree* tree, const QStringList& withheld)
@@ -117,7 +148,13 @@ std::optional<uint64_t> TrashService::trashSize(const QString& folder, ScannedTr
     const TreeWalk::Result result = TreeWalk::run({TreeWalk::Root {trash}}, walk);
     if (tree)
         tree->record(result.folders, withheld);
-    return result.rootBytes.value(0);
+    // What emptying leaves (another program's record of a move under way)
+    // is on the disk, but emptying does not free it.
+    const std::optional<Trash::Emptiable> emptiable = Trash::emptiable(trash);
+    if (!emptiable)
+        return std::nullopt;
+    const uint64_t bytes = result.rootBytes.value(0);
+    return bytes > emptiable->keptBytes ? bytes - emptiable->keptBytes : 0;
 }
 
 TrashService::Contents TrashService::contents(const QStringList& otherTrashes, ScannedTree* tree, const QStringList& withheld)
@@ -127,12 +164,16 @@ TrashService::Contents TrashService::contents(const QStringList& otherTrashes, S
     // every item once. Another program's record without its item is its
     // move under way and is left alone.
     Trash::clearStoppedMoves(Trash::homeTrash());
-    uint64_t otherDisks = 0;
+    Contents contents;
     for (const QString& trash : otherTrashes) {
         Trash::clearStoppedMoves(trash);
-        otherDisks += trashSize(trash).value_or(0);
+        contents.otherDisksBytes += trashSize(trash).value_or(0);
+        contents.otherDisksItems += Trash::emptiable(trash).value_or(Trash::Emptiable {}).items;
     }
-    return Contents {trashSize({}, tree, withheld), otherDisks, hiddenItemNames()};
+    contents.homeBytes = trashSize({}, tree, withheld);
+    contents.homeItems = Trash::emptiable(Trash::homeTrash()).value_or(Trash::Emptiable {}).items;
+    contents.hiddenNames = hiddenItemNames();
+    return contents;
 }
 
 QStringList TrashService::hiddenItemNames()

@@ -70,27 +70,46 @@ public:
     // where it landed. Blocks; call off the main thread.
     static MoveResult trashRecordingOrigin(const QString& path);
 
+    // What emptying every Trash gave: an error, or none; and how many
+    // records without their item it left alone (another program's moves
+    // under way), which the user is told stay.
+    struct EmptyResult {
+        EmptyResult(std::optional<StorageError> error = std::nullopt, int movesUnderWay = 0)
+            : error(std::move(error))
+            , movesUnderWay(movesUnderWay)
+        {
+        }
+        std::optional<StorageError> error;
+        int movesUnderWay = 0;
+        bool operator==(const EmptyResult&) const = default;
+    };
+
     // Empties every Trash of this user: the home Trash and the given Trash
     // folders of the other mounted file systems (Trash::otherTrashes()).
     // Blocks; call off the main thread.
-    static std::optional<StorageError> emptyTrash(const QStringList& otherTrashes);
+    static EmptyResult emptyTrash(const QStringList& otherTrashes);
 
-    // The allocated size of a Trash folder (the home Trash by default): 0
-    // when there is none yet, absent when it cannot be read. With a tree,
-    // the walk's folder totals go into it under the withheld set given.
+    // What emptying a Trash folder (the home Trash by default) would free:
+    // its allocated size less what emptying leaves in it; 0 when there is
+    // none yet, absent when it cannot be read. With a tree, the walk's
+    // folder totals (the whole folder, as it lies on the disk) go into it
+    // under the withheld set given.
     static std::optional<uint64_t> trashSize(const QString& trash = {}, ScannedTree* tree = nullptr,
                                              const QStringList& withheld = {});
     // Hidden names among the items in the Trash, sorted.
     static QStringList hiddenItemNames();
 
-    // What the user's Trash folders hold, read in one go: the home Trash's
-    // size (absent when it cannot be read), the given Trash folders of the
-    // other file systems together, and the home Trash's hidden names. Blocks; call off
-    // the main thread. With a tree, the home Trash's folder totals go into it.
+    // What the user's Trash folders hold, read in one go: what emptying
+    // the home Trash would free (absent when it cannot be read) and how many
+    // items it holds, the same for the given Trash folders of the other
+    // file systems together, and the home Trash's hidden names. Blocks; call
+    // off the main thread. With a tree, the home Trash's folder totals go into it.
     struct Contents {
         std::optional<uint64_t> homeBytes;
         uint64_t otherDisksBytes = 0;
         QStringList hiddenNames;
+        int homeItems = 0;
+        int otherDisksItems = 0;
         bool operator==(const Contents&) const = default;
     };
     static Contents contents(const QStringList& otherTrashes, ScannedTree* tree = nullptr, const QStringList& withheld = {});

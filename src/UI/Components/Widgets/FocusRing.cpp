@@ -10,6 +10,9 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
 
 namespace sprylo {
 
@@ -50,17 +53,50 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::Show)
+        if (event->type() != QEvent::Show && event->type() != QEvent::Hide)
             return false;
         auto* window = qobject_cast<QWidget*>(watched);
-        if (!window || !window->isWindow() || (window->windowType() != Qt::Dialog && window->windowType() != Qt::Sheet)
-            || window->findChild<FocusRing*>())
+        if (!window || !window->isWindow() || (window->windowType() != Qt::Dialog && window->windowType() != Qt::Sheet))
+            return false;
+        if (event->type() == QEvent::Hide) {
+            if (window->findChild<FocusRing*>())
+                handBack(window);
+            return false;
+        }
+        if (window->findChild<FocusRing*>())
             return false;
         // A sheet or a question opens with the ring on its first focus, so
         // Space and Return never act where nobody can see.
         (new FocusKeeper(window))->setWalksTab(true);
         (new FocusRing(window))->setOn(true);
         return false;
+    }
+
+private:
+    // A sheet or a question that had the keyboard hands it back as it
+    // closes: to the question or sheet still open under it, else to the
+    // window it was opened over. A window manager does that itself; without
+    // one the keyboard falls to the screen's root, where nothing shows the
+    // focus, while the window's focused control still takes what is typed.
+    static void handBack(QWidget* dialog)
+    {
+        // The widgets forget the active window as it hides; the desktop's
+        // record of where the keyboard is goes only when the desktop says.
+        if (!dialog->windowHandle() || QGuiApplication::focusWindow() != dialog->windowHandle())
+            return; // the keyboard was elsewhere: it stays there
+        QPointer<QWidget> over = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+        QPointer<QWidget> gone = dialog;
+        // Once the dialog's own hiding is done.
+        QTimer::singleShot(0, qApp, [over, gone] {
+            QWidget* active = QApplication::activeWindow();
+            if (active && active != gone && active->isVisible())
+                return; // something else has it already (a window manager's choice, a new question)
+            QWidget* target = QApplication::activeModalWidget();
+            if (!target || target == gone || !target->isVisible())
+                target = over;
+            if (target && target->isVisible())
+                target->activateWindow();
+        });
     }
 };
 

@@ -21,7 +21,10 @@ public:
 
     // Every dialog the program opens (a sheet, a question, the about box)
     // gets the ring and a FocusKeeper walking it in reading order, and opens
-    // with the ring on where its focus starts. Installing again does nothing.
+    // with the ring on where its focus starts; as it closes with the
+    // keyboard, the window it was opened over is activated again, so the
+    // keyboard comes back to a control that shows it. Installing again does
+    // nothing.
     static void coverDialogs();
 
     QWidget* target() const { return m_target; }

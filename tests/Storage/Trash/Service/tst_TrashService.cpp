@@ -546,9 +546,15 @@ private Q_SLOTS:
 
         TrashService::contents(test::TestHome::ownOtherTrashes());
         QVERIFY(QFile::exists(record));
-        QCOMPARE(TrashService::emptyTrash(test::TestHome::ownOtherTrashes()), std::nullopt);
+        const TrashService::EmptyResult emptied = TrashService::emptyTrash(test::TestHome::ownOtherTrashes());
+        QCOMPARE(emptied, TrashService::EmptyResult(std::nullopt, 1));
         QVERIFY(QFile::exists(record));
         QVERIFY(QDir(trash + QStringLiteral("/files")).isEmpty());
+        // What emptying leaves is not space it frees: the Trash reads as
+        // holding nothing to empty.
+        const TrashService::Contents left = TrashService::contents(test::TestHome::ownOtherTrashes());
+        QCOMPARE(left.homeBytes, std::optional<uint64_t>(0));
+        QCOMPARE(left.homeItems, 0);
 
         QVERIFY(QFile::rename(item, trash + QStringLiteral("/files/report.pdf")));
         QCOMPARE(test::TrashCli::listedPaths(home.path()), QStringList {item});
@@ -600,23 +606,28 @@ private Q_SLOTS:
                                      "[Trash Info]\nPath=" + QFile::encodeName(projects) + "\nDeletionDate=2026-01-01T10:00:00\n");
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not empty the Trash: ")));
-        const std::optional<StorageError> error = TrashService::emptyTrash(test::TestHome::ownOtherTrashes());
+        const std::optional<StorageError> error = TrashService::emptyTrash(test::TestHome::ownOtherTrashes()).error;
         QVERIFY(error);
-        QVERIFY2(QRegularExpression(QStringLiteral("^“projects” was left in the Trash: it has another drive mounted inside it at "
-                                                   "~/\\.local/share/Trash/files/projects/(bound|scratch)\\. Unmount it, then "
-                                                   "empty the Trash again\\.$"))
+        // Its own files are gone already; the user is told so, and what stays.
+        QVERIFY2(QRegularExpression(QStringLiteral("^“projects” was only partly emptied: another drive is mounted inside it at "
+                                                   "~/\\.local/share/Trash/files/projects/(bound|scratch), so that drive and "
+                                                   "the folders that lead to it stay in the Trash\\. The rest of it is "
+                                                   "deleted\\. Unmount it, then empty the Trash again\\.$"))
                      .match(error->localizedDescription())
                      .hasMatch(),
                  qPrintable(error->localizedDescription()));
+        QVERIFY(!QFile::exists(inTrash + QStringLiteral("/notes.txt")));
         QCOMPARE(filesIn(outside.path(QStringLiteral("data"))), 20);
         QCOMPARE(filesIn(scratch.path()), 10);
         QCOMPARE(test::TrashCli::listedPaths(home.path()), QStringList {projects});
         QVERIFY(!QFile::exists(trash + QStringLiteral("/files/old.txt")));
+        // What stays is still in the Trash, to be emptied again.
+        QCOMPARE(TrashService::contents(test::TestHome::ownOtherTrashes()).homeItems, 1);
 
         // Unmounted, as the sentence asks: the next emptying takes it.
         QCOMPARE(::umount2(QFile::encodeName(bound.path()).constData(), MNT_DETACH), 0);
         QCOMPARE(::umount2(QFile::encodeName(scratch.path()).constData(), MNT_DETACH), 0);
-        QCOMPARE(TrashService::emptyTrash(test::TestHome::ownOtherTrashes()), std::nullopt);
+        QCOMPARE(TrashService::emptyTrash(test::TestHome::ownOtherTrashes()).error, std::nullopt);
         QVERIFY(test::TrashCli::listedPaths(home.path()).isEmpty());
         QCOMPARE(filesIn(outside.path(QStringLiteral("data"))), 20);
     }
@@ -662,22 +673,36 @@ private Q_SLOTS:
                     == std::nullopt);
         QCOMPARE(TrashService::hiddenItemNames(), (QStringList {QStringLiteral(".a"), QStringLiteral(".b")}));
         QVERIFY(TrashService::trashSize().value_or(0) >= 4 * 10000);
-        QCOMPARE(TrashService::emptyTrash(test::TestHome::ownOtherTrashes()), std::nullopt);
+        QCOMPARE(TrashService::emptyTrash(test::TestHome::ownOtherTrashes()).error, std::nullopt);
         QCOMPARE(TrashService::trashSize(), std::optional<uint64_t>(0));
         QVERIFY(QDir(home.dataHome() + QStringLiteral("/Trash/files")).isEmpty());
     }
 
-    // A Trash that cannot be emptied keeps its sentence; the system's reason goes to the log.
-    void emptyingThatFailsSaysSoPlainly()
+    // A Trash that is a link, or whose files/ or info/ is, is not emptied,
+    // and the sentence says why; the system's reason goes to the log.
+    void aTrashThatIsALinkIsNotEmptiedAndSaysSo_data()
     {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("the Trash") << QString();
+        QTest::newRow("its files") << QStringLiteral("/files");
+        QTest::newRow("its records") << QStringLiteral("/info");
+    }
+    void aTrashThatIsALinkIsNotEmptiedAndSaysSo()
+    {
+        QFETCH(QString, link);
         test::TestHome home;
         const QString elsewhere = home.path() + QStringLiteral("/elsewhere");
-        QVERIFY(QDir().mkpath(elsewhere));
-        QVERIFY(QDir(home.dataHome() + QStringLiteral("/Trash")).removeRecursively());
-        QVERIFY(QFile::link(elsewhere, home.dataHome() + QStringLiteral("/Trash")));
+        const QString kept = home.write(QStringLiteral("elsewhere/kept.txt"), "mine");
+        const QString trash = home.dataHome() + QStringLiteral("/Trash");
+        QVERIFY(QDir().mkpath(trash + QStringLiteral("/files")) && QDir().mkpath(trash + QStringLiteral("/info")));
+        QVERIFY(QDir(trash + link).removeRecursively());
+        QVERIFY(QFile::link(elsewhere, trash + link));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not empty the Trash: .+")));
-        QCOMPARE(TrashService::emptyTrash(test::TestHome::ownOtherTrashes()),
-                 StorageError::trashFailed(QStringLiteral("Sprylo couldn’t empty the Trash.")));
+        QCOMPARE(TrashService::emptyTrash(test::TestHome::ownOtherTrashes()).error,
+                 StorageError::trashFailed(QStringLiteral(
+                     "Sprylo couldn’t empty the Trash: its folder is a link to somewhere else, so Sprylo won’t use it.")));
+        QVERIFY(QFile::exists(kept));
+        QCOMPARE(TrashService::trashSize(), std::nullopt);
     }
 };
 
