@@ -1,5 +1,6 @@
 #include "Storage/Controllers/StorageEngine.h"
 
+#include "Storage/Cleanup/CleanupScan.h"
 #include "Storage/Walk/FileTreeWalker.h"
 
 #include "FixtureTree.h"
@@ -298,7 +299,7 @@ private Q_SLOTS:
     {
         test::TestHome home;
         const QString h = home.path();
-        const QList<CleanupCandidate> all {
+        QList<CleanupCandidate> all {
             candidate("package.homebrew", Safety::rebuildsAutomatically, {itemAt(h + "/.cache/Homebrew/a", 100)}),
             candidate("package.go", Safety::rebuildsAutomatically, {itemAt(h + "/.cache/go-build", 200)}),
             candidate("package.pip", Safety::rebuildsAutomatically, {itemAt(h + "/.cache/pip", 400), itemAt(h + "/.cache/pip2", 1)}),
@@ -320,10 +321,10 @@ private Q_SLOTS:
         QVERIFY(CleanupSelection::selectAllURLs(CleanupCost::Kind::madeAgain, {}, chromeRuns).isEmpty());
 
         // The check-up leaves out held rules and what must never move.
-        const auto offered = CleanupSelection::checkUpCaches(all, chromeRuns, h);
+        CleanupScan::judgePrecious(all, h); // as the scan judges what it found
+        const auto offered = CleanupSelection::checkUpCaches(all, chromeRuns);
         QCOMPARE(ids(offered), (QStringList {"package.homebrew", "package.go", "package.pip"}));
-        QCOMPARE(ids(CleanupSelection::cachesTickedByDefault(all, chromeRuns, h)),
-                 (QStringList {"package.homebrew", "package.go"}));
+        QCOMPARE(ids(CleanupSelection::cachesTickedByDefault(all, chromeRuns)), (QStringList {"package.homebrew", "package.go"}));
 
         const auto byFolder = CleanupSelection::clearableBytesByTopFolder({itemAt(h + "/.cache/a", 1),
                                                                            itemAt(h + "/.cache/b/c", 2), itemAt(h + "/.cache", 4),
