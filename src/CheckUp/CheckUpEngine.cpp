@@ -377,7 +377,7 @@ void CheckUpEngine::buildPlan(const std::shared_ptr<Preparation>& p)
         m_unreadSources << updaterUnitsUnaskedNote; // their units' states are unknown, so none is offered
 
     dropPreparation(); // nothing of it waits any more
-    const CheckUpPlan plan = CheckUpPlan::build(p->scope, candidates, isHeld, storage.home(), spryloPlan, findings);
+    const CheckUpPlan plan = CheckUpPlan::build(p->scope, candidates, isHeld, spryloPlan, findings);
     setPlan(plan);
     setSelection(plan.initialSelection());
     if (withApps)

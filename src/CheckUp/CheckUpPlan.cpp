@@ -5,10 +5,10 @@
 namespace sprylo {
 
 CheckUpPlan CheckUpPlan::build(CheckUpScope scope, const QList<CleanupCandidate>& candidates, const IsHeld& isHeld,
-                               const QString& home, const std::optional<SpryloPlan>& spryloPlan, const QList<Finding>& findings)
+                               const std::optional<SpryloPlan>& spryloPlan, const QList<Finding>& findings)
 {
     CheckUpPlan plan;
-    plan.caches = CleanupSelection::checkUpCaches(candidates, isHeld, home);
+    plan.caches = CleanupSelection::checkUpCaches(candidates, isHeld);
     if (scope == CheckUpScope::caches)
         return plan;
 

@@ -30,7 +30,7 @@ struct CheckUpPlan {
     // `isHeld` tells whether an application that must close first runs now;
     // `spryloPlan` is absent for the caches scope.
     static CheckUpPlan build(CheckUpScope scope, const QList<CleanupCandidate>& candidates, const IsHeld& isHeld,
-                             const QString& home, const std::optional<SpryloPlan>& spryloPlan, const QList<Finding>& findings);
+                             const std::optional<SpryloPlan>& spryloPlan, const QList<Finding>& findings);
 
     // What is ticked when the plan is first shown: the caches that cost
     // nothing to clear or are only made again, and the suggested

@@ -2,6 +2,7 @@
 #include "CheckUp/CheckUpPlan.h"
 #include "CheckUp/CheckUpResult.h"
 #include "Core/ByteFormat.h"
+#include "Storage/Cleanup/CleanupScan.h"
 
 #include <QtTest>
 
@@ -114,8 +115,8 @@ private Q_SLOTS:
         SpryloPlan fix;
         fix.items = {app(10, SpryloPlan::Reason::unused(7200))};
         const QList<Finding> findings {updaterFinding({unit(QStringLiteral("a.service")), unit(QStringLiteral("b.service"))})};
-        const CheckUpPlan caches = CheckUpPlan::build(CheckUpScope::caches, candidates, {}, home, fix, findings);
-        const CheckUpPlan everything = CheckUpPlan::build(CheckUpScope::everything, candidates, {}, home, fix, findings);
+        const CheckUpPlan caches = CheckUpPlan::build(CheckUpScope::caches, candidates, {}, fix, findings);
+        const CheckUpPlan everything = CheckUpPlan::build(CheckUpScope::everything, candidates, {}, fix, findings);
         QVERIFY(caches.apps.isEmpty());
         QVERIFY(caches.updaters.isEmpty());
         QCOMPARE(caches.cacheURLs(), everything.cacheURLs());
@@ -134,10 +135,10 @@ private Q_SLOTS:
                      app(4, SpryloPlan::Reason::unused(9000), true, SpryloPlan::Action::relaunch),
                      app(5, SpryloPlan::Reason::grew(2'000'000'000)),
                      app(6, SpryloPlan::Reason::open())};
-        const CheckUpPlan plan = CheckUpPlan::build(CheckUpScope::everything, {}, {}, home, fix, {});
+        const CheckUpPlan plan = CheckUpPlan::build(CheckUpScope::everything, {}, {}, fix, {});
         QCOMPARE(pids(plan.apps), (QList<int32_t> {1, 2, 3}));
         QCOMPARE(plan.initialSelection().apps, (QSet<int32_t> {1}));
-        QVERIFY(CheckUpPlan::build(CheckUpScope::everything, {}, {}, home, std::nullopt, {}).apps.isEmpty());
+        QVERIFY(CheckUpPlan::build(CheckUpScope::everything, {}, {}, std::nullopt, {}).apps.isEmpty());
     }
 
     void updatersComeFromTheReview()
@@ -150,20 +151,20 @@ private Q_SLOTS:
         Finding other;
         other.id = QStringLiteral("launch.daemons");
         other.review = Finding::Review {QStringLiteral("Review"), {unit(QStringLiteral("x.service"))}};
-        const CheckUpPlan plan = CheckUpPlan::build(CheckUpScope::everything, {}, {}, home, std::nullopt,
+        const CheckUpPlan plan = CheckUpPlan::build(CheckUpScope::everything, {}, {}, std::nullopt,
                                                     {other, updaterFinding(review)});
         QCOMPARE(labels(plan.updaters),
                  (QStringList {QStringLiteral("zoom-updater.service"), QStringLiteral("brave-updater.timer")}));
         QVERIFY(plan.initialSelection().updaters.isEmpty());
-        QVERIFY(CheckUpPlan::build(CheckUpScope::everything, {}, {}, home, std::nullopt, {other}).updaters.isEmpty());
-        QVERIFY(CheckUpPlan::build(CheckUpScope::everything, {}, {}, home, std::nullopt, {updaterFinding(review, false)})
-                    .updaters.isEmpty());
+        QVERIFY(CheckUpPlan::build(CheckUpScope::everything, {}, {}, std::nullopt, {other}).updaters.isEmpty());
+        QVERIFY(
+            CheckUpPlan::build(CheckUpScope::everything, {}, {}, std::nullopt, {updaterFinding(review, false)}).updaters.isEmpty());
     }
 
     void cachesAreSafeAndFreeNow()
     {
         const HoldingApp code {QStringLiteral("Code"), QStringLiteral("code")};
-        const QList<CleanupCandidate> candidates {
+        QList<CleanupCandidate> candidates {
             candidate(QStringLiteral("package.go"), {QStringLiteral("/go/pkg/mod"), QStringLiteral("/.cache/go-build")}),
             candidate(QStringLiteral("package.npm"), {QStringLiteral("/.npm/_cacache")}),
             candidate(QStringLiteral("downloads.old"), {QStringLiteral("/Downloads/old.iso")}, CleanupRule::Safety::reviewFirst),
@@ -173,8 +174,9 @@ private Q_SLOTS:
             candidate(QStringLiteral("keys"), {QStringLiteral("/.ssh/id_ed25519")}),
             candidate(QStringLiteral("mixed"), {QStringLiteral("/.ssh/known_hosts"), QStringLiteral("/.cache/pip")}),
         };
+        CleanupScan::judgePrecious(candidates, home); // as the scan judges what it found
         const auto held = [](const CleanupCandidate& c) { return c.rule.heldBy.has_value(); };
-        const CheckUpPlan plan = CheckUpPlan::build(CheckUpScope::everything, candidates, held, home, std::nullopt, {});
+        const CheckUpPlan plan = CheckUpPlan::build(CheckUpScope::everything, candidates, held, std::nullopt, {});
         QStringList ids;
         for (const CleanupCandidate& c : plan.caches)
             ids << c.rule.id;

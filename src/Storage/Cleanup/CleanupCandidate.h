@@ -4,6 +4,8 @@
 #include "Storage/Trash/Service/ReclaimableItem.h"
 
 #include <QList>
+#include <QSet>
+#include <QUrl>
 
 namespace sprylo {
 
@@ -11,6 +13,11 @@ namespace sprylo {
 struct CleanupCandidate {
     CleanupRule rule;
     QList<ReclaimableItem> items; // in the order the producer gives
+    // The items that lie in or inside a place Sprylo never moves, judged once
+    // when the scan found them (CleanupScan::judgePrecious): a judgement
+    // resolves links on the disk, so it is never made again while a screen
+    // follows a move. The check-up neither offers nor counts them.
+    QSet<QUrl> precious {};
 
     const QString& id() const { return rule.id; }
     // The candidate's size wherever it is shown or compared: the sum of its items.

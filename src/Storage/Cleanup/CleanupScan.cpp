@@ -2,6 +2,8 @@
 
 #include "Core/ParallelMap.h"
 #include "Core/PathContainment.h"
+#include "Platform/ResolvedPath.h"
+#include "Storage/Trash/Service/PreciousItems.h"
 #include "Storage/Trash/Service/TrashGuard.h"
 #include "Storage/Trash/Service/TrashService.h"
 #include "Storage/Walk/FileTreeWalker.h"
@@ -203,7 +205,23 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
             continue;
         std::stable_sort(candidates.begin(), candidates.end(),
                          [](const CleanupCandidate& a, const CleanupCandidate& b) { return a.bytes() > b.bytes(); });
+        judgePrecious(candidates, home);
         return candidates;
+    }
+}
+
+void judgePrecious(QList<CleanupCandidate>& candidates, const QString& home)
+{
+    // One table of places and one resolved form of each folder serve every item.
+    const ResolvedPath::FolderTable folders;
+    const PreciousItems::Places places = PreciousItems::Places::of(home, folders);
+    for (CleanupCandidate& candidate : candidates) {
+        candidate.precious.clear();
+        for (const ReclaimableItem& item : std::as_const(candidate.items)) {
+            const QString standardized = ResolvedPath::standardized(item.url.toLocalFile());
+            if (PreciousItems::reason(PreciousItems::itemForms(standardized, folders.withResolvedParent(standardized)), places))
+                candidate.precious.insert(item.url);
+        }
     }
 }
 

@@ -38,5 +38,10 @@ struct Options {
 QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& rules, const QList<InUseGuard::OpenApp>& apps,
                                 const Options& options);
 
+// Marks each candidate's items that lie in or inside a place Sprylo never
+// moves (CleanupCandidate::precious). The places of `home` are resolved
+// once for all the items. Reads the disk; call off the main thread.
+void judgePrecious(QList<CleanupCandidate>& candidates, const QString& home);
+
 } // namespace CleanupScan
 } // namespace sprylo

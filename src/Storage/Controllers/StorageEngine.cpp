@@ -121,7 +121,16 @@ StorageEngine::StorageEngine(ImpactLog& impactLog, DiskHistoryStore& history, Op
         m_bin->startWatching();
 }
 
-StorageEngine::~StorageEngine() = default;
+StorageEngine::~StorageEngine()
+{
+    // The parts go in the reverse of the order they were made, as members
+    // would: a later part waits for its workers as it goes, and those may
+    // still use an earlier one (the explorer's walks record into the
+    // model's tree).
+    const QObjectList parts = children();
+    for (auto part = parts.crbegin(); part != parts.crend(); ++part)
+        delete *part;
+}
 
 StorageParts StorageEngine::parts()
 {

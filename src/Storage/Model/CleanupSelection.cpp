@@ -2,7 +2,6 @@
 
 #include "Storage/Cleanup/CleanupCatalog.h"
 #include "Storage/Model/StorageModel.h"
-#include "Storage/Trash/Service/PreciousItems.h"
 
 #include <QDir>
 
@@ -18,6 +17,9 @@ CleanupSelection::CleanupSelection(StorageModel& model, QString home,
     , m_runningApplications(std::move(runningApplications))
 {
     connect(&m_model, &StorageModel::indexChanged, this, &CleanupSelection::indexChanged);
+    connect(&m_model, &StorageModel::candidatesReplaced, this, &CleanupSelection::countCaches);
+    connect(&m_model, &StorageModel::itemsLeft, this, &CleanupSelection::itemsLeft);
+    countCaches();
 }
 
 void CleanupSelection::setSelection(const QSet<QUrl>& selection)
@@ -30,23 +32,74 @@ void CleanupSelection::setSelection(const QSet<QUrl>& selection)
 
 void CleanupSelection::setSelected(const QUrl& url, bool selected)
 {
-    QSet<QUrl> next = m_selection;
+    // In place: a move unticks its items one by one, whatever else is ticked.
+    if (m_selection.contains(url) == selected)
+        return;
     if (selected)
-        next.insert(url);
+        m_selection.insert(url);
     else
-        next.remove(url);
-    setSelection(next);
+        m_selection.remove(url);
+    Q_EMIT selectionChanged();
 }
 
 void CleanupSelection::indexChanged()
 {
     // A ticked URL that the new index does not hold is unticked.
-    QSet<QUrl> selection;
-    for (const QUrl& url : std::as_const(m_selection)) {
-        if (m_model.itemsByURL().contains(url))
-            selection.insert(url);
-    }
+    const auto missing = [this](const QUrl& url) { return !m_model.itemsByURL().contains(url); };
+    if (std::none_of(m_selection.cbegin(), m_selection.cend(), missing))
+        return;
+    QSet<QUrl> selection = m_selection;
+    selection.removeIf(missing);
     setSelection(selection);
+}
+
+void CleanupSelection::countCaches()
+{
+    m_shares.clear();
+    m_tickedBytes = 0;
+    m_reviewBytes = 0;
+    m_tickedByHomeFolder.clear();
+    for (const CleanupCandidate& c : checkUpCaches(m_model.candidates(), heldTest())) {
+        const bool ticked = CleanupCost::of(c.rule).kind != CleanupCost::Kind::downloadsAgain;
+        for (const ReclaimableItem& item : c.items) {
+            QString folder;
+            if (ticked) {
+                const QMap<QString, uint64_t> top = clearableBytesByTopFolder({item}, m_home);
+                if (!top.isEmpty())
+                    folder = top.firstKey();
+            }
+            const Share share {item.bytes, ticked, folder};
+            if (const auto counted = m_shares.constFind(item.url); counted != m_shares.constEnd())
+                addShare(*counted, -1); // an item two rules found counts once, as the last found it
+            m_shares.insert(item.url, share);
+            addShare(share, 1);
+        }
+    }
+}
+
+void CleanupSelection::addShare(const Share& share, int sign)
+{
+    uint64_t& total = share.tickedByDefault ? m_tickedBytes : m_reviewBytes;
+    total = sign > 0 ? total + share.bytes : total - std::min(total, share.bytes);
+    if (share.homeFolder.isEmpty())
+        return;
+    auto& [bytes, count] = m_tickedByHomeFolder[share.homeFolder];
+    bytes = sign > 0 ? bytes + share.bytes : bytes - std::min(bytes, share.bytes);
+    count += sign;
+    if (count <= 0)
+        m_tickedByHomeFolder.remove(share.homeFolder);
+}
+
+void CleanupSelection::itemsLeft(const QSet<QUrl>& urls)
+{
+    // Each item that left the lists leaves the totals: the work follows what moved.
+    for (const QUrl& url : urls) {
+        const auto share = m_shares.constFind(url);
+        if (share == m_shares.constEnd())
+            continue;
+        addShare(*share, -1);
+        m_shares.erase(share);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -97,6 +150,7 @@ void CleanupSelection::refreshRunningHolders()
             holding.insert(holder.bundleIdentifier);
     }
     m_runningHolders = holding;
+    countCaches();
     Q_EMIT runningHoldersChanged();
     QSet<QUrl> selection = m_selection;
     for (const QUrl& url : heldURLs())
@@ -133,7 +187,7 @@ void CleanupSelection::selectAllRefilling()
 QList<ReclaimableItem> CleanupSelection::offeredCaches(const QSet<QUrl>& urls) const
 {
     QSet<QUrl> offered;
-    for (const CleanupCandidate& c : checkUpCaches(m_model.candidates(), heldTest(), m_home)) {
+    for (const CleanupCandidate& c : checkUpCaches(m_model.candidates(), heldTest())) {
         for (const ReclaimableItem& item : c.items)
             offered.insert(item.url);
     }
@@ -150,28 +204,20 @@ QList<ReclaimableItem> CleanupSelection::offeredCaches(const QSet<QUrl>& urls) c
 
 uint64_t CleanupSelection::cachesTickedByDefaultBytes() const
 {
-    uint64_t total = 0;
-    for (const CleanupCandidate& c : cachesTickedByDefault(m_model.candidates(), heldTest(), m_home))
-        total += c.bytes();
-    return total;
+    return m_tickedBytes;
 }
 
 uint64_t CleanupSelection::cachesToReviewBytes() const
 {
-    uint64_t total = 0;
-    for (const CleanupCandidate& c : checkUpCaches(m_model.candidates(), heldTest(), m_home)) {
-        if (CleanupCost::of(c.rule).kind == CleanupCost::Kind::downloadsAgain)
-            total += c.bytes();
-    }
-    return total;
+    return m_reviewBytes;
 }
 
 QMap<QString, uint64_t> CleanupSelection::cachesTickedByDefaultByHomeFolder() const
 {
-    QList<ReclaimableItem> items;
-    for (const CleanupCandidate& c : cachesTickedByDefault(m_model.candidates(), heldTest(), m_home))
-        items += c.items;
-    return clearableBytesByTopFolder(items, m_home);
+    QMap<QString, uint64_t> totals;
+    for (auto it = m_tickedByHomeFolder.cbegin(); it != m_tickedByHomeFolder.cend(); ++it)
+        totals.insert(it.key(), it.value().first);
+    return totals;
 }
 
 // ---------------------------------------------------------------------------
@@ -212,8 +258,7 @@ QList<QUrl> CleanupSelection::selectAllURLs(CleanupCost::Kind kind, const QList<
     return urls;
 }
 
-QList<CleanupCandidate> CleanupSelection::checkUpCaches(const QList<CleanupCandidate>& candidates, const IsHeld& isHeld,
-                                                        const QString& home)
+QList<CleanupCandidate> CleanupSelection::checkUpCaches(const QList<CleanupCandidate>& candidates, const IsHeld& isHeld)
 {
     QList<CleanupCandidate> result;
     for (const CleanupCandidate& candidate : candidates) {
@@ -221,20 +266,19 @@ QList<CleanupCandidate> CleanupSelection::checkUpCaches(const QList<CleanupCandi
             continue;
         QList<ReclaimableItem> kept;
         for (const ReclaimableItem& item : candidate.items) {
-            if (!PreciousItems::reason(item.url.toLocalFile(), home))
+            if (!candidate.precious.contains(item.url))
                 kept.append(item);
         }
         if (kept.isEmpty())
             continue;
-        result.append({candidate.rule, kept});
+        result.append({candidate.rule, kept, {}});
     }
     return result;
 }
 
-QList<CleanupCandidate> CleanupSelection::cachesTickedByDefault(const QList<CleanupCandidate>& candidates, const IsHeld& isHeld,
-                                                                const QString& home)
+QList<CleanupCandidate> CleanupSelection::cachesTickedByDefault(const QList<CleanupCandidate>& candidates, const IsHeld& isHeld)
 {
-    QList<CleanupCandidate> result = checkUpCaches(candidates, isHeld, home);
+    QList<CleanupCandidate> result = checkUpCaches(candidates, isHeld);
     result.removeIf([](const CleanupCandidate& c) { return CleanupCost::of(c.rule).kind == CleanupCost::Kind::downloadsAgain; });
     return result;
 }

@@ -5,9 +5,11 @@
 #include "Storage/Trash/Service/InUseGuard.h"
 #include "Storage/Trash/Service/ReclaimableItem.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -24,6 +26,11 @@ class StorageModel;
 // of clearing, and the caches a check-up may offer with their totals. The
 // selection holds URLs; their items are looked up in the storage model's
 // index, and whatever leaves the index leaves the selection.
+//
+// The check-up's cache totals are kept as running sums: counted whole when
+// the candidates or the running holders change, and lowered by each item
+// as it leaves the lists, so a screen that shows them at every step of a
+// move pays nothing for the number of items.
 //
 // Main thread only. The static members are pure and may be called anywhere.
 class CleanupSelection : public QObject {
@@ -69,10 +76,9 @@ public:
 
     static QList<QUrl> selectAllURLs(CleanupCost::Kind kind, const QList<CleanupCandidate>& candidates, const IsHeld& isHeld);
     static QList<CacheGroup> cacheGroups(const QList<CleanupCandidate>& candidates);
-    static QList<CleanupCandidate> checkUpCaches(const QList<CleanupCandidate>& candidates, const IsHeld& isHeld,
-                                                 const QString& home);
-    static QList<CleanupCandidate> cachesTickedByDefault(const QList<CleanupCandidate>& candidates, const IsHeld& isHeld,
-                                                         const QString& home);
+    // The safe caches no running holder keeps, without their precious items.
+    static QList<CleanupCandidate> checkUpCaches(const QList<CleanupCandidate>& candidates, const IsHeld& isHeld);
+    static QList<CleanupCandidate> cachesTickedByDefault(const QList<CleanupCandidate>& candidates, const IsHeld& isHeld);
     static QMap<QString, uint64_t> clearableBytesByTopFolder(const QList<ReclaimableItem>& items, const QString& home);
 
 Q_SIGNALS:
@@ -80,7 +86,17 @@ Q_SIGNALS:
     void runningHoldersChanged();
 
 private:
+    // What one offered item adds to the totals.
+    struct Share {
+        uint64_t bytes = 0;
+        bool tickedByDefault = false; // else it is to be reviewed
+        QString homeFolder;           // the top folder of home it counts under; empty: none
+    };
+
     void indexChanged();
+    void itemsLeft(const QSet<QUrl>& urls);
+    void countCaches();
+    void addShare(const Share& share, int sign);
     IsHeld heldTest() const;
 
     StorageModel& m_model;
@@ -88,6 +104,10 @@ private:
     std::function<QList<InUseGuard::OpenApp>()> m_runningApplications;
     QSet<QUrl> m_selection;
     QSet<QString> m_runningHolders;
+    QHash<QUrl, Share> m_shares;
+    uint64_t m_tickedBytes = 0;
+    uint64_t m_reviewBytes = 0;
+    QMap<QString, QPair<uint64_t, int>> m_tickedByHomeFolder; // bytes and items under each folder
 };
 
 } // namespace sprylo

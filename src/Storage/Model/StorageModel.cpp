@@ -20,6 +20,7 @@ StorageModel::StorageModel(QObject* parent)
 void StorageModel::setCandidates(QList<CleanupCandidate> candidates)
 {
     m_candidates = std::move(candidates);
+    Q_EMIT candidatesReplaced();
     Q_EMIT candidatesChanged();
     rebuildIndex();
 }
@@ -163,17 +164,15 @@ void StorageModel::removeFromResults(const QSet<QUrl>& urls)
     if (urls.isEmpty())
         return;
     Q_EMIT itemsAboutToLeave(urls);
-    QList<CleanupCandidate> candidates;
-    for (const CleanupCandidate& candidate : std::as_const(m_candidates)) {
-        CleanupCandidate kept {candidate.rule, {}};
-        for (const ReclaimableItem& item : candidate.items) {
-            if (!urls.contains(item.url))
-                kept.items.append(item);
-        }
-        if (!kept.items.isEmpty())
-            candidates.append(kept);
+    // Only the candidates that hold a leaving item change; each keeps its
+    // judgement of what must never move.
+    const auto leaving = [&urls](const ReclaimableItem& item) { return urls.contains(item.url); };
+    for (qsizetype c = 0; c < m_candidates.size(); ++c) {
+        if (std::none_of(m_candidates.at(c).items.cbegin(), m_candidates.at(c).items.cend(), leaving))
+            continue;
+        m_candidates[c].items.removeIf(leaving);
     }
-    m_candidates = candidates;
+    m_candidates.removeIf([](const CleanupCandidate& candidate) { return candidate.items.isEmpty(); });
 
     QList<DuplicateGroup> groups;
     for (const DuplicateGroup& group : std::as_const(m_duplicates)) {

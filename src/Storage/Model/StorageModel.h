@@ -71,6 +71,9 @@ public:
     void removeFromResults(const QSet<QUrl>& urls) override;
 
 Q_SIGNALS:
+    // A scan's candidates replaced the last ones (then `candidatesChanged`).
+    void candidatesReplaced();
+    // The candidates changed: replaced, or items left them.
     void candidatesChanged();
     void homeScanChanged();
     void duplicatesChanged();

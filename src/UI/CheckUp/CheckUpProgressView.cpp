@@ -89,6 +89,26 @@ CheckUpProgressView::CheckUpProgressView(CheckUpScope scope, QWidget* parent)
 void CheckUpProgressView::setRun(const QList<CheckUpEngine::Step>& steps, const std::optional<CheckUpEngine::Step>& current,
                                  int appCount, int updaterCount, const std::optional<TrashRunController::Run>& trashRun)
 {
+    // A step of the move changes its figures alone: they change in place, so
+    // the card keeps its rows (and its spinner turning) between two steps
+    // instead of being laid out anew, blank until the next turn, each time.
+    const Shown shown {steps,
+                       current,
+                       appCount,
+                       updaterCount,
+                       trashRun.has_value(),
+                       trashRun ? trashRun->phase.kind : TrashRunController::Run::Phase::Kind::moving};
+    if (m_shown == shown) {
+        if (trashRun && m_meter && m_counter) {
+            const Counter c = counter(*trashRun);
+            m_meter->setFraction(c.fraction);
+            m_counter->setText(QStringLiteral("%1 of %2").arg(c.shown).arg(c.queued));
+        }
+        if (trashRun && m_movedBytes)
+            m_movedBytes->setText(ByteFormat::diskBytes(trashRun->movedBytes));
+        return;
+    }
+    m_shown = shown;
     while (QLayoutItem* item = m_list->takeAt(0)) {
         delete item->widget();
         delete item;

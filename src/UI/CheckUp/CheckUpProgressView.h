@@ -57,6 +57,17 @@ private:
     QWidget* row(CheckUpEngine::Step step, Status status, int appCount, int updaterCount,
                  const std::optional<TrashRunController::Run>& trashRun);
 
+    // What the rows were laid out for; the figures of a move change in place.
+    struct Shown {
+        QList<CheckUpEngine::Step> steps;
+        std::optional<CheckUpEngine::Step> current;
+        int appCount = 0;
+        int updaterCount = 0;
+        bool hasTrashRun = false;
+        TrashRunController::Run::Phase::Kind trashPhase = TrashRunController::Run::Phase::Kind::moving;
+        bool operator==(const Shown&) const = default;
+    };
+    std::optional<Shown> m_shown;
     QVBoxLayout* m_list;
     QWidget* m_card;
     QList<QWidget*> m_rows;

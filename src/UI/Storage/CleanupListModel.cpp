@@ -48,10 +48,10 @@ bool CleanupListModel::Section::operator==(const Section& other) const
 CleanupListModel::CleanupListModel(const TrashRunController& runs, QObject* parent)
     : QAbstractItemModel(parent)
     , m_runs(runs)
-    , m_shownRun(runs.run())
     , m_nextRuleNumber(firstRuleNumber)
 {
     connect(&runs, &TrashRunController::runChanged, this, &CleanupListModel::followRun);
+    weighAll(false);
 }
 
 QList<QUrl> CleanupListModel::urlsOf(const QModelIndex& index) const
@@ -74,33 +74,142 @@ QList<QUrl> CleanupListModel::urlsOf(const QModelIndex& index) const
 
 void CleanupListModel::followRun()
 {
-    // Only the rules and items whose status the move changed are drawn again.
-    const std::optional<TrashRunController::Run> before = std::exchange(m_shownRun, m_runs.run());
-    for (int s = 0; s < int(m_sections.size()); ++s) {
-        const QModelIndex section = index(s, 0);
-        announceRun(before, section);
-        for (int r = 0; r < rowCount(section); ++r)
-            announceRun(before, index(r, 0, section));
+    // Only the rules and items whose status changed are drawn again. A step
+    // of a move names its items: their rows and their rules' rows are found
+    // by URL, and a rule's status comes from its tally, so a step costs the
+    // same however many items the lists hold. No copy of the run is kept (a
+    // copy shares the run's sets, which the controller would then copy whole
+    // at its next step).
+    const auto& concerned = m_runs.lastConcerned();
+    if (!concerned) {
+        weighAll(true);
+        return;
+    }
+    const std::optional<TrashRunController::Run>& run = m_runs.run();
+    QSet<quintptr> rules;
+    for (const QUrl& url : *concerned) {
+        const auto at = m_itemAt.constFind(url);
+        if (at == m_itemAt.constEnd())
+            continue;
+        const quintptr ruleNumber = at->first;
+        if (run && run->moved.contains(url) && isRelevant(url) && !m_movedCounted.contains(url)) {
+            m_movedCounted.insert(url);
+            --m_ruleTally[ruleNumber].unmoved;
+        }
+        const auto [s, r] = m_ruleAt.value(ruleNumber);
+        const std::optional<TrashRunController::Status> now = m_runs.status({url});
+        const auto shown = m_itemShown.constFind(url);
+        if (now != (shown == m_itemShown.constEnd() ? std::nullopt : std::optional(*shown))) {
+            if (now)
+                m_itemShown.insert(url, *now);
+            else
+                m_itemShown.remove(url);
+            const QModelIndex item = index(at->second, 0, index(r, 0, index(s, 0)));
+            Q_EMIT dataChanged(item, item, {SelectionBox::TrashStatusRole});
+        }
+        rules.insert(ruleNumber);
+    }
+    for (const quintptr ruleNumber : std::as_const(rules)) {
+        RuleTally& tally = m_ruleTally[ruleNumber];
+        const std::optional<TrashRunController::Status> now = ruleStatus(ruleNumber);
+        if (now == tally.shown)
+            continue;
+        tally.shown = now;
+        const auto [s, r] = m_ruleAt.value(ruleNumber);
+        const QModelIndex rule = index(r, 0, index(s, 0));
+        Q_EMIT dataChanged(rule, rule, {SelectionBox::TrashStatusRole});
     }
 }
 
-void CleanupListModel::announceRun(const std::optional<TrashRunController::Run>& before, const QModelIndex& parent)
+bool CleanupListModel::isRelevant(const QUrl& url) const
 {
-    const int rows = rowCount(parent);
-    const auto changed = [&](int row) {
-        const QList<QUrl> urls = urlsOf(index(row, 0, parent));
-        return !urls.isEmpty() && m_runs.lastChangeConcerns(urls)
-            && TrashRunController::statusIn(before, urls) != m_runs.status(urls);
-    };
-    // Each row weighed once; neighbouring changed rows go in one announcement.
-    for (int row = 0, first = -1; row <= rows; ++row) {
-        const bool changes = row < rows && changed(row);
-        if (changes && first < 0)
-            first = row;
-        if (!changes && first >= 0) {
-            Q_EMIT dataChanged(index(first, 0, parent), index(row - 1, 0, parent), {SelectionBox::TrashStatusRole});
-            first = -1;
+    const std::optional<TrashRunController::Run>& run = m_runs.run();
+    return run && run->queued.contains(url) && !run->refilled.contains(url);
+}
+
+std::optional<TrashRunController::Status> CleanupListModel::ruleStatus(quintptr ruleNumber) const
+{
+    // As TrashRunController::statusIn() weighs a rule's items, from counts.
+    using Status = TrashRunController::Status;
+    const std::optional<TrashRunController::Run>& run = m_runs.run();
+    const RuleTally tally = m_ruleTally.value(ruleNumber);
+    if (!run || tally.relevant == 0)
+        return std::nullopt;
+    if (run->current && isRelevant(*run->current)) {
+        const auto at = m_itemAt.constFind(*run->current);
+        if (at != m_itemAt.constEnd() && at->first == ruleNumber)
+            return Status::moving;
+    }
+    if (tally.unmoved == 0)
+        return Status::moved;
+    if (run->phase.kind == TrashRunController::Run::Phase::Kind::moving)
+        return Status::waiting;
+    return std::nullopt;
+}
+
+void CleanupListModel::weighAll(bool announce)
+{
+    const std::optional<TrashRunController::Run>& run = m_runs.run();
+    // Neighbouring changed rows go in one announcement.
+    const auto announceRuns = [this, announce](const QModelIndex& parent, const QList<int>& rows) {
+        if (!announce)
+            return;
+        for (qsizetype i = 0; i < rows.size();) {
+            qsizetype j = i;
+            while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
+                ++j;
+            Q_EMIT dataChanged(index(rows[i], 0, parent), index(rows[j], 0, parent), {SelectionBox::TrashStatusRole});
+            i = j + 1;
         }
+    };
+    QHash<QUrl, TrashRunController::Status> itemShown;
+    QHash<quintptr, RuleTally> tallies;
+    QList<std::pair<QModelIndex, QList<int>>> changed; // item rows, by rule row
+    m_movedCounted.clear();
+    for (int s = 0; s < int(m_sections.size()); ++s) {
+        const QModelIndex section = index(s, 0);
+        for (int r = 0; r < int(m_sections[s].candidates.size()); ++r) {
+            RuleTally& tally = tallies[m_ruleNumbers[s][r]];
+            QList<int> changedItems;
+            const QList<ReclaimableItem>& items = m_sections[s].candidates[r].items;
+            for (int i = 0; i < int(items.size()); ++i) {
+                const QUrl& url = items[i].url;
+                if (!url.isValid())
+                    continue;
+                if (isRelevant(url)) {
+                    ++tally.relevant;
+                    if (run->moved.contains(url))
+                        m_movedCounted.insert(url);
+                    else
+                        ++tally.unmoved;
+                }
+                const std::optional<TrashRunController::Status> now = m_runs.status({url});
+                if (now)
+                    itemShown.insert(url, *now);
+                const auto shown = m_itemShown.constFind(url);
+                if (now != (shown == m_itemShown.constEnd() ? std::nullopt : std::optional(*shown)))
+                    changedItems << i;
+            }
+            if (!changedItems.isEmpty())
+                changed.append({index(r, 0, section), changedItems});
+        }
+    }
+    // The rows are told once they answer their new status.
+    m_itemShown.swap(itemShown);
+    for (const auto& [rule, rows] : std::as_const(changed))
+        announceRuns(rule, rows);
+    // The rules' rows, from the new tallies against what they showed.
+    m_ruleTally.swap(tallies);
+    for (int s = 0; s < int(m_sections.size()); ++s) {
+        QList<int> changedRules;
+        for (int r = 0; r < int(m_sections[s].candidates.size()); ++r) {
+            const quintptr ruleNumber = m_ruleNumbers[s][r];
+            RuleTally& tally = m_ruleTally[ruleNumber];
+            tally.shown = ruleStatus(ruleNumber);
+            if (tally.shown != tallies.value(ruleNumber).shown)
+                changedRules << r;
+        }
+        announceRuns(index(s, 0), changedRules);
     }
 }
 
@@ -136,7 +245,20 @@ void CleanupListModel::setSections(const QList<Section>& sections)
         m_ruleNumbers << numbers;
     }
     numberRules();
+    placeItems();
+    weighAll(false);
     endResetModel();
+}
+
+void CleanupListModel::placeItems()
+{
+    m_itemAt.clear();
+    for (int s = 0; s < int(m_sections.size()); ++s)
+        for (int r = 0; r < int(m_sections[s].candidates.size()); ++r) {
+            const QList<ReclaimableItem>& items = m_sections[s].candidates[r].items;
+            for (int i = 0; i < int(items.size()); ++i)
+                m_itemAt.insert(items[i].url, {m_ruleNumbers[s][r], i});
+        }
 }
 
 void CleanupListModel::numberRules()
@@ -198,6 +320,8 @@ void CleanupListModel::removeItems(const QSet<QUrl>& urls)
             Q_EMIT dataChanged(ruleRow, ruleRow);
         }
     }
+    placeItems();
+    weighAll(true);
 }
 
 void CleanupListModel::setRunningHolders(const QSet<QString>& holders)
@@ -386,8 +510,24 @@ QVariant CleanupListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid())
         return {};
     if (role == SelectionBox::TrashStatusRole) {
-        const QList<QUrl> urls = urlsOf(index);
-        return urls.isEmpty() ? QVariant() : SelectionBox::trashStatusValue(m_runs.status(urls));
+        // What the row was last announced as, kept as the run changes.
+        switch (level(index)) {
+        case Level::section: return {};
+        case Level::rule: {
+            const quintptr ruleNumber = m_ruleNumbers.at(index.parent().row()).at(index.row());
+            if (!m_ruleTally.contains(ruleNumber))
+                return {};
+            return SelectionBox::trashStatusValue(m_ruleTally.value(ruleNumber).shown);
+        }
+        case Level::item: {
+            const QUrl& url = item(index).url;
+            if (!url.isValid())
+                return {};
+            const auto shown = m_itemShown.constFind(url);
+            return SelectionBox::trashStatusValue(shown == m_itemShown.constEnd() ? std::nullopt : std::optional(*shown));
+        }
+        }
+        return {};
     }
     switch (level(index)) {
     case Level::section:

@@ -87,19 +87,38 @@ private:
     // The sections without these items, and without the rules left empty.
     static QList<Section> without(QList<Section> sections, const QSet<QUrl>& urls);
     void numberRules();
+    // Where each item's row is, by URL.
+    void placeItems();
     // The items a row's tick concerns: a rule's, an item's own, none for a section.
     QList<QUrl> urlsOf(const QModelIndex& index) const;
     void followRun();
-    void announceRun(const std::optional<TrashRunController::Run>& before, const QModelIndex& parent);
+    // Weighs every row against the run again; `announce`: the rows whose
+    // status changed are announced.
+    void weighAll(bool announce);
+    // How a rule's items stand, from its tally: no walk over its items.
+    std::optional<TrashRunController::Status> ruleStatus(quintptr ruleNumber) const;
+    // Whether the run counts this item: queued, and not found again since.
+    bool isRelevant(const QUrl& url) const;
+
+    // A rule's items in the run: how many it concerns, how many of them have
+    // not moved yet, and the status its row shows.
+    struct RuleTally {
+        int relevant = 0;
+        int unmoved = 0;
+        std::optional<TrashRunController::Status> shown;
+    };
 
     const TrashRunController& m_runs;
-    std::optional<TrashRunController::Run> m_shownRun; // the run the rows show
+    QHash<QUrl, TrashRunController::Status> m_itemShown; // the status each item's row shows; absent: none
+    QHash<quintptr, RuleTally> m_ruleTally;              // by rule number
+    QSet<QUrl> m_movedCounted;                           // moved items already taken off their rule's tally
     QList<Section> m_sections;
     // Each rule row's own number, which its items carry as their internal
     // id, so an item keeps its parent while rules above it come and go.
     QList<QList<quintptr>> m_ruleNumbers;          // by section, by rule row
     QHash<quintptr, std::pair<int, int>> m_ruleAt; // rule number → section, rule row
     quintptr m_nextRuleNumber;
+    QHash<QUrl, std::pair<quintptr, int>> m_itemAt; // item URL → rule number, item row
     QSet<QString> m_holders;
     QSet<QString> m_expanded; // rule ids
 };

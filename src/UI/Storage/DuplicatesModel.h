@@ -4,6 +4,7 @@
 #include "Storage/Walk/DuplicateFinder.h"
 #include "UI/Components/Rows/KeyedListModel.h"
 
+#include <QHash>
 #include <QSet>
 #include <QUrl>
 
@@ -52,7 +53,7 @@ private:
     void followRun();
 
     const TrashRunController& m_runs;
-    std::optional<TrashRunController::Run> m_shownRun; // the run the rows show
+    QHash<QUrl, TrashRunController::Status> m_shown; // the status each row's file was last announced with; absent: none
     QList<DuplicateGroup> m_groups;
 };
 

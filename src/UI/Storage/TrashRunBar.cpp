@@ -138,12 +138,15 @@ QString TrashRunBar::movedDetail(int movedCount, int64_t failedCount, bool canPu
 void TrashRunBar::setRun(const TrashRunController::Run& run, const std::optional<VolumeCapacity>& volume)
 {
     const bool samePhase = m_shownKind == run.phase.kind && (run.phase.kind != PhaseKind::emptied || run.phase == m_run.phase);
-    m_run = run;
     m_volume = volume;
     if (samePhase && run.phase.kind == PhaseKind::moving) {
-        updateMoving();
+        // A step of the move: its figures, read from the run as it stands.
+        // The run is not kept: a copy would share the run's sets, and the
+        // controller would have to copy them whole at its next step.
+        updateMoving(run);
         return;
     }
+    m_run = run;
     if (!samePhase || run.phase.kind == PhaseKind::moved)
         rebuild();
 }
@@ -198,7 +201,7 @@ void TrashRunBar::rebuild()
         m_amount = new TextLabel(QString(), tabular(TextStyle::title2, QFont::DemiBold), ColorRoles::of(Palette::normal), this);
         m_row->addWidget(m_amount, 0, Qt::AlignVCenter);
         setAccessibleName(QStringLiteral("Moving to the Trash"));
-        updateMoving();
+        updateMoving(m_run);
         break;
     }
     case PhaseKind::moved: {
@@ -260,11 +263,11 @@ void TrashRunBar::rebuild()
     }
 }
 
-void TrashRunBar::updateMoving()
+void TrashRunBar::updateMoving(const TrashRunController::Run& run)
 {
-    m_progress->setText(progressText(m_run));
-    m_amount->setText(ByteFormat::diskBytes(m_run.movedBytes));
-    const double target = progressFraction(m_run);
+    m_progress->setText(progressText(run));
+    m_amount->setText(ByteFormat::diskBytes(run.movedBytes));
+    const double target = progressFraction(run);
     if (Appearance::of(this).reduceMotion() || !isVisible()) {
         m_meterAnimation->stop();
         m_meter->setFraction(target);

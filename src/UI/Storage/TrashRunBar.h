@@ -28,6 +28,7 @@ public:
 
     // A newer state of the run (or another run); the bar changes in place.
     void setRun(const TrashRunController::Run& run, const std::optional<VolumeCapacity>& volume);
+    // The run as the bar was last laid out for it (its phase); the steps of a move only update its figures.
     const TrashRunController::Run& run() const { return m_run; }
 
     // "3 of 5": the item being moved now (never past the total), of the total.
@@ -52,7 +53,7 @@ public:
 
 private:
     void rebuild();
-    void updateMoving();
+    void updateMoving(const TrashRunController::Run& run);
     void clear();
 
     TrashRunController::Run m_run;

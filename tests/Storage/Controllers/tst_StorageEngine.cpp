@@ -1,5 +1,6 @@
 #include "Storage/Controllers/StorageEngine.h"
 
+#include "Storage/Cleanup/CleanupScan.h"
 #include "Storage/Walk/FileTreeWalker.h"
 
 #include "FixtureTree.h"
@@ -80,6 +81,24 @@ private Q_SLOTS:
         home.write(".local/share/Sprylo/disk-breakdown.json", "{\"measuredAt\": 3");
         test::StorageTestEngine damaged(home.path());
         QCOMPARE(damaged.make().model().breakdown(), std::nullopt);
+    }
+
+    // An engine closed while its folder explorer still walks a folder: the
+    // walk records into the model's tree, so the explorer must be gone
+    // before the model is (a walk into a freed tree crashed the window's
+    // tests now and then, and AddressSanitizer every time).
+    void closingWhileAFolderIsWalked()
+    {
+        test::TestHome home;
+        for (int folder = 0; folder < 8; ++folder)
+            for (int file = 0; file < 500; ++file)
+                home.write(QStringLiteral("Projects/p%1/f%2.txt").arg(folder).arg(file), "x");
+        for (int round = 0; round < 10; ++round) {
+            test::StorageTestEngine fixture(home.path());
+            StorageEngine& engine = fixture.make();
+            engine.folders().load();
+            QTRY_VERIFY_WITH_TIMEOUT(!engine.folders().items().isEmpty(), 5000);
+        }
     }
 
     // The large-files size the user picks is kept for the next launch; a
@@ -280,7 +299,7 @@ private Q_SLOTS:
     {
         test::TestHome home;
         const QString h = home.path();
-        const QList<CleanupCandidate> all {
+        QList<CleanupCandidate> all {
             candidate("package.homebrew", Safety::rebuildsAutomatically, {itemAt(h + "/.cache/Homebrew/a", 100)}),
             candidate("package.go", Safety::rebuildsAutomatically, {itemAt(h + "/.cache/go-build", 200)}),
             candidate("package.pip", Safety::rebuildsAutomatically, {itemAt(h + "/.cache/pip", 400), itemAt(h + "/.cache/pip2", 1)}),
@@ -302,10 +321,10 @@ private Q_SLOTS:
         QVERIFY(CleanupSelection::selectAllURLs(CleanupCost::Kind::madeAgain, {}, chromeRuns).isEmpty());
 
         // The check-up leaves out held rules and what must never move.
-        const auto offered = CleanupSelection::checkUpCaches(all, chromeRuns, h);
+        CleanupScan::judgePrecious(all, h); // as the scan judges what it found
+        const auto offered = CleanupSelection::checkUpCaches(all, chromeRuns);
         QCOMPARE(ids(offered), (QStringList {"package.homebrew", "package.go", "package.pip"}));
-        QCOMPARE(ids(CleanupSelection::cachesTickedByDefault(all, chromeRuns, h)),
-                 (QStringList {"package.homebrew", "package.go"}));
+        QCOMPARE(ids(CleanupSelection::cachesTickedByDefault(all, chromeRuns)), (QStringList {"package.homebrew", "package.go"}));
 
         const auto byFolder = CleanupSelection::clearableBytesByTopFolder({itemAt(h + "/.cache/a", 1),
                                                                            itemAt(h + "/.cache/b/c", 2), itemAt(h + "/.cache", 4),

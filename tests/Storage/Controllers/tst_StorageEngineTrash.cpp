@@ -4,6 +4,7 @@
 #include "Core/ByteFormat.h"
 #include "Impact/ImpactLog.h"
 #include "Platform/Trash.h"
+#include "Storage/Trash/Service/PreciousItems.h"
 #include "Storage/Walk/FileTreeWalker.h"
 
 #include "FixtureTree.h"
@@ -603,6 +604,64 @@ private Q_SLOTS:
         engine.clearReviewed({url(h + "/.cache/Homebrew/downloads")}, [&result](auto r) { result = r; });
         QTRY_VERIFY(result.has_value());
         QCOMPARE(*result, std::nullopt); // nothing left to move
+    }
+
+    // Clearing caches judges what must never move once, when the scan finds
+    // the items: the move and every figure that follows it step by step
+    // make no table of protected places, however many items move. The
+    // check-up's totals fall with each item that leaves, to nothing.
+    void clearingCachesJudgesEachItemOnce_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("40 items") << 40;
+        QTest::newRow("80 items") << 80;
+    }
+    void clearingCachesJudgesEachItemOnce()
+    {
+        QFETCH(int, count);
+        test::TestHome home;
+        const QString h = home.path();
+        QStringList paths;
+        for (int i = 0; i < count; ++i) {
+            paths << h + QStringLiteral("/.cache/Homebrew/%1--tool-1.%1.tar.gz").arg(i);
+            home.write(QStringLiteral(".cache/Homebrew/%1--tool-1.%1.tar.gz").arg(i), QByteArray(40'000, 'b'));
+        }
+        test::StorageTestEngine fixture(h, {fixedRule("package.homebrew", paths)});
+        StorageEngine& engine = fixture.make();
+        const quint64 beforeScan = PreciousItems::Places::made();
+        scan(engine);
+        // A table or two for the whole pass (the scan's guard has its own), never one per item.
+        QVERIFY2(PreciousItems::Places::made() - beforeScan <= 2,
+                 qPrintable(QString::number(PreciousItems::Places::made() - beforeScan)));
+        const CleanupSelection& selection = engine.cleanupSelection();
+        const uint64_t found = selection.cachesTickedByDefaultBytes();
+        QVERIFY(found >= uint64_t(count) * 40'000);
+
+        QList<uint64_t> shown; // the total as each step of the move leaves it
+        connect(&engine.trashRuns(), &TrashRunController::runChanged, this,
+                [&] { shown << engine.cleanupSelection().cachesTickedByDefaultBytes(); });
+        connect(&engine.model(), &StorageModel::itemsLeft, this,
+                [&] { shown << engine.cleanupSelection().cachesTickedByDefaultBytes(); });
+        QSet<quint64> madeAtEachMove; // tables made so far, as each item moved
+        connect(&engine.trashRuns(), &TrashRunController::itemMoved, this,
+                [&] { madeAtEachMove << PreciousItems::Places::made(); });
+        QSet<QUrl> reviewed;
+        for (const QString& path : std::as_const(paths))
+            reviewed << url(path);
+        const quint64 beforeRun = PreciousItems::Places::made();
+        std::optional<std::optional<TrashService::Outcome>> result;
+        engine.clearReviewed(reviewed, [&result](auto r) { result = r; });
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE((*result)->movedCount, int64_t(count));
+        QTRY_VERIFY(engine.model().candidates().isEmpty());
+        // The run's guard is made once before the first item; the steps make none.
+        QCOMPARE(madeAtEachMove.size(), 1);
+        QVERIFY(*madeAtEachMove.cbegin() - beforeRun <= 1);
+        QVERIFY(shown.size() > count); // a figure at every step
+        QVERIFY(std::is_sorted(shown.crbegin(), shown.crend()));
+        QVERIFY(shown.first() <= found);
+        QCOMPARE(selection.cachesTickedByDefaultBytes(), uint64_t(0));
+        QVERIFY(selection.cachesTickedByDefaultByHomeFolder().isEmpty());
     }
 
     // What a package tool removed leaves every list at once.

@@ -3,6 +3,7 @@
 #include "Platform/ProcessTable.h"
 #include "Platform/RunningApps.h"
 #include "Platform/SystemRoots.h"
+#include "Storage/Cleanup/CleanupScan.h"
 #include "Storage/Model/StorageModel.h"
 #include "Storage/Trash/Service/RunningApplicationList.h"
 
@@ -87,7 +88,9 @@ private Q_SLOTS:
         QList<InUseGuard::OpenApp> running {chromeRunning};
         CleanupSelection selection(model, home, [&running] { return running; });
         const ReclaimableItem item = itemAt(home + "/" + path, 7000);
-        model.setCandidates({candidate(id, Safety(safety), {item}, heldAndRunning ? std::optional(chrome) : std::nullopt)});
+        QList<CleanupCandidate> found {candidate(id, Safety(safety), {item}, heldAndRunning ? std::optional(chrome) : std::nullopt)};
+        CleanupScan::judgePrecious(found, home); // as the scan judges what it found
+        model.setCandidates(found);
         selection.refreshRunningHolders();
 
         QCOMPARE(selection.cachesTickedByDefaultBytes(), uint64_t(counts == "ticked" ? 7000 : 0));

@@ -8,6 +8,11 @@
 
 namespace sprylo {
 
+namespace {
+// The least time between two fold-aways.
+constexpr int foldAwayBatchMs = 250;
+} // namespace
+
 TrashRunController::TrashRunController(DiskContentsModel& model, int foldAwayMs, QObject* parent)
     : QObject(parent)
     , m_model(model)
@@ -25,8 +30,11 @@ void TrashRunController::foldAway()
     while (!m_foldingAway.isEmpty() && m_foldingAway.first().second.hasExpired())
         due.insert(m_foldingAway.takeFirst().first);
     m_model.removeFromResults(due);
+    // The lists change in batches, at most a few times a second: taking rows
+    // out is work for every list and figure that follows them, which a quick
+    // move would otherwise do for every item.
     if (!m_foldingAway.isEmpty())
-        m_foldAway.start(int(m_foldingAway.first().second.remainingTime()));
+        m_foldAway.start(std::max(foldAwayBatchMs, int(m_foldingAway.first().second.remainingTime())));
 }
 
 void TrashRunController::setRun(std::optional<Run> run, std::optional<QList<QUrl>> concerned)
@@ -80,7 +88,8 @@ void TrashRunController::record(const TrashService::Event& event)
 {
     if (!m_run)
         return;
-    Run run = *m_run;
+    // A step changes the run in place: its sets grow by one item, never copied whole.
+    Run& run = *m_run;
     switch (event.kind) {
     case TrashService::Event::Kind::started: {
         // The item before it stops showing as the one moving.
@@ -88,13 +97,13 @@ void TrashRunController::record(const TrashService::Event& event)
         if (run.current)
             concerned << *run.current;
         run.current = event.item.url;
-        setRun(run, concerned);
+        announce(concerned);
         break;
     }
     case TrashService::Event::Kind::moved: {
         run.moved.insert(event.item.url);
         run.movedBytes += event.bytes;
-        setRun(run, QList<QUrl> {event.item.url});
+        announce(QList<QUrl> {event.item.url});
         Q_EMIT itemMoved(event.item.url);
         // The row stays a moment, marked as moved, before it folds away.
         m_foldingAway.append({event.item.url, QDeadlineTimer(m_foldAwayMs)});
@@ -104,9 +113,15 @@ void TrashRunController::record(const TrashService::Event& event)
     }
     case TrashService::Event::Kind::failed:
         ++run.failedCount; // the item stays queued: how it stands does not change
-        setRun(run, QList<QUrl> {});
+        announce(QList<QUrl> {});
         break;
     }
+}
+
+void TrashRunController::announce(QList<QUrl> concerned)
+{
+    m_lastConcerned = std::move(concerned);
+    Q_EMIT runChanged();
 }
 
 void TrashRunController::finish(const TrashService::Outcome& outcome)

@@ -65,6 +65,8 @@ public:
     // stand. A move's own steps concern one or two items, so a list need
     // not weigh every row at each of them.
     bool lastChangeConcerns(const QList<QUrl>& urls) const;
+    // The only items the last change may have changed; none: any item.
+    const std::optional<QList<QUrl>>& lastConcerned() const { return m_lastConcerned; }
 
     // A new run of these items replaces the last one.
     void begin(const QList<ReclaimableItem>& items);
@@ -84,6 +86,8 @@ Q_SIGNALS:
 private:
     // `concerned`: the only items whose status the change may touch; none: any item.
     void setRun(std::optional<Run> run, std::optional<QList<QUrl>> concerned = std::nullopt);
+    // The run changed in place, for these items only.
+    void announce(QList<QUrl> concerned);
     void foldAway();
 
     DiskContentsModel& m_model;

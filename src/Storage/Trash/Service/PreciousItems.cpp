@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <atomic>
+
 #include <fts.h>
 #include <sys/stat.h>
 
@@ -241,8 +243,18 @@ std::optional<QString> macOSDataReason(const QStringList& below)
     return std::nullopt;
 }
 
+namespace {
+std::atomic<quint64> placesMade {0};
+} // namespace
+
+quint64 Places::made()
+{
+    return placesMade.load(std::memory_order_relaxed);
+}
+
 Places Places::of(const QString& home, const ResolvedPath::FolderTable& folders)
 {
+    placesMade.fetch_add(1, std::memory_order_relaxed);
     Places places;
     places.home = forms(home, folders);
     for (const Place& place : PreciousItems::homePlaces()) {

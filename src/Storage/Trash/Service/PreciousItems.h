@@ -36,6 +36,10 @@ struct Places {
     QList<Entry> libraryFolders; // where applications keep their data, with its kind
 
     static Places of(const QString& home, const ResolvedPath::FolderTable& folders);
+    // How many tables this process has made: each costs a link resolution
+    // per place, so work that follows a move item by item makes none (the
+    // tests count them).
+    static quint64 made();
     bool inHome(const QStringList& item) const;
 };
 

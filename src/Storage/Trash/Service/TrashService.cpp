@@ -11,7 +11,9 @@
 #include "Storage/Walk/TreeWalk.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QMutex>
 #include <QThreadPool>
 
 #include <cerrno>
@@ -203,6 +205,38 @@ QThreadPool& trashPool()
     return *pool;
 }
 
+// The running applications as one picture, taken again once it is older
+// than a quarter of a second. Whether an application has an item open is a
+// moment's picture in any case (it can start right after the check), so a
+// picture a fraction of a second old serves as well as a new one, and a
+// batch of thousands of items reads every process a few times a second
+// instead of once for each item. The batch's item tasks share it, one at a
+// time, from whichever pool thread runs them: hence the lock.
+class RunningAppsPicture {
+public:
+    explicit RunningAppsPicture(InUseGuard::Source source)
+        : m_source(std::move(source))
+    {
+    }
+
+    QList<InUseGuard::OpenApp> current()
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (!m_taken.isValid() || m_taken.hasExpired(maxAgeMs)) {
+            m_apps = InUseGuard::runningApps(m_source);
+            m_taken.start();
+        }
+        return m_apps;
+    }
+
+private:
+    static constexpr qint64 maxAgeMs = 250;
+    const InUseGuard::Source m_source;
+    QMutex m_mutex;
+    QElapsedTimer m_taken;
+    QList<InUseGuard::OpenApp> m_apps;
+};
+
 // The state of one batch of moves the service was handed; lives on the main
 // thread until the batch ends. (The screens follow a run through
 // TrashRunController.)
@@ -218,6 +252,8 @@ public:
     TrashService::Completion onFinished;
     TrashService::Mover mover; // none: the move the guard's verdict leads to
     InUseGuard::Source inUse;
+    // Taken when no list of running applications was handed in.
+    std::shared_ptr<RunningAppsPicture> running;
     Trash::StageHook hook;
     TrashService::Outcome outcome;
     qsizetype next = 0;
@@ -247,8 +283,8 @@ public:
         const OpenFiles open = openFiles;
         const TrashService::Mover move = mover;
         work->each(
-            [item, apps, open, guard = guard, move, inUse = inUse, hook = hook]() -> TrashService::MoveResult {
-                const QList<InUseGuard::OpenApp> running = apps ? *apps : InUseGuard::runningApps(inUse);
+            [item, apps, open, guard = guard, move, picture = running, hook = hook]() -> TrashService::MoveResult {
+                const QList<InUseGuard::OpenApp> running = apps ? *apps : picture->current();
                 const TrashGuard::Verdict verdict = guard->judge(item, running, open);
                 if (verdict.refusal)
                     return {StorageError::trashFailed(*verdict.refusal), true};
@@ -297,6 +333,7 @@ void TrashService::run(QObject& owner, const QList<ReclaimableItem>& items, std:
     run->onFinished = std::move(onFinished);
     run->mover = std::move(mover);
     run->inUse = inUse;
+    run->running = std::make_shared<RunningAppsPicture>(inUse);
     run->hook = std::move(hook);
     // Before anything else, once per run and off the main thread: the
     // open-file map (unless given) and the guard's table of folders.
