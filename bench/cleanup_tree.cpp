@@ -620,17 +620,24 @@ int main(int argc, char** argv)
     const int million = generateMillion(home);
     std::printf("generated %d files in %.1f s\n", million, double(timer.nsecsElapsed()) / 1e9);
     TreeWalk::allocatedSize(home); // a warm cache for everyone
-    const QList<QByteArray> scanned = tools.run(QCoreApplication::applicationFilePath(), {"--home-scan", home}, toolTimeout)
-                                          .value_or(QByteArray())
-                                          .trimmed()
-                                          .split(' ');
+    // The scan's own time is taken inside its process; the process's whole
+    // run, start to exit, is what compares with gdu's.
+    QList<QByteArray> scanned;
+    const Cost scanProcess = measured(true, [&] {
+        scanned = tools.run(QCoreApplication::applicationFilePath(), {"--home-scan", home}, toolTimeout)
+                      .value_or(QByteArray())
+                      .trimmed()
+                      .split(' ');
+    });
     const Cost gduMillion = measured(true, [&] {
         tools.run(QStringLiteral("/usr/bin/gdu"), {"-n", "-p", "-s", "-c", "-x", "--no-prefix", home}, toolTimeout);
     });
-    std::printf(
-        "home scan: %s files counted in %s s, peak resident memory %.1f MB, %s folder totals kept; gdu %.3f s (gdu / home scan %.2f)\n",
-        scanned.value(0).constData(), scanned.value(3).constData(), scanned.value(1).toDouble() / 1024.0,
-        scanned.value(2).constData(), gduMillion.wall, gduMillion.wall / scanned.value(3).toDouble());
+    std::printf("home scan: %s files counted, peak resident memory %.1f MB, %s folder totals kept; the scan call %s s inside its"
+                " process, the whole process %.3f s; gdu as a whole process %.3f s (gdu / the scan call %.2f, gdu / the whole"
+                " process %.2f)\n",
+                scanned.value(0).constData(), scanned.value(1).toDouble() / 1024.0, scanned.value(2).constData(),
+                scanned.value(3).constData(), scanProcess.wall, gduMillion.wall, gduMillion.wall / scanned.value(3).toDouble(),
+                gduMillion.wall / scanProcess.wall);
     tools.run(QStringLiteral("/bin/rm"), {"-rf", "--", home}, toolTimeout);
     return status;
 }
