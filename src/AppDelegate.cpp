@@ -6,6 +6,7 @@
 #include "Core/Clock.h"
 #include "Core/Settings.h"
 #include "Diagnostics/FootprintHistoryStore.h"
+#include "Diagnostics/LaunchControl.h"
 #include "Health/HealthEngine.h"
 #include "Impact/ImpactLog.h"
 #include "Platform/DesktopNotifications.h"
@@ -23,7 +24,9 @@
 #include "SpryloNow/AppActivityTracker.h"
 #include "SpryloNow/SpryloNowEngine.h"
 #include "SpryloNow/SpryloNowSystem.h"
+#include "SpryloNow/SpryloRunLog.h"
 #include "Storage/Breakdown/DiskHistoryStore.h"
+#include "Storage/Cleanup/AppOwnerIndex.h"
 #include "Storage/Controllers/StorageEngine.h"
 #include "Timeline/TimelineEngine.h"
 #include "UI/BackgroundItems/TurnOffReviewSheet.h"
@@ -101,21 +104,19 @@ AppDelegate::AppDelegate(Context context, std::unique_ptr<MemorySampler> sampler
     if (m_context.runningApps)
         m_activity = new AppActivityTracker(*m_context.runningApps, *m_context.clock, this);
     connectSampler(*m_sampler, {&m_pressureLog, m_context.preferences, m_notifier, m_footprintHistory, &m_background});
+    makeServices();
     makeEngines();
 
     PageFactory::Context pages;
     pages.navigator = &m_navigator;
-    pages.settings = m_context.settings;
     pages.preferences = m_context.preferences;
-    pages.notifications = m_context.notifications;
-    pages.clock = m_context.clock;
     pages.startupVolume = m_context.startupVolume;
     pages.volume = [this] { return m_volume; };
     pages.fullDiskAccess = hasFullDiskAccess;
     pages.badgeReadings = [this] { return badgeReadings(); };
     pages.sendReport = m_context.sendReport;
     pages.pressureLogPath = m_pressureLog.filePath();
-    m_pages = std::make_unique<PageFactory>(m_engines, std::move(pages));
+    m_pages = std::make_unique<PageFactory>(m_engines, m_services, std::move(pages));
 
     // The guide ends at home, or on the check-up when the user asked for it.
     connect(m_onboarding, &OnboardingWindowController::finished, this, [this](OnboardingView::Ending ending) {
@@ -148,6 +149,20 @@ void AppDelegate::connectSampler(MemorySampler& sampler, const SamplerConsumers&
                              writes->each([store, groups, at] { store->record(groups, at); }, [] {});
                          });
     }
+}
+
+// The services the engines and pages are handed: the context's, and the
+// program's shared ones where a test gives none.
+void AppDelegate::makeServices()
+{
+    Services& s = m_services;
+    s.clock = m_context.clock;
+    s.settings = m_context.settings;
+    s.notifications = m_context.notifications;
+    s.runningApps = m_context.runningApps;
+    s.runLog = &SpryloRunLog::shared();
+    s.launchControl = m_context.diagnosticsSources ? m_context.diagnosticsSources->launchControl : LaunchControl::shared();
+    s.appOwners = [] { return AppOwnerIndex::shared(); };
 }
 
 // Each engine once, in the order they depend on each other; none builds another.
