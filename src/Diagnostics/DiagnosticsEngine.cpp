@@ -391,6 +391,11 @@ void DiagnosticsEngine::turnOnLoginItem(const AutostartEntry& entry, std::functi
     changeLoginItem(entry, true, std::move(done));
 }
 
+void DiagnosticsEngine::readLoginItems(std::function<void(const LoginItemsReader::Result&)> done)
+{
+    m_work.each([autostart = m_autostart] { return LoginItemsReader::read(autostart); }, std::move(done));
+}
+
 void DiagnosticsEngine::changeLoginItem(const AutostartEntry& entry, bool on, std::function<void(bool)> done)
 {
     startAction();

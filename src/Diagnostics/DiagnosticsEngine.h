@@ -6,6 +6,7 @@
 #include "Diagnostics/Finding.h"
 #include "Diagnostics/LaunchItem.h"
 #include "Diagnostics/LaunchItemScanner.h"
+#include "Diagnostics/LoginItemsReader.h"
 #include "Diagnostics/TranslatedApps.h"
 #include "Platform/AutostartEntries.h"
 #include "Platform/CommandProcesses.h"
@@ -140,6 +141,9 @@ public:
     void turnOffLoginItem(const AutostartEntry& entry, std::function<void(bool)> done = {});
     void turnOnLoginItem(const AutostartEntry& entry, std::function<void(bool)> done = {});
     const AutostartEntries& autostart() const { return m_autostart; }
+    // Reads the login items from the entries the engine changes, off the main
+    // thread; `done` gets them on the main thread.
+    void readLoginItems(std::function<void(const LoginItemsReader::Result&)> done);
 
     // The readable name of a unit.
     static QString readableName(const LaunchItem& item);
