@@ -173,7 +173,8 @@ void AppDelegate::makeEngines()
     e.impact = &m_impact;
     e.health = m_health;
     e.browsers = m_browsers;
-    e.timeline = new TimelineEngine(m_pressureLog.filePath(), TimelineEngine::Range::day, &m_impact, this, *m_context.clock);
+    e.timeline = new TimelineEngine(m_pressureLog.filePath(), TimelineEngine::Range::day, &m_impact, this, *m_services.clock,
+                                    *m_services.runLog);
 
     StorageEngine::Options storage;
     storage.runningApps = m_context.runningApps;
@@ -216,7 +217,8 @@ void AppDelegate::makeEngines()
         fix.tracker = m_activity;
         fix.footprintHistory = m_footprintHistory;
         fix.impactLog = &m_impact;
-        fix.clock = m_context.clock;
+        fix.clock = m_services.clock;
+        fix.runLog = m_services.runLog;
         e.spryloNow = new SpryloNowEngine(fix, this);
     }
 
@@ -279,7 +281,8 @@ void AppDelegate::open(RemedyPlace place)
 void AppDelegate::gatherWeek(const QDateTime& since, std::function<void(WeeklyNote::Week)> done)
 {
     const DateInterval week(since, m_context.clock->now());
-    m_background.each([logFile = m_pressureLog.filePath(), week] { return TimelineEngine::build(logFile, week); },
+    m_background.each([logFile = m_pressureLog.filePath(), week,
+                       runs = m_services.runLog] { return TimelineEngine::build(logFile, week, *runs); },
                       [this, since, done](const TimelineReport& report) {
                           WeeklyNote::Week gathered;
                           gathered.slowdowns = report.slowdowns();

@@ -138,6 +138,7 @@ std::unique_ptr<SpryloNowEngine> makeFixEngine(PreviewSession& session, std::sha
     c.footprintHistory = footprints ? std::move(footprints) : std::make_shared<FootprintHistoryStore>();
     c.impactLog = &impact;
     c.runLog = &session.runLog();
+    c.clock = &Clock::system();
     auto engine = std::make_unique<SpryloNowEngine>(c);
     tracker->setParent(engine.get());
     return engine;
@@ -291,7 +292,7 @@ void renderTimeline(PreviewSession& session)
 {
     const PressureLogger logger;
     for (const TimelineEngine::Range range : TimelineEngine::allRanges()) {
-        TimelineEngine engine(logger.filePath(), range, nullptr, nullptr, Clock::system(), &session.runLog());
+        TimelineEngine engine(logger.filePath(), range, nullptr, nullptr, Clock::system(), session.runLog());
         engine.refresh();
         PreviewSession::waitUntil([&engine] { return !engine.isRefreshing(); }, PreviewSession::settleLimitMs);
         const QString rangeName = TimelineEngine::name(range);

@@ -102,7 +102,7 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
     });
     const PressureLogger logger;
     e.timeline = std::make_unique<TimelineEngine>(logger.filePath(), TimelineEngine::Range::day, nullptr, nullptr,
-                                                  Clock::system(), &session.runLog());
+                                                  Clock::system(), session.runLog());
     e.timeline->refresh();
     PreviewSession::waitUntil([&e] { return !e.timeline->isRefreshing(); }, PreviewSession::settleLimitMs);
     e.browsers = std::make_unique<BrowserEngine>(&session.settings());
