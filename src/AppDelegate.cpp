@@ -187,9 +187,10 @@ void AppDelegate::makeEngines()
     e.storage = new StorageEngine(m_impact, m_diskHistory, storage, this);
 
     DiagnosticsEngine::Options diagnostics;
-    diagnostics.sources = m_context.diagnosticsSources;
-    diagnostics.settings = m_context.settings;
-    diagnostics.clock = m_context.clock;
+    diagnostics.sources = m_context.diagnosticsSources ? *m_context.diagnosticsSources
+                                                       : DiagnosticsEngine::Sources::system(m_services.launchControl);
+    diagnostics.settings = m_services.settings;
+    diagnostics.clock = m_services.clock;
     diagnostics.open = [this](RemedyPlace place) { open(place); };
     e.diagnostics = new DiagnosticsEngine(m_footprintHistory, &m_impact, diagnostics, this);
     connect(e.diagnostics, &DiagnosticsEngine::findingsChanged, this, &AppDelegate::refreshBadges);

@@ -7,6 +7,7 @@
 #include "Core/Clock.h"
 #include "Diagnostics/DiagnosticsEngine.h"
 #include "Diagnostics/FootprintHistoryStore.h"
+#include "Diagnostics/LaunchControl.h"
 #include "Health/HealthEngine.h"
 #include "Impact/ImpactLog.h"
 #include "Memory/MemorySampler.h"
@@ -83,7 +84,9 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
     e.sampler->showForPreview(PreviewRenderer::snapshot(Scenario::warning), PreviewRenderer::sampleGroups(),
                               PreviewRenderer::history(Scenario::warning));
     DiagnosticsEngine::Options diagnosticsOptions;
+    diagnosticsOptions.sources = DiagnosticsEngine::Sources::system(LaunchControl::shared());
     diagnosticsOptions.settings = &session.settings();
+    diagnosticsOptions.clock = &Clock::system();
     e.diagnostics = std::make_unique<DiagnosticsEngine>(e.footprints, &session.impactLog(), diagnosticsOptions);
     PreviewSession::await([&e](std::function<void()> done) { e.diagnostics->scan(std::move(done)); });
     const std::function<bool()> fullDiskAccess = [] { return FullDiskAccess::isGranted(); };

@@ -77,25 +77,25 @@ public:
         // The processes an autostart entry started; absent: none are looked for.
         std::shared_ptr<const CommandProcesses> processes;
 
-        static Sources system();
+        // This machine's, with the background items read through `launchControl`.
+        static Sources system(std::shared_ptr<const LaunchControl> launchControl);
     };
 
     struct Options {
-        std::optional<Sources> sources; // absent: Sources::system()
-        Settings* settings = nullptr;   // the record of items turned off; absent: Settings::shared()
-        const Clock* clock = nullptr;   // absent: the system clock
+        // Absent: this machine's, without the background items.
+        std::optional<Sources> sources;
+        Settings* settings = nullptr; // the record of items turned off
+        const Clock* clock = nullptr;
         // Shows a place in the main window and presents the window.
         std::function<void(RemedyPlace)> open;
         std::optional<AutostartEntries> autostart; // absent: the user's
         double relaunchWaitSeconds = 120;
     };
 
-    // Without a log the engine uses the shared ledger; without a history
-    // store the leak audit has nothing to read.
+    // `impactLog` and the options' settings and clock are required; without
+    // a history store the leak audit has nothing to read.
     DiagnosticsEngine(std::shared_ptr<FootprintHistoryStore> history, ImpactLog* impactLog, Options options,
                       QObject* parent = nullptr);
-    // This machine's sources, the shared settings and the system clock.
-    explicit DiagnosticsEngine(std::shared_ptr<FootprintHistoryStore> history, ImpactLog* impactLog = nullptr);
     ~DiagnosticsEngine() override;
 
     // Published state.
