@@ -180,8 +180,8 @@ void AppDelegate::makeEngines()
     storage.runningApps = m_context.runningApps;
     storage.otherTrashes = m_context.otherTrashes;
     storage.startupVolume = m_context.startupVolume;
-    storage.clock = m_context.clock;
-    storage.settings = m_context.settings;
+    storage.clock = m_services.clock;
+    storage.settings = m_services.settings;
     if (m_context.storageOptions)
         m_context.storageOptions(storage);
     e.storage = new StorageEngine(m_impact, m_diskHistory, storage, this);

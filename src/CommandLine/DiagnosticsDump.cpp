@@ -328,6 +328,7 @@ Sources Sources::system()
         StorageEngine::Options options;
         options.watchTrash = false; // one pass: nothing to follow, nothing to create
         options.otherTrashes = [] { return Trash::otherTrashes(); };
+        options.clock = &Clock::system();
         auto* engine = new StorageEngine(ImpactLog::shared(), DiskHistoryStore::shared(), std::move(options));
         engine->scanCleanupCandidates([engine, done] {
             StorageFacts facts;

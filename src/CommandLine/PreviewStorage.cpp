@@ -6,6 +6,7 @@
 #include "CommandLine/PreviewSets.h"
 
 #include "Core/ByteFormat.h"
+#include "Core/Clock.h"
 #include "Core/DiskSpaceRule.h"
 #include "Core/TerminalText.h"
 #include "Impact/ImpactLog.h"
@@ -137,6 +138,7 @@ void writeMapCard(PreviewSession& session, FolderExplorer& explorer, const QStri
             options.clearable = clearable;
             options.offersClearSafely = offersClearSafely;
             options.mapHeight = 180;
+            options.clock = &Clock::system();
             return new FolderMapCard(explorer, options);
         },
         name, PreviewSession::Frame::padded(24, 780));
@@ -174,6 +176,7 @@ std::shared_ptr<StorageEngine> makeStorageEngine(PreviewSession& session)
     StorageEngine::Options options;
     options.homeMapCacheFile = session.privatePath(QStringLiteral("home-folder-map.json"));
     options.watchTrash = false; // watching would create the Trash folders
+    options.clock = &Clock::system();
     auto* engine = new StorageEngine(session.impactLog(), *history, options);
     return std::shared_ptr<StorageEngine>(engine, [history](StorageEngine* e) { delete e; });
 }
