@@ -404,7 +404,7 @@ void renderDiskExplorer(PreviewSession& session)
     const Variant variants[] = {{QString(), {}}, {QStringLiteral("-no-access"), PrivacyProtectedFolders::all(home)}};
     for (const Variant& variant : variants) {
         const QString cache = session.privatePath(QStringLiteral("maps/map%1.json").arg(variant.suffix));
-        FolderExplorer explorer(home, variant.withheld, cache);
+        FolderExplorer explorer(home, variant.withheld, cache, Clock::system());
         explorer.load();
         waitWhileMeasuring(explorer);
         writeMapCard(session, explorer, QStringLiteral("folder-map-card") + variant.suffix, {}, false);
@@ -419,12 +419,12 @@ void renderDiskExplorer(PreviewSession& session)
         if (!variant.suffix.isEmpty())
             continue;
         {
-            FolderExplorer refreshing(home, variant.withheld, cache);
+            FolderExplorer refreshing(home, variant.withheld, cache, Clock::system());
             refreshing.load();
             writeMapCard(session, refreshing, QStringLiteral("folder-map-card-refreshing"), {}, false);
         }
         {
-            FolderExplorer firstRun(home, variant.withheld, std::nullopt);
+            FolderExplorer firstRun(home, variant.withheld, std::nullopt, Clock::system());
             firstRun.load();
             waitForFirstProgress(firstRun);
             writeMapCard(session, firstRun, QStringLiteral("folder-map-card-first-run"), {}, false);

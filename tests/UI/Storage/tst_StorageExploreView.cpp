@@ -176,7 +176,7 @@ private Q_SLOTS:
         HomeMapCache::save(
             {home.path(), QDateTime::currentDateTimeUtc().addSecs(-3600), {}, {{home.path() + QStringLiteral("/Empty"), true, 0}}},
             cache);
-        FolderExplorer folders(home.path(), QStringList {}, cache);
+        FolderExplorer folders(home.path(), QStringList {}, cache, Clock::system());
         FolderMapCard card(folders, {false, {}, false, 180, &Clock::system()});
         QCOMPARE(card.placeholderText(), QStringLiteral("Nothing to show yet."));
         QCOMPARE(card.statusText(), QStringLiteral("Updated 1 hour ago"));
@@ -198,7 +198,7 @@ private Q_SLOTS:
         QFETCH(bool, shown);
         test::TestHome home;
         fillHome(home);
-        FolderExplorer folders(home.path(), QStringList {}, std::nullopt);
+        FolderExplorer folders(home.path(), QStringList {}, std::nullopt, Clock::system());
         folders.load();
         folders.waitForIdle();
         // Only entries keyed by the path of one of the map's items count.
@@ -217,7 +217,7 @@ private Q_SLOTS:
     {
         test::TestHome home;
         fillHome(home);
-        FolderExplorer folders(home.path(), QStringList {home.path() + QStringLiteral("/Videos")}, std::nullopt);
+        FolderExplorer folders(home.path(), QStringList {home.path() + QStringLiteral("/Videos")}, std::nullopt, Clock::system());
         folders.load();
         folders.waitForIdle();
         FolderMapCard without(folders, {false, {}, false, 180, &Clock::system()});
