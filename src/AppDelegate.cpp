@@ -195,9 +195,8 @@ void AppDelegate::makeEngines()
     e.diagnostics = new DiagnosticsEngine(m_footprintHistory, &m_impact, diagnostics, this);
     connect(e.diagnostics, &DiagnosticsEngine::findingsChanged, this, &AppDelegate::refreshBadges);
 
-    AppsEngine::Environment environment = AppsEngine::Environment::system();
+    AppsEngine::Environment environment = AppsEngine::Environment::system(*m_services.clock, m_services.runningApps);
     environment.fullDiskAccess = hasFullDiskAccess;
-    environment.clock = m_context.clock;
     environment.trash = &e.storage->trash(); // the one Trash road, which keeps the storage figures true
     e.apps = new AppsEngine(&m_impact, environment, this);
     // Once the user asked for a check, the updates card checks by itself.
@@ -227,7 +226,7 @@ void AppDelegate::makeEngines()
     checkUp.storage = e.storage;
     checkUp.diagnostics = e.diagnostics;
     checkUp.apps = e.spryloNow; // the one fix engine, so one run quits applications at a time
-    checkUp.clock = m_context.clock;
+    checkUp.clock = m_services.clock;
     e.checkUp = new CheckUpEngine(checkUp, this);
 }
 

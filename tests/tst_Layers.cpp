@@ -261,9 +261,6 @@ QHash<QString, QString> allowedSharedCalls()
         // command-line modes; the window shows what it gathered.
         {"Core/ProgramFile.cpp SaveProblems::shared()", "every save reports here"},
         {"Core/Settings.cpp SaveProblems::shared()", "every save reports here"},
-        {"Apps/AppsEngine.cpp Clock::system()", "not handed down yet"},
-        {"Apps/AppsEngine.cpp RunningApps::shared()", "not handed down yet"},
-        {"CheckUp/CheckUpEngine.cpp Clock::system()", "not handed down yet"},
         {"Core/RelativeDate.cpp Clock::system()", "not handed down yet"},
         {"Diagnostics/TranslatedApps.cpp RunningApps::shared()", "not handed down yet"},
         {"Memory/MemorySampler.cpp Clock::system()", "not handed down yet"},

@@ -144,6 +144,7 @@ struct StagedCheckUp {
         CheckUpEngine::Collaborators c;
         c.storage = &storage;
         c.diagnostics = diagnostics.get();
+        c.clock = &Clock::system();
         fix = makeFixEngine(session, footprints, *impact);
         c.apps = fix.get();
         engine = std::make_unique<CheckUpEngine>(c);

@@ -229,7 +229,7 @@ void renderSpryloNow(PreviewSession& session)
 void renderApps(PreviewSession& session)
 {
     const std::function<bool()> fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
-    AppsEngine::Environment environment = AppsEngine::Environment::system();
+    AppsEngine::Environment environment = AppsEngine::Environment::system(Clock::system(), &RunningApps::shared());
     environment.fullDiskAccess = fullDiskAccess;
     environment.readsFeedsFromNetwork = false; // a picture asks no server
     AppsEngine engine(&session.impactLog(), environment);

@@ -90,7 +90,7 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
     e.diagnostics = std::make_unique<DiagnosticsEngine>(e.footprints, &session.impactLog(), diagnosticsOptions);
     PreviewSession::await([&e](std::function<void()> done) { e.diagnostics->scan(std::move(done)); });
     const std::function<bool()> fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
-    AppsEngine::Environment appsEnvironment = AppsEngine::Environment::system();
+    AppsEngine::Environment appsEnvironment = AppsEngine::Environment::system(Clock::system(), &RunningApps::shared());
     appsEnvironment.fullDiskAccess = fullDiskAccess;
     appsEnvironment.readsFeedsFromNetwork = false;
     e.apps = std::make_unique<AppsEngine>(&session.impactLog(), appsEnvironment);

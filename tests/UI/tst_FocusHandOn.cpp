@@ -298,6 +298,7 @@ private Q_SLOTS:
         CheckUpEngine::Collaborators collaborators;
         collaborators.storage = &storage.engine();
         collaborators.diagnostics = &diagnostics;
+        collaborators.clock = &Clock::system();
         CheckUpEngine engine(collaborators);
         w.content.setSectionView(AppSection::home, [&w] {
             auto* page = new QWidget;

@@ -60,6 +60,7 @@ struct Views {
         CheckUpEngine::Collaborators c;
         c.storage = &storageRig.engine();
         c.diagnostics = diagnostics.get();
+        c.clock = &Clock::system();
         engine = std::make_unique<CheckUpEngine>(c);
     }
 
