@@ -68,7 +68,7 @@ AppDelegate::Context AppDelegate::sharedContext()
     context.clock = &Clock::system();
     context.installNotificationRouting = [] { NotificationRouter::shared().install(); };
     context.noteNotifier = std::make_shared<SystemNoteNotifier>();
-    context.sendReport = [] { SettingsView::sendSupportReport(); };
+    context.sendReport = [] { SettingsView::sendSupportReport(SupportReporter::shared()); };
     context.runningApps = &RunningApps::shared();
     context.otherTrashes = [] { return Trash::otherTrashes(); };
     context.spryloNowSystem = SpryloNowSystem::machine(RunningApps::shared());

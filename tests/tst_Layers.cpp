@@ -279,8 +279,6 @@ QHash<QString, QString> allowedSharedCalls()
         {"Storage/Cleanup/CleanupCatalog.cpp AppOwnerIndex::shared()", "not handed down yet"},
         {"UI/Memory/BrowserCard.cpp RunningApps::shared()", "not handed down yet"},
         {"UI/Memory/ProcessListView.cpp RunningApps::shared()", "not handed down yet"},
-        {"UI/Settings/SettingsView.cpp DesktopNotifications::shared()", "not handed down yet"},
-        {"UI/Settings/SettingsView.cpp SupportReporter::shared()", "not handed down yet"},
         {"UI/Storage/AIToolsCard.cpp AppOwnerIndex::shared()", "not handed down yet"},
         {"UI/Storage/CapacityCard.cpp Clock::system()", "not handed down yet"},
         {"UI/Storage/DiskCategoryDetail.cpp AppOwnerIndex::shared()", "not handed down yet"},

@@ -18,6 +18,7 @@
 #include "Services/AppUpdater.h"
 #include "Services/FullDiskAccess.h"
 #include "Services/Preferences.h"
+#include "Services/SupportReporter.h"
 #include "SpryloNow/SpryloNowEngine.h"
 #include "SpryloNow/SpryloNowSystem.h"
 #include "Storage/Controllers/StorageEngine.h"
@@ -138,6 +139,7 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
                 content->setSectionView(AppSection::settings, [&session, &e] {
                     SettingsView::Environment environment;
                     environment.notifications = &DesktopNotifications::shared();
+                    environment.sendReport = [] { SettingsView::sendSupportReport(SupportReporter::shared()); };
                     return new SettingsView(session.preferences(), AppUpdater::shared(), *e.impact,
                                             PressureLogger::defaultFilePath(), environment);
                 });
