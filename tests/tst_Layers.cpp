@@ -284,8 +284,6 @@ QHash<QString, QString> allowedSharedCalls()
         {"UI/Storage/DiskCategoryDetail.cpp AppOwnerIndex::shared()", "not handed down yet"},
         {"UI/Storage/DiskGrowthRow.cpp AppOwnerIndex::shared()", "not handed down yet"},
         {"UI/Storage/DiskItemIdentity.cpp AppOwnerIndex::shared()", "not handed down yet"},
-        {"UI/Timeline/TimelineChart.h Clock::system()", "not handed down yet"},
-        {"UI/Timeline/TimelineView.h Clock::system()", "not handed down yet"},
         {"UI/Window/MainMenu.cpp MenuActions::shared()", "not handed down yet"},
     };
 }

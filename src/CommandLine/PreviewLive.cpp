@@ -302,7 +302,7 @@ void renderTimeline(PreviewSession& session)
                                           .arg(rangeName, TimelineFormat::time(event.start()),
                                                TerminalText::harmless(event.title()), TerminalText::harmless(event.explanation()),
                                                TerminalText::harmless(event.facts().join(QStringLiteral(", ")))));
-        session.writePair([&engine, &session] { return new TimelineView(engine, session.preferences()); },
+        session.writePair([&engine, &session] { return new TimelineView(engine, session.preferences(), Clock::system()); },
                           QStringLiteral("timeline-") + rangeName, PreviewSession::Frame::fixed(900, 1300));
         if (range != TimelineEngine::Range::day)
             continue;

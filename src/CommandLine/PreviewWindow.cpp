@@ -144,8 +144,9 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
                                             PressureLogger::defaultFilePath(), environment);
                 });
                 content->setTabView(SectionTab::memoryNow, [&e] { return new MemoryView(*e.sampler, *e.browsers); });
-                content->setTabView(SectionTab::memoryHistory,
-                                    [&e, &session] { return new TimelineView(*e.timeline, session.preferences()); });
+                content->setTabView(SectionTab::memoryHistory, [&e, &session] {
+                    return new TimelineView(*e.timeline, session.preferences(), Clock::system());
+                });
                 content->setTabView(SectionTab::storageCleanUp, [&e, &navigator, &session] {
                     return new StorageView(e.storage->parts(), navigator, session.settings());
                 });
