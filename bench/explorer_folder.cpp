@@ -2,6 +2,7 @@
 // opening it until its first rows are painted, and the slowest frame of a
 // scroll from its first row to its last (the page is repainted at 300 places
 // spread over the whole list, then at its very end).
+#include "Core/Clock.h"
 #include "Storage/Explorer/FolderExplorer.h"
 #include "UI/Storage/DiskExplorerView.h"
 
@@ -58,7 +59,7 @@ int main(int argc, char** argv)
         ::close(fd);
     }
 
-    FolderExplorer explorer(root, QStringList {}, std::nullopt);
+    FolderExplorer explorer(root, QStringList {}, std::nullopt, Clock::system());
     // The explorer's own listing ends when it publishes the entries; this
     // hears it before the page does.
     QElapsedTimer opening;

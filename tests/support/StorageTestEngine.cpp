@@ -1,5 +1,7 @@
 #include "StorageTestEngine.h"
 
+#include "Core/Clock.h"
+
 #include "TestHome.h"
 
 #include <QProcess>
@@ -23,6 +25,7 @@ StorageTestEngine::StorageTestEngine(const QString& home, QList<CleanupRule> rul
     options.breakdownSources.systemRoot = home + QStringLiteral("/no-system-folders");
     options.otherTrashes = [] { return TestHome::ownOtherTrashes(); };
     options.timing = {40, 40, 300, 10, 10};
+    options.clock = &Clock::system();
 }
 
 StorageEngine& StorageTestEngine::make()
