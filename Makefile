@@ -85,18 +85,11 @@ test-tsan:
 	@$(NO_ASLR) cmake --build build-tsan -j $(SANITIZER_JOBS)
 	cd build-tsan && QT_QPA_PLATFORM=offscreen $(NO_ASLR) ctest --output-on-failure -j $(SANITIZER_JOBS)
 
-# Every benchmark runs, also after one that failed; the status says whether
-# all succeeded. Only programs are run: CMake's bench_*_autogen folders are not.
+# Every benchmark runs, also after one that failed, and a summary of one
+# line per benchmark ends the run (scripts/run-benchmarks.sh). When one
+# failed, the summary names it; make's own "Error 1" follows it.
 bench: build
-	@status=0; \
-	for b in $(BUILD)/bench_*; do \
-	    [ -f "$$b" ] && [ -x "$$b" ] || continue; \
-	    echo "== $$b"; "$$b" || { echo "$$b failed" >&2; status=1; }; \
-	done; \
-	for s in bench/*.sh; do \
-	    echo "== $$s"; bash "$$s" $(BUILD)/sprylo || { echo "$$s failed" >&2; status=1; }; \
-	done; \
-	exit $$status
+	@bash scripts/run-benchmarks.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -7,6 +7,7 @@
 // anew (a rescan's result) and paints again. Medians of the rounds.
 //
 //   bench_cleanup_tab [rounds]
+#include "Core/Clock.h"
 #include "Core/Settings.h"
 #include "Impact/ImpactLog.h"
 #include "Services/AppNavigator.h"
@@ -109,6 +110,7 @@ int main(int argc, char** argv)
     options.hasFullAccess = [] { return true; };
     options.lastUsed = [] { return QHash<QString, QDateTime> {}; };
     options.watchTrash = false;
+    options.clock = &Clock::system();
     ImpactLog impact(std::nullopt, nullptr, QDateTime::currentDateTimeUtc());
     DiskHistoryStore history(home.path() + QStringLiteral("/disk-history.json"));
     StorageEngine engine(impact, history, options);

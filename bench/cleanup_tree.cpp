@@ -5,11 +5,16 @@
 // rotating), and the medians are reported.
 //
 //   TreeWalk (one root, split by folders across threads; and the 20 top
-//   folders at once), the one-thread FileTreeWalker  vs  du -sl, du -s, gdu
+//   folders at once), the one-thread FileTreeWalker, each a call inside
+//   this process  vs  du -sl, du -s, gdu
+//   the walk keeping every folder's total, in a process of its own
+//   (`--walk`)  vs  gdu -n -p, both whole processes
 //   finder (a TreeWalk listing + DuplicateFinder::findAmong)  vs  jdupes -r, rmlint
 //
-// Wall time and processor time (user + system; the tools' own from their
-// rusage). The walk's, the home scan's and the finder's peak resident memory
+// Wall time and processor time (user + system: this process's own from its
+// rusage, a child's from the rusage of the children it waited for). The
+// finder fails the benchmark when it takes more processor time than jdupes
+// (medians), or finds other groups. The walk's, the home scan's and the finder's peak resident memory
 // are measured in a child process of this program (`--walk`, `--home-scan`,
 // `--find-duplicates`), so the tree's generation does not count. The tree
 // lives in a temporary folder that is removed at the end; timings are on a
@@ -35,7 +40,9 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -269,13 +276,28 @@ Groups rmlintGroups(const QByteArray& json)
     return groups;
 }
 
-// The finder's listing: every regular file the parallel walk meets, with what it knows of it.
+// The finder's listing: every regular file the parallel walk meets, with
+// what it knows of it. Each walking thread appends to a list of its own, so
+// the threads never wait for one another; the lists are joined at the end.
 QList<DuplicateFinder::Weighed> listing(const QString& root)
 {
-    std::mutex lock;
-    QList<DuplicateFinder::Weighed> files;
+    // A thread's list for the listing under way: the thread-local cache
+    // names the listing it belongs to, so a later listing starts afresh.
+    struct Mine {
+        uint64_t listingId = 0;
+        QList<DuplicateFinder::Weighed>* files = nullptr;
+    };
+    static std::atomic<uint64_t> listings {0};
+    thread_local Mine mine;
+    const uint64_t id = ++listings;
+    std::mutex lock; // only while a thread takes its list, once per thread
+    std::deque<QList<DuplicateFinder::Weighed>> perThread;
     TreeWalk::Options walk;
     walk.file = [&](const TreeWalk::File& f) {
+        if (mine.listingId != id) {
+            std::lock_guard<std::mutex> guard(lock);
+            mine = {id, &perThread.emplace_back()};
+        }
         DuplicateFinder::Weighed w;
         std::string path = f.folder;
         path += '/';
@@ -284,10 +306,16 @@ QList<DuplicateFinder::Weighed> listing(const QString& root)
         w.allocatedBytes = f.allocatedBytes;
         w.logicalSize = f.size;
         w.date = f.modifiedSeconds * 1000;
-        std::lock_guard<std::mutex> guard(lock);
-        files.append(std::move(w));
+        mine.files->append(std::move(w));
     };
     TreeWalk::run({{root}}, walk);
+    qsizetype count = 0;
+    for (const auto& files : perThread)
+        count += files.size();
+    QList<DuplicateFinder::Weighed> files;
+    files.reserve(count);
+    for (auto& theirs : perThread)
+        std::move(theirs.begin(), theirs.end(), std::back_inserter(files));
     return files;
 }
 
@@ -473,18 +501,38 @@ int main(int argc, char** argv)
     std::printf("totals: TreeWalk + folders' own blocks %s du -sl; gdu counts hard links once (%s du -s)\n",
                 one.total + folderBytes == duLinks.total ? "equals" : "DIFFERS FROM",
                 gdu.total == named(walks, "du -s --block-size=1").total ? "equals" : "DIFFERS FROM");
-    std::printf(
-        "speed against gdu (gdu wall / ours): one root %.2f, 20 roots %.2f; processor time (ours / gdu's): one root %.2f, 20 roots %.2f\n",
-        median(gdu.wall) / median(one.wall), median(gdu.wall) / median(many.wall), median(one.cpu) / median(gdu.cpu),
-        median(many.cpu) / median(gdu.cpu));
+    std::printf("speed against gdu, the walk as a library call inside this process (no process start, no folder totals kept)"
+                " against gdu as a whole process (gdu wall / ours): one root %.2f, 20 roots %.2f; processor time (ours / gdu's):"
+                " one root %.2f, 20 roots %.2f\n",
+                median(gdu.wall) / median(one.wall), median(gdu.wall) / median(many.wall), median(one.cpu) / median(gdu.cpu),
+                median(many.cpu) / median(gdu.cpu));
     std::printf("speed against the one-thread walk: %.2f; against du -sl: %.2f\n",
                 median(named(walks, "FileTreeWalker (one thread)").wall) / median(one.wall),
                 median(duLinks.wall) / median(one.wall));
 
-    // Peak memory of a walk that keeps every folder's total in the model, and of a home scan.
+    // Both as whole processes, each walking the tree and keeping every
+    // folder's total: this program's `--walk` (the walk the storage pages
+    // run, into the model the program keeps) against gdu listing the tree.
     const auto childRun = [&](const QString& mode) {
         return tools.run(QCoreApplication::applicationFilePath(), {mode, root}, toolTimeout).value_or(QByteArray()).trimmed();
     };
+    std::printf("\n-- whole processes walking the tree and keeping every folder's total\n");
+    QList<Runs> processes {
+        {"Sprylo's walk (--walk process)", true, [&] { return childRun("--walk").split(' ').value(0).toULongLong(); }},
+        {"gdu -n -p", true,
+         [&] {
+             tools.run(QStringLiteral("/usr/bin/gdu"), {"-n", "-p", "-c", "-x", "--no-prefix", root}, toolTimeout);
+             return uint64_t(0);
+         }},
+    };
+    race(processes, rounds);
+    for (const Runs& r : processes)
+        std::printf("%-30s wall %7.3f s  cpu %7.3f s\n", qPrintable(r.name), median(r.wall), median(r.cpu));
+    std::printf("speed against gdu, both as whole processes keeping folder totals (gdu wall / ours): %.2f;"
+                " processor time (ours / gdu's): %.2f\n",
+                median(processes[1].wall) / median(processes[0].wall), median(processes[0].cpu) / median(processes[1].cpu));
+
+    // Peak memory of a walk that keeps every folder's total in the model, and of a home scan.
     const QList<QByteArray> walkChild = childRun("--walk").split(' ');
     const QList<QByteArray> scanChild = childRun("--home-scan").split(' ');
     std::printf("peak resident memory: TreeWalk keeping %s folder totals %.1f MB; home scan of the tree %.1f MB (%s s)\n",
@@ -540,10 +588,19 @@ int main(int argc, char** argv)
     std::printf("groups: over %lld files; jdupes %s ours", (long long)listed, jdupesFound == ours ? "same as" : "DIFFERENT FROM");
     if (!skipRmlint)
         std::printf(", rmlint %s ours", rmlintFound == ours ? "same as" : "DIFFERENT FROM");
-    std::printf("\nspeed (tool wall / ours): jdupes %.2f", median(named(finders, "jdupes -r").wall) / median(finders.first().wall));
+    const Runs& jdupes = named(finders, "jdupes -r");
+    const Runs& finder = finders.first();
+    std::printf("\nspeed (tool wall / ours): jdupes %.2f", median(jdupes.wall) / median(finder.wall));
     if (!skipRmlint)
-        std::printf(", rmlint %.2f", median(named(finders, "rmlint").wall) / median(finders.first().wall));
-    std::printf("\n");
+        std::printf(", rmlint %.2f", median(named(finders, "rmlint").wall) / median(finder.wall));
+    // The budget: no more processor time than jdupes on the same tree.
+    const double cpuRatio = median(finder.cpu) / median(jdupes.cpu);
+    const bool withinBudget = cpuRatio <= 1.0 && jdupesFound == ours;
+    std::printf("\nwall time (ours / jdupes's): %.2f; processor time (ours / jdupes's): %.2f (goal: at most 1.00)%s\n",
+                median(finder.wall) / median(jdupes.wall), cpuRatio,
+                withinBudget              ? ""
+                    : jdupesFound == ours ? " FAILED"
+                                          : " FAILED: the groups differ");
     // Peak memory: the finder's in a child of its own (beyond what its listing
     // holds), jdupes' from the kernel's account of its process.
     const QList<QByteArray> findChild = childRun("--find-duplicates").split(' ');
@@ -554,25 +611,33 @@ int main(int argc, char** argv)
     // Much faster than removing 200,000 files one by one through QDir.
     tools.run(QStringLiteral("/bin/rm"), {"-rf", "--", root}, toolTimeout);
 
+    const int status = withinBudget ? 0 : 1;
     if (skipMillion)
-        return 0;
+        return status;
     std::printf("\n-- a home scan of a million files\n");
     const QString home = temporary.path() + "/home";
     timer.restart();
     const int million = generateMillion(home);
     std::printf("generated %d files in %.1f s\n", million, double(timer.nsecsElapsed()) / 1e9);
     TreeWalk::allocatedSize(home); // a warm cache for everyone
-    const QList<QByteArray> scanned = tools.run(QCoreApplication::applicationFilePath(), {"--home-scan", home}, toolTimeout)
-                                          .value_or(QByteArray())
-                                          .trimmed()
-                                          .split(' ');
+    // The scan's own time is taken inside its process; the process's whole
+    // run, start to exit, is what compares with gdu's.
+    QList<QByteArray> scanned;
+    const Cost scanProcess = measured(true, [&] {
+        scanned = tools.run(QCoreApplication::applicationFilePath(), {"--home-scan", home}, toolTimeout)
+                      .value_or(QByteArray())
+                      .trimmed()
+                      .split(' ');
+    });
     const Cost gduMillion = measured(true, [&] {
         tools.run(QStringLiteral("/usr/bin/gdu"), {"-n", "-p", "-s", "-c", "-x", "--no-prefix", home}, toolTimeout);
     });
-    std::printf(
-        "home scan: %s files counted in %s s, peak resident memory %.1f MB, %s folder totals kept; gdu %.3f s (gdu / home scan %.2f)\n",
-        scanned.value(0).constData(), scanned.value(3).constData(), scanned.value(1).toDouble() / 1024.0,
-        scanned.value(2).constData(), gduMillion.wall, gduMillion.wall / scanned.value(3).toDouble());
+    std::printf("home scan: %s files counted, peak resident memory %.1f MB, %s folder totals kept; the scan call %s s inside its"
+                " process, the whole process %.3f s; gdu as a whole process %.3f s (gdu / the scan call %.2f, gdu / the whole"
+                " process %.2f)\n",
+                scanned.value(0).constData(), scanned.value(1).toDouble() / 1024.0, scanned.value(2).constData(),
+                scanned.value(3).constData(), scanProcess.wall, gduMillion.wall, gduMillion.wall / scanned.value(3).toDouble(),
+                gduMillion.wall / scanProcess.wall);
     tools.run(QStringLiteral("/bin/rm"), {"-rf", "--", home}, toolTimeout);
-    return 0;
+    return status;
 }

@@ -2,12 +2,14 @@
 // opening it until its first rows are painted, and the slowest frame of a
 // scroll from its first row to its last (the page is repainted at 300 places
 // spread over the whole list, then at its very end).
+#include "Core/Clock.h"
 #include "Storage/Explorer/FolderExplorer.h"
 #include "UI/Storage/DiskExplorerView.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QListView>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -57,7 +59,7 @@ int main(int argc, char** argv)
         ::close(fd);
     }
 
-    FolderExplorer explorer(root, QStringList {}, std::nullopt);
+    FolderExplorer explorer(root, QStringList {}, std::nullopt, Clock::system());
     // The explorer's own listing ends when it publishes the entries; this
     // hears it before the page does.
     QElapsedTimer opening;
@@ -72,25 +74,46 @@ int main(int argc, char** argv)
     explorer.waitForIdle();
     QCoreApplication::processEvents();
 
+    // The page scrolls over a list as tall as its rows. The list and the
+    // page around it lay out again in steps, each posted from the one
+    // before, so the rows are there when the page has grown to hold them.
+    auto* list = view.findChild<QListView*>();
+    if (!list) {
+        std::fprintf(stderr, "the page shows no list\n");
+        return 1;
+    }
+    QScrollArea* page = nullptr;
+    for (QWidget* above = list->parentWidget(); above && !page; above = above->parentWidget())
+        page = qobject_cast<QScrollArea*>(above);
+    const auto laidOut = [&] {
+        const int rows = list->model() ? list->model()->rowCount() : 0;
+        return rows >= count && list->height() >= rows * list->sizeHintForRow(0) && page && page->widget()
+            && page->widget()->height() >= list->height();
+    };
+
     // Opened: listed, laid out and painted.
     opening.start();
     explorer.open(QUrl::fromLocalFile(folder));
-    while (explorer.items().size() < count)
+    QElapsedTimer waited;
+    waited.start();
+    while (explorer.items().size() < count || !laidOut()) {
+        if (waited.elapsed() > 60'000) {
+            std::fprintf(stderr, "after a minute the page still does not hold its %d rows (listed %lld, list %d px high)\n",
+                         count, (long long)explorer.items().size(), list->height());
+            return 1;
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QCoreApplication::processEvents();
+    }
     view.repaint();
     const double firstRows = opening.nsecsElapsed() / 1e6;
     explorer.waitForIdle();
     QCoreApplication::processEvents();
     const double resident = residentMegabytes();
 
-    // The scroll that runs through the list.
-    QScrollBar* bar = nullptr;
-    for (QScrollArea* area : view.findChildren<QScrollArea*>())
-        if (!bar || area->verticalScrollBar()->maximum() > bar->maximum())
-            bar = area->verticalScrollBar();
-    if (!bar || bar->maximum() <= 0) {
-        std::fprintf(stderr, "nothing to scroll\n");
+    // The scroll that runs through the list: the page's.
+    QScrollBar* bar = page->verticalScrollBar();
+    if (bar->maximum() <= 0) {
+        std::fprintf(stderr, "nothing to scroll: the page of %d rows is %d px high\n", count, page->widget()->height());
         return 1;
     }
     const int steps = 300;

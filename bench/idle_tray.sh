@@ -2,8 +2,11 @@
 # Sprylo at rest in the tray: the program runs on a private X server with a
 # tray host (trayer), its main window is opened and closed once and its popup
 # opened from the icon and closed as a user would, and then it is left alone
-# for a minute. Prints its share of one
-# processor core over that minute and its resident memory at the end.
+# for a minute on a quiet machine, and for another minute while a build-like
+# burst of short-lived processes runs beside it (20 a second, each living up to
+# two seconds, as compilers and shells of a build do). Prints its share of one
+# processor core over each minute and its resident memory at the end, and
+# fails when either share is over the budget.
 #
 #   bench/idle_tray.sh [path to sprylo] [seconds]
 set -euo pipefail
@@ -22,6 +25,8 @@ chmod 700 "$HOME_DIR/runtime"
 cat > "$HOME_DIR/session.sh" <<'SESSION'
 set -eu
 SPRYLO=$1 IDLE=$2
+# Percent of one core, quiet and beside the burst alike.
+BUDGET=0.3
 trayer --edge top --align right --widthtype pixel --width 120 --height 32 --transparent false &
 TRAY=$!
 sleep 1
@@ -45,18 +50,35 @@ POPUP=$(xwininfo -root -tree | grep -c '("sprylo" "Sprylo")  360x' || true)
 xdotool key Escape
 sleep 5
 ticks() { awk '{ print $14 + $15 }' "/proc/$P/stat"; }
+HZ=$(getconf CLK_TCK)
 START=$(ticks)
 sleep "$IDLE"
-END=$(ticks)
-HZ=$(getconf CLK_TCK)
+QUIET=$(( $(ticks) - START ))
+# The burst: at most 20 a second for the same window, each a shell that
+# lives 0 to 1.9 s; paced by a read that times out, so the pacing itself
+# starts no process.
+exec 3<> <(:)
+START=$(ticks)
+STARTED=0
+END_AT=$(( EPOCHSECONDS + IDLE ))
+while [ "$STARTED" -lt $(( IDLE * 20 )) ] && [ "$EPOCHSECONDS" -lt "$END_AT" ]; do
+    sh -c "sleep $(( RANDOM % 2 )).$(( RANDOM % 10 ))" &
+    STARTED=$(( STARTED + 1 ))
+    read -t 0.05 -u 3 || true
+done
+while [ "$EPOCHSECONDS" -lt "$END_AT" ]; do read -t 0.2 -u 3 || true; done
+BURST=$(( $(ticks) - START ))
 RSS=$(awk '/^VmRSS:/ { print $2 }' "/proc/$P/status")
 WINDOW=$(xdotool search --onlyvisible --name '^Sprylo$' 2>/dev/null | wc -l)
-awk -v t=$((END - START)) -v hz="$HZ" -v s="$IDLE" -v rss="$RSS" -v w="$WINDOW" -v p="$POPUP" 'BEGIN {
-    printf "idle tray, %d s: %.2f %% of one core, %.1f MB resident (main window %s, popup %s)\n",
-           s, 100 * t / hz / s, rss / 1024, (w > 0 ? "still open!" : "closed"), (p > 0 ? "opened and closed" : "never opened!")
-}'
+awk -v q=$QUIET -v b=$BURST -v n=$STARTED -v hz="$HZ" -v s="$IDLE" -v rss="$RSS" -v w="$WINDOW" -v p="$POPUP" -v budget="$BUDGET" 'BEGIN {
+    quiet = 100 * q / hz / s; burst = 100 * b / hz / s
+    printf "idle tray, %d s quiet: %.2f %% of one core; beside %d short-lived processes: %.2f %% (budget %.1f %% each); %.1f MB resident (main window %s, popup %s)\n",
+           s, quiet, n, burst, budget, rss / 1024, (w > 0 ? "still open!" : "closed"), (p > 0 ? "opened and closed" : "never opened!")
+    exit (quiet > budget || burst > budget) ? 1 : 0
+}' || STATUS=1
 kill $P $TRAY
 wait $P 2>/dev/null || true
+exit ${STATUS:-0}
 SESSION
 
 env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS \

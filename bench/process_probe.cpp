@@ -140,6 +140,14 @@ static int mostOpensOfOneFile(const ProcessProbe::Sources& sources, const QByteA
     return most;
 }
 
+// How often the most opened file was opened, against the rule of once.
+static QString opensText(int most)
+{
+    if (most <= 1)
+        return QStringLiteral("each once");
+    return QStringLiteral("one of them %1 times, FAILED: each at most once").arg(most);
+}
+
 static double psMs(int rounds)
 {
     QElapsedTimer t;
@@ -173,10 +181,10 @@ int main()
     const int fixtureMost = mostOpensOfOneFile(fixture, (dir.path() + QStringLiteral("/proc")).toLocal8Bit(), &fixtureFiles);
     const int realMost = mostOpensOfOneFile(real, QByteArrayLiteral("/proc"), &realFiles);
 
-    std::printf("sampleGroups(12), fixture of 1000 processes: %.2f ms per sample (%d files opened, each at most %d time)\n",
-                fixtureMs, fixtureFiles, fixtureMost);
-    std::printf("sampleGroups(12), this machine (%d processes): %.2f ms per sample (%d files opened, each at most %d time)\n",
-                realProcesses, realMs, realFiles, realMost);
+    std::printf("sampleGroups(12), fixture of 1000 processes: %.2f ms per sample (%d files opened, %s)\n", fixtureMs,
+                fixtureFiles, qPrintable(opensText(fixtureMost)));
+    std::printf("sampleGroups(12), this machine (%d processes): %.2f ms per sample (%d files opened, %s)\n", realProcesses,
+                realMs, realFiles, qPrintable(opensText(realMost)));
     std::printf("ps -eo pid,ppid,rss,comm, this machine: %.2f ms per run\n", ps);
     std::printf("ratio sample / ps: this machine %.2f\n", realMs / ps);
     return fixtureMost <= 1 && realMost <= 1 ? 0 : 1;

@@ -127,7 +127,7 @@ int main(int argc, char** argv)
 
     std::printf("chart painted at 900 x 170 points, %d rounds (wall median, wall worst, processor per paint)\n", rounds);
     for (const auto& c : cases) {
-        TimelineChart chart(*c.report, c.range, c.report->events.first().id());
+        TimelineChart chart(*c.report, c.range, c.report->events.first().id(), Clock::system());
         chart.resize(932, 260);
         chart.show();
         app.processEvents();

@@ -6,6 +6,7 @@
 #include "Core/Clock.h"
 #include "Core/Settings.h"
 #include "Diagnostics/FootprintHistoryStore.h"
+#include "Diagnostics/LaunchControl.h"
 #include "Health/HealthEngine.h"
 #include "Impact/ImpactLog.h"
 #include "Platform/DesktopNotifications.h"
@@ -23,7 +24,9 @@
 #include "SpryloNow/AppActivityTracker.h"
 #include "SpryloNow/SpryloNowEngine.h"
 #include "SpryloNow/SpryloNowSystem.h"
+#include "SpryloNow/SpryloRunLog.h"
 #include "Storage/Breakdown/DiskHistoryStore.h"
+#include "Storage/Cleanup/AppOwnerIndex.h"
 #include "Storage/Controllers/StorageEngine.h"
 #include "Timeline/TimelineEngine.h"
 #include "UI/BackgroundItems/TurnOffReviewSheet.h"
@@ -65,7 +68,7 @@ AppDelegate::Context AppDelegate::sharedContext()
     context.clock = &Clock::system();
     context.installNotificationRouting = [] { NotificationRouter::shared().install(); };
     context.noteNotifier = std::make_shared<SystemNoteNotifier>();
-    context.sendReport = [] { SettingsView::sendSupportReport(); };
+    context.sendReport = [] { SettingsView::sendSupportReport(SupportReporter::shared()); };
     context.runningApps = &RunningApps::shared();
     context.otherTrashes = [] { return Trash::otherTrashes(); };
     context.spryloNowSystem = SpryloNowSystem::machine(RunningApps::shared());
@@ -101,21 +104,19 @@ AppDelegate::AppDelegate(Context context, std::unique_ptr<MemorySampler> sampler
     if (m_context.runningApps)
         m_activity = new AppActivityTracker(*m_context.runningApps, *m_context.clock, this);
     connectSampler(*m_sampler, {&m_pressureLog, m_context.preferences, m_notifier, m_footprintHistory, &m_background});
+    makeServices();
     makeEngines();
 
     PageFactory::Context pages;
     pages.navigator = &m_navigator;
-    pages.settings = m_context.settings;
     pages.preferences = m_context.preferences;
-    pages.notifications = m_context.notifications;
-    pages.clock = m_context.clock;
     pages.startupVolume = m_context.startupVolume;
     pages.volume = [this] { return m_volume; };
     pages.fullDiskAccess = hasFullDiskAccess;
     pages.badgeReadings = [this] { return badgeReadings(); };
     pages.sendReport = m_context.sendReport;
     pages.pressureLogPath = m_pressureLog.filePath();
-    m_pages = std::make_unique<PageFactory>(m_engines, std::move(pages));
+    m_pages = std::make_unique<PageFactory>(m_engines, m_services, std::move(pages));
 
     // The guide ends at home, or on the check-up when the user asked for it.
     // A start that asked for a place in the window (--open-window, say)
@@ -153,6 +154,20 @@ void AppDelegate::connectSampler(MemorySampler& sampler, const SamplerConsumers&
     }
 }
 
+// The services the engines and pages are handed: the context's, and the
+// program's shared ones where a test gives none.
+void AppDelegate::makeServices()
+{
+    Services& s = m_services;
+    s.clock = m_context.clock;
+    s.settings = m_context.settings;
+    s.notifications = m_context.notifications;
+    s.runningApps = m_context.runningApps;
+    s.runLog = &SpryloRunLog::shared();
+    s.launchControl = m_context.diagnosticsSources ? m_context.diagnosticsSources->launchControl : LaunchControl::shared();
+    s.appOwners = [] { return AppOwnerIndex::shared(); };
+}
+
 // Each engine once, in the order they depend on each other; none builds another.
 void AppDelegate::makeEngines()
 {
@@ -161,29 +176,30 @@ void AppDelegate::makeEngines()
     e.impact = &m_impact;
     e.health = m_health;
     e.browsers = m_browsers;
-    e.timeline = new TimelineEngine(m_pressureLog.filePath(), TimelineEngine::Range::day, &m_impact, this, *m_context.clock);
+    e.timeline = new TimelineEngine(m_pressureLog.filePath(), TimelineEngine::Range::day, &m_impact, this, *m_services.clock,
+                                    *m_services.runLog);
 
     StorageEngine::Options storage;
     storage.runningApps = m_context.runningApps;
     storage.otherTrashes = m_context.otherTrashes;
     storage.startupVolume = m_context.startupVolume;
-    storage.clock = m_context.clock;
-    storage.settings = m_context.settings;
+    storage.clock = m_services.clock;
+    storage.settings = m_services.settings;
     if (m_context.storageOptions)
         m_context.storageOptions(storage);
     e.storage = new StorageEngine(m_impact, m_diskHistory, storage, this);
 
     DiagnosticsEngine::Options diagnostics;
-    diagnostics.sources = m_context.diagnosticsSources;
-    diagnostics.settings = m_context.settings;
-    diagnostics.clock = m_context.clock;
+    diagnostics.sources = m_context.diagnosticsSources ? *m_context.diagnosticsSources
+                                                       : DiagnosticsEngine::Sources::system(m_services.launchControl);
+    diagnostics.settings = m_services.settings;
+    diagnostics.clock = m_services.clock;
     diagnostics.open = [this](RemedyPlace place) { open(place); };
     e.diagnostics = new DiagnosticsEngine(m_footprintHistory, &m_impact, diagnostics, this);
     connect(e.diagnostics, &DiagnosticsEngine::findingsChanged, this, &AppDelegate::refreshBadges);
 
-    AppsEngine::Environment environment = AppsEngine::Environment::system();
+    AppsEngine::Environment environment = AppsEngine::Environment::system(*m_services.clock, m_services.runningApps);
     environment.fullDiskAccess = hasFullDiskAccess;
-    environment.clock = m_context.clock;
     environment.trash = &e.storage->trash(); // the one Trash road, which keeps the storage figures true
     e.apps = new AppsEngine(&m_impact, environment, this);
     // Once the user asked for a check, the updates card checks by itself.
@@ -204,7 +220,8 @@ void AppDelegate::makeEngines()
         fix.tracker = m_activity;
         fix.footprintHistory = m_footprintHistory;
         fix.impactLog = &m_impact;
-        fix.clock = m_context.clock;
+        fix.clock = m_services.clock;
+        fix.runLog = m_services.runLog;
         e.spryloNow = new SpryloNowEngine(fix, this);
     }
 
@@ -212,7 +229,7 @@ void AppDelegate::makeEngines()
     checkUp.storage = e.storage;
     checkUp.diagnostics = e.diagnostics;
     checkUp.apps = e.spryloNow; // the one fix engine, so one run quits applications at a time
-    checkUp.clock = m_context.clock;
+    checkUp.clock = m_services.clock;
     e.checkUp = new CheckUpEngine(checkUp, this);
 }
 
@@ -267,7 +284,8 @@ void AppDelegate::open(RemedyPlace place)
 void AppDelegate::gatherWeek(const QDateTime& since, std::function<void(WeeklyNote::Week)> done)
 {
     const DateInterval week(since, m_context.clock->now());
-    m_background.each([logFile = m_pressureLog.filePath(), week] { return TimelineEngine::build(logFile, week); },
+    m_background.each([logFile = m_pressureLog.filePath(), week,
+                       runs = m_services.runLog] { return TimelineEngine::build(logFile, week, *runs); },
                       [this, since, done](const TimelineReport& report) {
                           WeeklyNote::Week gathered;
                           gathered.slowdowns = report.slowdowns();

@@ -140,6 +140,7 @@ public:
     PressureNotifier* notifier() const { return m_notifier; }
     // Every engine, made once with this object and kept for the life of the process.
     const Engines& engines() const { return m_engines; }
+    const Services& services() const { return m_services; }
     StorageEngine& storage() const { return *m_engines.storage; }
     // The one-click fix; null without running applications.
     SpryloNowEngine* spryloNow() const { return m_engines.spryloNow; }
@@ -160,6 +161,7 @@ public:
     const std::optional<VolumeCapacity>& volume() const { return m_volume; }
 
 private:
+    void makeServices();
     void makeEngines();
     WeeklyNoteScheduler* weeklyNote();
     // What the window's sidebar badges show now.
@@ -188,6 +190,7 @@ private:
     PressureNotifier* m_notifier = nullptr;
     BackgroundWork m_background; // the footprint history's writes, the weekly note's gathering
     AppActivityTracker* m_activity = nullptr;
+    Services m_services; // handed to the engines and pages beside m_engines
     Engines m_engines;
     WeeklyNoteScheduler* m_weeklyNote = nullptr;
     OnboardingWindowController* m_onboarding;

@@ -39,8 +39,9 @@
 
 namespace sprylo {
 
-PageFactory::PageFactory(Engines engines, Context context)
+PageFactory::PageFactory(Engines engines, Services services, Context context)
     : m_engines(engines)
+    , m_services(std::move(services))
     , m_context(std::move(context))
 {
 }
@@ -48,7 +49,7 @@ PageFactory::PageFactory(Engines engines, Context context)
 MainWindowContent* PageFactory::mainWindowContent()
 {
     const Context& context = m_context;
-    auto* content = new MainWindowContent(*context.navigator, *context.settings, *context.clock);
+    auto* content = new MainWindowContent(*context.navigator, *m_services.settings, *m_services.clock);
     // The content lives in the main window, which the root deletes first.
     content->setReadings(context.badgeReadings);
     // A file the program could not save is said in the window, over every page.
@@ -87,15 +88,16 @@ MainWindowContent* PageFactory::mainWindowContent()
         if (!context.preferences)
             return nullptr; // tests without settings: the placeholder stands in
         return new AppsView(*m_engines.apps, showsLeftBehind, appsState,
-                            {*context.navigator, *context.preferences, *context.clock, context.fullDiskAccess});
+                            {*context.navigator, *context.preferences, *m_services.clock, context.fullDiskAccess});
     };
     content->setTabView(SectionTab::appsInstalled, [appsPage] { return appsPage(false); });
     content->setTabView(SectionTab::appsLeftBehind, [appsPage] { return appsPage(true); });
     content->setTabView(SectionTab::storageApps, [this] {
-        return new StorageAppsView(*m_engines.apps, {*m_context.navigator, *m_context.clock});
+        return new StorageAppsView(*m_engines.apps, {*m_context.navigator, *m_services.clock});
     });
-    content->setTabView(SectionTab::storageCleanUp,
-                        [this] { return new StorageView(m_engines.storage->parts(), *m_context.navigator, *m_context.settings); });
+    content->setTabView(SectionTab::storageCleanUp, [this] {
+        return new StorageView(m_engines.storage->parts(), *m_context.navigator, *m_services.settings);
+    });
     content->setTabView(SectionTab::storageExplore, [this] {
         return new StorageExploreView(m_engines.storage->parts(), *m_context.navigator, *m_engines.impact);
     });
@@ -111,8 +113,8 @@ LivePopoverView* PageFactory::popoverContent()
     engines.timeline = m_engines.timeline;
     engines.spryloNow = m_engines.spryloNow;
     engines.updater = &AppUpdater::shared();
-    engines.settings = m_context.settings;
-    engines.clock = m_context.clock;
+    engines.settings = m_services.settings;
+    engines.clock = m_services.clock;
     // The chip temperature the vitals show, from the thermal reader.
     const SystemVitals::TemperatureSource chipTemperature = [] { return ThermalReader::shared().chipTemperature(); };
     return new LivePopoverView(engines, new SystemVitals(chipTemperature),
@@ -131,7 +133,7 @@ QWidget* PageFactory::home()
     engines.spryloNow = m_engines.spryloNow;
     engines.impact = m_engines.impact;
     engines.navigator = m_context.navigator;
-    engines.clock = m_context.clock;
+    engines.clock = m_services.clock;
     engines.startupVolume = m_context.startupVolume;
     auto* view = new OverviewView(engines);
     // What a check-up would free by quitting idle applications.
@@ -147,11 +149,11 @@ QWidget* PageFactory::settings()
 {
     const Context& context = m_context;
     // Tests without the user's settings or notifications: the placeholder stands in.
-    if (!context.preferences || !context.notifications)
+    if (!context.preferences || !m_services.notifications)
         return nullptr;
     SettingsView::Environment environment;
     environment.sendReport = context.sendReport;
-    environment.notifications = context.notifications;
+    environment.notifications = m_services.notifications;
     return new SettingsView(*context.preferences, AppUpdater::shared(), *m_engines.impact, context.pressureLogPath, environment);
 }
 
@@ -219,7 +221,7 @@ QWidget* PageFactory::memoryHistory()
     const Context& context = m_context;
     if (!context.preferences)
         return nullptr; // tests without settings: the placeholder stands in
-    auto* view = new TimelineView(*m_engines.timeline, *context.preferences, *context.clock);
+    auto* view = new TimelineView(*m_engines.timeline, *context.preferences, *m_services.clock);
     QObject::connect(view, &TimelineView::openRequested, view,
                      [navigator = context.navigator](const AppDestination& destination) { navigator->show(destination); });
     return view;

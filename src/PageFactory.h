@@ -2,6 +2,7 @@
 
 #include "Core/VolumeCapacity.h"
 #include "Engines.h"
+#include "Services.h"
 #include "UI/Window/MainWindowContent.h"
 
 #include <QString>
@@ -14,11 +15,8 @@ class QWidget;
 namespace sprylo {
 
 class AppNavigator;
-class Clock;
 class LivePopoverView;
-class NotificationCenter;
 class Preferences;
-class Settings;
 
 // Builds the program's pages: the main window's content with its sections,
 // tabs and pages, each made when it is first shown, and the tray popover's
@@ -26,14 +24,12 @@ class Settings;
 // for goes to the navigator or to the engine that acts on it. Main thread only.
 class PageFactory {
 public:
-    // What the pages are built with besides the engines.
+    // What the pages are built with besides the engines and the services.
     struct Context {
         AppNavigator* navigator = nullptr;
-        Settings* settings = nullptr; // the shell's own keys
-        // Absent in most tests: the pages that need them show their placeholder.
+        // Absent in most tests: the pages that need them (and the services'
+        // notifications) show their placeholder.
         Preferences* preferences = nullptr;
-        NotificationCenter* notifications = nullptr;
-        const Clock* clock = nullptr;
         // Reads the startup volume; absent: this machine's.
         std::function<std::optional<VolumeCapacity>()> startupVolume;
         // The startup volume as last read (at launch and on each opening of the popup).
@@ -46,7 +42,7 @@ public:
         QString pressureLogPath;
     };
 
-    PageFactory(Engines engines, Context context);
+    PageFactory(Engines engines, Services services, Context context);
 
     MainWindowContent* mainWindowContent();
     LivePopoverView* popoverContent();
@@ -60,6 +56,7 @@ private:
     void showSpryloNow();
 
     Engines m_engines;
+    Services m_services;
     Context m_context;
 };
 

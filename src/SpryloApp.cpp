@@ -8,6 +8,7 @@
 #include "CommandLine/PreviewRenderer.h"
 #include "Core/BackgroundWork.h"
 #include "Core/Bundle.h"
+#include "Core/Clock.h"
 #include "Core/CountText.h"
 #include "Core/Log.h"
 #include "Core/Settings.h"
@@ -113,7 +114,8 @@ QString quoted(const QString& text)
 // installed applications, then asks their sources for newer versions.
 void checkAppUpdates(int& status, std::function<void()> done)
 {
-    AppsEngine::Environment environment = AppsEngine::Environment::system();
+    AppsEngine::Environment environment = AppsEngine::Environment::system(Clock::system(),
+                                                                          nullptr); // it asks no application to close
     environment.fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
     auto* engine = new AppsEngine(nullptr, environment);
     engine->scan([engine, &status, done] {

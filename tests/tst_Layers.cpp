@@ -216,6 +216,86 @@ QStringList rawFontSizes(const QString& sourceRoot)
     return found;
 }
 
+// Every reach for a shared service below the root, as "file:line: call",
+// sorted: a call of `Name::shared()` or `Clock::system()` outside the root's
+// own files (AppDelegate, SpryloApp, PageFactory and the command-line modes),
+// which make the services once and hand them down. A service's own
+// definition is not a call; nor is a line `allowed` names by file and call.
+QStringList sharedServiceCalls(const QString& sourceRoot, const QHash<QString, QString>& allowed)
+{
+    static const QRegularExpression call(QStringLiteral("\\b(\\w+::shared|Clock::system)\\(\\)"));
+    static const QRegularExpression definition(QStringLiteral("^[A-Za-z][^;=]*\\b\\w+::(shared|system)\\(\\)\\s*$"));
+    static const QStringList rootFiles {QStringLiteral("AppDelegate"), QStringLiteral("SpryloApp"), QStringLiteral("PageFactory")};
+    QStringList found;
+    QDirIterator it(sourceRoot, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString relative = file.mid(sourceRoot.size() + 1);
+        if (relative.startsWith(QLatin1String("CommandLine/"))
+            || (!relative.contains(QLatin1Char('/'))
+                && std::any_of(rootFiles.begin(), rootFiles.end(), [&](const QString& name) { return relative.startsWith(name); })))
+            continue;
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (definition.match(lines.at(i)).hasMatch())
+                continue;
+            for (auto m = call.globalMatch(lines.at(i)); m.hasNext();) {
+                const QString name = m.next().captured(0);
+                if (!allowed.contains(relative + QLatin1Char(' ') + name))
+                    found << relative + QLatin1Char(':') + QString::number(i + 1) + QStringLiteral(": ") + name;
+            }
+        }
+    }
+    found.sort();
+    return found;
+}
+
+// The calls left below the root, each with its reason, by "file call".
+QHash<QString, QString> allowedSharedCalls()
+{
+    const char* const notYet = "not handed down yet: a default its callers still lean on";
+    return {
+        // A sink every save in every layer reports to, the command-line
+        // modes' included; the window shows what it gathered.
+        {"Core/ProgramFile.cpp SaveProblems::shared()", "every save reports here"},
+        {"Core/Settings.cpp SaveProblems::shared()", "every save reports here"},
+        // The sampler's default constructor, which the command-line modes use.
+        {"Memory/MemorySampler.cpp Clock::system()", "a default the command-line modes use"},
+        // Inside the running-applications watcher, which another change owns.
+        {"Platform/RunningApps.cpp WindowOwners::shared()", "the watcher's own insides"},
+        // The menu's actions are the menu's own object, defined beside it.
+        {"UI/Window/MainMenu.cpp MenuActions::shared()", "the menu's own object"},
+        // The capacity card is being changed for the other drives' Trash.
+        {"UI/Storage/CapacityCard.cpp Clock::system()", notYet},
+        // Left for the next pass: the services' own defaults, the translated
+        // applications' quit, the memory page's lookups and the application
+        // owners the storage rows and the cleanup catalogue read.
+        {"Core/RelativeDate.cpp Clock::system()", notYet},
+        {"Diagnostics/TranslatedApps.cpp RunningApps::shared()", notYet},
+        {"Services/AppUpdater.cpp Settings::shared()", notYet},
+        {"Services/NotificationRouter.cpp AppNavigator::shared()", notYet},
+        {"Services/NotificationRouter.cpp DesktopNotifications::shared()", notYet},
+        {"Services/Preferences.cpp Settings::shared()", notYet},
+        {"Services/PressureNotifier.cpp Clock::system()", notYet},
+        {"Services/PressureNotifier.cpp DesktopNotifications::shared()", notYet},
+        {"Services/PressureNotifier.cpp Preferences::shared()", notYet},
+        {"Services/ProcessTerminator.cpp RunningApps::shared()", notYet},
+        {"Services/SupportReporter.cpp ImpactLog::shared()", notYet},
+        {"Services/SystemNoteNotifier.cpp DesktopNotifications::shared()", notYet},
+        {"Services/WeeklyNoteScheduler.cpp Preferences::shared()", notYet},
+        {"Storage/Cleanup/CleanupCatalog.cpp AppOwnerIndex::shared()", notYet},
+        {"UI/Memory/BrowserCard.cpp RunningApps::shared()", notYet},
+        {"UI/Memory/ProcessListView.cpp RunningApps::shared()", notYet},
+        {"UI/Storage/AIToolsCard.cpp AppOwnerIndex::shared()", notYet},
+        {"UI/Storage/DiskCategoryDetail.cpp AppOwnerIndex::shared()", notYet},
+        {"UI/Storage/DiskGrowthRow.cpp AppOwnerIndex::shared()", notYet},
+        {"UI/Storage/DiskItemIdentity.cpp AppOwnerIndex::shared()", notYet},
+    };
+}
+
 void write(const QString& path, const QByteArray& text)
 {
     QDir().mkpath(QFileInfo(path).path());
@@ -248,6 +328,38 @@ private Q_SLOTS:
               "a(Fonts::system(TextStyle::body));\nb(Fonts::system( 10.5));\n"
               "c(Fonts::monospaced(12, QFont::Bold));\n");
         QCOMPARE(rawFontSizes(dir.path()), (QStringList {"CommandLine/Preview.cpp:2", "CommandLine/Preview.cpp:3"}));
+    }
+
+    // Below the root nothing reaches for a shared service: the root hands
+    // each part what it uses. On a small tree a call is caught, while a
+    // definition, the root's own files and the command-line modes are not.
+    void servicesAreHandedDown()
+    {
+        const QStringList calls = sharedServiceCalls(QStringLiteral(SPRYLO_SOURCE_DIR) + QStringLiteral("/src"),
+                                                     allowedSharedCalls());
+        QVERIFY2(calls.isEmpty(), qPrintable(QStringLiteral("\n") + calls.join(QLatin1Char('\n'))));
+        // An allowance outlives its call only by mistake.
+        const QHash<QString, QString> allowed = allowedSharedCalls();
+        for (auto it = allowed.begin(); it != allowed.end(); ++it) {
+            const QString file = it.key().section(QLatin1Char(' '), 0, 0);
+            const QString name = it.key().section(QLatin1Char(' '), 1);
+            QFile f(QStringLiteral(SPRYLO_SOURCE_DIR) + QStringLiteral("/src/") + file);
+            QVERIFY2(f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).contains(name), qPrintable(it.key()));
+        }
+
+        QTemporaryDir dir;
+        const QString root = dir.path();
+        write(root + "/Timeline/TimelineEngine.cpp",
+              "    , m_runLog(runLog ? runLog : &SpryloRunLog::shared())\n"
+              "SpryloRunLog& SpryloRunLog::shared()\n{\n}\n");
+        write(root + "/Core/Clock.cpp", "const Clock& Clock::system()\n{\n    return clock;\n}\n");
+        write(root + "/UI/Storage/Card.h", "    Card(const Clock& clock = Clock::system());\n");
+        write(root + "/AppDelegate.cpp", "context.clock = &Clock::system();\n");
+        write(root + "/SpryloApp.cpp", "RunningApps::shared().start();\n");
+        write(root + "/CommandLine/Dump.cpp", "ImpactLog::shared().entries();\n");
+        write(root + "/Core/Settings.cpp", "SaveProblems::shared().noteWrite();\n");
+        QCOMPARE(sharedServiceCalls(root, {{"Core/Settings.cpp SaveProblems::shared()", "reason"}}),
+                 (QStringList {"Timeline/TimelineEngine.cpp:1: SpryloRunLog::shared()", "UI/Storage/Card.h:1: Clock::system()"}));
     }
 
     // On a small tree: a two-way tie is caught on the side the table does not

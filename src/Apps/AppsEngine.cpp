@@ -96,19 +96,20 @@ InstalledNames installedNames(const QSet<QString>& identifiers, const QList<Inst
 
 } // namespace
 
-AppsEngine::Environment AppsEngine::Environment::system()
+AppsEngine::Environment AppsEngine::Environment::system(const Clock& clock, RunningApps* runningApps)
 {
     Environment e;
     e.sources = AppInventory::Sources::system();
     e.runningApps = [] { return RunningApps::Reader::system().read().apps; };
-    e.requestClose = [](const RunningApp& app) { RunningApps::shared().requestClose(app); };
+    if (runningApps)
+        e.requestClose = [runningApps](const RunningApp& app) { runningApps->requestClose(app); };
     // An AppImage's runtime keeps its own file open while it runs.
     e.holdsOpen = [](const InstalledApp& app) {
         return app.kind == InstalledApp::Kind::appImage && OpenFiles::current().opener(app.path()).has_value();
     };
     e.updates.systemVersion = AppUpdateChecker::systemVersion();
     e.readsFeedsFromNetwork = true;
-    e.clock = &Clock::system();
+    e.clock = &clock;
     return e;
 }
 
@@ -132,7 +133,7 @@ AppsEngine::~AppsEngine() = default;
 
 QDateTime AppsEngine::now() const
 {
-    return (m_environment.clock ? *m_environment.clock : Clock::system()).now();
+    return m_environment.clock->now();
 }
 
 void AppsEngine::setOutcome(std::optional<Outcome> outcome)

@@ -57,14 +57,15 @@ public:
         bool readsFeedsFromNetwork = false;                         // without a fetch of its own, read feeds over the network
         std::optional<QList<InUseGuard::OpenApp>> trashRunningApps; // for the Trash road's checks (absent: they read them)
         std::optional<OpenFiles> openFiles;
-        const Clock* clock = nullptr; // default: the system's
+        const Clock* clock = nullptr; // required
         // The program's one road to the Trash (the storage engine's), which
         // tells the storage model what left the disk; none: nothing moves
         // (the command line's update check), and a move says so.
         TrashController* trash = nullptr;
 
-        // This machine: its applications, processes, Trash and network.
-        static Environment system();
+        // This machine: its applications, processes, Trash and network, by
+        // `clock`; close requests go to `runningApps` (none: nothing is asked).
+        static Environment system(const Clock& clock, RunningApps* runningApps);
     };
 
     // Nothing is recorded without an impact log.

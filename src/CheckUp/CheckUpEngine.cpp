@@ -42,11 +42,11 @@ struct CheckUpEngine::Run {
 CheckUpEngine::CheckUpEngine(Collaborators collaborators, QObject* parent)
     : QObject(parent)
     , m_c(std::move(collaborators))
-    , m_clock(m_c.clock ? *m_c.clock : Clock::system())
+    , m_clock(*m_c.clock)
     , m_apps(m_c.apps)
     , m_trash(m_c.trash ? m_c.trash : CheckUpTrash::over(*m_c.storage))
 {
-    Q_ASSERT(m_c.storage && m_c.diagnostics);
+    Q_ASSERT(m_c.storage && m_c.diagnostics && m_c.clock);
 }
 
 CheckUpEngine::~CheckUpEngine() = default;

@@ -59,7 +59,7 @@ public:
         // application is offered.
         SpryloNowEngine* apps = nullptr;
         std::shared_ptr<CheckUpTrash> trash; // absent: the storage engine's
-        const Clock* clock = nullptr;        // absent: the system clock
+        const Clock* clock = nullptr;        // required
         Timing timing;
     };
 

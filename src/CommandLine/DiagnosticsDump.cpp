@@ -2,12 +2,15 @@
 
 #include "Core/BackgroundWork.h"
 #include "Core/ByteFormat.h"
+#include "Core/Clock.h"
 #include "Core/DateText.h"
 #include "Core/DiskSpaceRule.h"
 #include "Core/RelativeDate.h"
+#include "Core/Settings.h"
 #include "Core/TerminalText.h"
 #include "Diagnostics/DiagnosticsEngine.h"
 #include "Diagnostics/FootprintHistoryStore.h"
+#include "Diagnostics/LaunchControl.h"
 #include "Diagnostics/LoginItemsReader.h"
 #include "Impact/ImpactLog.h"
 #include "Memory/HostMemoryProbe.h"
@@ -309,7 +312,11 @@ Sources Sources::system()
     // The engines live for one pass; the footprint history the application
     // saved gives the leak audit its data.
     s.diagnose = [](std::function<void(const Diagnosis&)> done) {
-        auto* engine = new DiagnosticsEngine(std::make_shared<FootprintHistoryStore>(), nullptr);
+        DiagnosticsEngine::Options options;
+        options.sources = DiagnosticsEngine::Sources::system(LaunchControl::shared());
+        options.settings = &Settings::shared();
+        options.clock = &Clock::system();
+        auto* engine = new DiagnosticsEngine(std::make_shared<FootprintHistoryStore>(), &ImpactLog::shared(), options);
         engine->scan([engine, done] {
             Diagnosis diagnosis {engine->findings(), engine->launchItems(), engine->serviceManagerAnswered(),
                                  LoginItemsReader::read(engine->autostart())};
@@ -321,6 +328,7 @@ Sources Sources::system()
         StorageEngine::Options options;
         options.watchTrash = false; // one pass: nothing to follow, nothing to create
         options.otherTrashes = [] { return Trash::otherTrashes(); };
+        options.clock = &Clock::system();
         auto* engine = new StorageEngine(ImpactLog::shared(), DiskHistoryStore::shared(), std::move(options));
         engine->scanCleanupCandidates([engine, done] {
             StorageFacts facts;

@@ -6,8 +6,11 @@
 #include "CommandLine/PreviewSets.h"
 
 #include "CheckUp/CheckUpEngine.h"
+#include "Core/Clock.h"
+#include "Core/Settings.h"
 #include "Diagnostics/DiagnosticsEngine.h"
 #include "Diagnostics/FootprintHistoryStore.h"
+#include "Diagnostics/LaunchControl.h"
 #include "Diagnostics/LaunchItemScanner.h"
 #include "Impact/ImpactLog.h"
 #include "Storage/Cleanup/CleanupCatalog.h"
@@ -134,11 +137,14 @@ struct StagedCheckUp {
         , footprints(std::make_shared<FootprintHistoryStore>())
     {
         DiagnosticsEngine::Options options;
+        options.sources = DiagnosticsEngine::Sources::system(LaunchControl::shared());
         options.settings = &session.settings();
+        options.clock = &Clock::system();
         diagnostics = std::make_unique<DiagnosticsEngine>(footprints, impact.get(), options);
         CheckUpEngine::Collaborators c;
         c.storage = &storage;
         c.diagnostics = diagnostics.get();
+        c.clock = &Clock::system();
         fix = makeFixEngine(session, footprints, *impact);
         c.apps = fix.get();
         engine = std::make_unique<CheckUpEngine>(c);

@@ -1,10 +1,12 @@
 // The sample dashboards, the tray strip and the diagnostics screens.
 #include "CommandLine/PreviewSets.h"
 #include "Core/ByteFormat.h"
+#include "Core/Clock.h"
 
 #include "Core/DiskSpaceRule.h"
 #include "Diagnostics/DiagnosticsEngine.h"
 #include "Diagnostics/FootprintHistoryStore.h"
+#include "Diagnostics/LaunchControl.h"
 #include "Impact/ImpactLog.h"
 #include "UI/BackgroundItems/BackgroundItemsList.h"
 #include "UI/BackgroundItems/TurnOffReviewSheet.h"
@@ -122,7 +124,9 @@ void renderDiagnostics(PreviewSession& session)
 {
     auto history = std::make_shared<FootprintHistoryStore>();
     DiagnosticsEngine::Options options;
+    options.sources = DiagnosticsEngine::Sources::system(LaunchControl::shared());
     options.settings = &session.settings();
+    options.clock = &Clock::system();
     DiagnosticsEngine engine(history, &session.impactLog(), options);
     PreviewSession::await([&engine](std::function<void()> done) { engine.scan(std::move(done)); });
 

@@ -138,6 +138,7 @@ std::unique_ptr<SpryloNowEngine> makeFixEngine(PreviewSession& session, std::sha
     c.footprintHistory = footprints ? std::move(footprints) : std::make_shared<FootprintHistoryStore>();
     c.impactLog = &impact;
     c.runLog = &session.runLog();
+    c.clock = &Clock::system();
     auto engine = std::make_unique<SpryloNowEngine>(c);
     tracker->setParent(engine.get());
     return engine;
@@ -228,7 +229,7 @@ void renderSpryloNow(PreviewSession& session)
 void renderApps(PreviewSession& session)
 {
     const std::function<bool()> fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
-    AppsEngine::Environment environment = AppsEngine::Environment::system();
+    AppsEngine::Environment environment = AppsEngine::Environment::system(Clock::system(), &RunningApps::shared());
     environment.fullDiskAccess = fullDiskAccess;
     environment.readsFeedsFromNetwork = false; // a picture asks no server
     AppsEngine engine(&session.impactLog(), environment);
@@ -291,7 +292,7 @@ void renderTimeline(PreviewSession& session)
 {
     const PressureLogger logger;
     for (const TimelineEngine::Range range : TimelineEngine::allRanges()) {
-        TimelineEngine engine(logger.filePath(), range, nullptr, nullptr, Clock::system(), &session.runLog());
+        TimelineEngine engine(logger.filePath(), range, nullptr, nullptr, Clock::system(), session.runLog());
         engine.refresh();
         PreviewSession::waitUntil([&engine] { return !engine.isRefreshing(); }, PreviewSession::settleLimitMs);
         const QString rangeName = TimelineEngine::name(range);
@@ -301,7 +302,7 @@ void renderTimeline(PreviewSession& session)
                                           .arg(rangeName, TimelineFormat::time(event.start()),
                                                TerminalText::harmless(event.title()), TerminalText::harmless(event.explanation()),
                                                TerminalText::harmless(event.facts().join(QStringLiteral(", ")))));
-        session.writePair([&engine, &session] { return new TimelineView(engine, session.preferences()); },
+        session.writePair([&engine, &session] { return new TimelineView(engine, session.preferences(), Clock::system()); },
                           QStringLiteral("timeline-") + rangeName, PreviewSession::Frame::fixed(900, 1300));
         if (range != TimelineEngine::Range::day)
             continue;

@@ -6,6 +6,7 @@
 #include "CommandLine/PreviewSets.h"
 
 #include "Core/ByteFormat.h"
+#include "Core/Clock.h"
 #include "Core/DiskSpaceRule.h"
 #include "Core/TerminalText.h"
 #include "Impact/ImpactLog.h"
@@ -137,6 +138,7 @@ void writeMapCard(PreviewSession& session, FolderExplorer& explorer, const QStri
             options.clearable = clearable;
             options.offersClearSafely = offersClearSafely;
             options.mapHeight = 180;
+            options.clock = &Clock::system();
             return new FolderMapCard(explorer, options);
         },
         name, PreviewSession::Frame::padded(24, 780));
@@ -174,6 +176,7 @@ std::shared_ptr<StorageEngine> makeStorageEngine(PreviewSession& session)
     StorageEngine::Options options;
     options.homeMapCacheFile = session.privatePath(QStringLiteral("home-folder-map.json"));
     options.watchTrash = false; // watching would create the Trash folders
+    options.clock = &Clock::system();
     auto* engine = new StorageEngine(session.impactLog(), *history, options);
     return std::shared_ptr<StorageEngine>(engine, [history](StorageEngine* e) { delete e; });
 }
@@ -401,7 +404,7 @@ void renderDiskExplorer(PreviewSession& session)
     const Variant variants[] = {{QString(), {}}, {QStringLiteral("-no-access"), PrivacyProtectedFolders::all(home)}};
     for (const Variant& variant : variants) {
         const QString cache = session.privatePath(QStringLiteral("maps/map%1.json").arg(variant.suffix));
-        FolderExplorer explorer(home, variant.withheld, cache);
+        FolderExplorer explorer(home, variant.withheld, cache, Clock::system());
         explorer.load();
         waitWhileMeasuring(explorer);
         writeMapCard(session, explorer, QStringLiteral("folder-map-card") + variant.suffix, {}, false);
@@ -416,12 +419,12 @@ void renderDiskExplorer(PreviewSession& session)
         if (!variant.suffix.isEmpty())
             continue;
         {
-            FolderExplorer refreshing(home, variant.withheld, cache);
+            FolderExplorer refreshing(home, variant.withheld, cache, Clock::system());
             refreshing.load();
             writeMapCard(session, refreshing, QStringLiteral("folder-map-card-refreshing"), {}, false);
         }
         {
-            FolderExplorer firstRun(home, variant.withheld, std::nullopt);
+            FolderExplorer firstRun(home, variant.withheld, std::nullopt, Clock::system());
             firstRun.load();
             waitForFirstProgress(firstRun);
             writeMapCard(session, firstRun, QStringLiteral("folder-map-card-first-run"), {}, false);

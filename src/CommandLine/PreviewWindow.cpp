@@ -7,6 +7,7 @@
 #include "Core/Clock.h"
 #include "Diagnostics/DiagnosticsEngine.h"
 #include "Diagnostics/FootprintHistoryStore.h"
+#include "Diagnostics/LaunchControl.h"
 #include "Health/HealthEngine.h"
 #include "Impact/ImpactLog.h"
 #include "Memory/MemorySampler.h"
@@ -17,6 +18,7 @@
 #include "Services/AppUpdater.h"
 #include "Services/FullDiskAccess.h"
 #include "Services/Preferences.h"
+#include "Services/SupportReporter.h"
 #include "SpryloNow/SpryloNowEngine.h"
 #include "SpryloNow/SpryloNowSystem.h"
 #include "Storage/Controllers/StorageEngine.h"
@@ -83,11 +85,13 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
     e.sampler->showForPreview(PreviewRenderer::snapshot(Scenario::warning), PreviewRenderer::sampleGroups(),
                               PreviewRenderer::history(Scenario::warning));
     DiagnosticsEngine::Options diagnosticsOptions;
+    diagnosticsOptions.sources = DiagnosticsEngine::Sources::system(LaunchControl::shared());
     diagnosticsOptions.settings = &session.settings();
+    diagnosticsOptions.clock = &Clock::system();
     e.diagnostics = std::make_unique<DiagnosticsEngine>(e.footprints, &session.impactLog(), diagnosticsOptions);
     PreviewSession::await([&e](std::function<void()> done) { e.diagnostics->scan(std::move(done)); });
     const std::function<bool()> fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
-    AppsEngine::Environment appsEnvironment = AppsEngine::Environment::system();
+    AppsEngine::Environment appsEnvironment = AppsEngine::Environment::system(Clock::system(), &RunningApps::shared());
     appsEnvironment.fullDiskAccess = fullDiskAccess;
     appsEnvironment.readsFeedsFromNetwork = false;
     e.apps = std::make_unique<AppsEngine>(&session.impactLog(), appsEnvironment);
@@ -102,7 +106,7 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
     });
     const PressureLogger logger;
     e.timeline = std::make_unique<TimelineEngine>(logger.filePath(), TimelineEngine::Range::day, nullptr, nullptr,
-                                                  Clock::system(), &session.runLog());
+                                                  Clock::system(), session.runLog());
     e.timeline->refresh();
     PreviewSession::waitUntil([&e] { return !e.timeline->isRefreshing(); }, PreviewSession::settleLimitMs);
     e.browsers = std::make_unique<BrowserEngine>(&session.settings());
@@ -135,12 +139,14 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
                 content->setSectionView(AppSection::settings, [&session, &e] {
                     SettingsView::Environment environment;
                     environment.notifications = &DesktopNotifications::shared();
+                    environment.sendReport = [] { SettingsView::sendSupportReport(SupportReporter::shared()); };
                     return new SettingsView(session.preferences(), AppUpdater::shared(), *e.impact,
                                             PressureLogger::defaultFilePath(), environment);
                 });
                 content->setTabView(SectionTab::memoryNow, [&e] { return new MemoryView(*e.sampler, *e.browsers); });
-                content->setTabView(SectionTab::memoryHistory,
-                                    [&e, &session] { return new TimelineView(*e.timeline, session.preferences()); });
+                content->setTabView(SectionTab::memoryHistory, [&e, &session] {
+                    return new TimelineView(*e.timeline, session.preferences(), Clock::system());
+                });
                 content->setTabView(SectionTab::storageCleanUp, [&e, &navigator, &session] {
                     return new StorageView(e.storage->parts(), navigator, session.settings());
                 });

@@ -20,10 +20,10 @@
 
 namespace sprylo {
 
-DiagnosticsEngine::Sources DiagnosticsEngine::Sources::system()
+DiagnosticsEngine::Sources DiagnosticsEngine::Sources::system(std::shared_ptr<const LaunchControl> launchControl)
 {
     Sources sources;
-    sources.launchControl = LaunchControl::shared();
+    sources.launchControl = std::move(launchControl);
     sources.footprints = [] { return ProcessProbe::footprintsByPid(); };
     sources.volume = [] { return VolumeCapacity::startupVolume(); };
     sources.browserReports = [] { return BrowserInspector::reports(); };
@@ -40,29 +40,25 @@ DiagnosticsEngine::DiagnosticsEngine(std::shared_ptr<FootprintHistoryStore> hist
                                      QObject* parent)
     : QObject(parent)
     , m_history(std::move(history))
-    , m_impactLog(impactLog ? *impactLog : ImpactLog::shared())
-    , m_sources(options.sources ? *options.sources : Sources::system())
+    , m_impactLog(*impactLog)
+    , m_sources(options.sources ? *options.sources : Sources::system(nullptr))
     , m_options(std::move(options))
     , m_autostart(m_options.autostart ? *m_options.autostart : AutostartEntries())
     , m_work(4, this)
 {
-}
-
-DiagnosticsEngine::DiagnosticsEngine(std::shared_ptr<FootprintHistoryStore> history, ImpactLog* impactLog)
-    : DiagnosticsEngine(std::move(history), impactLog, Options())
-{
+    Q_ASSERT(impactLog && m_options.settings && m_options.clock);
 }
 
 DiagnosticsEngine::~DiagnosticsEngine() = default;
 
 QDateTime DiagnosticsEngine::now() const
 {
-    return (m_options.clock ? *m_options.clock : Clock::system()).now();
+    return m_options.clock->now();
 }
 
 Settings& DiagnosticsEngine::settings() const
 {
-    return m_options.settings ? *m_options.settings : Settings::shared();
+    return *m_options.settings;
 }
 
 QString DiagnosticsEngine::readableName(const LaunchItem& item)
@@ -389,6 +385,11 @@ void DiagnosticsEngine::turnOffLoginItem(const AutostartEntry& entry, std::funct
 void DiagnosticsEngine::turnOnLoginItem(const AutostartEntry& entry, std::function<void(bool)> done)
 {
     changeLoginItem(entry, true, std::move(done));
+}
+
+void DiagnosticsEngine::readLoginItems(std::function<void(const LoginItemsReader::Result&)> done)
+{
+    m_work.each([autostart = m_autostart] { return LoginItemsReader::read(autostart); }, std::move(done));
 }
 
 void DiagnosticsEngine::changeLoginItem(const AutostartEntry& entry, bool on, std::function<void(bool)> done)

@@ -6,6 +6,7 @@
 #include "Diagnostics/Finding.h"
 #include "Diagnostics/LaunchItem.h"
 #include "Diagnostics/LaunchItemScanner.h"
+#include "Diagnostics/LoginItemsReader.h"
 #include "Diagnostics/TranslatedApps.h"
 #include "Platform/AutostartEntries.h"
 #include "Platform/CommandProcesses.h"
@@ -76,25 +77,25 @@ public:
         // The processes an autostart entry started; absent: none are looked for.
         std::shared_ptr<const CommandProcesses> processes;
 
-        static Sources system();
+        // This machine's, with the background items read through `launchControl`.
+        static Sources system(std::shared_ptr<const LaunchControl> launchControl);
     };
 
     struct Options {
-        std::optional<Sources> sources; // absent: Sources::system()
-        Settings* settings = nullptr;   // the record of items turned off; absent: Settings::shared()
-        const Clock* clock = nullptr;   // absent: the system clock
+        // Absent: this machine's, without the background items.
+        std::optional<Sources> sources;
+        Settings* settings = nullptr; // the record of items turned off
+        const Clock* clock = nullptr;
         // Shows a place in the main window and presents the window.
         std::function<void(RemedyPlace)> open;
         std::optional<AutostartEntries> autostart; // absent: the user's
         double relaunchWaitSeconds = 120;
     };
 
-    // Without a log the engine uses the shared ledger; without a history
-    // store the leak audit has nothing to read.
+    // `impactLog` and the options' settings and clock are required; without
+    // a history store the leak audit has nothing to read.
     DiagnosticsEngine(std::shared_ptr<FootprintHistoryStore> history, ImpactLog* impactLog, Options options,
                       QObject* parent = nullptr);
-    // This machine's sources, the shared settings and the system clock.
-    explicit DiagnosticsEngine(std::shared_ptr<FootprintHistoryStore> history, ImpactLog* impactLog = nullptr);
     ~DiagnosticsEngine() override;
 
     // Published state.
@@ -140,6 +141,9 @@ public:
     void turnOffLoginItem(const AutostartEntry& entry, std::function<void(bool)> done = {});
     void turnOnLoginItem(const AutostartEntry& entry, std::function<void(bool)> done = {});
     const AutostartEntries& autostart() const { return m_autostart; }
+    // Reads the login items from the entries the engine changes, off the main
+    // thread; `done` gets them on the main thread.
+    void readLoginItems(std::function<void(const LoginItemsReader::Result&)> done);
 
     // The readable name of a unit.
     static QString readableName(const LaunchItem& item);

@@ -66,11 +66,6 @@ bool isUnitFileName(const QString& name)
 
 } // namespace
 
-Sources Sources::system()
-{
-    return {LaunchControl::shared(), [] { return ProcessProbe::footprintsByPid(); }};
-}
-
 QStringList contents(const QString& folder, const LaunchItemFolders& folders)
 {
     const QStringList audited {QDir::cleanPath(folders.userAgents), QDir::cleanPath(folders.globalAgents),

@@ -27,8 +27,6 @@ namespace LaunchItemScanner {
 struct Sources {
     std::shared_ptr<const LaunchControl> launchControl;
     std::function<QHash<int32_t, uint64_t>()> footprints; // footprint by pid
-
-    static Sources system();
 };
 
 extern const QStringList updaterKeywords;
@@ -36,7 +34,7 @@ extern const QStringList helperKeywords;
 
 // User units, then units for every user, then system units; each folder in
 // name order. Blocking: it reads files and asks systemd.
-QList<LaunchItem> scan(const Sources& sources = Sources::system());
+QList<LaunchItem> scan(const Sources& sources);
 
 // The unit files of one folder in name order: "*.service" and "*.timer",
 // not templates ("name@.service"), not masks, not links to the system's own

@@ -187,7 +187,13 @@ QList<ProcessGroup> ProcessProbe::sampleGroups(int limit, const Sources& sources
         return {};
     QList<ProcessSample> samples;
     QHash<int32_t, const ProcessStatus*> statusByPid;
+    // Every status read for this sample, sampled or not: an owner that
+    // holds less than the floor itself (an application whose helpers hold
+    // its memory) is not read a second time.
+    QHash<int32_t, const ProcessStatus*> readByPid;
+    readByPid.reserve(statuses->size());
     for (const ProcessStatus& s : *statuses) {
+        readByPid.insert(s.pid, &s);
         if (!s.hasMemory || s.footprintBytes() < footprintFloor)
             continue;
         samples.append(sampleOf(s));
@@ -243,7 +249,7 @@ QList<ProcessGroup> ProcessProbe::sampleGroups(int limit, const Sources& sources
         sortLargestFirst(members);
         g.members = members;
         g.isApplication = app != nullptr;
-        g.isPartOfMacOS = isPartOfMacOS(owner, statusByPid.value(owner), sources, accounts);
+        g.isPartOfMacOS = isPartOfMacOS(owner, readByPid.value(owner), sources, accounts);
         const ProcessStatus* ownerStatus = statusByPid.value(owner, statusByPid.value(source.pid));
         if (ownerStatus && ownerStatus->hasUid)
             g.ownerUid = ownerStatus->uid;

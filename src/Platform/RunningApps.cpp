@@ -10,6 +10,7 @@
 #include <QDBusMessage>
 #include <QFileInfo>
 #include <QMetaMethod>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -101,6 +102,7 @@ RunningApps::Reader::Launch RunningApps::Reader::launch(int32_t pid, const std::
     const auto env = table.environmentValues(pid, {launchedFileVariable, launchedPidVariable, appImageVariable});
     if (!env)
         return found;
+    found.environmentRead = true;
     bool ok = false;
     if (env->contains(launchedFileVariable) && env->value(launchedPidVariable).toInt(&ok) == pid && ok) {
         found.entryFile = QString::fromUtf8(env->value(launchedFileVariable));
@@ -117,18 +119,36 @@ RunningApps::Reader::Launch RunningApps::Reader::launch(int32_t pid, const std::
     return found;
 }
 
-bool RunningApps::Reader::mayBeApplication(int32_t pid) const
+RunningApps::Reader::Look RunningApps::Reader::look(int32_t pid) const
 {
+    // The cgroup first: under systemd its slice names the user, so another
+    // person's process (a shared build machine's) is read no further, and
+    // the user's application unit needs nothing else. Without systemd (the
+    // root alone), the launch variables tell, and only the user's own
+    // processes let them be read.
+    Look found;
     const auto text = table.cgroup(pid);
     if (!text)
-        return false; // ended meanwhile
+        return found; // ended meanwhile
     const auto place = CgroupPlacement::parse(*text, uid);
-    if (place && place->isApplication())
-        return true;
+    if (place && place->isApplication()) {
+        found.unitPath = place->unitPath;
+        return found;
+    }
+    if (place && (place->area == CgroupPlacement::Area::system || place->area == CgroupPlacement::Area::userManager))
+        return found;
     const Launch launched = launch(pid, place);
-    if (launched.entryFile || launched.appImage)
+    found.launched = launched.entryFile || launched.appImage;
+    found.mayShowWindow = launched.environmentRead && !found.launched;
+    return found;
+}
+
+bool RunningApps::Reader::mayBeApplication(int32_t pid) const
+{
+    const Look seen = look(pid);
+    if (seen.unitPath || seen.launched)
         return true;
-    if (windows)
+    if (seen.mayShowWindow && windows)
         for (const WindowOwners::Owner& owner : windows->owners())
             if (owner.pid == pid)
                 return true;
@@ -313,6 +333,15 @@ RunningApps::RunningApps(Options options, QObject* parent)
     m_settleTimer->setSingleShot(true);
     m_settleTimer->setInterval(250);
     connect(m_settleTimer, &QTimer::timeout, this, &RunningApps::refresh);
+    m_spacingTimer = new QTimer(this);
+    m_spacingTimer->setObjectName(QStringLiteral("refreshSpacing"));
+    m_spacingTimer->setSingleShot(true);
+    m_spacingTimer->setInterval(std::max(m_options.refreshSpacingMs, 0));
+    m_spacingTimer->setTimerType(Qt::CoarseTimer);
+    connect(m_spacingTimer, &QTimer::timeout, this, [this] {
+        if (m_refreshPending)
+            refresh();
+    });
 }
 
 RunningApps::~RunningApps()
@@ -549,6 +578,11 @@ void RunningApps::watchTermination(const RunningApp& app)
 
 void RunningApps::refresh()
 {
+    // Every comparison reads every process: the next one a poll asks for
+    // waits for the spacing.
+    m_refreshPending = false;
+    if (m_options.refreshSpacingMs > 0)
+        m_spacingTimer->start();
     const QList<RunningApp> current = applications();
     if (!m_haveBaseline) {
         m_previous = current;
@@ -578,39 +612,75 @@ void RunningApps::refresh()
     updatePolling();
 }
 
+void RunningApps::refreshSoon()
+{
+    if (m_options.refreshSpacingMs > 0 && m_spacingTimer->isActive())
+        m_refreshPending = true;
+    else
+        refresh();
+}
+
 void RunningApps::poll()
 {
     // An idle desktop is compared only when something that could be an
-    // application came or went: one listing of /proc, a look at each new
-    // process, and a check that the known applications still run, instead
-    // of every process's status, unit and launch variables every few
-    // seconds. A new process is looked at twice, at the poll that first
-    // sees it and the next, as it may only then have moved into its
-    // application's unit.
+    // application came or went: one listing of /proc, one look at each
+    // process when it first appears, and a check that the known applications
+    // still run, instead of every process's status, unit and launch
+    // variables every few seconds. Other people's processes (a shared build
+    // machine's) are looked at no further than their cgroup, and a new
+    // process in the unit of an application already known (a build an
+    // editor runs) is a helper of that application. A build that starts
+    // possible applications by the hundred sets off one comparison at once
+    // and at most one per spacing after it.
     std::optional<QList<int32_t>> pids = m_reader.table.listPids();
     if (!pids) {
         refresh();
         return;
     }
-    std::sort(pids->begin(), pids->end());
-    if (m_polledPids.isEmpty()) { // the first poll: every process is new
-        m_polledPids = m_newPids = std::move(*pids);
+    if (m_polledPids.isEmpty()) { // the first poll: the comparison reads every process
+        m_polledPids = std::move(*pids);
+        m_windowWatch.clear();
         refresh();
         return;
     }
     QList<int32_t> added;
     std::set_difference(pids->begin(), pids->end(), m_polledPids.begin(), m_polledPids.end(), std::back_inserter(added));
-    QList<int32_t> secondLook;
-    std::set_intersection(m_newPids.begin(), m_newPids.end(), pids->begin(), pids->end(), std::back_inserter(secondLook));
     m_polledPids = std::move(*pids);
-    m_newPids = added;
+
+    QSet<QString> knownUnits;
+    for (const RunningApp& app : std::as_const(m_previous))
+        if (!app.unitPath.isEmpty())
+            knownUnits.insert(app.unitPath);
+    bool mayBeNew = false;
+    for (const int32_t pid : std::as_const(added)) {
+        const Reader::Look seen = m_reader.look(pid);
+        if (seen.unitPath)
+            mayBeNew = mayBeNew || !knownUnits.contains(*seen.unitPath);
+        else if (seen.launched)
+            mayBeNew = true;
+        else if (seen.mayShowWindow && m_reader.windows)
+            m_windowWatch.insert(pid, windowLookPolls);
+    }
+    // An application known only by its window shows it a moment after it
+    // starts: its process is asked again for a few polls, from the window
+    // list alone, without reading its files again.
+    if (!m_windowWatch.isEmpty()) {
+        for (const WindowOwners::Owner& owner : m_reader.windows->owners())
+            if (m_windowWatch.remove(owner.pid))
+                mayBeNew = true;
+        for (auto it = m_windowWatch.begin(); it != m_windowWatch.end();) {
+            if (--it.value() <= 0 || !std::binary_search(m_polledPids.cbegin(), m_polledPids.cend(), it.key()))
+                it = m_windowWatch.erase(it);
+            else
+                ++it;
+        }
+    }
 
     const auto ended = [this](const RunningApp& app) { return !isRunning(app); };
-    const auto mayBeApplication = [this](int32_t pid) { return m_reader.mayBeApplication(pid); };
-    if (std::any_of(m_previous.begin(), m_previous.end(), ended) || std::any_of(m_watched.begin(), m_watched.end(), ended)
-        || std::any_of(added.begin(), added.end(), mayBeApplication)
-        || std::any_of(secondLook.begin(), secondLook.end(), mayBeApplication))
-        refresh();
+    if (std::any_of(m_previous.begin(), m_previous.end(), ended) || std::any_of(m_watched.begin(), m_watched.end(), ended))
+        refresh(); // each known application ends once: told at once
+    else if (mayBeNew)
+        refreshSoon();
 }
 
 void RunningApps::updatePolling()
@@ -659,6 +729,9 @@ void RunningApps::updateWatching()
         if (m_watched.isEmpty()) {
             m_haveBaseline = false;
             m_polledPids.clear();
+            m_windowWatch.clear();
+            m_spacingTimer->stop();
+            m_refreshPending = false;
         }
     }
 

@@ -98,8 +98,21 @@ public:
         Snapshot read(const QList<ProcessStatus>& statuses) const;
         // Where a process sits, when its cgroup file can be read.
         std::optional<CgroupPlacement> placement(int32_t pid) const;
-        // A quick look before a full read: the process sits in an
-        // application unit, or was itself launched from a desktop entry.
+        // What one look at a new process tells, from its cgroup and, where
+        // that names no application unit nor the system's or another
+        // person's slice, its launch variables (readable only in the user's
+        // own processes): each file read once.
+        struct Look {
+            std::optional<QString> unitPath; // the user's application unit it sits in
+            bool launched = false;           // launched from a desktop entry, or an AppImage's runtime
+            // The user's process outside units and the desktop's own
+            // services: an application only by a window of its own.
+            bool mayShowWindow = false;
+        };
+        Look look(int32_t pid) const;
+        // A quick look before a full read: the user's process sits in an
+        // application unit, was itself launched from a desktop entry, or
+        // owns a window.
         bool mayBeApplication(int32_t pid) const;
         // The desktop entry a process outside an application unit was
         // launched from, when it is the launched process itself.
@@ -111,6 +124,7 @@ public:
         struct Launch {
             std::optional<QString> entryFile;
             std::optional<QString> appImage;
+            bool environmentRead = false; // the file could be read: the user's own process
         };
         Launch launch(int32_t pid, const std::optional<CgroupPlacement>& place) const;
     };
@@ -124,6 +138,9 @@ public:
         // asked; absent: the session bus (for the actions only where the real
         // /proc is read, so a fixture's pids never name a real process).
         std::optional<QDBusConnection> bus;
+        // A comparison set off by a poll runs at once, and then at most once
+        // more in this time, however many possible applications start.
+        int refreshSpacingMs = 10000;
     };
 
     // How an application can be asked to quit: a close request to its
@@ -169,9 +186,10 @@ public:
     // Compares the applications with the last reading and tells what
     // launched and terminated. Runs by itself while anyone listens.
     void refresh();
-    // What the timer runs while anyone listens: refresh(), when a process
-    // that may be an application started or a known application ended
-    // since the last poll. Public for tests.
+    // What the timer runs while anyone listens: refresh() when a known
+    // application ended since the last poll; when a process that may be a
+    // new application started, refresh() at once or, within the spacing
+    // after the last one, once when it is over. Public for tests.
     void poll();
 
     // Windows of an application: its processes' windows, and for a Flatpak
@@ -180,6 +198,9 @@ public:
                               const std::optional<QPair<QString, QString>>& windowClass);
 
     static constexpr int pollIntervalMs = 3000;
+    // How many polls a new process of the user's is still asked about its
+    // windows: an application shows its first one a moment after it starts.
+    static constexpr int windowLookPolls = 3;
 
 Q_SIGNALS:
     void launched(const sprylo::RunningApp& app);
@@ -197,6 +218,8 @@ private Q_SLOTS:
 private:
     void updateWatching();
     void updatePolling();
+    // refresh() now, or once the spacing after the last one is over.
+    void refreshSoon();
     bool startSystemdWatch();
     X11Windows* x11() const;
     std::optional<RunningApp> applicationForWindow(uint32_t window, const Snapshot& snapshot) const;
@@ -209,6 +232,8 @@ private:
     Options m_options;
     QTimer* m_pollTimer = nullptr;
     QTimer* m_settleTimer = nullptr;
+    QTimer* m_spacingTimer = nullptr; // runs for the spacing after each comparison
+    bool m_refreshPending = false;    // a poll asked for one meanwhile
     bool m_watchingSystemd = false;
     bool m_haveBaseline = false;
     QList<RunningApp> m_watched; // termination watches without pidfd
@@ -218,8 +243,12 @@ private:
     mutable bool m_x11Tried = false;
     QSocketNotifier* m_x11Notifier = nullptr;
     std::optional<RunningApp> m_lastActive;
-    QList<int32_t> m_polledPids; // the processes at the last poll, sorted
-    QList<int32_t> m_newPids;    // those first seen then, sorted
+    // The processes at the last poll, sorted: each was looked at once, when
+    // it was first listed (or read by the comparison that set the baseline).
+    QList<int32_t> m_polledPids;
+    // The user's processes of the last few polls outside application units
+    // and launch variables, which may yet show a window: pid -> polls left.
+    QHash<int32_t, int> m_windowWatch;
     // Each source that stops answering is logged once.
     FailureNote m_systemdFailure {"RunningApps"};
     FailureNote m_x11Failure {"RunningApps"};

@@ -26,11 +26,17 @@ std::shared_ptr<WindowOwners> WindowOwners::fixed(QList<Owner> owners)
     return given;
 }
 
+void WindowOwners::setFixed(QList<Owner> owners)
+{
+    QMutexLocker lock(&m_mutex);
+    m_fixed = std::move(owners);
+}
+
 QList<WindowOwners::Owner> WindowOwners::owners() const
 {
+    QMutexLocker lock(&m_mutex);
     if (m_fixed)
         return *m_fixed;
-    QMutexLocker lock(&m_mutex);
     if (m_readAt.isValid() && m_readAt.elapsed() < freshForMs)
         return m_owners;
     if (!m_tried) {

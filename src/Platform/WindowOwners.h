@@ -38,6 +38,8 @@ public:
     static std::shared_ptr<WindowOwners> shared();
     // Owners given as they are, without a display (tests).
     static std::shared_ptr<WindowOwners> fixed(QList<Owner> owners);
+    // Another list for owners given as they are (tests: a window opens).
+    void setFixed(QList<Owner> owners);
 
     QList<Owner> owners() const;
 

@@ -59,11 +59,11 @@ struct SpryloNowEngine::RunState {
 SpryloNowEngine::SpryloNowEngine(Collaborators collaborators, QObject* parent)
     : QObject(parent)
     , m_c(std::move(collaborators))
-    , m_clock(m_c.clock ? *m_c.clock : Clock::system())
-    , m_runLog(m_c.runLog ? *m_c.runLog : SpryloRunLog::shared())
+    , m_clock(*m_c.clock)
+    , m_runLog(*m_c.runLog)
     , m_work(2)
 {
-    Q_ASSERT(m_c.system && m_c.tracker);
+    Q_ASSERT(m_c.system && m_c.tracker && m_c.clock && m_c.runLog);
 }
 
 SpryloNowEngine::~SpryloNowEngine() = default;

@@ -96,8 +96,8 @@ public:
         AppActivityTracker* tracker = nullptr;
         std::shared_ptr<FootprintHistoryStore> footprintHistory; // may be null: no growth known
         ImpactLog* impactLog = nullptr;
-        SpryloRunLog* runLog = nullptr; // null: the shared run log
-        const Clock* clock = nullptr;   // null: the system clock
+        SpryloRunLog* runLog = nullptr;
+        const Clock* clock = nullptr;
         Timing timing;
     };
 

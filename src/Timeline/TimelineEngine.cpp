@@ -30,13 +30,13 @@ double TimelineEngine::length(Range range)
 }
 
 TimelineEngine::TimelineEngine(QString logFile, Range range, ImpactLog* impactLog, QObject* parent, const Clock& clock,
-                               SpryloRunLog* runLog)
+                               SpryloRunLog& runLog)
     : QObject(parent)
     , m_logFile(std::move(logFile))
     , m_range(range)
     , m_impactLog(impactLog)
     , m_clock(clock)
-    , m_runLog(runLog ? runLog : &SpryloRunLog::shared())
+    , m_runLog(&runLog)
     , m_work(&buildPool())
 {
 }
@@ -51,12 +51,11 @@ QThreadPool& TimelineEngine::buildPool()
     return *pool;
 }
 
-TimelineReport TimelineEngine::build(const QString& logFile, const DateInterval& range, SpryloRunLog* runLog)
+TimelineReport TimelineEngine::build(const QString& logFile, const DateInterval& range, SpryloRunLog& runLog)
 {
-    SpryloRunLog* runs = runLog ? runLog : &SpryloRunLog::shared();
     const QList<PressureLogEntry> entries = PressureLogReader::entries(logFile,
                                                                        range.start.addMSecs(-qint64(lookBackSeconds * 1000)));
-    TimelineReport report = TimelineReport::build(entries, range, runs->runs(range.start));
+    TimelineReport report = TimelineReport::build(entries, range, runLog.runs(range.start));
     report.memoryCompressed = MemoryCompression::isActive();
     return report;
 }
@@ -68,7 +67,7 @@ void TimelineEngine::refresh()
     // Only the newest request is shown (a switch of range starts its own);
     // the slowdowns of every build reach the ledger.
     const quint64 generation = ++m_generation;
-    m_work.each([logFile = m_logFile, interval, runs = m_runLog] { return build(logFile, interval, runs); },
+    m_work.each([logFile = m_logFile, interval, runs = m_runLog] { return build(logFile, interval, *runs); },
                 [this, now, generation](const TimelineReport& built) {
                     if (generation == m_generation) {
                         m_report = built;

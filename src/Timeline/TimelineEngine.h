@@ -37,9 +37,8 @@ public:
     static double length(Range range);                              // seconds
 
     // `impactLog` may be null (previews): nothing is recorded then. `runLog`
-    // defaults to the shared run log and must outlive every build.
-    TimelineEngine(QString logFile, Range range, ImpactLog* impactLog, QObject* parent = nullptr,
-                   const Clock& clock = Clock::system(), SpryloRunLog* runLog = nullptr);
+    // must outlive every build.
+    TimelineEngine(QString logFile, Range range, ImpactLog* impactLog, QObject* parent, const Clock& clock, SpryloRunLog& runLog);
 
     // Absent until the first accepted refresh; never cleared afterwards.
     const std::optional<TimelineReport>& report() const { return m_report; }
@@ -60,7 +59,7 @@ public:
     QTimer* follow(QObject* owner);
 
     // The report of a log file over an interval. Blocks: call it off the main thread.
-    static TimelineReport build(const QString& logFile, const DateInterval& range, SpryloRunLog* runLog = nullptr);
+    static TimelineReport build(const QString& logFile, const DateInterval& range, SpryloRunLog& runLog);
     // The pool every build runs on.
     static QThreadPool& buildPool();
 

@@ -1,4 +1,5 @@
 #include "Apps/AppsEngine.h"
+#include "Core/Clock.h"
 
 #include "Core/ByteFormat.h"
 #include "Storage/Model/StorageModel.h"
@@ -116,6 +117,7 @@ public:
     {
         AppsEngine::Environment e;
         e.sources = s;
+        e.clock = &Clock::system();
         engine = std::make_unique<AppsEngine>(nullptr, e);
         bool done = false;
         engine->scan([&done] { done = true; });
@@ -740,6 +742,7 @@ private Q_SLOTS:
         TestHome home;
         AppsEngine::Environment e;
         e.sources.home = home.path();
+        e.clock = &Clock::system();
         AppsEngine engine(nullptr, e);
         bool done = false;
         engine.checkForAppUpdates([&done] { done = true; });

@@ -4,6 +4,7 @@
 #include "FakeSystemd.h"
 #include "FixtureTree.h"
 #include "LoggedProblems.h"
+#include "OpenedFiles.h"
 #include "Patience.h"
 #include "PrivateBus.h"
 
@@ -11,6 +12,7 @@
 
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 using namespace sprylo;
@@ -189,6 +191,15 @@ QList<int32_t> pids(const QList<RunningApp>& apps)
     return result;
 }
 
+// The main pids of the applications a spy was told of, in order.
+QList<int32_t> toldPids(const QSignalSpy& spy)
+{
+    QList<int32_t> result;
+    for (const auto& args : spy)
+        result << args.at(0).value<RunningApp>().pid;
+    return result;
+}
+
 // The user's systemd manager on a private bus of its own.
 struct SystemdOnABus {
     test::PrivateBus bus;
@@ -205,6 +216,16 @@ struct SystemdOnABus {
         return options;
     }
 };
+
+// The wait after a comparison: let it end now, and wait until what it set
+// off is done.
+void endSpacing(RunningApps& apps)
+{
+    auto* spacing = apps.findChild<QTimer*>(QStringLiteral("refreshSpacing"));
+    QVERIFY(spacing);
+    spacing->start(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!spacing->isActive(), test::patienceMs);
+}
 
 QDBusMessage unitSignal(const char* name, const QString& unit)
 {
@@ -417,13 +438,15 @@ private Q_SLOTS:
     }
 
     // A poll compares only when a process that may be an application came or
-    // a known one ended. A new process gets a second look at the next poll,
-    // as it may only then have moved into its unit; processes of no
-    // application may come and go without a comparison.
+    // a known one ended. A new process is looked at once, when it is first
+    // listed: one that moves into its unit after that look is found at the
+    // next comparison; processes of no application may come and go without one.
     void pollComparesWhenAnApplicationMayHaveComeOrGone()
     {
         World world;
-        RunningApps apps(world.options());
+        RunningApps::Options options = world.options();
+        options.refreshSpacingMs = 0;
+        RunningApps apps(options);
         QSignalSpy launched(&apps, &RunningApps::launched);
         QSignalSpy terminated(&apps, &RunningApps::terminated);
         apps.poll();
@@ -436,13 +459,11 @@ private Q_SLOTS:
                    .startTicks = 9000,
                    .cgroup = session});
         apps.poll(); // a new process, not yet in its unit
-        QCOMPARE(launched.count(), 0);
         world.proc.writeFile(5000, QStringLiteral("cgroup"), appUnit("app-gnome-firefox\\x2desr-5000.scope"));
         apps.poll();
-        QCOMPARE(launched.count(), 1);
-        QCOMPARE(launched.last().at(0).value<RunningApp>().pid, 5000);
+        QCOMPARE(launched.count(), 0);
 
-        // Launched from its entry, outside a unit.
+        // Launched from its entry, outside a unit: the comparison finds both.
         world.add({.pid = 5100,
                    .parentPid = 200,
                    .name = QStringLiteral("vlc"),
@@ -451,17 +472,16 @@ private Q_SLOTS:
                    .cgroup = session,
                    .environment = {"GIO_LAUNCHED_DESKTOP_FILE=" + world.vlcEntry.toUtf8(), "GIO_LAUNCHED_DESKTOP_FILE_PID=5100"}});
         apps.poll();
-        QCOMPARE(launched.count(), 2);
+        QCOMPARE(toldPids(launched), (QList<int32_t> {5000, 5100}));
 
-        // A process past its second look that moves into a unit is not seen
-        // while only other processes come and go …
+        // Processes of no application come and go, and one moves into a unit
+        // after its look: no comparison …
         world.add({.pid = 6000,
                    .parentPid = 100,
                    .name = QStringLiteral("firefox-esr"),
                    .rssAnonKiB = 1000,
                    .startTicks = 9100,
                    .cgroup = session});
-        apps.poll();
         apps.poll();
         world.proc.writeFile(6000, QStringLiteral("cgroup"), appUnit("app-gnome-firefox\\x2desr-6000.scope"));
         world.add({.pid = 7000,
@@ -476,7 +496,7 @@ private Q_SLOTS:
         QCOMPARE(launched.count(), 2);
         QCOMPARE(terminated.count(), 0);
 
-        // … but at the next comparison, here when an application ends.
+        // … until the next one, here when an application ends.
         world.proc.remove(5000);
         apps.poll();
         QCOMPARE(terminated.count(), 1);
@@ -496,6 +516,191 @@ private Q_SLOTS:
         apps.poll();
         QCOMPARE(terminated.count(), 2);
         QCOMPARE(terminated.last().at(0).value<RunningApp>().pid, 5100);
+    }
+
+    // Whatever a new process turns out to be, its files are read once, at
+    // the poll that first lists it, however many polls follow; another
+    // person's process no further than its cgroup. Only a possible new
+    // application asks for a comparison (each reads every process's status,
+    // so gnome-shell's counts them).
+    void eachNewProcessIsLookedAtOnce_data()
+    {
+        QTest::addColumn<QByteArray>("cgroup");
+        QTest::addColumn<uint>("uid");
+        QTest::addColumn<QByteArrayList>("environment");
+        QTest::addColumn<QStringList>("opened");
+        QTest::addColumn<bool>("compared");
+
+        const QStringList unitOnly {QStringLiteral("cgroup")};
+        const QStringList outsideUnits {QStringLiteral("cgroup"), QStringLiteral("environ")};
+        QTest::newRow("in an application unit of its own")
+            << appUnit("app-gnome-firefox\\x2desr-5000.scope") << 1000u << QByteArrayList() << unitOnly << true;
+        QTest::newRow("a helper in a known application's unit") << firefoxScope << 1000u << QByteArrayList() << unitOnly << false;
+        QTest::newRow("a compiler of a build in a terminal")
+            << appUnit("app-org.gnome.Terminal.slice/vte-spawn-8c1f2a.scope") << 1000u
+            << QByteArrayList {"PATH=/usr/bin:/bin", "MAKEFLAGS=-j8"} << outsideUnits << false;
+        QTest::newRow("launched from its entry")
+            << session << 1000u << QByteArrayList {"GIO_LAUNCHED_DESKTOP_FILE=@vlc", "GIO_LAUNCHED_DESKTOP_FILE_PID=5000"}
+            << outsideUnits << true;
+        QTest::newRow("another person's application")
+            << FakeProc::userUnitCgroup(QStringLiteral("app.slice/app-gnome-firefox-5000.scope"), 1001) << 1001u
+            << QByteArrayList {"GIO_LAUNCHED_DESKTOP_FILE=@vlc", "GIO_LAUNCHED_DESKTOP_FILE_PID=5000"} << unitOnly << false;
+        QTest::newRow("a service of the desktop")
+            << FakeProc::userUnitCgroup(QStringLiteral("session.slice/org.gnome.Shell@x11.service")) << 1000u
+            << QByteArrayList {"GIO_LAUNCHED_DESKTOP_FILE=@vlc", "GIO_LAUNCHED_DESKTOP_FILE_PID=5000"} << unitOnly << false;
+    }
+
+    void eachNewProcessIsLookedAtOnce()
+    {
+        QFETCH(QByteArray, cgroup);
+        QFETCH(uint, uid);
+        QFETCH(QByteArrayList, environment);
+        QFETCH(QStringList, opened);
+        QFETCH(bool, compared);
+
+        World world;
+        RunningApps::Options options = world.options();
+        options.refreshSpacingMs = 3600 * 1000; // the comparison a poll asks for waits: the look stands alone
+        RunningApps apps(options);
+        QSignalSpy launched(&apps, &RunningApps::launched);
+        apps.poll(); // the first: compares, and the spacing begins
+
+        test::OpenedFiles opens;
+        QVERIFY(opens.watch(world.proc.procPath() + QStringLiteral("/200")));
+        for (QByteArray& variable : environment)
+            variable.replace("@vlc", world.vlcEntry.toUtf8());
+        world.add({.pid = 5000,
+                   .parentPid = 200,
+                   .name = QStringLiteral("worker"),
+                   .rssAnonKiB = 1000,
+                   .uid = uid,
+                   .startTicks = 9000,
+                   .cgroup = cgroup,
+                   .environment = environment});
+        const QString process = world.proc.procPath() + QStringLiteral("/5000");
+        QVERIFY(opens.watch(process));
+        for (int i = 0; i < 4; ++i)
+            apps.poll();
+
+        const QHash<QString, int> looked = opens.takeIn(process);
+        QStringList files = looked.keys();
+        files.sort();
+        QCOMPARE(files, opened);
+        for (auto it = looked.cbegin(); it != looked.cend(); ++it)
+            QVERIFY2(it.value() == 1, qPrintable(it.key() + QStringLiteral(" opened %1 times").arg(it.value())));
+        QCOMPARE(opens.takeIn(world.proc.procPath() + QStringLiteral("/200")).value(QStringLiteral("status")), 0);
+
+        endSpacing(apps);
+        QCOMPARE(opens.takeIn(world.proc.procPath() + QStringLiteral("/200")).value(QStringLiteral("status")), compared ? 1 : 0);
+        QCOMPARE(launched.count(), compared ? 1 : 0);
+    }
+
+    // A build that starts possible applications by the hundred (each in a
+    // unit of its own, as launchers that wrap every command in a scope do)
+    // is compared once at once and once when the spacing is over, not at
+    // every poll; an application that ends is told at once all the same.
+    void aBurstOfPossibleApplicationsIsComparedTwice()
+    {
+        World world;
+        RunningApps::Options options = world.options();
+        options.refreshSpacingMs = 3600 * 1000;
+        RunningApps apps(options);
+        QSignalSpy launched(&apps, &RunningApps::launched);
+        QSignalSpy terminated(&apps, &RunningApps::terminated);
+        QCoreApplication::processEvents(); // listening starts: the first reading is the baseline
+        test::OpenedFiles opens;
+        const QString shell = world.proc.procPath() + QStringLiteral("/200");
+        QVERIFY(opens.watch(shell));
+        const auto comparisons = [&] { return opens.takeIn(shell).value(QStringLiteral("status")); };
+
+        int pid = 5000;
+        const auto startSome = [&](int count) {
+            for (int i = 0; i < count; ++i, ++pid)
+                world.add({.pid = pid,
+                           .parentPid = 200,
+                           .name = QStringLiteral("runner"),
+                           .rssAnonKiB = 1000,
+                           .startTicks = uint64_t(9000 + pid),
+                           .cgroup = appUnit("app-gnome-runner-" + QByteArray::number(pid) + ".scope")});
+        };
+        startSome(3);
+        apps.poll();
+        QCOMPARE(comparisons(), 1);
+        QCOMPARE(launched.count(), 3);
+        for (int poll = 0; poll < 10; ++poll) {
+            startSome(3);
+            apps.poll();
+        }
+        QCOMPARE(comparisons(), 0);
+        QCOMPARE(launched.count(), 3);
+
+        world.proc.remove(2500);
+        apps.poll();
+        QCOMPARE(terminated.count(), 1);
+        QCOMPARE(terminated.at(0).at(0).value<RunningApp>().pid, 2500);
+        QCOMPARE(comparisons(), 1);
+        QCOMPARE(launched.count(), 33); // that comparison saw the rest too
+
+        startSome(3);
+        apps.poll();
+        QCOMPARE(comparisons(), 0);
+        endSpacing(apps);
+        QCOMPARE(comparisons(), 1);
+        QCOMPARE(launched.count(), 36);
+
+        // Once the spacing is over, the next possible application is compared at once.
+        startSome(1);
+        apps.poll();
+        QCOMPARE(comparisons(), 1);
+        QCOMPARE(launched.count(), 37);
+    }
+
+    // Where the session starts applications without units or launch
+    // variables, an application is known by its window, which it shows a
+    // moment after it starts: its process is asked about windows for a few
+    // polls, from the window list alone.
+    void anApplicationKnownByItsWindowIsFoundWhenTheWindowOpens()
+    {
+        World world;
+        RunningApps::Options options = world.options();
+        options.refreshSpacingMs = 0;
+        auto windows = WindowOwners::fixed({});
+        options.reader->windows = windows;
+        RunningApps apps(options);
+        QSignalSpy launched(&apps, &RunningApps::launched);
+        apps.poll();
+
+        world.add({.pid = 5000,
+                   .parentPid = 200,
+                   .name = QStringLiteral("vlc"),
+                   .rssAnonKiB = 1000,
+                   .startTicks = 9000,
+                   .cgroup = session,
+                   .environment = {"PATH=/usr/bin:/bin", "DISPLAY=:0"},
+                   .executable = QStringLiteral("/usr/bin/vlc")});
+        world.add({.pid = 5001,
+                   .parentPid = 200,
+                   .name = QStringLiteral("vlc"),
+                   .rssAnonKiB = 1000,
+                   .startTicks = 9001,
+                   .cgroup = session,
+                   .environment = {"PATH=/usr/bin:/bin", "DISPLAY=:0"},
+                   .executable = QStringLiteral("/usr/bin/vlc")});
+        apps.poll();
+        QCOMPARE(launched.count(), 0);
+        windows->setFixed({{5000, QStringLiteral("vlc"), QStringLiteral("vlc")}});
+        apps.poll();
+        QCOMPARE(launched.count(), 1);
+        QCOMPARE(launched.at(0).at(0).value<RunningApp>().pid, 5000);
+        QCOMPARE(launched.at(0).at(0).value<RunningApp>().source, RunningApp::Source::window);
+
+        // Past those polls, a window is found at the next comparison only.
+        for (int i = 0; i < RunningApps::windowLookPolls; ++i)
+            apps.poll();
+        windows->setFixed(
+            {{5000, QStringLiteral("vlc"), QStringLiteral("vlc")}, {5001, QStringLiteral("vlc"), QStringLiteral("vlc")}});
+        apps.poll();
+        QCOMPARE(launched.count(), 1);
     }
 
     void runningAndWithoutWindows()

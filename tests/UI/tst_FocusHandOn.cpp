@@ -292,10 +292,13 @@ private Q_SLOTS:
         ImpactLog impact {std::nullopt, nullptr};
         DiagnosticsEngine::Options options;
         options.sources = test::diagnosticsSources(nullptr, {});
+        options.settings = w.settings.get();
+        options.clock = &Clock::system();
         DiagnosticsEngine diagnostics(nullptr, &impact, options);
         CheckUpEngine::Collaborators collaborators;
         collaborators.storage = &storage.engine();
         collaborators.diagnostics = &diagnostics;
+        collaborators.clock = &Clock::system();
         CheckUpEngine engine(collaborators);
         w.content.setSectionView(AppSection::home, [&w] {
             auto* page = new QWidget;

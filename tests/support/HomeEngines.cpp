@@ -69,7 +69,8 @@ HomeEngines::HomeEngines(const QString& homePath)
         return storageFixture.make();
     }())
     , logFile(homePath + QStringLiteral("/pressure-log.jsonl"))
-    , timeline(logFile, TimelineEngine::Range::day, &impact, nullptr, clock)
+    , runLog(homePath + QStringLiteral("/sprylo-runs.json"))
+    , timeline(logFile, TimelineEngine::Range::day, &impact, nullptr, clock, runLog)
 {
     DiagnosticsEngine::Options options;
     options.sources = diagnosticsSources(nullptr, {});

@@ -6,6 +6,7 @@
 #include "Impact/ImpactLog.h"
 #include "Memory/MemorySampler.h"
 #include "Services/AppNavigator.h"
+#include "SpryloNow/SpryloRunLog.h"
 #include "StorageTestEngine.h"
 #include "Timeline/TimelineEngine.h"
 
@@ -32,8 +33,8 @@ TimelineReport reportOf(const QDateTime& end, double rangeSeconds, double watche
 // The engines the home page and the tray popover observe, over a temporary
 // home: a sampler that shows what the test hands it, a storage engine with
 // no rules, a diagnostics engine that reads only the test's volume (no
-// background items, no browsers), a timeline over a pressure log in the
-// home, an in-memory ledger, a navigator that counts presentations, and a
+// background items, no browsers), a timeline over a pressure log and a run
+// log in the home, an in-memory ledger, a navigator that counts presentations, and a
 // clock that stands still.
 struct HomeEngines {
     explicit HomeEngines(const QString& home);
@@ -58,6 +59,7 @@ struct HomeEngines {
     ImpactLog impact {std::nullopt, nullptr};
     std::unique_ptr<DiagnosticsEngine> diagnostics;
     QString logFile;
+    SpryloRunLog runLog;
     TimelineEngine timeline;
     AppNavigator navigator;
     int presented = 0;

@@ -1,5 +1,7 @@
 #include "StorageTestEngine.h"
 
+#include "Core/Clock.h"
+
 #include "TestHome.h"
 
 #include <QProcess>
@@ -27,6 +29,7 @@ StorageTestEngine::StorageTestEngine(const QString& home, QList<CleanupRule> rul
     options.breakdownSources.systemRoot = home + QStringLiteral("/no-system-folders");
     options.otherTrashes = [] { return TestHome::ownOtherTrashes(); };
     options.timing = {40, 40, 300, 10, 10};
+    options.clock = &Clock::system();
 }
 
 StorageTestEngine::RunningApps& StorageTestEngine::RunningApps::operator=(QList<InUseGuard::OpenApp> apps)

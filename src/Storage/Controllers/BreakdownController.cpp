@@ -79,7 +79,7 @@ void BreakdownController::measure(const VolumeCapacity& volume, DiskHistoryStore
     const auto fullAccess = m_options.hasFullAccess;
     const auto sources = m_options.sources;
     const auto aiTools = m_options.aiTools;
-    const QDateTime measuredAt = (m_options.clock ? *m_options.clock : Clock::system()).now();
+    const QDateTime measuredAt = m_options.clock->now();
     const BackgroundWork::Relay relay = m_work.relay();
     // The owner index first, so item impacts name today's applications; the
     // AI-tool data beside the disk.

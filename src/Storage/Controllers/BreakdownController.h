@@ -40,7 +40,7 @@ public:
         std::function<QList<AIToolUsage>(const QString& home)> aiTools;
         DiskBreakdownScanner::Sources sources;
         QString cacheFile;
-        const Clock* clock = nullptr;
+        const Clock* clock = nullptr; // required: what a measurement is dated by
     };
 
     BreakdownController(StorageModel& model, Options options, QObject* parent = nullptr);

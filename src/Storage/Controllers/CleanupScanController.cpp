@@ -72,7 +72,7 @@ void CleanupScanController::passDone(const QList<CleanupCandidate>& candidates, 
     }
     m_model.setCandidates(candidates);
     Q_EMIT passPublished(trash);
-    m_lastScan = (m_options.clock ? *m_options.clock : Clock::system()).now();
+    m_lastScan = m_options.clock->now();
     Q_EMIT lastScanChanged();
     // Whoever listened above may have asked again.
     if (m_rescanQueued) {

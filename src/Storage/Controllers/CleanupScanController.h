@@ -45,7 +45,7 @@ public:
         // The other file systems' Trash folders, measured with the home
         // Trash off the main thread; none: the home Trash only.
         std::function<QStringList()> otherTrashes;
-        const Clock* clock = nullptr; // default: the system clock
+        const Clock* clock = nullptr; // required: what a scan is dated by
     };
 
     CleanupScanController(StorageModel& model, Options options, QObject* parent = nullptr);

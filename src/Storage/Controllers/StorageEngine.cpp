@@ -173,7 +173,7 @@ QStringList StorageEngine::treeKey() const
 
 QDateTime StorageEngine::now() const
 {
-    return (m_options.clock ? *m_options.clock : Clock::system()).now();
+    return m_options.clock->now();
 }
 
 void StorageEngine::waitForIdle()

@@ -137,7 +137,7 @@ public:
         // none: the home Trash only.
         std::function<QStringList()> otherTrashes;
         bool watchTrash = true;
-        const Clock* clock = nullptr;
+        const Clock* clock = nullptr; // required
         // Where the large-files size the user picked is kept across launches;
         // none: it starts at 500 MB each time.
         Settings* settings = nullptr;
@@ -160,6 +160,7 @@ public:
     // The engine's clock: the time its measurements are dated by, and the
     // "now" its pages say how long ago they were.
     QDateTime now() const;
+    const Clock& clock() const { return *m_options.clock; }
 
     FolderExplorer& folders() { return *m_folders; }
     bool isExploringFolders() const { return m_isExploringFolders; }

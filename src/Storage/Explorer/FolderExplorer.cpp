@@ -96,9 +96,20 @@ bool FolderExplorer::Item::operator==(const Item& other) const
     return url() == other.url();
 }
 
+namespace {
+
+FolderExplorer::Options datedBy(const Clock& clock)
+{
+    FolderExplorer::Options options;
+    options.clock = &clock;
+    return options;
+}
+
+} // namespace
+
 FolderExplorer::FolderExplorer(const QString& root, std::optional<QStringList> withheld, std::optional<QString> cacheFile,
-                               QObject* parent)
-    : FolderExplorer(root, std::move(withheld), std::move(cacheFile), Options(), parent)
+                               const Clock& clock, QObject* parent)
+    : FolderExplorer(root, std::move(withheld), std::move(cacheFile), datedBy(clock), parent)
 {
 }
 
@@ -581,7 +592,7 @@ void FolderExplorer::foldersChanged(const QList<QUrl>& urls)
 
 QDateTime FolderExplorer::now() const
 {
-    return (m_options.clock ? *m_options.clock : Clock::system()).now();
+    return m_options.clock->now();
 }
 
 void FolderExplorer::forgetSizes(const QList<QUrl>& urls, bool walkAgain)

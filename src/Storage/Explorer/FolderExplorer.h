@@ -100,7 +100,7 @@ public:
     struct Options {
         ScannedTree* tree = nullptr;         // shared model of the scanned tree; none: sizes of its own only
         std::function<bool()> hasFullAccess; // default: the platform's answer
-        const Clock* clock = nullptr;        // default: the system clock
+        const Clock* clock = nullptr;        // required: what a measurement is dated by
         TrashController* trash = nullptr;    // the program's Trash road; none: nothing moves
         InUseGuard::Source inUse;            // running applications; each function left out: the system's
     };
@@ -119,7 +119,7 @@ public:
 
     // Lists nothing yet; restores the home map from `cacheFile` when it fits
     // this root and the withheld set in force.
-    FolderExplorer(const QString& root, std::optional<QStringList> withheld, std::optional<QString> cacheFile,
+    FolderExplorer(const QString& root, std::optional<QStringList> withheld, std::optional<QString> cacheFile, const Clock& clock,
                    QObject* parent = nullptr);
     FolderExplorer(const QString& root, std::optional<QStringList> withheld, std::optional<QString> cacheFile, Options options,
                    QObject* parent = nullptr);

@@ -55,10 +55,10 @@ template <typename Key> QList<QList<int>> groupBy(const QList<int>& members, con
 // otherwise wait for a writer; anything but a regular file counts as not open.
 struct FileHandle {
     int fd = -1;
+    struct stat st {}; // what the file was when opened
     explicit FileHandle(const QString& path)
         : fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))
     {
-        struct stat st {};
         if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
             ::close(fd);
             fd = -1;
@@ -72,16 +72,6 @@ struct FileHandle {
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
     bool isOpen() const { return fd >= 0; }
-    // One read of up to `size` bytes: from a regular file, fewer only at its end.
-    qint64 readOnce(char* data, qint64 size) const
-    {
-        while (true) {
-            const ssize_t n = ::read(fd, data, size_t(size));
-            if (n < 0 && errno == EINTR)
-                continue;
-            return n;
-        }
-    }
     // Reads up to `size` bytes (fewer only at the end); -1 on a read error.
     qint64 read(char* data, qint64 size) const
     {
@@ -130,24 +120,95 @@ private:
     EVP_MD_CTX* m_context = nullptr;
 };
 
-// The whole file's digest, read in pieces into `buffer` (fullReadSize bytes).
-std::optional<QString> fullHashInto(const QString& path, char* buffer)
+// The digest of the bytes from `from` up to `to` (the end when -1), read in
+// pieces into `buffer` (fullReadSize bytes); absent when the file is shorter.
+std::optional<QString> rangeHashInto(const FileHandle& file, qint64 from, qint64 to, char* buffer)
 {
-    const FileHandle file(path);
-    if (!file.isOpen())
-        return std::nullopt;
     Sha256 digest;
     if (!digest.isValid())
         return std::nullopt;
-    while (true) {
-        const qint64 n = file.read(buffer, fullReadSize);
+    qint64 at = from;
+    while (to < 0 || at < to) {
+        const qint64 wanted = to < 0 ? fullReadSize : std::min(fullReadSize, to - at);
+        const ssize_t n = ::pread(file.fd, buffer, size_t(wanted), off_t(at));
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0)
             return std::nullopt;
         if (n == 0)
             break;
         digest.addData(buffer, n);
+        at += n;
     }
+    if (to >= 0 && at < to)
+        return std::nullopt;
     return digest.hex();
+}
+
+std::optional<QString> fullHashInto(const QString& path, char* buffer)
+{
+    const FileHandle file(path);
+    if (!file.isOpen())
+        return std::nullopt;
+    return rangeHashInto(file, 0, -1, buffer);
+}
+
+// What a sample read of a file: its digest, and the bytes it did not cover
+// (from the end of the first piece to the start of the last), with what the
+// file was then, so that the rest is read only while it is the same file.
+struct Sample {
+    std::optional<QString> digest;
+    qint64 restFrom = 0;
+    qint64 restTo = 0;
+    struct stat was {};
+};
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec
+        && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec
+        && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// SHA-256 of the first MiB and, beyond 2 MiB, of the last MiB too.
+Sample sampleOf(const FileHandle& file)
+{
+    Sample sample;
+    if (!file.isOpen())
+        return sample;
+    sample.was = file.st;
+    // One buffer per thread, so sampling many small files allocates nothing.
+    thread_local QByteArray buffer(sampleSize, Qt::Uninitialized);
+    // A file shorter than the sample is read whole in one go, with no read to find its end.
+    const qint64 head = file.read(buffer.data(), std::clamp<qint64>(sample.was.st_size, 1, sampleSize));
+    if (head <= 0)
+        return sample;
+    Sha256 digest;
+    if (!digest.isValid())
+        return sample;
+    digest.addData(buffer.constData(), head);
+    const qint64 length = sample.was.st_size;
+    sample.restFrom = head;
+    sample.restTo = std::max(head, length);
+    if (head == sampleSize && length > bothEndsAbove) {
+        const qint64 tail = ::pread(file.fd, buffer.data(), size_t(sampleSize), off_t(length - sampleSize));
+        if (tail != sampleSize)
+            return sample;
+        digest.addData(buffer.constData(), tail);
+        sample.restTo = length - sampleSize;
+    }
+    sample.digest = digest.hex();
+    return sample;
+}
+
+// The digest of what the sample left out, read only when the file is still
+// the one sampled: with the sample's, it stands for the whole file.
+std::optional<QString> restHashInto(const QString& path, const Sample& sample, char* buffer)
+{
+    const FileHandle file(path);
+    if (!file.isOpen() || !sameFile(file.st, sample.was))
+        return std::nullopt;
+    return rangeHashInto(file, sample.restFrom, sample.restTo, buffer);
 }
 
 // The buffers of one search's whole reads, handed from file to file and
@@ -267,18 +328,30 @@ QList<IndexGroup> findAmong(const QList<Weighed>& files, const Measurements& mea
         }
         sampled << sized;
     }
+    // With the finder's own digests, what a sample read is never read or
+    // hashed again: a whole read covers only the bytes between the sample's
+    // two ends, and a sample of a file no longer than it is the file.
+    const bool ownDigests = isDefault(measure.quickFingerprint, &DuplicateFinder::sampleHash)
+        && isDefault(measure.fingerprint, &DuplicateFinder::fullHash);
+
     // Samples are read in the order given (the order a walk found the files
     // in, which keeps neighbours together), in parallel.
     std::sort(sampled.begin(), sampled.end());
     QList<std::optional<QString>> samples(files.size());
-    const QList<std::optional<QString>> read = measureAll<std::optional<QString>>(
-        sampled, [&](int i) { return measure.quickFingerprint(files[i].path); });
-    for (qsizetype n = 0; n < sampled.size(); ++n)
-        samples[sampled[n]] = read[n];
-
-    // A sample of a file no longer than it is the file: its digest is the whole one.
-    const bool sampleIsWhole = isDefault(measure.quickFingerprint, &DuplicateFinder::sampleHash)
-        && isDefault(measure.fingerprint, &DuplicateFinder::fullHash);
+    QList<Sample> taken; // by position in `sampled`, with the finder's own digests
+    if (ownDigests) {
+        taken = measureAll<Sample>(sampled, [&](int i) { return sampleOf(FileHandle(files[i].path)); });
+        for (qsizetype n = 0; n < sampled.size(); ++n)
+            samples[sampled[n]] = taken[n].digest;
+    } else {
+        const QList<std::optional<QString>> read = measureAll<std::optional<QString>>(
+            sampled, [&](int i) { return measure.quickFingerprint(files[i].path); });
+        for (qsizetype n = 0; n < sampled.size(); ++n)
+            samples[sampled[n]] = read[n];
+    }
+    const auto sampleTaken = [&](int i) -> const Sample& {
+        return taken[std::lower_bound(sampled.cbegin(), sampled.cend(), i) - sampled.cbegin()];
+    };
 
     struct Pending {
         QList<int> members;
@@ -304,7 +377,7 @@ QList<IndexGroup> findAmong(const QList<Weighed>& files, const Measurements& mea
             if (quick.size() < 2)
                 continue;
             matching.append({quick});
-            if (!(sampleIsWhole && sizes[quick.first()] <= uint64_t(sampleSize)))
+            if (!(ownDigests && sizes[quick.first()] <= uint64_t(sampleSize)))
                 wholeReads << quick;
         }
     }
@@ -316,7 +389,10 @@ QList<IndexGroup> findAmong(const QList<Weighed>& files, const Measurements& mea
         if (!wholeIsDefault)
             return measure.fingerprint(files[i].path);
         QByteArray buffer = buffers.take();
-        const std::optional<QString> digest = fullHashInto(files[i].path, buffer.data());
+        // Files of one group share their size and their sample, so the bytes
+        // between the sample's ends tell them apart.
+        const std::optional<QString> digest = ownDigests ? restHashInto(files[i].path, sampleTaken(i), buffer.data())
+                                                         : fullHashInto(files[i].path, buffer.data());
         buffers.give(std::move(buffer));
         return digest;
     });
@@ -325,7 +401,7 @@ QList<IndexGroup> findAmong(const QList<Weighed>& files, const Measurements& mea
 
     QList<IndexGroup> groups;
     for (const Pending& pending : matching) {
-        const bool fromSample = sampleIsWhole && sizes[pending.members.first()] <= uint64_t(sampleSize);
+        const bool fromSample = ownDigests && sizes[pending.members.first()] <= uint64_t(sampleSize);
         const auto contentOf = [&](int i) { return fromSample ? samples[i] : fingerprints[i]; };
         for (const QList<int>& same : groupBy<QString>(pending.members, contentOf)) {
             if (same.size() < 2)
@@ -373,26 +449,7 @@ std::optional<uint64_t> logicalSize(const QString& path)
 
 std::optional<QString> sampleHash(const QString& path)
 {
-    const FileHandle file(path);
-    if (!file.isOpen())
-        return std::nullopt;
-    // One buffer per thread, so sampling many small files allocates nothing.
-    thread_local QByteArray buffer(sampleSize, Qt::Uninitialized);
-    const qint64 head = file.readOnce(buffer.data(), sampleSize);
-    if (head <= 0)
-        return std::nullopt;
-    Sha256 digest;
-    if (!digest.isValid())
-        return std::nullopt;
-    digest.addData(buffer.constData(), head);
-    // A file shorter than the sample was read whole; only longer ones are measured.
-    const off_t length = head < sampleSize ? off_t(head) : ::lseek(file.fd, 0, SEEK_END);
-    if (length > bothEndsAbove && ::lseek(file.fd, length - sampleSize, SEEK_SET) >= 0) {
-        const qint64 tail = file.read(buffer.data(), sampleSize);
-        if (tail > 0)
-            digest.addData(buffer.constData(), tail);
-    }
-    return digest.hex();
+    return sampleOf(FileHandle(path)).digest;
 }
 
 std::optional<QString> fullHash(const QString& path)
@@ -406,18 +463,12 @@ std::optional<uint64_t> privateSize(const QString& path)
     const FileHandle file(path);
     if (!file.isOpen())
         return std::nullopt;
-    const int fd = file.fd;
-    struct stat st {};
-    std::optional<uint64_t> result;
-    if (::fstat(fd, &st) == 0) {
-        if (st.st_nlink > 1)
-            result = 0; // another name keeps the data
-        else if (const auto unshared = unsharedExtentBytes(fd))
-            result = std::min<uint64_t>(*unshared, uint64_t(st.st_blocks) * 512u);
-        else
-            result = uint64_t(st.st_blocks) * 512u;
-    }
-    return result;
+    const uint64_t allocated = uint64_t(file.st.st_blocks) * 512u;
+    if (file.st.st_nlink > 1)
+        return 0; // another name keeps the data
+    if (const auto unshared = unsharedExtentBytes(file.fd))
+        return std::min<uint64_t>(*unshared, allocated);
+    return allocated;
 }
 
 } // namespace sprylo::DuplicateFinder

@@ -69,9 +69,9 @@ struct IndexGroup {
 
 // The same search over many files at once. Files are weighed in parallel
 // and each is read as little as it can be: not at all when the sizes alone
-// cannot free enough, a sample when its size has a match, the whole only
+// cannot free enough, a sample when its size has a match, the rest only
 // when the samples match too (two files at a time, into buffers the search
-// reuses), and once only when the sample was the whole file.
+// reuses, and only while the file is the one sampled), and no byte twice.
 QList<IndexGroup> findAmong(const QList<Weighed>& files, const Measurements& measure = {});
 
 } // namespace DuplicateFinder

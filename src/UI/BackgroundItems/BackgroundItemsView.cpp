@@ -101,7 +101,7 @@ TextLabel* legendEntry(QHBoxLayout* row, QWidget* parent, std::function<QColor(A
 
 } // namespace
 
-BackgroundItemsView::BackgroundItemsView(DiagnosticsEngine& diagnostics, AutostartEntries loginItems, QWidget* parent)
+BackgroundItemsView::BackgroundItemsView(DiagnosticsEngine& diagnostics, QWidget* parent)
     : QWidget(parent)
     , m_diagnostics(diagnostics)
 {
@@ -129,7 +129,7 @@ BackgroundItemsView::BackgroundItemsView(DiagnosticsEngine& diagnostics, Autosta
                                                          "more than memory."),
                                           m_rescan, page));
 
-    m_loginItems = new LoginItemsCard(std::move(loginItems));
+    m_loginItems = new LoginItemsCard(m_diagnostics);
     m_column->addWidget(new Card(m_loginItems, 0, 14));
     const QPointer<LoginItemsCard> card(m_loginItems);
     connect(m_loginItems, &LoginItemsCard::turnOffRequested, this, [this, card](const AutostartEntry& entry) {

@@ -24,8 +24,7 @@ class TextLabel;
 class BackgroundItemsView : public QWidget {
     Q_OBJECT
 public:
-    explicit BackgroundItemsView(DiagnosticsEngine& diagnostics, AutostartEntries loginItems = AutostartEntries(),
-                                 QWidget* parent = nullptr);
+    explicit BackgroundItemsView(DiagnosticsEngine& diagnostics, QWidget* parent = nullptr);
 
     QAbstractButton* rescanButton() const { return m_rescan; }
     LoginItemsCard* loginItemsCard() const { return m_loginItems; }

@@ -1,5 +1,6 @@
 #include "UI/BackgroundItems/LoginItemsCard.h"
 
+#include "Diagnostics/DiagnosticsEngine.h"
 #include "UI/Components/Widgets/Chip.h"
 #include "UI/Components/Widgets/IconTile.h"
 #include "UI/Components/Widgets/MiniSwitch.h"
@@ -14,6 +15,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -125,10 +127,9 @@ private:
     QList<QWidget*> m_chips;
 };
 
-LoginItemsCard::LoginItemsCard(AutostartEntries source, QWidget* parent)
+LoginItemsCard::LoginItemsCard(DiagnosticsEngine& diagnostics, QWidget* parent)
     : QWidget(parent)
-    , m_source(std::move(source))
-    , m_work(1, this)
+    , m_diagnostics(diagnostics)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
@@ -170,12 +171,14 @@ void LoginItemsCard::read()
     // new one is in.
     if (m_state != State::read)
         present(State::reading);
-    m_work.latest([source = m_source] { return LoginItemsReader::read(source); },
-                  [this](const LoginItemsReader::Result& result) {
-                      m_entries = result.entries.value_or(QList<AutostartEntry> {});
-                      m_failure = result.failure;
-                      present(result.failure ? State::failed : State::read);
-                  });
+    const quint64 request = ++m_reads;
+    m_diagnostics.readLoginItems([card = QPointer<LoginItemsCard>(this), request](const LoginItemsReader::Result& result) {
+        if (!card || card->m_reads != request)
+            return;
+        card->m_entries = result.entries.value_or(QList<AutostartEntry> {});
+        card->m_failure = result.failure;
+        card->present(result.failure ? State::failed : State::read);
+    });
 }
 
 void LoginItemsCard::present(State state)

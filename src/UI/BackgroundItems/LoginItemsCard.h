@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Core/BackgroundWork.h"
 #include "Diagnostics/LoginItemsReader.h"
 #include "Platform/AutostartEntries.h"
 
@@ -13,11 +12,13 @@ class QAbstractButton;
 
 namespace sprylo {
 
+class DiagnosticsEngine;
 class TextLabel;
 
 // The card of the applications that open when the user logs in (the XDG
 // autostart entries for this desktop). Reading them asks no permission, so
-// the card reads each time it comes on screen, off the main thread. Each
+// the card reads each time it comes on screen, through the diagnostics engine
+// (which changes the same entries), off the main thread. Each
 // entry is a chip with a switch; the card changes nothing itself but tells
 // its owner through turnOffRequested and turnOnRequested, and reads again
 // when asked (after the change, on Rescan). A switch that has the keyboard
@@ -27,7 +28,7 @@ class LoginItemsCard : public QWidget {
 public:
     enum class State { read, failed, notRead, reading };
 
-    explicit LoginItemsCard(AutostartEntries source = AutostartEntries(), QWidget* parent = nullptr);
+    explicit LoginItemsCard(DiagnosticsEngine& diagnostics, QWidget* parent = nullptr);
 
     State state() const { return m_state; }
     const QList<AutostartEntry>& entries() const { return m_entries; }
@@ -58,8 +59,8 @@ protected:
 private:
     void present(State state);
 
-    AutostartEntries m_source;
-    BackgroundWork m_work;
+    DiagnosticsEngine& m_diagnostics;
+    quint64 m_reads = 0; // the read under way, whose answer is shown; older ones are dropped
     State m_state = State::notRead;
     QList<AutostartEntry> m_entries;
     std::optional<LoginItemsReader::Failure> m_failure;

@@ -104,12 +104,8 @@ SettingsView::SettingsView(Preferences& preferences, AppUpdater& updater, Impact
         env.homeAccess = [] { return FullDiskAccess::isGranted(); };
     if (!env.grantHomeAccess)
         env.grantHomeAccess = [] { FullDiskAccessExplanation::copyGrantCommand(); };
-    if (!env.sendReport)
-        env.sendReport = [] { sendSupportReport(); };
     if (!env.reveal)
         env.reveal = [](const QString& path) { FileManager::reveal(path); };
-    if (!env.notifications)
-        env.notifications = &DesktopNotifications::shared();
     if (env.version.isEmpty())
         env.version = Bundle::shortVersion();
     m_hasAccess = env.homeAccess();
@@ -257,7 +253,10 @@ void SettingsView::buildHelpGroup()
     // The support report.
     auto* send = new StandardButton(QStringLiteral("Send a report"), Size::small);
     m_sendReport = send;
-    connect(send, &QAbstractButton::clicked, this, [this] { m_environment.sendReport(); });
+    connect(send, &QAbstractButton::clicked, this, [this] {
+        if (m_environment.sendReport)
+            m_environment.sendReport();
+    });
     auto* helpText = new TextLabel(QStringLiteral("Something wrong? Send what Sprylo measured and did."),
                                    Fonts::system(TextStyle::callout), ColorRoles::secondary());
     helpText->setWrapping(true);
@@ -313,9 +312,9 @@ QWidget* SettingsView::addGroup(const QString& title, const QString& info, QWidg
     return group;
 }
 
-void SettingsView::sendSupportReport()
+void SettingsView::sendSupportReport(SupportReporter& reporter)
 {
-    if (const auto notice = SupportReporter::shared().compose()) {
+    if (const auto notice = reporter.compose()) {
         AlertPresenter::current().run(
             Alert {notice->message, notice->informative, Alert::Style::informational, {QStringLiteral("OK")}});
     }

@@ -16,6 +16,7 @@ class ImpactStrip;
 class NetworkDisclosure;
 class NotificationCenter;
 class NotificationOptions;
+class SupportReporter;
 class Preferences;
 class SymbolView;
 class TextLabel;
@@ -28,7 +29,9 @@ class TextLabel;
 class SettingsView : public QWidget {
     Q_OBJECT
 public:
-    // What the page works with besides the settings; absent: the program's own.
+    // What the page works with besides the settings; each function absent:
+    // the program's own. The notifications are required; without a way to
+    // send the report, the button does nothing.
     struct Environment {
         std::function<bool()> opensAtLogin;           // whether the autostart entry is on
         std::function<bool(bool on)> setOpensAtLogin; // writes or removes it; answers whether it is on now
@@ -45,7 +48,7 @@ public:
 
     // Sends the support report: a new e-mail, or the report copied and the
     // user told so through the alert presenter. Also the main menu's action.
-    static void sendSupportReport();
+    static void sendSupportReport(SupportReporter& reporter);
 
     // The parts of the page, for tests and previews.
     QWidget* group(const QString& title) const;

@@ -201,7 +201,7 @@ void FolderMapCard::refresh()
     m_status->setVisible(map.has_value());
     if (map) {
         const bool refreshing = m_explorer.isMeasuring() && m_explorer.current() == m_explorer.root();
-        QString text = measuredText(map->measuredAt, (m_options.clock ? *m_options.clock : Clock::system()).now());
+        QString text = measuredText(map->measuredAt, m_options.clock->now());
         if (refreshing)
             text += QStringLiteral(" · Refreshing");
         m_statusText->setText(text);

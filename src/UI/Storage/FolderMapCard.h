@@ -35,7 +35,7 @@ public:
         QMap<QString, uint64_t> clearable; // clearable cache bytes by standardised home-folder entry
         bool offersClearSafely = false;    // the clearable link opens the caches list
         double mapHeight = 180;
-        const Clock* clock = nullptr; // "Updated …" is said relative to it; none: the system's
+        const Clock* clock = nullptr; // "Updated …" is said relative to it; required
     };
 
     FolderMapCard(FolderExplorer& explorer, Options options, QWidget* parent = nullptr);

@@ -54,6 +54,7 @@ StorageExploreView::StorageExploreView(const StorageParts& storage, AppNavigator
     options.clearable = m_storage.selection.cachesTickedByDefaultByHomeFolder();
     options.offersClearSafely = true;
     options.mapHeight = 180;
+    options.clock = &m_storage.engine.clock();
     m_map = new FolderMapCard(m_storage.folders, options);
     connect(m_map, &FolderMapCard::exploreRequested, this, &StorageExploreView::exploreFolders);
     connect(m_map, &FolderMapCard::clearSafelyRequested, this, [this] {
@@ -164,7 +165,7 @@ void StorageExploreView::refreshCards()
     m_column->insertWidget(at, m_systemData);
     if (const std::optional<DiskTrend>& trend = m_storage.breakdowns.trend()) {
         // The volume the breakdown was measured on, not the one read since.
-        m_trend = new DiskTrendCard(*trend, DiskSpaceRule::neededFreeBytes(breakdown->volume.totalBytes), Clock::system());
+        m_trend = new DiskTrendCard(*trend, DiskSpaceRule::neededFreeBytes(breakdown->volume.totalBytes), m_storage.engine.clock());
         m_column->insertWidget(at + 1, m_trend);
     }
 }

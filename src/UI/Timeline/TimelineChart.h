@@ -31,7 +31,7 @@ public:
     };
 
     TimelineChart(const TimelineReport& report, TimelineEngine::Range range, const std::optional<QString>& selectedEventID,
-                  const Clock& clock = Clock::system(), QWidget* parent = nullptr);
+                  const Clock& clock, QWidget* parent = nullptr);
 
     void setReport(const TimelineReport& report, TimelineEngine::Range range);
     void setSelectedEventID(const std::optional<QString>& id);

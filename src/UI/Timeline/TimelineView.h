@@ -30,7 +30,7 @@ class TimelineEventModel;
 class TimelineView : public PageScrollArea {
     Q_OBJECT
 public:
-    TimelineView(TimelineEngine& engine, Preferences& preferences, const Clock& clock = Clock::system(), QWidget* parent = nullptr);
+    TimelineView(TimelineEngine& engine, Preferences& preferences, const Clock& clock, QWidget* parent = nullptr);
 
     const std::optional<QString>& selectedEventID() const { return m_selected; }
     // Whether the page refreshes the timeline every minute (while on screen).

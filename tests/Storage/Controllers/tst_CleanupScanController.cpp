@@ -1,5 +1,7 @@
 #include "Storage/Controllers/CleanupScanController.h"
 
+#include "Core/Clock.h"
+
 #include "Storage/Model/StorageModel.h"
 
 #include "StorageTestEngine.h"
@@ -21,6 +23,7 @@ CleanupScanController::Options scanOptions(const QString& home, std::function<QL
     options.toolCleanups = [] { return QList<ToolCleanup> {}; };
     options.hasFullAccess = [] { return true; };
     options.runningApplications = [] { return QList<InUseGuard::OpenApp> {}; };
+    options.clock = &Clock::system();
     return options;
 }
 

@@ -65,7 +65,7 @@ private Q_SLOTS:
         home.write(".hidden/h", QByteArray(20000, 'h'));
         home.write("file.txt", QByteArray(60000, 'f'));
         ::symlink("Big", QFile::encodeName(home.path() + "/link").constData());
-        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt);
+        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt, Clock::system());
         QSignalSpy progress(&explorer, &FolderExplorer::progressChanged);
         explorer.load();
         QCOMPARE(explorer.measuringStatus(), std::optional<QString>("Reading the folder…"));
@@ -108,7 +108,7 @@ private Q_SLOTS:
             if (i % 4000 == 11)
                 ::symlink(QFile::encodeName(name).constData(), QFile::encodeName(big + "/link" + name).constData());
         }
-        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt);
+        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt, Clock::system());
         explorer.open(QUrl::fromLocalFile(big));
         explorer.waitForIdle();
         const QList<Item> items = explorer.items();
@@ -131,7 +131,7 @@ private Q_SLOTS:
         test::TestHome home;
         for (int i = 0; i < 10; ++i)
             home.write(QStringLiteral("Folders/f%1/data").arg(i), QByteArray(4096 * (i + 1), 'd'));
-        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt);
+        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt, Clock::system());
         QList<std::optional<FolderExplorer::Progress>> seen;
         qsizetype mostInFlight = 0;
         QList<QUrl> firstFour;
@@ -157,7 +157,7 @@ private Q_SLOTS:
         test::TestHome home;
         home.write("Docs/Inner/x", "x");
         home.write("Other/y", "y");
-        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt);
+        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt, Clock::system());
         QStringList lines;
         connect(&explorer, &FolderExplorer::itemsChanged, this, [&] {
             if (auto line = explorer.measuringStatus())
@@ -185,6 +185,7 @@ private Q_SLOTS:
         home.write("Documents/secret", "s");
         bool granted = true;
         FolderExplorer::Options options;
+        options.clock = &Clock::system();
         options.hasFullAccess = [&granted] { return granted; };
         FolderExplorer explorer(home.path(), std::nullopt, std::nullopt, options);
         const QUrl a = QUrl::fromLocalFile(home.path() + "/A");
@@ -291,6 +292,7 @@ private Q_SLOTS:
         ScannedTree tree;
         tree.record({{home.path() + "/Documents", 777, 3}}, {});
         FolderExplorer::Options options;
+        options.clock = &Clock::system();
         options.tree = &tree;
         FolderExplorer explorer(home.path(), QStringList {}, std::nullopt, options);
         QSignalSpy inFlight(&explorer, &FolderExplorer::inFlightChanged);
@@ -342,7 +344,7 @@ private Q_SLOTS:
     {
         test::TestHome home;
         home.write("Projects/app/file", QByteArray(30000, 'p'));
-        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt);
+        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt, Clock::system());
         const QUrl projects = QUrl::fromLocalFile(home.path() + "/Projects");
         explorer.open(projects);
         explorer.waitForIdle();
@@ -386,6 +388,7 @@ private Q_SLOTS:
         StorageModel model;
         TrashController trash(model, {});
         FolderExplorer::Options options;
+        options.clock = &Clock::system();
         options.trash = &trash;
         FolderExplorer explorer(home.path(), QStringList {}, std::nullopt, options);
         explorer.open(QUrl::fromLocalFile(QFile::decodeName(folder)));
@@ -420,7 +423,7 @@ private Q_SLOTS:
         test::TestHome home;
         const test::DeepTree deep(home.path(), "deep", QByteArray(64 * 1024, 'd'));
         QVERIFY(deep.isValid());
-        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt);
+        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt, Clock::system());
         explorer.load();
         explorer.waitForIdle();
         const auto top = std::find_if(explorer.items().cbegin(), explorer.items().cend(),
@@ -478,6 +481,7 @@ private Q_SLOTS:
             HomeFolderScanner::scan(home.path(), 500'000'000, scan);
         }
         FolderExplorer::Options options;
+        options.clock = &Clock::system();
         options.tree = &tree;
         FolderExplorer explorer(home.path(), QStringList {}, std::nullopt, options);
         explorer.load();

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace sprylo;
@@ -213,6 +214,78 @@ private Q_SLOTS:
         for (const DuplicateFinder::IndexGroup& group : groups)
             found.insert(QSet<int>(group.members.cbegin(), group.members.cend()));
         QCOMPARE(found, (QSet<QSet<int>> {{0, 1}, {2, 3}, {4, 5}}));
+    }
+
+    // A whole read covers only what the sample left out: a byte changed
+    // anywhere between the sample's ends, next to either end included, still
+    // tells a file from its copy, and the copy itself still matches.
+    void wholeReadsCoverWhatTheSampleLeftOut_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("changed");
+        const qint64 mib = DuplicateFinder::sampleSize;
+        QTest::newRow("just after the first MiB") << 3 * mib << mib;
+        QTest::newRow("just before the last MiB") << 3 * mib << 2 * mib - 1;
+        QTest::newRow("in the middle, past a read's piece")
+            << DuplicateFinder::fullReadSize + 3 * mib << DuplicateFinder::fullReadSize + mib + 5;
+        QTest::newRow("last byte, sampled from the start only") << mib + mib / 2 << mib + mib / 2 - 1;
+    }
+
+    void wholeReadsCoverWhatTheSampleLeftOut()
+    {
+        QFETCH(qint64, size);
+        QFETCH(qint64, changed);
+        FixtureTree tree;
+        QByteArray data(size, Qt::Uninitialized);
+        for (qint64 i = 0; i < size; ++i)
+            data[i] = char((i * 31 + 7) % 253);
+        QByteArray variant = data;
+        variant[changed] = char(variant[changed] ^ 0x40);
+        const QList<DuplicateFinder::Weighed> files {
+            {tree.write("original", data), uint64_t(size), std::nullopt, 3},
+            {tree.write("variant", variant), uint64_t(size), std::nullopt, 2},
+            {tree.write("copy", data), uint64_t(size), std::nullopt, 1},
+        };
+        DuplicateFinder::Measurements measure;
+        measure.privateSize = [](const QString&) { return std::optional<uint64_t>(20'000'000); };
+        const QList<DuplicateFinder::IndexGroup> groups = DuplicateFinder::findAmong(files, measure);
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups.first().members, (QList<int> {0, 2}));
+    }
+
+    // A file written to after its sample was taken is not the file sampled:
+    // its first MiB may no longer match, so it drops out rather than be
+    // judged by the rest alone.
+    void aFileChangedAfterItsSampleDropsOut()
+    {
+        FixtureTree tree;
+        const QByteArray data(3 * DuplicateFinder::sampleSize, 'd');
+        const QString original = tree.write("original", data);
+        const QString copy = tree.write("copy", data);
+        // An older time than any write now, so the write below shows on any clock.
+        const timespec old[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(copy).constData(), old, 0) == 0);
+        const QList<DuplicateFinder::Weighed> files {
+            {original, uint64_t(data.size()), std::nullopt, 2},
+            {copy, uint64_t(data.size()), std::nullopt, 1},
+        };
+        DuplicateFinder::Measurements measure;
+        measure.privateSize = [](const QString&) { return std::optional<uint64_t>(20'000'000); };
+        QVERIFY(!DuplicateFinder::findAmong(files, measure).isEmpty()); // alike while untouched
+
+        // Hard links are told apart after the samples and before the whole
+        // reads: the moment to change the copy's first byte.
+        bool changed = false;
+        measure.identity = [&](const QString& path) {
+            if (path == copy && !changed) {
+                const int fd = ::open(QFile::encodeName(copy).constData(), O_WRONLY | O_CLOEXEC);
+                changed = fd >= 0 && ::pwrite(fd, "x", 1, 0) == 1;
+                ::close(fd);
+            }
+            return FileIdentity::of(path);
+        };
+        QVERIFY(DuplicateFinder::findAmong(files, measure).isEmpty());
+        QVERIFY(changed);
     }
 
     void hardLinksAreOneFile()

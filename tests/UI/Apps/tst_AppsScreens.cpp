@@ -133,9 +133,8 @@ private Q_SLOTS:
     void thisMachine()
     {
         TestHome home; // the program's own settings stay in a temporary home
-        AppsEngine::Environment environment = AppsEngine::Environment::system();
+        AppsEngine::Environment environment = AppsEngine::Environment::system(Clock::system(), nullptr);
         environment.readsFeedsFromNetwork = false;
-        environment.requestClose = {};
         AppsEngine engine(nullptr, environment);
         bool done = false;
         engine.scan([&done] { done = true; });

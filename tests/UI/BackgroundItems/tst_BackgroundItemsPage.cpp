@@ -150,7 +150,7 @@ struct Window {
     explicit Window(Home& h)
         : content(navigator, *h.settings, h.clock)
     {
-        content.setTabView(SectionTab::appsStartup, [&h] { return new BackgroundItemsView(*h.engine, h.autostart); });
+        content.setTabView(SectionTab::appsStartup, [&h] { return new BackgroundItemsView(*h.engine); });
         content.resize(880, 579); // the smallest window
         content.show();
         content.activateWindow();
@@ -210,7 +210,7 @@ private Q_SLOTS:
     void listsAndTurnsOffAndOnAgain()
     {
         Home h;
-        BackgroundItemsView page(*h.engine, h.autostart);
+        BackgroundItemsView page(*h.engine);
         page.resize(760, 1100);
         page.show();
         // At once, before the scan has even begun to publish.
@@ -362,7 +362,7 @@ private Q_SLOTS:
     {
         Home h;
         h.systemd.refuse(QStringLiteral("ListUnitFiles"));
-        BackgroundItemsView page(*h.engine, h.autostart);
+        BackgroundItemsView page(*h.engine);
         page.resize(760, 900);
         page.show();
         QTRY_VERIFY_WITH_TIMEOUT(page.list(), 60'000);
@@ -391,7 +391,7 @@ private Q_SLOTS:
         Home h(false);
         if (!reachable)
             h.systemd.refuse(QStringLiteral("ListUnitFiles"));
-        BackgroundItemsView page(*h.engine, h.autostart);
+        BackgroundItemsView page(*h.engine);
         page.resize(760, 700);
         page.show();
         QTRY_VERIFY_WITH_TIMEOUT(page.emptyState(), 60'000);

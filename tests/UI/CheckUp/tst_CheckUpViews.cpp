@@ -1,5 +1,6 @@
 #include "CheckUp/CheckUpEngine.h"
 #include "Core/ByteFormat.h"
+#include "Core/Clock.h"
 #include "CutLabels.h"
 #include "Diagnostics/DiagnosticsEngine.h"
 #include "DiagnosticsSources.h"
@@ -7,6 +8,7 @@
 #include "ScreenImages.h"
 #include "StorageTestEngine.h"
 #include "TestHome.h"
+#include "TestSettings.h"
 #include "UI/CheckUp/CheckUpHeader.h"
 #include "UI/CheckUp/CheckUpPage.h"
 #include "UI/CheckUp/CheckUpProgressView.h"
@@ -43,6 +45,7 @@ struct Views {
     test::TestHome home;
     test::StorageTestEngine storageRig {home.path()};
     ImpactLog impact {std::nullopt, nullptr};
+    std::unique_ptr<Settings> settings = test::iniSettings(home.path() + "/settings.ini");
     std::unique_ptr<DiagnosticsEngine> diagnostics;
     std::unique_ptr<CheckUpEngine> engine;
 
@@ -51,10 +54,13 @@ struct Views {
         storageRig.make();
         DiagnosticsEngine::Options options;
         options.sources = test::diagnosticsSources(nullptr, {});
+        options.settings = settings.get();
+        options.clock = &Clock::system();
         diagnostics = std::make_unique<DiagnosticsEngine>(nullptr, &impact, options);
         CheckUpEngine::Collaborators c;
         c.storage = &storageRig.engine();
         c.diagnostics = diagnostics.get();
+        c.clock = &Clock::system();
         engine = std::make_unique<CheckUpEngine>(c);
     }
 

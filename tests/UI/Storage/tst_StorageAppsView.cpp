@@ -55,6 +55,7 @@ private Q_SLOTS:
         TestHome home;
         AppsEngine::Environment e;
         e.sources.home = home.path();
+        e.clock = &Clock::system();
         AppsEngine engine(nullptr, e);
         AppNavigator navigator;
         StorageAppsView view(engine, {navigator, Clock::system()});

@@ -82,7 +82,7 @@ private Q_SLOTS:
         fillHome(home);
         test::StorageTestEngine setup(home.path());
         FolderExplorer& folders = setup.make().folders();
-        FolderMapCard card(folders, {true, {}, true, 180});
+        FolderMapCard card(folders, {true, {}, true, 180, &setup.engine().clock()});
         QVERIFY(!card.isShowingMap());
         QCOMPARE(card.placeholderText(), QStringLiteral("Calculating your home folder…"));
         QVERIFY(card.statusText().isEmpty());
@@ -176,8 +176,8 @@ private Q_SLOTS:
         HomeMapCache::save(
             {home.path(), QDateTime::currentDateTimeUtc().addSecs(-3600), {}, {{home.path() + QStringLiteral("/Empty"), true, 0}}},
             cache);
-        FolderExplorer folders(home.path(), QStringList {}, cache);
-        FolderMapCard card(folders, {});
+        FolderExplorer folders(home.path(), QStringList {}, cache, Clock::system());
+        FolderMapCard card(folders, {false, {}, false, 180, &Clock::system()});
         QCOMPARE(card.placeholderText(), QStringLiteral("Nothing to show yet."));
         QCOMPARE(card.statusText(), QStringLiteral("Updated 1 hour ago"));
     }
@@ -198,13 +198,13 @@ private Q_SLOTS:
         QFETCH(bool, shown);
         test::TestHome home;
         fillHome(home);
-        FolderExplorer folders(home.path(), QStringList {}, std::nullopt);
+        FolderExplorer folders(home.path(), QStringList {}, std::nullopt, Clock::system());
         folders.load();
         folders.waitForIdle();
         // Only entries keyed by the path of one of the map's items count.
         const QMap<QString, uint64_t> clearable {{home.path() + QStringLiteral("/.cache"), bytes},
                                                  {home.path() + QStringLiteral("/elsewhere"), 5'000'000'000}};
-        FolderMapCard card(folders, {false, clearable, offers, 180});
+        FolderMapCard card(folders, {false, clearable, offers, 180, &Clock::system()});
         QCOMPARE(card.clearableLink() != nullptr, shown);
         if (shown) {
             QSignalSpy asked(&card, &FolderMapCard::clearSafelyRequested);
@@ -217,12 +217,12 @@ private Q_SLOTS:
     {
         test::TestHome home;
         fillHome(home);
-        FolderExplorer folders(home.path(), QStringList {home.path() + QStringLiteral("/Videos")}, std::nullopt);
+        FolderExplorer folders(home.path(), QStringList {home.path() + QStringLiteral("/Videos")}, std::nullopt, Clock::system());
         folders.load();
         folders.waitForIdle();
-        FolderMapCard without(folders, {false, {}, false, 180});
+        FolderMapCard without(folders, {false, {}, false, 180, &Clock::system()});
         QVERIFY(!without.showsWithheldNote());
-        FolderMapCard with(folders, {true, {}, false, 180});
+        FolderMapCard with(folders, {true, {}, false, 180, &Clock::system()});
         QVERIFY(with.showsWithheldNote());
     }
 

@@ -1,6 +1,8 @@
 #include "UI/Components/Widgets/TextLabel.h"
 #include "UI/Timeline/TimelineChart.h"
 
+#include "Core/Clock.h"
+
 #include <QImage>
 #include <QtTest>
 
@@ -69,7 +71,7 @@ struct RenderedPlot {
 
 RenderedPlot render(const TimelineReport& report, Range range, const std::optional<QString>& selected)
 {
-    TimelineChart chart(report, range, selected);
+    TimelineChart chart(report, range, selected, Clock::system());
     Appearance::setFor(&chart, Appearance(Appearance::Scheme::light));
     chart.resize(800, 260);
     chart.show();
@@ -240,7 +242,7 @@ private Q_SLOTS:
     {
         TimelineReport report;
         report.range = DateInterval(origin, 86400);
-        TimelineChart empty(report, Range::day, std::nullopt);
+        TimelineChart empty(report, Range::day, std::nullopt, Clock::system());
         QCOMPARE(empty.plot()->accessibleDescription(), QStringLiteral("No readings"));
         QCOMPARE(empty.plot()->accessibleName(), QStringLiteral("Memory pressure over the last 24 hours"));
         empty.resize(800, 260);
@@ -250,7 +252,7 @@ private Q_SLOTS:
         report.points = {point(0, Level::normal, 0, 49.5),
                          point(60, Level::warning, 0, 50.4, PressureLogEntry::App {"Xcode", 3221225472})};
         report.events = {TimelineEvent(SpryloRun {at(30), 2, 1, 80, 50, {}, {}})};
-        TimelineChart chart(report, Range::day, std::nullopt);
+        TimelineChart chart(report, Range::day, std::nullopt, Clock::system());
         QCOMPARE(chart.plot()->accessibleDescription(), QStringLiteral("Ranging from 50 to 50 percent, with 1 events marked"));
         chart.resize(800, 260);
         chart.show();

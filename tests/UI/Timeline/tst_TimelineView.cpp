@@ -65,7 +65,7 @@ struct Page {
     SpryloRunLog runs {home.spryloDir() + QStringLiteral("/sprylo-runs.json")};
     ImpactLog ledger {home.spryloDir() + QStringLiteral("/impact.json"), nullptr};
     Preferences preferences {std::make_unique<QSettings>(home.path() + "/prefs.ini", QSettings::IniFormat)};
-    TimelineEngine engine {home.spryloDir() + QStringLiteral("/pressure-log.jsonl"), Range::day, &ledger, nullptr, clock, &runs};
+    TimelineEngine engine {home.spryloDir() + QStringLiteral("/pressure-log.jsonl"), Range::day, &ledger, nullptr, clock, runs};
     std::unique_ptr<TimelineView> view;
 
     void writeLog(const QByteArray& lines) { home.write(QStringLiteral(".local/share/Sprylo/pressure-log.jsonl"), lines); }

@@ -144,7 +144,7 @@ void TrashBinController::finishEmptying(std::optional<uint64_t> before, uint64_t
     setEmptying(Emptying {Emptying::Kind::emptied, gained});
     m_emptiedReset.start();
     if (m_options.impactLog)
-        m_options.impactLog->recordDiskFreed(gained, (m_options.clock ? *m_options.clock : Clock::system()).now());
+        m_options.impactLog->recordDiskFreed(gained, m_options.clock->now());
     const auto volumeAfter = readVolume();
     const uint64_t b = before.value_or(0);
     const uint64_t after = volumeAfter ? volumeAfter->availableBytes : b + gained;

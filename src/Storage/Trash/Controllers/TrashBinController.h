@@ -56,7 +56,7 @@ public:
         std::function<QStringList()> otherTrashes;
         // The withheld set the model's folder totals hold under.
         std::function<QStringList()> withheld;
-        const Clock* clock = nullptr; // default: the system clock
+        const Clock* clock = nullptr; // what a record is dated by; required with the ledger
         int debounceMs = 1000;        // the Trash is measured this long after its last change
         int emptiedShownMs = 5000;    // "emptied" stays this long
         int freeSpacePollMs = 500;    // between reads of free space after emptying

@@ -46,7 +46,7 @@ void TrashController::move(QObject& owner, Move move, TrashService::EventHandler
                 entry.first = s;
                 entry.second += movedBytes->at(i);
             }
-            const QDateTime date = (m_options.clock ? *m_options.clock : Clock::system()).now();
+            const QDateTime date = m_options.clock->now();
             for (const auto& [s, bytes] : std::as_const(bySource)) {
                 if (bytes > 0)
                     m_options.impactLog->recordMovedToTrash(bytes, s, date);

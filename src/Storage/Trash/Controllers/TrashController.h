@@ -39,7 +39,7 @@ public:
 
     struct Options {
         ImpactLog* impactLog = nullptr; // none: nothing is recorded
-        const Clock* clock = nullptr;   // default: the system clock
+        const Clock* clock = nullptr;   // what a record is dated by; required with the ledger
         TrashService::Mover mover;      // default: the desktop's Trash (tests give their own)
         // The withheld set the model's folder totals hold under.
         std::function<QStringList()> withheld;

@@ -1,5 +1,6 @@
 #include "UI/Components/Questions/DiagnosticsQuestions.h"
 
+#include "Core/Clock.h"
 #include "DiagnosticsSources.h"
 #include "FakeAlertPresenter.h"
 #include "Impact/ImpactLog.h"
@@ -24,6 +25,7 @@ struct Rig {
         DiagnosticsEngine::Options o;
         o.sources = test::diagnosticsSources(nullptr, {});
         o.settings = settings.get();
+        o.clock = &Clock::system();
         return o;
     }
 };

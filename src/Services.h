@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Storage/Cleanup/AppOwnerIndex.h"
+
+#include <functional>
+#include <memory>
+
+namespace sprylo {
+
+class Clock;
+class LaunchControl;
+class NotificationCenter;
+class RunningApps;
+class Settings;
+class SpryloRunLog;
+
+// The program's services, made once by the root beside the engines and kept
+// for the life of the process. Engines and pages are handed what they use
+// from this record, so a test that gives the root its own clock, settings or
+// home reaches every part that reads them. The root owns the objects; the
+// record only points at them.
+struct Services {
+    const Clock* clock = nullptr;
+    Settings* settings = nullptr; // the shell's own keys
+    // The desktop's notifications; absent in most tests.
+    NotificationCenter* notifications = nullptr;
+    // The applications running now; absent in most tests: nothing is asked
+    // to close or quit then.
+    RunningApps* runningApps = nullptr;
+    // The one-click fix's record of its runs.
+    SpryloRunLog* runLog = nullptr;
+    // The user's background items, read and turned off through systemd.
+    std::shared_ptr<const LaunchControl> launchControl;
+    // The installed applications by the names their folders go by; absent:
+    // no folder is traced to an application.
+    std::function<AppOwnerIndex()> appOwners;
+};
+
+} // namespace sprylo
