@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
-#include <memory>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <openssl/evp.h>
