@@ -4,6 +4,7 @@
 #include "Core/ByteFormat.h"
 #include "Core/Clock.h"
 #include "Core/CountText.h"
+#include "Core/HandOff.h"
 #include "Core/ParallelMap.h"
 #include "Core/TerminalText.h"
 #include "Impact/ImpactLog.h"
@@ -482,7 +483,7 @@ void AppsEngine::openUpdate(const AppUpdate& update)
         const QString entry = app.desktopEntry.value_or(entries.first());
         const ToolRunner* runner = m_environment.sources.runner ? m_environment.sources.runner : &ToolRunner::system();
         // Not on the scans' work, which quitting leaves: a launch asked for is carried out.
-        QThreadPool::globalInstance()->start([entry, runner] {
+        HandOff::start(*QThreadPool::globalInstance(), [entry, runner] {
             runner->run(runner->find({QStringLiteral("/usr/bin/gio"), QStringLiteral("/bin/gio")}),
                         {QStringLiteral("launch"), entry}, launchTimeout);
         });

@@ -90,16 +90,17 @@ public:
     public:
         void post(std::function<void()> report) const
         {
-            HandOff::release(&publishing);
             QMutexLocker lock(&m_state->mutex);
-            if (m_state->owner)
-                QMetaObject::invokeMethod(
-                    m_state->owner,
-                    [state = m_state, report = std::move(report)] {
-                        HandOff::acquire(&publishing);
-                        report();
-                    },
-                    Qt::QueuedConnection);
+            if (!m_state->owner)
+                return;
+            const HandOff::Sending sending;
+            QMetaObject::invokeMethod(
+                m_state->owner,
+                [state = m_state, report = std::move(report)] {
+                    HandOff::received();
+                    report();
+                },
+                Qt::QueuedConnection);
         }
 
     private:
@@ -113,10 +114,6 @@ public:
     Relay relay() const { return Relay(m_state); }
 
 private:
-    // What every result's publish acquires: a publish reads its own captures
-    // (written by the work's thread) before it could name a token of its own.
-    static inline const char publishing = 0;
-
     struct State {
         QMutex mutex;
         BackgroundWork* owner = nullptr; // null once destroyed; guarded by mutex
@@ -131,26 +128,25 @@ private:
         auto deliver = std::make_shared<Publish>(std::move(publish));
         // The work starts after what this thread did so far, and its result
         // is published after all the work did (see HandOff).
-        HandOff::release(deliver.get());
-        m_pool->start([state, generation, deliver, work = std::move(work)]() mutable {
-            HandOff::acquire(deliver.get());
+        HandOff::start(*m_pool, [state, generation, deliver, work = std::move(work)]() mutable {
             auto finish = [&](auto&& post) {
-                HandOff::release(&publishing);
                 QMutexLocker lock(&state->mutex);
-                if (state->owner)
-                    QMetaObject::invokeMethod(state->owner, std::move(post), Qt::QueuedConnection);
+                if (!state->owner)
+                    return;
+                const HandOff::Sending sending;
+                QMetaObject::invokeMethod(state->owner, std::move(post), Qt::QueuedConnection);
             };
             if constexpr (std::is_void_v<Result>) {
                 work();
                 finish([state, generation, deliver] {
-                    HandOff::acquire(&publishing);
+                    HandOff::received();
                     if (state->owner && state->owner->arrived(generation))
                         (*deliver)();
                 });
             } else {
                 auto result = std::make_shared<Result>(work());
                 finish([state, generation, deliver, result] {
-                    HandOff::acquire(&publishing);
+                    HandOff::received();
                     if (state->owner && state->owner->arrived(generation))
                         (*deliver)(std::move(*result));
                 });

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QThreadPool>
+
+#include <utility>
+
 #if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
+#include <mutex>
 #endif
 
 namespace sprylo {
@@ -9,23 +13,60 @@ namespace sprylo {
 // Where work passes from one thread to another through Qt's thread pools and
 // queued calls, the locks that order it lie inside Qt. Debian's Qt is not
 // built with ThreadSanitizer, which then cannot see them and takes every
-// hand-off for a race. These tell it of the order those locks give: all that
-// one thread did before `release(token)` happens before what another does
-// after `acquire(token)`. Outside a ThreadSanitizer build they are nothing.
+// hand-off for a race. These show it the order those locks give. Outside a
+// ThreadSanitizer build they are nothing.
+//
+// The call that hands over is made while `Sending` is held, and the thread
+// that takes the work over opens with `received()`. The last writes of a
+// hand-off happen inside that call (Qt moves a queued call's function into
+// its event there), so a mark made before the call would come too early and
+// one made after it too late; a lock held across the call is neither: the
+// other thread cannot take the work before the call began, and its
+// `received()` waits until the call has returned.
 namespace HandOff {
 
-inline void release([[maybe_unused]] const void* token)
-{
 #if defined(__SANITIZE_THREAD__)
-    __tsan_release(const_cast<void*>(token));
-#endif
+inline std::mutex& gate()
+{
+    static std::mutex mutex;
+    return mutex;
 }
 
-inline void acquire([[maybe_unused]] const void* token)
+class Sending {
+public:
+    Sending() { gate().lock(); }
+    ~Sending() { gate().unlock(); }
+    Sending(const Sending&) = delete;
+    Sending& operator=(const Sending&) = delete;
+};
+
+inline void received()
 {
-#if defined(__SANITIZE_THREAD__)
-    __tsan_acquire(const_cast<void*>(token));
-#endif
+    const std::lock_guard<std::mutex> lock(gate());
 }
+#else
+class Sending {
+public:
+    Sending() {}
+    Sending(const Sending&) = delete;
+    Sending& operator=(const Sending&) = delete;
+};
+
+inline void received()
+{
+}
+#endif
+
+// Runs `task` on `pool`, after all this thread did so far.
+template <class Task> void start(QThreadPool& pool, Task task)
+{
+    auto run = [task = std::move(task)]() mutable {
+        received();
+        task();
+    };
+    const Sending sending;
+    pool.start(std::move(run));
+}
+
 } // namespace HandOff
 } // namespace sprylo

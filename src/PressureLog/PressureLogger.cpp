@@ -1,5 +1,6 @@
 #include "PressureLog/PressureLogger.h"
 
+#include "Core/HandOff.h"
 #include "Core/Log.h"
 #include "Core/ProgramFile.h"
 #include "Platform/PlatformPaths.h"
@@ -132,7 +133,7 @@ void PressureLogger::record(const MemorySnapshot& snapshot, const MemoryActivity
     // QJsonDocument writes an object's keys in ascending order.
     QByteArray bytes = QJsonDocument(line(snapshot, activity, topProcesses, m_volumeCapacity())).toJson(QJsonDocument::Compact);
     bytes.append('\n');
-    m_queue.start([this, bytes = std::move(bytes), path = m_filePath] { append(bytes, path, m_failing); });
+    HandOff::start(m_queue, [this, bytes = std::move(bytes), path = m_filePath] { append(bytes, path, m_failing); });
 }
 
 void PressureLogger::append(const QByteArray& line, const QString& path, const FailureNote& failing)

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+
 using namespace sprylo;
 
 namespace {
@@ -119,7 +121,7 @@ private Q_SLOTS:
 
     void followUntilStopped()
     {
-        int inspections = 0;
+        std::atomic<int> inspections {0}; // counted on the engine's worker
         BrowserEngine engine(
             nullptr,
             [&] {

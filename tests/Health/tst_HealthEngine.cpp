@@ -6,24 +6,43 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 using namespace sprylo;
 
 namespace {
 
-// Readers over values the test changes between reads.
+// A value the test changes while a refresh may be reading it on its worker.
+template <class T> class Changing {
+public:
+    void set(std::optional<T> value)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_value = std::move(value);
+    }
+    std::optional<T> get() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_value;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::optional<T> m_value; // guarded by m_mutex
+};
+
 struct Script {
-    std::shared_ptr<std::optional<BatteryHealth>> battery = std::make_shared<std::optional<BatteryHealth>>();
-    std::shared_ptr<std::optional<DriveHealth>> drive = std::make_shared<std::optional<DriveHealth>>();
-    std::shared_ptr<std::optional<ThermalSnapshot>> thermal = std::make_shared<std::optional<ThermalSnapshot>>();
+    std::shared_ptr<Changing<BatteryHealth>> battery = std::make_shared<Changing<BatteryHealth>>();
+    std::shared_ptr<Changing<DriveHealth>> drive = std::make_shared<Changing<DriveHealth>>();
+    std::shared_ptr<Changing<ThermalSnapshot>> thermal = std::make_shared<Changing<ThermalSnapshot>>();
     std::shared_ptr<std::atomic<int>> thermalReads = std::make_shared<std::atomic<int>>(0);
 
     HealthEngine::Readers readers() const
     {
-        return {[b = battery] { return *b; }, [d = drive] { return *d; },
+        return {[b = battery] { return b->get(); }, [d = drive] { return d->get(); },
                 [t = thermal, n = thermalReads] {
                     ++*n;
-                    return *t;
+                    return t->get();
                 }};
     }
 };
@@ -49,8 +68,8 @@ private Q_SLOTS:
     void refreshAllPublishesEverythingAtOnce()
     {
         Script script;
-        *script.battery = battery(91);
-        *script.thermal = thermal(48);
+        script.battery->set(battery(91));
+        script.thermal->set(thermal(48));
         HealthEngine engine(script.readers());
         QVERIFY(!engine.hasLoaded());
         QSignalSpy loaded(&engine, &HealthEngine::hasLoadedChanged);
@@ -65,7 +84,7 @@ private Q_SLOTS:
         QCOMPARE(engine.thermal(), thermal(48));
 
         // A reading that fails the next time clears the one before.
-        script.battery->reset();
+        script.battery->set(std::nullopt);
         engine.refreshAll();
         engine.waitForDone();
         QVERIFY(!engine.battery());
@@ -77,9 +96,9 @@ private Q_SLOTS:
     {
         Script script;
         HealthEngine engine(script.readers());
-        *script.battery = battery(70);
+        script.battery->set(battery(70));
         engine.refreshAll();
-        *script.battery = battery(88);
+        script.battery->set(battery(88));
         engine.refreshAll();
         engine.waitForDone();
         // The first read may have seen either value; only the second is published.
@@ -89,7 +108,7 @@ private Q_SLOTS:
     void followsTheThermalSensorsUntilStopped()
     {
         Script script;
-        *script.thermal = thermal(50);
+        script.thermal->set(thermal(50));
         HealthEngine engine(script.readers());
         auto* page = new QObject;
         QPointer<QTimer> follow = engine.followSensors(page);
@@ -103,8 +122,8 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 1);
 
         // Battery and drive are left alone by the loop.
-        *script.battery = battery(99);
-        *script.thermal = thermal(61);
+        script.battery->set(battery(99));
+        script.thermal->set(thermal(61));
         QMetaObject::invokeMethod(follow, "timeout");
         engine.waitForDone();
         QCOMPARE(engine.thermal(), thermal(61));

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QTest>
 #include <QThread>
-#include <QtConcurrent>
+
+#include <atomic>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,12 +68,19 @@ inline bool fifoAndLinkAt(const QString& path, const QString& linkPath)
 // once), so a failing test still ends.
 template <typename Call> bool finishesWithin(int ms, const QStringList& fifos, Call call)
 {
-    QFuture<void> done = QtConcurrent::run([call = std::move(call)]() mutable { call(); });
+    // A thread of its own, joined here: what `call` wrote is then seen by
+    // the test in a way ThreadSanitizer follows too (a pool's future is
+    // ordered by locks inside Qt, which it cannot see).
+    std::atomic<bool> finished {false};
+    std::thread worker([&] {
+        call();
+        finished = true;
+    });
     QDeadlineTimer deadline(ms);
-    while (!done.isFinished() && !deadline.hasExpired())
+    while (!finished && !deadline.hasExpired())
         QThread::msleep(10);
-    const bool inTime = done.isFinished();
-    while (!done.isFinished()) {
+    const bool inTime = finished;
+    while (!finished) {
         for (const QString& fifo : fifos) {
             const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             if (fd >= 0)
@@ -79,6 +88,7 @@ template <typename Call> bool finishesWithin(int ms, const QStringList& fifos, C
         }
         QThread::msleep(10);
     }
+    worker.join();
     return inTime;
 }
 

@@ -18,7 +18,11 @@ StorageTestEngine::StorageTestEngine(const QString& home, QList<CleanupRule> rul
     options.aiTools = [](const QString&) { return QList<AIToolUsage> {}; };
     options.hasFullAccess = [] { return true; };
     options.lastUsed = [] { return QHash<QString, QDateTime> {}; };
-    options.inUse = {[this] { return running; }, [] { return QHash<int32_t, QString> {}; }};
+    options.inUse = {[shared = running.m_shared] {
+                         const std::lock_guard<std::mutex> lock(shared->mutex);
+                         return shared->apps;
+                     },
+                     [] { return QHash<int32_t, QString> {}; }};
     options.startupVolume = [this] { return volume; };
     options.breakdownSources.installedBytes = [] { return std::optional<uint64_t>(0); };
     options.breakdownSources.swapFiles = [] { return QList<SwapFiles::SwapFile> {}; };
@@ -26,6 +30,13 @@ StorageTestEngine::StorageTestEngine(const QString& home, QList<CleanupRule> rul
     options.otherTrashes = [] { return TestHome::ownOtherTrashes(); };
     options.timing = {40, 40, 300, 10, 10};
     options.clock = &Clock::system();
+}
+
+StorageTestEngine::RunningApps& StorageTestEngine::RunningApps::operator=(QList<InUseGuard::OpenApp> apps)
+{
+    const std::lock_guard<std::mutex> lock(m_shared->mutex);
+    m_shared->apps = std::move(apps);
+    return *this;
 }
 
 StorageEngine& StorageTestEngine::make()

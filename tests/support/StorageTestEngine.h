@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 namespace sprylo::test {
 
@@ -23,7 +24,23 @@ struct StorageTestEngine {
     StorageEngine::Options options;
     std::unique_ptr<ImpactLog> impact;
     std::unique_ptr<DiskHistoryStore> history;
-    QList<InUseGuard::OpenApp> running;
+    // The running applications the guard sees. Set on the test's thread and
+    // read by the moves' workers, which may outlive this fixture: shared and
+    // locked.
+    class RunningApps {
+    public:
+        RunningApps& operator=(QList<InUseGuard::OpenApp> apps);
+        void clear() { *this = QList<InUseGuard::OpenApp> {}; }
+
+    private:
+        struct Shared {
+            std::mutex mutex;
+            QList<InUseGuard::OpenApp> apps; // guarded by mutex
+        };
+        friend struct StorageTestEngine;
+        std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
+    };
+    RunningApps running;
     std::optional<VolumeCapacity> volume {VolumeCapacity {1'000'000'000'000, 400'000'000'000}};
     bool confirms = true;
     QList<std::optional<QString>> confirmationNotes; // one per question asked (the synced-folder note)

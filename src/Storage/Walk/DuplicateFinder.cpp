@@ -11,6 +11,7 @@
 #include <limits>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <openssl/evp.h>
@@ -96,9 +97,10 @@ public:
     Sha256()
     {
         static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-        thread_local EVP_MD_CTX* const context = EVP_MD_CTX_new();
-        if (algorithm && context && EVP_DigestInit_ex(context, algorithm, nullptr) == 1)
-            m_context = context;
+        // Freed as its thread ends: the walks' threads come and go.
+        thread_local const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+        if (algorithm && context && EVP_DigestInit_ex(context.get(), algorithm, nullptr) == 1)
+            m_context = context.get();
     }
     Sha256(const Sha256&) = delete;
     Sha256& operator=(const Sha256&) = delete;

@@ -658,7 +658,9 @@ void CheckUpReviewView::start()
     for (const SpryloPlan::Item& item : m_engine.selectedApps())
         if (item.busy)
             busy << item;
-    if (!BusyAppsAlert::quitAnyway(busy)) {
+    // Asked only when an application is busy: without one there is no question
+    // (and, in a program without its user interface, no one to ask).
+    if (!busy.isEmpty() && !BusyAppsAlert::quitAnyway(busy)) {
         CheckUpSelection s = m_engine.selection();
         for (const SpryloPlan::Item& item : std::as_const(busy))
             s.apps.remove(item.app.pid);

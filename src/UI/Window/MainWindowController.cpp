@@ -122,13 +122,16 @@ void MainWindowController::windowWillClose()
 
 bool MainWindowController::eventFilter(QObject* watched, QEvent* event)
 {
+    // The type first: reading the guarded pointer casts to QMainWindow, which
+    // the window no longer is while its destructor sends its last events.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Close && type != QEvent::Move && type != QEvent::Resize)
+        return QObject::eventFilter(watched, event);
     if (watched == m_window) {
-        switch (event->type()) {
-        case QEvent::Close: windowWillClose(); break;
-        case QEvent::Move:
-        case QEvent::Resize: saveFrame(); break;
-        default: break;
-        }
+        if (type == QEvent::Close)
+            windowWillClose();
+        else
+            saveFrame();
     }
     return QObject::eventFilter(watched, event);
 }

@@ -31,7 +31,7 @@ private Q_SLOTS:
         bool onMainThread = true;
         auto watcher = TrashWatcher::forHomeTrash([&] {
             ++calls;
-            onMainThread = onMainThread && QThread::currentThread() == qApp->thread();
+            onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
         });
         QVERIFY(watcher);
         struct stat st {};
