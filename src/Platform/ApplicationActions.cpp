@@ -35,6 +35,9 @@ std::optional<bool> enabledOf(const QDBusMessage& reply)
     bool enabled = false;
     description.beginStructure();
     description >> enabled;
+    // Closing the structure frees the reader beginStructure() made; without it
+    // every answer read leaked one.
+    description.endStructure();
     return enabled;
 }
 
