@@ -169,8 +169,15 @@ StorageView::StorageView(const StorageParts& storage, AppNavigator& navigator, S
     // Each part follows what it shows: the model, the selection and the
     // controllers announce their own changes.
     const StorageModel& model = storage.model;
-    connect(&model, &StorageModel::itemsLeft, m_cleanup, &CleanupListModel::removeItems);
-    connect(&model, &StorageModel::candidatesChanged, this, [this] { scheduleRefresh(Part::capacity | Part::sections); });
+    // Items that leave take just their rows; the sections are planned again
+    // from every candidate only for a new scan, or when a section would be
+    // left without rules.
+    connect(&model, &StorageModel::itemsLeft, this, [this](const QSet<QUrl>& urls) {
+        if (!m_cleanup->removeItems(urls))
+            scheduleRefresh(Part::sections);
+    });
+    connect(&model, &StorageModel::candidatesReplaced, this, [this] { scheduleRefresh(Part::sections); });
+    connect(&model, &StorageModel::candidatesChanged, this, [this] { scheduleRefresh(Part::capacity); });
     connect(&model, &StorageModel::breakdownChanged, this, [this] { scheduleRefresh(Part::capacity); });
     connect(&storage.selection, &CleanupSelection::runningHoldersChanged, this,
             [this] { scheduleRefresh(Part::capacity | Part::sections); });
