@@ -24,8 +24,12 @@ class DiskContentsModel;
 // uninstaller. A run moves its items one at a time through the Trash
 // service, the road's inside (each one
 // checked again just before it moves), records the moved bytes (each item's
-// size as it moved) in the impact log by source, and then tells the storage model once what left the disk,
-// so every figure follows without its caller syncing anything.
+// size as it moved) in the impact log by source, and tells the storage
+// model what left the disk, so every figure follows without its caller
+// syncing anything. The model hears of the moved items in batches as the
+// run goes, at most a few times a second, and of the last ones as it ends:
+// telling it of a whole long run at once would hold the main thread for as
+// long as the run is large.
 //
 // Each run belongs to an owner: its events and its completion reach the
 // caller only while the owner lives. The run itself is this controller's
@@ -69,6 +73,9 @@ public:
 
     // Runs under way.
     int runsUnderWay() const { return m_runs; }
+
+    // The least time between two batches of moved items told to the model.
+    static constexpr int leftDiskBatchMs = 250;
 
 Q_SIGNALS:
     // A run ended; its moved items have left the model already.
