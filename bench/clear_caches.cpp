@@ -43,6 +43,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <tuple>
@@ -97,8 +98,13 @@ public:
         m_timer.setInterval(intervalMs);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const double now = m_clock.nsecsElapsed() / 1e6;
-            m_longest = std::max(m_longest, now - m_last - intervalMs);
+            const double cpu = threadCpuMs();
+            if (now - m_last - intervalMs > m_longest) {
+                m_longest = now - m_last - intervalMs;
+                m_longestCpu = cpu - m_lastCpu;
+            }
             m_last = now;
+            m_lastCpu = cpu;
         });
     }
     void start()
@@ -106,6 +112,7 @@ public:
         m_longest = 0;
         m_clock.start();
         m_last = 0;
+        m_lastCpu = threadCpuMs();
         m_timer.start();
     }
     double stop()
@@ -115,11 +122,24 @@ public:
     }
 
 private:
+    // The main thread's own processor time: a hold it spent waiting for
+    // the processor (a loaded machine) is told apart from one it worked.
+    static double threadCpuMs()
+    {
+        timespec t {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    }
+
     static constexpr int intervalMs = 5;
     QTimer m_timer;
     QElapsedTimer m_clock;
     double m_last = 0;
+    double m_lastCpu = 0;
     double m_longest = 0;
+
+public:
+    double m_longestCpu = 0; // the main thread's processor time in the longest hold
 };
 
 // Which delivered event held the main thread longest: the application
@@ -187,6 +207,8 @@ struct Figures {
     int moved = 0;
     double seconds = 0;
     double longestStallMs = 0;
+    double longestStallCpuMs = 0;
+    double clickMs = 0; // the button's own click, as the run starts
     double longestEventMs = 0;
     QString longestEvent;
     double perItemMs() const { return moved > 0 ? seconds * 1000.0 / moved : 0; }
@@ -258,10 +280,12 @@ Figures clearRun(int count)
         timed->watch();
         timer.start();
         startButton()->click();
+        f.clickMs = timer.nsecsElapsed() / 1e6;
         const bool done = waitFor([&] { return checkUp.phase() == CheckUpEngine::Phase::done && !storage.trashRuns().isMoving(); },
                                   24 * 3'600'000);
         f.seconds = timer.nsecsElapsed() / 1e9;
         f.longestStallMs = stalls.stop();
+        f.longestStallCpuMs = stalls.m_longestCpu;
         std::tie(f.longestEventMs, f.longestEvent) = timed->stop();
         f.moved = storage.trashRuns().run() ? int(storage.trashRuns().run()->moved.size()) : 0;
         f.ok = done && f.moved == count;
@@ -319,9 +343,10 @@ int main(int argc, char** argv)
 
     std::printf("Clearing ~/.cache/Homebrew through Storage › Clear › the check-up's Clear, %d B files\n", fileBytes);
     for (const auto& [count, f] : {std::pair(small, a), std::pair(large, b)}) {
-        std::printf("  %6d files: %8.2f s, %7.3f ms per item, longest main-thread hold %6.1f ms\n", count, f.seconds,
-                    f.perItemMs(), f.longestStallMs);
-        std::printf("                longest event %6.1f ms: %s\n", f.longestEventMs, qUtf8Printable(f.longestEvent));
+        std::printf("  %6d files: %8.2f s, %7.3f ms per item, longest main-thread hold %6.1f ms (%.1f ms on the processor)\n",
+                    count, f.seconds, f.perItemMs(), f.longestStallMs, f.longestStallCpuMs);
+        std::printf("                the click that starts the run %6.1f ms; longest event after it %6.1f ms: %s\n", f.clickMs,
+                    f.longestEventMs, qUtf8Printable(f.longestEvent));
     }
     if (peer)
         std::printf("  trash-put, %d files: %8.2f s, %7.3f ms per item\n", small, *peer, *peer * 1000.0 / small);
