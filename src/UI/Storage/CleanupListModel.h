@@ -54,6 +54,7 @@ public:
     uint64_t sectionBytes(int row) const { return m_sectionBytes.value(row); }
     // The bundle identifiers of running applications that hold rules.
     void setRunningHolders(const QSet<QString>& holders);
+    const QSet<QString>& runningHolders() const { return m_holders; }
 
     Level level(const QModelIndex& index) const;
     const Section& section(const QModelIndex& index) const;

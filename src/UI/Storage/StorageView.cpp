@@ -179,8 +179,13 @@ StorageView::StorageView(const StorageParts& storage, AppNavigator& navigator, S
     connect(&model, &StorageModel::candidatesReplaced, this, [this] { scheduleRefresh(Part::sections); });
     connect(&model, &StorageModel::candidatesChanged, this, [this] { scheduleRefresh(Part::capacity); });
     connect(&model, &StorageModel::breakdownChanged, this, [this] { scheduleRefresh(Part::capacity); });
-    connect(&storage.selection, &CleanupSelection::runningHoldersChanged, this,
-            [this] { scheduleRefresh(Part::capacity | Part::sections); });
+    // The lists are planned again only when other applications hold rules
+    // now: a look that found the same ones (a move looks as it starts)
+    // changes no row.
+    connect(&storage.selection, &CleanupSelection::runningHoldersChanged, this, [this] {
+        const bool changed = m_storage.selection.runningHolders() != m_cleanup->runningHolders();
+        scheduleRefresh(Part::capacity | (changed ? int(Part::sections) : 0));
+    });
     connect(&storage.selection, &CleanupSelection::selectionChanged, this, [this] { scheduleRefresh(Part::bar); });
     connect(&storage.cleanupScan, &CleanupScanController::isScanningChanged, this,
             [this] { scheduleRefresh(Part::header | Part::capacity | Part::sections); });
