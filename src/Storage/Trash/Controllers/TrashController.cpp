@@ -42,14 +42,15 @@ void TrashController::move(QObject& owner, Move move, TrashService::EventHandler
         told->since.restart();
     };
     const Source source = move.source;
-    const auto events = [caller, moved, movedBytes, told, tellModel, onEvent](const TrashService::Event& event) {
+    const auto events = [caller, moved, movedBytes, told, tellModel, onEvent,
+                         batchMs = m_options.leftDiskBatchMs](const TrashService::Event& event) {
         if (event.kind == TrashService::Event::Kind::moved) {
             moved->append(event.item);
             movedBytes->append(event.bytes);
         }
         if (caller && onEvent)
             onEvent(event);
-        if (event.kind == TrashService::Event::Kind::moved && told->since.hasExpired(leftDiskBatchMs))
+        if (event.kind == TrashService::Event::Kind::moved && told->since.elapsed() >= batchMs)
             tellModel();
     };
     const auto finished = [this, caller, moved, movedBytes, source, tellModel, onFinished](const TrashService::Outcome& outcome) {

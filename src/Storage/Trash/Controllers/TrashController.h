@@ -51,6 +51,9 @@ public:
         // out is the system's.
         InUseGuard::Source inUse;
         Trash::StageHook stageHook; // tests: sees each stage of each move
+        // The least time between two batches of moved items told to the
+        // model; 0: each item as it moves.
+        int leftDiskBatchMs = 250;
     };
 
     // One run's items and how to account for them.
@@ -73,9 +76,6 @@ public:
 
     // Runs under way.
     int runsUnderWay() const { return m_runs; }
-
-    // The least time between two batches of moved items told to the model.
-    static constexpr int leftDiskBatchMs = 250;
 
 Q_SIGNALS:
     // A run ended; its moved items have left the model already.
