@@ -176,14 +176,22 @@ void CleanupListModel::weighAll(bool announce)
                 const QUrl& url = items[i].url;
                 if (!url.isValid())
                     continue;
+                // As TrashRunController::status() weighs one item, with each
+                // of the run's sets asked once: this walks every row.
+                std::optional<TrashRunController::Status> now;
                 if (isRelevant(url)) {
                     ++tally.relevant;
-                    if (run->moved.contains(url))
+                    if (run->moved.contains(url)) {
                         m_movedCounted.insert(url);
-                    else
+                        now = TrashRunController::Status::moved;
+                    } else {
                         ++tally.unmoved;
+                        if (run->phase.kind == TrashRunController::Run::Phase::Kind::moving)
+                            now = TrashRunController::Status::waiting;
+                    }
+                    if (run->current && *run->current == url)
+                        now = TrashRunController::Status::moving;
                 }
-                const std::optional<TrashRunController::Status> now = m_runs.status({url});
                 if (now)
                     itemShown.insert(url, *now);
                 const auto shown = m_itemShown.constFind(url);
