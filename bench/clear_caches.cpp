@@ -8,7 +8,8 @@
 //
 // Measured for each size: the time per item of the run, and the longest
 // the main thread was held at once (a precise 5 ms timer notes every gap
-// between its ticks). Beside them, in the same run: `trash-put` (trash-cli)
+// between its ticks), with the event that held it longest (what received
+// it, and for a timer or a call handed over, the object it belongs to). Beside them, in the same run: `trash-put` (trash-cli)
 // moving a copy of the same 5,000 files into the same home's Trash.
 //
 // Fails (exit 1) when the time per item at 50,000 is over 1.5 times that at
@@ -33,6 +34,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QMetaEnum>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -41,8 +43,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 using namespace sprylo;
@@ -94,8 +98,13 @@ public:
         m_timer.setInterval(intervalMs);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const double now = m_clock.nsecsElapsed() / 1e6;
-            m_longest = std::max(m_longest, now - m_last - intervalMs);
+            const double cpu = threadCpuMs();
+            if (now - m_last - intervalMs > m_longest) {
+                m_longest = now - m_last - intervalMs;
+                m_longestCpu = cpu - m_lastCpu;
+            }
             m_last = now;
+            m_lastCpu = cpu;
         });
     }
     void start()
@@ -103,6 +112,7 @@ public:
         m_longest = 0;
         m_clock.start();
         m_last = 0;
+        m_lastCpu = threadCpuMs();
         m_timer.start();
     }
     double stop()
@@ -112,11 +122,84 @@ public:
     }
 
 private:
+    // The main thread's own processor time: a hold it spent waiting for
+    // the processor (a loaded machine) is told apart from one it worked.
+    static double threadCpuMs()
+    {
+        timespec t {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    }
+
     static constexpr int intervalMs = 5;
     QTimer m_timer;
     QElapsedTimer m_clock;
     double m_last = 0;
+    double m_lastCpu = 0;
     double m_longest = 0;
+
+public:
+    double m_longestCpu = 0; // the main thread's processor time in the longest hold
+};
+
+// Which delivered event held the main thread longest: the application
+// times each event it hands out from the event loop (not those sent from
+// inside another), and keeps the longest with its receiver's class.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_depth > 0 || !m_watching)
+            return deliver(receiver, event);
+        // Read before delivery: the receiver may be gone after it.
+        const char* receiverClass = receiver->metaObject()->className();
+        const char* parentClass = receiver->parent() ? receiver->parent()->metaObject()->className() : nullptr;
+        const QEvent::Type type = event->type();
+        QElapsedTimer timer;
+        timer.start();
+        const bool result = deliver(receiver, event);
+        const double ms = timer.nsecsElapsed() / 1e6;
+        if (ms > m_longestMs) {
+            m_longestMs = ms;
+            m_longest = QStringLiteral("%1 to %2%3, %4 s into the run")
+                            .arg(QString::fromLatin1(QMetaEnum::fromType<QEvent::Type>().valueToKey(type)),
+                                 QString::fromLatin1(receiverClass),
+                                 parentClass ? QStringLiteral(" (in %1)").arg(QString::fromLatin1(parentClass)) : QString(),
+                                 QString::number(m_since.nsecsElapsed() / 1e9, 'f', 2));
+        }
+        return result;
+    }
+
+    void watch()
+    {
+        m_watching = true;
+        m_since.start();
+        m_longestMs = 0;
+        m_longest.clear();
+    }
+    // The longest event since `watch`, and what it was.
+    std::pair<double, QString> stop()
+    {
+        m_watching = false;
+        return {m_longestMs, m_longest};
+    }
+
+private:
+    bool deliver(QObject* receiver, QEvent* event)
+    {
+        ++m_depth;
+        const bool result = QApplication::notify(receiver, event);
+        --m_depth;
+        return result;
+    }
+
+    int m_depth = 0;
+    bool m_watching = false;
+    QElapsedTimer m_since;
+    double m_longestMs = 0;
+    QString m_longest;
 };
 
 struct Figures {
@@ -124,6 +207,10 @@ struct Figures {
     int moved = 0;
     double seconds = 0;
     double longestStallMs = 0;
+    double longestStallCpuMs = 0;
+    double clickMs = 0; // the button's own click, as the run starts
+    double longestEventMs = 0;
+    QString longestEvent;
     double perItemMs() const { return moved > 0 ? seconds * 1000.0 / moved : 0; }
 };
 
@@ -188,13 +275,18 @@ Figures clearRun(int count)
 
         StallMeter stalls;
         QElapsedTimer timer;
+        auto* timed = static_cast<TimedApplication*>(qApp);
         stalls.start();
+        timed->watch();
         timer.start();
         startButton()->click();
+        f.clickMs = timer.nsecsElapsed() / 1e6;
         const bool done = waitFor([&] { return checkUp.phase() == CheckUpEngine::Phase::done && !storage.trashRuns().isMoving(); },
                                   24 * 3'600'000);
         f.seconds = timer.nsecsElapsed() / 1e9;
         f.longestStallMs = stalls.stop();
+        f.longestStallCpuMs = stalls.m_longestCpu;
+        std::tie(f.longestEventMs, f.longestEvent) = timed->stop();
         f.moved = storage.trashRuns().run() ? int(storage.trashRuns().run()->moved.size()) : 0;
         f.ok = done && f.moved == count;
         if (!f.ok)
@@ -240,7 +332,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const int small = argc > 1 ? std::max(1, atoi(argv[1])) : 5000;
     const int large = argc > 2 ? std::max(1, atoi(argv[2])) : 50000;
@@ -250,10 +342,12 @@ int main(int argc, char** argv)
     const std::optional<double> peer = trashPutRun(small);
 
     std::printf("Clearing ~/.cache/Homebrew through Storage › Clear › the check-up's Clear, %d B files\n", fileBytes);
-    std::printf("  %6d files: %8.2f s, %7.3f ms per item, longest main-thread hold %6.1f ms\n", small, a.seconds, a.perItemMs(),
-                a.longestStallMs);
-    std::printf("  %6d files: %8.2f s, %7.3f ms per item, longest main-thread hold %6.1f ms\n", large, b.seconds, b.perItemMs(),
-                b.longestStallMs);
+    for (const auto& [count, f] : {std::pair(small, a), std::pair(large, b)}) {
+        std::printf("  %6d files: %8.2f s, %7.3f ms per item, longest main-thread hold %6.1f ms (%.1f ms on the processor)\n",
+                    count, f.seconds, f.perItemMs(), f.longestStallMs, f.longestStallCpuMs);
+        std::printf("                the click that starts the run %6.1f ms; longest event after it %6.1f ms: %s\n", f.clickMs,
+                    f.longestEventMs, qUtf8Printable(f.longestEvent));
+    }
     if (peer)
         std::printf("  trash-put, %d files: %8.2f s, %7.3f ms per item\n", small, *peer, *peer * 1000.0 / small);
     else

@@ -395,6 +395,8 @@ void StorageEngine::runTrashMove(const QList<ReclaimableItem>& given, std::funct
         *this, move, [this](const TrashService::Event& event) { m_runs->record(event); },
         [this, done](const TrashService::Outcome& outcome) {
             m_runs->finish(outcome);
+            if (outcome.movedCount > 0)
+                afterItemsLeft();
             if (!outcome.failures.isEmpty()) {
                 const int count = int(outcome.failures.size());
                 setOutcome(makeOutcome(
@@ -412,9 +414,6 @@ void StorageEngine::runTrashMove(const QList<ReclaimableItem>& given, std::funct
 
 void StorageEngine::itemsLeftDisk(const QList<QUrl>& urls)
 {
-    // The breakdown as the move left it is the one kept.
-    if (m_model->breakdown())
-        DiskBreakdownCache::save(*m_model->breakdown(), m_options.breakdownCacheFile.value_or(DiskBreakdownCache::filePath()));
     // Items of this engine's own run fold away on their own; anything else
     // that left the disk leaves the lists at once.
     QSet<QUrl> now;
@@ -424,9 +423,22 @@ void StorageEngine::itemsLeftDisk(const QList<QUrl>& urls)
     }
     if (!now.isEmpty())
         m_model->removeFromResults(now);
-    // The explorer's rows go at once, whoever moved them; the Trash is
-    // measured before the explorer looks at it again.
+    // The explorer's rows go at once, whoever moved them.
     m_folders->itemsWereRemoved(urls);
+    // The model hears of a run of this engine's in batches as it goes: the
+    // breakdown is kept and the Trash measured once, as the run ends, not
+    // at every batch.
+    if (now.isEmpty() && m_runs->isMoving())
+        return;
+    afterItemsLeft();
+}
+
+void StorageEngine::afterItemsLeft()
+{
+    // The breakdown as the move left it is the one kept.
+    if (m_model->breakdown())
+        DiskBreakdownCache::save(*m_model->breakdown(), m_options.breakdownCacheFile.value_or(DiskBreakdownCache::filePath()));
+    // The Trash is measured before the explorer looks at it again.
     m_bin->measure([this] { m_folders->foldersChanged({QUrl::fromLocalFile(Trash::homeTrash())}); });
 }
 

@@ -265,6 +265,8 @@ Q_SIGNALS:
 private:
     void wire();
     void passPublished(const TrashService::Contents& trash);
+    // What follows items leaving the disk once: the breakdown kept, the Trash measured.
+    void afterItemsLeft();
     void itemsLeftDisk(const QList<QUrl>& urls);
     bool isBusyWithTrash() const;
     void runTrashMove(const QList<ReclaimableItem>& items, std::function<ImpactEntry::Source(const QUrl&)> source,

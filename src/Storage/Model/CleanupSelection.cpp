@@ -149,8 +149,13 @@ void CleanupSelection::refreshRunningHolders()
         if (running.contains(holder.bundleIdentifier))
             holding.insert(holder.bundleIdentifier);
     }
-    m_runningHolders = holding;
-    countCaches();
+    // The totals count what no running application holds: they are counted
+    // again only when the holders changed, not at every look (a move looks
+    // before it starts, whatever the lists hold).
+    if (holding != m_runningHolders) {
+        m_runningHolders = holding;
+        countCaches();
+    }
     Q_EMIT runningHoldersChanged();
     QSet<QUrl> selection = m_selection;
     for (const QUrl& url : heldURLs())

@@ -104,7 +104,7 @@ void CleanupListModel::followRun()
                 m_itemShown.insert(url, *now);
             else
                 m_itemShown.remove(url);
-            const QModelIndex item = index(at->second, 0, index(r, 0, index(s, 0)));
+            const QModelIndex item = index(itemRow(ruleNumber, at->second), 0, index(r, 0, index(s, 0)));
             Q_EMIT dataChanged(item, item, {SelectionBox::TrashStatusRole});
         }
         rules.insert(ruleNumber);
@@ -176,14 +176,22 @@ void CleanupListModel::weighAll(bool announce)
                 const QUrl& url = items[i].url;
                 if (!url.isValid())
                     continue;
+                // As TrashRunController::status() weighs one item, with each
+                // of the run's sets asked once: this walks every row.
+                std::optional<TrashRunController::Status> now;
                 if (isRelevant(url)) {
                     ++tally.relevant;
-                    if (run->moved.contains(url))
+                    if (run->moved.contains(url)) {
                         m_movedCounted.insert(url);
-                    else
+                        now = TrashRunController::Status::moved;
+                    } else {
                         ++tally.unmoved;
+                        if (run->phase.kind == TrashRunController::Run::Phase::Kind::moving)
+                            now = TrashRunController::Status::waiting;
+                    }
+                    if (run->current && *run->current == url)
+                        now = TrashRunController::Status::moving;
                 }
-                const std::optional<TrashRunController::Status> now = m_runs.status({url});
                 if (now)
                     itemShown.insert(url, *now);
                 const auto shown = m_itemShown.constFind(url);
@@ -246,6 +254,9 @@ void CleanupListModel::setSections(const QList<Section>& sections)
     }
     numberRules();
     placeItems();
+    m_sectionBytes.clear();
+    for (const Section& section : std::as_const(m_sections))
+        m_sectionBytes << totalBytes(section.candidates);
     weighAll(false);
     endResetModel();
 }
@@ -253,6 +264,7 @@ void CleanupListModel::setSections(const QList<Section>& sections)
 void CleanupListModel::placeItems()
 {
     m_itemAt.clear();
+    m_leftRows.clear();
     for (int s = 0; s < int(m_sections.size()); ++s)
         for (int r = 0; r < int(m_sections[s].candidates.size()); ++r) {
             const QList<ReclaimableItem>& items = m_sections[s].candidates[r].items;
@@ -279,49 +291,102 @@ QList<CleanupListModel::Section> CleanupListModel::without(QList<Section> sectio
     return sections;
 }
 
-void CleanupListModel::removeItems(const QSet<QUrl>& urls)
+int CleanupListModel::itemRow(quintptr ruleNumber, int placedAt) const
 {
-    const auto leaving = [&urls](const ReclaimableItem& item) { return urls.contains(item.url); };
-    const QList<Section> after = without(m_sections, urls);
-    for (qsizetype s = 0; s < after.size(); ++s) {
-        if (after[s].candidates.isEmpty() && !m_sections[s].candidates.isEmpty())
-            return;
+    const auto tree = m_leftRows.constFind(ruleNumber);
+    if (tree == m_leftRows.constEnd())
+        return placedAt;
+    int left = 0; // rows placed above this one that have left
+    for (int i = placedAt; i > 0; i -= i & -i)
+        left += tree->at(i - 1);
+    return placedAt - left;
+}
+
+bool CleanupListModel::removeItems(const QSet<QUrl>& urls)
+{
+    // The leaving items by rule, found by URL: nothing here walks the rows
+    // that stay, so a batch that folds away costs what it takes out.
+    QHash<quintptr, QList<std::pair<int, QUrl>>> byRule; // rule number → (placed row, URL)
+    for (const QUrl& url : urls) {
+        const auto at = m_itemAt.constFind(url);
+        if (at != m_itemAt.constEnd())
+            byRule[at->first].append({at->second, url});
     }
-    for (int s = 0; s < int(m_sections.size()); ++s) {
-        const QModelIndex sectionRow = index(s, 0);
-        for (int r = int(m_sections[s].candidates.size()) - 1; r >= 0; --r) {
-            QList<ReclaimableItem>& items = m_sections[s].candidates[r].items;
-            if (!std::any_of(items.cbegin(), items.cend(), leaving))
-                continue;
-            const QModelIndex ruleRow = index(r, 0, sectionRow);
-            if (std::all_of(items.cbegin(), items.cend(), leaving)) {
-                beginRemoveRows(sectionRow, r, r);
-                m_sections[s].candidates.removeAt(r);
-                m_ruleNumbers[s].removeAt(r);
-                numberRules();
-                endRemoveRows();
-                continue;
+    if (byRule.isEmpty())
+        return true;
+    QHash<int, int> emptied; // section → its rules left without items
+    for (auto it = byRule.cbegin(); it != byRule.cend(); ++it) {
+        const auto [s, r] = m_ruleAt.value(it.key());
+        if (it->size() == m_sections[s].candidates[r].items.size())
+            ++emptied[s];
+    }
+    for (auto it = emptied.cbegin(); it != emptied.cend(); ++it) {
+        if (it.value() == m_sections[it.key()].candidates.size())
+            return false;
+    }
+    // Rules from the last row up, so the rows still to visit keep their place.
+    QList<std::pair<std::pair<int, int>, quintptr>> order;
+    for (auto it = byRule.cbegin(); it != byRule.cend(); ++it)
+        order.append({m_ruleAt.value(it.key()), it.key()});
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+
+    const std::optional<TrashRunController::Run>& run = m_runs.run();
+    for (const auto& [at, ruleNumber] : std::as_const(order)) {
+        const auto [s, r] = at;
+        QList<std::pair<int, QUrl>>& leaving = byRule[ruleNumber];
+        // The rule's tally and the rows' shown status forget the items.
+        RuleTally& tally = m_ruleTally[ruleNumber];
+        for (const auto& [placed, url] : std::as_const(leaving)) {
+            if (run && run->queued.contains(url) && !run->refilled.contains(url)) {
+                --tally.relevant;
+                if (!m_movedCounted.remove(url))
+                    --tally.unmoved;
             }
-            // From the end, in runs of neighbouring rows.
-            for (int i = int(items.size()) - 1; i >= 0;) {
-                if (!leaving(items.at(i))) {
-                    --i;
-                    continue;
-                }
-                int first = i;
-                while (first > 0 && leaving(items.at(first - 1)))
-                    --first;
-                beginRemoveRows(ruleRow, first, i);
-                items.remove(first, i - first + 1);
-                endRemoveRows();
-                i = first - 1;
-            }
-            // The rule's size and cost line.
-            Q_EMIT dataChanged(ruleRow, ruleRow);
+            m_itemShown.remove(url);
+            m_itemAt.remove(url);
         }
+        QList<ReclaimableItem>& items = m_sections[s].candidates[r].items;
+        for (const auto& [placed, url] : std::as_const(leaving))
+            m_sectionBytes[s] -= std::min(m_sectionBytes[s], items.at(itemRow(ruleNumber, placed)).bytes);
+        const QModelIndex sectionRow = index(s, 0);
+        if (leaving.size() == items.size()) {
+            beginRemoveRows(sectionRow, r, r);
+            m_sections[s].candidates.removeAt(r);
+            m_ruleNumbers[s].removeAt(r);
+            m_ruleTally.remove(ruleNumber);
+            m_leftRows.remove(ruleNumber);
+            numberRules();
+            endRemoveRows();
+            continue;
+        }
+        // From the last row up, in runs of neighbouring rows.
+        QList<std::pair<int, int>> rows; // (row now, placed row)
+        for (const auto& [placed, url] : std::as_const(leaving))
+            rows.append({itemRow(ruleNumber, placed), placed});
+        std::sort(rows.begin(), rows.end(), std::greater<>());
+        QList<int>& tree = m_leftRows[ruleNumber];
+        if (tree.isEmpty())
+            tree.fill(0, items.size()); // no row of the rule has left yet
+        const QModelIndex ruleRow = index(r, 0, sectionRow);
+        for (qsizetype i = 0; i < rows.size();) {
+            qsizetype j = i;
+            while (j + 1 < rows.size() && rows[j + 1].first == rows[j].first - 1)
+                ++j;
+            const int first = rows[j].first;
+            const int last = rows[i].first;
+            beginRemoveRows(ruleRow, first, last);
+            items.remove(first, last - first + 1);
+            for (qsizetype k = i; k <= j; ++k)
+                for (int p = rows[k].second + 1; p <= int(tree.size()); p += p & -p)
+                    ++tree[p - 1];
+            endRemoveRows();
+            i = j + 1;
+        }
+        // The rule's size and cost line, and its status from the new tally.
+        tally.shown = ruleStatus(ruleNumber);
+        Q_EMIT dataChanged(ruleRow, ruleRow);
     }
-    placeItems();
-    weighAll(true);
+    return true;
 }
 
 void CleanupListModel::setRunningHolders(const QSet<QString>& holders)

@@ -45,11 +45,16 @@ public:
     void setSections(const QList<Section>& sections);
     // These items left the lists: just their rows go, and a rule's row with
     // its last item. A section that would be left without rules waits for
-    // the next `setSections`, which lays the tree out again.
-    void removeItems(const QSet<QUrl>& urls);
+    // the next `setSections`, which lays the tree out again: then nothing
+    // changes and this returns false. Costs what the leaving items cost,
+    // however many rows stay.
+    bool removeItems(const QSet<QUrl>& urls);
     const QList<Section>& sections() const { return m_sections; }
+    // What a section's items hold together, kept as items leave.
+    uint64_t sectionBytes(int row) const { return m_sectionBytes.value(row); }
     // The bundle identifiers of running applications that hold rules.
     void setRunningHolders(const QSet<QString>& holders);
+    const QSet<QString>& runningHolders() const { return m_holders; }
 
     Level level(const QModelIndex& index) const;
     const Section& section(const QModelIndex& index) const;
@@ -89,6 +94,9 @@ private:
     void numberRules();
     // Where each item's row is, by URL.
     void placeItems();
+    // The row an item stands at now: where it was placed, less the rows
+    // above it that left since.
+    int itemRow(quintptr ruleNumber, int placedAt) const;
     // The items a row's tick concerns: a rule's, an item's own, none for a section.
     QList<QUrl> urlsOf(const QModelIndex& index) const;
     void followRun();
@@ -113,12 +121,17 @@ private:
     QHash<quintptr, RuleTally> m_ruleTally;              // by rule number
     QSet<QUrl> m_movedCounted;                           // moved items already taken off their rule's tally
     QList<Section> m_sections;
+    QList<uint64_t> m_sectionBytes; // by section row
     // Each rule row's own number, which its items carry as their internal
     // id, so an item keeps its parent while rules above it come and go.
     QList<QList<quintptr>> m_ruleNumbers;          // by section, by rule row
     QHash<quintptr, std::pair<int, int>> m_ruleAt; // rule number → section, rule row
     quintptr m_nextRuleNumber;
-    QHash<QUrl, std::pair<quintptr, int>> m_itemAt; // item URL → rule number, item row
+    QHash<QUrl, std::pair<quintptr, int>> m_itemAt; // item URL → rule number, the row it was placed at
+    // By rule number: which of the rows placed have left, as a Fenwick tree
+    // over the placed rows, so an item's row is found without placing every
+    // item again when rows above it leave.
+    QHash<quintptr, QList<int>> m_leftRows;
     QSet<QString> m_holders;
     QSet<QString> m_expanded; // rule ids
 };

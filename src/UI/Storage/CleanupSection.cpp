@@ -111,8 +111,15 @@ CleanupSection::CleanupSection(CleanupListModel& model, int row, SelectionLink& 
         m_delegate->setSpinnerStep(m_spinnerStep);
         m_list->viewport()->update();
     });
-    // Items that left take their rows with them: the total follows.
-    connect(&model, &QAbstractItemModel::rowsRemoved, this, &CleanupSection::refresh);
+    // Items that left take their rows with them: the total follows. A rule
+    // that lost some items says so in its own row's change, which lays the
+    // list out again; only a rule that left changes the section's rows.
+    connect(&model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex& parent) {
+        if (parent == sectionIndex())
+            refresh();
+        else if (parent.parent() == sectionIndex())
+            refreshTotal();
+    });
     connect(&storage.trashRuns, &TrashRunController::runChanged, this, &CleanupSection::followTrashRun);
     refresh();
 }
@@ -134,7 +141,7 @@ QString CleanupSection::title() const
 
 uint64_t CleanupSection::totalBytes() const
 {
-    return CleanupListModel::totalBytes(section().candidates);
+    return m_model.sectionBytes(m_row);
 }
 
 TextLabel* CleanupSection::emptyLabel() const
@@ -149,9 +156,7 @@ void CleanupSection::refresh()
     if (m_row >= m_model.rowCount())
         return;
     const CleanupListModel::Section& s = section();
-    const uint64_t total = totalBytes();
-    m_total->setText(ByteFormat::diskBytes(total));
-    m_total->setVisible(total > 0);
+    refreshTotal();
     m_empty->setText(s.isScanning ? QStringLiteral("Calculating…") : s.emptyMessage);
     m_empty->setVisible(s.candidates.isEmpty());
     m_list->setVisible(!s.candidates.isEmpty());
@@ -162,6 +167,13 @@ void CleanupSection::refresh()
         m_list->setExpanded(rule, m_model.isExpanded(rule));
     }
     m_list->relayout();
+}
+
+void CleanupSection::refreshTotal()
+{
+    const uint64_t total = totalBytes();
+    m_total->setText(ByteFormat::diskBytes(total));
+    m_total->setVisible(total > 0);
 }
 
 void CleanupSection::followTrashRun()

@@ -54,6 +54,7 @@ Q_SIGNALS:
     void selectAllRequested();
 
 private:
+    void refreshTotal();
     void refresh();
     void followTrashRun();
 

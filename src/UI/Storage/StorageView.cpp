@@ -169,11 +169,23 @@ StorageView::StorageView(const StorageParts& storage, AppNavigator& navigator, S
     // Each part follows what it shows: the model, the selection and the
     // controllers announce their own changes.
     const StorageModel& model = storage.model;
-    connect(&model, &StorageModel::itemsLeft, m_cleanup, &CleanupListModel::removeItems);
-    connect(&model, &StorageModel::candidatesChanged, this, [this] { scheduleRefresh(Part::capacity | Part::sections); });
+    // Items that leave take just their rows; the sections are planned again
+    // from every candidate only for a new scan, or when a section would be
+    // left without rules.
+    connect(&model, &StorageModel::itemsLeft, this, [this](const QSet<QUrl>& urls) {
+        if (!m_cleanup->removeItems(urls))
+            scheduleRefresh(Part::sections);
+    });
+    connect(&model, &StorageModel::candidatesReplaced, this, [this] { scheduleRefresh(Part::sections); });
+    connect(&model, &StorageModel::candidatesChanged, this, [this] { scheduleRefresh(Part::capacity); });
     connect(&model, &StorageModel::breakdownChanged, this, [this] { scheduleRefresh(Part::capacity); });
-    connect(&storage.selection, &CleanupSelection::runningHoldersChanged, this,
-            [this] { scheduleRefresh(Part::capacity | Part::sections); });
+    // The lists are planned again only when other applications hold rules
+    // now: a look that found the same ones (a move looks as it starts)
+    // changes no row.
+    connect(&storage.selection, &CleanupSelection::runningHoldersChanged, this, [this] {
+        const bool changed = m_storage.selection.runningHolders() != m_cleanup->runningHolders();
+        scheduleRefresh(Part::capacity | (changed ? int(Part::sections) : 0));
+    });
     connect(&storage.selection, &CleanupSelection::selectionChanged, this, [this] { scheduleRefresh(Part::bar); });
     connect(&storage.cleanupScan, &CleanupScanController::isScanningChanged, this,
             [this] { scheduleRefresh(Part::header | Part::capacity | Part::sections); });

@@ -3,6 +3,7 @@
 #include "Impact/ImpactLog.h"
 #include "Storage/Trash/Controllers/DiskContentsModel.h"
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QPointer>
 
@@ -26,16 +27,33 @@ void TrashController::move(QObject& owner, Move move, TrashService::EventHandler
     // scans counted) and what each held as it moved (what the ledger books).
     auto moved = std::make_shared<QList<ReclaimableItem>>();
     auto movedBytes = std::make_shared<QList<uint64_t>>();
+    // How many of them the model was told of, and since when the rest wait.
+    struct Told {
+        qsizetype count = 0;
+        QElapsedTimer since;
+    };
+    auto told = std::make_shared<Told>();
+    told->since.start();
+    const auto tellModel = [this, moved, told] {
+        if (told->count == moved->size())
+            return;
+        m_model.itemsLeftDisk(moved->mid(told->count), m_options.withheld ? m_options.withheld() : QStringList {});
+        told->count = moved->size();
+        told->since.restart();
+    };
     const Source source = move.source;
-    const auto events = [caller, moved, movedBytes, onEvent](const TrashService::Event& event) {
+    const auto events = [caller, moved, movedBytes, told, tellModel, onEvent,
+                         batchMs = m_options.leftDiskBatchMs](const TrashService::Event& event) {
         if (event.kind == TrashService::Event::Kind::moved) {
             moved->append(event.item);
             movedBytes->append(event.bytes);
         }
         if (caller && onEvent)
             onEvent(event);
+        if (event.kind == TrashService::Event::Kind::moved && told->since.elapsed() >= batchMs)
+            tellModel();
     };
-    const auto finished = [this, caller, moved, movedBytes, source, onFinished](const TrashService::Outcome& outcome) {
+    const auto finished = [this, caller, moved, movedBytes, source, tellModel, onFinished](const TrashService::Outcome& outcome) {
         --m_runs;
         if (source && m_options.impactLog) {
             // One entry per source, in the order of the sources' names.
@@ -52,8 +70,7 @@ void TrashController::move(QObject& owner, Move move, TrashService::EventHandler
                     m_options.impactLog->recordMovedToTrash(bytes, s, date);
             }
         }
-        if (!moved->isEmpty())
-            m_model.itemsLeftDisk(*moved, m_options.withheld ? m_options.withheld() : QStringList {});
+        tellModel();
         Q_EMIT runFinished(*moved, outcome);
         if (caller && onFinished)
             onFinished(outcome);

@@ -24,8 +24,12 @@ class DiskContentsModel;
 // uninstaller. A run moves its items one at a time through the Trash
 // service, the road's inside (each one
 // checked again just before it moves), records the moved bytes (each item's
-// size as it moved) in the impact log by source, and then tells the storage model once what left the disk,
-// so every figure follows without its caller syncing anything.
+// size as it moved) in the impact log by source, and tells the storage
+// model what left the disk, so every figure follows without its caller
+// syncing anything. The model hears of the moved items in batches as the
+// run goes, at most a few times a second, and of the last ones as it ends:
+// telling it of a whole long run at once would hold the main thread for as
+// long as the run is large.
 //
 // Each run belongs to an owner: its events and its completion reach the
 // caller only while the owner lives. The run itself is this controller's
@@ -47,6 +51,9 @@ public:
         // out is the system's.
         InUseGuard::Source inUse;
         Trash::StageHook stageHook; // tests: sees each stage of each move
+        // The least time between two batches of moved items told to the
+        // model; 0: each item as it moves.
+        int leftDiskBatchMs = 250;
     };
 
     // One run's items and how to account for them.

@@ -251,6 +251,47 @@ private Q_SLOTS:
         }
     }
 
+    // The model hears of a run's moved items as they move, not all at once as
+    // the run ends: a long run would otherwise hold the main thread at its end
+    // for as long as the run is large.
+    void theModelHearsOfMovedItemsAsTheRunGoes()
+    {
+        struct Recording : DiskContentsModel {
+            QList<QList<QUrl>> told;
+            bool finished = false;
+            bool toldAfterFinish = false;
+            void itemsLeftDisk(const QList<ReclaimableItem>& items, const QStringList&) override
+            {
+                QList<QUrl> urls;
+                for (const ReclaimableItem& item : items)
+                    urls << item.url;
+                told << urls;
+                toldAfterFinish = toldAfterFinish || finished;
+            }
+            void removeFromResults(const QSet<QUrl>&) override {}
+            std::shared_ptr<ScannedTree> sharedTree() const override { return nullptr; }
+        } model;
+        test::TestHome home;
+        QList<ReclaimableItem> items;
+        QList<QList<QUrl>> oneByOne;
+        for (int i = 0; i < 6; ++i) {
+            items << itemAt(home.write(QStringLiteral("Junk/%1.log").arg(i), "x"), 1);
+            oneByOne << QList<QUrl> {items.last().url};
+        }
+        TrashController::Options options;
+        options.mover = [](const QString&) { return TrashService::MoveResult {}; };
+        options.leftDiskBatchMs = 0;
+        TrashController trash(model, options);
+        QObject owner;
+        TrashController::Move move;
+        move.items = items;
+        move.runningApps = QList<InUseGuard::OpenApp> {};
+        trash.move(owner, move, {}, [&model](const TrashService::Outcome&) { model.finished = true; });
+        QTRY_VERIFY(model.finished);
+        QCOMPARE(model.told, oneByOne); // each item once, as it moved, none left for the end
+        QVERIFY(!model.toldAfterFinish);
+    }
+
     void emptyRunAndFailures()
     {
         test::TestHome home;
