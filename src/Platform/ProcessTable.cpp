@@ -340,6 +340,19 @@ std::optional<QByteArray> ProcessTable::cgroup(int32_t pid) const
     return readWhole(pid, "cgroup");
 }
 
+std::optional<uint64_t> ProcessTable::uptimeTicks() const
+{
+    char buf[64];
+    const long n = KernelFile::readInto(m_root + "uptime", buf, sizeof buf - 1);
+    if (n <= 0)
+        return std::nullopt;
+    bool ok = false;
+    const double seconds = QByteArray(buf, qsizetype(n)).split(' ').value(0).trimmed().toDouble(&ok);
+    if (!ok || seconds < 0)
+        return std::nullopt;
+    return uint64_t(seconds * ticksPerSecond());
+}
+
 std::optional<uint32_t> ProcessTable::auditSession(int32_t pid) const
 {
     char buf[32];

@@ -76,6 +76,8 @@ public:
     std::optional<QString> executablePath(int32_t pid) const;
     std::optional<QStringList> commandLine(int32_t pid) const;
     std::optional<QByteArray> cgroup(int32_t pid) const;
+    // Clock ticks since boot (/proc/uptime), the scale of a process's start.
+    std::optional<uint64_t> uptimeTicks() const;
     // The audit session the process belongs to (/proc/[pid]/sessionid): the
     // login it descends from. 4294967295 where no login set one; absent where
     // the kernel keeps no such record.

@@ -20,6 +20,13 @@ void FakeProc::writeFile(int32_t pid, const QString& file, const QByteArray& con
         f.write(contents);
 }
 
+void FakeProc::writeUptime(double seconds) const
+{
+    QFile f(procPath() + QStringLiteral("/uptime"));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(QByteArray::number(seconds, 'f', 2) + ' ' + QByteArray::number(seconds * 3.5, 'f', 2) + '\n');
+}
+
 void FakeProc::writeEtc(const QString& file, const QByteArray& contents) const
 {
     const QString dir = m_root + QStringLiteral("/etc");

@@ -44,6 +44,8 @@ public:
     void remove(int32_t pid) const;
     // Replaces one file of a process (or writes it anew).
     void writeFile(int32_t pid, const QString& file, const QByteArray& contents) const;
+    // The machine's uptime (/proc/uptime), against which starts are told young or old.
+    void writeUptime(double seconds) const;
     // A file of the same tree's /etc ("passwd", "login.defs").
     void writeEtc(const QString& file, const QByteArray& contents) const;
 
