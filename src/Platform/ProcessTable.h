@@ -27,6 +27,11 @@ struct ProcessStatus {
     uint64_t rssAnonBytes = 0;
     uint64_t swapBytes = 0; // "VmSwap:"
     bool kernelThread = false;
+    // The inode of its /proc entry, as readAll() listed it (0: not listed).
+    // The kernel numbers each process's entry anew, so another number is
+    // another process, though it may be the same one after the kernel
+    // dropped the entry from its cache.
+    uint64_t entryInode = 0;
 
     // The physical footprint: anonymous resident memory plus what went to swap.
     uint64_t footprintBytes() const { return rssAnonBytes + swapBytes; }

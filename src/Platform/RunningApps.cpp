@@ -184,8 +184,8 @@ RunningApps::Snapshot RunningApps::Reader::read(const QList<ProcessStatus>& stat
     QHash<int32_t, int32_t> parentByPid;
     QHash<int32_t, RunningApp> byWindow;
 
-    // With facts, every process looked at has its start read first (its
-    // key), and nothing reads it again.
+    // With facts, every process looked at has its start known first (read
+    // once in its life), and nothing reads it again.
     std::unique_lock<std::mutex> factsLock;
     std::optional<uint64_t> settledBefore;
     QHash<int32_t, uint64_t> startByPid;
@@ -227,16 +227,22 @@ RunningApps::Snapshot RunningApps::Reader::read(const QList<ProcessStatus>& stat
         Facts::Process seen;
         bool known = false;
         if (facts) {
-            const auto stat = table.stat(status.pid);
-            if (!stat)
-                continue; // ended meanwhile
-            startByPid.insert(status.pid, stat->startTicks);
+            // The same entry of /proc under the same name: the same process
+            // running the same program, whose start was read before.
             const auto it = facts->byPid.constFind(status.pid);
-            known = it != facts->byPid.constEnd() && it->startTicks == stat->startTicks && it->name == status.name;
-            if (known)
+            known = it != facts->byPid.constEnd() && status.entryInode != 0 && it->entryInode == status.entryInode
+                && it->name == status.name;
+            if (known) {
                 seen = *it;
-            seen.startTicks = stat->startTicks;
-            seen.name = status.name;
+            } else {
+                const auto stat = table.stat(status.pid);
+                if (!stat)
+                    continue; // ended meanwhile
+                seen.startTicks = stat->startTicks;
+                seen.entryInode = status.entryInode;
+                seen.name = status.name;
+            }
+            startByPid.insert(status.pid, seen.startTicks);
         }
         if (!known) {
             const auto cgroupText = table.cgroup(status.pid);

@@ -101,8 +101,8 @@ public:
         Snapshot read() const;
         // From statuses already read (ProcessTable::readAll()). With `facts`,
         // what a settled process showed before is taken from there: each of
-        // the user's processes is read for its start alone, and its cgroup
-        // and launch variables once in its life.
+        // the user's processes is read for its status alone, and its start,
+        // cgroup and launch variables once in its life.
         Snapshot read(const QList<ProcessStatus>& statuses, Facts* facts = nullptr) const;
         // Where a process sits, when its cgroup file can be read.
         std::optional<CgroupPlacement> placement(int32_t pid) const;
@@ -140,8 +140,9 @@ public:
     // What the user's processes showed when they were first read, for a
     // reader that reads them again and again (the memory sampler): where a
     // process sits and how it was started stay as they are for its life once
-    // it has settled. Keyed by pid and start, so a reused pid is read anew,
-    // and dropped when the process is gone. A process younger than
+    // it has settled. Keyed by pid and /proc entry (the kernel numbers a new
+    // process's entry anew, so a reused pid is read anew, and its start,
+    // read once, stays), and dropped when the process is gone. A process younger than
     // settleSeconds is read afresh each time: a desktop moves what it
     // launched into the application's unit a moment after the start, and a
     // forked child carries its parent's variables until it runs its program.
@@ -150,7 +151,8 @@ public:
         static constexpr double settleSeconds = 2.0;
         struct Process {
             uint64_t startTicks = 0;
-            QString name; // another name: it ran another program since
+            uint64_t entryInode = 0; // ProcessStatus::entryInode
+            QString name;            // another name: it ran another program since
             bool hasCgroup = false;
             std::optional<CgroupPlacement> placement;
             Reader::Launch launch;

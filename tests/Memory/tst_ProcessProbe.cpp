@@ -609,8 +609,8 @@ private Q_SLOTS:
     }
 
     // Sampled again and again, a process is read for what changes (its
-    // status, and for the user's own its start, the key of what it showed);
-    // where it sits and how it was started are read once in its life, and
+    // status); its start, where it sits and how it was started are read once
+    // in its life (another person's start only as a group's owner), and
     // another person's environment never.
     void aSampleReadsWhatChanges()
     {
@@ -633,7 +633,7 @@ private Q_SLOTS:
             QCOMPARE(groupNames(d.sample()), expected);
             for (const int32_t pid : {1500, 1520, 2000, 2400})
                 QCOMPARE(d.opened(pid).join(QLatin1Char(',')).prepend(QString::number(pid) + QLatin1Char(' ')),
-                         QString::number(pid) + QStringLiteral(" stat,status"));
+                         QString::number(pid) + QStringLiteral(" status"));
             QCOMPARE(d.opened(3000), files({"stat", "status"}));
         }
 
@@ -648,9 +648,9 @@ private Q_SLOTS:
         d.watch(2500);
         d.sample();
         QCOMPARE(d.opened(2500), files({"cgroup", "environ", "stat", "status"}));
-        QCOMPARE(d.opened(2400), files({"stat", "status"}));
+        QCOMPARE(d.opened(2400), files({"status"}));
         d.sample();
-        QCOMPARE(d.opened(2500), files({"stat", "status"}));
+        QCOMPARE(d.opened(2500), files({"status"}));
 
         // One that ended is forgotten: its pid, used again, is a new process.
         d.proc.remove(2500);
@@ -664,25 +664,31 @@ private Q_SLOTS:
     // into the application's scope just after the start) are read anew.
     void aChangedProcessIsReadAnew_data()
     {
+        QTest::addColumn<bool>("sameEntry"); // the process ran another program
         QTest::addColumn<QString>("name");
         QTest::addColumn<qulonglong>("start");
         QTest::addColumn<bool>("readOnce");
         // Up 10,000 s: a start of 9,999 s is a second ago.
         const auto ticks = qulonglong(ProcessTable::ticksPerSecond());
-        QTest::newRow("pid used again") << QStringLiteral("node") << qulonglong(900000) << true;
-        QTest::newRow("another program") << QStringLiteral("editor-tool") << qulonglong(40) << true;
-        QTest::newRow("just started") << QStringLiteral("node") << 9999 * ticks << false;
+        QTest::newRow("pid used again") << false << QStringLiteral("node") << qulonglong(900000) << true;
+        QTest::newRow("another program") << true << QStringLiteral("editor-tool") << qulonglong(40) << true;
+        QTest::newRow("just started") << false << QStringLiteral("node") << 9999 * ticks << false;
     }
     void aChangedProcessIsReadAnew()
     {
+        QFETCH(bool, sameEntry);
         QFETCH(QString, name);
         QFETCH(qulonglong, start);
         QFETCH(bool, readOnce);
         SampledDesktop d;
         d.sample();
         d.sample();
-        d.proc.remove(2400);
-        d.add({.pid = 2400, .parentPid = 1500, .name = name, .rssAnonKiB = 64 * MiB, .startTicks = start, .cgroup = editorScope});
+        const FakeProcess after {
+            .pid = 2400, .parentPid = 1500, .name = name, .rssAnonKiB = 64 * MiB, .startTicks = start, .cgroup = editorScope};
+        if (sameEntry)
+            d.add(after);
+        else
+            d.proc.replace(after);
         d.watch(2400);
 
         // The process now sits in the editor's scope: the editor's.
@@ -691,7 +697,7 @@ private Q_SLOTS:
         QVERIFY(!named(groups, QStringLiteral("node")));
         QCOMPARE(d.opened(2400), files({"cgroup", "stat", "status"}));
         d.sample();
-        QCOMPARE(d.opened(2400), readOnce ? files({"stat", "status"}) : files({"cgroup", "stat", "status"}));
+        QCOMPARE(d.opened(2400), readOnce ? files({"status"}) : files({"cgroup", "stat", "status"}));
     }
 
     void thisMachine()

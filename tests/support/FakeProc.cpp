@@ -137,6 +137,16 @@ void FakeProc::add(const FakeProcess& p) const
     }
 }
 
+void FakeProc::replace(const FakeProcess& p) const
+{
+    // The old entry is kept aside until the new one exists, so the two
+    // cannot share an inode.
+    const QString aside = m_root + QStringLiteral("/ended-") + QString::number(p.pid);
+    QDir().rename(procPath() + QLatin1Char('/') + QString::number(p.pid), aside);
+    add(p);
+    QDir(aside).removeRecursively();
+}
+
 void FakeProc::remove(int32_t pid) const
 {
     QDir(procPath() + QLatin1Char('/') + QString::number(pid)).removeRecursively();

@@ -42,6 +42,9 @@ public:
 
     void add(const FakeProcess& process) const;
     void remove(int32_t pid) const;
+    // Another process under a pid that ended: as the kernel does, its entry
+    // gets another inode (a file system would hand on the one just freed).
+    void replace(const FakeProcess& process) const;
     // Replaces one file of a process (or writes it anew).
     void writeFile(int32_t pid, const QString& file, const QByteArray& contents) const;
     // The machine's uptime (/proc/uptime), against which starts are told young or old.
