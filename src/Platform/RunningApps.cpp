@@ -248,7 +248,6 @@ RunningApps::Snapshot RunningApps::Reader::read(const QList<ProcessStatus>& stat
             const auto cgroupText = table.cgroup(status.pid);
             if (!cgroupText)
                 continue; // ended meanwhile
-            seen.hasCgroup = true;
             seen.placement = CgroupPlacement::parse(*cgroupText, uid);
             if (!seen.placement || !seen.placement->isApplication())
                 seen.launch = launch(status.pid, seen.placement);

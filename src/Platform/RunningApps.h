@@ -153,7 +153,6 @@ public:
             uint64_t startTicks = 0;
             uint64_t entryInode = 0; // ProcessStatus::entryInode
             QString name;            // another name: it ran another program since
-            bool hasCgroup = false;
             std::optional<CgroupPlacement> placement;
             Reader::Launch launch;
             std::optional<QString> program; // the window owner's executable, once asked
