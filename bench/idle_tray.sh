@@ -19,8 +19,11 @@ done
 
 HOME_DIR=$(mktemp -d)
 trap 'rm -rf "$HOME_DIR"' EXIT
-mkdir -p "$HOME_DIR/runtime"
+mkdir -p "$HOME_DIR/runtime" "$HOME_DIR/.config/Sprylo"
 chmod 700 "$HOME_DIR/runtime"
+# Someone who went through the guide before: its window, left open, would
+# keep the program sampling as a shown window does, not as the tray does.
+printf '[General]\nhasCompletedOnboarding=true\nhasLaunchedBefore=true\n' > "$HOME_DIR/.config/Sprylo/Sprylo.conf"
 
 cat > "$HOME_DIR/session.sh" <<'SESSION'
 set -eu
@@ -70,10 +73,11 @@ while [ "$EPOCHSECONDS" -lt "$END_AT" ]; do read -t 0.2 -u 3 || true; done
 BURST=$(( $(ticks) - START ))
 RSS=$(awk '/^VmRSS:/ { print $2 }' "/proc/$P/status")
 WINDOW=$(xdotool search --onlyvisible --name '^Sprylo$' 2>/dev/null | wc -l)
-awk -v q=$QUIET -v b=$BURST -v n=$STARTED -v hz="$HZ" -v s="$IDLE" -v rss="$RSS" -v w="$WINDOW" -v p="$POPUP" -v budget="$BUDGET" 'BEGIN {
+GUIDE=$(xdotool search --onlyvisible --name '^Welcome to Sprylo$' 2>/dev/null | wc -l)
+awk -v q=$QUIET -v b=$BURST -v n=$STARTED -v hz="$HZ" -v s="$IDLE" -v rss="$RSS" -v w="$WINDOW" -v p="$POPUP" -v g="$GUIDE" -v budget="$BUDGET" 'BEGIN {
     quiet = 100 * q / hz / s; burst = 100 * b / hz / s
-    printf "idle tray, %d s quiet: %.2f %% of one core; beside %d short-lived processes: %.2f %% (budget %.1f %% each); %.1f MB resident (main window %s, popup %s)\n",
-           s, quiet, n, burst, budget, rss / 1024, (w > 0 ? "still open!" : "closed"), (p > 0 ? "opened and closed" : "never opened!")
+    printf "idle tray, %d s quiet: %.2f %% of one core; beside %d short-lived processes: %.2f %% (budget %.1f %% each); %.1f MB resident (main window %s, popup %s%s)\n",
+           s, quiet, n, burst, budget, rss / 1024, (w > 0 ? "still open!" : "closed"), (p > 0 ? "opened and closed" : "never opened!"), (g > 0 ? ", the guide open!" : "")
     exit (quiet > budget || burst > budget) ? 1 : 0
 }' || STATUS=1
 kill $P $TRAY

@@ -1,7 +1,9 @@
 // Cost of one process sample: ProcessProbe::sampleGroups() over a fixture of
 // 1,000 processes and over this machine's /proc, side by side with
-// `ps -eo pid,ppid,rss,comm` on the same machine. Also counts how often each
-// /proc file is opened in one sample (each at most once is the rule).
+// `ps -eo pid,ppid,rss,comm` on the same machine, each read afresh and as the
+// memory sampler reads them again and again (what a process showed before
+// kept). Also counts how often each /proc file is opened in one sample (each
+// at most once is the rule), and how many files one sample opens.
 #include "Memory/ProcessProbe.h"
 
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -161,6 +164,13 @@ static double psMs(int rounds)
     return double(t.nsecsElapsed()) / rounds / 1e6;
 }
 
+// The same sources keeping what the processes showed, as the sampler does.
+static ProcessProbe::Sources keeping(ProcessProbe::Sources sources)
+{
+    sources.facts = std::make_shared<RunningApps::Facts>();
+    return sources;
+}
+
 int main()
 {
     QTemporaryDir dir;
@@ -169,23 +179,31 @@ int main()
     const ProcessProbe::Sources fixture {
         fixtureTable, RunningApps::Reader {fixtureTable, std::make_shared<DesktopEntries>(QStringList {}), 1000, QString()}};
     const ProcessProbe::Sources real = ProcessProbe::Sources::system();
+    const ProcessProbe::Sources fixtureKept = keeping(fixture);
+    const ProcessProbe::Sources realKept = keeping(real);
     const int realProcesses = int(real.table.listPids().value_or(QList<int32_t>()).size());
 
     constexpr int rounds = 50;
     const double fixtureMs = perSampleMs(fixture, rounds);
     const double realMs = perSampleMs(real, rounds);
+    const double fixtureKeptMs = perSampleMs(fixtureKept, rounds);
+    const double realKeptMs = perSampleMs(realKept, rounds);
     const double ps = psMs(rounds);
 
-    int fixtureFiles = 0;
-    int realFiles = 0;
-    const int fixtureMost = mostOpensOfOneFile(fixture, (dir.path() + QStringLiteral("/proc")).toLocal8Bit(), &fixtureFiles);
-    const int realMost = mostOpensOfOneFile(real, QByteArrayLiteral("/proc"), &realFiles);
+    const QByteArray fixtureProc = (dir.path() + QStringLiteral("/proc")).toLocal8Bit();
+    int files[4] = {};
+    const int most[4] = {mostOpensOfOneFile(fixture, fixtureProc, &files[0]), mostOpensOfOneFile(real, "/proc", &files[1]),
+                         mostOpensOfOneFile(fixtureKept, fixtureProc, &files[2]), mostOpensOfOneFile(realKept, "/proc", &files[3])};
 
-    std::printf("sampleGroups(12), fixture of 1000 processes: %.2f ms per sample (%d files opened, %s)\n", fixtureMs,
-                fixtureFiles, qPrintable(opensText(fixtureMost)));
+    std::printf("sampleGroups(12), fixture of 1000 processes: %.2f ms per sample (%d files opened, %s)\n", fixtureMs, files[0],
+                qPrintable(opensText(most[0])));
     std::printf("sampleGroups(12), this machine (%d processes): %.2f ms per sample (%d files opened, %s)\n", realProcesses,
-                realMs, realFiles, qPrintable(opensText(realMost)));
+                realMs, files[1], qPrintable(opensText(most[1])));
+    std::printf("sampleGroups(12) again, what processes showed kept, fixture: %.2f ms per sample (%d files opened, %s)\n",
+                fixtureKeptMs, files[2], qPrintable(opensText(most[2])));
+    std::printf("sampleGroups(12) again, what processes showed kept, this machine: %.2f ms per sample (%d files opened, %s)\n",
+                realKeptMs, files[3], qPrintable(opensText(most[3])));
     std::printf("ps -eo pid,ppid,rss,comm, this machine: %.2f ms per run\n", ps);
-    std::printf("ratio sample / ps: this machine %.2f\n", realMs / ps);
-    return fixtureMost <= 1 && realMost <= 1 ? 0 : 1;
+    std::printf("ratio sample / ps: this machine %.2f afresh, %.2f kept\n", realMs / ps, realKeptMs / ps);
+    return std::all_of(std::begin(most), std::end(most), [](int n) { return n <= 1; }) ? 0 : 1;
 }

@@ -9,7 +9,13 @@ namespace {
 
 MemorySampler::Sources machineSources()
 {
-    return {[] { return HostMemoryProbe::capture(); }, [](int limit) { return ProcessProbe::sampleGroups(limit); }};
+    // Each sample reads what changes (every process's status, the user's
+    // processes' starts); where a process sits and how it was started are
+    // read once in its life.
+    auto sources = std::make_shared<ProcessProbe::Sources>(ProcessProbe::Sources::system());
+    sources->facts = std::make_shared<RunningApps::Facts>();
+    return {[] { return HostMemoryProbe::capture(); },
+            [sources](int limit) { return ProcessProbe::sampleGroups(limit, *sources); }};
 }
 
 } // namespace

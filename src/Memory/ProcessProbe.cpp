@@ -201,7 +201,7 @@ QList<ProcessGroup> ProcessProbe::sampleGroups(int limit, const Sources& sources
     }
     if (samples.isEmpty())
         return {};
-    const RunningApps::Snapshot applications = sources.apps.read(*statuses);
+    const RunningApps::Snapshot applications = sources.apps.read(*statuses, sources.facts.get());
     // Whose a process is matters only for other users' processes.
     const bool othersSampled = std::any_of(statusByPid.cbegin(), statusByPid.cend(),
                                            [&](const ProcessStatus* s) { return s->hasUid && s->uid != sources.apps.uid; });
@@ -268,6 +268,8 @@ QList<ProcessGroup> ProcessProbe::sampleGroups(int limit, const Sources& sources
     for (ProcessGroup& g : groups) {
         if (const RunningApp* app = g.isApplication ? applications.application(g.id) : nullptr)
             g.startTicks = app->startTicks;
+        else if (const auto read = applications.startTicksByPid.constFind(g.id); read != applications.startTicksByPid.constEnd())
+            g.startTicks = *read;
         else if (const auto stat = sources.table.stat(g.id))
             g.startTicks = stat->startTicks;
     }

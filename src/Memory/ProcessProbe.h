@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 
 namespace sprylo {
 
@@ -22,13 +23,17 @@ struct ProcessProbeSources {
     ProcessTable table;
     RunningApps::Reader apps;
     UserAccounts accounts {};
+    // What the user's processes showed before, for one who samples them again
+    // and again; null: each sample reads every process afresh.
+    std::shared_ptr<RunningApps::Facts> facts = nullptr;
 
     static ProcessProbeSources system();
 };
 
 // Attributes every process's physical footprint to the running application
 // that owns it, and gathers processes without an application under a
-// readable name. Stateless; every function may run on any thread.
+// readable name. Stateless apart from the sources' facts; every function may
+// run on any thread.
 class ProcessProbe {
 public:
     using Sources = ProcessProbeSources;

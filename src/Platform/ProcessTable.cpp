@@ -76,34 +76,53 @@ std::string ProcessTable::path(int32_t pid, const char* file) const
     return p;
 }
 
-std::optional<QList<int32_t>> ProcessTable::listPids() const
+namespace {
+
+// The numeric entries of a /proc folder with their inode numbers, ascending.
+std::optional<QList<std::pair<int32_t, uint64_t>>> listEntries(const std::string& root)
 {
-    DIR* dir = ::opendir(m_root.c_str());
+    DIR* dir = ::opendir(root.c_str());
     if (!dir)
         return std::nullopt;
-    QList<int32_t> pids;
-    pids.reserve(512);
+    QList<std::pair<int32_t, uint64_t>> entries;
+    entries.reserve(512);
     while (const dirent* entry = ::readdir(dir)) {
         int32_t pid = 0;
         if (isPidName(entry->d_name, pid))
-            pids.append(pid);
+            entries.append({pid, uint64_t(entry->d_ino)});
     }
     ::closedir(dir);
-    std::sort(pids.begin(), pids.end());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+} // namespace
+
+std::optional<QList<int32_t>> ProcessTable::listPids() const
+{
+    const auto entries = listEntries(m_root);
+    if (!entries)
+        return std::nullopt;
+    QList<int32_t> pids;
+    pids.reserve(entries->size());
+    for (const auto& [pid, inode] : *entries)
+        pids.append(pid);
     return pids;
 }
 
 std::optional<QList<ProcessStatus>> ProcessTable::readAll() const
 {
-    const auto pids = listPids();
-    if (!pids)
+    const auto entries = listEntries(m_root);
+    if (!entries)
         return std::nullopt;
     QList<ProcessStatus> result;
-    result.reserve(pids->size());
-    for (const int32_t pid : *pids) {
+    result.reserve(entries->size());
+    for (const auto& [pid, inode] : *entries) {
         auto s = status(pid);
-        if (s && !s->kernelThread)
+        if (s && !s->kernelThread) {
+            s->entryInode = inode;
             result.append(std::move(*s));
+        }
     }
     return result;
 }
@@ -338,6 +357,19 @@ std::optional<QStringList> ProcessTable::commandLine(int32_t pid) const
 std::optional<QByteArray> ProcessTable::cgroup(int32_t pid) const
 {
     return readWhole(pid, "cgroup");
+}
+
+std::optional<uint64_t> ProcessTable::uptimeTicks() const
+{
+    char buf[64];
+    const long n = KernelFile::readInto(m_root + "uptime", buf, sizeof buf - 1);
+    if (n <= 0)
+        return std::nullopt;
+    bool ok = false;
+    const double seconds = QByteArray(buf, qsizetype(n)).split(' ').value(0).trimmed().toDouble(&ok);
+    if (!ok || seconds < 0)
+        return std::nullopt;
+    return uint64_t(seconds * ticksPerSecond());
 }
 
 std::optional<uint32_t> ProcessTable::auditSession(int32_t pid) const

@@ -27,6 +27,11 @@ struct ProcessStatus {
     uint64_t rssAnonBytes = 0;
     uint64_t swapBytes = 0; // "VmSwap:"
     bool kernelThread = false;
+    // The inode of its /proc entry, as readAll() listed it (0: not listed).
+    // The kernel numbers each process's entry anew, so another number is
+    // another process, though it may be the same one after the kernel
+    // dropped the entry from its cache.
+    uint64_t entryInode = 0;
 
     // The physical footprint: anonymous resident memory plus what went to swap.
     uint64_t footprintBytes() const { return rssAnonBytes + swapBytes; }
@@ -76,6 +81,8 @@ public:
     std::optional<QString> executablePath(int32_t pid) const;
     std::optional<QStringList> commandLine(int32_t pid) const;
     std::optional<QByteArray> cgroup(int32_t pid) const;
+    // Clock ticks since boot (/proc/uptime), the scale of a process's start.
+    std::optional<uint64_t> uptimeTicks() const;
     // The audit session the process belongs to (/proc/[pid]/sessionid): the
     // login it descends from. 4294967295 where no login set one; absent where
     // the kernel keeps no such record.

@@ -10,6 +10,7 @@
 #include <QDBusMessage>
 #include <QFileInfo>
 #include <QMetaMethod>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -161,7 +162,7 @@ RunningApps::Snapshot RunningApps::Reader::read() const
     return statuses ? read(*statuses) : Snapshot {};
 }
 
-RunningApps::Snapshot RunningApps::Reader::read(const QList<ProcessStatus>& statuses) const
+RunningApps::Snapshot RunningApps::Reader::read(const QList<ProcessStatus>& statuses, Facts* facts) const
 {
     Snapshot snapshot;
     if (entries)
@@ -182,15 +183,36 @@ RunningApps::Snapshot RunningApps::Reader::read(const QList<ProcessStatus>& stat
             windowOwnerByPid.insert(owner.pid, &owner);
     QHash<int32_t, int32_t> parentByPid;
     QHash<int32_t, RunningApp> byWindow;
+
+    // With facts, every process looked at has its start known first (read
+    // once in its life), and nothing reads it again.
+    std::unique_lock<std::mutex> factsLock;
+    std::optional<uint64_t> settledBefore;
+    QHash<int32_t, uint64_t> startByPid;
+    QHash<int32_t, Facts::Process> kept;
+    if (facts) {
+        factsLock = std::unique_lock(facts->mutex);
+        if (const auto now = table.uptimeTicks())
+            settledBefore = *now - std::min(*now, uint64_t(Facts::settleSeconds * ProcessTable::ticksPerSecond()));
+        kept.reserve(facts->byPid.size());
+    }
+    const auto startOf = [&](int32_t pid) -> std::optional<uint64_t> {
+        if (const auto it = startByPid.constFind(pid); it != startByPid.constEnd())
+            return *it;
+        if (const auto stat = table.stat(pid))
+            return stat->startTicks;
+        return std::nullopt;
+    };
+
     // An application of one process, outside units: its entry and its start.
-    const auto ownApplication = [this](int32_t pid, const std::optional<DesktopEntry>& entry,
-                                       RunningApp::Source source) -> std::optional<RunningApp> {
-        const auto stat = table.stat(pid);
-        if (!entry || !stat)
+    const auto ownApplication = [&](int32_t pid, const std::optional<DesktopEntry>& entry,
+                                    RunningApp::Source source) -> std::optional<RunningApp> {
+        const auto start = entry ? startOf(pid) : std::nullopt;
+        if (!start)
             return std::nullopt;
         RunningApp app;
         app.pid = pid;
-        app.startTicks = stat->startTicks;
+        app.startTicks = *start;
         app.linuxId = entry->id;
         app.source = source;
         app.memberPids = {pid};
@@ -202,10 +224,39 @@ RunningApps::Snapshot RunningApps::Reader::read(const QList<ProcessStatus>& stat
         // Only the user's own live processes can be the user's applications.
         if (!status.hasUid || status.uid != uid || status.state == 'Z' || !status.hasMemory)
             continue;
-        const auto cgroupText = table.cgroup(status.pid);
-        if (!cgroupText)
-            continue; // ended meanwhile
-        const auto place = CgroupPlacement::parse(*cgroupText, uid);
+        Facts::Process seen;
+        bool known = false;
+        if (facts) {
+            // The same entry of /proc under the same name: the same process
+            // running the same program, whose start was read before.
+            const auto it = facts->byPid.constFind(status.pid);
+            known = it != facts->byPid.constEnd() && status.entryInode != 0 && it->entryInode == status.entryInode
+                && it->name == status.name;
+            if (known) {
+                seen = *it;
+            } else {
+                const auto stat = table.stat(status.pid);
+                if (!stat)
+                    continue; // ended meanwhile
+                seen.startTicks = stat->startTicks;
+                seen.entryInode = status.entryInode;
+                seen.name = status.name;
+            }
+            startByPid.insert(status.pid, seen.startTicks);
+        }
+        if (!known) {
+            const auto cgroupText = table.cgroup(status.pid);
+            if (!cgroupText)
+                continue; // ended meanwhile
+            seen.placement = CgroupPlacement::parse(*cgroupText, uid);
+            if (!seen.placement || !seen.placement->isApplication())
+                seen.launch = launch(status.pid, seen.placement);
+        }
+        const auto keep = qScopeGuard([&] {
+            if (facts && (!settledBefore || seen.startTicks <= *settledBefore))
+                kept.insert(status.pid, seen);
+        });
+        const std::optional<CgroupPlacement>& place = seen.placement;
         snapshot.placementByPid.insert(status.pid, place);
         if (place && place->isApplication()) {
             Unit& unit = units[place->unitPath];
@@ -214,12 +265,12 @@ RunningApps::Snapshot RunningApps::Reader::read(const QList<ProcessStatus>& stat
             continue;
         }
         parentByPid.insert(status.pid, status.parentPid);
-        const Launch launched = launch(status.pid, place);
+        const Launch& launched = seen.launch;
         if (launched.appImage) {
-            if (const auto stat = table.stat(status.pid)) {
+            if (const auto start = startOf(status.pid)) {
                 RunningApp app;
                 app.pid = status.pid;
-                app.startTicks = stat->startTicks;
+                app.startTicks = *start;
                 app.linuxId = QFileInfo(*launched.appImage).fileName();
                 app.name = QFileInfo(*launched.appImage).completeBaseName();
                 app.appImage = launched.appImage;
@@ -238,8 +289,10 @@ RunningApps::Snapshot RunningApps::Reader::read(const QList<ProcessStatus>& stat
             const bool outsideUnits = !place || place->area != CgroupPlacement::Area::userManager;
             if (owner == windowOwnerByPid.constEnd() || !outsideUnits || !entries)
                 continue;
-            const QString program = table.executablePath(status.pid).value_or(status.name).section(QLatin1Char('/'), -1);
-            if (auto app = ownApplication(status.pid, entries->entryForWindow((*owner)->instance, (*owner)->windowClass, program),
+            if (!seen.program)
+                seen.program = table.executablePath(status.pid).value_or(status.name).section(QLatin1Char('/'), -1);
+            if (auto app = ownApplication(status.pid,
+                                          entries->entryForWindow((*owner)->instance, (*owner)->windowClass, *seen.program),
                                           RunningApp::Source::window))
                 byWindow.insert(status.pid, *app);
             continue;
@@ -249,6 +302,10 @@ RunningApps::Snapshot RunningApps::Reader::read(const QList<ProcessStatus>& stat
             entry->id = DesktopEntries::idFor(QString(), *file);
         if (auto app = ownApplication(status.pid, entry, RunningApp::Source::launchEnvironment))
             apps.append(*app);
+    }
+    if (facts) {
+        facts->byPid = std::move(kept); // the processes gone are forgotten
+        factsLock.unlock();
     }
 
     // A window of a process the application started (a dialog, a helper) is
@@ -274,12 +331,12 @@ RunningApps::Snapshot RunningApps::Reader::read(const QList<ProcessStatus>& stat
         int32_t mainPid = 0;
         uint64_t mainStart = 0;
         for (const int32_t pid : unit.members) {
-            const auto stat = table.stat(pid);
-            if (!stat)
+            const auto start = startOf(pid);
+            if (!start)
                 continue;
-            if (mainPid == 0 || stat->startTicks < mainStart || (stat->startTicks == mainStart && pid < mainPid)) {
+            if (mainPid == 0 || *start < mainStart || (*start == mainStart && pid < mainPid)) {
                 mainPid = pid;
-                mainStart = stat->startTicks;
+                mainStart = *start;
             }
         }
         if (mainPid == 0)
@@ -303,6 +360,7 @@ RunningApps::Snapshot RunningApps::Reader::read(const QList<ProcessStatus>& stat
     }
 
     std::sort(apps.begin(), apps.end(), [](const RunningApp& a, const RunningApp& b) { return a.pid < b.pid; });
+    snapshot.startTicksByPid = std::move(startByPid);
     // A pid listed twice keeps the first application.
     for (const RunningApp& app : std::as_const(apps))
         if (snapshot.apps.isEmpty() || snapshot.apps.last().pid != app.pid)

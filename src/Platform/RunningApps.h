@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class QSocketNotifier;
@@ -75,10 +76,14 @@ public:
         // Where each of the user's processes sits, as read for this snapshot
         // (absent: no cgroup information).
         QHash<int32_t, std::optional<CgroupPlacement>> placementByPid;
+        // The starts read for this snapshot, where it was read with facts.
+        QHash<int32_t, uint64_t> startTicksByPid;
 
         const RunningApp* application(int32_t pid) const;
         std::optional<int32_t> responsiblePid(int32_t pid) const;
     };
+
+    struct Facts;
 
     // Reads the applications; stateless apart from the entry index, safe
     // from any thread.
@@ -94,8 +99,11 @@ public:
         // The real /proc, the user's desktop entries, this user.
         static Reader system();
         Snapshot read() const;
-        // From statuses already read (ProcessTable::readAll()).
-        Snapshot read(const QList<ProcessStatus>& statuses) const;
+        // From statuses already read (ProcessTable::readAll()). With `facts`,
+        // what a settled process showed before is taken from there: each of
+        // the user's processes is read for its status alone, and its start,
+        // cgroup and launch variables once in its life.
+        Snapshot read(const QList<ProcessStatus>& statuses, Facts* facts = nullptr) const;
         // Where a process sits, when its cgroup file can be read.
         std::optional<CgroupPlacement> placement(int32_t pid) const;
         // What one look at a new process tells, from its cgroup and, where
@@ -127,6 +135,30 @@ public:
             bool environmentRead = false; // the file could be read: the user's own process
         };
         Launch launch(int32_t pid, const std::optional<CgroupPlacement>& place) const;
+    };
+
+    // What the user's processes showed when they were first read, for a
+    // reader that reads them again and again (the memory sampler): where a
+    // process sits and how it was started stay as they are for its life once
+    // it has settled. Keyed by pid and /proc entry (the kernel numbers a new
+    // process's entry anew, so a reused pid is read anew, and its start,
+    // read once, stays), and dropped when the process is gone. A process younger than
+    // settleSeconds is read afresh each time: a desktop moves what it
+    // launched into the application's unit a moment after the start, and a
+    // forked child carries its parent's variables until it runs its program.
+    // One read at a time uses it, from any thread (it is locked).
+    struct Facts {
+        static constexpr double settleSeconds = 2.0;
+        struct Process {
+            uint64_t startTicks = 0;
+            uint64_t entryInode = 0; // ProcessStatus::entryInode
+            QString name;            // another name: it ran another program since
+            std::optional<CgroupPlacement> placement;
+            Reader::Launch launch;
+            std::optional<QString> program; // the window owner's executable, once asked
+        };
+        std::mutex mutex;
+        QHash<int32_t, Process> byPid;
     };
 
     struct Options {

@@ -3,6 +3,7 @@
 
 #include "FakeProc.h"
 #include "FixtureTree.h"
+#include "OpenedFiles.h"
 
 #include <QtTest>
 
@@ -59,6 +60,91 @@ QList<int32_t> memberPids(const QList<ProcessSample>& members)
     for (const auto& m : members)
         pids << m.pid;
     return pids;
+}
+
+// A desktop sampled again and again: the editor in its scope, a program
+// launched from its entry outside any unit, a shell's program, another
+// person's process and root's. The machine is up 10,000 s, every start long
+// past.
+struct SampledDesktop : Fixture {
+    test::OpenedFiles opens;
+    ProcessProbe::Sources sampler = sources();
+
+    SampledDesktop()
+    {
+        sampler.facts = std::make_shared<RunningApps::Facts>();
+        proc.writeUptime(10000);
+        add({.pid = 1500,
+             .parentPid = 100,
+             .name = QStringLiteral("editor"),
+             .rssAnonKiB = 20 * MiB,
+             .startTicks = 10,
+             .cgroup = editorScope});
+        add({.pid = 1520,
+             .parentPid = 1500,
+             .name = QStringLiteral("editor-renderer"),
+             .rssAnonKiB = 400 * MiB,
+             .startTicks = 20,
+             .cgroup = editorScope});
+        add({.pid = 2000,
+             .parentPid = 100,
+             .name = QStringLiteral("firefox-esr"),
+             .rssAnonKiB = 300 * MiB,
+             .startTicks = 30,
+             .cgroup = session,
+             .environment = {"GIO_LAUNCHED_DESKTOP_FILE=" + tree.path(QStringLiteral("apps/firefox-esr.desktop")).toUtf8(),
+                             "GIO_LAUNCHED_DESKTOP_FILE_PID=2000"}});
+        add({.pid = 2400,
+             .parentPid = 1,
+             .name = QStringLiteral("node"),
+             .rssAnonKiB = 64 * MiB,
+             .startTicks = 40,
+             .cgroup = shell,
+             .environment = {"LANG=C.UTF-8"}});
+        add({.pid = 3000,
+             .parentPid = 1,
+             .name = QStringLiteral("java"),
+             .rssAnonKiB = 200 * MiB,
+             .uid = 1001,
+             .startTicks = 50,
+             .cgroup = "0::/user.slice/user-1001.slice/session-4.scope\n",
+             .environment = {"LANG=C.UTF-8"}});
+        add({.pid = 3100,
+             .parentPid = 1,
+             .name = QStringLiteral("Xorg"),
+             .rssAnonKiB = 120 * MiB,
+             .uid = 0,
+             .startTicks = 5,
+             .cgroup = "0::/system.slice/display-manager.service\n"});
+    }
+    void watch(int32_t pid) { QVERIFY(opens.watch(proc.procPath() + QLatin1Char('/') + QString::number(pid))); }
+    // The files of one process opened since the last look, each at most once.
+    QStringList opened(int32_t pid)
+    {
+        const QHash<QString, int> counts = opens.takeIn(proc.procPath() + QLatin1Char('/') + QString::number(pid));
+        QStringList files;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            files << (it.value() == 1 ? it.key() : it.key() + QStringLiteral(" %1 times").arg(it.value()));
+        files.sort();
+        return files;
+    }
+    QList<ProcessGroup> sample() const { return ProcessProbe::sampleGroups(40, sampler); }
+};
+
+QStringList files(std::initializer_list<const char*> names)
+{
+    QStringList list;
+    for (const char* n : names)
+        list << QString::fromLatin1(n);
+    return list;
+}
+
+QStringList groupNames(const QList<ProcessGroup>& groups)
+{
+    QStringList names;
+    for (const auto& g : groups)
+        names << g.name + QLatin1Char(' ') + QString::number(g.id);
+    return names;
 }
 
 } // namespace
@@ -520,6 +606,98 @@ private Q_SLOTS:
             QCOMPARE(SystemProcesses::explanation(it.key().left(15)), it.value());
         }
         QVERIFY(SystemProcesses::relaunchedByMacOS().isEmpty());
+    }
+
+    // Sampled again and again, a process is read for what changes (its
+    // status); its start, where it sits and how it was started are read once
+    // in its life (another person's start only as a group's owner), and
+    // another person's environment never.
+    void aSampleReadsWhatChanges()
+    {
+        SampledDesktop d;
+        const QList<int32_t> pids {1500, 1520, 2000, 2400, 3000, 3100};
+        for (const int32_t pid : pids)
+            d.watch(pid);
+        const QStringList expected {QStringLiteral("Editor 1500"), QStringLiteral("Firefox ESR 2000"),
+                                    QStringLiteral("Java 3000"), QStringLiteral("Xorg 3100"), QStringLiteral("Node.js 2400")};
+
+        QCOMPARE(groupNames(d.sample()), expected);
+        QCOMPARE(d.opened(1500), files({"cgroup", "stat", "status"}));
+        QCOMPARE(d.opened(1520), files({"cgroup", "stat", "status"}));
+        QCOMPARE(d.opened(2000), files({"cgroup", "environ", "stat", "status"}));
+        QCOMPARE(d.opened(2400), files({"cgroup", "environ", "stat", "status"}));
+        QCOMPARE(d.opened(3000), files({"stat", "status"})); // its start, as the group's owner
+        QCOMPARE(d.opened(3100), files({"stat", "status"}));
+
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(groupNames(d.sample()), expected);
+            for (const int32_t pid : {1500, 1520, 2000, 2400})
+                QCOMPARE(d.opened(pid).join(QLatin1Char(',')).prepend(QString::number(pid) + QLatin1Char(' ')),
+                         QString::number(pid) + QStringLiteral(" status"));
+            QCOMPARE(d.opened(3000), files({"stat", "status"}));
+        }
+
+        // A new process gets its one look, and then is read as the others.
+        d.add({.pid = 2500,
+               .parentPid = 1,
+               .name = QStringLiteral("node"),
+               .rssAnonKiB = 64 * MiB,
+               .startTicks = 60,
+               .cgroup = shell,
+               .environment = {"LANG=C.UTF-8"}});
+        d.watch(2500);
+        d.sample();
+        QCOMPARE(d.opened(2500), files({"cgroup", "environ", "stat", "status"}));
+        QCOMPARE(d.opened(2400), files({"status"}));
+        d.sample();
+        QCOMPARE(d.opened(2500), files({"status"}));
+
+        // One that ended is forgotten: its pid, used again, is a new process.
+        d.proc.remove(2500);
+        d.sample();
+        QVERIFY(!d.sampler.facts->byPid.contains(2500));
+    }
+
+    // What a process showed is taken again only while it is the same
+    // settled process: a pid used again, a process that ran another program,
+    // and one that started a moment ago (a desktop moves what it launched
+    // into the application's scope just after the start) are read anew.
+    void aChangedProcessIsReadAnew_data()
+    {
+        QTest::addColumn<bool>("sameEntry"); // the process ran another program
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qulonglong>("start");
+        QTest::addColumn<bool>("readOnce");
+        // Up 10,000 s: a start of 9,999 s is a second ago.
+        const auto ticks = qulonglong(ProcessTable::ticksPerSecond());
+        QTest::newRow("pid used again") << false << QStringLiteral("node") << qulonglong(900000) << true;
+        QTest::newRow("another program") << true << QStringLiteral("editor-tool") << qulonglong(40) << true;
+        QTest::newRow("just started") << false << QStringLiteral("node") << 9999 * ticks << false;
+    }
+    void aChangedProcessIsReadAnew()
+    {
+        QFETCH(bool, sameEntry);
+        QFETCH(QString, name);
+        QFETCH(qulonglong, start);
+        QFETCH(bool, readOnce);
+        SampledDesktop d;
+        d.sample();
+        d.sample();
+        const FakeProcess after {
+            .pid = 2400, .parentPid = 1500, .name = name, .rssAnonKiB = 64 * MiB, .startTicks = start, .cgroup = editorScope};
+        if (sameEntry)
+            d.add(after);
+        else
+            d.proc.replace(after);
+        d.watch(2400);
+
+        // The process now sits in the editor's scope: the editor's.
+        const QList<ProcessGroup> groups = d.sample();
+        QCOMPARE(memberPids(named(groups, QStringLiteral("Editor"))->members), (QList<int32_t> {1520, 2400}));
+        QVERIFY(!named(groups, QStringLiteral("node")));
+        QCOMPARE(d.opened(2400), files({"cgroup", "stat", "status"}));
+        d.sample();
+        QCOMPARE(d.opened(2400), readOnce ? files({"status"}) : files({"cgroup", "stat", "status"}));
     }
 
     void thisMachine()

@@ -20,6 +20,13 @@ void FakeProc::writeFile(int32_t pid, const QString& file, const QByteArray& con
         f.write(contents);
 }
 
+void FakeProc::writeUptime(double seconds) const
+{
+    QFile f(procPath() + QStringLiteral("/uptime"));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(QByteArray::number(seconds, 'f', 2) + ' ' + QByteArray::number(seconds * 3.5, 'f', 2) + '\n');
+}
+
 void FakeProc::writeEtc(const QString& file, const QByteArray& contents) const
 {
     const QString dir = m_root + QStringLiteral("/etc");
@@ -128,6 +135,16 @@ void FakeProc::add(const FakeProcess& p) const
         QFile::remove(link);
         QFile::link(p.executable, link);
     }
+}
+
+void FakeProc::replace(const FakeProcess& p) const
+{
+    // The old entry is kept aside until the new one exists, so the two
+    // cannot share an inode.
+    const QString aside = m_root + QStringLiteral("/ended-") + QString::number(p.pid);
+    QDir().rename(procPath() + QLatin1Char('/') + QString::number(p.pid), aside);
+    add(p);
+    QDir(aside).removeRecursively();
 }
 
 void FakeProc::remove(int32_t pid) const

@@ -42,8 +42,13 @@ public:
 
     void add(const FakeProcess& process) const;
     void remove(int32_t pid) const;
+    // Another process under a pid that ended: as the kernel does, its entry
+    // gets another inode (a file system would hand on the one just freed).
+    void replace(const FakeProcess& process) const;
     // Replaces one file of a process (or writes it anew).
     void writeFile(int32_t pid, const QString& file, const QByteArray& contents) const;
+    // The machine's uptime (/proc/uptime), against which starts are told young or old.
+    void writeUptime(double seconds) const;
     // A file of the same tree's /etc ("passwd", "login.defs").
     void writeEtc(const QString& file, const QByteArray& contents) const;
 
