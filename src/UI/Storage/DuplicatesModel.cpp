@@ -25,32 +25,9 @@ QList<QUrl> DuplicatesModel::urlsOf(const DuplicateRow& row)
 
 void DuplicatesModel::followRun()
 {
-    // Only the rows whose status changed are drawn again: each row's file
-    // keeps the status it was last announced with, so no copy of the run is
-    // kept (a copy shares the run's sets, which the controller would then
-    // copy whole at its next step). A step of a move names its items, and
-    // only their rows are weighed.
-    const bool everyRow = !m_runs.lastConcerned();
-    QHash<QUrl, TrashRunController::Status> shown;
-    announceRows(
-        [&](int row) {
-            const QList<QUrl> urls = urlsOf(m_items.at(row));
-            if (urls.isEmpty() || !m_runs.lastChangeConcerns(urls))
-                return false;
-            const std::optional<TrashRunController::Status> now = m_runs.status(urls);
-            const auto before = m_shown.constFind(urls.first());
-            const bool changed = now != (before == m_shown.constEnd() ? std::nullopt : std::optional(*before));
-            if (everyRow && now)
-                shown.insert(urls.first(), *now);
-            else if (!everyRow && changed && now)
-                m_shown.insert(urls.first(), *now);
-            else if (!everyRow && changed)
-                m_shown.remove(urls.first());
-            return changed;
-        },
-        {SelectionBox::TrashStatusRole});
-    if (everyRow)
-        m_shown.swap(shown);
+    m_shown.begin(m_runs);
+    announceRows([&](int row) { return m_shown.changed(m_runs, urlsOf(m_items.at(row))); }, {SelectionBox::TrashStatusRole});
+    m_shown.end();
 }
 
 QList<DuplicateRow> DuplicatesModel::rowsOf(const QList<DuplicateGroup>& groups)

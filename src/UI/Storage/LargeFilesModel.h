@@ -3,6 +3,7 @@
 #include "Storage/Trash/Controllers/TrashRunController.h"
 #include "Storage/Walk/LargeFile.h"
 #include "UI/Components/Rows/KeyedListModel.h"
+#include "UI/Storage/ShownTrashStatus.h"
 
 #include <QHash>
 #include <QSet>
@@ -44,7 +45,7 @@ private:
     void followRun();
 
     const TrashRunController& m_runs;
-    QHash<QUrl, TrashRunController::Status> m_shown; // the status each row's file was last announced with; absent: none
+    ShownTrashStatus m_shown; // what each row was last drawn with
     QList<LargeFile> m_all;
 };
 
