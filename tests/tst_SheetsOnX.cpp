@@ -6,6 +6,7 @@
 #include "AppDelegate.h"
 #include "Services/AppNavigator.h"
 #include "Services/Preferences.h"
+#include "TabWalk.h"
 #include "UI/Apps/AppListModel.h"
 #include "UI/Apps/AppsView.h"
 #include "UI/Components/Rows/RowListView.h"
@@ -35,16 +36,7 @@ using namespace sprylo;
 
 namespace {
 
-// Tab, as a person does, until `reached` holds for the focused control.
-bool tabUntil(const std::function<bool(QWidget*)>& reached)
-{
-    for (int press = 0; press < 80; ++press) {
-        if (QApplication::focusWidget() && reached(QApplication::focusWidget()))
-            return true;
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    }
-    return false;
-}
+using test::tabUntil;
 
 // The ring is drawn round `control`, which has the focus.
 bool ringedFocus(const FocusRing* ring, const QWidget* control)

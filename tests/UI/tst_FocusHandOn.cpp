@@ -10,6 +10,7 @@
 #include "Services/AppNavigator.h"
 #include "SizedFiles.h"
 #include "StorageTestEngine.h"
+#include "TabWalk.h"
 #include "TestHome.h"
 #include "TestSettings.h"
 #include "UI/CheckUp/CheckUpPage.h"
@@ -76,16 +77,7 @@ QString describe(const QWidget* w)
     return QStringLiteral("%1 \"%2\"").arg(QLatin1String(w->metaObject()->className()), button ? button->text() : w->accessibleName());
 }
 
-// Tab, as a person does, until `reached` holds for the focused control.
-bool tabUntil(const std::function<bool(QWidget*)>& reached)
-{
-    for (int press = 0; press < 80; ++press) {
-        if (QApplication::focusWidget() && reached(QApplication::focusWidget()))
-            return true;
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    }
-    return false;
-}
+using test::tabUntil;
 
 std::function<bool(QWidget*)> titled(const QString& text)
 {
