@@ -445,19 +445,17 @@ private Q_SLOTS:
     // the list answers the keys of a list.
     void theMemoryPageIsKeptAndItsListTakesTheKeyboard()
     {
-        auto settingsStore = test::iniSettings(m_home.path() + "/kept.ini");
-        AppNavigator navigator;
-        FakeSampler fake(m_clock);
+        test::ProgramWindow program(m_clock, m_home.path(), QStringLiteral("kept.ini"));
+        AppNavigator& navigator = program.navigator;
+        program.context = context(navigator, *program.settings, false);
         ProcessGroup firefox = test::processGroup(QStringLiteral("Firefox"), 900ull << 20);
         firefox.id = 4100;
         ProcessGroup files = test::processGroup(QStringLiteral("Files"), 300ull << 20);
         files.id = 4200;
-        fake.script->groups = {firefox, files};
-        fake.addReading(0);
-        AppDelegate delegate(context(navigator, *settingsStore, false), std::move(fake.sampler));
-        delegate.applicationDidFinishLaunching({"sprylo", "--open-window", "memoryNow"});
-        auto* content = qobject_cast<MainWindowContent*>(delegate.mainWindow()->window()->centralWidget());
-        QVERIFY(QTest::qWaitForWindowExposed(delegate.mainWindow()->window()));
+        program.sampler.script->groups = {firefox, files};
+        program.sampler.addReading(0);
+        auto* content = qobject_cast<MainWindowContent*>(program.open({"--open-window", "memoryNow"})->centralWidget());
+        QVERIFY(program.exposed());
         auto* memory = content->findChild<MemoryView*>();
         QVERIFY(memory && memory->isVisible());
         ProcessListView* processes = memory->processList();
@@ -485,7 +483,6 @@ private Q_SLOTS:
         QCOMPARE(content->findChild<MemoryView*>(), memory);
         QVERIFY(memory->isVisible());
         QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("Files"));
-        delegate.applicationWillTerminate();
     }
 
     // The Apps page in the real window: the arrows move between its rows,
@@ -506,19 +503,15 @@ private Q_SLOTS:
                                         h + QStringLiteral("/.local/opt/beta/beta"));
         test::AppFixtures::file(h + QStringLiteral("/.var/app/org.gone.Player/data/library"), 1'500'000);
 
-        auto settingsStore = test::iniSettings(m_home.path() + "/apps-keys.ini");
+        test::ProgramWindow program(m_clock, m_home.path(), QStringLiteral("apps-keys.ini"));
+        AppNavigator& navigator = program.navigator;
+        program.context = context(navigator, *program.settings, false);
         // The Apps pages show the user's settings (the updates card); the
         // pressure log stays off, as in the other tests here.
-        Preferences preferences(*settingsStore);
-        preferences.setLogPressureHistory(false);
-        AppNavigator navigator;
-        FakeSampler fake(m_clock);
-        AppDelegate::Context c = context(navigator, *settingsStore, false);
-        c.preferences = &preferences;
-        AppDelegate delegate(c, std::move(fake.sampler));
-        delegate.applicationDidFinishLaunching({"sprylo", "--open-window", "appsInstalled"});
-        auto* content = qobject_cast<MainWindowContent*>(delegate.mainWindow()->window()->centralWidget());
-        QVERIFY(QTest::qWaitForWindowExposed(delegate.mainWindow()->window()));
+        program.withPreferences().setLogPressureHistory(false);
+        QMainWindow* window = program.open({"--open-window", "appsInstalled"});
+        auto* content = qobject_cast<MainWindowContent*>(window->centralWidget());
+        QVERIFY(program.exposed());
         AppsView* installed = nullptr;
         for (AppsView* view : content->findChildren<AppsView*>())
             if (view->isVisible())
@@ -575,8 +568,7 @@ private Q_SLOTS:
         QTRY_COMPARE(leftBehind->orphanModel()->rowCount(), 1);
         RowListView* orphans = leftBehind->orphanList();
         QVERIFY(orphans->isVisible());
-        delegate.mainWindow()->window()->activateWindow(); // back from the sheet
-        QVERIFY(QTest::qWaitForWindowActive(delegate.mainWindow()->window()));
+        QVERIFY(program.active()); // back from the sheet
         orphans->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(orphans->hasFocus());
         QTest::keyClick(orphans, Qt::Key_Space);
@@ -586,7 +578,7 @@ private Q_SLOTS:
         QTest::keyClick(orphans, Qt::Key_Space);
         QVERIFY(!leftBehind->orphanTicks()->hasSelection());
         QVERIFY(!leftBehind->leftoverBar()->isVisible());
-        delegate.applicationWillTerminate();
+        program.quit();
         qputenv("XDG_DATA_DIRS", dataDirs);
     }
 

@@ -10,11 +10,9 @@
 #include "Health/HealthEngine.h"
 #include "PressureLogFixture.h"
 #include "RecordingNotificationCenter.h"
-#include "ScriptedSampler.h"
 #include "Services/AppNavigator.h"
 #include "Services/Preferences.h"
 #include "TestHome.h"
-#include "TestSettings.h"
 #include "Timeline/TimelineEngine.h"
 #include "UI/Components/Widgets/FocusOrder.h"
 #include "UI/Components/Widgets/FocusRing.h"
@@ -48,14 +46,6 @@
 using namespace sprylo;
 
 namespace {
-
-struct FakeSampler : test::ScriptedSampler {
-    explicit FakeSampler(const Clock& clock)
-        : ScriptedSampler(clock)
-    {
-        script->groups.clear();
-    }
-};
 
 using test::contrast;
 
@@ -126,11 +116,6 @@ class TestWindowSight : public QObject {
     test::TestHome m_home;
     test::FakeClock m_clock;
 
-    AppDelegate::Context context(AppNavigator& navigator, Settings& settings)
-    {
-        return test::windowContext(navigator, settings, m_clock, m_home.path());
-    }
-
     // Every section and tab of the window, by name.
     static QList<QPair<const char*, AppDestination>> destinations()
     {
@@ -177,39 +162,31 @@ class TestWindowSight : public QObject {
     // reading, the user's settings and notifications, so Settings and Memory
     // › History are the real pages, not their placeholders.
     struct Window {
-        AppNavigator navigator;
-        FakeSampler fake;
-        Preferences preferences;
         test::RecordingNotificationCenter notifications;
-        std::unique_ptr<AppDelegate> delegate;
+        test::ProgramWindow program;
         QMainWindow* window = nullptr;
         bool ready = false; // every engine has finished what the page asked of it
 
-        Window(TestWindowSight& test, Settings& settings, const AppDestination& destination,
+        Window(TestWindowSight& test, const QString& settingsFile, const AppDestination& destination,
                const std::optional<AppPage>& fullPage, QSize size)
-            : fake(test.m_clock)
-            , preferences(settings)
+            : program(test.m_clock, test.m_home.path(), settingsFile)
         {
-            fake.addReading(0); // the memory page shows its cards, not its loading line
-            AppDelegate::Context c = test.context(navigator, settings);
-            c.preferences = &preferences;
-            c.notifications = &notifications;
-            delegate = std::make_unique<AppDelegate>(c, std::move(fake.sampler));
-            delegate->applicationDidFinishLaunching({"sprylo", "--open-window"});
-            window = delegate->mainWindow()->window();
+            program.sampler.addReading(0); // the memory page shows its cards, not its loading line
+            program.withPreferences();
+            program.context.notifications = &notifications;
+            window = program.open();
             window->resize(size.isValid() ? size : window->minimumSize());
-            navigator.show(destination);
+            program.navigator.show(destination);
             if (fullPage) {
-                navigator.setPage(fullPage);
-                navigator.presentWindow();
+                program.navigator.setPage(fullPage);
+                program.navigator.presentWindow();
             }
             settle();
             // The pages' first readings and scans come in, and what they
             // fade or slide in has come to rest.
-            ready = QTest::qWaitFor([this] { return enginesAreIdle(delegate->engines()) && !animates(window); }, 60000);
+            ready = QTest::qWaitFor([this] { return enginesAreIdle(program.delegate->engines()) && !animates(window); }, 60000);
             settle();
         }
-        ~Window() { delegate->applicationWillTerminate(); }
     };
 
     // No engine is reading, scanning or measuring: a shown page has its figures.
@@ -257,23 +234,15 @@ private Q_SLOTS:
     void tabWalksThePageInReadingOrderWithARing()
     {
         QFETCH(AppDestination, destination);
-        auto settingsStore = test::iniSettings(m_home.path() + "/walk.ini");
+        test::ProgramWindow program(m_clock, m_home.path(), QStringLiteral("walk.ini"));
         // The Apps pages show the user's settings (the updates card); the
         // other pages are walked as they stand without them, and nothing is
         // added to the pressure log.
-        Preferences preferences(*settingsStore);
-        preferences.setLogPressureHistory(false);
-        AppNavigator navigator;
-        FakeSampler fake(m_clock);
-        AppDelegate::Context c = context(navigator, *settingsStore);
         if (destination.section == AppSection::apps)
-            c.preferences = &preferences;
-        AppDelegate delegate(c, std::move(fake.sampler));
-        delegate.applicationDidFinishLaunching({"sprylo", "--open-window"});
-        QMainWindow* window = delegate.mainWindow()->window();
-        navigator.show(destination);
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+            program.withPreferences().setLogPressureHistory(false);
+        QMainWindow* window = program.open();
+        program.navigator.show(destination);
+        QVERIFY(program.active());
         settle();
         auto* content = qobject_cast<MainWindowContent*>(window->centralWidget());
         QVERIFY(content);
@@ -377,7 +346,6 @@ private Q_SLOTS:
             }
         }
         Appearance::setFor(window, std::nullopt);
-        delegate.applicationWillTerminate();
     }
 
     // Every page fits the window across, at the smallest window and at a
@@ -389,8 +357,7 @@ private Q_SLOTS:
         QFETCH(AppDestination, destination);
         QFETCH(std::optional<AppPage>, fullPage);
         QFETCH(QSize, size);
-        auto settingsStore = test::iniSettings(m_home.path() + "/across.ini");
-        Window opened(*this, *settingsStore, destination, fullPage, size);
+        Window opened(*this, QStringLiteral("across.ini"), destination, fullPage, size);
         QVERIFY(opened.ready);
         auto* content = qobject_cast<MainWindowContent*>(opened.window->centralWidget());
         QVERIFY(content);
@@ -441,15 +408,11 @@ private Q_SLOTS:
     {
         QFETCH(int, key);
         QFETCH(int, modifiers);
-        auto settingsStore = test::iniSettings(m_home.path() + "/return.ini");
-        AppNavigator navigator;
-        FakeSampler fake(m_clock);
-        fake.addReading(0);
-        AppDelegate delegate(context(navigator, *settingsStore), std::move(fake.sampler));
-        delegate.applicationDidFinishLaunching({"sprylo", "--open-window"});
-        QMainWindow* window = delegate.mainWindow()->window();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        test::ProgramWindow program(m_clock, m_home.path(), QStringLiteral("return.ini"));
+        AppNavigator& navigator = program.navigator;
+        program.sampler.addReading(0);
+        QMainWindow* window = program.open();
+        QVERIFY(program.active());
         settle();
         auto* content = qobject_cast<MainWindowContent*>(window->centralWidget());
         QVERIFY(content);
@@ -480,7 +443,6 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         settle();
         QCOMPARE(navigator.page(), std::optional(AppPage::checkUp(CheckUpScope::everything)));
-        delegate.applicationWillTerminate();
     }
 
     // Every label shows its whole text at the smallest window and at a wide
@@ -492,8 +454,7 @@ private Q_SLOTS:
         QFETCH(AppDestination, destination);
         QFETCH(std::optional<AppPage>, fullPage);
         QFETCH(QSize, size);
-        auto settingsStore = test::iniSettings(m_home.path() + "/labels.ini");
-        Window opened(*this, *settingsStore, destination, fullPage, size);
+        Window opened(*this, QStringLiteral("labels.ini"), destination, fullPage, size);
         QVERIFY(opened.ready);
         QMainWindow* window = opened.window;
         // The texts that open on a click: every connection Sprylo makes, and why.
@@ -523,8 +484,7 @@ private Q_SLOTS:
     void pageKeysScrollThePage()
     {
         QFETCH(AppDestination, destination);
-        auto settingsStore = test::iniSettings(m_home.path() + "/page-keys.ini");
-        Window opened(*this, *settingsStore, destination, std::nullopt, QSize());
+        Window opened(*this, QStringLiteral("page-keys.ini"), destination, std::nullopt, QSize());
         QVERIFY(opened.ready);
         QMainWindow* window = opened.window;
         window->activateWindow();
@@ -585,15 +545,11 @@ private Q_SLOTS:
     // a sideways scroll bar.
     void memoryNowFitsTheSmallestWindow()
     {
-        auto settingsStore = test::iniSettings(m_home.path() + "/memory-fit.ini");
-        AppNavigator navigator;
-        FakeSampler fake(m_clock);
-        fake.addReading(0);
-        AppDelegate delegate(context(navigator, *settingsStore), std::move(fake.sampler));
-        delegate.applicationDidFinishLaunching({"sprylo", "--open-window"});
-        QMainWindow* window = delegate.mainWindow()->window();
+        test::ProgramWindow program(m_clock, m_home.path(), QStringLiteral("memory-fit.ini"));
+        program.sampler.addReading(0);
+        QMainWindow* window = program.open();
         window->resize(window->minimumSize());
-        navigator.show(AppDestination::of(SectionTab::memoryNow));
+        program.navigator.show(AppDestination::of(SectionTab::memoryNow));
         auto* content = qobject_cast<MainWindowContent*>(window->centralWidget());
         QVERIFY(content);
         // The page's cards come in with its first reading.
@@ -616,7 +572,6 @@ private Q_SLOTS:
         QCOMPARE(page->horizontalScrollBar()->maximum(), 0);
         const QRect shown(quit->mapTo(page->viewport(), QPoint(0, 0)), quit->size());
         QVERIFY2(page->viewport()->rect().contains(shown), "Quit apps is cut off");
-        delegate.applicationWillTerminate();
     }
 
     // Texts at least 4.5:1 against what is behind them (3:1 when large),
@@ -625,13 +580,9 @@ private Q_SLOTS:
     void textsAndFieldsStandOut()
     {
         QFETCH(AppDestination, destination);
-        auto settingsStore = test::iniSettings(m_home.path() + "/contrast.ini");
-        AppNavigator navigator;
-        FakeSampler fake(m_clock);
-        AppDelegate delegate(context(navigator, *settingsStore), std::move(fake.sampler));
-        delegate.applicationDidFinishLaunching({"sprylo", "--open-window"});
-        QMainWindow* window = delegate.mainWindow()->window();
-        navigator.show(destination);
+        test::ProgramWindow program(m_clock, m_home.path(), QStringLiteral("contrast.ini"));
+        QMainWindow* window = program.open();
+        program.navigator.show(destination);
         settle();
 
         for (const Appearance appearance :
@@ -695,7 +646,6 @@ private Q_SLOTS:
                      qPrintable(QLatin1String(appearance.isDark() ? "dark: " : "light: ") + faults.join(QStringLiteral("; "))));
         }
         Appearance::setFor(window, std::nullopt);
-        delegate.applicationWillTerminate();
     }
 };
 

@@ -4,11 +4,8 @@
 // is never offered for the Trash on Linux, and images of the page.
 #include "UI/Storage/DiskExplorerView.h"
 
-#include "AppDelegate.h"
 #include "Core/ByteFormat.h"
 #include "Impact/ImpactLog.h"
-#include "Services/AppNavigator.h"
-#include "Services/Preferences.h"
 #include "Storage/Walk/FileTreeWalker.h"
 #include "UI/Components/Rows/RowListView.h"
 #include "UI/Components/Widgets/FocusRing.h"
@@ -28,10 +25,8 @@
 #include "FakeAlertPresenter.h"
 #include "FakeClock.h"
 #include "ScreenImages.h"
-#include "ScriptedSampler.h"
 #include "StorageTestEngine.h"
 #include "TestHome.h"
-#include "TestSettings.h"
 #include "TrashCli.h"
 
 #include <QDir>
@@ -672,19 +667,12 @@ private Q_SLOTS:
         home.write(first + QStringLiteral("/small.txt"), QByteArray(3000, 's'));
 
         test::FakeClock clock {QDateTime(QDate(2026, 3, 9), QTime(12, 0), Qt::UTC)};
-        auto settings = test::iniSettings(home.path() + "/window.ini");
-        Preferences preferences {std::make_unique<QSettings>(home.path() + "/prefs.ini", QSettings::IniFormat)};
-        AppNavigator navigator;
-        test::ScriptedSampler sampler(clock);
-        sampler.script->groups.clear();
-        AppDelegate::Context c = test::windowContext(navigator, *settings, clock, home.path());
-        c.preferences = &preferences;
-        AppDelegate app(c, std::move(sampler.sampler));
-        app.applicationDidFinishLaunching({"sprylo", "--open-window"});
-        QMainWindow* window = app.mainWindow()->window();
+        test::ProgramWindow program(clock, home.path());
+        program.withPreferences();
+        QMainWindow* window = program.open();
         window->resize(window->minimumSize());
-        navigator.show(AppDestination::of(SectionTab::storageExplore));
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        program.navigator.show(AppDestination::of(SectionTab::storageExplore));
+        QVERIFY(program.exposed());
         QTRY_VERIFY(window->findChild<FolderMapCard*>() && window->findChild<FolderMapCard*>()->isVisible());
         QTRY_COMPARE(window->size(), window->minimumSize());
         QCOMPARE(window->width(), MainWindowController::minimumContentSize.width());
@@ -743,7 +731,6 @@ private Q_SLOTS:
         out = outOfSight(view);
         QVERIFY2(out.isEmpty(), qPrintable(out.join(QStringLiteral("; "))));
         QVERIFY(test::saveScreens(*window, QStringLiteral("explorer-long-names-moved")));
-        app.applicationWillTerminate();
     }
 
     void screens()

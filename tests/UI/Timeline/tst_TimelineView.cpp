@@ -1,7 +1,5 @@
-#include "AppDelegate.h"
 #include "Impact/ImpactLog.h"
 #include "Platform/MemoryCompression.h"
-#include "Services/AppNavigator.h"
 #include "Services/Preferences.h"
 #include "SpryloNow/SpryloRunLog.h"
 #include "UI/Components/Rows/RowListView.h"
@@ -19,9 +17,7 @@
 #include "FakeClock.h"
 #include "FixtureTree.h"
 #include "PressureLogFixture.h"
-#include "ScriptedSampler.h"
 #include "TestHome.h"
-#include "TestSettings.h"
 
 #include "UI/Components/Widgets/StandardButton.h"
 #include <QAbstractButton>
@@ -379,19 +375,11 @@ private Q_SLOTS:
         test::FakeClock clock {now};
         home.write(QStringLiteral(".local/share/Sprylo/pressure-log.jsonl"),
                    minutesOfLog(300, [](int m) { return (m > 30 && m <= 45) || (m > 150 && m <= 170); }));
-        auto settings = test::iniSettings(home.path() + "/window.ini");
-        Preferences preferences {std::make_unique<QSettings>(home.path() + "/prefs.ini", QSettings::IniFormat)};
-        AppNavigator navigator;
-        test::ScriptedSampler sampler(clock);
-        sampler.script->groups.clear();
-        AppDelegate::Context c = test::windowContext(navigator, *settings, clock, home.path());
-        c.preferences = &preferences;
-        AppDelegate app(c, std::move(sampler.sampler));
-        app.applicationDidFinishLaunching({"sprylo", "--open-window"});
-        QMainWindow* window = app.mainWindow()->window();
-        navigator.show(AppDestination::of(SectionTab::memoryHistory));
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        test::ProgramWindow program(clock, home.path());
+        program.withPreferences();
+        QMainWindow* window = program.open();
+        program.navigator.show(AppDestination::of(SectionTab::memoryHistory));
+        QVERIFY(program.active());
         QTRY_VERIFY(window->findChild<TimelineView*>());
         auto* page = window->findChild<TimelineView*>();
         QTRY_COMPARE_WITH_TIMEOUT(page->eventModel()->rowCount(), 2, 10000);
@@ -434,8 +422,7 @@ private Q_SLOTS:
         QCOMPARE(list->openMenu()->actions().size(), 1);
         QCOMPARE(list->openMenu()->actions().first()->text(), QStringLiteral("See Memory Now"));
         list->openMenu()->actions().first()->trigger();
-        QCOMPARE(navigator.tab(AppSection::memory), std::optional<SectionTab>(SectionTab::memoryNow));
-        app.applicationWillTerminate();
+        QCOMPARE(program.navigator.tab(AppSection::memory), std::optional<SectionTab>(SectionTab::memoryNow));
     }
 
     void followsWhileShown()
