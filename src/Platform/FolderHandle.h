@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/UniqueFd.h"
+
 #include <QByteArray>
 
 #include <memory>
@@ -19,11 +21,10 @@ public:
     // Null on failure, errno set.
     static std::shared_ptr<const FolderHandle> open(const QByteArray& path, FinalLink finalLink = FinalLink::refuse);
 
-    ~FolderHandle();
     FolderHandle(const FolderHandle&) = delete;
     FolderHandle& operator=(const FolderHandle&) = delete;
 
-    int descriptor() const { return m_fd; }
+    int descriptor() const { return m_fd.get(); }
     dev_t device() const { return m_device; }
     ino_t inode() const { return m_inode; }
 
@@ -32,8 +33,8 @@ public:
     QByteArray currentPath() const;
 
 private:
-    FolderHandle(int fd, dev_t device, ino_t inode);
-    int m_fd = -1;
+    FolderHandle(UniqueFd fd, dev_t device, ino_t inode);
+    UniqueFd m_fd;
     dev_t m_device = 0;
     ino_t m_inode = 0;
 };
