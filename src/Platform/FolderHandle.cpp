@@ -64,7 +64,7 @@ QByteArray FolderHandle::currentPath() const
     }
 }
 
-int openDeep(const QByteArray& path, int flags)
+int FolderHandle::openDeep(const QByteArray& path, int flags)
 {
     if (path.size() < PATH_MAX)
         return ::open(path.constData(), flags);
@@ -327,7 +327,7 @@ int removeWithin(int folderFd, const QByteArray& name, Removal& removal)
 
 } // namespace
 
-int removeTreeAt(int folderFd, const QByteArray& name, QByteArray* mountedAt, bool* removedAny)
+int FolderHandle::removeTreeAt(int folderFd, const QByteArray& name, QByteArray* mountedAt, bool* removedAny)
 {
     Removal removal;
     removal.mountedAt = mountedAt;
@@ -339,7 +339,7 @@ int removeTreeAt(int folderFd, const QByteArray& name, QByteArray* mountedAt, bo
     return result;
 }
 
-int removeTree(const QByteArray& path)
+int FolderHandle::removeTree(const QByteArray& path)
 {
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray folder = slash <= 0 ? QByteArray(slash == 0 ? "/" : ".") : path.left(slash);

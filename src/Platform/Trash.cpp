@@ -694,7 +694,7 @@ bool Trash::emptyTrashFolder(const QString& folder, Leftovers& left)
     const auto removeItem = [&](const QByteArray& name) {
         QByteArray mountedAt;
         bool removedAny = false;
-        const int e = removeTreeAt(filesFd.get(), name, &mountedAt, &removedAny);
+        const int e = FolderHandle::removeTreeAt(filesFd.get(), name, &mountedAt, &removedAny);
         if (e != 0)
             note(e);
         if (!mountedAt.isEmpty() && left.mounted.mountPoint.isEmpty())
