@@ -203,7 +203,7 @@ int main(int argc, char** argv)
             failed += scanned.size() != 4;
         failed += tab.size() != 4 || tab[3] >= 150.0;
         const QByteArray home = QFile::encodeName(each.home);
-        removeTree(home);
+        FolderHandle::removeTree(home);
     }
     std::printf(failed ? "over budget\n" : "within budget\n");
     return failed ? 1 : 0;

@@ -1,6 +1,6 @@
 #include "Platform/CommandProcesses.h"
 
-#include "Platform/Pidfd.h"
+#include "Platform/ProcessSignal.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <functional>
 #include <unistd.h>
 
 namespace sprylo {
@@ -85,22 +84,6 @@ std::optional<Shebang> shebangOf(const QString& file)
     if (space < 0)
         return Shebang {line, {}};
     return Shebang {line.left(space), line.mid(space + 1).trimmed()};
-}
-
-// Sends SIGTERM to `pid` once `stillSame` says it is still the process that
-// was found. A pidfd holds the process while that is checked, so its pid
-// cannot pass to another process in between.
-bool signalIfStillSame(int32_t pid, const std::function<bool()>& stillSame)
-{
-    const int fd = Pidfd::open(pid);
-    if (fd >= 0) {
-        const bool sent = stillSame() && Pidfd::terminate(fd) == 0;
-        ::close(fd);
-        return sent;
-    }
-    if (errno != ENOSYS)
-        return false; // it has ended
-    return stillSame() && ::kill(pid, SIGTERM) == 0;
 }
 
 } // namespace
@@ -225,7 +208,7 @@ int CommandProcesses::terminate(const QList<Process>& processes, const QString& 
             const auto stat = m_table.stat(process.pid);
             return stat && stat->startTicks == process.startTicks && runs(process.pid, *wanted);
         };
-        if (signalIfStillSame(process.pid, stillSame))
+        if (ProcessSignal::send(process.pid, SIGTERM, stillSame) == 0)
             ++asked;
     }
     return asked;

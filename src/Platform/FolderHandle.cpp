@@ -16,17 +16,11 @@
 
 namespace sprylo {
 
-FolderHandle::FolderHandle(int fd, dev_t device, ino_t inode)
-    : m_fd(fd)
+FolderHandle::FolderHandle(UniqueFd fd, dev_t device, ino_t inode)
+    : m_fd(std::move(fd))
     , m_device(device)
     , m_inode(inode)
 {
-}
-
-FolderHandle::~FolderHandle()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
 }
 
 std::shared_ptr<const FolderHandle> FolderHandle::open(const QByteArray& path, FinalLink finalLink)
@@ -34,22 +28,18 @@ std::shared_ptr<const FolderHandle> FolderHandle::open(const QByteArray& path, F
     int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
     if (finalLink == FinalLink::refuse)
         flags |= O_NOFOLLOW;
-    const int fd = ::open(path.constData(), flags);
-    if (fd < 0)
+    UniqueFd fd(::open(path.constData(), flags));
+    if (!fd)
         return nullptr;
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
+    if (::fstat(fd.get(), &st) != 0)
         return nullptr;
-    }
-    return std::shared_ptr<const FolderHandle>(new FolderHandle(fd, st.st_dev, st.st_ino));
+    return std::shared_ptr<const FolderHandle>(new FolderHandle(std::move(fd), st.st_dev, st.st_ino));
 }
 
 QByteArray FolderHandle::currentPath() const
 {
-    const std::string link = "/proc/self/fd/" + std::to_string(m_fd);
+    const std::string link = "/proc/self/fd/" + std::to_string(m_fd.get());
     std::vector<char> buffer(4096);
     while (true) {
         const ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
@@ -74,7 +64,7 @@ QByteArray FolderHandle::currentPath() const
     }
 }
 
-int openDeep(const QByteArray& path, int flags)
+int FolderHandle::openDeep(const QByteArray& path, int flags)
 {
     if (path.size() < PATH_MAX)
         return ::open(path.constData(), flags);
@@ -83,20 +73,16 @@ int openDeep(const QByteArray& path, int flags)
         errno = ENAMETOOLONG;
         return -1;
     }
-    int fd = ::open(cut == 0 ? "/" : path.left(cut).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    UniqueFd fd(::open(cut == 0 ? "/" : path.left(cut).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     QList<QByteArray> names = path.mid(cut + 1).split('/');
     names.removeAll(QByteArray());
     if (names.isEmpty())
         names.append(".");
-    for (qsizetype i = 0; i < names.size() && fd >= 0; ++i) {
+    for (qsizetype i = 0; i < names.size() && fd; ++i) {
         const bool last = i == names.size() - 1;
-        const int next = ::openat(fd, names[i].constData(), last ? flags : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        fd = next;
+        fd = UniqueFd(::openat(fd.get(), names[i].constData(), last ? flags : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
-    return fd;
+    return fd.release();
 }
 
 namespace {
@@ -145,30 +131,27 @@ bool onMountOf(const Identity& top, const Identity& it, bool mountRoot)
 
 // Opens a folder inside `folderFd` (known as `expected`) for listing and
 // removing, giving its owner the rights to do so where they are missing.
-int openForRemoval(int folderFd, const char* name, const Identity& expected)
+UniqueFd openForRemoval(int folderFd, const char* name, const Identity& expected)
 {
-    int fd = ::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == EACCES) {
+    UniqueFd fd(::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd && errno == EACCES) {
         ::fchmodat(folderFd, name, S_IRWXU, 0);
-        fd = ::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        fd.reset(::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
-    if (fd < 0)
-        return -1;
+    if (!fd)
+        return fd;
     // The folder opened must be the one judged: not replaced meanwhile by
     // another, or by a mount.
     Identity opened;
-    if (!identify(fd, "", &opened) || !(opened == expected)) {
-        ::close(fd);
+    if (!identify(fd.get(), "", &opened) || !(opened == expected)) {
         errno = ESTALE;
-        return -1;
+        return {};
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return -1;
-    }
+    if (::fstat(fd.get(), &st) != 0)
+        return {};
     if ((st.st_mode & S_IRWXU) != S_IRWXU)
-        ::fchmod(fd, (st.st_mode & 07777) | S_IRWXU);
+        ::fchmod(fd.get(), (st.st_mode & 07777) | S_IRWXU);
     return fd;
 }
 
@@ -208,14 +191,13 @@ struct Removal {
 std::vector<std::string> clearFiles(int fd, const std::vector<Level>& levels, Removal& removal)
 {
     std::vector<std::string> folders;
-    const int listFd = ::dup(fd);
-    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    UniqueFd listFd(::dup(fd));
+    DIR* dir = listFd ? ::fdopendir(listFd.get()) : nullptr;
     if (!dir) {
-        if (listFd >= 0)
-            ::close(listFd);
         removal.note(errno);
         return folders;
     }
+    listFd.release(); // the stream owns it now
     std::vector<std::string> files;
     while (const dirent* e = ::readdir(dir)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
@@ -286,13 +268,13 @@ int removeWithin(int folderFd, const QByteArray& name, Removal& removal)
         removal.leaveMount(levels, name.toStdString());
         return removal.firstError;
     }
-    int fd = openForRemoval(folderFd, name.constData(), top);
-    if (fd < 0)
+    UniqueFd fd = openForRemoval(folderFd, name.constData(), top);
+    if (!fd)
         return errno;
     // Only the current folder is held open; the way back up is "..", checked
     // against the folder that was left, so a tree moved meanwhile is not followed.
     levels.push_back({top, name.toStdString(), {}});
-    levels.back().folders = clearFiles(fd, levels, removal);
+    levels.back().folders = clearFiles(fd.get(), levels, removal);
     while (true) {
         Level& level = levels.back();
         if (!level.folders.empty()) {
@@ -300,7 +282,7 @@ int removeWithin(int folderFd, const QByteArray& name, Removal& removal)
             level.folders.pop_back();
             Identity identity;
             bool childMountRoot = false;
-            if (!identify(fd, child.c_str(), &identity, &childMountRoot)) {
+            if (!identify(fd.get(), child.c_str(), &identity, &childMountRoot)) {
                 if (errno != ENOENT)
                     removal.note(errno);
                 continue;
@@ -309,38 +291,33 @@ int removeWithin(int folderFd, const QByteArray& name, Removal& removal)
                 removal.leaveMount(levels, child);
                 continue;
             }
-            const int childFd = openForRemoval(fd, child.c_str(), identity);
-            if (childFd < 0) {
+            UniqueFd childFd = openForRemoval(fd.get(), child.c_str(), identity);
+            if (!childFd) {
                 removal.note(errno);
                 continue;
             }
-            ::close(fd);
-            fd = childFd;
+            fd = std::move(childFd);
             levels.push_back({identity, child, {}});
-            levels.back().folders = clearFiles(fd, levels, removal);
+            levels.back().folders = clearFiles(fd.get(), levels, removal);
             continue;
         }
         const std::string done = level.name;
         levels.pop_back();
         if (levels.empty())
             break;
-        const int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        UniqueFd up(::openat(fd.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         Identity upIdentity;
-        if (up < 0 || !identify(up, "", &upIdentity) || !(upIdentity == levels.back().identity)) {
-            removal.note(up < 0 ? errno : ESTALE);
-            if (up >= 0)
-                ::close(up);
-            ::close(fd);
+        if (!up || !identify(up.get(), "", &upIdentity) || !(upIdentity == levels.back().identity)) {
+            removal.note(!up ? errno : ESTALE);
             return removal.firstError;
         }
-        ::close(fd);
-        fd = up;
-        if (::unlinkat(fd, done.c_str(), AT_REMOVEDIR) == 0)
+        fd = std::move(up);
+        if (::unlinkat(fd.get(), done.c_str(), AT_REMOVEDIR) == 0)
             removal.removedAny = true;
         else if (errno != ENOENT)
             removal.note(errno);
     }
-    ::close(fd);
+    fd.reset();
     if (::unlinkat(folderFd, name.constData(), AT_REMOVEDIR) == 0)
         removal.removedAny = true;
     else if (errno != ENOENT)
@@ -350,7 +327,7 @@ int removeWithin(int folderFd, const QByteArray& name, Removal& removal)
 
 } // namespace
 
-int removeTreeAt(int folderFd, const QByteArray& name, QByteArray* mountedAt, bool* removedAny)
+int FolderHandle::removeTreeAt(int folderFd, const QByteArray& name, QByteArray* mountedAt, bool* removedAny)
 {
     Removal removal;
     removal.mountedAt = mountedAt;
@@ -362,16 +339,14 @@ int removeTreeAt(int folderFd, const QByteArray& name, QByteArray* mountedAt, bo
     return result;
 }
 
-int removeTree(const QByteArray& path)
+int FolderHandle::removeTree(const QByteArray& path)
 {
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray folder = slash <= 0 ? QByteArray(slash == 0 ? "/" : ".") : path.left(slash);
-    const int fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd)
         return errno;
-    const int result = removeTreeAt(fd, path.mid(slash + 1));
-    ::close(fd);
-    return result;
+    return removeTreeAt(fd.get(), path.mid(slash + 1));
 }
 
 } // namespace sprylo

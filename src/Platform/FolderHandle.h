@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/UniqueFd.h"
+
 #include <QByteArray>
 
 #include <memory>
@@ -19,11 +21,10 @@ public:
     // Null on failure, errno set.
     static std::shared_ptr<const FolderHandle> open(const QByteArray& path, FinalLink finalLink = FinalLink::refuse);
 
-    ~FolderHandle();
     FolderHandle(const FolderHandle&) = delete;
     FolderHandle& operator=(const FolderHandle&) = delete;
 
-    int descriptor() const { return m_fd; }
+    int descriptor() const { return m_fd.get(); }
     dev_t device() const { return m_device; }
     ino_t inode() const { return m_inode; }
 
@@ -31,30 +32,30 @@ public:
     // empty when it cannot be told or the folder was removed.
     QByteArray currentPath() const;
 
+    // Opens `path` (the file system's bytes) as open(2) does with `flags`, also
+    // when the path is longer than the kernel takes in one call (PATH_MAX): then
+    // the deepest folder above it whose path fits is opened by its path, and the
+    // names below it one by one, never through a link. -1 with errno set on failure.
+    static int openDeep(const QByteArray& path, int flags);
+
+    // Removes a file, a link or a whole folder tree by descriptors, without
+    // following links and without a limit on depth or path length; folders
+    // without write or search permission for their owner are given it first.
+    // Never crosses into another mount: where another file system, or a bind
+    // mount of a folder from elsewhere, is mounted inside the tree, that place
+    // and the folders holding it stay untouched (EBUSY), and `mountedAt` gets
+    // the first such place, relative to `folderFd` ("name/sub/mount").
+    // `removedAny` tells whether anything at all was removed.
+    // Keeps at most a few descriptors open however deep the tree. Returns 0 or
+    // the first errno met (it goes on past failures).
+    static int removeTreeAt(int folderFd, const QByteArray& name, QByteArray* mountedAt = nullptr, bool* removedAny = nullptr);
+    static int removeTree(const QByteArray& path);
+
 private:
-    FolderHandle(int fd, dev_t device, ino_t inode);
-    int m_fd = -1;
+    FolderHandle(UniqueFd fd, dev_t device, ino_t inode);
+    UniqueFd m_fd;
     dev_t m_device = 0;
     ino_t m_inode = 0;
 };
-
-// Opens `path` (the file system's bytes) as open(2) does with `flags`, also
-// when the path is longer than the kernel takes in one call (PATH_MAX): then
-// the deepest folder above it whose path fits is opened by its path, and the
-// names below it one by one, never through a link. -1 with errno set on failure.
-int openDeep(const QByteArray& path, int flags);
-
-// Removes a file, a link or a whole folder tree by descriptors, without
-// following links and without a limit on depth or path length; folders
-// without write or search permission for their owner are given it first.
-// Never crosses into another mount: where another file system, or a bind
-// mount of a folder from elsewhere, is mounted inside the tree, that place
-// and the folders holding it stay untouched (EBUSY), and `mountedAt` gets
-// the first such place, relative to `folderFd` ("name/sub/mount").
-// `removedAny` tells whether anything at all was removed.
-// Keeps at most a few descriptors open however deep the tree. Returns 0 or
-// the first errno met (it goes on past failures).
-int removeTreeAt(int folderFd, const QByteArray& name, QByteArray* mountedAt = nullptr, bool* removedAny = nullptr);
-int removeTree(const QByteArray& path);
 
 } // namespace sprylo

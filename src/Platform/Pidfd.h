@@ -24,15 +24,16 @@ inline int open(int32_t pid)
 #endif
 }
 
-// Asks the process held by `fd` to end (SIGTERM): 0, or the errno of the refusal.
-inline int terminate(int fd)
+// Sends `signal` to the process held by `fd`: 0, or the errno of the refusal.
+inline int sendSignal(int fd, int signal)
 {
 #ifdef SYS_pidfd_send_signal
-    if (::syscall(SYS_pidfd_send_signal, fd, SIGTERM, nullptr, 0u) == 0)
+    if (::syscall(SYS_pidfd_send_signal, fd, signal, nullptr, 0u) == 0)
         return 0;
     return errno;
 #else
     (void)fd;
+    (void)signal;
     return ENOSYS;
 #endif
 }

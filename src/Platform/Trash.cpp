@@ -3,6 +3,7 @@
 #include "Platform/FolderHandle.h"
 #include "Platform/MountTable.h"
 #include "Platform/PlatformPaths.h"
+#include "Platform/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
@@ -231,12 +232,11 @@ std::shared_mutex& recordsLock()
 
 QByteArray readSmallFile(const char* path)
 {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!fd)
         return {};
     char buffer[1024];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    ::close(fd);
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     return n > 0 ? QByteArray(buffer, n).trimmed() : QByteArray();
 }
 
@@ -325,44 +325,43 @@ bool ownerIsGone(const QByteArray& owner)
 
 // A move the test hook stopped ends as a killed process would: nothing it
 // did is undone; only its descriptors go.
-template <class CloseFolders> Trash::MoveResult killed(const CloseFolders& closeFolders)
+Trash::MoveResult killed()
 {
-    closeFolders();
     return failed(Failure::Other, ECANCELED);
 }
 
 // Creates an empty record of a free staged name in info/, for writing. The
 // name carries the process that stages it, so that what a move leaves when
 // its process is killed is known for Sprylo's, and the move for stopped.
-int createStaged(int infoFd, QByteArray* name)
+UniqueFd createStaged(int infoFd, QByteArray* name)
 {
     const QByteArray owner = stagingProcess();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray random = QByteArray::number(QRandomGenerator::global()->generate64(), 36);
         *name = stagedPrefix + (owner.isEmpty() ? random : owner + '_' + random) + stagedSuffix;
-        const int fd = ::openat(infoFd, name->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0 || errno != EEXIST)
+        UniqueFd fd(::openat(infoFd, name->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (fd || errno != EEXIST)
             return fd;
     }
     errno = EEXIST;
-    return -1;
+    return {};
 }
 
 // A folder of the Trash, opened without following a link.
 // Opens a folder that must not be a symbolic link. The kernel answers a
 // link opened as a folder with ENOTDIR, as it does a file; a link is told by
 // ELOOP here, so the user learns the Trash is a link and not that it is gone.
-int openFolderNoLink(int parent, const char* name)
+UniqueFd openFolderNoLink(int parent, const char* name)
 {
-    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0 || errno != ENOTDIR)
+    UniqueFd fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd || errno != ENOTDIR)
         return fd;
     struct stat st {};
     errno = ::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
-    return -1;
+    return {};
 }
 
-int openTrashFolder(int parent, const char* name)
+UniqueFd openTrashFolder(int parent, const char* name)
 {
     return openFolderNoLink(parent, name);
 }
@@ -457,21 +456,14 @@ Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const QByteA
             recordedPath = recordedPath.mid(top.size() + 1);
     }
 
-    const int trashFd = openFolderNoLink(AT_FDCWD, trash.constData());
-    if (trashFd < 0)
+    UniqueFd trashFd = openFolderNoLink(AT_FDCWD, trash.constData());
+    if (!trashFd)
         return failed(errno == ELOOP ? Failure::TrashIsLink : failureFor(errno), errno);
-    const int infoFd = openTrashFolder(trashFd, "info");
-    const int filesFd = openTrashFolder(trashFd, "files");
-    ::close(trashFd);
-    const auto closeFolders = [infoFd, filesFd] {
-        if (infoFd >= 0)
-            ::close(infoFd);
-        if (filesFd >= 0)
-            ::close(filesFd);
-    };
-    if (infoFd < 0 || filesFd < 0) {
+    const UniqueFd infoFd = openTrashFolder(trashFd.get(), "info");
+    const UniqueFd filesFd = openTrashFolder(trashFd.get(), "files");
+    trashFd.reset();
+    if (!infoFd || !filesFd) {
         const int error = errno;
-        closeFolders();
         return failed(error == ELOOP ? Failure::TrashIsLink : failureFor(error), error);
     }
 
@@ -480,64 +472,59 @@ Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const QByteA
     // Trash reader lists, and only then linked in under its real name: an
     // info file is never seen half written, whenever the process stops.
     QByteArray staged;
-    const int stagedFd = createStaged(infoFd, &staged);
-    if (stagedFd < 0) {
+    UniqueFd stagedFd = createStaged(infoFd.get(), &staged);
+    if (!stagedFd) {
         const int error = errno;
-        closeFolders();
         return failed(failureFor(error), error);
     }
-    const auto unstage = [infoFd, &staged] { ::unlinkat(infoFd, staged.constData(), 0); };
-    if (!reach(hook, Stage::recordStarted)) {
-        ::close(stagedFd);
-        return killed(closeFolders);
-    }
-    const bool written = writeAll(stagedFd, contents);
+    const auto unstage = [&infoFd, &staged] { ::unlinkat(infoFd.get(), staged.constData(), 0); };
+    if (!reach(hook, Stage::recordStarted))
+        return killed();
+    const bool written = writeAll(stagedFd.get(), contents);
     const int writeError = errno;
-    if (::close(stagedFd) != 0 || !written) {
+    if (!stagedFd.close() || !written) {
         const int error = written ? errno : writeError;
         unstage();
-        closeFolders();
         return failed(failureFor(error), error);
     }
     if (!reach(hook, Stage::recordStaged))
-        return killed(closeFolders);
+        return killed();
     MoveResult result = failed(Failure::Other, EEXIST);
     for (int attempt = 1; attempt <= maxNameAttempts; ++attempt) {
         const QByteArray trashedName = candidateName(name, attempt);
         const QByteArray info = trashedName + ".trashinfo";
         bool renamed = false;
-        if (const int error = placeRecord(infoFd, staged, info, &renamed)) {
+        if (const int error = placeRecord(infoFd.get(), staged, info, &renamed)) {
             if (error == EEXIST)
                 continue;
             result = failed(failureFor(error), error);
             break;
         }
         if (!reach(hook, Stage::infoWritten))
-            return killed(closeFolders);
+            return killed();
         // The info file names the folder as it lay; if it moved since, the
         // record would be false: nothing moves.
         if (folder.currentPath() != folderPath) {
-            withdrawRecord(infoFd, staged, info, renamed);
+            withdrawRecord(infoFd.get(), staged, info, renamed);
             result = failed(Failure::FolderMoved);
             break;
         }
-        const int error = renameNoReplace(folder.descriptor(), name, filesFd, trashedName);
+        const int error = renameNoReplace(folder.descriptor(), name, filesFd.get(), trashedName);
         if (error == 0) {
             if (!reach(hook, Stage::itemMoved))
-                return killed(closeFolders);
+                return killed();
             result = MoveResult {};
             result.trashDir = trash;
             result.trashedName = trashedName;
             break;
         }
-        withdrawRecord(infoFd, staged, info, renamed);
+        withdrawRecord(infoFd.get(), staged, info, renamed);
         if (error != EEXIST && error != ENOTEMPTY) {
             result = failed(failureFor(error), error);
             break;
         }
     }
     unstage();
-    closeFolders();
     return result;
 }
 
@@ -575,13 +562,11 @@ namespace {
 QList<QByteArray> entriesOf(int folderFd)
 {
     QList<QByteArray> names;
-    const int listFd = ::dup(folderFd);
-    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (dir == nullptr) {
-        if (listFd >= 0)
-            ::close(listFd);
+    UniqueFd listFd(::dup(folderFd));
+    DIR* dir = listFd ? ::fdopendir(listFd.get()) : nullptr;
+    if (dir == nullptr)
         return names;
-    }
+    listFd.release(); // the stream owns it now
     while (dirent* d = ::readdir(dir)) {
         if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0)
             names.append(QByteArray(d->d_name));
@@ -620,14 +605,12 @@ bool isOwnFolder(const QByteArray& path, struct stat* st)
 // of its Path), or its name in files/ when the record says nothing.
 QString recordedName(int infoFd, const QByteArray& itemName)
 {
-    const int fd = ::openat(infoFd, (itemName + ".trashinfo").constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     QByteArray text;
-    if (fd >= 0) {
+    if (const UniqueFd fd(::openat(infoFd, (itemName + ".trashinfo").constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)); fd) {
         char buffer[8192];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n > 0)
             text = QByteArray(buffer, n);
-        ::close(fd);
     }
     for (const QByteArray& line : text.split('\n')) {
         if (line.startsWith("Path=")) {
@@ -685,24 +668,20 @@ bool Trash::emptyTrashFolder(const QString& folder, Leftovers& left)
     // for another program's move under way below.
     clearStoppedMoves(folder);
     const QByteArray trash = QFile::encodeName(folder);
-    const int trashFd = openFolderNoLink(AT_FDCWD, trash.constData());
-    if (trashFd < 0) {
+    UniqueFd trashFd = openFolderNoLink(AT_FDCWD, trash.constData());
+    if (!trashFd) {
         if (errno == ENOENT)
             return true; // no Trash yet: nothing to empty
         left.trashIsLink = errno == ELOOP;
         left.error = left.trashIsLink ? message(failed(Failure::TrashIsLink)) : QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    const int infoFd = openTrashFolder(trashFd, "info");
+    const UniqueFd infoFd = openTrashFolder(trashFd.get(), "info");
     const int infoError = errno;
-    const int filesFd = openTrashFolder(trashFd, "files");
+    const UniqueFd filesFd = openTrashFolder(trashFd.get(), "files");
     const int filesError = errno;
-    ::close(trashFd);
-    if ((infoFd < 0 && infoError == ELOOP) || (filesFd < 0 && filesError == ELOOP)) {
-        if (infoFd >= 0)
-            ::close(infoFd);
-        if (filesFd >= 0)
-            ::close(filesFd);
+    trashFd.reset();
+    if ((!infoFd && infoError == ELOOP) || (!filesFd && filesError == ELOOP)) {
         left.trashIsLink = true;
         left.error = message(failed(Failure::TrashIsLink));
         return false;
@@ -715,11 +694,11 @@ bool Trash::emptyTrashFolder(const QString& folder, Leftovers& left)
     const auto removeItem = [&](const QByteArray& name) {
         QByteArray mountedAt;
         bool removedAny = false;
-        const int e = removeTreeAt(filesFd, name, &mountedAt, &removedAny);
+        const int e = FolderHandle::removeTreeAt(filesFd.get(), name, &mountedAt, &removedAny);
         if (e != 0)
             note(e);
         if (!mountedAt.isEmpty() && left.mounted.mountPoint.isEmpty())
-            left.mounted = MountLeft {infoFd >= 0 ? recordedName(infoFd, name) : QFile::decodeName(name),
+            left.mounted = MountLeft {infoFd ? recordedName(infoFd.get(), name) : QFile::decodeName(name),
                                       trash + "/files/" + mountedAt, mountedAt == name, removedAny};
         return e == 0;
     };
@@ -729,37 +708,33 @@ bool Trash::emptyTrashFolder(const QString& folder, Leftovers& left)
     // it may be another program's move under way (the record is written
     // before the item moves), and so are entries of info/ that are not
     // records, such as one being written.
-    if (infoFd >= 0 && filesFd >= 0) {
-        for (const QByteArray& infoName : entriesOf(infoFd)) {
+    if (infoFd && filesFd) {
+        for (const QByteArray& infoName : entriesOf(infoFd.get())) {
             if (!infoName.endsWith(".trashinfo") || infoName.size() <= 10)
                 continue;
             const QByteArray itemName = infoName.left(infoName.size() - 10);
             struct stat item {};
-            if (::fstatat(filesFd, itemName.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (::fstatat(filesFd.get(), itemName.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno == ENOENT)
                     ++left.movesUnderWay;
                 else
                     note(errno);
                 continue;
             }
-            if (removeItem(itemName) && ::unlinkat(infoFd, infoName.constData(), 0) != 0 && errno != ENOENT)
+            if (removeItem(itemName) && ::unlinkat(infoFd.get(), infoName.constData(), 0) != 0 && errno != ENOENT)
                 note(errno);
         }
     }
     // Items without a record. One whose record is there now was left above,
     // or arrived while the Trash was being emptied: it stays.
-    if (filesFd >= 0) {
-        for (const QByteArray& name : entriesOf(filesFd)) {
+    if (filesFd) {
+        for (const QByteArray& name : entriesOf(filesFd.get())) {
             struct stat record {};
-            if (infoFd >= 0 && ::fstatat(infoFd, (name + ".trashinfo").constData(), &record, AT_SYMLINK_NOFOLLOW) == 0)
+            if (infoFd && ::fstatat(infoFd.get(), (name + ".trashinfo").constData(), &record, AT_SYMLINK_NOFOLLOW) == 0)
                 continue;
             removeItem(name);
         }
     }
-    if (infoFd >= 0)
-        ::close(infoFd);
-    if (filesFd >= 0)
-        ::close(filesFd);
     if (firstError != 0)
         left.error = QString::fromLocal8Bit(std::strerror(firstError));
     return firstError == 0;
@@ -767,62 +742,53 @@ bool Trash::emptyTrashFolder(const QString& folder, Leftovers& left)
 
 std::optional<Trash::Emptiable> Trash::emptiable(const QString& folder)
 {
-    const int trashFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (trashFd < 0)
+    UniqueFd trashFd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!trashFd)
         return errno == ENOENT ? std::optional(Emptiable {}) : std::nullopt;
-    const int infoFd = openTrashFolder(trashFd, "info");
+    const UniqueFd infoFd = openTrashFolder(trashFd.get(), "info");
     const int infoError = errno;
-    const int filesFd = openTrashFolder(trashFd, "files");
+    const UniqueFd filesFd = openTrashFolder(trashFd.get(), "files");
     const int filesError = errno;
-    ::close(trashFd);
-    const auto closeBoth = [&] {
-        if (infoFd >= 0)
-            ::close(infoFd);
-        if (filesFd >= 0)
-            ::close(filesFd);
-    };
+    trashFd.reset();
     // As emptying opens them: a folder that is missing holds nothing; one
     // that is a link, or cannot be opened, cannot be told.
-    if ((infoFd < 0 && infoError != ENOENT) || (filesFd < 0 && filesError != ENOENT)) {
-        closeBoth();
+    if ((!infoFd && infoError != ENOENT) || (!filesFd && filesError != ENOENT))
         return std::nullopt;
-    }
     Emptiable found;
-    if (filesFd >= 0)
-        found.items = int(entriesOf(filesFd).size());
-    if (infoFd >= 0) {
+    if (filesFd)
+        found.items = int(entriesOf(filesFd.get()).size());
+    if (infoFd) {
         QSet<QPair<dev_t, ino_t>> counted;
-        for (const QByteArray& name : entriesOf(infoFd)) {
+        for (const QByteArray& name : entriesOf(infoFd.get())) {
             const bool record = name.endsWith(".trashinfo") && name.size() > 10;
             struct stat item {};
-            if (record && filesFd >= 0
-                && ::fstatat(filesFd, name.left(name.size() - 10).constData(), &item, AT_SYMLINK_NOFOLLOW) == 0)
+            if (record && filesFd
+                && ::fstatat(filesFd.get(), name.left(name.size() - 10).constData(), &item, AT_SYMLINK_NOFOLLOW) == 0)
                 continue; // goes with its item
             struct stat kept {};
-            if (::fstatat(infoFd, name.constData(), &kept, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(kept.st_mode)
+            if (::fstatat(infoFd.get(), name.constData(), &kept, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(kept.st_mode)
                 || counted.contains({kept.st_dev, kept.st_ino}))
                 continue;
             counted.insert({kept.st_dev, kept.st_ino});
             found.keptBytes += uint64_t(kept.st_blocks) * 512;
         }
     }
-    closeBoth();
     return found;
 }
 
 int Trash::clearStoppedMoves(const QString& folder)
 {
     const QByteArray trash = QFile::encodeName(folder);
-    const int trashFd = ::open(trash.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (trashFd < 0)
+    UniqueFd trashFd(::open(trash.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!trashFd)
         return 0;
-    const int infoFd = openTrashFolder(trashFd, "info");
-    const int filesFd = openTrashFolder(trashFd, "files");
-    ::close(trashFd);
+    const UniqueFd infoFd = openTrashFolder(trashFd.get(), "info");
+    const UniqueFd filesFd = openTrashFolder(trashFd.get(), "files");
+    trashFd.reset();
     int removed = 0;
-    if (infoFd >= 0 && filesFd >= 0) {
+    if (infoFd && filesFd) {
         const std::unique_lock clearing(recordsLock());
-        const QList<QByteArray> names = entriesOf(infoFd);
+        const QList<QByteArray> names = entriesOf(infoFd.get());
         for (const QByteArray& staged : names) {
             // ".sprylo-<machine>_<boot>_<namespace>_<pid>_<start>_<random>.writing"
             if (!isStagedName(staged))
@@ -832,7 +798,8 @@ int Trash::clearStoppedMoves(const QString& folder)
             const qsizetype cut = inner.lastIndexOf('_');
             struct stat stagedStat {};
             if (cut <= 0 || !ownerIsGone(inner.left(cut))
-                || ::fstatat(infoFd, staged.constData(), &stagedStat, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(stagedStat.st_mode))
+                || ::fstatat(infoFd.get(), staged.constData(), &stagedStat, AT_SYMLINK_NOFOLLOW) != 0
+                || !S_ISREG(stagedStat.st_mode))
                 continue;
             // The record is the staged file linked in under its own name:
             // the very file, so nothing another program wrote is taken for it.
@@ -840,23 +807,19 @@ int Trash::clearStoppedMoves(const QString& folder)
                 if (!name.endsWith(".trashinfo") || name.size() <= 10)
                     continue;
                 struct stat record {};
-                if (::fstatat(infoFd, name.constData(), &record, AT_SYMLINK_NOFOLLOW) != 0 || record.st_dev != stagedStat.st_dev
-                    || record.st_ino != stagedStat.st_ino)
+                if (::fstatat(infoFd.get(), name.constData(), &record, AT_SYMLINK_NOFOLLOW) != 0
+                    || record.st_dev != stagedStat.st_dev || record.st_ino != stagedStat.st_ino)
                     continue;
                 struct stat item {};
                 const QByteArray itemName = name.left(name.size() - 10);
-                if (::fstatat(filesFd, itemName.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT
-                    && ::unlinkat(infoFd, name.constData(), 0) == 0)
+                if (::fstatat(filesFd.get(), itemName.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT
+                    && ::unlinkat(infoFd.get(), name.constData(), 0) == 0)
                     ++removed;
             }
-            if (::unlinkat(infoFd, staged.constData(), 0) == 0)
+            if (::unlinkat(infoFd.get(), staged.constData(), 0) == 0)
                 ++removed;
         }
     }
-    if (infoFd >= 0)
-        ::close(infoFd);
-    if (filesFd >= 0)
-        ::close(filesFd);
     return removed;
 }
 

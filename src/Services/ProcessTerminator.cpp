@@ -1,13 +1,12 @@
 #include "Services/ProcessTerminator.h"
 
 #include "Core/ByteFormat.h"
-#include "Platform/Pidfd.h"
+#include "Platform/ProcessSignal.h"
 #include "Platform/RunningApps.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <unistd.h>
 
 namespace sprylo::ProcessTerminator {
 
@@ -27,35 +26,25 @@ Outcome quitApplication(const ProcessGroup& group, const Services& services)
 
 Outcome terminateProcesses(const ProcessGroup& group, const Services& services)
 {
-    // Hold each member by a pidfd before checking its name, so the process
-    // that passed the check is the one that gets the signal, even if its pid
-    // is reused in between.
-    QList<int> kept;
-    for (const ProcessSample& member : group.members) {
-        const int fd = Pidfd::open(member.pid);
-        if (fd < 0)
-            continue;
-        const QString current = services.table.comm(member.pid).value_or(ProcessSample::unreadableName(member.pid));
-        if (current == member.name)
-            kept << fd;
-        else
-            ::close(fd);
-    }
-    if (kept.isEmpty())
-        return Outcome::failed(group.name + QStringLiteral(" has already quit."));
-
+    // A member is signalled only while it still carries the name it was
+    // sampled with: a pid that passed to another program is not the member.
     bool delivered = false;
     int lastError = 0;
-    for (const int fd : kept) {
-        const int error = services.terminate ? services.terminate(fd) : Pidfd::terminate(fd);
+    for (const ProcessSample& member : group.members) {
+        const auto stillSame = [&] {
+            return services.table.comm(member.pid).value_or(ProcessSample::unreadableName(member.pid)) == member.name;
+        };
+        const int error = services.terminate ? services.terminate(member.pid, stillSame)
+                                             : ProcessSignal::send(member.pid, SIGTERM, stillSame);
         if (error == 0)
             delivered = true;
-        else
+        else if (error != ESRCH)
             lastError = error;
-        ::close(fd);
     }
     if (delivered)
         return Outcome::done();
+    if (lastError == 0)
+        return Outcome::failed(group.name + QStringLiteral(" has already quit."));
     return Outcome::failed(QStringLiteral("Could not signal ") + group.name + QStringLiteral(" (")
                            + QString::fromLocal8Bit(std::strerror(lastError)) + QStringLiteral(")."));
 }
@@ -75,7 +64,9 @@ Services Services::system()
         const std::optional<RunningApp> app = RunningApps::shared().application(pid);
         return app && RunningApps::shared().requestClose(*app);
     };
-    services.terminate = Pidfd::terminate;
+    services.terminate = [](int32_t pid, const std::function<bool()>& stillSame) {
+        return ProcessSignal::send(pid, SIGTERM, stillSame);
+    };
     return services;
 }
 

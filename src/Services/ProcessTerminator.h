@@ -35,8 +35,9 @@ struct Services {
     // The application's polite quit request (a close request to each of its
     // windows); false when it could not be delivered.
     std::function<bool(int32_t pid)> requestQuit;
-    // Sends SIGTERM through a pidfd; 0 when delivered, else the errno.
-    std::function<int(int pidfd)> terminate;
+    // Sends SIGTERM to `pid` once `stillSame` says it is still the sampled
+    // process: 0 when sent, ESRCH when it has ended, else the errno.
+    std::function<int(int32_t pid, const std::function<bool()>& stillSame)> terminate;
     ProcessTable table;
 
     // The real desktop and the kernel.

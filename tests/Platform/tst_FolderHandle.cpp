@@ -1,11 +1,17 @@
 #include "Platform/FolderHandle.h"
 #include "Platform/Trash.h"
 
+#include "FixtureTree.h"
+#include "PrivateMounts.h"
 #include "TestHome.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QtTest>
+
+#include <cerrno>
+#include <memory>
 
 using namespace sprylo;
 
@@ -64,7 +70,74 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(file));
         QVERIFY(QFile::exists(home.dataHome() + QStringLiteral("/Trash/files/beach.jpg")));
     }
+
+    // Removing a tree with another drive mounted inside it removes all the
+    // rest, and leaves the mount untouched with the folders that lead to it,
+    // naming where it is. One mounted on the tree itself leaves it all.
+    void removingATreeLeavesWhatIsMountedInIt_data()
+    {
+        QTest::addColumn<bool>("bind");
+        QTest::addColumn<QString>("mountedAt");
+        QTest::addColumn<QStringList>("left");
+        const QStringList way {QStringLiteral("work"), QStringLiteral("work/cache"), QStringLiteral("work/cache/scratch")};
+        QTest::newRow("a file system deep inside") << false << QStringLiteral("project/work/cache/scratch") << way;
+        QTest::newRow("a folder from elsewhere bound inside") << true << QStringLiteral("project/work/cache/scratch") << way;
+        QTest::newRow("a file system on the tree itself") << false << QStringLiteral("project") << QStringList();
+    }
+    void removingATreeLeavesWhatIsMountedInIt()
+    {
+        QFETCH(bool, bind);
+        QFETCH(QString, mountedAt);
+        QFETCH(QStringList, left);
+        test::TestHome home;
+        test::FixtureTree elsewhere;
+        for (const char* name : {"notes.txt", "photos/beach.jpg", "photos/2024/dunes.jpg", "work/report.odt", "work/cache/blob",
+                                 "work/cache/old/thumb.png"})
+            home.write(QStringLiteral("project/") + QLatin1String(name), "mine");
+        const QString mountPoint = home.path() + QLatin1Char('/') + mountedAt;
+        QVERIFY(QDir().mkpath(mountPoint));
+        const QStringList mountedFiles {QStringLiteral("a"), QStringLiteral("deeper/b")};
+        for (const QString& name : mountedFiles)
+            elsewhere.write(QStringLiteral("data/") + name, "not mine to remove");
+        std::unique_ptr<test::ScopedBindMount> bound;
+        std::unique_ptr<test::ScopedTmpfs> tmpfs;
+        if (bind)
+            bound = std::make_unique<test::ScopedBindMount>(elsewhere.path(QStringLiteral("data")), mountPoint);
+        else
+            tmpfs = std::make_unique<test::ScopedTmpfs>("1m", mountPoint);
+        if (!(bind ? bound->mounted() : tmpfs->mounted()))
+            QSKIP(test::PrivateMounts::refusal());
+        if (!bind) {
+            for (const QString& name : mountedFiles)
+                test::FixtureTree::writeFile(mountPoint + QLatin1Char('/') + name, "on another drive");
+        }
+
+        const auto homeFolder = FolderHandle::open(QFile::encodeName(home.path()));
+        QVERIFY(homeFolder);
+        QByteArray reported;
+        bool removedAny = false;
+        QCOMPARE(FolderHandle::removeTreeAt(homeFolder->descriptor(), "project", &reported, &removedAny), EBUSY);
+        QCOMPARE(QFile::decodeName(reported), mountedAt);
+        QCOMPARE(removedAny, !left.isEmpty());
+
+        // What stays beside the mount is only the way to it.
+        const QString project = home.path() + QStringLiteral("/project");
+        QVERIFY(QFileInfo(project).isDir());
+        QStringList found;
+        QDirIterator it(project, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (!path.startsWith(mountPoint + QLatin1Char('/')))
+                found << QDir(project).relativeFilePath(path);
+        }
+        found.sort();
+        QCOMPARE(found, left);
+        // The mount's own files are all there.
+        for (const QString& name : mountedFiles)
+            QVERIFY2(QFile::exists(mountPoint + QLatin1Char('/') + name), qPrintable(name));
+    }
 };
 
-QTEST_GUILESS_MAIN(TestFolderHandle)
+SPRYLO_TEST_MAIN_WITH_PRIVATE_MOUNTS(TestFolderHandle)
 #include "tst_FolderHandle.moc"

@@ -1,9 +1,11 @@
+#include "Platform/ProcessSignal.h"
 #include "Services/ProcessTerminator.h"
 
 #include <QProcess>
 #include <QtTest>
 
 #include <cerrno>
+#include <csignal>
 #include <memory>
 
 using namespace sprylo;
@@ -123,7 +125,7 @@ private Q_SLOTS:
         g.otherUser = QStringLiteral("alice");
         int signalled = 0;
         ProcessTerminator::Services services;
-        services.terminate = [&](int) {
+        services.terminate = [&](int32_t, const std::function<bool()>&) {
             ++signalled;
             return 0;
         };
@@ -168,15 +170,28 @@ private Q_SLOTS:
             ++requests;
             return accepts;
         };
-        services.terminate = [](int) { return 0; }; // an application is never signalled
+        services.terminate = [](int32_t, const std::function<bool()>&) { return 0; }; // an application is never signalled
         QCOMPARE(ProcessTerminator::quit(g, services), outcome);
         QCOMPARE(requests, outcome == Outcome::done() || !accepts ? 1 : 0);
     }
 
+    // Also on a kernel without process descriptors.
+    void terminatesCommandLineProcesses_data()
+    {
+        QTest::addColumn<bool>("pidfds");
+        QTest::newRow("pidfds") << true;
+        QTest::newRow("no pidfds") << false;
+    }
     void terminatesCommandLineProcesses()
     {
+        QFETCH(bool, pidfds);
         Children children(3);
-        QCOMPARE(ProcessTerminator::quit(children.asGroup(QStringLiteral("sleep"))), Outcome::done());
+        auto services = ProcessTerminator::Services::system();
+        if (!pidfds)
+            services.terminate = [](int32_t pid, const std::function<bool()>& stillSame) {
+                return ProcessSignal::send(pid, SIGTERM, stillSame, ProcessSignal::Pidfds::none);
+            };
+        QCOMPARE(ProcessTerminator::quit(children.asGroup(QStringLiteral("sleep")), services), Outcome::done());
         for (size_t i = 0; i < 3; ++i)
             QVERIFY(children.terminated(i));
     }
@@ -204,11 +219,11 @@ private Q_SLOTS:
         Children children(3);
         auto services = ProcessTerminator::Services::system();
         int calls = 0;
-        services.terminate = [&calls](int) { return ++calls == 3 ? 0 : EPERM; };
+        services.terminate = [&calls](int32_t, const std::function<bool()>&) { return ++calls == 3 ? 0 : EPERM; };
         QCOMPARE(ProcessTerminator::quit(children.asGroup(QStringLiteral("sleep")), services), Outcome::done());
 
         calls = 0;
-        services.terminate = [&calls](int) {
+        services.terminate = [&calls](int32_t, const std::function<bool()>&) {
             ++calls;
             return EPERM;
         };

@@ -49,7 +49,7 @@ DeepTree::DeepTree(const QString& parent, const QString& name, const QByteArray&
 
 DeepTree::~DeepTree()
 {
-    removeTree(QFile::encodeName(m_top));
+    FolderHandle::removeTree(QFile::encodeName(m_top));
 }
 
 bool DeepTree::bottomExists() const

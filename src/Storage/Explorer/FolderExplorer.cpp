@@ -795,7 +795,7 @@ FolderExplorer::Listing FolderExplorer::children(const QUrl& folder, const QSet<
 {
     QByteArray path = FileNames::nativePath(folder);
     // By descriptors, so a folder deeper than a path can reach lists too.
-    const int fd = openDeep(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = FolderHandle::openDeep(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
     if (!dir) {
         const int error = errno;

@@ -102,7 +102,7 @@ bool statRoot(const std::string& path, struct stat& st)
         return true;
     if (errno != ENAMETOOLONG)
         return false;
-    const int fd = openDeep(QByteArray::fromStdString(path), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = FolderHandle::openDeep(QByteArray::fromStdString(path), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool read = ::fstat(fd, &st) == 0;
@@ -325,7 +325,7 @@ struct Job {
     {
         Node* parent = node->parent;
         if (!parent)
-            return openDeep(QByteArray::fromStdString(node->name), readFlags);
+            return FolderHandle::openDeep(QByteArray::fromStdString(node->name), readFlags);
         if (const int from = borrowAnchor(parent); from >= 0) {
             const int fd = ::openat(from, node->name.c_str(), readFlags);
             const int error = errno;
@@ -345,7 +345,7 @@ struct Job {
             if (!up) {
                 // The root itself lies deeper than a path reaches.
                 chain.pop_back();
-                fd = openDeep(QByteArray::fromStdString(below->name), passFlags);
+                fd = FolderHandle::openDeep(QByteArray::fromStdString(below->name), passFlags);
                 break;
             }
             if ((fd = borrowAnchor(up)) >= 0) {

@@ -134,7 +134,7 @@ public:
     {
         const int slash = int(m_top.lastIndexOf('/'));
         const int parent = ::open(m_top.left(slash).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        removeTreeAt(parent, m_top.mid(slash + 1));
+        FolderHandle::removeTreeAt(parent, m_top.mid(slash + 1));
         ::close(parent);
     }
 
