@@ -64,7 +64,7 @@ QStringList personalFolders(const QString& home)
         if (path.isEmpty())
             path = join(h, name);
         path = QDir::cleanPath(path);
-        if (path.startsWith(h + QLatin1Char('/')) && !folders.contains(path))
+        if (PathContainment::isStrictlyInside(path, h) && !folders.contains(path))
             folders << path;
     }
     return folders;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Storage/Cleanup/CleanupRule.h"
-#include "Storage/Trash/Service/ReclaimableItem.h"
+#include "Storage/Walk/ReclaimableItem.h"
 
 #include <QList>
 #include <QSet>

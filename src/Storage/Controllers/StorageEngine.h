@@ -22,13 +22,13 @@
 #include "Storage/Trash/Controllers/TrashController.h"
 #include "Storage/Trash/Controllers/TrashRunController.h"
 #include "Storage/Trash/Service/InUseGuard.h"
-#include "Storage/Trash/Service/StorageError.h"
 #include "Storage/Trash/Service/TrashService.h"
 #include "Storage/Walk/CancellationFlag.h"
 #include "Storage/Walk/DuplicateFinder.h"
 #include "Storage/Walk/HomeFolderScanner.h"
 #include "Storage/Walk/HomeScanResult.h"
 #include "Storage/Walk/ScannedTree.h"
+#include "Storage/Walk/StorageError.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,5 +1,6 @@
 #include "Storage/Explorer/FolderExplorer.h"
 
+#include "Core/PathContainment.h"
 #include "Platform/FileNames.h"
 #include "Platform/FolderHandle.h"
 #include "Platform/HomeAccess.h"
@@ -127,7 +128,7 @@ FolderExplorer::FolderExplorer(const QString& root, std::optional<QStringList> w
     const QString rootPath = standardized(m_root);
     const QString trash = QDir::cleanPath(PlatformPaths::dataFolder(rootPath) + QStringLiteral("/Trash"));
     const QString holder = trash.left(trash.lastIndexOf(QLatin1Char('/')));
-    if (holder.startsWith(rootPath + QLatin1Char('/')))
+    if (PathContainment::isStrictlyInside(holder, rootPath))
         m_trash = TrashPlace {trash, holder, rootPath};
     m_withheldPaths = computeWithheld();
     if (!m_cacheFile)
@@ -607,9 +608,8 @@ void FolderExplorer::forgetSizes(const QList<QUrl>& urls, bool walkAgain)
     }
     for (auto it = m_sizes.begin(); it != m_sizes.end();) {
         const QString key = standardized(it.key());
-        const bool forget = std::any_of(changedPaths.cbegin(), changedPaths.cend(), [&key](const QString& changed) {
-            return changed == key || changed.startsWith(key + QLatin1Char('/'));
-        });
+        const bool forget = std::any_of(changedPaths.cbegin(), changedPaths.cend(),
+                                        [&key](const QString& changed) { return PathContainment::isInsideOrSame(changed, key); });
         if (!forget) {
             ++it;
             continue;

@@ -3,7 +3,7 @@
 #include "Storage/Cleanup/CleanupCandidate.h"
 #include "Storage/Cleanup/CleanupCost.h"
 #include "Storage/Trash/Service/InUseGuard.h"
-#include "Storage/Trash/Service/ReclaimableItem.h"
+#include "Storage/Walk/ReclaimableItem.h"
 
 #include <QHash>
 #include <QList>

@@ -3,9 +3,9 @@
 #include "Storage/Breakdown/DiskBreakdown.h"
 #include "Storage/Cleanup/CleanupCandidate.h"
 #include "Storage/Trash/Controllers/DiskContentsModel.h"
-#include "Storage/Trash/Service/ReclaimableItem.h"
 #include "Storage/Walk/DuplicateFinder.h"
 #include "Storage/Walk/HomeScanResult.h"
+#include "Storage/Walk/ReclaimableItem.h"
 #include "Storage/Walk/ScannedTree.h"
 
 #include <QHash>

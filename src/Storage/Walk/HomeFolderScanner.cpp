@@ -1,5 +1,6 @@
 #include "Storage/Walk/HomeFolderScanner.h"
 
+#include "Core/PathContainment.h"
 #include "Platform/HomeAccess.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/RecentlyUsed.h"
@@ -191,7 +192,7 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
     // folder of its own here, as the desktop shows it, and the folder that
     // holds it counts without what it holds.
     const QString trash = QDir::cleanPath(PlatformPaths::dataFolder(home) + QStringLiteral("/Trash"));
-    const bool trashApart = trash.startsWith(home + QLatin1Char('/')) && trash.lastIndexOf(QLatin1Char('/')) > home.size();
+    const bool trashApart = PathContainment::isStrictlyInside(trash, home) && trash.lastIndexOf(QLatin1Char('/')) > home.size();
     const std::string trashPath = trashApart ? QFile::encodeName(trash).toStdString() : std::string();
     std::atomic<uint64_t> trashBytes {0};
     std::atomic<int> trashUnit {-1};

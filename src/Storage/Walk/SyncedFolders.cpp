@@ -1,5 +1,7 @@
 #include "Storage/Walk/SyncedFolders.h"
 
+#include "Core/PathContainment.h"
+
 #include <QDir>
 
 namespace sprylo::SyncedFolders {
@@ -28,7 +30,7 @@ std::optional<QString> holding(const QUrl& url, const QString& home)
         return pieces.isEmpty() ? rest.first() : pieces.first();
     }
     for (const QString& name : homeFolderNames()) {
-        if (path.startsWith(h + QLatin1Char('/') + name + QLatin1Char('/')))
+        if (PathContainment::isStrictlyInside(path, h + QLatin1Char('/') + name))
             return name;
     }
     return std::nullopt;

@@ -2,7 +2,6 @@
 
 #include "Core/ByteFormat.h"
 #include "Storage/Cleanup/CleanupCost.h"
-#include "UI/Storage/SelectionBox.h"
 #include "UI/Storage/SelectionLink.h"
 
 #include <QFileInfo>
@@ -105,7 +104,7 @@ void CleanupListModel::followRun()
             else
                 m_itemShown.remove(url);
             const QModelIndex item = index(itemRow(ruleNumber, at->second), 0, index(r, 0, index(s, 0)));
-            Q_EMIT dataChanged(item, item, {SelectionBox::TrashStatusRole});
+            Q_EMIT dataChanged(item, item, {TrashStatusRole});
         }
         rules.insert(ruleNumber);
     }
@@ -117,7 +116,7 @@ void CleanupListModel::followRun()
         tally.shown = now;
         const auto [s, r] = m_ruleAt.value(ruleNumber);
         const QModelIndex rule = index(r, 0, index(s, 0));
-        Q_EMIT dataChanged(rule, rule, {SelectionBox::TrashStatusRole});
+        Q_EMIT dataChanged(rule, rule, {TrashStatusRole});
     }
 }
 
@@ -158,7 +157,7 @@ void CleanupListModel::weighAll(bool announce)
             qsizetype j = i;
             while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
                 ++j;
-            Q_EMIT dataChanged(index(rows[i], 0, parent), index(rows[j], 0, parent), {SelectionBox::TrashStatusRole});
+            Q_EMIT dataChanged(index(rows[i], 0, parent), index(rows[j], 0, parent), {TrashStatusRole});
             i = j + 1;
         }
     };
@@ -574,7 +573,7 @@ QVariant CleanupListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return {};
-    if (role == SelectionBox::TrashStatusRole) {
+    if (role == TrashStatusRole) {
         // What the row was last announced as, kept as the run changes.
         switch (level(index)) {
         case Level::section: return {};
@@ -582,14 +581,14 @@ QVariant CleanupListModel::data(const QModelIndex& index, int role) const
             const quintptr ruleNumber = m_ruleNumbers.at(index.parent().row()).at(index.row());
             if (!m_ruleTally.contains(ruleNumber))
                 return {};
-            return SelectionBox::trashStatusValue(m_ruleTally.value(ruleNumber).shown);
+            return trashStatusValue(m_ruleTally.value(ruleNumber).shown);
         }
         case Level::item: {
             const QUrl& url = item(index).url;
             if (!url.isValid())
                 return {};
             const auto shown = m_itemShown.constFind(url);
-            return SelectionBox::trashStatusValue(shown == m_itemShown.constEnd() ? std::nullopt : std::optional(*shown));
+            return trashStatusValue(shown == m_itemShown.constEnd() ? std::nullopt : std::optional(*shown));
         }
         }
         return {};

@@ -2,6 +2,7 @@
 
 #include "Storage/Cleanup/CleanupCandidate.h"
 #include "Storage/Trash/Controllers/TrashRunController.h"
+#include "UI/Storage/TrashStatusRole.h"
 
 #include <QAbstractItemModel>
 #include <QHash>
@@ -20,7 +21,7 @@ namespace sprylo {
 // section's rules with what they found, and each rule's items. Items answer
 // SelectionLink::UrlRole, so their ticks live in the selection model; a
 // rule's tick is its items'. Rules and items answer
-// SelectionBox::TrashStatusRole with how their items stand in the move to
+// TrashStatusRole with how their items stand in the move to
 // the Trash, which `runs` keeps. Which rules are open and which applications
 // hold rules are kept here too, so a new scan keeps both.
 class CleanupListModel : public QAbstractItemModel {

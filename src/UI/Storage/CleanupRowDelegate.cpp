@@ -17,6 +17,7 @@
 #include "UI/Storage/SelectionBox.h"
 #include "UI/Storage/SelectionLink.h"
 #include "UI/Storage/StoragePaths.h"
+#include "UI/Storage/TrashStatusRole.h"
 
 #include <QPainter>
 
@@ -262,7 +263,7 @@ void CleanupRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
 
-    const auto status = SelectionBox::trashStatus(index);
+    const auto status = trashStatus(index);
     if (model->level(index) == Level::rule) {
         const CleanupCandidate& c = model->candidate(index);
         if (hovered)
@@ -336,7 +337,7 @@ bool CleanupRowDelegate::clicked(const Click& click, const QStyleOptionViewItem&
     const bool release = click.release;
     if (l.box.adjusted(-Spacing::xxs, -Spacing::xxs, Spacing::xxs, Spacing::xxs).contains(at)) {
         const bool held = model->isHeld(index);
-        if (release && SelectionBox::takesClicks(SelectionBox::trashStatus(index), held))
+        if (release && SelectionBox::takesClicks(trashStatus(index), held))
             Q_EMIT tickRequested(index);
         return true;
     }

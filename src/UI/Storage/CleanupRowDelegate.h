@@ -13,7 +13,7 @@ class SelectionLink;
 // a chevron; opened, the explanation below it. An item's row, inset under
 // its rule: its own tick box, its name and date, the reveal button (while
 // hovered or current) and its size. A divider closes every rule but the
-// last. The boxes show the rows' SelectionBox::TrashStatusRole. Clicks on
+// last. The boxes show the rows' TrashStatusRole. Clicks on
 // the parts ask the owner through the signals.
 class CleanupRowDelegate : public RowDelegate {
     Q_OBJECT

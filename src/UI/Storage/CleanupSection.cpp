@@ -15,6 +15,7 @@
 #include "UI/Storage/CleanupRowDelegate.h"
 #include "UI/Storage/SelectionLink.h"
 #include "UI/Storage/StorageQuestions.h"
+#include "UI/Storage/TrashStatusRole.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -101,7 +102,7 @@ CleanupSection::CleanupSection(CleanupListModel& model, int row, SelectionLink& 
     });
     // How far a move came changes no row's height: that alone needs no new layout.
     connect(&model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
-        if (roles != QList<int> {SelectionBox::TrashStatusRole})
+        if (roles != QList<int> {TrashStatusRole})
             m_list->relayout();
     });
     connect(&model, &QAbstractItemModel::modelReset, this, &CleanupSection::refresh);
@@ -190,7 +191,7 @@ void CleanupSection::tick(const QModelIndex& index)
 {
     if (!index.isValid() || !(index.flags() & Qt::ItemIsUserCheckable))
         return;
-    if (!SelectionBox::takesClicks(SelectionBox::trashStatus(index), m_model.isHeld(index)))
+    if (!SelectionBox::takesClicks(trashStatus(index), m_model.isHeld(index)))
         return;
     m_link.toggle(index);
 }

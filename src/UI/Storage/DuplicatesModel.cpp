@@ -1,7 +1,6 @@
 #include "UI/Storage/DuplicatesModel.h"
 
 #include "UI/Components/Widgets/FriendlyFolder.h"
-#include "UI/Storage/SelectionBox.h"
 #include "UI/Storage/SelectionLink.h"
 
 #include <QFileInfo>
@@ -26,7 +25,7 @@ QList<QUrl> DuplicatesModel::urlsOf(const DuplicateRow& row)
 void DuplicatesModel::followRun()
 {
     m_shown.begin(m_runs);
-    announceRows([&](int row) { return m_shown.changed(m_runs, urlsOf(m_items.at(row))); }, {SelectionBox::TrashStatusRole});
+    announceRows([&](int row) { return m_shown.changed(m_runs, urlsOf(m_items.at(row))); }, {TrashStatusRole});
     m_shown.end();
 }
 
@@ -93,7 +92,7 @@ QVariant DuplicatesModel::data(const QModelIndex& index, int role) const
                           : QStringLiteral("Select the copy of ") + name + QStringLiteral(" in ") + friendlyFolder(path);
     case Qt::ToolTipRole: return path;
     case SelectionLink::UrlRole: return row.isKept ? QVariant() : QVariant(row.file.url);
-    case SelectionBox::TrashStatusRole: return SelectionBox::trashStatusValue(m_runs.status(urlsOf(row)));
+    case TrashStatusRole: return trashStatusValue(m_runs.status(urlsOf(row)));
     default: return {};
     }
 }

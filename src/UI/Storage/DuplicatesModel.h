@@ -4,6 +4,7 @@
 #include "Storage/Walk/DuplicateFinder.h"
 #include "UI/Components/Rows/KeyedListModel.h"
 #include "UI/Storage/ShownTrashStatus.h"
+#include "UI/Storage/TrashStatusRole.h"
 
 #include <QHash>
 #include <QSet>
@@ -24,7 +25,7 @@ struct DuplicateRow {
 
 // The groups of exact copies as rows: each group's kept copy, then its
 // extras. Only the extras answer SelectionLink::UrlRole: the kept copy has no
-// tick box here. An extra answers SelectionBox::TrashStatusRole with how its
+// tick box here. An extra answers TrashStatusRole with how its
 // file stands in the move to the Trash, which `runs` keeps.
 class DuplicatesModel : public KeyedListModel<DuplicateRow> {
 public:

@@ -17,6 +17,7 @@
 #include "UI/Storage/FileRowDelegate.h"
 #include "UI/Storage/SelectionBox.h"
 #include "UI/Storage/SelectionLink.h"
+#include "UI/Storage/TrashStatusRole.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -61,8 +62,7 @@ DuplicatesSection::DuplicatesSection(const QList<DuplicateGroup>& groups, const 
     column->addWidget(m_list);
 
     auto tick = [this](const QModelIndex& index) {
-        if (index.isValid() && (index.flags() & Qt::ItemIsUserCheckable)
-            && SelectionBox::takesClicks(SelectionBox::trashStatus(index), false))
+        if (index.isValid() && (index.flags() & Qt::ItemIsUserCheckable) && SelectionBox::takesClicks(trashStatus(index), false))
             m_link->toggle(index);
     };
     auto reveal = [](const QModelIndex& index) {

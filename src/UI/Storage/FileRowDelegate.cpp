@@ -17,6 +17,7 @@
 #include "UI/Storage/SelectionBox.h"
 #include "UI/Storage/SelectionLink.h"
 #include "UI/Storage/StoragePaths.h"
+#include "UI/Storage/TrashStatusRole.h"
 
 #include <QFileInfo>
 #include <QPainter>
@@ -221,7 +222,7 @@ void FileRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
         const QString path = file.url.toLocalFile();
         if (hovered)
             p->fillPath(Shapes::continuousRoundedRect(l.row, rowRadius), withOpacity(SystemColor::primary(a), 0.05));
-        SelectionBox::paint(*p, l.box, m_link.state(index), SelectionBox::trashStatus(index), false, a, m_spinnerStep);
+        SelectionBox::paint(*p, l.box, m_link.state(index), trashStatus(index), false, a, m_spinnerStep);
         paintIcon(path);
         drawText(p, l.name, LargeFilesModel::name(file), largeNameFont(), SystemColor::primary(a),
                  Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideMiddle);
@@ -245,7 +246,7 @@ void FileRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
             drawText(p, l.size, ByteFormat::diskBytes(row.file.bytes), copySizeFont(), SystemColor::secondary(a),
                      Qt::AlignRight | Qt::AlignVCenter);
         } else {
-            SelectionBox::paint(*p, l.box, m_link.state(index), SelectionBox::trashStatus(index), false, a, m_spinnerStep);
+            SelectionBox::paint(*p, l.box, m_link.state(index), trashStatus(index), false, a, m_spinnerStep);
             drawText(p, l.name, name, extraNameFont(), SystemColor::primary(a), Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideMiddle);
             drawText(p, l.detail, QStringLiteral("in ") + friendlyFolder(path), copyDetailFont(), SystemColor::secondary(a),
                      Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideMiddle);
@@ -269,7 +270,7 @@ bool FileRowDelegate::clicked(const Click& click, const QStyleOptionViewItem& op
     const bool release = click.release;
     const QPointF at = click.at;
     if (!l.box.isNull() && l.box.adjusted(-Spacing::xxs, -Spacing::xxs, Spacing::xxs, Spacing::xxs).contains(at)) {
-        if (release && SelectionBox::takesClicks(SelectionBox::trashStatus(index), false))
+        if (release && SelectionBox::takesClicks(trashStatus(index), false))
             Q_EMIT tickRequested(index);
         return true;
     }

@@ -14,7 +14,7 @@ class SelectionLink;
 // current, when it was last used and its size), and the exact copies' rows
 // (the copy to keep with its icon, name, folder, size and reveal button; each
 // extra copy inset under it with its tick box, name, folder and reveal
-// button). The box shows the row's SelectionBox::TrashStatusRole. Clicks on
+// button). The box shows the row's TrashStatusRole. Clicks on
 // the parts ask the owner through the signals.
 class FileRowDelegate : public RowDelegate {
     Q_OBJECT

@@ -25,6 +25,7 @@
 #include "UI/Storage/SelectionBox.h"
 #include "UI/Storage/SelectionLink.h"
 #include "UI/Storage/StoragePaths.h"
+#include "UI/Storage/TrashStatusRole.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -373,7 +374,7 @@ void LargeFilesCard::refreshBody()
 
 void LargeFilesCard::tick(const QModelIndex& index)
 {
-    if (index.isValid() && SelectionBox::takesClicks(SelectionBox::trashStatus(index), false))
+    if (index.isValid() && SelectionBox::takesClicks(trashStatus(index), false))
         m_link->toggle(index);
 }
 

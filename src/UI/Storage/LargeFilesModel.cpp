@@ -2,7 +2,6 @@
 
 #include "Core/ByteFormat.h"
 #include "Core/RelativeDate.h"
-#include "UI/Storage/SelectionBox.h"
 #include "UI/Storage/SelectionLink.h"
 
 #include <QFileInfo>
@@ -23,8 +22,7 @@ LargeFilesModel::LargeFilesModel(const TrashRunController& runs, QObject* parent
 void LargeFilesModel::followRun()
 {
     m_shown.begin(m_runs);
-    announceRows([&](int row) { return m_shown.changed(m_runs, QList<QUrl> {m_items.at(row).url}); },
-                 {SelectionBox::TrashStatusRole});
+    announceRows([&](int row) { return m_shown.changed(m_runs, QList<QUrl> {m_items.at(row).url}); }, {TrashStatusRole});
     m_shown.end();
 }
 
@@ -93,7 +91,7 @@ QVariant LargeFilesModel::data(const QModelIndex& index, int role) const
     case Qt::AccessibleTextRole: return name(file) + QStringLiteral(", ") + ByteFormat::diskBytes(file.bytes);
     case Qt::AccessibleDescriptionRole: return lastUsedText(file);
     case SelectionLink::UrlRole: return file.url;
-    case SelectionBox::TrashStatusRole: return SelectionBox::trashStatusValue(m_runs.status({file.url}));
+    case TrashStatusRole: return trashStatusValue(m_runs.status({file.url}));
     default: return {};
     }
 }

@@ -4,6 +4,7 @@
 #include "Storage/Walk/LargeFile.h"
 #include "UI/Components/Rows/KeyedListModel.h"
 #include "UI/Storage/ShownTrashStatus.h"
+#include "UI/Storage/TrashStatusRole.h"
 
 #include <QHash>
 #include <QSet>
@@ -16,7 +17,7 @@ namespace sprylo {
 // The large files of the last home scan as rows keyed by URL, largest first:
 // the first `collapsedCount` of them, or all while the whole list is shown.
 // Each row answers SelectionLink::UrlRole, so its tick lives in the
-// selection model, and SelectionBox::TrashStatusRole with how its file
+// selection model, and TrashStatusRole with how its file
 // stands in the move to the Trash, which `runs` keeps.
 class LargeFilesModel : public KeyedListModel<LargeFile> {
 public:

@@ -5,7 +5,6 @@
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Symbol.h"
 
-#include <QModelIndex>
 #include <QPainter>
 
 namespace sprylo::SelectionBox {
@@ -14,19 +13,6 @@ namespace {
 constexpr double symbolSize = 15;
 constexpr double spinnerSide = 13;
 } // namespace
-
-std::optional<TrashRunController::Status> trashStatus(const QModelIndex& index)
-{
-    const QVariant value = index.data(TrashStatusRole);
-    if (!value.isValid())
-        return std::nullopt;
-    return value.value<TrashRunController::Status>();
-}
-
-QVariant trashStatusValue(std::optional<TrashRunController::Status> status)
-{
-    return status ? QVariant::fromValue(*status) : QVariant();
-}
 
 QString symbolName(State state, std::optional<TrashRunController::Status> status)
 {

@@ -2,11 +2,8 @@
 
 #include "Storage/Controllers/StorageEngine.h"
 
-#include <QVariant>
-
 #include <optional>
 
-class QModelIndex;
 class QPainter;
 class QRectF;
 
@@ -25,14 +22,6 @@ namespace SelectionBox {
 enum class State { none, some, all };
 
 inline constexpr double side = 18;
-
-// The role under which a row of files tells how its files stand in the move
-// to the Trash (nothing while the move does not concern them). The lists
-// announce every change of it, so their views draw the boxes again.
-inline constexpr int TrashStatusRole = Qt::UserRole + 101;
-// What a row answers under `TrashStatusRole`, and what a list gives for a status.
-std::optional<TrashRunController::Status> trashStatus(const QModelIndex& index);
-QVariant trashStatusValue(std::optional<TrashRunController::Status> status);
 
 // The symbol drawn for the box; empty while a move shows its progress instead.
 QString symbolName(State state, std::optional<TrashRunController::Status> status);

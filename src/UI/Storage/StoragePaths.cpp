@@ -1,23 +1,12 @@
 #include "UI/Storage/StoragePaths.h"
 
-#include <QDir>
+#include "Platform/PlatformPaths.h"
 
 namespace sprylo::StoragePaths {
 
 QString tilde(const QString& path)
 {
-    return tilde(path, QDir::homePath());
-}
-
-QString tilde(const QString& path, const QString& home)
-{
-    if (home.isEmpty() || home == QLatin1String("/"))
-        return path;
-    if (path == home)
-        return QStringLiteral("~");
-    if (path.startsWith(home + QLatin1Char('/')))
-        return QStringLiteral("~") + path.mid(home.size());
-    return path;
+    return PlatformPaths::abbreviatingHome(path);
 }
 
 } // namespace sprylo::StoragePaths

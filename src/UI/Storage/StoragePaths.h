@@ -9,7 +9,6 @@ namespace StoragePaths {
 
 // The path with the home folder written as "~".
 QString tilde(const QString& path);
-QString tilde(const QString& path, const QString& home);
 
 } // namespace StoragePaths
 } // namespace sprylo

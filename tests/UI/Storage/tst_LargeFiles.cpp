@@ -19,6 +19,7 @@
 #include "UI/Storage/LargeFilesModel.h"
 #include "UI/Storage/SelectionLink.h"
 #include "UI/Storage/StorageQuestions.h"
+#include "UI/Storage/TrashStatusRole.h"
 
 #include <QAbstractItemModelTester>
 #include <QAbstractItemView>
@@ -355,7 +356,7 @@ private Q_SLOTS:
         QCOMPARE(inserted.count(), 0);
         int progress = 0;
         for (const QList<QVariant>& signal : std::as_const(changed)) {
-            QCOMPARE(signal.at(2).value<QList<int>>(), QList<int> {SelectionBox::TrashStatusRole});
+            QCOMPARE(signal.at(2).value<QList<int>>(), QList<int> {TrashStatusRole});
             QCOMPARE(signal.at(0).value<QModelIndex>().row(), row);
             QCOMPARE(signal.at(1).value<QModelIndex>().row(), row);
             ++progress;

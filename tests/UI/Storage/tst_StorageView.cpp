@@ -39,6 +39,7 @@
 #include "UI/Storage/SelectionLink.h"
 #include "UI/Storage/StorageQuestions.h"
 #include "UI/Storage/TrashRunBar.h"
+#include "UI/Storage/TrashStatusRole.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -386,7 +387,7 @@ private Q_SLOTS:
         // Besides the boxes that follow the move, at most the rule's own row is
         // drawn again (its size), never a range of rows.
         const auto progress = std::count_if(changed.cbegin(), changed.cend(), [](const QList<QVariant>& signal) {
-            return signal.at(2).value<QList<int>>() == QList<int> {SelectionBox::TrashStatusRole};
+            return signal.at(2).value<QList<int>>() == QList<int> {TrashStatusRole};
         });
         QVERIFY2(changed.count() - progress <= 1, qPrintable(QString::number(changed.count() - progress)));
         for (const QList<QVariant>& signal : std::as_const(changed))

@@ -1,8 +1,8 @@
 // The rows of the file lists as a move to the Trash goes: each list answers
-// how a row's files stand under SelectionBox::TrashStatusRole and announces
+// how a row's files stand under TrashStatusRole and announces
 // just the rows the move changed; the shown lists draw those rows again and
 // take no tick on a row while the move concerns it.
-#include "UI/Storage/SelectionBox.h"
+#include "UI/Storage/TrashStatusRole.h"
 
 #include "StorageTestEngine.h"
 #include "TestHome.h"
@@ -134,7 +134,7 @@ struct Rows {
     {
         QStringList list;
         for (auto it = rows.cbegin(); it != rows.cend(); ++it)
-            if (const auto status = SelectionBox::trashStatus(*it))
+            if (const auto status = trashStatus(*it))
                 list << it.key() + QLatin1Char(' ') + text(status);
         list.sort();
         return list;
@@ -145,7 +145,7 @@ struct Rows {
     {
         QStringList names;
         for (const QList<QVariant>& signal : spy) {
-            if (signal.at(2).value<QList<int>>() != QList<int> {SelectionBox::TrashStatusRole})
+            if (signal.at(2).value<QList<int>>() != QList<int> {TrashStatusRole})
                 return {QStringLiteral("a change of more than the status")};
             const QModelIndex top = signal.at(0).value<QModelIndex>();
             const QModelIndex bottom = signal.at(1).value<QModelIndex>();
@@ -174,7 +174,7 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::Paint && static_cast<QPaintEvent*>(event)->region().intersects(m_view->visualRect(m_row)))
-            painted << SelectionBox::trashStatus(m_row);
+            painted << trashStatus(m_row);
         return false;
     }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Storage/Trash/Service/ReclaimableItem.h"
+#include "Storage/Walk/ReclaimableItem.h"
 #include "Storage/Walk/ScannedTree.h"
 
 #include <QList>

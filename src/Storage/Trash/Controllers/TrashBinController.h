@@ -3,8 +3,8 @@
 #include "Core/BackgroundWork.h"
 #include "Core/Clock.h"
 #include "Core/VolumeCapacity.h"
-#include "Storage/Trash/Service/StorageError.h"
 #include "Storage/Trash/Service/TrashService.h"
+#include "Storage/Walk/StorageError.h"
 
 #include <QObject>
 #include <QStringList>

@@ -4,8 +4,8 @@
 #include "Impact/ImpactEntry.h"
 #include "Storage/Trash/Service/InUseGuard.h"
 #include "Storage/Trash/Service/OpenFiles.h"
-#include "Storage/Trash/Service/ReclaimableItem.h"
 #include "Storage/Trash/Service/TrashService.h"
+#include "Storage/Walk/ReclaimableItem.h"
 
 #include <QList>
 #include <QObject>

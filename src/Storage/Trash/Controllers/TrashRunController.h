@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Storage/Trash/Service/ReclaimableItem.h"
 #include "Storage/Trash/Service/TrashService.h"
+#include "Storage/Walk/ReclaimableItem.h"
 
 #include <QDeadlineTimer>
 #include <QList>

@@ -1,6 +1,7 @@
 #include "Storage/Trash/Service/InUseGuard.h"
 
 #include "Core/AppNames.h"
+#include "Core/PathContainment.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/ResolvedPath.h"
 #include "Platform/RunningApps.h"
@@ -109,11 +110,10 @@ std::optional<InUseGuard::OpenApp> InUseGuard::appUsing(const QString& normalize
                                                         const ResolvedPath::FolderTable& table)
 {
     const QString& p = normalizedPath;
-    const QString pSlash = p + QLatin1Char('/');
     for (const OpenApp& app : apps) {
         for (const QString& folder : folders(app)) {
             const QString f = table.withResolvedParent(folder).toLower();
-            if (f == p || p.startsWith(f + QLatin1Char('/')) || f.startsWith(pSlash))
+            if (PathContainment::isInsideOrSame(p, f) || PathContainment::isStrictlyInside(f, p))
                 return app;
         }
     }

@@ -5,7 +5,7 @@
 #include "Storage/Trash/Service/InUseGuard.h"
 #include "Storage/Trash/Service/OpenFiles.h"
 #include "Storage/Trash/Service/PreciousItems.h"
-#include "Storage/Trash/Service/ReclaimableItem.h"
+#include "Storage/Walk/ReclaimableItem.h"
 
 #include <QList>
 #include <QString>

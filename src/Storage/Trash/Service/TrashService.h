@@ -3,8 +3,8 @@
 #include "Platform/Trash.h"
 #include "Storage/Trash/Service/InUseGuard.h"
 #include "Storage/Trash/Service/OpenFiles.h"
-#include "Storage/Trash/Service/ReclaimableItem.h"
-#include "Storage/Trash/Service/StorageError.h"
+#include "Storage/Walk/ReclaimableItem.h"
+#include "Storage/Walk/StorageError.h"
 
 #include <QList>
 #include <QObject>

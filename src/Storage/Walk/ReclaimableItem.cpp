@@ -1,4 +1,4 @@
-#include "Storage/Trash/Service/ReclaimableItem.h"
+#include "Storage/Walk/ReclaimableItem.h"
 
 namespace sprylo {
 
