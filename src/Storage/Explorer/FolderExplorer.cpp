@@ -1,5 +1,6 @@
 #include "Storage/Explorer/FolderExplorer.h"
 
+#include "Core/PathContainment.h"
 #include "Platform/FileNames.h"
 #include "Platform/FolderHandle.h"
 #include "Platform/HomeAccess.h"
@@ -924,9 +925,9 @@ bool FolderExplorer::canMoveToTrash(const QUrl& url, const ProtectedPlaces& plac
     // Linux file systems tell letter case apart, so paths compare as written:
     // ~/documents is not the documents folder.
     const QString p = standardized(url);
-    if (!p.startsWith(places.home() + QLatin1Char('/')))
+    if (!PathContainment::isStrictlyInside(p, places.home()))
         return false; // the home folder itself and everything outside it
-    const QString parent = p.left(p.lastIndexOf(QLatin1Char('/')));
+    const QString parent = PathContainment::parentOf(p);
     for (const ProtectedPlaces::Place& place : places.places()) {
         if (place.explorer == ProtectedPlaces::none)
             continue;
@@ -935,7 +936,7 @@ bool FolderExplorer::canMoveToTrash(const QUrl& url, const ProtectedPlaces& plac
             return false;
         if ((place.explorer & ProtectedPlaces::entries) && parent == path)
             return false;
-        if ((place.explorer & ProtectedPlaces::tree) && (p == path || p.startsWith(path + QLatin1Char('/'))))
+        if ((place.explorer & ProtectedPlaces::tree) && PathContainment::isInsideOrSame(p, path))
             return false;
     }
     const ResolvedPath::FolderTable folders;
