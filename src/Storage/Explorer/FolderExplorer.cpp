@@ -916,48 +916,31 @@ void FolderExplorer::waitForIdle()
 
 bool FolderExplorer::canMoveToTrash(const QUrl& url, const QString& home)
 {
+    return canMoveToTrash(url, ProtectedPlaces(home));
+}
+
+bool FolderExplorer::canMoveToTrash(const QUrl& url, const ProtectedPlaces& places)
+{
     // Linux file systems tell letter case apart, so paths compare as written:
     // ~/documents is not the documents folder.
     const QString p = standardized(url);
-    const QString h = QDir::cleanPath(home);
-    if (!p.startsWith(h + QLatin1Char('/')))
+    if (!PathContainment::isStrictlyInside(p, places.home()))
         return false; // the home folder itself and everything outside it
-    const QString parent = p.left(p.lastIndexOf(QLatin1Char('/')));
-    const QString library = h + QStringLiteral("/Library");
-    // Linux keeps what a Library holds in ~/.local and the XDG folders; none
-    // of them, nor a direct entry of ~/.local or of Flatpak's data folder, is offered.
-    const QString local = h + QStringLiteral("/.local");
-    const QString flatpak = QDir::cleanPath(PlatformPaths::flatpakAppData());
-    const QStringList closedParents {library,
-                                     library + QStringLiteral("/Mobile Documents"),
-                                     library + QStringLiteral("/CloudStorage"),
-                                     library + QStringLiteral("/Containers"),
-                                     library + QStringLiteral("/Group Containers"),
-                                     local,
-                                     flatpak};
-    if (closedParents.contains(parent))
-        return false;
-    QStringList neverMoved {QDir::cleanPath(PlatformPaths::configHome()),
-                            QDir::cleanPath(PlatformPaths::cacheHome()),
-                            QDir::cleanPath(PlatformPaths::dataHome()),
-                            QDir::cleanPath(PlatformPaths::stateHome()),
-                            local,
-                            h + QStringLiteral("/.var"),
-                            flatpak,
-                            library,
-                            QDir::cleanPath(PlatformPaths::userApplications())};
-    neverMoved += PlatformPaths::userFolders(h);
-    if (neverMoved.contains(p))
-        return false;
-    // The Trash and what is in it, and saved passwords, wherever they lie.
-    const QStringList closedTrees {QDir::cleanPath(PlatformPaths::homeTrash()), h + QStringLiteral("/.Trash"),
-                                   library + QStringLiteral("/Keychains"),
-                                   QDir::cleanPath(PlatformPaths::dataHome()) + QStringLiteral("/keyrings")};
-    for (const QString& tree : closedTrees) {
-        if (p == tree || p.startsWith(tree + QLatin1Char('/')))
+    const QString parent = PathContainment::parentOf(p);
+    for (const ProtectedPlaces::Place& place : places.places()) {
+        if (place.explorer == ProtectedPlaces::none)
+            continue;
+        const QString path = place.path();
+        if ((place.explorer & ProtectedPlaces::itself) && p == path)
+            return false;
+        if ((place.explorer & ProtectedPlaces::entries) && parent == path)
+            return false;
+        if ((place.explorer & ProtectedPlaces::tree) && PathContainment::isInsideOrSame(p, path))
             return false;
     }
-    return !PreciousItems::reason(p, h);
+    const ResolvedPath::FolderTable folders;
+    return !PreciousItems::reason(PreciousItems::itemForms(p, folders.withResolvedParent(p)),
+                                  PreciousItems::Places::of(places, folders));
 }
 
 std::optional<QString> FolderExplorer::cloudDrive(const QUrl& url, const QString& home)

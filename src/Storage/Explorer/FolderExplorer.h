@@ -2,6 +2,7 @@
 
 #include "Core/BackgroundWork.h"
 #include "Core/Clock.h"
+#include "Storage/Trash/Service/ProtectedPlaces.h"
 #include "Storage/Trash/Service/TrashService.h"
 
 #include <QDateTime>
@@ -169,6 +170,8 @@ public:
 
     // Whether the explorer may offer to move the item to the Trash.
     static bool canMoveToTrash(const QUrl& url, const QString& home);
+    // The same against places already read for the home folder.
+    static bool canMoveToTrash(const QUrl& url, const ProtectedPlaces& places);
     // The cloud drive that holds the item, by name, or none.
     static std::optional<QString> cloudDrive(const QUrl& url, const QString& home);
 

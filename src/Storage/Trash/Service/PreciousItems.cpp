@@ -1,7 +1,6 @@
 #include "Storage/Trash/Service/PreciousItems.h"
 
 #include "Core/AppNames.h"
-#include "Platform/PlatformPaths.h"
 #include "Platform/ResolvedPath.h"
 
 #include <QFile>
@@ -55,44 +54,9 @@ const QString& macOSText()
     return text;
 }
 
-// Where a place lies: below the home folder, or below one of the XDG data folders.
-enum class Base { Home, DataHome, ConfigHome };
-
-struct Place {
-    Base base;
-    QStringList below; // lower-case components
-    QString reason;
-};
-
 QStringList split(const char* path)
 {
     return QString::fromUtf8(path).split(QLatin1Char('/'));
-}
-
-// The never-moved places, in the order they are tested. Mail, saved
-// passwords and keys sit where Linux desktops keep them.
-const QList<Place>& homePlaces()
-{
-    static const QString mail = QStringLiteral(
-        "This is your Mail data, which may hold messages that exist nowhere else. Remove mail in Mail instead.");
-    static const QString passwords = QStringLiteral("This holds your saved passwords. Sprylo won’t move it.");
-    static const QList<Place> places {
-        {Base::Home, split("music/music"),
-         QStringLiteral("This is a media library from one of Apple’s apps. Remove items in that app instead.")},
-        {Base::Home, split("music/itunes"),
-         QStringLiteral("This is a media library from an older Apple app. Remove items in the app that uses it instead.")},
-        {Base::Home, split("pictures/photo booth library"),
-         QStringLiteral("This is your Photo Booth library. Remove photos in Photo Booth instead.")},
-        {Base::Home, split(".thunderbird"), mail},
-        {Base::DataHome, split("evolution/mail"), mail},
-        {Base::DataHome, split("keyrings"), passwords},
-        {Base::DataHome, split("kwalletd"), passwords},
-        {Base::Home, split(".ssh"),
-         QStringLiteral("These are your SSH keys, which let you sign in to servers. Sprylo won’t move them.")},
-        {Base::Home, split(".gnupg"),
-         QStringLiteral("These are your encryption keys, which unlock your signed and encrypted data. Sprylo won’t move them.")},
-    };
-    return places;
 }
 
 struct LibraryPlace {
@@ -155,34 +119,6 @@ QList<QStringList> forms(const QString& path, const ResolvedPath::FolderTable& f
     if (resolved != out.first())
         out.append(resolved);
     return out;
-}
-
-QString basePath(Base base, const QString& home)
-{
-    switch (base) {
-    case Base::Home: return home;
-    case Base::DataHome: return PlatformPaths::dataHome();
-    case Base::ConfigHome: return PlatformPaths::configHome();
-    }
-    return {};
-}
-
-// The folders that hold what applications keep for themselves, and the
-// kind of data each holds.
-struct LibraryFolder {
-    QString path;
-    QString kind;
-};
-
-QList<LibraryFolder> libraryFolders()
-{
-    return {
-        {PlatformPaths::cacheHome(), QStringLiteral("caches")},
-        {PlatformPaths::stateHome(), QStringLiteral("logs")},
-        {PlatformPaths::configHome(), QStringLiteral("application support")},
-        {PlatformPaths::dataHome(), QStringLiteral("application support")},
-        {PlatformPaths::flatpakAppData(), QStringLiteral("containers")},
-    };
 }
 
 // The components below the Library when the item lies in one of its
@@ -254,25 +190,36 @@ quint64 Places::made()
 
 Places Places::of(const QString& home, const ResolvedPath::FolderTable& folders)
 {
+    return of(ProtectedPlaces(home), folders);
+}
+
+Places Places::of(const ProtectedPlaces& protectedPlaces, const ResolvedPath::FolderTable& folders)
+{
     placesMade.fetch_add(1, std::memory_order_relaxed);
     Places places;
-    places.home = forms(home, folders);
-    for (const Place& place : PreciousItems::homePlaces()) {
-        for (const QStringList& base : forms(basePath(place.base, home), folders))
-            places.homePlaces.append({base + place.below, place.reason});
+    places.home = forms(protectedPlaces.home(), folders);
+    QList<const ProtectedPlaces::Place*> supportFolders;
+    for (const ProtectedPlaces::Place& place : protectedPlaces.places()) {
+        if (!place.preciousReason.isEmpty()) {
+            const QStringList below = components(place.below);
+            for (const QStringList& base : forms(place.folder, folders))
+                places.homePlaces.append({base + below, place.preciousReason});
+        }
+        for (const QString& kind : place.dataKinds) {
+            for (const QStringList& form : forms(place.path(), folders))
+                places.libraryFolders.append({form, kind});
+        }
+        if (place.dataKinds.contains(QLatin1String("application support")))
+            supportFolders.append(&place);
     }
     places.insidePlaces = places.homePlaces;
     for (const LibraryPlace& place : libraryPlaces()) {
         if (place.below.first() != QLatin1String("application support"))
             continue; // the other places have no counterpart here
-        for (Base base : {Base::ConfigHome, Base::DataHome}) {
-            for (const QStringList& b : forms(basePath(base, home), folders))
+        for (const ProtectedPlaces::Place* folder : std::as_const(supportFolders)) {
+            for (const QStringList& b : forms(folder->path(), folders))
                 places.insidePlaces.append({b + place.below.mid(1), place.reason});
         }
-    }
-    for (const LibraryFolder& folder : PreciousItems::libraryFolders()) {
-        for (const QStringList& form : forms(folder.path, folders))
-            places.libraryFolders.append({form, folder.kind});
     }
     return places;
 }

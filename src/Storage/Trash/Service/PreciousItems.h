@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/ResolvedPath.h"
+#include "Storage/Trash/Service/ProtectedPlaces.h"
 
 #include <QList>
 #include <QString>
@@ -36,6 +37,8 @@ struct Places {
     QList<Entry> libraryFolders; // where applications keep their data, with its kind
 
     static Places of(const QString& home, const ResolvedPath::FolderTable& folders);
+    // The same from a table of protected places already read.
+    static Places of(const ProtectedPlaces& places, const ResolvedPath::FolderTable& folders);
     // How many tables this process has made: each costs a link resolution
     // per place, so work that follows a move item by item makes none (the
     // tests count them).

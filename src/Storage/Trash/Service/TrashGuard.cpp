@@ -7,8 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSet>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstdlib>
@@ -24,25 +22,18 @@ bool isVolumeTrashName(const QString& name)
     return name == QLatin1String(".Trash") || name.startsWith(QLatin1String(".Trash-"));
 }
 
-// Names of folders directly in the home folder that never move (lower-case).
-const QSet<QString>& standardHomeFolders()
-{
-    static const QSet<QString> names {
-        QStringLiteral("applications"), QStringLiteral("desktop"), QStringLiteral("documents"), QStringLiteral("downloads"),
-        QStringLiteral("library"),      QStringLiteral("movies"),  QStringLiteral("music"),     QStringLiteral("pictures"),
-        QStringLiteral("public"),       QStringLiteral(".trash"),  QStringLiteral("templates"), QStringLiteral("videos"),
-    };
-    return names;
-}
-
 } // namespace
 
 TrashGuard::TrashGuard(const QString& home, const QStringList& allowedOutsideHome)
-    : m_precious(PreciousItems::Places::of(home, m_folders))
 {
     const QString userHome = PlatformPaths::home();
-    if (ResolvedPath::standardized(home) != ResolvedPath::standardized(userHome))
-        m_userPrecious = PreciousItems::Places::of(userHome, m_folders);
+    const ProtectedPlaces userPlaces(userHome);
+    if (ResolvedPath::standardized(home) != ResolvedPath::standardized(userHome)) {
+        m_precious = PreciousItems::Places::of(ProtectedPlaces(home), m_folders);
+        m_userPrecious = PreciousItems::Places::of(userPlaces, m_folders);
+    } else {
+        m_precious = PreciousItems::Places::of(userPlaces, m_folders);
+    }
     const auto resolvedComponents = [this](const QString& path) { return ResolvedPath::components(m_folders.resolved(path)); };
     m_userHome = resolvedComponents(userHome);
     for (const QString& root : allowedOutsideHome) {
@@ -50,29 +41,21 @@ TrashGuard::TrashGuard(const QString& home, const QStringList& allowedOutsideHom
             m_allowedRoots << resolvedComponents(root);
     }
 
-    // Folders that never move as a whole: the XDG base folders, ~/.local, and
-    // the user's own folders (Desktop, Documents, … wherever the desktop puts them).
-    const QString local = userHome + QStringLiteral("/.local");
-    QStringList neverMoved {PlatformPaths::configHome(), PlatformPaths::dataHome(), PlatformPaths::cacheHome(),
-                            PlatformPaths::stateHome(), local};
-    for (const auto location : {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation, QStandardPaths::DownloadLocation,
-                                QStandardPaths::MusicLocation, QStandardPaths::PicturesLocation, QStandardPaths::MoviesLocation,
-                                QStandardPaths::TemplatesLocation, QStandardPaths::PublicShareLocation}) {
-        const QString p = QStandardPaths::writableLocation(location);
-        if (!p.isEmpty())
-            neverMoved << p;
+    // The safe area keeps the places of the user's own home folder, each
+    // compared with its links resolved: a link at the place itself is followed.
+    for (const ProtectedPlaces::Place& place : userPlaces.places()) {
+        if (place.guard == ProtectedPlaces::none)
+            continue;
+        const QStringList resolved = resolvedComponents(place.path());
+        if (place.guard & ProtectedPlaces::itself)
+            m_neverMoved << resolved;
+        if (place.guard & ProtectedPlaces::entries)
+            m_protectedParents << resolved;
+        if (place.guard & ProtectedPlaces::tree)
+            m_sealed << resolved;
+        if (place.guard & ProtectedPlaces::nameInAnyCase)
+            m_homeFolderNames.insert(place.name().toLower());
     }
-    for (const QString& p : neverMoved)
-        m_neverMoved << resolvedComponents(p);
-
-    // Folders nothing directly inside of which moves (~/.local holds bin/,
-    // lib/, share/, state/ the way a Library holds its folders).
-    m_protectedParents = {resolvedComponents(local)};
-
-    // Folders nothing anywhere below which moves: saved passwords and the Trash.
-    const QString data = PlatformPaths::dataHome();
-    m_sealed = {resolvedComponents(data + QStringLiteral("/keyrings")), resolvedComponents(data + QStringLiteral("/kwalletd")),
-                resolvedComponents(Trash::homeTrash())};
 }
 
 TrashGuard::Item TrashGuard::itemAt(const QString& path) const
@@ -131,7 +114,7 @@ bool TrashGuard::isSafe(const Item& item, bool knownNotPrecious) const
     }
     if (item.parent.size() > m_userHome.size())
         return true;
-    return !standardHomeFolders().contains(item.name.toLower());
+    return !m_homeFolderNames.contains(item.name.toLower());
 }
 
 namespace {

@@ -5,9 +5,11 @@
 #include "Storage/Trash/Service/InUseGuard.h"
 #include "Storage/Trash/Service/OpenFiles.h"
 #include "Storage/Trash/Service/PreciousItems.h"
+#include "Storage/Trash/Service/ProtectedPlaces.h"
 #include "Storage/Walk/ReclaimableItem.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -83,6 +85,7 @@ private:
     QList<QStringList> m_neverMoved;
     QList<QStringList> m_protectedParents;
     QList<QStringList> m_sealed;
+    QSet<QString> m_homeFolderNames; // folders directly in the user's home folder, lower-case
 };
 
 } // namespace sprylo
