@@ -249,7 +249,7 @@ void AppDelegate::recordDiskSampleIfDue()
 {
     const std::optional<QDateTime> latest = m_diskHistory.latestDate();
     if (!latest || !m_diskHistory.isSameDay(*latest, m_context.clock->now()))
-        m_engines.storage->measureBreakdown(m_diskHistory);
+        m_engines.storage->measureBreakdown();
 }
 
 WeeklyNoteScheduler* AppDelegate::weeklyNote()

@@ -138,9 +138,6 @@ public:
     AppUninstaller::Environment uninstallerEnvironment() const;
     const Environment& environment() const { return m_environment; }
 
-    // Waits for background work (tests and shutdown).
-    void waitForBackgroundWork() { m_work.waitForDone(); }
-
     // The updates line the command line prints for each update.
     static QString updateLine(const AppUpdate& update);
 

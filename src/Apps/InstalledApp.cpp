@@ -98,17 +98,4 @@ bool lastUsedEarlier(const InstalledApp& a, const InstalledApp& b)
     return !a.lastUsedDate || *a.lastUsedDate < *b.lastUsedDate;
 }
 
-QString InstalledApp::kindName(Kind kind)
-{
-    switch (kind) {
-    case Kind::appImage: return QStringLiteral("appImage");
-    case Kind::userEntry: return QStringLiteral("userEntry");
-    case Kind::flatpak: return QStringLiteral("flatpak");
-    case Kind::snap: return QStringLiteral("snap");
-    case Kind::debianPackage: return QStringLiteral("debianPackage");
-    case Kind::systemEntry: return QStringLiteral("systemEntry");
-    }
-    return {};
-}
-
 } // namespace sprylo

@@ -96,7 +96,6 @@ struct InstalledApp {
     // Its size without the programs counted in `bytes`: what goes when no
     // program is ticked.
     uint64_t bytesWithoutPrograms() const;
-    bool isUserOwned() const { return !systemWide; }
     // Every name it is known by, each once (compared without case): the name
     // shown, its second name, its identifier and Linux id, its package and
     // the other names above. Data named after any of them is its own.
@@ -107,9 +106,6 @@ struct InstalledApp {
     bool isUnused(const QDateTime& now) const;
     // One short sentence for the user about its last use.
     QString lastOpenedText(const QDateTime& now) const;
-
-    // Stable names of the kinds ("appImage", …).
-    static QString kindName(Kind kind);
 
     bool operator==(const InstalledApp&) const = default;
 };

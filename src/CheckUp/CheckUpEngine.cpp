@@ -138,7 +138,6 @@ void CheckUpEngine::setHasUnseenResult(bool unseen)
     if (unseen == m_hasUnseenResult)
         return;
     m_hasUnseenResult = unseen;
-    Q_EMIT hasUnseenResultChanged();
 }
 
 double CheckUpEngine::secondsSince(const QDateTime& then) const

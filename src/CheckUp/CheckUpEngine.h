@@ -170,7 +170,6 @@ Q_SIGNALS:
     void emptiedChanged();
     void isEmptyingTrashChanged();
     void idleAppBytesChanged();
-    void hasUnseenResultChanged();
 
 private:
     struct Preparation;

@@ -82,7 +82,8 @@ std::unique_ptr<SpryloNowEngine> makeFixEngine(PreviewSession& session, std::sha
 
 // A storage engine that writes only to the private folder (its disk
 // history and home-folder map) and the disk-breakdown cache.
-std::shared_ptr<StorageEngine> makeStorageEngine(PreviewSession& session);
+std::shared_ptr<StorageEngine> makeStorageEngine(PreviewSession& session,
+                                                 const QString& historyFile = QStringLiteral("disk-history.json"));
 
 } // namespace PreviewSets
 

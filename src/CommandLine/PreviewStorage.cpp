@@ -170,9 +170,9 @@ void waitForFirstProgress(FolderExplorer& explorer)
 
 } // namespace
 
-std::shared_ptr<StorageEngine> makeStorageEngine(PreviewSession& session)
+std::shared_ptr<StorageEngine> makeStorageEngine(PreviewSession& session, const QString& historyFile)
 {
-    auto history = std::make_shared<DiskHistoryStore>(session.privatePath(QStringLiteral("disk-history.json")));
+    auto history = std::make_shared<DiskHistoryStore>(session.privatePath(historyFile));
     StorageEngine::Options options;
     options.homeMapCacheFile = session.privatePath(QStringLiteral("home-folder-map.json"));
     options.watchTrash = false; // watching would create the Trash folders
@@ -238,11 +238,12 @@ void printDiskBreakdown(PreviewSession&)
 
 std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
 {
-    std::shared_ptr<StorageEngine> engine = makeStorageEngine(session);
+    // The engine measures into a history of its own, apart from the one the
+    // other previews' engines read.
+    std::shared_ptr<StorageEngine> engine = makeStorageEngine(session, QStringLiteral("preview-disk-history.json"));
     StorageEngine& storage = *engine;
     PreviewSession::await([&storage](std::function<void()> done) { storage.scanCleanupCandidates(std::move(done)); });
-    DiskHistoryStore history(session.privatePath(QStringLiteral("preview-disk-history.json")));
-    PreviewSession::await([&storage, &history](std::function<void()> done) { storage.measureBreakdown(history, std::move(done)); });
+    PreviewSession::await([&storage](std::function<void()> done) { storage.measureBreakdown(std::move(done)); });
 
     if (const std::optional<DiskBreakdown> breakdown = storage.model().breakdown()) {
         const PreviewSession::Frame frame = PreviewSession::Frame::padded(20, 760);

@@ -106,7 +106,6 @@ void DiagnosticsEngine::setApplying(bool applying)
     if (m_isApplyingRemedy == applying)
         return;
     m_isApplyingRemedy = applying;
-    Q_EMIT applyingRemedyChanged(applying);
 }
 
 void DiagnosticsEngine::scan(std::function<void()> done)

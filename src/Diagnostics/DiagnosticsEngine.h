@@ -160,7 +160,6 @@ Q_SIGNALS:
     void scanningChanged(bool isScanning);
     void lastScanChanged();
     void lastRemedyOutcomeChanged();
-    void applyingRemedyChanged(bool isApplyingRemedy);
 
 private:
     struct ScanResult {

@@ -62,10 +62,8 @@ void MemorySampler::refreshSnapshot()
     if (!snapshot)
         return;
     const bool levelRose = m_previousSnapshot && rawValue(snapshot->pressureLevel) > rawValue(m_previousSnapshot->pressureLevel);
-    if (m_previousSnapshot) {
+    if (m_previousSnapshot)
         m_activity = MemoryActivity(*m_previousSnapshot, *snapshot);
-        Q_EMIT activityChanged();
-    }
     m_previousSnapshot = snapshot;
     m_snapshot = snapshot;
     Q_EMIT snapshotChanged();
@@ -95,7 +93,6 @@ void MemorySampler::publishProcesses(const QList<ProcessGroup>& groups)
     m_hasSampledProcesses = true;
     Q_EMIT topProcessesChanged();
     Q_EMIT processesSampled(groups, m_clock.now());
-    Q_EMIT processSampleFinished();
 }
 
 void MemorySampler::waitForProcessSample()

@@ -78,10 +78,8 @@ public:
 
 Q_SIGNALS:
     void snapshotChanged();
-    void activityChanged();
     void topProcessesChanged();
     void historyChanged();
-    void processSampleFinished();
     // Every process sample with the time it was published at.
     void processesSampled(const QList<ProcessGroup>& groups, const QDateTime& at);
 

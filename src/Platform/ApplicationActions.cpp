@@ -132,14 +132,6 @@ QHash<int, ApplicationActions::Exported> ApplicationActions::findQuitActions(con
     return found;
 }
 
-std::optional<ApplicationActions::Exported> ApplicationActions::findQuitAction(const Target& target) const
-{
-    const QHash<int, Exported> found = findQuitActions({target});
-    if (found.contains(0))
-        return found.value(0);
-    return std::nullopt;
-}
-
 bool ApplicationActions::quit(const Exported& exported) const
 {
     const QDBusConnection bus = connection();

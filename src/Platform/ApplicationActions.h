@@ -44,7 +44,6 @@ public:
     // name one of their own processes owns (their id first, then any other
     // name they own).
     QHash<int, Exported> findQuitActions(const QList<Target>& targets) const;
-    std::optional<Exported> findQuitAction(const Target& target) const;
 
     // Activates the quit action (org.freedesktop.Application.ActivateAction,
     // else org.gtk.Actions.Activate); false when neither was accepted.

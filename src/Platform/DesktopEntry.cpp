@@ -140,12 +140,6 @@ QString DesktopEntry::messagesLocale()
     return {};
 }
 
-bool DesktopEntry::hasKey(const QString& key, const QString& group) const
-{
-    const auto g = m_groups.constFind(group);
-    return g != m_groups.constEnd() && g->contains(key);
-}
-
 std::optional<QString> DesktopEntry::value(const QString& key, const QString& group) const
 {
     const auto g = m_groups.constFind(group);

@@ -28,7 +28,6 @@ public:
     QString path; // the file it came from, when loaded from one
 
     QStringList groups() const { return m_groupOrder; }
-    bool hasKey(const QString& key, const QString& group = mainGroup) const;
     // The value as written, without unescaping.
     std::optional<QString> value(const QString& key, const QString& group = mainGroup) const;
     // A string value with \s \n \t \r \\ unescaped.

@@ -34,7 +34,6 @@ public:
     bool failed(const QString& message) const;
     // The source worked: its next failure is news again.
     void recovered() const { m_failing.store(false, std::memory_order_relaxed); }
-    bool isFailing() const { return m_failing.load(std::memory_order_relaxed); }
 
 private:
     const char* m_category;

@@ -85,11 +85,6 @@ std::optional<CgroupPlacement> RunningApps::Reader::placement(int32_t pid) const
     return CgroupPlacement::parse(*text, uid);
 }
 
-std::optional<QString> RunningApps::Reader::launchedFile(int32_t pid, const std::optional<CgroupPlacement>& place) const
-{
-    return launch(pid, place).entryFile;
-}
-
 RunningApps::Reader::Launch RunningApps::Reader::launch(int32_t pid, const std::optional<CgroupPlacement>& place) const
 {
     // Outside an application unit: launched from a desktop entry? Only the

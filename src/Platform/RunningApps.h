@@ -122,9 +122,6 @@ public:
         // application unit, was itself launched from a desktop entry, or
         // owns a window.
         bool mayBeApplication(int32_t pid) const;
-        // The desktop entry a process outside an application unit was
-        // launched from, when it is the launched process itself.
-        std::optional<QString> launchedFile(int32_t pid, const std::optional<CgroupPlacement>& place) const;
         // How a process outside an application unit was started, from one
         // read of its environment: from a desktop entry (the launched
         // process itself), or as the runtime of an AppImage started from

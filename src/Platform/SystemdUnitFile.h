@@ -34,7 +34,6 @@ public:
     static QStringList dropInFiles(const QString& unitName, const QStringList& dropInFolders);
 
     QStringList sections() const { return m_order; }
-    bool hasSection(const QString& section) const { return m_sections.contains(section); }
     // Every value a key holds now, in order; empty when unset.
     QStringList values(const QString& section, const QString& key) const;
     // The last value of a key.

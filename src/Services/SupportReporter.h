@@ -56,7 +56,6 @@ public:
     void configure(const Sources& sources) { m_sources = sources; }
     void setDelivery(const Delivery& delivery) { m_delivery = delivery; }
     void setLedger(const QList<ImpactEntry>* entries) { m_ledger = entries; }
-    void setRoots(const SystemRoots& roots) { m_roots = roots; }
 
     // What the user is told once the report was copied instead of mailed.
     struct Notice {

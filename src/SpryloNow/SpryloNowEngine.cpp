@@ -68,11 +68,6 @@ SpryloNowEngine::SpryloNowEngine(Collaborators collaborators, QObject* parent)
 
 SpryloNowEngine::~SpryloNowEngine() = default;
 
-void SpryloNowEngine::waitForBackground()
-{
-    m_work.waitForDone();
-}
-
 // --- state ----------------------------------------------------------------
 
 QSet<int32_t> SpryloNowEngine::askable(const QSet<int32_t>& pids) const
@@ -141,7 +136,6 @@ void SpryloNowEngine::setHasUnseenResult(bool unseen)
     if (unseen == m_hasUnseenResult)
         return;
     m_hasUnseenResult = unseen;
-    Q_EMIT hasUnseenResultChanged();
 }
 
 QHash<int32_t, RunningApp> SpryloNowEngine::runningApplications() const
@@ -372,7 +366,6 @@ void SpryloNowEngine::run(QList<SpryloPlan::Item> items, ImpactEntry::Source sou
             setPhase(Phase::choosing());
             if (state->done)
                 state->done(false);
-            Q_EMIT runFinished(false);
             return;
         }
         state->before = *before;
@@ -480,7 +473,6 @@ void SpryloNowEngine::measureAndRecord(const std::shared_ptr<RunState>& state)
     const bool anyQuit = !run.appsHandled.isEmpty();
     if (state->done)
         state->done(anyQuit);
-    Q_EMIT runFinished(anyQuit);
 }
 
 void SpryloNowEngine::reopen(const ClosedApp& app, std::function<void(bool)> done)

@@ -164,9 +164,6 @@ public:
     // Running Chromium browsers whose default profile reopens its tabs.
     static QSet<QString> restoresWindows(const QList<AppCandidate>& candidates, const SpryloNowSystem& system);
 
-    // Blocks until background work is done and published (tests).
-    void waitForBackground();
-
 Q_SIGNALS:
     void planChanged();
     void selectionChanged();
@@ -174,8 +171,6 @@ Q_SIGNALS:
     void closedAppsChanged();
     void leftOpenChanged();
     void stillRunningChanged();
-    void hasUnseenResultChanged();
-    void runFinished(bool anyQuit);
 
 private:
     struct RunState;

@@ -91,11 +91,6 @@ void TimelineEngine::select(Range range)
     refresh();
 }
 
-void TimelineEngine::waitForRefresh()
-{
-    m_work.waitForDone();
-}
-
 QTimer* TimelineEngine::follow(QObject* owner)
 {
     auto* timer = new QTimer(owner ? owner : this);

@@ -51,9 +51,8 @@ public:
     void refresh();
     // Switches the range and refreshes; the range already selected does nothing.
     void select(Range range);
-    // Whether a build is under way; blocks until none is (tests).
+    // Whether a build is under way (tests).
     bool isRefreshing() const { return m_work.isBusy(); }
-    void waitForRefresh();
     // Refreshes once a minute (the first after 60 s) until the returned timer
     // is stopped or deleted, or `owner` goes away.
     QTimer* follow(QObject* owner);

@@ -499,7 +499,7 @@ void StorageEngine::trashEmptied(const TrashBinController::Emptied& emptied,
     setVolume(readVolume());
     // What fills the disk is measured again, not patched: the day's history
     // gets a real measurement.
-    measureBreakdown(m_history);
+    measureBreakdown();
 
     // Only the finished run that was on screen when emptying began shows the
     // gain; a run that started since is never touched.
@@ -532,7 +532,7 @@ void StorageEngine::trashEmptied(const TrashBinController::Emptied& emptied,
 // ---------------------------------------------------------------------------
 // Breakdown, trend and home scan
 
-void StorageEngine::measureBreakdown(DiskHistoryStore& history, std::function<void()> done)
+void StorageEngine::measureBreakdown(std::function<void()> done)
 {
     if (m_breakdowns->isMeasuring()) {
         if (done)
@@ -545,13 +545,13 @@ void StorageEngine::measureBreakdown(DiskHistoryStore& history, std::function<vo
             done();
         return;
     }
-    m_breakdowns->measure(*m_volume, history, std::move(done));
+    m_breakdowns->measure(*m_volume, m_history, std::move(done));
 }
 
 void StorageEngine::measureBreakdownIfStale(std::function<void()> done)
 {
     if (!m_model->breakdown() || m_model->breakdown()->measuredAt.msecsTo(now()) >= 3'600'000) {
-        measureBreakdown(m_history, std::move(done));
+        measureBreakdown(std::move(done));
         return;
     }
     if (done)
@@ -561,11 +561,6 @@ void StorageEngine::measureBreakdownIfStale(std::function<void()> done)
 void StorageEngine::scanHomeFolder()
 {
     m_homeScans->scan(uint64_t(m_largeFileThreshold));
-}
-
-void StorageEngine::cancelHomeScan()
-{
-    m_homeScans->cancel();
 }
 
 } // namespace sprylo

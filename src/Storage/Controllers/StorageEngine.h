@@ -246,10 +246,9 @@ public:
 
     // ---- Breakdown, trend and home scan -------------------------------------
 
-    void measureBreakdown(DiskHistoryStore& history, std::function<void()> done = {});
+    void measureBreakdown(std::function<void()> done = {});
     void measureBreakdownIfStale(std::function<void()> done = {});
     void scanHomeFolder();
-    void cancelHomeScan();
 
     // Blocks until the engine's background work is done and published (tests).
     void waitForIdle();

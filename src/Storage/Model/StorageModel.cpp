@@ -163,7 +163,6 @@ void StorageModel::removeFromResults(const QSet<QUrl>& urls)
 {
     if (urls.isEmpty())
         return;
-    Q_EMIT itemsAboutToLeave(urls);
     // Only the candidates that hold a leaving item change; each keeps its
     // judgement of what must never move.
     const auto leaving = [&urls](const ReclaimableItem& item) { return urls.contains(item.url); };

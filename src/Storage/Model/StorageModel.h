@@ -65,9 +65,8 @@ public:
     void itemsLeftDisk(const QList<ReclaimableItem>& items, const QStringList& withheld) override;
 
     // Takes the items out of the candidates, the duplicates and the large
-    // files; no size changes. Announced as `itemsAboutToLeave` before and
-    // `itemsLeft` after, so lists drop just their rows; the parts' own
-    // signals follow.
+    // files; no size changes. Announced as `itemsLeft` after, so lists drop
+    // just their rows; the parts' own signals follow.
     void removeFromResults(const QSet<QUrl>& urls) override;
 
 Q_SIGNALS:
@@ -81,9 +80,8 @@ Q_SIGNALS:
     void indexChanged();
     // After `itemsLeftDisk` changed every figure.
     void leftDisk(const QList<QUrl>& urls);
-    // Around `removeFromResults`: these items are about to leave the lists
-    // (the candidates, the duplicates, the large files), and have left them.
-    void itemsAboutToLeave(const QSet<QUrl>& urls);
+    // After `removeFromResults`: these items have left the lists (the
+    // candidates, the duplicates, the large files).
     void itemsLeft(const QSet<QUrl>& urls);
 
 private:

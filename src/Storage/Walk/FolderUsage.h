@@ -10,8 +10,6 @@ namespace sprylo {
 struct FolderUsage {
     QUrl url;
     uint64_t bytes = 0;
-
-    const QUrl& id() const { return url; }
 };
 
 } // namespace sprylo

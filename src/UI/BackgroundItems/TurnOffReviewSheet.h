@@ -42,7 +42,6 @@ public:
     static QString secondLine(const LaunchItem& item);
     // What turning the chosen items off does, said under the title.
     static QString subtitle(const QList<LaunchItem>& chosen);
-    TextLabel* subtitleLabel() const { return m_subtitle; }
 
     // What a finding's row opens for its review.
     static ReviewSheetFactory factory();

@@ -166,7 +166,6 @@ public:
                QWidget* parent = nullptr);
 
     void setTicked(bool ticked);
-    bool isTicked() const { return m_box->state().ticked == 1; }
     GroupTickBox* box() const { return m_box; }
     QString name() const { return m_name; }
 

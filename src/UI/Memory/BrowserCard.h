@@ -45,7 +45,6 @@ public:
 
     AppIconView* icon() const { return m_icon; }
     TextLabel* nameLabel() const { return m_name; }
-    TextLabel* summaryLabel() const { return m_summary; }
     TextLabel* totalLabel() const { return m_total; }
     CapsuleLabel* tabPill() const { return m_tabPill; }
     StandardButton* countButton() const { return m_countButton; }

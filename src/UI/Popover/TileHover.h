@@ -36,7 +36,6 @@ public:
     // Drops both at once (the popover closed).
     void reset();
 
-    std::optional<PopoverTile> hovered() const { return m_hovered; }
     std::optional<PopoverTile> explained() const { return m_explained; }
 
 Q_SIGNALS:

@@ -24,9 +24,6 @@ public:
     const SpryloNowReason& reason() const { return m_reason; }
     PressureLevel level() const { return m_level; }
 
-    QWidget* iconTile() const { return m_tile; }
-    TextLabel* titleLabel() const { return m_title; }
-    TextLabel* detailLabel() const { return m_detail; }
     PrimaryButton* button() const { return m_button; }
 
 Q_SIGNALS:

@@ -46,7 +46,6 @@ public:
 
     void markReopened(const QString& bundleURL);
 
-    PressureDropGauge* gauge() const { return m_gauge; }
     TextLabel* stayedOpenNote() const { return m_note; }
 
 Q_SIGNALS:

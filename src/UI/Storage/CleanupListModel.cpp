@@ -53,24 +53,6 @@ CleanupListModel::CleanupListModel(const TrashRunController& runs, QObject* pare
     weighAll(false);
 }
 
-QList<QUrl> CleanupListModel::urlsOf(const QModelIndex& index) const
-{
-    QList<QUrl> urls;
-    switch (level(index)) {
-    case Level::section: break;
-    case Level::rule:
-        for (const ReclaimableItem& i : candidate(index).items)
-            if (i.url.isValid())
-                urls << i.url;
-        break;
-    case Level::item:
-        if (const QUrl& url = item(index).url; url.isValid())
-            urls << url;
-        break;
-    }
-    return urls;
-}
-
 void CleanupListModel::followRun()
 {
     // Only the rules and items whose status changed are drawn again. A step

@@ -98,8 +98,6 @@ private:
     // The row an item stands at now: where it was placed, less the rows
     // above it that left since.
     int itemRow(quintptr ruleNumber, int placedAt) const;
-    // The items a row's tick concerns: a rule's, an item's own, none for a section.
-    QList<QUrl> urlsOf(const QModelIndex& index) const;
     void followRun();
     // Weighs every row against the run again; `announce`: the rows whose
     // status changed are announced.

@@ -31,11 +31,6 @@ Disclosure::Disclosure(DisclosureChevron* chevron, QWidget* details, bool expand
     details->setVisible(expanded);
 }
 
-bool Disclosure::isAnimating() const
-{
-    return m_animation->state() == QAbstractAnimation::Running;
-}
-
 void Disclosure::toggle()
 {
     setExpanded(!m_expanded, !Appearance::of(m_details).reduceMotion());

@@ -22,7 +22,6 @@ public:
     Disclosure(DisclosureChevron* chevron, QWidget* details, bool expanded, QObject* parent);
 
     bool isExpanded() const { return m_expanded; }
-    bool isAnimating() const;
     // Flips the state, animated unless the row's appearance reduces motion.
     void toggle();
     void setExpanded(bool expanded, bool animated);

@@ -45,7 +45,6 @@ public:
     QWidget* bar() const;
     QList<RowButton*> legendRows() const { return m_rows; }
     InkLinkButton* showAllButton() const { return m_showAll; }
-    bool showsAllCategories() const { return m_showsAll; }
 
     // The geometry and texts, for a bar of width w over a disk of total bytes t.
     static double segmentWidth(uint64_t bytes, uint64_t total, double width);

@@ -36,7 +36,6 @@ public:
 
     Layout layout(const QModelIndex& index, const QRect& rect) const;
     int rowHeight(const QModelIndex& index) const;
-    void setSpinnerStep(int step) { m_spinnerStep = step; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

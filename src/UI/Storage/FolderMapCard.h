@@ -50,10 +50,8 @@ public:
     QString statusText() const;   // empty when hidden
     bool isStatusRefreshing() const;
     QAbstractButton* clearableLink() const; // null when hidden
-    FolderKindLegend* legend() const { return m_legend; }
     StandardButton* seeAllButton() const { return m_seeAll; }
     bool showsWithheldNote() const;
-    WithheldFoldersNote* withheldNote() const { return m_withheldNote; }
 
     // "Updated just now" within a minute of the measurement (or before it),
     // else "Updated " and how long ago.

@@ -56,7 +56,6 @@ public:
     bool isExpanded() const { return m_expanded; }
     void toggle();
     RowButton* header() const { return m_header; }
-    TextLabel* summaryLabel() const { return m_summary; }
     ToolCleanupsCard* cleanupsCard() const { return m_cleanupsCard; }
     AIToolsCard* aiToolsCard() const { return m_aiCard; }
 

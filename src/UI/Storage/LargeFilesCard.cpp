@@ -139,7 +139,7 @@ LargeFilesCard::LargeFilesCard(const StorageParts& storage, bool showsSkippedFol
             [this](int index) { m_storage.engine.setLargeFileThreshold(StorageEngine::allLargeFileThresholds().value(index)); });
     header->addWidget(m_threshold, 0, Qt::AlignVCenter);
     m_cancel = new StandardButton(QStringLiteral("Cancel"), StandardButton::ControlSize::small);
-    connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_storage.engine.cancelHomeScan(); });
+    connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_storage.homeScans.cancel(); });
     header->addWidget(m_cancel, 0, Qt::AlignVCenter);
     m_scan = new PrimaryButton(QString(), nullptr, PrimaryButton::ControlSize::small);
     connect(m_scan, &QAbstractButton::clicked, this, [this] {

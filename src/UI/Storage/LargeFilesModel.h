@@ -28,8 +28,6 @@ public:
     void setFiles(const QList<LargeFile>& files, bool showsAll);
     // These files left the lists: just their rows go.
     void removeFiles(const QSet<QUrl>& urls);
-    // Every file of the scan, shown or not.
-    const QList<LargeFile>& allFiles() const { return m_all; }
 
     // "Opened 3 days ago" when the desktop recorded its use, else "Modified …".
     static QString lastUsedText(const LargeFile& file);

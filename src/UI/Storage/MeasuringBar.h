@@ -31,7 +31,6 @@ public:
     TextLabel* statusLabel() const { return m_status; }
     TextLabel* sizesLabel() const { return m_sizes; }
     QWidget* bar() const { return m_bar; }
-    QWidget* progressBar() const { return m_progressBar; }
 
 private:
     BreakdownController::Progress m_progress;

@@ -17,8 +17,6 @@ public:
     // `cornerRadius` of the hover highlight; none is drawn when it is 0.
     explicit RowButton(double cornerRadius, QWidget* parent = nullptr);
 
-    HoverAffordance* hover() const { return m_hover; }
-
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

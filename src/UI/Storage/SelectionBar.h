@@ -32,7 +32,6 @@ public:
     static QString summary(int count, uint64_t bytes);
 
     TrashRunBar* runBar() const { return m_runBar; }
-    QWidget* selectionRow() const { return m_selectionRow; }
     TextLabel* summaryLabel() const { return m_summary; }
     StandardButton* deselectButton() const { return m_deselect; }
     PrimaryButton* moveButton() const { return m_move; }

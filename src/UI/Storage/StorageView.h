@@ -60,7 +60,6 @@ public:
     OutcomeBanner* outcomeBanner() const { return m_outcome; }
     SelectionBar* selectionBar() const { return m_bar; }
     StandardButton* rescanButton() const { return m_rescan; }
-    PageScrollArea* scrollArea() const { return m_scroll; }
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -13,8 +13,6 @@ class WithheldFoldersNote : public QWidget {
 public:
     explicit WithheldFoldersNote(QWidget* parent = nullptr);
 
-    StandardButton* grantButton() const { return m_grant; }
-
 Q_SIGNALS:
     void grantRequested();
 

@@ -28,7 +28,6 @@ public:
 
     AppSection section() const { return m_section; }
     void setState(bool selected, bool collapsed, std::optional<SidebarBadge> badge);
-    bool isSelected() const { return m_selected; }
     const std::optional<SidebarBadge>& badge() const { return m_badge; }
     bool showsDot() const { return m_badge && !m_selected; }
     // The floating name label of the collapsed rail, while shown.

@@ -39,10 +39,10 @@ void makeOld(const QString& path, int days)
     ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
 }
 
-void measure(StorageEngine& engine, DiskHistoryStore& history)
+void measure(StorageEngine& engine)
 {
     bool done = false;
-    engine.measureBreakdown(history, [&done] { done = true; });
+    engine.measureBreakdown([&done] { done = true; });
     QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
 }
 
@@ -77,9 +77,9 @@ private Q_SLOTS:
                 pending << int(engine.breakdowns().progress()->pending().size());
         });
         bool first = false, second = false;
-        engine.measureBreakdown(*fixture.history, [&first] { first = true; });
+        engine.measureBreakdown([&first] { first = true; });
         QVERIFY(engine.breakdowns().isMeasuring());
-        engine.measureBreakdown(*fixture.history, [&second] { second = true; });
+        engine.measureBreakdown([&second] { second = true; });
         QVERIFY(second); // a second request returns at once
         QTRY_VERIFY_WITH_TIMEOUT(first, 60000);
         QCOMPARE(pending.first(), 7); // every planned kind pending at first
@@ -107,7 +107,7 @@ private Q_SLOTS:
         test::StorageTestEngine fixture(home.path());
         fixture.options.clock = &clock;
         StorageEngine& engine = fixture.make();
-        measure(engine, *fixture.history);
+        measure(engine);
         clock.advance(3599);
         bool done = false;
         engine.measureBreakdownIfStale([&done] { done = true; });
@@ -136,7 +136,7 @@ private Q_SLOTS:
         QVERIFY(engine.model().homeScan());
 
         engine.scanHomeFolder();
-        engine.cancelHomeScan();
+        engine.parts().homeScans.cancel();
         QVERIFY(!engine.homeScans().isScanning());
         QCOMPARE(engine.homeScans().progress(), std::nullopt);
         engine.waitForIdle();
@@ -172,7 +172,7 @@ private Q_SLOTS:
         fixture.options.rules = {}; // the whole catalogue
         StorageEngine& engine = fixture.make();
         engine.setLargeFileThreshold(StorageEngine::LargeFileThreshold::hundredMegabytes);
-        measure(engine, *fixture.history);
+        measure(engine);
         QCOMPARE(kindBytes(engine, Kind::caches), duFiles(h + "/.cache"));
         QCOMPARE(kindBytes(engine, Kind::projects), duFiles(h + "/Projects"));
         // (less the program's own folder, written since)

@@ -55,10 +55,10 @@ QMap<Kind, uint64_t> byKind(const DiskBreakdown& breakdown)
     return kinds;
 }
 
-void measure(StorageEngine& engine, DiskHistoryStore& history)
+void measure(StorageEngine& engine)
 {
     bool done = false;
-    engine.measureBreakdown(history, [&done] { done = true; });
+    engine.measureBreakdown([&done] { done = true; });
     QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
 }
 
@@ -110,7 +110,7 @@ struct Figures {
 
     void settle(StorageEngine& engine)
     {
-        measure(engine, *fixture->history);
+        measure(engine);
         engine.setLargeFileThreshold(StorageEngine::LargeFileThreshold::hundredMegabytes);
         engine.scanHomeFolder();
         QTRY_VERIFY_WITH_TIMEOUT(!engine.homeScans().isScanning(), 30000);
@@ -123,7 +123,7 @@ struct Figures {
     {
         auto other = engineOver({}, "fresh");
         StorageEngine& engine = other->make();
-        measure(engine, *other->history);
+        measure(engine);
         return byKind(*engine.model().breakdown());
     }
 

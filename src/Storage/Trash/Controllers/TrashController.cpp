@@ -71,7 +71,6 @@ void TrashController::move(QObject& owner, Move move, TrashService::EventHandler
             }
         }
         tellModel();
-        Q_EMIT runFinished(*moved, outcome);
         if (caller && onFinished)
             onFinished(outcome);
     };

@@ -77,10 +77,6 @@ public:
     // Runs under way.
     int runsUnderWay() const { return m_runs; }
 
-Q_SIGNALS:
-    // A run ended; its moved items have left the model already.
-    void runFinished(const QList<ReclaimableItem>& moved, const TrashService::Outcome& outcome);
-
 private:
     DiskContentsModel& m_model;
     Options m_options;

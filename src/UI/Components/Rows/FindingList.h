@@ -56,7 +56,6 @@ public:
     void setExpanded(bool expanded, bool animated);
 
     QWidget* header() const { return m_header; }
-    QWidget* iconTile() const { return m_iconTile; }
     TextLabel* titleLabel() const { return m_title; }
     QWidget* fixFirstPill() const { return m_pill; }
     QWidget* keyFact() const { return m_keyFact; }

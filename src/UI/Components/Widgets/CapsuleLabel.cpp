@@ -33,12 +33,6 @@ void CapsuleLabel::setText(const QString& text)
     update();
 }
 
-void CapsuleLabel::setFill(ColorRole fill)
-{
-    m_fill = std::move(fill);
-    update();
-}
-
 QSize CapsuleLabel::sizeHint() const
 {
     const QFontMetricsF m(font());

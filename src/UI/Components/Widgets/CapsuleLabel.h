@@ -16,7 +16,6 @@ public:
 
     QString text() const { return m_text; }
     void setText(const QString& text);
-    void setFill(ColorRole fill);
     QColor fillColor() const { return m_fill(Appearance::of(this)); }
     QColor textColor() const { return m_textColor(Appearance::of(this)); }
 

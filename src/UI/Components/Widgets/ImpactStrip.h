@@ -16,8 +16,6 @@ public:
 
     void setText(const QString& text);
     QString text() const;
-    // Null when the strip shows no title.
-    TextLabel* titleLabel() const { return m_title; }
 
 private:
     TextLabel* m_title = nullptr;

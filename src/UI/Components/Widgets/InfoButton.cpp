@@ -25,17 +25,12 @@ constexpr int kPopoverPadding = 12;
 // The explanation's popup: closes itself on an outside click and reports it.
 class Popover : public PopoverFrame {
 public:
-    Popover(const QString& title, const QString& text, QWidget* owner)
+    Popover(const QString& text, QWidget* owner)
         : PopoverFrame(owner)
     {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(kPopoverPadding, kPopoverPadding, kPopoverPadding, kPopoverPadding);
         layout->setSpacing(Spacing::xxs);
-        if (!title.isEmpty()) {
-            auto* heading = new TextLabel(title, Fonts::system(TextStyle::callout, QFont::DemiBold), ColorRoles::primary(), this);
-            heading->setFixedWidth(kPopoverTextWidth);
-            layout->addWidget(heading);
-        }
         auto* label = new TextLabel(text, Fonts::system(TextStyle::callout), ColorRoles::primary(), this);
         label->setWrapping(true);
         label->setFixedWidth(kPopoverTextWidth);
@@ -66,23 +61,11 @@ QSize InfoButton::sizeHint() const
     return QSize(side, side);
 }
 
-void InfoButton::setSymbol(const QString& name, ColorRole color)
-{
-    m_symbol = name;
-    m_color = std::move(color);
-    update();
-}
-
 void InfoButton::setText(const QString& text)
 {
     m_text = text;
     setToolTip(text);
     setAccessibleDescription(text);
-}
-
-void InfoButton::setPopoverTitle(const QString& title)
-{
-    m_title = title;
 }
 
 void InfoButton::toggle()
@@ -96,7 +79,7 @@ void InfoButton::setShown(bool shown)
         return;
     m_shown = shown;
     if (shown) {
-        auto* popover = new Popover(m_title, m_text, this);
+        auto* popover = new Popover(m_text, this);
         connect(popover, &PopoverFrame::closed, this, [this] { m_shown = false; });
         m_popover = popover;
         // Below the button, its arrow point on the button's bottom edge.

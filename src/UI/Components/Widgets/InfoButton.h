@@ -15,11 +15,6 @@ class InfoButton : public QAbstractButton {
 public:
     InfoButton(const QString& text, const QString& subject = QString(), double size = 12, QWidget* parent = nullptr);
 
-    // Another symbol in place of "info.circle" (badges that explain themselves the same way).
-    void setSymbol(const QString& name, ColorRole color);
-    // A semibold heading above the text in the popover.
-    void setPopoverTitle(const QString& title);
-
     QString text() const { return m_text; }
     // Replaces the explanation (the next opening shows it).
     void setText(const QString& text);
@@ -38,7 +33,6 @@ private:
     void setShown(bool shown);
 
     QString m_text;
-    QString m_title;
     QString m_symbol = QStringLiteral("info.circle");
     ColorRole m_color = ColorRoles::tertiary();
     double m_size;

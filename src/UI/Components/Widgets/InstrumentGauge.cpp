@@ -132,13 +132,6 @@ void InstrumentGauge::setValue(const QString& value)
     update();
 }
 
-void InstrumentGauge::setCaption(const QString& caption)
-{
-    m_caption = caption;
-    setAccessibleName(caption);
-    update();
-}
-
 void InstrumentGauge::setAccessibilityValue(const QString& value)
 {
     m_accessibilityValue = value;

@@ -25,7 +25,6 @@ public:
     void setFraction(double fraction);
     void setColor(ColorRole color);
     void setValue(const QString& value);
-    void setCaption(const QString& caption);
     void setAccessibilityValue(const QString& value);
     // Every change of the value plays the tip glow once.
     void setPulse(bool pulse);

@@ -139,12 +139,6 @@ double MeterBar::clampedFraction() const
     return clamped(m_fraction);
 }
 
-void MeterBar::setMinimumFill(double length)
-{
-    m_minimumFill = length;
-    update();
-}
-
 void MeterBar::setSegments(QList<MeterSegment> segments, double total)
 {
     m_segments = std::move(segments);
@@ -178,9 +172,7 @@ MeterBar::Layout MeterBar::layoutFor(QSizeF size) const
     layout.track = track;
     switch (m_variant) {
     case Variant::level: {
-        double length = w * clampedFraction();
-        if (m_minimumFill > 0)
-            length = std::max(length, std::min(m_minimumFill, w));
+        const double length = w * clampedFraction();
         layout.pieces << QRectF(track.left(), track.top(), length, track.height());
         break;
     }

@@ -95,8 +95,6 @@ public:
     void setFill(ColorRole fill);
     double fraction() const { return m_fraction; }
     double clampedFraction() const;
-    // The smallest drawn length of a level fill above 0 (a sliver stays visible).
-    void setMinimumFill(double length);
 
     // Stacked: the segments and, when a view has its own rule for the widths
     // (minimum slivers, room for the gaps), that rule.
@@ -142,7 +140,6 @@ private:
     Style m_style;
     double m_fraction = 0;
     ColorRole m_fill;
-    double m_minimumFill = 0;
     QList<MeterSegment> m_segments;
     double m_total = 0;
     std::function<QList<double>(double)> m_widthRule;

@@ -38,14 +38,6 @@ PrimaryButton::PrimaryButton(const QString& text, QWidget* parent, ControlSize s
     setFocusPolicy(Qt::StrongFocus);
 }
 
-void PrimaryButton::setControlSize(ControlSize size)
-{
-    m_size = size;
-    setFont(Fonts::system(metrics(size).fontSize, QFont::DemiBold));
-    updateGeometry();
-    update();
-}
-
 void PrimaryButton::setSymbolName(const QString& name)
 {
     m_symbol = name;

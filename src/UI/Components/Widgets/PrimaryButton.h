@@ -21,11 +21,9 @@ public:
 
     explicit PrimaryButton(const QString& text, QWidget* parent = nullptr, ControlSize size = ControlSize::regular);
 
-    ControlSize controlSize() const { return m_size; }
     // A symbol drawn before the label; empty for none.
     void setSymbolName(const QString& name);
     QString symbolName() const { return m_symbol; }
-    void setControlSize(ControlSize size);
     // The opacity the whole button is drawn at: 0.4 disabled, 0.8 pressed, else 1.
     double drawnOpacity() const;
 

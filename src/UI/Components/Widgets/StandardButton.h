@@ -15,7 +15,6 @@ public:
 
     explicit StandardButton(const QString& text, ControlSize size = ControlSize::regular, QWidget* parent = nullptr);
 
-    ControlSize controlSize() const { return m_size; }
     // A symbol drawn before the title; empty for none.
     void setSymbolName(const QString& name);
     QString symbolName() const { return m_symbol; }
