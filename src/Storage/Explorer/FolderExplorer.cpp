@@ -927,20 +927,36 @@ bool FolderExplorer::canMoveToTrash(const QUrl& url, const ProtectedPlaces& plac
     if (!PathContainment::isStrictlyInside(p, places.home()))
         return false; // the home folder itself and everything outside it
     const QString parent = PathContainment::parentOf(p);
+    // Nothing the Trash guard would refuse for its place is offered: each
+    // place is kept the way either of them keeps it. Only the guard's names in
+    // any letter case stay its own (see ProtectedPlaces).
     for (const ProtectedPlaces::Place& place : places.places()) {
-        if (place.explorer == ProtectedPlaces::none)
+        const ProtectedPlaces::Rules rules = (place.explorer | place.guard) & ~ProtectedPlaces::nameInAnyCase;
+        if (rules == ProtectedPlaces::none)
             continue;
         const QString path = place.path();
-        if ((place.explorer & ProtectedPlaces::itself) && p == path)
+        if ((rules & ProtectedPlaces::itself) && p == path)
             return false;
-        if ((place.explorer & ProtectedPlaces::entries) && parent == path)
+        if ((rules & ProtectedPlaces::entries) && parent == path)
             return false;
-        if ((place.explorer & ProtectedPlaces::tree) && PathContainment::isInsideOrSame(p, path))
+        if ((rules & ProtectedPlaces::tree) && PathContainment::isInsideOrSame(p, path))
+            return false;
+    }
+    // Another drive's Trash, reached through a mount in the home folder.
+    for (const QString& component : p.mid(places.home().size() + 1).split(QLatin1Char('/'))) {
+        if (ProtectedPlaces::isTrashName(component))
             return false;
     }
     const ResolvedPath::FolderTable folders;
-    return !PreciousItems::reason(PreciousItems::itemForms(p, folders.withResolvedParent(p)),
-                                  PreciousItems::Places::of(places, folders));
+    const QString withResolvedParent = folders.withResolvedParent(p);
+    // A sealed place that is a link (a wallet folder kept elsewhere) seals
+    // where it leads, as the guard follows it.
+    for (const ProtectedPlaces::Place& place : places.places()) {
+        if ((place.guard & ProtectedPlaces::tree)
+            && PathContainment::isInsideOrSame(withResolvedParent, folders.resolved(place.path())))
+            return false;
+    }
+    return !PreciousItems::reason(PreciousItems::itemForms(p, withResolvedParent), PreciousItems::Places::of(places, folders));
 }
 
 std::optional<QString> FolderExplorer::cloudDrive(const QUrl& url, const QString& home)

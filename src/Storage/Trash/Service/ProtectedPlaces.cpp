@@ -17,6 +17,11 @@ QString ProtectedPlaces::Place::name() const
     return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+bool ProtectedPlaces::isTrashName(const QString& name)
+{
+    return name == QLatin1String(".Trash") || name.startsWith(QLatin1String(".Trash-"));
+}
+
 ProtectedPlaces::ProtectedPlaces(const QString& home)
     : m_home(QDir::cleanPath(home))
 {

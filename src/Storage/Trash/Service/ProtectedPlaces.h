@@ -11,9 +11,13 @@ namespace sprylo {
 // Trash. Each is listed once, with what each check that reads the list does
 // with it: the Trash guard (what may move at all), the folder explorer
 // (what it offers to move) and the precious-items check (why an item never
-// moves, in the user's words). Where the guard and the explorer keep a place
-// differently, the list says so place by place, so the two can only differ
-// where a place says they do.
+// moves, in the user's words). The explorer keeps each place at least the
+// way the guard does, so it never offers what the guard would refuse, with
+// one exception: the guard also keeps a folder directly in the home folder
+// by its name in any letter case ("documents", or "Pictures" after the
+// pictures moved elsewhere), while the explorer, on file systems that tell
+// letter case apart, offers such a folder as the ordinary folder it is.
+// Where the explorer keeps a place more strictly, the list says so.
 //
 // Made once for a home folder from the environment as it is then (HOME, the
 // XDG variables, the user's folders) and never changed afterwards, so any
@@ -50,6 +54,10 @@ public:
     };
 
     explicit ProtectedPlaces(const QString& home);
+
+    // A Trash folder's name: the home folder's own, or another drive's
+    // (".Trash", ".Trash-1000"). None moves, wherever it is found.
+    static bool isTrashName(const QString& name);
 
     const QString& home() const { return m_home; }
     // Every place once, the precious ones in the order they are asked, the

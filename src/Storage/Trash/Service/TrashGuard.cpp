@@ -15,15 +15,6 @@
 
 namespace sprylo {
 
-namespace {
-
-bool isVolumeTrashName(const QString& name)
-{
-    return name == QLatin1String(".Trash") || name.startsWith(QLatin1String(".Trash-"));
-}
-
-} // namespace
-
 TrashGuard::TrashGuard(const QString& home, const QStringList& allowedOutsideHome)
 {
     const QString userHome = PlatformPaths::home();
@@ -95,7 +86,7 @@ bool TrashGuard::isSafe(const Item& item, bool knownNotPrecious) const
     }
     const QStringList components = item.parent + QStringList {item.name};
     for (const QString& c : components) {
-        if (isVolumeTrashName(c))
+        if (ProtectedPlaces::isTrashName(c))
             return false;
     }
     for (const QStringList& sealed : m_sealed) {

@@ -73,8 +73,7 @@ Verdicts verdictsOn(const QString& home, const QString& path)
 } // namespace
 
 // Whatever the Trash guard refuses by its place, the explorer does not offer
-// and the cleanup scan does not call cheap to clear; where the explorer and
-// the guard still judge a place apart, the row says so.
+// and the cleanup scan does not call cheap to clear.
 class TestProtectedPlaces : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -103,14 +102,16 @@ private Q_SLOTS:
         QTest::newRow("an app's settings") << "~/Settings/someapp" << false << true << false;
         QTest::newRow("a photo in the moved pictures folder") << "~/Media/Fotos/a.jpg" << false << true << false;
         QTest::newRow("the old data folder's contents") << "~/.local/share/old" << false << true << false;
-        // Where the two still judge apart. The explorer is stricter with a
-        // Flatpak application's folder; the guard keeps a standard folder's
-        // name in any letter case and wherever the pictures went, and follows
-        // a link at the wallet folder itself.
+        // What the guard keeps through a link at the wallet folder, or as
+        // another drive's Trash, the explorer keeps too.
+        QTest::newRow("where the wallet link leads") << "~/Wallet/kdewallet.kwl" << true << false << false;
+        QTest::newRow("another drive's Trash mounted in the home folder") << "~/disk/.Trash-1000/files/old" << true << false << false;
+        // Where the two judge apart. The explorer is stricter with a Flatpak
+        // application's folder; the guard keeps a standard folder's name in
+        // any letter case, wherever the pictures went.
         QTest::newRow("explorer only: a Flatpak app's folder") << "~/.var/app/org.gimp.GIMP" << false << false << false;
         QTest::newRow("guard only: Pictures after it moved") << "~/Pictures" << true << true << false;
         QTest::newRow("guard only: a standard name in lower case") << "~/documents" << true << true << false;
-        QTest::newRow("guard only: where the wallet link leads") << "~/Wallet/kdewallet.kwl" << true << true << false;
     }
     void throughEveryReader()
     {
