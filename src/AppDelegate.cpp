@@ -61,13 +61,18 @@ bool hasFullDiskAccess()
 AppDelegate::Context AppDelegate::sharedContext()
 {
     Context context;
+    // The user's preferences and the notification router live to the end of the process.
+    static auto* preferences = new Preferences(Settings::shared());
     context.navigator = &AppNavigator::shared();
-    context.preferences = &Preferences::shared();
+    context.preferences = preferences;
     context.settings = &context.preferences->settings();
     context.notifications = &DesktopNotifications::shared();
     context.clock = &Clock::system();
-    context.installNotificationRouting = [] { NotificationRouter::shared().install(); };
-    context.noteNotifier = std::make_shared<SystemNoteNotifier>();
+    context.installNotificationRouting = [] {
+        static auto* router = new NotificationRouter(DesktopNotifications::shared(), AppNavigator::shared());
+        router->install();
+    };
+    context.noteNotifier = std::make_shared<SystemNoteNotifier>(DesktopNotifications::shared());
     context.sendReport = [] { SettingsView::sendSupportReport(SupportReporter::shared()); };
     context.runningApps = &RunningApps::shared();
     context.otherTrashes = [] { return Trash::otherTrashes(); };
@@ -106,6 +111,7 @@ AppDelegate::AppDelegate(Context context, std::unique_ptr<MemorySampler> sampler
     connectSampler(*m_sampler, {&m_pressureLog, m_context.preferences, m_notifier, m_footprintHistory, &m_background});
     makeServices();
     makeEngines();
+    m_updater = AppUpdater::overNetwork(*m_services.settings, this);
 
     PageFactory::Context pages;
     pages.navigator = &m_navigator;
@@ -116,6 +122,7 @@ AppDelegate::AppDelegate(Context context, std::unique_ptr<MemorySampler> sampler
     pages.badgeReadings = [this] { return badgeReadings(); };
     pages.sendReport = m_context.sendReport;
     pages.pressureLogPath = m_pressureLog.filePath();
+    pages.updater = m_updater;
     m_pages = std::make_unique<PageFactory>(m_engines, m_services, std::move(pages));
 
     // The guide ends at home, or on the check-up when the user asked for it.
@@ -262,6 +269,7 @@ WeeklyNoteScheduler* AppDelegate::weeklyNote()
         options.gather = [this](const QDateTime& since, std::function<void(WeeklyNote::Week)> done) {
             gatherWeek(since, std::move(done));
         };
+        options.isEnabled = [preferences = m_context.preferences] { return preferences && preferences->weeklyNote(); };
         const Clock* clock = m_context.clock;
         options.now = [clock] { return clock->now(); };
         m_weeklyNote = new WeeklyNoteScheduler(options, this);
@@ -323,6 +331,7 @@ BadgeReadings AppDelegate::badgeReadings() const
 AppDelegate::~AppDelegate()
 {
     SupportReporter::shared().configure({});
+    SupportReporter::shared().setLedger(nullptr);
     delete std::exchange(m_onboarding, nullptr); // its window watches the sampler and the storage engine
     delete m_statusItem;
     delete m_mainWindow;
@@ -395,6 +404,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
         return lines;
     };
     SupportReporter::shared().configure(sources);
+    SupportReporter::shared().setLedger(&m_impact.entries());
 
     // The main window, created on its first showing.
     m_mainWindow = new MainWindowController([this] { return m_pages->mainWindowContent(); }, *m_context.settings, this);
@@ -513,7 +523,7 @@ void AppDelegate::quit()
 
 void AppDelegate::startSelfUpdater()
 {
-    AppUpdater& updater = AppUpdater::shared();
+    AppUpdater& updater = *m_updater;
     MenuActions::shared().setCanCheckForUpdates(true);
     connect(&MenuActions::shared(), &MenuActions::checkForUpdatesRequested, &updater, &AppUpdater::checkForUpdates,
             Qt::UniqueConnection);

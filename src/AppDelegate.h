@@ -23,6 +23,7 @@
 namespace sprylo {
 
 class AppActivityTracker;
+class AppUpdater;
 class AppNavigator;
 class AppsEngine;
 class BrowserEngine;
@@ -193,6 +194,7 @@ private:
     Services m_services; // handed to the engines and pages beside m_engines
     Engines m_engines;
     WeeklyNoteScheduler* m_weeklyNote = nullptr;
+    AppUpdater* m_updater = nullptr; // the program's own update checks, over the shell's settings
     OnboardingWindowController* m_onboarding;
     QPointer<MainWindowController> m_mainWindow;
     QPointer<StatusItemController> m_statusItem;

@@ -112,7 +112,7 @@ LivePopoverView* PageFactory::popoverContent()
     engines.storage = m_engines.storage;
     engines.timeline = m_engines.timeline;
     engines.spryloNow = m_engines.spryloNow;
-    engines.updater = &AppUpdater::shared();
+    engines.updater = m_context.updater;
     engines.settings = m_services.settings;
     engines.clock = m_services.clock;
     // The chip temperature the vitals show, from the thermal reader.
@@ -154,7 +154,7 @@ QWidget* PageFactory::settings()
     SettingsView::Environment environment;
     environment.sendReport = context.sendReport;
     environment.notifications = m_services.notifications;
-    return new SettingsView(*context.preferences, AppUpdater::shared(), *m_engines.impact, context.pressureLogPath, environment);
+    return new SettingsView(*context.preferences, *context.updater, *m_engines.impact, context.pressureLogPath, environment);
 }
 
 void PageFactory::showSpryloNow()

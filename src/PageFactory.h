@@ -15,6 +15,7 @@ class QWidget;
 namespace sprylo {
 
 class AppNavigator;
+class AppUpdater;
 class LivePopoverView;
 class Preferences;
 
@@ -40,6 +41,7 @@ public:
         std::function<BadgeReadings()> badgeReadings;
         std::function<void()> sendReport;
         QString pressureLogPath;
+        AppUpdater* updater = nullptr; // the program's own update checks
     };
 
     PageFactory(Engines engines, Services services, Context context);

@@ -113,6 +113,9 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
     PreviewSession::await([&e](std::function<void()> done) { e.browsers->refresh(std::move(done)); });
     e.impact = PreviewRenderer::sampleImpact();
 
+    // The settings page's update checks read the same copy of the settings as the rest.
+    const std::unique_ptr<AppUpdater> updater(AppUpdater::overNetwork(session.settings()));
+
     for (const bool collapsed : {false, true}) {
         for (const Row& row : destinations()) {
             AppNavigator navigator;
@@ -120,7 +123,7 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
             const std::unique_ptr<SpryloNowEngine> fix = makeFixEngine(session, e.footprints, *e.impact);
             SpryloNowEngine& spryloNow = *fix;
 
-            const auto make = [&session, &e, &navigator, &spryloNow, &fullDiskAccess, collapsed] {
+            const auto make = [&session, &e, &navigator, &spryloNow, &fullDiskAccess, &updater, collapsed] {
                 auto* content = new MainWindowContent(navigator, session.settings(), Clock::system());
                 content->setPreviewSidebarCollapsed(collapsed);
                 content->setSectionView(AppSection::home, [&e, &navigator, &spryloNow] {
@@ -136,12 +139,12 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
                     return new OverviewView(engines);
                 });
                 content->setSectionView(AppSection::health, [&e] { return new HealthView(*e.health); });
-                content->setSectionView(AppSection::settings, [&session, &e] {
+                content->setSectionView(AppSection::settings, [&session, &e, &updater] {
                     SettingsView::Environment environment;
                     environment.notifications = &DesktopNotifications::shared();
                     environment.sendReport = [] { SettingsView::sendSupportReport(SupportReporter::shared()); };
-                    return new SettingsView(session.preferences(), AppUpdater::shared(), *e.impact,
-                                            PressureLogger::defaultFilePath(), environment);
+                    return new SettingsView(session.preferences(), *updater, *e.impact, PressureLogger::defaultFilePath(),
+                                            environment);
                 });
                 content->setTabView(SectionTab::memoryNow, [&e] { return new MemoryView(*e.sampler, *e.browsers); });
                 content->setTabView(SectionTab::memoryHistory, [&e, &session] {
