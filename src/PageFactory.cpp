@@ -115,6 +115,7 @@ LivePopoverView* PageFactory::popoverContent()
     engines.updater = m_context.updater;
     engines.settings = m_services.settings;
     engines.clock = m_services.clock;
+    engines.runningApps = m_services.runningApps;
     // The chip temperature the vitals show, from the thermal reader.
     const SystemVitals::TemperatureSource chipTemperature = [] { return ThermalReader::shared().chipTemperature(); };
     return new LivePopoverView(engines, new SystemVitals(chipTemperature),
@@ -165,7 +166,8 @@ void PageFactory::showSpryloNow()
 
 QWidget* PageFactory::memoryNow()
 {
-    auto* view = new MemoryView(*m_engines.sampler, *m_engines.browsers);
+    auto* view = new MemoryView(*m_engines.sampler, *m_engines.browsers, ProcessListView::Services::system(m_services.runningApps),
+                                BrowserCard::systemIcons(m_services.runningApps));
     QObject::connect(view, &MemoryView::spryloNowRequested, view, [this] { showSpryloNow(); });
     // Under pressure the one-click fix invites from a card, with a note
     // under each application it would quit; without the fix the page keeps

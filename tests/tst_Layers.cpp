@@ -275,10 +275,7 @@ QHash<QString, QString> allowedSharedCalls()
         // owners the storage rows and the cleanup catalogue read.
         {"Core/RelativeDate.cpp Clock::system()", notYet},
         {"Diagnostics/TranslatedApps.cpp RunningApps::shared()", notYet},
-        {"Services/ProcessTerminator.cpp RunningApps::shared()", notYet},
         {"Storage/Cleanup/CleanupCatalog.cpp AppOwnerIndex::shared()", notYet},
-        {"UI/Memory/BrowserCard.cpp RunningApps::shared()", notYet},
-        {"UI/Memory/ProcessListView.cpp RunningApps::shared()", notYet},
         {"UI/Storage/AIToolsCard.cpp AppOwnerIndex::shared()", notYet},
         {"UI/Storage/DiskCategoryDetail.cpp AppOwnerIndex::shared()", notYet},
         {"UI/Storage/DiskGrowthRow.cpp AppOwnerIndex::shared()", notYet},

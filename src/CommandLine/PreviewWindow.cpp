@@ -146,7 +146,10 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
                     return new SettingsView(session.preferences(), *updater, *e.impact, PressureLogger::defaultFilePath(),
                                             environment);
                 });
-                content->setTabView(SectionTab::memoryNow, [&e] { return new MemoryView(*e.sampler, *e.browsers); });
+                content->setTabView(SectionTab::memoryNow, [&e] {
+                    return new MemoryView(*e.sampler, *e.browsers, ProcessListView::Services::system(&RunningApps::shared()),
+                                          BrowserCard::systemIcons(&RunningApps::shared()));
+                });
                 content->setTabView(SectionTab::memoryHistory, [&e, &session] {
                     return new TimelineView(*e.timeline, session.preferences(), Clock::system());
                 });
