@@ -197,8 +197,9 @@ void AppDelegate::makeEngines()
     e.storage = new StorageEngine(m_impact, m_diskHistory, storage, this);
 
     DiagnosticsEngine::Options diagnostics;
-    diagnostics.sources = m_context.diagnosticsSources ? *m_context.diagnosticsSources
-                                                       : DiagnosticsEngine::Sources::system(m_services.launchControl);
+    diagnostics.sources = m_context.diagnosticsSources
+        ? *m_context.diagnosticsSources
+        : DiagnosticsEngine::Sources::system(m_services.launchControl, m_services.runningApps);
     diagnostics.settings = m_services.settings;
     diagnostics.clock = m_services.clock;
     diagnostics.open = [this](RemedyPlace place) { open(place); };
