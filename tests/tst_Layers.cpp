@@ -268,8 +268,6 @@ QHash<QString, QString> allowedSharedCalls()
         {"Platform/RunningApps.cpp WindowOwners::shared()", "the watcher's own insides"},
         // The menu's actions are the menu's own object, defined beside it.
         {"UI/Window/MainMenu.cpp MenuActions::shared()", "the menu's own object"},
-        // The capacity card is being changed for the other drives' Trash.
-        {"UI/Storage/CapacityCard.cpp Clock::system()", notYet},
         // Left for the next pass: the services' own defaults, the translated
         // applications' quit, the memory page's lookups and the application
         // owners the storage rows and the cleanup catalogue read.

@@ -387,8 +387,8 @@ std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
         inputs.clearSafely = button;
         inputs.trashBytes = 0;
         inputs.hasMeasuredTrash = true;
-        session.writePair([inputs] { return new CapacityCard(inputs); }, QStringLiteral("storage-button-") + QLatin1String(label),
-                          PreviewSession::Frame::padded(20, 860));
+        session.writePair([inputs] { return new CapacityCard(inputs, [] { return Clock::system().now(); }); },
+                          QStringLiteral("storage-button-") + QLatin1String(label), PreviewSession::Frame::padded(20, 860));
     }
     return engine;
 }

@@ -1,7 +1,6 @@
 #include "UI/Storage/CapacityCard.h"
 
 #include "Core/ByteFormat.h"
-#include "Core/Clock.h"
 #include "Core/DiskSpaceRule.h"
 #include "Core/RelativeDate.h"
 #include "Platform/FileManager.h"
@@ -61,7 +60,7 @@ QString CapacityCard::ClearSafely::title() const
 CapacityCard::CapacityCard(const Inputs& inputs, std::function<QDateTime()> now, QWidget* parent)
     : QWidget(parent)
     , m_inputs(inputs)
-    , m_now(now ? std::move(now) : [] { return Clock::system().now(); })
+    , m_now(std::move(now))
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);

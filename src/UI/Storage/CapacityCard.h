@@ -61,7 +61,7 @@ public:
     };
 
     // `now` dates "Updated 17 minutes ago", which moves on while the card is on screen.
-    explicit CapacityCard(const Inputs& inputs, std::function<QDateTime()> now = {}, QWidget* parent = nullptr);
+    CapacityCard(const Inputs& inputs, std::function<QDateTime()> now, QWidget* parent = nullptr);
     void setInputs(const Inputs& inputs);
     const Inputs& inputs() const { return m_inputs; }
 
