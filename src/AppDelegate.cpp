@@ -27,6 +27,7 @@
 #include "SpryloNow/SpryloRunLog.h"
 #include "Storage/Breakdown/DiskHistoryStore.h"
 #include "Storage/Cleanup/AppOwnerIndex.h"
+#include "Storage/Cleanup/CleanupCatalog.h"
 #include "Storage/Controllers/StorageEngine.h"
 #include "Timeline/TimelineEngine.h"
 #include "UI/BackgroundItems/TurnOffReviewSheet.h"
@@ -192,6 +193,8 @@ void AppDelegate::makeEngines()
     storage.startupVolume = m_context.startupVolume;
     storage.clock = m_services.clock;
     storage.settings = m_services.settings;
+    // The whole catalogue: the built-in rules and the installed applications' caches.
+    storage.rules = [owners = m_services.appOwners](const QString& home) { return CleanupCatalog::allRules(home, owners()); };
     if (m_context.storageOptions)
         m_context.storageOptions(storage);
     e.storage = new StorageEngine(m_impact, m_diskHistory, storage, this);

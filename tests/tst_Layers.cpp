@@ -271,7 +271,6 @@ QHash<QString, QString> allowedSharedCalls()
         // Left for the next pass: the services' own defaults, the translated
         // applications' quit, the memory page's lookups and the application
         // owners the storage rows and the cleanup catalogue read.
-        {"Storage/Cleanup/CleanupCatalog.cpp AppOwnerIndex::shared()", notYet},
         {"UI/Storage/AIToolsCard.cpp AppOwnerIndex::shared()", notYet},
         {"UI/Storage/DiskCategoryDetail.cpp AppOwnerIndex::shared()", notYet},
         {"UI/Storage/DiskGrowthRow.cpp AppOwnerIndex::shared()", notYet},

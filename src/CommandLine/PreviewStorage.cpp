@@ -15,6 +15,7 @@
 #include "Storage/Breakdown/DiskBreakdownScanner.h"
 #include "Storage/Breakdown/DiskHistoryStore.h"
 #include "Storage/Breakdown/DiskTrend.h"
+#include "Storage/Cleanup/CleanupCatalog.h"
 #include "Storage/Controllers/BreakdownController.h"
 #include "Storage/Controllers/CleanupScanController.h"
 #include "Storage/Controllers/HomeScanController.h"
@@ -177,6 +178,7 @@ std::shared_ptr<StorageEngine> makeStorageEngine(PreviewSession& session)
     options.homeMapCacheFile = session.privatePath(QStringLiteral("home-folder-map.json"));
     options.watchTrash = false; // watching would create the Trash folders
     options.clock = &Clock::system();
+    options.rules = [](const QString& home) { return CleanupCatalog::allRules(home, AppOwnerIndex::shared()); };
     auto* engine = new StorageEngine(session.impactLog(), *history, options);
     return std::shared_ptr<StorageEngine>(engine, [history](StorageEngine* e) { delete e; });
 }
