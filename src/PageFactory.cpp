@@ -96,10 +96,10 @@ MainWindowContent* PageFactory::mainWindowContent()
         return new StorageAppsView(*m_engines.apps, {*m_context.navigator, *m_services.clock});
     });
     content->setTabView(SectionTab::storageCleanUp, [this] {
-        return new StorageView(m_engines.storage->parts(), *m_context.navigator, *m_services.settings);
+        return new StorageView(m_engines.storage->parts(), *m_context.navigator, *m_services.settings, storagePages());
     });
     content->setTabView(SectionTab::storageExplore, [this] {
-        return new StorageExploreView(m_engines.storage->parts(), *m_context.navigator, *m_engines.impact);
+        return new StorageExploreView(m_engines.storage->parts(), *m_context.navigator, *m_engines.impact, storagePages());
     });
     return content;
 }
@@ -122,6 +122,13 @@ LivePopoverView* PageFactory::popoverContent()
                                [](PressureLevel level, double load, Appearance appearance) {
                                    return GaugeIconRenderer::image(level, load, std::nullopt, appearance, 2.0);
                                });
+}
+
+StoragePageEnvironment PageFactory::storagePages() const
+{
+    StoragePageEnvironment environment = StoragePageEnvironment::system();
+    environment.appOwners = m_services.appOwners;
+    return environment;
 }
 
 QWidget* PageFactory::home()

@@ -3,6 +3,7 @@
 #include "Core/VolumeCapacity.h"
 #include "Engines.h"
 #include "Services.h"
+#include "UI/Storage/StoragePageEnvironment.h"
 #include "UI/Window/MainWindowContent.h"
 
 #include <QString>
@@ -56,6 +57,8 @@ private:
     QWidget* memoryHistory();
     QWidget* spryloNowPage(MainWindowContent* content, const QString& returnTitle, std::function<void()> back);
     void showSpryloNow();
+    // This computer's volume and Full Disk Access, with the root's application owners.
+    StoragePageEnvironment storagePages() const;
 
     Engines m_engines;
     Services m_services;

@@ -256,7 +256,6 @@ QStringList sharedServiceCalls(const QString& sourceRoot, const QHash<QString, Q
 // The calls left below the root, each with its reason, by "file call".
 QHash<QString, QString> allowedSharedCalls()
 {
-    const char* const notYet = "not handed down yet: a default its callers still lean on";
     return {
         // A sink every save in every layer reports to, the command-line
         // modes' included; the window shows what it gathered.
@@ -268,13 +267,6 @@ QHash<QString, QString> allowedSharedCalls()
         {"Platform/RunningApps.cpp WindowOwners::shared()", "the watcher's own insides"},
         // The menu's actions are the menu's own object, defined beside it.
         {"UI/Window/MainMenu.cpp MenuActions::shared()", "the menu's own object"},
-        // Left for the next pass: the services' own defaults, the translated
-        // applications' quit, the memory page's lookups and the application
-        // owners the storage rows and the cleanup catalogue read.
-        {"UI/Storage/AIToolsCard.cpp AppOwnerIndex::shared()", notYet},
-        {"UI/Storage/DiskCategoryDetail.cpp AppOwnerIndex::shared()", notYet},
-        {"UI/Storage/DiskGrowthRow.cpp AppOwnerIndex::shared()", notYet},
-        {"UI/Storage/DiskItemIdentity.cpp AppOwnerIndex::shared()", notYet},
     };
 }
 

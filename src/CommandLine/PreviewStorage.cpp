@@ -183,6 +183,13 @@ std::shared_ptr<StorageEngine> makeStorageEngine(PreviewSession& session)
     return std::shared_ptr<StorageEngine>(engine, [history](StorageEngine* e) { delete e; });
 }
 
+StoragePageEnvironment storagePages()
+{
+    StoragePageEnvironment environment = StoragePageEnvironment::system();
+    environment.appOwners = [] { return AppOwnerIndex::shared(); };
+    return environment;
+}
+
 DiskTrend sampleTrend()
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -253,7 +260,8 @@ std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
                 QWidget* details = column(12);
                 for (const Kind kind : {Kind::caches, Kind::appData, Kind::toolData})
                     if (const auto category = breakdown->category(kind))
-                        details->layout()->addWidget(new DiskCategoryDetail(*category, breakdown->includesProtectedFolders));
+                        details->layout()->addWidget(
+                            new DiskCategoryDetail(*category, breakdown->includesProtectedFolders, storagePages().appOwners));
                 return details;
             },
             QStringLiteral("storage-detail"), frame);
@@ -261,8 +269,8 @@ std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
         const QList<DuplicateGroup> groups = sampleDuplicates(session);
         session.writePair([&groups, &storage] { return new DuplicatesSection(groups, storage.parts()); },
                           QStringLiteral("storage-dupes"), frame);
-        session.writePair([&storage] { return new AIToolsCard(storage.breakdowns().aiTools()); }, QStringLiteral("storage-ai"),
-                          frame);
+        session.writePair([&storage] { return new AIToolsCard(storage.breakdowns().aiTools(), storagePages().appOwners); },
+                          QStringLiteral("storage-ai"), frame);
         session.writePair(
             [&breakdown] {
                 QWidget* stack = column(14, Qt::AlignLeft | Qt::AlignTop);
@@ -301,8 +309,9 @@ std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
             },
             QStringLiteral("storage-hover"), frame);
         const uint64_t recommended = std::max<uint64_t>(8'000'000'000, breakdown->volume.totalBytes / 10);
-        session.writePair([recommended] { return new DiskTrendCard(sampleTrend(), recommended, Clock::system()); },
-                          QStringLiteral("storage-trend"), frame);
+        session.writePair(
+            [recommended] { return new DiskTrendCard(sampleTrend(), recommended, Clock::system(), storagePages().appOwners); },
+            QStringLiteral("storage-trend"), frame);
         session.writePair(
             [&breakdown] {
                 BreakdownController::Progress progress;
@@ -341,10 +350,15 @@ std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
                                   .arg(tool.tool, diskBytes(tool.reclaimableBytes), TerminalText::harmless(tool.command)));
 
     const PreviewSession::Frame page = PreviewSession::Frame::fixed(900, 1800);
-    session.writePair([&storage, &session] { return new StorageView(storage.parts(), AppNavigator::shared(), session.settings()); },
-                      QStringLiteral("storage-cleanup"), page);
     session.writePair(
-        [&storage, &session] { return new StorageExploreView(storage.parts(), AppNavigator::shared(), session.impactLog()); },
+        [&storage, &session] {
+            return new StorageView(storage.parts(), AppNavigator::shared(), session.settings(), storagePages());
+        },
+        QStringLiteral("storage-cleanup"), page);
+    session.writePair(
+        [&storage, &session] {
+            return new StorageExploreView(storage.parts(), AppNavigator::shared(), session.impactLog(), storagePages());
+        },
         QStringLiteral("storage-explore"), page);
 
     const VolumeCapacity trashVolume {245'000'000'000, 28'950'000'000};
@@ -389,8 +403,12 @@ std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
         inputs.clearSafely = button;
         inputs.trashBytes = 0;
         inputs.hasMeasuredTrash = true;
-        session.writePair([inputs] { return new CapacityCard(inputs, [] { return Clock::system().now(); }); },
-                          QStringLiteral("storage-button-") + QLatin1String(label), PreviewSession::Frame::padded(20, 860));
+        session.writePair(
+            [inputs] {
+                return new CapacityCard(
+                    inputs, [] { return Clock::system().now(); }, storagePages().appOwners);
+            },
+            QStringLiteral("storage-button-") + QLatin1String(label), PreviewSession::Frame::padded(20, 860));
     }
     return engine;
 }

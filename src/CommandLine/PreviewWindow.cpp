@@ -154,10 +154,11 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
                     return new TimelineView(*e.timeline, session.preferences(), Clock::system());
                 });
                 content->setTabView(SectionTab::storageCleanUp, [&e, &navigator, &session] {
-                    return new StorageView(e.storage->parts(), navigator, session.settings());
+                    return new StorageView(e.storage->parts(), navigator, session.settings(), storagePages());
                 });
-                content->setTabView(SectionTab::storageExplore,
-                                    [&e, &navigator] { return new StorageExploreView(e.storage->parts(), navigator, *e.impact); });
+                content->setTabView(SectionTab::storageExplore, [&e, &navigator] {
+                    return new StorageExploreView(e.storage->parts(), navigator, *e.impact, storagePages());
+                });
                 content->setTabView(SectionTab::storageApps, [&e, &navigator] {
                     return new StorageAppsView(*e.apps, {navigator, Clock::system()});
                 });

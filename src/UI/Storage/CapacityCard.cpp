@@ -57,10 +57,12 @@ QString CapacityCard::ClearSafely::title() const
     return (kind == Kind::clear ? QStringLiteral("Clear ") : QStringLiteral("Review ")) + ByteFormat::diskBytes(bytes);
 }
 
-CapacityCard::CapacityCard(const Inputs& inputs, std::function<QDateTime()> now, QWidget* parent)
+CapacityCard::CapacityCard(const Inputs& inputs, std::function<QDateTime()> now, std::function<AppOwnerIndex()> appOwners,
+                           QWidget* parent)
     : QWidget(parent)
     , m_inputs(inputs)
     , m_now(std::move(now))
+    , m_appOwners(std::move(appOwners))
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
@@ -193,7 +195,7 @@ void CapacityCard::rebuild()
             keptMeasuring->setProgress(*m_inputs.progress, volume.totalBytes);
         column->addWidget(m_measuringBar);
     } else if (m_inputs.breakdown) {
-        m_diskMap = keptMap ? keptMap : new DiskMapPanel(*m_inputs.breakdown);
+        m_diskMap = keptMap ? keptMap : new DiskMapPanel(*m_inputs.breakdown, m_appOwners);
         if (keptMap)
             keptMap->setBreakdown(*m_inputs.breakdown);
         else
