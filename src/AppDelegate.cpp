@@ -113,6 +113,7 @@ AppDelegate::AppDelegate(Context context, std::unique_ptr<MemorySampler> sampler
     makeServices();
     makeEngines();
     m_updater = AppUpdater::overNetwork(*m_services.settings, this);
+    m_menuActions = new MenuActions(this);
 
     PageFactory::Context pages;
     pages.navigator = &m_navigator;
@@ -124,6 +125,7 @@ AppDelegate::AppDelegate(Context context, std::unique_ptr<MemorySampler> sampler
     pages.sendReport = m_context.sendReport;
     pages.pressureLogPath = m_pressureLog.filePath();
     pages.updater = m_updater;
+    pages.menuActions = m_menuActions;
     m_pages = std::make_unique<PageFactory>(m_engines, m_services, std::move(pages));
 
     // The guide ends at home, or on the check-up when the user asked for it.
@@ -386,9 +388,9 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     // Every window, the guide's and the dialogs' too, shows Sprylo's icon.
     ProgramIcon::install();
     // The main menu acts on the navigator and the shell's settings.
-    MenuActions::shared().configure(&m_navigator, m_context.settings);
-    MenuActions::shared().setCanSendReport(bool(m_context.sendReport));
-    connect(&MenuActions::shared(), &MenuActions::sendReportRequested, this, [send = m_context.sendReport] {
+    m_menuActions->configure(&m_navigator, m_context.settings);
+    m_menuActions->setCanSendReport(bool(m_context.sendReport));
+    connect(m_menuActions, &MenuActions::sendReportRequested, this, [send = m_context.sendReport] {
         if (send)
             send();
     });
@@ -412,7 +414,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
 
     // The main window, created on its first showing.
     m_mainWindow = new MainWindowController([this] { return m_pages->mainWindowContent(); }, *m_context.settings, this);
-    m_mainWindow->setMakeMenuBar([] { return MainMenu::make(); });
+    m_mainWindow->setMakeMenuBar([actions = m_menuActions] { return MainMenu::make(*actions); });
     connect(m_mainWindow, &MainWindowController::visibilityChanged, this, [this](bool visible) {
         m_isWindowVisible = visible;
         m_sampler->setInterfaceVisible(isInterfaceVisible());
@@ -528,9 +530,8 @@ void AppDelegate::quit()
 void AppDelegate::startSelfUpdater()
 {
     AppUpdater& updater = *m_updater;
-    MenuActions::shared().setCanCheckForUpdates(true);
-    connect(&MenuActions::shared(), &MenuActions::checkForUpdatesRequested, &updater, &AppUpdater::checkForUpdates,
-            Qt::UniqueConnection);
+    m_menuActions->setCanCheckForUpdates(true);
+    connect(m_menuActions, &MenuActions::checkForUpdatesRequested, &updater, &AppUpdater::checkForUpdates, Qt::UniqueConnection);
     connect(&updater, &AppUpdater::userCheckFinished, this, [&updater](const AppUpdater::CheckResult& result) {
         Alert alert;
         switch (result.kind) {

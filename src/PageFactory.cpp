@@ -60,8 +60,9 @@ MainWindowContent* PageFactory::mainWindowContent()
     QObject::connect(&problems, &SaveProblems::messageChanged, content, showProblem);
     QObject::connect(m_engines.sampler, &MemorySampler::snapshotChanged, content, &MainWindowContent::refreshBadges);
     QObject::connect(m_engines.timeline, &TimelineEngine::reportChanged, content, &MainWindowContent::refreshBadges);
-    QObject::connect(&MenuActions::shared(), &MenuActions::sidebarSettingChanged, content,
-                     &MainWindowContent::followCollapseSetting);
+    if (context.menuActions)
+        QObject::connect(context.menuActions, &MenuActions::sidebarSettingChanged, content,
+                         &MainWindowContent::followCollapseSetting);
     for (const auto changed : {&HealthEngine::batteryChanged, &HealthEngine::driveChanged, &HealthEngine::thermalChanged})
         QObject::connect(m_engines.health, changed, content, &MainWindowContent::refreshBadges);
     content->setSectionView(AppSection::home, [this] { return home(); });

@@ -17,6 +17,7 @@ namespace sprylo {
 
 class AppNavigator;
 class AppUpdater;
+class MenuActions;
 class LivePopoverView;
 class Preferences;
 
@@ -42,7 +43,8 @@ public:
         std::function<BadgeReadings()> badgeReadings;
         std::function<void()> sendReport;
         QString pressureLogPath;
-        AppUpdater* updater = nullptr; // the program's own update checks
+        AppUpdater* updater = nullptr;      // the program's own update checks
+        MenuActions* menuActions = nullptr; // the main menu's, whose sidebar item the window follows
     };
 
     PageFactory(Engines engines, Services services, Context context);

@@ -265,8 +265,6 @@ QHash<QString, QString> allowedSharedCalls()
         {"Memory/MemorySampler.cpp Clock::system()", "a default the command-line modes use"},
         // Inside the running-applications watcher, which another change owns.
         {"Platform/RunningApps.cpp WindowOwners::shared()", "the watcher's own insides"},
-        // The menu's actions are the menu's own object, defined beside it.
-        {"UI/Window/MainMenu.cpp MenuActions::shared()", "the menu's own object"},
     };
 }
 
