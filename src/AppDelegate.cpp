@@ -27,6 +27,7 @@
 #include "SpryloNow/SpryloRunLog.h"
 #include "Storage/Breakdown/DiskHistoryStore.h"
 #include "Storage/Cleanup/AppOwnerIndex.h"
+#include "Storage/Cleanup/CleanupCatalog.h"
 #include "Storage/Controllers/StorageEngine.h"
 #include "Timeline/TimelineEngine.h"
 #include "UI/BackgroundItems/TurnOffReviewSheet.h"
@@ -61,13 +62,18 @@ bool hasFullDiskAccess()
 AppDelegate::Context AppDelegate::sharedContext()
 {
     Context context;
+    // The user's preferences and the notification router live to the end of the process.
+    static auto* preferences = new Preferences(Settings::shared());
     context.navigator = &AppNavigator::shared();
-    context.preferences = &Preferences::shared();
+    context.preferences = preferences;
     context.settings = &context.preferences->settings();
     context.notifications = &DesktopNotifications::shared();
     context.clock = &Clock::system();
-    context.installNotificationRouting = [] { NotificationRouter::shared().install(); };
-    context.noteNotifier = std::make_shared<SystemNoteNotifier>();
+    context.installNotificationRouting = [] {
+        static auto* router = new NotificationRouter(DesktopNotifications::shared(), AppNavigator::shared());
+        router->install();
+    };
+    context.noteNotifier = std::make_shared<SystemNoteNotifier>(DesktopNotifications::shared());
     context.sendReport = [] { SettingsView::sendSupportReport(SupportReporter::shared()); };
     context.runningApps = &RunningApps::shared();
     context.otherTrashes = [] { return Trash::otherTrashes(); };
@@ -106,6 +112,8 @@ AppDelegate::AppDelegate(Context context, std::unique_ptr<MemorySampler> sampler
     connectSampler(*m_sampler, {&m_pressureLog, m_context.preferences, m_notifier, m_footprintHistory, &m_background});
     makeServices();
     makeEngines();
+    m_updater = AppUpdater::overNetwork(*m_services.settings, this);
+    m_menuActions = new MenuActions(this);
 
     PageFactory::Context pages;
     pages.navigator = &m_navigator;
@@ -116,6 +124,8 @@ AppDelegate::AppDelegate(Context context, std::unique_ptr<MemorySampler> sampler
     pages.badgeReadings = [this] { return badgeReadings(); };
     pages.sendReport = m_context.sendReport;
     pages.pressureLogPath = m_pressureLog.filePath();
+    pages.updater = m_updater;
+    pages.menuActions = m_menuActions;
     m_pages = std::make_unique<PageFactory>(m_engines, m_services, std::move(pages));
 
     // The guide ends at home, or on the check-up when the user asked for it.
@@ -185,13 +195,16 @@ void AppDelegate::makeEngines()
     storage.startupVolume = m_context.startupVolume;
     storage.clock = m_services.clock;
     storage.settings = m_services.settings;
+    // The whole catalogue: the built-in rules and the installed applications' caches.
+    storage.rules = [owners = m_services.appOwners](const QString& home) { return CleanupCatalog::allRules(home, owners()); };
     if (m_context.storageOptions)
         m_context.storageOptions(storage);
     e.storage = new StorageEngine(m_impact, m_diskHistory, storage, this);
 
     DiagnosticsEngine::Options diagnostics;
-    diagnostics.sources = m_context.diagnosticsSources ? *m_context.diagnosticsSources
-                                                       : DiagnosticsEngine::Sources::system(m_services.launchControl);
+    diagnostics.sources = m_context.diagnosticsSources
+        ? *m_context.diagnosticsSources
+        : DiagnosticsEngine::Sources::system(m_services.launchControl, m_services.runningApps);
     diagnostics.settings = m_services.settings;
     diagnostics.clock = m_services.clock;
     diagnostics.open = [this](RemedyPlace place) { open(place); };
@@ -262,6 +275,7 @@ WeeklyNoteScheduler* AppDelegate::weeklyNote()
         options.gather = [this](const QDateTime& since, std::function<void(WeeklyNote::Week)> done) {
             gatherWeek(since, std::move(done));
         };
+        options.isEnabled = [preferences = m_context.preferences] { return preferences && preferences->weeklyNote(); };
         const Clock* clock = m_context.clock;
         options.now = [clock] { return clock->now(); };
         m_weeklyNote = new WeeklyNoteScheduler(options, this);
@@ -323,6 +337,7 @@ BadgeReadings AppDelegate::badgeReadings() const
 AppDelegate::~AppDelegate()
 {
     SupportReporter::shared().configure({});
+    SupportReporter::shared().setLedger(nullptr);
     delete std::exchange(m_onboarding, nullptr); // its window watches the sampler and the storage engine
     delete m_statusItem;
     delete m_mainWindow;
@@ -373,9 +388,9 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     // Every window, the guide's and the dialogs' too, shows Sprylo's icon.
     ProgramIcon::install();
     // The main menu acts on the navigator and the shell's settings.
-    MenuActions::shared().configure(&m_navigator, m_context.settings);
-    MenuActions::shared().setCanSendReport(bool(m_context.sendReport));
-    connect(&MenuActions::shared(), &MenuActions::sendReportRequested, this, [send = m_context.sendReport] {
+    m_menuActions->configure(&m_navigator, m_context.settings);
+    m_menuActions->setCanSendReport(bool(m_context.sendReport));
+    connect(m_menuActions, &MenuActions::sendReportRequested, this, [send = m_context.sendReport] {
         if (send)
             send();
     });
@@ -395,10 +410,11 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
         return lines;
     };
     SupportReporter::shared().configure(sources);
+    SupportReporter::shared().setLedger(&m_impact.entries());
 
     // The main window, created on its first showing.
     m_mainWindow = new MainWindowController([this] { return m_pages->mainWindowContent(); }, *m_context.settings, this);
-    m_mainWindow->setMakeMenuBar([] { return MainMenu::make(); });
+    m_mainWindow->setMakeMenuBar([actions = m_menuActions] { return MainMenu::make(*actions); });
     connect(m_mainWindow, &MainWindowController::visibilityChanged, this, [this](bool visible) {
         m_isWindowVisible = visible;
         m_sampler->setInterfaceVisible(isInterfaceVisible());
@@ -513,10 +529,9 @@ void AppDelegate::quit()
 
 void AppDelegate::startSelfUpdater()
 {
-    AppUpdater& updater = AppUpdater::shared();
-    MenuActions::shared().setCanCheckForUpdates(true);
-    connect(&MenuActions::shared(), &MenuActions::checkForUpdatesRequested, &updater, &AppUpdater::checkForUpdates,
-            Qt::UniqueConnection);
+    AppUpdater& updater = *m_updater;
+    m_menuActions->setCanCheckForUpdates(true);
+    connect(m_menuActions, &MenuActions::checkForUpdatesRequested, &updater, &AppUpdater::checkForUpdates, Qt::UniqueConnection);
     connect(&updater, &AppUpdater::userCheckFinished, this, [&updater](const AppUpdater::CheckResult& result) {
         Alert alert;
         switch (result.kind) {

@@ -23,6 +23,8 @@
 namespace sprylo {
 
 class AppActivityTracker;
+class AppUpdater;
+class MenuActions;
 class AppNavigator;
 class AppsEngine;
 class BrowserEngine;
@@ -193,6 +195,8 @@ private:
     Services m_services; // handed to the engines and pages beside m_engines
     Engines m_engines;
     WeeklyNoteScheduler* m_weeklyNote = nullptr;
+    AppUpdater* m_updater = nullptr;      // the program's own update checks, over the shell's settings
+    MenuActions* m_menuActions = nullptr; // what the main menu's commands act through
     OnboardingWindowController* m_onboarding;
     QPointer<MainWindowController> m_mainWindow;
     QPointer<StatusItemController> m_statusItem;

@@ -60,8 +60,9 @@ MainWindowContent* PageFactory::mainWindowContent()
     QObject::connect(&problems, &SaveProblems::messageChanged, content, showProblem);
     QObject::connect(m_engines.sampler, &MemorySampler::snapshotChanged, content, &MainWindowContent::refreshBadges);
     QObject::connect(m_engines.timeline, &TimelineEngine::reportChanged, content, &MainWindowContent::refreshBadges);
-    QObject::connect(&MenuActions::shared(), &MenuActions::sidebarSettingChanged, content,
-                     &MainWindowContent::followCollapseSetting);
+    if (context.menuActions)
+        QObject::connect(context.menuActions, &MenuActions::sidebarSettingChanged, content,
+                         &MainWindowContent::followCollapseSetting);
     for (const auto changed : {&HealthEngine::batteryChanged, &HealthEngine::driveChanged, &HealthEngine::thermalChanged})
         QObject::connect(m_engines.health, changed, content, &MainWindowContent::refreshBadges);
     content->setSectionView(AppSection::home, [this] { return home(); });
@@ -96,10 +97,10 @@ MainWindowContent* PageFactory::mainWindowContent()
         return new StorageAppsView(*m_engines.apps, {*m_context.navigator, *m_services.clock});
     });
     content->setTabView(SectionTab::storageCleanUp, [this] {
-        return new StorageView(m_engines.storage->parts(), *m_context.navigator, *m_services.settings);
+        return new StorageView(m_engines.storage->parts(), *m_context.navigator, *m_services.settings, storagePages());
     });
     content->setTabView(SectionTab::storageExplore, [this] {
-        return new StorageExploreView(m_engines.storage->parts(), *m_context.navigator, *m_engines.impact);
+        return new StorageExploreView(m_engines.storage->parts(), *m_context.navigator, *m_engines.impact, storagePages());
     });
     return content;
 }
@@ -112,15 +113,23 @@ LivePopoverView* PageFactory::popoverContent()
     engines.storage = m_engines.storage;
     engines.timeline = m_engines.timeline;
     engines.spryloNow = m_engines.spryloNow;
-    engines.updater = &AppUpdater::shared();
+    engines.updater = m_context.updater;
     engines.settings = m_services.settings;
     engines.clock = m_services.clock;
+    engines.runningApps = m_services.runningApps;
     // The chip temperature the vitals show, from the thermal reader.
     const SystemVitals::TemperatureSource chipTemperature = [] { return ThermalReader::shared().chipTemperature(); };
     return new LivePopoverView(engines, new SystemVitals(chipTemperature),
                                [](PressureLevel level, double load, Appearance appearance) {
                                    return GaugeIconRenderer::image(level, load, std::nullopt, appearance, 2.0);
                                });
+}
+
+StoragePageEnvironment PageFactory::storagePages() const
+{
+    StoragePageEnvironment environment = StoragePageEnvironment::system();
+    environment.appOwners = m_services.appOwners;
+    return environment;
 }
 
 QWidget* PageFactory::home()
@@ -154,7 +163,7 @@ QWidget* PageFactory::settings()
     SettingsView::Environment environment;
     environment.sendReport = context.sendReport;
     environment.notifications = m_services.notifications;
-    return new SettingsView(*context.preferences, AppUpdater::shared(), *m_engines.impact, context.pressureLogPath, environment);
+    return new SettingsView(*context.preferences, *context.updater, *m_engines.impact, context.pressureLogPath, environment);
 }
 
 void PageFactory::showSpryloNow()
@@ -165,7 +174,8 @@ void PageFactory::showSpryloNow()
 
 QWidget* PageFactory::memoryNow()
 {
-    auto* view = new MemoryView(*m_engines.sampler, *m_engines.browsers);
+    auto* view = new MemoryView(*m_engines.sampler, *m_engines.browsers, ProcessListView::Services::system(m_services.runningApps),
+                                BrowserCard::systemIcons(m_services.runningApps));
     QObject::connect(view, &MemoryView::spryloNowRequested, view, [this] { showSpryloNow(); });
     // Under pressure the one-click fix invites from a card, with a note
     // under each application it would quit; without the fix the page keeps

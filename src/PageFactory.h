@@ -3,6 +3,7 @@
 #include "Core/VolumeCapacity.h"
 #include "Engines.h"
 #include "Services.h"
+#include "UI/Storage/StoragePageEnvironment.h"
 #include "UI/Window/MainWindowContent.h"
 
 #include <QString>
@@ -15,6 +16,8 @@ class QWidget;
 namespace sprylo {
 
 class AppNavigator;
+class AppUpdater;
+class MenuActions;
 class LivePopoverView;
 class Preferences;
 
@@ -40,6 +43,8 @@ public:
         std::function<BadgeReadings()> badgeReadings;
         std::function<void()> sendReport;
         QString pressureLogPath;
+        AppUpdater* updater = nullptr;      // the program's own update checks
+        MenuActions* menuActions = nullptr; // the main menu's, whose sidebar item the window follows
     };
 
     PageFactory(Engines engines, Services services, Context context);
@@ -54,6 +59,8 @@ private:
     QWidget* memoryHistory();
     QWidget* spryloNowPage(MainWindowContent* content, const QString& returnTitle, std::function<void()> back);
     void showSpryloNow();
+    // This computer's volume and Full Disk Access, with the root's application owners.
+    StoragePageEnvironment storagePages() const;
 
     Engines m_engines;
     Services m_services;

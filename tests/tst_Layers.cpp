@@ -256,7 +256,6 @@ QStringList sharedServiceCalls(const QString& sourceRoot, const QHash<QString, Q
 // The calls left below the root, each with its reason, by "file call".
 QHash<QString, QString> allowedSharedCalls()
 {
-    const char* const notYet = "not handed down yet: a default its callers still lean on";
     return {
         // A sink every save in every layer reports to, the command-line
         // modes' included; the window shows what it gathered.
@@ -266,33 +265,6 @@ QHash<QString, QString> allowedSharedCalls()
         {"Memory/MemorySampler.cpp Clock::system()", "a default the command-line modes use"},
         // Inside the running-applications watcher, which another change owns.
         {"Platform/RunningApps.cpp WindowOwners::shared()", "the watcher's own insides"},
-        // The menu's actions are the menu's own object, defined beside it.
-        {"UI/Window/MainMenu.cpp MenuActions::shared()", "the menu's own object"},
-        // The capacity card is being changed for the other drives' Trash.
-        {"UI/Storage/CapacityCard.cpp Clock::system()", notYet},
-        // Left for the next pass: the services' own defaults, the translated
-        // applications' quit, the memory page's lookups and the application
-        // owners the storage rows and the cleanup catalogue read.
-        {"Core/RelativeDate.cpp Clock::system()", notYet},
-        {"Diagnostics/TranslatedApps.cpp RunningApps::shared()", notYet},
-        {"Services/AppUpdater.cpp Settings::shared()", notYet},
-        {"Services/NotificationRouter.cpp AppNavigator::shared()", notYet},
-        {"Services/NotificationRouter.cpp DesktopNotifications::shared()", notYet},
-        {"Services/Preferences.cpp Settings::shared()", notYet},
-        {"Services/PressureNotifier.cpp Clock::system()", notYet},
-        {"Services/PressureNotifier.cpp DesktopNotifications::shared()", notYet},
-        {"Services/PressureNotifier.cpp Preferences::shared()", notYet},
-        {"Services/ProcessTerminator.cpp RunningApps::shared()", notYet},
-        {"Services/SupportReporter.cpp ImpactLog::shared()", notYet},
-        {"Services/SystemNoteNotifier.cpp DesktopNotifications::shared()", notYet},
-        {"Services/WeeklyNoteScheduler.cpp Preferences::shared()", notYet},
-        {"Storage/Cleanup/CleanupCatalog.cpp AppOwnerIndex::shared()", notYet},
-        {"UI/Memory/BrowserCard.cpp RunningApps::shared()", notYet},
-        {"UI/Memory/ProcessListView.cpp RunningApps::shared()", notYet},
-        {"UI/Storage/AIToolsCard.cpp AppOwnerIndex::shared()", notYet},
-        {"UI/Storage/DiskCategoryDetail.cpp AppOwnerIndex::shared()", notYet},
-        {"UI/Storage/DiskGrowthRow.cpp AppOwnerIndex::shared()", notYet},
-        {"UI/Storage/DiskItemIdentity.cpp AppOwnerIndex::shared()", notYet},
     };
 }
 

@@ -18,6 +18,7 @@
 #include "Platform/Trash.h"
 #include "Services/FullDiskAccess.h"
 #include "Storage/Breakdown/DiskHistoryStore.h"
+#include "Storage/Cleanup/CleanupCatalog.h"
 #include "Storage/Controllers/StorageEngine.h"
 #include "Storage/Walk/HomeFolderScanner.h"
 
@@ -329,6 +330,7 @@ Sources Sources::system()
         options.watchTrash = false; // one pass: nothing to follow, nothing to create
         options.otherTrashes = [] { return Trash::otherTrashes(); };
         options.clock = &Clock::system();
+        options.rules = [](const QString& home) { return CleanupCatalog::allRules(home, AppOwnerIndex::shared()); };
         auto* engine = new StorageEngine(ImpactLog::shared(), DiskHistoryStore::shared(), std::move(options));
         engine->scanCleanupCandidates([engine, done] {
             StorageFacts facts;

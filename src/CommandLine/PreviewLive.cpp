@@ -320,7 +320,8 @@ void renderBrowsers(PreviewSession& session)
             layout->setContentsMargins(0, 0, 0, 0);
             layout->setSpacing(12);
             for (const BrowserReport& report : reports)
-                layout->addWidget(new BrowserCard(report, std::nullopt, false, false));
+                layout->addWidget(
+                    new BrowserCard(report, std::nullopt, false, false, BrowserCard::systemIcons(&RunningApps::shared())));
             return column;
         },
         QStringLiteral("browsers"), PreviewSession::Frame::padded(24, 860));

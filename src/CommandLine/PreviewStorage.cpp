@@ -15,6 +15,7 @@
 #include "Storage/Breakdown/DiskBreakdownScanner.h"
 #include "Storage/Breakdown/DiskHistoryStore.h"
 #include "Storage/Breakdown/DiskTrend.h"
+#include "Storage/Cleanup/CleanupCatalog.h"
 #include "Storage/Controllers/BreakdownController.h"
 #include "Storage/Controllers/CleanupScanController.h"
 #include "Storage/Controllers/HomeScanController.h"
@@ -177,8 +178,16 @@ std::shared_ptr<StorageEngine> makeStorageEngine(PreviewSession& session, const 
     options.homeMapCacheFile = session.privatePath(QStringLiteral("home-folder-map.json"));
     options.watchTrash = false; // watching would create the Trash folders
     options.clock = &Clock::system();
+    options.rules = [](const QString& home) { return CleanupCatalog::allRules(home, AppOwnerIndex::shared()); };
     auto* engine = new StorageEngine(session.impactLog(), *history, options);
     return std::shared_ptr<StorageEngine>(engine, [history](StorageEngine* e) { delete e; });
+}
+
+StoragePageEnvironment storagePages()
+{
+    StoragePageEnvironment environment = StoragePageEnvironment::system();
+    environment.appOwners = [] { return AppOwnerIndex::shared(); };
+    return environment;
 }
 
 DiskTrend sampleTrend()
@@ -252,7 +261,8 @@ std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
                 QWidget* details = column(12);
                 for (const Kind kind : {Kind::caches, Kind::appData, Kind::toolData})
                     if (const auto category = breakdown->category(kind))
-                        details->layout()->addWidget(new DiskCategoryDetail(*category, breakdown->includesProtectedFolders));
+                        details->layout()->addWidget(
+                            new DiskCategoryDetail(*category, breakdown->includesProtectedFolders, storagePages().appOwners));
                 return details;
             },
             QStringLiteral("storage-detail"), frame);
@@ -260,8 +270,8 @@ std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
         const QList<DuplicateGroup> groups = sampleDuplicates(session);
         session.writePair([&groups, &storage] { return new DuplicatesSection(groups, storage.parts()); },
                           QStringLiteral("storage-dupes"), frame);
-        session.writePair([&storage] { return new AIToolsCard(storage.breakdowns().aiTools()); }, QStringLiteral("storage-ai"),
-                          frame);
+        session.writePair([&storage] { return new AIToolsCard(storage.breakdowns().aiTools(), storagePages().appOwners); },
+                          QStringLiteral("storage-ai"), frame);
         session.writePair(
             [&breakdown] {
                 QWidget* stack = column(14, Qt::AlignLeft | Qt::AlignTop);
@@ -300,8 +310,9 @@ std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
             },
             QStringLiteral("storage-hover"), frame);
         const uint64_t recommended = std::max<uint64_t>(8'000'000'000, breakdown->volume.totalBytes / 10);
-        session.writePair([recommended] { return new DiskTrendCard(sampleTrend(), recommended, Clock::system()); },
-                          QStringLiteral("storage-trend"), frame);
+        session.writePair(
+            [recommended] { return new DiskTrendCard(sampleTrend(), recommended, Clock::system(), storagePages().appOwners); },
+            QStringLiteral("storage-trend"), frame);
         session.writePair(
             [&breakdown] {
                 BreakdownController::Progress progress;
@@ -340,10 +351,15 @@ std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
                                   .arg(tool.tool, diskBytes(tool.reclaimableBytes), TerminalText::harmless(tool.command)));
 
     const PreviewSession::Frame page = PreviewSession::Frame::fixed(900, 1800);
-    session.writePair([&storage, &session] { return new StorageView(storage.parts(), AppNavigator::shared(), session.settings()); },
-                      QStringLiteral("storage-cleanup"), page);
     session.writePair(
-        [&storage, &session] { return new StorageExploreView(storage.parts(), AppNavigator::shared(), session.impactLog()); },
+        [&storage, &session] {
+            return new StorageView(storage.parts(), AppNavigator::shared(), session.settings(), storagePages());
+        },
+        QStringLiteral("storage-cleanup"), page);
+    session.writePair(
+        [&storage, &session] {
+            return new StorageExploreView(storage.parts(), AppNavigator::shared(), session.impactLog(), storagePages());
+        },
         QStringLiteral("storage-explore"), page);
 
     const VolumeCapacity trashVolume {245'000'000'000, 28'950'000'000};
@@ -388,8 +404,12 @@ std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
         inputs.clearSafely = button;
         inputs.trashBytes = 0;
         inputs.hasMeasuredTrash = true;
-        session.writePair([inputs] { return new CapacityCard(inputs); }, QStringLiteral("storage-button-") + QLatin1String(label),
-                          PreviewSession::Frame::padded(20, 860));
+        session.writePair(
+            [inputs] {
+                return new CapacityCard(
+                    inputs, [] { return Clock::system().now(); }, storagePages().appOwners);
+            },
+            QStringLiteral("storage-button-") + QLatin1String(label), PreviewSession::Frame::padded(20, 860));
     }
     return engine;
 }

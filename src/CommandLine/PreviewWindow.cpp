@@ -113,6 +113,9 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
     PreviewSession::await([&e](std::function<void()> done) { e.browsers->refresh(std::move(done)); });
     e.impact = PreviewRenderer::sampleImpact();
 
+    // The settings page's update checks read the same copy of the settings as the rest.
+    const std::unique_ptr<AppUpdater> updater(AppUpdater::overNetwork(session.settings()));
+
     for (const bool collapsed : {false, true}) {
         for (const Row& row : destinations()) {
             AppNavigator navigator;
@@ -120,7 +123,7 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
             const std::unique_ptr<SpryloNowEngine> fix = makeFixEngine(session, e.footprints, *e.impact);
             SpryloNowEngine& spryloNow = *fix;
 
-            const auto make = [&session, &e, &navigator, &spryloNow, &fullDiskAccess, collapsed] {
+            const auto make = [&session, &e, &navigator, &spryloNow, &fullDiskAccess, &updater, collapsed] {
                 auto* content = new MainWindowContent(navigator, session.settings(), Clock::system());
                 content->setPreviewSidebarCollapsed(collapsed);
                 content->setSectionView(AppSection::home, [&e, &navigator, &spryloNow] {
@@ -136,22 +139,26 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
                     return new OverviewView(engines);
                 });
                 content->setSectionView(AppSection::health, [&e] { return new HealthView(*e.health); });
-                content->setSectionView(AppSection::settings, [&session, &e] {
+                content->setSectionView(AppSection::settings, [&session, &e, &updater] {
                     SettingsView::Environment environment;
                     environment.notifications = &DesktopNotifications::shared();
                     environment.sendReport = [] { SettingsView::sendSupportReport(SupportReporter::shared()); };
-                    return new SettingsView(session.preferences(), AppUpdater::shared(), *e.impact,
-                                            PressureLogger::defaultFilePath(), environment);
+                    return new SettingsView(session.preferences(), *updater, *e.impact, PressureLogger::defaultFilePath(),
+                                            environment);
                 });
-                content->setTabView(SectionTab::memoryNow, [&e] { return new MemoryView(*e.sampler, *e.browsers); });
+                content->setTabView(SectionTab::memoryNow, [&e] {
+                    return new MemoryView(*e.sampler, *e.browsers, ProcessListView::Services::system(&RunningApps::shared()),
+                                          BrowserCard::systemIcons(&RunningApps::shared()));
+                });
                 content->setTabView(SectionTab::memoryHistory, [&e, &session] {
                     return new TimelineView(*e.timeline, session.preferences(), Clock::system());
                 });
                 content->setTabView(SectionTab::storageCleanUp, [&e, &navigator, &session] {
-                    return new StorageView(e.storage->parts(), navigator, session.settings());
+                    return new StorageView(e.storage->parts(), navigator, session.settings(), storagePages());
                 });
-                content->setTabView(SectionTab::storageExplore,
-                                    [&e, &navigator] { return new StorageExploreView(e.storage->parts(), navigator, *e.impact); });
+                content->setTabView(SectionTab::storageExplore, [&e, &navigator] {
+                    return new StorageExploreView(e.storage->parts(), navigator, *e.impact, storagePages());
+                });
                 content->setTabView(SectionTab::storageApps, [&e, &navigator] {
                     return new StorageAppsView(*e.apps, {navigator, Clock::system()});
                 });

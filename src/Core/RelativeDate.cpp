@@ -1,7 +1,5 @@
 #include "Core/RelativeDate.h"
 
-#include "Core/Clock.h"
-
 namespace sprylo::RelativeDate {
 
 namespace {
@@ -56,11 +54,6 @@ QString format(const QDateTime& date, const QDateTime& now, bool named)
 }
 
 } // namespace
-
-QString string(const QDateTime& date)
-{
-    return string(date, Clock::system().now());
-}
 
 QString string(const QDateTime& date, const QDateTime& now)
 {

@@ -10,7 +10,6 @@ namespace sprylo {
 // hours, minutes, seconds); English only.
 namespace RelativeDate {
 
-QString string(const QDateTime& date);
 QString string(const QDateTime& date, const QDateTime& now);
 // The same in the named style: a single unit reads "yesterday", "last week",
 // "last month", "last year" (or "tomorrow", "next week", …).

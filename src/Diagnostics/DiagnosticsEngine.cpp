@@ -20,7 +20,8 @@
 
 namespace sprylo {
 
-DiagnosticsEngine::Sources DiagnosticsEngine::Sources::system(std::shared_ptr<const LaunchControl> launchControl)
+DiagnosticsEngine::Sources DiagnosticsEngine::Sources::system(std::shared_ptr<const LaunchControl> launchControl,
+                                                              RunningApps* runningApps)
 {
     Sources sources;
     sources.launchControl = std::move(launchControl);
@@ -31,7 +32,7 @@ DiagnosticsEngine::Sources DiagnosticsEngine::Sources::system(std::shared_ptr<co
         const auto snapshot = HostMemoryProbe::capture();
         return snapshot ? snapshot->totalBytes : uint64_t(0);
     };
-    sources.translatedApps = TranslatedApps::system();
+    sources.translatedApps = TranslatedApps::system(runningApps);
     sources.processes = std::make_shared<CommandProcesses>();
     return sources;
 }

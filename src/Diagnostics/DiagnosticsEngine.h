@@ -26,6 +26,7 @@ namespace sprylo {
 class Clock;
 class FootprintHistoryStore;
 class ImpactLog;
+class RunningApps;
 class Settings;
 
 // The spine of the diagnostics: runs the audits, holds their ranked findings
@@ -77,8 +78,9 @@ public:
         // The processes an autostart entry started; absent: none are looked for.
         std::shared_ptr<const CommandProcesses> processes;
 
-        // This machine's, with the background items read through `launchControl`.
-        static Sources system(std::shared_ptr<const LaunchControl> launchControl);
+        // This machine's, with the background items read through `launchControl`
+        // and translated applications quit through `runningApps` (absent: none is).
+        static Sources system(std::shared_ptr<const LaunchControl> launchControl, RunningApps* runningApps = nullptr);
     };
 
     struct Options {

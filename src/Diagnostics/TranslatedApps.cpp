@@ -57,13 +57,13 @@ public:
         const auto app = m_asked.constFind(pid);
         if (app == m_asked.constEnd())
             return false;
-        return RunningApps::shared().requestQuit(*app) != RunningApps::QuitRoad::none;
+        return m_options.runningApps && m_options.runningApps->requestQuit(*app) != RunningApps::QuitRoad::none;
     }
 
     bool isTerminated(int32_t pid) const override
     {
         const auto app = m_asked.constFind(pid);
-        return app == m_asked.constEnd() || !RunningApps::shared().isRunning(*app);
+        return app == m_asked.constEnd() || !m_options.runningApps || !m_options.runningApps->isRunning(*app);
     }
 
     void openNatively(const QString& entryPath, std::function<void(bool)> done) override
@@ -181,9 +181,11 @@ std::shared_ptr<TranslatedApps> TranslatedApps::reading(Options options)
     return std::make_shared<LinuxTranslatedApps>(std::move(options));
 }
 
-std::shared_ptr<TranslatedApps> TranslatedApps::system()
+std::shared_ptr<TranslatedApps> TranslatedApps::system(RunningApps* runningApps)
 {
-    return reading({});
+    Options options;
+    options.runningApps = runningApps;
+    return reading(std::move(options));
 }
 
 std::shared_ptr<TranslatedApps> TranslatedApps::none()

@@ -59,11 +59,12 @@ public:
         QStringList flatpakInstallations;          // empty: the user's, then the system's
         QString home;                              // empty: the user's home
         std::optional<uint16_t> nativeMachine;     // absent: this program's own
+        RunningApps* runningApps = nullptr;        // asked to quit an application; absent: none is asked
     };
     // What this machine's /proc, binfmt_misc and desktop entries say.
     static std::shared_ptr<TranslatedApps> reading(Options options);
-    // This machine's.
-    static std::shared_ptr<TranslatedApps> system();
+    // This machine's, quitting through `runningApps` (absent: nothing is quit).
+    static std::shared_ptr<TranslatedApps> system(RunningApps* runningApps = nullptr);
     // A machine that translates nothing (engines that make no scan of it).
     static std::shared_ptr<TranslatedApps> none();
 };

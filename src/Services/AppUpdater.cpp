@@ -21,12 +21,12 @@ AppUpdater::AppUpdater(Settings& settings, AppUpdateChecker::Fetch fetch, QStrin
     });
 }
 
-AppUpdater& AppUpdater::shared()
+AppUpdater* AppUpdater::overNetwork(Settings& settings, QObject* parent)
 {
-    // Both live to the end of the process.
-    static auto* network = new QNetworkAccessManager;
-    static auto* updater = new AppUpdater(Settings::shared(), AppUpdateChecker::networkFetch(network), Bundle::shortVersion());
-    return *updater;
+    auto* network = new QNetworkAccessManager;
+    auto* updater = new AppUpdater(settings, AppUpdateChecker::networkFetch(network), Bundle::shortVersion(), parent);
+    network->setParent(updater);
+    return updater;
 }
 
 std::optional<QUrl> AppUpdater::feedUrl() const

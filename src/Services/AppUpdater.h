@@ -39,8 +39,9 @@ public:
     static constexpr int firstAutomaticCheckMs = 60 * 1000;
 
     AppUpdater(Settings& settings, AppUpdateChecker::Fetch fetch, QString currentVersion, QObject* parent = nullptr);
-    // The program's one updater, reading over the network.
-    static AppUpdater& shared();
+    // An updater that reads its feed over the network, on a connection of
+    // its own that goes with it.
+    static AppUpdater* overNetwork(Settings& settings, QObject* parent = nullptr);
 
     // The configured feed, when it is an https address.
     std::optional<QUrl> feedUrl() const;

@@ -1,6 +1,5 @@
 #include "Services/NotificationRouter.h"
 
-#include "Platform/DesktopNotifications.h"
 #include "Services/AppNavigator.h"
 
 namespace sprylo {
@@ -10,12 +9,6 @@ NotificationRouter::NotificationRouter(NotificationCenter& center, AppNavigator&
     , m_center(&center)
     , m_navigator(navigator)
 {
-}
-
-NotificationRouter& NotificationRouter::shared()
-{
-    static NotificationRouter* router = new NotificationRouter(DesktopNotifications::shared(), AppNavigator::shared());
-    return *router;
 }
 
 QList<NotificationCategory> NotificationRouter::categories()

@@ -22,9 +22,6 @@ public:
 
     NotificationRouter(NotificationCenter& center, AppNavigator& navigator, QObject* parent = nullptr);
 
-    // The program's router, over the desktop's notifications and the shared navigator.
-    static NotificationRouter& shared();
-
     // The three categories with an action (the weekly note has none).
     static QList<NotificationCategory> categories();
 

@@ -74,12 +74,6 @@ Preferences::Preferences(std::unique_ptr<QSettings> store, QObject* parent)
     m_ownSettings.reset(&m_settings);
 }
 
-Preferences& Preferences::shared()
-{
-    static Preferences* preferences = new Preferences(Settings::shared());
-    return *preferences;
-}
-
 void Preferences::write(SettingKey key, const QVariant& value)
 {
     m_settings.setValue(key, value);

@@ -25,11 +25,8 @@ class Preferences final : public QObject {
     Q_PROPERTY(bool checkAppUpdates READ checkAppUpdates WRITE setCheckAppUpdates NOTIFY checkAppUpdatesChanged)
 public:
     explicit Preferences(Settings& settings, QObject* parent = nullptr);
-    // Over a store of its own (tests); the program uses shared().
+    // Over a store of its own (tests).
     explicit Preferences(std::unique_ptr<QSettings> store, QObject* parent = nullptr);
-
-    // The one instance of the program, over the program's settings.
-    static Preferences& shared();
 
     // A stored Boolean. The settings file keeps values as text, so "true" and
     // "false" (any case) and the numbers 1 and 0 count; anything else is none.

@@ -3,7 +3,6 @@
 #include "Core/ByteFormat.h"
 #include "Core/DiskSpaceRule.h"
 #include "Core/Log.h"
-#include "Platform/DesktopNotifications.h"
 #include "Services/NotificationRouter.h"
 #include "Services/Preferences.h"
 
@@ -21,11 +20,6 @@ bool atLeastSecondsApart(const std::optional<QDateTime>& earlier, const QDateTim
 const QString quitAdvice = QStringLiteral("Quitting what you aren\u2019t using gives memory back right away.");
 
 } // namespace
-
-PressureNotifier::PressureNotifier(QObject* parent)
-    : PressureNotifier(Preferences::shared(), DesktopNotifications::shared(), Clock::system(), parent)
-{
-}
 
 PressureNotifier::PressureNotifier(Preferences& preferences, NotificationCenter& center, const Clock& clock, QObject* parent)
     : QObject(parent)
@@ -106,11 +100,6 @@ void PressureNotifier::requestPermissionIfAlertsAreOn(Preferences& preferences, 
         if (!error.isEmpty())
             qCCritical(log::pressureNotifier()).noquote() << "Notification authorization failed:" << error;
     });
-}
-
-void PressureNotifier::requestPermissionIfAlertsAreOn()
-{
-    requestPermissionIfAlertsAreOn(Preferences::shared(), DesktopNotifications::shared());
 }
 
 NotificationContent PressureNotifier::memoryAlert(const std::optional<ProcessGroup>& topProcess, uint64_t swapUsed)

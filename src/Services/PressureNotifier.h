@@ -32,8 +32,6 @@ public:
     // completion on the main thread (absent when unknown).
     using CacheBytesProvider = std::function<void(std::function<void(std::optional<uint64_t>)> completion)>;
 
-    // Defaults: the shared preferences, the desktop's notifications, the real clock.
-    explicit PressureNotifier(QObject* parent = nullptr);
     PressureNotifier(Preferences& preferences, NotificationCenter& center, const Clock& clock, QObject* parent = nullptr);
 
     void evaluate(const MemorySnapshot& snapshot, const std::optional<ProcessGroup>& topProcess);
@@ -43,7 +41,6 @@ public:
 
     // Asks for permission to notify when any notifying setting is on.
     static void requestPermissionIfAlertsAreOn(Preferences& preferences, NotificationCenter& center);
-    static void requestPermissionIfAlertsAreOn();
 
     static NotificationContent memoryAlert(const std::optional<ProcessGroup>& topProcess, uint64_t swapUsed);
     static NotificationContent diskAlert(const VolumeCapacity& volume);

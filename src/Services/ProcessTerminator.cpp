@@ -51,18 +51,18 @@ Outcome terminateProcesses(const ProcessGroup& group, const Services& services)
 
 } // namespace
 
-Services Services::system()
+Services Services::system(RunningApps* runningApps)
 {
     Services services;
-    services.runningApplication = [](int32_t pid) -> std::optional<std::optional<QString>> {
-        const std::optional<RunningApp> app = RunningApps::shared().application(pid);
+    services.runningApplication = [runningApps](int32_t pid) -> std::optional<std::optional<QString>> {
+        const std::optional<RunningApp> app = runningApps ? runningApps->application(pid) : std::nullopt;
         if (!app)
             return std::nullopt;
         return app->bundleIdentifier;
     };
-    services.requestQuit = [](int32_t pid) {
-        const std::optional<RunningApp> app = RunningApps::shared().application(pid);
-        return app && RunningApps::shared().requestClose(*app);
+    services.requestQuit = [runningApps](int32_t pid) {
+        const std::optional<RunningApp> app = runningApps ? runningApps->application(pid) : std::nullopt;
+        return app && runningApps->requestClose(*app);
     };
     services.terminate = [](int32_t pid, const std::function<bool()>& stillSame) {
         return ProcessSignal::send(pid, SIGTERM, stillSame);

@@ -10,6 +10,8 @@
 
 namespace sprylo {
 
+class RunningApps;
+
 // Quits a group from the memory page's process list, politely: a running
 // application is asked to close its windows, other processes get SIGTERM.
 // Never force-quits, never escalates, never waits for the process to go.
@@ -40,8 +42,9 @@ struct Services {
     std::function<int(int32_t pid, const std::function<bool()>& stillSame)> terminate;
     ProcessTable table;
 
-    // The real desktop and the kernel.
-    static Services system();
+    // The desktop's running applications and the kernel. Without the
+    // running applications no process is taken for an application.
+    static Services system(RunningApps* runningApps);
 };
 
 // The question asked before a quit, with the buttons "Quit" and "Cancel".
@@ -61,7 +64,7 @@ QString informativeText(const ProcessGroup& group);
 
 // The quit itself, once the user has agreed. A group that may not be quit
 // is refused here too.
-Outcome quit(const ProcessGroup& group, const Services& services = Services::system());
+Outcome quit(const ProcessGroup& group, const Services& services = Services::system(nullptr));
 
 } // namespace ProcessTerminator
 } // namespace sprylo

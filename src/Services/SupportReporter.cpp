@@ -5,7 +5,6 @@
 #include "Core/DateText.h"
 #include "Core/Log.h"
 #include "Core/PressureLevel.h"
-#include "Impact/ImpactLog.h"
 #include "Platform/MachineModel.h"
 #include "Platform/PhysicalMemory.h"
 #include "Platform/PlatformPaths.h"
@@ -323,7 +322,8 @@ QString SupportReporter::report(const QDateTime& now) const
         }
     }
 
-    const QList<ImpactEntry>& ledger = m_ledger ? *m_ledger : ImpactLog::shared().entries();
+    const QList<ImpactEntry> none;
+    const QList<ImpactEntry>& ledger = m_ledger ? *m_ledger : none;
     if (!ledger.isEmpty()) {
         const qsizetype n = std::min<qsizetype>(ledgerLimit, ledger.size());
         lines << QString() << QStringLiteral("WHAT SPRYLO DID (latest ") + QString::number(n) + QStringLiteral(")");

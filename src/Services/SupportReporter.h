@@ -80,7 +80,7 @@ private:
 
     Sources m_sources;
     Delivery m_delivery;
-    const QList<ImpactEntry>* m_ledger = nullptr; // the shared impact log's entries unless set
+    const QList<ImpactEntry>* m_ledger = nullptr; // absent: the report lists no ledger
     SystemRoots m_roots;
 };
 

@@ -9,16 +9,13 @@ namespace sprylo {
 // the user anything: a note may be posted when the server answers.
 class SystemNoteNotifier final : public NoteNotifying {
 public:
-    // Over the program's notification center unless given another.
-    explicit SystemNoteNotifier(NotificationCenter* center = nullptr);
+    explicit SystemNoteNotifier(NotificationCenter& center);
 
     void canNotify(std::function<void(bool)> answer) override;
     void post(const WeeklyNote& note) override;
 
 private:
-    NotificationCenter& center() const;
-
-    NotificationCenter* m_center;
+    NotificationCenter& m_center;
 };
 
 } // namespace sprylo

@@ -1,8 +1,5 @@
 #include "Services/WeeklyNoteScheduler.h"
 
-#include "Services/Preferences.h"
-#include "Services/SystemNoteNotifier.h"
-
 #include <QPointer>
 
 namespace sprylo {
@@ -13,10 +10,7 @@ WeeklyNoteScheduler::WeeklyNoteScheduler(Options options, QObject* parent)
 {
     if (!m_options.now)
         m_options.now = [] { return QDateTime::currentDateTimeUtc(); };
-    if (!m_options.notifier)
-        m_options.notifier = std::make_shared<SystemNoteNotifier>();
-    if (!m_options.isEnabled)
-        m_options.isEnabled = [] { return Preferences::shared().weeklyNote(); };
+    Q_ASSERT(m_options.notifier && m_options.isEnabled);
 }
 
 std::optional<QDateTime> WeeklyNoteScheduler::weekStart() const

@@ -23,8 +23,8 @@ public:
 
     struct Options {
         Settings* defaults = nullptr;            // where the week start is kept
-        std::shared_ptr<NoteNotifying> notifier; // the desktop's when empty
-        std::function<bool()> isEnabled;         // the weekly-note setting when empty
+        std::shared_ptr<NoteNotifying> notifier; // required
+        std::function<bool()> isEnabled;         // the weekly-note setting; required
         Gather gather;
         std::function<QDateTime()> now; // the clock; the current time when empty
     };

@@ -164,7 +164,7 @@ private Q_SLOTS:
         ProcessGroup g = group(QStringLiteral("Editor"), true, 2);
         g.bundleIdentifier = groupBundle;
         int requests = 0;
-        auto services = ProcessTerminator::Services::system();
+        auto services = ProcessTerminator::Services::system(nullptr);
         services.runningApplication = [&](int32_t pid) { return pid == g.id ? running : std::nullopt; };
         services.requestQuit = [&](int32_t) {
             ++requests;
@@ -217,7 +217,7 @@ private Q_SLOTS:
     void failedSignals()
     {
         Children children(3);
-        auto services = ProcessTerminator::Services::system();
+        auto services = ProcessTerminator::Services::system(nullptr);
         int calls = 0;
         services.terminate = [&calls](int32_t, const std::function<bool()>&) { return ++calls == 3 ? 0 : EPERM; };
         QCOMPARE(ProcessTerminator::quit(children.asGroup(QStringLiteral("sleep")), services), Outcome::done());

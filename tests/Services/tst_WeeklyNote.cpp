@@ -197,7 +197,7 @@ private Q_SLOTS:
     void postsThroughTheNotificationCenter()
     {
         test::RecordingNotificationCenter center;
-        SystemNoteNotifier notifier(&center);
+        SystemNoteNotifier notifier(center);
         QList<bool> answers;
         notifier.canNotify([&](bool allowed) { answers << allowed; });
         center.authorizationError = QStringLiteral("no notification server");

@@ -283,10 +283,9 @@ const QList<CleanupRule>& rules()
     return list;
 }
 
-QList<CleanupRule> allRules(const QString& home)
+QList<CleanupRule> allRules(const QString& home, const AppOwnerIndex& owners)
 {
     QList<CleanupRule> list = rules();
-    const AppOwnerIndex owners = AppOwnerIndex::shared();
     list << AppCacheRules::rules(home, owners, AppCacheRules::defaultIsInstalled(owners), Bundle::identifier());
     return list;
 }

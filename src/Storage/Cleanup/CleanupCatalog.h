@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Storage/Cleanup/AppOwnerIndex.h"
 #include "Storage/Cleanup/CleanupRule.h"
 
 #include <QList>
@@ -18,8 +19,8 @@ namespace CleanupCatalog {
 // The built-in rules, in their fixed order; made once.
 const QList<CleanupRule>& rules();
 // The built-in rules followed by one generated rule per installed application
-// that keeps regenerable caches. Built anew on every call.
-QList<CleanupRule> allRules(const QString& home);
+// (of `owners`) that keeps regenerable caches. Built anew on every call.
+QList<CleanupRule> allRules(const QString& home, const AppOwnerIndex& owners);
 
 // The folders inside Homebrew's cache that hold its own package list and startup cache.
 const QSet<QString>& homebrewWorkingFolders();

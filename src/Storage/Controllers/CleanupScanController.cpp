@@ -48,7 +48,7 @@ void CleanupScanController::runPass()
     std::shared_ptr<ScannedTree> tree = m_model.sharedTree();
     m_work.each(
         [home, rules, apps, fullAccess, fromModel, withheld, tree, others = m_options.otherTrashes] {
-            QList<CleanupRule> all = rules ? rules(home) : CleanupCatalog::allRules(home);
+            QList<CleanupRule> all = rules ? rules(home) : CleanupCatalog::rules();
             all.removeIf([fullAccess](const CleanupRule& rule) { return rule.needsFullDiskAccess && !fullAccess; });
             // The cleanup walks prune nothing, so their totals fit the model only when nothing is withheld.
             CleanupScan::Options scan;

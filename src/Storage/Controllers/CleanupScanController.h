@@ -35,7 +35,7 @@ class CleanupScanController : public QObject {
 public:
     struct Options {
         QString home;
-        std::function<QList<CleanupRule>(const QString& home)> rules; // default: the whole catalogue
+        std::function<QList<CleanupRule>(const QString& home)> rules; // default: the built-in rules
         std::function<QList<ToolCleanup>()> toolCleanups;             // default: the tools on this computer
         std::function<bool()> hasFullAccess;                          // default: the platform's answer
         // The withheld set the model's folder totals hold under (empty: nothing withheld).

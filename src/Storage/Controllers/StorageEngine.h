@@ -123,7 +123,7 @@ public:
         InUseGuard::Source inUse;
         std::function<std::optional<VolumeCapacity>()> startupVolume;
         std::function<bool()> hasFullAccess;
-        std::function<QList<CleanupRule>(const QString& home)> rules; // default: the whole catalogue
+        std::function<QList<CleanupRule>(const QString& home)> rules; // default: the built-in rules
         std::function<QList<ToolCleanup>()> toolCleanups;
         std::function<QList<AIToolUsage>(const QString& home)> aiTools;
         std::function<QHash<QString, QDateTime>()> lastUsed; // default: the desktop's recently used files

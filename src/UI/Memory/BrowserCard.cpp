@@ -312,10 +312,12 @@ QList<double> BrowserCard::roleBarWidths(const BrowserReport& report, double wid
     return widths;
 }
 
-BrowserCard::IconLookup BrowserCard::systemIcons()
+BrowserCard::IconLookup BrowserCard::systemIcons(RunningApps* runningApps)
 {
-    return [](int32_t pid) -> std::optional<QString> {
-        const std::optional<RunningApp> app = RunningApps::shared().application(pid);
+    if (!runningApps)
+        return {};
+    return [runningApps](int32_t pid) -> std::optional<QString> {
+        const std::optional<RunningApp> app = runningApps->application(pid);
         return app ? app->icon : std::nullopt;
     };
 }

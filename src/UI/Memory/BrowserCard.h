@@ -14,6 +14,7 @@ namespace sprylo {
 class AppIconView;
 class CapsuleLabel;
 class MeterBar;
+class RunningApps;
 class StandardButton;
 
 // One running browser: its memory in all, split by the kinds of processes it
@@ -27,7 +28,7 @@ public:
     using IconLookup = std::function<std::optional<QString>(int32_t pid)>;
 
     BrowserCard(const BrowserReport& report, std::optional<int> tabCount, bool isCountingTabs, bool tabCountFailed,
-                IconLookup iconOf = systemIcons(), std::function<uint64_t()> physicalMemory = {}, QWidget* parent = nullptr);
+                IconLookup iconOf = {}, std::function<uint64_t()> physicalMemory = {}, QWidget* parent = nullptr);
 
     void setState(const BrowserReport& report, std::optional<int> tabCount, bool isCountingTabs, bool tabCountFailed);
     const BrowserReport& report() const { return m_report; }
@@ -40,8 +41,8 @@ public:
     static QString legendAccessibleText(const BrowserReport::RoleUsage& usage);
     // The bar's segment widths in a bar of the given width, 2 points apart.
     static QList<double> roleBarWidths(const BrowserReport& report, double width);
-    // The running applications' icons.
-    static IconLookup systemIcons();
+    // The running applications' icons; none without them.
+    static IconLookup systemIcons(RunningApps* runningApps);
 
     AppIconView* icon() const { return m_icon; }
     TextLabel* nameLabel() const { return m_name; }

@@ -67,10 +67,12 @@ TextLabel* addMetric(QHBoxLayout* row, QWidget* owner, const QString& label)
 
 } // namespace
 
-MemoryView::MemoryView(MemorySampler& sampler, BrowserEngine& browsers, ProcessListView::Services processServices, QWidget* parent)
+MemoryView::MemoryView(MemorySampler& sampler, BrowserEngine& browsers, ProcessListView::Services processServices,
+                       BrowserCard::IconLookup browserIcons, QWidget* parent)
     : PageScrollArea(parent)
     , m_sampler(sampler)
     , m_browsers(browsers)
+    , m_browserIcons(std::move(browserIcons))
 {
     QWidget* content = PageScrollArea::content();
     m_column = pageColumn();
@@ -345,7 +347,7 @@ void MemoryView::refreshBrowsers()
             m_browserCards.at(i)->setState(report, tabs, counting, failed);
             continue;
         }
-        auto* c = new BrowserCard(report, tabs, counting, failed);
+        auto* c = new BrowserCard(report, tabs, counting, failed, m_browserIcons);
         connect(c, &BrowserCard::countTabsRequested, this, [this, c] { m_browsers.countTabs(c->report().browser); });
         m_browserColumn->addWidget(c);
         m_browserCards << c;

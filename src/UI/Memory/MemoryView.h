@@ -4,6 +4,7 @@
 #include "SpryloNow/ProcessNote.h"
 #include "UI/Components/Rows/FindingListEntry.h"
 #include "UI/Components/Widgets/StatusPill.h"
+#include "UI/Memory/BrowserCard.h"
 #include "UI/Memory/ProcessListView.h"
 
 #include "UI/Components/Widgets/PageScrollArea.h"
@@ -39,8 +40,9 @@ class TextLabel;
 class MemoryView : public PageScrollArea {
     Q_OBJECT
 public:
-    MemoryView(MemorySampler& sampler, BrowserEngine& browsers,
-               ProcessListView::Services processServices = ProcessListView::Services::system(), QWidget* parent = nullptr);
+    // `browserIcons`: the browsers' icons; absent, the cards show none.
+    MemoryView(MemorySampler& sampler, BrowserEngine& browsers, ProcessListView::Services processServices,
+               BrowserCard::IconLookup browserIcons = {}, QWidget* parent = nullptr);
     ~MemoryView() override;
 
     // The one-click fix card, shown under the load row while memory is under
@@ -119,6 +121,7 @@ private:
 
     MemorySampler& m_sampler;
     BrowserEngine& m_browsers;
+    BrowserCard::IconLookup m_browserIcons;
     QList<FindingListEntry> m_growthFindings;
     QHash<int32_t, ProcessNote> m_notes;
     bool m_shown = false;

@@ -36,12 +36,12 @@ const QString managedBySystem = QStringLiteral("The system runs it and manages i
 
 // MARK: - List
 
-ProcessListView::Services ProcessListView::Services::system()
+ProcessListView::Services ProcessListView::Services::system(RunningApps* runningApps)
 {
     Services services;
-    services.terminator = ProcessTerminator::Services::system();
-    services.applicationLocation = [](int32_t pid) -> std::optional<QString> {
-        const std::optional<RunningApp> app = RunningApps::shared().application(pid);
+    services.terminator = ProcessTerminator::Services::system(runningApps);
+    services.applicationLocation = [runningApps](int32_t pid) -> std::optional<QString> {
+        const std::optional<RunningApp> app = runningApps ? runningApps->application(pid) : std::nullopt;
         return app ? app->entryPath : std::nullopt;
     };
     services.reveal = [](const QString& path) { FileManager::reveal(path); };

@@ -18,6 +18,7 @@ namespace sprylo {
 class ProcessListModel;
 class ProcessRowDelegate;
 class RowListView;
+class RunningApps;
 class SectionLabel;
 class TextLabel;
 
@@ -37,12 +38,13 @@ public:
         // Shows a file in the file manager.
         std::function<void(const QString& path)> reveal;
 
-        static Services system();
+        // Over the desktop's running applications; without them no process
+        // is taken for an application.
+        static Services system(RunningApps* runningApps);
     };
 
     ProcessListView(const QList<ProcessGroup>& groups, int limit, double rowSpacing, const QString& title, bool showsHelperCount,
-                    double titleIndent, const QHash<int32_t, ProcessNote>& notes, Services services = Services::system(),
-                    QWidget* parent = nullptr);
+                    double titleIndent, const QHash<int32_t, ProcessNote>& notes, Services services, QWidget* parent = nullptr);
 
     void setGroups(const QList<ProcessGroup>& groups);
     void setNotes(const QHash<int32_t, ProcessNote>& notes);

@@ -96,7 +96,7 @@ LivePopoverView::LivePopoverView(Engines engines, SystemVitals* vitals, PopoverV
     : QWidget(parent)
     , m_e(engines)
     , m_vitals(vitals)
-    , m_view(new PopoverView(std::move(gaugeImage), {}, this))
+    , m_view(new PopoverView(std::move(gaugeImage), {}, ProcessListView::Services::system(engines.runningApps), this))
 {
     m_vitals->setParent(this);
     auto* layout = new QVBoxLayout(this);

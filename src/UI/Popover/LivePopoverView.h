@@ -18,6 +18,7 @@ class AppUpdater;
 class Clock;
 class DiagnosticsEngine;
 class MemorySampler;
+class RunningApps;
 class Settings;
 class SpryloNowEngine;
 class StorageEngine;
@@ -42,6 +43,7 @@ public:
         AppUpdater* updater = nullptr;        // absent: no update is offered
         Settings* settings = nullptr;         // the first-run tip's key
         const Clock* clock = nullptr;         // the program's clock
+        RunningApps* runningApps = nullptr;   // absent: no process is taken for an application
     };
 
     // A slowdown that ended at least this long ago no longer asks for attention.

@@ -29,7 +29,8 @@ namespace sprylo {
 
 using namespace PopoverTiles;
 
-PopoverView::PopoverView(GaugeImage gaugeImage, TileHover::Schedule hoverSchedule, QWidget* parent)
+PopoverView::PopoverView(GaugeImage gaugeImage, TileHover::Schedule hoverSchedule, ProcessListView::Services processes,
+                         QWidget* parent)
     : QWidget(parent)
     , m_gaugeImage(std::move(gaugeImage))
     , m_hover(new TileHover(std::move(hoverSchedule), this))
@@ -44,8 +45,8 @@ PopoverView::PopoverView(GaugeImage gaugeImage, TileHover::Schedule hoverSchedul
     live->addWidget(buildVitals());
     m_chart = new HistoryChartView({}, PressureLevel::normal, 44, true, 120, m_live);
     live->addWidget(card(m_chart, 11, 12));
-    m_processes = new ProcessListView({}, 4, 0, QStringLiteral("Using the most memory"), false, 8, {},
-                                      ProcessListView::Services::system(), m_live);
+    m_processes = new ProcessListView({}, 4, 0, QStringLiteral("Using the most memory"), false, 8, {}, std::move(processes),
+                                      m_live);
     m_processes->reserveRows(); // the popover keeps its height as the rows come in
     Card* processCard = card(m_processes, 11, 12);
     processCard->layout()->setContentsMargins(3, 11, 3, 11); // the rows reach 8 points further out

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UI/Memory/ProcessListView.h"
 #include "UI/Popover/PopoverRules.h"
 #include "UI/Popover/TileHover.h"
 
@@ -44,7 +45,10 @@ public:
 
     // `gaugeImage` draws the tray gauge for the first-run tip.
     using GaugeImage = std::function<QImage(PressureLevel level, double loadPercent, Appearance appearance)>;
-    explicit PopoverView(GaugeImage gaugeImage, TileHover::Schedule hoverSchedule = {}, QWidget* parent = nullptr);
+    // `processes`: what the process list's quit needs of the desktop.
+    explicit PopoverView(GaugeImage gaugeImage, TileHover::Schedule hoverSchedule = {},
+                         ProcessListView::Services processes = ProcessListView::Services::system(nullptr),
+                         QWidget* parent = nullptr);
     ~PopoverView() override;
 
     void setInputs(const Inputs& inputs);

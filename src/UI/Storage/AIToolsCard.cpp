@@ -43,7 +43,7 @@ uint64_t totalOf(const AIToolUsage& usage)
 
 // ---- AIToolRow ---------------------------------------------------------------
 
-AIToolRow::AIToolRow(const AIToolUsage& usage, double share, QWidget* parent)
+AIToolRow::AIToolRow(const AIToolUsage& usage, double share, const std::function<AppOwnerIndex()>& appOwners, QWidget* parent)
     : QWidget(parent)
     , m_usage(usage)
     , m_share(share)
@@ -59,7 +59,7 @@ AIToolRow::AIToolRow(const AIToolUsage& usage, double share, QWidget* parent)
 
     auto* summary = new QHBoxLayout;
     summary->setSpacing(Spacing::m);
-    const std::optional<QString> icon = applicationIcon(usage.tool.name);
+    const std::optional<QString> icon = applicationIcon(usage.tool.name, appOwners ? appOwners() : AppOwnerIndex());
     auto* iconView = new AppIconView(icon, 26, m_button);
     m_hasIcon = iconView->hasIcon();
     iconView->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -115,9 +115,9 @@ double AIToolRow::barLength() const
     return std::min(m_share, 1.0) * kBarWidth;
 }
 
-std::optional<QString> AIToolRow::applicationIcon(const QString& toolName)
+std::optional<QString> AIToolRow::applicationIcon(const QString& toolName, const AppOwnerIndex& owners)
 {
-    const auto owner = AppOwnerIndex::shared().owner(toolName);
+    const auto owner = owners.owner(toolName);
     if (!owner)
         return std::nullopt;
     const auto entry = DesktopEntry::load(owner->url);
@@ -145,7 +145,7 @@ bool AIToolRow::eventFilter(QObject* watched, QEvent* event)
 
 // ---- AIToolsCard -------------------------------------------------------------
 
-AIToolsCard::AIToolsCard(const QList<AIToolUsage>& tools, QWidget* parent)
+AIToolsCard::AIToolsCard(const QList<AIToolUsage>& tools, const std::function<AppOwnerIndex()>& appOwners, QWidget* parent)
     : QWidget(parent)
 {
     auto* outer = new QVBoxLayout(this);
@@ -176,7 +176,7 @@ AIToolsCard::AIToolsCard(const QList<AIToolUsage>& tools, QWidget* parent)
     rows->setSpacing(Spacing::none);
     const QList<double> parts = shares(tools);
     for (int i = 0; i < tools.size(); ++i) {
-        auto* row = new AIToolRow(tools[i], parts[i]);
+        auto* row = new AIToolRow(tools[i], parts[i], appOwners);
         m_rows << row;
         rows->addWidget(row);
         if (tools[i].tool.name != tools.last().tool.name) {

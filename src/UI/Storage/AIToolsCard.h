@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Storage/Breakdown/AITools.h"
+#include "Storage/Cleanup/AppOwnerIndex.h"
 
 #include <QList>
 #include <QWidget>
@@ -20,14 +21,15 @@ class TextLabel;
 class AIToolRow : public QWidget {
     Q_OBJECT
 public:
-    AIToolRow(const AIToolUsage& usage, double share, QWidget* parent = nullptr);
+    AIToolRow(const AIToolUsage& usage, double share, const std::function<AppOwnerIndex()>& appOwners = {},
+              QWidget* parent = nullptr);
 
     const AIToolUsage& usage() const { return m_usage; }
     double share() const { return m_share; }
     // The share bar's filled length in a 60-point bar.
     double barLength() const;
     // The desktop entry of the application the tool's name belongs to, if any.
-    static std::optional<QString> applicationIcon(const QString& toolName);
+    static std::optional<QString> applicationIcon(const QString& toolName, const AppOwnerIndex& owners);
 
     bool isExpanded() const;
     void toggle();
@@ -55,7 +57,9 @@ private:
 class AIToolsCard : public QWidget {
     Q_OBJECT
 public:
-    explicit AIToolsCard(const QList<AIToolUsage>& tools, QWidget* parent = nullptr);
+    // `appOwners`: the installed applications a tool's icon is found through; absent: none.
+    explicit AIToolsCard(const QList<AIToolUsage>& tools, const std::function<AppOwnerIndex()>& appOwners = {},
+                         QWidget* parent = nullptr);
 
     // Each tool's part of the card's total (0 when the total is 0).
     static QList<double> shares(const QList<AIToolUsage>& tools);

@@ -1,7 +1,6 @@
 #include "UI/Storage/CapacityCard.h"
 
 #include "Core/ByteFormat.h"
-#include "Core/Clock.h"
 #include "Core/DiskSpaceRule.h"
 #include "Core/RelativeDate.h"
 #include "Platform/FileManager.h"
@@ -58,10 +57,12 @@ QString CapacityCard::ClearSafely::title() const
     return (kind == Kind::clear ? QStringLiteral("Clear ") : QStringLiteral("Review ")) + ByteFormat::diskBytes(bytes);
 }
 
-CapacityCard::CapacityCard(const Inputs& inputs, std::function<QDateTime()> now, QWidget* parent)
+CapacityCard::CapacityCard(const Inputs& inputs, std::function<QDateTime()> now, std::function<AppOwnerIndex()> appOwners,
+                           QWidget* parent)
     : QWidget(parent)
     , m_inputs(inputs)
-    , m_now(now ? std::move(now) : [] { return Clock::system().now(); })
+    , m_now(std::move(now))
+    , m_appOwners(std::move(appOwners))
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
@@ -194,7 +195,7 @@ void CapacityCard::rebuild()
             keptMeasuring->setProgress(*m_inputs.progress, volume.totalBytes);
         column->addWidget(m_measuringBar);
     } else if (m_inputs.breakdown) {
-        m_diskMap = keptMap ? keptMap : new DiskMapPanel(*m_inputs.breakdown);
+        m_diskMap = keptMap ? keptMap : new DiskMapPanel(*m_inputs.breakdown, m_appOwners);
         if (keptMap)
             keptMap->setBreakdown(*m_inputs.breakdown);
         else

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Storage/Cleanup/AppOwnerIndex.h"
 #include "Storage/Controllers/StorageEngine.h"
 #include "UI/Storage/DiskCategoryDetail.h"
 
@@ -61,7 +62,9 @@ public:
     };
 
     // `now` dates "Updated 17 minutes ago", which moves on while the card is on screen.
-    explicit CapacityCard(const Inputs& inputs, std::function<QDateTime()> now = {}, QWidget* parent = nullptr);
+    // `appOwners`: the installed applications the disk map's folders are traced to; absent: none.
+    CapacityCard(const Inputs& inputs, std::function<QDateTime()> now, std::function<AppOwnerIndex()> appOwners = {},
+                 QWidget* parent = nullptr);
     void setInputs(const Inputs& inputs);
     const Inputs& inputs() const { return m_inputs; }
 
@@ -110,6 +113,7 @@ private:
     TextLabel* m_shortfall = nullptr;
     TextLabel* m_freshness = nullptr;
     std::function<QDateTime()> m_now;
+    std::function<AppOwnerIndex()> m_appOwners;
     QAbstractButton* m_clearSafely = nullptr;
     MeterBar* m_plainBar = nullptr;
     TextLabel* m_measuringNote = nullptr;

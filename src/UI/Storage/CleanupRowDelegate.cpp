@@ -1,6 +1,7 @@
 #include "UI/Storage/CleanupRowDelegate.h"
 
 #include "Core/ByteFormat.h"
+#include "Core/Clock.h"
 #include "Core/RelativeDate.h"
 #include "Storage/Cleanup/CleanupCost.h"
 #include "UI/Components/Rows/RowTreeView.h"
@@ -130,9 +131,10 @@ void drawFocus(QPainter* p, const QRectF& r, double radius, Appearance a)
 
 } // namespace
 
-CleanupRowDelegate::CleanupRowDelegate(SelectionLink& link, QObject* parent)
+CleanupRowDelegate::CleanupRowDelegate(SelectionLink& link, const Clock& clock, QObject* parent)
     : RowDelegate(parent)
     , m_link(link)
+    , m_clock(clock)
 {
 }
 
@@ -312,8 +314,8 @@ void CleanupRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
         drawText(p, l.name, CleanupListModel::name(item), nameFont(), SystemColor::primary(a), Qt::AlignLeft | Qt::AlignVCenter,
                  Qt::ElideMiddle);
         if (item.modificationDate)
-            drawText(p, l.date, QStringLiteral("Modified ") + RelativeDate::string(*item.modificationDate), dateFont(),
-                     SystemColor::secondary(a));
+            drawText(p, l.date, QStringLiteral("Modified ") + RelativeDate::string(*item.modificationDate, m_clock.now()),
+                     dateFont(), SystemColor::secondary(a));
         if (hovered || focused)
             Symbol::paint(*p, l.reveal.adjusted(Spacing::xxxs, Spacing::xxxs, -Spacing::xxxs, -Spacing::xxxs),
                           QStringLiteral("magnifyingglass"), SystemColor::secondary(a));

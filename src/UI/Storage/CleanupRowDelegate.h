@@ -5,6 +5,7 @@
 namespace sprylo {
 
 class CleanupListModel;
+class Clock;
 class SelectionLink;
 
 // Paints the rows of a cleanup section. A rule's row: its tick box, the
@@ -36,7 +37,8 @@ public:
         QRectF divider;
     };
 
-    CleanupRowDelegate(SelectionLink& link, QObject* parent = nullptr);
+    // `clock`: what an item's modification is told against.
+    CleanupRowDelegate(SelectionLink& link, const Clock& clock, QObject* parent = nullptr);
 
     Layout layout(const QModelIndex& index, const QRect& rect) const;
     int rowHeight(const QModelIndex& index, int width) const;
@@ -59,6 +61,7 @@ private:
     const CleanupListModel* modelOf(const QModelIndex& index) const;
 
     SelectionLink& m_link;
+    const Clock& m_clock;
     int m_spinnerStep = 0;
 };
 

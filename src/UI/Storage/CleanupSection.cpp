@@ -73,7 +73,7 @@ CleanupSection::CleanupSection(CleanupListModel& model, int row, SelectionLink& 
 
     m_list = new RowTreeView;
     link.attach(m_list);
-    m_delegate = new CleanupRowDelegate(link, m_list);
+    m_delegate = new CleanupRowDelegate(link, storage.engine.clock(), m_list);
     m_list->setItemDelegate(m_delegate);
     m_list->setAccessibleName(s.title);
     column->addWidget(m_list);

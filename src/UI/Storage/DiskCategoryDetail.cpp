@@ -35,7 +35,8 @@ QString diskSize(uint64_t bytes)
 
 } // namespace
 
-DiskCategoryDetail::DiskCategoryDetail(const DiskBreakdown::Category& category, bool includesProtectedFolders, QWidget* parent)
+DiskCategoryDetail::DiskCategoryDetail(const DiskBreakdown::Category& category, bool includesProtectedFolders,
+                                       std::function<AppOwnerIndex()> appOwners, QWidget* parent)
     : QWidget(parent)
     , m_kind(category.kind)
 {
@@ -86,7 +87,7 @@ DiskCategoryDetail::DiskCategoryDetail(const DiskBreakdown::Category& category, 
         list->setSpacing(Spacing::none);
         const double divisor = double(std::max<uint64_t>(category.bytes, 1));
         for (const DiskBreakdown::Item& item : category.biggest) {
-            auto* row = new DiskItemRow(item, category.kind, double(item.bytes) / divisor);
+            auto* row = new DiskItemRow(item, category.kind, double(item.bytes) / divisor, appOwners);
             list->addWidget(row);
             m_rows << row;
         }
@@ -106,12 +107,13 @@ void DiskCategoryDetail::paintEvent(QPaintEvent*)
     p.fillPath(Shapes::continuousRoundedRect(QRectF(rect()), 10), withOpacity(diskKindColor(m_kind)(Appearance::of(this)), 0.07));
 }
 
-DiskItemRow::DiskItemRow(const DiskBreakdown::Item& item, DiskBreakdown::Kind kind, double share, QWidget* parent)
+DiskItemRow::DiskItemRow(const DiskBreakdown::Item& item, DiskBreakdown::Kind kind, double share,
+                         const std::function<AppOwnerIndex()>& appOwners, QWidget* parent)
     : QWidget(parent)
     , m_share(share)
 {
-    const DiskItemIdentity identity = DiskItemIdentity::of(item.url, kind);
-    const DiskItemImpact impact = DiskItemImpact::of(identity.path, kind, AppOwnerIndex::shared());
+    const DiskItemIdentity identity = DiskItemIdentity::of(item.url, kind, appOwners);
+    const DiskItemImpact impact = DiskItemImpact::of(identity.path, kind, appOwners ? appOwners() : AppOwnerIndex());
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(Spacing::none, Spacing::xs, Spacing::none, Spacing::xs);

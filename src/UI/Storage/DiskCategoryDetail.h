@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Storage/Breakdown/DiskBreakdown.h"
+#include "Storage/Cleanup/AppOwnerIndex.h"
 
 #include <QList>
 #include <QWidget>
@@ -20,7 +21,9 @@ enum class DiskCategoryAction { openApps, spryloNow, grantFullDiskAccess };
 class DiskCategoryDetail : public QWidget {
     Q_OBJECT
 public:
-    DiskCategoryDetail(const DiskBreakdown::Category& category, bool includesProtectedFolders, QWidget* parent = nullptr);
+    // `appOwners`: the installed applications a folder is traced to; absent: none.
+    DiskCategoryDetail(const DiskBreakdown::Category& category, bool includesProtectedFolders,
+                       std::function<AppOwnerIndex()> appOwners = {}, QWidget* parent = nullptr);
 
     StandardButton* actionButton() const { return m_action; }
     QString note() const;
@@ -43,7 +46,8 @@ private:
 class DiskItemRow : public QWidget {
     Q_OBJECT
 public:
-    DiskItemRow(const DiskBreakdown::Item& item, DiskBreakdown::Kind kind, double share, QWidget* parent = nullptr);
+    DiskItemRow(const DiskBreakdown::Item& item, DiskBreakdown::Kind kind, double share,
+                const std::function<AppOwnerIndex()>& appOwners = {}, QWidget* parent = nullptr);
 
     QString name() const;
     QString consequence() const;

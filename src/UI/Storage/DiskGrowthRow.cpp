@@ -21,7 +21,7 @@ QString DiskGrowthRow::grownText(const DiskTrend::Growth& growth)
     return (growth.isAtLeast ? QStringLiteral("at least +") : QStringLiteral("+")) + ByteFormat::diskBytes(growth.grownBytes);
 }
 
-DiskGrowthRow::DiskGrowthRow(const DiskTrend::Growth& growth, QWidget* parent)
+DiskGrowthRow::DiskGrowthRow(const DiskTrend::Growth& growth, std::function<AppOwnerIndex()> appOwners, QWidget* parent)
     : QWidget(parent)
     , m_growth(growth)
 {
@@ -31,8 +31,8 @@ DiskGrowthRow::DiskGrowthRow(const DiskTrend::Growth& growth, QWidget* parent)
 
     QString spokenName = growth.name;
     if (growth.url && growth.kind) {
-        const DiskItemIdentity identity = DiskItemIdentity::of(*growth.url, *growth.kind);
-        const DiskItemImpact impact = DiskItemImpact::of(identity.path, *growth.kind, AppOwnerIndex::shared());
+        const DiskItemIdentity identity = DiskItemIdentity::of(*growth.url, *growth.kind, appOwners);
+        const DiskItemImpact impact = DiskItemImpact::of(identity.path, *growth.kind, appOwners ? appOwners() : AppOwnerIndex());
         row->addWidget(identity.makeIcon(20), 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(Spacing::xxxs);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Storage/Breakdown/DiskTrend.h"
+#include "Storage/Cleanup/AppOwnerIndex.h"
 
 #include <QWidget>
 
@@ -14,7 +15,9 @@ class RevealButton;
 class DiskGrowthRow : public QWidget {
     Q_OBJECT
 public:
-    explicit DiskGrowthRow(const DiskTrend::Growth& growth, QWidget* parent = nullptr);
+    // `appOwners`: the installed applications a folder is traced to; absent: none.
+    explicit DiskGrowthRow(const DiskTrend::Growth& growth, std::function<AppOwnerIndex()> appOwners = {},
+                           QWidget* parent = nullptr);
 
     const DiskTrend::Growth& growth() const { return m_growth; }
     RevealButton* revealButton() const { return m_reveal; }

@@ -19,11 +19,11 @@ DiskItemIdentity DiskItemIdentity::of(const QUrl& url, DiskBreakdown::Kind kind,
     return identity;
 }
 
-DiskItemIdentity DiskItemIdentity::of(const QUrl& url, DiskBreakdown::Kind kind)
+DiskItemIdentity DiskItemIdentity::of(const QUrl& url, DiskBreakdown::Kind kind, const std::function<AppOwnerIndex()>& appOwners)
 {
-    if (kind != DiskBreakdown::Kind::appData && kind != DiskBreakdown::Kind::caches)
+    if (!appOwners || (kind != DiskBreakdown::Kind::appData && kind != DiskBreakdown::Kind::caches))
         return of(url, kind, AppOwnerIndex());
-    return of(url, kind, AppOwnerIndex::shared());
+    return of(url, kind, appOwners());
 }
 
 QWidget* DiskItemIdentity::makeIcon(double side) const

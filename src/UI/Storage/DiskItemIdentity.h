@@ -21,8 +21,9 @@ struct DiskItemIdentity {
     QString path; // the item's own path
 
     static DiskItemIdentity of(const QUrl& url, DiskBreakdown::Kind kind, const AppOwnerIndex& owners);
-    // Over the shared index of installed applications.
-    static DiskItemIdentity of(const QUrl& url, DiskBreakdown::Kind kind);
+    // Reads the installed applications only for a kind an application may own;
+    // absent, no folder is traced to one.
+    static DiskItemIdentity of(const QUrl& url, DiskBreakdown::Kind kind, const std::function<AppOwnerIndex()>& appOwners);
 
     // The owner's icon, or the item's own, at side × side points.
     QWidget* makeIcon(double side) const;

@@ -9,9 +9,10 @@
 
 namespace sprylo {
 
-DiskMapPanel::DiskMapPanel(const DiskBreakdown& breakdown, QWidget* parent)
+DiskMapPanel::DiskMapPanel(const DiskBreakdown& breakdown, std::function<AppOwnerIndex()> appOwners, QWidget* parent)
     : QWidget(parent)
     , m_breakdown(breakdown)
+    , m_appOwners(std::move(appOwners))
     , m_column(new QVBoxLayout(this))
     , m_map(new DiskMap(breakdown))
 {
@@ -57,7 +58,7 @@ void DiskMapPanel::rebuildDetail()
     const std::optional<DiskBreakdown::Category> category = m_selected ? m_breakdown.category(*m_selected) : std::nullopt;
     if (!category)
         return;
-    m_detail = new DiskCategoryDetail(*category, m_breakdown.includesProtectedFolders);
+    m_detail = new DiskCategoryDetail(*category, m_breakdown.includesProtectedFolders, m_appOwners);
     connect(m_detail, &DiskCategoryDetail::actionRequested, this, &DiskMapPanel::actionRequested);
     m_column->addWidget(m_detail);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Storage/Breakdown/DiskBreakdown.h"
+#include "Storage/Cleanup/AppOwnerIndex.h"
 #include "UI/Storage/DiskCategoryDetail.h"
 
 #include <QWidget>
@@ -21,7 +22,8 @@ class DiskMap;
 class DiskMapPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit DiskMapPanel(const DiskBreakdown& breakdown, QWidget* parent = nullptr);
+    // `appOwners`: the installed applications a folder is traced to; absent: none.
+    explicit DiskMapPanel(const DiskBreakdown& breakdown, std::function<AppOwnerIndex()> appOwners = {}, QWidget* parent = nullptr);
 
     void setBreakdown(const DiskBreakdown& breakdown);
     DiskMap* map() const { return m_map; }
@@ -40,6 +42,7 @@ private:
     void rebuildDetail();
 
     DiskBreakdown m_breakdown;
+    std::function<AppOwnerIndex()> m_appOwners;
     std::optional<DiskBreakdown::Kind> m_selected;
     QVBoxLayout* m_column;
     DiskMap* m_map;

@@ -61,7 +61,8 @@ QString DiskTrendCard::amountText(int64_t freeChange)
     return (freeChange < 0 ? QStringLiteral("\u2212") : QStringLiteral("+")) + ByteFormat::diskBytes(magnitude(freeChange));
 }
 
-DiskTrendCard::DiskTrendCard(const DiskTrend& trend, uint64_t recommendedFree, const Clock& clock, QWidget* parent)
+DiskTrendCard::DiskTrendCard(const DiskTrend& trend, uint64_t recommendedFree, const Clock& clock,
+                             std::function<AppOwnerIndex()> appOwners, QWidget* parent)
     : QWidget(parent)
 {
     const QDateTime now = clock.now();
@@ -115,7 +116,7 @@ DiskTrendCard::DiskTrendCard(const DiskTrend& trend, uint64_t recommendedFree, c
         auto* list = new QVBoxLayout;
         list->setSpacing(Spacing::none);
         for (const DiskTrend::Growth& growth : trend.growth) {
-            auto* row = new DiskGrowthRow(growth);
+            auto* row = new DiskGrowthRow(growth, appOwners);
             list->addWidget(row);
             m_rows << row;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Storage/Breakdown/DiskTrend.h"
+#include "Storage/Cleanup/AppOwnerIndex.h"
 
 #include <QDateTime>
 #include <QList>
@@ -22,7 +23,8 @@ class TextLabel;
 class DiskTrendCard : public QWidget {
     Q_OBJECT
 public:
-    DiskTrendCard(const DiskTrend& trend, uint64_t recommendedFree, const Clock& clock, QWidget* parent = nullptr);
+    DiskTrendCard(const DiskTrend& trend, uint64_t recommendedFree, const Clock& clock,
+                  std::function<AppOwnerIndex()> appOwners = {}, QWidget* parent = nullptr);
 
     QString title() const;
     QString changeText() const;

@@ -230,8 +230,8 @@ void FileRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
                  Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideLeft);
         if (hovered || focused)
             paintReveal();
-        drawText(p, l.lastUsed, LargeFilesModel::lastUsedText(file), lastUsedFont(), SystemColor::secondary(a),
-                 Qt::AlignRight | Qt::AlignVCenter);
+        drawText(p, l.lastUsed, LargeFilesModel::lastUsedText(file, model->clock().now()), lastUsedFont(),
+                 SystemColor::secondary(a), Qt::AlignRight | Qt::AlignVCenter);
         drawText(p, l.size, ByteFormat::diskBytes(file.bytes), largeSizeFont(), SystemColor::primary(a),
                  Qt::AlignRight | Qt::AlignVCenter);
     } else if (const DuplicatesModel* copies = copiesModel(index)) {

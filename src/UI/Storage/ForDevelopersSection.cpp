@@ -109,11 +109,12 @@ void ToolCleanupsCard::copy(const ToolCleanup& cleanup)
 // ---- ForDevelopersSection ----------------------------------------------------
 
 ForDevelopersSection::ForDevelopersSection(const QList<ToolCleanup>& cleanups, const QList<AIToolUsage>& aiTools,
-                                           Settings& settings, QWidget* parent)
+                                           Settings& settings, std::function<AppOwnerIndex()> appOwners, QWidget* parent)
     : QWidget(parent)
     , m_cleanups(cleanups)
     , m_aiTools(aiTools)
     , m_settings(settings)
+    , m_appOwners(std::move(appOwners))
     , m_expanded(settings.value(SettingKey::storageForDevelopersExpanded, false).toBool())
 {
     auto* column = new QVBoxLayout(this);
@@ -190,7 +191,7 @@ void ForDevelopersSection::rebuildCards()
         m_cardsLayout->addWidget(m_cleanupsCard);
     }
     if (!m_aiTools.isEmpty()) {
-        m_aiCard = new AIToolsCard(m_aiTools, m_cards);
+        m_aiCard = new AIToolsCard(m_aiTools, m_appOwners, m_cards);
         m_cardsLayout->addWidget(m_aiCard);
     }
 }

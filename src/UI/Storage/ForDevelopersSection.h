@@ -45,8 +45,9 @@ private:
 class ForDevelopersSection : public QWidget {
     Q_OBJECT
 public:
+    // `appOwners`: the installed applications the AI tools' icons are found through; absent: none.
     ForDevelopersSection(const QList<ToolCleanup>& cleanups, const QList<AIToolUsage>& aiTools, Settings& settings,
-                         QWidget* parent = nullptr);
+                         std::function<AppOwnerIndex()> appOwners = {}, QWidget* parent = nullptr);
 
     void setLists(const QList<ToolCleanup>& cleanups, const QList<AIToolUsage>& aiTools);
 
@@ -65,6 +66,7 @@ private:
     QList<ToolCleanup> m_cleanups;
     QList<AIToolUsage> m_aiTools;
     Settings& m_settings;
+    std::function<AppOwnerIndex()> m_appOwners;
     bool m_expanded;
     RowButton* m_header;
     TextLabel* m_summary;

@@ -177,7 +177,7 @@ LargeFilesCard::LargeFilesCard(const StorageParts& storage, bool showsSkippedFol
     m_narrowerScan->setWrapping(true);
     blocks->addWidget(m_narrowerScan);
 
-    m_model = new LargeFilesModel(storage.trashRuns, this);
+    m_model = new LargeFilesModel(storage.trashRuns, storage.engine.clock(), this);
     m_link = new SelectionLink(storage, m_model, this);
     m_list = new RowListView;
     m_list->setUniformItemSizes(true);

@@ -11,9 +11,10 @@
 
 namespace sprylo {
 
-LargeFilesModel::LargeFilesModel(const TrashRunController& runs, QObject* parent)
+LargeFilesModel::LargeFilesModel(const TrashRunController& runs, const Clock& clock, QObject* parent)
     : KeyedListModel<LargeFile>(parent)
     , m_runs(runs)
+    , m_clock(clock)
 {
     m_rowsShowOnlyTheirRecord = true;
     connect(&runs, &TrashRunController::runChanged, this, &LargeFilesModel::followRun);
@@ -62,11 +63,11 @@ void LargeFilesModel::setFiles(const QList<LargeFile>& files, bool showsAll)
     replaceItems(shown);
 }
 
-QString LargeFilesModel::lastUsedText(const LargeFile& file)
+QString LargeFilesModel::lastUsedText(const LargeFile& file, const QDateTime& now)
 {
     if (file.lastOpenedDate)
-        return QStringLiteral("Opened ") + RelativeDate::string(*file.lastOpenedDate);
-    return QStringLiteral("Modified ") + RelativeDate::string(file.modificationDate);
+        return QStringLiteral("Opened ") + RelativeDate::string(*file.lastOpenedDate, now);
+    return QStringLiteral("Modified ") + RelativeDate::string(file.modificationDate, now);
 }
 
 QString LargeFilesModel::lastUsedToolTip(const LargeFile& file)
@@ -89,7 +90,7 @@ QVariant LargeFilesModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole: return name(file);
     case Qt::AccessibleTextRole: return name(file) + QStringLiteral(", ") + ByteFormat::diskBytes(file.bytes);
-    case Qt::AccessibleDescriptionRole: return lastUsedText(file);
+    case Qt::AccessibleDescriptionRole: return lastUsedText(file, m_clock.now());
     case SelectionLink::UrlRole: return file.url;
     case TrashStatusRole: return trashStatusValue(m_runs.status({file.url}));
     default: return {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Clock.h"
 #include "Storage/Trash/Controllers/TrashRunController.h"
 #include "Storage/Walk/LargeFile.h"
 #include "UI/Components/Rows/KeyedListModel.h"
@@ -23,14 +24,16 @@ class LargeFilesModel : public KeyedListModel<LargeFile> {
 public:
     static constexpr int collapsedCount = 12;
 
-    explicit LargeFilesModel(const TrashRunController& runs, QObject* parent = nullptr);
+    // `clock`: what a file's last use is told against.
+    LargeFilesModel(const TrashRunController& runs, const Clock& clock, QObject* parent = nullptr);
 
     void setFiles(const QList<LargeFile>& files, bool showsAll);
     // These files left the lists: just their rows go.
     void removeFiles(const QSet<QUrl>& urls);
+    const Clock& clock() const { return m_clock; }
 
     // "Opened 3 days ago" when the desktop recorded its use, else "Modified …".
-    static QString lastUsedText(const LargeFile& file);
+    static QString lastUsedText(const LargeFile& file, const QDateTime& now);
     static QString lastUsedToolTip(const LargeFile& file);
     static QString name(const LargeFile& file);
 
@@ -44,6 +47,7 @@ private:
     void followRun();
 
     const TrashRunController& m_runs;
+    const Clock& m_clock;
     ShownTrashStatus m_shown; // what each row was last drawn with
     QList<LargeFile> m_all;
 };

@@ -165,7 +165,8 @@ void StorageExploreView::refreshCards()
     m_column->insertWidget(at, m_systemData);
     if (const std::optional<DiskTrend>& trend = m_storage.breakdowns.trend()) {
         // The volume the breakdown was measured on, not the one read since.
-        m_trend = new DiskTrendCard(*trend, DiskSpaceRule::neededFreeBytes(breakdown->volume.totalBytes), m_storage.engine.clock());
+        m_trend = new DiskTrendCard(*trend, DiskSpaceRule::neededFreeBytes(breakdown->volume.totalBytes),
+                                    m_storage.engine.clock(), m_environment.appOwners);
         m_column->insertWidget(at + 1, m_trend);
     }
 }

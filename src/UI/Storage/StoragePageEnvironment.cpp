@@ -6,7 +6,10 @@ namespace sprylo {
 
 StoragePageEnvironment StoragePageEnvironment::system()
 {
-    return {[] { return VolumeCapacity::startupVolume(); }, [] { return FullDiskAccess::isGranted(); }};
+    StoragePageEnvironment environment;
+    environment.startupVolume = [] { return VolumeCapacity::startupVolume(); };
+    environment.hasFullDiskAccess = [] { return FullDiskAccess::isGranted(); };
+    return environment;
 }
 
 } // namespace sprylo

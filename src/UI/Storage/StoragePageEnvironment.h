@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/VolumeCapacity.h"
+#include "Storage/Cleanup/AppOwnerIndex.h"
 
 #include <functional>
 #include <optional>
@@ -12,6 +13,8 @@ namespace sprylo {
 struct StoragePageEnvironment {
     std::function<std::optional<VolumeCapacity>()> startupVolume;
     std::function<bool()> hasFullDiskAccess;
+    // The installed applications the rows trace folders to; absent: none.
+    std::function<AppOwnerIndex()> appOwners = {};
     static StoragePageEnvironment system();
 };
 

@@ -323,7 +323,7 @@ void StorageView::refreshDevelopers()
     } else if (m_developers) {
         m_developers->setLists(cleanups, aiTools);
     } else {
-        m_developers = new ForDevelopersSection(cleanups, aiTools, m_settings);
+        m_developers = new ForDevelopersSection(cleanups, aiTools, m_settings, m_environment.appOwners);
         m_column->insertWidget(m_column->indexOf(m_largeFiles) + 1, m_developers);
     }
 }
@@ -361,7 +361,8 @@ void StorageView::refreshCapacity()
     if (m_capacity) {
         m_capacity->setInputs(inputs);
     } else {
-        m_capacity = new CapacityCard(inputs, [this] { return m_storage.engine.now(); });
+        m_capacity = new CapacityCard(
+            inputs, [this] { return m_storage.engine.now(); }, m_environment.appOwners);
         connect(m_capacity, &CapacityCard::clearSafelyRequested, this, &StorageView::openCheckUpOfCaches);
         connect(m_capacity, &CapacityCard::emptyTrashRequested, this, [this] { StorageQuestions::emptyTrash(m_storage.engine); });
         connect(m_capacity, &CapacityCard::categoryActionRequested, this,

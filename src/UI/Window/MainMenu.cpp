@@ -47,10 +47,9 @@ QAction* addItem(QMenu* menu, const QString& title, const QKeySequence& key, std
 
 } // namespace
 
-MenuActions& MenuActions::shared()
+MenuActions::MenuActions(QObject* parent)
+    : QObject(parent)
 {
-    static MenuActions* actions = new MenuActions; // lives to the end of the process
-    return *actions;
 }
 
 void MenuActions::configure(AppNavigator* navigator, Settings* settings)
@@ -132,10 +131,9 @@ void MenuActions::validate(QMenu* menu)
 
 namespace MainMenu {
 
-QMenu* viewMenu(QWidget* parent)
+QMenu* viewMenu(MenuActions& actions, QWidget* parent)
 {
     auto* menu = new QMenu(QStringLiteral("&View"), parent);
-    MenuActions& actions = MenuActions::shared();
     const QList<AppSection> sections {AppSection::home, AppSection::storage, AppSection::memory, AppSection::apps,
                                       AppSection::health};
     // One radio group: at most one section is shown (none while Settings is).
@@ -148,11 +146,11 @@ QMenu* viewMenu(QWidget* parent)
         item->setData(stringValue(sections.at(i)));
         item->setCheckable(true);
         item->setProperty("spryloAction", QByteArray(showSectionAction));
-        QObject::connect(item, &QAction::triggered, item, [item] { MenuActions::shared().showSection(item); });
+        QObject::connect(item, &QAction::triggered, item, [item, &actions] { actions.showSection(item); });
     }
     menu->addSeparator();
     QAction* sidebar = addItem(menu, QStringLiteral("Collapse Sidebar"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
-                               [] { MenuActions::shared().toggleSidebar(); });
+                               [&actions] { actions.toggleSidebar(); });
     sidebar->setProperty("spryloAction", QByteArray(toggleSidebarAction));
     QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, &actions] { actions.validate(menu); });
     return menu;
@@ -192,14 +190,12 @@ QDialog* aboutDialog(QWidget* parent)
     return dialog;
 }
 
-QMenuBar* make(QWidget* parent)
+QMenuBar* make(MenuActions& actions, QWidget* parent)
 {
     auto* bar = new QMenuBar(parent);
-    MenuActions& actions = MenuActions::shared();
 
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
-    addItem(file, QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
-            [] { MenuActions::shared().openSettings(); });
+    addItem(file, QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), [&actions] { actions.openSettings(); });
     file->addSeparator();
     // Closing the window leaves Sprylo in the tray; Quit ends it.
     addItem(file, QStringLiteral("Close Window"), QKeySequence(Qt::CTRL | Qt::Key_W), [] {
@@ -208,14 +204,14 @@ QMenuBar* make(QWidget* parent)
     });
     addItem(file, QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QCoreApplication::quit(); });
 
-    bar->addMenu(viewMenu(bar));
+    bar->addMenu(viewMenu(actions, bar));
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    addItem(help, QStringLiteral("Send a Report…"), {}, [] {
-        MenuActions::shared().sendReport();
+    addItem(help, QStringLiteral("Send a Report…"), {}, [&actions] {
+        actions.sendReport();
     })->setProperty("spryloAction", QByteArray("sendReport"));
-    addItem(help, QStringLiteral("Check for Updates…"), {}, [] {
-        MenuActions::shared().checkForUpdates();
+    addItem(help, QStringLiteral("Check for Updates…"), {}, [&actions] {
+        actions.checkForUpdates();
     })->setProperty("spryloAction", QByteArray("checkForUpdates"));
     help->addSeparator();
     addItem(help, QStringLiteral("About Sprylo"), {}, [] {

@@ -13,14 +13,14 @@ namespace sprylo {
 
 class AppNavigator;
 
-// The program's own menu commands, routed through the navigator. One shared
-// instance; the window commands go to the active window instead.
+// The program's own menu commands, routed through the navigator. The root
+// makes one for the menu bar; the window commands go to the active window instead.
 class MenuActions : public QObject {
     Q_OBJECT
 public:
-    static MenuActions& shared();
+    explicit MenuActions(QObject* parent = nullptr);
 
-    // What the commands act on; the program sets the shared navigator and
+    // What the commands act on; the program sets its navigator and
     // the settings store, tests their own.
     void configure(AppNavigator* navigator, Settings* settings);
     // Commands whose services live elsewhere: enabled once the program says
@@ -47,8 +47,6 @@ Q_SIGNALS:
     void sendReportRequested();
 
 private:
-    MenuActions() = default;
-
     AppNavigator* m_navigator = nullptr;
     Settings* m_settings = nullptr;
     bool m_canCheckForUpdates = false;
@@ -60,8 +58,8 @@ private:
 // (Send a Report…, Check for Updates…, About Sprylo).
 namespace MainMenu {
 
-QMenuBar* make(QWidget* parent = nullptr);
-QMenu* viewMenu(QWidget* parent = nullptr);
+QMenuBar* make(MenuActions& actions, QWidget* parent = nullptr);
+QMenu* viewMenu(MenuActions& actions, QWidget* parent = nullptr);
 // The About dialog: icon, name, one line on what Sprylo does, version, licence.
 QDialog* aboutDialog(QWidget* parent = nullptr);
 

@@ -189,14 +189,11 @@ private Q_SLOTS:
     void allRulesWithoutAppCachesAreTheBuiltInOnes()
     {
         TestHome home;
-        AppOwnerIndex::setShared(AppOwnerIndex {});
-        QCOMPARE(CleanupCatalog::allRules(home.path()).size(), 26);
-        AppOwnerIndex::setShared(ownersOf({{"code", "code"}}));
+        QCOMPARE(CleanupCatalog::allRules(home.path(), AppOwnerIndex {}).size(), 26);
         home.write(".config/Code/Cache/x", "x");
-        const auto all = CleanupCatalog::allRules(home.path());
+        const auto all = CleanupCatalog::allRules(home.path(), ownersOf({{"code", "code"}}));
         QCOMPARE(all.size(), 27);
         QCOMPARE(all.last().id, QStringLiteral("app-cache.code"));
-        AppOwnerIndex::setShared(AppOwnerIndex {});
     }
 };
 

@@ -174,7 +174,7 @@ private Q_SLOTS:
         QDir(home.path()).removeRecursively();
         for (const CleanupRule& rule : CleanupCatalog::rules())
             QVERIFY2(rule.locate(home.path()).isEmpty(), qPrintable(rule.id));
-        QCOMPARE(CleanupCatalog::allRules(home.path()).size(), 26);
+        QCOMPARE(CleanupCatalog::allRules(home.path(), AppOwnerIndex {}).size(), 26);
     }
 
     void anotherUsersHomeUsesItsOwnDefaultPlaces()

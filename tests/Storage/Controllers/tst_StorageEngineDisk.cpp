@@ -169,7 +169,7 @@ private Q_SLOTS:
             makeOld(path, 200);
 
         test::StorageTestEngine fixture(h);
-        fixture.options.rules = {}; // the whole catalogue
+        fixture.options.rules = {}; // the built-in rules
         StorageEngine& engine = fixture.make();
         engine.setLargeFileThreshold(StorageEngine::LargeFileThreshold::hundredMegabytes);
         measure(engine);

@@ -48,6 +48,12 @@ BreakdownController::Progress progress(QList<QPair<Kind, uint64_t>> measured, QL
 
 const QList<Kind> seven {Kind::apps, Kind::appData, Kind::yourFiles, Kind::developer, Kind::toolData, Kind::caches, Kind::other};
 
+// The card's clock: the time now.
+QDateTime wallClock()
+{
+    return QDateTime::currentDateTime();
+}
+
 } // namespace
 
 class TestCapacityCard : public QObject {
@@ -88,7 +94,7 @@ private Q_SLOTS:
         QCOMPARE(CapacityCard::freeState(volume), state);
         QCOMPARE(CapacityCard::shortfallLine(volume).value_or(QString()), shortfall);
 
-        CapacityCard card(inputs(total, available));
+        CapacityCard card(inputs(total, available), wallClock);
         const PaletteColor* expected = state == FreeState::critical ? &Palette::critical
             : state == FreeState::low                               ? &Palette::warning
                                                                     : nullptr;
@@ -145,7 +151,7 @@ private Q_SLOTS:
         CapacityCard::Inputs in = inputs(500'000'000'000, 200'000'000'000);
         in.clearableBytes = 4'000'000'000;
         in.isMeasuring = true;
-        CapacityCard card(in);
+        CapacityCard card(in, wallClock);
         QVERIFY(card.plainBar());
         QCOMPARE(card.measuringNote()->text(), QStringLiteral("Calculating where the space is…"));
         QVERIFY(!card.freshnessLabel());
@@ -245,7 +251,7 @@ private Q_SLOTS:
         in.hasMeasuredTrash = measured;
         in.trashEmptying = emptying;
         in.trashHiddenNames = {QStringLiteral(".a")};
-        CapacityCard card(in);
+        CapacityCard card(in, wallClock);
         QCOMPARE(card.trashRow() != nullptr, !title.isEmpty());
         if (title.isEmpty())
             return;
@@ -290,7 +296,7 @@ private Q_SLOTS:
         in.trashItems = homeItems;
         in.otherTrashBytes = otherBytes;
         in.otherTrashItems = otherItems;
-        CapacityCard card(in);
+        CapacityCard card(in, wallClock);
         QCOMPARE(card.trashRow() != nullptr, !detail.isEmpty());
         if (detail.isEmpty())
             return;
@@ -362,7 +368,7 @@ private Q_SLOTS:
         QCOMPARE(offer->isEnabled, enabled);
         CapacityCard::Inputs in = inputs(500'000'000'000, 200'000'000'000);
         in.clearSafely = offer;
-        CapacityCard card(in);
+        CapacityCard card(in, wallClock);
         QCOMPARE(card.clearSafelyButton()->text(), title);
         QCOMPARE(card.clearSafelyButton()->isEnabled(), enabled);
         QCOMPARE(qobject_cast<StandardButton*>(card.clearSafelyButton()) != nullptr,

@@ -91,11 +91,11 @@ private Q_SLOTS:
     {
         const QDateTime now = QDateTime::currentDateTime();
         LargeFile file {QUrl::fromLocalFile(QStringLiteral("/h/a.mkv")), 1, now.addDays(-20), now.addDays(-2)};
-        QCOMPARE(LargeFilesModel::lastUsedText(file), QStringLiteral("Opened 2 days ago"));
+        QCOMPARE(LargeFilesModel::lastUsedText(file, now), QStringLiteral("Opened 2 days ago"));
         QCOMPARE(LargeFilesModel::lastUsedToolTip(file),
                  QStringLiteral("When the file was last opened, from your desktop’s recent files."));
         file.lastOpenedDate.reset();
-        QCOMPARE(LargeFilesModel::lastUsedText(file), QStringLiteral("Modified 2 weeks ago"));
+        QCOMPARE(LargeFilesModel::lastUsedText(file, now), QStringLiteral("Modified 2 weeks ago"));
         QVERIFY(LargeFilesModel::lastUsedToolTip(file).startsWith(
             QStringLiteral("Your desktop has no record of this file being opened")));
     }

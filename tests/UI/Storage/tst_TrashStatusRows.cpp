@@ -4,6 +4,7 @@
 // take no tick on a row while the move concerns it.
 #include "UI/Storage/TrashStatusRole.h"
 
+#include "FakeClock.h"
 #include "StorageTestEngine.h"
 #include "TestHome.h"
 #include "UI/Components/Rows/RowListView.h"
@@ -84,6 +85,7 @@ QString text(std::optional<Status> status)
 
 // One of the lists over the files a, b and c, with its rows by name.
 struct Rows {
+    test::FakeClock clock;
     std::unique_ptr<QAbstractItemModel> model;
     QHash<QString, QPersistentModelIndex> rows;
 
@@ -106,7 +108,7 @@ struct Rows {
             break;
         }
         case List::largeFiles: {
-            auto* files = new LargeFilesModel(runs);
+            auto* files = new LargeFilesModel(runs, clock);
             model.reset(files);
             files->setFiles({largeFile(QStringLiteral("a")), largeFile(QStringLiteral("b")), largeFile(QStringLiteral("c"))}, true);
             rows = {{QStringLiteral("a"), files->index(0)},

@@ -33,6 +33,7 @@ class TestMainMenu : public QObject {
     QTemporaryDir m_dir;
     std::unique_ptr<Settings> m_settings;
     AppNavigator m_navigator;
+    MenuActions m_actions;
     int m_presented = 0;
 
 private Q_SLOTS:
@@ -40,14 +41,14 @@ private Q_SLOTS:
     {
         m_settings = test::iniSettings(m_dir.filePath("menu.ini"));
         m_navigator.setPresentWindow([this] { ++m_presented; });
-        MenuActions::shared().configure(&m_navigator, m_settings.get());
+        m_actions.configure(&m_navigator, m_settings.get());
     }
 
     // File, View and Help as Linux desktops lay them out: no menu named
     // after the program, no Hide, no Edit menu with nothing to edit.
     void menusAndKeys()
     {
-        std::unique_ptr<QMenuBar> bar(MainMenu::make());
+        std::unique_ptr<QMenuBar> bar(MainMenu::make(m_actions));
         const auto items = [](QMenu* menu) {
             QStringList out;
             for (QAction* item : menu->actions()) {
@@ -76,20 +77,20 @@ private Q_SLOTS:
         QVERIFY(!find(help, "Check for Updates…")->isEnabled());
         int reports = 0;
         QObject reporter;
-        QObject::connect(&MenuActions::shared(), &MenuActions::sendReportRequested, &reporter, [&reports] { ++reports; });
-        MenuActions::shared().setCanSendReport(true);
+        QObject::connect(&m_actions, &MenuActions::sendReportRequested, &reporter, [&reports] { ++reports; });
+        m_actions.setCanSendReport(true);
         QAction* report = find(help, "Send a Report…");
         QVERIFY(report->isEnabled());
         report->trigger();
         QCOMPARE(reports, 1);
-        MenuActions::shared().setCanSendReport(false);
+        m_actions.setCanSendReport(false);
         QVERIFY(!report->isEnabled());
     }
 
     // The sections are one radio group: choosing one unchecks the others.
     void sectionsAreOneRadioGroup()
     {
-        std::unique_ptr<QMenu> view(MainMenu::viewMenu());
+        std::unique_ptr<QMenu> view(MainMenu::viewMenu(m_actions));
         QActionGroup* group = find(view.get(), "Home")->actionGroup();
         QVERIFY(group);
         QCOMPARE(group->actions().size(), 5);
@@ -97,7 +98,7 @@ private Q_SLOTS:
         QCOMPARE(group->checkedAction(), find(view.get(), "Apps"));
         // With Settings shown, no section is checked.
         m_navigator.setSection(AppSection::settings);
-        MenuActions::shared().validate(view.get());
+        m_actions.validate(view.get());
         QCOMPARE(group->checkedAction(), nullptr);
     }
 
@@ -120,7 +121,7 @@ private Q_SLOTS:
 
     void sectionItemsRouteAndShowTheirCheckMark()
     {
-        std::unique_ptr<QMenu> view(MainMenu::viewMenu());
+        std::unique_ptr<QMenu> view(MainMenu::viewMenu(m_actions));
         m_navigator.select(SectionTab::memoryHistory);
         m_navigator.setPage(AppPage::spryloNow());
         const int presented = m_presented;
@@ -132,7 +133,7 @@ private Q_SLOTS:
 
         m_navigator.setSection(AppSection::storage);
         m_navigator.setPage(AppPage::checkUp(CheckUpScope::everything));
-        MenuActions::shared().validate(view.get());
+        m_actions.validate(view.get());
         for (QAction* item : view->actions())
             if (item->isCheckable())
                 QCOMPARE(item->isChecked(), item->text() == QStringLiteral("Storage"));
@@ -141,19 +142,19 @@ private Q_SLOTS:
     void settingsOpensTheWindowAtSettings()
     {
         const int presented = m_presented;
-        MenuActions::shared().openSettings();
+        m_actions.openSettings();
         QCOMPARE(m_navigator.section(), AppSection::settings);
         QCOMPARE(m_presented, presented + 1);
     }
 
     void sidebarItemTogglesTheSettingAndItsTitle()
     {
-        std::unique_ptr<QMenu> view(MainMenu::viewMenu());
-        QSignalSpy changed(&MenuActions::shared(), &MenuActions::sidebarSettingChanged);
+        std::unique_ptr<QMenu> view(MainMenu::viewMenu(m_actions));
+        QSignalSpy changed(&m_actions, &MenuActions::sidebarSettingChanged);
         QAction* item = view->actions().last();
         const bool before = m_settings->value(SettingKey::sidebarCollapsed, false).toBool();
         item->trigger();
-        MenuActions::shared().validate(view.get());
+        m_actions.validate(view.get());
         QCOMPARE(item->text(), before ? QStringLiteral("Collapse Sidebar") : QStringLiteral("Expand Sidebar"));
         item->trigger();
         QCOMPARE(m_settings->value(SettingKey::sidebarCollapsed, false).toBool(), before);
@@ -165,9 +166,9 @@ private Q_SLOTS:
         m_navigator.setSection(AppSection::home);
         QAction stray(QStringLiteral("Stray"));
         stray.setData(QStringLiteral("Memory")); // wrong case
-        MenuActions::shared().showSection(&stray);
+        m_actions.showSection(&stray);
         stray.setData(3);
-        MenuActions::shared().showSection(&stray);
+        m_actions.showSection(&stray);
         QCOMPARE(m_navigator.section(), AppSection::home);
     }
 };
