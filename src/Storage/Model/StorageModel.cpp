@@ -167,8 +167,10 @@ void StorageModel::removeFromResults(const QSet<QUrl>& urls)
     // Only the candidates that hold a leaving item change; each keeps its
     // judgement of what must never move.
     const auto leaving = [&urls](const ReclaimableItem& item) { return urls.contains(item.url); };
+    // One look at each item: removeIf copies a shared list only once it
+    // finds a leaving item in it.
     for (qsizetype c = 0; c < m_candidates.size(); ++c) {
-        if (std::none_of(m_candidates.at(c).items.cbegin(), m_candidates.at(c).items.cend(), leaving))
+        if (std::as_const(m_candidates).at(c).items.isEmpty())
             continue;
         m_candidates[c].items.removeIf(leaving);
     }
