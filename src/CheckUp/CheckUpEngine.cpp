@@ -28,7 +28,10 @@ struct CheckUpEngine::Preparation {
 // One run: what was reviewed, taken once, and the result as it grows.
 struct CheckUpEngine::Run {
     QList<SpryloPlan::Item> apps;
-    QSet<QUrl> caches;
+    // The reviewed caches and the ticks, as they were (shared, not copied);
+    // the Trash step matches them up off the main thread.
+    QList<CleanupCandidate> caches;
+    QSet<QUrl> tickedCaches;
     QList<LaunchItem> updaters;
     QList<Step> steps;
     qsizetype index = 0;
@@ -147,14 +150,16 @@ double CheckUpEngine::secondsSince(const QDateTime& then) const
 
 // ---- derived -----------------------------------------------------------------
 
-QSet<QUrl> CheckUpEngine::selectedCacheURLs() const
+bool CheckUpEngine::hasSelectedCache() const
 {
-    QSet<QUrl> urls;
-    if (m_plan)
-        for (const QUrl& url : m_plan->cacheURLs())
-            if (m_selection.caches.contains(url))
-                urls.insert(url);
-    return urls;
+    // Stops at the first one: whether there is any, not which.
+    if (!m_plan || m_selection.caches.isEmpty())
+        return false;
+    for (const CleanupCandidate& candidate : m_plan->caches)
+        for (const ReclaimableItem& item : candidate.items)
+            if (m_selection.caches.contains(item.url))
+                return true;
+    return false;
 }
 
 QList<SpryloPlan::Item> CheckUpEngine::selectedApps() const
@@ -392,7 +397,10 @@ void CheckUpEngine::run()
         return;
     auto r = std::make_shared<Run>();
     r->apps = selectedApps();
-    r->caches = selectedCacheURLs();
+    if (hasSelectedCache()) {
+        r->caches = m_plan->caches;
+        r->tickedCaches = m_selection.caches;
+    }
     r->updaters = selectedUpdaters();
     if (!r->apps.isEmpty())
         r->steps << Step::quittingApps;
@@ -513,7 +521,7 @@ void CheckUpEngine::moveCaches(const std::shared_ptr<Run>& r)
 {
     const quint64 step = r->step;
     QPointer<CheckUpEngine> self(this);
-    m_trash->move(r->caches, [self, r, step](std::optional<TrashService::Outcome> outcome) {
+    m_trash->move(r->tickedCaches, r->caches, [self, r, step](std::optional<TrashService::Outcome> outcome) {
         if (!self || step != r->step || r->finished)
             return;
         if (outcome) {

@@ -86,7 +86,7 @@ public:
     bool isOnScreen() const { return m_isOnScreen; }
 
     // ---- Derived from the plan and the selection ----
-    QSet<QUrl> selectedCacheURLs() const;
+    bool hasSelectedCache() const;
     QList<SpryloPlan::Item> selectedApps() const;
     QList<LaunchItem> selectedUpdaters() const;
     uint64_t selectedCacheBytes() const;

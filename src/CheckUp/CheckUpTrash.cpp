@@ -13,13 +13,14 @@ public:
     {
     }
 
-    void move(const QSet<QUrl>& reviewed, std::function<void(std::optional<TrashService::Outcome>)> done) override
+    void move(QSet<QUrl> ticked, QList<CleanupCandidate> reviewed,
+              std::function<void(std::optional<TrashService::Outcome>)> done) override
     {
         if (!m_storage) {
             done(std::nullopt);
             return;
         }
-        m_storage->clearReviewed(reviewed, std::move(done));
+        m_storage->clearReviewed(std::move(ticked), std::move(done), std::move(reviewed));
     }
 
     std::optional<StorageEngine::EmptyPlan> prepareEmpty() override

@@ -33,9 +33,15 @@ struct FakeTrash final : CheckUpTrash {
     int empties = 0;
     std::function<void(std::optional<TrashBinController::Emptied>)> emptying;
 
-    void move(const QSet<QUrl>& reviewed, std::function<void(std::optional<TrashService::Outcome>)> done) override
+    void move(QSet<QUrl> ticked, QList<CleanupCandidate> reviewed,
+              std::function<void(std::optional<TrashService::Outcome>)> done) override
     {
-        moves << reviewed;
+        QSet<QUrl> moved; // the ticked items among the reviewed ones
+        for (const CleanupCandidate& candidate : reviewed)
+            for (const ReclaimableItem& item : candidate.items)
+                if (ticked.contains(item.url))
+                    moved << item.url;
+        moves << moved;
         if (answers)
             done(outcome);
     }

@@ -74,6 +74,7 @@ StorageEngine::StorageEngine(ImpactLog& impactLog, DiskHistoryStore& history, Op
     trash.inUse = m_options.inUse; // read off the main thread, item by item
     m_trash = new TrashController(*m_model, trash, this);
     m_runs = new TrashRunController(*m_model, m_options.timing.foldAwayMs, this);
+    m_clearing = new BackgroundWork(1, this);
 
     TrashBinController::Options bin;
     bin.impactLog = &m_impactLog;
@@ -180,14 +181,15 @@ void StorageEngine::waitForIdle()
 {
     for (int round = 0; round < 1000; ++round) {
         m_folders->waitForIdle();
-        const QList<QObject*> controllers {this, m_scan, m_bin, m_homeScans, m_breakdowns};
+        const QList<QObject*> controllers {this, m_scan, m_bin, m_homeScans, m_breakdowns, m_clearing};
+        m_clearing->waitForDone();
         m_scan->waitForDone();
         m_bin->waitForDone();
         m_homeScans->waitForDone();
         m_breakdowns->waitForDone();
         for (QObject* controller : controllers)
             QCoreApplication::sendPostedEvents(controller, QEvent::MetaCall);
-        if (!m_scan->isBusy() && !m_bin->isBusy() && !m_homeScans->isBusy() && !m_breakdowns->isBusy())
+        if (!m_scan->isBusy() && !m_bin->isBusy() && !m_homeScans->isBusy() && !m_breakdowns->isBusy() && !m_clearing->isBusy())
             break;
     }
 }
@@ -356,7 +358,8 @@ void StorageEngine::commitMove(const MovePlan& plan, std::function<void(bool)> d
         });
 }
 
-void StorageEngine::clearReviewed(const QSet<QUrl>& reviewed, std::function<void(std::optional<TrashService::Outcome>)> done)
+void StorageEngine::clearReviewed(QSet<QUrl> reviewed, std::function<void(std::optional<TrashService::Outcome>)> done,
+                                  std::optional<QList<CleanupCandidate>> shown)
 {
     if (m_runs->isMoving()) {
         if (done)
@@ -364,8 +367,39 @@ void StorageEngine::clearReviewed(const QSet<QUrl>& reviewed, std::function<void
         return;
     }
     m_selection->refreshRunningHolders();
-    runTrashMove(
-        m_selection->offeredCaches(reviewed), [](const QUrl&) { return ImpactEntry::Source::checkUp; }, std::move(done));
+    // Which items go and the run's account of them are made from the lists
+    // as they stand, shared rather than copied: a long list costs the main
+    // thread nothing here. Still shared when the answer comes, the lists
+    // have not changed since.
+    struct Judged {
+        QList<ReclaimableItem> items;
+        TrashRunController::Run run;
+    };
+    const QList<CleanupCandidate> candidates = m_model->candidates();
+    const QHash<QUrl, ReclaimableItem> index = m_model->itemsByURL();
+    const QSet<QString> holders = m_selection->runningHolders();
+    m_clearing->each(
+        [candidates, index, holders, reviewed, shown] {
+            Judged judged;
+            judged.items = CleanupSelection::offeredCaches(candidates, index, holders, reviewed, shown);
+            judged.run = TrashRunController::planned(judged.items);
+            return judged;
+        },
+        [this, candidates, index, holders, reviewed, shown, done](Judged judged) mutable {
+            if (!m_model->candidates().isSharedWith(candidates) || !m_model->itemsByURL().isSharedWith(index)
+                || m_selection->runningHolders() != holders) {
+                clearReviewed(std::move(reviewed), std::move(done), std::move(shown));
+                return;
+            }
+            if (m_runs->isMoving() || judged.items.isEmpty()) {
+                if (done)
+                    done(std::nullopt);
+                return;
+            }
+            startTrashMove(
+                std::move(judged.items), std::move(judged.run), [](const QUrl&) { return ImpactEntry::Source::checkUp; },
+                std::move(done));
+        });
 }
 
 void StorageEngine::runTrashMove(const QList<ReclaimableItem>& given, std::function<ImpactEntry::Source(const QUrl&)> source,
@@ -383,13 +417,21 @@ void StorageEngine::runTrashMove(const QList<ReclaimableItem>& given, std::funct
             done(std::nullopt);
         return;
     }
+    TrashRunController::Run run = TrashRunController::planned(items);
+    startTrashMove(std::move(items), std::move(run), std::move(source), std::move(done));
+}
+
+void StorageEngine::startTrashMove(QList<ReclaimableItem> items, TrashRunController::Run run,
+                                   std::function<ImpactEntry::Source(const QUrl&)> source,
+                                   std::function<void(std::optional<TrashService::Outcome>)> done)
+{
     setOutcome(std::nullopt);
-    m_runs->begin(items);
+    m_runs->begin(std::move(run));
 
     // The Trash road records the bytes by source and tells the model what
     // left the disk; the run's events reach this engine only while it lives.
     TrashController::Move move;
-    move.items = items;
+    move.items = std::move(items);
     move.source = std::move(source);
     m_trash->move(
         *this, move, [this](const TrashService::Event& event) { m_runs->record(event); },

@@ -218,8 +218,13 @@ public:
     // Moves the plan's items once the user agreed; `done` gets whether a run took place.
     void commitMove(const MovePlan& plan, std::function<void(bool)> done = {});
     static std::optional<QString> syncedNote(const QList<ReclaimableItem>& items, const QString& home);
-    // The check-up's cache step: moves the reviewed caches that are still safe.
-    void clearReviewed(const QSet<QUrl>& reviewed, std::function<void(std::optional<TrashService::Outcome>)> done = {});
+    // The check-up's cache step: moves the reviewed caches that are still
+    // safe; with `shown`, only those among its items (what the review
+    // showed). Which items go is weighed off the main thread, over the
+    // lists as they stand when it is called; lists that changed meanwhile
+    // are weighed again.
+    void clearReviewed(QSet<QUrl> reviewed, std::function<void(std::optional<TrashService::Outcome>)> done = {},
+                       std::optional<QList<CleanupCandidate>> shown = std::nullopt);
     static std::optional<DuplicateGroup> duplicateLeftWithoutCopy(const QList<DuplicateGroup>& groups, const QSet<QUrl>& selected);
 
     // These items left the disk by another road than the Trash (an
@@ -270,6 +275,10 @@ private:
     bool isBusyWithTrash() const;
     void runTrashMove(const QList<ReclaimableItem>& items, std::function<ImpactEntry::Source(const QUrl&)> source,
                       std::function<void(std::optional<TrashService::Outcome>)> done);
+    // The move itself, of items no running holder keeps, with their run counted beforehand.
+    void startTrashMove(QList<ReclaimableItem> items, TrashRunController::Run run,
+                        std::function<ImpactEntry::Source(const QUrl&)> source,
+                        std::function<void(std::optional<TrashService::Outcome>)> done);
     void trashEmptied(const TrashBinController::Emptied& emptied, const std::optional<TrashRunController::Run>& runAtStart,
                       std::function<void(std::optional<TrashBinController::Emptied>)> done);
     void setOutcome(std::optional<Outcome> outcome);
@@ -292,6 +301,7 @@ private:
     HomeScanController* m_homeScans;
     BreakdownController* m_breakdowns;
     FolderExplorer* m_folders = nullptr;
+    BackgroundWork* m_clearing; // weighs the check-up's caches before their move
 
     std::optional<VolumeCapacity> m_volume;
     LargeFileThreshold m_largeFileThreshold = LargeFileThreshold::fiveHundredMegabytes;

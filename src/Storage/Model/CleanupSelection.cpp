@@ -191,16 +191,38 @@ void CleanupSelection::selectAllRefilling()
 
 QList<ReclaimableItem> CleanupSelection::offeredCaches(const QSet<QUrl>& urls) const
 {
-    QSet<QUrl> offered;
-    for (const CleanupCandidate& c : checkUpCaches(m_model.candidates(), heldTest())) {
-        for (const ReclaimableItem& item : c.items)
-            offered.insert(item.url);
+    return offeredCaches(m_model.candidates(), m_model.itemsByURL(), m_runningHolders, urls, std::nullopt);
+}
+
+QList<ReclaimableItem> CleanupSelection::offeredCaches(const QList<CleanupCandidate>& candidates,
+                                                       const QHash<QUrl, ReclaimableItem>& index, const QSet<QString>& holders,
+                                                       const QSet<QUrl>& urls, const std::optional<QList<CleanupCandidate>>& shown)
+{
+    const auto isHeld = [&holders](const CleanupCandidate& candidate) {
+        return candidate.rule.heldBy && holders.contains(candidate.rule.heldBy->bundleIdentifier);
+    };
+    QSet<QUrl> excluded; // what a held candidate lists stays, whoever else found it
+    for (const CleanupCandidate& candidate : candidates) {
+        if (isHeld(candidate))
+            for (const ReclaimableItem& item : candidate.items)
+                excluded.insert(item.url);
+    }
+    QSet<QUrl> within;
+    if (shown) {
+        for (const CleanupCandidate& candidate : *shown)
+            for (const ReclaimableItem& item : candidate.items)
+                within.insert(item.url);
     }
     QList<ReclaimableItem> items;
-    for (const QUrl& url : offered& urls) {
-        const auto it = m_model.itemsByURL().constFind(url);
-        if (it != m_model.itemsByURL().constEnd())
-            items.append(*it);
+    for (const CleanupCandidate& c : checkUpCaches(candidates, isHeld)) {
+        for (const ReclaimableItem& item : c.items) {
+            if (!urls.contains(item.url) || (shown && !within.contains(item.url)) || excluded.contains(item.url))
+                continue;
+            excluded.insert(item.url); // once, though two rules found it
+            const auto it = index.constFind(item.url);
+            if (it != index.constEnd())
+                items.append(*it);
+        }
     }
     std::stable_sort(items.begin(), items.end(),
                      [](const ReclaimableItem& a, const ReclaimableItem& b) { return a.bytes > b.bytes; });

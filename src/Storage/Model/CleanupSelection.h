@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace sprylo {
 
@@ -70,6 +71,14 @@ public:
     void selectAllRefilling();
     // The check-up's caches among the current candidates whose URL is in `urls`, largest first.
     QList<ReclaimableItem> offeredCaches(const QSet<QUrl>& urls) const;
+    // The same over given lists, for work off the main thread: the check-up's
+    // caches of `candidates` no running holder of `holders` keeps, whose URL
+    // is in `urls` and, when `shown` is given, among its items; each as
+    // `index` holds it now, once, largest first, and none that a held
+    // candidate also lists.
+    static QList<ReclaimableItem> offeredCaches(const QList<CleanupCandidate>& candidates,
+                                                const QHash<QUrl, ReclaimableItem>& index, const QSet<QString>& holders,
+                                                const QSet<QUrl>& urls, const std::optional<QList<CleanupCandidate>>& shown);
     uint64_t cachesTickedByDefaultBytes() const;
     QMap<QString, uint64_t> cachesTickedByDefaultByHomeFolder() const;
     uint64_t cachesToReviewBytes() const;

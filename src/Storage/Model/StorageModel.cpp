@@ -46,10 +46,16 @@ void StorageModel::setBreakdown(std::optional<DiskBreakdown> breakdown)
 
 void StorageModel::rebuildIndex()
 {
+    // The candidates' items go in first: an item a large file also lists
+    // keeps the candidates' URL as its key (see removeFromResults).
     QHash<QUrl, ReclaimableItem> index;
+    m_candidateURLsUnique = true;
     for (const CleanupCandidate& candidate : std::as_const(m_candidates)) {
-        for (const ReclaimableItem& item : candidate.items)
+        for (const ReclaimableItem& item : candidate.items) {
+            const qsizetype before = index.size();
             index.insert(item.url, item);
+            m_candidateURLsUnique = m_candidateURLsUnique && index.size() > before;
+        }
     }
     if (m_homeScan) {
         for (const LargeFile& file : m_homeScan->largeFiles)
@@ -165,9 +171,28 @@ void StorageModel::removeFromResults(const QSet<QUrl>& urls)
         return;
     // Only the candidates that hold a leaving item change; each keeps its
     // judgement of what must never move.
-    const auto leaving = [&urls](const ReclaimableItem& item) { return urls.contains(item.url); };
+    // A URL is a costly key to hash, and a long candidate would be hashed
+    // whole at each batch of a move. An item's URL shares its data with
+    // every copy of it, the index's key included, so when no two candidates
+    // list the same URL a leaving item is known by that data's address,
+    // found in the index once per leaving URL.
+    QSet<const void*> places;
+    if (m_candidateURLsUnique) {
+        places.reserve(urls.size());
+        for (const QUrl& url : urls) {
+            const auto it = m_itemsByURL.constFind(url);
+            if (it != m_itemsByURL.constEnd())
+                places.insert(const_cast<QUrl&>(it.key()).data_ptr());
+        }
+    }
+    const bool byPlace = m_candidateURLsUnique;
+    const auto leaving = [&urls, &places, byPlace](const ReclaimableItem& item) {
+        return byPlace ? places.contains(const_cast<QUrl&>(item.url).data_ptr()) : urls.contains(item.url);
+    };
+    // One look at each item: removeIf copies a shared list only once it
+    // finds a leaving item in it.
     for (qsizetype c = 0; c < m_candidates.size(); ++c) {
-        if (std::none_of(m_candidates.at(c).items.cbegin(), m_candidates.at(c).items.cend(), leaving))
+        if (std::as_const(m_candidates).at(c).items.isEmpty())
             continue;
         m_candidates[c].items.removeIf(leaving);
     }

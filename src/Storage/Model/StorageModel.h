@@ -94,6 +94,7 @@ private:
     QList<DuplicateGroup> m_duplicates;
     std::optional<DiskBreakdown> m_breakdown;
     QHash<QUrl, ReclaimableItem> m_itemsByURL;
+    bool m_candidateURLsUnique = true; // no two candidates list the same URL
 };
 
 } // namespace sprylo

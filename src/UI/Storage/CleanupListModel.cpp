@@ -144,6 +144,10 @@ void CleanupListModel::weighAll(bool announce)
         }
     };
     QHash<QUrl, TrashRunController::Status> itemShown;
+    // Room for every row of the run at once: a table that grew step by step
+    // would hash each URL again at every growth.
+    if (run)
+        itemShown.reserve(std::min(run->queued.size(), m_itemAt.size()));
     QHash<quintptr, RuleTally> tallies;
     QList<std::pair<QModelIndex, QList<int>>> changed; // item rows, by rule row
     m_movedCounted.clear();

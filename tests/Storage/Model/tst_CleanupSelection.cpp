@@ -99,6 +99,43 @@ private Q_SLOTS:
         QCOMPARE(urls(selection.offeredCaches({item.url})), counts.isEmpty() ? QSet<QUrl> {} : QSet<QUrl> {item.url});
     }
 
+    // An item that leaves the lists leaves every list that holds it, however
+    // its URL was made: one rule's candidate, two rules' that found the same
+    // file, or a candidate and the home scan's large files.
+    void itemsLeaveEveryListHoldingThem_data()
+    {
+        QTest::addColumn<bool>("secondRule");
+        QTest::addColumn<bool>("largeFile");
+        QTest::newRow("one rule") << false << false;
+        QTest::newRow("two rules") << true << false;
+        QTest::newRow("a rule and a large file") << false << true;
+    }
+    void itemsLeaveEveryListHoldingThem()
+    {
+        QFETCH(bool, secondRule);
+        QFETCH(bool, largeFile);
+        const QString cache = "/home/someone/.cache/Homebrew/downloads/";
+        StorageModel model;
+        QList<CleanupCandidate> candidates {candidate("package.homebrew", Safety::rebuildsAutomatically,
+                                                      {itemAt(cache + "a.tar.gz", 4096), itemAt(cache + "b.tar.gz", 4096)})};
+        if (secondRule)
+            candidates << candidate("package.all", Safety::rebuildsAutomatically, {itemAt(cache + "a.tar.gz", 4096)});
+        model.setCandidates(candidates);
+        if (largeFile) {
+            HomeScanResult scan;
+            scan.largeFiles << LargeFile {QUrl::fromLocalFile(cache + "a.tar.gz"), 4096, QDateTime::currentDateTime(), {}};
+            model.setHomeScan(scan);
+        }
+
+        model.removeFromResults({QUrl::fromLocalFile(cache + "a.tar.gz")}); // a URL made anew, as a move reports it
+        QCOMPARE(model.candidates().size(), 1);
+        QCOMPARE(urls(model.candidates().first().items), QSet<QUrl> {QUrl::fromLocalFile(cache + "b.tar.gz")});
+        QCOMPARE(QSet<QUrl>(model.itemsByURL().keyBegin(), model.itemsByURL().keyEnd()),
+                 QSet<QUrl> {QUrl::fromLocalFile(cache + "b.tar.gz")});
+        if (largeFile)
+            QVERIFY(model.homeScan()->largeFiles.isEmpty());
+    }
+
     // The selection keeps only what the index holds and what no running
     // holder keeps; unticked held items stay unticked when the holder quits.
     void selectionFollowsTheIndexAndTheHolders()

@@ -74,14 +74,29 @@ std::optional<TrashRunController::Status> TrashRunController::statusIn(const std
     return std::nullopt;
 }
 
-void TrashRunController::begin(const QList<ReclaimableItem>& items)
+TrashRunController::Run TrashRunController::planned(const QList<ReclaimableItem>& items)
 {
     Run run;
+    run.queued.reserve(items.size());
     for (const ReclaimableItem& item : items) {
         run.queued.insert(item.url);
         run.totalBytes += item.bytes;
     }
-    setRun(run);
+    return run;
+}
+
+void TrashRunController::begin(const QList<ReclaimableItem>& items)
+{
+    begin(planned(items));
+}
+
+void TrashRunController::begin(Run run)
+{
+    // A new run is always news: weighing it against the last one would
+    // compare their item sets whole.
+    m_run = std::move(run);
+    m_lastConcerned.reset();
+    Q_EMIT runChanged();
 }
 
 void TrashRunController::record(const TrashService::Event& event)

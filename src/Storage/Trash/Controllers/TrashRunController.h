@@ -70,6 +70,11 @@ public:
 
     // A new run of these items replaces the last one.
     void begin(const QList<ReclaimableItem>& items);
+    // The same with the run made beforehand (`planned`), so that a long list
+    // can be counted off the main thread; the run is taken over, not copied.
+    void begin(Run run);
+    // A run of these items before its first step. Pure: callable on any thread.
+    static Run planned(const QList<ReclaimableItem>& items);
     void record(const TrashService::Event& event);
     void finish(const TrashService::Outcome& outcome);
     // A scan found these items (by URL): the moved ones among them refilled.
