@@ -105,7 +105,8 @@ private Q_SLOTS:
         // What the guard keeps through a link at the wallet folder, or as
         // another drive's Trash, the explorer keeps too.
         QTest::newRow("where the wallet link leads") << "~/Wallet/kdewallet.kwl" << true << false << false;
-        QTest::newRow("another drive's Trash mounted in the home folder") << "~/disk/.Trash-1000/files/old" << true << false << false;
+        QTest::newRow("another drive's Trash mounted in the home folder")
+            << "~/disk/.Trash-1000/files/old" << true << false << false;
         // Where the two judge apart. The explorer is stricter with a Flatpak
         // application's folder; the guard keeps a standard folder's name in
         // any letter case, wherever the pictures went.
