@@ -186,7 +186,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, pidfds);
         Children children(3);
-        auto services = ProcessTerminator::Services::system();
+        auto services = ProcessTerminator::Services::system(nullptr);
         if (!pidfds)
             services.terminate = [](int32_t pid, const std::function<bool()>& stillSame) {
                 return ProcessSignal::send(pid, SIGTERM, stillSame, ProcessSignal::Pidfds::none);
