@@ -1,12 +1,11 @@
 #pragma once
 
-#include "Storage/Cleanup/AppOwnerIndex.h"
-
 #include <functional>
 #include <memory>
 
 namespace sprylo {
 
+struct AppOwnerIndex;
 class Clock;
 class LaunchControl;
 class NotificationCenter;
@@ -15,10 +14,12 @@ class Settings;
 class SpryloRunLog;
 
 // The program's services, made once by the root beside the engines and kept
-// for the life of the process. Engines and pages are handed what they use
-// from this record, so a test that gives the root its own clock, settings or
-// home reaches every part that reads them. The root owns the objects; the
-// record only points at them.
+// for the life of the process. Every engine is built with this record and
+// takes what it uses from it, and pages are handed what they use, so a test
+// that gives the root its own clock, settings or home reaches every part
+// that reads them. The root owns the objects; the record only points at
+// them, and names the types it points at without including them, so the
+// lowest feature may take it.
 struct Services {
     const Clock* clock = nullptr;
     Settings* settings = nullptr; // the shell's own keys
