@@ -124,16 +124,16 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
                 auto* content = new MainWindowContent(navigator, session.settings(), Clock::system());
                 content->setPreviewSidebarCollapsed(collapsed);
                 content->setSectionView(AppSection::home, [&e, &navigator, &spryloNow] {
-                    OverviewView::Engines engines;
-                    engines.sampler = e.sampler.get();
-                    engines.diagnostics = e.diagnostics.get();
-                    engines.storage = e.storage;
-                    engines.timeline = e.timeline.get();
-                    engines.spryloNow = &spryloNow;
-                    engines.impact = e.impact.get();
-                    engines.navigator = &navigator;
-                    engines.clock = &Clock::system();
-                    return new OverviewView(engines);
+                    SummaryParts parts;
+                    parts.sampler = e.sampler.get();
+                    parts.diagnostics = e.diagnostics.get();
+                    parts.storage = e.storage;
+                    parts.timeline = e.timeline.get();
+                    parts.spryloNow = &spryloNow;
+                    parts.impact = e.impact.get();
+                    parts.navigator = &navigator;
+                    parts.clock = &Clock::system();
+                    return new OverviewView(parts);
                 });
                 content->setSectionView(AppSection::health, [&e] { return new HealthView(*e.health); });
                 content->setSectionView(AppSection::settings, [&session, &e] {
