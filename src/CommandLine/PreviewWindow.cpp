@@ -60,8 +60,8 @@ QList<Row> destinations()
     };
 }
 
-// What the window's pages are drawn over.
-struct Engines {
+// The engines the window's pages are drawn over, made for this drawing and owned by it.
+struct PreviewEngines {
     std::shared_ptr<FootprintHistoryStore> footprints;
     std::unique_ptr<MemorySampler> sampler;
     std::unique_ptr<DiagnosticsEngine> diagnostics;
@@ -78,7 +78,7 @@ struct Engines {
 void renderWindow(PreviewSession& session, StorageEngine& storage)
 {
     using PreviewRenderer::Scenario;
-    Engines e;
+    PreviewEngines e;
     e.storage = &storage;
     e.footprints = std::make_shared<FootprintHistoryStore>();
     e.sampler = std::make_unique<MemorySampler>();
