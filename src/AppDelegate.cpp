@@ -164,6 +164,7 @@ void AppDelegate::makeServices()
     s.notifications = m_context.notifications;
     s.runningApps = m_context.runningApps;
     s.runLog = &SpryloRunLog::shared();
+    s.impactLog = &m_impact;
     s.launchControl = m_context.diagnosticsSources ? m_context.diagnosticsSources->launchControl : LaunchControl::shared();
     s.appOwners = [] { return AppOwnerIndex::shared(); };
 }
@@ -176,8 +177,7 @@ void AppDelegate::makeEngines()
     e.impact = &m_impact;
     e.health = m_health;
     e.browsers = m_browsers;
-    e.timeline = new TimelineEngine(m_pressureLog.filePath(), TimelineEngine::Range::day, &m_impact, this, *m_services.clock,
-                                    *m_services.runLog);
+    e.timeline = new TimelineEngine(m_services, {m_pressureLog.filePath()}, this);
 
     StorageEngine::Options storage;
     storage.runningApps = m_context.runningApps;

@@ -292,8 +292,14 @@ void renderTimeline(PreviewSession& session)
 {
     const PressureLogger logger;
     for (const TimelineEngine::Range range : TimelineEngine::allRanges()) {
-        TimelineEngine engine(logger.filePath(), range, nullptr, nullptr, Clock::system(), session.runLog());
-        engine.refresh();
+        Services services = session.services();
+        services.impactLog = nullptr; // a preview records nothing
+        TimelineEngine engine(services, {logger.filePath()});
+        if (range == engine.range())
+            engine.refresh();
+        else
+            engine.select(range); // which refreshes
+
         PreviewSession::waitUntil([&engine] { return !engine.isRefreshing(); }, PreviewSession::settleLimitMs);
         const QString rangeName = TimelineEngine::name(range);
         if (const auto& report = engine.report())

@@ -105,8 +105,9 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
         e.health->refreshAll();
     });
     const PressureLogger logger;
-    e.timeline = std::make_unique<TimelineEngine>(logger.filePath(), TimelineEngine::Range::day, nullptr, nullptr,
-                                                  Clock::system(), session.runLog());
+    Services timelineServices = session.services();
+    timelineServices.impactLog = nullptr; // a preview records nothing
+    e.timeline = std::make_unique<TimelineEngine>(timelineServices, TimelineEngine::Sources {logger.filePath()});
     e.timeline->refresh();
     PreviewSession::waitUntil([&e] { return !e.timeline->isRefreshing(); }, PreviewSession::settleLimitMs);
     e.browsers = std::make_unique<BrowserEngine>(&session.settings());

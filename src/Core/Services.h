@@ -7,6 +7,7 @@ namespace sprylo {
 
 struct AppOwnerIndex;
 class Clock;
+class ImpactLog;
 class LaunchControl;
 class NotificationCenter;
 class RunningApps;
@@ -30,6 +31,9 @@ struct Services {
     RunningApps* runningApps = nullptr;
     // The one-click fix's record of its runs.
     SpryloRunLog* runLog = nullptr;
+    // The ledger of what Sprylo freed and found; absent (previews, some
+    // tests): nothing is recorded.
+    ImpactLog* impactLog = nullptr;
     // The user's background items, read and turned off through systemd.
     std::shared_ptr<const LaunchControl> launchControl;
     // The installed applications by the names their folders go by; absent:

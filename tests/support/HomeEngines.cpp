@@ -56,6 +56,16 @@ TimelineReport reportOf(const QDateTime& end, double rangeSeconds, double watche
     return report;
 }
 
+Services HomeEngines::services()
+{
+    Services s;
+    s.clock = &clock;
+    s.settings = settings.get();
+    s.runLog = &runLog;
+    s.impactLog = &impact;
+    return s;
+}
+
 HomeEngines::HomeEngines(const QString& homePath)
     : home(homePath)
     , settings(iniSettings(homePath + QStringLiteral("/home-engines.ini")))
@@ -70,7 +80,7 @@ HomeEngines::HomeEngines(const QString& homePath)
     }())
     , logFile(homePath + QStringLiteral("/pressure-log.jsonl"))
     , runLog(homePath + QStringLiteral("/sprylo-runs.json"))
-    , timeline(logFile, TimelineEngine::Range::day, &impact, nullptr, clock, runLog)
+    , timeline(services(), {logFile})
 {
     DiagnosticsEngine::Options options;
     options.sources = diagnosticsSources(nullptr, {});
