@@ -183,7 +183,7 @@ private:
     DiskHistoryStore& m_diskHistory;
     AppNavigator& m_navigator;
     std::shared_ptr<FootprintHistoryStore> m_footprintHistory;
-    HealthEngine* m_health;
+    HealthEngine* m_health = nullptr;
     BrowserEngine* m_browsers;
     std::unique_ptr<MemorySampler> m_sampler;
     PressureLogger m_pressureLog;

@@ -261,7 +261,7 @@ void renderApps(PreviewSession& session)
 
 void renderHealth(PreviewSession& session)
 {
-    HealthEngine health;
+    HealthEngine health(session.services());
     PreviewSession::await([&health](std::function<void()> done) {
         QObject::connect(&health, &HealthEngine::hasLoadedChanged, &health, [&health, done] {
             if (health.hasLoaded())

@@ -96,7 +96,7 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
     appsEnvironment.readsFeedsFromNetwork = false;
     e.apps = std::make_unique<AppsEngine>(&session.impactLog(), appsEnvironment);
     PreviewSession::await([&e](std::function<void()> done) { e.apps->scan(std::move(done)); });
-    e.health = std::make_unique<HealthEngine>();
+    e.health = std::make_unique<HealthEngine>(session.services());
     PreviewSession::await([&e](std::function<void()> done) {
         QObject::connect(e.health.get(), &HealthEngine::hasLoadedChanged, e.health.get(), [&e, done] {
             if (e.health->hasLoaded())
