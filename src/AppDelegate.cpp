@@ -84,7 +84,6 @@ AppDelegate::AppDelegate(Context context, std::unique_ptr<MemorySampler> sampler
     , m_diskHistory(DiskHistoryStore::shared())
     , m_navigator(*m_context.navigator)
     , m_footprintHistory(std::make_shared<FootprintHistoryStore>())
-    , m_browsers(new BrowserEngine(m_context.settings, this))
     , m_sampler(sampler ? std::move(sampler) : std::make_unique<MemorySampler>())
     , m_onboarding(new OnboardingWindowController(*m_context.settings, this))
 {
@@ -176,6 +175,7 @@ void AppDelegate::makeEngines()
     e.impact = &m_impact;
     m_health = m_context.health ? m_context.health : new HealthEngine(m_services, HealthEngine::Sources::system(), this);
     e.health = m_health;
+    m_browsers = new BrowserEngine(m_services, BrowserEngine::Sources::system(), this);
     e.browsers = m_browsers;
     e.timeline = new TimelineEngine(m_services, {m_pressureLog.filePath()}, this);
 

@@ -110,7 +110,7 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
     e.timeline = std::make_unique<TimelineEngine>(timelineServices, TimelineEngine::Sources {logger.filePath()});
     e.timeline->refresh();
     PreviewSession::waitUntil([&e] { return !e.timeline->isRefreshing(); }, PreviewSession::settleLimitMs);
-    e.browsers = std::make_unique<BrowserEngine>(&session.settings());
+    e.browsers = std::make_unique<BrowserEngine>(session.services());
     PreviewSession::await([&e](std::function<void()> done) { e.browsers->refresh(std::move(done)); });
     e.impact = PreviewRenderer::sampleImpact();
 

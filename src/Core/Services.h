@@ -35,10 +35,10 @@ struct Services {
     // tests): nothing is recorded.
     ImpactLog* impactLog = nullptr;
     // The user's background items, read and turned off through systemd.
-    std::shared_ptr<const LaunchControl> launchControl;
+    std::shared_ptr<const LaunchControl> launchControl {};
     // The installed applications by the names their folders go by; absent:
     // no folder is traced to an application.
-    std::function<AppOwnerIndex()> appOwners;
+    std::function<AppOwnerIndex()> appOwners {};
 };
 
 } // namespace sprylo

@@ -98,12 +98,12 @@ struct Page {
     MemorySampler sampler {{[] { return std::optional<MemorySnapshot>(); }, [](int) { return QList<ProcessGroup>(); }}, clock};
     QList<BrowserReport> reports;
     int inspections = 0;
-    BrowserEngine browsers {settings.get(),
-                            [this] {
-                                ++inspections;
-                                return reports;
-                            },
-                            [](const Browser&) { return std::optional<int>(); }};
+    BrowserEngine browsers {Services {.settings = settings.get()},
+                            {[this] {
+                                 ++inspections;
+                                 return reports;
+                             },
+                             [](const Browser&) { return std::optional<int>(); }}};
     MemoryView view {sampler, browsers, noDesktop()};
 
     void show(const std::optional<MemorySnapshot>& snapshot, QList<double> history = {})
@@ -343,8 +343,8 @@ private Q_SLOTS:
         MemorySampler sampler({[&reader] { return HostMemoryProbe::capture(reader, 4096); },
                                [](int) { return QList<ProcessGroup> {app(10, "Firefox", 3 * GiB)}; }},
                               clock);
-        BrowserEngine browsers(
-            settings.get(), [] { return QList<BrowserReport>(); }, [](const Browser&) { return std::optional<int>(); });
+        BrowserEngine browsers(Services {.settings = settings.get()},
+                               {[] { return QList<BrowserReport>(); }, [](const Browser&) { return std::optional<int>(); }});
         MemoryView view(sampler, browsers, noDesktop());
         sampler.refreshSnapshot();
         QVERIFY(sampler.snapshot());
