@@ -84,7 +84,7 @@ AppDelegate::AppDelegate(Context context, std::unique_ptr<MemorySampler> sampler
     , m_diskHistory(DiskHistoryStore::shared())
     , m_navigator(*m_context.navigator)
     , m_footprintHistory(std::make_shared<FootprintHistoryStore>())
-    , m_sampler(sampler ? std::move(sampler) : std::make_unique<MemorySampler>())
+    , m_sampler(std::move(sampler))
     , m_onboarding(new OnboardingWindowController(*m_context.settings, this))
 {
     // The questions of every view go to the desktop's message boxes (a test's
@@ -101,8 +101,10 @@ AppDelegate::AppDelegate(Context context, std::unique_ptr<MemorySampler> sampler
     // launching has finished.
     if (m_context.runningApps)
         m_activity = new AppActivityTracker(*m_context.runningApps, *m_context.clock, this);
-    connectSampler(*m_sampler, {&m_pressureLog, m_context.preferences, m_notifier, m_footprintHistory, &m_background});
     makeServices();
+    if (!m_sampler)
+        m_sampler = std::make_unique<MemorySampler>(m_services);
+    connectSampler(*m_sampler, {&m_pressureLog, m_context.preferences, m_notifier, m_footprintHistory, &m_background});
     makeEngines();
 
     PageFactory::Context pages;

@@ -81,7 +81,7 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
     PreviewEngines e;
     e.storage = &storage;
     e.footprints = std::make_shared<FootprintHistoryStore>();
-    e.sampler = std::make_unique<MemorySampler>();
+    e.sampler = std::make_unique<MemorySampler>(session.services());
     e.sampler->showForPreview(PreviewRenderer::snapshot(Scenario::warning), PreviewRenderer::sampleGroups(),
                               PreviewRenderer::history(Scenario::warning));
     DiagnosticsEngine::Options diagnosticsOptions;

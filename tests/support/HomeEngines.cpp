@@ -69,8 +69,8 @@ Services HomeEngines::services()
 HomeEngines::HomeEngines(const QString& homePath)
     : home(homePath)
     , settings(iniSettings(homePath + QStringLiteral("/home-engines.ini")))
-    , sampler(MemorySampler::Sources {[] { return std::optional<MemorySnapshot>(); }, [](int) { return QList<ProcessGroup>(); }},
-              clock)
+    , sampler(Services {.clock = &clock},
+              {[] { return std::optional<MemorySnapshot>(); }, [](int) { return QList<ProcessGroup>(); }})
     , storageFixture(homePath)
     , storage([this]() -> StorageEngine& {
         storageFixture.volume.reset();
