@@ -227,12 +227,11 @@ void AppDelegate::makeEngines()
         e.spryloNow = new SpryloNowEngine(fix, this);
     }
 
-    CheckUpEngine::Collaborators checkUp;
+    CheckUpEngine::Sources checkUp;
     checkUp.storage = e.storage;
     checkUp.diagnostics = e.diagnostics;
     checkUp.apps = e.spryloNow; // the one fix engine, so one run quits applications at a time
-    checkUp.clock = m_services.clock;
-    e.checkUp = new CheckUpEngine(checkUp, this);
+    e.checkUp = new CheckUpEngine(m_services, checkUp, {}, this);
 }
 
 void AppDelegate::clearableCacheBytes(std::function<void(uint64_t)> done)

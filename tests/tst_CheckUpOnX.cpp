@@ -179,12 +179,11 @@ private Q_SLOTS:
         // machine may take long to let it.
         f.timing = SpryloNowEngine::Timing {1, 1, 120, 0.25, 0.5};
         SpryloNowEngine fix(f);
-        CheckUpEngine::Collaborators c;
+        CheckUpEngine::Sources c;
         c.storage = &storage.engine();
         c.diagnostics = &diagnostics;
         c.apps = &fix;
-        c.clock = &clock;
-        CheckUpEngine engine(c);
+        CheckUpEngine engine(Services {.clock = &clock}, c, {});
 
         clock.advance(7200); // two hours, untouched
         const uint64_t cachesBefore = test::duFiles(home.cacheHome());

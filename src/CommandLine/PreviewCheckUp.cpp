@@ -141,13 +141,12 @@ struct StagedCheckUp {
         options.settings = &session.settings();
         options.clock = &Clock::system();
         diagnostics = std::make_unique<DiagnosticsEngine>(footprints, impact.get(), options);
-        CheckUpEngine::Collaborators c;
+        CheckUpEngine::Sources c;
         c.storage = &storage;
         c.diagnostics = diagnostics.get();
-        c.clock = &Clock::system();
         fix = makeFixEngine(session, footprints, *impact);
         c.apps = fix.get();
-        engine = std::make_unique<CheckUpEngine>(c);
+        engine = std::make_unique<CheckUpEngine>(session.services(), c, CheckUpEngine::Options());
     }
 
     void stage(CheckUpScope scope, const CheckUpPlan& plan, Phase phase, const std::optional<CheckUpResult>& result, bool unseen)

@@ -287,11 +287,10 @@ private Q_SLOTS:
         options.settings = w.settings.get();
         options.clock = &Clock::system();
         DiagnosticsEngine diagnostics(nullptr, &impact, options);
-        CheckUpEngine::Collaborators collaborators;
-        collaborators.storage = &storage.engine();
-        collaborators.diagnostics = &diagnostics;
-        collaborators.clock = &Clock::system();
-        CheckUpEngine engine(collaborators);
+        CheckUpEngine::Sources sources;
+        sources.storage = &storage.engine();
+        sources.diagnostics = &diagnostics;
+        CheckUpEngine engine(Services {.clock = &Clock::system()}, sources, {});
         w.content.setSectionView(AppSection::home, [&w] {
             auto* page = new QWidget;
             auto* column = new QVBoxLayout(page);

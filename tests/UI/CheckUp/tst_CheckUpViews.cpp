@@ -57,11 +57,10 @@ struct Views {
         options.settings = settings.get();
         options.clock = &Clock::system();
         diagnostics = std::make_unique<DiagnosticsEngine>(nullptr, &impact, options);
-        CheckUpEngine::Collaborators c;
+        CheckUpEngine::Sources c;
         c.storage = &storageRig.engine();
         c.diagnostics = diagnostics.get();
-        c.clock = &Clock::system();
-        engine = std::make_unique<CheckUpEngine>(c);
+        engine = std::make_unique<CheckUpEngine>(Services {.clock = &Clock::system()}, c, CheckUpEngine::Options());
     }
 
     void review(const CheckUpPlan& plan, CheckUpScope scope = CheckUpScope::everything)
