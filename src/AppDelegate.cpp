@@ -217,14 +217,11 @@ void AppDelegate::makeEngines()
     });
 
     if (m_activity && m_context.spryloNowSystem) {
-        SpryloNowEngine::Collaborators fix;
+        SpryloNowEngine::Sources fix;
         fix.system = m_context.spryloNowSystem;
         fix.tracker = m_activity;
         fix.footprintHistory = m_footprintHistory;
-        fix.impactLog = &m_impact;
-        fix.clock = m_services.clock;
-        fix.runLog = m_services.runLog;
-        e.spryloNow = new SpryloNowEngine(fix, this);
+        e.spryloNow = new SpryloNowEngine(m_services, fix, {}, this);
     }
 
     CheckUpEngine::Sources checkUp;

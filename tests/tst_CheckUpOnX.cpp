@@ -169,16 +169,13 @@ private Q_SLOTS:
         machine.runner = &runner;
         machine.launcher.bus = machine.sessionBus;
         SpryloRunLog runLog(tree.path("runs.json"));
-        SpryloNowEngine::Collaborators f;
+        SpryloNowEngine::Sources f;
         f.system = SpryloNowSystem::machine(apps, machine);
         f.tracker = &tracker;
-        f.impactLog = &impact;
-        f.runLog = &runLog;
-        f.clock = &clock;
         // The run ends as soon as the one client asked has quit; a busy
         // machine may take long to let it.
-        f.timing = SpryloNowEngine::Timing {1, 1, 120, 0.25, 0.5};
-        SpryloNowEngine fix(f);
+        SpryloNowEngine fix(Services {.clock = &clock, .runLog = &runLog, .impactLog = &impact}, f,
+                            SpryloNowEngine::Options {1, 1, 120, 0.25, 0.5});
         CheckUpEngine::Sources c;
         c.storage = &storage.engine();
         c.diagnostics = &diagnostics;

@@ -132,14 +132,13 @@ std::unique_ptr<SpryloNowEngine> makeFixEngine(PreviewSession& session, std::sha
 {
     // Its tracker counts from now and is never started: nothing looks idle.
     auto* tracker = new AppActivityTracker(RunningApps::shared(), Clock::system());
-    SpryloNowEngine::Collaborators c;
+    SpryloNowEngine::Sources c;
     c.system = SpryloNowSystem::machine(RunningApps::shared());
     c.tracker = tracker;
     c.footprintHistory = footprints ? std::move(footprints) : std::make_shared<FootprintHistoryStore>();
-    c.impactLog = &impact;
-    c.runLog = &session.runLog();
-    c.clock = &Clock::system();
-    auto engine = std::make_unique<SpryloNowEngine>(c);
+    Services services = session.services();
+    services.impactLog = &impact;
+    auto engine = std::make_unique<SpryloNowEngine>(services, c, SpryloNowEngine::Options());
     tracker->setParent(engine.get());
     return engine;
 }
