@@ -200,10 +200,10 @@ void AppDelegate::makeEngines()
     e.diagnostics = new DiagnosticsEngine(m_footprintHistory, &m_impact, diagnostics, this);
     connect(e.diagnostics, &DiagnosticsEngine::findingsChanged, this, &AppDelegate::refreshBadges);
 
-    AppsEngine::Environment environment = AppsEngine::Environment::system(*m_services.clock, m_services.runningApps);
-    environment.fullDiskAccess = hasFullDiskAccess;
-    environment.trash = &e.storage->trash(); // the one Trash road, which keeps the storage figures true
-    e.apps = new AppsEngine(&m_impact, environment, this);
+    AppsEngine::Sources apps = AppsEngine::Sources::system(m_services);
+    apps.fullDiskAccess = hasFullDiskAccess;
+    apps.trash = &e.storage->trash(); // the one Trash road, which keeps the storage figures true
+    e.apps = new AppsEngine(m_services, apps, this);
     // Once the user asked for a check, the updates card checks by itself.
     if (Preferences* preferences = m_context.preferences)
         connect(e.apps, &AppsEngine::updateCheckAccepted, preferences, [preferences] { preferences->setCheckAppUpdates(true); });

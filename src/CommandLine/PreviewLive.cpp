@@ -228,10 +228,12 @@ void renderSpryloNow(PreviewSession& session)
 void renderApps(PreviewSession& session)
 {
     const std::function<bool()> fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
-    AppsEngine::Environment environment = AppsEngine::Environment::system(Clock::system(), &RunningApps::shared());
-    environment.fullDiskAccess = fullDiskAccess;
-    environment.readsFeedsFromNetwork = false; // a picture asks no server
-    AppsEngine engine(&session.impactLog(), environment);
+    Services services = session.services();
+    services.runningApps = &RunningApps::shared();
+    AppsEngine::Sources sources = AppsEngine::Sources::system(services);
+    sources.fullDiskAccess = fullDiskAccess;
+    sources.readsFeedsFromNetwork = false; // a picture asks no server
+    AppsEngine engine(services, sources);
     PreviewSession::await([&engine](std::function<void()> done) { engine.scan(std::move(done)); });
 
     const AppsView::Parts parts {AppNavigator::shared(), session.preferences(), Clock::system(), fullDiskAccess};

@@ -91,10 +91,12 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
     e.diagnostics = std::make_unique<DiagnosticsEngine>(e.footprints, &session.impactLog(), diagnosticsOptions);
     PreviewSession::await([&e](std::function<void()> done) { e.diagnostics->scan(std::move(done)); });
     const std::function<bool()> fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
-    AppsEngine::Environment appsEnvironment = AppsEngine::Environment::system(Clock::system(), &RunningApps::shared());
-    appsEnvironment.fullDiskAccess = fullDiskAccess;
-    appsEnvironment.readsFeedsFromNetwork = false;
-    e.apps = std::make_unique<AppsEngine>(&session.impactLog(), appsEnvironment);
+    Services appsServices = session.services();
+    appsServices.runningApps = &RunningApps::shared();
+    AppsEngine::Sources appsSources = AppsEngine::Sources::system(appsServices);
+    appsSources.fullDiskAccess = fullDiskAccess;
+    appsSources.readsFeedsFromNetwork = false;
+    e.apps = std::make_unique<AppsEngine>(appsServices, appsSources);
     PreviewSession::await([&e](std::function<void()> done) { e.apps->scan(std::move(done)); });
     e.health = std::make_unique<HealthEngine>(session.services());
     PreviewSession::await([&e](std::function<void()> done) {
