@@ -191,13 +191,12 @@ void AppDelegate::makeEngines()
         m_context.storageOptions(storage);
     e.storage = new StorageEngine(m_impact, m_diskHistory, storage, this);
 
-    DiagnosticsEngine::Options diagnostics;
-    diagnostics.sources = m_context.diagnosticsSources ? *m_context.diagnosticsSources
-                                                       : DiagnosticsEngine::Sources::system(m_services.launchControl);
-    diagnostics.settings = m_services.settings;
-    diagnostics.clock = m_services.clock;
+    DiagnosticsEngine::Sources diagnostics = m_context.diagnosticsSources
+        ? *m_context.diagnosticsSources
+        : DiagnosticsEngine::Sources::system(m_services.launchControl);
+    diagnostics.history = m_footprintHistory;
     diagnostics.open = [this](RemedyPlace place) { open(place); };
-    e.diagnostics = new DiagnosticsEngine(m_footprintHistory, &m_impact, diagnostics, this);
+    e.diagnostics = new DiagnosticsEngine(m_services, diagnostics, {}, this);
     connect(e.diagnostics, &DiagnosticsEngine::findingsChanged, this, &AppDelegate::refreshBadges);
 
     AppsEngine::Sources apps = AppsEngine::Sources::system(m_services);

@@ -117,19 +117,17 @@ private Q_SLOTS:
         systemd.setMaskFolder(tree.path("home/.config/systemd/user"));
         std::unique_ptr<Settings> settings = test::iniSettings(tree.path("settings.ini"));
         ImpactLog impact {std::nullopt, nullptr};
-        DiagnosticsEngine::Options diagnosticsOptions;
         const LaunchItemFolders folders {tree.path("home/.config/systemd/user"),
                                          tree.path("etc/systemd/user"),
                                          tree.path("etc/systemd/system"),
                                          {tree.path("usr/lib/systemd")}};
-        diagnosticsOptions.sources = test::diagnosticsSources(
+        DiagnosticsEngine::Sources reads = test::diagnosticsSources(
             std::make_shared<LaunchControl>(SystemdManager(bus.connect(QStringLiteral("client")), 5000),
                                             SystemdManager(systemBus.connect(QStringLiteral("client")), 5000), folders),
             {});
-        diagnosticsOptions.settings = settings.get();
-        diagnosticsOptions.clock = &clock;
-        diagnosticsOptions.autostart = AutostartEntries({tree.path("home/.config/autostart"), {}, {}, {}});
-        DiagnosticsEngine diagnostics(nullptr, &impact, diagnosticsOptions);
+        reads.autostart = AutostartEntries({tree.path("home/.config/autostart"), {}, {}, {}});
+        DiagnosticsEngine diagnostics(Services {.clock = &clock, .settings = settings.get(), .impactLog = &impact}, reads,
+                                      DiagnosticsEngine::Options());
 
         // Two real clients on the private X server, one to quit.
         test::FakeWindowManager wm;

@@ -136,11 +136,11 @@ struct StagedCheckUp {
         : impact(std::make_unique<ImpactLog>(std::nullopt, nullptr, QDateTime::currentDateTimeUtc()))
         , footprints(std::make_shared<FootprintHistoryStore>())
     {
-        DiagnosticsEngine::Options options;
-        options.sources = DiagnosticsEngine::Sources::system(LaunchControl::shared());
-        options.settings = &session.settings();
-        options.clock = &Clock::system();
-        diagnostics = std::make_unique<DiagnosticsEngine>(footprints, impact.get(), options);
+        DiagnosticsEngine::Sources sources = DiagnosticsEngine::Sources::system(LaunchControl::shared());
+        sources.history = footprints;
+        Services services = session.services();
+        services.impactLog = impact.get();
+        diagnostics = std::make_unique<DiagnosticsEngine>(services, sources, DiagnosticsEngine::Options());
         CheckUpEngine::Sources c;
         c.storage = &storage;
         c.diagnostics = diagnostics.get();

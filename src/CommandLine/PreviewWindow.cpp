@@ -84,11 +84,9 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
     e.sampler = std::make_unique<MemorySampler>(session.services());
     e.sampler->showForPreview(PreviewRenderer::snapshot(Scenario::warning), PreviewRenderer::sampleGroups(),
                               PreviewRenderer::history(Scenario::warning));
-    DiagnosticsEngine::Options diagnosticsOptions;
-    diagnosticsOptions.sources = DiagnosticsEngine::Sources::system(LaunchControl::shared());
-    diagnosticsOptions.settings = &session.settings();
-    diagnosticsOptions.clock = &Clock::system();
-    e.diagnostics = std::make_unique<DiagnosticsEngine>(e.footprints, &session.impactLog(), diagnosticsOptions);
+    DiagnosticsEngine::Sources diagnosticsSources = DiagnosticsEngine::Sources::system(LaunchControl::shared());
+    diagnosticsSources.history = e.footprints;
+    e.diagnostics = std::make_unique<DiagnosticsEngine>(session.services(), diagnosticsSources, DiagnosticsEngine::Options());
     PreviewSession::await([&e](std::function<void()> done) { e.diagnostics->scan(std::move(done)); });
     const std::function<bool()> fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
     Services appsServices = session.services();

@@ -92,19 +92,18 @@ struct Rig {
             return rules(h);
         };
         storageRig.make();
-        DiagnosticsEngine::Options options;
         const LaunchItemFolders folders {fix.tree.path("home/.config/systemd/user"),
                                          fix.tree.path("etc/systemd/user"),
                                          fix.tree.path("etc/systemd/system"),
                                          {fix.tree.path("usr/lib/systemd")}};
-        options.sources = test::diagnosticsSources(
+        DiagnosticsEngine::Sources sources = test::diagnosticsSources(
             std::make_shared<LaunchControl>(SystemdManager((managerAnswers ? bus : systemBus).connect("client"), 3000),
                                             SystemdManager(systemBus.connect("client"), 3000), folders),
             {});
-        options.settings = settings.get();
-        options.clock = &fix.clock;
-        options.autostart = AutostartEntries({fix.tree.path("home/.config/autostart"), {}, {}, {}});
-        diagnostics = std::make_unique<DiagnosticsEngine>(nullptr, &impact, options);
+        sources.autostart = AutostartEntries({fix.tree.path("home/.config/autostart"), {}, {}, {}});
+        diagnostics = std::make_unique<DiagnosticsEngine>(
+            Services {.clock = &fix.clock, .settings = settings.get(), .impactLog = &impact}, sources,
+            DiagnosticsEngine::Options());
 
         CheckUpEngine::Sources c;
         c.storage = &storageRig.engine();

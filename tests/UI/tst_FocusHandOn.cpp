@@ -282,11 +282,8 @@ private Q_SLOTS:
         test::StorageTestEngine storage(w.home.path());
         storage.make();
         ImpactLog impact {std::nullopt, nullptr};
-        DiagnosticsEngine::Options options;
-        options.sources = test::diagnosticsSources(nullptr, {});
-        options.settings = w.settings.get();
-        options.clock = &Clock::system();
-        DiagnosticsEngine diagnostics(nullptr, &impact, options);
+        DiagnosticsEngine diagnostics(Services {.clock = &Clock::system(), .settings = w.settings.get(), .impactLog = &impact},
+                                      test::diagnosticsSources(nullptr, {}), DiagnosticsEngine::Options());
         CheckUpEngine::Sources sources;
         sources.storage = &storage.engine();
         sources.diagnostics = &diagnostics;

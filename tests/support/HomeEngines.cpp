@@ -82,13 +82,10 @@ HomeEngines::HomeEngines(const QString& homePath)
     , runLog(homePath + QStringLiteral("/sprylo-runs.json"))
     , timeline(services(), {logFile})
 {
-    DiagnosticsEngine::Options options;
-    options.sources = diagnosticsSources(nullptr, {});
-    options.sources->volume = [this] { return volume; };
-    options.settings = settings.get();
-    options.clock = &clock;
-    options.autostart = AutostartEntries({homePath + QStringLiteral("/.config/autostart"), {}, {}, {}});
-    diagnostics = std::make_unique<DiagnosticsEngine>(nullptr, &impact, options);
+    DiagnosticsEngine::Sources sources = diagnosticsSources(nullptr, {});
+    sources.volume = [this] { return volume; };
+    sources.autostart = AutostartEntries({homePath + QStringLiteral("/.config/autostart"), {}, {}, {}});
+    diagnostics = std::make_unique<DiagnosticsEngine>(services(), sources, DiagnosticsEngine::Options());
     navigator.setPresentWindow([this] { ++presented; });
 }
 

@@ -52,11 +52,10 @@ struct Views {
     Views()
     {
         storageRig.make();
-        DiagnosticsEngine::Options options;
-        options.sources = test::diagnosticsSources(nullptr, {});
-        options.settings = settings.get();
-        options.clock = &Clock::system();
-        diagnostics = std::make_unique<DiagnosticsEngine>(nullptr, &impact, options);
+        DiagnosticsEngine::Sources sources = test::diagnosticsSources(nullptr, {});
+        diagnostics = std::make_unique<DiagnosticsEngine>(
+            Services {.clock = &Clock::system(), .settings = settings.get(), .impactLog = &impact}, sources,
+            DiagnosticsEngine::Options());
         CheckUpEngine::Sources c;
         c.storage = &storageRig.engine();
         c.diagnostics = diagnostics.get();
