@@ -15,12 +15,18 @@ class Settings;
 class SpryloRunLog;
 
 // The program's services, made once by the root beside the engines and kept
-// for the life of the process. Every engine is built with this record and
-// takes what it uses from it, and pages are handed what they use, so a test
-// that gives the root its own clock, settings or home reaches every part
-// that reads them. The root owns the objects; the record only points at
-// them, and names the types it points at without including them, so the
-// lowest feature may take it.
+// for the life of the process. Engines are built with this record and take
+// what they use from it, and pages are handed what they use, so a test that
+// gives the root its own clock, settings or home reaches every part that
+// reads them. The root owns the objects; the record only points at them, and
+// names the types it points at without including them, so the lowest
+// feature may take it.
+//
+// An engine's constructor takes, in this order: the services; its own
+// `Sources`, where it reads the machine and what it acts through (readers,
+// roots, runners, stores and the engines it works on: the program's are
+// this machine's, tests give fixtures); its own `Options`, where it has
+// tunables (waits, intervals, limits); and its parent.
 struct Services {
     const Clock* clock = nullptr;
     Settings* settings = nullptr; // the shell's own keys
