@@ -40,7 +40,8 @@ int main(int argc, char** argv)
     Preferences preferences(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Sprylo"),
                                                         QStringLiteral("Sprylo")));
     SilentCenter center;
-    MemorySampler sampler({[] { return HostMemoryProbe::capture(); }, [](int) { return QList<ProcessGroup>(); }}, Clock::system());
+    MemorySampler sampler(Services {.clock = &Clock::system()},
+                          {[] { return HostMemoryProbe::capture(); }, [](int) { return QList<ProcessGroup>(); }});
     PressureLogger log;
     PressureNotifier notifier(preferences, center, Clock::system());
     AppDelegate::connectSampler(sampler, {&log, &preferences, &notifier, nullptr, nullptr});

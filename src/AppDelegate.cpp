@@ -90,9 +90,7 @@ AppDelegate::AppDelegate(Context context, std::unique_ptr<MemorySampler> sampler
     , m_diskHistory(DiskHistoryStore::shared())
     , m_navigator(*m_context.navigator)
     , m_footprintHistory(std::make_shared<FootprintHistoryStore>())
-    , m_health(m_context.health ? m_context.health : new HealthEngine(this))
-    , m_browsers(new BrowserEngine(m_context.settings, this))
-    , m_sampler(sampler ? std::move(sampler) : std::make_unique<MemorySampler>())
+    , m_sampler(std::move(sampler))
     , m_onboarding(new OnboardingWindowController(*m_context.settings, this))
 {
     // The questions of every view go to the desktop's message boxes (a test's
@@ -109,8 +107,10 @@ AppDelegate::AppDelegate(Context context, std::unique_ptr<MemorySampler> sampler
     // launching has finished.
     if (m_context.runningApps)
         m_activity = new AppActivityTracker(*m_context.runningApps, *m_context.clock, this);
-    connectSampler(*m_sampler, {&m_pressureLog, m_context.preferences, m_notifier, m_footprintHistory, &m_background});
     makeServices();
+    if (!m_sampler)
+        m_sampler = std::make_unique<MemorySampler>(m_services);
+    connectSampler(*m_sampler, {&m_pressureLog, m_context.preferences, m_notifier, m_footprintHistory, &m_background});
     makeEngines();
     m_updater = AppUpdater::overNetwork(*m_services.settings, this);
     m_menuActions = new MenuActions(this);
@@ -174,6 +174,7 @@ void AppDelegate::makeServices()
     s.notifications = m_context.notifications;
     s.runningApps = m_context.runningApps;
     s.runLog = &SpryloRunLog::shared();
+    s.impactLog = &m_impact;
     s.launchControl = m_context.diagnosticsSources ? m_context.diagnosticsSources->launchControl : LaunchControl::shared();
     s.appOwners = [] { return AppOwnerIndex::shared(); };
 }
@@ -184,10 +185,11 @@ void AppDelegate::makeEngines()
     Engines& e = m_engines;
     e.sampler = m_sampler.get();
     e.impact = &m_impact;
+    m_health = m_context.health ? m_context.health : new HealthEngine(m_services, HealthEngine::Sources::system(), this);
     e.health = m_health;
+    m_browsers = new BrowserEngine(m_services, BrowserEngine::Sources::system(), this);
     e.browsers = m_browsers;
-    e.timeline = new TimelineEngine(m_pressureLog.filePath(), TimelineEngine::Range::day, &m_impact, this, *m_services.clock,
-                                    *m_services.runLog);
+    e.timeline = new TimelineEngine(m_services, {m_pressureLog.filePath()}, this);
 
     StorageEngine::Options storage;
     storage.runningApps = m_context.runningApps;
@@ -201,20 +203,18 @@ void AppDelegate::makeEngines()
         m_context.storageOptions(storage);
     e.storage = new StorageEngine(m_impact, m_diskHistory, storage, this);
 
-    DiagnosticsEngine::Options diagnostics;
-    diagnostics.sources = m_context.diagnosticsSources
+    DiagnosticsEngine::Sources diagnostics = m_context.diagnosticsSources
         ? *m_context.diagnosticsSources
         : DiagnosticsEngine::Sources::system(m_services.launchControl, m_services.runningApps);
-    diagnostics.settings = m_services.settings;
-    diagnostics.clock = m_services.clock;
+    diagnostics.history = m_footprintHistory;
     diagnostics.open = [this](RemedyPlace place) { open(place); };
-    e.diagnostics = new DiagnosticsEngine(m_footprintHistory, &m_impact, diagnostics, this);
+    e.diagnostics = new DiagnosticsEngine(m_services, diagnostics, {}, this);
     connect(e.diagnostics, &DiagnosticsEngine::findingsChanged, this, &AppDelegate::refreshBadges);
 
-    AppsEngine::Environment environment = AppsEngine::Environment::system(*m_services.clock, m_services.runningApps);
-    environment.fullDiskAccess = hasFullDiskAccess;
-    environment.trash = &e.storage->trash(); // the one Trash road, which keeps the storage figures true
-    e.apps = new AppsEngine(&m_impact, environment, this);
+    AppsEngine::Sources apps = AppsEngine::Sources::system(m_services);
+    apps.fullDiskAccess = hasFullDiskAccess;
+    apps.trash = &e.storage->trash(); // the one Trash road, which keeps the storage figures true
+    e.apps = new AppsEngine(m_services, apps, this);
     // Once the user asked for a check, the updates card checks by itself.
     if (Preferences* preferences = m_context.preferences)
         connect(e.apps, &AppsEngine::updateCheckAccepted, preferences, [preferences] { preferences->setCheckAppUpdates(true); });
@@ -228,22 +228,18 @@ void AppDelegate::makeEngines()
     });
 
     if (m_activity && m_context.spryloNowSystem) {
-        SpryloNowEngine::Collaborators fix;
+        SpryloNowEngine::Sources fix;
         fix.system = m_context.spryloNowSystem;
         fix.tracker = m_activity;
         fix.footprintHistory = m_footprintHistory;
-        fix.impactLog = &m_impact;
-        fix.clock = m_services.clock;
-        fix.runLog = m_services.runLog;
-        e.spryloNow = new SpryloNowEngine(fix, this);
+        e.spryloNow = new SpryloNowEngine(m_services, fix, {}, this);
     }
 
-    CheckUpEngine::Collaborators checkUp;
+    CheckUpEngine::Sources checkUp;
     checkUp.storage = e.storage;
     checkUp.diagnostics = e.diagnostics;
     checkUp.apps = e.spryloNow; // the one fix engine, so one run quits applications at a time
-    checkUp.clock = m_services.clock;
-    e.checkUp = new CheckUpEngine(checkUp, this);
+    e.checkUp = new CheckUpEngine(m_services, checkUp, {}, this);
 }
 
 void AppDelegate::clearableCacheBytes(std::function<void(uint64_t)> done)

@@ -185,8 +185,8 @@ private:
     DiskHistoryStore& m_diskHistory;
     AppNavigator& m_navigator;
     std::shared_ptr<FootprintHistoryStore> m_footprintHistory;
-    HealthEngine* m_health;
-    BrowserEngine* m_browsers;
+    HealthEngine* m_health = nullptr;
+    BrowserEngine* m_browsers = nullptr;
     std::unique_ptr<MemorySampler> m_sampler;
     PressureLogger m_pressureLog;
     PressureNotifier* m_notifier = nullptr;

@@ -107,19 +107,19 @@ MainWindowContent* PageFactory::mainWindowContent()
 
 LivePopoverView* PageFactory::popoverContent()
 {
-    LivePopoverView::Engines engines;
-    engines.sampler = m_engines.sampler;
-    engines.diagnostics = m_engines.diagnostics;
-    engines.storage = m_engines.storage;
-    engines.timeline = m_engines.timeline;
-    engines.spryloNow = m_engines.spryloNow;
-    engines.updater = m_context.updater;
-    engines.settings = m_services.settings;
-    engines.clock = m_services.clock;
-    engines.runningApps = m_services.runningApps;
+    SummaryParts parts;
+    parts.sampler = m_engines.sampler;
+    parts.diagnostics = m_engines.diagnostics;
+    parts.storage = m_engines.storage;
+    parts.timeline = m_engines.timeline;
+    parts.spryloNow = m_engines.spryloNow;
+    parts.updater = m_context.updater;
+    parts.settings = m_services.settings;
+    parts.clock = m_services.clock;
+    parts.runningApps = m_services.runningApps;
     // The chip temperature the vitals show, from the thermal reader.
     const SystemVitals::TemperatureSource chipTemperature = [] { return ThermalReader::shared().chipTemperature(); };
-    return new LivePopoverView(engines, new SystemVitals(chipTemperature),
+    return new LivePopoverView(parts, new SystemVitals(chipTemperature),
                                [](PressureLevel level, double load, Appearance appearance) {
                                    return GaugeIconRenderer::image(level, load, std::nullopt, appearance, 2.0);
                                });
@@ -134,17 +134,17 @@ StoragePageEnvironment PageFactory::storagePages() const
 
 QWidget* PageFactory::home()
 {
-    OverviewView::Engines engines;
-    engines.sampler = m_engines.sampler;
-    engines.diagnostics = m_engines.diagnostics;
-    engines.storage = m_engines.storage;
-    engines.timeline = m_engines.timeline;
-    engines.spryloNow = m_engines.spryloNow;
-    engines.impact = m_engines.impact;
-    engines.navigator = m_context.navigator;
-    engines.clock = m_services.clock;
-    engines.startupVolume = m_context.startupVolume;
-    auto* view = new OverviewView(engines);
+    SummaryParts parts;
+    parts.sampler = m_engines.sampler;
+    parts.diagnostics = m_engines.diagnostics;
+    parts.storage = m_engines.storage;
+    parts.timeline = m_engines.timeline;
+    parts.spryloNow = m_engines.spryloNow;
+    parts.impact = m_engines.impact;
+    parts.navigator = m_context.navigator;
+    parts.clock = m_services.clock;
+    parts.startupVolume = m_context.startupVolume;
+    auto* view = new OverviewView(parts);
     // What a check-up would free by quitting idle applications.
     CheckUpEngine* engine = m_engines.checkUp;
     QObject::connect(view, &OverviewView::checkUpPreviewWanted, engine, &CheckUpEngine::refreshPreview);

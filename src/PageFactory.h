@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Core/Services.h"
 #include "Core/VolumeCapacity.h"
 #include "Engines.h"
-#include "Services.h"
 #include "UI/Storage/StoragePageEnvironment.h"
 #include "UI/Window/MainWindowContent.h"
 

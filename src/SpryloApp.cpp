@@ -114,13 +114,14 @@ QString quoted(const QString& text)
 // installed applications, then asks their sources for newer versions.
 void checkAppUpdates(int& status, std::function<void()> done)
 {
-    AppsEngine::Environment environment = AppsEngine::Environment::system(Clock::system(),
-                                                                          nullptr); // it asks no application to close
-    environment.fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
-    auto* engine = new AppsEngine(nullptr, environment);
+    // It asks no application to close.
+    const Services services {.clock = &Clock::system()};
+    AppsEngine::Sources sources = AppsEngine::Sources::system(services);
+    sources.fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
+    auto* engine = new AppsEngine(services, sources);
     engine->scan([engine, &status, done] {
         const QList<InstalledApp> apps = engine->apps();
-        AppUpdateChecker::check(apps, engine->environment().updates, engine,
+        AppUpdateChecker::check(apps, engine->sources().updates, engine,
                                 [engine, installed = apps.size(), &status, done](const AppUpdateChecker::Result& result) {
                                     const UpdateReport report = updateReport(int(installed), result,
                                                                              QDateTime::currentDateTimeUtc());

@@ -338,7 +338,8 @@ private Q_SLOTS:
         DriveHealth modelOnly; // no verdict: never badged
         modelOnly.model = QStringLiteral("WD_BLACK SN850X 2000GB");
         HealthEngine health(
-            HealthEngine::Readers {[worn] { return std::optional(worn); }, [modelOnly] { return std::optional(modelOnly); },
+            {},
+            HealthEngine::Sources {[worn] { return std::optional(worn); }, [modelOnly] { return std::optional(modelOnly); },
                                    [] {
                                        return std::optional(ThermalSnapshot {ThermalCondition::serious, {}, std::nullopt});
                                    }});

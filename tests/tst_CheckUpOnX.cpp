@@ -117,19 +117,17 @@ private Q_SLOTS:
         systemd.setMaskFolder(tree.path("home/.config/systemd/user"));
         std::unique_ptr<Settings> settings = test::iniSettings(tree.path("settings.ini"));
         ImpactLog impact {std::nullopt, nullptr};
-        DiagnosticsEngine::Options diagnosticsOptions;
         const LaunchItemFolders folders {tree.path("home/.config/systemd/user"),
                                          tree.path("etc/systemd/user"),
                                          tree.path("etc/systemd/system"),
                                          {tree.path("usr/lib/systemd")}};
-        diagnosticsOptions.sources = test::diagnosticsSources(
+        DiagnosticsEngine::Sources reads = test::diagnosticsSources(
             std::make_shared<LaunchControl>(SystemdManager(bus.connect(QStringLiteral("client")), 5000),
                                             SystemdManager(systemBus.connect(QStringLiteral("client")), 5000), folders),
             {});
-        diagnosticsOptions.settings = settings.get();
-        diagnosticsOptions.clock = &clock;
-        diagnosticsOptions.autostart = AutostartEntries({tree.path("home/.config/autostart"), {}, {}, {}});
-        DiagnosticsEngine diagnostics(nullptr, &impact, diagnosticsOptions);
+        reads.autostart = AutostartEntries({tree.path("home/.config/autostart"), {}, {}, {}});
+        DiagnosticsEngine diagnostics(Services {.clock = &clock, .settings = settings.get(), .impactLog = &impact}, reads,
+                                      DiagnosticsEngine::Options());
 
         // Two real clients on the private X server, one to quit.
         test::FakeWindowManager wm;
@@ -169,22 +167,18 @@ private Q_SLOTS:
         machine.runner = &runner;
         machine.launcher.bus = machine.sessionBus;
         SpryloRunLog runLog(tree.path("runs.json"));
-        SpryloNowEngine::Collaborators f;
+        SpryloNowEngine::Sources f;
         f.system = SpryloNowSystem::machine(apps, machine);
         f.tracker = &tracker;
-        f.impactLog = &impact;
-        f.runLog = &runLog;
-        f.clock = &clock;
         // The run ends as soon as the one client asked has quit; a busy
         // machine may take long to let it.
-        f.timing = SpryloNowEngine::Timing {1, 1, 120, 0.25, 0.5};
-        SpryloNowEngine fix(f);
-        CheckUpEngine::Collaborators c;
+        SpryloNowEngine fix(Services {.clock = &clock, .runLog = &runLog, .impactLog = &impact}, f,
+                            SpryloNowEngine::Options {1, 1, 120, 0.25, 0.5});
+        CheckUpEngine::Sources c;
         c.storage = &storage.engine();
         c.diagnostics = &diagnostics;
         c.apps = &fix;
-        c.clock = &clock;
-        CheckUpEngine engine(c);
+        CheckUpEngine engine(Services {.clock = &clock}, c, {});
 
         clock.advance(7200); // two hours, untouched
         const uint64_t cachesBefore = test::duFiles(home.cacheHome());

@@ -262,7 +262,6 @@ QHash<QString, QString> allowedSharedCalls()
         {"Core/ProgramFile.cpp SaveProblems::shared()", "every save reports here"},
         {"Core/Settings.cpp SaveProblems::shared()", "every save reports here"},
         // The sampler's default constructor, which the command-line modes use.
-        {"Memory/MemorySampler.cpp Clock::system()", "a default the command-line modes use"},
         // Inside the running-applications watcher, which another change owns.
         {"Platform/RunningApps.cpp WindowOwners::shared()", "the watcher's own insides"},
     };

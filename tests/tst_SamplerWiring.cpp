@@ -136,12 +136,12 @@ private Q_SLOTS:
         test::TestHome home;
         Preferences preferences(test::userSettings());
         int captures = 0;
-        MemorySampler sampler({[&captures] {
+        MemorySampler sampler(Services {.clock = &Clock::system()},
+                              {[&captures] {
                                    ++captures;
                                    return HostMemoryProbe::capture();
                                },
-                               [](int) { return QList<ProcessGroup>(); }},
-                              Clock::system());
+                               [](int) { return QList<ProcessGroup>(); }});
         PressureLogger log;
         AppDelegate::connectSampler(sampler, {&log, &preferences, nullptr, nullptr, nullptr});
         sampler.start();

@@ -110,7 +110,7 @@ private Q_SLOTS:
                                    bus.connect(QStringLiteral("session")), home.path() + QStringLiteral("/runs.json"),
                                    // The stayer is waited for to the end: long
                                    // enough for the quitter to quit on a busy machine.
-                                   SpryloNowEngine::Timing {1, 1, 20, 0.25, 0.5});
+                                   SpryloNowEngine::Options {1, 1, 20, 0.25, 0.5});
         SpryloNowEngine& engine = *fix.engine;
         const SpryloRunLog& runLog = fix.runLog;
 

@@ -76,9 +76,9 @@ QSet<QString> runningIds(const QList<RunningApp>& running)
 }
 
 // The ids the system knows as installed or running now.
-QSet<QString> systemIdentifiers(const AppsEngine::Environment& environment)
+QSet<QString> systemIdentifiers(const AppsEngine::Sources& environment)
 {
-    QSet<QString> ids = AppInventory::knownIdentifiers(environment.sources);
+    QSet<QString> ids = AppInventory::knownIdentifiers(environment.inventory);
     if (environment.runningApps)
         ids.unite(runningIds(environment.runningApps()));
     return ids;
@@ -96,10 +96,11 @@ InstalledNames installedNames(const QSet<QString>& identifiers, const QList<Inst
 
 } // namespace
 
-AppsEngine::Environment AppsEngine::Environment::system(const Clock& clock, RunningApps* runningApps)
+AppsEngine::Sources AppsEngine::Sources::system(const Services& services)
 {
-    Environment e;
-    e.sources = AppInventory::Sources::system();
+    Sources e;
+    RunningApps* runningApps = services.runningApps;
+    e.inventory = AppInventory::Sources::system();
     e.runningApps = [] { return RunningApps::Reader::system().read().apps; };
     if (runningApps)
         e.requestClose = [runningApps](const RunningApp& app) { runningApps->requestClose(app); };
@@ -109,31 +110,31 @@ AppsEngine::Environment AppsEngine::Environment::system(const Clock& clock, Runn
     };
     e.updates.systemVersion = AppUpdateChecker::systemVersion();
     e.readsFeedsFromNetwork = true;
-    e.clock = &clock;
     return e;
 }
 
-AppsEngine::AppsEngine(ImpactLog* impactLog, Environment environment, QObject* parent)
+AppsEngine::AppsEngine(const Services& services, Sources sources, QObject* parent)
     : QObject(parent)
-    , m_impact(impactLog)
-    , m_environment(std::move(environment))
-    , m_trash(m_environment.trash)
+    , m_impact(services.impactLog)
+    , m_clock(*services.clock)
+    , m_sources(std::move(sources))
+    , m_trash(m_sources.trash)
     , m_work(2, this)
 {
     m_work.setReadsOnly(true);
-    if (!m_environment.updates.fetch && m_environment.readsFeedsFromNetwork) {
+    if (!m_sources.updates.fetch && m_sources.readsFeedsFromNetwork) {
         auto* network = new QNetworkAccessManager(this);
-        m_environment.updates.fetch = AppUpdateChecker::networkFetch(network);
+        m_sources.updates.fetch = AppUpdateChecker::networkFetch(network);
     }
-    if (!m_environment.updates.runner)
-        m_environment.updates.runner = m_environment.sources.runner;
+    if (!m_sources.updates.runner)
+        m_sources.updates.runner = m_sources.inventory.runner;
 }
 
 AppsEngine::~AppsEngine() = default;
 
 QDateTime AppsEngine::now() const
 {
-    return m_environment.clock->now();
+    return m_clock.now();
 }
 
 void AppsEngine::setOutcome(std::optional<Outcome> outcome)
@@ -170,10 +171,10 @@ uint64_t AppsEngine::leftoverBytes(const InstalledApp& app) const
 // ---------------------------------------------------------------------------
 // Scanning
 
-AppsEngine::ScanResult AppsEngine::scanOffMain(const Environment& environment, bool includesContainers)
+AppsEngine::ScanResult AppsEngine::scanOffMain(const Sources& environment, bool includesContainers)
 {
     ScanResult result;
-    result.apps = AppInventory::installedApps(environment.sources);
+    result.apps = AppInventory::installedApps(environment.inventory);
 
     QSet<QString> identifiers = systemIdentifiers(environment);
     const InstalledNames names = installedNames(identifiers, result.apps);
@@ -182,7 +183,7 @@ AppsEngine::ScanResult AppsEngine::scanOffMain(const Environment& environment, b
         identifiers.insert(app.linuxId);
     }
 
-    const LeftoverFinder finder(environment.sources.home, includesContainers);
+    const LeftoverFinder finder(environment.inventory.home, includesContainers);
     const QList<QList<Leftover>> found = parallelMapped(result.apps.size(), [&finder, &identifiers, &result](qsizetype i) {
         const InstalledApp& app = result.apps.at(i);
         // A shortcut to another application owns none of the data named
@@ -216,8 +217,8 @@ void AppsEngine::scan(std::function<void()> done)
         return; // joins the scan under way
     m_isScanning = true;
     Q_EMIT changed();
-    const bool includesContainers = m_environment.fullDiskAccess ? m_environment.fullDiskAccess() : true;
-    m_work.each([environment = m_environment, includesContainers] { return scanOffMain(environment, includesContainers); },
+    const bool includesContainers = m_sources.fullDiskAccess ? m_sources.fullDiskAccess() : true;
+    m_work.each([environment = m_sources, includesContainers] { return scanOffMain(environment, includesContainers); },
                 [this, includesContainers](const ScanResult& result) { publishScan(result, includesContainers); });
 }
 
@@ -261,7 +262,7 @@ void AppsEngine::checkForAppUpdates(std::function<void()> done)
                 done();
             return;
         }
-        AppUpdateChecker::check(m_apps, m_environment.updates, this, [this, done](const AppUpdateChecker::Result& result) {
+        AppUpdateChecker::check(m_apps, m_sources.updates, this, [this, done](const AppUpdateChecker::Result& result) {
             m_updates = result.updates;
             m_updateCheck = result;
             m_isCheckingUpdates = false;
@@ -302,10 +303,10 @@ QString AppsEngine::updateLine(const AppUpdate& update)
 
 QList<RunningApp> AppsEngine::runningInstances(const InstalledApp& app) const
 {
-    if (!m_environment.runningApps)
+    if (!m_sources.runningApps)
         return {};
     QList<RunningApp> found;
-    for (const RunningApp& running : m_environment.runningApps()) {
+    for (const RunningApp& running : m_sources.runningApps()) {
         const bool sameEntry = running.entryPath
             && ((app.desktopEntry && *running.entryPath == *app.desktopEntry)
                 || app.companionPaths(AppCompanion::Role::entry).contains(*running.entryPath));
@@ -321,14 +322,14 @@ QList<RunningApp> AppsEngine::runningInstances(const InstalledApp& app) const
 AppUninstaller::Environment AppsEngine::uninstallerEnvironment() const
 {
     AppUninstaller::Environment e;
-    const AppInventory::Sources& s = m_environment.sources;
+    const AppInventory::Sources& s = m_sources.inventory;
     e.userFolders = {s.userApplicationsFolder(), s.userEntriesFolder(), s.userFlatpakApps()};
     e.isRunning = [this](const InstalledApp& app) {
-        return !runningInstances(app).isEmpty() || (m_environment.holdsOpen && m_environment.holdsOpen(app));
+        return !runningInstances(app).isEmpty() || (m_sources.holdsOpen && m_sources.holdsOpen(app));
     };
-    e.runner = m_environment.sources.runner;
-    e.runningApps = m_environment.trashRunningApps;
-    e.openFiles = m_environment.openFiles;
+    e.runner = m_sources.inventory.runner;
+    e.runningApps = m_sources.trashRunningApps;
+    e.openFiles = m_sources.openFiles;
     // The uninstaller's moves take the program's Trash road; they belong to
     // this engine, so nothing of them reaches it once it is gone. The
     // uninstall's bytes are recorded here, under their own source.
@@ -425,11 +426,11 @@ QStringList AppsEngine::copiesElsewhere(const InstalledApp& app, const QList<Ins
 
     const QString trashPrefix = QDir::cleanPath(PlatformPaths::homeTrash()) + QLatin1Char('/');
     QStringList candidates;
-    const DesktopEntries entries(m_environment.sources.applicationFolders);
+    const DesktopEntries entries(m_sources.inventory.applicationFolders);
     for (const DesktopEntry& entry : entries.entries())
         if (entry.isApplication() && BundleAliases::bundleIdentifier(entry.id) == app.bundleIdentifier)
             candidates << entry.path;
-    for (const AppInventory::FlatpakLocation& location : m_environment.sources.flatpaks) {
+    for (const AppInventory::FlatpakLocation& location : m_sources.inventory.flatpaks) {
         const QString folder = location.path + QStringLiteral("/app/");
         for (const QString& id : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
             if (BundleAliases::bundleIdentifier(id) == app.bundleIdentifier)
@@ -453,10 +454,10 @@ QStringList AppsEngine::copiesElsewhere(const InstalledApp& app, const QList<Ins
 
 void AppsEngine::quit(const InstalledApp& app)
 {
-    if (!m_environment.requestClose)
+    if (!m_sources.requestClose)
         return;
     for (const RunningApp& running : runningInstances(app))
-        m_environment.requestClose(running);
+        m_sources.requestClose(running);
 }
 
 QUrl AppsEngine::softwareUrl(const AppUpdate& update)
@@ -481,7 +482,7 @@ void AppsEngine::openUpdate(const AppUpdate& update)
         // GLib's launcher starts the entry as the desktop would and returns at once.
         constexpr double launchTimeout = 10.0;
         const QString entry = app.desktopEntry.value_or(entries.first());
-        const ToolRunner* runner = m_environment.sources.runner ? m_environment.sources.runner : &ToolRunner::system();
+        const ToolRunner* runner = m_sources.inventory.runner ? m_sources.inventory.runner : &ToolRunner::system();
         // Not on the scans' work, which quitting leaves: a launch asked for is carried out.
         HandOff::start(*QThreadPool::globalInstance(), [entry, runner] {
             runner->run(runner->find({QStringLiteral("/usr/bin/gio"), QStringLiteral("/bin/gio")}),
@@ -523,7 +524,7 @@ void AppsEngine::commitRemoveOrphans(const OrphanRemoval& removal, std::function
     Q_EMIT changed();
 
     // Which of them belong to an application installed again since the scan.
-    const Environment environment = m_environment;
+    const Sources environment = m_sources;
     m_work.each([environment, apps = m_apps] { return installedNames(systemIdentifiers(environment), apps); },
                 [this, items, finish](const InstalledNames& known) {
                     // An item of an application known by its folders is that
@@ -552,8 +553,8 @@ void AppsEngine::commitRemoveOrphans(const OrphanRemoval& removal, std::function
                     TrashController::Move move;
                     move.items = toMove;
                     move.source = [](const QUrl&) { return ImpactEntry::Source::leftovers; };
-                    move.runningApps = m_environment.trashRunningApps;
-                    move.openFiles = m_environment.openFiles;
+                    move.runningApps = m_sources.trashRunningApps;
+                    move.openFiles = m_sources.openFiles;
                     m_trash->move(*this, move, {}, [this, items, kept, finish](const TrashService::Outcome& moved) {
                         QString keptNote;
                         if (kept > 0)

@@ -8,6 +8,7 @@
 #include "Apps/Leftover.h"
 #include "Apps/OrphanGroup.h"
 #include "Core/BackgroundWork.h"
+#include "Core/Services.h"
 #include "Platform/RunningApps.h"
 #include "Storage/Trash/Controllers/TrashController.h"
 
@@ -47,8 +48,8 @@ public:
     };
 
     // What the engine reads and asks; the program uses the real ones.
-    struct Environment {
-        AppInventory::Sources sources;
+    struct Sources {
+        AppInventory::Sources inventory;
         std::function<bool()> fullDiskAccess;                // default: granted
         std::function<QList<RunningApp>()> runningApps;      // safe off the main thread; default: none
         std::function<void(const RunningApp&)> requestClose; // asks an application to close politely
@@ -57,19 +58,20 @@ public:
         bool readsFeedsFromNetwork = false;                         // without a fetch of its own, read feeds over the network
         std::optional<QList<InUseGuard::OpenApp>> trashRunningApps; // for the Trash road's checks (absent: they read them)
         std::optional<OpenFiles> openFiles;
-        const Clock* clock = nullptr; // required
         // The program's one road to the Trash (the storage engine's), which
         // tells the storage model what left the disk; none: nothing moves
         // (the command line's update check), and a move says so.
         TrashController* trash = nullptr;
 
-        // This machine: its applications, processes, Trash and network, by
-        // `clock`; close requests go to `runningApps` (none: nothing is asked).
-        static Environment system(const Clock& clock, RunningApps* runningApps);
+        // This machine: its applications, processes, Trash and network;
+        // close requests go to the services' running applications (none:
+        // nothing is asked).
+        static Sources system(const Services& services);
     };
 
-    // Nothing is recorded without an impact log.
-    explicit AppsEngine(ImpactLog* impactLog, Environment environment, QObject* parent = nullptr);
+    // Takes the clock (required) and the ledger from the services; nothing
+    // is recorded without a ledger.
+    AppsEngine(const Services& services, Sources sources, QObject* parent = nullptr);
     ~AppsEngine() override;
 
     // Orphan groups smaller than this are counted, not listed.
@@ -136,7 +138,7 @@ public:
 
     // The uninstaller's view of this engine's world.
     AppUninstaller::Environment uninstallerEnvironment() const;
-    const Environment& environment() const { return m_environment; }
+    const Sources& sources() const { return m_sources; }
 
     // The updates line the command line prints for each update.
     static QString updateLine(const AppUpdate& update);
@@ -156,7 +158,7 @@ private:
         QHash<QUrl, QList<Leftover>> leftovers;
         QList<OrphanGroup> orphans;
     };
-    static ScanResult scanOffMain(const Environment& environment, bool includesContainers);
+    static ScanResult scanOffMain(const Sources& environment, bool includesContainers);
     void publishScan(const ScanResult& result, bool includesContainers);
     // Drops from the last update check what it said of applications no longer installed.
     void keepUpdatesOfInstalledApps();
@@ -165,7 +167,8 @@ private:
     void setOutcomeMessage(const QString& message, bool isSuccess);
 
     ImpactLog* m_impact;
-    Environment m_environment;
+    const Clock& m_clock;
+    Sources m_sources;
     TrashController* m_trash;
     BackgroundWork m_work;
 

@@ -7,17 +7,16 @@
 
 namespace sprylo {
 
-BrowserEngine::BrowserEngine(Settings* defaults, QObject* parent)
-    : BrowserEngine(
-        defaults, [] { return BrowserInspector::reports(); }, TabCounter::count, parent)
+BrowserEngine::Sources BrowserEngine::Sources::system()
 {
+    return {[] { return BrowserInspector::reports(); }, TabCounter::count};
 }
 
-BrowserEngine::BrowserEngine(Settings* defaults, Inspect inspect, CountTabs countTabs, QObject* parent)
+BrowserEngine::BrowserEngine(const Services& services, Sources sources, QObject* parent)
     : QObject(parent)
-    , m_defaults(defaults)
-    , m_inspect(std::move(inspect))
-    , m_countTabs(std::move(countTabs))
+    , m_defaults(services.settings)
+    , m_inspect(std::move(sources.inspect))
+    , m_countTabs(std::move(sources.countTabs))
 {
     m_work.setReadsOnly(true);
     m_followTimer.setSingleShot(true);

@@ -2,6 +2,7 @@
 
 #include "Browsers/BrowserReport.h"
 #include "Core/BackgroundWork.h"
+#include "Core/Services.h"
 #include "Core/Settings.h"
 
 #include <QHash>
@@ -25,9 +26,17 @@ public:
     using Inspect = std::function<QList<BrowserReport>()>;
     using CountTabs = std::function<std::optional<int>(const Browser&)>;
 
-    // Over the program's settings store, inspecting the real running browsers.
-    explicit BrowserEngine(Settings* defaults, QObject* parent = nullptr);
-    BrowserEngine(Settings* defaults, Inspect inspect, CountTabs countTabs, QObject* parent = nullptr);
+    // What the engine reads: the running browsers' reports and a browser's tabs.
+    struct Sources {
+        Inspect inspect;
+        CountTabs countTabs;
+
+        // The browsers running on this machine.
+        static Sources system();
+    };
+
+    // Takes the settings (which browsers' tabs are counted) from the services.
+    explicit BrowserEngine(const Services& services, Sources sources = Sources::system(), QObject* parent = nullptr);
 
     const QList<BrowserReport>& reports() const { return m_reports; }
     const QHash<QString, int>& tabCounts() const { return m_tabCounts; }

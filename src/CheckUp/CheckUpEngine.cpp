@@ -42,14 +42,15 @@ struct CheckUpEngine::Run {
     QTimer* watchdog = nullptr;
 };
 
-CheckUpEngine::CheckUpEngine(Collaborators collaborators, QObject* parent)
+CheckUpEngine::CheckUpEngine(const Services& services, Sources sources, Options options, QObject* parent)
     : QObject(parent)
-    , m_c(std::move(collaborators))
-    , m_clock(*m_c.clock)
+    , m_c(std::move(sources))
+    , m_options(options)
+    , m_clock(*services.clock)
     , m_apps(m_c.apps)
     , m_trash(m_c.trash ? m_c.trash : CheckUpTrash::over(*m_c.storage))
 {
-    Q_ASSERT(m_c.storage && m_c.diagnostics && m_c.clock);
+    Q_ASSERT(m_c.storage && m_c.diagnostics);
 }
 
 CheckUpEngine::~CheckUpEngine() = default;
@@ -270,7 +271,7 @@ void CheckUpEngine::prepare(CheckUpScope scope)
 
     // A source that has not answered in time is left out of the plan, and
     // the review says so.
-    QTimer::singleShot(m_c.timing.gatherMs, p->context.data(), [this, p] {
+    QTimer::singleShot(m_options.gatherMs, p->context.data(), [this, p] {
         if (p != m_preparation)
             return;
         p->unread = p->pending;
@@ -416,7 +417,7 @@ void CheckUpEngine::run()
     r->context = new QObject(this);
     r->watchdog = new QTimer(r->context);
     r->watchdog->setSingleShot(true);
-    r->watchdog->setInterval(m_c.timing.stepMs);
+    r->watchdog->setInterval(m_options.stepMs);
     connect(r->watchdog, &QTimer::timeout, r->context.data(), [this, r] {
         const quint64 step = r->step;
         switch (r->steps.at(r->index)) {

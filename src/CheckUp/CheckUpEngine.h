@@ -5,6 +5,7 @@
 #include "CheckUp/CheckUpScope.h"
 #include "CheckUp/CheckUpSelection.h"
 #include "CheckUp/CheckUpTrash.h"
+#include "Core/Services.h"
 #include "SpryloNow/SpryloNowEngine.h"
 #include "Storage/Controllers/StorageEngine.h"
 
@@ -45,12 +46,14 @@ public:
     enum class Phase { idle, loading, reviewing, running, done };
     enum class Step { quittingApps, movingCaches, turningOffUpdaters };
 
-    struct Timing {
+    // How long the engine waits.
+    struct Options {
         int gatherMs = 300'000; // each gathering of a preparation
         int stepMs = 180'000;   // each step of a run, from its last sign of progress
     };
 
-    struct Collaborators {
+    // What a check-up gathers from and acts through.
+    struct Sources {
         StorageEngine* storage = nullptr;         // required
         DiagnosticsEngine* diagnostics = nullptr; // required
         // The program's one-click fix, which also quits the check-up's
@@ -59,11 +62,10 @@ public:
         // application is offered.
         SpryloNowEngine* apps = nullptr;
         std::shared_ptr<CheckUpTrash> trash; // absent: the storage engine's
-        const Clock* clock = nullptr;        // required
-        Timing timing;
     };
 
-    explicit CheckUpEngine(Collaborators collaborators, QObject* parent = nullptr);
+    // Takes the clock from the services.
+    CheckUpEngine(const Services& services, Sources sources, Options options, QObject* parent = nullptr);
     ~CheckUpEngine() override;
 
     // ---- Published state ----
@@ -202,7 +204,8 @@ private:
     void setHasUnseenResult(bool unseen);
     double secondsSince(const QDateTime& then) const;
 
-    Collaborators m_c;
+    Sources m_c;
+    Options m_options;
     const Clock& m_clock;
     SpryloNowEngine* m_apps;
     std::shared_ptr<CheckUpTrash> m_trash;

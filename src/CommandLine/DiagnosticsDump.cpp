@@ -313,11 +313,10 @@ Sources Sources::system()
     // The engines live for one pass; the footprint history the application
     // saved gives the leak audit its data.
     s.diagnose = [](std::function<void(const Diagnosis&)> done) {
-        DiagnosticsEngine::Options options;
-        options.sources = DiagnosticsEngine::Sources::system(LaunchControl::shared());
-        options.settings = &Settings::shared();
-        options.clock = &Clock::system();
-        auto* engine = new DiagnosticsEngine(std::make_shared<FootprintHistoryStore>(), &ImpactLog::shared(), options);
+        DiagnosticsEngine::Sources sources = DiagnosticsEngine::Sources::system(LaunchControl::shared());
+        sources.history = std::make_shared<FootprintHistoryStore>();
+        const Services services {.clock = &Clock::system(), .settings = &Settings::shared(), .impactLog = &ImpactLog::shared()};
+        auto* engine = new DiagnosticsEngine(services, sources, {});
         engine->scan([engine, done] {
             Diagnosis diagnosis {engine->findings(), engine->launchItems(), engine->serviceManagerAnswered(),
                                  LoginItemsReader::read(engine->autostart())};

@@ -136,18 +136,17 @@ struct StagedCheckUp {
         : impact(std::make_unique<ImpactLog>(std::nullopt, nullptr, QDateTime::currentDateTimeUtc()))
         , footprints(std::make_shared<FootprintHistoryStore>())
     {
-        DiagnosticsEngine::Options options;
-        options.sources = DiagnosticsEngine::Sources::system(LaunchControl::shared());
-        options.settings = &session.settings();
-        options.clock = &Clock::system();
-        diagnostics = std::make_unique<DiagnosticsEngine>(footprints, impact.get(), options);
-        CheckUpEngine::Collaborators c;
+        DiagnosticsEngine::Sources sources = DiagnosticsEngine::Sources::system(LaunchControl::shared());
+        sources.history = footprints;
+        Services services = session.services();
+        services.impactLog = impact.get();
+        diagnostics = std::make_unique<DiagnosticsEngine>(services, sources, DiagnosticsEngine::Options());
+        CheckUpEngine::Sources c;
         c.storage = &storage;
         c.diagnostics = diagnostics.get();
-        c.clock = &Clock::system();
         fix = makeFixEngine(session, footprints, *impact);
         c.apps = fix.get();
-        engine = std::make_unique<CheckUpEngine>(c);
+        engine = std::make_unique<CheckUpEngine>(session.services(), c, CheckUpEngine::Options());
     }
 
     void stage(CheckUpScope scope, const CheckUpPlan& plan, Phase phase, const std::optional<CheckUpResult>& result, bool unseen)

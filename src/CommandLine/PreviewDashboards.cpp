@@ -123,11 +123,9 @@ void renderMenuBarStrip(PreviewSession& session)
 void renderDiagnostics(PreviewSession& session)
 {
     auto history = std::make_shared<FootprintHistoryStore>();
-    DiagnosticsEngine::Options options;
-    options.sources = DiagnosticsEngine::Sources::system(LaunchControl::shared());
-    options.settings = &session.settings();
-    options.clock = &Clock::system();
-    DiagnosticsEngine engine(history, &session.impactLog(), options);
+    DiagnosticsEngine::Sources sources = DiagnosticsEngine::Sources::system(LaunchControl::shared());
+    sources.history = history;
+    DiagnosticsEngine engine(session.services(), sources, {});
     PreviewSession::await([&engine](std::function<void()> done) { engine.scan(std::move(done)); });
 
     const QList<Finding> findings = engine.findings();

@@ -132,14 +132,13 @@ std::unique_ptr<SpryloNowEngine> makeFixEngine(PreviewSession& session, std::sha
 {
     // Its tracker counts from now and is never started: nothing looks idle.
     auto* tracker = new AppActivityTracker(RunningApps::shared(), Clock::system());
-    SpryloNowEngine::Collaborators c;
+    SpryloNowEngine::Sources c;
     c.system = SpryloNowSystem::machine(RunningApps::shared());
     c.tracker = tracker;
     c.footprintHistory = footprints ? std::move(footprints) : std::make_shared<FootprintHistoryStore>();
-    c.impactLog = &impact;
-    c.runLog = &session.runLog();
-    c.clock = &Clock::system();
-    auto engine = std::make_unique<SpryloNowEngine>(c);
+    Services services = session.services();
+    services.impactLog = &impact;
+    auto engine = std::make_unique<SpryloNowEngine>(services, c, SpryloNowEngine::Options());
     tracker->setParent(engine.get());
     return engine;
 }
@@ -229,10 +228,12 @@ void renderSpryloNow(PreviewSession& session)
 void renderApps(PreviewSession& session)
 {
     const std::function<bool()> fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
-    AppsEngine::Environment environment = AppsEngine::Environment::system(Clock::system(), &RunningApps::shared());
-    environment.fullDiskAccess = fullDiskAccess;
-    environment.readsFeedsFromNetwork = false; // a picture asks no server
-    AppsEngine engine(&session.impactLog(), environment);
+    Services services = session.services();
+    services.runningApps = &RunningApps::shared();
+    AppsEngine::Sources sources = AppsEngine::Sources::system(services);
+    sources.fullDiskAccess = fullDiskAccess;
+    sources.readsFeedsFromNetwork = false; // a picture asks no server
+    AppsEngine engine(services, sources);
     PreviewSession::await([&engine](std::function<void()> done) { engine.scan(std::move(done)); });
 
     const AppsView::Parts parts {AppNavigator::shared(), session.preferences(), Clock::system(), fullDiskAccess};
@@ -261,7 +262,7 @@ void renderApps(PreviewSession& session)
 
 void renderHealth(PreviewSession& session)
 {
-    HealthEngine health;
+    HealthEngine health(session.services());
     PreviewSession::await([&health](std::function<void()> done) {
         QObject::connect(&health, &HealthEngine::hasLoadedChanged, &health, [&health, done] {
             if (health.hasLoaded())
@@ -292,8 +293,14 @@ void renderTimeline(PreviewSession& session)
 {
     const PressureLogger logger;
     for (const TimelineEngine::Range range : TimelineEngine::allRanges()) {
-        TimelineEngine engine(logger.filePath(), range, nullptr, nullptr, Clock::system(), session.runLog());
-        engine.refresh();
+        Services services = session.services();
+        services.impactLog = nullptr; // a preview records nothing
+        TimelineEngine engine(services, {logger.filePath()});
+        if (range == engine.range())
+            engine.refresh();
+        else
+            engine.select(range); // which refreshes
+
         PreviewSession::waitUntil([&engine] { return !engine.isRefreshing(); }, PreviewSession::settleLimitMs);
         const QString rangeName = TimelineEngine::name(range);
         if (const auto& report = engine.report())

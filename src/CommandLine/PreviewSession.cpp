@@ -1,6 +1,7 @@
 #include "CommandLine/PreviewSession.h"
 
 #include "Core/BackgroundWork.h"
+#include "Core/Clock.h"
 #include "Core/Settings.h"
 #include "Impact/ImpactLog.h"
 #include "Platform/AtomicFile.h"
@@ -198,6 +199,16 @@ void PreviewSession::removePrivateFolderOnSignals()
         pthread_sigmask(SIG_UNBLOCK, &wanted, nullptr);
         ::raise(sig);
     }).detach();
+}
+
+Services PreviewSession::services() const
+{
+    Services s;
+    s.clock = &Clock::system();
+    s.settings = m_settings.get();
+    s.runLog = m_runLog.get();
+    s.impactLog = m_impactLog.get();
+    return s;
 }
 
 QString PreviewSession::privateFolder() const

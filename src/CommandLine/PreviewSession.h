@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Services.h"
 #include "UI/DesignSystem/Appearance.h"
 
 #include <QDir>
@@ -79,6 +80,9 @@ public:
     // A ledger and a run log of their own that are never saved.
     ImpactLog& impactLog() const { return *m_impactLog; }
     SpryloRunLog& runLog() const { return *m_runLog; }
+    // What the engines of a preview are built with: the system clock, and
+    // the session's settings, run log and ledger.
+    Services services() const;
 
     // Writer (b): the view built by `make` on the window background, in one
     // appearance, at the scale of the off-screen window, as NAME.png.

@@ -60,8 +60,8 @@ QList<Row> destinations()
     };
 }
 
-// What the window's pages are drawn over.
-struct Engines {
+// The engines the window's pages are drawn over, made for this drawing and owned by it.
+struct PreviewEngines {
     std::shared_ptr<FootprintHistoryStore> footprints;
     std::unique_ptr<MemorySampler> sampler;
     std::unique_ptr<DiagnosticsEngine> diagnostics;
@@ -78,25 +78,25 @@ struct Engines {
 void renderWindow(PreviewSession& session, StorageEngine& storage)
 {
     using PreviewRenderer::Scenario;
-    Engines e;
+    PreviewEngines e;
     e.storage = &storage;
     e.footprints = std::make_shared<FootprintHistoryStore>();
-    e.sampler = std::make_unique<MemorySampler>();
+    e.sampler = std::make_unique<MemorySampler>(session.services());
     e.sampler->showForPreview(PreviewRenderer::snapshot(Scenario::warning), PreviewRenderer::sampleGroups(),
                               PreviewRenderer::history(Scenario::warning));
-    DiagnosticsEngine::Options diagnosticsOptions;
-    diagnosticsOptions.sources = DiagnosticsEngine::Sources::system(LaunchControl::shared());
-    diagnosticsOptions.settings = &session.settings();
-    diagnosticsOptions.clock = &Clock::system();
-    e.diagnostics = std::make_unique<DiagnosticsEngine>(e.footprints, &session.impactLog(), diagnosticsOptions);
+    DiagnosticsEngine::Sources diagnosticsSources = DiagnosticsEngine::Sources::system(LaunchControl::shared());
+    diagnosticsSources.history = e.footprints;
+    e.diagnostics = std::make_unique<DiagnosticsEngine>(session.services(), diagnosticsSources, DiagnosticsEngine::Options());
     PreviewSession::await([&e](std::function<void()> done) { e.diagnostics->scan(std::move(done)); });
     const std::function<bool()> fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
-    AppsEngine::Environment appsEnvironment = AppsEngine::Environment::system(Clock::system(), &RunningApps::shared());
-    appsEnvironment.fullDiskAccess = fullDiskAccess;
-    appsEnvironment.readsFeedsFromNetwork = false;
-    e.apps = std::make_unique<AppsEngine>(&session.impactLog(), appsEnvironment);
+    Services appsServices = session.services();
+    appsServices.runningApps = &RunningApps::shared();
+    AppsEngine::Sources appsSources = AppsEngine::Sources::system(appsServices);
+    appsSources.fullDiskAccess = fullDiskAccess;
+    appsSources.readsFeedsFromNetwork = false;
+    e.apps = std::make_unique<AppsEngine>(appsServices, appsSources);
     PreviewSession::await([&e](std::function<void()> done) { e.apps->scan(std::move(done)); });
-    e.health = std::make_unique<HealthEngine>();
+    e.health = std::make_unique<HealthEngine>(session.services());
     PreviewSession::await([&e](std::function<void()> done) {
         QObject::connect(e.health.get(), &HealthEngine::hasLoadedChanged, e.health.get(), [&e, done] {
             if (e.health->hasLoaded())
@@ -105,11 +105,12 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
         e.health->refreshAll();
     });
     const PressureLogger logger;
-    e.timeline = std::make_unique<TimelineEngine>(logger.filePath(), TimelineEngine::Range::day, nullptr, nullptr,
-                                                  Clock::system(), session.runLog());
+    Services timelineServices = session.services();
+    timelineServices.impactLog = nullptr; // a preview records nothing
+    e.timeline = std::make_unique<TimelineEngine>(timelineServices, TimelineEngine::Sources {logger.filePath()});
     e.timeline->refresh();
     PreviewSession::waitUntil([&e] { return !e.timeline->isRefreshing(); }, PreviewSession::settleLimitMs);
-    e.browsers = std::make_unique<BrowserEngine>(&session.settings());
+    e.browsers = std::make_unique<BrowserEngine>(session.services());
     PreviewSession::await([&e](std::function<void()> done) { e.browsers->refresh(std::move(done)); });
     e.impact = PreviewRenderer::sampleImpact();
 
@@ -127,16 +128,16 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
                 auto* content = new MainWindowContent(navigator, session.settings(), Clock::system());
                 content->setPreviewSidebarCollapsed(collapsed);
                 content->setSectionView(AppSection::home, [&e, &navigator, &spryloNow] {
-                    OverviewView::Engines engines;
-                    engines.sampler = e.sampler.get();
-                    engines.diagnostics = e.diagnostics.get();
-                    engines.storage = e.storage;
-                    engines.timeline = e.timeline.get();
-                    engines.spryloNow = &spryloNow;
-                    engines.impact = e.impact.get();
-                    engines.navigator = &navigator;
-                    engines.clock = &Clock::system();
-                    return new OverviewView(engines);
+                    SummaryParts parts;
+                    parts.sampler = e.sampler.get();
+                    parts.diagnostics = e.diagnostics.get();
+                    parts.storage = e.storage;
+                    parts.timeline = e.timeline.get();
+                    parts.spryloNow = &spryloNow;
+                    parts.impact = e.impact.get();
+                    parts.navigator = &navigator;
+                    parts.clock = &Clock::system();
+                    return new OverviewView(parts);
                 });
                 content->setSectionView(AppSection::health, [&e] { return new HealthView(*e.health); });
                 content->setSectionView(AppSection::settings, [&session, &e, &updater] {

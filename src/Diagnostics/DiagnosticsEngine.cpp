@@ -37,29 +37,29 @@ DiagnosticsEngine::Sources DiagnosticsEngine::Sources::system(std::shared_ptr<co
     return sources;
 }
 
-DiagnosticsEngine::DiagnosticsEngine(std::shared_ptr<FootprintHistoryStore> history, ImpactLog* impactLog, Options options,
-                                     QObject* parent)
+DiagnosticsEngine::DiagnosticsEngine(const Services& services, Sources sources, Options options, QObject* parent)
     : QObject(parent)
-    , m_history(std::move(history))
-    , m_impactLog(*impactLog)
-    , m_sources(options.sources ? *options.sources : Sources::system(nullptr))
-    , m_options(std::move(options))
-    , m_autostart(m_options.autostart ? *m_options.autostart : AutostartEntries())
+    , m_history(sources.history)
+    , m_impactLog(*services.impactLog)
+    , m_sources(std::move(sources))
+    , m_options(options)
+    , m_clock(*services.clock)
+    , m_settings(*services.settings)
+    , m_autostart(m_sources.autostart ? *m_sources.autostart : AutostartEntries())
     , m_work(4, this)
 {
-    Q_ASSERT(impactLog && m_options.settings && m_options.clock);
 }
 
 DiagnosticsEngine::~DiagnosticsEngine() = default;
 
 QDateTime DiagnosticsEngine::now() const
 {
-    return m_options.clock->now();
+    return m_clock.now();
 }
 
 Settings& DiagnosticsEngine::settings() const
 {
-    return *m_options.settings;
+    return m_settings;
 }
 
 QString DiagnosticsEngine::readableName(const LaunchItem& item)
@@ -163,7 +163,7 @@ void DiagnosticsEngine::perform(const Finding::Remedy& remedy, std::function<voi
         return;
     }
     RemedyContext context;
-    context.open = m_options.open;
+    context.open = m_sources.open;
     context.work = &m_work;
     context.launchControl = m_sources.launchControl;
     context.translatedApps = m_sources.translatedApps;

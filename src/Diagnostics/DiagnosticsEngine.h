@@ -2,6 +2,7 @@
 
 #include "Browsers/BrowserReport.h"
 #include "Core/BackgroundWork.h"
+#include "Core/Services.h"
 #include "Core/VolumeCapacity.h"
 #include "Diagnostics/Finding.h"
 #include "Diagnostics/LaunchItem.h"
@@ -77,27 +78,25 @@ public:
         std::shared_ptr<TranslatedApps> translatedApps;
         // The processes an autostart entry started; absent: none are looked for.
         std::shared_ptr<const CommandProcesses> processes;
+        // The footprints the leak audit reads; absent: it has nothing to read.
+        std::shared_ptr<FootprintHistoryStore> history;
+        std::optional<AutostartEntries> autostart; // absent: the user's
+        // Shows a place in the main window and presents the window.
+        std::function<void(RemedyPlace)> open;
 
         // This machine's, with the background items read through `launchControl`
         // and translated applications quit through `runningApps` (absent: none is).
         static Sources system(std::shared_ptr<const LaunchControl> launchControl, RunningApps* runningApps = nullptr);
     };
 
+    // How long the engine waits.
     struct Options {
-        // Absent: this machine's, without the background items.
-        std::optional<Sources> sources;
-        Settings* settings = nullptr; // the record of items turned off
-        const Clock* clock = nullptr;
-        // Shows a place in the main window and presents the window.
-        std::function<void(RemedyPlace)> open;
-        std::optional<AutostartEntries> autostart; // absent: the user's
         double relaunchWaitSeconds = 120;
     };
 
-    // `impactLog` and the options' settings and clock are required; without
-    // a history store the leak audit has nothing to read.
-    DiagnosticsEngine(std::shared_ptr<FootprintHistoryStore> history, ImpactLog* impactLog, Options options,
-                      QObject* parent = nullptr);
+    // Takes the ledger, the settings (the record of items turned off) and
+    // the clock from the services; all three are required.
+    DiagnosticsEngine(const Services& services, Sources sources, Options options, QObject* parent = nullptr);
     ~DiagnosticsEngine() override;
 
     // Published state.
@@ -185,6 +184,8 @@ private:
     ImpactLog& m_impactLog;
     Sources m_sources;
     Options m_options;
+    const Clock& m_clock;
+    Settings& m_settings;
     AutostartEntries m_autostart;
     BackgroundWork m_work;
 

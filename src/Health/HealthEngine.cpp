@@ -10,23 +10,18 @@
 
 namespace sprylo {
 
-HealthEngine::Readers HealthEngine::Readers::system(const SystemRoots& roots, const QDBusConnection& bus)
+HealthEngine::Sources HealthEngine::Sources::system(const SystemRoots& roots, const QDBusConnection& bus)
 {
-    Readers readers;
+    Sources readers;
     readers.battery = [roots] { return BatteryReader::read(roots); };
     readers.drive = [roots, bus] { return DriveHealthReader::read(roots, bus); };
     readers.thermal = [reader = ThermalReader(roots)] { return reader.read(); };
     return readers;
 }
 
-HealthEngine::HealthEngine(QObject* parent)
-    : HealthEngine(Readers::system(), parent)
-{
-}
-
-HealthEngine::HealthEngine(Readers readers, QObject* parent)
+HealthEngine::HealthEngine(const Services&, Sources sources, QObject* parent)
     : QObject(parent)
-    , m_readers(std::move(readers))
+    , m_readers(std::move(sources))
 {
     m_work.setReadsOnly(true);
     m_follow.setReadsOnly(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/BackgroundWork.h"
+#include "Core/Services.h"
 #include "Health/BatteryHealth.h"
 #include "Health/DriveHealth.h"
 #include "Health/ThermalSnapshot.h"
@@ -26,22 +27,22 @@ namespace sprylo {
 class HealthEngine : public QObject {
     Q_OBJECT
 public:
-    // Blocking readers, called off the main thread.
-    struct Readers {
+    // What the engine reads: blocking readers, called off the main thread.
+    struct Sources {
         std::function<std::optional<BatteryHealth>()> battery;
         std::function<std::optional<DriveHealth>()> drive;
         std::function<std::optional<ThermalSnapshot>()> thermal;
 
         // The readers of a machine: its /sys and /dev roots and its system bus
         // (this computer's by default).
-        static Readers system(const SystemRoots& roots = SystemRoots::real(),
+        static Sources system(const SystemRoots& roots = SystemRoots::real(),
                               const QDBusConnection& bus = QDBusConnection::systemBus());
     };
 
     static constexpr int followIntervalMs = 3000;
 
-    explicit HealthEngine(QObject* parent = nullptr);
-    explicit HealthEngine(Readers readers, QObject* parent = nullptr);
+    // Takes nothing from the services.
+    explicit HealthEngine(const Services& services, Sources sources = Sources::system(), QObject* parent = nullptr);
 
     const std::optional<BatteryHealth>& battery() const { return m_battery; }
     const std::optional<DriveHealth>& drive() const { return m_drive; }
@@ -70,7 +71,7 @@ Q_SIGNALS:
 private:
     void setThermal(const std::optional<ThermalSnapshot>& thermal);
 
-    Readers m_readers;
+    Sources m_readers;
     std::optional<BatteryHealth> m_battery;
     std::optional<DriveHealth> m_drive;
     std::optional<ThermalSnapshot> m_thermal;

@@ -5,9 +5,7 @@
 
 namespace sprylo {
 
-namespace {
-
-MemorySampler::Sources machineSources()
+MemorySampler::Sources MemorySampler::Sources::system()
 {
     // Each sample reads what changes (every process's status, the user's
     // processes' starts); where a process sits and how it was started are
@@ -18,17 +16,10 @@ MemorySampler::Sources machineSources()
             [sources](int limit) { return ProcessProbe::sampleGroups(limit, *sources); }};
 }
 
-} // namespace
-
-MemorySampler::MemorySampler(QObject* parent)
-    : MemorySampler(machineSources(), Clock::system(), parent)
-{
-}
-
-MemorySampler::MemorySampler(Sources sources, const Clock& clock, QObject* parent)
+MemorySampler::MemorySampler(const Services& services, Sources sources, QObject* parent)
     : QObject(parent)
     , m_sources(std::move(sources))
-    , m_clock(clock)
+    , m_clock(*services.clock)
 {
     m_work.setReadsOnly(true);
     m_snapshotTimer.setTimerType(Qt::PreciseTimer);

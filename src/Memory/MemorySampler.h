@@ -4,6 +4,7 @@
 #include "Core/Clock.h"
 #include "Core/MemorySnapshot.h"
 #include "Core/ProcessGroup.h"
+#include "Core/Services.h"
 
 #include <QDateTime>
 #include <QList>
@@ -36,14 +37,17 @@ public:
     // the main thread.
     using GroupSampler = std::function<QList<ProcessGroup>(int limit)>;
 
+    // What the sampler reads.
     struct Sources {
-        Capture capture;           // default: this machine
-        GroupSampler sampleGroups; // default: this machine's process groups
+        Capture capture;
+        GroupSampler sampleGroups;
+
+        // This machine's memory and process groups.
+        static Sources system();
     };
 
-    // Over this machine and the real clock.
-    explicit MemorySampler(QObject* parent = nullptr);
-    MemorySampler(Sources sources, const Clock& clock, QObject* parent = nullptr);
+    // Takes the clock from the services.
+    explicit MemorySampler(const Services& services, Sources sources = Sources::system(), QObject* parent = nullptr);
 
     const std::optional<MemorySnapshot>& snapshot() const { return m_snapshot; }
     const MemoryActivity& activity() const { return m_activity; }

@@ -56,14 +56,16 @@ struct SpryloNowEngine::RunState {
     QElapsedTimer waiting;
 };
 
-SpryloNowEngine::SpryloNowEngine(Collaborators collaborators, QObject* parent)
+SpryloNowEngine::SpryloNowEngine(const Services& services, Sources sources, Options options, QObject* parent)
     : QObject(parent)
-    , m_c(std::move(collaborators))
-    , m_clock(*m_c.clock)
-    , m_runLog(*m_c.runLog)
+    , m_c(std::move(sources))
+    , m_options(options)
+    , m_impactLog(services.impactLog)
+    , m_clock(*services.clock)
+    , m_runLog(*services.runLog)
     , m_work(2)
 {
-    Q_ASSERT(m_c.system && m_c.tracker && m_c.clock && m_c.runLog);
+    Q_ASSERT(m_c.system && m_c.tracker);
 }
 
 SpryloNowEngine::~SpryloNowEngine() = default;
@@ -267,7 +269,7 @@ void SpryloNowEngine::refreshPlan(std::function<void()> done)
     const QDateTime now = m_clock.now();
     const std::optional<int32_t> frontmost = m_c.system->frontmostPid();
     m_work.each(
-        [system = m_c.system, store = m_c.footprintHistory, now, frontmost, probe = m_c.timing.planProbe] {
+        [system = m_c.system, store = m_c.footprintHistory, now, frontmost, probe = m_options.planProbe] {
             Gathered g;
             const QList<AppFootprintHistory> histories = store ? store->allHistories() : QList<AppFootprintHistory>();
             QHash<int32_t, RunningApp> regular;
@@ -375,7 +377,7 @@ void SpryloNowEngine::run(QList<SpryloPlan::Item> items, ImpactEntry::Source sou
     if (idle.isEmpty())
         afterRecheck({});
     else
-        m_work.each([system = m_c.system, idle, seconds = m_c.timing.recheck] { return system->busyActivity(idle, seconds); },
+        m_work.each([system = m_c.system, idle, seconds = m_options.recheck] { return system->busyActivity(idle, seconds); },
                     afterRecheck);
 }
 
@@ -413,18 +415,18 @@ void SpryloNowEngine::pollQuits(const std::shared_ptr<RunState>& state)
         if (asked.road == RunningApps::QuitRoad::windows && !m_c.system->hasWindows(asked.app)) {
             if (!asked.windowlessSince)
                 asked.windowlessSince = elapsed;
-            if (elapsed - *asked.windowlessSince >= milliseconds(m_c.timing.windowless))
+            if (elapsed - *asked.windowlessSince >= milliseconds(m_options.windowless))
                 continue;
         } else {
             asked.windowlessSince.reset();
         }
         waiting = true;
     }
-    if (!waiting || elapsed >= milliseconds(m_c.timing.quitWait)) {
+    if (!waiting || elapsed >= milliseconds(m_options.quitWait)) {
         finishQuits(state);
         return;
     }
-    QTimer::singleShot(milliseconds(m_c.timing.poll), this, [this, state] { pollQuits(state); });
+    QTimer::singleShot(milliseconds(m_options.poll), this, [this, state] { pollQuits(state); });
 }
 
 void SpryloNowEngine::finishQuits(const std::shared_ptr<RunState>& state)
@@ -439,7 +441,7 @@ void SpryloNowEngine::finishQuits(const std::shared_ptr<RunState>& state)
             closed.append(ClosedApp {asked.item.app.name, *asked.entryPath});
     }
     setClosedApps(closed);
-    QTimer::singleShot(milliseconds(m_c.timing.settle), this, [this, state] { measureAndRecord(state); });
+    QTimer::singleShot(milliseconds(m_options.settle), this, [this, state] { measureAndRecord(state); });
 }
 
 void SpryloNowEngine::measureAndRecord(const std::shared_ptr<RunState>& state)
@@ -464,8 +466,8 @@ void SpryloNowEngine::measureAndRecord(const std::shared_ptr<RunState>& state)
     }
     setStillRunning(still);
     if (!state->asked.isEmpty()) {
-        if (m_c.impactLog)
-            m_c.impactLog->recordMemoryGivenBack(run.memoryGivenBack(), state->source, m_clock.now());
+        if (m_impactLog)
+            m_impactLog->recordMemoryGivenBack(run.memoryGivenBack(), state->source, m_clock.now());
         m_runLog.record(run);
     }
     setHasUnseenResult(!m_isOnScreen);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/BackgroundWork.h"
+#include "Core/Services.h"
 #include "Diagnostics/FootprintHistoryStore.h"
 #include "Impact/ImpactEntry.h"
 #include "Platform/RunningApps.h"
@@ -79,7 +80,7 @@ public:
     };
 
     // How long the engine measures and waits, in seconds.
-    struct Timing {
+    struct Options {
         double planProbe = 2; // busyness, when the plan is built
         double recheck = 1;   // busyness again, just before quitting
         double quitWait = 20; // for the asked applications to quit
@@ -91,21 +92,20 @@ public:
         double windowless = 5;
     };
 
-    struct Collaborators {
+    // What the fix reads and acts on: the machine, how long each
+    // application has been idle, and how the footprints grew.
+    struct Sources {
         std::shared_ptr<SpryloNowSystem> system;
         AppActivityTracker* tracker = nullptr;
         std::shared_ptr<FootprintHistoryStore> footprintHistory; // may be null: no growth known
-        ImpactLog* impactLog = nullptr;
-        SpryloRunLog* runLog = nullptr;
-        const Clock* clock = nullptr;
-        Timing timing;
     };
 
     static constexpr int sampledGroups = 40;
     static constexpr double growthWindowSeconds = 10'800; // three hours
     static inline const QString alwaysRestores = QStringLiteral("company.thebrowser.Browser");
 
-    explicit SpryloNowEngine(Collaborators collaborators, QObject* parent = nullptr);
+    // Takes the clock, the run log (required) and the ledger from the services.
+    SpryloNowEngine(const Services& services, Sources sources, Options options, QObject* parent = nullptr);
     ~SpryloNowEngine() override;
 
     const std::optional<SpryloPlan>& plan() const { return m_plan; }
@@ -180,7 +180,9 @@ private:
     void finishQuits(const std::shared_ptr<RunState>& state);
     void measureAndRecord(const std::shared_ptr<RunState>& state);
 
-    Collaborators m_c;
+    Sources m_c;
+    Options m_options;
+    ImpactLog* m_impactLog;
     const Clock& m_clock;
     SpryloRunLog& m_runLog;
     BackgroundWork m_work;

@@ -3,6 +3,7 @@
 #include "Impact/ImpactLog.h"
 #include "Platform/MemoryCompression.h"
 #include "PressureLog/PressureLogReader.h"
+#include "PressureLog/PressureLogger.h"
 #include "SpryloNow/SpryloRunLog.h"
 
 #include <QThreadPool>
@@ -29,14 +30,13 @@ double TimelineEngine::length(Range range)
     return range == Range::week ? 604800.0 : 86400.0;
 }
 
-TimelineEngine::TimelineEngine(QString logFile, Range range, ImpactLog* impactLog, QObject* parent, const Clock& clock,
-                               SpryloRunLog& runLog)
+TimelineEngine::TimelineEngine(const Services& services, Sources sources, QObject* parent)
     : QObject(parent)
-    , m_logFile(std::move(logFile))
-    , m_range(range)
-    , m_impactLog(impactLog)
-    , m_clock(clock)
-    , m_runLog(&runLog)
+    , m_logFile(sources.logFile.isEmpty() ? PressureLogger::defaultFilePath() : std::move(sources.logFile))
+    , m_range(Range::day)
+    , m_impactLog(services.impactLog)
+    , m_clock(*services.clock)
+    , m_runLog(services.runLog)
     , m_work(&buildPool())
 {
 }

@@ -2,6 +2,7 @@
 
 #include "Core/BackgroundWork.h"
 #include "Core/Clock.h"
+#include "Core/Services.h"
 #include "Timeline/TimelineReport.h"
 
 #include <QObject>
@@ -36,9 +37,14 @@ public:
     static std::optional<Range> rangeFromName(const QString& name); // exactly those two
     static double length(Range range);                              // seconds
 
-    // `impactLog` may be null (previews): nothing is recorded then. `runLog`
-    // must outlive every build.
-    TimelineEngine(QString logFile, Range range, ImpactLog* impactLog, QObject* parent, const Clock& clock, SpryloRunLog& runLog);
+    // What the engine reads.
+    struct Sources {
+        QString logFile; // the pressure log; empty: the program's
+    };
+
+    // Takes the clock, the run log (which must outlive every build) and the
+    // ledger from `services`; starts on the last 24 hours.
+    explicit TimelineEngine(const Services& services, Sources sources = {}, QObject* parent = nullptr);
 
     // Absent until the first accepted refresh; never cleared afterwards.
     const std::optional<TimelineReport>& report() const { return m_report; }

@@ -115,10 +115,9 @@ public:
     // A new engine, scanned.
     AppsEngine& scanned()
     {
-        AppsEngine::Environment e;
-        e.sources = s;
-        e.clock = &Clock::system();
-        engine = std::make_unique<AppsEngine>(nullptr, e);
+        AppsEngine::Sources e;
+        e.inventory = s;
+        engine = std::make_unique<AppsEngine>(Services {.clock = &Clock::system()}, e);
         bool done = false;
         engine->scan([&done] { done = true; });
         if (!QTest::qWaitFor([&done] { return done; }, 60000))
@@ -394,9 +393,9 @@ private Q_SLOTS:
             return TrashService::trashRecordingOrigin(path);
         };
         TrashController trash(model, options);
-        AppsEngine::Environment environment = w.engine->environment();
-        environment.trash = &trash;
-        w.engine = std::make_unique<AppsEngine>(&w.impact, environment);
+        AppsEngine::Sources sources = w.engine->sources();
+        sources.trash = &trash;
+        w.engine = std::make_unique<AppsEngine>(Services {.clock = &w.clock, .impactLog = &w.impact}, sources);
         QVERIFY(w.scan());
         QCOMPARE(w.engine->orphans().size(), 1);
         QSignalSpy leftDisk(&model, &StorageModel::leftDisk);
@@ -417,9 +416,9 @@ private Q_SLOTS:
         // The program's Trash road, which tells the storage model what left the disk.
         StorageModel model;
         TrashController trash(model, {});
-        AppsEngine::Environment environment = w.engine->environment();
-        environment.trash = &trash;
-        w.engine = std::make_unique<AppsEngine>(&w.impact, environment);
+        AppsEngine::Sources sources = w.engine->sources();
+        sources.trash = &trash;
+        w.engine = std::make_unique<AppsEngine>(Services {.clock = &w.clock, .impactLog = &w.impact}, sources);
         const QString config = AppFixtures::file(w.home.configHome() + QStringLiteral("/obsidian/obsidian.json"), 4096);
         QVERIFY(w.scan());
         const InstalledApp obsidian = *named(w.engine->apps(), QStringLiteral("Obsidian"));
@@ -740,10 +739,9 @@ private Q_SLOTS:
     void anUpdateCheckWithoutApplications()
     {
         TestHome home;
-        AppsEngine::Environment e;
-        e.sources.home = home.path();
-        e.clock = &Clock::system();
-        AppsEngine engine(nullptr, e);
+        AppsEngine::Sources e;
+        e.inventory.home = home.path();
+        AppsEngine engine(Services {.clock = &Clock::system()}, e);
         bool done = false;
         engine.checkForAppUpdates([&done] { done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(done, 60000);

@@ -42,23 +42,22 @@ private Q_SLOTS:
         QStringList counted;
         int running = 0;
         int mostAtOnce = 0;
-        BrowserEngine engine(
-            &defaults,
-            [] {
-                return QList<BrowserReport> {reportFor("com.google.Chrome"), reportFor("org.mozilla.firefox"),
-                                             reportFor("com.brave.Browser")};
-            },
-            [&](const Browser& b) -> std::optional<int> {
-                {
-                    QMutexLocker lock(&mutex);
-                    counted << b.bundleID;
-                    mostAtOnce = std::max(mostAtOnce, ++running);
-                }
-                QThread::msleep(20);
-                QMutexLocker lock(&mutex);
-                --running;
-                return b.bundleID == QLatin1String("com.google.Chrome") ? std::optional(12) : std::nullopt;
-            });
+        BrowserEngine engine(Services {.settings = &defaults},
+                             {[] {
+                                  return QList<BrowserReport> {reportFor("com.google.Chrome"), reportFor("org.mozilla.firefox"),
+                                                               reportFor("com.brave.Browser")};
+                              },
+                              [&](const Browser& b) -> std::optional<int> {
+                                  {
+                                      QMutexLocker lock(&mutex);
+                                      counted << b.bundleID;
+                                      mostAtOnce = std::max(mostAtOnce, ++running);
+                                  }
+                                  QThread::msleep(20);
+                                  QMutexLocker lock(&mutex);
+                                  --running;
+                                  return b.bundleID == QLatin1String("com.google.Chrome") ? std::optional(12) : std::nullopt;
+                              }});
         bool done = false;
         engine.refresh([&] { done = true; });
         waitFor([&] { return done; });
@@ -81,13 +80,13 @@ private Q_SLOTS:
         QSemaphore release;
         std::optional<int> answer = 7;
         int runs = 0;
-        BrowserEngine engine(
-            &defaults, [] { return QList<BrowserReport>(); },
-            [&](const Browser&) {
-                ++runs;
-                release.acquire();
-                return answer;
-            });
+        BrowserEngine engine(Services {.settings = &defaults},
+                             {[] { return QList<BrowserReport>(); },
+                              [&](const Browser&) {
+                                  ++runs;
+                                  release.acquire();
+                                  return answer;
+                              }});
         const Browser chrome = *Browser::withBundleID(QStringLiteral("com.google.Chrome"));
         bool first = false;
         bool second = false;
@@ -122,13 +121,12 @@ private Q_SLOTS:
     void followUntilStopped()
     {
         std::atomic<int> inspections {0}; // counted on the engine's worker
-        BrowserEngine engine(
-            nullptr,
-            [&] {
-                ++inspections;
-                return QList<BrowserReport>();
-            },
-            [](const Browser&) { return std::optional<int>(); });
+        BrowserEngine engine({},
+                             {[&] {
+                                  ++inspections;
+                                  return QList<BrowserReport>();
+                              },
+                              [](const Browser&) { return std::optional<int>(); }});
         engine.setFollowInterval(30);
         engine.follow();
         QCOMPARE(inspections, 0); // the first refresh comes one interval later

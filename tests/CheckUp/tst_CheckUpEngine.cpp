@@ -74,7 +74,7 @@ struct Rig {
     std::shared_ptr<std::atomic<int>> cleanupPasses = std::make_shared<std::atomic<int>>(0);
 
     // `managerAnswers` false: no user manager on the bus at all (a container).
-    explicit Rig(CheckUpEngine::Timing timing = {}, bool managerAnswers = true)
+    explicit Rig(CheckUpEngine::Options timing = {}, bool managerAnswers = true)
     {
         test::SizedFiles::write(home.cacheHome() + "/go-build/a.zip", 1'500'000);
         test::SizedFiles::write(home.cacheHome() + "/npm/index", 2'000'000);
@@ -98,28 +98,25 @@ struct Rig {
             return rules(h);
         };
         storageRig.make();
-        DiagnosticsEngine::Options options;
         const LaunchItemFolders folders {fix.tree.path("home/.config/systemd/user"),
                                          fix.tree.path("etc/systemd/user"),
                                          fix.tree.path("etc/systemd/system"),
                                          {fix.tree.path("usr/lib/systemd")}};
-        options.sources = test::diagnosticsSources(
+        DiagnosticsEngine::Sources sources = test::diagnosticsSources(
             std::make_shared<LaunchControl>(SystemdManager((managerAnswers ? bus : systemBus).connect("client"), 3000),
                                             SystemdManager(systemBus.connect("client"), 3000), folders),
             {});
-        options.settings = settings.get();
-        options.clock = &fix.clock;
-        options.autostart = AutostartEntries({fix.tree.path("home/.config/autostart"), {}, {}, {}});
-        diagnostics = std::make_unique<DiagnosticsEngine>(nullptr, &impact, options);
+        sources.autostart = AutostartEntries({fix.tree.path("home/.config/autostart"), {}, {}, {}});
+        diagnostics = std::make_unique<DiagnosticsEngine>(
+            Services {.clock = &fix.clock, .settings = settings.get(), .impactLog = &impact}, sources,
+            DiagnosticsEngine::Options());
 
-        CheckUpEngine::Collaborators c;
+        CheckUpEngine::Sources c;
         c.storage = &storageRig.engine();
         c.diagnostics = diagnostics.get();
         c.apps = fix.engine.get();
         c.trash = trash;
-        c.clock = &fix.clock;
-        c.timing = timing;
-        engine = std::make_unique<CheckUpEngine>(c);
+        engine = std::make_unique<CheckUpEngine>(Services {.clock = &fix.clock}, c, timing);
     }
 
     StorageEngine& storage() { return storageRig.engine(); }
@@ -237,7 +234,7 @@ private Q_SLOTS:
     // the review is told what could not be read.
     void silentSourceEndsTheLoading()
     {
-        Rig r(CheckUpEngine::Timing {300, 300});
+        Rig r(CheckUpEngine::Options {300, 300});
         r.systemd.hang(QStringLiteral("ListUnitFiles"));
         r.systemd.hang(QStringLiteral("ListUnits"));
         r.storage().scanCleanupCandidates(); // done long before
@@ -351,7 +348,7 @@ private Q_SLOTS:
     // A step whose engine never answers ends with a sentence; the run goes on.
     void hungStepEndsWithANote()
     {
-        Rig r(CheckUpEngine::Timing {300'000, 200});
+        Rig r(CheckUpEngine::Options {300'000, 200});
         r.reviewing();
         r.trash->answers = false;
         CheckUpSelection s = r.engine->selection();

@@ -53,16 +53,14 @@ struct World {
     // (none are looked for without it).
     std::unique_ptr<DiagnosticsEngine> engine(std::shared_ptr<const CommandProcesses> processes = nullptr)
     {
-        DiagnosticsEngine::Options options;
-        options.sources = test::diagnosticsSources(
+        DiagnosticsEngine::Sources sources = test::diagnosticsSources(
             std::make_shared<LaunchControl>(SystemdManager((userManagerAnswers ? bus : systemBus).connect("client"), timeoutMs),
                                             SystemdManager(systemBus.connect("client"), timeoutMs), folders),
             {{2000, 100 * 1024 * 1024}, {2100, 300 * 1024 * 1024}}, VolumeCapacity {500'000'000'000, 1'000'000'000});
-        options.sources->processes = std::move(processes);
-        options.settings = settings.get();
-        options.clock = &clock;
-        options.autostart = AutostartEntries({tree.path("home/.config/autostart"), {tree.path("etc/xdg/autostart")}, {}, {}});
-        return std::make_unique<DiagnosticsEngine>(nullptr, &impact, options);
+        sources.processes = std::move(processes);
+        sources.autostart = AutostartEntries({tree.path("home/.config/autostart"), {tree.path("etc/xdg/autostart")}, {}, {}});
+        return std::make_unique<DiagnosticsEngine>(Services {.clock = &clock, .settings = settings.get(), .impactLog = &impact},
+                                                   sources, DiagnosticsEngine::Options());
     }
 
     int64_t startupItems() const

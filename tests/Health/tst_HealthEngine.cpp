@@ -37,7 +37,7 @@ struct Script {
     std::shared_ptr<Changing<ThermalSnapshot>> thermal = std::make_shared<Changing<ThermalSnapshot>>();
     std::shared_ptr<std::atomic<int>> thermalReads = std::make_shared<std::atomic<int>>(0);
 
-    HealthEngine::Readers readers() const
+    HealthEngine::Sources readers() const
     {
         return {[b = battery] { return b->get(); }, [d = drive] { return d->get(); },
                 [t = thermal, n = thermalReads] {
@@ -70,7 +70,7 @@ private Q_SLOTS:
         Script script;
         script.battery->set(battery(91));
         script.thermal->set(thermal(48));
-        HealthEngine engine(script.readers());
+        HealthEngine engine({}, script.readers());
         QVERIFY(!engine.hasLoaded());
         QSignalSpy loaded(&engine, &HealthEngine::hasLoadedChanged);
         QSignalSpy batteryChanged(&engine, &HealthEngine::batteryChanged);
@@ -95,7 +95,7 @@ private Q_SLOTS:
     void aNewerRefreshWins()
     {
         Script script;
-        HealthEngine engine(script.readers());
+        HealthEngine engine({}, script.readers());
         script.battery->set(battery(70));
         engine.refreshAll();
         script.battery->set(battery(88));
@@ -109,7 +109,7 @@ private Q_SLOTS:
     {
         Script script;
         script.thermal->set(thermal(50));
-        HealthEngine engine(script.readers());
+        HealthEngine engine({}, script.readers());
         auto* page = new QObject;
         QPointer<QTimer> follow = engine.followSensors(page);
         QCOMPARE(follow->interval(), HealthEngine::followIntervalMs);

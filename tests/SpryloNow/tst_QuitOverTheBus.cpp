@@ -126,7 +126,7 @@ private Q_SLOTS:
         // Neither logind nor a session manager answers on the test's bus.
         test::MachineSpryloNow fix(apps, tracker, clock, session, session, home.path() + QStringLiteral("/runs.json"),
                                    // The run ends once the writer has quit.
-                                   SpryloNowEngine::Timing {0.2, 0.2, 120, 0.1, 0.2, 1});
+                                   SpryloNowEngine::Options {0.2, 0.2, 120, 0.1, 0.2, 1});
         SpryloNowEngine& engine = *fix.engine;
         clock.advance(7200);
 

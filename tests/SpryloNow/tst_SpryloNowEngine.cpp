@@ -345,7 +345,7 @@ private Q_SLOTS:
         Rig r;
         // A wait far longer than the rig waits for a run: were the one in the
         // tray waited for, the run would not end in time.
-        r.retime(SpryloNowEngine::Timing {0, 0, 600, 0.01, 0.01, 0.05});
+        r.retime(SpryloNowEngine::Options {0, 0, 600, 0.01, 0.01, 0.05});
         r.system->add(10, QStringLiteral("Chat"), QStringLiteral("org.example.Chat"), 900 * MiB, OnClose::staysInBackground);
         r.system->add(20, QStringLiteral("Mail"), QStringLiteral("org.example.Mail"), 800 * MiB);
         r.refresh();

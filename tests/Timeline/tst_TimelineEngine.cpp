@@ -42,6 +42,15 @@ struct Fixture {
     ImpactLog ledger {home.spryloDir() + QStringLiteral("/impact.json"), nullptr};
 
     void writeLog(const QByteArray& lines) { home.write(QStringLiteral(".local/share/Sprylo/pressure-log.jsonl"), lines); }
+    // The fixture's clock and run log, with the ledger or without one.
+    Services services(ImpactLog* recordsTo)
+    {
+        Services s;
+        s.clock = &clock;
+        s.runLog = &runs;
+        s.impactLog = recordsTo;
+        return s;
+    }
 };
 
 } // namespace
@@ -60,7 +69,7 @@ private Q_SLOTS:
     void noLogPublishesAnEmptyReport()
     {
         Fixture f;
-        TimelineEngine engine(f.logFile, Range::day, &f.ledger, nullptr, f.clock, f.runs);
+        TimelineEngine engine(f.services(&f.ledger), {f.logFile});
         QVERIFY(!engine.report());
         engine.refresh();
         QVERIFY(finish(engine));
@@ -84,7 +93,7 @@ private Q_SLOTS:
                    + logLine(start.addSecs(100), "Normal"));
         f.runs.record({start.addSecs(-10), 9, 5, 80, 60, {"Slack"}, {}});
         f.runs.record({start.addSecs(10), 9, 5, 80, 60, {"Slack"}, {}});
-        TimelineEngine engine(f.logFile, Range::day, &f.ledger, nullptr, f.clock, f.runs);
+        TimelineEngine engine(f.services(&f.ledger), {f.logFile});
         engine.refresh();
         QVERIFY(finish(engine));
         const TimelineReport& report = *engine.report();
@@ -107,7 +116,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.writeLog(logLine(now.addSecs(-600), "Critical") + logLine(now.addSecs(-540), "Normal"));
-        TimelineEngine engine(f.logFile, Range::day, &f.ledger, nullptr, f.clock, f.runs);
+        TimelineEngine engine(f.services(&f.ledger), {f.logFile});
         QSignalSpy published(&engine, &TimelineEngine::reportChanged);
         QSignalSpy rangeChanged(&engine, &TimelineEngine::rangeChanged);
         // Hold the builds back so the day's finishes only after the switch.
@@ -144,7 +153,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.writeLog(logLine(now.addSecs(-600), "Critical"));
-        TimelineEngine engine(f.logFile, Range::day, nullptr, nullptr, f.clock, f.runs);
+        TimelineEngine engine(f.services(nullptr), {f.logFile});
         engine.refresh();
         QVERIFY(finish(engine));
         QCOMPARE(engine.report()->slowdowns().size(), 1);
@@ -157,7 +166,7 @@ private Q_SLOTS:
         Fixture f;
         f.writeLog(logLine(now.addSecs(-600), "Critical") + logLine(now.addSecs(-540), "Normal"));
         for (int i = 0; i < 50; ++i) {
-            auto* engine = new TimelineEngine(f.logFile, Range::day, &f.ledger, nullptr, f.clock, f.runs);
+            auto* engine = new TimelineEngine(f.services(&f.ledger), {f.logFile});
             engine->refresh();
             if (i % 2)
                 QThread::usleep(300);
@@ -171,7 +180,7 @@ private Q_SLOTS:
     void followRefreshesUntilItsOwnerGoes()
     {
         Fixture f;
-        TimelineEngine engine(f.logFile, Range::day, nullptr, nullptr, f.clock, f.runs);
+        TimelineEngine engine(f.services(nullptr), {f.logFile});
         QSignalSpy published(&engine, &TimelineEngine::reportChanged);
         auto* page = new QObject;
         QTimer* timer = engine.follow(page);

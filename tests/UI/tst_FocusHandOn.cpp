@@ -282,16 +282,12 @@ private Q_SLOTS:
         test::StorageTestEngine storage(w.home.path());
         storage.make();
         ImpactLog impact {std::nullopt, nullptr};
-        DiagnosticsEngine::Options options;
-        options.sources = test::diagnosticsSources(nullptr, {});
-        options.settings = w.settings.get();
-        options.clock = &Clock::system();
-        DiagnosticsEngine diagnostics(nullptr, &impact, options);
-        CheckUpEngine::Collaborators collaborators;
-        collaborators.storage = &storage.engine();
-        collaborators.diagnostics = &diagnostics;
-        collaborators.clock = &Clock::system();
-        CheckUpEngine engine(collaborators);
+        DiagnosticsEngine diagnostics(Services {.clock = &Clock::system(), .settings = w.settings.get(), .impactLog = &impact},
+                                      test::diagnosticsSources(nullptr, {}), DiagnosticsEngine::Options());
+        CheckUpEngine::Sources sources;
+        sources.storage = &storage.engine();
+        sources.diagnostics = &diagnostics;
+        CheckUpEngine engine(Services {.clock = &Clock::system()}, sources, {});
         w.content.setSectionView(AppSection::home, [&w] {
             auto* page = new QWidget;
             auto* column = new QVBoxLayout(page);

@@ -187,9 +187,9 @@ AppWorld::AppWorld(bool usageRecord, const QDateTime& now)
     if (now.isValid())
         clock.set(now);
     runner.passThrough(QStringLiteral("dpkg-query"));
-    AppsEngine::Environment e;
-    e.sources = AppFixtures::world(home.path(), system.root(), clock.now(), usageRecord);
-    e.sources.runner = &runner;
+    AppsEngine::Sources e;
+    e.inventory = AppFixtures::world(home.path(), system.root(), clock.now(), usageRecord);
+    e.inventory.runner = &runner;
     e.fullDiskAccess = [this] { return fullDiskAccess; };
     e.runningApps = [this] {
         QList<RunningApp> apps;
@@ -208,9 +208,8 @@ AppWorld::AppWorld(bool usageRecord, const QDateTime& now)
     };
     e.trashRunningApps = QList<InUseGuard::OpenApp> {};
     e.openFiles = OpenFiles {};
-    e.clock = &clock;
     e.trash = &trash;
-    engine = std::make_unique<AppsEngine>(&impact, e);
+    engine = std::make_unique<AppsEngine>(Services {.clock = &clock, .impactLog = &impact}, e);
 }
 
 bool AppWorld::scan()

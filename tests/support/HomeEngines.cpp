@@ -56,11 +56,21 @@ TimelineReport reportOf(const QDateTime& end, double rangeSeconds, double watche
     return report;
 }
 
+Services HomeEngines::services()
+{
+    Services s;
+    s.clock = &clock;
+    s.settings = settings.get();
+    s.runLog = &runLog;
+    s.impactLog = &impact;
+    return s;
+}
+
 HomeEngines::HomeEngines(const QString& homePath)
     : home(homePath)
     , settings(iniSettings(homePath + QStringLiteral("/home-engines.ini")))
-    , sampler(MemorySampler::Sources {[] { return std::optional<MemorySnapshot>(); }, [](int) { return QList<ProcessGroup>(); }},
-              clock)
+    , sampler(Services {.clock = &clock},
+              {[] { return std::optional<MemorySnapshot>(); }, [](int) { return QList<ProcessGroup>(); }})
     , storageFixture(homePath)
     , storage([this]() -> StorageEngine& {
         storageFixture.volume.reset();
@@ -70,15 +80,12 @@ HomeEngines::HomeEngines(const QString& homePath)
     }())
     , logFile(homePath + QStringLiteral("/pressure-log.jsonl"))
     , runLog(homePath + QStringLiteral("/sprylo-runs.json"))
-    , timeline(logFile, TimelineEngine::Range::day, &impact, nullptr, clock, runLog)
+    , timeline(services(), {logFile})
 {
-    DiagnosticsEngine::Options options;
-    options.sources = diagnosticsSources(nullptr, {});
-    options.sources->volume = [this] { return volume; };
-    options.settings = settings.get();
-    options.clock = &clock;
-    options.autostart = AutostartEntries({homePath + QStringLiteral("/.config/autostart"), {}, {}, {}});
-    diagnostics = std::make_unique<DiagnosticsEngine>(nullptr, &impact, options);
+    DiagnosticsEngine::Sources sources = diagnosticsSources(nullptr, {});
+    sources.volume = [this] { return volume; };
+    sources.autostart = AutostartEntries({homePath + QStringLiteral("/.config/autostart"), {}, {}, {}});
+    diagnostics = std::make_unique<DiagnosticsEngine>(services(), sources, DiagnosticsEngine::Options());
     navigator.setPresentWindow([this] { ++presented; });
 }
 

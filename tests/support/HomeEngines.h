@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Services.h"
 #include "Core/Settings.h"
 #include "Diagnostics/DiagnosticsEngine.h"
 #include "FakeClock.h"
@@ -48,6 +49,8 @@ struct HomeEngines {
     void writeLog(const QByteArray& lines);
     // Runs a diagnostics scan to its end.
     void scanDiagnostics();
+    // The clock, settings, run log and ledger below, as the engines take them.
+    Services services();
 
     QString home;
     FakeClock clock;

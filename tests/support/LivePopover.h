@@ -14,7 +14,7 @@ namespace sprylo::test {
 // vitals of the test's own, a reader with no sensor over this machine's load.
 inline LivePopoverView* livePopover(HomeEngines& engines, SystemVitals* vitals = nullptr)
 {
-    LivePopoverView::Engines e;
+    SummaryParts e;
     e.sampler = &engines.sampler;
     e.diagnostics = engines.diagnostics.get();
     e.storage = &engines.storage;

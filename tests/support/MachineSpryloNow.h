@@ -24,7 +24,7 @@ struct MachineSpryloNow {
     std::unique_ptr<SpryloNowEngine> engine;
 
     MachineSpryloNow(RunningApps& apps, AppActivityTracker& tracker, const Clock& clock, const QDBusConnection& systemBus,
-                     const QDBusConnection& sessionBus, const QString& runLogFile, const SpryloNowEngine::Timing& timing)
+                     const QDBusConnection& sessionBus, const QString& runLogFile, const SpryloNowEngine::Options& timing)
         : runLog(runLogFile)
     {
         runner.answer(QStringLiteral("pw-dump"), QByteArray("[]"));
@@ -33,14 +33,10 @@ struct MachineSpryloNow {
         machine.sessionBus = sessionBus;
         machine.runner = &runner;
         machine.launcher.bus = sessionBus;
-        SpryloNowEngine::Collaborators c;
+        SpryloNowEngine::Sources c;
         c.system = SpryloNowSystem::machine(apps, machine);
         c.tracker = &tracker;
-        c.impactLog = &impact;
-        c.runLog = &runLog;
-        c.clock = &clock;
-        c.timing = timing;
-        engine = std::make_unique<SpryloNowEngine>(c);
+        engine = std::make_unique<SpryloNowEngine>(Services {.clock = &clock, .runLog = &runLog, .impactLog = &impact}, c, timing);
     }
 };
 

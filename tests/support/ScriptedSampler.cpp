@@ -36,7 +36,7 @@ ScriptedSampler::ScriptedSampler(const Clock& clock)
                                         ++script->samples;
                                         return script->groups.mid(0, limit);
                                     }};
-    sampler = std::make_unique<MemorySampler>(sources, clock);
+    sampler = std::make_unique<MemorySampler>(Services {.clock = &clock}, sources);
     raw = sampler.get();
 }
 

@@ -45,22 +45,18 @@ struct SpryloNowRig {
     explicit SpryloNowRig(std::shared_ptr<FootprintHistoryStore> store = nullptr)
         : histories(std::move(store))
     {
-        retime(SpryloNowEngine::Timing {0, 0, 0.5, 0.01, 0.01, 0.05});
+        retime(SpryloNowEngine::Options {0, 0, 0.5, 0.01, 0.01, 0.05});
         clock.advance(7200);
     }
 
     // A new engine that measures and waits this long.
-    void retime(const SpryloNowEngine::Timing& timing)
+    void retime(const SpryloNowEngine::Options& timing)
     {
-        SpryloNowEngine::Collaborators c;
+        SpryloNowEngine::Sources c;
         c.system = system;
         c.tracker = &tracker;
         c.footprintHistory = histories;
-        c.impactLog = &impact;
-        c.runLog = &runLog;
-        c.clock = &clock;
-        c.timing = timing;
-        engine = std::make_unique<SpryloNowEngine>(c);
+        engine = std::make_unique<SpryloNowEngine>(Services {.clock = &clock, .runLog = &runLog, .impactLog = &impact}, c, timing);
     }
 
     void refresh()

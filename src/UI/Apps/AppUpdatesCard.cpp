@@ -85,7 +85,7 @@ QString AppUpdatesCard::summary() const
     const auto& updates = m_engine.updates();
     if (!updates)
         return QStringLiteral("See which apps have a newer version.");
-    const int checkable = AppUpdateChecker::checkableCount(m_engine.apps(), m_engine.environment().updates);
+    const int checkable = AppUpdateChecker::checkableCount(m_engine.apps(), m_engine.sources().updates);
     const auto& check = m_engine.updateCheck();
     const qsizetype failed = check ? check->failures.size() : 0;
     if (failed > 0) {

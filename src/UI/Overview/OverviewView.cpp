@@ -132,9 +132,9 @@ QString OverviewView::rangeTitle(TimelineEngine::Range range)
     return range == TimelineEngine::Range::day ? QStringLiteral("Last 24 hours") : QStringLiteral("Last 7 days");
 }
 
-OverviewView::OverviewView(Engines engines, QWidget* parent)
+OverviewView::OverviewView(SummaryParts parts, QWidget* parent)
     : PageScrollArea(parent)
-    , m_e(std::move(engines))
+    , m_e(std::move(parts))
 {
     QWidget* content = PageScrollArea::content();
     m_column = pageColumn();

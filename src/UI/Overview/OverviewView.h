@@ -5,6 +5,7 @@
 #include "Diagnostics/Finding.h"
 #include "Timeline/TimelineEngine.h"
 #include "UI/Components/Widgets/PageScrollArea.h"
+#include "UI/Components/Widgets/SummaryParts.h"
 #include "UI/Overview/CheckUpHero.h"
 
 #include <QDateTime>
@@ -42,19 +43,6 @@ class StorageEngine;
 class OverviewView : public PageScrollArea {
     Q_OBJECT
 public:
-    struct Engines {
-        MemorySampler* sampler = nullptr;
-        DiagnosticsEngine* diagnostics = nullptr;
-        StorageEngine* storage = nullptr;
-        TimelineEngine* timeline = nullptr;
-        SpryloNowEngine* spryloNow = nullptr; // absent: the fix is not offered
-        ImpactLog* impact = nullptr;
-        AppNavigator* navigator = nullptr;
-        const Clock* clock = nullptr; // the program's clock
-        // Reads the startup volume; absent: this machine's.
-        std::function<std::optional<VolumeCapacity>()> startupVolume;
-    };
-
     // Where the startup disk stands by the disk-space rule; no reading counts as fine.
     enum class DiskLevel { fine, low, critical };
     static DiskLevel diskLevel(const std::optional<VolumeCapacity>& volume);
@@ -79,7 +67,7 @@ public:
     static bool showsTimeline(const std::optional<TimelineReport>& report);
     static QString rangeTitle(TimelineEngine::Range range);
 
-    explicit OverviewView(Engines engines, QWidget* parent = nullptr);
+    explicit OverviewView(SummaryParts parts, QWidget* parent = nullptr);
     ~OverviewView() override;
 
     // What the check-up would free by quitting idle applications, as its
@@ -113,7 +101,7 @@ private:
     void renderTimeline();
     void renderRecommendations();
 
-    Engines m_e;
+    SummaryParts m_e;
     std::optional<uint64_t> m_idleAppBytes;
     bool m_underPressure = false;
     QPointer<QTimer> m_timelineFollow;

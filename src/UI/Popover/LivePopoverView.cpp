@@ -92,11 +92,11 @@ std::optional<PopoverView::Attention> LivePopoverView::attention(const std::opti
     return std::nullopt;
 }
 
-LivePopoverView::LivePopoverView(Engines engines, SystemVitals* vitals, PopoverView::GaugeImage gaugeImage, QWidget* parent)
+LivePopoverView::LivePopoverView(SummaryParts parts, SystemVitals* vitals, PopoverView::GaugeImage gaugeImage, QWidget* parent)
     : QWidget(parent)
-    , m_e(engines)
+    , m_e(std::move(parts))
     , m_vitals(vitals)
-    , m_view(new PopoverView(std::move(gaugeImage), {}, ProcessListView::Services::system(engines.runningApps), this))
+    , m_view(new PopoverView(std::move(gaugeImage), {}, ProcessListView::Services::system(m_e.runningApps), this))
 {
     m_vitals->setParent(this);
     auto* layout = new QVBoxLayout(this);

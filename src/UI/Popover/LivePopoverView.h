@@ -4,6 +4,7 @@
 #include "Core/VolumeCapacity.h"
 #include "Diagnostics/Finding.h"
 #include "Timeline/TimelineReport.h"
+#include "UI/Components/Widgets/SummaryParts.h"
 #include "UI/Popover/PopoverView.h"
 
 #include <QDateTime>
@@ -34,18 +35,6 @@ class TimelineEngine;
 class LivePopoverView : public QWidget {
     Q_OBJECT
 public:
-    struct Engines {
-        MemorySampler* sampler = nullptr;
-        DiagnosticsEngine* diagnostics = nullptr;
-        StorageEngine* storage = nullptr;
-        TimelineEngine* timeline = nullptr;
-        SpryloNowEngine* spryloNow = nullptr; // absent: the fix is not offered
-        AppUpdater* updater = nullptr;        // absent: no update is offered
-        Settings* settings = nullptr;         // the first-run tip's key
-        const Clock* clock = nullptr;         // the program's clock
-        RunningApps* runningApps = nullptr;   // absent: no process is taken for an application
-    };
-
     // A slowdown that ended at least this long ago no longer asks for attention.
     static constexpr double recentSlowdownSeconds = 10'800;
 
@@ -57,7 +46,7 @@ public:
                                                            const QList<Finding>& findings, const QDateTime& now);
 
     // `vitals` becomes the view's; `gaugeImage` draws the tray gauge for the tip.
-    LivePopoverView(Engines engines, SystemVitals* vitals, PopoverView::GaugeImage gaugeImage, QWidget* parent = nullptr);
+    LivePopoverView(SummaryParts parts, SystemVitals* vitals, PopoverView::GaugeImage gaugeImage, QWidget* parent = nullptr);
 
     PopoverView* view() const { return m_view; }
     SystemVitals* vitals() const { return m_vitals; }
@@ -79,7 +68,7 @@ private:
     bool gaugeTipPending() const;
     void dismissGaugeTip();
 
-    Engines m_e;
+    SummaryParts m_e;
     SystemVitals* m_vitals;
     PopoverView* m_view;
     QTimer m_coalesce; // the engines publish several changes at once

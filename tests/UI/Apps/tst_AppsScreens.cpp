@@ -133,9 +133,10 @@ private Q_SLOTS:
     void thisMachine()
     {
         TestHome home; // the program's own settings stay in a temporary home
-        AppsEngine::Environment environment = AppsEngine::Environment::system(Clock::system(), nullptr);
-        environment.readsFeedsFromNetwork = false;
-        AppsEngine engine(nullptr, environment);
+        const Services services {.clock = &Clock::system()};
+        AppsEngine::Sources sources = AppsEngine::Sources::system(services);
+        sources.readsFeedsFromNetwork = false;
+        AppsEngine engine(services, sources);
         bool done = false;
         engine.scan([&done] { done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(done, 120000);

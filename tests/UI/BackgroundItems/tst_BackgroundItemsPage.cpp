@@ -92,8 +92,7 @@ struct Home {
             system.write("etc/xdg/autostart/dropbox.desktop", "[Desktop Entry]\nType=Application\nName=Dropbox\nExec=dropbox\n");
             system.write("etc/xdg/autostart/element.desktop", "[Desktop Entry]\nType=Application\nName=Element\nExec=element\n");
         }
-        DiagnosticsEngine::Options options;
-        options.sources = test::diagnosticsSources(
+        DiagnosticsEngine::Sources sources = test::diagnosticsSources(
             std::make_shared<LaunchControl>(SystemdManager(bus.connect("client"), 3000),
                                             SystemdManager(systemBus.connect("client"), 3000),
                                             LaunchItemFolders {home.configHome() + "/systemd/user",
@@ -101,10 +100,9 @@ struct Home {
                                                                system.path("etc/systemd/system"),
                                                                {system.path("usr/lib/systemd")}}),
             {{3100, 180 * 1024 * 1024}, {3200, 95 * 1024 * 1024}});
-        options.settings = settings.get();
-        options.clock = &clock;
-        options.autostart = autostart;
-        engine = std::make_unique<DiagnosticsEngine>(nullptr, &impact, options);
+        sources.autostart = autostart;
+        engine = std::make_unique<DiagnosticsEngine>(Services {.clock = &clock, .settings = settings.get(), .impactLog = &impact},
+                                                     sources, DiagnosticsEngine::Options());
     }
 
     QStringList recorded() const

@@ -52,16 +52,14 @@ struct Views {
     Views()
     {
         storageRig.make();
-        DiagnosticsEngine::Options options;
-        options.sources = test::diagnosticsSources(nullptr, {});
-        options.settings = settings.get();
-        options.clock = &Clock::system();
-        diagnostics = std::make_unique<DiagnosticsEngine>(nullptr, &impact, options);
-        CheckUpEngine::Collaborators c;
+        DiagnosticsEngine::Sources sources = test::diagnosticsSources(nullptr, {});
+        diagnostics = std::make_unique<DiagnosticsEngine>(
+            Services {.clock = &Clock::system(), .settings = settings.get(), .impactLog = &impact}, sources,
+            DiagnosticsEngine::Options());
+        CheckUpEngine::Sources c;
         c.storage = &storageRig.engine();
         c.diagnostics = diagnostics.get();
-        c.clock = &Clock::system();
-        engine = std::make_unique<CheckUpEngine>(c);
+        engine = std::make_unique<CheckUpEngine>(Services {.clock = &Clock::system()}, c, CheckUpEngine::Options());
     }
 
     void review(const CheckUpPlan& plan, CheckUpScope scope = CheckUpScope::everything)

@@ -32,7 +32,8 @@ struct Readings {
 std::unique_ptr<HealthEngine> loaded(const Readings& r)
 {
     auto engine = std::make_unique<HealthEngine>(
-        HealthEngine::Readers {[b = r.battery] { return b; }, [d = r.drive] { return d; }, [t = r.thermal] { return t; }});
+        Services(),
+        HealthEngine::Sources {[b = r.battery] { return b; }, [d = r.drive] { return d; }, [t = r.thermal] { return t; }});
     engine->refreshAll();
     engine->waitForDone();
     return engine;
@@ -103,7 +104,8 @@ private Q_SLOTS:
     void readsOnceThenFollowsWhileShown()
     {
         int batteryReads = 0;
-        HealthEngine engine(HealthEngine::Readers {[&batteryReads] {
+        HealthEngine engine({},
+                            HealthEngine::Sources {[&batteryReads] {
                                                        ++batteryReads;
                                                        return std::optional<BatteryHealth>(laptopBattery());
                                                    },
@@ -285,7 +287,7 @@ private Q_SLOTS:
         // The real readers over a ThinkPad's /sys, without a system bus: its
         // battery reports no condition and is judged by what it holds.
         const SystemRoots thinkpad = SystemRoots::under(test::FixtureTree::fixture(QStringLiteral("health/laptop-thinkpad")));
-        HealthEngine engine(HealthEngine::Readers::system(thinkpad, QDBusConnection(QStringLiteral("no bus"))));
+        HealthEngine engine({}, HealthEngine::Sources::system(thinkpad, QDBusConnection(QStringLiteral("no bus"))));
         HealthView view(engine);
         view.resize(960, 760);
         view.show();
@@ -307,7 +309,7 @@ private Q_SLOTS:
         // still a fan; its battery's driver counts no cycles; the kernel tells
         // its performance cores from its efficiency cores.
         const SystemRoots thinkpad = SystemRoots::under(test::FixtureTree::fixture(QStringLiteral("health/laptop-thinkpad-idle")));
-        HealthEngine engine(HealthEngine::Readers::system(thinkpad, QDBusConnection(QStringLiteral("no bus"))));
+        HealthEngine engine({}, HealthEngine::Sources::system(thinkpad, QDBusConnection(QStringLiteral("no bus"))));
         HealthView view(engine);
         view.resize(960, 760);
         view.show();
@@ -341,10 +343,10 @@ private Q_SLOTS:
         QTest::newRow("health-battery-only") << Readings {laptopBattery(), {}, {}};
         QTest::newRow("health-nothing") << Readings {};
         const SystemRoots thinkpad = SystemRoots::under(test::FixtureTree::fixture(QStringLiteral("health/laptop-thinkpad")));
-        const HealthEngine::Readers fixture = HealthEngine::Readers::system(thinkpad, QDBusConnection(QStringLiteral("no bus")));
+        const HealthEngine::Sources fixture = HealthEngine::Sources::system(thinkpad, QDBusConnection(QStringLiteral("no bus")));
         QTest::newRow("health-laptop-fixture") << Readings {fixture.battery(), fixture.drive(), fixture.thermal()};
         const SystemRoots idle = SystemRoots::under(test::FixtureTree::fixture(QStringLiteral("health/laptop-thinkpad-idle")));
-        const HealthEngine::Readers hybrid = HealthEngine::Readers::system(idle, QDBusConnection(QStringLiteral("no bus")));
+        const HealthEngine::Sources hybrid = HealthEngine::Sources::system(idle, QDBusConnection(QStringLiteral("no bus")));
         QTest::newRow("health-hybrid-idle-fixture") << Readings {hybrid.battery(), hybrid.drive(), hybrid.thermal()};
     }
 

@@ -95,15 +95,16 @@ struct Page {
     QTemporaryDir dir;
     std::unique_ptr<Settings> settings = test::iniSettings(dir.filePath("s.ini"));
     test::FakeClock clock;
-    MemorySampler sampler {{[] { return std::optional<MemorySnapshot>(); }, [](int) { return QList<ProcessGroup>(); }}, clock};
+    MemorySampler sampler {Services {.clock = &clock},
+                           {[] { return std::optional<MemorySnapshot>(); }, [](int) { return QList<ProcessGroup>(); }}};
     QList<BrowserReport> reports;
     int inspections = 0;
-    BrowserEngine browsers {settings.get(),
-                            [this] {
-                                ++inspections;
-                                return reports;
-                            },
-                            [](const Browser&) { return std::optional<int>(); }};
+    BrowserEngine browsers {Services {.settings = settings.get()},
+                            {[this] {
+                                 ++inspections;
+                                 return reports;
+                             },
+                             [](const Browser&) { return std::optional<int>(); }}};
     MemoryView view {sampler, browsers, noDesktop()};
 
     void show(const std::optional<MemorySnapshot>& snapshot, QList<double> history = {})
@@ -340,11 +341,11 @@ private Q_SLOTS:
         auto settings = test::iniSettings(dir.filePath("s.ini"));
         const VmStatisticsReader reader(SystemRoots::under(test::FixtureTree::fixture("memory/desktop-zswap-psi")));
         test::FakeClock clock;
-        MemorySampler sampler({[&reader] { return HostMemoryProbe::capture(reader, 4096); },
-                               [](int) { return QList<ProcessGroup> {app(10, "Firefox", 3 * GiB)}; }},
-                              clock);
-        BrowserEngine browsers(
-            settings.get(), [] { return QList<BrowserReport>(); }, [](const Browser&) { return std::optional<int>(); });
+        MemorySampler sampler(Services {.clock = &clock},
+                              {[&reader] { return HostMemoryProbe::capture(reader, 4096); },
+                               [](int) { return QList<ProcessGroup> {app(10, "Firefox", 3 * GiB)}; }});
+        BrowserEngine browsers(Services {.settings = settings.get()},
+                               {[] { return QList<BrowserReport>(); }, [](const Browser&) { return std::optional<int>(); }});
         MemoryView view(sampler, browsers, noDesktop());
         sampler.refreshSnapshot();
         QVERIFY(sampler.snapshot());

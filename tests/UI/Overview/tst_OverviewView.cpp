@@ -60,20 +60,20 @@ struct Page {
 
     explicit Page(bool withFix = false)
     {
-        OverviewView::Engines engines;
-        engines.sampler = &e.sampler;
-        engines.diagnostics = e.diagnostics.get();
-        engines.storage = &e.storage;
-        engines.timeline = &e.timeline;
-        engines.spryloNow = withFix ? fix.engine.get() : nullptr;
-        engines.impact = &e.impact;
-        engines.navigator = &e.navigator;
-        engines.clock = &e.clock;
-        engines.startupVolume = [this] {
+        SummaryParts parts;
+        parts.sampler = &e.sampler;
+        parts.diagnostics = e.diagnostics.get();
+        parts.storage = &e.storage;
+        parts.timeline = &e.timeline;
+        parts.spryloNow = withFix ? fix.engine.get() : nullptr;
+        parts.impact = &e.impact;
+        parts.navigator = &e.navigator;
+        parts.clock = &e.clock;
+        parts.startupVolume = [this] {
             e.volume = volume;
             return volume;
         };
-        view = std::make_unique<OverviewView>(engines);
+        view = std::make_unique<OverviewView>(parts);
         view->resize(820, 900);
     }
 };

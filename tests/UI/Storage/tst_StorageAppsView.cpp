@@ -53,10 +53,9 @@ private Q_SLOTS:
     void withoutApplications()
     {
         TestHome home;
-        AppsEngine::Environment e;
-        e.sources.home = home.path();
-        e.clock = &Clock::system();
-        AppsEngine engine(nullptr, e);
+        AppsEngine::Sources e;
+        e.inventory.home = home.path();
+        AppsEngine engine(Services {.clock = &Clock::system()}, e);
         AppNavigator navigator;
         StorageAppsView view(engine, {navigator, Clock::system()});
         bool done = false;

@@ -61,9 +61,17 @@ struct Page {
     SpryloRunLog runs {home.spryloDir() + QStringLiteral("/sprylo-runs.json")};
     ImpactLog ledger {home.spryloDir() + QStringLiteral("/impact.json"), nullptr};
     Preferences preferences {std::make_unique<QSettings>(home.path() + "/prefs.ini", QSettings::IniFormat)};
-    TimelineEngine engine {home.spryloDir() + QStringLiteral("/pressure-log.jsonl"), Range::day, &ledger, nullptr, clock, runs};
+    TimelineEngine engine {services(), {home.spryloDir() + QStringLiteral("/pressure-log.jsonl")}};
     std::unique_ptr<TimelineView> view;
 
+    Services services()
+    {
+        Services s;
+        s.clock = &clock;
+        s.runLog = &runs;
+        s.impactLog = &ledger;
+        return s;
+    }
     void writeLog(const QByteArray& lines) { home.write(QStringLiteral(".local/share/Sprylo/pressure-log.jsonl"), lines); }
     void open()
     {

@@ -18,16 +18,8 @@ struct Rig {
     test::TestHome home;
     ImpactLog impact {std::nullopt, nullptr};
     std::unique_ptr<Settings> settings = test::iniSettings(home.path() + QStringLiteral("/settings.ini"));
-    DiagnosticsEngine engine {nullptr, &impact, options()};
-
-    DiagnosticsEngine::Options options()
-    {
-        DiagnosticsEngine::Options o;
-        o.sources = test::diagnosticsSources(nullptr, {});
-        o.settings = settings.get();
-        o.clock = &Clock::system();
-        return o;
-    }
+    DiagnosticsEngine engine {Services {.clock = &Clock::system(), .settings = settings.get(), .impactLog = &impact},
+                              test::diagnosticsSources(nullptr, {}), DiagnosticsEngine::Options()};
 };
 
 } // namespace
