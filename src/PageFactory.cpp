@@ -105,7 +105,7 @@ MainWindowContent* PageFactory::mainWindowContent()
     return content;
 }
 
-LivePopoverView* PageFactory::popoverContent()
+SummaryParts PageFactory::summaryParts() const
 {
     SummaryParts parts;
     parts.sampler = m_engines.sampler;
@@ -113,13 +113,21 @@ LivePopoverView* PageFactory::popoverContent()
     parts.storage = m_engines.storage;
     parts.timeline = m_engines.timeline;
     parts.spryloNow = m_engines.spryloNow;
-    parts.updater = m_context.updater;
-    parts.settings = m_services.settings;
     parts.clock = m_services.clock;
     parts.runningApps = m_services.runningApps;
+    parts.impact = m_engines.impact;
+    parts.navigator = m_context.navigator;
+    parts.startupVolume = m_context.startupVolume;
+    parts.updater = m_context.updater;
+    parts.settings = m_services.settings;
+    return parts;
+}
+
+LivePopoverView* PageFactory::popoverContent()
+{
     // The chip temperature the vitals show, from the thermal reader.
     const SystemVitals::TemperatureSource chipTemperature = [] { return ThermalReader::shared().chipTemperature(); };
-    return new LivePopoverView(parts, new SystemVitals(chipTemperature),
+    return new LivePopoverView(summaryParts(), new SystemVitals(chipTemperature),
                                [](PressureLevel level, double load, Appearance appearance) {
                                    return GaugeIconRenderer::image(level, load, std::nullopt, appearance, 2.0);
                                });
@@ -134,17 +142,7 @@ StoragePageEnvironment PageFactory::storagePages() const
 
 QWidget* PageFactory::home()
 {
-    SummaryParts parts;
-    parts.sampler = m_engines.sampler;
-    parts.diagnostics = m_engines.diagnostics;
-    parts.storage = m_engines.storage;
-    parts.timeline = m_engines.timeline;
-    parts.spryloNow = m_engines.spryloNow;
-    parts.impact = m_engines.impact;
-    parts.navigator = m_context.navigator;
-    parts.clock = m_services.clock;
-    parts.startupVolume = m_context.startupVolume;
-    auto* view = new OverviewView(parts);
+    auto* view = new OverviewView(summaryParts());
     // What a check-up would free by quitting idle applications.
     CheckUpEngine* engine = m_engines.checkUp;
     QObject::connect(view, &OverviewView::checkUpPreviewWanted, engine, &CheckUpEngine::refreshPreview);

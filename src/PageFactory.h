@@ -3,6 +3,7 @@
 #include "Core/Services.h"
 #include "Core/VolumeCapacity.h"
 #include "Engines.h"
+#include "UI/Components/Widgets/SummaryParts.h"
 #include "UI/Storage/StoragePageEnvironment.h"
 #include "UI/Window/MainWindowContent.h"
 
@@ -61,6 +62,8 @@ private:
     void showSpryloNow();
     // This computer's volume and Full Disk Access, with the root's application owners.
     StoragePageEnvironment storagePages() const;
+    // What the home page and the tray popover are built with; each reads the parts it shows.
+    SummaryParts summaryParts() const;
 
     Engines m_engines;
     Services m_services;
