@@ -191,17 +191,15 @@ void AppDelegate::makeEngines()
     e.browsers = m_browsers;
     e.timeline = new TimelineEngine(m_services, {m_pressureLog.filePath()}, this);
 
-    StorageEngine::Options storage;
-    storage.runningApps = m_context.runningApps;
+    StorageEngine::Sources storage;
+    storage.history = &m_diskHistory;
     storage.otherTrashes = m_context.otherTrashes;
     storage.startupVolume = m_context.startupVolume;
-    storage.clock = m_services.clock;
-    storage.settings = m_services.settings;
     // The whole catalogue: the built-in rules and the installed applications' caches.
     storage.rules = [owners = m_services.appOwners](const QString& home) { return CleanupCatalog::allRules(home, owners()); };
-    if (m_context.storageOptions)
-        m_context.storageOptions(storage);
-    e.storage = new StorageEngine(m_impact, m_diskHistory, storage, this);
+    if (m_context.storageSources)
+        m_context.storageSources(storage);
+    e.storage = new StorageEngine(m_services, storage, {}, this);
 
     DiagnosticsEngine::Sources diagnostics = m_context.diagnosticsSources
         ? *m_context.diagnosticsSources

@@ -83,8 +83,8 @@ public:
         // the storage engine measures and empties with the home Trash;
         // absent (tests): the home Trash only, so no real disk is emptied.
         std::function<QStringList()> otherTrashes;
-        // Adjusts the storage engine's options before it is made (tests).
-        std::function<void(StorageEngine::Options&)> storageOptions;
+        // Adjusts what the storage engine reads before it is made (tests).
+        std::function<void(StorageEngine::Sources&)> storageSources;
         // The machine the one-click fix works on; without it and the running
         // applications (most tests) the fix is not offered.
         std::shared_ptr<SpryloNowSystem> spryloNowSystem;
