@@ -137,7 +137,7 @@ public:
     static QUrl softwareUrl(const AppUpdate& update);
 
     // The uninstaller's view of this engine's world.
-    AppUninstaller::Environment uninstallerEnvironment() const;
+    AppUninstaller::Sources uninstallerSources() const;
     const Sources& sources() const { return m_sources; }
 
     // The updates line the command line prints for each update.
