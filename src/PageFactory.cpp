@@ -160,10 +160,10 @@ QWidget* PageFactory::settings()
     // Tests without the user's settings or notifications: the placeholder stands in.
     if (!context.preferences || !m_services.notifications)
         return nullptr;
-    SettingsView::Environment environment;
-    environment.sendReport = context.sendReport;
-    environment.notifications = m_services.notifications;
-    return new SettingsView(*context.preferences, *context.updater, *m_engines.impact, context.pressureLogPath, environment);
+    SettingsView::Sources sources;
+    sources.sendReport = context.sendReport;
+    sources.notifications = m_services.notifications;
+    return new SettingsView(*context.preferences, *context.updater, *m_engines.impact, context.pressureLogPath, sources);
 }
 
 void PageFactory::showSpryloNow()
