@@ -39,7 +39,7 @@ const QString managedBySystem = QStringLiteral("The system runs it and manages i
 ProcessListView::Services ProcessListView::Services::system(RunningApps* runningApps)
 {
     Services services;
-    services.terminator = ProcessTerminator::Services::system(runningApps);
+    services.terminator = ProcessTerminator::Sources::system(runningApps);
     services.applicationLocation = [runningApps](int32_t pid) -> std::optional<QString> {
         const std::optional<RunningApp> app = runningApps ? runningApps->application(pid) : std::nullopt;
         return app ? app->entryPath : std::nullopt;

@@ -32,7 +32,7 @@ class ProcessListView : public QWidget {
 public:
     // What the list needs of the desktop; tests replace it.
     struct Services {
-        ProcessTerminator::Services terminator;
+        ProcessTerminator::Sources terminator;
         // The desktop entry of the running application whose main process is `pid`.
         std::function<std::optional<QString>(int32_t pid)> applicationLocation;
         // Shows a file in the file manager.
