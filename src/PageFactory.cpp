@@ -174,7 +174,7 @@ void PageFactory::showSpryloNow()
 
 QWidget* PageFactory::memoryNow()
 {
-    auto* view = new MemoryView(*m_engines.sampler, *m_engines.browsers, ProcessListView::Services::system(m_services.runningApps),
+    auto* view = new MemoryView(*m_engines.sampler, *m_engines.browsers, ProcessListView::Sources::system(m_services.runningApps),
                                 BrowserCard::systemIcons(m_services.runningApps));
     QObject::connect(view, &MemoryView::spryloNowRequested, view, [this] { showSpryloNow(); });
     // Under pressure the one-click fix invites from a card, with a note

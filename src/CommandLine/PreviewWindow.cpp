@@ -147,7 +147,7 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
                     return new SettingsView(session.preferences(), *updater, *e.impact, PressureLogger::defaultFilePath(), sources);
                 });
                 content->setTabView(SectionTab::memoryNow, [&e] {
-                    return new MemoryView(*e.sampler, *e.browsers, ProcessListView::Services::system(&RunningApps::shared()),
+                    return new MemoryView(*e.sampler, *e.browsers, ProcessListView::Sources::system(&RunningApps::shared()),
                                           BrowserCard::systemIcons(&RunningApps::shared()));
                 });
                 content->setTabView(SectionTab::memoryHistory, [&e, &session] {
