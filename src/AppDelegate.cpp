@@ -115,7 +115,7 @@ AppDelegate::AppDelegate(Context context, std::unique_ptr<MemorySampler> sampler
     m_updater = AppUpdater::overNetwork(*m_services.settings, this);
     m_menuActions = new MenuActions(this);
 
-    PageFactory::Context pages;
+    PageFactory::Parts pages;
     pages.navigator = &m_navigator;
     pages.preferences = m_context.preferences;
     pages.startupVolume = m_context.startupVolume;
