@@ -55,8 +55,10 @@ class WeeklyNoteScheduler;
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    // What the delegate works with; the program uses the shared instances,
-    // tests their own.
+    // The surroundings the program runs in, from which the delegate makes
+    // the services and the engines' sources: the desktop's pieces and how
+    // the machine is read; the program uses the shared instances, tests
+    // their own.
     struct Context {
         AppNavigator* navigator = nullptr;
         Settings* settings = nullptr; // the shell's own keys
